@@ -38,5 +38,9 @@ inline constexpr const char* ColourProperty = "color";
 inline constexpr const char* VectorProperty = "Vector";
 // Each channel of a colour in hexadecimal text.
 inline constexpr const char* HexByteFormat = "%02X";
+// The material colour the tween test panels' chains and flows drive, and the
+// path asset (under the streaming assets) the path test follows.
+inline constexpr const char* MaterialColourProperty = "_Color";
+inline constexpr const char* TweenTestPathName = "TweenTestPath";
 inline constexpr const char* NoTargetWarning = "PressHighlight: no fadeable sprite or text on the target object";
 } // namespace GameLiterals

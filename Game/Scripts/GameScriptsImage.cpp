@@ -25,6 +25,7 @@
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
+#include "Game/Scripts/Tests/DeveloperPanels.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
@@ -114,4 +115,10 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::MergeTest::Register(image);
     Game::SaveTestPanel::Register(image);
     Game::BoundsFitter::Register(image);
+    Game::TweenTestBase::Register(image);
+    Game::TweenChainTest::Register(image);
+    Game::TweenFlowTest::Register(image);
+    Game::TweenPathTest::Register(image);
+    Game::TweenShakeTest::Register(image);
+    Game::FpsCounter::Register(image);
 }

@@ -13,17 +13,44 @@
 #include "Game/Tween/TweenProperties.h"
 #include "Game/Tween/TweenShortcuts.h"
 #include "Game/Tween/TweenUtils.h"
+#include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+
+#include <utility>
 
 namespace TweenEngine
 {
+namespace
+{
+using CorvaEngine::ValueRules::kEnumConstant;
+
+constexpr const char* kEaseTypeNames[kEaseTypeCount] = {
+    "Linear",       "SineIn",     "SineOut",   "SineInOut", "QuadIn",     "QuadOut",   "QuadInOut", "CubicIn",
+    "CubicOut",     "CubicInOut", "QuartIn",   "QuartOut",  "QuartInOut", "QuintIn",   "QuintOut",  "QuintInOut",
+    "ExpoIn",       "ExpoOut",    "ExpoInOut", "CircIn",    "CircOut",    "CircInOut", "ElasticIn", "ElasticOut",
+    "ElasticInOut", "Punch",      "BackIn",    "BackOut",   "BackInOut",  "BounceIn",  "BounceOut", "BounceInOut"};
+
+// The named constants, so that an ease type prints by name.
+template <std::size_t... I> void AddEaseTypeConstants(Nakri::ClassBuilder<EaseType>& builder, std::index_sequence<I...>)
+{
+    (builder.StaticField(kEaseTypeNames[I], &kEnumConstant<EaseType(I)>), ...);
+}
+} // namespace
+
 void RegisterTweenEngineClasses(Nakri::ImageBuilder& image)
 {
     using Nakri::kTypeAbstract;
     using Nakri::kTypePublic;
     using Nakri::kTypeSealed;
-    image.Class<EaseType>().TypeAttributes(kTypePublic);
-    image.Class<TweenState>().TypeAttributes(kTypePublic);
+    Nakri::ClassBuilder<EaseType> easeType = image.Class<EaseType>();
+    easeType.TypeAttributes(kTypePublic);
+    AddEaseTypeConstants(easeType, std::make_index_sequence<kEaseTypeCount>());
+    image.Class<TweenState>()
+        .TypeAttributes(kTypePublic)
+        .StaticField("Running", &kEnumConstant<TweenState::Running>)
+        .StaticField("Paused", &kEnumConstant<TweenState::Paused>)
+        .StaticField("Complete", &kEnumConstant<TweenState::Complete>)
+        .StaticField("Destroyed", &kEnumConstant<TweenState::Destroyed>);
     image.Class<LoopType>().TypeAttributes(kTypePublic);
     image.Class<UpdateType>().TypeAttributes(kTypePublic);
     image.Class<DuplicatePropertyRule>().TypeAttributes(kTypePublic);

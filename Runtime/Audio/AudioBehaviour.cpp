@@ -2,6 +2,8 @@
 
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 
 CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(AudioBehaviour);
 
@@ -11,7 +13,15 @@ AudioBehaviour::~AudioBehaviour() {}
 
 void GetAudioFilterScripts(GameObject& gameObject, dynamic_array<IAudioFilterScript*>& out)
 {
+    // Only script behaviours carry filters: the type index test skips the
+    // others (a source's object often holds many sources) without the
+    // cross-cast, which would fail for each of them.
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        if (IAudioFilterScript* script = dynamic_cast<IAudioFilterScript*>(&gameObject.GetComponentAtIndex(i)))
+    {
+        Corva::Component& component = gameObject.GetComponentAtIndex(i);
+        if (!component.IsDerivedFrom(&TypeRecords::MonoBehaviour))
+            continue;
+        if (IAudioFilterScript* script = dynamic_cast<IAudioFilterScript*>(&component))
             out.push_back(script);
+    }
 }

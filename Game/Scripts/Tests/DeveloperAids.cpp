@@ -12,6 +12,7 @@
 #include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Renderer.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Managed/CorvaEngine/YieldInstructions.h"
@@ -413,18 +414,6 @@ void SaveTestPanel::Register(Nakri::ImageBuilder& image)
 
 // ---- BoundsFitter
 
-namespace
-{
-const Nakri::ClassInfo* s_RendererClass = nullptr;
-BoundsFitter::BoundsOf s_BoundsOf = nullptr;
-} // namespace
-
-void BoundsFitter::SetRendererKind(const Nakri::ClassInfo* rendererClass, BoundsOf boundsOf)
-{
-    s_RendererClass = rendererClass;
-    s_BoundsOf = boundsOf;
-}
-
 void BoundsFitter::Construct()
 {
     objects = System::Collections::Generic::List<CorvaEngine::GameObject*>::New();
@@ -441,7 +430,7 @@ void BoundsFitter::Update()
 CorvaEngine::Bounds BoundsFitter::Fit()
 {
     CorvaEngine::Bounds bounds(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f));
-    if (s_RendererClass == nullptr || s_BoundsOf == nullptr || !objects)
+    if (!objects)
         return bounds;
     bool found = false;
     for (int32_t i = 0; i < objects->Count(); ++i)
@@ -449,11 +438,10 @@ CorvaEngine::Bounds BoundsFitter::Fit()
         CorvaEngine::GameObject* object = (*objects)[i];
         if (object == nullptr)
             Nakri::RaiseNullReferenceException();
-        Nakri::Array<CorvaEngine::Component*>* renderers =
-            object->GetComponentsInChildren(s_RendererClass->GetSystemType(), false);
-        for (int32_t j = 0; j < Nakri::Array<CorvaEngine::Component*>::LengthOf(renderers); ++j)
+        Nakri::Array<CorvaEngine::Renderer*>* renderers = object->GetComponentsInChildren<CorvaEngine::Renderer>(false);
+        for (int32_t j = 0; j < Nakri::Array<CorvaEngine::Renderer*>::LengthOf(renderers); ++j)
         {
-            const CorvaEngine::Bounds rendererBounds = s_BoundsOf(renderers->GetData()[j]);
+            const CorvaEngine::Bounds rendererBounds = renderers->GetData()[j]->get_bounds();
             if (found)
                 bounds.EncapsulateBounds(rendererBounds);
             else

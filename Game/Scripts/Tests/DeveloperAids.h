@@ -147,12 +147,6 @@ class BoundsFitter : public CorvaEngine::MonoBehaviour
     NAKRI_CLASS(BoundsFitter, CorvaEngine::MonoBehaviour)
 
 public:
-    // The engine's renderer class and its world bounds. The scripting API
-    // has no renderer yet: its issue names them here; until then no
-    // renderer is found and Fit answers empty bounds.
-    using BoundsOf = CorvaEngine::Bounds (*)(CorvaEngine::Component* renderer);
-    static void SetRendererKind(const Nakri::ClassInfo* rendererClass, BoundsOf boundsOf);
-
     int32_t anchor = 1;
     CorvaEngine::Ref<System::Collections::Generic::List<CorvaEngine::GameObject*>> objects;
     CorvaEngine::Vector3 offset;

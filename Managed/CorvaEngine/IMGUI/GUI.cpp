@@ -335,6 +335,34 @@ void GUI::set_changed(bool value)
     call(ScriptingBool(value));
 }
 
+namespace
+{
+GUISkin* CurrentSkin()
+{
+    GUISkin* skin = GUI::get_skin();
+    if (skin == nullptr)
+        Nakri::RaiseNullReferenceException();
+    return skin;
+}
+} // namespace
+
+void GUI::Label(Rect position, System::String* text)
+{
+    Label(position, GUIContent::Temp(text), CurrentSkin()->get_label());
+}
+
+bool GUI::Button(Rect position, System::String* text)
+{
+    return Button(position, GUIContent::Temp(text), CurrentSkin()->get_button());
+}
+
+float GUI::HorizontalSlider(Rect position, float value, float leftValue, float rightValue)
+{
+    GUISkin* skin = CurrentSkin();
+    return HorizontalSlider(position, value, leftValue, rightValue, skin->get_horizontalSlider(),
+                            skin->get_horizontalSliderThumb());
+}
+
 void GUI::Label(Rect position, System::String* text, GUIStyle* style)
 {
     Label(position, GUIContent::Temp(text), style);

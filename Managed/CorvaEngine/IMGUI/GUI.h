@@ -98,6 +98,10 @@ public:
     static void set_skin(GUISkin* value);
     static void set_changed(bool value);
 
+    // The current skin's label, button and slider styles.
+    static void Label(Rect position, System::String* text);
+    static bool Button(Rect position, System::String* text);
+    static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue);
     static void Label(Rect position, System::String* text, GUIStyle* style);
     static void Label(Rect position, GUIContent* content, GUIStyle* style);
     static bool Button(Rect position, GUIContent* content, GUIStyle* style);

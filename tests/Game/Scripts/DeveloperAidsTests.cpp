@@ -2,9 +2,15 @@
 #include "Game/Scripts/Data/JsonWriter.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
+#include "Managed/CorvaEngine/Mesh.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/CloudKV/CloudKVStore.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Random.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
@@ -111,17 +117,25 @@ TEST(TweenTiming, TheTotalIsTheSumOfItsPartsWhileEnabled)
 class BoundsFitterTest : public EchoSceneTest
 {
 protected:
-    BoundsFitterTest() { Game::BoundsFitter::SetRendererKind(TestRenderer::StaticClass(), &TestRenderer::BoundsOf); }
-    ~BoundsFitterTest() override { Game::BoundsFitter::SetRendererKind(nullptr, nullptr); }
-
-    // A child of parent with a renderer of the bounds.
-    TestRenderer* Renderer(CorvaEngine::GameObject* parent, CorvaEngine::Vector3 centre, CorvaEngine::Vector3 size)
+    // A child of parent with a mesh renderer whose mesh has the bounds; the
+    // child stands at the origin, so they are its world bounds too.
+    CorvaEngine::GameObject* Renderer(CorvaEngine::GameObject* parent, CorvaEngine::Vector3 centre,
+                                      CorvaEngine::Vector3 size)
     {
         CorvaEngine::GameObject* child = NewObject("Part");
-        Guarded([&] { child->get_transform()->set_parent(parent->get_transform()); });
-        TestRenderer* renderer = Add<TestRenderer>(child);
-        renderer->bounds = CorvaEngine::Bounds(centre, size);
-        return renderer;
+        GameObject* native = static_cast<GameObject*>(GetCachedNativePointer(child));
+        EXPECT_NE(AddComponent(*native, &TypeRecords::MeshFilter), nullptr);
+        EXPECT_NE(AddComponent(*native, &TypeRecords::MeshRenderer), nullptr);
+        Guarded(
+            [&]
+            {
+                child->get_transform()->set_parent(parent->get_transform());
+                auto* mesh = static_cast<CorvaEngine::Mesh*>(CorvaEngine::Mesh::StaticClass()->New());
+                mesh->Construct();
+                mesh->set_bounds(CorvaEngine::Bounds(centre, size));
+                child->GetComponent<CorvaEngine::MeshFilter>()->set_sharedMesh(mesh);
+            });
+        return child;
     }
     static CorvaEngine::Vector3 PositionOf(Game::BoundsFitter* fitter)
     {
@@ -138,8 +152,8 @@ TEST_F(BoundsFitterTest, TheFitterSitsOnTheChosenPointOfTheCombinedBoundsOfActiv
     CorvaEngine::GameObject* right = NewObject("Right");
     Renderer(left, Vector3(0.0f, 0.0f, 0.0f), Vector3(2.0f, 2.0f, 2.0f));
     Renderer(right, Vector3(4.0f, 2.0f, 0.0f), Vector3(2.0f, 2.0f, 2.0f));
-    TestRenderer* hidden = Renderer(right, Vector3(100.0f, 100.0f, 0.0f), Vector3(2.0f, 2.0f, 2.0f));
-    Guarded([&] { hidden->get_gameObject()->SetActive(false); });
+    CorvaEngine::GameObject* hidden = Renderer(right, Vector3(100.0f, 100.0f, 0.0f), Vector3(2.0f, 2.0f, 2.0f));
+    Guarded([&] { hidden->SetActive(false); });
     Game::BoundsFitter* fitter = Add<Game::BoundsFitter>(NewObject("Label", Vector3(9.0f, 9.0f, 9.0f)));
     fitter->objects->Add(left);
     fitter->objects->Add(right);

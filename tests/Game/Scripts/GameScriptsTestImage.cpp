@@ -17,8 +17,6 @@ constinit Nakri::ClassInfo TestFadeable::s_Class{
 constinit Nakri::ClassInfo TestSprite::s_Class{Nakri::DescribeClass<TestSprite>("GameScriptsTests", "TestSprite")};
 constinit Nakri::ClassInfo TestTextMesh::s_Class{
     Nakri::DescribeClass<TestTextMesh>("GameScriptsTests", "TestTextMesh")};
-constinit Nakri::ClassInfo TestRenderer::s_Class{
-    Nakri::DescribeClass<TestRenderer>("GameScriptsTests", "TestRenderer")};
 constinit Nakri::ClassInfo TestFontData::s_Class{
     Nakri::DescribeClass<TestFontData>("GameScriptsTests", "TestFontData")};
 
@@ -42,6 +40,5 @@ void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image)
     image.Class<TestSprite>().TypeAttributes(Nakri::kTypePublic);
     image.Class<TestTextMesh>().TypeAttributes(Nakri::kTypePublic);
     image.Class<TestFontData>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<TestRenderer>().TypeAttributes(Nakri::kTypePublic);
 }
 } // namespace GameScriptsTests

@@ -26,7 +26,6 @@ void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image);
 
 NAKRI_DECLARE_VALUE_TYPE(GameScriptsTests::Mood);
 
-#include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/Object.h"
 
 namespace GameScriptsTests
@@ -52,19 +51,6 @@ class TestSprite : public TestFadeable
 class TestTextMesh : public TestFadeable
 {
     NAKRI_CLASS(TestTextMesh, TestFadeable)
-};
-
-// A renderer with the world bounds a test gives it.
-class TestRenderer : public CorvaEngine::MonoBehaviour
-{
-    NAKRI_CLASS(TestRenderer, CorvaEngine::MonoBehaviour)
-
-public:
-    CorvaEngine::Bounds bounds;
-    static CorvaEngine::Bounds BoundsOf(CorvaEngine::Component* renderer)
-    {
-        return static_cast<TestRenderer*>(renderer)->bounds;
-    }
 };
 
 // The toolkit's font data, as a font prefab holds it.

@@ -306,14 +306,23 @@ TEST_F(ManagedGUITest, GuardRefusesGUICallsOutsideAPass)
     const BindingTests::Raised raised =
         InPass(7, Vector2f(), [] { GUI::Button(Rect(0.0f, 0.0f, 5.0f, 5.0f), GUIContent::get_none(), nullptr); });
     EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass());
-    // So is a layout control in a pass that has no skin.
-    const BindingTests::Raised skinless = InPass(8, Vector2f(),
-                                                 []
-                                                 {
-                                                     GUI::s_Skin = nullptr;
-                                                     GUILayout::Label(Text("x"));
-                                                 });
-    EXPECT_EQ(skinless.klass, System::NullReferenceException::StaticClass());
+    // So is a layout control or a control of the skin's styles in a pass
+    // that has no skin.
+    for (auto call :
+         {+[] { GUILayout::Label(Text("x")); }, +[] { GUI::Label(Rect(), Text("x")); },
+          +[] { GUI::Button(Rect(), Text("x")); }, +[] { GUI::HorizontalSlider(Rect(), 1.0f, 0.0f, 2.0f); }})
+    {
+        const BindingTests::Raised skinless = InPass(8, Vector2f(),
+                                                     [&]
+                                                     {
+                                                         GUI::s_Skin = nullptr;
+                                                         call();
+                                                     });
+        EXPECT_EQ(skinless.klass, System::NullReferenceException::StaticClass());
+    }
+    for (auto call :
+         {+[] { GUI::Button(Rect(), Text("x")); }, +[] { GUI::HorizontalSlider(Rect(), 1.0f, 0.0f, 2.0f); }})
+        EXPECT_EQ(RaisedBy(call).klass, System::ArgumentException::StaticClass());
 }
 
 TEST_F(ManagedGUITest, ControlStateObjectsPerIdentifierAndExactType)
