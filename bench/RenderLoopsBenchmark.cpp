@@ -217,35 +217,11 @@ void BM_DrawBatcherAdd(benchmark::State& state)
 BENCHMARK(BM_DrawBatcherAdd);
 
 // The same callbacks over runs of the same length (the batcher's runs grow
-// without bound here: one run of all nodes).
-void BM_HandWrittenCallbacks(benchmark::State& state)
-{
-    Scene& scene = GetScene();
-    std::vector<uint32_t> indices;
-    std::vector<uint32_t> subMeshes;
-    indices.reserve(kCount);
-    subMeshes.reserve(kCount);
-    for (auto _ : state)
-    {
-        indices.clear();
-        subMeshes.clear();
-        for (uint32_t i = 0; i < uint32_t(kCount); ++i)
-        {
-            indices.push_back(i);
-            subMeshes.push_back(0);
-        }
-        Scene::Batch(scene.data->nodeQueue.GetNodes(), indices.data(), subMeshes.data(), uint32_t(indices.size()), 1,
-                     true);
-        benchmark::DoNotOptimize(Scene::s_Sum);
-    }
-}
-BENCHMARK(BM_HandWrittenCallbacks);
-
-// The callbacks above plus what the batcher must read of every node (its
-// render and batch callbacks and its batching flags, compared with the run's
-// and tested for the batching bit): the floor under BM_DrawBatcherAdd that
-// the per-node type test sets.
-void BM_HandWrittenCallbacksReadingNodes(benchmark::State& state)
+// without bound here: one run of all nodes). With readNodes, also what the
+// batcher must read of every node (its render and batch callbacks and its
+// batching flags, compared with the run's and tested for the batching bit):
+// the floor under BM_DrawBatcherAdd that the per-node type test sets.
+template <bool readNodes> void RunHandWrittenCallbacks(benchmark::State& state)
 {
     Scene& scene = GetScene();
     const RenderNode* nodes = scene.data->nodeQueue.GetNodes();
@@ -257,13 +233,16 @@ void BM_HandWrittenCallbacksReadingNodes(benchmark::State& state)
     {
         indices.clear();
         subMeshes.clear();
-        const RenderNode& first = nodes[0];
         for (uint32_t i = 0; i < uint32_t(kCount); ++i)
         {
-            const RenderNode& node = nodes[i];
-            if (node.render != first.render || node.renderList != first.renderList ||
-                node.batchingFlags != first.batchingFlags || (node.batchingFlags & kRenderNodeBatchingAllowed) == 0)
-                continue;
+            if constexpr (readNodes)
+            {
+                const RenderNode& node = nodes[i];
+                if (node.render != nodes[0].render || node.renderList != nodes[0].renderList ||
+                    node.batchingFlags != nodes[0].batchingFlags ||
+                    (node.batchingFlags & kRenderNodeBatchingAllowed) == 0)
+                    continue;
+            }
             indices.push_back(i);
             subMeshes.push_back(0);
         }
@@ -271,6 +250,17 @@ void BM_HandWrittenCallbacksReadingNodes(benchmark::State& state)
                      true);
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
+}
+
+void BM_HandWrittenCallbacks(benchmark::State& state)
+{
+    RunHandWrittenCallbacks<false>(state);
+}
+BENCHMARK(BM_HandWrittenCallbacks);
+
+void BM_HandWrittenCallbacksReadingNodes(benchmark::State& state)
+{
+    RunHandWrittenCallbacks<true>(state);
 }
 BENCHMARK(BM_HandWrittenCallbacksReadingNodes);
 
