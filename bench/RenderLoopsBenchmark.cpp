@@ -217,10 +217,14 @@ void BM_DrawBatcherAdd(benchmark::State& state)
 BENCHMARK(BM_DrawBatcherAdd);
 
 // The same callbacks over runs of the same length (the batcher's runs grow
-// without bound here: one run of all nodes).
-void BM_HandWrittenCallbacks(benchmark::State& state)
+// without bound here: one run of all nodes). With readNodes, also what the
+// batcher must read of every node (its render and batch callbacks and its
+// batching flags, compared with the run's and tested for the batching bit):
+// the floor under BM_DrawBatcherAdd that the per-node type test sets.
+template <bool readNodes> void RunHandWrittenCallbacks(benchmark::State& state)
 {
     Scene& scene = GetScene();
+    const RenderNode* nodes = scene.data->nodeQueue.GetNodes();
     std::vector<uint32_t> indices;
     std::vector<uint32_t> subMeshes;
     indices.reserve(kCount);
@@ -231,6 +235,14 @@ void BM_HandWrittenCallbacks(benchmark::State& state)
         subMeshes.clear();
         for (uint32_t i = 0; i < uint32_t(kCount); ++i)
         {
+            if constexpr (readNodes)
+            {
+                const RenderNode& node = nodes[i];
+                if (node.render != nodes[0].render || node.renderList != nodes[0].renderList ||
+                    node.batchingFlags != nodes[0].batchingFlags ||
+                    (node.batchingFlags & kRenderNodeBatchingAllowed) == 0)
+                    continue;
+            }
             indices.push_back(i);
             subMeshes.push_back(0);
         }
@@ -239,7 +251,18 @@ void BM_HandWrittenCallbacks(benchmark::State& state)
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
 }
+
+void BM_HandWrittenCallbacks(benchmark::State& state)
+{
+    RunHandWrittenCallbacks<false>(state);
+}
 BENCHMARK(BM_HandWrittenCallbacks);
+
+void BM_HandWrittenCallbacksReadingNodes(benchmark::State& state)
+{
+    RunHandWrittenCallbacks<true>(state);
+}
+BENCHMARK(BM_HandWrittenCallbacksReadingNodes);
 
 // The forward loop's scene: 2,000 sprite-like nodes of one material in the
 // transparent queue and 500 opaque nodes of four materials.
@@ -353,6 +376,59 @@ void BM_HandWrittenForward(benchmark::State& state)
 }
 BENCHMARK(BM_HandWrittenForward);
 
+// The work the loop must do per frame beyond the callbacks, one line at a
+// time: the per-record preparation (subshader, light block, pass entries)
+// alone, and the callbacks with the entry sort in the frame.
+void BM_ForwardPrepare(benchmark::State& state)
+{
+    ForwardScene& scene = GetForwardScene();
+    for (auto _ : state)
+    {
+        for (const RenderObjectRecordList* list : {&scene.opaque, &scene.transparent})
+        {
+            ForwardShaderRenderLoop* loop = CORVA_NEW(ForwardShaderRenderLoop, kMemTempJobAlloc)(*scene.context, *list);
+            PrepareForwardRecords(*loop, ForwardLoopSettings());
+            benchmark::DoNotOptimize(loop->passEntries.data());
+            FinishForwardLoop(loop);
+        }
+    }
+}
+BENCHMARK(BM_ForwardPrepare);
+
+// The hand-written callbacks with the entry sort each frame, as the loop
+// sorts: one entry per record, the opaque and the transparent order.
+void BM_HandWrittenForwardSorted(benchmark::State& state)
+{
+    ForwardScene& scene = GetForwardScene();
+    RenderNode* nodes = scene.data->nodeQueue.GetNodes();
+    const RenderObjectRecordList* lists[2] = {&scene.opaque, &scene.transparent};
+    std::vector<ForwardPassEntry> source[2];
+    for (int l = 0; l < 2; ++l)
+        for (uint32_t i = 0; i < uint32_t(lists[l]->size()); ++i)
+            source[l].push_back(ForwardPassEntry{nullptr, i, kForwardEntryFirst});
+    std::vector<ForwardPassEntry> entries;
+    for (auto _ : state)
+    {
+        for (int l = 0; l < 2; ++l)
+        {
+            const RenderObjectRecord* records = lists[l]->data();
+            entries = source[l];
+            if (l == 0)
+                std::sort(entries.begin(), entries.end(), OpaquePassEntryLess{records, nodes, false});
+            else
+                std::sort(entries.begin(), entries.end(), TransparentPassEntryLess{records, nodes});
+            for (const ForwardPassEntry& entry : entries)
+            {
+                const RenderObjectRecord& record = records[entry.recordIndex];
+                RenderNodeDrawArgs args{record.subMeshIndex, 1};
+                nodes[record.nodeIndex].render(nodes, int32_t(record.nodeIndex), &args);
+            }
+        }
+        benchmark::DoNotOptimize(Scene::s_Sum);
+    }
+}
+BENCHMARK(BM_HandWrittenForwardSorted);
+
 std::vector<ForwardPassEntry> MakeEntries()
 {
     std::vector<ForwardPassEntry> entries;
@@ -396,11 +472,16 @@ BENCHMARK(BM_StdSortForwardEntries);
 void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "forward loop / hand-written (target <= 1.5)", "BM_ForwardLoop", "BM_HandWrittenForward");
+    bench::PrintRatio(times, "forward loop / hand-written with the entry sort", "BM_ForwardLoop",
+                      "BM_HandWrittenForwardSorted");
+    bench::PrintRatio(times, "forward preparation alone / hand-written", "BM_ForwardPrepare", "BM_HandWrittenForward");
     bench::PrintRatio(times, "forward entry sort / std::sort (target <= 1.1)", "BM_SortForwardEntries",
                       "BM_StdSortForwardEntries");
     bench::PrintRatio(times, "SortRecords / std::sort (target <= 1.1)", "BM_SortRecords", "BM_StdSortRecords");
     bench::PrintRatio(times, "records of 10,000 nodes / by hand (<= 1.25)", "BM_BuildRecords", "BM_HandWrittenRecords");
     bench::PrintRatio(times, "DrawBatcher::Add / callbacks (<= 1.3)", "BM_DrawBatcherAdd", "BM_HandWrittenCallbacks");
+    bench::PrintRatio(times, "DrawBatcher::Add / callbacks reading the nodes", "BM_DrawBatcherAdd",
+                      "BM_HandWrittenCallbacksReadingNodes");
 }
 } // namespace
 

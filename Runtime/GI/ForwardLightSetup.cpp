@@ -143,9 +143,13 @@ ForwardLightBlock* AppendBlock(dynamic_array<uint8_t>& buffer, int32_t lightCoun
     offset = (buffer.size() + 7) & ~size_t(7);
     buffer.resize_uninitialized(offset + ForwardLightBlock::GetSize(lightCount));
     ForwardLightBlock* block = reinterpret_cast<ForwardLightBlock*>(buffer.data() + offset);
-    std::memset(static_cast<void*>(block), 0, sizeof(ForwardLightBlock));
+    // Field by field: the compiler stores these inline, where a memset of
+    // the header became a string store whose start-up cost was paid per object.
+    block->sh = SphericalHarmonicsL2();
     block->mainLight = nullptr;
     block->mainLightOcclusion = 1.0f;
+    block->pixelLightCount = 0;
+    block->vertexLightCount = 0;
     block->lastPixelLightFade = 1.0f;
     block->lastVertexLightFade = 1.0f;
     return block;

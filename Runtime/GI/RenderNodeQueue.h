@@ -109,7 +109,6 @@ struct RenderNode
     uint32_t subItemCount;
     RenderNodeSharedData** subItems;
     void* customData;
-    RenderNodeRenderCallback render;
     RenderNodeCleanupCallback cleanup;
 
     // Filled by the renderers' node fillers.
@@ -130,7 +129,10 @@ struct RenderNode
     // Null without materials; from the queue's pages.
     RenderNodeMaterial* materials;
     uint32_t batchingKey;
+    // The node's type as the draw batcher compares it per node, side by side
+    // in one cache line.
     uint32_t batchingFlags;
+    RenderNodeRenderCallback render;
     RenderNodeRenderListCallback renderList;
 };
 

@@ -111,6 +111,7 @@ void DrawBatcher::SetAppliedPass(int32_t result, bool severalPasses, uint32_t ba
     // and the renderer decide.
     m_PassFlags = (result != -1 ? kDrawPassBatchable : 0u) | (severalPasses ? kDrawPassSeveral : 0u) |
                   (batchingMode & 3u) << kDrawPassBatchingModeShift;
+    m_JoinsRun = result != -1 && (batchingMode & 3u) == kShaderBatchingAllowed;
 }
 
 void DrawBatcher::ApplyShaderPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
@@ -132,7 +133,7 @@ void DrawBatcher::ApplyPendingOverrides()
     m_Sheet.ClearSideEntries();
 }
 
-void DrawBatcher::Add(const DrawBatchItem& item)
+void DrawBatcher::AddNode(DrawBatchItem item)
 {
     if (m_PassResult == -1)
     {

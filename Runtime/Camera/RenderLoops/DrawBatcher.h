@@ -76,7 +76,22 @@ public:
     // added; a grab pass grabs.
     void ApplyShaderPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
                          Tintwork::Pass& pass, uint32_t batchingFlags, bool severalPasses, void* grabRecords);
-    void Add(const DrawBatchItem& item);
+    void Add(DrawBatchItem item)
+    {
+        // Most nodes join the run unchanged: tested here without a call.
+        if (m_JoinsRun && m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries() &&
+            item.nodeIndex < uint32_t(m_Data.nodeQueue.GetCount()))
+        {
+            const RenderNode& node = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
+            if (node.render == m_Render && node.renderList == m_Batch && node.batchingFlags == m_BatchingFlags &&
+                (node.batchingFlags & kRenderNodeBatchingAllowed) != 0 && m_HasType)
+            {
+                m_Run.push_back(item);
+                return;
+            }
+        }
+        AddNode(item);
+    }
     void Flush();
     void BreakBatch(int /*cause*/) { Flush(); }
     void RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult);
@@ -102,6 +117,9 @@ public:
     void* GetCaller() const { return m_Caller; }
 
 private:
+    // Add's whole rules: overrides, the node type, the join or a draw alone.
+    void AddNode(DrawBatchItem item);
+
     GfxDevice& m_Device;
     DynamicPropertySheet m_Sheet;
     dynamic_array<DrawBatchItem> m_Run;
@@ -119,6 +137,9 @@ private:
     bool m_HasType = false;
     int32_t m_PassResult = -1;
     uint32_t m_PassFlags = 0;
+    // The applied pass lets every node of the current type join: a result,
+    // the program bit and batching mode 0.
+    bool m_JoinsRun = false;
 };
 
 // The per-draw key two consecutive draws compare.

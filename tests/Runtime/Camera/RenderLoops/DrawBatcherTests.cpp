@@ -210,6 +210,40 @@ TEST_F(DrawBatcherTest, OneItemSetsItsWorldMatrixAndAPassThatFailedDrawsNothingA
     EXPECT_FALSE(batcher.GetSheet().HasDynamicEntries());
 }
 
+TEST_F(DrawBatcherTest, AJoiningRunStillHandsOverridesOverSkipsBadIndicesAndTestsEachNodesType)
+{
+    FastPropertyName name;
+    name.Init("_Tint");
+    DrawBatcher batcher(device, nullptr, *data, true, false, false);
+    batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
+    device.calls.clear();
+    batcher.Add({0, 0});
+    batcher.Add({1, 0});
+    batcher.GetSheet().SetVector(name, Vector4f(1, 2, 3, 4), DynamicPropertySheet::kVectorAppend);
+    batcher.Add({2, 0});
+    EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied")) << "an override set within a run goes to the device";
+    EXPECT_FALSE(batcher.GetSheet().HasDynamicEntries());
+    EXPECT_TRUE(s_Draws.empty()) << "the node still joins";
+    for (uint32_t bad : {8u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+        batcher.Add({bad, 0});
+    EXPECT_EQ(3u, batcher.GetPendingCount()) << "indices past the queue are skipped without breaking the run";
+
+    // Each joining node's type is compared: renderers that do not allow
+    // batching (each drawn alone, also after one of their own type), then
+    // another batch callback, each end the run.
+    for (int i = 3; i < 6; ++i)
+        data->nodeQueue.GetNodes()[i].batchingFlags = 0;
+    data->nodeQueue.GetNodes()[6].renderList = nullptr;
+    batcher.Add({3, 1});
+    batcher.Add({4, 0});
+    batcher.Add({5, 0});
+    batcher.Add({6, 0});
+    batcher.Flush();
+    EXPECT_EQ((std::vector<std::string>{"batch 0.0 1.0 2.0 dynamic 1 pass 1", "render 3.1 pass 1", "render 4.0 pass 1",
+                                        "render 5.0 pass 1", "render 6.0 pass 1"}),
+              s_Draws);
+}
+
 TEST(DrawBatchKey, BreakCauses)
 {
     const int material = 0;
