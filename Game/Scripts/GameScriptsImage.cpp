@@ -25,9 +25,14 @@
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
+#include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
+#include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUtil.h"
+#include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -43,6 +48,11 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixResourceAsset::Register(image);
     PixToolkit::PixSystem::Register(image);
     PixToolkit::PixUtil::Register(image);
+    PixToolkit::PixSpriteCollectionData::Register(image);
+    PixToolkit::PixBaseSprite::Register(image);
+    PixToolkit::PixSprite::Register(image);
+    PixToolkit::PixSpriteAnimation::Register(image);
+    PixToolkit::PixSpriteAnimator::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);

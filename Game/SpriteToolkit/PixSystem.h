@@ -6,6 +6,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/Object.h"
+#include "Platform/ManagedRuntime/String.h"
 
 #include <cstdint>
 
@@ -34,6 +35,18 @@ public:
     System::String* assetId = nullptr;
 };
 
+// One asset platform: a resolution of sprite collections and fonts.
+class PixPlatformEntry : public System::Object
+{
+    NAKRI_CLASS(PixPlatformEntry, System::Object)
+
+public:
+    static PixPlatformEntry* New(System::String* name, float scale);
+
+    System::String* name = System::String::New("");
+    float scale = 1.0f;
+};
+
 // The toolkit's settings asset and the loader of wrapped resources.
 class PixSystem : public CorvaEngine::ScriptableObject
 {
@@ -42,6 +55,29 @@ class PixSystem : public CorvaEngine::ScriptableObject
 public:
     // Where the wrappers lie in the built-in resources: the prefix, then the key.
     static constexpr const char* kAssetPathPrefix = "pix/assets/";
+    // The settings asset in the built-in resources.
+    static constexpr const char* kSettingsResourcePath = "pix/PixSystem";
+    // Names of the default platforms, scales 1, 2 and 4.
+    static constexpr const char* kDefaultPlatformNames[3] = {"1x", "2x", "4x"};
+
+    // The settings asset: loaded on first use, or a fresh default one when
+    // the resources hold none; kept across scene loads.
+    static PixSystem* get_Instance();
+    // The loaded settings asset, or null; never creates one.
+    static PixSystem* get_InstanceIfLoaded();
+    static System::String* get_ActivePlatform();
+    static void set_ActivePlatform(System::String* value);
+    // The platform entry named name (first match), or null; null too when no
+    // settings asset can be loaded.
+    static PixPlatformEntry* FindAssetPlatform(System::String* name);
+    // The variant asset under the identifier, when it is a T.
+    template <class T> static T* LoadResourceByAssetId(System::String* assetId)
+    {
+        (void)get_Instance();
+        return LoadWrappedResource<T>(assetId);
+    }
+    // Puts the statics back as the run starts them.
+    static void ResetStatics();
 
     // The object that the wrapper under the key holds, when it is a T; null
     // for no wrapper, a dead one, or a wrapped object of another class.
@@ -71,9 +107,13 @@ public:
 
     static void Register(Nakri::ImageBuilder& image);
 
+    Nakri::Array<PixPlatformEntry*>* assetPlatforms = DefaultPlatforms();
     Nakri::Array<PixResourceIndexEntry*>* resourceIndex = Nakri::Array<PixResourceIndexEntry*>::New(0);
 
 private:
+    static Nakri::Array<PixPlatformEntry*>* DefaultPlatforms();
+    static PixSystem* LoadSettings();
+
     template <class T> T* LoadAssetById(System::String* assetId) { return LoadWrappedResource<T>(assetId); }
 
     // Resources.Load of the prefix and key as a wrapper; a null key gives the prefix alone.
