@@ -27,12 +27,19 @@
 #include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
+#include "Game/SpriteToolkit/Camera/PixCamera.h"
+#include "Game/SpriteToolkit/Camera/PixCameraAnchor.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
+#include "Game/SpriteToolkit/PixSpriteSizing.h"
 #include "Game/SpriteToolkit/PixSystem.h"
+#include "Game/SpriteToolkit/PixUpdateManager.h"
 #include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
+#include "Game/SpriteToolkit/Text/PixFontData.h"
+#include "Game/SpriteToolkit/Text/PixTextGeometry.h"
+#include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -53,6 +60,13 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSprite::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
+    PixToolkit::PixSpriteSizing::Register(image);
+    PixToolkit::PixUpdateManager::Register(image);
+    PixToolkit::PixCamera::Register(image);
+    PixToolkit::PixCameraAnchor::Register(image);
+    PixToolkit::PixFontData::Register(image);
+    PixToolkit::PixTextGeometry::Register(image);
+    PixToolkit::PixTextMesh::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);
