@@ -30,7 +30,6 @@
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
 #include "Game/SpriteToolkit/Camera/PixCameraAnchor.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
-#include "Game/SpriteToolkit/PixSpriteSizing.h"
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUpdateManager.h"
 #include "Game/SpriteToolkit/PixUtil.h"
@@ -60,7 +59,6 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSprite::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
-    PixToolkit::PixSpriteSizing::Register(image);
     PixToolkit::PixUpdateManager::Register(image);
     PixToolkit::PixCamera::Register(image);
     PixToolkit::PixCameraAnchor::Register(image);

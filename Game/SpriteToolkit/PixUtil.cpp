@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/PixUtil.h"
 
+#include "Managed/CorvaEngine/Debug.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -59,6 +60,11 @@ void PixUtil::BeginGroup(System::String* label)
 void PixUtil::EndGroup()
 {
     groupLabel = System::String::New("");
+}
+
+void PixUtil::LogError(const std::string& text)
+{
+    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
 }
 
 void PixUtil::Register(Nakri::ImageBuilder& image)

@@ -6,6 +6,8 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/Object.h"
 
+#include <string>
+
 namespace Nakri
 {
 class ImageBuilder;
@@ -27,6 +29,9 @@ public:
             Nakri::RaiseNullReferenceException();
         return gameObject->AddComponent<T>();
     }
+
+    // The toolkit's errors: the text through the scripts' error log.
+    static void LogError(const std::string& text);
 
     static CorvaEngine::GameObject* CreateGameObject(System::String* name);
     // A new empty mesh with the engine's dynamic-mesh hint.

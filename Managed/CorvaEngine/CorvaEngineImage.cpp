@@ -29,6 +29,12 @@
 #include "Managed/CorvaEngine/Gizmos.h"
 #include "Managed/CorvaEngine/Gradient.h"
 #include "Managed/CorvaEngine/IMGUI/Event.h"
+#include "Managed/CorvaEngine/IMGUI/GUI.h"
+#include "Managed/CorvaEngine/IMGUI/GUILayout.h"
+#include "Managed/CorvaEngine/IMGUI/GUILayoutEntry.h"
+#include "Managed/CorvaEngine/IMGUI/GUISkin.h"
+#include "Managed/CorvaEngine/IMGUI/GUIStyle.h"
+#include "Managed/CorvaEngine/IMGUI/GUIUtility.h"
 #include "Managed/CorvaEngine/ImageConversion.h"
 #include "Managed/CorvaEngine/Input.h"
 #include "Managed/CorvaEngine/Joint2D.h"
@@ -38,6 +44,8 @@
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Mesh.h"
+#include "Managed/CorvaEngine/Networking/PlayerConnection.h"
+#include "Managed/CorvaEngine/Networking/WWW.h"
 #include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Physics.h"
@@ -58,9 +66,11 @@
 #include "Managed/CorvaEngine/SceneManager.h"
 #include "Managed/CorvaEngine/Screen.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Managed/CorvaEngine/SendMouseEvents.h"
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/Shader.h"
 #include "Managed/CorvaEngine/SkeletonBone.h"
+#include "Managed/CorvaEngine/SocialPlatforms/SocialData.h"
 #include "Managed/CorvaEngine/Sprite.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
@@ -93,6 +103,11 @@ void AddCorvaEngineClasses(CorvaEngineClassList list)
     if (s_ClassListCount >= kMaxClassLists)
         NAKRI_ERROR_RETURN(, "The engine assembly takes at most %zu class lists", kMaxClassLists);
     s_ClassLists[s_ClassListCount++] = list;
+}
+
+unsigned AddedCorvaEngineClassListCount()
+{
+    return unsigned(s_ClassListCount);
 }
 
 void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
@@ -182,7 +197,20 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     RegisterApiAttributes(image);
     RectOffset::Register(image);
     Event::Register(image);
+    GUIContent::Register(image);
+    GUIStyle::Register(image);
+    GUISettings::Register(image);
+    GUISkin::Register(image);
+    GUITargetAttribute::Register(image);
+    GUILayoutOption::Register(image);
+    GUILayoutEntry::Register(image);
+    GUILayoutGroup::Register(image);
+    GUIWordWrapEntry::Register(image);
+    GUILayoutUtility::Register(image);
+    GUI::Register(image);
     Networking::RegisterWebRequestShells(image);
+    WWW::Register(image);
+    UrlEscaper::Register(image);
     AnimationCurve::Register(image);
     AnimatorStateInfo::Register(image);
     AnimatorClipInfo::Register(image);
@@ -193,9 +221,12 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     WallClock::Register(image);
     SystemInfo::Register(image);
     iOS::Device::Register(image);
+    iOS::LocalNotification::Register(image);
+    iOS::RemoteNotification::Register(image);
     TextAsset::Register(image);
     Texture::Register(image);
     Texture2D::Register(image);
+    SocialPlatforms::RegisterSocialData(image);
     RenderTexture::Register(image);
     Shader::Register(image.Class<Shader>());
     Material::Register(image.Class<Material>());
@@ -207,6 +238,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     U2D::SpriteAtlas::Register(image.Class<U2D::SpriteAtlas>());
     U2D::SpriteAtlasManager::Register(image);
     Screen::Register(image);
+    SendMouseEvents::Register(image);
     Gizmos::Register(image);
     Font::Register(image);
     GUIElement::Register(image.Class<GUIElement>());
@@ -228,6 +260,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     TouchScreenKeyboard::Register(image);
     Events::ListenerCallback::Register(image);
     Events::RegisterPersistentEvents(image);
+    Networking::PlayerConnection::PlayerConnection::Register(image);
     Application::Register(image);
     Resolution::Register(image);
     SkeletonBone::Register(image);

@@ -138,4 +138,10 @@ void RegisterFinalizer(System::Object* object, FinalizerFunction finalizer)
 {
     GC_REGISTER_FINALIZER_NO_ORDER(object, &RunFinalizer, reinterpret_cast<void*>(finalizer), nullptr, nullptr);
 }
+
+void SuppressFinalize(System::Object* object)
+{
+    if (object != nullptr)
+        GC_REGISTER_FINALIZER_NO_ORDER(object, nullptr, nullptr, nullptr, nullptr);
+}
 } // namespace Nakri::FinalizerThread

@@ -17,5 +17,7 @@ void Stop();
 
 // Runs finalizer on the object once the collector finds it unreachable.
 void RegisterFinalizer(System::Object* object, FinalizerFunction finalizer);
+// GC.SuppressFinalize: the object's finalizer will not run.
+void SuppressFinalize(System::Object* object);
 } // namespace FinalizerThread
 } // namespace Nakri

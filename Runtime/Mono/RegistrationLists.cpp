@@ -415,6 +415,7 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Networking.CorvaWebRequest::InternalSetUrl", Native(&CorvaWebRequest_InternalSetUrl)},
     {"CorvaEngine.Networking.CorvaWebRequest::get_responseCode", Native(&CorvaWebRequest_get_responseCode)},
     {"CorvaEngine.Networking.CorvaWebRequest::get_isDone", Native(&CorvaWebRequest_get_isDone)},
+    {"CorvaEngine.Networking.CorvaWebRequest::InternalWaitUntilDone", Native(&CorvaWebRequest_InternalWaitUntilDone)},
     {"CorvaEngine.Networking.CorvaWebRequest::get_isNetworkError", Native(&CorvaWebRequest_get_isNetworkError)},
     {"CorvaEngine.Networking.CorvaWebRequest::InternalSetRequestHeader", Native(&CorvaWebRequest_InternalSetRequestHeader)},
     {"CorvaEngine.Networking.CorvaWebRequest::GetUploadHandler", Native(&CorvaWebRequest_GetUploadHandler)},

@@ -291,7 +291,10 @@ WEB_REQUEST_TEMPLATE uint32_t WEB_REQUEST::HandleResponse(ResponseRecord& record
     const uint32_t limit = m_Redirect.OnStatus(status);
     if (limit != kWebErrorOK)
         return limit;
-    if (record.headers.Find("Location") == nullptr)
+    // No target to resolve: the request ends here instead of asking the
+    // scripting side about an empty text.
+    const core::string* location = record.headers.Find("Location");
+    if (location == nullptr || location->empty())
         return kWebErrorInvalidRedirect;
     PushStep(&TransportHop);
     PushStep(&RedirectMethod);
@@ -381,6 +384,7 @@ WEB_REQUEST_TEMPLATE void WEB_REQUEST::Complete(CorvaWebRequestProto& request)
     request.SetState(!IsWebRequestErrorCode(code)        ? kStateDone
                      : code == kWebErrorGenericHttpError ? kStateHTTPError
                                                          : kStateNetworkError);
+    request.m_DoneSignal.Signal();
     if (AsyncOp* operation = request.m_AsyncOperation)
     {
         request.m_AsyncOperation = nullptr;

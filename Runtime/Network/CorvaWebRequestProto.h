@@ -7,6 +7,8 @@
 #include "Runtime/Services/Jobs/JobQueue.h"
 #include "Runtime/Services/Threads/Mutex.h"
 
+#include "Platform/Network/Condition.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -79,6 +81,8 @@ public:
 
     uint32_t GetState() const { return m_State.load(std::memory_order_acquire); }
     bool IsDone() const { return GetState() >= kStateDone; }
+    // Blocks until the request is done; false when the time ran out first.
+    bool WaitUntilDone(double seconds) { return IsDone() || m_DoneSignal.WaitFor(seconds); }
     uint32_t GetError() const { return m_ErrorCode.load(std::memory_order_acquire); }
     // The last response's status, 0 without one.
     int64_t GetResponseCode() const;
@@ -120,6 +124,7 @@ private:
     // The job thread writes both while other threads poll them.
     std::atomic<uint32_t> m_ErrorCode{0};
     std::atomic<uint32_t> m_State{kStateCreated};
+    network::Condition m_DoneSignal;
     dynamic_array<Step> m_Steps;
     Mutex m_Mutex;
     AsyncOp* m_AsyncOperation = nullptr;

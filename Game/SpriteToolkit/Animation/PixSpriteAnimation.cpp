@@ -1,6 +1,6 @@
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 
-#include "Managed/CorvaEngine/Debug.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -97,7 +97,7 @@ void PixSpriteAnimationClip::CopyFrom(PixSpriteAnimationClip* source)
         frames = first;
         const std::string text = "Clip '" + System::String::ToUtf8(name) +
                                  "' is a single-frame clip with several frames; only its first frame is kept";
-        CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
+        PixUtil::LogError(text);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 
-#include "Managed/CorvaEngine/Debug.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Time.h"
@@ -24,11 +24,6 @@ using Wrap = PixSpriteAnimationWrapMode;
 
 namespace
 {
-void LogError(const std::string& text)
-{
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
-}
-
 // Never negative, so that a frame index stays inside the clip.
 int32_t Modulo(int32_t value, int32_t count)
 {
@@ -125,8 +120,8 @@ PixBaseSprite* PixSpriteAnimator::get_Sprite()
     {
         spriteCache = GetComponent<PixBaseSprite>();
         if (!spriteCache)
-            LogError("Sprite animator on '" + System::String::ToUtf8(get_gameObject()->get_name()) +
-                     "' finds no sprite on its game object");
+            PixUtil::LogError("Sprite animator on '" + System::String::ToUtf8(get_gameObject()->get_name()) +
+                              "' finds no sprite on its game object");
     }
     return spriteCache ? spriteCache.Get() : nullptr;
 }
@@ -170,7 +165,7 @@ int32_t PixSpriteAnimator::FrameAtTime(int32_t f, bool logUnknown)
         return 0;
     default:
         if (logUnknown)
-            LogError("Sprite animator: the clip's wrap mode gives no current frame");
+            PixUtil::LogError("Sprite animator: the clip's wrap mode gives no current frame");
         return Modulo(f, n);
     }
 }
@@ -179,7 +174,7 @@ int32_t PixSpriteAnimator::get_CurrentFrame()
 {
     if (currentClip == nullptr)
     {
-        LogError("Sprite animator: no current clip to read a frame of");
+        PixUtil::LogError("Sprite animator: no current clip to read a frame of");
         return 0;
     }
     return FrameAtTime(int32_t(clipTime), true);
@@ -221,7 +216,7 @@ void PixSpriteAnimator::Play(PixSpriteAnimationClip* clip, float clipStartTime, 
 {
     if (clip == nullptr)
     {
-        LogError("Sprite animator: no clip to play");
+        PixUtil::LogError("Sprite animator: no clip to play");
         OnCompleted();
         Stop();
         return;
@@ -236,7 +231,7 @@ void PixSpriteAnimator::Play(PixSpriteAnimationClip* clip, float clipStartTime, 
     if (n == 0)
     {
         // Nothing to show: stopped on the clip.
-        LogError("Sprite animator: clip '" + System::String::ToUtf8(clip->name) + "' has no frames");
+        PixUtil::LogError("Sprite animator: clip '" + System::String::ToUtf8(clip->name) + "' has no frames");
         currentClip = clip;
         clipFps = fps;
         previousFrame = -1;
@@ -341,7 +336,7 @@ PixSpriteAnimationClip* PixSpriteAnimator::GetClipByNameVerbose(System::String* 
 {
     if (!library)
     {
-        LogError("Sprite animator: no library to find clip '" + System::String::ToUtf8(name) + "' in");
+        PixUtil::LogError("Sprite animator: no library to find clip '" + System::String::ToUtf8(name) + "' in");
         return nullptr;
     }
     PixSpriteAnimationClip* clip = library->GetClipByName(name);
@@ -352,12 +347,12 @@ PixSpriteAnimationClip* PixSpriteAnimator::GetClipByNameVerbose(System::String* 
 
 void PixSpriteAnimator::WarnClipNotFound(System::String* name)
 {
-    LogError("Sprite animation clip not found: '" + System::String::ToUtf8(name) + "'");
+    PixUtil::LogError("Sprite animation clip not found: '" + System::String::ToUtf8(name) + "'");
 }
 
 void PixSpriteAnimator::WarnClipNotFound(int32_t id)
 {
-    LogError("Sprite animation clip not found: id " + std::to_string(id));
+    PixUtil::LogError("Sprite animation clip not found: id " + std::to_string(id));
 }
 
 // ---- frames

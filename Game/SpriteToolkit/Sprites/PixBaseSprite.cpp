@@ -1,8 +1,9 @@
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/Application.h"
-#include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
+#include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -23,11 +24,6 @@ using CorvaEngine::Vector3;
 
 namespace
 {
-void LogError(const std::string& text)
-{
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
-}
-
 Vector3 Scaled(Vector3 a, Vector3 b)
 {
     return Vector3(a.x * b.x, a.y * b.y, a.z * b.z);
@@ -121,7 +117,7 @@ void PixBaseSprite::set_Collection(PixSpriteCollectionData* value)
 {
     if (!Object::IsAlive(value))
     {
-        LogError("A sprite's collection cannot be set to null; the sprite keeps its collection");
+        PixUtil::LogError("A sprite's collection cannot be set to null; the sprite keeps its collection");
         return;
     }
     collection = value;
@@ -226,7 +222,7 @@ bool PixBaseSprite::SetSprite(System::String* spriteName)
     const int32_t id = collection ? collection->GetSpriteIdByName(spriteName, -1) : -1;
     if (id == -1)
     {
-        LogError("Sprite not found in the collection: " + System::String::ToUtf8(spriteName));
+        PixUtil::LogError("Sprite not found in the collection: " + System::String::ToUtf8(spriteName));
         return false;
     }
     set_SpriteId(id);
@@ -242,7 +238,7 @@ void PixBaseSprite::SetSprite(PixSpriteCollectionData* newCollection, int32_t ne
     }
     if (!Object::IsAlive(newCollection))
     {
-        LogError("A sprite's collection cannot be set to null; the sprite keeps its collection");
+        PixUtil::LogError("A sprite's collection cannot be set to null; the sprite keeps its collection");
         return;
     }
     collection = newCollection;
@@ -257,7 +253,7 @@ bool PixBaseSprite::SetSprite(PixSpriteCollectionData* newCollection, System::St
     const int32_t id = Object::IsAlive(newCollection) ? newCollection->GetSpriteIdByName(spriteName, -1) : -1;
     if (id == -1)
     {
-        LogError("Sprite not found in the collection: " + System::String::ToUtf8(spriteName));
+        PixUtil::LogError("Sprite not found in the collection: " + System::String::ToUtf8(spriteName));
         return false;
     }
     SetSprite(newCollection, id);
@@ -419,8 +415,8 @@ void PixBaseSprite::CreateCollider()
     }
     else if (definition->colliderKind != PixSpriteColliderKind::None && CorvaEngine::Application::get_isPlaying())
     {
-        LogError("Sprite on '" + System::String::ToUtf8(get_gameObject()->get_name()) +
-                 "' asks for a collider that conflicts with the collider it holds");
+        PixUtil::LogError("Sprite on '" + System::String::ToUtf8(get_gameObject()->get_name()) +
+                          "' asks for a collider that conflicts with the collider it holds");
     }
     UpdateCollider();
 }
@@ -569,6 +565,14 @@ void PixBaseSprite::EnsureBoxCollider()
     }
 }
 
+namespace
+{
+void BackendSpriteMenu(CorvaEngine::ComponentMenuPath* attribute)
+{
+    CorvaEngine::ComponentMenuPath::Initialize(attribute, "Pix Toolkit/Backend/PixBaseSprite");
+}
+} // namespace
+
 void PixBaseSprite::Register(Nakri::ImageBuilder& image)
 {
     image.Class<PixSpriteChangedHandler>()
@@ -576,6 +580,7 @@ void PixBaseSprite::Register(Nakri::ImageBuilder& image)
         .Method<&PixSpriteChangedHandler::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
     image.Class<PixBaseSprite>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeAbstract)
+        .ClassAttribute<CorvaEngine::ComponentMenuPath>(&BackendSpriteMenu)
         .Field("collection", &PixBaseSprite::collection)
         .Field("color", &PixBaseSprite::color)
         .Field("alphaMultiplier", &PixBaseSprite::alphaMultiplier)

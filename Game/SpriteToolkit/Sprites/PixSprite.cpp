@@ -1,6 +1,6 @@
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 
-#include "Managed/CorvaEngine/Debug.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/Mathf.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Managed/CorvaEngine/Transform.h"
@@ -71,6 +71,24 @@ void PixSprite::FitChannelArrays(PixSpriteDefinition* definition)
     meshTangents = Resized(meshTangents, tangents);
 }
 
+void PixSprite::RewriteMesh(PixSpriteDefinition* definition, bool trianglesLast)
+{
+    SetPositions(meshVertices, meshNormals, meshTangents);
+    SetColors(meshColors);
+    mesh->Clear();
+    mesh->set_vertices(meshVertices);
+    mesh->set_normals(meshNormals);
+    mesh->set_tangents(meshTangents);
+    mesh->set_colors32(meshColors);
+    mesh->set_uv(definition->vertexUvs);
+    // A build gives the triangles before the bounds, a full refresh after.
+    if (!trianglesLast)
+        mesh->set_triangles(definition->triangleIndices);
+    mesh->set_bounds(AdjustedMeshBounds(GetBounds(), sortOrder));
+    if (trianglesLast)
+        mesh->set_triangles(definition->triangleIndices);
+}
+
 void PixSprite::Build()
 {
     PixSpriteDefinition* definition = DrawableDefinition();
@@ -86,16 +104,7 @@ void PixSprite::Build()
     meshColors = Nakri::Array<Color32>::New(count);
     meshNormals = Nakri::Array<Vector3>::New(Nakri::Array<Vector3>::LengthOf(definition->vertexNormals));
     meshTangents = Nakri::Array<Vector4>::New(Nakri::Array<Vector4>::LengthOf(definition->vertexTangents));
-    SetPositions(meshVertices, meshNormals, meshTangents);
-    SetColors(meshColors);
-    mesh->Clear();
-    mesh->set_vertices(meshVertices);
-    mesh->set_normals(meshNormals);
-    mesh->set_tangents(meshTangents);
-    mesh->set_colors32(meshColors);
-    mesh->set_uv(definition->vertexUvs);
-    mesh->set_triangles(definition->triangleIndices);
-    mesh->set_bounds(AdjustedMeshBounds(GetBounds(), sortOrder));
+    RewriteMesh(definition, false);
     UpdateMaterial();
     CreateCollider();
 }
@@ -117,16 +126,7 @@ void PixSprite::UpdateGeometry()
         meshColors = Nakri::Array<Color32>::New(count);
     }
     FitChannelArrays(definition);
-    SetPositions(meshVertices, meshNormals, meshTangents);
-    SetColors(meshColors);
-    mesh->Clear();
-    mesh->set_vertices(meshVertices);
-    mesh->set_normals(meshNormals);
-    mesh->set_tangents(meshTangents);
-    mesh->set_colors32(meshColors);
-    mesh->set_uv(definition->vertexUvs);
-    mesh->set_bounds(AdjustedMeshBounds(GetBounds(), sortOrder));
-    mesh->set_triangles(definition->triangleIndices);
+    RewriteMesh(definition, true);
 }
 
 void PixSprite::UpdateVertices()
@@ -248,7 +248,7 @@ PixSprite* PixSprite::AddComponent(CorvaEngine::GameObject* gameObject, PixSprit
         const std::string text =
             "Sprite '" + System::String::ToUtf8(spriteName) + "' not found in collection '" +
             (Object::IsAlive(collection) ? System::String::ToUtf8(collection->collectionName) : std::string()) + "'";
-        CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
+        PixUtil::LogError(text);
         return nullptr;
     }
     return AddComponent(gameObject, collection, id);
@@ -261,6 +261,11 @@ void RequireMeshFilter(CorvaEngine::ComponentRequirement* requirement)
 {
     requirement->requiredType0 = CorvaEngine::MeshFilter::StaticClass()->GetSystemType();
 }
+
+void SpriteMenu(CorvaEngine::ComponentMenuPath* attribute)
+{
+    CorvaEngine::ComponentMenuPath::Initialize(attribute, "Pix Toolkit/Sprite/PixSprite");
+}
 } // namespace
 
 void PixSprite::Register(Nakri::ImageBuilder& image)
@@ -268,6 +273,7 @@ void PixSprite::Register(Nakri::ImageBuilder& image)
     image.Class<PixSprite>()
         .TypeAttributes(Nakri::kTypePublic)
         .ClassAttribute<CorvaEngine::ComponentRequirement>(&RequireMeshFilter)
+        .ClassAttribute<CorvaEngine::ComponentMenuPath>(&SpriteMenu)
         .Method<&PixSprite::Awake>("Awake")
         .Method<&PixSprite::OnDestroy>("OnDestroy");
 }

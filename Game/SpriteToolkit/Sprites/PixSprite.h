@@ -51,5 +51,7 @@ private:
     // Empties the mesh: a definition that cannot be drawn shows nothing.
     void ShowNothing();
     void FitChannelArrays(PixSpriteDefinition* definition);
+    // Positions and colours from the definition, then every channel anew.
+    void RewriteMesh(PixSpriteDefinition* definition, bool trianglesLast);
 };
 } // namespace PixToolkit

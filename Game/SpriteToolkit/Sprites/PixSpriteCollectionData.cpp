@@ -1,9 +1,10 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 
 #include "Game/SpriteToolkit/PixSystem.h"
-#include "Managed/CorvaEngine/Debug.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/ImageConversion.h"
 #include "Managed/CorvaEngine/Resources.h"
+#include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -11,6 +12,9 @@
 #include <algorithm>
 #include <string>
 
+template <>
+constinit Nakri::ClassInfo Nakri::ValueTypeClass<PixToolkit::PixSpriteSizingMode>::s_Class{
+    Nakri::DescribeEnum<PixToolkit::PixSpriteSizingMode>("", "PixSpriteSizingMode")};
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<PixToolkit::PixSpritePhysicsKind>::s_Class{
     Nakri::DescribeEnum<PixToolkit::PixSpritePhysicsKind>("", "PixSpritePhysicsKind")};
@@ -20,6 +24,7 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<PixToolkit::PixSpriteColliderKi
 
 namespace PixToolkit
 {
+constinit Nakri::ClassInfo PixSpriteSizing::s_Class{Nakri::DescribeClass<PixSpriteSizing>("", "PixSpriteSizing")};
 constinit Nakri::ClassInfo PixSpriteColliderPath::s_Class{
     Nakri::DescribeClass<PixSpriteColliderPath>("", "PixSpriteColliderPath")};
 constinit Nakri::ClassInfo PixSpriteAttachPointDefinition::s_Class{
@@ -33,11 +38,6 @@ using CorvaEngine::Object;
 
 namespace
 {
-void LogError(const std::string& text)
-{
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
-}
-
 template <class T> bool Alive(T* object)
 {
     return Object::IsAlive(object);
@@ -48,6 +48,64 @@ std::string NameOf(System::String* name)
     return System::String::ToUtf8(name);
 }
 } // namespace
+
+// ---- sizing
+
+namespace
+{
+PixSpriteSizing* NewSizing(PixSpriteSizingMode mode)
+{
+    auto* sizing = static_cast<PixSpriteSizing*>(PixSpriteSizing::StaticClass()->New());
+    if (sizing == nullptr)
+        Nakri::Raise(nullptr);
+    sizing->mode = mode;
+    return sizing;
+}
+
+// The menu paths of the toolkit's components.
+void BackendCollectionMenu(CorvaEngine::ComponentMenuPath* attribute)
+{
+    CorvaEngine::ComponentMenuPath::Initialize(attribute, "Pix Toolkit/Backend/PixSpriteCollectionData");
+}
+} // namespace
+
+PixSpriteSizing* PixSpriteSizing::ForExplicit(float orthoSize, float width, float height)
+{
+    PixSpriteSizing* sizing = NewSizing(PixSpriteSizingMode::Explicit);
+    sizing->orthoSize = orthoSize;
+    sizing->referenceWidth = width;
+    sizing->referenceHeight = height;
+    return sizing;
+}
+
+PixSpriteSizing* PixSpriteSizing::ForPixelsPerMeter(float value)
+{
+    PixSpriteSizing* sizing = NewSizing(PixSpriteSizingMode::PixelsPerMeter);
+    sizing->pixelsPerMeter = value;
+    return sizing;
+}
+
+void PixSpriteSizing::CopyFrom(PixSpriteSizing* other)
+{
+    mode = other->mode;
+    orthoSize = other->orthoSize;
+    pixelsPerMeter = other->pixelsPerMeter;
+    referenceWidth = other->referenceWidth;
+    referenceHeight = other->referenceHeight;
+}
+
+void PixSpriteSizing::SetFromLegacy(bool unitPixels, float legacyOrthoSize, float height)
+{
+    if (unitPixels)
+    {
+        mode = PixSpriteSizingMode::PixelsPerMeter;
+        pixelsPerMeter = 1.0f;
+        return;
+    }
+    mode = PixSpriteSizingMode::Explicit;
+    orthoSize = legacyOrthoSize;
+    referenceHeight = height;
+}
 
 // ---- attach points
 
@@ -133,8 +191,8 @@ bool PixSpriteDefinition::HasUsableGeometry()
             Nakri::Array<CorvaEngine::Vector3>::LengthOf(untrimmedMeshBounds) >= 2;
         geometryCheck = usable ? 1 : 2;
         if (!usable)
-            LogError("Sprite definition '" + NameOf(name) +
-                     "' has inconsistent geometry (positions, UVs, indices or bounds); it is not drawn");
+            PixUtil::LogError("Sprite definition '" + NameOf(name) +
+                              "' has inconsistent geometry (positions, UVs, indices or bounds); it is not drawn");
     }
     return geometryCheck == 1;
 }
@@ -154,8 +212,8 @@ bool PixSpriteDefinition::HasUsableCollider()
             usable = polygonShapes2D != nullptr && edgeShapes2D != nullptr;
         colliderCheck = usable ? 1 : 2;
         if (!usable)
-            LogError("Sprite definition '" + NameOf(name) +
-                     "' has inconsistent collider data (points or triangles); it gets no collider");
+            PixUtil::LogError("Sprite definition '" + NameOf(name) +
+                              "' has inconsistent collider data (points or triangles); it gets no collider");
     }
     return colliderCheck == 1;
 }
@@ -180,8 +238,8 @@ PixSpriteCollectionData* PixSpriteCollectionData::LoadPlatformVariant()
         assetId != nullptr ? PixSystem::LoadResourceByAssetId<PixSpriteCollectionData>(assetId) : nullptr;
     if (!Alive(variant))
     {
-        LogError("Sprite collection '" + NameOf(collectionName) + "' cannot load its platform variant '" +
-                 NameOf(assetId) + "'");
+        PixUtil::LogError("Sprite collection '" + NameOf(collectionName) + "' cannot load its platform variant '" +
+                          NameOf(assetId) + "'");
         return nullptr;
     }
     return variant;
@@ -218,8 +276,8 @@ void PixSpriteCollectionData::DecodeTextures()
         Nakri::Array<uint8_t>* bytes = Alive(encoded) ? encoded->get_bytes() : nullptr;
         if (!LooksLikeImage(bytes) || !CorvaEngine::ImageConversion::LoadImage(texture, bytes))
         {
-            LogError("Sprite collection '" + NameOf(collectionName) + "' cannot decode atlas page " +
-                     std::to_string(i) + "; its materials keep their textures");
+            PixUtil::LogError("Sprite collection '" + NameOf(collectionName) + "' cannot decode atlas page " +
+                              std::to_string(i) + "; its materials keep their textures");
             Object::DestroyImmediate(texture);
             continue;
         }
@@ -266,8 +324,8 @@ void PixSpriteCollectionData::PrepareInstance()
                                  : 0;
         if (page < 0 || page >= textureInstances->GetLength())
         {
-            LogError("Sprite collection '" + NameOf(collectionName) + "': material " + std::to_string(i) +
-                     " names no decoded atlas page");
+            PixUtil::LogError("Sprite collection '" + NameOf(collectionName) + "': material " + std::to_string(i) +
+                              " names no decoded atlas page");
             continue;
         }
         if (CorvaEngine::Texture2D* texture = textureInstances->GetData()[page])
@@ -374,8 +432,8 @@ void PixSpriteCollectionData::ResolveMaterialIndices()
             firstPage = i;
     if (firstPage < 0)
     {
-        LogError("Sprite collection '" + NameOf(resolved->collectionName) +
-                 "' has no material; material indices are left as they are");
+        PixUtil::LogError("Sprite collection '" + NameOf(resolved->collectionName) +
+                          "' has no material; material indices are left as they are");
         return;
     }
     for (int32_t d = 0; d < resolved->DefinitionCount(); ++d)
@@ -462,6 +520,14 @@ void PixSpriteCollectionData::OnDestroy()
 void PixSpriteCollectionData::Register(Nakri::ImageBuilder& image)
 {
     constexpr uint32_t kPublicSerializable = Nakri::kTypePublic | Nakri::kTypeSerializable;
+    image.Class<PixSpriteSizingMode>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<PixSpriteSizing>()
+        .TypeAttributes(kPublicSerializable)
+        .Field("mode", &PixSpriteSizing::mode)
+        .Field("orthoSize", &PixSpriteSizing::orthoSize)
+        .Field("pixelsPerMeter", &PixSpriteSizing::pixelsPerMeter)
+        .Field("referenceWidth", &PixSpriteSizing::referenceWidth)
+        .Field("referenceHeight", &PixSpriteSizing::referenceHeight);
     image.Class<PixSpritePhysicsKind>().TypeAttributes(Nakri::kTypePublic);
     image.Class<PixSpriteColliderKind>().TypeAttributes(Nakri::kTypePublic);
     image.Class<PixSpriteColliderPath>()
@@ -498,6 +564,7 @@ void PixSpriteCollectionData::Register(Nakri::ImageBuilder& image)
         .Field("attachPoints", &PixSpriteDefinition::attachPoints);
     image.Class<PixSpriteCollectionData>()
         .TypeAttributes(Nakri::kTypePublic)
+        .ClassAttribute<CorvaEngine::ComponentMenuPath>(&BackendCollectionMenu)
         .Field("dataVersion", &PixSpriteCollectionData::dataVersion)
         .Field("materialIndicesResolved", &PixSpriteCollectionData::materialIndicesResolved)
         .Field("instantiateMaterials", &PixSpriteCollectionData::instantiateMaterials)

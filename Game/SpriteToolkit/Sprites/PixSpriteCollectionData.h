@@ -38,6 +38,42 @@ enum class PixSpriteColliderKind : int32_t
     Mesh = 3,
 };
 
+enum class PixSpriteSizingMode : int32_t
+{
+    Explicit = 0,
+    PixelsPerMeter = 1,
+};
+
+// How atlas pixels relate to world units when collections and fonts are built.
+class PixSpriteSizing : public System::Object
+{
+    NAKRI_CLASS(PixSpriteSizing, System::Object)
+
+public:
+    static PixSpriteSizing* ForExplicit(float orthoSize, float width, float height);
+    static PixSpriteSizing* ForExplicit(float orthoSize, float height)
+    {
+        return ForExplicit(orthoSize, height, height);
+    }
+    static PixSpriteSizing* ForPixelsPerMeter(float value);
+    static PixSpriteSizing* get_Default() { return ForPixelsPerMeter(100.0f); }
+    static PixSpriteSizing* ForUnitPixels() { return ForPixelsPerMeter(1.0f); }
+
+    void CopyFrom(PixSpriteSizing* other);
+    void SetFromLegacy(bool unitPixels, float legacyOrthoSize, float height);
+    float get_EffectiveOrthoSize() const { return mode == PixSpriteSizingMode::PixelsPerMeter ? 0.5f : orthoSize; }
+    float get_ReferencePixels() const
+    {
+        return mode == PixSpriteSizingMode::PixelsPerMeter ? pixelsPerMeter : referenceHeight;
+    }
+
+    PixSpriteSizingMode mode = PixSpriteSizingMode::PixelsPerMeter;
+    float orthoSize = 10.0f;
+    float pixelsPerMeter = 100.0f;
+    float referenceWidth = 960.0f;
+    float referenceHeight = 640.0f;
+};
+
 // The two triangles over a quad's four vertices, both facing the camera:
 // (0, 3, 1) and (2, 3, 0). Every toolkit quad shares this winding.
 inline constexpr int32_t kQuadTriangleIndices[6] = {0, 3, 1, 2, 3, 0};
@@ -190,5 +226,6 @@ private:
 };
 } // namespace PixToolkit
 
+NAKRI_DECLARE_VALUE_TYPE(PixToolkit::PixSpriteSizingMode);
 NAKRI_DECLARE_VALUE_TYPE(PixToolkit::PixSpritePhysicsKind);
 NAKRI_DECLARE_VALUE_TYPE(PixToolkit::PixSpriteColliderKind);

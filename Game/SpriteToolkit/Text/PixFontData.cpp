@@ -1,4 +1,5 @@
 #include "Game/SpriteToolkit/Text/PixFontData.h"
+#include "Game/SpriteToolkit/PixUtil.h"
 
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Managed/CorvaEngine/Debug.h"
@@ -20,11 +21,6 @@ using CorvaEngine::Object;
 
 namespace
 {
-void LogError(const std::string& text)
-{
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
-}
-
 std::string NameOf(Object* object)
 {
     return Object::IsAlive(object) ? System::String::ToUtf8(object->get_name()) : std::string("(none)");
@@ -52,7 +48,7 @@ void PixFontData::ReportFault(Fault fault)
         what = "has glyphs with a channel outside 0-3; they use the alpha channel";
         break;
     }
-    LogError("Font '" + NameOf(this) + "' " + what);
+    PixUtil::LogError("Font '" + NameOf(this) + "' " + what);
 }
 
 void PixFontData::ResolveMaterialInstance()
@@ -114,8 +110,8 @@ PixFontData* PixFontData::GetActiveData()
     {
         // Drawing this font's own glyphs beats a null font; the next call
         // tries the variant again.
-        LogError("Font '" + NameOf(this) + "' cannot load its platform variant '" + System::String::ToUtf8(assetId) +
-                 "'; drawing with its own data");
+        PixUtil::LogError("Font '" + NameOf(this) + "' cannot load its platform variant '" +
+                          System::String::ToUtf8(assetId) + "'; drawing with its own data");
         ResolveMaterialInstance();
         return this;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Game/SpriteToolkit/PixSpriteSizing.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Ref.h"

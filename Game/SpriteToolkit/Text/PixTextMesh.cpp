@@ -40,11 +40,6 @@ using CorvaEngine::Vector3;
 
 namespace
 {
-void LogError(const std::string& text)
-{
-    CorvaEngine::Debug::LogError(System::String::New(text.c_str()));
-}
-
 float Sign(float value)
 {
     return value >= 0.0f ? 1.0f : -1.0f;
@@ -141,8 +136,8 @@ void PixTextMesh::set_font(PixFontData* value)
     UpgradeData();
     if (!Object::IsAlive(value))
     {
-        LogError("Text mesh '" + System::String::ToUtf8(get_gameObject()->get_name()) +
-                 "' cannot take a null font; it keeps its font");
+        PixUtil::LogError("Text mesh '" + System::String::ToUtf8(get_gameObject()->get_name()) +
+                          "' cannot take a null font; it keeps its font");
         return;
     }
     data->font = value;
@@ -234,8 +229,8 @@ void PixTextMesh::set_maxCharacters(int32_t value)
     UpgradeData();
     if (value > kMaxCharacterCapacity)
     {
-        LogError("Text mesh '" + System::String::ToUtf8(get_gameObject()->get_name()) + "' cannot hold " +
-                 std::to_string(value) + " characters; capped at " + std::to_string(kMaxCharacterCapacity));
+        PixUtil::LogError("Text mesh '" + System::String::ToUtf8(get_gameObject()->get_name()) + "' cannot hold " +
+                          std::to_string(value) + " characters; capped at " + std::to_string(kMaxCharacterCapacity));
         value = kMaxCharacterCapacity;
     }
     data->maxCharacters = std::max(0, value);
@@ -739,8 +734,8 @@ void PixTextMesh::MakePixelPerfect()
     if (PixCamera* camera = PixCamera::CameraForLayer(get_gameObject()->get_layer()))
     {
         if (Object::IsAlive(font) && font->version < 1)
-            LogError("Font '" + System::String::ToUtf8(font->get_name()) +
-                     "' was built by an older toolkit; rebuild it for pixel-perfect text");
+            PixUtil::LogError("Font '" + System::String::ToUtf8(font->get_name()) +
+                              "' was built by an older toolkit; rebuild it for pixel-perfect text");
         s = camera->GetSizeAtDistance(z - camera->get_transform()->get_position().z) * orthoSizeFactor *
             targetHalfHeight;
     }

@@ -2,27 +2,202 @@
 
 #include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/InternalCall.h"
+#include "Managed/CorvaEngine/Networking/WebRequestUtils.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/FinalizerChain.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/FinalizerThread.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
 namespace CorvaEngine::Networking
 {
-constinit Nakri::ClassInfo DownloadHandler::s_Class{
-    Nakri::DescribeClass<DownloadHandler>("CorvaEngine.Networking", "DownloadHandler")};
+constinit Nakri::ClassInfo DownloadHandler::s_Class{Nakri::DescribeClass<DownloadHandler>(
+    "CorvaEngine.Networking", "DownloadHandler", Nakri::kClassNoFlags, &DownloadHandler::Finalize)};
 constinit Nakri::ClassInfo DownloadHandlerBuffer::s_Class{
     Nakri::DescribeClass<DownloadHandlerBuffer>("CorvaEngine.Networking", "DownloadHandlerBuffer")};
-constinit Nakri::ClassInfo UploadHandler::s_Class{
-    Nakri::DescribeClass<UploadHandler>("CorvaEngine.Networking", "UploadHandler")};
+constinit Nakri::ClassInfo UploadHandler::s_Class{Nakri::DescribeClass<UploadHandler>(
+    "CorvaEngine.Networking", "UploadHandler", Nakri::kClassNoFlags, &UploadHandler::Finalize)};
 constinit Nakri::ClassInfo UploadHandlerRaw::s_Class{
     Nakri::DescribeClass<UploadHandlerRaw>("CorvaEngine.Networking", "UploadHandlerRaw")};
-constinit Nakri::ClassInfo CorvaWebRequest::s_Class{
-    Nakri::DescribeClass<CorvaWebRequest>("CorvaEngine.Networking", "CorvaWebRequest")};
+constinit Nakri::ClassInfo CorvaWebRequest::s_Class{Nakri::DescribeClass<CorvaWebRequest>(
+    "CorvaEngine.Networking", "CorvaWebRequest", Nakri::kClassNoFlags, &CorvaWebRequest::Finalize)};
 
 namespace
 {
 template <class Signature> using Call = InternalMethodCall<Signature>;
+using Nakri::StringMembers;
+
+bool IsGoneHandler(System::Exception* exception)
+{
+    return exception->GetClass() == &System::NullReferenceException::s_Class;
+}
 } // namespace
+
+void DownloadHandler::Dispose()
+{
+    InternalDestroy();
+    Nakri::FinalizerThread::SuppressFinalize(this);
+}
+
+void DownloadHandler::Finalize(System::Object* object)
+{
+    Nakri::RunFinalizerChain(object, System::Object::StaticClass(),
+                             [](System::Object* self) { static_cast<DownloadHandler*>(self)->InternalDestroy(); });
+}
+
+DownloadHandlerBuffer* DownloadHandlerBuffer::New()
+{
+    auto* handler = static_cast<DownloadHandlerBuffer*>(s_Class.New());
+    handler->Construct();
+    return handler;
+}
+
+void UploadHandler::Dispose()
+{
+    InternalDestroy();
+    Nakri::FinalizerThread::SuppressFinalize(this);
+}
+
+void UploadHandler::Finalize(System::Object* object)
+{
+    Nakri::RunFinalizerChain(object, System::Object::StaticClass(),
+                             [](System::Object* self) { static_cast<UploadHandler*>(self)->InternalDestroy(); });
+}
+
+UploadHandlerRaw* UploadHandlerRaw::New(Nakri::Array<uint8_t>* data)
+{
+    auto* handler = static_cast<UploadHandlerRaw*>(s_Class.New());
+    handler->Construct(data);
+    return handler;
+}
+
+CorvaWebRequest* CorvaWebRequest::New(System::String* url, System::String* method)
+{
+    auto* request = static_cast<CorvaWebRequest*>(s_Class.New());
+    request->Construct(url, method);
+    return request;
+}
+
+CorvaWebRequest* CorvaWebRequest::New(System::String* url, System::String* method, DownloadHandler* downloadHandler,
+                                      UploadHandler* uploadHandler)
+{
+    auto* request = static_cast<CorvaWebRequest*>(s_Class.New());
+    request->ConstructWithHandlers(url, method, downloadHandler, uploadHandler);
+    return request;
+}
+
+void CorvaWebRequest::SetDefaults()
+{
+    m_OwnsDownloadHandler = true;
+    m_OwnsUploadHandler = true;
+}
+
+void CorvaWebRequest::Construct(System::String* url, System::String* method)
+{
+    InternalCreate();
+    SetDefaults();
+    set_url(url);
+    set_method(method);
+}
+
+void CorvaWebRequest::ConstructWithHandlers(System::String* url, System::String* method,
+                                            DownloadHandler* downloadHandler, UploadHandler* uploadHandler)
+{
+    Construct(url, method);
+    set_downloadHandler(downloadHandler);
+    set_uploadHandler(uploadHandler);
+}
+
+CorvaWebRequest* CorvaWebRequest::Get(System::String* url)
+{
+    return New(url, System::String::New("GET"), DownloadHandlerBuffer::New(), nullptr);
+}
+
+void CorvaWebRequest::set_url(System::String* value)
+{
+    InternalSetUrl(CorvaEngineInternal::WebRequestUtils::ResolveRequestUrl(
+        value, System::String::New(CorvaEngineInternal::WebRequestUtils::kLocalBaseUrl)));
+}
+
+void CorvaWebRequest::set_method(System::String* value)
+{
+    if (StringMembers::IsNullOrEmpty(value))
+        Nakri::RaiseArgumentException("Cannot set a CorvaWebRequest's method to an empty or null string");
+    System::String* upper = StringMembers::ToUpperInvariant(value);
+    static constexpr const char* kStandard[] = {"GET", "POST", "PUT", "HEAD"};
+    for (int32_t number = 0; number < 4; ++number)
+    {
+        if (StringMembers::Equals(upper, System::String::New(kStandard[number])))
+        {
+            InternalSetMethod(number);
+            return;
+        }
+    }
+    InternalSetCustomMethod(upper);
+}
+
+void CorvaWebRequest::SetRequestHeader(System::String* name, System::String* value)
+{
+    if (StringMembers::IsNullOrEmpty(name))
+        Nakri::RaiseArgumentException("Cannot set a request header with a null or empty name");
+    if (value == nullptr)
+        Nakri::RaiseArgumentException("Cannot set a request header with a null value");
+    InternalSetRequestHeader(name, value);
+}
+
+void CorvaWebRequest::DisposeOwnedHandlers(bool finalizing)
+{
+    // Finalizers run in any order: from the finalizer, a handler whose
+    // wrapper went first is already released and is skipped.
+    auto guarded = [finalizing](auto&& step)
+    {
+        System::Exception* raised = Nakri::RunGuarded(step);
+        if (raised != nullptr && !(finalizing && IsGoneHandler(raised)))
+            Nakri::Raise(raised);
+    };
+    if (m_OwnsDownloadHandler)
+        guarded(
+            [this]
+            {
+                if (DownloadHandler* handler = GetDownloadHandler())
+                    handler->Dispose();
+            });
+    if (m_OwnsUploadHandler)
+        guarded(
+            [this]
+            {
+                if (UploadHandler* handler = GetUploadHandler())
+                    handler->Dispose();
+            });
+}
+
+void CorvaWebRequest::Dispose()
+{
+    if (m_Ptr.value == nullptr)
+        return;
+    DisposeOwnedHandlers(false);
+    InternalDestroy();
+    Nakri::FinalizerThread::SuppressFinalize(this);
+}
+
+void CorvaWebRequest::Finalize(System::Object* object)
+{
+    Nakri::RunFinalizerChain(object, System::Object::StaticClass(),
+                             [](System::Object* self)
+                             {
+                                 auto* request = static_cast<CorvaWebRequest*>(self);
+                                 if (request->m_Ptr.value == nullptr)
+                                     return;
+                                 System::Exception* raised =
+                                     Nakri::RunGuarded([request] { request->DisposeOwnedHandlers(true); });
+                                 request->InternalDestroy();
+                                 if (raised != nullptr)
+                                     Nakri::Raise(raised);
+                             });
+}
 
 void DownloadHandler::InternalCreateBuffer()
 {
@@ -128,6 +303,13 @@ bool CorvaWebRequest::get_isDone()
     return call(this).IsTrue();
 }
 
+bool CorvaWebRequest::InternalWaitUntilDone(double seconds)
+{
+    static constinit Call<ScriptingBool(CorvaWebRequest*, double)> call(
+        "CorvaEngine.Networking.CorvaWebRequest::InternalWaitUntilDone");
+    return call(this, seconds).IsTrue();
+}
+
 bool CorvaWebRequest::get_isNetworkError()
 {
     static constinit Call<ScriptingBool(CorvaWebRequest*)> call(
@@ -183,13 +365,16 @@ void DownloadHandler::Register(Nakri::ImageBuilder& image)
         .TypeAttributes(Nakri::kTypePublic)
         .Field("m_Ptr", &DownloadHandler::m_Ptr, Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
         .Method<&DownloadHandler::InternalCreateBuffer>("InternalCreateBuffer", Nakri::kMethodPrivate)
-        .Method<&DownloadHandler::InternalDestroy>("InternalDestroy", Nakri::kMethodPrivate);
+        .Method<&DownloadHandler::InternalDestroy>("InternalDestroy", Nakri::kMethodPrivate)
+        .Method<&DownloadHandler::get_data>("get_data")
+        .Method<&DownloadHandler::Dispose>("Dispose");
 }
 
 void DownloadHandlerBuffer::Register(Nakri::ImageBuilder& image)
 {
     image.Class<DownloadHandlerBuffer>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Constructor<&DownloadHandlerBuffer::Construct>()
         .Method<&DownloadHandlerBuffer::InternalGetData>("InternalGetData", Nakri::kMethodPrivate);
 }
 
@@ -199,13 +384,16 @@ void UploadHandler::Register(Nakri::ImageBuilder& image)
         .TypeAttributes(Nakri::kTypePublic)
         .Field("m_Ptr", &UploadHandler::m_Ptr, Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
         .Method<&UploadHandler::InternalCreateRaw>("InternalCreateRaw", Nakri::kMethodPrivate)
-        .Method<&UploadHandler::InternalDestroy>("InternalDestroy", Nakri::kMethodPrivate);
+        .Method<&UploadHandler::InternalDestroy>("InternalDestroy", Nakri::kMethodPrivate)
+        .Method<&UploadHandler::set_contentType>("set_contentType")
+        .Method<&UploadHandler::Dispose>("Dispose");
 }
 
 void UploadHandlerRaw::Register(Nakri::ImageBuilder& image)
 {
     image.Class<UploadHandlerRaw>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Constructor<&UploadHandlerRaw::Construct>()
         .Method<&UploadHandlerRaw::InternalSetContentType>("InternalSetContentType", Nakri::kMethodPrivate);
 }
 
@@ -215,6 +403,23 @@ void CorvaWebRequest::Register(Nakri::ImageBuilder& image)
     image.Class<CorvaWebRequest>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
         .Field("m_Ptr", &CorvaWebRequest::m_Ptr, Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
+        .Field("<ownsDownloadHandler>k__BackingField", &CorvaWebRequest::m_OwnsDownloadHandler,
+               Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
+        .Field("<ownsUploadHandler>k__BackingField", &CorvaWebRequest::m_OwnsUploadHandler,
+               Nakri::kFieldPrivate | Nakri::kFieldNotSerialized)
+        .Constructor<&CorvaWebRequest::Construct>()
+        .Constructor<&CorvaWebRequest::ConstructWithHandlers>()
+        .Method<&CorvaWebRequest::Get>("Get")
+        .Method<&CorvaWebRequest::get_url>("get_url")
+        .Method<&CorvaWebRequest::set_url>("set_url")
+        .Method<&CorvaWebRequest::set_method>("set_method")
+        .Method<&CorvaWebRequest::SetRequestHeader>("SetRequestHeader")
+        .Method<&CorvaWebRequest::Send>("Send")
+        .Method<&CorvaWebRequest::Dispose>("Dispose")
+        .Method<&CorvaWebRequest::get_ownsDownloadHandler>("get_ownsDownloadHandler")
+        .Method<&CorvaWebRequest::set_ownsDownloadHandler>("set_ownsDownloadHandler")
+        .Method<&CorvaWebRequest::get_ownsUploadHandler>("get_ownsUploadHandler")
+        .Method<&CorvaWebRequest::set_ownsUploadHandler>("set_ownsUploadHandler")
         .Method<&CorvaWebRequest::InternalCreate>("InternalCreate", kMethodPrivate)
         .Method<&CorvaWebRequest::InternalDestroy>("InternalDestroy", kMethodPrivate)
         .Method<&CorvaWebRequest::InternalBegin>("InternalBegin", kMethodPrivate)
@@ -225,6 +430,7 @@ void CorvaWebRequest::Register(Nakri::ImageBuilder& image)
         .Method<&CorvaWebRequest::InternalSetUrl>("InternalSetUrl", kMethodPrivate)
         .Method<&CorvaWebRequest::get_responseCode>("get_responseCode")
         .Method<&CorvaWebRequest::get_isDone>("get_isDone")
+        .Method<&CorvaWebRequest::InternalWaitUntilDone>("InternalWaitUntilDone", kMethodPrivate)
         .Method<&CorvaWebRequest::get_isNetworkError>("get_isNetworkError")
         .Method<&CorvaWebRequest::InternalSetRequestHeader>("InternalSetRequestHeader", kMethodPrivate)
         .Method<&CorvaWebRequest::GetUploadHandler>("GetUploadHandler", kMethodPrivate)
@@ -241,5 +447,6 @@ void RegisterWebRequestShells(Nakri::ImageBuilder& image)
     UploadHandler::Register(image);
     UploadHandlerRaw::Register(image);
     CorvaWebRequest::Register(image);
+    CorvaEngineInternal::WebRequestUtils::Register(image);
 }
 } // namespace CorvaEngine::Networking

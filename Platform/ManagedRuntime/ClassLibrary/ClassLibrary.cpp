@@ -17,14 +17,19 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Monitor.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Random.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Guid.h"
+#include "Platform/ManagedRuntime/ClassLibrary/MemoryStream.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Regex.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StackTrace.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringBuilder.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SynchronizationContext.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Uri.h"
 #include "Platform/ManagedRuntime/ClassLibrary/WeakReference.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Platform/ManagedRuntime/Type.h"
 
 namespace System
@@ -91,6 +96,37 @@ void RegisterClassLibrary(ImageBuilder& image)
     image.Class<InvalidOperationException>().TypeAttributes(kPublicSerializable);
     image.Class<MissingMethodException>().TypeAttributes(kPublicSerializable);
     image.Class<FormatException>().TypeAttributes(kPublicSerializable);
+    image.Class<UriFormatException>().TypeAttributes(kPublicSerializable);
+    image.Class<UriKind>().TypeAttributes(kTypePublic);
+    image.Class<Uri>()
+        .TypeAttributes(kPublicSerializable)
+        .Field("m_OriginalString", &Uri::m_Original, kFieldPrivate)
+        .Field("m_AbsoluteUri", &Uri::m_Absolute, kFieldPrivate)
+        .Field("m_Scheme", &Uri::m_Scheme, kFieldPrivate)
+        .Field("m_Host", &Uri::m_Host, kFieldPrivate)
+        .Method<&Uri::IsAbsoluteUri>("get_IsAbsoluteUri")
+        .Method<&Uri::GetAbsoluteUri>("get_AbsoluteUri")
+        .Method<&Uri::GetOriginalString>("get_OriginalString")
+        .Method<&Uri::ToString>("ToString");
+    image.Class<Guid>()
+        .TypeAttributes(kPublicSerializable | kTypeSealed)
+        .Field("_a", &Guid::a, kFieldPrivate)
+        .Field("_b", &Guid::b, kFieldPrivate)
+        .Field("_c", &Guid::c, kFieldPrivate)
+        .Constructor<&Guid::ConstructFromString>()
+        .Method<&Guid::Parse>("Parse")
+        .Method<&Guid::ToString>("ToString")
+        .Method<&Guid::op_Equality>("op_Equality");
+    image.Class<IO::MemoryStream>()
+        .TypeAttributes(kPublicSerializable)
+        .Field("_buffer", &IO::MemoryStream::m_Buffer, kFieldPrivate)
+        .Field("_length", &IO::MemoryStream::m_Length, kFieldPrivate)
+        .Method<&IO::MemoryStream::WriteByte>("WriteByte")
+        .Method<&IO::MemoryStream::Write>("Write")
+        .Method<&IO::MemoryStream::ToArray>("ToArray");
+    image.Class<Text::RegularExpressions::Regex>()
+        .TypeAttributes(kPublicSerializable)
+        .Method<&Text::RegularExpressions::Regex::IsMatch>("IsMatch");
     image.Class<Reflection::TargetInvocationException>().TypeAttributes(kPublicSerializable | kTypeSealed);
 
     image.Class<AttributeUsageAttribute>()

@@ -41,6 +41,7 @@ void RegisterCollections(ImageBuilder& image)
     RegisterDictionaryInstance<Object*, Object*>(image);
     RegisterDictionaryInstance<String*, Object*>(image);
     RegisterDictionaryInstance<String*, int32_t>(image);
+    RegisterDictionaryInstance<String*, String*>(image);
     RegisterDictionaryInstance<int32_t, Object*>(image);
     RegisterDictionaryInstance<IntPtr, WeakReference*>(image);
 

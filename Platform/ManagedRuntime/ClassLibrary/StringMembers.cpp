@@ -315,6 +315,51 @@ Array<String*>* StringMembers::Split(const String* self, Array<char16_t>* separa
     return result;
 }
 
+namespace
+{
+char16_t UpperInvariant(char16_t c)
+{
+    if (c >= u'a' && c <= u'z')
+        return char16_t(c - 0x20);
+    if (c < 0xB5)
+        return c;
+    if (c == 0xB5)
+        return 0x39C;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return char16_t(c - 0x20);
+    if (c == 0xFF)
+        return 0x178;
+    // Latin Extended-A pairs: even upper, odd lower, except where the
+    // block shifts by one.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return char16_t(c & ~1u);
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c & 1u) == 0 ? char16_t(c - 1) : c;
+    if (c == 0x17F)
+        return 0x53;
+    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2)
+        return char16_t(c - 0x20);
+    if (c == 0x3C2)
+        return 0x3A3;
+    if (c >= 0x430 && c <= 0x44F)
+        return char16_t(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F)
+        return char16_t(c - 0x50);
+    return c;
+}
+} // namespace
+
+String* StringMembers::ToUpperInvariant(const String* self)
+{
+    const std::u16string_view units = View(self);
+    std::u16string upper(units);
+    for (char16_t& unit : upper)
+        unit = UpperInvariant(unit);
+    if (upper == units)
+        return const_cast<String*>(self);
+    return Make(upper);
+}
+
 String* StringMembers::Trim(const String* self)
 {
     return Trim(self, nullptr);
@@ -430,6 +475,7 @@ void RegisterStringMembers(ClassBuilder<System::String>& builder)
     AddReceiverMethod<static_cast<String* (*)(const String*, int32_t, int32_t)>(&S::Remove)>(builder, "Remove");
     AddReceiverMethod<&S::Insert>(builder, "Insert");
     AddReceiverMethod<&S::Split>(builder, "Split");
+    AddReceiverMethod<&S::ToUpperInvariant>(builder, "ToUpperInvariant");
     AddReceiverMethod<static_cast<String* (*)(const String*)>(&S::Trim)>(builder, "Trim");
     AddReceiverMethod<static_cast<String* (*)(const String*, Array<char16_t>*)>(&S::Trim)>(builder, "Trim");
 }

@@ -77,6 +77,9 @@ public:
 
     // Null or no separators: white space separates. Empty parts are kept.
     static Array<String*>* Split(const String* self, Array<char16_t>* separators);
+    // Upper case by the invariant culture's simple mappings (Latin, Greek
+    // and Cyrillic letters); the string itself when nothing changes.
+    static String* ToUpperInvariant(const String* self);
     // Null or no characters: white space is trimmed.
     static String* Trim(const String* self);
     static String* Trim(const String* self, Array<char16_t>* characters);

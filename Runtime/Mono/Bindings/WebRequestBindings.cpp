@@ -256,6 +256,11 @@ ScriptingBool CorvaWebRequest_get_isDone(ManagedWebRequest* self)
     return Request(self).GetState() >= 3;
 }
 
+ScriptingBool CorvaWebRequest_InternalWaitUntilDone(ManagedWebRequest* self, double seconds)
+{
+    return Request(self).WaitUntilDone(seconds);
+}
+
 ScriptingBool CorvaWebRequest_get_isNetworkError(ManagedWebRequest* self)
 {
     return Request(self).GetState() == kStateNetworkError;

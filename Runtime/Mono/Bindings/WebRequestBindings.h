@@ -31,6 +31,8 @@ System::String* CorvaWebRequest_InternalGetUrl(CorvaEngine::Networking::CorvaWeb
 void CorvaWebRequest_InternalSetUrl(CorvaEngine::Networking::CorvaWebRequest* self, System::String* url);
 int64_t CorvaWebRequest_get_responseCode(CorvaEngine::Networking::CorvaWebRequest* self);
 ScriptingBool CorvaWebRequest_get_isDone(CorvaEngine::Networking::CorvaWebRequest* self);
+// Blocks the caller until the request is done or the seconds have passed.
+ScriptingBool CorvaWebRequest_InternalWaitUntilDone(CorvaEngine::Networking::CorvaWebRequest* self, double seconds);
 ScriptingBool CorvaWebRequest_get_isNetworkError(CorvaEngine::Networking::CorvaWebRequest* self);
 void CorvaWebRequest_InternalSetRequestHeader(CorvaEngine::Networking::CorvaWebRequest* self, System::String* name,
                                               System::String* value);

@@ -1,5 +1,7 @@
 #include "tests/Game/SpriteToolkit/SpriteToolkitTestSupport.h"
 
+#include "Runtime/Services/Time/TimeManager.h"
+
 #include <set>
 
 namespace SpriteToolkitTests
@@ -28,7 +30,7 @@ void OnCompleted(System::Object*, PixSpriteAnimator*, PixSpriteAnimationClip* cl
     Heard().push_back(clip != nullptr ? "done" : "done(null)");
 }
 
-struct ClipSpec
+struct ClipShape
 {
     int32_t frames;
     float fps;
@@ -44,20 +46,20 @@ class AnimatorTest : public SpriteSceneTest
 protected:
     AnimatorTest() { Heard().clear(); }
 
-    PixSpriteAnimationClip* Clip(const ClipSpec& spec, const char* name = "walk")
+    PixSpriteAnimationClip* Clip(const ClipShape& shape, const char* name = "walk")
     {
         PixSpriteAnimationClip* clip = PixSpriteAnimationClip::New();
         clip->name = Text(name);
-        clip->fps = spec.fps;
-        clip->wrapMode = spec.wrap;
-        clip->loopStart = spec.loopStart;
-        clip->frames = Nakri::Array<PixSpriteAnimationFrame*>::New(spec.frames);
-        for (int32_t k = 0; k < spec.frames; ++k)
+        clip->fps = shape.fps;
+        clip->wrapMode = shape.wrap;
+        clip->loopStart = shape.loopStart;
+        clip->frames = Nakri::Array<PixSpriteAnimationFrame*>::New(shape.frames);
+        for (int32_t k = 0; k < shape.frames; ++k)
         {
             PixSpriteAnimationFrame* frame = PixSpriteAnimationFrame::New();
             frame->spriteCollection = atlas;
             frame->spriteId = k + 1;
-            frame->triggerEvent = spec.events.count(k) != 0;
+            frame->triggerEvent = shape.events.count(k) != 0;
             clip->frames->GetData()[k] = frame;
         }
         return clip;
@@ -102,7 +104,7 @@ TEST_F(AnimatorTest, EveryWrapModeShowsItsFramesAndFiresTheEventsItPasses)
     struct Case
     {
         const char* name;
-        ClipSpec clip;
+        ClipShape clip;
         float step;
         Step start;
         std::vector<Step> steps;
@@ -362,6 +364,63 @@ TEST_F(AnimatorTest, AddComponentShowsTheClipsFirstFrame)
             EXPECT_EQ(sprite->spriteId, 6);
             EXPECT_FALSE(animator->get_Playing());
         });
+}
+
+double& Now()
+{
+    static double now = 0.0;
+    return now;
+}
+double Clock()
+{
+    return Now();
+}
+
+// Start plays the default clip when asked to; Update advances by the scaled
+// frame time: a time scale of 0.5 and frames of 0.25 s at 8 fps move one
+// frame per frame.
+TEST_F(AnimatorTest, MessagesStartAutomaticallyAndUpdateOnScaledTime)
+{
+    Now() = 10.0;
+    TimeManager::SetTimeSource(&Clock);
+    TimeManager* time = NewTestObject<TimeManager>();
+    time->Reset();
+    LoadTimeSettings(*time, 0.25f, 100.0f, 0.5f);
+    time->ResetTime(true);
+    SetGameManager(kManagerTimeManager, time);
+    auto frame = [&]
+    {
+        Now() += 0.25;
+        time->Update();
+        GetBehaviourManager()->Update();
+        calls->Update(kRunDynamicFrameRate);
+    };
+    frame();
+    frame();
+    Guarded(
+        [&]
+        {
+            PixSpriteAnimationClip* clip = Clip({8, 8.0f, Wrap::Loop, 0, {}});
+            sprite = NewSprite(atlas, 0, "Auto");
+            GameObject* gameObject = static_cast<GameObject*>(GetCachedNativePointer(sprite->get_gameObject()));
+            gameObject->SetActive(false);
+            auto* animator = Script<PixSpriteAnimator>(*gameObject);
+            animator->library = Library({Clip({3, 8.0f, Wrap::Loop, 0, {}}), clip});
+            animator->defaultClipId = 1;
+            animator->playAutomatically = true;
+            gameObject->SetActive(true);
+            std::vector<int32_t> shown;
+            for (int i = 0; i < 4; ++i)
+            {
+                frame();
+                shown.push_back(Shown());
+            }
+            EXPECT_EQ(animator->get_CurrentClip(), clip);
+            EXPECT_EQ(shown, std::vector<int32_t>({1, 2, 3, 4}));
+        });
+    SetGameManager(kManagerTimeManager, nullptr);
+    DestroySingleObject(time);
+    TimeManager::SetTimeSource(nullptr);
 }
 
 using LibraryTest = AnimatorTest;

@@ -90,6 +90,53 @@ TEST_F(SettingsTest, ActivePlatformStartsEmptyAndKeepsWhatIsSet)
 
 using CollectionTest = SpriteSceneTest;
 
+TEST_F(CollectionTest, SizingRecordsRelatePixelsToUnits)
+{
+    using PixToolkit::PixSpriteSizing;
+    using Mode = PixToolkit::PixSpriteSizingMode;
+    Guarded(
+        [&]
+        {
+            struct Case
+            {
+                const char* name;
+                PixSpriteSizing* sizing;
+                Mode mode;
+                float orthoSize, pixelsPerMeter, width, height, effectiveOrtho, referencePixels;
+            };
+            PixSpriteSizing* legacyUnit = PixSpriteSizing::ForExplicit(3.0f, 480.0f);
+            legacyUnit->SetFromLegacy(true, 7.0f, 320.0f);
+            PixSpriteSizing* legacy = PixSpriteSizing::get_Default();
+            legacy->SetFromLegacy(false, 7.0f, 320.0f);
+            PixSpriteSizing* copy = PixSpriteSizing::ForUnitPixels();
+            copy->CopyFrom(PixSpriteSizing::ForExplicit(5.0f, 1024.0f, 768.0f));
+            const Case cases[] = {
+                {"default", PixSpriteSizing::get_Default(), Mode::PixelsPerMeter, 10, 100, 960, 640, 0.5f, 100},
+                {"fresh", static_cast<PixSpriteSizing*>(PixSpriteSizing::StaticClass()->New()), Mode::PixelsPerMeter,
+                 10, 100, 960, 640, 0.5f, 100},
+                {"explicit", PixSpriteSizing::ForExplicit(5.0f, 1024.0f, 768.0f), Mode::Explicit, 5, 100, 1024, 768, 5,
+                 768},
+                {"explicit square", PixSpriteSizing::ForExplicit(3.0f, 480.0f), Mode::Explicit, 3, 100, 480, 480, 3,
+                 480},
+                {"unit pixels", PixSpriteSizing::ForUnitPixels(), Mode::PixelsPerMeter, 10, 1, 960, 640, 0.5f, 1},
+                {"legacy unit pixels", legacyUnit, Mode::PixelsPerMeter, 3, 1, 480, 480, 0.5f, 1},
+                {"legacy", legacy, Mode::Explicit, 7, 100, 960, 320, 7, 320},
+                {"copy", copy, Mode::Explicit, 5, 100, 1024, 768, 5, 768},
+            };
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                EXPECT_EQ(c.sizing->mode, c.mode);
+                EXPECT_EQ(c.sizing->orthoSize, c.orthoSize);
+                EXPECT_EQ(c.sizing->pixelsPerMeter, c.pixelsPerMeter);
+                EXPECT_EQ(c.sizing->referenceWidth, c.width);
+                EXPECT_EQ(c.sizing->referenceHeight, c.height);
+                EXPECT_EQ(c.sizing->get_EffectiveOrthoSize(), c.effectiveOrtho);
+                EXPECT_EQ(c.sizing->get_ReferencePixels(), c.referencePixels);
+            }
+        });
+}
+
 TEST_F(CollectionTest, PlatformVariantsFallBackToTheFirstIdentifier)
 {
     struct Case

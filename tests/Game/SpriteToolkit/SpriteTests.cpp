@@ -627,6 +627,29 @@ TEST_F(ColliderTest, EnsureBoxColliderKeepsOneBoxOfThePhysicsKind)
         });
 }
 
+TEST_F(SpriteTest, ADestroyedSpriteTakesItsMeshesWithItAndAMissingMeshIsMadeAgain)
+{
+    Guarded(
+        [&]
+        {
+            PixSprite* sprite = NewSprite(NewCollection({Meshed("rock")}));
+            CorvaEngine::Mesh* first = sprite->mesh.Get();
+            CorvaEngine::Object::DestroyImmediate(first);
+            sprite->Build();
+            ASSERT_TRUE(sprite->mesh);
+            EXPECT_NE(sprite->mesh.Get(), first);
+            EXPECT_EQ(Vertices(sprite->mesh.Get()).size(), 4u);
+            CorvaEngine::Mesh* mesh = sprite->mesh.Get();
+            CorvaEngine::Mesh* colliderMesh = sprite->meshColliderMesh.Get();
+            ASSERT_NE(colliderMesh, nullptr);
+            CorvaEngine::Object::DestroyImmediate(sprite);
+            // The normal destroy: gone once the frame's delayed destroys run.
+            calls->Update(kRunDynamicFrameRate);
+            EXPECT_FALSE(CorvaEngine::Object::IsAlive(mesh));
+            EXPECT_FALSE(CorvaEngine::Object::IsAlive(colliderMesh));
+        });
+}
+
 TEST_F(SpriteTest, AddComponentMakesASpriteByIdOrName)
 {
     Guarded(

@@ -80,6 +80,7 @@ void Receiver::OnTransform(CorvaEngine::Transform* value)
 }
 void Receiver::TakesObject(System::Object* value)
 {
+    lastTaken = value;
     Record(this, "TakesObject " + Describe(value));
 }
 void Receiver::OnPair(System::String* first, System::String* second)

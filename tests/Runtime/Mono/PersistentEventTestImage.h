@@ -41,8 +41,10 @@ public:
     void OnFlag(bool value);
     void OnObject(CorvaEngine::Object* value);
     void OnTransform(CorvaEngine::Transform* value);
-    // The only method of its name: takes any object, no primitive.
+    // The only method of its name: takes any object, no primitive. The
+    // last object it took stays in lastTaken (a static the collector sees).
     void TakesObject(System::Object* value);
+    static inline System::Object* lastTaken = nullptr;
     void OnPair(System::String* first, System::String* second);
     void Throws();
     // Records the call stack it runs in: "OnIntFrames value depth D recorded

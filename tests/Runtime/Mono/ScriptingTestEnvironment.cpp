@@ -6,7 +6,6 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
-#include "tests/Runtime/Mono/Bindings/GUITestClasses.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 #include "tests/Runtime/Mono/CoroutineTestImage.h"
 #include "tests/Runtime/Mono/PersistentEventTestImage.h"
@@ -54,7 +53,6 @@ public:
         AddCorvaEngineClasses(&RegisterEngineTestClasses);
         AddCorvaEngineClasses(&ScriptBehaviourTests::RegisterScriptEngineClasses);
         AddCorvaEngineClasses(&EventTests::RegisterEventEngineClasses);
-        AddCorvaEngineClasses(&GUIBindingTests::RegisterGUITestClasses);
         ASSERT_TRUE(Nakri::AddImage(kTestImageName, &RegisterScriptTestImage));
         ASSERT_TRUE(Nakri::AddImage("Game.dll", &RegisterGameImage));
         ASSERT_TRUE(Nakri::AddImage("Game.exe", &RegisterGameExeImage));

@@ -119,16 +119,14 @@ TEST_F(WebRequestTest, EachRedirectWaitsForTheNextDrainOfTheMainThreadCallbacks)
                                     }}}));
     CorvaWebRequest* request = NewRequest(server.URL("/a"));
     DownloadHandlerBuffer* buffer = AttachBuffer(*request);
-    const int32_t resolved = RedirectStandIn::calls.load();
     ASSERT_EQ(0u, request->Begin());
     ASSERT_TRUE(server.WaitForRequests(1, 20.0));
     // Without a drain the run stays where the redirect left it.
     EXPECT_FALSE(server.WaitForRequests(2, 0.3));
     EXPECT_EQ(2u, request->GetState());
-    ASSERT_TRUE(PumpUntil([&] { return RedirectStandIn::calls.load() == resolved + 1; }));
-    ASSERT_TRUE(server.WaitForRequests(2, 20.0));
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 2; }));
     EXPECT_FALSE(server.WaitForRequests(3, 0.3));
-    ASSERT_TRUE(PumpUntil([&] { return RedirectStandIn::calls.load() == resolved + 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 3; }));
     ASSERT_TRUE(PumpUntil([&] { return request->IsDone(); }));
 
     EXPECT_EQ(3u, request->GetState());

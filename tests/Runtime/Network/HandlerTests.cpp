@@ -225,13 +225,15 @@ TEST(DownloadHandlerBufferTest, ProgressPolledWhileBytesArriveStaysInRange)
         const std::string piece(512, 'p');
         const size_t pieces = 512;
         std::atomic<bool> finished{false};
-        std::thread connection([&] {
-            if (declared)
-                handler->ReceiveContentLength(piece.size() * pieces);
-            for (size_t i = 0; i < pieces; ++i)
-                handler->ReceiveData(piece.data(), static_cast<uint32_t>(piece.size()));
-            finished.store(true, std::memory_order_release);
-        });
+        std::thread connection(
+            [&]
+            {
+                if (declared)
+                    handler->ReceiveContentLength(piece.size() * pieces);
+                for (size_t i = 0; i < pieces; ++i)
+                    handler->ReceiveData(piece.data(), static_cast<uint32_t>(piece.size()));
+                finished.store(true, std::memory_order_release);
+            });
         float last = 0.0f;
         bool inRange = true, neverBack = true;
         while (!finished.load(std::memory_order_acquire))

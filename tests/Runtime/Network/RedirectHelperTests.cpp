@@ -111,10 +111,8 @@ TEST_F(RedirectToTest, ResolvesThroughTheScriptingSide)
 {
     ScopedMonoManager manager;
     WebLog::Clear();
-    const int32_t calls = RedirectStandIn::calls.load();
     EXPECT_STREQ("http://h/b/c", RedirectTo("http://h/b/a", "c").c_str());
     EXPECT_STREQ("https://other/x", RedirectTo("http://h/b/a", "https://other/x").c_str());
-    EXPECT_EQ(calls + 2, RedirectStandIn::calls.load());
     EXPECT_EQ("", WebLog::Text());
 }
 
@@ -122,18 +120,19 @@ TEST_F(RedirectToTest, AManagedExceptionIsLoggedWithThePrefixAndGivesEmpty)
 {
     ScopedMonoManager manager;
     WebLog::Clear();
-    EXPECT_STREQ("", RedirectTo("http://h/", "raise").c_str());
-    EXPECT_EQ("CorvaWebRequest redirect failed: ArgumentException: the stand-in raised\n", WebLog::Text());
+    // A relative location against a base that is not absolute.
+    EXPECT_STREQ("", RedirectTo("not absolute", "page").c_str());
+    EXPECT_EQ("CorvaWebRequest redirect failed: UriFormatException: Invalid URI: The format of the URI could not be "
+              "determined.\n",
+              WebLog::Text());
 }
 
 TEST_F(RedirectToTest, AMissingMethodIsReportedByTheLookupAndGivesEmpty)
 {
     CleanupScriptingClassCaches();
     // Without a manager that lists the engine assembly nothing is found.
-    const int32_t calls = RedirectStandIn::calls.load();
     EXPECT_STREQ("", RedirectTo("http://h/", "/a").c_str());
     EXPECT_STREQ("", RedirectTo("http://h/", "/b").c_str());
-    EXPECT_EQ(calls, RedirectStandIn::calls.load());
     // The cache is built once, so the lookup reports once.
     EXPECT_EQ(
         1, WebLog::Count("Unable to find method RedirectTo in [CorvaEngine.dll]CorvaEngineInternal.WebRequestUtils"));

@@ -22,27 +22,6 @@ using ManagedBuffer = CorvaEngine::Networking::DownloadHandlerBuffer;
 using ManagedUpload = CorvaEngine::Networking::UploadHandler;
 using ManagedRaw = CorvaEngine::Networking::UploadHandlerRaw;
 
-struct Raised
-{
-    const Nakri::ClassInfo* klass = nullptr;
-    std::string message;
-};
-Raised RaisedBy(const std::function<void()>& body)
-{
-    Raised raised;
-    if (System::Exception* exception = Nakri::RunGuarded(body))
-    {
-        raised.klass = exception->GetClass();
-        raised.message = System::String::ToUtf8(exception->GetMessage());
-    }
-    return raised;
-}
-
-System::String* Text(const char* text)
-{
-    return System::String::New(text);
-}
-
 class WebRequestBindingsTest : public WebRequestTest
 {
 protected:

@@ -1,11 +1,15 @@
 #include "tests/Runtime/Network/WebRequestTestSupport.h"
 
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+
 #include "Classes/Corva/WWWConnection.h"
 #include "Platform/Network/CurlGlobal.h"
 #include "Runtime/Network/CorvaWebRequestManager.h"
 #include "Runtime/Services/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Services/Threads/Thread.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace WebTests
@@ -106,5 +110,34 @@ void WebRequestTest::TearDown()
     EXPECT_EQ(m_LiveRequestsBefore, GetWebRequestManager()->GetLiveRequestCount());
     network::SetCertificateAuthorityFile("");
     corvawww::JoinIdleQueueThreads();
+}
+
+Raised RaisedBy(const std::function<void()>& body)
+{
+    Raised raised;
+    if (System::Exception* exception = Nakri::RunGuarded(body))
+    {
+        raised.klass = exception->GetClass();
+        raised.message = System::String::ToUtf8(exception->GetMessage());
+    }
+    return raised;
+}
+
+System::String* Text(const std::string& text)
+{
+    return System::String::New(text.data(), text.size());
+}
+
+Nakri::Array<uint8_t>* Bytes(const std::string& bytes)
+{
+    auto* array = Nakri::Array<uint8_t>::New(int32_t(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), array->GetData());
+    return array;
+}
+
+std::string TextOf(Nakri::Array<uint8_t>* bytes)
+{
+    return bytes == nullptr ? std::string("<null>")
+                            : std::string(reinterpret_cast<const char*>(bytes->GetData()), size_t(bytes->GetLength()));
 }
 } // namespace WebTests

@@ -4,6 +4,8 @@
 // for the main thread and pumps the main-thread callbacks, the request
 // manager is open, and small servers answer by path.
 
+#include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Platform/Network/Condition.h"
 #include "Runtime/Network/CorvaWebRequest.h"
 #include "Runtime/Network/DownloadHandlerBuffer.h"
@@ -56,6 +58,20 @@ void RunToEnd(CorvaWebRequest& request);
 // A new buffer handler that only the request holds.
 DownloadHandlerBuffer* AttachBuffer(CorvaWebRequest& request);
 std::string BodyOf(DownloadHandlerBuffer& handler);
+
+// What a managed call raised: its class and message, or nothing.
+struct Raised
+{
+    const Nakri::ClassInfo* klass = nullptr;
+    std::string message;
+};
+Raised RaisedBy(const std::function<void()>& body);
+
+// Managed texts and byte arrays for the scripting-side calls.
+System::String* Text(const std::string& text);
+Nakri::Array<uint8_t>* Bytes(const std::string& bytes);
+// "<null>" for a null array.
+std::string TextOf(Nakri::Array<uint8_t>* bytes);
 
 class WebRequestTest : public testing::Test
 {

@@ -6,7 +6,6 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
-#include "Platform/Network/URL.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -46,32 +45,6 @@ bool QuietConsole(int, const char*, va_list)
     return false;
 }
 
-class WebRequestUtils : public System::Object
-{
-    NAKRI_CLASS(WebRequestUtils, System::Object)
-
-public:
-    static System::String* RedirectTo(System::String* url, System::String* location)
-    {
-        RedirectStandIn::calls.fetch_add(1);
-        const std::string reference = System::String::ToUtf8(location);
-        if (reference == "raise")
-            Nakri::RaiseArgumentException("the stand-in raised");
-        const network::URL resolved = network::URL(System::String::ToUtf8(url)).Resolve(reference);
-        if (!resolved.IsValid())
-            Nakri::RaiseArgumentException("not a URL");
-        return System::String::New(resolved.GetAbsoluteString().c_str());
-    }
-};
-
-constinit Nakri::ClassInfo WebRequestUtils::s_Class{
-    Nakri::DescribeClass<WebRequestUtils>("CorvaEngineInternal", "WebRequestUtils")};
-
-void RegisterWebTestClasses(Nakri::ImageBuilder& image)
-{
-    image.Class<WebRequestUtils>().Method<&WebRequestUtils::RedirectTo>("RedirectTo");
-}
-
 class WebEnvironment : public testing::Environment
 {
 public:
@@ -85,7 +58,6 @@ public:
         SetPrintfConsoleHook(&QuietConsole);
         EnsureObjectModelStarted();
         SetScriptingExceptionsFatal(false);
-        AddCorvaEngineClasses(&RegisterWebTestClasses);
         const char* const arguments[] = {""};
         ASSERT_TRUE(InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments));
         // The test thread is the main thread; requests run on the background
@@ -106,8 +78,6 @@ public:
 
 [[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new WebEnvironment);
 } // namespace
-
-std::atomic<int32_t> RedirectStandIn::calls{0};
 
 void WebLog::Clear()
 {

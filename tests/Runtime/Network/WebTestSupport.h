@@ -1,8 +1,8 @@
 #pragma once
 
 // What the web stack's tests share: the log entries captured for the whole
-// program (the connection threads log too), a scripting runtime whose
-// engine assembly holds a stand-in of the managed redirect resolution, and
+// program (the connection threads log too), the scripting runtime over
+// the player's own engine assembly, and
 // small recording handlers.
 
 #include "Runtime/Mono/MonoManager.h"
@@ -26,14 +26,6 @@ public:
     static void Clear();
     static std::string Text();
     static int Count(const std::string& part);
-};
-
-// How the stand-in of CorvaEngineInternal.WebRequestUtils.RedirectTo
-// behaves: it resolves the location against the URL with the platform's
-// URL parser and raises for a location it cannot resolve or for "raise".
-struct RedirectStandIn
-{
-    static std::atomic<int32_t> calls;
 };
 
 // A MonoManager that lists the engine assembly while it lives.

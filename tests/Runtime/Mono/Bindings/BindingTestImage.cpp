@@ -1,9 +1,10 @@
 #include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
+#include "tests/Runtime/Mono/Bindings/GUIScriptClasses.h"
 
-#include "Managed/CorvaEngine/Collision2D.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUtil.h"
+#include "Managed/CorvaEngine/Collision2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Runtime/Mono/ScriptBehaviourTestImage.h"
@@ -99,5 +100,6 @@ void RegisterBindingImage(Nakri::ImageBuilder& image)
     PixToolkit::PixResourceAsset::Register(image);
     PixToolkit::PixSystem::Register(image);
     PixToolkit::PixUtil::Register(image);
+    RegisterGUIScriptClasses(image);
 }
 } // namespace BindingTests

@@ -287,7 +287,7 @@ TEST_F(GUIStyleBindingsTest, MeasuringReachesTheStyle)
     ManagedStyle* style = NewStyle();
     GUIStyle& native = Native(style);
     native.padding = RectOffset{3, 4, 5, 6};
-    GUIContent* content = GUIContent::New(nullptr, nullptr);
+    auto* content = GUIContent::New(nullptr, nullptr);
     GUIState& state = GetCurrentGUIState();
     const ::GUIContent empty;
 

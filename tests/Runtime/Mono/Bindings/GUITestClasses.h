@@ -1,9 +1,10 @@
 #pragma once
 
-// Stand-ins, in the engine assembly, for the managed GUI classes whose own
-// forms come with the managed GUI layer: they record what the engine calls.
+// What the GUI binding tests record of the engine's calls into the managed
+// GUI layer, through the capture hooks of GUIUtility, and a short way to
+// make a script's GUI content.
 
-#include "Platform/ManagedRuntime/Box.h"
+#include "Managed/CorvaEngine/IMGUI/GUIStyle.h"
 #include "Platform/ManagedRuntime/Object.h"
 
 #include <cstdint>
@@ -14,10 +15,6 @@ namespace Nakri
 {
 class ImageBuilder;
 }
-namespace System
-{
-class String;
-}
 
 namespace GUIBindingTests
 {
@@ -27,39 +24,17 @@ struct Calls
     // The hot control each capture call saw.
     std::vector<int32_t> hotControlSeen;
     bool captureRaises = false;
-    bool handleExceptions = false;
 };
 Calls& Recorded();
+// Routes GUIUtility's capture hooks into the record; Uninstall clears them.
+void InstallCaptureRecording();
+void UninstallCaptureRecording();
 
-// A script's GUI content.
-class GUIContent : public System::Object
+using GUIStyle = CorvaEngine::GUIStyle;
+using GUIStyleState = CorvaEngine::GUIStyleState;
+
+struct GUIContent
 {
-    NAKRI_CLASS(GUIContent, System::Object)
-
-public:
-    static GUIContent* New(const char* text, const char* tooltip, System::Object* image = nullptr);
-
-    System::String* m_Text = nullptr;
-    System::Object* m_Image = nullptr;
-    System::String* m_Tooltip = nullptr;
+    static CorvaEngine::GUIContent* New(const char* text, const char* tooltip, System::Object* image = nullptr);
 };
-
-// A pointer-holding shell: the native record's address first.
-class GUIStyle : public System::Object
-{
-    NAKRI_CLASS(GUIStyle, System::Object)
-
-public:
-    System::IntPtr m_Ptr = {};
-};
-
-class GUIStyleState : public System::Object
-{
-    NAKRI_CLASS(GUIStyleState, System::Object)
-
-public:
-    System::IntPtr m_Ptr = {};
-};
-
-void RegisterGUITestClasses(Nakri::ImageBuilder& image);
 } // namespace GUIBindingTests

@@ -1,4 +1,5 @@
 #include "Managed/CorvaEngine/IMGUI/Event.h"
+#include "Managed/CorvaEngine/IMGUI/GUIUtility.h"
 #include "Runtime/IMGUI/GUIScriptCalls.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -24,9 +25,14 @@ using CorvaEngine::EventType;
 class IMGUIBindingsTest : public BindingTests::BindingSceneTest
 {
 protected:
-    IMGUIBindingsTest() { GUIBindingTests::Recorded() = {}; }
+    IMGUIBindingsTest()
+    {
+        GUIBindingTests::Recorded() = {};
+        GUIBindingTests::InstallCaptureRecording();
+    }
     ~IMGUIBindingsTest() override
     {
+        GUIBindingTests::UninstallCaptureRecording();
         // States may point at events of this test; the next test starts with new ones.
         ResetGUIStates();
         GUIBindingTests::Recorded() = {};
@@ -389,23 +395,24 @@ TEST_F(IMGUIBindingsTest, ScriptCallsGoThroughTheCache)
 {
     ::GUIScriptCalls* calls = ::GetGUIScriptCalls();
     ASSERT_NE(calls, nullptr);
-    EXPECT_EQ(calls->BeginGUI(1, 42, 0), nullptr);
+    // Outside a pass the managed guard refuses the skin reset; the exception comes back.
+    ScriptingObjectPtr raised = calls->BeginGUI(1, 42, 0);
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(ToManagedObject(raised)->GetClass(), System::ArgumentException::StaticClass());
     EXPECT_EQ(calls->EndGUI(0), nullptr);
     EXPECT_FALSE(calls->EndGUIFromException(nullptr));
-    GUIBindingTests::Recorded().handleExceptions = true;
-    EXPECT_TRUE(calls->EndGUIFromException(nullptr));
+    EXPECT_TRUE(calls->EndGUIFromException(
+        ToScriptingObjectPtr(reinterpret_cast<System::Object*>(CorvaEngine::GUIExitException::New()))));
+    // A class without OnGUI has no mask.
     int32_t mask = 0;
-    EXPECT_TRUE(calls->GetGUITargetAttrValue(GUIBindingTests::GUIStyle::StaticClass(), "OnGUI", mask));
-    EXPECT_EQ(mask, 2);
+    EXPECT_FALSE(calls->GetGUITargetAttrValue(GUIBindingTests::GUIStyle::StaticClass(), "OnGUI", mask));
     calls->MakeMasterEventCurrent(6);
     EXPECT_EQ(&GetGUIState(6).GetEvent(), &Record(Event::get_current()));
-    EXPECT_EQ(GUIBindingTests::Recorded().trace,
-              (std::vector<std::string>{"BeginGUI 1 42 0", "EndGUI 0", "EndGUIFromException", "EndGUIFromException"}));
 }
 
 TEST_F(IMGUIBindingsTest, ContentConversion)
 {
-    GUIBindingTests::GUIContent* content = GUIBindingTests::GUIContent::New("Label", "Tip");
+    auto* content = GUIBindingTests::GUIContent::New("Label", "Tip");
     const GUIContent& native = GUIContentToTemporaryNative(content);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(native.text.GetText()), native.text.GetLength()),
               u"Label");
@@ -430,7 +437,7 @@ TEST_F(IMGUIBindingsTest, ButtonTakesAndReleasesTheHotControl)
     GUIState& state = GetCurrentGUIState();
     GUIStyle style;
     const CorvaEngine::Rect rect(0.0f, 0.0f, 50.0f, 20.0f);
-    GUIBindingTests::GUIContent* content = GUIBindingTests::GUIContent::New("OK", nullptr);
+    auto* content = GUIBindingTests::GUIContent::New("OK", nullptr);
     state.GetEvent().mousePosition = Vector2f(10.0f, 10.0f);
     state.clipState.BeginOnGUI(state.GetEvent());
     // The button's ID stays the same from event to event inside a script's GUI code.
