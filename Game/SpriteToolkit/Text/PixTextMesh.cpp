@@ -214,7 +214,8 @@ void PixTextMesh::set_gradientIndex(int32_t value)
     UpgradeData();
     PixFontData* font = Object::IsAlive(activeFont.Get()) ? activeFont.Get() : data->font.Get();
     const int32_t count = Object::IsAlive(font) ? font->gradientCount : 0;
-    data->gradientIndex = count != 0 ? value % count : value;
+    // In 64 bits: the lowest index modulo -1 would overflow.
+    data->gradientIndex = count != 0 ? int32_t(int64_t(value) % int64_t(count)) : value;
     MarkForUpdate(kUpdateText);
 }
 
