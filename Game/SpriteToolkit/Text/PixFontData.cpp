@@ -158,7 +158,7 @@ void PixFontData::OnDestroy()
         Object::DestroyImmediate(materialInstance.Get());
 }
 
-PixFontChar* PixFontData::Glyph(int32_t c, int32_t* resolved)
+PixFontChar* PixFontData::LookUpGlyph(int32_t c, int32_t* resolved)
 {
     PixFontChar* glyph = nullptr;
     int32_t code = c;

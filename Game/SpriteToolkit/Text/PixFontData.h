@@ -76,9 +76,21 @@ public:
 
     // The glyph for code c and the code the layout goes on with (c, or 0
     // when the font lacks c); null when even the fallback glyph is missing.
-    PixFontChar* Glyph(int32_t c, int32_t* resolved);
+    PixFontChar* Glyph(int32_t c, int32_t* resolved)
+    {
+        // The table's own glyph inline: layout asks once per character.
+        if (!useCharacterMap && c >= 0 && c < Nakri::Array<PixFontChar*>::LengthOf(characters))
+        {
+            if (resolved != nullptr)
+                *resolved = c;
+            return characters->GetData()[c];
+        }
+        return LookUpGlyph(c, resolved);
+    }
     // The extra advance of the pair, 0 when the table has none.
     float Kerning(int32_t a, int32_t b) const;
+    // The map's glyph, or the fallback of either table.
+    PixFontChar* LookUpGlyph(int32_t c, int32_t* resolved);
     // Logs the fault once for this font.
     void ReportFault(Fault fault);
 

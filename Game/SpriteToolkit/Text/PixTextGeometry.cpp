@@ -215,13 +215,21 @@ int32_t PixTextGeometry::FillGlyphs(Nakri::Array<Vector3>* vertices, Nakri::Arra
 
     int32_t length = 0;
     const char16_t* chars = CharsOf(input->formattedText, length);
-    const float baseY = VerticalOffset(input, MeasureText(input->formattedText, input).y);
+    // Only the middle and lower rows depend on the height: the upper ones
+    // need no measuring pass.
+    const bool needsHeight = settings.anchor >= 3 && settings.anchor <= 8;
+    const float baseY = VerticalOffset(input, needsHeight ? MeasureText(input->formattedText, input).y : 0.0f);
     const float lh = LineHeight(input);
     const float sx = settings.scale.x, sy = settings.scale.y;
     Vector3* v = vertices->GetData();
     Vector2* uv = uvs->GetData();
     Vector2* gradientUv = gradients ? gradientUvs->GetData() : nullptr;
     Color32* colour = colours->GetData();
+    // Read once: the writes below may alias them for the compiler.
+    const bool packed = font->channelPacked;
+    const bool inlineCodes = settings.inlineStyleCodes;
+    const bool kerning = settings.useKerning;
+    const float spacing = settings.characterSpacing;
     float x = 0.0f, y = 0.0f;
     int32_t drawn = 0, lineStart = 0;
     for (int32_t i = 0; i < length && drawn < capacity; ++i)
@@ -232,13 +240,14 @@ int32_t PixTextGeometry::FillGlyphs(Nakri::Array<Vector3>* vertices, Nakri::Arra
         if (code == '\n')
         {
             if (drawn != lineStart)
-                ShiftLine(vertices, firstVertex, lineStart, drawn, HorizontalOffset(input, x));
+                if (const float dx = HorizontalOffset(input, x); dx != 0.0f)
+                    ShiftLine(vertices, firstVertex, lineStart, drawn, dx);
             lineStart = drawn;
             x = 0.0f;
             y -= lh;
             continue;
         }
-        if (code == '^' && settings.inlineStyleCodes)
+        if (code == '^' && inlineCodes)
         {
             if (i + 1 < length && chars[i + 1] == u'^')
                 ++i;
@@ -295,7 +304,7 @@ int32_t PixTextGeometry::FillGlyphs(Nakri::Array<Vector3>* vertices, Nakri::Arra
                     gradientUv[q + k] = Vector2();
             }
         }
-        if (font->channelPacked)
+        if (packed)
         {
             int32_t channel = glyph != nullptr ? glyph->channel : 3;
             if (channel < 0 || channel > 3)
@@ -310,13 +319,14 @@ int32_t PixTextGeometry::FillGlyphs(Nakri::Array<Vector3>* vertices, Nakri::Arra
             colour[q + 0] = colour[q + 1] = topColour;
             colour[q + 2] = colour[q + 3] = bottomColour;
         }
-        x += (AdvanceOf(glyph) + settings.characterSpacing) * sx;
-        if (settings.useKerning && i + 1 < length)
+        x += (AdvanceOf(glyph) + spacing) * sx;
+        if (kerning && i + 1 < length)
             x += font->Kerning(chars[i], chars[i + 1]) * sx;
         ++drawn;
     }
     if (drawn != lineStart)
-        ShiftLine(vertices, firstVertex, lineStart, drawn, HorizontalOffset(input, x));
+        if (const float dx = HorizontalOffset(input, x); dx != 0.0f)
+            ShiftLine(vertices, firstVertex, lineStart, drawn, dx);
     const Color32 clear{0, 0, 0, 0};
     for (int32_t q = firstVertex + 4 * drawn; q < end; q += 4)
         for (int32_t k = 0; k < 4; ++k)
