@@ -44,6 +44,14 @@ public:
 };
 constinit Nakri::ClassInfo FakeLocalization::s_Class{Nakri::DescribeClass<FakeLocalization>("", "FakeLocalization")};
 
+// A handler that changes the text mesh it is told about.
+void Retext(System::Object* target)
+{
+    auto* textMesh = static_cast<PixTextMesh*>(target);
+    if (System::String::ToUtf8(textMesh->get_text()) != "second")
+        textMesh->set_text(System::String::New("second"));
+}
+
 class TextMeshTest : public TextSceneTest
 {
 protected:
@@ -113,6 +121,24 @@ TEST_F(TextMeshTest, ChangesInOneFrameQueueOnceAndCommitTheLastText)
             EXPECT_EQ(Colours(textMesh->mesh.Get())[0].g, 0);
             PixUpdateManager::get_Instance()->LateUpdate();
             EXPECT_EQ(Notices().size(), 2u);
+        });
+}
+
+TEST_F(TextMeshTest, AChangeMadeDuringAFlushWaitsForTheNextFlush)
+{
+    Guarded(
+        [&]
+        {
+            PixTextMesh* textMesh = NewTextMesh(NewFont(), "ab");
+            textMesh->add_meshUpdated(PixTextMeshHandler::New(textMesh, &Retext));
+            textMesh->set_text(Text("first"));
+            PixUpdateManager::FlushQueues();
+            EXPECT_EQ(Queued(), 1);
+            EXPECT_EQ(textMesh->updateFlags, PixTextMesh::kUpdateText);
+            PixUpdateManager::FlushQueues();
+            EXPECT_EQ(Queued(), 0);
+            EXPECT_EQ(textMesh->updateFlags, 0);
+            EXPECT_EQ(System::String::ToUtf8(textMesh->formattedText), "second");
         });
 }
 
