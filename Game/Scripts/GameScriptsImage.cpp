@@ -39,6 +39,10 @@
 #include "Game/SpriteToolkit/Text/PixFontData.h"
 #include "Game/SpriteToolkit/Text/PixTextGeometry.h"
 #include "Game/SpriteToolkit/Text/PixTextMesh.h"
+#include "Game/SpriteToolkit/UI/PixUIControls.h"
+#include "Game/SpriteToolkit/UI/PixUIItem.h"
+#include "Game/SpriteToolkit/UI/PixUIManager.h"
+#include "Game/SpriteToolkit/UI/PixUITime.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -65,6 +69,12 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixFontData::Register(image);
     PixToolkit::PixTextGeometry::Register(image);
     PixToolkit::PixTextMesh::Register(image);
+    PixToolkit::PixUITime::Register(image);
+    PixToolkit::PixUISpriteAnimator::Register(image);
+    PixToolkit::PixUIItem::Register(image);
+    PixToolkit::PixUICamera::Register(image);
+    PixToolkit::PixUIManager::Register(image);
+    PixToolkit::PixUIBaseItemControl::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);

@@ -521,9 +521,9 @@ CorvaEngine::Component* GameObject_GetComponent(CorvaEngine::GameObject* self, S
 }
 
 CorvaEngine::Component* GameObject_GetComponentFastPath(CorvaEngine::GameObject* self, System::Type* type,
-                                                        void* slotEnd)
+                                                        System::IntPtr slotEnd)
 {
-    return FastPath(static_cast<GameObject*>(GetCachedNativePointer(self)), self, type, slotEnd);
+    return FastPath(static_cast<GameObject*>(GetCachedNativePointer(self)), self, type, slotEnd.value);
 }
 
 CorvaEngine::Component* GameObject_GetComponentInChildren(CorvaEngine::GameObject* self, System::Type* type,
@@ -627,10 +627,11 @@ CorvaEngine::GameObject* Component_get_gameObject(CorvaEngine::Component* self)
     return Wrapper<CorvaEngine::GameObject>(GetNativeObjectOrThrow<Corva::Component>(self)->GetGameObjectPtr());
 }
 
-CorvaEngine::Component* Component_GetComponentFastPath(CorvaEngine::Component* self, System::Type* type, void* slotEnd)
+CorvaEngine::Component* Component_GetComponentFastPath(CorvaEngine::Component* self, System::Type* type,
+                                                       System::IntPtr slotEnd)
 {
     const Corva::Component* component = static_cast<const Corva::Component*>(GetCachedNativePointer(self));
-    return FastPath(component != nullptr ? component->GetGameObjectPtr() : nullptr, self, type, slotEnd);
+    return FastPath(component != nullptr ? component->GetGameObjectPtr() : nullptr, self, type, slotEnd.value);
 }
 
 CorvaEngine::Component* Component_GetComponent(CorvaEngine::Component* self, System::String* className)

@@ -51,7 +51,7 @@ CorvaEngine::GameObject* GameObject_CreatePrimitive(int32_t type);
 CorvaEngine::Component* GameObject_Internal_AddComponentWithType(CorvaEngine::GameObject* self, System::Type* type);
 CorvaEngine::Component* GameObject_GetComponent(CorvaEngine::GameObject* self, System::Type* type);
 CorvaEngine::Component* GameObject_GetComponentFastPath(CorvaEngine::GameObject* self, System::Type* type,
-                                                        void* slotEnd);
+                                                        System::IntPtr slotEnd);
 CorvaEngine::Component* GameObject_GetComponentInChildren(CorvaEngine::GameObject* self, System::Type* type,
                                                           ScriptingBool includeInactive);
 CorvaEngine::Component* GameObject_GetComponentInParent(CorvaEngine::GameObject* self, System::Type* type);
@@ -73,7 +73,8 @@ void GameObject_SendMessage(CorvaEngine::GameObject* self, System::String* metho
 
 CorvaEngine::Transform* Component_get_transform(CorvaEngine::Component* self);
 CorvaEngine::GameObject* Component_get_gameObject(CorvaEngine::Component* self);
-CorvaEngine::Component* Component_GetComponentFastPath(CorvaEngine::Component* self, System::Type* type, void* slotEnd);
+CorvaEngine::Component* Component_GetComponentFastPath(CorvaEngine::Component* self, System::Type* type,
+                                                       System::IntPtr slotEnd);
 CorvaEngine::Component* Component_GetComponent(CorvaEngine::Component* self, System::String* className);
 void Component_GetComponentsForListInternal(CorvaEngine::Component* self, System::Type* type,
                                             System::Object* resultList);

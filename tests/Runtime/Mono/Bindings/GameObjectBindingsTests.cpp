@@ -211,13 +211,16 @@ TEST_F(ComponentQueryTest, NullTypesAndDeadReceiversRaise)
 
     // The fast path clears the result slot before it raises.
     System::Object* holder[2] = {leafReceiver, nullptr};
-    EXPECT_EQ(RaisedBy([&] { GameObject_GetComponentFastPath(managed, nullptr, &holder[1]); }).message, nullType);
+    EXPECT_EQ(RaisedBy([&] { GameObject_GetComponentFastPath(managed, nullptr, System::IntPtr{&holder[1]}); }).message,
+              nullType);
     EXPECT_EQ(holder[0], nullptr);
     holder[0] = leafReceiver;
     CorvaEngine::GameObject* dead = Managed(NewGameObject("dead"));
     DestroyObjectChecked(GetCachedNativePointer(dead));
     EXPECT_EQ(
-        RaisedBy([&] { GameObject_GetComponentFastPath(dead, TypeOf(Receiver::StaticClass()), &holder[1]); }).klass,
+        RaisedBy(
+            [&] { GameObject_GetComponentFastPath(dead, TypeOf(Receiver::StaticClass()), System::IntPtr{&holder[1]}); })
+            .klass,
         kNullReference);
     EXPECT_EQ(holder[0], nullptr);
     EXPECT_EQ(RaisedBy([&] { dead->GetComponent(TypeOf(Receiver::StaticClass())); }).klass, kNullReference);
@@ -232,7 +235,8 @@ TEST_F(ComponentQueryTest, TheFastPathWritesItsResultBeforeTheAddressItGets)
     EXPECT_EQ(leafReceiver->GetComponent<Listener>(), nullptr);
     System::Object* holder[2] = {nullptr, nullptr};
     auto* component = Wrap<CorvaEngine::Component>(leaf->GetTransformPtr());
-    EXPECT_EQ(Component_GetComponentFastPath(component, TypeOf(Receiver::StaticClass()), &holder[1]), leafReceiver);
+    EXPECT_EQ(Component_GetComponentFastPath(component, TypeOf(Receiver::StaticClass()), System::IntPtr{&holder[1]}),
+              leafReceiver);
     EXPECT_EQ(holder[0], leafReceiver);
     EXPECT_EQ(holder[1], nullptr);
 }
