@@ -34,7 +34,11 @@
 #include "Game/SpriteToolkit/PixUpdateManager.h"
 #include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixClippedSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixSlicedSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixSpriteAttachPoint.h"
+#include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Game/SpriteToolkit/Text/PixFontData.h"
 #include "Game/SpriteToolkit/Text/PixTextGeometry.h"
@@ -61,6 +65,10 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSpriteCollectionData::Register(image);
     PixToolkit::PixBaseSprite::Register(image);
     PixToolkit::PixSprite::Register(image);
+    PixToolkit::PixSlicedSprite::Register(image);
+    PixToolkit::PixClippedSprite::Register(image);
+    PixToolkit::PixTiledSprite::Register(image);
+    PixToolkit::PixSpriteAttachPoint::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
     PixToolkit::PixUpdateManager::Register(image);
