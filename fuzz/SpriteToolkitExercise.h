@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 // Outside bytes as the script fields of a sprite collection and of an
 // animation library, as scenes store them: a 32-bit little-endian length,
@@ -48,10 +49,12 @@ template <class T> T* AddScript(GameObject& gameObject, MonoBehaviour** native)
 // One script cache per class for the whole run.
 inline MonoScriptCache* CacheOf(const Nakri::ClassInfo* klass)
 {
-    static MonoScriptCache* const collection =
-        MonoScriptCache::Create(PixToolkit::PixSpriteCollectionData::StaticClass(), 0);
-    static MonoScriptCache* const library = MonoScriptCache::Create(PixToolkit::PixSpriteAnimation::StaticClass(), 0);
-    return klass == PixToolkit::PixSpriteCollectionData::StaticClass() ? collection : library;
+    // Never destroyed, as the caches it holds live for the run.
+    static auto* const caches = new std::unordered_map<const Nakri::ClassInfo*, MonoScriptCache*>();
+    MonoScriptCache*& cache = (*caches)[klass];
+    if (cache == nullptr)
+        cache = MonoScriptCache::Create(klass, 0);
+    return cache;
 }
 
 inline void ReadFields(MonoBehaviour& behaviour, const uint8_t* data, size_t size)

@@ -28,8 +28,11 @@
 #include "Game/Scripts/Tests/DeveloperPanels.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
+#include "Game/SpriteToolkit/Camera/PixCamera.h"
+#include "Game/SpriteToolkit/Camera/PixCameraAnchor.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
 #include "Game/SpriteToolkit/PixSystem.h"
+#include "Game/SpriteToolkit/PixUpdateManager.h"
 #include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixClippedSprite.h"
@@ -38,6 +41,9 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteAttachPoint.h"
 #include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
+#include "Game/SpriteToolkit/Text/PixFontData.h"
+#include "Game/SpriteToolkit/Text/PixTextGeometry.h"
+#include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Game/SpriteToolkit/UI/PixUIManager.h"
@@ -66,6 +72,12 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSpriteAttachPoint::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
+    PixToolkit::PixUpdateManager::Register(image);
+    PixToolkit::PixCamera::Register(image);
+    PixToolkit::PixCameraAnchor::Register(image);
+    PixToolkit::PixFontData::Register(image);
+    PixToolkit::PixTextGeometry::Register(image);
+    PixToolkit::PixTextMesh::Register(image);
     PixToolkit::PixUITime::Register(image);
     PixToolkit::PixUISpriteAnimator::Register(image);
     PixToolkit::PixUIItem::Register(image);

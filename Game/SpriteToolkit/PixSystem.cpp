@@ -143,4 +143,20 @@ void PixSystem::Register(Nakri::ImageBuilder& image)
         .Method<&PixSystem::set_ActivePlatform>("set_ActivePlatform")
         .Method<&PixSystem::FindAssetPlatform>("FindAssetPlatform");
 }
+System::String* PixSystem::VariantAssetId(Nakri::Array<System::String*>* names, Nakri::Array<System::String*>* ids)
+{
+    System::String* platform = get_ActivePlatform();
+    const int32_t count = Nakri::Array<System::String*>::LengthOf(ids);
+    System::String* assetId = nullptr;
+    for (int32_t i = 0; i < Nakri::Array<System::String*>::LengthOf(names); ++i)
+        if (Nakri::StringMembers::Equals(names->GetData()[i], platform))
+        {
+            if (i < count)
+                assetId = ids->GetData()[i];
+            break;
+        }
+    if (Nakri::StringMembers::IsNullOrEmpty(assetId) && count > 0)
+        assetId = ids->GetData()[0];
+    return assetId;
+}
 } // namespace PixToolkit

@@ -70,6 +70,9 @@ public:
     // The platform entry named name (first match), or null; null too when no
     // settings asset can be loaded.
     static PixPlatformEntry* FindAssetPlatform(System::String* name);
+    // The asset id of the active platform's variant among parallel name and
+    // id lists; an unlisted platform or an empty id falls back to the first.
+    static System::String* VariantAssetId(Nakri::Array<System::String*>* names, Nakri::Array<System::String*>* ids);
     // The variant asset under the identifier, when it is a T.
     template <class T> static T* LoadResourceByAssetId(System::String* assetId)
     {

@@ -68,6 +68,9 @@ public:
     CorvaEngine::Bounds GetUntrimmedBounds();
     static CorvaEngine::Bounds AdjustedMeshBounds(CorvaEngine::Bounds bounds, int32_t sortOrder);
     bool UsesSpriteCollection(PixSpriteCollectionData* other);
+    // One atlas texel to one screen pixel for the camera that draws the
+    // sprite; mirroring survives.
+    void MakePixelPerfect();
     virtual void ForceBuild();
     void EnsureBoxCollider();
     void SetPositions(Nakri::Array<CorvaEngine::Vector3>* positions, Nakri::Array<CorvaEngine::Vector3>* normals,

@@ -222,18 +222,7 @@ bool PixSpriteDefinition::HasUsableCollider()
 
 PixSpriteCollectionData* PixSpriteCollectionData::LoadPlatformVariant()
 {
-    System::String* platform = PixSystem::get_ActivePlatform();
-    const int32_t ids = Nakri::Array<System::String*>::LengthOf(platformAssetIds);
-    System::String* assetId = nullptr;
-    for (int32_t i = 0; i < Nakri::Array<System::String*>::LengthOf(platformNames); ++i)
-        if (Nakri::StringMembers::Equals(platformNames->GetData()[i], platform))
-        {
-            if (i < ids)
-                assetId = platformAssetIds->GetData()[i];
-            break;
-        }
-    if (Nakri::StringMembers::IsNullOrEmpty(assetId) && ids > 0)
-        assetId = platformAssetIds->GetData()[0];
+    System::String* assetId = PixSystem::VariantAssetId(platformNames, platformAssetIds);
     PixSpriteCollectionData* variant =
         assetId != nullptr ? PixSystem::LoadResourceByAssetId<PixSpriteCollectionData>(assetId) : nullptr;
     if (!Alive(variant))
