@@ -7,7 +7,9 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <string>
 
 namespace PixToolkit
@@ -24,6 +26,18 @@ using Wrap = PixSpriteAnimationWrapMode;
 
 namespace
 {
+// Whole frames of a clip time, truncated; NaN is frame 0 and times past the
+// integer range stop at its ends (a plain conversion would be undefined, and
+// a clip's frame rate or time can come from data).
+int32_t WholeFrames(float time)
+{
+    if (std::isnan(time))
+        return 0;
+    constexpr float kLowest = -2147483648.0f;
+    constexpr float kHighest = 2147483520.0f;
+    return int32_t(std::clamp(time, kLowest, kHighest));
+}
+
 // Never negative, so that a frame index stays inside the clip.
 int32_t Modulo(int32_t value, int32_t count)
 {
@@ -177,7 +191,7 @@ int32_t PixSpriteAnimator::get_CurrentFrame()
         PixUtil::LogError("Sprite animator: no current clip to read a frame of");
         return 0;
     }
-    return FrameAtTime(int32_t(clipTime), true);
+    return FrameAtTime(WholeFrames(clipTime), true);
 }
 
 // ---- playing
@@ -369,7 +383,7 @@ void PixSpriteAnimator::ShowFrameAt(PixSpriteAnimationClip* clip, float time)
     const int32_t n = clip->FrameCount();
     if (n == 0)
         return;
-    const int32_t i = Modulo(int32_t(time), n);
+    const int32_t i = Modulo(WholeFrames(time), n);
     PixSpriteAnimationFrame* frame = clip->frames->GetData()[i];
     if (frame != nullptr)
     {
@@ -434,7 +448,7 @@ void PixSpriteAnimator::UpdateAnimation(float deltaTime)
         return;
     }
     clipTime += clipFps * deltaTime;
-    const int32_t f = int32_t(clipTime);
+    const int32_t f = WholeFrames(clipTime);
     const int32_t p = previousFrame;
     switch (currentClip->wrapMode)
     {

@@ -2,6 +2,7 @@
 
 #include "Runtime/Services/Time/TimeManager.h"
 
+#include <limits>
 #include <set>
 
 namespace SpriteToolkitTests
@@ -236,6 +237,29 @@ TEST_F(AnimatorTest, PlayFromFrameStartsJustInsideTheFrame)
             EXPECT_EQ(Shown(), 1);
             animator->PlayFromFrame(4);
             EXPECT_EQ(Shown(), 4);
+        });
+}
+
+TEST_F(AnimatorTest, ClipTimesOutsideTheIntegerRangeShowFramesInsideTheClip)
+{
+    // A frame rate from data can be NaN or huge: the clip time then is too.
+    Guarded(
+        [&]
+        {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            const float huge = 1.0e30f;
+            for (const float fps : {nan, huge, -huge})
+            {
+                PixSpriteAnimationClip* clip = Clip({5, fps, Wrap::Loop, 0, {}});
+                PixSpriteAnimator* animator = Animator(Library({clip}));
+                animator->Play(clip);
+                animator->UpdateAnimation(0.5f);
+                const int32_t frame = animator->get_CurrentFrame();
+                EXPECT_GE(frame, 0) << fps;
+                EXPECT_LT(frame, 5) << fps;
+                EXPECT_GE(Shown(), 0) << fps;
+                EXPECT_LT(Shown(), 5) << fps;
+            }
         });
 }
 
