@@ -8,6 +8,7 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/String.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -42,7 +43,8 @@ GameCenterCallbackQueue& GetQueue()
 }
 
 GameCenterBackend s_DefaultBackend;
-GameCenterBackend* s_Backend = nullptr;
+// Read on the finalizer thread too (a leaderboard's release).
+std::atomic<GameCenterBackend*> s_Backend{nullptr};
 bool s_ShowDefaultAchievementBanner = false;
 
 struct alignas(16) GameCenterScriptingClasses
@@ -164,12 +166,13 @@ void GameCenterBackend::Authenticate()
 
 void SetGameCenterBackend(GameCenterBackend* backend)
 {
-    s_Backend = backend;
+    s_Backend.store(backend);
 }
 
 GameCenterBackend& GetGameCenterBackend()
 {
-    return s_Backend != nullptr ? *s_Backend : s_DefaultBackend;
+    GameCenterBackend* backend = s_Backend.load();
+    return backend != nullptr ? *backend : s_DefaultBackend;
 }
 
 bool GetShowDefaultAchievementBanner()

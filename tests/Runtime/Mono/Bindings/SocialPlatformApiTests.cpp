@@ -6,13 +6,17 @@
 #include "tests/Runtime/Mono/Bindings/RenderingApiTestSupport.h"
 
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Marshal.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -395,6 +399,64 @@ TEST_F(SocialPlatformTest, AnswersQueuedFromAnotherThreadAreDeliveredOnThePump)
     ASSERT_EQ(size_t(kAnswers), s_Calls.size());
     for (int i = 0; i < kAnswers; ++i)
         EXPECT_EQ(i % 2 == 0 ? "reset:true" : "reset:false", s_Calls[i]);
+}
+TEST_F(SocialPlatformTest, TheLeaderboardLoaderCannotBeMarshalledByValue)
+{
+    GcLeaderboard* loader = GcLeaderboard::New(Leaderboard::New());
+    alignas(16) unsigned char destination[64] = {};
+    System::Exception* refused = Nakri::RunGuarded(
+        [&] { Nakri::CopyValueToNative(GcLeaderboard::StaticClass(), &loader->nativeLeaderboard, destination); });
+    ASSERT_NE(nullptr, refused);
+    EXPECT_EQ("Cannot marshal field 'm_GenericLeaderboard' of type 'GcLeaderboard': Reference type field marshaling "
+              "is not supported.",
+              Utf8(refused->GetMessage()));
+}
+
+// Counts the releases of leaderboard handles, from whichever thread.
+class ReleaseCounter : public GameCenterBackend
+{
+public:
+    static constexpr uintptr_t kMarked = 0x5EED;
+    // Loaders of earlier tests may be collected now too: only the marked one counts.
+    void DisposeLeaderboard(System::Object* leaderboard) override
+    {
+        if (reinterpret_cast<uintptr_t>(static_cast<GcLeaderboard*>(leaderboard)->nativeLeaderboard.value) != kMarked)
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++releases;
+        changed.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int releases = 0;
+};
+
+[[gnu::noinline]] void MakeUnreferencedLoader()
+{
+    GcLeaderboard::New(nullptr)->nativeLeaderboard.value = reinterpret_cast<void*>(ReleaseCounter::kMarked);
+}
+
+TEST_F(SocialPlatformTest, AnUnreferencedLoaderReleasesItsHandleOnce)
+{
+    ReleaseCounter counter;
+    SetGameCenterBackend(&counter);
+    MakeUnreferencedLoader();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::unique_lock<std::mutex> lock(counter.mutex);
+    while (counter.releases == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        lock.unlock();
+        Nakri::CollectGarbage();
+        lock.lock();
+        counter.changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(1, counter.releases);
+    lock.unlock();
+    // Later collections find nothing more to release.
+    for (int i = 0; i < 3; ++i)
+        Nakri::CollectGarbage();
+    lock.lock();
+    EXPECT_EQ(1, counter.releases);
 }
 } // namespace
 } // namespace BindingTests
