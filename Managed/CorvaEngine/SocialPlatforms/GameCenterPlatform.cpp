@@ -179,6 +179,17 @@ template <class T> Nakri::Array<T*>* EmptyArray()
     return Nakri::Array<T*>::New(0);
 }
 
+// A request made before sign-in never reaches native code: its callback,
+// when there is one, gets the refusal at once.
+template <class Callback, class Refusal, class Send>
+void Request(bool verified, Callback* callback, Refusal refusal, Send send)
+{
+    if (verified)
+        send();
+    else if (callback != nullptr)
+        callback->Invoke(refusal);
+}
+
 void SetProfileImage(ProfileArray** array, Texture2D* texture, int32_t index)
 {
     GameCenterPlatform::SafeSetUserImage(array, texture, index);
@@ -221,50 +232,33 @@ bool GameCenterPlatform::VerifyAuthentication()
 
 void GameCenterPlatform::LoadFriends(LocalUser* /*user*/, BoolCallback* callback)
 {
-    if (VerifyAuthentication())
-        Internal_LoadFriends(callback);
-    else if (callback != nullptr)
-        callback->Invoke(false);
+    Request(VerifyAuthentication(), callback, false, [&] { Internal_LoadFriends(callback); });
 }
 
 void GameCenterPlatform::LoadAchievementDescriptions(ArrayCallback* callback)
 {
-    if (VerifyAuthentication())
-        Internal_LoadAchievementDescriptions(callback);
-    else if (callback != nullptr)
-        callback->Invoke(EmptyArray<AchievementDescription>());
+    Request(VerifyAuthentication(), callback, EmptyArray<AchievementDescription>(),
+            [&] { Internal_LoadAchievementDescriptions(callback); });
 }
 
 void GameCenterPlatform::ReportProgress(System::String* id, double progress, BoolCallback* callback)
 {
-    if (VerifyAuthentication())
-        Internal_ReportProgress(id, progress, callback);
-    else if (callback != nullptr)
-        callback->Invoke(false);
+    Request(VerifyAuthentication(), callback, false, [&] { Internal_ReportProgress(id, progress, callback); });
 }
 
 void GameCenterPlatform::LoadAchievements(ArrayCallback* callback)
 {
-    if (VerifyAuthentication())
-        Internal_LoadAchievements(callback);
-    else if (callback != nullptr)
-        callback->Invoke(EmptyArray<Achievement>());
+    Request(VerifyAuthentication(), callback, EmptyArray<Achievement>(), [&] { Internal_LoadAchievements(callback); });
 }
 
 void GameCenterPlatform::ReportScore(int64_t score, System::String* board, BoolCallback* callback)
 {
-    if (VerifyAuthentication())
-        Internal_ReportScore(score, board, callback);
-    else if (callback != nullptr)
-        callback->Invoke(false);
+    Request(VerifyAuthentication(), callback, false, [&] { Internal_ReportScore(score, board, callback); });
 }
 
 void GameCenterPlatform::LoadScores(System::String* category, ArrayCallback* callback)
 {
-    if (VerifyAuthentication())
-        Internal_LoadScores(category, callback);
-    else if (callback != nullptr)
-        callback->Invoke(EmptyArray<Score>());
+    Request(VerifyAuthentication(), callback, EmptyArray<Score>(), [&] { Internal_LoadScores(category, callback); });
 }
 
 void GameCenterPlatform::LoadScores(System::Object* board, BoolCallback* callback)
@@ -337,10 +331,8 @@ void GameCenterPlatform::ShowLeaderboardUI(System::String* leaderboardID, TimeSc
 
 void GameCenterPlatform::LoadUsers(Nakri::Array<System::String*>* userIDs, ArrayCallback* callback)
 {
-    if (VerifyAuthentication())
-        Internal_LoadUsers(userIDs, callback);
-    else if (callback != nullptr)
-        callback->Invoke(EmptyArray<UserProfile>());
+    Request(VerifyAuthentication(), callback, EmptyArray<UserProfile>(),
+            [&] { Internal_LoadUsers(userIDs, callback); });
 }
 
 Leaderboard* GameCenterPlatform::CreateLeaderboard()
