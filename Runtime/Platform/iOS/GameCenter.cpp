@@ -9,6 +9,7 @@
 #include "Platform/ManagedRuntime/String.h"
 
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -47,15 +48,55 @@ GameCenterBackend s_DefaultBackend;
 std::atomic<GameCenterBackend*> s_Backend{nullptr};
 bool s_ShowDefaultAchievementBanner = false;
 
+// The callbacks the module calls, in the order they are looked up.
+constexpr const char* kCallbackNames[] = {
+    "AchievementCallbackWrapper",
+    "AuthenticateCallbackWrapper",
+    "ClearAchievementDescriptions",
+    "ClearFriends",
+    "ClearUsers",
+    "LeaderboardCallbackWrapper",
+    "PopulateLocalUser",
+    "ProgressCallbackWrapper",
+    "SafeSetUserImage",
+    "ScoreCallbackWrapper",
+    "ScoreLoaderCallbackWrapper",
+    "SetAchievementDescription",
+    "SetAchievementDescriptionImage",
+    "SetFriendImage",
+    "SetFriends",
+    "SetUser",
+    "SetUserImage",
+    "TriggerAchievementDescriptionCallback",
+    "TriggerFriendsCallbackWrapper",
+    "TriggerResetAchievementCallback",
+    "TriggerUsersCallbackWrapper",
+};
+constexpr int32_t kCallbackCount = int32_t(sizeof(kCallbackNames) / sizeof(kCallbackNames[0]));
+
 struct alignas(16) GameCenterScriptingClasses
 {
     const Nakri::ClassInfo* gameCenterPlatform;
+    const Nakri::MethodInfo* callbacks[kCallbackCount];
+    const Nakri::ClassInfo* achievementData;
+    const Nakri::ClassInfo* achievementDescriptionData;
+    const Nakri::ClassInfo* scoreData;
+    const Nakri::ClassInfo* userProfileData;
 };
 
+// A missing class or method is logged once here; its slot stays null.
 void FillGameCenterScriptingClasses(GameCenterScriptingClasses& classes)
 {
     classes.gameCenterPlatform =
         FindScriptingClassOrLog(kCorvaEngineImageName, kGameCenterNamespace, "GameCenterPlatform");
+    for (int32_t i = 0; i < kCallbackCount; ++i)
+        classes.callbacks[i] = FindScriptingMethodOrLog(kCorvaEngineImageName, kGameCenterNamespace,
+                                                        "GameCenterPlatform", kCallbackNames[i]);
+    classes.achievementData = FindScriptingClassOrLog(kCorvaEngineImageName, kGameCenterNamespace, "GcAchievementData");
+    classes.achievementDescriptionData =
+        FindScriptingClassOrLog(kCorvaEngineImageName, kGameCenterNamespace, "GcAchievementDescriptionData");
+    classes.scoreData = FindScriptingClassOrLog(kCorvaEngineImageName, kGameCenterNamespace, "GcScoreData");
+    classes.userProfileData = FindScriptingClassOrLog(kCorvaEngineImageName, kGameCenterNamespace, "GcUserProfileData");
 }
 
 typedef ScriptingClassCache<GameCenterScriptingClasses, &FillGameCenterScriptingClasses> GameCenterScriptingCache;
@@ -182,12 +223,15 @@ bool GetShowDefaultAchievementBanner()
 
 void InvokeGameCenterCallback(const char* methodName, const ScriptingArguments& arguments)
 {
-    const Nakri::ClassInfo* klass = GameCenterScriptingCache::Get()->gameCenterPlatform;
-    if (klass == nullptr)
+    const GameCenterScriptingClasses* classes = GameCenterScriptingCache::Get();
+    const Nakri::MethodInfo* method = nullptr;
+    for (int32_t i = 0; i < kCallbackCount && method == nullptr; ++i)
+        if (std::strcmp(kCallbackNames[i], methodName) == 0)
+            method = classes->callbacks[i];
+    // A callback the class lacks was logged by the lookup; its deliveries are skipped.
+    if (method == nullptr)
         return;
-    ScriptingInvocation invocation(klass, methodName);
-    if (invocation.GetMethod() == nullptr)
-        return;
+    ScriptingInvocation invocation(method);
     invocation.Arguments() = arguments;
     System::Exception* exception = nullptr;
     invocation.Invoke(&exception);
