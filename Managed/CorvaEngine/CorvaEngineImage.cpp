@@ -70,6 +70,7 @@
 #include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/Shader.h"
 #include "Managed/CorvaEngine/SkeletonBone.h"
+#include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
 #include "Managed/CorvaEngine/SocialPlatforms/SocialData.h"
 #include "Managed/CorvaEngine/Sprite.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
@@ -227,6 +228,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Texture::Register(image);
     Texture2D::Register(image);
     SocialPlatforms::RegisterSocialData(image);
+    SocialPlatforms::ActivePlatform::Register(image);
+    Social::Register(image);
     RenderTexture::Register(image);
     Shader::Register(image.Class<Shader>());
     Material::Register(image.Class<Material>());

@@ -53,6 +53,7 @@ void ListenerCallback::Register(Nakri::ImageBuilder& image)
     RegisterCallback<int32_t>(image);
     RegisterCallback<float>(image);
     RegisterCallback<Ref>(image);
+    RegisterCallback<bool, Ref>(image);
     RegisterCallback<Ref, Ref>(image);
     RegisterCallback<Ref, Ref, Ref>(image);
     RegisterCallback<Ref, Ref, Ref, Ref>(image);

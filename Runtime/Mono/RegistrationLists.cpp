@@ -29,6 +29,7 @@
 #include "Runtime/Network/WebRequestModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Platform/iOS/GameCenter.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
@@ -41,7 +42,7 @@ const ModuleRegistrar kStaticallyLinkedModules[] = {
     &RegisterAudioModule,      &RegisterPhysicsModule,
     &RegisterPhysics2DModule,  &TextRendering::RegisterTextRenderingModule,
     &RegisterIMGUIModule,      &RegisterImageConversionModule,
-    &RegisterWebRequestModule,
+    &RegisterWebRequestModule, &RegisterGameCenterModule,
 };
 
 template <class Function> Nakri::InternalCallFunction Native(Function* function)
@@ -532,6 +533,27 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.ScriptableObject::CreateInstanceFromType", Native(&ScriptableObject_CreateInstanceFromType)},
     {"CorvaEngine.Shader::Find", Native(&Shader_Find)},
     {"CorvaEngine.Shader::PropertyToID", Native(&Shader_PropertyToID)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate", Native(&GameCenterPlatform_Internal_Authenticate)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticated", Native(&GameCenterPlatform_Internal_Authenticated)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName", Native(&GameCenterPlatform_Internal_UserName)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID", Native(&GameCenterPlatform_Internal_UserID)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage", Native(&GameCenterPlatform_Internal_Underage)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage", Native(&GameCenterPlatform_Internal_UserImage)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends", Native(&GameCenterPlatform_Internal_LoadFriends)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions", Native(&GameCenterPlatform_Internal_LoadAchievementDescriptions)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements", Native(&GameCenterPlatform_Internal_LoadAchievements)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress", Native(&GameCenterPlatform_Internal_ReportProgress)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportScore", Native(&GameCenterPlatform_Internal_ReportScore)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadScores", Native(&GameCenterPlatform_Internal_LoadScores)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowAchievementsUI", Native(&GameCenterPlatform_Internal_ShowAchievementsUI)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowLeaderboardUI", Native(&GameCenterPlatform_Internal_ShowLeaderboardUI)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadUsers", Native(&GameCenterPlatform_Internal_LoadUsers)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ResetAllAchievements", Native(&GameCenterPlatform_Internal_ResetAllAchievements)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner", Native(&GameCenterPlatform_Internal_ShowDefaultAchievementBanner)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowSpecificLeaderboardUI", Native(&GameCenterPlatform_Internal_ShowSpecificLeaderboardUI)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores", Native(&GcLeaderboard_Internal_LoadScores)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading", Native(&GcLeaderboard_Loading)},
+    {"CorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::Dispose", Native(&GcLeaderboard_Dispose)},
     {"CorvaEngine.SphereCollider::INTERNAL_get_center", Native(&SphereCollider_INTERNAL_get_center)},
     {"CorvaEngine.SphereCollider::INTERNAL_set_center", Native(&SphereCollider_INTERNAL_set_center)},
     {"CorvaEngine.SphereCollider::get_radius", Native(&SphereCollider_get_radius)},

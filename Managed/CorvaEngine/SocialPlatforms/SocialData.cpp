@@ -51,6 +51,15 @@ template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<GameCenter::GcScoreData>::s_Class{
     Nakri::DescribeValueType<GameCenter::GcScoreData>(kGameCenter, "GcScoreData")};
 
+namespace CorvaEngine::SocialPlatforms
+{
+constinit Nakri::ClassInfo ISocialPlatform::s_Class{
+    Nakri::DescribeInterface("CorvaEngine.SocialPlatforms", "ISocialPlatform")};
+constinit Nakri::ClassInfo ILocalUser::s_Class{Nakri::DescribeInterface("CorvaEngine.SocialPlatforms", "ILocalUser")};
+constinit Nakri::ClassInfo ILeaderboard::s_Class{
+    Nakri::DescribeInterface("CorvaEngine.SocialPlatforms", "ILeaderboard")};
+} // namespace CorvaEngine::SocialPlatforms
+
 namespace CorvaEngine::SocialPlatforms::Impl
 {
 constinit Nakri::ClassInfo UserProfile::s_Class{Nakri::DescribeClass<UserProfile>(kImpl, "UserProfile")};
@@ -400,6 +409,9 @@ void RegisterSocialData(Nakri::ImageBuilder& image)
         .Field("from", &Range::from)
         .Field("count", &Range::count)
         .Constructor<&Range::Construct>();
+    image.Class<ISocialPlatform>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<ILocalUser>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<ILeaderboard>().TypeAttributes(Nakri::kTypePublic);
     image.Class<UserProfile>()
         .TypeAttributes(Nakri::kTypePublic)
         .Field("m_UserName", &UserProfile::m_UserName, kFieldPrivate)
@@ -415,6 +427,8 @@ void RegisterSocialData(Nakri::ImageBuilder& image)
         .Field("m_Friends", &LocalUser::m_Friends, kFieldPrivate)
         .Field("m_Authenticated", &LocalUser::m_Authenticated, kFieldPrivate)
         .Field("m_Underage", &LocalUser::m_Underage, kFieldPrivate)
+        .Interface<ILocalUser>()
+        .Method<&LocalUser::Authenticate>("Authenticate")
         .Constructor<&LocalUser::Construct>();
     image.Class<Achievement>()
         .TypeAttributes(Nakri::kTypePublic)
@@ -448,6 +462,7 @@ void RegisterSocialData(Nakri::ImageBuilder& image)
         .Method<&Score::ToString>("ToString");
     image.Class<Leaderboard>()
         .TypeAttributes(Nakri::kTypePublic)
+        .Interface<ILeaderboard>()
         .Field("m_Loading", &Leaderboard::m_Loading, kFieldPrivate)
         .Field("m_LocalUserScore", &Leaderboard::m_LocalUserScore, kFieldPrivate)
         .Field("m_MaxRange", &Leaderboard::m_MaxRange, kFieldPrivate)

@@ -4,6 +4,7 @@
 // their descriptions, scores, leaderboards) and the flat records in which
 // GameCenter delivers the same data, each with its conversion.
 
+#include "Managed/CorvaEngine/ListenerCallback.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
 #include "Platform/ManagedRuntime/Object.h"
@@ -58,6 +59,22 @@ struct Range
     }
 };
 
+struct ISocialPlatform
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+};
+struct ILocalUser
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+};
+struct ILeaderboard
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+};
+
 namespace Impl
 {
 // The identifier every profile and score starts with, until real data
@@ -109,6 +126,8 @@ public:
     void SetFriends(Nakri::Array<UserProfile*>* friends) { m_Friends = friends; }
     void SetAuthenticated(bool value) { m_Authenticated = value; }
     void SetUnderage(bool value) { m_Underage = value; }
+    // Signs in through Social.Active; the callback gets the answer.
+    void Authenticate(Events::ListenerCallbackOf<bool>* callback);
 
     Nakri::Array<UserProfile*>* m_Friends = nullptr;
     bool m_Authenticated = false;

@@ -7,6 +7,7 @@
 #include "Runtime/Network/WebRequestModule.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/Physics2DModule.h"
+#include "Runtime/Platform/iOS/GameCenter.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
@@ -27,10 +28,10 @@ namespace
 {
 TEST(RegistrationLists, ModulesRegisterInTheBuildsOrderEachWithItsThreeHooks)
 {
-    const ModuleRegistrar expected[] = {&RegisterAudioModule,     &RegisterPhysicsModule,
-                                        &RegisterPhysics2DModule, &TextRendering::RegisterTextRenderingModule,
-                                        &RegisterIMGUIModule,     &RegisterImageConversionModule,
-                                        &RegisterWebRequestModule};
+    const ModuleRegistrar expected[] = {&RegisterAudioModule,      &RegisterPhysicsModule,
+                                        &RegisterPhysics2DModule,  &TextRendering::RegisterTextRenderingModule,
+                                        &RegisterIMGUIModule,      &RegisterImageConversionModule,
+                                        &RegisterWebRequestModule, &RegisterGameCenterModule};
     const ModuleRegistrarList list = GetStaticallyLinkedModules();
     ASSERT_EQ(list.count, std::size(expected));
     for (size_t i = 0; i < list.count; ++i)
