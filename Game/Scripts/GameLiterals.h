@@ -33,7 +33,7 @@ namespace GameLiterals
 inline constexpr const char* ScaleProperty = "localScale";
 inline constexpr const char* AxisProperty = "position";
 inline constexpr const char* AlphaProperty = "Alpha";
-inline constexpr const char* OpacityProperty = "Opacity";
+inline constexpr const char* OpacityProperty = "Alpha";
 inline constexpr const char* ColourProperty = "color";
 inline constexpr const char* VectorProperty = "Vector";
 // Each channel of a colour in hexadecimal text.

@@ -39,8 +39,8 @@
 #include "Game/SpriteToolkit/Sprites/PixSlicedSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteAttachPoint.h"
-#include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
+#include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Text/PixFontData.h"
 #include "Game/SpriteToolkit/Text/PixTextGeometry.h"
 #include "Game/SpriteToolkit/Text/PixTextMesh.h"
@@ -117,6 +117,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::MusicStarter::Register(image);
     Game::LocalizationTable::Register(image);
     Game::Localization::Register(image);
+    Game::GameTextLocalization::Register(image);
     Game::LanguageBootstrap::Register(image);
     Game::HapticFeedback::Register(image);
     Game::StoreReview::Register(image);

@@ -1,5 +1,6 @@
 #include "Game/Scripts/Data/Localization.h"
 
+#include "Game/SpriteToolkit/Text/PixFontData.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/GameObject.h"
@@ -26,6 +27,8 @@ using System::Collections::Generic::List;
 constinit Nakri::ClassInfo LocalizationEntry::s_Class{Nakri::DescribeClass<LocalizationEntry>("", "LocalizationEntry")};
 constinit Nakri::ClassInfo LocalizationTable::s_Class{Nakri::DescribeClass<LocalizationTable>("", "LocalizationTable")};
 constinit Nakri::ClassInfo Localization::s_Class{Nakri::DescribeClass<Localization>("", "Localization")};
+constinit Nakri::ClassInfo GameTextLocalization::s_Class{
+    Nakri::DescribeClass<GameTextLocalization>("", "GameTextLocalization")};
 constinit Nakri::ClassInfo LanguageBootstrap::s_Class{Nakri::DescribeClass<LanguageBootstrap>("", "LanguageBootstrap")};
 
 bool LanguageBootstrap::initialised = false;
@@ -55,7 +58,6 @@ struct LocalizationState
     List<int32_t>* supportedLanguages = nullptr;
     Dictionary<int32_t, String*>* fontPaths = nullptr;
     Dictionary<int32_t, float>* fontScales = nullptr;
-    const Nakri::ClassInfo* fontDataClass = nullptr;
     bool reportedNoTable = false;
 };
 // In static data, where the collector looks for references.
@@ -314,11 +316,6 @@ List<int32_t>* Localization::get_SupportedLanguages()
     return State().supportedLanguages;
 }
 
-void Localization::SetFontDataClass(const Nakri::ClassInfo* fontDataClass)
-{
-    State().fontDataClass = fontDataClass;
-}
-
 void Localization::SetLanguage(int32_t language)
 {
     LocalizationState& state = State();
@@ -342,8 +339,7 @@ void Localization::SetLanguage(int32_t language)
     CorvaEngine::Object* loaded = CorvaEngine::Resources::Load(path);
     if (auto* prefab = Nakri::TryCast<CorvaEngine::GameObject>(loaded))
     {
-        state.font =
-            state.fontDataClass != nullptr ? prefab->GetComponent(state.fontDataClass->GetSystemType()) : nullptr;
+        state.font = prefab->GetComponent(PixToolkit::PixFontData::StaticClass()->GetSystemType());
         CorvaEngine::Debug::Log(StringMembers::ConcatObjects(Text(kFontLog), state.font));
         float scale = 1.0f;
         if (state.fontScales->TryGetValue(state.language, &scale))
@@ -374,6 +370,41 @@ void Localization::Register(Nakri::ImageBuilder& image)
         .Method<&Localization::SetLanguage>("SetLanguage");
 }
 
+// ---- GameTextLocalization
+
+GameTextLocalization* GameTextLocalization::New()
+{
+    auto* localization = static_cast<GameTextLocalization*>(s_Class.New());
+    if (localization == nullptr)
+        Nakri::Raise(nullptr);
+    return localization;
+}
+
+String* GameTextLocalization::LocalizedText(String* text)
+{
+    return Localization::Translate(text);
+}
+
+PixToolkit::PixFontData* GameTextLocalization::LanguageFont()
+{
+    return Nakri::TryCast<PixToolkit::PixFontData>(Localization::get_Font());
+}
+
+float GameTextLocalization::LanguageFontScale()
+{
+    return Localization::get_FontScale();
+}
+
+void GameTextLocalization::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<GameTextLocalization>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
+        .Method<&GameTextLocalization::LocalizedText>("LocalizedText", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&GameTextLocalization::LanguageFont>("LanguageFont", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&GameTextLocalization::LanguageFontScale>("LanguageFontScale",
+                                                          Nakri::kMethodPublic | Nakri::kMethodVirtual);
+}
+
 // ---- LanguageBootstrap
 
 void LanguageBootstrap::Awake()
@@ -381,6 +412,8 @@ void LanguageBootstrap::Awake()
     if (initialised)
         return;
     Localization::SetLanguage(CorvaEngine::Application::get_systemLanguage());
+    if (!Nakri::TryCast<GameTextLocalization>(PixToolkit::PixLocalization::current))
+        PixToolkit::PixLocalization::current = GameTextLocalization::New();
     initialised = true;
 }
 

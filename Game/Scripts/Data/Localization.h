@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Game/SpriteToolkit/Text/PixLocalization.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Dictionary.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -101,14 +102,27 @@ public:
     static void SetLanguage(int32_t language);
     static System::Collections::Generic::List<int32_t>* get_SupportedLanguages();
 
-    // The toolkit's font data class, whose component a font prefab holds.
-    // Until the bitmap text toolkit registers it, no font is found.
-    static void SetFontDataClass(const Nakri::ClassInfo* fontDataClass);
+    static void Register(Nakri::ImageBuilder& image);
+};
+
+// The game's texts and language font as the toolkit's text meshes ask for
+// them.
+class GameTextLocalization : public PixToolkit::PixLocalization
+{
+    NAKRI_CLASS(GameTextLocalization, PixToolkit::PixLocalization)
+
+public:
+    static GameTextLocalization* New();
+
+    System::String* LocalizedText(System::String* text) override;
+    PixToolkit::PixFontData* LanguageFont() override;
+    float LanguageFontScale() override;
 
     static void Register(Nakri::ImageBuilder& image);
 };
 
-// Sets the language from the system language once per run.
+// Sets the language from the system language once per run and installs
+// the game's translations for the toolkit's text meshes.
 class LanguageBootstrap : public CorvaEngine::MonoBehaviour
 {
     NAKRI_CLASS(LanguageBootstrap, CorvaEngine::MonoBehaviour)

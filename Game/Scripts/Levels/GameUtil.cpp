@@ -2,6 +2,9 @@
 
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/InterfaceCall.h"
+#include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
+#include "Game/SpriteToolkit/Text/PixTextMesh.h"
+#include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenManager.h"
@@ -45,7 +48,8 @@ namespace
 constinit InterfaceMethod<float()> s_GetAlpha(&IAlphaTarget::s_Class, "get_Alpha");
 constinit InterfaceMethod<void(float)> s_SetAlpha(&IAlphaTarget::s_Class, "set_Alpha");
 
-const Nakri::ClassInfo* s_AlphaKinds[2] = {nullptr, nullptr};
+constinit const Nakri::ClassInfo* const s_AlphaKinds[2] = {&PixToolkit::PixBaseSprite::s_Class,
+                                                           &PixToolkit::PixTextMesh::s_Class};
 
 System::String* Text(const char* utf8)
 {
@@ -341,8 +345,6 @@ GameUtil::TargetList* GameUtil::CollectAlphaTargets(CorvaEngine::GameObject* obj
     TargetList* targets = TargetList::New();
     for (const Nakri::ClassInfo* kind : s_AlphaKinds)
     {
-        if (kind == nullptr)
-            continue;
         Nakri::Array<CorvaEngine::Component*>* found =
             object->GetComponentsInChildren(kind->GetSystemType(), includeInactive);
         for (int32_t i = 0; i < Nakri::Array<CorvaEngine::Component*>::LengthOf(found); ++i)
@@ -368,21 +370,14 @@ Vector3 GameUtil::AnchorOffset(int32_t anchor)
     return Vector3(float(anchor % 3) * 0.5f, float(anchor / 3) * 0.5f, 0.0f);
 }
 
-void GameUtil::SetAlphaTargetKinds(const Nakri::ClassInfo* first, const Nakri::ClassInfo* second)
-{
-    s_AlphaKinds[0] = first;
-    s_AlphaKinds[1] = second;
-}
-
 System::Object* GameUtil::FindAlphaTarget(CorvaEngine::GameObject* object)
 {
     if (object == nullptr)
         Nakri::RaiseNullReferenceException();
     for (const Nakri::ClassInfo* kind : s_AlphaKinds)
-        if (kind != nullptr)
-            if (CorvaEngine::Component* found = object->GetComponent(kind->GetSystemType());
-                CorvaEngine::Object::IsAlive(found))
-                return found;
+        if (CorvaEngine::Component* found = object->GetComponent(kind->GetSystemType());
+            CorvaEngine::Object::IsAlive(found))
+            return found;
     return nullptr;
 }
 
@@ -498,6 +493,16 @@ void PressHighlight::Start()
     {
         CorvaEngine::Debug::LogWarning(Text(GameLiterals::NoTargetWarning), this);
         return;
+    }
+    auto* uiItem = Nakri::TryCast<PixToolkit::PixUIItem>(
+        get_gameObject()->GetComponent(PixToolkit::PixUIItem::StaticClass()->GetSystemType()));
+    item = uiItem;
+    if (uiItem != nullptr)
+    {
+        uiItem->add_OnDown(PixToolkit::PixUIEventHandler::New(this, [](System::Object* self)
+                                                              { static_cast<PressHighlight*>(self)->Dim(); }));
+        uiItem->add_OnRelease(PixToolkit::PixUIEventHandler::New(this, [](System::Object* self)
+                                                                 { static_cast<PressHighlight*>(self)->Restore(); }));
     }
     startAlpha = IAlphaTarget::AlphaOf(target);
 }

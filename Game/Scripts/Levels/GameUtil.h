@@ -26,9 +26,8 @@ class TweenCallback;
 namespace Game
 {
 // The game's fadeable visuals: get_Alpha () -> float, set_Alpha (float),
-// from 0 to 1. Two component kinds of the 2D toolkit implement it (its
-// sprites first, then its text meshes); they name themselves through
-// SetAlphaTargetKinds.
+// from 0 to 1. Two component kinds of the 2D toolkit implement it: its
+// sprites (collected first) and its text meshes.
 struct IAlphaTarget
 {
     static Nakri::ClassInfo s_Class;
@@ -104,9 +103,6 @@ public:
     // The corner, edge middle or centre of a unit box for anchors 0 to 8.
     static Vector3 AnchorOffset(int32_t anchor);
 
-    // The two component kinds that implement IAlphaTarget; either may be
-    // null (then it is not collected).
-    static void SetAlphaTargetKinds(const Nakri::ClassInfo* first, const Nakri::ClassInfo* second);
     // The first fadeable component of the object, of the first kind, else
     // of the second; null without one.
     static System::Object* FindAlphaTarget(CorvaEngine::GameObject* object);

@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 
+#include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/SpriteToolkit/PixUtil.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
@@ -580,6 +581,7 @@ void PixBaseSprite::Register(Nakri::ImageBuilder& image)
         .Method<&PixSpriteChangedHandler::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
     image.Class<PixBaseSprite>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeAbstract)
+        .Interface<Game::IAlphaTarget>()
         .ClassAttribute<CorvaEngine::ComponentMenuPath>(&BackendSpriteMenu)
         .Field("collection", &PixBaseSprite::collection)
         .Field("color", &PixBaseSprite::color)
@@ -595,8 +597,8 @@ void PixBaseSprite::Register(Nakri::ImageBuilder& image)
         .Field("meshColliderMesh", &PixBaseSprite::meshColliderMesh)
         .Field("sortOrder", &PixBaseSprite::sortOrder)
         .Field("customMaterial", &PixBaseSprite::customMaterial)
-        .Method<&PixBaseSprite::get_Alpha>("get_Alpha")
-        .Method<&PixBaseSprite::set_Alpha>("set_Alpha")
+        .Method<&PixBaseSprite::get_Alpha>("get_Alpha", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&PixBaseSprite::set_Alpha>("set_Alpha", Nakri::kMethodPublic | Nakri::kMethodVirtual)
         .Method<&PixBaseSprite::get_AlphaMultiplier>("get_AlphaMultiplier")
         .Method<&PixBaseSprite::set_AlphaMultiplier>("set_AlphaMultiplier")
         .Method<&PixBaseSprite::get_Color>("get_color")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/Object.h"
 #include "Platform/ManagedRuntime/String.h"
 

@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/Text/PixTextMesh.h"
 
+#include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
 #include "Game/SpriteToolkit/PixUpdateManager.h"
 #include "Game/SpriteToolkit/PixUtil.h"
@@ -823,6 +824,9 @@ void PixTextMesh::Register(Nakri::ImageBuilder& image)
         .Field("localizationKey", &PixTextMeshData::localizationKey);
     image.Class<PixTextMesh>()
         .TypeAttributes(Nakri::kTypePublic)
+        .Interface<Game::IAlphaTarget>()
+        .Method<&PixTextMesh::get_alpha>("get_Alpha", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&PixTextMesh::set_alpha>("set_Alpha", Nakri::kMethodPublic | Nakri::kMethodVirtual)
         .Field("legacyFont", &PixTextMesh::legacyFont, Nakri::kFieldPrivate)
         .Field("legacyText", &PixTextMesh::legacyText, Nakri::kFieldPrivate)
         .Field("legacyColor", &PixTextMesh::legacyColor, Nakri::kFieldPrivate)

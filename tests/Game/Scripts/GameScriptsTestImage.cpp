@@ -2,7 +2,6 @@
 
 #include "tests/Game/Scripts/EchoTestZones.h"
 
-#include "Game/Scripts/Levels/GameUtil.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -12,13 +11,6 @@ constinit Nakri::ClassInfo Nakri::ValueTypeClass<GameScriptsTests::Mood>::s_Clas
 
 namespace GameScriptsTests
 {
-constinit Nakri::ClassInfo TestFadeable::s_Class{
-    Nakri::DescribeClass<TestFadeable>("GameScriptsTests", "TestFadeable")};
-constinit Nakri::ClassInfo TestSprite::s_Class{Nakri::DescribeClass<TestSprite>("GameScriptsTests", "TestSprite")};
-constinit Nakri::ClassInfo TestTextMesh::s_Class{
-    Nakri::DescribeClass<TestTextMesh>("GameScriptsTests", "TestTextMesh")};
-constinit Nakri::ClassInfo TestFontData::s_Class{
-    Nakri::DescribeClass<TestFontData>("GameScriptsTests", "TestFontData")};
 
 namespace
 {
@@ -30,15 +22,5 @@ void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image)
 {
     image.Class<Mood>().TypeAttributes(Nakri::kTypePublic).StaticField("Calm", &kCalm).StaticField("Tense", &kTense);
     RegisterEchoTestZones(image);
-    image.Class<TestFadeable>()
-        .TypeAttributes(Nakri::kTypePublic)
-        .Interface<Game::IAlphaTarget>()
-        .Method<&TestFadeable::get_Alpha>("get_Alpha", Nakri::kMethodPublic | Nakri::kMethodVirtual)
-        .Method<&TestFadeable::set_Alpha>("set_Alpha", Nakri::kMethodPublic | Nakri::kMethodVirtual)
-        .Method<&TestFadeable::get_Opacity>("get_Opacity")
-        .Method<&TestFadeable::set_Opacity>("set_Opacity");
-    image.Class<TestSprite>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<TestTextMesh>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<TestFontData>().TypeAttributes(Nakri::kTypePublic);
 }
 } // namespace GameScriptsTests

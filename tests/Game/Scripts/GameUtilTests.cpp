@@ -1,5 +1,8 @@
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/GameUtil.h"
+#include "Game/SpriteToolkit/Sprites/PixSprite.h"
+#include "Game/SpriteToolkit/Text/PixTextMesh.h"
+#include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenManager.h"
 #include "Managed/CorvaEngine/GameObject.h"
@@ -124,12 +127,7 @@ TEST(GameUtil, AnchorsZeroToEightAreTheCornersEdgesAndCentreOfAUnitBox)
 class GameUtilSceneTest : public GameAudioSceneTest
 {
 protected:
-    GameUtilSceneTest() { GameUtil::SetAlphaTargetKinds(TestSprite::StaticClass(), TestTextMesh::StaticClass()); }
-    ~GameUtilSceneTest() override
-    {
-        time->SetTimeScale(1.0f);
-        GameUtil::SetAlphaTargetKinds(nullptr, nullptr);
-    }
+    ~GameUtilSceneTest() override { time->SetTimeScale(1.0f); }
 
     CorvaEngine::GameObject* Child(CorvaEngine::GameObject* parent, const char* name)
     {
@@ -142,11 +140,11 @@ protected:
 TEST_F(GameUtilSceneTest, TheFadeablesBelowAnObjectAreCollectedFirstKindFirst)
 {
     CorvaEngine::GameObject* root = NewObject("Root");
-    TestTextMesh* rootText = Add<TestTextMesh>(root);
+    PixToolkit::PixTextMesh* rootText = Add<PixToolkit::PixTextMesh>(root);
     CorvaEngine::GameObject* child = Child(root, "Child");
-    TestSprite* childSprite = Add<TestSprite>(child);
+    PixToolkit::PixSprite* childSprite = Add<PixToolkit::PixSprite>(child);
     CorvaEngine::GameObject* hidden = Child(root, "Hidden");
-    TestSprite* hiddenSprite = Add<TestSprite>(hidden);
+    PixToolkit::PixSprite* hiddenSprite = Add<PixToolkit::PixSprite>(hidden);
     Guarded([&] { hidden->SetActive(false); });
 
     GameUtil::TargetList* active = nullptr;
@@ -174,22 +172,22 @@ TEST_F(GameUtilSceneTest, TheFadeablesBelowAnObjectAreCollectedFirstKindFirst)
 TEST_F(GameUtilSceneTest, AFadeKillsRunningFadesOfItsTargetsAndAZeroDurationSetsAtOnce)
 {
     CorvaEngine::GameObject* root = NewObject("Root");
-    TestSprite* sprite = Add<TestSprite>(root);
-    TestTextMesh* text = Add<TestTextMesh>(Child(root, "Label"));
+    PixToolkit::PixSprite* sprite = Add<PixToolkit::PixSprite>(root);
+    PixToolkit::PixTextMesh* text = Add<PixToolkit::PixTextMesh>(Child(root, "Label"));
     Guarded([&] { GameUtil::FadeOut(root, TweenEngine::EaseType::Linear, true, true, 1.0f); });
     AudioFrames(16);
-    EXPECT_GT(sprite->alpha, 0.6f);
-    EXPECT_LT(sprite->alpha, 0.8f);
-    EXPECT_FLOAT_EQ(text->alpha, sprite->alpha);
+    EXPECT_GT(sprite->get_Alpha(), 0.6f);
+    EXPECT_LT(sprite->get_Alpha(), 0.8f);
+    EXPECT_FLOAT_EQ(text->get_alpha(), sprite->get_Alpha());
 
     for (float duration : {0.0f, -1.0f})
     {
         Guarded([&] { GameUtil::FadeAlpha(root, TweenEngine::EaseType::Linear, true, true, 0.25f, duration); });
-        EXPECT_EQ(sprite->alpha, 0.25f) << duration;
-        EXPECT_EQ(text->alpha, 0.25f) << duration;
+        EXPECT_EQ(sprite->get_Alpha(), 0.25f) << duration;
+        EXPECT_EQ(text->get_alpha(), 0.25f) << duration;
         AudioFrames(8);
-        EXPECT_EQ(sprite->alpha, 0.25f) << duration;
-        EXPECT_EQ(text->alpha, 0.25f) << duration;
+        EXPECT_EQ(sprite->get_Alpha(), 0.25f) << duration;
+        EXPECT_EQ(text->get_alpha(), 0.25f) << duration;
     }
     int32_t running = -1;
     Guarded([&] { running = TweenEngine::TweenManager::TweensWithTarget(sprite, true)->Count(); });
@@ -199,9 +197,9 @@ TEST_F(GameUtilSceneTest, AFadeKillsRunningFadesOfItsTargetsAndAZeroDurationSets
 TEST_F(GameUtilSceneTest, ARealTimeFadeCompletesWhileTheGameIsPausedAndAGameTimeFadeWaits)
 {
     CorvaEngine::GameObject* realTime = NewObject("Menu");
-    TestSprite* menu = Add<TestSprite>(realTime);
+    PixToolkit::PixSprite* menu = Add<PixToolkit::PixSprite>(realTime);
     CorvaEngine::GameObject* gameTime = NewObject("World");
-    TestSprite* world = Add<TestSprite>(gameTime);
+    PixToolkit::PixSprite* world = Add<PixToolkit::PixSprite>(gameTime);
     time->SetTimeScale(0.0f);
     Guarded(
         [&]
@@ -210,8 +208,8 @@ TEST_F(GameUtilSceneTest, ARealTimeFadeCompletesWhileTheGameIsPausedAndAGameTime
             GameUtil::FadeOut(gameTime, TweenEngine::EaseType::ExpoOut, false, true, 0.5f);
         });
     AudioFrames(40);
-    EXPECT_EQ(menu->alpha, 0.0f);
-    EXPECT_EQ(world->alpha, 1.0f);
+    EXPECT_EQ(menu->get_Alpha(), 0.0f);
+    EXPECT_EQ(world->get_Alpha(), 1.0f);
 }
 
 TEST_F(GameUtilSceneTest, WaitingForRealSecondsIgnoresTheTimeScale)
@@ -236,8 +234,8 @@ TEST_F(GameUtilSceneTest, WaitingForRealSecondsIgnoresTheTimeScale)
 TEST_F(GameUtilSceneTest, AFadeGroupBlinksBetweenItsBoundsAndStopsWhereItWas)
 {
     CorvaEngine::GameObject* holder = NewObject("Group");
-    TestSprite* sprite = Add<TestSprite>(holder);
-    TestTextMesh* text = Add<TestTextMesh>(Child(holder, "Label"));
+    PixToolkit::PixSprite* sprite = Add<PixToolkit::PixSprite>(holder);
+    PixToolkit::PixTextMesh* text = Add<PixToolkit::PixTextMesh>(Child(holder, "Label"));
     Game::FadeGroup* group = Add<Game::FadeGroup>(holder);
     Frame();
     ASSERT_EQ(group->targets->Count(), 2);
@@ -247,28 +245,28 @@ TEST_F(GameUtilSceneTest, AFadeGroupBlinksBetweenItsBoundsAndStopsWhereItWas)
     {
         Frame();
         const float now = CorvaEngine::Time::get_realtimeSinceStartup();
-        EXPECT_NEAR(sprite->alpha, std::sin(10.0f * now) * 0.3f + 0.7f, 1e-4f) << i;
-        EXPECT_EQ(text->alpha, sprite->alpha);
-        low = std::min(low, sprite->alpha);
-        high = std::max(high, sprite->alpha);
+        EXPECT_NEAR(sprite->get_Alpha(), std::sin(10.0f * now) * 0.3f + 0.7f, 1e-4f) << i;
+        EXPECT_EQ(text->get_alpha(), sprite->get_Alpha());
+        low = std::min(low, sprite->get_Alpha());
+        high = std::max(high, sprite->get_Alpha());
     }
     EXPECT_GE(low, 0.4f - 1e-6f);
     EXPECT_LE(high, 1.0f + 1e-6f);
     EXPECT_LT(low, 0.45f);
     EXPECT_GT(high, 0.95f);
     Guarded([&] { group->Disable(); });
-    const float stopped = sprite->alpha;
+    const float stopped = sprite->get_Alpha();
     Frames(5);
-    EXPECT_EQ(sprite->alpha, stopped);
+    EXPECT_EQ(sprite->get_Alpha(), stopped);
     Guarded([&] { group->Show(); });
-    EXPECT_EQ(text->alpha, 1.0f);
+    EXPECT_EQ(text->get_alpha(), 1.0f);
 }
 
 TEST_F(GameUtilSceneTest, APressedHighlightDimsToHalfAndComesBackToFull)
 {
     CorvaEngine::GameObject* button = NewObject("Button");
-    TestSprite* sprite = Add<TestSprite>(button);
-    sprite->alpha = 0.8f;
+    PixToolkit::PixSprite* sprite = Add<PixToolkit::PixSprite>(button);
+    Guarded([&] { sprite->set_Alpha(0.8f); });
     Game::PressHighlight* highlight = Add<Game::PressHighlight>(button);
     Frame();
     EXPECT_EQ(highlight->target, sprite);
@@ -277,18 +275,34 @@ TEST_F(GameUtilSceneTest, APressedHighlightDimsToHalfAndComesBackToFull)
     time->SetTimeScale(0.0f);
     Guarded([&] { highlight->Dim(); });
     AudioFrames(4);
-    EXPECT_LT(sprite->opacity, 1.0f);
+    EXPECT_LT(sprite->get_Alpha(), 1.0f);
     Guarded([&] { highlight->Restore(); });
     AudioFrames(4);
     Guarded([&] { highlight->Dim(); });
     AudioFrames(30);
-    EXPECT_FLOAT_EQ(sprite->opacity, 0.5f);
+    EXPECT_FLOAT_EQ(sprite->get_Alpha(), 0.5f);
     Guarded([&] { highlight->Restore(); });
     AudioFrames(30);
-    EXPECT_FLOAT_EQ(sprite->opacity, 1.0f);
+    EXPECT_FLOAT_EQ(sprite->get_Alpha(), 1.0f);
     int32_t running = -1;
     Guarded([&] { running = TweenEngine::TweenManager::TweensWithTarget(sprite, true)->Count(); });
     EXPECT_EQ(running, 0);
+}
+
+TEST_F(GameUtilSceneTest, AHighlightListensToItsItemsPressAndRelease)
+{
+    CorvaEngine::GameObject* button = NewObject("Button");
+    PixToolkit::PixSprite* sprite = Add<PixToolkit::PixSprite>(button);
+    PixToolkit::PixUIItem* uiItem = Add<PixToolkit::PixUIItem>(button);
+    Game::PressHighlight* highlight = Add<Game::PressHighlight>(button);
+    Frame();
+    EXPECT_EQ(highlight->item, uiItem);
+    Guarded([&] { uiItem->SimulateDown(false); });
+    AudioFrames(30);
+    EXPECT_FLOAT_EQ(sprite->get_Alpha(), 0.5f);
+    Guarded([&] { uiItem->Release(); });
+    AudioFrames(30);
+    EXPECT_FLOAT_EQ(sprite->get_Alpha(), 1.0f);
 }
 
 TEST_F(GameUtilSceneTest, AHighlightWithoutAFadeableWarnsAndDoesNothing)
@@ -342,7 +356,8 @@ TEST_F(GameUtilSceneTest, TheShortcutsTweenTheirPropertiesToTheirEndsAndRunOnDon
     CorvaEngine::Transform* moved = nullptr;
     CorvaEngine::Transform* scaled = nullptr;
     CorvaEngine::Transform* axis = nullptr;
-    TestSprite* sprite = Add<TestSprite>(NewObject("Sprite"));
+    PixToolkit::PixSprite* sprite = Add<PixToolkit::PixSprite>(NewObject("Sprite"));
+    PixToolkit::PixTextMesh* text = Add<PixToolkit::PixTextMesh>(NewObject("Text"));
     Guarded(
         [&]
         {
@@ -354,7 +369,7 @@ TEST_F(GameUtilSceneTest, TheShortcutsTweenTheirPropertiesToTheirEndsAndRunOnDon
             GameUtil::TweenScaleUniform(scaled, TweenEngine::EaseType::Linear, 2.0f, 0.25f);
             GameUtil::TweenY(axis, TweenEngine::EaseType::Linear, onDone, 4.0f, 0.25f);
             GameUtil::TweenAlpha(sprite, TweenEngine::EaseType::Linear, 0.5f, 0.25f);
-            GameUtil::TweenOpacity(sprite, TweenEngine::EaseType::Linear, 0.0f, 0.25f);
+            GameUtil::TweenOpacity(text, TweenEngine::EaseType::Linear, 0.0f, 0.25f);
         });
     AudioFrames(20);
     Vector3 position;
@@ -370,15 +385,15 @@ TEST_F(GameUtilSceneTest, TheShortcutsTweenTheirPropertiesToTheirEndsAndRunOnDon
     EXPECT_TRUE(position == Vector3(1.0f, 2.0f, 3.0f));
     EXPECT_TRUE(scale == Vector3(2.0f, 2.0f, 2.0f));
     EXPECT_TRUE(axisPosition == Vector3(1.0f, 4.0f, 1.0f));
-    EXPECT_EQ(sprite->alpha, 0.5f);
-    EXPECT_EQ(sprite->opacity, 0.0f);
+    EXPECT_EQ(sprite->get_Alpha(), 0.5f);
+    EXPECT_EQ(text->get_alpha(), 0.0f);
     EXPECT_EQ(done->GetValue(), 2);
 }
 
 TEST_F(GameUtilSceneTest, AnAlphaPulseFollowsItsOscillator)
 {
     CorvaEngine::GameObject* holder = NewObject("Pulse");
-    TestTextMesh* text = Add<TestTextMesh>(holder);
+    PixToolkit::PixTextMesh* text = Add<PixToolkit::PixTextMesh>(holder);
     Game::AlphaPulse* pulse = Add<Game::AlphaPulse>(holder);
     Game::Oscillator* oscillator = nullptr;
     Guarded([&] { oscillator = Game::Oscillator::New(); });
@@ -390,7 +405,7 @@ TEST_F(GameUtilSceneTest, AnAlphaPulseFollowsItsOscillator)
     for (int32_t i = 0; i < 8; ++i)
     {
         Frame();
-        EXPECT_NEAR(text->alpha, std::sin(CorvaEngine::Time::get_time() * 2.0f) * 0.25f + 0.5f, 1e-5f) << i;
+        EXPECT_NEAR(text->get_alpha(), std::sin(CorvaEngine::Time::get_time() * 2.0f) * 0.25f + 0.5f, 1e-5f) << i;
     }
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "Game/Scripts/Data/Localization.h"
+#include "Game/SpriteToolkit/Text/PixFontData.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -31,7 +32,6 @@ protected:
     {
         resources = NewTestObject<ResourceManager>();
         SetGameManager(kManagerResourceManager, resources);
-        Localization::SetFontDataClass(TestFontData::StaticClass());
         Guarded([] { Localization::set_Table(nullptr); });
     }
     ~LocalizationTest() override
@@ -42,7 +42,6 @@ protected:
                 Localization::set_Table(nullptr);
                 Localization::SetLanguage(Languages::kEnglish);
             });
-        Localization::SetFontDataClass(nullptr);
         for (LocalizationTable* table : m_Tables)
             DestroyObjectChecked(GetCachedNativePointer(table));
         SetGameManager(kManagerResourceManager, nullptr);
@@ -53,7 +52,7 @@ protected:
     CorvaEngine::Component* AddFontPrefab(const char* path, bool withFontData = true)
     {
         CorvaEngine::GameObject* prefab = NewObject("Font");
-        TestFontData* data = withFontData ? Add<TestFontData>(prefab) : nullptr;
+        PixToolkit::PixFontData* data = withFontData ? Add<PixToolkit::PixFontData>(prefab) : nullptr;
         std::string key = path;
         for (char& c : key)
             c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -299,6 +298,40 @@ TEST_F(LocalizationTest, TheBootstrapSetsTheLanguageOncePerRun)
     Guarded([] { Localization::SetLanguage(Languages::kGerman); });
     Add<Game::LanguageBootstrap>(NewObject("Bootstrap"));
     EXPECT_EQ(Localization::get_Language(), Languages::kGerman);
+}
+
+TEST_F(LocalizationTest, TheBootstrapGivesTextMeshesTheGamesTextsAndLanguageFont)
+{
+    CorvaEngine::Component* russian = AddFontPrefab(Localization::kRussianFontPath);
+    LocalizationTable* table = NewTable();
+    Guarded(
+        [&]
+        {
+            table->Add(S("title"), Languages::kEnglish, S("Echo"));
+            table->Add(S("title"), Languages::kRussian, S("Эхо"));
+            Localization::set_Table(table);
+        });
+    PixToolkit::PixLocalization::current = nullptr;
+    Game::LanguageBootstrap::initialised = false;
+    Add<Game::LanguageBootstrap>(NewObject("Bootstrap"));
+    PixToolkit::PixLocalization* service = PixToolkit::PixLocalization::current;
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->GetClass(), Game::GameTextLocalization::StaticClass());
+
+    Guarded([] { Localization::SetLanguage(Languages::kRussian); });
+    System::String* text = nullptr;
+    Guarded([&] { text = service->LocalizedText(S("title")); });
+    EXPECT_EQ(Utf8(text), "Эхо");
+    EXPECT_EQ(service->LanguageFont(), russian);
+    EXPECT_FLOAT_EQ(service->LanguageFontScale(), 1.0f);
+    Guarded([&] { text = service->LocalizedText(nullptr); });
+    EXPECT_EQ(text, nullptr);
+
+    Guarded([] { Localization::SetLanguage(Languages::kEnglish); });
+    Guarded([&] { text = service->LocalizedText(S("title")); });
+    EXPECT_EQ(Utf8(text), "Echo");
+    EXPECT_EQ(service->LanguageFont(), nullptr);
+    PixToolkit::PixLocalization::current = nullptr;
 }
 
 TEST(LocalizationCorpus, EveryStoredTableReadsRebuildsAndAnswersSoundly)

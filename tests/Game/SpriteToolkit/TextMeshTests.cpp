@@ -1,3 +1,4 @@
+#include "Game/Scripts/Data/Localization.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "tests/Game/SpriteToolkit/TextTestSupport.h"
 
@@ -442,6 +443,37 @@ TEST_F(TextMeshTest, TheFirstBuildWhilePlayingTranslatesAndTakesTheLanguageFontO
             EXPECT_EQ(System::String::ToUtf8(keyed->get_text()), "T:key");
             EXPECT_EQ(keyed->get_font(), own);
             EXPECT_FLOAT_EQ(keyed->get_scale().x, 1.0f);
+        });
+}
+
+TEST_F(TextMeshTest, AMarkedTextMeshShowsTheGamesTranslation)
+{
+    Guarded(
+        [&]
+        {
+            auto* table = CorvaEngine::ScriptableObject::CreateInstance<Game::LocalizationTable>();
+            table->Add(Text("greeting"), Game::SystemLanguages::kEnglish, Text("Hello there"));
+            Game::Localization::set_Table(table);
+            Game::Localization::SetLanguage(Game::SystemLanguages::kEnglish);
+            PixLocalization::current = Game::GameTextLocalization::New();
+
+            GameObject* gameObject = MakeObject("Label", false);
+            AddComponent(*gameObject, &TypeRecords::MeshFilter);
+            AddComponent(*gameObject, &TypeRecords::MeshRenderer);
+            auto* textMesh = Script<PixTextMesh>(*gameObject);
+            textMesh->data->dataVersion = 1;
+            PixFontData* own = NewFont();
+            textMesh->data->font = own;
+            textMesh->data->text = Text("greeting");
+            textMesh->data->localize = true;
+            gameObject->SetActive(true);
+            EXPECT_EQ(System::String::ToUtf8(textMesh->get_text()), "Hello there");
+            // English has no font of its own.
+            EXPECT_EQ(textMesh->get_font(), own);
+            EXPECT_FLOAT_EQ(textMesh->get_scale().x, 1.0f);
+            PixLocalization::current = nullptr;
+            Game::Localization::set_Table(nullptr);
+            DestroyObjectChecked(GetCachedNativePointer(table));
         });
 }
 
