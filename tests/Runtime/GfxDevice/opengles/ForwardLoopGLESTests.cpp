@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
@@ -53,10 +54,7 @@ protected:
         ResetScreenState();
         ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
         RenderManager::Create();
-        GetShaderGlobalMaximumLOD() = INT_MAX;
-        InitializeShaderRuntime();
-        Material::InitializeClass();
-        StaticVertexFormat::InitializeAll();
+        StartShaderRuntimeForScene();
         InstallForwardShaderRenderLoop();
         LoadColoredShader();
     }
@@ -68,24 +66,15 @@ protected:
             for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
                 DestroyObjectChecked(*it);
             m_Sprites.DestroyAll();
-            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-                DestroySingleObject(*it);
-            m_Made.clear();
+            m_Objects.DestroyAll();
             RenderManager::Destroy();
             ResetScreenState();
-            Material::CleanupClass();
-            CleanupShaderRuntime();
+            StopShaderRuntimeForScene();
         }
         MesaDeviceTest::TearDown();
     }
 
-    template <class T> T& MakeObject()
-    {
-        T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Made.push_back(object);
-        return *object;
-    }
+    template <class T> T& MakeObject() { return m_Objects.Make<T>(); }
 
     // The vertex-colour shader as the data builder writes it (queue
     // Transparent, alpha blending, no depth writes).
@@ -169,7 +158,7 @@ protected:
 
     Shader* m_Shader = nullptr;
     TestSprites m_Sprites;
-    std::vector<Object*> m_Made;
+    SceneObjects m_Objects;
     std::vector<GameObject*> m_GameObjects;
 };
 

@@ -21,6 +21,7 @@
 #include "Runtime/Text/TextRenderingModule.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/Text/FontTestSupport.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
@@ -55,10 +56,7 @@ protected:
             return true;
         }();
         (void)started;
-        GetShaderGlobalMaximumLOD() = INT_MAX;
-        InitializeShaderRuntime();
-        Material::InitializeClass();
-        StaticVertexFormat::InitializeAll();
+        StartShaderRuntimeForScene();
         TextRendering::CreateTextRenderingModule();
         ResetGUIStates();
         LoadClipShaders();
@@ -77,22 +75,13 @@ protected:
                 if (kept != nullptr)
                     DestroySingleObject(kept);
             SetGameManager(kManagerScriptMapper, nullptr);
-            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-                DestroySingleObject(*it);
-            m_Made.clear();
-            Material::CleanupClass();
-            CleanupShaderRuntime();
+            m_Objects.DestroyAll();
+            StopShaderRuntimeForScene();
         }
         MesaDeviceTest::TearDown();
     }
 
-    template <class T> T& Make()
-    {
-        T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Made.push_back(object);
-        return *object;
-    }
+    template <class T> T& Make() { return m_Objects.Make<T>(); }
 
     // Both clip shaders as the data builder writes them, read back into the
     // script mapper.
@@ -182,7 +171,7 @@ protected:
         return content;
     }
 
-    std::vector<Object*> m_Made;
+    SceneObjects m_Objects;
 };
 
 TEST_F(MesaGUIStyleTest, AButtonWithANineSliceBackgroundAndItsLabelMatchesTheReference)

@@ -19,6 +19,7 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
 #include "tests/Runtime/Text/FontTestSupport.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
@@ -103,9 +104,7 @@ protected:
         (void)started;
         ClassImplementation::Find(&TypeRecords::RenderTexture)->initializeHook();
         RenderTexture::InitializeSurfaceOwnerMap();
-        GetShaderGlobalMaximumLOD() = INT_MAX;
-        InitializeShaderRuntime();
-        Material::InitializeClass();
+        StartShaderRuntimeForScene();
     }
 
     void TearDown() override
@@ -115,22 +114,13 @@ protected:
         TextRendering::TextMeshGenerator::ClearCache();
         for (GameObject* gameObject : m_GameObjects)
             DestroyGameObjectHierarchy(*gameObject);
-        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-            DestroySingleObject(*it);
-        m_Made.clear();
-        Material::CleanupClass();
-        CleanupShaderRuntime();
+        m_Objects.DestroyAll();
+        StopShaderRuntimeForScene();
         RenderTexture::CleanupSurfaceOwnerMap();
         MesaDeviceTest::TearDown();
     }
 
-    template <class T> T& Make()
-    {
-        T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Made.push_back(object);
-        return *object;
-    }
+    template <class T> T& Make() { return m_Objects.Make<T>(); }
 
     // The built-in text shader as the data builder writes it, read back.
     Shader& TextShader()
@@ -208,7 +198,7 @@ protected:
         return texels;
     }
 
-    std::vector<Object*> m_Made;
+    SceneObjects m_Objects;
     std::vector<GameObject*> m_GameObjects;
 };
 

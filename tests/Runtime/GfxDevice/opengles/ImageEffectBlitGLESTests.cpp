@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
@@ -56,10 +57,7 @@ protected:
         ClassImplementation::Find(&TypeRecords::RenderTexture)->initializeHook();
         RenderTexture::InitializeSurfaceOwnerMap();
         CreateRenderTextureManager();
-        GetShaderGlobalMaximumLOD() = INT_MAX;
-        InitializeShaderRuntime();
-        Material::InitializeClass();
-        StaticVertexFormat::InitializeAll();
+        StartShaderRuntimeForScene();
         LoadShaders({"Hidden/BlitCopy"});
     }
 
@@ -73,23 +71,14 @@ protected:
                 DestroySingleObject(copy);
             SetGameManager(kManagerScriptMapper, nullptr);
             DestroyRenderTextureManager();
-            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-                DestroySingleObject(*it);
-            m_Made.clear();
+            m_Objects.DestroyAll();
             RenderTexture::CleanupSurfaceOwnerMap();
-            Material::CleanupClass();
-            CleanupShaderRuntime();
+            StopShaderRuntimeForScene();
         }
         MesaDeviceTest::TearDown();
     }
 
-    template <class T> T& Make()
-    {
-        T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Made.push_back(object);
-        return *object;
-    }
+    template <class T> T& Make() { return m_Objects.Make<T>(); }
 
     // The named shaders as the data builder writes them, in the script mapper.
     void LoadShaders(std::initializer_list<const char*> names)
@@ -163,7 +152,7 @@ protected:
         return read;
     }
 
-    std::vector<Object*> m_Made;
+    SceneObjects m_Objects;
 };
 
 TEST_F(MesaImageEffectBlitTest, ACopyThroughTheBlitCopyShaderReadsBackAsTheImage)

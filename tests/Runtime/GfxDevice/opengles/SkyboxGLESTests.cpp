@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
@@ -62,10 +63,7 @@ protected:
             return true;
         }();
         (void)started;
-        GetShaderGlobalMaximumLOD() = INT_MAX;
-        InitializeShaderRuntime();
-        Material::InitializeClass();
-        StaticVertexFormat::InitializeAll();
+        StartShaderRuntimeForScene();
     }
 
     void TearDown() override
@@ -73,22 +71,13 @@ protected:
         if (m_Device != nullptr)
         {
             ReleaseSkyBuffers();
-            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-                DestroySingleObject(*it);
-            m_Made.clear();
-            Material::CleanupClass();
-            CleanupShaderRuntime();
+            m_Objects.DestroyAll();
+            StopShaderRuntimeForScene();
         }
         MesaDeviceTest::TearDown();
     }
 
-    template <class T> T& Make()
-    {
-        T* object = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Made.push_back(object);
-        return *object;
-    }
+    template <class T> T& Make() { return m_Objects.Make<T>(); }
 
     Material& LoadSkyMaterial(const char* description)
     {
@@ -98,7 +87,7 @@ protected:
         Shader& shader = Make<Shader>();
         ReadWrittenShader(written, shader);
         Material* material = Material::CreateMaterial(shader, 0);
-        m_Made.push_back(material);
+        m_Objects.Keep(material);
         return *material;
     }
 
@@ -115,7 +104,7 @@ protected:
         return ReadFrame();
     }
 
-    std::vector<Object*> m_Made;
+    SceneObjects m_Objects;
 };
 
 TEST_F(MesaSkyboxTest, SixPassSkyboxShowsEachFaceColourAlongItsAxis)

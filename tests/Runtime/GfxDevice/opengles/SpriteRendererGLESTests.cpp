@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
@@ -46,10 +47,7 @@ protected:
             return;
         EnsureGameObjectTestEngine();
         StartRendererClassHooks();
-        GetShaderGlobalMaximumLOD() = INT_MAX;
-        InitializeShaderRuntime();
-        Material::InitializeClass();
-        StaticVertexFormat::InitializeAll();
+        StartShaderRuntimeForScene();
         CreateSpriteMaskStencilStates();
         LoadTextureShader();
     }
@@ -63,11 +61,8 @@ protected:
                 if (Object* object = GetObjectTable()->Find(id))
                     DestroyObjectChecked(static_cast<GameObject*>(object));
             m_Sprites.DestroyAll();
-            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-                DestroySingleObject(*it);
-            m_Made.clear();
-            Material::CleanupClass();
-            CleanupShaderRuntime();
+            m_Objects.DestroyAll();
+            StopShaderRuntimeForScene();
         }
         MesaDeviceTest::TearDown();
     }
@@ -86,10 +81,10 @@ protected:
             Shader* shader = static_cast<Shader*>(
                 CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
             shader->Reset();
-            m_Made.push_back(shader);
+            m_Objects.Keep(shader);
             ReadWrittenShader(written, *shader);
             m_Material = Material::CreateMaterial(*shader, 0);
-            m_Made.push_back(m_Material);
+            m_Objects.Keep(m_Material);
         }
         ASSERT_NE(nullptr, m_Material);
     }
@@ -182,7 +177,7 @@ protected:
     }
 
     TestSprites m_Sprites;
-    std::vector<Object*> m_Made;
+    SceneObjects m_Objects;
     std::vector<int32_t> m_GameObjects;
     Material* m_Material = nullptr;
     RenderNodeQueue m_Queue{kMemTempAlloc};
