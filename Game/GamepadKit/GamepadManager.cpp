@@ -1,7 +1,6 @@
 #include "Game/GamepadKit/GamepadManager.h"
 
 #include "Game/GamepadKit/JoystickProfile.h"
-#include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Platform/GamepadKit/HostGamepads.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -9,6 +8,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include <algorithm>
@@ -44,13 +44,18 @@ void Swap(GamepadDeviceHandler*& slot, GamepadDeviceHandler* handler, bool add)
     }
 }
 
-// A handler's exception is logged; the kit's update goes on.
-void Raise(GamepadDeviceHandler* handlers, GamepadDevice* device)
+// A handler's exception is logged; the later handlers and the kit's update
+// go on.
+void Raise(const GamepadDeviceHandler* handlers, GamepadDevice* device)
 {
     if (handlers == nullptr)
         return;
-    if (System::Exception* raised = Nakri::RunGuarded([&] { handlers->Invoke(device); }))
-        CorvaEngine::Debug::LogException(raised);
+    for (int32_t i = 0; i < handlers->GetInvocationCount(); ++i)
+    {
+        const auto* handler = static_cast<const GamepadDeviceHandler*>(handlers->GetInvocation(i));
+        if (System::Exception* raised = Nakri::RunGuarded([&] { handler->Invoke(device); }))
+            LogManagedException(raised, 0);
+    }
 }
 
 GamepadManager::DeviceList* Devices()
@@ -67,7 +72,7 @@ void MakeProfiles()
         JoystickProfile* profile = nullptr;
         if (System::Exception* raised = Nakri::RunGuarded([&] { profile = s_Factories[s_FactoriesMade](); }))
         {
-            CorvaEngine::Debug::LogException(raised);
+            LogManagedException(raised, 0);
             continue;
         }
         if (profile != nullptr && profile->IsSupportedOnThisPlatform())

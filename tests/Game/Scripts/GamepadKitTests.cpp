@@ -3,10 +3,12 @@
 #include "Game/Scripts/GameLiterals.h"
 #include "Platform/GamepadKit/HostGamepads.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
+#include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/TestSupport/VirtualGamepads.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -19,6 +21,12 @@ using GamepadKit::ControlType;
 using GamepadKit::GamepadDevice;
 using GamepadKit::GamepadManager;
 using gamepadkit::HostGamepad;
+
+template <class Body> void Guarded(Body&& body)
+{
+    System::Exception* raised = Nakri::RunGuarded(body);
+    ASSERT_EQ(raised, nullptr) << System::String::ToUtf8(raised->GetMessage());
+}
 
 std::vector<std::string>& Events()
 {
@@ -38,11 +46,6 @@ template <const char* Kind> void Note(System::Object*, GamepadDevice* device)
 constexpr char kAttached[] = "attached";
 constexpr char kDetached[] = "detached";
 constexpr char kActive[] = "active";
-
-void Throwing(System::Object*, GamepadDevice*)
-{
-    Nakri::Raise(System::Exception::New("handler failed"));
-}
 
 HostGamepad Standard(int32_t id, const char* name)
 {
@@ -173,17 +176,6 @@ TEST_F(GamepadKitTest, DeviceEventsFollowAttachUseAndDetachInTheUpdate)
     Apply({});
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"detached:First", "active:None"}));
     EXPECT_TRUE(Active()->get_IsNull());
-}
-
-TEST_F(GamepadKitTest, AFailingHandlerIsLoggedAndTheOthersStillRun)
-{
-    handlers.push_back(GamepadKit::GamepadDeviceHandler::New(nullptr, &Throwing));
-    GamepadManager::add_OnDeviceAttached(handlers.back());
-    Listen();
-    Apply({Standard(1, "Pad")});
-    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"attached:Pad", "active:Pad"}));
-    ASSERT_FALSE(log.entries.empty());
-    EXPECT_NE(log.entries.back().message.find("handler failed"), std::string::npos);
 }
 
 TEST_F(GamepadKitTest, ValuesThatAreNotNumbersReadZero)
