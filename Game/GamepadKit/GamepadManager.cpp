@@ -12,7 +12,6 @@
 #include "Runtime/Player/PlayerLoop.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace GamepadKit
 {
@@ -32,17 +31,6 @@ GamepadDeviceHandler* s_ActiveChanged = nullptr;
 GamepadManager::ProfileList s_Profiles;
 std::vector<GamepadManager::ProfileFactory> s_Factories;
 size_t s_FactoriesMade = 0;
-
-void Swap(GamepadDeviceHandler*& slot, GamepadDeviceHandler* handler, bool add)
-{
-    std::atomic_ref field(slot);
-    GamepadDeviceHandler* current = field.load();
-    while (!field.compare_exchange_weak(
-        current, static_cast<GamepadDeviceHandler*>(add ? System::MulticastDelegate::Combine(current, handler)
-                                                        : System::MulticastDelegate::Remove(current, handler))))
-    {
-    }
-}
 
 // A handler's exception is logged; the later handlers and the kit's update
 // go on.
@@ -172,27 +160,27 @@ GamepadManager::DeviceList* GamepadManager::get_Devices()
 
 void GamepadManager::add_OnDeviceAttached(GamepadDeviceHandler* handler)
 {
-    Swap(s_Attached, handler, true);
+    CorvaEngine::SwapDelegate(s_Attached, handler, true);
 }
 void GamepadManager::remove_OnDeviceAttached(GamepadDeviceHandler* handler)
 {
-    Swap(s_Attached, handler, false);
+    CorvaEngine::SwapDelegate(s_Attached, handler, false);
 }
 void GamepadManager::add_OnDeviceDetached(GamepadDeviceHandler* handler)
 {
-    Swap(s_Detached, handler, true);
+    CorvaEngine::SwapDelegate(s_Detached, handler, true);
 }
 void GamepadManager::remove_OnDeviceDetached(GamepadDeviceHandler* handler)
 {
-    Swap(s_Detached, handler, false);
+    CorvaEngine::SwapDelegate(s_Detached, handler, false);
 }
 void GamepadManager::add_OnActiveDeviceChanged(GamepadDeviceHandler* handler)
 {
-    Swap(s_ActiveChanged, handler, true);
+    CorvaEngine::SwapDelegate(s_ActiveChanged, handler, true);
 }
 void GamepadManager::remove_OnActiveDeviceChanged(GamepadDeviceHandler* handler)
 {
-    Swap(s_ActiveChanged, handler, false);
+    CorvaEngine::SwapDelegate(s_ActiveChanged, handler, false);
 }
 
 void GamepadManager::AddProfile(ProfileFactory factory)

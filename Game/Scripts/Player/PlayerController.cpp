@@ -7,7 +7,6 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace Game
 {
@@ -16,20 +15,6 @@ constinit Nakri::ClassInfo PlayerSteppedHandler::s_Class{
 constinit Nakri::ClassInfo PlayerShoutedHandler::s_Class{
     Nakri::DescribeClass<PlayerShoutedHandler>("", "PlayerShoutedHandler")};
 constinit Nakri::ClassInfo PlayerController::s_Class{Nakri::DescribeClass<PlayerController>("", "PlayerController")};
-
-namespace
-{
-template <class Handler> void Swap(Handler*& slot, Handler* handler, bool add)
-{
-    std::atomic_ref field(slot);
-    Handler* current = field.load();
-    while (!field.compare_exchange_weak(
-        current, static_cast<Handler*>(add ? System::MulticastDelegate::Combine(current, handler)
-                                           : System::MulticastDelegate::Remove(current, handler))))
-    {
-    }
-}
-} // namespace
 
 PlayerSteppedHandler* PlayerSteppedHandler::New(System::Object* target, Function function)
 {
@@ -99,19 +84,19 @@ bool PlayerController::Throw(CorvaEngine::Vector2)
 
 void PlayerController::add_Stepped(PlayerSteppedHandler* handler)
 {
-    Swap(Stepped, handler, true);
+    CorvaEngine::SwapDelegate(Stepped, handler, true);
 }
 void PlayerController::remove_Stepped(PlayerSteppedHandler* handler)
 {
-    Swap(Stepped, handler, false);
+    CorvaEngine::SwapDelegate(Stepped, handler, false);
 }
 void PlayerController::add_Shouted(PlayerShoutedHandler* handler)
 {
-    Swap(Shouted, handler, true);
+    CorvaEngine::SwapDelegate(Shouted, handler, true);
 }
 void PlayerController::remove_Shouted(PlayerShoutedHandler* handler)
 {
-    Swap(Shouted, handler, false);
+    CorvaEngine::SwapDelegate(Shouted, handler, false);
 }
 
 void PlayerController::RaiseStepped()
