@@ -212,6 +212,10 @@ TEST_F(GamepadKitTest, AnUnknownJoystickFallsBackToItsRawAxesAndButtons)
     EXPECT_FLOAT_EQ(device->get_LeftStick()->get_Y(), -1.0f / std::sqrt(2.0f));
     EXPECT_TRUE(device->get_Action1()->get_IsPressed());
     EXPECT_TRUE(device->GetControl(ControlType::RightBumper)->get_IsPressed());
+    // A name that is not UTF-8 comes through with replacement characters.
+    Apply({Raw(4, "\xff\xfe Stick", 0, 0)});
+    EXPECT_EQ(NameOf(Active()), "\xef\xbf\xbd\xef\xbf\xbd Stick");
+    EXPECT_EQ(Active()->get_LeftStick()->get_X(), 0.0f);
 }
 
 // Both of the game's controller models as the kit reads them.

@@ -398,6 +398,48 @@ TEST_F(PlayerInputTest, AFailingKitHandlerIsLoggedAndTheNextOneStillRuns)
                             { return message.find("handler failed") != std::string::npos; }));
 }
 
+TEST_F(PlayerInputTest, AReleasedHoldShoutsWithItsChargeToEveryHandlerInOrder)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    auto* first = Game::PlayerShoutedHandler::New(nullptr, [](System::Object*, float) { calls.push_back("first"); });
+    auto* second = Game::PlayerShoutedHandler::New(nullptr, [](System::Object*, float) { calls.push_back("second"); });
+    player->add_Shouted(first);
+    player->add_Shouted(second);
+    // Held frames of 0.02 s: below the shortest hold, half way, past the longest.
+    const struct
+    {
+        int frames;
+        float charge;
+    } holds[] = {{1, 0.0f}, {0, 0.0f}, {8, (0.16f - 0.05f) / 1.45f}, {100, 1.0f}};
+    for (const auto& row : holds)
+    {
+        Shouts().clear();
+        Guarded([&] { player->BeginHold(); });
+        Steps(row.frames);
+        Guarded([&] { player->ReleaseHold(); });
+        ASSERT_EQ(Shouts().size(), 1u) << row.frames;
+        EXPECT_NEAR(Shouts()[0], row.charge, 1e-3f) << row.frames;
+    }
+    EXPECT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[0], "first");
+    EXPECT_EQ(calls[1], "second");
+    player->remove_Shouted(first);
+    calls.clear();
+    Guarded([&] { player->BeginHold(); });
+    Guarded([&] { player->ReleaseHold(); });
+    EXPECT_EQ(calls, std::vector<std::string>{"second"});
+    // Nothing while locked, nor once dead.
+    Shouts().clear();
+    player->shoutLocked = true;
+    Guarded([&] { player->ReleaseHold(); });
+    player->shoutLocked = false;
+    player->dead = true;
+    Guarded([&] { player->BeginHold(); });
+    Guarded([&] { player->ReleaseHold(); });
+    EXPECT_TRUE(Shouts().empty());
+}
+
 TEST_F(PlayerInputTest, SetSneakSetsTheGaitAndTheSpeedFactor)
 {
     for (const bool sneak : {true, false, true})
