@@ -343,5 +343,28 @@ TEST_F(GamepadKitTest, AVirtualControllerIsAttachedUsedAndDetachedThroughTheHost
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"attached:Kit Virtual Pad", "active:Kit Virtual Pad",
                                                       "detached:Kit Virtual Pad", "active:None"}));
 }
+TEST_F(GamepadKitTest, AJoystickNamedAsAProfileIsMappedByItThroughTheHost)
+{
+    ScopedGameControllers controllers;
+    VirtualJoystick stick(GameLiterals::FullPadJoystickName, 8, 13);
+    stick.SetAxis(2, -32768);
+    stick.SetAxis(1, 32767);
+    stick.SetButton(3, true);
+    PumpGamepadEvents();
+    Guarded([] { GamepadManager::Update(); });
+    GamepadDevice* device = Active();
+    EXPECT_EQ(NameOf(device), GameLiterals::FullPadName);
+    EXPECT_TRUE(device->get_Action1()->get_WasPressed());
+    EXPECT_TRUE(device->GetControl(ControlType::DPadLeft)->get_IsPressed());
+    // The D-pad leads the direction control while it is pushed.
+    EXPECT_EQ(device->get_Direction()->get_X(), -1.0f);
+    EXPECT_EQ(device->get_Direction()->get_Y(), 0.0f);
+    EXPECT_EQ(device->get_LeftStick()->get_Y(), -1.0f);
+    stick.SetAxis(2, 0);
+    PumpGamepadEvents();
+    Guarded([] { GamepadManager::Update(); });
+    EXPECT_EQ(device->get_Direction()->get_Y(), -1.0f);
+    EXPECT_TRUE(device->GetControl(ControlType::DPadLeft)->get_WasReleased());
+}
 } // namespace
 } // namespace GameScriptsTests

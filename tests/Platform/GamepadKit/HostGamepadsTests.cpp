@@ -11,47 +11,6 @@ namespace
 using gamepadkit::HostGamepad;
 using gamepadkit::HostGamepads;
 
-// A joystick SDL has no controller mapping for: raw axes and buttons only.
-class RawVirtualJoystick
-{
-public:
-    RawVirtualJoystick(const char* name, int axes, int buttons)
-    {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
-        desc.name = name;
-        desc.naxes = uint16_t(axes);
-        desc.nbuttons = uint16_t(buttons);
-        const int device = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(device, 0) << SDL_GetError();
-        m_Joystick = device >= 0 ? SDL_JoystickOpen(device) : nullptr;
-        m_ID = m_Joystick != nullptr ? SDL_JoystickInstanceID(m_Joystick) : -1;
-    }
-    ~RawVirtualJoystick() { Detach(); }
-    void SetAxis(int axis, int16_t value) { SDL_JoystickSetVirtualAxis(m_Joystick, axis, value); }
-    void SetButton(int button, bool down)
-    {
-        SDL_JoystickSetVirtualButton(m_Joystick, button, down ? SDL_PRESSED : SDL_RELEASED);
-    }
-    void Detach()
-    {
-        if (m_Joystick == nullptr)
-            return;
-        SDL_JoystickClose(m_Joystick);
-        m_Joystick = nullptr;
-        for (int device = 0; device < SDL_NumJoysticks(); ++device)
-            if (SDL_JoystickGetDeviceInstanceID(device) == m_ID)
-                SDL_JoystickDetachVirtual(device);
-    }
-    SDL_JoystickID ID() const { return m_ID; }
-
-private:
-    SDL_Joystick* m_Joystick = nullptr;
-    SDL_JoystickID m_ID = -1;
-};
-
 const HostGamepad* Find(SDL_JoystickID id)
 {
     const std::vector<HostGamepad>& devices = HostGamepads::Get().Devices();
@@ -101,7 +60,7 @@ TEST_F(HostGamepadsTest, AKnownControllerReadsThroughTheStandardMappingWithUpPos
 
 TEST_F(HostGamepadsTest, AnUnmappedJoystickKeepsItsRawAxesAndButtons)
 {
-    RawVirtualJoystick stick("Kit Raw Stick", 8, 13);
+    VirtualJoystick stick("Kit Raw Stick", 8, 13);
     stick.SetAxis(0, -32768);
     stick.SetAxis(7, 32767);
     stick.SetButton(12, true);
@@ -121,7 +80,7 @@ TEST_F(HostGamepadsTest, AnUnmappedJoystickKeepsItsRawAxesAndButtons)
 TEST_F(HostGamepadsTest, ADetachedDeviceLeavesTheListAndTheOthersKeepTheirOrder)
 {
     VirtualGamepad first("Kit First");
-    RawVirtualJoystick second("Kit Second", 2, 2);
+    VirtualJoystick second("Kit Second", 2, 2);
     VirtualGamepad third("Kit Third");
     Refresh();
     second.Detach();
