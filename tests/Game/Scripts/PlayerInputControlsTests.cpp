@@ -163,6 +163,24 @@ TEST_F(PlayerInputTest, AFreshPressSneaksAHeldOneWalksAndAShoutHoldKeepsTheFigur
     EXPECT_TRUE(player->moveDirection == Vector2(1.0f, 0.0f));
 }
 
+TEST_F(PlayerInputTest, TheTouchAreasDownPressesAndItsUpReleasesWhileTheControlsAreEnabled)
+{
+    player->sneaking = true;
+    Guarded([&] { area->SimulateDown(false); });
+    EXPECT_TRUE(touch->pressed);
+    EXPECT_FLOAT_EQ(touch->pressTime, Now());
+    player->stepTimer = 0.0f;
+    Guarded([&] { area->SimulateUp(false); });
+    EXPECT_FALSE(touch->pressed);
+    EXPECT_NEAR(player->stepTimer, 0.1f, 1e-5f);
+    Guarded([&] { touch->set_enabled(false); });
+    Guarded([&] { area->SimulateDown(false); });
+    EXPECT_FALSE(touch->pressed);
+    Guarded([&] { touch->set_enabled(true); });
+    Guarded([&] { area->SimulateDown(false); });
+    EXPECT_TRUE(touch->pressed);
+}
+
 TEST_F(PlayerInputTest, AFingerSteersTheFigureTowardsItsWorldPointThroughTheMouseEmulation)
 {
     Touches().Down(1, Pixel(3.0f, 4.0f).x, Pixel(3.0f, 4.0f).y);
