@@ -81,14 +81,16 @@ bool HostGamepads::Refresh()
     // Drop what went away, keeping the others' order.
     for (size_t i = 0; i < m_Devices.size();)
     {
-        if (SDL_JoystickGetAttached(m_Opened[i].joystick))
+        // SDL restarted between two refreshes: it freed ours itself.
+        const bool open = SDL_JoystickFromInstanceID(m_Devices[i].instanceID) == m_Opened[i].joystick;
+        if (open && SDL_JoystickGetAttached(m_Opened[i].joystick))
         {
             ++i;
             continue;
         }
-        if (m_Opened[i].controller != nullptr)
+        if (open && m_Opened[i].controller != nullptr)
             SDL_GameControllerClose(m_Opened[i].controller);
-        else
+        else if (open)
             SDL_JoystickClose(m_Opened[i].joystick);
         m_Devices.erase(m_Devices.begin() + std::ptrdiff_t(i));
         m_Opened.erase(m_Opened.begin() + std::ptrdiff_t(i));

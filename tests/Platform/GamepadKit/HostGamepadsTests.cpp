@@ -94,4 +94,17 @@ TEST_F(HostGamepadsTest, ADetachedDeviceLeavesTheListAndTheOthersKeepTheirOrder)
     Refresh();
     EXPECT_TRUE(HostGamepads::Get().Devices().empty());
 }
+TEST_F(HostGamepadsTest, AfterSDLRestartedBetweenTwoRefreshesTheOldDevicesAreDroppedUntouched)
+{
+    VirtualGamepad pad("Kit Restarted");
+    Refresh();
+    ASSERT_NE(Find(pad.InstanceID()), nullptr);
+    // Only the kit's handle is left; SDL's shutdown frees it.
+    pad.Detach();
+    SDL_Quit();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    Refresh();
+    EXPECT_EQ(Find(pad.InstanceID()), nullptr);
+    EXPECT_TRUE(HostGamepads::Get().Devices().empty());
+}
 } // namespace
