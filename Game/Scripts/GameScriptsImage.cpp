@@ -1,5 +1,6 @@
 #include "Game/Scripts/GameScriptsImage.h"
 
+#include "Game/GamepadKit/GamepadManager.h"
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Audio/Music.h"
 #include "Game/Scripts/Audio/PlayClipOnce.h"
@@ -24,8 +25,12 @@
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
+#include "Game/Scripts/Player/GamepadProfiles.h"
+#include "Game/Scripts/Player/PlayerController.h"
+#include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/Scripts/Tests/DeveloperPanels.h"
+#include "Game/Scripts/Tests/GamepadDebug.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
@@ -134,4 +139,13 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::TweenPathTest::Register(image);
     Game::TweenShakeTest::Register(image);
     Game::FpsCounter::Register(image);
+    GamepadKit::RegisterGamepadKitClasses(image);
+    Game::PlayerController::Register(image);
+    Game::PlayerTouchControls::Register(image);
+    Game::PlayerGamepadControls::Register(image);
+    Game::TrackedTouch::Register(image);
+    Game::SwipeThrowControls::Register(image);
+    Game::FullPadProfile::Register(image);
+    Game::MiniPadProfile::Register(image);
+    Game::GamepadDebug::Register(image);
 }
