@@ -21,8 +21,8 @@ template <class T, void (T::*Member)()> PixUIEventHandler* PixUIMemberHandler(T*
 
 template <class T, void (T::*Member)(float)> PixUIFloatEventHandler* PixUIMemberFloatHandler(T* target)
 {
-    return PixUIFloatEventHandler::New(target,
-                                       [](System::Object* self, float value) { (static_cast<T*>(self)->*Member)(value); });
+    return PixUIFloatEventHandler::New(target, [](System::Object* self, float value)
+                                       { (static_cast<T*>(self)->*Member)(value); });
 }
 
 // False, with an error naming the setter, for NaN or an infinity.
@@ -40,7 +40,7 @@ void PixUISendOptionalMessage(CorvaEngine::GameObject* target, System::String* n
         NAKRI_CLASS(HANDLER, System::MulticastDelegate)                                                                \
                                                                                                                        \
     public:                                                                                                            \
-        using Function = void (*)(System::Object * target, SENDER * sender);                                           \
+        using Function = void (*)(System::Object * target, SENDER* sender);                                            \
         static HANDLER* New(System::Object* target, Function function)                                                 \
         {                                                                                                              \
             return static_cast<HANDLER*>(NewWithFunction(&s_Class, target, reinterpret_cast<void*>(function)));        \
@@ -48,7 +48,8 @@ void PixUISendOptionalMessage(CorvaEngine::GameObject* target, System::String* n
         void Invoke(SENDER* sender) const                                                                              \
         {                                                                                                              \
             void* arguments[] = {&sender};                                                                             \
-            CorvaEngine::InvokeEachCall(*this, arguments, [&](void* function, System::Object* target)                  \
+            CorvaEngine::InvokeEachCall(*this, arguments,                                                              \
+                                        [&](void* function, System::Object* target)                                    \
                                         { reinterpret_cast<Function>(function)(target, sender); });                    \
         }                                                                                                              \
     }

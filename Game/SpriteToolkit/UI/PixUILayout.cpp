@@ -446,6 +446,7 @@ void PixUILayoutContainerSizer::Register(Nakri::ImageBuilder& image)
         .Field("expand", &PixUILayoutContainerSizer::expand)
         .Field("margin", &PixUILayoutContainerSizer::margin)
         .Field("spacing", &PixUILayoutContainerSizer::spacing)
-        .Method<&PixUILayoutContainerSizer::DoChildLayout>("DoChildLayout", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+        .Method<&PixUILayoutContainerSizer::DoChildLayout>("DoChildLayout",
+                                                           Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
 } // namespace PixToolkit

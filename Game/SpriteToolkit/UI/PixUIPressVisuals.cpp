@@ -10,8 +10,7 @@ namespace PixToolkit
 constinit Nakri::ClassInfo PixUIUpDownHoverButtonEventHandler::s_Class{
     Nakri::DescribeClass<PixUIUpDownHoverButtonEventHandler>("", "PixUIUpDownHoverButtonEventHandler")};
 constinit Nakri::ClassInfo PixUITweenItem::s_Class{Nakri::DescribeClass<PixUITweenItem>("", "PixUITweenItem")};
-constinit Nakri::ClassInfo PixUIUpDownButton::s_Class{
-    Nakri::DescribeClass<PixUIUpDownButton>("", "PixUIUpDownButton")};
+constinit Nakri::ClassInfo PixUIUpDownButton::s_Class{Nakri::DescribeClass<PixUIUpDownButton>("", "PixUIUpDownButton")};
 constinit Nakri::ClassInfo PixUIUpDownHoverButton::s_Class{
     Nakri::DescribeClass<PixUIUpDownHoverButton>("", "PixUIUpDownHoverButton")};
 
@@ -93,8 +92,8 @@ void PixUITweenItem::Subscribe(bool add)
     PixUIEventHandler* down = PixUIMemberHandler<PixUITweenItem, &PixUITweenItem::ButtonDown>(this);
     add ? item->add_OnDown(down) : item->remove_OnDown(down);
     if (canButtonBeHeldDown)
-        SubscribeUp(item, useOnReleaseInsteadOfOnUp, PixUIMemberHandler<PixUITweenItem, &PixUITweenItem::ButtonUp>(this),
-                    add);
+        SubscribeUp(item, useOnReleaseInsteadOfOnUp,
+                    PixUIMemberHandler<PixUITweenItem, &PixUITweenItem::ButtonUp>(this), add);
 }
 
 void PixUITweenItem::OnEnable()

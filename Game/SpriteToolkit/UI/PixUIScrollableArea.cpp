@@ -68,8 +68,9 @@ namespace
 {
 PixUILayoutReshapeHandler* ReshapeHandler(PixUIScrollableArea* area)
 {
-    return PixUILayoutReshapeHandler::New(area, [](System::Object* self, Vector3 minDelta, Vector3 maxDelta)
-                                          { static_cast<PixUIScrollableArea*>(self)->LayoutReshaped(minDelta, maxDelta); });
+    return PixUILayoutReshapeHandler::New(
+        area, [](System::Object* self, Vector3 minDelta, Vector3 maxDelta)
+        { static_cast<PixUIScrollableArea*>(self)->LayoutReshaped(minDelta, maxDelta); });
 }
 
 PixUIScrollbarEventHandler* ScrollbarHandler(PixUIScrollableArea* area)
@@ -253,8 +254,7 @@ float PixUIScrollableArea::MeasureContentLength()
     return visibleAreaLength * 0.9f;
 }
 
-void PixUIScrollableArea::GetRendererBoundsInChildren(Matrix4x4 root, Vector3* min, Vector3* max,
-                                                      Transform* transform)
+void PixUIScrollableArea::GetRendererBoundsInChildren(Matrix4x4 root, Vector3* min, Vector3* max, Transform* transform)
 {
     if (CorvaEngine::MeshFilter* filter = transform->GetComponent<CorvaEngine::MeshFilter>())
         if (CorvaEngine::Mesh* mesh = filter->get_sharedMesh(); Object::IsAlive(mesh))
@@ -385,8 +385,8 @@ void PixUIScrollableArea::SwipeUpdate()
         else if (swipeVelocity != 0.0f)
         {
             b += swipeVelocity * dt * kInertiaScale;
-            swipeVelocity = std::fabs(swipeVelocity) > rest ? Mathf::Lerp(swipeVelocity, 0.0f, dt * kInertiaDecay)
-                                                            : 0.0f;
+            swipeVelocity =
+                std::fabs(swipeVelocity) > rest ? Mathf::Lerp(swipeVelocity, 0.0f, dt * kInertiaDecay) : 0.0f;
         }
         else
         {

@@ -35,8 +35,7 @@ bool PixUIClickWorldPosition(PixUIItem* item, CorvaEngine::GameObject* owner, Ve
         return false;
     const Vector2 p = item->get_Touch().position;
     const float z = item->get_transform()->get_position().z;
-    const Vector3 point =
-        camera->ScreenToWorldPoint(Vector3(p.x, p.y, z - camera->get_transform()->get_position().z));
+    const Vector3 point = camera->ScreenToWorldPoint(Vector3(p.x, p.y, z - camera->get_transform()->get_position().z));
     *world = Vector3(point.x, point.y, z);
     return true;
 }
@@ -178,7 +177,7 @@ void PixUIScrollbar::UpdateThumbPosition()
         const float d = (barLength - thumbLength) * percent;
         const Vector3 at = thumbTransform->get_localPosition();
         thumbTransform->set_localPosition(scrollAxis == PixUIScrollAxis::Horizontal ? Vector3(d, at.y, at.z)
-                                                                                  : Vector3(at.x, -d, at.z));
+                                                                                    : Vector3(at.x, -d, at.z));
     }
     if (Object::IsAlive(highlightProgressBar.Get()))
         highlightProgressBar->set_Value(percent);
@@ -186,8 +185,7 @@ void PixUIScrollbar::UpdateThumbPosition()
 
 void PixUIScrollbar::SetValueFromWorldPos(Vector3 world)
 {
-    CorvaEngine::Transform* parent =
-        Object::IsAlive(thumbTransform.Get()) ? thumbTransform->get_parent() : nullptr;
+    CorvaEngine::Transform* parent = Object::IsAlive(thumbTransform.Get()) ? thumbTransform->get_parent() : nullptr;
     const Vector3 local = parent != nullptr ? parent->InverseTransformPoint(world) : world;
     const float along = scrollAxis == PixUIScrollAxis::Horizontal ? local.x : -local.y;
     // A track no longer than its thumb has nowhere to move it.
@@ -316,7 +314,8 @@ void PixUIScrollbar::Start()
 
 void PixUIScrollbar::SubscribeItems(bool add)
 {
-    auto handler = [this]<void (PixUIScrollbar::*Member)()>() { return PixUIMemberHandler<PixUIScrollbar, Member>(this); };
+    auto handler = [this]<void (PixUIScrollbar::*Member)()>()
+    { return PixUIMemberHandler<PixUIScrollbar, Member>(this); };
     if (PixUIItem* item = barItem.Get(); Object::IsAlive(item))
     {
         PixUIEventHandler* down = handler.template operator()<&PixUIScrollbar::TrackDown>();

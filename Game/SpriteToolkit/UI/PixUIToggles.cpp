@@ -12,8 +12,7 @@ constinit Nakri::ClassInfo PixUIToggleButtonGroupEventHandler::s_Class{
     Nakri::DescribeClass<PixUIToggleButtonGroupEventHandler>("", "PixUIToggleButtonGroupEventHandler")};
 constinit Nakri::ClassInfo PixUIMultiStateToggleButtonEventHandler::s_Class{
     Nakri::DescribeClass<PixUIMultiStateToggleButtonEventHandler>("", "PixUIMultiStateToggleButtonEventHandler")};
-constinit Nakri::ClassInfo PixUIToggleButton::s_Class{
-    Nakri::DescribeClass<PixUIToggleButton>("", "PixUIToggleButton")};
+constinit Nakri::ClassInfo PixUIToggleButton::s_Class{Nakri::DescribeClass<PixUIToggleButton>("", "PixUIToggleButton")};
 constinit Nakri::ClassInfo PixUIToggleControl::s_Class{
     Nakri::DescribeClass<PixUIToggleControl>("", "PixUIToggleControl")};
 constinit Nakri::ClassInfo PixUIToggleButtonGroup::s_Class{

@@ -105,10 +105,7 @@ public:
     // Limited to the states there are: 0 .. count - 1, 0 without states.
     void set_Index(int32_t value);
     void add_OnStateChange(PixUIMultiStateToggleButtonEventHandler* h) { PixUISubscribe(OnStateChange, h, true); }
-    void remove_OnStateChange(PixUIMultiStateToggleButtonEventHandler* h)
-    {
-        PixUISubscribe(OnStateChange, h, false);
-    }
+    void remove_OnStateChange(PixUIMultiStateToggleButtonEventHandler* h) { PixUISubscribe(OnStateChange, h, false); }
 
     void AdvanceState();
     void SetState();
