@@ -272,7 +272,9 @@ TEST_F(UIMultiStateTest, TheIndexStaysOnAState)
         Guarded([&] { cycle->set_Index(c.set); });
         EXPECT_EQ(cycle->get_Index(), c.stored);
         if (c.states > 0)
+        {
             EXPECT_TRUE(Shown(cycle)[size_t(c.stored)]) << "some state always shows";
+        }
         DestroyMade();
     }
 }

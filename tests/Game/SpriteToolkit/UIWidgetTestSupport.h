@@ -74,12 +74,13 @@ protected:
     void UpAt(float x, float y) { Touches().Up(1, Pixel(x, y).x, Pixel(x, y).y); }
 };
 
-#define EXPECT_VEC3_NEAR(actual, ex, ey, ez)                                                                           \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        const Vector3 v_ = (actual);                                                                                   \
-        EXPECT_NEAR(v_.x, (ex), 1e-4);                                                                                 \
-        EXPECT_NEAR(v_.y, (ey), 1e-4);                                                                                 \
-        EXPECT_NEAR(v_.z, (ez), 1e-4);                                                                                 \
-    } while (false)
+// Each component within 1e-4.
+inline testing::AssertionResult Vec3Near(Vector3 actual, float x, float y, float z)
+{
+    if (std::fabs(actual.x - x) <= 1e-4f && std::fabs(actual.y - y) <= 1e-4f && std::fabs(actual.z - z) <= 1e-4f)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << x
+                                       << ", " << y << ", " << z << ")";
+}
+#define EXPECT_VEC3_NEAR(actual, ex, ey, ez) EXPECT_TRUE(Vec3Near((actual), (ex), (ey), (ez)))
 } // namespace SpriteToolkitTests
