@@ -340,5 +340,264 @@ TEST_F(UIScrollbarTest, LayoutsResizeTheTrackAndADisabledBarLeavesNoHandlers)
     EXPECT_EQ(TakeErrors(),
               std::vector<std::string>{"PixUIScrollbar.Value: the value is not a finite number; ignored"});
 }
+
+// ---- scrollable area
+
+class UIScrollAreaTest : public UIScrollTest
+{
+protected:
+    // An area at the origin over a 6 x 6 background item whose content holds
+    // a 1 x 1 button; content 10 and window 4 unless set otherwise.
+    PixUIScrollableArea* NewArea(PixUIScrollAxis axis = PixUIScrollAxis::Vertical, bool withScrollbar = false,
+                                 float contentLength = 10, float window = 4)
+    {
+        NewUICamera("UI");
+        background = NewItem("Background", 0, 0, nullptr, true, 6);
+        background->acceptChildPresses = true;
+        content = MakeObject("Content");
+        content->GetTransformPtr()->SetParent(NativeOf(background)->GetTransformPtr());
+        row = NewItem("Row", 0, 0, background, true, 1);
+        NativeOf(row)->GetTransformPtr()->SetParent(content->GetTransformPtr());
+        GameObject* holder = nullptr;
+        area = Component<PixUIScrollableArea>("Area", &holder);
+        area->scrollAxis = axis;
+        area->contentLength = contentLength;
+        area->visibleAreaLength = window;
+        area->contentContainer = Managed(content);
+        area->backgroundItem = background;
+        if (withScrollbar)
+        {
+            scrollbar = Component<PixUIScrollbar>("Scrollbar");
+            scrollbar->scrollAxis = axis;
+            Activate(scrollbar);
+            area->scrollBar = scrollbar;
+        }
+        area->add_OnScroll(PixToolkit::PixUIScrollableAreaEventHandler::New(
+            nullptr, [](System::Object*, PixUIScrollableArea*) { Record().push_back("area:scroll"); }));
+        holder->SetActive(true);
+        Manager();
+        Frame();
+        TakeRecord();
+        return area;
+    }
+    Vector3 Offset()
+    {
+        Vector3 offset;
+        Guarded([&] { offset = area->get_ContentOffset(); });
+        return offset;
+    }
+    static int InputHandlers()
+    {
+        PixUIManager* manager = PixUIManager::get_InstanceIfExists();
+        return manager != nullptr && manager->OnInputUpdate != nullptr ? manager->OnInputUpdate->GetInvocationCount()
+                                                                       : 0;
+    }
+    // Frames until the swipe is over, at most limit.
+    int SettleSwipe(int limit = 400)
+    {
+        for (int frames = 1; frames <= limit; ++frames)
+        {
+            Frame();
+            if (!area->isSwipeScrolling)
+                return frames;
+        }
+        return -1;
+    }
+
+    PixUIItem* background = nullptr;
+    PixUIItem* row = nullptr;
+    GameObject* content = nullptr;
+    PixUIScrollableArea* area = nullptr;
+    PixUIScrollbar* scrollbar = nullptr;
+};
+
+TEST_F(UIScrollAreaTest, TheValueMovesTheContentAlongItsAxis)
+{
+    for (const PixUIScrollAxis axis : {PixUIScrollAxis::Vertical, PixUIScrollAxis::Horizontal})
+    {
+        SCOPED_TRACE(int(axis));
+        NewArea(axis);
+        Guarded([&] { area->set_Value(0.5f); });
+        const Vector3 local = LocalPosition(content);
+        if (axis == PixUIScrollAxis::Vertical)
+            EXPECT_VEC3_NEAR(local, 0, 3, 0);
+        else
+            EXPECT_VEC3_NEAR(local, -3, 0, 0) << "a growing offset moves the content left";
+        EXPECT_EQ(Only(TakeRecord(), "area:"), std::vector<std::string>{"area:scroll"});
+        Guarded([&] { area->set_Value(0.5f); });
+        Guarded([&] { area->SetScrollPercentWithoutEvent(2.0f); });
+        EXPECT_EQ(area->get_Value(), 1.0f);
+        EXPECT_EQ(Only(TakeRecord(), "area:"), std::vector<std::string>{}) << "unchanged or silent: no event";
+        Guarded([&] { area->set_Value(kNaN); });
+        EXPECT_EQ(area->get_Value(), 1.0f);
+        EXPECT_EQ(TakeErrors().size(), 1u);
+        DestroyMade();
+        ResetUIStatics();
+    }
+}
+
+TEST_F(UIScrollAreaTest, LengthChangesKeepTheScrolledDistanceAndSwitchTheScrollbar)
+{
+    NewArea(PixUIScrollAxis::Vertical, true);
+    EXPECT_TRUE(NativeOf(scrollbar)->IsActive());
+    Guarded([&] { area->set_Value(0.5f); });
+    EXPECT_NEAR(scrollbar->get_Value(), 0.5f, 1e-6) << "the scrollbar follows";
+    Guarded([&] { area->set_ContentLength(16); });
+    EXPECT_NEAR(area->get_Value(), 0.25f, 1e-6);
+    EXPECT_NEAR(Offset().y, 3.0f, 1e-4);
+    Guarded([&] { area->set_VisibleAreaLength(16); });
+    EXPECT_EQ(area->get_Value(), 0.0f) << "no distance to scroll, no division by it";
+    EXPECT_FALSE(NativeOf(scrollbar)->IsActive());
+    Guarded([&] { area->set_VisibleAreaLength(20); });
+    EXPECT_EQ(Offset().y, 0.0f);
+    Guarded([&] { area->set_ContentLength(std::numeric_limits<float>::infinity()); });
+    EXPECT_EQ(area->get_ContentLength(), 16.0f);
+    EXPECT_EQ(TakeErrors().size(), 1u);
+    Guarded([&] { area->set_VisibleAreaLength(5); });
+    EXPECT_TRUE(NativeOf(scrollbar)->IsActive());
+
+    // The window follows its layout and the content its container.
+    auto* window = Component<PixToolkit::PixUILayout>("Window");
+    Activate(window);
+    Guarded([&] { area->set_BackgroundLayoutItem(window); });
+    Guarded([&] { window->Reshape(Vector3(0, -3, 0), Vector3(), true); });
+    EXPECT_EQ(area->get_VisibleAreaLength(), 8.0f);
+    auto* list = Component<PixToolkit::PixUILayoutContainerSizer>("List");
+    Activate(list);
+    Guarded([&] { area->set_ContentLayoutContainer(list); });
+    Guarded([&] { list->AddLayout(Component<PixToolkit::PixUILayout>("Entry"), PixToolkit::PixUILayoutItem::New()); });
+    EXPECT_EQ(area->get_ContentLength(), list->get_InnerSize().y);
+}
+
+TEST_F(UIScrollAreaTest, ATapStillClicksButADragPullsTheContentWithARubberBand)
+{
+    NewArea();
+    DownAt(0, 0);
+    Frame();
+    UpAt(0, 0);
+    Frame();
+    EXPECT_EQ(Only(Plain(TakeRecord()), "Row:click"), std::vector<std::string>{"Row:click"}) << "a tap";
+    EXPECT_EQ(InputHandlers(), 0) << "a tap leaves nothing running";
+
+    // Pulled down 1 unit past the top with a window of 4.
+    DownAt(0, 0);
+    Frame();
+    MoveTo(0, -1);
+    Frame();
+    EXPECT_TRUE(area->isSwipeScrolling);
+    EXPECT_NEAR(Offset().y, -0.875f, 1e-3);
+    EXPECT_LT(area->percent, 0.0f) << "the value leaves [0, 1] while pulled";
+    EXPECT_EQ(area->get_Value(), 0.0f);
+    UpAt(0, -1);
+    Frame();
+    EXPECT_EQ(Only(Plain(TakeRecord()), "Row:click"), std::vector<std::string>{}) << "the drag cancelled the button";
+    EXPECT_GT(SettleSwipe(), 0);
+    EXPECT_EQ(Offset().y, 0.0f) << "sprung back exactly";
+    EXPECT_EQ(InputHandlers(), 0);
+}
+
+TEST_F(UIScrollAreaTest, InertiaCarriesOnAndSpringsBackAtTheFarEndAtAnyTimeScale)
+{
+    for (const float timeScale : {1.0f, 0.0f})
+    {
+        SCOPED_TRACE(timeScale);
+        NewArea();
+        Guarded([&] { CorvaEngine::Time::set_timeScale(timeScale); });
+        DownAt(0, -2);
+        Frame();
+        MoveTo(0, -1);
+        Frame();
+        MoveTo(0, 0);
+        Frame();
+        EXPECT_NEAR(Offset().y, 2.0f, 1e-3);
+        UpAt(0, 0);
+        Frame();
+        Frames(3);
+        EXPECT_GT(Offset().y, 2.5f) << "carried on after the release";
+        EXPECT_GT(SettleSwipe(), 0);
+        EXPECT_EQ(Offset().y, 6.0f) << "back to content minus window exactly";
+        EXPECT_EQ(area->get_Value(), 1.0f);
+        EXPECT_EQ(InputHandlers(), 0);
+        Guarded([] { CorvaEngine::Time::set_timeScale(1.0f); });
+        Touches().Settle();
+        DestroyMade();
+        ResetUIStatics();
+    }
+}
+
+TEST_F(UIScrollAreaTest, AValueFromOutsideOrTheScrollbarEndsTheSwipe)
+{
+    NewArea(PixUIScrollAxis::Vertical, true);
+    DownAt(0, 0);
+    Frame();
+    MoveTo(0, 1);
+    Frame();
+    ASSERT_TRUE(area->isSwipeScrolling);
+    Guarded([&] { scrollbar->set_Value(0.75f); });
+    EXPECT_NEAR(area->get_Value(), 0.75f, 1e-6);
+    EXPECT_FALSE(area->isSwipeScrolling);
+    EXPECT_FALSE(area->isBackgroundDown);
+    EXPECT_EQ(InputHandlers(), 0);
+    UpAt(0, 1);
+    Frame();
+
+    // Shorter content than the window: no drag at all.
+    Guarded([&] { area->set_ContentLength(3); });
+    DownAt(0, 0);
+    Frame();
+    MoveTo(0, 2);
+    Frame();
+    EXPECT_FALSE(area->isSwipeScrolling);
+    EXPECT_EQ(Offset().y, 0.0f);
+    UpAt(0, 2);
+    Frame();
+}
+
+TEST_F(UIScrollAreaTest, TheWheelScrollsWhileTheBackgroundIsHovered)
+{
+    for (const bool withScrollbar : {false, true})
+    {
+        SCOPED_TRACE(withScrollbar);
+        NewArea(PixUIScrollAxis::Vertical, withScrollbar);
+        Guarded([&] { area->set_Value(0.5f); });
+        Guarded([&] { background->HoverOver(nullptr); });
+        input->AddMouseScroll(3.0f);
+        Frames(2);
+        EXPECT_NEAR(area->get_Value(), 0.4f, 1e-5) << "wheel up scrolls back";
+        input->AddMouseScroll(-3.0f);
+        Frames(2);
+        EXPECT_NEAR(area->get_Value(), 0.5f, 1e-5);
+        Guarded([&] { background->HoverOut(nullptr); });
+        input->AddMouseScroll(3.0f);
+        Frames(2);
+        EXPECT_NEAR(area->get_Value(), 0.5f, 1e-5);
+        DestroyMade();
+        ResetUIStatics();
+    }
+}
+
+TEST_F(UIScrollAreaTest, MeasuringTakesTheActiveMeshesAndTheOrigin)
+{
+    NewArea();
+    // A 2 x 3 mask centred 2 below the origin, and a larger hidden one.
+    auto* mask = Component<PixToolkit::PixUIMask>("Mask");
+    mask->size = Vector2(2, 3);
+    NativeOf(mask)->GetTransformPtr()->SetParent(content->GetTransformPtr());
+    NativeOf(mask)->GetTransformPtr()->SetLocalPosition(Vector3f(0, -2, 0));
+    Activate(mask);
+    auto* hidden = Component<PixToolkit::PixUIMask>("Hidden");
+    hidden->size = Vector2(20, 20);
+    NativeOf(hidden)->GetTransformPtr()->SetParent(content->GetTransformPtr());
+    Activate(hidden);
+    Deactivate(hidden);
+    float length = 0;
+    Guarded([&] { length = area->MeasureContentLength(); });
+    EXPECT_NEAR(length, 3.5f, 1e-4) << "from -3.5 up to the origin";
+
+    Deactivate(mask);
+    Guarded([&] { length = area->MeasureContentLength(); });
+    EXPECT_NEAR(length, 3.6f, 1e-4) << "nine tenths of the window";
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{PixUIScrollableArea::kNothingToMeasureError});
+}
 } // namespace
 } // namespace SpriteToolkitTests
