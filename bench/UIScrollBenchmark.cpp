@@ -41,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -382,6 +383,14 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_HandWrittenSetBounds");
     if (g_Scene.bytesPerFrame >= 0.0)
         std::printf("managed bytes per steady swipe frame: %.1f\n", g_Scene.bytesPerFrame);
+    // The swipes must move the list: its lowest and highest places.
+    float low = 0.0f, high = 0.0f;
+    for (const Vector3& offset : g_Scene.offsets)
+    {
+        low = std::min(low, offset.y);
+        high = std::max(high, offset.y);
+    }
+    std::printf("content y over the recorded swipes: %.2f to %.2f\n", low, high);
 }
 } // namespace
 
