@@ -378,7 +378,8 @@ BENCHMARK(BM_HandWrittenSetBounds)->Unit(benchmark::kMicrosecond);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    bench::PrintRatio(times, "list swipe / hand-written moves (<=1.5)", "BM_ScrollableListSwipe", "BM_HandWrittenSwipe");
+    bench::PrintRatio(times, "list swipe / hand-written moves (<=1.5)", "BM_ScrollableListSwipe",
+                      "BM_HandWrittenSwipe");
     bench::PrintRatio(times, "sizer reshape / hand-written SetBounds (<=2)", "BM_SizerReshape",
                       "BM_HandWrittenSetBounds");
     if (g_Scene.bytesPerFrame >= 0.0)

@@ -1,5 +1,6 @@
 #include "Game/SpriteToolkit/UI/PixUIToggles.h"
 
+#include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
@@ -28,6 +29,11 @@ namespace
 bool Present(Object* object)
 {
     return Object::IsAlive(object);
+}
+
+void ToggleControlMenu(CorvaEngine::ComponentMenuPath* attribute)
+{
+    CorvaEngine::ComponentMenuPath::Initialize(attribute, "Pix Toolkit/UI/PixUIToggleControl");
 }
 } // namespace
 
@@ -315,7 +321,9 @@ void PixUIToggleButton::Register(Nakri::ImageBuilder& image)
 
 void PixUIToggleControl::Register(Nakri::ImageBuilder& image)
 {
-    image.Class<PixUIToggleControl>().TypeAttributes(Nakri::kTypePublic);
+    image.Class<PixUIToggleControl>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .ClassAttribute<CorvaEngine::ComponentMenuPath>(&ToggleControlMenu);
 }
 
 void PixUIToggleButtonGroup::Register(Nakri::ImageBuilder& image)

@@ -104,6 +104,21 @@ TEST_F(UIToggleTest, IsOnFiresTheEventWithoutAMessageAndButtonToggleDoesBoth)
     EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
 }
 
+TEST_F(UIToggleTest, TheToggleControlIsTheToggleButtonUnderAnotherName)
+{
+    PixUIItem* item = NewItem("Control");
+    Deactivate(item);
+    auto* control = Control<PixToolkit::PixUIToggleControl>(item);
+    GameObject* on = MakeObject("On");
+    control->onStateObject = Managed(on);
+    Activate(item);
+    Frame();
+    EXPECT_TRUE(on->IsActive());
+    Guarded([&] { item->SimulateClick(); });
+    EXPECT_FALSE(control->get_IsOn());
+    EXPECT_FALSE(on->IsActive());
+}
+
 class UIToggleGroupTest : public UIToggleTest
 {
 protected:
