@@ -347,7 +347,7 @@ class UIScrollAreaTest : public UIScrollTest
 {
 protected:
     // An area at the origin over a 6 x 6 background item whose content holds
-    // a 1 x 1 button; content 10 and window 4 unless set otherwise.
+    // a 3 x 3 button; content 10 and window 4 unless set otherwise.
     PixUIScrollableArea* NewArea(PixUIScrollAxis axis = PixUIScrollAxis::Vertical, bool withScrollbar = false,
                                  float contentLength = 10, float window = 4)
     {
@@ -356,7 +356,7 @@ protected:
         background->acceptChildPresses = true;
         content = MakeObject("Content");
         content->GetTransformPtr()->SetParent(NativeOf(background)->GetTransformPtr());
-        row = NewItem("Row", 0, 0, background, true, 1);
+        row = NewItem("Row", 0, 0, background, true, 3);
         NativeOf(row)->GetTransformPtr()->SetParent(content->GetTransformPtr());
         GameObject* holder = nullptr;
         area = Component<PixUIScrollableArea>("Area", &holder);
@@ -494,6 +494,18 @@ TEST_F(UIScrollAreaTest, ATapStillClicksButADragPullsTheContentWithARubberBand)
     EXPECT_GT(SettleSwipe(), 0);
     EXPECT_EQ(Offset().y, 0.0f) << "sprung back exactly";
     EXPECT_EQ(InputHandlers(), 0);
+
+    // Dragged and brought back over the button: still no click.
+    DownAt(0, 0);
+    Frame();
+    MoveTo(0, 0.5f);
+    Frame();
+    MoveTo(0, 0);
+    Frame();
+    UpAt(0, 0);
+    Frame();
+    EXPECT_EQ(Only(Plain(TakeRecord()), "Row:click"), std::vector<std::string>{});
+    SettleSwipe();
 }
 
 TEST_F(UIScrollAreaTest, InertiaCarriesOnAndSpringsBackAtTheFarEndAtAnyTimeScale)
