@@ -52,7 +52,11 @@
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Game/SpriteToolkit/UI/PixUIManager.h"
+#include "Game/SpriteToolkit/UI/PixUIMask.h"
+#include "Game/SpriteToolkit/UI/PixUIPressVisuals.h"
+#include "Game/SpriteToolkit/UI/PixUIScrollableArea.h"
 #include "Game/SpriteToolkit/UI/PixUITime.h"
+#include "Game/SpriteToolkit/UI/PixUIToggles.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -89,6 +93,12 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUICamera::Register(image);
     PixToolkit::PixUIManager::Register(image);
     PixToolkit::PixUIBaseItemControl::Register(image);
+    PixToolkit::PixUIToggleButton::Register(image);
+    PixToolkit::PixUIMask::Register(image);
+    PixToolkit::PixUILayout::Register(image);
+    PixToolkit::PixUIProgressBar::Register(image);
+    PixToolkit::PixUIScrollableArea::Register(image);
+    PixToolkit::PixUITweenItem::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);
