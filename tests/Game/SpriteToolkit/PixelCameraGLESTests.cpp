@@ -13,8 +13,6 @@
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/TestSupport/GLTestContext.h"
-#include "tests/TestSupport/WrittenShaderReader.h"
-#include "tools/DataBuilder/BuiltinShaders.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -64,7 +62,7 @@ protected:
             ASSERT_TRUE(m_Device->Init(2));
         }
         SetGfxDevice(m_Device);
-        RegisterHeadlessSurface();
+        glestest::RegisterHeadlessSurface(*m_Device);
         ResetScreenState();
         ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
         glestest::StartShaderRuntimeForScene();
@@ -96,30 +94,9 @@ protected:
             uikit::GLContext::SetCurrent(nullptr);
     }
 
-    void RegisterHeadlessSurface()
-    {
-        FramebufferStateGLES& state = m_Device->CurrentFramebuffer();
-        RenderSurfaceGLES color = state.defaultColor;
-        RenderSurfaceGLES depth = state.defaultDepth;
-        color.width = depth.width = kSurfaceSize;
-        color.height = depth.height = kSurfaceSize;
-        SetDefaultFramebufferGLES(state, color, depth, state.defaultFramebuffer);
-        SetCurrentTargetsGLES(state, state.defaultSetup);
-    }
-
     void LoadSpriteShader()
     {
-        std::vector<WrittenShader> shaders;
-        std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
-        for (const WrittenShader& written : shaders)
-            if (written.name == "Sprites/Default")
-            {
-                m_SpriteShader = &m_Made.Make<Shader>();
-                ReadWrittenShader(written, *m_SpriteShader);
-            }
+        m_SpriteShader = glestest::LoadBuiltinShader(m_Made, "Sprites/Default");
         ASSERT_NE(nullptr, m_SpriteShader);
     }
 
@@ -173,16 +150,6 @@ protected:
         return font;
     }
 
-    Image ReadFrame() const
-    {
-        std::vector<uint8_t> bytes(size_t(kSurfaceSize) * kSurfaceSize * 4);
-        glestest::Mesa().ReadPixels(0, 0, kSurfaceSize, kSurfaceSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        Image image(size_t(kSurfaceSize) * kSurfaceSize);
-        for (size_t i = 0; i < image.size(); ++i)
-            image[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
-        return image;
-    }
-
     std::shared_ptr<uikit::GLContext> m_Context;
     glestest::FakeGLES m_Tracer;
     GfxDeviceGLES* m_Device = nullptr;
@@ -227,7 +194,7 @@ TEST_F(ToolkitPixelCameraTest, ASpriteAndBitmapTextLandOnWholePixelsAtNativeScal
     // As the frame loop starts a frame: the whole surface is the viewport.
     m_Device->SetViewport(RectInt(0, 0, kSurfaceSize, kSurfaceSize));
     engineCamera.StandaloneRender(0, nullptr, core::string(), ::Camera::DefaultPerformRenderFunction::Instance());
-    const Image image = ReadFrame();
+    const Image image = glestest::ReadSurfacePixels();
     EXPECT_EQ(std::vector<std::string>(), Errors());
 
     // Rows count from the bottom. The sprite's quadrants are 8 pixels square

@@ -72,25 +72,7 @@ protected:
         MesaDeviceTest::TearDown();
     }
 
-    // The built-in shader of that name as the data builder writes it.
-    Shader* LoadBuiltinShader(const char* name)
-    {
-        std::vector<WrittenShader> shaders;
-        std::string error;
-        EXPECT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
-        for (const WrittenShader& written : shaders)
-        {
-            if (written.name != name)
-                continue;
-            Shader& shader = m_Objects.Make<Shader>();
-            ReadWrittenShader(written, shader);
-            return &shader;
-        }
-        ADD_FAILURE() << "no built-in shader " << name;
-        return nullptr;
-    }
+    Shader* LoadBuiltinShader(const char* name) { return glestest::LoadBuiltinShader(m_Objects, name); }
 
     void LoadTextureShader()
     {
