@@ -20,6 +20,7 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Font.shader", 10101},
+    {"Sprites-Default.shader", 10753},
 };
 const size_t kBuiltinShaderFileCount = sizeof(kBuiltinShaderFiles) / sizeof(kBuiltinShaderFiles[0]);
 
