@@ -44,8 +44,6 @@ constexpr int kVertexLitLightmappedSubShader = 1;
 constexpr int kPixelLitSubShader = 2;
 constexpr uint32_t kNoSubShader = 0xFFFF;
 constexpr uint32_t kNoSortingGroupWords = 0xFFFFF000u;
-// The renderer's instancing bit of its batching flags.
-constexpr uint32_t kRenderNodeInstancingBit = 1u << 1;
 
 struct Builtins
 {
@@ -673,7 +671,8 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
         if (passType == kPassForwardAdd || afterForwardAdd)
             newState = true;
         else
-            newState = GetForwardBatchBreakCause(lastKey.key, lastKey.block, key.key, key.block) != kBatchBreakNone;
+            newState = GetForwardBatchBreakCause(lastKey.key, lastKey.block, key.key, key.block) != kBatchBreakNone ||
+                       batcher.NeedsNewBatch(node, batchingFlags) != kBatchBreakNone;
         afterForwardAdd = passType == kPassForwardAdd;
 
         if (newState)

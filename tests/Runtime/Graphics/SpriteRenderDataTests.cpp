@@ -465,7 +465,7 @@ TEST_F(SpriteNodeTest, BatchingJoinsSmallSpritesAndSplitsOnMaskInteraction)
         device.calls.clear();
         device.draws.clear();
         RenderNode* nodes = queue.GetNodes();
-        nodes[0].renderList(nodes, indices.data(), indices.data(), uint32_t(indices.size()), 0x09, c.allowed);
+        nodes[0].renderList(nodes, indices.data(), indices.data(), uint32_t(indices.size()), 0x09, c.allowed, nullptr);
         EXPECT_EQ(c.draws, device.draws.size());
         EXPECT_EQ(c.stencils, device.CountOf("SetStencilState"));
         // The neutral sheet once; the renderers' own sheets go through the
