@@ -98,9 +98,9 @@ protected:
         Tintwork::Pass* pass = CORVA_NEW(Tintwork::Pass, kMemShader)(Tintwork::kPassKindNormal);
         for (int stage : {int(kShaderStageVertex), int(kShaderStageFragment)})
         {
-            ShaderProgram* program =
-                hasVariant ? MakeProgram(stage, {{ShaderKeywordSet(), 0}, {Keywords({instancingOn}), 0}})
-                           : MakeProgram(stage, {{ShaderKeywordSet(), 0}});
+            ShaderProgram* program = hasVariant
+                                         ? MakeProgram(stage, {{ShaderKeywordSet(), 0}, {Keywords({instancingOn}), 0}})
+                                         : MakeProgram(stage, {{ShaderKeywordSet(), 0}});
             pass->m_State.SetStageProgram(stage, program);
             program->Release();
         }
@@ -118,9 +118,12 @@ protected:
                 {
                     const bool matrix = std::strstr(array, "World") != nullptr;
                     const bool scalar = std::strstr(array, "LODFade") != nullptr;
-                    buffer.values.push_back(GpuProgramParameters::ValueParameter{
-                        Name(array).index, 0, 16, 0, uint8_t(matrix ? 4 : 1), uint8_t(matrix ? 4 : scalar ? 1 : 4),
-                        uint8_t(matrix ? GpuProgramParameters::kFlagMatrix : 0)});
+                    buffer.values.push_back(
+                        GpuProgramParameters::ValueParameter{Name(array).index, 0, 16, 0, uint8_t(matrix ? 4 : 1),
+                                                             uint8_t(matrix   ? 4
+                                                                     : scalar ? 1
+                                                                              : 4),
+                                                             uint8_t(matrix ? GpuProgramParameters::kFlagMatrix : 0)});
                 }
                 variant.m_Parameters.m_ConstantBuffers.push_back(buffer);
             }
