@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 
+#include "Runtime/Camera/RenderLoops/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
@@ -469,6 +470,17 @@ ProbeVolumeCache::ProbeVolumeCache(DrawBatcher& batcher)
     batcher.SetBuiltinMatrix(b.probeVolumeWorldToObject, defaults.worldToObject, false);
     batcher.SetBuiltinVector(b.probeVolumeParams, Vector4f(0.0f, 1.0f, 1.0f, 0.0f), false);
     batcher.SetBuiltinTexture(b.probeVolumeSH, builtintex::GetDefaultTextureID(kTexDim3D), kTexDim3D);
+}
+
+void ProbeVolumeCache::Set(DrawBatcher& batcher, const ProbeVolumeArray& volumes, uint16_t index)
+{
+    if (index == m_LastIndex)
+        return;
+    m_LastIndex = index;
+    ProbeVolumeData data;
+    const bool inUse = index != 0xFFFF && index < volumes.GetVolumes().size();
+    GetProbeVolumeData(volumes, inUse ? int32_t(index) : -1, data);
+    SetProbeVolume(batcher, data, inUse);
 }
 
 void SetProbeVolume(DrawBatcher& batcher, const ProbeVolumeData& data, bool inUse)

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class GfxDevice;
+class ProbeVolumeArray;
 class Shader;
 class SharedMaterialData;
 struct ShaderPassContext;
@@ -236,6 +237,9 @@ public:
     // Puts the defaults on the device only.
     explicit ProbeVolumeCache(DrawBatcher& batcher);
     uint16_t GetLastIndex() const { return m_LastIndex; }
+    // SetProbeVolume with the volume's data (the defaults, not in use, for
+    // 0xFFFF or an index past the volumes) when the index changes.
+    void Set(DrawBatcher& batcher, const ProbeVolumeArray& volumes, uint16_t index);
 
 private:
     uint16_t m_LastIndex = 0xFFFF;
