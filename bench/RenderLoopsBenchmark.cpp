@@ -247,7 +247,7 @@ template <bool readNodes> void RunHandWrittenCallbacks(benchmark::State& state)
             subMeshes.push_back(0);
         }
         Scene::Batch(scene.data->nodeQueue.GetNodes(), indices.data(), subMeshes.data(), uint32_t(indices.size()), 1,
-                     true);
+                     true, nullptr);
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
 }
