@@ -8,4 +8,4 @@ subshader
     cull off
     zwrite on
     ztest lequal
-    program InstancedColored.glsl
+    program ../../../Content/Shaders/Builtin/Internal-Colored.glsl

@@ -32,6 +32,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,7 @@ protected:
     // The test shader of tests/data/renderloops with its INSTANCING_ON
     // variant: both descriptions read, the instanced pass's programs added
     // to the plain pass under the keyword, written as the data builder
-    // writes a shader.
+    // writes a shader. The plain program is the built-in vertex-colour one.
     Shader* LoadInstancedShader()
     {
         const std::string folder = std::string(TestDataFolder()) + "/renderloops";
@@ -124,25 +125,10 @@ protected:
                 pass.m_Programs[kind].m_SubPrograms.push_back(sub);
             }
         pass.m_HasInstancingVariant = true;
-        // The stored records keep what the blob does not carry.
-        std::vector<SerializedSubProgram> blobRecords;
-        for (int kind = kProgramVertex; kind < kProgramKindCount; ++kind)
-            if ((pass.m_ProgramMask >> kind & 1u) != 0)
-                for (SerializedSubProgram& sub : pass.m_Programs[kind].m_SubPrograms)
-                {
-                    blobRecords.push_back(sub);
-                    SerializedSubProgram stored;
-                    stored.m_GpuProgramType = sub.m_GpuProgramType;
-                    stored.m_ShaderHardwareTier = sub.m_ShaderHardwareTier;
-                    sub = stored;
-                }
-        ShaderWriter writer([&blobRecords](uint32_t, const SerializedSubProgram& sub, std::vector<uint8_t>& body)
-                            { WriteSubProgramBlobBody(blobRecords[sub.m_BlobIndex], body); });
         WrittenShader written;
-        written.name = plain.m_Name.c_str();
-        if (!writer.Write("InstancedColored", plain, {GetShaderCompilerPlatform(kRendererOpenGLES3x)}, written.output))
+        if (!WriteParsedShader("InstancedColored", plain, 0, written, error))
         {
-            ADD_FAILURE() << "the instanced test shader cannot be written";
+            ADD_FAILURE() << error;
             return nullptr;
         }
         Shader& shader = MakeObject<Shader>();
@@ -235,6 +221,22 @@ std::string Text(const Pixel& p)
 {
     return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
 }
+
+// A pixel of the frame and the colour expected there.
+struct Probe
+{
+    const char* where;
+    int x;
+    int y;
+    Pixel expected;
+};
+
+void ExpectProbes(const Image& image, std::initializer_list<Probe> probes, int tolerance)
+{
+    for (const Probe& probe : probes)
+        EXPECT_TRUE(Near(At(image, probe.x, probe.y), probe.expected, tolerance))
+            << probe.where << ": " << Text(At(image, probe.x, probe.y)) << " expected " << Text(probe.expected);
+}
 } // namespace
 
 TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheExpectedBlend)
@@ -250,26 +252,18 @@ TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheEx
     camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
     const Image image = ReadFrame();
 
-    struct Probe
-    {
-        const char* where;
-        int x;
-        int y;
-        Pixel expected;
-    };
     // Pixel centres: x = 0 at -1, 63 near +1; rows count from the bottom.
-    const Probe probes[] = {
-        {"background", 60, 10, {0, 0, 0, 255}},
-        {"the yellow sprite", 56, 56, {255, 255, 0, 255}},
-        {"opaque only", 4, 4, {255, 0, 0, 255}},
-        {"green over red", 20, 28, {128, 128, 0, 255}},
-        {"green over the background", 44, 44, {0, 128, 0, 255}},
-        {"blue over green over the background", 40, 32, {0, 64, 128, 255}},
-        {"blue over the background", 60, 32, {0, 0, 128, 255}},
-    };
-    for (const Probe& probe : probes)
-        EXPECT_TRUE(Near(At(image, probe.x, probe.y), probe.expected, 2))
-            << probe.where << ": " << Text(At(image, probe.x, probe.y)) << " expected " << Text(probe.expected);
+    ExpectProbes(image,
+                 {
+                     {"background", 60, 10, {0, 0, 0, 255}},
+                     {"the yellow sprite", 56, 56, {255, 255, 0, 255}},
+                     {"opaque only", 4, 4, {255, 0, 0, 255}},
+                     {"green over red", 20, 28, {128, 128, 0, 255}},
+                     {"green over the background", 44, 44, {0, 128, 0, 255}},
+                     {"blue over green over the background", 40, 32, {0, 64, 128, 255}},
+                     {"blue over the background", 60, 32, {0, 0, 128, 255}},
+                 },
+                 2);
 
     const std::string reference = std::string(TestDataFolder()) + "/renderloops/forward-blend-64x64.png";
     if (std::getenv("CORVA_WRITE_FORWARD_REFERENCE") != nullptr)
@@ -346,21 +340,15 @@ TEST_F(MesaForwardLoopTest, MeshRenderersOfOneInstancingMaterialDrawInOneInstanc
     EXPECT_EQ(1, instancedCounters.drawCalls) << "the four quads in one instanced draw";
     EXPECT_EQ(4, plainCounters.drawCalls) << "one draw a quad without instancing";
     EXPECT_EQ(plainCounters.primitives, instancedCounters.primitives);
-    struct Probe
-    {
-        const char* where;
-        int x;
-        int y;
-        Pixel expected;
-    };
-    const Probe probes[] = {
-        {"red quad", 16, 16, {255, 0, 0, 255}},        {"white quad", 48, 16, {255, 255, 255, 255}},
-        {"blue quad", 16, 48, {0, 0, 255, 255}},       {"white quad", 48, 48, {255, 255, 255, 255}},
-        {"between the quads", 32, 32, {0, 0, 0, 255}},
-    };
-    for (const Probe& probe : probes)
-        EXPECT_TRUE(Near(At(instanced, probe.x, probe.y), probe.expected, 1))
-            << probe.where << ": " << Text(At(instanced, probe.x, probe.y)) << " expected " << Text(probe.expected);
+    ExpectProbes(instanced,
+                 {
+                     {"red quad", 16, 16, {255, 0, 0, 255}},
+                     {"white quad", 48, 16, {255, 255, 255, 255}},
+                     {"blue quad", 16, 48, {0, 0, 255, 255}},
+                     {"white quad", 48, 48, {255, 255, 255, 255}},
+                     {"between the quads", 32, 32, {0, 0, 0, 255}},
+                 },
+                 1);
     EXPECT_TRUE(MatchesImage("InstancedAsPlain", instanced, plain, 1));
     if (HasFailure())
     {
