@@ -177,8 +177,9 @@ int DrawBatcher::NeedsNewBatch(const RenderNode& node, uint32_t instancingWord) 
     if ((m_InstancingFlags & kDrawInstancingDataFits) == 0 && m_RunLayoutKey != 0)
         return propertyKey == m_RunPropertyKey && layoutKey == m_RunLayoutKey ? kBatchBreakNone
                                                                               : kBatchBreakInstanceData;
-    if (layoutKey != m_RunLayoutKey && properties != nullptr &&
-        !IsSheetInstancingCompatible(m_InstancingLayout, *properties))
+    // Tested for every block: the layout key names the properties and their
+    // places but not their kinds.
+    if (properties != nullptr && !IsSheetInstancingCompatible(m_InstancingLayout, *properties))
         return kBatchBreakInstanceData;
     return kBatchBreakNone;
 }

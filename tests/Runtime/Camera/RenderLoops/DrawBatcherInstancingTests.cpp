@@ -249,6 +249,11 @@ TEST_F(DrawBatcherInstancingTest, NeedsNewBatchCauses)
     // "_Color" as an array: not one vector of the instancing arrays.
     ShaderPropertySheet* wrongKind = MakeBlock("_Color", true, 1.0f);
     ShaderPropertySheet* otherWrongKind = MakeBlock("_Color", true, 0.5f);
+    // "_Color" as a float: the same names and places as a vector block.
+    ShaderPropertySheet* asFloat = CORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    asFloat->SetFloat(Name("_Color"), 1.0f);
+    asFloat->ComputeHash();
+    blocks.push_back(asFloat);
     struct Case
     {
         const char* name;
@@ -267,6 +272,7 @@ TEST_F(DrawBatcherInstancingTest, NeedsNewBatchCauses)
         {"no instancing layout", noBlock, 3, nullptr, nullptr, 3, kBatchBreakNoInstancing},
         {"blocks that fit the arrays", instanced, 3, red, green, 3, kBatchBreakNone},
         {"a block that does not fit", instanced, 3, red, wrongKind, 3, kBatchBreakInstanceData},
+        {"a block of another kind in the same places", instanced, 3, red, asFloat, 3, kBatchBreakInstanceData},
         {"the run's own block went to the device: the same block joins", instanced, 3, wrongKind, wrongKind, 3,
          kBatchBreakNone},
         {"the run's own block went to the device: another one breaks", instanced, 3, wrongKind, otherWrongKind, 3,

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoops/LightProbeContext.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,11 @@ TEST(LightProbeContext, InitTakesUsableProbesOnly)
     LightProbes corrupt("corrupt");
     LightProbeData bad = MakeData();
     bad.tetrahedra[0].indices[1] = 9;
-    corrupt.SetData(std::move(bad));
+    {
+        LogCapture log;
+        corrupt.SetData(std::move(bad));
+        EXPECT_EQ(1u, log.Count("Light probe data of 'corrupt' is corrupt"));
+    }
     struct Case
     {
         const char* name;
