@@ -281,8 +281,8 @@ namespace glestest
 TEST_F(MesaForwardLoopTest, MeshRenderersOfOneInstancingMaterialDrawInOneInstancedDrawAsTheyDoWithout)
 {
     ASSERT_NE(0u, GetGraphicsCaps().shaderCaps & kShaderCapsInstancing) << "Mesa's OpenGL ES 3 draws instanced";
-    // The device here was made before the start-up registered the
-    // capabilities callback: what it would have done.
+    // The device here is made without the player's device set-up, whose
+    // capabilities announcement runs this callback.
     UpdateInstancingSupport();
     ASSERT_TRUE(IsInstancingSupported());
     Shader* shader = LoadInstancedShader();
