@@ -17,11 +17,13 @@
 #include <cstdint>
 
 class CameraRenderLoop;
+class CameraShadowCache;
 class Material;
 class RenderTexture;
 class Shader;
 class Texture;
 struct CameraCullingParameters;
+struct CameraSharedRenderData;
 struct CameraStackKey;
 struct RenderSurface;
 struct SceneCullingParameters;
@@ -367,9 +369,14 @@ public:
     void CustomCull(const CameraCullingParameters& parameters, CameraCullingResult& results, bool runCallbacks);
     // False, with the planes zero, for a culling matrix without planes.
     bool CalculateCullingParameters(SceneCullingParameters& out) const;
-    // Light culling and the visible renderers' light lists of a finished cull.
-    void CullLightsAndLightLists(CameraCullingResult& results) const;
+    // The lights of a cull (scheduled), then the visible renderers' light
+    // lists once the renderers are known.
+    void CullCameraLights(CameraCullingResult& results, bool shadows) const;
+    void ScheduleLightLists(CameraCullingResult& results) const;
     int32_t CalculateRenderingPath() const;
+    // The lights, reflection probes, light probes and keywords the render
+    // loops share for this render; made once per culling record.
+    CameraSharedRenderData& GetSharedRenderData(CameraCullingResult& results) const;
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }
     void SetCullingMatrix(const Matrix4x4f& matrix);
@@ -387,7 +394,11 @@ public:
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const core::string& replacementTag,
                           PerformRenderFunction& function);
     void DoRender(CameraCullingResult& results, uint32_t renderFlags, PerformRenderFunction& function);
+    // Renders this camera alone through the active scriptable pipeline.
+    void RenderScriptable(ShaderPassContext& context, PerformRenderFunction& function, void* userData);
     void UpdateVelocity();
+    // The shadow maps this camera's lights rendered this frame.
+    CameraShadowCache* GetShadowMapCache() const { return m_ShadowMapCache; }
 
     // Render set-up.
     CameraMatrices GetCameraMatrices() const;
@@ -505,6 +516,7 @@ private:
     dynamic_array<ImageFilter> m_OpaqueImageEffects;
     dynamic_array<ImageFilter> m_ImageEffects;
     void (*m_DeleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
+    CameraShadowCache* m_ShadowMapCache = nullptr;
 };
 
 template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)

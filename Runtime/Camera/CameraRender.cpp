@@ -9,6 +9,8 @@
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GI/CameraShadowCache.h"
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -143,7 +145,7 @@ void Camera::DefaultPerformRenderFunction::operator()(Camera* camera, int32_t re
 {
     if (camera == nullptr || results == nullptr || camera->m_RenderLoop == nullptr)
         return;
-    CameraRenderLoop::Render(camera->m_RenderLoop, renderPath, results->loopResults, nullptr, false);
+    CameraRenderLoop::Render(camera->m_RenderLoop, renderPath, results->loopResults, camera->m_ShadowMapCache, false);
 }
 
 void Camera::AddImageEffect(const ImageFilter& filter)
@@ -234,6 +236,7 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     UpdateAllRenderers();
     m_CurrentTargetTexture = GetTargetTexture();
     results.PrepareRenderNodes();
+    GetSharedRenderData(results);
     RenderDepthTextures(results, context);
     m_CurrentTargetTexture = GetStackTarget();
     const CameraMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();
@@ -274,6 +277,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     ReleaseDepthTextures();
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::ReleaseContext(m_RenderLoop);
+    if (m_ShadowMapCache != nullptr)
+        m_ShadowMapCache->Clear();
 }
 
 void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, PerformRenderFunction& function)
@@ -334,14 +339,19 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     }
 
     UpdateVelocity();
-    CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
-    StandaloneCull(replacementShader, replacementTag, *results);
-    uint32_t flags = renderFlags | kRenderFlagStandalone;
-    if (replacementShader != nullptr)
-        flags |= kRenderFlagReplacementShader | kRenderFlagStandalone;
-    RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
-    ClearIntermediateRenderers();
-    CORVA_DELETE(results, kMemRenderer);
+    if (IsScriptableRenderPipelineActive())
+        RenderScriptable(GetGlobalShaderPassContext(), function, nullptr);
+    else
+    {
+        CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
+        StandaloneCull(replacementShader, replacementTag, *results);
+        uint32_t flags = renderFlags | kRenderFlagStandalone;
+        if (replacementShader != nullptr)
+            flags |= kRenderFlagReplacementShader | kRenderFlagStandalone;
+        RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
+        ClearIntermediateRenderers();
+        CORVA_DELETE(results, kMemRenderer);
+    }
 
     if (restoreState)
     {
@@ -351,4 +361,41 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     if (beganFrame)
         device->EndFrame();
     m_IsStandaloneRendering = false;
+}
+
+void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&, void*)
+{
+    if (!IsValidToRender())
+        return;
+    if (m_IsRendering)
+    {
+        LogReport(kLogModeWarning,
+                  "Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+                  "(Camera.CopyFrom) if you wish to do this.",
+                  GetInstanceID());
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if (!device->IsInsideFrame())
+        device->BeginFrame();
+    m_IsRendering = true;
+    if (s_Hooks.cameraWillRender != nullptr)
+        s_Hooks.cameraWillRender(*this);
+    if (!IsValidToRender())
+    {
+        LogReport(kLogModeWarning, "After executing OnPreRender callback Camera is no longer valid to render.",
+                  GetInstanceID());
+        m_IsRendering = false;
+        return;
+    }
+    UpdateAllRenderers();
+    RenderManagerCamera* const cameras[] = {this};
+    RenderCamerasWithScriptableRenderPipeline(cameras, 1);
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = false;
+    if (s_Hooks.renderGUILayer != nullptr)
+        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+    ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
 }

@@ -5,17 +5,21 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererLightLists.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Services/Geometry/Plane.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cstdint>
 
 class BaseRenderer;
 class Camera;
+class LightProbes;
 class Shader;
 
 enum CameraCullFlags : uint32_t
@@ -78,6 +82,8 @@ struct SceneCullingParameters
     Vector3f position;
 
     CullingRendererList lists[kCullingRendererListCount];
+    // The LOD group manager's selection for this camera; empty without one.
+    LODCameraSelection lod;
 
     bool shadowmask = false;
     bool cullShadowCasters = false;
@@ -89,9 +95,28 @@ struct SceneCullingParameters
 // degenerate matrix).
 bool ExtractCullingPlanes(const Matrix4x4f& worldToClip, Plane planes[kCullingPlaneCount]);
 
-// Whether a box is seen: layer and scene masks, the planes, and the layer's
-// cull distance.
+// Whether a box is seen: layer and scene masks, the LOD level shown for its
+// group, the planes, and the layer's cull distance.
 bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds);
+
+// What the render loops share of one render beyond the nodes: the lights,
+// the reflection probes with the ones this camera sees, the light probes
+// and the global keywords as they were when the render began.
+struct CameraSharedRenderData
+{
+    const ActiveLights* lights = nullptr;
+    dynamic_array<AABB> probeBounds{kMemTempJobAlloc};
+    dynamic_array<ReflectionProbeData> probeData{kMemTempJobAlloc};
+    // One per probe: 1 when its box meets the camera's planes.
+    dynamic_array<uint8_t> probeVisible{kMemTempJobAlloc};
+    ReflectionProbeBlendData defaultProbeBlend;
+    const LightProbes* lightProbes = nullptr;
+    ShaderKeywordSet globalKeywords;
+};
+
+// Whether a probe's box, in the probe's own space, meets the planes.
+bool IsReflectionProbeVisible(const ReflectionProbeData& probe, const AABB& worldBounds, const Plane* planes,
+                              int32_t planeCount);
 
 // One camera render's culling record: the culling jobs write it, the render
 // reads it. Destroying it waits for its jobs first.
@@ -126,6 +151,14 @@ public:
     ActiveLights activeLights;
     dynamic_array<LightListRenderer> lightListRenderers{kMemTempJobAlloc};
     RendererLightLists rendererLightLists;
+    // The reflection probes as they were when the camera culled.
+    dynamic_array<AABB> probeBounds{kMemTempJobAlloc};
+    dynamic_array<ReflectionProbeData> probeData{kMemTempJobAlloc};
+    ReflectionProbeBlendData defaultProbeBlend{};
+    // The shadow range of this render; the loops read it through loopResults.
+    ShadowCullData shadowCullData;
+    // Made on first use by Camera::GetSharedRenderData.
+    CameraSharedRenderData* sharedRenderData = nullptr;
     // What the render loops read; its render data holds the node queue.
     CullResults loopResults;
 };
