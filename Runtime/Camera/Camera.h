@@ -87,14 +87,12 @@ struct CameraRenderSteps
 void SetCameraRenderSteps(const CameraRenderSteps& steps);
 
 // What a camera's render calls into that later modules fill; each may be
-// null, which skips that step.
+// null, which skips that step. The engine's camera-will-render, before-render
+// and after-culling callbacks are the engine callback table's.
 struct CameraRenderHooks
 {
     // Draws the skybox for the camera.
     void (*drawSkybox)(class Camera& camera) = nullptr;
-    // Engine callbacks before every render and before stand-alone ones.
-    void (*cameraWillRender)(class Camera& camera) = nullptr;
-    void (*standaloneCameraWillRender)(class Camera& camera) = nullptr;
     // Halos and lens flares.
     void (*renderHalosAndFlares)(class Camera& camera, CameraCullingResult& results) = nullptr;
     // "OnRenderObject" of every registered script.

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -436,6 +437,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     results.visibleRenderers.resize_uninitialized(size_t(visibleCount));
     for (int i = 1; i < kCullingRendererListCount; ++i)
         results.visibleIndices[i].clear();
+    EngineCallbacks::Get().afterCameraCulling.Invoke(*this, results.loopResults);
 
     // The per-type lists, for the types that have callbacks.
     bool typeHasCallbacks[kCullingRendererTypeCount];

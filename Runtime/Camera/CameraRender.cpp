@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
@@ -61,6 +62,9 @@ void RenderStep(Camera& camera, CameraCullingResult& result, uint32_t renderFlag
                               Camera::DefaultPerformRenderFunction::Instance(), callback, callbackData);
 }
 
+// The scripts with OnRenderObject, newest first.
+List<Behaviour> s_RenderObjectReceivers;
+
 // A behaviour's place among its game object's components; -1 for anything else.
 int ComponentIndexOf(Object* behaviour)
 {
@@ -78,6 +82,25 @@ void InstallOnStartUp(void*)
 
 RegisterRuntimeInitializeAndCleanup s_CameraRenderRegistration(&InstallOnStartUp, nullptr);
 } // namespace
+
+void AddRenderObjectReceiver(BehaviourListNode& node)
+{
+    s_RenderObjectReceivers.push_front(node);
+}
+
+void InvokeOnRenderObject()
+{
+    // A receiver that leaves during a call before its turn is skipped; one
+    // that joins is first called in the next render.
+    List<Behaviour> pending;
+    pending.splice_back(s_RenderObjectReceivers);
+    while (!pending.empty())
+    {
+        ListNode<Behaviour>* node = pending.begin();
+        s_RenderObjectReceivers.push_back(*node);
+        static_cast<MonoBehaviour*>(node->GetOwner())->RenderObject();
+    }
+}
 
 void SetCameraRenderHooks(const CameraRenderHooks& hooks)
 {
@@ -102,6 +125,7 @@ void InstallCameraRenderSteps()
     SetCameraRenderSteps(steps);
 
     ScriptRenderingHooks scriptHooks;
+    scriptHooks.addRenderObjectReceiver = &AddRenderObjectReceiver;
     scriptHooks.addImageFilter = [](Corva::Component& camera, Object* behaviour,
                                     ScriptRenderingHooks::ImageFilterCallback callback, bool transformsToLDR,
                                     bool opaque)
@@ -126,6 +150,7 @@ void InstallCameraRenderSteps()
     InstallForwardShaderRenderLoop();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;
     renderHooks.drawSkybox = [](Camera& camera)
     {
         if (Material* material = camera.GetSkyboxMaterial())
@@ -202,8 +227,7 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     m_IsRendering = true;
     if (CameraStackRenderingState* stack = GetCurrentCameraStackState())
         stack->currentCamera = this;
-    if (s_Hooks.cameraWillRender != nullptr)
-        s_Hooks.cameraWillRender(*this);
+    EngineCallbacks::Get().cameraWillRender.Invoke(*this);
 
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
@@ -310,8 +334,11 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         return;
     m_IsStandaloneRendering = true;
     UpdateAllRenderers();
-    if (m_CameraType != 4 && s_Hooks.standaloneCameraWillRender != nullptr)
-        s_Hooks.standaloneCameraWillRender(*this);
+    if (m_CameraType != 4)
+    {
+        EngineCallbacks::Get().beforeRender.Invoke();
+        EngineCallbacks::Get().cameraWillRenderStandalone.Invoke(*this);
+    }
 
     GfxDevice* device = GetGfxDevice();
     const bool restoreState = (renderFlags & kRenderFlagDontRestoreState) == 0 && device != nullptr;
@@ -381,8 +408,7 @@ void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&
     if (!device->IsInsideFrame())
         device->BeginFrame();
     m_IsRendering = true;
-    if (s_Hooks.cameraWillRender != nullptr)
-        s_Hooks.cameraWillRender(*this);
+    EngineCallbacks::Get().cameraWillRender.Invoke(*this);
     if (!IsValidToRender())
     {
         LogReport(kLogModeWarning, "After executing OnPreRender callback Camera is no longer valid to render.",

@@ -18,6 +18,8 @@
 #include <cstdint>
 
 class BaseRenderer;
+class Behaviour;
+template <class T> class ListNode;
 class Camera;
 class LightProbes;
 class Shader;
@@ -171,3 +173,8 @@ void UnregisterVisibleRenderersCallback(int32_t rendererType, VisibleRenderersCa
 
 // Installs the camera's culling and rendering into the camera component.
 void InstallCameraRenderSteps();
+
+// The scripts' OnRenderObject receivers: a script is one while it is
+// enabled, and every camera render calls them after its halos.
+void AddRenderObjectReceiver(ListNode<Behaviour>& node);
+void InvokeOnRenderObject();

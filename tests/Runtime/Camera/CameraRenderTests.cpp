@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -82,6 +83,22 @@ protected:
     ScopedGfxDevice m_Installed{&m_Device};
     GraphicsCaps m_SavedCaps;
     TestColorSpace m_ColorSpace;
+};
+
+// An engine camera-will-render callback for one test.
+class ScopedWillRender
+{
+public:
+    explicit ScopedWillRender(void (*callback)(Camera&)) : m_Callback(callback)
+    {
+        EngineCallbacks::Get().cameraWillRender.Register(m_Callback);
+    }
+    ~ScopedWillRender() { EngineCallbacks::Get().cameraWillRender.Unregister(m_Callback); }
+    ScopedWillRender(const ScopedWillRender&) = delete;
+    ScopedWillRender& operator=(const ScopedWillRender&) = delete;
+
+private:
+    void (*m_Callback)(Camera&);
 };
 
 testing::AssertionResult Near4(const Vector4f& v, float x, float y, float z, float w, float tolerance = 1e-4f)
@@ -314,7 +331,7 @@ TEST_F(CameraRenderTest, CallbacksArriveInRenderOrder)
 {
     CameraRenderHooks hooks;
     hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
-    hooks.cameraWillRender = [](Camera&) { s_Order.push_back("will render"); };
+    ScopedWillRender willRender([](Camera&) { s_Order.push_back("will render"); });
     hooks.managedPreRender = [](Camera&) { s_Order.push_back("pre-render"); };
     hooks.managedPostRender = [](Camera&) { s_Order.push_back("post-render"); };
     hooks.invokeOnRenderObject = [] { s_Order.push_back("render object"); };
@@ -560,15 +577,32 @@ TEST_F(CameraCullingTest, MessagesAndCallbacksArriveInRenderOrder)
     GameObject& gameObject = Make("camera", {&TypeRecords::Camera, &g_TestRecorderType});
     Camera& camera = *gameObject.QueryComponent<Camera>();
     CameraRenderHooks hooks;
-    hooks.cameraWillRender = [](Camera&) { TestEvents().push_back("will render"); };
+    ScopedWillRender willRender([](Camera&) { TestEvents().push_back("will render"); });
     hooks.invokeOnRenderObject = [] { TestEvents().push_back("render object"); };
     SetCameraRenderHooks(hooks);
+    EngineCallbacks& engine = EngineCallbacks::Get();
+    void (*beforeRender)() = [] { TestEvents().push_back("before render"); };
+    void (*standalone)(Camera&) = [](Camera&) { TestEvents().push_back("stand-alone will render"); };
+    void (*culled)(Camera&, CullResults&) = [](Camera&, CullResults&) { TestEvents().push_back("after culling"); };
+    engine.beforeRender.Register(beforeRender);
+    engine.cameraWillRenderStandalone.Register(standalone);
+    engine.afterCameraCulling.Register(culled);
     TestEvents().clear();
     RecordingPerformFunction perform;
     camera.StandaloneRender(0, nullptr, core::string(), perform);
-    EXPECT_EQ(TestEvents(), (std::vector<std::string>{"OnPreCull:camera", "will render", "OnPreRender:camera",
-                                                      "OnPostRender:camera", "render object"}));
+    EXPECT_EQ(TestEvents(),
+              (std::vector<std::string>{"before render", "stand-alone will render", "OnPreCull:camera", "after culling",
+                                        "will render", "OnPreRender:camera", "OnPostRender:camera", "render object"}));
     EXPECT_EQ(perform.calls, 1);
+
+    // Camera type 4 skips the stand-alone callbacks.
+    camera.SetCameraType(4);
+    TestEvents().clear();
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(TestEvents().front(), "OnPreCull:camera");
+    engine.beforeRender.Unregister(beforeRender);
+    engine.cameraWillRenderStandalone.Unregister(standalone);
+    engine.afterCameraCulling.Unregister(culled);
 }
 
 TEST_F(CameraRenderTest, TheTimeStepKeepsLastFramesMatricesOnlyForMotionVectors)
@@ -923,7 +957,7 @@ TEST_F(CameraRenderTest, AStandaloneRenderGoesThroughAnActiveScriptablePipeline)
 {
     CameraRenderHooks hooks;
     hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
-    hooks.cameraWillRender = [](Camera&) { s_Order.push_back("will render"); };
+    ScopedWillRender willRender([](Camera&) { s_Order.push_back("will render"); });
     hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&) { s_Order.push_back("GUI layer"); };
     SetCameraRenderHooks(hooks);
     static Camera* s_Camera;
