@@ -4,6 +4,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/CameraShadowCache.h"
 #include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroupManagerInterface.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -987,4 +989,42 @@ TEST_F(CameraRenderTest, AStandaloneRenderGoesThroughAnActiveScriptablePipeline)
     EXPECT_EQ(perform.calls, 0);
     EXPECT_FALSE(camera.IsRendering());
     EXPECT_NE(log.Text().find("Attempting to render from a camera that is currently rendering."), std::string::npos);
+}
+
+TEST_F(CameraRenderTest, UnderASkyboxOnlyDepthAndStencilAreClearedUnlessTheDeviceAsksForColour)
+{
+    RenderSettings* settings = NewTestObject<RenderSettings>();
+    {
+        LogCapture quiet;
+        settings->Reset();
+    }
+    Material* skybox = NewTestObject<Material>();
+    settings->m_SkyboxMaterial.instanceID = skybox->GetInstanceID();
+    SetGameManager(kManagerRenderSettings, settings);
+    Camera& camera = MakeCamera();
+    camera.SetBackgroundColor(ColorRGBAf(0.5f, 1.0f, 0.25f, 0.75f));
+    ASSERT_EQ(camera.GetSkyboxMaterial(), skybox);
+    struct Case
+    {
+        uint32_t clearFlags;
+        bool deviceAsks;
+        unsigned mask;
+        ColorRGBAf color;
+    };
+    const ColorRGBAf none(0, 0, 0, 0), background(0.5f, 1.0f, 0.25f, 0.75f);
+    for (const Case& c :
+         {Case{1, false, 6, none}, Case{1, true, 7, none}, Case{2, true, 7, background}, Case{3, true, 6, background}})
+    {
+        SCOPED_TRACE(c.clearFlags * 10 + c.deviceAsks);
+        GetGraphicsCaps().clearsColorUnderSkybox = c.deviceAsks;
+        camera.SetClearFlags(c.clearFlags);
+        m_Device.calls.clear();
+        camera.Clear();
+        const std::vector<std::string> calls = m_Device.CallsNamed({"Clear"});
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], Call("Clear", c.mask, c.color, 1.0f, 0));
+    }
+    SetGameManager(kManagerRenderSettings, nullptr);
+    DestroySingleObject(skybox);
+    DestroySingleObject(settings);
 }
