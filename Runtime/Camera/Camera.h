@@ -435,6 +435,12 @@ private:
     // whole of an intermediate texture.
     RectInt GetTargetViewport(bool backBuffer) const;
     bool RunPreCullCallbacks(bool standalone);
+    // The re-entry guard, the frame, the rendering flag and the will-render
+    // callbacks; false when the render must not go on.
+    bool BeginRender();
+    // False, with the warning, when the pre-render callbacks made the camera
+    // invalid; the render then ends.
+    bool StillValidAfterPreRender();
 
     // Matrices are caches: the const readers refresh them.
     mutable Matrix4x4f m_WorldToCameraMatrix;

@@ -235,10 +235,10 @@ bool Camera::CalculateCullingParameters(SceneCullingParameters& out) const
     else
         baseDistance = out.planes[kCullingPlaneFar].d - m_FarClip;
 
-    out.orthographic = m_Orthographic;
-    out.lodPosition = position;
-    out.fieldOfView = GetFov();
-    out.orthographicSize = m_OrthographicSize;
+    out.lodInput.orthographic = m_Orthographic;
+    out.lodInput.position = position;
+    out.lodInput.fieldOfView = GetFov();
+    out.lodInput.orthographicSize = m_OrthographicSize;
     out.viewportHeight = int32_t(GetScreenViewportRect().height);
     out.cullingMask = m_CullingMask.m_Bits;
     out.sceneMask = uint64_t(1) << 63;
@@ -366,13 +366,8 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     if (LODGroupManagerInterface* lod = GetLODGroupManager())
     {
         lod->UpdateChangedGroups();
-        LODCameraInput input;
-        input.orthographic = scene.orthographic;
-        input.position = scene.lodPosition;
-        input.fieldOfView = scene.fieldOfView;
-        input.orthographicSize = scene.orthographicSize;
         const TimeManager* time = GetTimeManager();
-        scene.lod = lod->ComputeCameraLOD(input, *this, time != nullptr ? time->GetDeltaTime() : 0.0f);
+        scene.lod = lod->ComputeCameraLOD(scene.lodInput, *this, time != nullptr ? time->GetDeltaTime() : 0.0f);
         lod->PruneCameraData();
     }
 

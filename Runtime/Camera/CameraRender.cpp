@@ -205,29 +205,46 @@ void Camera::UpdateVelocity()
     m_LastPosition = position;
 }
 
-void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext& context,
-                                const CameraMatrices* matrices, uint32_t renderFlags, PerformRenderFunction& function,
-                                CameraRenderCallback afterHalos, void* afterHalosData)
+bool Camera::BeginRender()
 {
-    if (!IsValidToRender() || !results.IsValid())
-        return;
     if (m_IsRendering)
     {
         LogReport(kLogModeWarning,
                   "Attempting to render from a camera that is currently rendering. Create a copy of the camera "
                   "(Camera.CopyFrom) if you wish to do this.",
                   GetInstanceID());
-        return;
+        return false;
     }
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
-        return;
+        return false;
     if (!device->IsInsideFrame())
         device->BeginFrame();
     m_IsRendering = true;
     if (CameraStackRenderingState* stack = GetCurrentCameraStackState())
         stack->currentCamera = this;
     EngineCallbacks::Get().cameraWillRender.Invoke(*this);
+    return true;
+}
+
+bool Camera::StillValidAfterPreRender()
+{
+    if (IsValidToRender())
+        return true;
+    LogReport(kLogModeWarning, "After executing OnPreRender callback Camera is no longer valid to render.",
+              GetInstanceID());
+    m_IsRendering = false;
+    return false;
+}
+
+void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext& context,
+                                const CameraMatrices* matrices, uint32_t renderFlags, PerformRenderFunction& function,
+                                CameraRenderCallback afterHalos, void* afterHalosData)
+{
+    if (!IsValidToRender() || !results.IsValid())
+        return;
+    if (!BeginRender())
+        return;
 
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
@@ -249,13 +266,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
             scene->SetLocked(false);
     }
 
-    if (!IsValidToRender())
-    {
-        LogReport(kLogModeWarning, "After executing OnPreRender callback Camera is no longer valid to render.",
-                  GetInstanceID());
-        m_IsRendering = false;
+    if (!StillValidAfterPreRender())
         return;
-    }
 
     UpdateAllRenderers();
     m_CurrentTargetTexture = GetTargetTexture();
@@ -394,28 +406,8 @@ void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&
 {
     if (!IsValidToRender())
         return;
-    if (m_IsRendering)
-    {
-        LogReport(kLogModeWarning,
-                  "Attempting to render from a camera that is currently rendering. Create a copy of the camera "
-                  "(Camera.CopyFrom) if you wish to do this.",
-                  GetInstanceID());
+    if (!BeginRender() || !StillValidAfterPreRender())
         return;
-    }
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    if (!device->IsInsideFrame())
-        device->BeginFrame();
-    m_IsRendering = true;
-    EngineCallbacks::Get().cameraWillRender.Invoke(*this);
-    if (!IsValidToRender())
-    {
-        LogReport(kLogModeWarning, "After executing OnPreRender callback Camera is no longer valid to render.",
-                  GetInstanceID());
-        m_IsRendering = false;
-        return;
-    }
     UpdateAllRenderers();
     RenderManagerCamera* const cameras[] = {this};
     RenderCamerasWithScriptableRenderPipeline(cameras, 1);

@@ -67,10 +67,7 @@ struct CullingRendererList
 struct SceneCullingParameters
 {
     // LOD inputs.
-    bool orthographic = false;
-    Vector3f lodPosition;
-    float fieldOfView = 0.0f;
-    float orthographicSize = 0.0f;
+    LODCameraInput lodInput;
     int32_t viewportHeight = 0;
 
     // Left, right, bottom, top, near, far; normalised.
