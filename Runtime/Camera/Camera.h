@@ -11,8 +11,10 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/GI/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstdint>
 
@@ -392,6 +394,31 @@ public:
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const core::string& replacementTag,
                           PerformRenderFunction& function);
     void DoRender(CameraCullingResult& results, uint32_t renderFlags, PerformRenderFunction& function);
+    // What a stand-alone render puts back when it ends: the targets, the
+    // viewport and scissor, sRGB writes, the current camera and stack, the
+    // device's matrices and built-in values and the camera depth textures.
+    struct SavedRenderState
+    {
+        GfxCachedRenderState device;
+        RenderTexture* activeTexture = nullptr;
+        int32_t mipLevel = 0;
+        int32_t face = -1;
+        RectInt viewport;
+        RectInt scissor;
+        bool scissorEnabled = false;
+        bool sRGBWrite = false;
+        RenderManagerCamera* camera = nullptr;
+        CameraStackState* stack = nullptr;
+        Matrix4x4f world;
+        Matrix4x4f view;
+        Matrix4x4f projection;
+        bool hasDepthTexture = false;
+        bool hasDepthNormalsTexture = false;
+        ShaderTextureValue depthTexture{};
+        ShaderTextureValue depthNormalsTexture{};
+    };
+    static void SaveRenderState(SavedRenderState& out);
+    static void RestoreRenderState(const SavedRenderState& saved);
     // Renders this camera alone through the active scriptable pipeline.
     void RenderScriptable(ShaderPassContext& context, PerformRenderFunction& function, void* userData);
     void UpdateVelocity();

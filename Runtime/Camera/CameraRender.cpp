@@ -20,6 +20,8 @@
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -205,6 +207,97 @@ void Camera::UpdateVelocity()
     m_LastPosition = position;
 }
 
+namespace
+{
+FastPropertyName NamedProperty(const char* text)
+{
+    FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+FastPropertyName DepthTextureName()
+{
+    static const FastPropertyName name = NamedProperty("_CameraDepthTexture");
+    return name;
+}
+
+FastPropertyName DepthNormalsTextureName()
+{
+    static const FastPropertyName name = NamedProperty("_CameraDepthNormalsTexture");
+    return name;
+}
+
+bool ReadGlobalTexture(FastPropertyName name, ShaderTextureValue& out)
+{
+    const ShaderPropertySheet* globals = GetGlobalShaderProperties();
+    const int index = globals != nullptr ? globals->FindProperty(name, kShaderParamTexture) : -1;
+    if (index < 0)
+        return false;
+    out = globals->GetTextureValue(index);
+    return true;
+}
+
+void WriteGlobalTexture(FastPropertyName name, const ShaderTextureValue& value)
+{
+    if (ShaderPropertySheet* globals = GetGlobalShaderProperties())
+        globals->SetTextureWithId(TexturePropertyNames(name), TextureID(value.texEnv.textureID), value.texEnv.dimension,
+                                  value.texEnv.stereoUsage);
+}
+} // namespace
+
+void Camera::SaveRenderState(SavedRenderState& out)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SaveRenderState(out.device);
+    out.activeTexture = RenderTexture::GetActive();
+    out.mipLevel = out.device.activeMipLevel;
+    out.face = out.device.activeCubemapFace;
+    out.viewport = device->GetViewport();
+    out.scissor = device->GetScissorRect();
+    out.scissorEnabled = device->IsScissorEnabled();
+    out.sRGBWrite = device->GetSRGBWrite();
+    if (RenderManager* manager = GetRenderManager())
+    {
+        out.camera = manager->GetCurrentCamera();
+        out.stack = manager->GetCurrentStack();
+    }
+    out.world = device->GetWorldMatrix();
+    out.view = device->GetViewMatrix();
+    out.projection = device->GetProjectionMatrix();
+    out.hasDepthTexture = ReadGlobalTexture(DepthTextureName(), out.depthTexture);
+    out.hasDepthNormalsTexture = ReadGlobalTexture(DepthNormalsTextureName(), out.depthNormalsTexture);
+}
+
+void Camera::RestoreRenderState(const SavedRenderState& saved)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if (RenderManager* manager = GetRenderManager())
+        manager->SetCurrentCamera(saved.camera, saved.stack);
+    // The camera that was rendering gets its own set-up back first.
+    if (Camera* camera = GetCurrentCamera())
+        camera->SetupRender(GetGlobalShaderPassContext(), 0);
+    RenderTexture::SetActive(saved.activeTexture, saved.mipLevel, saved.face);
+    device->RestoreRenderState(saved.device);
+    device->SetSRGBWrite(saved.sRGBWrite);
+    device->SetViewport(saved.viewport);
+    if (saved.scissorEnabled)
+        device->SetScissorRect(saved.scissor);
+    else
+        device->DisableScissor();
+    device->SetWorldMatrix(saved.world);
+    device->SetViewMatrix(saved.view);
+    device->SetProjectionMatrix(saved.projection);
+    if (saved.hasDepthTexture)
+        WriteGlobalTexture(DepthTextureName(), saved.depthTexture);
+    if (saved.hasDepthNormalsTexture)
+        WriteGlobalTexture(DepthNormalsTextureName(), saved.depthNormalsTexture);
+}
+
 bool Camera::BeginRender()
 {
     if (m_IsRendering)
@@ -354,10 +447,9 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
 
     GfxDevice* device = GetGfxDevice();
     const bool restoreState = (renderFlags & kRenderFlagDontRestoreState) == 0 && device != nullptr;
-    GfxCachedRenderState saved;
-    RenderTexture* savedTarget = RenderTexture::GetActive();
+    SavedRenderState saved;
     if (restoreState)
-        device->SaveRenderState(saved);
+        SaveRenderState(saved);
 
     SingleCameraStackScope stack(*this);
     if (m_ImplicitAspect)
@@ -393,10 +485,7 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     }
 
     if (restoreState)
-    {
-        RenderTexture::SetActive(savedTarget);
-        device->RestoreRenderState(saved);
-    }
+        RestoreRenderState(saved);
     if (beganFrame)
         device->EndFrame();
     m_IsStandaloneRendering = false;

@@ -13,6 +13,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -1027,4 +1028,63 @@ TEST_F(CameraRenderTest, UnderASkyboxOnlyDepthAndStencilAreClearedUnlessTheDevic
     SetGameManager(kManagerRenderSettings, nullptr);
     DestroySingleObject(skybox);
     DestroySingleObject(settings);
+}
+
+namespace
+{
+Camera* s_Outer = nullptr;
+Camera* s_Inner = nullptr;
+Vector3f s_PositionAfterInner;
+} // namespace
+
+TEST_F(CameraRenderTest, AStandaloneRenderPutsBackTheStateItFound)
+{
+    FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    ShaderPropertySheet& globals = *GetGlobalShaderProperties();
+    globals.SetTextureWithId(TexturePropertyNames(depthName), TextureID(77), 2, 0);
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    m_Device.SetViewMatrix(view);
+    m_Device.SetViewport(RectInt(1, 2, 30, 40));
+    m_Device.SetScissorRect(RectInt(5, 6, 7, 8));
+
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
+    RecordingPerformFunction perform;
+    perform.inside = [](Camera&, CameraCullingResult&)
+    {
+        // The render's own depth texture replaces the global one meanwhile.
+        FastPropertyName name;
+        name.Init("_CameraDepthTexture");
+        GetGlobalShaderProperties()->SetTextureWithId(TexturePropertyNames(name), TextureID(5), 2, 0);
+    };
+    camera.StandaloneRender(kRenderFlagSetViewport, nullptr, core::string(), perform);
+    ASSERT_EQ(perform.calls, 1);
+
+    EXPECT_EQ(m_Device.GetViewport(), RectInt(1, 2, 30, 40));
+    EXPECT_TRUE(m_Device.IsScissorEnabled());
+    EXPECT_EQ(m_Device.GetScissorRect(), RectInt(5, 6, 7, 8));
+    EXPECT_TRUE(SameMatrix(m_Device.GetViewMatrix(), view));
+    const int index = globals.FindProperty(depthName, kShaderParamTexture);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(globals.GetTextureValue(index).texEnv.textureID, 77u);
+
+    // A camera rendered from inside another's render gives the outer camera
+    // its own set-up back.
+    s_Outer = &MakeCamera("outer");
+    s_Inner = &MakeCamera("inner");
+    s_Outer->GetTransformPtr()->SetPosition(Vector3f(4.0f, 0.0f, 0.0f));
+    s_Inner->GetTransformPtr()->SetPosition(Vector3f(-9.0f, 0.0f, 0.0f));
+    perform.inside = [](Camera&, CameraCullingResult&)
+    {
+        RecordingPerformFunction innerPerform;
+        s_Inner->StandaloneRender(0, nullptr, core::string(), innerPerform);
+        int position = -1;
+        FindVectorParam("_WorldSpaceCameraPos", position);
+        const Vector4f value = GetGfxDevice()->GetCachedState().builtinVectors[position];
+        s_PositionAfterInner = Vector3f(value.x, value.y, value.z);
+    };
+    s_Outer->StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(s_PositionAfterInner, Vector3f(4.0f, 0.0f, 0.0f));
 }
