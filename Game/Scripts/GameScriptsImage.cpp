@@ -18,9 +18,13 @@
 #include "Game/Scripts/Echo/SoundRay.h"
 #include "Game/Scripts/Echo/SoundZone.h"
 #include "Game/Scripts/Echo/ZoneGrid.h"
+#include "Game/Scripts/Levels/GameController.h"
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Levels/Layers.h"
+#include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
+#include "Game/Scripts/Levels/LevelObjects.h"
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
@@ -107,6 +111,11 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::SharedPools::Register(image);
     Game::Layers::Register(image);
     Game::PathMover::Register(image);
+    Game::GameController::Register(image);
+    Game::Level::Register(image);
+    Game::LevelList::Register(image);
+    Game::LevelAudio::Register(image);
+    Game::ValueArea::Register(image);
     Game::LevelManager::Register(image);
     Game::Mover::Register(image);
     Game::FollowPosition::Register(image);

@@ -1,21 +1,38 @@
 #include "Game/Scripts/Levels/LevelManager.h"
 
 #include "Game/Scripts/Echo/SharedPools.h"
+#include "Game/Scripts/Echo/SoundZone.h"
+#include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/InterfaceCall.h"
+#include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
+#include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/Mathf.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Time.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 #include <cmath>
+#include <string>
 
 namespace Game
 {
 using CorvaEngine::Color;
+using CorvaEngine::GameObject;
 using CorvaEngine::Mathf;
+using CorvaEngine::Quaternion;
+using CorvaEngine::Rect;
 using CorvaEngine::Vector2;
 using CorvaEngine::Vector3;
+using Nakri::StringMembers;
+using System::String;
+namespace Literals = GameLiterals;
 
 constinit Nakri::ClassInfo LevelManager::s_Class{Nakri::DescribeClass<LevelManager>("", "LevelManager")};
 
@@ -24,12 +41,385 @@ namespace
 // 4 pi and 2 pi as the single-precision numbers the pulses use.
 constexpr float kPhaseRange = 12.566371f;
 constexpr float kFullCircle = 6.2831855f;
+constexpr int32_t kKindTableCapacity = 20;
+// A decor sprite's scale per level unit of its rectangle.
+constexpr float kDecorScale = 0.1f;
+
+// The kind indices the builder acts on.
+enum Kind : int32_t
+{
+    kBoxObstacle = 0,
+    kCircleObstacle = 1,
+    kHazardArea = 5,
+    kWhiteZone = 6,
+    kViewRotation = 11,
+    kBlueZone = 12,
+    kCollectibleArea = 13,
+    kDecorSprite = 14,
+    kMarker = 15,
+    kValueArea = 19,
+};
+
+using KindDictionary = System::Collections::Generic::Dictionary<String*, int32_t>;
+KindDictionary* g_KindTable = nullptr;
+
+constinit InterfaceMethod<void(bool)> s_SetOn(&ISwitchable::s_Class, "SetOn");
+
+String* Key(const char* text)
+{
+    return String::New(text);
+}
+
+Quaternion AboutZ(float degrees)
+{
+    return Quaternion::AngleAxis(degrees, Vector3(0.0f, 0.0f, 1.0f));
+}
+
+// The rectangle for containment tests: its bottom-left corner.
+Rect BottomLeft(Rect rect)
+{
+    return Rect(rect.x, rect.y - rect.height, rect.width, rect.height);
+}
+
+String* LevelName(Level* level)
+{
+    return CorvaEngine::Object::IsAlive(level) ? level->get_name() : String::New("(no level)");
+}
 } // namespace
 
 void LevelManager::Construct()
 {
     rays = RayList::New();
     deadRays = RayList::New();
+    hazardAreas = ObjectList<HazardArea>::New();
+    whiteZones = ObjectList<WhiteZone>::New();
+    blueZones = ObjectList<BlueZone>::New();
+    collectibles = ObjectList<CollectibleArea>::New();
+}
+
+KindDictionary* LevelManager::KindTable()
+{
+    if (g_KindTable == nullptr)
+    {
+        KindDictionary* table = KindDictionary::New(kKindTableCapacity);
+        for (int32_t i = 0; i < Literals::KindCount; ++i)
+            table->Add(Key(Literals::KindNames[i]), i);
+        g_KindTable = table;
+    }
+    return g_KindTable;
+}
+
+void LevelManager::ClearObjectLists()
+{
+    hazardAreas->Clear();
+    whiteZones->Clear();
+    blueZones->Clear();
+    collectibles->Clear();
+}
+
+void LevelManager::LoadLevel(Level* newLevel, int32_t newMode, bool newReplay)
+{
+    mode = newMode;
+    replay = newReplay;
+    if (level)
+        CorvaEngine::Object::DestroyImmediate(level->get_gameObject());
+    level = newLevel;
+    zoneGrid = ZoneGrid::New();
+    rays->Clear();
+    echoDots->ClearAll();
+    ClearObjectLists();
+    namedObjects = NamedObjects::New();
+
+    String* text = level->get_Text();
+    if (StringMembers::IsNullOrEmpty(text))
+    {
+        // Nothing to build; the level still begins.
+        const std::string message = "Level '" + String::ToUtf8(LevelName(newLevel)) + "' has no level text";
+        CorvaEngine::Debug::LogError(String::New(message.c_str()), newLevel);
+    }
+    else if (text->GetChars()[0] == u'{')
+    {
+        System::Exception* raised = Nakri::RunGuarded([&] { BuildFromJson(text); });
+        if (raised != nullptr)
+        {
+            const std::string message = "Level '" + String::ToUtf8(LevelName(newLevel)) +
+                                        "' could not be built: " + String::ToUtf8(raised->GetMessage());
+            Nakri::Raise(System::Exception::New(raised->GetClass(), message.c_str(), raised));
+        }
+    }
+    level->game = game;
+    level->Begin();
+}
+
+void LevelManager::BuildFromJson(String* text)
+{
+    JsonObject root(Nakri::Cast<JsonDictionary>(JsonReader::Parse(text)));
+    if (root.dictionary == nullptr)
+        Nakri::RaiseNullReferenceException("The level text is no JSON object");
+    JsonList* walls = Nakri::Cast<JsonList>(root.dictionary->get_Item(Key(Literals::WallsKey)));
+    JsonList* objects = Nakri::Cast<JsonList>(root.dictionary->get_Item(Key(Literals::ObjectsKey)));
+    if (walls == nullptr || objects == nullptr)
+        Nakri::RaiseNullReferenceException("The level's walls or objects are no list");
+    for (int32_t i = 0; i < walls->Count(); ++i)
+    {
+        JsonList* wall = Nakri::Cast<JsonList>((*walls)[i]);
+        if (wall == nullptr)
+            Nakri::RaiseNullReferenceException("A wall is null");
+        const float x1 = JsonObject::ToSingle((*wall)[0]);
+        const float y1 = JsonObject::ToSingle((*wall)[1]);
+        const float x2 = JsonObject::ToSingle((*wall)[2]);
+        const float y2 = JsonObject::ToSingle((*wall)[3]);
+        BuildWall(x1 * scale, -(y1 * scale), x2 * scale, -(y2 * scale));
+    }
+
+    String* const nameKey = Key(Literals::NameKey);
+    String* const kindKey = Key(Literals::KindKey);
+    KindDictionary* kinds = KindTable();
+    for (int32_t i = 0; i < objects->Count(); ++i)
+    {
+        JsonObject o = JsonObject::FromValue((*objects)[i]);
+        if (o.dictionary == nullptr)
+            o = JsonObject(JsonDictionary::New());
+        String* name = o.GetString(nameKey, nullptr);
+        const bool on = o.GetBool(Key(Literals::OnKey), true);
+        const bool modeZeroOnly = o.GetBool(Key(Literals::ModeZeroOnlyKey), false);
+        const bool modeOneOnly = o.GetBool(Key(Literals::ModeOneOnlyKey), false);
+        const bool replayOnly = o.GetBool(Key(Literals::ReplayOnlyKey), false);
+        const bool firstPlayOnly = o.GetBool(Key(Literals::FirstPlayOnlyKey), false);
+        if ((modeOneOnly && mode != 1) || (modeZeroOnly && mode != 0) || (replayOnly && !replay) ||
+            (firstPlayOnly && replay))
+            continue;
+        Rect rect;
+        if (o.Contains(Key(Literals::RectKey)))
+            rect = ReadRect(o.GetObject(Key(Literals::RectKey)));
+        Vector2 position;
+        if (o.Contains(Key(Literals::PositionKey)))
+        {
+            JsonObject p = o.GetObject(Key(Literals::PositionKey));
+            position = Vector2(p.GetFloat(Key(Literals::XKey), 0.0f) * scale,
+                               -(p.GetFloat(Key(Literals::YKey), 0.0f) * scale));
+        }
+        System::Object* result = nullptr;
+        String* kindName = o.GetString(kindKey, nullptr);
+        int32_t kind = -1;
+        if (kindName != nullptr && kinds->TryGetValue(kindName, &kind))
+            result = BuildObject(kind, o, name, rect, position);
+
+        if (result != nullptr && !StringMembers::IsNullOrEmpty(name))
+        {
+            GameObject* registered = Nakri::TryCast<GameObject>(result);
+            if (registered == nullptr)
+                registered = Nakri::Cast<CorvaEngine::Component>(result)->get_gameObject();
+            namedObjects->Add(name, registered);
+        }
+        if (result != nullptr && result->GetClass()->IsSubclassOf(ISwitchable::StaticClass(), true))
+            s_SetOn(result, on);
+        const bool moverBuilt = false;
+        if (!on && result != nullptr && !moverBuilt)
+            if (auto* behaviour = Nakri::TryCast<CorvaEngine::Behaviour>(result))
+                behaviour->set_enabled(false);
+    }
+}
+
+Rect LevelManager::ReadRect(JsonObject o)
+{
+    return Rect(o.GetFloat(Key(Literals::XKey), 0.0f) * scale, -(o.GetFloat(Key(Literals::YKey), 0.0f) * scale),
+                o.GetFloat(Key(Literals::WidthKey), 0.0f) * scale, o.GetFloat(Key(Literals::HeightKey), 0.0f) * scale);
+}
+
+GameObject* LevelManager::BuildWall(float x1, float y1, float x2, float y2)
+{
+    const std::string name = std::string(Literals::WallNamePrefix) + std::to_string(wallCount);
+    auto* wall = static_cast<GameObject*>(GameObject::StaticClass()->New());
+    if (wall == nullptr)
+        Nakri::Raise(nullptr);
+    wall->Construct(String::New(name.c_str()));
+    CorvaEngine::Transform* transform = wall->get_transform();
+    transform->set_parent(get_transform());
+    transform->set_localPosition(Vector3());
+    auto* points = Nakri::NewArrayOrRaise<Vector2>(2);
+    points->GetData()[0] = Vector2(x1, y1);
+    points->GetData()[1] = Vector2(x2, y2);
+    CorvaEngine::Ref<CorvaEngine::EdgeCollider2D>(wall->AddComponent<CorvaEngine::EdgeCollider2D>())
+        ->set_points(points);
+    wallCount += 1;
+    return wall;
+}
+
+GameObject* LevelManager::NewLevelObject(int32_t kind, String* name, Vector2 at)
+{
+    auto* made = static_cast<GameObject*>(GameObject::StaticClass()->New());
+    if (made == nullptr)
+        Nakri::Raise(nullptr);
+    made->Construct(StringMembers::Concat(Key(Literals::KindNamePrefixes[kind]), name));
+    CorvaEngine::Transform* transform = made->get_transform();
+    transform->set_parent(get_transform());
+    transform->set_localPosition(Vector3(at.x, at.y, 0.0f));
+    return made;
+}
+
+GameObject* LevelManager::NewInstance(GameObject* prefab, Vector2 at, Quaternion rotation)
+{
+    GameObject* instance = Nakri::Cast<GameObject>(CorvaEngine::Object::Instantiate(
+        CorvaEngine::Ref<GameObject>(prefab).Get(), Vector3(at.x, at.y, 0.0f), rotation));
+    CorvaEngine::Ref<GameObject>(instance)->get_transform()->set_parent(get_transform());
+    return instance;
+}
+
+void LevelManager::NameInstance(GameObject* instance, int32_t kind, String* name)
+{
+    instance->set_name(StringMembers::Concat(Key(Literals::KindNamePrefixes[kind]), name));
+}
+
+void LevelManager::AddZone(Rect area, System::Object* zone)
+{
+    zoneGrid->Add(SoundZoneEntry::New(area, zone));
+}
+
+System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* name, Rect rect, Vector2 position)
+{
+    const Vector2 corner(rect.x, rect.y);
+    switch (kind)
+    {
+    case kBoxObstacle:
+    {
+        const float angle = o.GetFloat(Key(Literals::AngleKey));
+        GameObject* made = NewLevelObject(kind, name, corner);
+        made->get_transform()->set_localRotation(AboutZ(-angle));
+        auto* box = made->AddComponent<CorvaEngine::BoxCollider2D>();
+        CorvaEngine::Ref<CorvaEngine::BoxCollider2D>(box)->set_size(Vector2(rect.width, rect.height));
+        box->set_sharedMaterial(wallMaterial.Get());
+        return box;
+    }
+    case kCircleObstacle:
+    {
+        const float radius = o.GetFloat(Key(Literals::RadiusKey)) * scale;
+        GameObject* made = NewLevelObject(kind, name, corner);
+        auto* circle = made->AddComponent<CorvaEngine::CircleCollider2D>();
+        CorvaEngine::Ref<CorvaEngine::CircleCollider2D>(circle)->set_sharedMaterial(wallMaterial.Get());
+        circle->set_radius(radius);
+        return circle;
+    }
+    case kHazardArea:
+    {
+        GameObject* made = NewInstance(hazardAreaPrefab.Get(), corner, Quaternion::get_identity());
+        NameInstance(made, kind, name);
+        CorvaEngine::Ref<HazardArea> area(made->GetComponent<HazardArea>());
+        area->rect = BottomLeft(rect);
+        hazardAreas->Add(area.Get());
+        AddZone(area->rect, area.Get());
+        return area.Get();
+    }
+    case kWhiteZone:
+    {
+        GameObject* made = NewInstance(whiteZonePrefab.Get(), corner, Quaternion::get_identity());
+        CorvaEngine::Ref<WhiteZone> zone(made->GetComponent<WhiteZone>());
+        zone->area = BottomLeft(rect);
+        whiteZones->Add(zone.Get());
+        AddZone(zone->area, zone.Get());
+        return zone.Get();
+    }
+    case kViewRotation:
+    {
+        float angle = o.GetFloat(Key(Literals::AngleKey));
+        if (o.GetBool(Key(Literals::RandomKey)))
+            angle = CorvaEngine::Random::Range(0.0f, 360.0f);
+        game->cameraRig->set_localRotation(AboutZ(angle));
+        return nullptr;
+    }
+    case kBlueZone:
+    {
+        GameObject* made = NewLevelObject(kind, name, corner);
+        CorvaEngine::Ref<BlueZone> zone(made->AddComponent<BlueZone>());
+        zone->area = BottomLeft(rect);
+        blueZones->Add(zone.Get());
+        AddZone(zone->area, zone.Get());
+        return zone.Get();
+    }
+    case kCollectibleArea:
+    {
+        if (!level->HasMarker())
+        {
+            CorvaEngine::Debug::LogError(Key(Literals::CollectibleError), level.Get());
+            return nullptr;
+        }
+        GameObject* made = NewInstance(collectiblePrefab.Get(), corner, Quaternion::get_identity());
+        CorvaEngine::Ref<CollectibleArea> area(made->GetComponent<CollectibleArea>());
+        area->rect = BottomLeft(rect);
+        collectibles->Add(area.Get());
+        return area.Get();
+    }
+    case kDecorSprite:
+    {
+        const float angle = o.GetFloat(Key(Literals::AngleKey));
+        GameObject* made = NewInstance(decorPrefab.Get(), corner, AboutZ(-angle));
+        NameInstance(made, kind, name);
+        CorvaEngine::Ref<PixToolkit::PixBaseSprite>(made->GetComponent<PixToolkit::PixBaseSprite>())
+            ->set_Scale(Vector3(rect.width * kDecorScale, rect.height * kDecorScale, 0.0f));
+        return made;
+    }
+    case kMarker:
+    {
+        // Turned by the file's angle in degrees, as every other kind.
+        const float angle = o.GetFloat(Key(Literals::AngleKey), 0.0f);
+        GameObject* made = NewLevelObject(kind, name, position);
+        made->get_transform()->set_position(Vector3(position.x, position.y, 0.0f));
+        made->get_transform()->set_localRotation(AboutZ(angle));
+        return made;
+    }
+    case kValueArea:
+    {
+        GameObject* made = NewLevelObject(kind, name, position);
+        CorvaEngine::Ref<ValueArea> area(made->AddComponent<ValueArea>());
+        area->levelManager = this;
+        area->firstValue = o.GetFloat(Key(Literals::FirstValueKey), 0.0f);
+        area->secondValue = o.GetFloat(Key(Literals::SecondValueKey), 0.0f);
+        return area.Get();
+    }
+    default:
+        // Listeners, the player's start, footstep zones and walkers come with
+        // the player and listener code, pickups with the level flow.
+        return nullptr;
+    }
+}
+
+void LevelManager::UnloadLevel(bool destroyLevel)
+{
+    CorvaEngine::Transform* own = get_transform();
+    for (int32_t i = own->get_childCount() - 1; i >= 0; --i)
+        CorvaEngine::Object::Destroy(own->GetChild(i)->get_gameObject());
+    ClearRays();
+    if (footprintPool)
+        footprintPool->ReturnAll();
+    if (destroyLevel)
+    {
+        CorvaEngine::Object::Destroy(level.Get());
+        level = nullptr;
+    }
+    if (game && game->player)
+        game->player->get_gameObject()->SetActive(false);
+}
+
+bool LevelManager::HasObject(String* name)
+{
+    return namedObjects && namedObjects->ContainsKey(name);
+}
+
+GameObject* LevelManager::GetObject(String* name, bool allowMissing)
+{
+    GameObject* found = nullptr;
+    if (name != nullptr && namedObjects && namedObjects->TryGetValue(name, &found))
+        return found;
+    if (allowMissing)
+        return nullptr;
+    const std::string message =
+        std::string(Literals::MissingObjectPrefix) + String::ToUtf8(name) + Literals::MissingObjectSuffix;
+    Nakri::Raise(System::Exception::New(System::Exception::StaticClass(), message.c_str()));
+}
+
+Vector3 LevelManager::GetObjectPosition(String* name)
+{
+    return GetObject(name, false)->get_transform()->get_position();
 }
 
 void LevelManager::Awake()
@@ -140,13 +530,36 @@ void LevelManager::Register(Nakri::ImageBuilder& image)
     using Nakri::kMethodPrivate;
     image.Class<LevelManager>()
         .TypeAttributes(Nakri::kTypePublic)
+        .Field("game", &LevelManager::game)
+        .Field("level", &LevelManager::level, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("echoSettings", &LevelManager::echoSettings)
+        .Field("levelAudio", &LevelManager::levelAudio)
+        .Field("wallMaterial", &LevelManager::wallMaterial)
+        .Field("listenerPrefab", &LevelManager::listenerPrefab)
+        .Field("listenerPrefabFlagged", &LevelManager::listenerPrefabFlagged)
+        .Field("listenerPrefabModeOne", &LevelManager::listenerPrefabModeOne)
+        .Field("whiteZonePrefab", &LevelManager::whiteZonePrefab)
+        .Field("hazardAreaPrefab", &LevelManager::hazardAreaPrefab)
+        .Field("yellowZonePrefab", &LevelManager::yellowZonePrefab)
+        .Field("collectiblePrefab", &LevelManager::collectiblePrefab)
+        .Field("decorPrefab", &LevelManager::decorPrefab)
+        .Field("walkerPrefab", &LevelManager::walkerPrefab)
+        .Field("scale", &LevelManager::scale)
+        .Field("wallCount", &LevelManager::wallCount, kFieldPrivate | kFieldNotSerialized)
         .Field("rayPoolSize", &LevelManager::rayPoolSize)
         .Field("rayPool", &LevelManager::rayPool, kFieldPrivate | kFieldNotSerialized)
         .Field("echoDots", &LevelManager::echoDots)
         .Field("rays", &LevelManager::rays, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("deadRays", &LevelManager::deadRays, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("footprintPool", &LevelManager::footprintPool)
+        .Field("hazardAreas", &LevelManager::hazardAreas, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("whiteZones", &LevelManager::whiteZones, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("blueZones", &LevelManager::blueZones, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("collectibles", &LevelManager::collectibles, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("zoneGrid", &LevelManager::zoneGrid, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("namedObjects", &LevelManager::namedObjects, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("mode", &LevelManager::mode, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("replay", &LevelManager::replay, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("showZoneGrid", &LevelManager::showZoneGrid)
         .Constructor<&LevelManager::Construct>()
         .Method<&LevelManager::Awake>("Awake", kMethodPrivate)
@@ -156,6 +569,12 @@ void LevelManager::Register(Nakri::ImageBuilder& image)
         .Method<&LevelManager::EmitRays>("EmitRays")
         .Method<&LevelManager::EmitPulse>("EmitPulse")
         .Method<&LevelManager::EmitMovingPulse>("EmitMovingPulse")
-        .Method<&LevelManager::EmitScatteredPulse>("EmitScatteredPulse");
+        .Method<&LevelManager::EmitScatteredPulse>("EmitScatteredPulse")
+        .Method<&LevelManager::LoadLevel>("LoadLevel")
+        .Method<&LevelManager::UnloadLevel>("UnloadLevel")
+        .Method<&LevelManager::HasObject>("HasObject")
+        .Method<static_cast<GameObject* (LevelManager::*)(String*, bool)>(&LevelManager::GetObject)>("GetObject")
+        .Method<&LevelManager::GetObjectPosition>("GetObjectPosition")
+        .Method<&LevelManager::ToScene>("ToScene");
 }
 } // namespace Game
