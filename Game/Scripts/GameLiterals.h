@@ -166,4 +166,6 @@ inline constexpr const char* MissingSoundSuffix = "\"";
 inline constexpr const char* NotSwitchableNotice = " has no switchable component and is left out of the group";
 // The sound table's entry a yellow zone plays when it is activated.
 inline constexpr const char* YellowZoneSoundKey = "switch";
+// A shout trigger in a scene whose player raises no shout events.
+inline constexpr const char* PlayerWithoutShoutsError = "ShoutTrigger: the player has no Shouted event; the trigger stays silent";
 } // namespace GameLiterals

@@ -86,6 +86,7 @@ void FloatTweenHolder::Register(Nakri::ImageBuilder& image)
         .Method<&FloatCallback::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
     image.Class<FloatTweenHolder>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
+        .Field("tween", &FloatTweenHolder::tween)
         .Field("value", &FloatTweenHolder::value)
         .Method<&FloatTweenHolder::get_Value>("get_Value")
         .Method<&FloatTweenHolder::set_Value>("set_Value");

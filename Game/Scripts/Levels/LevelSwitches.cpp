@@ -135,6 +135,7 @@ void SwitchGroup::Register(Nakri::ImageBuilder& image)
         .Method<&SwitchGroupChanged::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);
     image.Class<SwitchGroup>()
         .TypeAttributes(Nakri::kTypePublic)
+        .Field("members", &SwitchGroup::members)
         .Field("wanted", &SwitchGroup::wanted)
         .Field("satisfied", &SwitchGroup::satisfied)
         .Constructor<&SwitchGroup::Construct>()

@@ -10,18 +10,17 @@
 #include "Game/Scripts/Levels/GameController.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Managed/CorvaEngine/Color.h"
+#include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/Gizmos.h"
 #include "Managed/CorvaEngine/Random.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/YieldInstructions.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
 
 #include <cmath>
-#include <string>
 
 namespace Game
 {
@@ -231,27 +230,37 @@ void ShoutTrigger::Shouted(System::Object* target, float charge)
     static_cast<ShoutTrigger*>(target)->OnShout(charge);
 }
 
-void ShoutTrigger::Subscribe(const char* accessor)
+const Nakri::MethodInfo* ShoutTrigger::PlayerAccessor(const char* accessor)
 {
     CorvaEngine::Component* player = levelManager->game->player.operator->();
-    // The player's Shouted event, reached by its accessor.
     const Nakri::MethodInfo* method = nullptr;
     for (const Nakri::ClassInfo* klass = player->GetClass(); klass != nullptr && method == nullptr;
          klass = klass->GetParent())
         method = Nakri::FindMethod(klass, accessor, 1);
-    if (method == nullptr)
-        Nakri::RaiseMissingMethodException((std::string(player->GetClass()->GetName()) + "::" + accessor).c_str());
+    return method;
+}
+
+void ShoutTrigger::Subscribe(const Nakri::MethodInfo* accessor)
+{
     FloatCallback* handler = FloatCallback::New(this, &ShoutTrigger::Shouted);
     void* arguments[] = {handler};
     System::Exception* raised = nullptr;
-    Nakri::Invoke(method, player, arguments, &raised);
+    Nakri::Invoke(accessor, levelManager->game->player.Get(), arguments, &raised);
     if (raised != nullptr)
         Nakri::Raise(raised);
 }
 
 void ShoutTrigger::Attach()
 {
-    Subscribe("add_Shouted");
+    const Nakri::MethodInfo* add = PlayerAccessor(kAddShouted);
+    if (add == nullptr)
+    {
+        // A player without shouts: the trigger never fires, the level still
+        // builds.
+        CorvaEngine::Debug::LogError(System::String::New(GameLiterals::PlayerWithoutShoutsError), this);
+        return;
+    }
+    Subscribe(add);
 }
 
 void ShoutTrigger::OnShout(float charge)
@@ -282,7 +291,8 @@ void ShoutTrigger::Update()
 
 void ShoutTrigger::Fire()
 {
-    Subscribe("remove_Shouted");
+    if (const Nakri::MethodInfo* remove = PlayerAccessor(kRemoveShouted))
+        Subscribe(remove);
     ToggleNamedObjects(levelManager.Get(), targets);
 }
 

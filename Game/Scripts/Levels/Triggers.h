@@ -17,6 +17,11 @@
 
 #include <cstdint>
 
+namespace Nakri
+{
+class MethodInfo;
+}
+
 namespace Game
 {
 class LevelManager;
@@ -156,8 +161,13 @@ public:
     float timer = 0.0f;
 
 private:
+    // The accessors of the player's Shouted event, with a FloatCallback.
+    static constexpr const char* kAddShouted = "add_Shouted";
+    static constexpr const char* kRemoveShouted = "remove_Shouted";
+
     static void Shouted(System::Object* target, float charge);
-    // add_Shouted or remove_Shouted of the player.
-    void Subscribe(const char* accessor);
+    // The player component's accessor, or null.
+    const Nakri::MethodInfo* PlayerAccessor(const char* accessor);
+    void Subscribe(const Nakri::MethodInfo* accessor);
 };
 } // namespace Game
