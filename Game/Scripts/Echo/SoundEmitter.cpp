@@ -65,6 +65,13 @@ void SoundEmitter::SetOn(bool value)
     {
         on = value;
         set_enabled(value);
+        // Switching on starts the run: without this the pulse count would
+        // stay at 0 and the emitter would never pulse.
+        if (value)
+        {
+            remaining = pulseCount;
+            ResetTimer();
+        }
         if (!value && looping && source != nullptr)
         {
             source->Stop();
