@@ -146,3 +146,26 @@ inline constexpr const char* MissingPathObjectSuffix = "'";
 inline constexpr const char* LevelListResource = "LevelListResource";
 inline constexpr const char* ExcludedLabel = "Excluded";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// Sorting layers of the project: the screen fader draws above everything,
+// the sorting-layer setter puts decor in the foreground.
+inline constexpr const char* ScreenFlashSortingLayer = "Overlay";
+inline constexpr const char* ForegroundSortingLayer = "Foreground";
+// The application's label given to the analytics plugin.
+inline constexpr const char* AnalyticsAppLabel = "Echo";
+// The float property of FloatTween's holder that its tweens drive.
+inline constexpr const char* FloatTweenProperty = "Value";
+// The sound table's warning for a name it does not hold: prefix, the name,
+// suffix.
+inline constexpr const char* MissingSoundPrefix = "SoundTable: no sound named \"";
+inline constexpr const char* MissingSoundSuffix = "\"";
+// A switch group's warning for a member without an on/off switch, after the
+// member's name.
+inline constexpr const char* NotSwitchableNotice = " has no switchable component and is left out of the group";
+// The sound table's entry a yellow zone plays when it is activated.
+inline constexpr const char* YellowZoneSoundKey = "switch";
+// A shout trigger in a scene whose player raises no shout events.
+inline constexpr const char* PlayerWithoutShoutsError = "ShoutTrigger: the player has no Shouted event; the trigger stays silent";
+} // namespace GameLiterals

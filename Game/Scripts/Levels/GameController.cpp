@@ -12,6 +12,7 @@ void GameController::Register(Nakri::ImageBuilder& image)
     image.Class<GameController>()
         .TypeAttributes(Nakri::kTypePublic)
         .Field("player", &GameController::player)
-        .Field("cameraRig", &GameController::cameraRig);
+        .Field("cameraRig", &GameController::cameraRig)
+        .Field("cameraShake", &GameController::cameraShake);
 }
 } // namespace Game

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Game/Scripts/Levels/CameraEffects.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/Transform.h"
@@ -19,5 +20,6 @@ public:
     // The player's component; its transform is the mover sounds' listener.
     CorvaEngine::Ref<CorvaEngine::Component> player;
     CorvaEngine::Ref<CorvaEngine::Transform> cameraRig;
+    CorvaEngine::Ref<CameraShake> cameraShake;
 };
 } // namespace Game

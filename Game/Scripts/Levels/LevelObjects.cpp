@@ -13,6 +13,7 @@ void LevelAudio::Register(Nakri::ImageBuilder& image)
 {
     image.Class<LevelAudio>()
         .TypeAttributes(Nakri::kTypePublic)
+        .Field("falloff", &LevelAudio::falloff)
         .Field("moverClip", &LevelAudio::moverClip)
         .Field("defaultMusic", &LevelAudio::defaultMusic);
 }

@@ -3,6 +3,7 @@
 // Small level pieces the level builder uses: the level's audio settings and
 // the value area.
 
+#include "Game/Scripts/Levels/AudioFalloff.h"
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Ref.h"
@@ -11,8 +12,8 @@ namespace Game
 {
 class LevelManager;
 
-// The game scene's level audio: the path movers' loop and the music of
-// levels without their own.
+// The game scene's level audio: the path movers' falloff and loop, and the
+// music of levels without their own.
 class LevelAudio : public CorvaEngine::MonoBehaviour
 {
     NAKRI_CLASS(LevelAudio, CorvaEngine::MonoBehaviour)
@@ -20,6 +21,7 @@ class LevelAudio : public CorvaEngine::MonoBehaviour
 public:
     static void Register(Nakri::ImageBuilder& image);
 
+    CorvaEngine::Ref<AudioFalloff> falloff;
     CorvaEngine::Ref<CorvaEngine::AudioClip> moverClip;
     CorvaEngine::Ref<CorvaEngine::AudioClip> defaultMusic;
 };
