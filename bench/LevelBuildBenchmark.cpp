@@ -61,8 +61,9 @@ std::string LevelText()
     for (int i = 0; i < kObjects; ++i)
     {
         text += i == 0 ? "" : ",";
-        text += "{\"kind\":\"HazardArea\",\"name\":\"pit" + std::to_string(i) + "\",\"rect\":{\"x\":" +
-                std::to_string((i % 25) * 40) + ",\"y\":" + std::to_string((i / 25) * 40) + ",\"w\":20,\"h\":20}}";
+        text += "{\"kind\":\"HazardArea\",\"name\":\"pit" + std::to_string(i) +
+                "\",\"rect\":{\"x\":" + std::to_string((i % 25) * 40) + ",\"y\":" + std::to_string((i / 25) * 40) +
+                ",\"w\":20,\"h\":20}}";
     }
     return text + "]}";
 }
@@ -94,6 +95,8 @@ bool MakeScene()
             dots->activeBatches = Nakri::Array<Game::QuadBatch*>::New(0);
             dots->trailBatches = Nakri::Array<Game::QuadBatch*>::New(0);
             dots->dotBatches = Nakri::Array<Game::QuadBatch*>::New(0);
+            // Nothing to draw: its start and frames never run.
+            dots->set_enabled(false);
             CorvaEngine::GameObject* levelRoot = NewObject("Level");
             s_Manager = levelRoot->AddComponent<Game::LevelManager>();
             s_Manager->echoSettings = settings;
@@ -115,6 +118,7 @@ void EndFrame()
 
 void BM_LoadAndUnloadLevel(benchmark::State& state)
 {
+    int32_t built = 0;
     System::Exception* raised = Nakri::RunGuarded(
         [&]
         {
@@ -123,12 +127,14 @@ void BM_LoadAndUnloadLevel(benchmark::State& state)
                 Game::Level* level = s_LevelHolder->AddComponent<Game::Level>();
                 level->SetText(s_Text);
                 s_Manager->LoadLevel(level, 0, false);
+                built = s_Manager->get_transform()->get_childCount();
                 s_Manager->UnloadLevel(true);
                 EndFrame();
             }
         });
     if (raised != nullptr)
         state.SkipWithError(System::String::ToUtf8(raised->GetMessage()).c_str());
+    state.counters["built"] = double(built);
     state.SetItemsProcessed(state.iterations() * (kWalls + kObjects));
 }
 BENCHMARK(BM_LoadAndUnloadLevel)->Unit(benchmark::kMillisecond);

@@ -71,6 +71,8 @@ inline LevelFuzzScene MakeLevelFuzzScene()
                 dots->activeBatches = Nakri::Array<Game::QuadBatch*>::New(0);
                 dots->trailBatches = Nakri::Array<Game::QuadBatch*>::New(0);
                 dots->dotBatches = Nakri::Array<Game::QuadBatch*>::New(0);
+                // Nothing to draw: its start and frames never run.
+                dots->set_enabled(false);
                 auto* game = NewFuzzObject("Game", scene.partsRoot)->AddComponent<Game::GameController>();
                 game->cameraRig = NewFuzzObject("CameraRig", scene.partsRoot)->get_transform();
                 game->player = NewFuzzObject("Player", scene.partsRoot)->AddComponent<Game::ValueArea>();

@@ -15,6 +15,7 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
+#include "tests/Game/Scripts/LevelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -445,22 +446,7 @@ TEST_F(LevelBuildTest, APulseFromInsideABuiltRoomLeavesDotsOnItsWalls)
     Guarded([&] { level->EmitPulse(8, 0, 0, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f); });
     for (int32_t frames = 0; frames < 128 && level->rays->Count() > 0; ++frames)
         Frame();
-    int32_t onWalls = 0;
-    for (int32_t b = 0; b < dots->dotBatches->GetLength(); ++b)
-    {
-        const std::vector<Vector3> uploaded = UploadedVertices(dots->dotBatches->GetData()[b]);
-        for (size_t q = 0; q < uploaded.size() / 4; ++q)
-        {
-            const Vector3* v = uploaded.data() + 4 * q;
-            if (v[0] == Vector3() && v[3] == Vector3())
-                continue;
-            const float x = (v[0].x + v[1].x) * 0.5f;
-            const float y = (v[0].y + v[2].y) * 0.5f;
-            EXPECT_NEAR(std::max(std::fabs(x), std::fabs(y)), 10.0f, 0.5f) << x << ", " << y;
-            ++onWalls;
-        }
-    }
-    EXPECT_GE(onWalls, 8);
+    EXPECT_GE(DotsOnSquare(dots, 10.0f), 8);
 }
 } // namespace
 } // namespace GameScriptsTests
