@@ -69,6 +69,7 @@ void BuildObjects::DestroyAll()
 
 bool FileObjects::AddWithComponents(GameObject& gameObject, int64_t& nextIdentifier)
 {
+    m_Added.push_back({gameObject.GetInstanceID(), nextIdentifier});
     m_Writer.AddObject(gameObject, nextIdentifier++);
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
@@ -76,6 +77,7 @@ bool FileObjects::AddWithComponents(GameObject& gameObject, int64_t& nextIdentif
         MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&component);
         if (behaviour == nullptr)
         {
+            m_Added.push_back({component.GetInstanceID(), nextIdentifier});
             m_Writer.AddObject(component, nextIdentifier++);
             continue;
         }
@@ -83,7 +85,11 @@ bool FileObjects::AddWithComponents(GameObject& gameObject, int64_t& nextIdentif
         if (script == nullptr)
             return false;
         if (m_AddedScripts.insert(script->GetInstanceID()).second)
+        {
+            m_Added.push_back({script->GetInstanceID(), nextIdentifier});
             m_Scripts.AddScript(*script, nextIdentifier++);
+        }
+        m_Added.push_back({behaviour->GetInstanceID(), nextIdentifier});
         if (!m_Scripts.AddScriptComponent(*behaviour, nextIdentifier++))
             return false;
     }

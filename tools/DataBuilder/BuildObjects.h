@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class GameObject;
@@ -59,9 +60,12 @@ public:
     // The game object, then each component (a script after its script
     // asset); false when a script component has no script asset.
     bool AddWithComponents(GameObject& gameObject, int64_t& nextIdentifier);
+    // The instance ID and identifier of every object added, in order.
+    const std::vector<std::pair<int32_t, int64_t>>& GetAdded() const { return m_Added; }
 
 private:
     SerializedFileWriter& m_Writer;
     ScriptObjectWriter m_Scripts;
     std::unordered_set<int32_t> m_AddedScripts;
+    std::vector<std::pair<int32_t, int64_t>> m_Added;
 };

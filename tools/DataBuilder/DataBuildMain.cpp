@@ -245,12 +245,19 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     writer.AddExternalObject(defaultPhysicMaterial.GetInstanceID(), assets, kDefaultPhysicMaterialIdentifier);
     if (!levels.resources.empty())
     {
+        // Each resource loads the whole level file first, scripts before the
+        // components that use them.
         const int32_t levelFile = writer.AddExternal(kLevelResourcesFile);
+        for (const PackedLevels::Resource& object : levels.objects)
+            writer.AddExternalObject(object.instanceID, levelFile, object.localIdentifier);
         for (const PackedLevels::Resource& resource : levels.resources)
         {
-            resources->GetContainer().insert(
-                {core::string(resource.path.c_str()), PPtr<Object>(resource.instanceID)});
-            writer.AddExternalObject(resource.instanceID, levelFile, resource.localIdentifier);
+            resources->GetContainer().insert({core::string(resource.path.c_str()), PPtr<Object>(resource.instanceID)});
+            ResourceManager_Dependency record;
+            record.m_Object = PPtr<Object>(resource.instanceID);
+            for (const PackedLevels::Resource& object : levels.objects)
+                record.m_Dependencies.push_back(PPtr<Object>(object.instanceID));
+            resources->GetDependentAssets().push_back(record);
         }
     }
     return writer.WriteToMemory(out);

@@ -34,12 +34,12 @@ struct KeyRule
 
 // The keys every object may carry.
 const KeyRule kCommonKeys[] = {
-    {L::NameKey, ValueKind::String, false},         {L::OnKey, ValueKind::Bool, false},
-    {L::ModeZeroOnlyKey, ValueKind::Bool, false},   {L::ModeOneOnlyKey, ValueKind::Bool, false},
-    {L::ReplayOnlyKey, ValueKind::Bool, false},     {L::FirstPlayOnlyKey, ValueKind::Bool, false},
-    {L::RectKey, ValueKind::Object, false},         {L::PositionKey, ValueKind::Object, false},
-    {L::KindKey, ValueKind::String, true},          {L::PathKey, ValueKind::AnyList, false},
-    {L::PathLoopKey, ValueKind::Bool, false},       {L::MoverNameKey, ValueKind::String, false},
+    {L::NameKey, ValueKind::String, false},       {L::OnKey, ValueKind::Bool, false},
+    {L::ModeZeroOnlyKey, ValueKind::Bool, false}, {L::ModeOneOnlyKey, ValueKind::Bool, false},
+    {L::ReplayOnlyKey, ValueKind::Bool, false},   {L::FirstPlayOnlyKey, ValueKind::Bool, false},
+    {L::RectKey, ValueKind::Object, false},       {L::PositionKey, ValueKind::Object, false},
+    {L::KindKey, ValueKind::String, true},        {L::PathKey, ValueKind::AnyList, false},
+    {L::PathLoopKey, ValueKind::Bool, false},     {L::MoverNameKey, ValueKind::String, false},
 };
 
 // Each kind's own keys, by kind index, as the builder reads them.

@@ -312,6 +312,7 @@ bool Pack(const std::string& folder, BuildObjects& made, PackedLevels& out, std:
         if (level == nullptr)
             return false;
         list->levels->Add(level);
+        out.objects.push_back({"", asset->GetInstanceID(), next});
         texts.AddTextAsset(*asset, next++);
         prefabs.push_back({prefab, entry.levelFile});
     }
@@ -322,6 +323,8 @@ bool Pack(const std::string& folder, BuildObjects& made, PackedLevels& out, std:
             return false;
     for (const LevelEntry& entry : entries)
         out.levels.push_back(entry.levelFile);
+    for (const auto& [instanceID, localIdentifier] : objects.GetAdded())
+        out.objects.push_back({"", instanceID, localIdentifier});
     return writer.WriteToMemory(out.file);
 }
 } // namespace

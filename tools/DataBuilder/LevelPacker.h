@@ -31,6 +31,9 @@ struct PackedLevels
     std::vector<uint8_t> file;
     // The level list first, then each level by its file name.
     std::vector<Resource> resources;
+    // Every object of the file (no path): what each resource depends on, so
+    // that the scripts are loaded before the components that use them.
+    std::vector<Resource> objects;
     // The level files written, in play order.
     std::vector<std::string> levels;
 };

@@ -1,9 +1,14 @@
 #include "Game/Scripts/Levels/LevelManager.h"
 
 #include "Game/Scripts/Echo/SharedPools.h"
+#include "Game/Scripts/Echo/SoundEmitter.h"
 #include "Game/Scripts/Echo/SoundZone.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/InterfaceCall.h"
+#include "Game/Scripts/Levels/GameUtil.h"
+#include "Game/Scripts/Levels/PathMover.h"
+#include "Game/Scripts/Levels/PlayerAreaTrigger.h"
+#include "Game/Scripts/Levels/Triggers.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/Mathf.h"
@@ -50,13 +55,18 @@ enum Kind : int32_t
 {
     kBoxObstacle = 0,
     kCircleObstacle = 1,
+    kYellowZone = 2,
     kHazardArea = 5,
     kWhiteZone = 6,
+    kNamedArea = 8,
+    kSoundEmitter = 10,
     kViewRotation = 11,
     kBlueZone = 12,
     kCollectibleArea = 13,
     kDecorSprite = 14,
     kMarker = 15,
+    kShoutTrigger = 17,
+    kTriggerZone = 18,
     kValueArea = 19,
 };
 
@@ -68,6 +78,19 @@ constinit InterfaceMethod<void(bool)> s_SetOn(&ISwitchable::s_Class, "SetOn");
 String* Key(const char* text)
 {
     return String::New(text);
+}
+
+// A list of names: a missing key raises KeyNotFoundException, an item that
+// is no string InvalidCastException.
+NameList* ReadNames(JsonObject o, const char* key)
+{
+    JsonList* items = Nakri::Cast<JsonList>(o.dictionary->get_Item(Key(key)));
+    if (items == nullptr)
+        Nakri::RaiseNullReferenceException("A name list is null");
+    NameList* names = NameList::New(items->Count());
+    for (int32_t i = 0; i < items->Count(); ++i)
+        names->Add(Nakri::Cast<String>((*items)[i]));
+    return names;
 }
 
 Quaternion AboutZ(float degrees)
@@ -91,6 +114,10 @@ void LevelManager::Construct()
 {
     rays = RayList::New();
     deadRays = RayList::New();
+    yellowZones = ObjectList<YellowZone>::New();
+    shoutTriggers = ObjectList<ShoutTrigger>::New();
+    triggerZones = ObjectList<TriggerZone>::New();
+    soundEmitters = ObjectList<SoundEmitter>::New();
     hazardAreas = ObjectList<HazardArea>::New();
     whiteZones = ObjectList<WhiteZone>::New();
     blueZones = ObjectList<BlueZone>::New();
@@ -111,6 +138,10 @@ KindDictionary* LevelManager::KindTable()
 
 void LevelManager::ClearObjectLists()
 {
+    yellowZones->Clear();
+    shoutTriggers->Clear();
+    triggerZones->Clear();
+    soundEmitters->Clear();
     hazardAreas->Clear();
     whiteZones->Clear();
     blueZones->Clear();
@@ -214,11 +245,59 @@ void LevelManager::BuildFromJson(String* text)
         }
         if (result != nullptr && result->GetClass()->IsSubclassOf(ISwitchable::StaticClass(), true))
             s_SetOn(result, on);
-        const bool moverBuilt = false;
+        bool moverBuilt = false;
+        if (o.Contains(Key(Literals::PathKey)))
+        {
+            JsonList* items = Nakri::Cast<JsonList>(o.dictionary->get_Item(Key(Literals::PathKey)));
+            if (items == nullptr)
+                Nakri::RaiseNullReferenceException("The path is null");
+            auto* points = Nakri::NewArrayOrRaise<PathPoint*>(items->Count());
+            for (int32_t p = 0; p < items->Count(); ++p)
+            {
+                JsonObject point = JsonObject::FromValue((*items)[p]);
+                if (point.dictionary == nullptr)
+                    point = JsonObject(JsonDictionary::New());
+                points->GetData()[p] = PathPoint::New(Vector2(point.GetFloat(Key(Literals::XKey)) * scale,
+                                                              -(point.GetFloat(Key(Literals::YKey)) * scale)),
+                                                      point.GetFloat(Key(Literals::DelayKey)),
+                                                      point.GetString(Key(Literals::LabelKey), nullptr));
+            }
+            PathMover* mover = BuildMover(o.GetString(Key(Literals::MoverNameKey), nullptr), name, points,
+                                          o.GetBool(Key(Literals::PathLoopKey), false));
+            mover->SetActive(on);
+            moverBuilt = true;
+        }
         if (!on && result != nullptr && !moverBuilt)
             if (auto* behaviour = Nakri::TryCast<CorvaEngine::Behaviour>(result))
                 behaviour->set_enabled(false);
     }
+    for (int32_t i = 0; i < shoutTriggers->Count(); ++i)
+        CorvaEngine::Ref<ShoutTrigger>((*shoutTriggers)[i])->Attach();
+}
+
+PathMover* LevelManager::BuildMover(String* moverName, String* objectName, Nakri::Array<PathPoint*>* points, bool loop)
+{
+    GameObject* target = nullptr;
+    if (objectName == nullptr || !namedObjects->TryGetValue(objectName, &target))
+    {
+        const std::string message = std::string(Literals::MissingPathObjectPrefix) + String::ToUtf8(objectName) +
+                                    Literals::MissingPathObjectSuffix;
+        Nakri::Raise(System::Exception::New(System::Exception::StaticClass(), message.c_str()));
+    }
+    GameObject* host = CorvaEngine::Ref<GameObject>(target).Get();
+    if (moverName != nullptr)
+    {
+        host = static_cast<GameObject*>(GameObject::StaticClass()->New());
+        if (host == nullptr)
+            Nakri::Raise(nullptr);
+        host->Construct(StringMembers::Concat(Key(Literals::MoverNamePrefix), moverName));
+        host->get_transform()->set_parent(get_transform());
+        namedObjects->Add(moverName, host);
+    }
+    CorvaEngine::Ref<PathMover> mover(host->AddComponent<PathMover>());
+    mover->Init(points, this, target->get_transform());
+    mover->loop = loop;
+    return mover.Get();
 }
 
 Rect LevelManager::ReadRect(JsonObject o)
@@ -299,6 +378,73 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         CorvaEngine::Ref<CorvaEngine::CircleCollider2D>(circle)->set_sharedMaterial(wallMaterial.Get());
         circle->set_radius(radius);
         return circle;
+    }
+    case kYellowZone:
+    {
+        NameList* targets = ReadNames(o, Literals::TargetsKey);
+        String* sound = o.GetString(Key(Literals::SoundKey), nullptr);
+        const bool hasSound = o.Contains(Key(Literals::SoundKey));
+        const bool hidden = o.GetBool(Key(Literals::HiddenKey), false);
+        const bool grouped = o.GetBool(Key(Literals::GroupOnKey), false);
+        GameObject* made = NewInstance(yellowZonePrefab.Get(), corner, Quaternion::get_identity());
+        NameInstance(made, kind, name);
+        CorvaEngine::Ref<YellowZone> zone(made->GetComponent<YellowZone>());
+        zone->levelManager = this;
+        zone->targets = targets;
+        zone->area = BottomLeft(rect);
+        zone->hidden = hidden;
+        if (hasSound)
+            zone->soundKey = sound;
+        if (grouped)
+        {
+            NameList* group = ReadNames(o, Literals::GroupKey);
+            auto* names = Nakri::NewArrayOrRaise<String*>(group->Count());
+            for (int32_t i = 0; i < group->Count(); ++i)
+                names->GetData()[i] = (*group)[i];
+            zone->SetGroup(names, o.GetBool(Key(Literals::GroupFlagKey), false));
+        }
+        yellowZones->Add(zone.Get());
+        AddZone(zone->area, zone.Get());
+        return zone.Get();
+    }
+    case kNamedArea:
+    {
+        GameObject* made = NewLevelObject(kind, name, corner);
+        CorvaEngine::Ref<NamedArea> area(made->AddComponent<NamedArea>());
+        area->levelManager = this;
+        area->area = BottomLeft(rect);
+        area->areaName = name;
+        return area.Get();
+    }
+    case kSoundEmitter:
+        return BuildEmitter(o, name, position);
+    case kShoutTrigger:
+    {
+        const float radius = o.GetFloat(Key(Literals::RadiusKey)) * scale;
+        NameList* targets = ReadNames(o, Literals::TargetsKey);
+        GameObject* made = NewLevelObject(kind, name, position);
+        CorvaEngine::Ref<ShoutTrigger> trigger(made->AddComponent<ShoutTrigger>());
+        trigger->levelManager = this;
+        trigger->radius = radius;
+        trigger->targets = targets;
+        shoutTriggers->Add(trigger.Get());
+        return trigger.Get();
+    }
+    case kTriggerZone:
+    {
+        NameList* targets = ReadNames(o, Literals::TargetsKey);
+        NameList* randomTargets = ReadNames(o, Literals::RandomTargetsKey);
+        GameObject* made = NewLevelObject(kind, name, corner);
+        CorvaEngine::Ref<TriggerZone> zone(made->AddComponent<TriggerZone>());
+        zone->levelManager = this;
+        zone->targets = targets;
+        zone->randomTargets = randomTargets;
+        if (o.Contains(Key(Literals::ThresholdKey)))
+            zone->threshold = o.GetFloat(Key(Literals::ThresholdKey));
+        zone->area = BottomLeft(rect);
+        triggerZones->Add(zone.Get());
+        AddZone(zone->area, zone.Get());
+        return zone.Get();
     }
     case kHazardArea:
     {
@@ -381,6 +527,56 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         // the player and listener code, pickups with the level flow.
         return nullptr;
     }
+}
+
+SoundEmitter* LevelManager::BuildEmitter(JsonObject o, String* name, Vector2 position)
+{
+    auto flag = [&](const char* key) { return o.GetBool(Key(key), false); };
+    auto number = [&](const char* key, float defaultValue) { return o.GetFloat(Key(key), defaultValue); };
+    // The sound first, then the list's items (those that are no string as null).
+    int32_t clipCount = o.Contains(Key(Literals::SoundKey)) ? 1 : 0;
+    JsonList* sounds =
+        o.Contains(Key(Literals::EmitterSoundsKey)) ? o.GetList(Key(Literals::EmitterSoundsKey)) : nullptr;
+    if (sounds != nullptr)
+        clipCount += sounds->Count();
+    auto* clipNames = Nakri::NewArrayOrRaise<String*>(clipCount);
+    int32_t next = 0;
+    if (o.Contains(Key(Literals::SoundKey)))
+        clipNames->GetData()[next++] = o.GetString(Key(Literals::SoundKey));
+    for (int32_t i = 0; sounds != nullptr && i < sounds->Count(); ++i)
+        clipNames->GetData()[next++] = Nakri::TryCast<String>((*sounds)[i]);
+    Color colour =
+        GameUtil::ParseColourRGB(o.GetString(Key(Literals::EmitterColourKey), Key(Literals::DefaultEmitterColour)));
+    if (mode == 1)
+        colour = GameUtil::InvertColour(colour);
+
+    GameObject* made = NewLevelObject(kSoundEmitter, name, position);
+    CorvaEngine::Ref<SoundEmitter> emitter(made->AddComponent<SoundEmitter>());
+    emitter->levelManager = this;
+    emitter->followsSwitch = flag(Literals::EmitterFollowsSwitchKey);
+    emitter->looping = flag(Literals::EmitterLoopingKey);
+    emitter->clipNames = clipNames;
+    emitter->pulseCount = o.GetInt(Key(Literals::EmitterPulseCountKey), 1);
+    emitter->rayCount = o.GetInt(Key(Literals::EmitterRayCountKey), 10);
+    emitter->colour = colour;
+    emitter->energy = number(Literals::EmitterEnergyKey, 2.0f);
+    emitter->interval = number(Literals::EmitterIntervalKey, 1.0f);
+    emitter->delay = number(Literals::EmitterDelayKey, 0.0f);
+    emitter->startDelay = number(Literals::EmitterStartDelayKey, 0.0f);
+    emitter->startJitter = emitter->followsSwitch ? number(Literals::EmitterDelayKey, 0.0f) : 0.0f;
+    emitter->scatterRadius = number(Literals::EmitterScatterKey, 0.0f);
+    emitter->overlapSounds = flag(Literals::EmitterOverlapKey);
+    emitter->fadeEnergy = flag(Literals::EmitterFadeEnergyKey);
+    emitter->fadeRays = flag(Literals::EmitterFadeRaysKey);
+    if (o.Contains(Key(Literals::EmitterFarKey)))
+        emitter->farRange = o.GetFloat(Key(Literals::EmitterFarKey));
+    if (o.Contains(Key(Literals::EmitterNearKey)))
+        emitter->nearRange = o.GetFloat(Key(Literals::EmitterNearKey));
+    if (o.Contains(Key(Literals::EmitterPanKey)))
+        emitter->panRange = o.GetFloat(Key(Literals::EmitterPanKey));
+    emitter->timer = number(Literals::EmitterStartDelayKey, 0.0f);
+    soundEmitters->Add(emitter.Get());
+    return emitter.Get();
 }
 
 void LevelManager::UnloadLevel(bool destroyLevel)
@@ -552,10 +748,14 @@ void LevelManager::Register(Nakri::ImageBuilder& image)
         .Field("rays", &LevelManager::rays, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("deadRays", &LevelManager::deadRays, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("footprintPool", &LevelManager::footprintPool)
+        .Field("yellowZones", &LevelManager::yellowZones, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("shoutTriggers", &LevelManager::shoutTriggers, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("triggerZones", &LevelManager::triggerZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("hazardAreas", &LevelManager::hazardAreas, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("whiteZones", &LevelManager::whiteZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("blueZones", &LevelManager::blueZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("collectibles", &LevelManager::collectibles, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("soundEmitters", &LevelManager::soundEmitters, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("zoneGrid", &LevelManager::zoneGrid, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("namedObjects", &LevelManager::namedObjects, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("mode", &LevelManager::mode, Nakri::kFieldPublic | kFieldNotSerialized)

@@ -26,6 +26,14 @@
 
 namespace Game
 {
+class PathMover;
+class PathPoint;
+class ShoutTrigger;
+class SoundEmitter;
+class TriggerZone;
+class YellowZone;
+using NameList = System::Collections::Generic::List<System::String*>;
+
 // Runs one level: builds it from its JSON text as children of its own
 // transform (edge-collider walls and the level objects, in level units
 // scaled by `scale` with y flipped), finds built objects by name, and is the
@@ -125,10 +133,14 @@ public:
     // Rays killed during the current frame.
     CorvaEngine::Ref<RayList> deadRays;
     CorvaEngine::Ref<ObjectPool> footprintPool;
+    CorvaEngine::Ref<ObjectList<YellowZone>> yellowZones;
+    CorvaEngine::Ref<ObjectList<ShoutTrigger>> shoutTriggers;
+    CorvaEngine::Ref<ObjectList<TriggerZone>> triggerZones;
     CorvaEngine::Ref<ObjectList<HazardArea>> hazardAreas;
     CorvaEngine::Ref<ObjectList<WhiteZone>> whiteZones;
     CorvaEngine::Ref<ObjectList<BlueZone>> blueZones;
     CorvaEngine::Ref<ObjectList<CollectibleArea>> collectibles;
+    CorvaEngine::Ref<ObjectList<SoundEmitter>> soundEmitters;
     CorvaEngine::Ref<ZoneGrid> zoneGrid;
     CorvaEngine::Ref<NamedObjects> namedObjects;
     int32_t mode = 0;
@@ -145,6 +157,11 @@ private:
                                          CorvaEngine::Quaternion rotation);
     void NameInstance(CorvaEngine::GameObject* instance, int32_t kind, System::String* name);
     void AddZone(CorvaEngine::Rect area, System::Object* zone);
+    SoundEmitter* BuildEmitter(JsonObject o, System::String* name, CorvaEngine::Vector2 position);
+    // The object's mover along the points: on the object itself, or on a
+    // new object of the mover's name (registered too) that moves it.
+    PathMover* BuildMover(System::String* moverName, System::String* objectName, Nakri::Array<PathPoint*>* points,
+                          bool loop);
     void ClearObjectLists();
 };
 } // namespace Game
