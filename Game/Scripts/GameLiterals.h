@@ -167,5 +167,6 @@ inline constexpr const char* NotSwitchableNotice = " has no switchable component
 // The sound table's entry a yellow zone plays when it is activated.
 inline constexpr const char* YellowZoneSoundKey = "switch";
 // A shout trigger in a scene whose player raises no shout events.
-inline constexpr const char* PlayerWithoutShoutsError = "ShoutTrigger: the player has no Shouted event; the trigger stays silent";
+inline constexpr const char* PlayerWithoutShoutsError =
+    "ShoutTrigger: the player has no Shouted event; the trigger stays silent";
 } // namespace GameLiterals

@@ -104,11 +104,16 @@ void PlayerAreaTrigger::OnExit()
     inside = false;
 }
 
-void PlayerAreaTrigger::OnDrawGizmos()
+void DrawWireRect(CorvaEngine::Rect area, CorvaEngine::Color colour)
 {
-    CorvaEngine::Gizmos::set_color(CorvaEngine::Color::magenta());
+    CorvaEngine::Gizmos::set_color(colour);
     CorvaEngine::Gizmos::DrawWireCube(Vector3(area.x + area.width * 0.5f, area.y + area.height * 0.5f, 0.0f),
                                       Vector3(area.width, area.height, 0.0f));
+}
+
+void PlayerAreaTrigger::OnDrawGizmos()
+{
+    DrawWireRect(area, CorvaEngine::Color::magenta());
 }
 
 void PlayerAreaTrigger::Register(Nakri::ImageBuilder& image)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/Ref.h"
@@ -15,6 +16,8 @@ class PlayerAreaTrigger;
 // The player's position in the plane, through the level manager's game
 // controller.
 CorvaEngine::Vector2 PlayerPositionOf(LevelManager* levelManager);
+// A level area as a wire box of the colour in the editor's view.
+void DrawWireRect(CorvaEngine::Rect area, CorvaEngine::Color colour);
 
 // Run with the trigger the player entered or left.
 class PlayerAreaHandler : public System::MulticastDelegate

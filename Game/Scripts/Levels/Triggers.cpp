@@ -37,13 +37,6 @@ namespace
 {
 constexpr uint32_t kInterfaceMethod = Nakri::kMethodPublic | Nakri::kMethodVirtual;
 
-void DrawWireRect(CorvaEngine::Rect area, Color colour)
-{
-    CorvaEngine::Gizmos::set_color(colour);
-    CorvaEngine::Gizmos::DrawWireCube(Vector3(area.x + area.width * 0.5f, area.y + area.height * 0.5f, 0.0f),
-                                      Vector3(area.width, area.height, 0.0f));
-}
-
 EchoSettings* SettingsOf(LevelManager* levelManager)
 {
     return CorvaEngine::Ref<LevelManager>(levelManager)->echoSettings.operator->();

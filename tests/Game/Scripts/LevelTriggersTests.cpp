@@ -232,6 +232,30 @@ TEST_F(LevelTriggersTest, AHiddenYellowZoneSwitchesWithoutAPulseAndLetsRaysPass)
     EXPECT_TRUE(zone->get_On());
 }
 
+TEST_F(LevelTriggersTest, RaysInsideAYellowZoneTurnYellowOnlyWhileItIsOnAndShown)
+{
+    struct Case
+    {
+        bool hidden;
+        bool on;
+        bool yellow;
+    };
+    const Case cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+    for (const Case& c : cases)
+    {
+        YellowZone* zone = Zone(c.hidden ? "Hidden"
+                                : c.on   ? "Shown"
+                                         : "Off",
+                                Rect(20.0f, -5.0f, 10.0f, 10.0f), Names({}));
+        zone->hidden = c.hidden;
+        zone->on = c.on;
+        Guarded([&] { level->zoneGrid = Game::ZoneGrid::New(); });
+        Guarded([&] { level->zoneGrid->Add(Game::SoundZoneEntry::New(zone->area, zone)); });
+        Game::SoundRay* ray = Launch(Vector2(25.0f, 0.0f), Vector2(1.0f, 0.0f));
+        EXPECT_EQ(ray->colour == settings->yellowZoneColour, c.yellow) << c.hidden << " " << c.on;
+    }
+}
+
 TEST_F(LevelTriggersTest, APulseSeriesPlaysItsClipOnceAndSendsItsPulsesAtItsInterval)
 {
     YellowZone* zone = Zone("Switch", Rect(100.0f, 100.0f, 1.0f, 1.0f), Names({}));

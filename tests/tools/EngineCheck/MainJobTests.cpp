@@ -472,7 +472,7 @@ const FailureCase kFailureCases[] = {
      [](const std::string&) { return std::vector<std::string>{}; },
      true,
      2,
-     {"usage: corva-databuild <output Data folder>\n"}},
+     {"usage: corva-databuild <output Data folder> [<level folder>]\n"}},
     {"DataBuildIntoAFile",
      [](const std::string& data)
      {
