@@ -132,7 +132,7 @@ struct Scene
         s_Sum += uint64_t(nodeIndex) + static_cast<const RenderNodeDrawArgs*>(drawArgs)->subMesh;
     }
     static void Batch(RenderNode*, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count, uint32_t,
-                      bool)
+                      bool, const InstancingLayout*)
     {
         for (uint32_t i = 0; i < count; ++i)
             s_Sum += nodeIndices[i] + subMeshes[i];
@@ -247,7 +247,7 @@ template <bool readNodes> void RunHandWrittenCallbacks(benchmark::State& state)
             subMeshes.push_back(0);
         }
         Scene::Batch(scene.data->nodeQueue.GetNodes(), indices.data(), subMeshes.data(), uint32_t(indices.size()), 1,
-                     true);
+                     true, nullptr);
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
 }

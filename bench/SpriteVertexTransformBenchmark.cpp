@@ -181,7 +181,7 @@ void BM_BatchedSpriteDraw(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        DrawSpriteRenderNodesBatched(nodes.data(), order.data(), order.data(), kSprites, 0x09, true);
+        DrawSpriteRenderNodesBatched(nodes.data(), order.data(), order.data(), kSprites, 0x09, true, nullptr);
         device.GetDynamicVBO()->NewFrame(AdvanceDynamicVBOMainThreadFrame());
     }
     for (uint32_t i = 0; i < kSprites; ++i)

@@ -1,5 +1,6 @@
 #include "Game/Scripts/GameScriptsImage.h"
 
+#include "Game/GamepadKit/GamepadManager.h"
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Audio/Music.h"
 #include "Game/Scripts/Audio/PlayClipOnce.h"
@@ -38,8 +39,12 @@
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Player/GamepadProfiles.h"
+#include "Game/Scripts/Player/PlayerController.h"
+#include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/Scripts/Tests/DeveloperPanels.h"
+#include "Game/Scripts/Tests/GamepadDebug.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
@@ -61,7 +66,11 @@
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Game/SpriteToolkit/UI/PixUIManager.h"
+#include "Game/SpriteToolkit/UI/PixUIMask.h"
+#include "Game/SpriteToolkit/UI/PixUIPressVisuals.h"
+#include "Game/SpriteToolkit/UI/PixUIScrollableArea.h"
 #include "Game/SpriteToolkit/UI/PixUITime.h"
+#include "Game/SpriteToolkit/UI/PixUIToggles.h"
 #include "Game/Tween/TweenEngineClasses.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -98,6 +107,12 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUICamera::Register(image);
     PixToolkit::PixUIManager::Register(image);
     PixToolkit::PixUIBaseItemControl::Register(image);
+    PixToolkit::PixUIToggleButton::Register(image);
+    PixToolkit::PixUIMask::Register(image);
+    PixToolkit::PixUILayout::Register(image);
+    PixToolkit::PixUIProgressBar::Register(image);
+    PixToolkit::PixUIScrollableArea::Register(image);
+    PixToolkit::PixUITweenItem::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::SlideOnStart::Register(image);
@@ -176,4 +191,13 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::TweenPathTest::Register(image);
     Game::TweenShakeTest::Register(image);
     Game::FpsCounter::Register(image);
+    GamepadKit::RegisterGamepadKitClasses(image);
+    Game::PlayerController::Register(image);
+    Game::PlayerTouchControls::Register(image);
+    Game::PlayerGamepadControls::Register(image);
+    Game::TrackedTouch::Register(image);
+    Game::SwipeThrowControls::Register(image);
+    Game::FullPadProfile::Register(image);
+    Game::MiniPadProfile::Register(image);
+    Game::GamepadDebug::Register(image);
 }

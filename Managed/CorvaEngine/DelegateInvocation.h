@@ -4,6 +4,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace CorvaEngine
@@ -24,6 +25,19 @@ template <class Thunk> void InvokeEachCall(const System::MulticastDelegate& call
         Nakri::Invoke(call->GetMethod(), call->GetTarget(), arguments, &raised);
         if (raised != nullptr)
             Nakri::Raise(raised);
+    }
+}
+
+// An event's add (or remove): the field swapped with an atomic
+// compare-and-swap loop, retried until the field still held what was read.
+template <class Handler> void SwapDelegate(Handler*& slot, Handler* handler, bool add)
+{
+    std::atomic_ref field(slot);
+    Handler* current = field.load();
+    while (!field.compare_exchange_weak(
+        current, static_cast<Handler*>(add ? System::MulticastDelegate::Combine(current, handler)
+                                           : System::MulticastDelegate::Remove(current, handler))))
+    {
     }
 }
 } // namespace CorvaEngine

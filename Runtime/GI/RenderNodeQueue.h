@@ -17,6 +17,7 @@ class Renderer;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 class SharedMaterialData;
+struct InstancingLayout;
 struct RenderNode;
 struct RenderNodeJobData;
 
@@ -42,9 +43,12 @@ struct RenderNodeDrawArgs
     uint32_t channelMask;
 };
 // Draws a run of nodes that share a batching key (index and sub-index per
-// entry); dynamic batching allowed when the flag is set.
+// entry); dynamic batching allowed when the flag is set. An instanced run
+// comes with the pass's instancing layout (null otherwise) and is drawn
+// instanced with it.
 typedef void (*RenderNodeRenderListCallback)(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes,
-                                             uint32_t count, uint32_t channelMask, bool dynamicBatching);
+                                             uint32_t count, uint32_t channelMask, bool dynamicBatching,
+                                             const InstancingLayout* instancing);
 
 struct StaticBatchInfo
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
+#include "Runtime/Graphics/RenderNodeInstancing.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Shaders/Material.h"
@@ -341,9 +342,26 @@ void DrawMeshRenderNode(RenderNode* nodes, int32_t nodeIndex, void* drawArgs)
                         draw.declaration, args->channelMask);
 }
 
-void DrawMeshRenderNodeList(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
-                            uint32_t channelMask, bool /*dynamicBatching*/)
+bool FillMeshInstancedBuffers(const RenderNode& node, uint32_t subMesh, InstancedDrawArgs& args)
 {
+    const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
+    MeshDrawBuffers draw;
+    if (data == nullptr || !data->GetDrawRange(args.channelMask, subMesh, draw, args.range))
+        return false;
+    args.indexBuffer = draw.indexBuffer;
+    args.declaration = draw.declaration;
+    return CopyInstancedDrawStreams(draw.streams.GetStreams(), draw.streams.GetCount(), args);
+}
+
+void DrawMeshRenderNodeList(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
+                            uint32_t channelMask, bool /*dynamicBatching*/, const InstancingLayout* instancing)
+{
+    if (instancing != nullptr)
+    {
+        DrawRenderNodesInstanced(nodes, nodeIndices, subMeshes, count, channelMask, *instancing,
+                                 &FillMeshInstancedBuffers, nullptr);
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i)
     {
         RenderNodeDrawArgs args{subMeshes[i], channelMask};

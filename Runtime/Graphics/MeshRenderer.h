@@ -5,6 +5,8 @@
 #include "Runtime/Graphics/Renderer.h"
 
 class Mesh;
+struct InstancedDrawArgs;
+struct InstancingLayout;
 
 // Draws the mesh that the game object's MeshFilter names, one sub-mesh per
 // material. Linked into the mesh's user list so that it hears of changes.
@@ -59,6 +61,10 @@ template <class TransferFunction> void MeshRenderer::Transfer(TransferFunction& 
 // The node callbacks of mesh nodes (for tests and the render loops): draw
 // one sub-mesh of a node, draw a run of nodes, release the node's mesh data.
 void DrawMeshRenderNode(RenderNode* nodes, int32_t nodeIndex, void* drawArgs);
+// An instanced run (with the pass's layout) is drawn instanced.
 void DrawMeshRenderNodeList(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
-                            uint32_t channelMask, bool dynamicBatching);
+                            uint32_t channelMask, bool dynamicBatching, const InstancingLayout* instancing);
+// The buffers, declaration and draw range of a mesh node's sub-mesh for an
+// instanced draw.
+bool FillMeshInstancedBuffers(const RenderNode& node, uint32_t subMesh, InstancedDrawArgs& args);
 void ReleaseMeshRenderNode(RenderNode* nodes, int32_t nodeIndex);

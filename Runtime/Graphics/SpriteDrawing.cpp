@@ -2,8 +2,12 @@
 
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshNodeBatching.h"
 #include "Runtime/Graphics/DynamicVBO.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Graphics/RenderNodeInstancing.h"
 #include "Runtime/Graphics/SpriteRenderData.h"
 #include "Runtime/Graphics/TransformVerticesStrided.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -250,12 +254,45 @@ void DrawSpriteRenderNode(RenderNode* nodes, int32_t nodeIndex, void* drawArgs)
     vbo->DrawChunk(chunk, requested, layout.mask, declaration, nullptr, 0);
 }
 
-void DrawSpriteRenderNodesBatched(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* /*subMeshes*/,
-                                  uint32_t count, uint32_t channelMask, bool dynamicBatching)
+bool FillSpriteDrawBuffers(const RenderNode& node, uint32_t /*subMesh*/, InstancedDrawArgs& args)
+{
+    const SpriteRenderNodeData& data = NodeData(node);
+    if (data.meshBuffers == nullptr || data.meshData == nullptr || data.meshBuffers->indexBuffer == nullptr ||
+        data.meshData->m_SubMeshes.empty())
+        return false;
+    MeshDrawBuffers draw;
+    if (!GetMeshDrawBuffers(*data.meshBuffers, data.meshData->m_VertexData.GetVertexCount(), nullptr, draw,
+                            args.channelMask, false) ||
+        !CopyInstancedDrawStreams(draw.streams.GetStreams(), draw.streams.GetCount(), args))
+        return false;
+    args.indexBuffer = draw.indexBuffer;
+    args.declaration = draw.declaration;
+    // Quads as their triangle list; the sprite's one sub-mesh.
+    args.range = SubMeshDrawRange(data.meshData->m_SubMeshes[0], false);
+    return true;
+}
+
+void SpriteInstanceValues(const RenderNode& node, BatchRenderNode& out)
+{
+    const SpriteRenderNodeData& data = NodeData(node);
+    out.spriteFlipX = data.flip[0];
+    out.spriteFlipY = data.flip[1];
+    out.spriteColor = data.color;
+}
+
+void DrawSpriteRenderNodesBatched(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes,
+                                  uint32_t count, uint32_t channelMask, bool dynamicBatching,
+                                  const InstancingLayout* instancing)
 {
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr || count == 0)
         return;
+    if (instancing != nullptr)
+    {
+        DrawRenderNodesInstanced(nodes, nodeIndices, subMeshes, count, channelMask, *instancing, &FillSpriteDrawBuffers,
+                                 &SpriteInstanceValues);
+        return;
+    }
     const RenderNode& firstNode = nodes[nodeIndices[0]];
     if (firstNode.rendererData.customProperties != nullptr)
         device->SetShaderPropertiesShared(*firstNode.rendererData.customProperties);

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+struct BatchRenderNode;
+struct InstancedDrawArgs;
+
 class SpriteRenderData;
 struct SharedMeshData;
 struct MeshBuffers;
@@ -47,8 +50,17 @@ bool CheckSpriteMeshData(const SharedMeshData& data);
 void FillSpriteRenderNode(RenderNode& node, SharedMeshData* meshData, const SpriteNodeSource& source, void* record);
 
 void DrawSpriteRenderNode(RenderNode* nodes, int32_t nodeIndex, void* drawArgs);
+// An instanced run (with the pass's layout) goes to the instanced drawing
+// of render nodes with FillSpriteDrawBuffers as the buffer source.
 void DrawSpriteRenderNodesBatched(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes,
-                                  uint32_t count, uint32_t channelMask, bool dynamicBatching);
+                                  uint32_t count, uint32_t channelMask, bool dynamicBatching,
+                                  const InstancingLayout* instancing);
+// The sprite's uploaded buffers, default streams for requested channels it
+// lacks, the declaration and the draw range of its sub-mesh (quads as
+// triangles); false without a vertex format, vertices, an index buffer or
+// any stream.
+bool FillSpriteDrawBuffers(const RenderNode& node, uint32_t subMesh, InstancedDrawArgs& args);
+void SpriteInstanceValues(const RenderNode& node, BatchRenderNode& out);
 void ReleaseSpriteRenderNode(RenderNode* nodes, int32_t nodeIndex);
 
 // The device stencil state of a mask interaction (0, 1, 2), null for others.

@@ -241,6 +241,14 @@ void Material::SetShaderKeywords(const char* keywords)
     m_SharedMaterialData->keywords = set;
 }
 
+void Material::SetEnableInstancingVariants(bool enable)
+{
+    m_EnableInstancingVariants = enable;
+    CreateSharedDataIfNone();
+    UnshareMaterialData();
+    m_SharedMaterialData->SetFlag(SharedMaterialData::kInstancing, enable);
+}
+
 void Material::AfterLoad(int32_t /*mode*/)
 {
     Super::AfterLoad(0);

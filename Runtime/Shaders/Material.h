@@ -117,7 +117,8 @@ public:
     uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
     void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
     bool GetEnableInstancingVariants() const { return m_EnableInstancingVariants; }
-    void SetEnableInstancingVariants(bool enable) { m_EnableInstancingVariants = enable; }
+    // Also on the shared data the render nodes draw with.
+    void SetEnableInstancingVariants(bool enable);
     bool GetDoubleSidedGI() const { return m_DoubleSidedGI; }
     void SetDoubleSidedGI(bool on) { m_DoubleSidedGI = on; }
     int32_t GetInstantiatedForRenderer() const { return m_InstantiatedForRenderer; }

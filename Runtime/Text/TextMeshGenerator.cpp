@@ -20,12 +20,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
 
 namespace TextRendering
 {
 namespace
 {
 std::vector<TextMeshGenerator*> s_Cache;
+// The cached generators by text hash, each list in the cache's order: a
+// lookup only compares the generators of its text (a frame of GUI asks for
+// every label's generator, among hundreds cached).
+std::unordered_map<uint32_t, std::vector<TextMeshGenerator*>> s_CacheByTextHash;
 bool s_ReportedMissingDefaultFont = false;
 
 // Position, colour and the first texture coordinate.
@@ -676,13 +681,14 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, Font* font, i
         alignment = anchor % 3;
     const int32_t fontID = font->GetInstanceID();
     const uint32_t textHash = HashText(text);
-    for (TextMeshGenerator* generator : s_Cache)
-        if (generator->Matches(text, textHash, fontID, anchor, alignment, richText, pixelCorrect, color, fontSize,
-                               wrapWidth, tabSize, lineSpacing, pixelsPerPoint, fontStyle))
-        {
-            generator->m_LastUsedFrame = CurrentFrame();
-            return generator;
-        }
+    if (const auto bucket = s_CacheByTextHash.find(textHash); bucket != s_CacheByTextHash.end())
+        for (TextMeshGenerator* generator : bucket->second)
+            if (generator->Matches(text, textHash, fontID, anchor, alignment, richText, pixelCorrect, color, fontSize,
+                                   wrapWidth, tabSize, lineSpacing, pixelsPerPoint, fontStyle))
+            {
+                generator->m_LastUsedFrame = CurrentFrame();
+                return generator;
+            }
 
     if (!font->IsDynamic() && (requestedSize != 0 || requestedStyle != 0))
         LogReport(kLogModeWarning, "Font size and style overrides are only supported for dynamic fonts.");
@@ -707,6 +713,7 @@ TextMeshGenerator* TextMeshGenerator::Get(const UTF16String& text, Font* font, i
     generator->Generate(*font);
     generator->m_LastUsedFrame = CurrentFrame();
     s_Cache.push_back(generator);
+    s_CacheByTextHash[textHash].push_back(generator);
     return generator;
 }
 
@@ -716,6 +723,14 @@ void TextMeshGenerator::ReleaseUnused()
     for (size_t i = s_Cache.size(); i-- > 0;)
         if (s_Cache[i]->m_LastUsedFrame < frame - 5)
         {
+            const auto bucket = s_CacheByTextHash.find(s_Cache[i]->m_TextHash);
+            if (bucket != s_CacheByTextHash.end())
+            {
+                std::vector<TextMeshGenerator*>& list = bucket->second;
+                list.erase(std::remove(list.begin(), list.end(), s_Cache[i]), list.end());
+                if (list.empty())
+                    s_CacheByTextHash.erase(bucket);
+            }
             delete s_Cache[i];
             s_Cache.erase(s_Cache.begin() + std::ptrdiff_t(i));
         }
@@ -725,6 +740,7 @@ void TextMeshGenerator::ClearCache()
 {
     std::vector<TextMeshGenerator*> cache;
     cache.swap(s_Cache);
+    s_CacheByTextHash.clear();
     for (size_t i = cache.size(); i-- > 0;)
         delete cache[i];
 }

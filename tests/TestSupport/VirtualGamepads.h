@@ -159,3 +159,46 @@ private:
     uint32_t m_ButtonMask = 0;
     std::vector<std::pair<uint16_t, uint16_t>> m_Rumbles;
 };
+
+// A joystick SDL has no controller mapping for: raw axes and buttons only.
+class VirtualJoystick
+{
+public:
+    VirtualJoystick(const char* name, int axes, int buttons)
+    {
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+        desc.name = name;
+        desc.naxes = uint16_t(axes);
+        desc.nbuttons = uint16_t(buttons);
+        const int device = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(device, 0) << SDL_GetError();
+        m_Joystick = device >= 0 ? SDL_JoystickOpen(device) : nullptr;
+        m_ID = m_Joystick != nullptr ? SDL_JoystickInstanceID(m_Joystick) : -1;
+    }
+    ~VirtualJoystick() { Detach(); }
+    VirtualJoystick(const VirtualJoystick&) = delete;
+    VirtualJoystick& operator=(const VirtualJoystick&) = delete;
+    void SetAxis(int axis, int16_t value) { SDL_JoystickSetVirtualAxis(m_Joystick, axis, value); }
+    void SetButton(int button, bool down)
+    {
+        SDL_JoystickSetVirtualButton(m_Joystick, button, down ? SDL_PRESSED : SDL_RELEASED);
+    }
+    void Detach()
+    {
+        if (m_Joystick == nullptr)
+            return;
+        SDL_JoystickClose(m_Joystick);
+        m_Joystick = nullptr;
+        for (int device = 0; device < SDL_NumJoysticks(); ++device)
+            if (SDL_JoystickGetDeviceInstanceID(device) == m_ID)
+                SDL_JoystickDetachVirtual(device);
+    }
+    SDL_JoystickID ID() const { return m_ID; }
+
+private:
+    SDL_Joystick* m_Joystick = nullptr;
+    SDL_JoystickID m_ID = -1;
+};

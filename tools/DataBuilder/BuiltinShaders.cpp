@@ -20,6 +20,7 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Font.shader", 10101},
+    {"Sprites-Default.shader", 10753},
 };
 const size_t kBuiltinShaderFileCount = sizeof(kBuiltinShaderFiles) / sizeof(kBuiltinShaderFiles[0]);
 
@@ -479,6 +480,12 @@ bool WriteShaderDescription(const std::string& folder, const std::string& file, 
     SerializedShader parsed;
     if (!ReadShaderDescription(folder, file, parsed, error))
         return false;
+    return WriteParsedShader(file, parsed, identifier, out, error);
+}
+
+bool WriteParsedShader(const std::string& file, SerializedShader& parsed, int64_t identifier, WrittenShader& out,
+                       std::string& error)
+{
     std::vector<SerializedSubProgram> blobRecords;
     MoveProgramsToBlob(parsed, blobRecords);
     ShaderWriter writer([&blobRecords](uint32_t, const SerializedSubProgram& sub, std::vector<uint8_t>& body)

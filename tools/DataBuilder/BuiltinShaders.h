@@ -67,6 +67,11 @@ struct WrittenShader
 bool WriteShaderDescription(const std::string& folder, const std::string& file, int64_t identifier, WrittenShader& out,
                             std::string& error);
 
+// A parsed form written as WriteShaderDescription writes it, named after
+// the file; its programs move into the code blob.
+bool WriteParsedShader(const std::string& file, SerializedShader& parsed, int64_t identifier, WrittenShader& out,
+                       std::string& error);
+
 // Every built-in shader, written as a Shader object with the compiled code
 // of OpenGL ES 3 (platform 9), in the order of kBuiltinShaderFiles.
 bool WriteBuiltinShaders(const std::string& folder, std::vector<WrittenShader>& out, std::string& error);

@@ -57,6 +57,7 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Threads/Thread.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
@@ -69,6 +70,7 @@
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 #include "tools/DataBuilder/SplashLogoWriter.h"
+#include "tools/DataBuilder/SpriteMaterialWriter.h"
 #include "tools/DataBuilder/TextureWriter.h"
 
 #include <algorithm>
@@ -148,12 +150,11 @@ PhysicMaterial* NewDefaultPhysicMaterial()
 // The script mapper makes every built-in shader findable by name: each is
 // named through a stand-in shader that carries the reference to its place in
 // the built-in resources.
-ScriptMapper* NewScriptMapper(SerializedFileWriter& writer, const std::vector<WrittenShader>& shaders)
+ScriptMapper* NewScriptMapper(SerializedFileWriter& writer, int32_t builtins, const std::vector<WrittenShader>& shaders)
 {
     ScriptMapper* mapper = NewObject<ScriptMapper>();
     if (mapper == nullptr)
         return nullptr;
-    const int32_t builtins = writer.AddExternal(BuiltinResourceManager::kResourcePath);
     for (const WrittenShader& shader : shaders)
     {
         Shader* reference = NewObject<Shader>();
@@ -168,8 +169,8 @@ ScriptMapper* NewScriptMapper(SerializedFileWriter& writer, const std::vector<Wr
 // Every global manager this build has a class for, at local file ID slot + 1
 // (in ascending order, as the file's object table must be).
 bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultPhysicMaterial,
-                             const std::vector<WrittenShader>& shaders, const std::string& levelFolder,
-                             PackedLevels& levels)
+                             const std::vector<WrittenShader>& shaders, Material& spritesDefaultMaterial,
+                             const std::string& levelFolder, PackedLevels& levels)
 {
     PlayerSettings* settings = NewObject<PlayerSettings>();
     InputManager* input = NewObject<InputManager>();
@@ -221,9 +222,12 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     build->m_GraphicsAPIs.push_back(8);
 
     SerializedFileWriter writer;
-    ScriptMapper* mapper = NewScriptMapper(writer, shaders);
+    const int32_t builtins = writer.AddExternal(BuiltinResourceManager::kResourcePath);
+    ScriptMapper* mapper = NewScriptMapper(writer, builtins, shaders);
     if (mapper == nullptr)
         return false;
+    graphics->m_SpritesDefaultMaterial.instanceID = spritesDefaultMaterial.GetInstanceID();
+    writer.AddExternalObject(spritesDefaultMaterial.GetInstanceID(), builtins, kSpritesDefaultMaterialIdentifier);
     writer.AddObject(*settings, kManagerPlayerSettings + 1);
     writer.AddObject(*input, kManagerInputManager + 1);
     writer.AddObject(*tags, kManagerTagManager + 1);
@@ -543,7 +547,8 @@ bool WriteLevel(std::vector<uint8_t>& out)
 
 // The built-in resources file: of the objects the engine looks for in it,
 // those whose classes this build has, at their fixed local file IDs.
-bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenShader>& shaders)
+bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenShader>& shaders,
+                           Material& spritesDefaultMaterial)
 {
     Texture2D* splashTexture = nullptr;
     Sprite* splash = nullptr;
@@ -571,6 +576,10 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     for (const WrittenShader& shader : shaders)
         writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
     writer.AddObject(*cookie, kSoftCookieIdentifier);
+    // The material's shader is the one written raw into this file.
+    if (const Shader* spriteShader = spritesDefaultMaterial.GetShader())
+        writer.AddExternalObject(spriteShader->GetInstanceID(), 0, kSpritesDefaultShaderIdentifier);
+    writer.AddObject(spritesDefaultMaterial, kSpritesDefaultMaterialIdentifier);
     for (const auto& [identifier, mesh] : meshes)
         writer.AddObject(*mesh, identifier);
     writer.AddObject(*splashTexture, kSplashLogoTextureIdentifier);
@@ -612,14 +621,21 @@ bool BuildData(const std::string& folder, const std::string& levelFolder)
     }
     PackedLevels levels;
     PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
+    // Stands for the sprite shader written raw into the built-in resources.
+    Shader* spriteShader = NewObject<Shader>();
+    Material* spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
+    if (spritesDefaultMaterial != nullptr)
+        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
     if (slippery != nullptr)
         slippery->SetName("Slippery");
-    if (defaultPhysicMaterial == nullptr || slippery == nullptr ||
-        !WriteGlobalGameManagers(managers, *defaultPhysicMaterial, shaders, levelFolder, levels) ||
+    if (defaultPhysicMaterial == nullptr || slippery == nullptr || spritesDefaultMaterial == nullptr ||
+        !WriteGlobalGameManagers(managers, *defaultPhysicMaterial, shaders, *spritesDefaultMaterial, levelFolder,
+                                 levels) ||
         !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) || !WriteLevel(level) ||
-        !WriteBuiltinResources(builtins, shaders) || !WriteSharedAssets(sharedAssets, sharedResource) ||
-        !WriteSecondSharedAssets(secondSharedAssets, *slippery) || !WriteSecondLevel(secondLevel, *slippery))
+        !WriteBuiltinResources(builtins, shaders, *spritesDefaultMaterial) ||
+        !WriteSharedAssets(sharedAssets, sharedResource) || !WriteSecondSharedAssets(secondSharedAssets, *slippery) ||
+        !WriteSecondLevel(secondLevel, *slippery))
     {
         std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");
         return false;

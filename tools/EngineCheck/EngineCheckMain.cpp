@@ -41,6 +41,8 @@
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <cmath>
 #include <cstdio>
@@ -212,16 +214,23 @@ void PrintManagers()
             std::printf(" (%zu scene, first %s, data version %s)", build->scenes.size(), build->GetScenePath(0).c_str(),
                         build->m_Version.c_str());
         else if (GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(manager))
+        {
+            const Material* sprites = PPtr<Material>(graphics->GetSpritesDefaultMaterial()).Resolve();
+            const Shader* spriteShader = sprites != nullptr ? sprites->GetShader() : nullptr;
             std::printf(
                 " (%zu always-included and %zu preloaded shaders, transparency sort %d along (%.0f, %.0f, %.0f), "
-                "tier paths %d/%d/%d, %zu define sets, linear lights %s, colour temperature %s)",
+                "tier paths %d/%d/%d, %zu define sets, linear lights %s, colour temperature %s, sprites material %s "
+                "over %s)",
                 graphics->m_AlwaysIncludedShaders.size(), graphics->m_PreloadedShaderReferences.size(),
                 graphics->m_TransparencySortMode, graphics->m_TransparencySortAxis.x,
                 graphics->m_TransparencySortAxis.y, graphics->m_TransparencySortAxis.z,
                 graphics->m_TierSettings_Tier1.renderingPath, graphics->m_TierSettings_Tier2.renderingPath,
                 graphics->m_TierSettings_Tier3.renderingPath, graphics->m_ShaderDefinesPerShaderCompiler.size(),
                 graphics->GetLightsUseLinearIntensity() ? "on" : "off",
-                graphics->GetLightsUseColorTemperature() ? "on" : "off");
+                graphics->GetLightsUseColorTemperature() ? "on" : "off",
+                sprites != nullptr ? sprites->GetName() : "none",
+                spriteShader != nullptr ? spriteShader->GetName() : "none");
+        }
         else if (PlayerSettings* settings = dynamic_cast<PlayerSettings*>(manager))
             std::printf(" (%s by %s)", settings->productName.c_str(), settings->companyName.c_str());
         else if (MonoManager* scripts = dynamic_cast<MonoManager*>(manager))

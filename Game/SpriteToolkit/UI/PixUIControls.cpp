@@ -1,6 +1,7 @@
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
 
 #include "Game/Scripts/Audio/GameAudio.h"
+#include "Game/SpriteToolkit/UI/PixUIEvents.h"
 #include "Game/SpriteToolkit/UI/PixUIManager.h"
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/Camera.h"
@@ -26,12 +27,6 @@ using CorvaEngine::Vector3;
 
 namespace
 {
-// A handler calling a member of its target without arguments.
-template <class T, void (T::*Member)()> PixUIEventHandler* MemberHandler(T* target)
-{
-    return PixUIEventHandler::New(target, [](System::Object* self) { (static_cast<T*>(self)->*Member)(); });
-}
-
 class GameAudioOutput final : public PixUISoundOutput
 {
 public:
@@ -84,21 +79,21 @@ void PixUIBaseItemControl::SendNamedMessage(System::String* name, System::Object
 PixUIEventHandler* PixUIDragItem::DownHandler()
 {
     if (downHandler == nullptr)
-        downHandler = MemberHandler<PixUIDragItem, &PixUIDragItem::ItemDown>(this);
+        downHandler = PixUIMemberHandler<PixUIDragItem, &PixUIDragItem::ItemDown>(this);
     return downHandler;
 }
 
 PixUIEventHandler* PixUIDragItem::ReleaseHandler()
 {
     if (releaseHandler == nullptr)
-        releaseHandler = MemberHandler<PixUIDragItem, &PixUIDragItem::ItemRelease>(this);
+        releaseHandler = PixUIMemberHandler<PixUIDragItem, &PixUIDragItem::ItemRelease>(this);
     return releaseHandler;
 }
 
 PixUIEventHandler* PixUIDragItem::UpdateHandler()
 {
     if (updateHandler == nullptr)
-        updateHandler = MemberHandler<PixUIDragItem, &PixUIDragItem::UpdatePosition>(this);
+        updateHandler = PixUIMemberHandler<PixUIDragItem, &PixUIDragItem::UpdatePosition>(this);
     return updateHandler;
 }
 
@@ -257,13 +252,14 @@ void PixUISoundItem::OnEnable()
     subscribedItem = uiItem;
     PixUIItem* item = uiItem.Get();
     if (downButtonSound)
-        item->add_OnDown(downSubscription = MemberHandler<PixUISoundItem, &PixUISoundItem::ButtonDown>(this));
+        item->add_OnDown(downSubscription = PixUIMemberHandler<PixUISoundItem, &PixUISoundItem::ButtonDown>(this));
     if (upButtonSound)
-        item->add_OnUp(upSubscription = MemberHandler<PixUISoundItem, &PixUISoundItem::ButtonUp>(this));
+        item->add_OnUp(upSubscription = PixUIMemberHandler<PixUISoundItem, &PixUISoundItem::ButtonUp>(this));
     if (clickButtonSound)
-        item->add_OnClick(clickSubscription = MemberHandler<PixUISoundItem, &PixUISoundItem::ButtonClick>(this));
+        item->add_OnClick(clickSubscription = PixUIMemberHandler<PixUISoundItem, &PixUISoundItem::ButtonClick>(this));
     if (releaseButtonSound)
-        item->add_OnRelease(releaseSubscription = MemberHandler<PixUISoundItem, &PixUISoundItem::ButtonRelease>(this));
+        item->add_OnRelease(releaseSubscription =
+                                PixUIMemberHandler<PixUISoundItem, &PixUISoundItem::ButtonRelease>(this));
 }
 
 void PixUISoundItem::OnDisable()

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 
+#include "Runtime/Camera/RenderLoops/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
@@ -9,8 +10,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -96,8 +99,9 @@ FastPropertyName BuiltinName(int32_t kind, int index)
 
 DrawBatcher::DrawBatcher(GfxDevice& device, void* caller, CullRenderData& data, bool dynamicBatching, bool instancing,
                          bool jobsMode)
-    : m_Device(device), m_Run(kMemTempAlloc), m_DynamicBatching(dynamicBatching), m_Instancing(instancing),
-      m_JobsMode(jobsMode), m_Data(data), m_Caller(caller), m_RunNodes(kMemTempAlloc), m_RunSubMeshes(kMemTempAlloc)
+    : m_Device(device), m_Run(kMemTempAlloc), m_DynamicBatching(dynamicBatching),
+      m_Instancing(instancing && IsInstancingSupported()), m_JobsMode(jobsMode), m_Data(data), m_Caller(caller),
+      m_RunNodes(kMemTempAlloc), m_RunSubMeshes(kMemTempAlloc)
 {
     m_Run.reserve(128);
 }
@@ -111,17 +115,73 @@ void DrawBatcher::SetAppliedPass(int32_t result, bool severalPasses, uint32_t ba
     // and the renderer decide.
     m_PassFlags = (result != -1 ? kDrawPassBatchable : 0u) | (severalPasses ? kDrawPassSeveral : 0u) |
                   (batchingMode & 3u) << kDrawPassBatchingModeShift;
-    m_JoinsRun = result != -1 && (batchingMode & 3u) == kShaderBatchingAllowed;
+    // An instanced run goes through AddNode, which keeps its keys.
+    m_JoinsRun = result != -1 && (batchingMode & 3u) == kShaderBatchingAllowed && !InstancingDraws();
+}
+
+void DrawBatcher::ResetInstancing()
+{
+    ResetInstancingLayout(m_InstancingLayout);
+    m_InstancingLayout.defaultSheet = nullptr;
+    std::fill(std::begin(m_InstancingPrograms), std::end(m_InstancingPrograms), nullptr);
 }
 
 void DrawBatcher::ApplyShaderPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
                                   Tintwork::Pass& pass, uint32_t batchingFlags, bool severalPasses, void* grabRecords)
 {
-    passContext.keywords.Set(renderloopkeywords::kInstancingOn, false);
-    passContext.keywords.Set(renderloopkeywords::kProceduralInstancingOn, (batchingFlags & 4u) != 0);
-    const int32_t result = SharedMaterialData::ApplyPass(material, passContext, shader, pass, 0, grabRecords, nullptr);
+    // The pending run is drawn with the pass and instancing state it was made with.
+    Flush();
+    const bool active = m_Instancing && material.HasInstancing() && pass.m_HasInstancingVariant;
+    m_InstancingFlags = (active ? kDrawInstancingActive : 0u) | ((batchingFlags & kRenderNodeInstancingBits) >> 1)
+                                                                    << kDrawInstancingBitsShift;
+    const bool instancingOn = active && (batchingFlags & kRenderNodeInstancingBit) != 0;
+    passContext.keywords.Set(renderloopkeywords::kInstancingOn, instancingOn);
+    passContext.keywords.Set(renderloopkeywords::kProceduralInstancingOn,
+                             !instancingOn && (batchingFlags & kRenderNodeProceduralInstancingBit) != 0);
+    Tintwork::SubProgram* variants[kShaderStageCount] = {};
+    const int32_t result = SharedMaterialData::ApplyPass(material, passContext, shader, pass, 0, grabRecords, variants);
+    if (result != -1 && instancingOn)
+    {
+        if (!std::equal(std::begin(variants), std::end(variants), std::begin(m_InstancingPrograms)))
+        {
+            const GpuProgramParameters* stages[kShaderStageCount] = {};
+            for (int stage = 0; stage < kShaderStageCount; ++stage)
+                stages[stage] = variants[stage] != nullptr ? &variants[stage]->m_Parameters : nullptr;
+            ComputeInstancingLayout(m_InstancingLayout, stages);
+            std::copy(std::begin(variants), std::end(variants), std::begin(m_InstancingPrograms));
+        }
+        m_InstancingLayout.defaultSheet = &material.properties;
+    }
+    else
+        ResetInstancing();
     const Tintwork::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     SetAppliedPass(result, severalPasses, runtime != nullptr ? runtime->m_BatchingMode : kShaderBatchingAllowed);
+}
+
+int DrawBatcher::NeedsNewBatch(const RenderNode& node, uint32_t instancingWord) const
+{
+    if (!InstancingActive())
+        return kBatchBreakNone;
+    const uint32_t bits = ((instancingWord & kRenderNodeInstancingBits) >> 1) << kDrawInstancingBitsShift;
+    if (bits != (m_InstancingFlags & kDrawInstancingBits))
+        return kBatchBreakKeyFlags;
+    if (m_InstancingLayout.maxInstances == 0)
+        return kBatchBreakNoInstancing;
+    if (m_Run.empty())
+        return kBatchBreakNone;
+    const ShaderPropertySheet* properties = node.rendererData.customProperties;
+    const uint32_t propertyKey = node.propertySheetHashes[0];
+    const uint32_t layoutKey = node.propertySheetHashes[1];
+    // A run whose first block went to the device as it is shares it only
+    // with nodes of the same block.
+    if ((m_InstancingFlags & kDrawInstancingDataFits) == 0 && m_RunLayoutKey != 0)
+        return propertyKey == m_RunPropertyKey && layoutKey == m_RunLayoutKey ? kBatchBreakNone
+                                                                              : kBatchBreakInstanceData;
+    // Tested for every block: the layout key names the properties and their
+    // places but not their kinds.
+    if (properties != nullptr && !IsSheetInstancingCompatible(m_InstancingLayout, *properties))
+        return kBatchBreakInstanceData;
+    return kBatchBreakNone;
 }
 
 void DrawBatcher::ApplyPendingOverrides()
@@ -154,6 +214,24 @@ void DrawBatcher::AddNode(DrawBatchItem item)
         m_BatchingFlags = node.batchingFlags;
         m_HasType = true;
     }
+    if (InstancingDraws())
+    {
+        if (m_Run.empty())
+        {
+            m_RunPropertyKey = node.propertySheetHashes[0];
+            m_RunLayoutKey = node.propertySheetHashes[1];
+            m_InstancingFlags |= kDrawInstancingDataFits;
+            const ShaderPropertySheet* properties = node.rendererData.customProperties;
+            if (m_RunLayoutKey != 0 && properties != nullptr &&
+                !IsSheetInstancingCompatible(m_InstancingLayout, *properties))
+            {
+                m_InstancingFlags &= ~kDrawInstancingDataFits;
+                m_Device.SetShaderPropertiesShared(*properties);
+            }
+        }
+        m_Run.push_back(item);
+        return;
+    }
     // Joins when the program, the renderer and the shader's batching mode
     // all allow it.
     const uint32_t mode = (m_PassFlags >> kDrawPassBatchingModeShift) & 3u;
@@ -182,7 +260,8 @@ void DrawBatcher::RenderBatch(const DrawBatchItem* items, uint32_t count, int32_
         return;
     RenderNode* nodes = m_Data.nodeQueue.GetNodes();
     const RenderNode& first = nodes[items[0].nodeIndex];
-    if (count == 1)
+    const bool instanced = InstancingDraws() && first.renderList != nullptr;
+    if (count == 1 && !instanced)
     {
         if (first.render == nullptr)
             return;
@@ -202,13 +281,16 @@ void DrawBatcher::RenderBatch(const DrawBatchItem* items, uint32_t count, int32_
     }
     const bool several = (m_PassFlags & kDrawPassSeveral) != 0;
     first.renderList(nodes, m_RunNodes.data(), m_RunSubMeshes.data(), count, uint32_t(passResult),
-                     m_DynamicBatching && !several);
+                     m_DynamicBatching && !several, instanced ? &m_InstancingLayout : nullptr);
 }
 
 void DrawBatcher::ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
                                      Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item)
 {
     passContext.keywords.Set(renderloopkeywords::kInstancingOn, false);
+    Flush();
+    m_InstancingFlags = 0;
+    ResetInstancing();
     const int32_t result = SharedMaterialData::ApplyPass(material, passContext, shader, pass, 0, grabRecords, nullptr);
     ApplyPendingOverrides();
     if (result == -1)
@@ -340,6 +422,17 @@ int SignClass(float value)
 
 void LODFadeCache::Set(float fade)
 {
+    const float magnitude = std::fabs(fade);
+    const float sixteenth = std::fmin(std::floor(16.0f * magnitude), 15.0f) / 16.0f;
+    // Per instance: the instancing arrays carry the fade, the device's
+    // value only serves draws outside them.
+    if ((m_Batcher.GetInstancingLayout().builtinMask & kInstancingLODFade) != 0)
+    {
+        m_Batcher.GetDevice().SetBuiltinVector(GetBuiltins().lodFade, Vector4f(magnitude, sixteenth, 0.0f, 0.0f));
+        m_Batcher.GetDevice().SetBuiltinParamsChanged();
+        m_Last = fade;
+        return;
+    }
     const float last = m_Last;
     bool update;
     if (SignClass(fade) != SignClass(last))
@@ -353,8 +446,6 @@ void LODFadeCache::Set(float fade)
     if (!update)
         return;
     m_Batcher.BreakBatch(kBatchBreakKeyFlags);
-    const float magnitude = std::fabs(fade);
-    const float sixteenth = std::fmin(std::floor(16.0f * magnitude), 15.0f) / 16.0f;
     m_Batcher.SetBuiltinVector(GetBuiltins().lodFade, Vector4f(magnitude, sixteenth, 0.0f, 0.0f), true, true);
     m_Last = fade;
 }
@@ -380,6 +471,17 @@ ProbeVolumeCache::ProbeVolumeCache(DrawBatcher& batcher)
     batcher.SetBuiltinMatrix(b.probeVolumeWorldToObject, defaults.worldToObject, false);
     batcher.SetBuiltinVector(b.probeVolumeParams, Vector4f(0.0f, 1.0f, 1.0f, 0.0f), false);
     batcher.SetBuiltinTexture(b.probeVolumeSH, builtintex::GetDefaultTextureID(kTexDim3D), kTexDim3D);
+}
+
+void ProbeVolumeCache::Set(DrawBatcher& batcher, const ProbeVolumeArray& volumes, uint16_t index)
+{
+    if (index == m_LastIndex)
+        return;
+    m_LastIndex = index;
+    ProbeVolumeData data;
+    const bool inUse = index != 0xFFFF && index < volumes.GetVolumes().size();
+    GetProbeVolumeData(volumes, inUse ? int32_t(index) : -1, data);
+    SetProbeVolume(batcher, data, inUse);
 }
 
 void SetProbeVolume(DrawBatcher& batcher, const ProbeVolumeData& data, bool inUse)

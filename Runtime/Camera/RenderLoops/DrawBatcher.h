@@ -9,17 +9,20 @@
 #include "Runtime/GI/DynamicPropertySheet.h"
 #include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuInstancing.h"
 
 #include <cstdint>
 
 class GfxDevice;
+class ProbeVolumeArray;
 class Shader;
 class SharedMaterialData;
 struct ShaderPassContext;
 namespace Tintwork
 {
 class Pass;
-}
+class SubProgram;
+} // namespace Tintwork
 
 struct DrawBatchItem
 {
@@ -49,6 +52,12 @@ enum BatchBreakCause : int
 constexpr uint32_t kDrawPassBatchable = 1u << 0;
 constexpr uint32_t kDrawPassSeveral = 1u << 1;
 constexpr int kDrawPassBatchingModeShift = 2;
+// Instancing flags of the batcher.
+constexpr uint32_t kDrawInstancingActive = 1u << 0;
+constexpr int kDrawInstancingBitsShift = 2;
+constexpr uint32_t kDrawInstancingBits = 3u << kDrawInstancingBitsShift;
+constexpr uint32_t kDrawInstancingDataFits = 1u << 4;
+
 // Shader batching modes.
 constexpr uint32_t kShaderBatchingAllowed = 0;
 constexpr uint32_t kShaderBatchingDisabled = 1;
@@ -70,10 +79,13 @@ public:
     // and nothing is drawn), whether the record has several passes and the
     // shader's batching mode. The run of the previous pass is drawn first.
     void SetAppliedPass(int32_t result, bool severalPasses, uint32_t batchingMode);
-    // Applies one pass of the material for the next nodes: INSTANCING_ON
-    // off (the nodes carry no instance data), PROCEDURAL_INSTANCING_ON as
-    // bit 2 of the node's batching flags says, the material's keywords
-    // added; a grab pass grabs.
+    // Applies one pass of the material for the next nodes, the material's
+    // keywords added; a grab pass grabs. Instancing is active when the
+    // batcher allows it, the material has instancing variants and the pass
+    // an instancing variant: then a node word with bit 1 draws with
+    // INSTANCING_ON and the applied programs' instancing layout (set up
+    // again only when the programs change). Otherwise INSTANCING_ON is off
+    // and PROCEDURAL_INSTANCING_ON follows bit 2 of the word.
     void ApplyShaderPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
                          Tintwork::Pass& pass, uint32_t batchingFlags, bool severalPasses, void* grabRecords);
     void Add(DrawBatchItem item)
@@ -94,10 +106,15 @@ public:
     }
     void Flush();
     void BreakBatch(int /*cause*/) { Flush(); }
+    // Whether the node's per-object data keeps it out of the pending run
+    // when the keys are equal: 0 joins; while instancing 1 when the node's
+    // instancing bits differ, 13 when the pass has no instancing layout,
+    // 14 when the node's properties cannot share the run's instance data.
+    int NeedsNewBatch(const RenderNode& node, uint32_t instancingWord) const;
     void RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult);
-    // Applies the pass with the material's keywords (INSTANCING_ON off) and
-    // the pending overrides, then draws the one node. Nothing is drawn when
-    // the pass cannot be applied.
+    // Applies the pass with the material's keywords (INSTANCING_ON off, the
+    // instancing state reset) and the pending overrides, then draws the one
+    // node. Nothing is drawn when the pass cannot be applied.
     void ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
                             Tintwork::Pass& pass, void* grabRecords, const DrawBatchItem& item);
     // Hands the collected overrides to the device and clears the sheet.
@@ -115,10 +132,17 @@ public:
     uint32_t GetPassFlags() const { return m_PassFlags; }
     size_t GetPendingCount() const { return m_Run.size(); }
     void* GetCaller() const { return m_Caller; }
+    uint32_t GetInstancingFlags() const { return m_InstancingFlags; }
+    // The layout of the applied instancing pass; maxInstances 0 when none.
+    const InstancingLayout& GetInstancingLayout() const { return m_InstancingLayout; }
 
 private:
     // Add's whole rules: overrides, the node type, the join or a draw alone.
     void AddNode(DrawBatchItem item);
+    void ResetInstancing();
+    bool InstancingActive() const { return (m_InstancingFlags & kDrawInstancingActive) != 0; }
+    // Runs are drawn instanced: instancing active and a layout set up.
+    bool InstancingDraws() const { return InstancingActive() && m_InstancingLayout.maxInstances != 0; }
 
     GfxDevice& m_Device;
     DynamicPropertySheet m_Sheet;
@@ -140,6 +164,14 @@ private:
     // The applied pass lets every node of the current type join: a result,
     // the program bit and batching mode 0.
     bool m_JoinsRun = false;
+
+    // The instancing state: the layout of the programs it was set up from
+    // (the cache), the flags and the run's property and layout keys.
+    InstancingLayout m_InstancingLayout;
+    Tintwork::SubProgram* m_InstancingPrograms[kShaderStageCount] = {};
+    uint32_t m_InstancingFlags = 0;
+    uint32_t m_RunPropertyKey = 0;
+    uint32_t m_RunLayoutKey = 0;
 };
 
 // The per-draw key two consecutive draws compare.
@@ -205,6 +237,9 @@ public:
     // Puts the defaults on the device only.
     explicit ProbeVolumeCache(DrawBatcher& batcher);
     uint16_t GetLastIndex() const { return m_LastIndex; }
+    // SetProbeVolume with the volume's data (the defaults, not in use, for
+    // 0xFFFF or an index past the volumes) when the index changes.
+    void Set(DrawBatcher& batcher, const ProbeVolumeArray& volumes, uint16_t index);
 
 private:
     uint16_t m_LastIndex = 0xFFFF;

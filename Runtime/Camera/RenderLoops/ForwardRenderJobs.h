@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoopShadows.h"
+#include "Runtime/Camera/RenderLoops/LightProbeContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -56,6 +57,9 @@ public:
     // The grab records passes grab with (the pass application's).
     void* grabRecords = nullptr;
     uint8_t flags = kForwardLoopInstancing;
+    // With the scene's light probes, the proxy volumes the nodes' indices name.
+    bool sceneHasLightProbes = false;
+    ProbeVolumeArray probeVolumes;
 
     const ForwardLightBlock& GetLightsBlock(uint32_t recordIndex) const
     {

@@ -7,6 +7,7 @@
 #include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/LightProbeProxyVolume.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/RenderSettings.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace
 {
@@ -44,8 +46,6 @@ constexpr int kVertexLitLightmappedSubShader = 1;
 constexpr int kPixelLitSubShader = 2;
 constexpr uint32_t kNoSubShader = 0xFFFF;
 constexpr uint32_t kNoSortingGroupWords = 0xFFFFF000u;
-// The renderer's instancing bit of its batching flags.
-constexpr uint32_t kRenderNodeInstancingBit = 1u << 1;
 
 struct Builtins
 {
@@ -360,6 +360,11 @@ void PerformForwardLoop(ForwardShaderRenderLoop& loop, JobWaitHandle& sortFence,
         loop.flags |= kForwardLoopDynamicBatching;
     loop.flags |= kForwardLoopInstancing;
     loop.attenuation = builtintex::GetAttenuationTexture();
+    LightProbeContext lightProbes;
+    LightProbeContext::Init(lightProbes, GetLightProbes(), GetRenderSettings());
+    loop.sceneHasLightProbes = (lightProbes.flags & LightProbeContext::kHasProbes) != 0;
+    if (loop.sceneHasLightProbes)
+        loop.probeVolumes.Init(GetProxyVolumeManager());
 
     ScheduleForwardRenderJobs(loop, sortFence, opaque, GetCurrentQualitySetting().shadowmaskMode == 0, passContext,
                               &RenderForwardJob);
@@ -614,6 +619,9 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
     LightmapSTCache lightmapCache(batcher);
     LODFadeCache lodCache(batcher);
     SHCache shCache(batcher);
+    std::optional<ProbeVolumeCache> volumeCache;
+    if (loop.sceneHasLightProbes)
+        volumeCache.emplace(batcher);
     const Vector4f identityST(1.0f, 1.0f, 0.0f, 0.0f);
     batcher.SetBuiltinVector(builtins.lightmapST, identityST, false);
     batcher.SetBuiltinVector(builtins.dynamicLightmapST, identityST, false);
@@ -673,7 +681,8 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
         if (passType == kPassForwardAdd || afterForwardAdd)
             newState = true;
         else
-            newState = GetForwardBatchBreakCause(lastKey.key, lastKey.block, key.key, key.block) != kBatchBreakNone;
+            newState = GetForwardBatchBreakCause(lastKey.key, lastKey.block, key.key, key.block) != kBatchBreakNone ||
+                       batcher.NeedsNewBatch(node, batchingFlags) != kBatchBreakNone;
         afterForwardAdd = passType == kPassForwardAdd;
 
         if (newState)
@@ -690,6 +699,8 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
             LightmapMatrixFromST(node, batcher);
         lodCache.Set(node.lodFade);
         shCache.Set(batcher, passType == kPassForwardBase ? key.block->sh : shCache.GetZero());
+        if (volumeCache)
+            volumeCache->Set(batcher, loop.probeVolumes, node.lightProbeProxyVolumeIndex);
 
         const ForwardLightBlock& block = *key.block;
         const DrawBatchItem item{record.nodeIndex, record.subMeshIndex};

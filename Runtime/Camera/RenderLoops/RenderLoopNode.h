@@ -15,6 +15,9 @@ constexpr uint32_t kRenderNodeReceiveShadowsBit = 1u << 8;
 constexpr uint32_t kRenderNodeLightProbeUsageShift = 16;
 // Batching flags: bit 0 the renderer allows batching, bits 1-2 its instancing bits.
 constexpr uint32_t kRenderNodeBatchingAllowed = 1u << 0;
+constexpr uint32_t kRenderNodeInstancingBit = 1u << 1;
+constexpr uint32_t kRenderNodeProceduralInstancingBit = 1u << 2;
+constexpr uint32_t kRenderNodeInstancingBits = kRenderNodeInstancingBit | kRenderNodeProceduralInstancingBit;
 constexpr uint16_t kRenderNodeNoProbeVolume = 0xFFFF;
 
 inline uint32_t GetNodeCastShadows(const RenderNode& node)

@@ -1,4 +1,6 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GfxDevice/GpuInstancing.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
@@ -6,6 +8,7 @@
 #include "Runtime/Graphics/SpriteRenderData.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -465,7 +468,7 @@ TEST_F(SpriteNodeTest, BatchingJoinsSmallSpritesAndSplitsOnMaskInteraction)
         device.calls.clear();
         device.draws.clear();
         RenderNode* nodes = queue.GetNodes();
-        nodes[0].renderList(nodes, indices.data(), indices.data(), uint32_t(indices.size()), 0x09, c.allowed);
+        nodes[0].renderList(nodes, indices.data(), indices.data(), uint32_t(indices.size()), 0x09, c.allowed, nullptr);
         EXPECT_EQ(c.draws, device.draws.size());
         EXPECT_EQ(c.stencils, device.CountOf("SetStencilState"));
         // The neutral sheet once; the renderers' own sheets go through the
@@ -473,6 +476,111 @@ TEST_F(SpriteNodeTest, BatchingJoinsSmallSpritesAndSplitsOnMaskInteraction)
         EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied") - device.CountOf("SetShaderPropertiesShared"));
         queue.Reset(0);
     }
+}
+
+TEST_F(SpriteNodeTest, AnInstancedRunDrawsEachSpriteOnceWithItsInstancesFlipsAndColours)
+{
+    Sprite& a = MakeDrawable(64, 64, kQuad, kQuadIndices);
+    a.AfterLoad(4);
+    Sprite& b = MakeDrawable(32, 32, kQuad, kQuadIndices);
+    b.AfterLoad(4);
+    struct Shown
+    {
+        Sprite* sprite;
+        bool flipX;
+        bool flipY;
+        ColorRGBAf color;
+    };
+    const Shown shown[] = {
+        {&a, true, false, ColorRGBAf(1, 0, 0, 1)},
+        {&a, false, true, ColorRGBAf(0, 1, 0, 0.5f)},
+        {&b, false, false, ColorRGBAf(0, 0, 1, 1)},
+    };
+    std::vector<SpriteRenderer*> renderers;
+    for (const Shown& entry : shown)
+    {
+        SpriteRenderer& r = MakeShown("instanced", *entry.sprite);
+        r.SetFlipX(entry.flipX);
+        r.SetFlipY(entry.flipY);
+        r.SetColor(entry.color);
+        renderers.push_back(&r);
+    }
+    PrepareAndFinishRenderNodeQueue(Lists(), 0, queue);
+    ASSERT_EQ(3, queue.GetCount());
+    std::vector<uint32_t> indices;
+    for (SpriteRenderer* r : renderers)
+        for (int32_t i = 0; i < queue.GetCount(); ++i)
+            if (queue.GetNodes()[i].renderer == r)
+                indices.push_back(uint32_t(i));
+    ASSERT_EQ(3u, indices.size());
+
+    // A pass whose instancing block holds matrices, flips and colours.
+    GpuProgramParameters parameters;
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.kind = GpuProgramParameters::kConstantBufferInstancing;
+    const char* arrays[] = {"corva_ObjectToWorldArray", "corva_SpriteFlipArray", "corva_SpriteRendererColorArray"};
+    for (const char* array : arrays)
+    {
+        FastPropertyName name;
+        name.Init(array);
+        const bool matrix = array == arrays[0];
+        buffer.values.push_back(GpuProgramParameters::ValueParameter{
+            name.index, 0, 8, 0, uint8_t(matrix ? 4 : 1), 4, uint8_t(matrix ? GpuProgramParameters::kFlagMatrix : 0)});
+    }
+    parameters.m_ConstantBuffers.push_back(buffer);
+    const GpuProgramParameters* stages[kShaderStageCount] = {&parameters};
+    InstancingLayout layout;
+    ComputeInstancingLayout(layout, stages);
+    ASSERT_EQ(8u, layout.maxInstances);
+
+    std::vector<float> flips;
+    std::vector<float> colors;
+    device.propertiesCopied = [&](const ShaderPropertySheet& sheet)
+    {
+        const auto read = [&](const char* text, std::vector<float>& out)
+        {
+            FastPropertyName name;
+            name.Init(text);
+            const int index = sheet.FindProperty(name, kShaderParamVector);
+            if (index < 0)
+                return;
+            const uint32_t descriptor = sheet.GetDescriptor(index);
+            out.resize(size_t(ShaderPropertySheet::GetDescriptorCount(descriptor)) * 4);
+            std::memcpy(out.data(), sheet.GetValueData() + ShaderPropertySheet::GetDescriptorOffset(descriptor),
+                        out.size() * 4);
+        };
+        read("corva_SpriteFlipArray", flips);
+        read("corva_SpriteRendererColorArray", colors);
+    };
+    device.calls.clear();
+    device.draws.clear();
+    RenderNode* nodes = queue.GetNodes();
+    const uint32_t subMeshes[3] = {0, 0, 0};
+    nodes[0].renderList(nodes, indices.data(), subMeshes, 3, 0x09, true, &layout);
+    device.propertiesCopied = nullptr;
+
+    // Sprite a's two nodes in one draw, sprite b's in another, from the
+    // sprites' own uploaded buffers.
+    ASSERT_EQ(2u, device.draws.size());
+    const uint32_t instances[] = {2, 1};
+    for (size_t d = 0; d < 2; ++d)
+    {
+        const RecordingGfxDevice::RecordedDraw& draw = device.draws[d];
+        ASSERT_EQ(1u, draw.ranges.size());
+        EXPECT_EQ(instances[d], draw.ranges[0].instanceCount) << d;
+        EXPECT_EQ(uint32_t(kPrimitiveTriangles), uint32_t(draw.ranges[0].topology)) << d;
+        EXPECT_EQ(6u, draw.ranges[0].indexCount) << d;
+        EXPECT_NE(nullptr, draw.indexBuffer) << d;
+        EXPECT_EQ(0x09u, draw.channelMask) << d;
+    }
+    EXPECT_NE(device.draws[0].indexBuffer, device.draws[1].indexBuffer);
+    EXPECT_EQ(0u, device.CountOf("DrawChunk")) << "no copy through the dynamic buffer";
+    // Flips as 1 - 2 flip in x and y, the colours as given, in run order.
+    const std::vector<float> expectedFlips = {-1, 1, 0, 0, 1, -1, 0, 0, 1, 1, 0, 0};
+    const std::vector<float> expectedColors = {1, 0, 0, 1, 0, 1, 0, 0.5f, 0, 0, 1, 1};
+    EXPECT_EQ(expectedFlips, flips);
+    EXPECT_EQ(expectedColors, colors);
+    queue.Reset(0);
 }
 
 // Worker threads take references on shared geometry while the main thread

@@ -31,6 +31,7 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         {"Internal-Clear.shader", "Hidden/InternalClear", 8},
         {"Internal-Colored.shader", "Hidden/Internal-Colored", 1},
         {"Font.shader", "GUI/Text Shader", 1},
+        {"Sprites-Default.shader", "Sprites/Default", 1},
     };
     ASSERT_EQ(std::size(expected), builtins.size());
     ScriptMapper& mapper = InstallMapper();
@@ -112,6 +113,33 @@ TEST_F(BuiltinShaders, TheErrorShaderHasNoPropertiesAndTheTextShaderItsTexture)
         else
             EXPECT_TRUE(parsed.m_PropInfo.m_Props.empty());
     }
+}
+
+// Sprites blend over what is drawn from both faces and leave depth alone;
+// the material's tint reaches the program.
+TEST_F(BuiltinShaders, TheSpriteShaderBlendsBothFacesWithoutDepthWritesAndReadsItsTint)
+{
+    SerializedShader parsed;
+    std::string error;
+    ASSERT_TRUE(ReadShaderDescription(BuiltinShaderFolder(), "Sprites-Default.shader", parsed, error)) << error;
+    ASSERT_EQ(2u, parsed.m_PropInfo.m_Props.size());
+    EXPECT_EQ("_MainTex", std::string(parsed.m_PropInfo.m_Props[0].m_Name.c_str()));
+    EXPECT_EQ("_Color", std::string(parsed.m_PropInfo.m_Props[1].m_Name.c_str()));
+    EXPECT_EQ(SerializedProperty::kColor, parsed.m_PropInfo.m_Props[1].m_Type);
+
+    const WrittenShader* written = nullptr;
+    for (const WrittenShader& shader : builtins)
+        if (shader.name == "Sprites/Default")
+            written = &shader;
+    ASSERT_NE(nullptr, written);
+    Shader* shader = PPtr<Shader>(IDOf("Library/corva default resources", written->identifier)).Resolve();
+    ASSERT_NE(nullptr, shader);
+    const Tintwork::ShaderRenderState& state = SubShaderAt(*shader, 0).GetPass(0)->m_State.m_RenderState;
+    EXPECT_EQ(float(kCullOff), state.culling.value);
+    EXPECT_EQ(0.0f, state.zWrite.value);
+    EXPECT_EQ(float(kFuncLEqual), state.zTest.value);
+    EXPECT_EQ(float(kBlendOne), state.targets[0].srcBlend.value);
+    EXPECT_EQ(float(kBlendOneMinusSrcAlpha), state.targets[0].dstBlend.value);
 }
 
 TEST_F(BuiltinShaders, ADescriptionWithAnErrorNamesItsFileAndLine)

@@ -12,6 +12,7 @@
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <utility>
@@ -137,6 +138,11 @@ protected:
         for (const WrittenShader& shader : builtins)
             writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
         AddBuiltinObjects(writer);
+        // Sorted by identifier as the data builder writes the file: added
+        // objects may lie among the shaders'.
+        std::vector<SerializedFileWriter::ObjectEntry>& objects = writer.GetObjects();
+        std::stable_sort(objects.begin(), objects.end(),
+                         [](const auto& a, const auto& b) { return a.localIdentifier < b.localIdentifier; });
         Manager().SetPathRemap("library/corva default resources", Write(writer, "corva default resources").c_str());
         GetBuiltinResourceManager()->DestroyAllResources();
         GetBuiltinResourceManager()->RegisterBuiltinResources();

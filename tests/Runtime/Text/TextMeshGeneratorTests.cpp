@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Text/TextMeshGenerator.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Text/FontTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,34 @@ TEST_F(TextLayoutTest, CacheMatchesExactRequestsOnly)
     EXPECT_EQ(8u, count);
     TextMeshGenerator::ClearCache();
     EXPECT_EQ(0u, TextMeshGenerator::GetCacheSize());
+}
+
+// Generators unused for more than five frames go; a later request for the
+// same text makes a new one and never finds the released one, while the
+// generators still in use are found as before.
+TEST_F(TextLayoutTest, ReleasedGeneratorsAreNotFoundAgain)
+{
+    TimeManager* time = NewTestObject<TimeManager>();
+    SetGameManager(kManagerTimeManager, time);
+    time->Reset();
+    TextMeshGenerator* stale = Get("old");
+    TextMeshGenerator* staleTwin = Get("old", 1);
+    for (int frame = 0; frame < 6; ++frame)
+        time->Update();
+    TextMeshGenerator* fresh = Get("new");
+    TextMeshGenerator* sameTextKept = Get("old", 2);
+    TextMeshGenerator::ReleaseUnused();
+    EXPECT_EQ(2u, TextMeshGenerator::GetCacheSize());
+    EXPECT_EQ(fresh, Get("new"));
+    EXPECT_EQ(sameTextKept, Get("old", 2));
+    TextMeshGenerator* again = Get("old");
+    EXPECT_EQ(3u, TextMeshGenerator::GetCacheSize()) << "made again, not found among the released";
+    EXPECT_EQ(0, again->GetAlignment());
+    (void)stale;
+    (void)staleTwin;
+    TextMeshGenerator::ClearCache();
+    SetGameManager(kManagerTimeManager, nullptr);
+    DestroySingleObject(time);
 }
 
 TEST_F(TextLayoutTest, StaticFontOverridesWarnOncePerNewGenerator)

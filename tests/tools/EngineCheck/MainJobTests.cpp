@@ -316,7 +316,8 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 4: ScriptMapper",
         "  slot 5: MonoManager (assemblies: CorvaEngine.dll Assembly-CSharp.dll)",
         "  slot 6: GraphicsSettings (0 always-included and 0 preloaded shaders, transparency sort 0 along (0, 0, 1), "
-        "tier paths 0/0/0, 0 define sets, linear lights off, colour temperature off)",
+        "tier paths 0/0/0, 0 define sets, linear lights off, colour temperature off, sprites material "
+        "Sprites-Default over Sprites/Default)",
         "  slot 7: TimeManager (fixed timestep 0.020 s)",
         "  slot 8: DelayedCallManager",
         "  slot 9: PhysicsManager",

@@ -22,7 +22,8 @@ void Draw(RenderNode*, int32_t nodeIndex, void* drawArgs)
                           std::to_string(int32_t(args.channelMask)));
 }
 
-void DrawList(RenderNode*, const uint32_t* nodeIndices, const uint32_t*, uint32_t count, uint32_t channelMask, bool)
+void DrawList(RenderNode*, const uint32_t* nodeIndices, const uint32_t*, uint32_t count, uint32_t channelMask, bool,
+              const InstancingLayout*)
 {
     std::string text = "batch";
     for (uint32_t i = 0; i < count; ++i)

@@ -28,7 +28,7 @@ void RenderOne(RenderNode*, int32_t nodeIndex, void* drawArgs)
 }
 
 void RenderRun(RenderNode*, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
-               uint32_t channelMask, bool dynamicBatching)
+               uint32_t channelMask, bool dynamicBatching, const InstancingLayout*)
 {
     std::string text = "batch";
     for (uint32_t i = 0; i < count; ++i)

@@ -45,7 +45,7 @@ TEST_F(MesaBuiltinShaderTest, EveryBuiltinProgramCompilesWithItsChannelsAndTextu
                 ++programs;
             }
     }
-    EXPECT_EQ(15, programs) << "one program a pass: the clear shader's eight and one of each other shader";
+    EXPECT_EQ(16, programs) << "one program a pass: the clear shader's eight and one of each other shader";
 }
 } // namespace
 } // namespace glestest

@@ -152,6 +152,30 @@ inline ChannelInfoArray ColorVertexLayout()
 
 constexpr uint32_t kPositionColorChannels = 0x5;
 
+// What the shell does with its display: the context's own surface becomes
+// the default framebuffer's size.
+inline void RegisterHeadlessSurface(GfxDeviceGLES& device)
+{
+    FramebufferStateGLES& state = device.CurrentFramebuffer();
+    RenderSurfaceGLES color = state.defaultColor;
+    RenderSurfaceGLES depth = state.defaultDepth;
+    color.width = depth.width = kSurfaceSize;
+    color.height = depth.height = kSurfaceSize;
+    SetDefaultFramebufferGLES(state, color, depth, state.defaultFramebuffer);
+    SetCurrentTargetsGLES(state, state.defaultSetup);
+}
+
+// The surface's pixels as they are now, rows from the bottom.
+inline Image ReadSurfacePixels()
+{
+    std::vector<uint8_t> bytes(kSurfaceSize * kSurfaceSize * 4);
+    Mesa().ReadPixels(0, 0, kSurfaceSize, kSurfaceSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    Image image(size_t(kSurfaceSize) * kSurfaceSize);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
+    return image;
+}
+
 class MesaDeviceTest : public GLTest
 {
 protected:
@@ -202,18 +226,7 @@ protected:
         m_Device = nullptr;
     }
 
-    // What the shell does with its display: the context's own surface
-    // becomes the default framebuffer's size.
-    void RegisterHeadlessSurface()
-    {
-        FramebufferStateGLES& state = m_Device->CurrentFramebuffer();
-        RenderSurfaceGLES color = state.defaultColor;
-        RenderSurfaceGLES depth = state.defaultDepth;
-        color.width = depth.width = kSurfaceSize;
-        color.height = depth.height = kSurfaceSize;
-        SetDefaultFramebufferGLES(state, color, depth, state.defaultFramebuffer);
-        SetCurrentTargetsGLES(state, state.defaultSetup);
-    }
+    void RegisterHeadlessSurface() { glestest::RegisterHeadlessSurface(*m_Device); }
 
     // A frame begun and cleared, with identity view and projection.
     void StartFrame(const ColorRGBAf& clear = ColorRGBAf(0, 0, 0, 1))
@@ -278,15 +291,7 @@ protected:
             m_Device->DeleteBuffer(ib);
     }
 
-    static Image ReadFrame()
-    {
-        std::vector<uint8_t> bytes(kSurfaceSize * kSurfaceSize * 4);
-        Mesa().ReadPixels(0, 0, kSurfaceSize, kSurfaceSize, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        Image image(size_t(kSurfaceSize) * kSurfaceSize);
-        for (size_t i = 0; i < image.size(); ++i)
-            image[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
-        return image;
-    }
+    static Image ReadFrame() { return ReadSurfacePixels(); }
 
     size_t CountCalls(const char* name) const
     {

@@ -3,13 +3,16 @@
 // mesh renderers with the data builder's vertex-colour shader, one quad in
 // the opaque queue and two overlapping alpha-blended quads in the
 // transparent queue, and a sprite renderer, read back against the expected
-// blend.
+// blend. And mesh renderers of one material with instancing variants, drawn
+// in one instanced draw, against the same frame drawn without instancing.
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/RenderManager.h"
+#include "Runtime/GfxDevice/GpuInstancing.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
@@ -18,6 +21,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
@@ -27,6 +32,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -94,10 +100,46 @@ protected:
         ASSERT_NE(nullptr, m_Shader);
     }
 
+    // The test shader of tests/data/renderloops with its INSTANCING_ON
+    // variant: both descriptions read, the instanced pass's programs added
+    // to the plain pass under the keyword, written as the data builder
+    // writes a shader. The plain program is the built-in vertex-colour one.
+    Shader* LoadInstancedShader()
+    {
+        const std::string folder = std::string(TestDataFolder()) + "/renderloops";
+        SerializedShader plain;
+        SerializedShader instanced;
+        std::string error;
+        if (!ReadShaderDescription(folder, "InstancedColored.shader", plain, error) ||
+            !ReadShaderDescription(folder, "InstancedColored-Instanced.shader", instanced, error))
+        {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        SerializedPass& pass = plain.m_SubShaders[0].m_Passes[0];
+        const int instancingOn = ShaderKeywordMap::Create("INSTANCING_ON");
+        for (int kind = kProgramVertex; kind < kProgramKindCount; ++kind)
+            for (SerializedSubProgram& sub : instanced.m_SubShaders[0].m_Passes[0].m_Programs[kind].m_SubPrograms)
+            {
+                sub.m_KeywordSet.Enable(instancingOn);
+                pass.m_Programs[kind].m_SubPrograms.push_back(sub);
+            }
+        pass.m_HasInstancingVariant = true;
+        WrittenShader written;
+        if (!WriteParsedShader("InstancedColored", plain, 0, written, error))
+        {
+            ADD_FAILURE() << error;
+            return nullptr;
+        }
+        Shader& shader = MakeObject<Shader>();
+        ReadWrittenShader(written, shader);
+        return &shader;
+    }
+
     // A quad of one colour from (x0, y0) to (x1, y1) at depth z, drawn with
     // a material of the queue (-1: the shader's).
-    void MakeQuad(const char* name, float x0, float y0, float x1, float y1, float z, const ColorRGBAf& color,
-                  int32_t queue)
+    MeshRenderer& MakeQuad(const char* name, float x0, float y0, float x1, float y1, float z, const ColorRGBAf& color,
+                           int32_t queue, Material* shared = nullptr)
     {
         Mesh& mesh = MakeObject<Mesh>();
         const Vector3f positions[] = {Vector3f(x0, y0, 0), Vector3f(x1, y0, 0), Vector3f(x1, y1, 0),
@@ -108,10 +150,14 @@ protected:
         const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
         mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, Mesh::kIndices16Bit);
         mesh.RecalculateBounds();
-        Material& material = MakeObject<Material>();
-        material.SetShader(m_Shader);
-        if (queue >= 0)
-            material.SetCustomRenderQueue(queue);
+        Material* material = shared;
+        if (material == nullptr)
+        {
+            material = &MakeObject<Material>();
+            material->SetShader(m_Shader);
+            if (queue >= 0)
+                material->SetCustomRenderQueue(queue);
+        }
         GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
         AddComponent(*gameObject, &TypeRecords::MeshFilter);
         AddComponent(*gameObject, &TypeRecords::MeshRenderer);
@@ -120,7 +166,8 @@ protected:
         gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
         MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
         renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material.GetInstanceID(), 0);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        return renderer;
     }
 
     // A white sprite of the given size in world units centred at (x, y),
@@ -174,6 +221,22 @@ std::string Text(const Pixel& p)
 {
     return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
 }
+
+// A pixel of the frame and the colour expected there.
+struct Probe
+{
+    const char* where;
+    int x;
+    int y;
+    Pixel expected;
+};
+
+void ExpectProbes(const Image& image, std::initializer_list<Probe> probes, int tolerance)
+{
+    for (const Probe& probe : probes)
+        EXPECT_TRUE(Near(At(image, probe.x, probe.y), probe.expected, tolerance))
+            << probe.where << ": " << Text(At(image, probe.x, probe.y)) << " expected " << Text(probe.expected);
+}
 } // namespace
 
 TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheExpectedBlend)
@@ -189,26 +252,18 @@ TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheEx
     camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
     const Image image = ReadFrame();
 
-    struct Probe
-    {
-        const char* where;
-        int x;
-        int y;
-        Pixel expected;
-    };
     // Pixel centres: x = 0 at -1, 63 near +1; rows count from the bottom.
-    const Probe probes[] = {
-        {"background", 60, 10, {0, 0, 0, 255}},
-        {"the yellow sprite", 56, 56, {255, 255, 0, 255}},
-        {"opaque only", 4, 4, {255, 0, 0, 255}},
-        {"green over red", 20, 28, {128, 128, 0, 255}},
-        {"green over the background", 44, 44, {0, 128, 0, 255}},
-        {"blue over green over the background", 40, 32, {0, 64, 128, 255}},
-        {"blue over the background", 60, 32, {0, 0, 128, 255}},
-    };
-    for (const Probe& probe : probes)
-        EXPECT_TRUE(Near(At(image, probe.x, probe.y), probe.expected, 2))
-            << probe.where << ": " << Text(At(image, probe.x, probe.y)) << " expected " << Text(probe.expected);
+    ExpectProbes(image,
+                 {
+                     {"background", 60, 10, {0, 0, 0, 255}},
+                     {"the yellow sprite", 56, 56, {255, 255, 0, 255}},
+                     {"opaque only", 4, 4, {255, 0, 0, 255}},
+                     {"green over red", 20, 28, {128, 128, 0, 255}},
+                     {"green over the background", 44, 44, {0, 128, 0, 255}},
+                     {"blue over green over the background", 40, 32, {0, 64, 128, 255}},
+                     {"blue over the background", 60, 32, {0, 0, 128, 255}},
+                 },
+                 2);
 
     const std::string reference = std::string(TestDataFolder()) + "/renderloops/forward-blend-64x64.png";
     if (std::getenv("CORVA_WRITE_FORWARD_REFERENCE") != nullptr)
@@ -218,5 +273,87 @@ TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheEx
     EXPECT_TRUE(MatchesImage("ForwardBlend", image, expected, 2));
     if (HasFailure())
         WritePNG(::testing::TempDir() + "ForwardBlend-frame.png", image);
+}
+} // namespace glestest
+
+namespace glestest
+{
+TEST_F(MesaForwardLoopTest, MeshRenderersOfOneInstancingMaterialDrawInOneInstancedDrawAsTheyDoWithout)
+{
+    ASSERT_NE(0u, GetGraphicsCaps().shaderCaps & kShaderCapsInstancing) << "Mesa's OpenGL ES 3 draws instanced";
+    // The device here is made without the player's device set-up, whose
+    // capabilities announcement runs this callback.
+    UpdateInstancingSupport();
+    ASSERT_TRUE(IsInstancingSupported());
+    Shader* shader = LoadInstancedShader();
+    ASSERT_NE(nullptr, shader);
+    Camera& camera = MakeCamera();
+    Material& material = MakeObject<Material>();
+    material.SetShader(shader);
+    // Four white quads, two of them tinted by their own property blocks:
+    // the instancing arrays carry matrices and colours.
+    struct Quad
+    {
+        float x0, y0, x1, y1;
+        bool tinted;
+        ColorRGBAf tint;
+    };
+    const Quad quads[] = {
+        {-0.9f, -0.9f, -0.1f, -0.1f, true, ColorRGBAf(1, 0, 0, 1)},
+        {0.1f, -0.9f, 0.9f, -0.1f, false, ColorRGBAf()},
+        {-0.9f, 0.1f, -0.1f, 0.9f, true, ColorRGBAf(0, 0, 1, 1)},
+        {0.1f, 0.1f, 0.9f, 0.9f, false, ColorRGBAf()},
+    };
+    FastPropertyName color;
+    color.Init("_Color");
+    for (const Quad& q : quads)
+    {
+        // The same mesh at its place: the quads differ only by their matrices.
+        MeshRenderer& renderer =
+            MakeQuad("instanced", -0.4f, -0.4f, 0.4f, 0.4f, 4.0f, ColorRGBAf(1, 1, 1, 1), -1, &material);
+        renderer.GetGameObject().GetTransformPtr()->SetPosition(
+            Vector3f((q.x0 + q.x1) * 0.5f, (q.y0 + q.y1) * 0.5f, 4.0f));
+        if (q.tinted)
+        {
+            ShaderPropertySheet& properties = renderer.GetOrCreateCustomProperties();
+            properties.SetVector(color, Vector4f(q.tint.r, q.tint.g, q.tint.b, q.tint.a));
+            properties.ComputeHash();
+        }
+    }
+
+    auto render = [&](bool instancing, Image& out, GfxDrawCounters& counters)
+    {
+        material.SetEnableInstancingVariants(instancing);
+        m_Device->BeginFrame();
+        m_Device->GetFrameStats().ResetFrameCounters();
+        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+        counters = m_Device->GetFrameStats().GetDrawCounters();
+        out = ReadFrame();
+    };
+    Image instanced;
+    Image plain;
+    GfxDrawCounters instancedCounters{};
+    GfxDrawCounters plainCounters{};
+    render(true, instanced, instancedCounters);
+    render(false, plain, plainCounters);
+
+    EXPECT_EQ(1, instancedCounters.drawCalls) << "the four quads in one instanced draw";
+    EXPECT_EQ(4, plainCounters.drawCalls) << "one draw a quad without instancing";
+    EXPECT_EQ(plainCounters.primitives, instancedCounters.primitives);
+    ExpectProbes(instanced,
+                 {
+                     {"red quad", 16, 16, {255, 0, 0, 255}},
+                     {"white quad", 48, 16, {255, 255, 255, 255}},
+                     {"blue quad", 16, 48, {0, 0, 255, 255}},
+                     {"white quad", 48, 48, {255, 255, 255, 255}},
+                     {"between the quads", 32, 32, {0, 0, 0, 255}},
+                 },
+                 1);
+    EXPECT_TRUE(MatchesImage("InstancedAsPlain", instanced, plain, 1));
+    if (HasFailure())
+    {
+        WritePNG(::testing::TempDir() + "Instanced-frame.png", instanced);
+        WritePNG(::testing::TempDir() + "Instanced-plain.png", plain);
+    }
 }
 } // namespace glestest

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the Mesa scene tests start around the device: the shader runtime
-// with the material class and the engine's vertex formats, and the engine
-// objects a test makes, destroyed last made first.
+// with the material class and the engine's vertex formats, the engine
+// objects a test makes, destroyed last made first, and the built-in shaders
+// as the data builder writes them.
 
 #include "Runtime/Core/Object.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
@@ -10,7 +11,14 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
+#include "tests/TestSupport/TestPaths.h"
+#include "tests/TestSupport/WrittenShaderReader.h"
+#include "tools/DataBuilder/BuiltinShaders.h"
+
+#include <gtest/gtest.h>
+
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace glestest
@@ -50,4 +58,23 @@ public:
 private:
     std::vector<Object*> m_Made;
 };
+
+// The built-in shader of that name as the data builder writes it, kept
+// with the objects; null (with a test failure) when there is none.
+inline Shader* LoadBuiltinShader(SceneObjects& objects, const char* name)
+{
+    std::vector<WrittenShader> shaders;
+    std::string error;
+    EXPECT_TRUE(WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
+        << error;
+    for (const WrittenShader& written : shaders)
+        if (written.name == name)
+        {
+            Shader& shader = objects.Make<Shader>();
+            ReadWrittenShader(written, shader);
+            return &shader;
+        }
+    ADD_FAILURE() << "no built-in shader " << name;
+    return nullptr;
+}
 } // namespace glestest

@@ -20,6 +20,7 @@
 #include "tools/DataBuilder/SerializedFileWriter.h"
 #include "tools/DataBuilder/SplashLogoWriter.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,11 @@ protected:
             writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
         writer.AddObject(*texture, kSplashLogoTextureIdentifier);
         writer.AddObject(*sprite, kSplashLogoSpriteIdentifier);
+        // The logo's objects lie among the shaders': the file keeps them in
+        // identifier order, as the data builder writes it.
+        std::vector<SerializedFileWriter::ObjectEntry>& objects = writer.GetObjects();
+        std::stable_sort(objects.begin(), objects.end(),
+                         [](const auto& a, const auto& b) { return a.localIdentifier < b.localIdentifier; });
         const std::string path = m_Folder + "/corva default resources";
         ASSERT_TRUE(writer.WriteToFile(path.c_str()));
         SetGfxDevice(nullptr);

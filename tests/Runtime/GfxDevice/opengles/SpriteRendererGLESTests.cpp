@@ -1,9 +1,11 @@
-// Sliced and tiled sprite renderers drawn headless on the OpenGL ES device on
-// Mesa: a 16 x 16 texture whose nine border regions have distinct colours,
-// generated into a nine-slice and a tiled mesh, drawn through the textured
-// GUI shader as the data builder writes it and compared with reference
-// images.
+// Sprite renderers drawn headless on the OpenGL ES device on Mesa: a 16 x 16
+// texture whose nine border regions have distinct colours, generated into a
+// nine-slice and a tiled mesh, drawn through the textured GUI shader as the
+// data builder writes it and compared with reference images; and a new
+// renderer drawn through the default sprite material the graphics settings
+// name.
 
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/SpriteDrawing.h"
@@ -19,10 +21,12 @@
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
+#include "tools/DataBuilder/SpriteMaterialWriter.h"
 
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace glestest
@@ -56,6 +60,7 @@ protected:
     {
         if (m_Device != nullptr)
         {
+            SetGameManager(kManagerGraphicsSettings, nullptr);
             m_Queue.Reset(0);
             for (int32_t id : m_GameObjects)
                 if (Object* object = GetObjectTable()->Find(id))
@@ -67,26 +72,14 @@ protected:
         MesaDeviceTest::TearDown();
     }
 
+    Shader* LoadBuiltinShader(const char* name) { return glestest::LoadBuiltinShader(m_Objects, name); }
+
     void LoadTextureShader()
     {
-        std::vector<WrittenShader> shaders;
-        std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
-        for (const WrittenShader& written : shaders)
-        {
-            if (written.name != "Hidden/Internal-GUITexture")
-                continue;
-            Shader* shader = static_cast<Shader*>(
-                CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
-            shader->Reset();
-            m_Objects.Keep(shader);
-            ReadWrittenShader(written, *shader);
-            m_Material = Material::CreateMaterial(*shader, 0);
-            m_Objects.Keep(m_Material);
-        }
-        ASSERT_NE(nullptr, m_Material);
+        Shader* shader = LoadBuiltinShader("Hidden/Internal-GUITexture");
+        ASSERT_NE(nullptr, shader);
+        m_Material = Material::CreateMaterial(*shader, 0);
+        m_Objects.Keep(m_Material);
     }
 
     // 16 x 16 texels at 16 per unit with 4-texel borders, nearest sampling.
@@ -134,7 +127,9 @@ protected:
 
     // The renderer's node drawn alone over the surface, which spans -2..2
     // on both axes.
-    Image Draw(SpriteRenderer& renderer)
+    Image Draw(SpriteRenderer& renderer) { return Draw(renderer, *m_Material); }
+
+    Image Draw(SpriteRenderer& renderer, Material& material)
     {
         EXPECT_TRUE(renderer.PrepareRenderData());
         m_Queue.Reset(1);
@@ -151,9 +146,9 @@ protected:
         m_Device->SetWorldMatrix(identity);
         if (index >= 0)
         {
-            Shader* shader = m_Material->GetShader();
-            const int32_t channels = m_Material->SetPass(0, GetGlobalShaderPassContext(),
-                                                         shader != nullptr ? shader->GetActiveSubShaderIndex() : 0);
+            Shader* shader = material.GetShader();
+            const int32_t channels = material.SetPass(0, GetGlobalShaderPassContext(),
+                                                      shader != nullptr ? shader->GetActiveSubShaderIndex() : 0);
             RenderNodeDrawArgs args{0, uint32_t(channels)};
             RenderNode* nodes = m_Queue.GetNodes();
             nodes[index].render(nodes, index, &args);
@@ -220,6 +215,68 @@ TEST_F(MesaSpriteRendererTest, ATiledSpriteRepeatsItsMiddle)
         EXPECT_EQ(kGreyPixel, At(image, x + 4, 36)) << x;
     }
     EXPECT_EQ((Pixel{0, 0, 0, 255}), At(image, 53, 30));
+}
+
+// The graphics settings name the data builder's default sprite material; a
+// renderer made afterwards takes it and draws the texture times its colour
+// times the material's tint, blended over the frame.
+TEST_F(MesaSpriteRendererTest, ANewSpriteRendererDrawsThroughTheDefaultSpriteMaterial)
+{
+    Shader* shader = LoadBuiltinShader("Sprites/Default");
+    ASSERT_NE(nullptr, shader);
+    Material* material = NewSpritesDefaultMaterial(*shader);
+    ASSERT_NE(nullptr, material);
+    m_Objects.Keep(material);
+    GraphicsSettings& graphics = m_Objects.Make<GraphicsSettings>();
+    graphics.m_SpritesDefaultMaterial.instanceID = material->GetInstanceID();
+    SetGameManager(kManagerGraphicsSettings, &graphics);
+
+    Sprite& sprite = MakeRegionSprite();
+    GameObject* gameObject = CreateGameObject("Sprite", "Transform", nullptr);
+    m_GameObjects.push_back(gameObject->GetInstanceID());
+    SpriteRenderer& renderer = *static_cast<SpriteRenderer*>(AddComponent(*gameObject, &TypeRecords::SpriteRenderer));
+    ASSERT_EQ(1, renderer.GetMaterialCount());
+    ASSERT_EQ(material->GetInstanceID(), renderer.GetMaterialID(0));
+    renderer.SetSprite(&sprite);
+    // At its own size the nine-slice mesh maps texels to pixels one to one.
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    renderer.SetSize(Vector2f(1, 1));
+
+    FastPropertyName tint;
+    tint.Init("_Color");
+    struct Case
+    {
+        ColorRGBAf vertex;
+        ColorRGBAf tint;
+        // Of the texel, per channel, over black.
+        float scale[3];
+    };
+    const Case cases[] = {
+        {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1), {1.0f, 1.0f, 1.0f}},
+        {ColorRGBAf(1, 1, 1, 0.5f), ColorRGBAf(1, 1, 1, 1), {0.5f, 0.5f, 0.5f}},
+        {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 1, 1, 0.5f), {0.0f, 0.5f, 0.5f}},
+        {ColorRGBAf(1, 0, 1, 1), ColorRGBAf(1, 1, 1, 1), {1.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "vertex alpha " << c.vertex.a << ", tint " << c.tint.r << " " << c.tint.a);
+        renderer.SetColor(c.vertex);
+        material->SetColor(tint, c.tint);
+        Material* drawn = PPtr<Material>(renderer.GetMaterialID(0)).Resolve();
+        ASSERT_EQ(material, drawn);
+        const Image image = Draw(renderer, *drawn);
+        // One unit of 16 pixels about the centre: x and y 24..40.
+        EXPECT_EQ((Pixel{0, 0, 0, 255}), At(image, 23, 30)) << "left of the sprite";
+        EXPECT_EQ((Pixel{0, 0, 0, 255}), At(image, 40, 30)) << "right of the sprite";
+        for (const auto& [x, y, region] : {std::tuple{25, 25, 0}, std::tuple{38, 25, 2}, std::tuple{30, 30, 4},
+                                           std::tuple{25, 38, 6}, std::tuple{38, 38, 8}})
+        {
+            const Pixel got = At(image, x, y);
+            const uint8_t* texel = kRegionColors[region];
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(texel[i] * c.scale[i], got[size_t(i)], 2.0) << "(" << x << ", " << y << ") channel " << i;
+        }
+    }
 }
 } // namespace
 } // namespace glestest
