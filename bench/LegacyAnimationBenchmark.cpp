@@ -207,8 +207,7 @@ void HandWrittenFrame(bool crossFade)
             {
                 position = position * 0.5f + b.m_PositionCurves[size_t(child)].curve.EvaluateClamped(t) * 0.5f;
                 scale = scale * 0.5f + b.m_ScaleCurves[size_t(child)].curve.EvaluateClamped(t) * 0.5f;
-                const Quaternionf other =
-                    Aligned(b.m_RotationCurves[size_t(child)].curve.EvaluateClamped(t), rotation);
+                const Quaternionf other = Aligned(b.m_RotationCurves[size_t(child)].curve.EvaluateClamped(t), rotation);
                 rotation = Normalize(rotation * 0.5f + other * 0.5f);
             }
             transform.SetLocalPosition(position);
@@ -261,8 +260,7 @@ void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nLegacy animation / hand-written loop:\n");
     bench::PrintRatio(times, "100 x 30 transforms, one state (1.25)", "BM_LegacyUpdate", "BM_HandWrittenUpdate");
-    bench::PrintRatio(times, "the same cross-fading two states (1.5)", "BM_LegacyCrossFade",
-                      "BM_HandWrittenCrossFade");
+    bench::PrintRatio(times, "the same cross-fading two states (1.5)", "BM_LegacyCrossFade", "BM_HandWrittenCrossFade");
     std::printf("allocations over 600 steady frames: %zu (one state), %zu (cross-fade)\n", g_SteadyAllocations[0],
                 g_SteadyAllocations[1]);
 }
