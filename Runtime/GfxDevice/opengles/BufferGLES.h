@@ -16,13 +16,18 @@ class DataBufferGLES;
 struct ComputeBufferGLES
 {
     BufferGLES* buffer = nullptr;
-    // The device binding slot that points at this record; -1 none.
+    // The counter staging slot that holds this buffer's counter; -1 none.
     int bindingSlot = -1;
     // The buffer-view texture; 0 none.
     TextureID bufferViewTexture;
     // When the GPU (counter + 1 when bound for writing) or the CPU (the
     // counter) last wrote the buffer.
     uint64_t lastWritten = 0;
+    // The atomic-counter binding and byte offset it was last bound with; -1 none.
+    int counterBinding = -1;
+    int counterOffset = -1;
+    // The barrier counter when its counter was last copied.
+    uint64_t lastCounterCopy = 0;
 };
 
 // The compute records by buffer id; the device keeps one.
