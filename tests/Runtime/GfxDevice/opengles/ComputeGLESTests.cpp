@@ -906,3 +906,64 @@ TEST_F(ComputeGLESTest, AFragmentShadersImageStoreIntoARandomWriteTextureReadsBa
 }
 } // namespace
 } // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+TEST(ComputeDesktopGLESTest, Renderer17DispatchesOnTheDesktopContext)
+{
+    std::shared_ptr<uikit::GLContext> desktop = uikit::GLContext::Create(uikit::kGLAPIOpenGLCore45);
+    if (!desktop || !uikit::GLContext::SetCurrent(desktop))
+    {
+        if (IsGLESRequired())
+            FAIL() << "desktop OpenGL 4.5 context: " << uikit::GLContext::LastError();
+        GTEST_SKIP() << "desktop OpenGL 4.5 context: " << uikit::GLContext::LastError();
+    }
+    ResetGlobalCaps();
+    if (!TextureIdMap::IsInitialized())
+        TextureIdMap::Initialize();
+    {
+        LogCapture quiet;
+        GfxDevice* device = CreateGfxDeviceGLES(17);
+        ASSERT_NE(nullptr, device);
+        SetGfxDevice(device);
+        const char source[] = R"(#version 430
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) buffer Out { uint values[]; };
+void main() { values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x * 3u; }
+)";
+        ComputeProgramHandle program =
+            device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), sizeof(source) - 1);
+        ASSERT_TRUE(program.IsValid()) << quiet.Text();
+        GfxBufferDescription desc;
+        desc.size = 64;
+        desc.target = kPlainComputeTarget;
+        desc.computeBufferID = ComputeBufferID(72);
+        GfxBuffer* buffer = device->CreateVertexBuffer(desc, nullptr, 0);
+        const int32_t bindPoints[] = {0};
+        const uint32_t kinds[] = {0};
+        const TextureID textures[] = {TextureID()};
+        const int32_t mips[] = {0};
+        const ComputeBufferID buffers[] = {desc.computeBufferID};
+        device->SetComputeProgram(program);
+        device->UpdateComputeResources(ComputeTextureBindings{}, ComputeSamplerBindings{},
+                                       ComputeConstantBufferBindings{},
+                                       ComputeBufferBindings{1, bindPoints, kinds, textures, mips, buffers});
+        device->DispatchComputeProgram(program, 2, 1, 1);
+        std::vector<uint32_t> values(16, 0);
+        device->GetComputeBufferData(desc.computeBufferID, values.data(), 0, 0);
+        for (uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(i * 3, values[i]) << i;
+        device->DestroyComputeProgram(program);
+        device->DeleteBuffer(buffer);
+        SetGfxDevice(nullptr);
+        CORVA_DELETE(device, kMemGfxDevice);
+    }
+    if (TextureIdMap::IsInitialized())
+        TextureIdMap::Uninitialize();
+    ResetGlobalCaps();
+    uikit::GLContext::SetCurrent(nullptr);
+}
+} // namespace
+} // namespace glestest
