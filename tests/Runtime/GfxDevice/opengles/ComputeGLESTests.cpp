@@ -793,6 +793,24 @@ TEST_F(ComputeGLESTest, ProceduralDrawsMakeAFullScreenTriangleFromTheVertexID)
         EXPECT_EQ(0u, CountCalls("glDrawElements"));
         EXPECT_EQ(1u, log.lines.size());
         m_Device->EndFrame();
+
+        // The same through arguments: count 3, one instance, first index 6.
+        const ComputeBufferID arguments = MakeComputeBuffer(73, 20);
+        const uint32_t words[5] = {3, 1, 6, 0, 0};
+        m_Device->SetComputeBufferData(arguments, words, 20, 0);
+        StartFrame();
+        UseProgram(green);
+        m_Tracer.calls.clear();
+        m_Device->DrawProceduralIndexedIndirect(kPrimitiveTriangles, ib, arguments, 0);
+        ASSERT_EQ(1u, CountCalls("glDrawElementsIndirect"));
+        EXPECT_EQ(std::vector<double>({GL_TRIANGLES, GL_UNSIGNED_SHORT, 0}),
+                  CallsNamed("glDrawElementsIndirect")[0].args);
+        EXPECT_TRUE(MatchesImage("ComputeDrawProceduralIndexedIndirect", ReadFrame(), full, 0));
+        // Arguments past the buffer's end are refused.
+        m_Tracer.calls.clear();
+        m_Device->DrawProceduralIndexedIndirect(kPrimitiveTriangles, ib, arguments, 4);
+        EXPECT_EQ(0u, CountCalls("glDrawElementsIndirect"));
+        m_Device->EndFrame();
         m_Device->DeleteBuffer(ib);
     }
 }
