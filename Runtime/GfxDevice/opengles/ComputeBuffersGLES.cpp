@@ -154,12 +154,16 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID buffer, int32_t code, int 
                 texture->target = GL_TEXTURE_BUFFER;
                 texture->format = kBufferViewFormatGLES;
                 texture->name = m_Api.CreateTextureName();
-                m_Api.AttachTextureBuffer(texture->name, kBufferViewFormatGLES, found.data->GetName());
                 record.bufferViewTexture = view;
             }
             const TextureRecordGLES* texture = FindTextureRecordGLES(record.bufferViewTexture);
             if (texture == nullptr)
                 return;
+            if (record.bufferViewSource != found.data->GetName())
+            {
+                m_Api.AttachTextureBuffer(texture->name, kBufferViewFormatGLES, found.data->GetName());
+                record.bufferViewSource = found.data->GetName();
+            }
             if ((bits & kComputeBindSamplerGLES) != 0)
             {
                 barriers.MarkIfWritten(record.lastWritten, GL_TEXTURE_FETCH_BARRIER_BIT);

@@ -611,6 +611,16 @@ TEST_F(ComputeGLESTest, BindingCodesSelectStorageSamplerOrImageThroughOneFloatBu
     // The write flag stamps counter + 1.
     EXPECT_EQ(Barriers().WriteStamp(), Record(buffer).lastWritten);
     EXPECT_EQ(view, Record(buffer).bufferViewTexture);
+    // A write that swaps the GL buffer under the view: attached again, once.
+    BufferGLES& gles = *Record(buffer).buffer;
+    gles.GetDataBuffer()->RecordRender();
+    gles.EnsureDataBuffer(BufferGLES::kSlotData, 64, gles.GetUsage());
+    ASSERT_NE(name, NameOf(buffer));
+    m_Tracer.calls.clear();
+    for (int i = 0; i < 2; ++i)
+        m_Device->BindComputeBuffer(buffer, int32_t(0x80000000u | 3u), -1, -1, true, false);
+    ASSERT_EQ(1u, CountCalls("glTexBuffer"));
+    EXPECT_EQ(double(NameOf(buffer)), CallsNamed("glTexBuffer")[0].args[2]);
     // Unknown ids do nothing.
     m_Tracer.calls.clear();
     m_Device->BindComputeBuffer(ComputeBufferID(998), 1, 0, 0, true, true);
