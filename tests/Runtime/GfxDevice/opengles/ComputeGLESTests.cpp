@@ -897,6 +897,27 @@ TEST_F(ComputeGLESTest, RandomWriteBuffersBindOnlyWhereTheProgramDeclaresThatMan
     m_Device->ClearRandomWriteTargets();
 }
 
+TEST_F(ComputeGLESTest, WithoutRandomWriteSupportDrawsBindNoTargetsAndIssueNoBarriers)
+{
+    // A fed record: compute without random-write targets in fragment shaders.
+    GetGraphicsCaps().shaderCaps &= ~kShaderCapsRandomWrite;
+    const ComputeBufferID buffer = MakeComputeBuffer(74, 16);
+    GlslGpuProgramGLES* draw = MakeProgram(kStorageColor);
+    UseProgram(draw);
+    m_Device->SetRandomWriteTargetBuffer(0, buffer);
+    Barriers().SetRelevant(kBarrierMaskDrawGLES);
+    Barriers().MarkIfWritten(Barriers().WriteStamp(), GL_SHADER_STORAGE_BARRIER_BIT);
+    m_Tracer.calls.clear();
+    m_Device->BeforeDrawCall();
+    EXPECT_EQ(0u, CountCalls("glBindBufferBase"));
+    EXPECT_EQ(0u, CountCalls("glMemoryBarrier"));
+    // A dispatch still issues what is pending.
+    ComputeProgramHandle program = Compile(kWriteIDs);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_EQ(std::vector<GLCall>({BarrierCall(GL_SHADER_STORAGE_BARRIER_BIT)}), CallsNamed("glMemoryBarrier"));
+    m_Device->ClearRandomWriteTargets();
+}
+
 TEST_F(ComputeGLESTest, AFragmentShadersImageStoreIntoARandomWriteTextureReadsBack)
 {
     const TextureID id = m_Device->CreateTextureID();
