@@ -138,6 +138,8 @@ private:
     // The resolved m_Shader without the error-shader fallback.
     Shader* ResolveOwnShader() const;
     ShaderPropertySheet& WritableSheet();
+    // The unshare's copy: the material's record is held elsewhere too.
+    void CopySharedDataForWriting();
 
     PPtr<Shader> m_Shader;
     int32_t m_CustomRenderQueue = -1;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 using namespace materialtest;
@@ -439,6 +440,52 @@ TEST_F(MaterialTest, AChangeWhileTheRenderSideHoldsTheRecordGoesToACopy)
     EXPECT_EQ(now, material->GetSharedMaterialData());
     material->UnshareMaterialData();
     EXPECT_EQ(now, material->GetSharedMaterialData());
+}
+
+// A copy's sheet lives in the copy's own allocation: it takes new
+// properties (its arrays move out), is copied again while held, and is
+// emptied and rebuilt, like any other sheet.
+TEST_F(MaterialTest, ACopiedRecordsSheetGrowsIsCopiedAgainAndRebuilds)
+{
+    Material* material = Material::CreateMaterial(LitShaderObject(), 0);
+    const FastPropertyName gloss = Name("_Glossiness");
+    const FastPropertyName extra = Name("_NotDeclared");
+    const auto floatOf = [&](const SharedMaterialData* record)
+    { return record->properties.GetFloat(record->properties.FindProperty(gloss, kShaderParamFloat)); };
+    const auto extraOf = [&](const SharedMaterialData* record)
+    {
+        const int index = record->properties.FindProperty(extra, kShaderParamVector);
+        return index < 0 ? Vector4f(-1.0f, -1.0f, -1.0f, -1.0f) : record->properties.GetVector(index);
+    };
+
+    SharedMaterialData* first = material->AcquireSharedMaterialData();
+    material->SetFloat(gloss, 0.9f);
+    material->SetVector(extra, Vector4f(1.0f, 2.0f, 3.0f, 4.0f));
+    for (int i = 0; i < 8; ++i)
+        material->SetFloat(Name(("_Grown" + std::to_string(i)).c_str()), float(i));
+    SharedMaterialData* second = material->AcquireSharedMaterialData();
+    material->SetFloat(gloss, 0.3f);
+    SharedMaterialData* third = material->AcquireSharedMaterialData();
+    material->InvalidateProperties();
+
+    EXPECT_EQ(0.5f, floatOf(first));
+    EXPECT_EQ(-1.0f, extraOf(first).x);
+    EXPECT_EQ(0.9f, floatOf(second));
+    EXPECT_EQ(Vector4f(1.0f, 2.0f, 3.0f, 4.0f), extraOf(second));
+    EXPECT_EQ(7.0f, second->properties.GetFloat(second->properties.FindProperty(Name("_Grown7"), kShaderParamFloat)));
+    EXPECT_EQ(0.3f, floatOf(third));
+    EXPECT_EQ(Vector4f(1.0f, 2.0f, 3.0f, 4.0f), extraOf(third));
+    EXPECT_EQ(second->properties.GetPropertyCount(), third->properties.GetPropertyCount());
+
+    // The rebuild keeps the saved value and drops what only the sheet had.
+    EXPECT_EQ(0.3f, material->GetFloat(gloss));
+    EXPECT_FALSE(material->HasProperty(extra));
+    for (SharedMaterialData* record : {first, second, third})
+    {
+        EXPECT_EQ(1, record->GetRefCount());
+        record->Release();
+    }
+    // The sanitizers see a sheet array freed that its record's block holds.
 }
 
 TEST_F(MaterialTest, RenderThreadsReleasingTheOldRecordFreeItOnTheLastRelease)
