@@ -182,6 +182,18 @@ Shader* Material::ResolveOwnShader() const
     return m_Shader.Resolve();
 }
 
+Shader* Material::ResolveOwnShaderForChange()
+{
+    const int32_t id = m_Shader.GetInstanceID();
+    const uint64_t destroyed = GetShaderDestroyCount();
+    if (m_ChangeShader != nullptr && id == m_ChangeShaderID && destroyed == m_ChangeShaderDestroyCount)
+        return m_ChangeShader;
+    m_ChangeShader = m_Shader.Resolve();
+    m_ChangeShaderID = id;
+    m_ChangeShaderDestroyCount = destroyed;
+    return m_ChangeShader;
+}
+
 Shader* Material::GetShader() const
 {
     Shader* shader = ResolveOwnShader();
@@ -359,12 +371,7 @@ void Material::UpdateStateHashes()
 
 void Material::OnPropertyChanged(FastPropertyName name)
 {
-    // The record's shader is alive (a dropped shader is replaced there by the
-    // error shader or null, neither with m_Shader's ID): one that carries
-    // m_Shader's ID is what resolving it gives, without the table lookup.
-    Shader* shader = m_SharedMaterialData != nullptr ? m_SharedMaterialData->shader : nullptr;
-    if (shader == nullptr || shader->GetInstanceID() != m_Shader.GetInstanceID())
-        shader = ResolveOwnShader();
+    Shader* shader = ResolveOwnShaderForChange();
     if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsValid())
         return;
     if (!m_SharedMaterialData->IsUniquelyOwned())
@@ -540,7 +547,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
     if (saved != m_SavedProperties.m_TexEnvs.end())
         saved->second.m_Texture = PPtr<Texture>(texture);
     ShaderPropertySheet& sheet = WritableSheet();
-    const Shader* shader = ResolveOwnShader();
+    const Shader* shader = ResolveOwnShaderForChange();
     if (shader != nullptr && shader->GetRuntimeShader() != nullptr)
         sheet.SetTexture(TexturePropertyNames(name), texture);
     OnPropertyChanged(name);

@@ -614,6 +614,35 @@ TEST_F(MaterialTest, ShaderChangesRetargetOrUnshareTheMaterialsRecords)
     EXPECT_EQ(2000, material->GetRenderQueue()) << "the error shader's queue";
 }
 
+// The setters keep the shader they resolved: a shader destroyed since, with
+// or without the material listener to retarget the records, is not used.
+TEST_F(MaterialTest, SettersForgetTheirShaderOnceAShaderIsDestroyed)
+{
+    for (bool listening : {true, false})
+    {
+        SCOPED_TRACE(listening ? "listener registered" : "no listener");
+        Shader& lit = LitShaderObject();
+        Material* material = Material::CreateMaterial(lit, 0);
+        material->SetFloat(Name("_Glossiness"), 0.25f);
+        ASSERT_EQ(&lit, material->GetSharedMaterialData()->shader);
+        if (!listening)
+            Material::CleanupClass();
+        DestroySingleObject(&lit);
+        if (!listening)
+            Material::InitializeClass();
+        Shader* left = material->GetSharedMaterialData()->shader;
+        EXPECT_EQ(listening ? Shader::GetErrorShader() : &lit, left) << "retargeted only by the listener";
+
+        // No shader to record: the record keeps what it had, and the
+        // sanitizers see the dropped shader left untouched.
+        material->SetFloat(Name("_Glossiness"), 0.75f);
+        material->SetTexture(Name("_MainTex"), nullptr);
+        EXPECT_EQ(left, material->GetSharedMaterialData()->shader);
+        EXPECT_EQ(0.75f, material->GetSavedProperties().m_Floats.find(Name("_Glossiness"))->second);
+        DestroySingleObject(material);
+    }
+}
+
 TEST_F(MaterialTest, InvalidatingEmptiesTheSheetUntilTheNextUse)
 {
     Material* material = Material::CreateMaterial(LitShaderObject(), 0);
