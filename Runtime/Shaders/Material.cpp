@@ -182,7 +182,7 @@ Shader* Material::ResolveOwnShader() const
     return m_Shader.Resolve();
 }
 
-Shader* Material::ResolveOwnShaderForChange()
+inline Shader* Material::ResolveOwnShaderForChange()
 {
     const int32_t id = m_Shader.GetInstanceID();
     const uint64_t destroyed = GetShaderDestroyCount();
