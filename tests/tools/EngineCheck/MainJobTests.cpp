@@ -473,7 +473,7 @@ const FailureCase kFailureCases[] = {
      [](const std::string&) { return std::vector<std::string>{}; },
      true,
      2,
-     {"usage: corva-databuild <output Data folder>\n"}},
+     {"usage: corva-databuild <output Data folder> [<level folder>]\n"}},
     {"DataBuildIntoAFile",
      [](const std::string& data)
      {
@@ -622,5 +622,49 @@ TEST_F(MainJobTest, TheBuiltScenesArePackedAsSerializedFiles)
             std::ofstream(std::string(out) + "/built-" + name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(file->bytes.data()), std::streamsize(file->bytes.size()));
     }
+}
+} // namespace
+
+namespace
+{
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A level folder: the data builder packs its levels into the archive and
+// names each one it wrote; a refused level stops the build, naming file,
+// object and key.
+TEST_F(MainJobTest, TheDataBuilderPacksTheLevelsOfALevelFolderAndNamesEach)
+{
+    const std::string levels = m_Folder + "/Levels";
+    std::filesystem::create_directories(levels);
+    WriteText(levels + "/LevelList.json",
+              R"({"levels":[{"levelFile":"Walk"},{"levelFile":"Shout","excluded":true}],"startLevel":0})");
+    WriteText(levels + "/Walk.json", R"({"walls":[[0,0,10,0]],"objects":[{"kind":"Marker","name":"start"}]})");
+    WriteText(levels + "/Shout.json", R"({"walls":[],"objects":[]})");
+    const ProgramRun built = RunProgram({CORVA_DATABUILD_PROGRAM, m_Data, levels});
+    ASSERT_EQ(0, built.status) << built.output;
+    const size_t walk = built.output.find("corva-databuild: wrote level Walk into resources.assets\n");
+    const size_t shout = built.output.find("corva-databuild: wrote level Shout into resources.assets\n");
+    EXPECT_NE(walk, std::string::npos) << built.output;
+    EXPECT_NE(shout, std::string::npos) << built.output;
+    EXPECT_LT(walk, shout);
+    ArchiveFiles files;
+    ASSERT_TRUE(ReadArchive(m_Data + "/data.corva3d", files));
+    const ArchiveFiles::iterator file = FindFile(files, "resources.assets");
+    ASSERT_NE(files.end(), file);
+    EXPECT_NE(0u, file->flags & kArchiveNodeSerializedFile);
+    // The engine still starts on data whose resources name the levels.
+    const ProgramRun started = EngineCheck(m_Data);
+    EXPECT_EQ(0, started.status) << started.output;
+
+    WriteText(levels + "/Shout.json", R"({"walls":[],"objects":[{"kind":"BoxObstacle"}]})");
+    const ProgramRun refused = RunProgram({CORVA_DATABUILD_PROGRAM, m_Folder + "/Refused", levels});
+    EXPECT_NE(0, refused.status);
+    EXPECT_NE(refused.output.find("corva-databuild: Shout.json: object 0: angle: missing required key"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("wrote level"), std::string::npos);
 }
 } // namespace
