@@ -203,3 +203,11 @@ inline constexpr const char* AttachedLabel = "Attached: ";
 inline constexpr const char* DirectionXLabel = "Direction X: ";
 inline constexpr const char* Action1Label = "Action 1: ";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The tag of the player's figure, which a listener's trigger catches, and
+// the operation a listener's delayed alert invokes by name.
+inline constexpr const char* PlayerTag = "Player";
+inline constexpr const char* ListenerAlertMethod = "Alert";
+} // namespace GameLiterals
