@@ -76,4 +76,125 @@ inline constexpr const char* FirstJoystickLog = "First joystick is the full pad:
 inline constexpr const char* AttachedLabel = "Attached: ";
 inline constexpr const char* DirectionXLabel = "Direction X: ";
 inline constexpr const char* Action1Label = "Action 1: ";
+// The level file: a JSON object of walls (each [x1, y1, x2, y2]) and objects.
+// The level packer checks the files against the same texts.
+inline constexpr const char* WallsKey = "walls";
+inline constexpr const char* ObjectsKey = "objects";
+inline constexpr const char* NameKey = "name";
+inline constexpr const char* OnKey = "on";
+inline constexpr const char* ModeZeroOnlyKey = "normalOnly";
+inline constexpr const char* ModeOneOnlyKey = "hardOnly";
+inline constexpr const char* ReplayOnlyKey = "replayOnly";
+inline constexpr const char* FirstPlayOnlyKey = "firstPlayOnly";
+inline constexpr const char* RectKey = "rect";
+inline constexpr const char* PositionKey = "pos";
+inline constexpr const char* XKey = "x";
+inline constexpr const char* YKey = "y";
+inline constexpr const char* WidthKey = "w";
+inline constexpr const char* HeightKey = "h";
+inline constexpr const char* KindKey = "kind";
+inline constexpr const char* AngleKey = "angle";
+inline constexpr const char* RadiusKey = "radius";
+inline constexpr const char* TargetsKey = "targets";
+inline constexpr const char* RandomTargetsKey = "randomTargets";
+inline constexpr const char* SoundKey = "sound";
+inline constexpr const char* HiddenKey = "hidden";
+inline constexpr const char* GroupOnKey = "grouped";
+inline constexpr const char* GroupKey = "group";
+inline constexpr const char* GroupFlagKey = "groupState";
+inline constexpr const char* CountKey = "count";
+inline constexpr const char* FastKey = "fast";
+inline constexpr const char* AlertedKey = "alerted";
+inline constexpr const char* PrefabFlagKey = "special";
+inline constexpr const char* DeafKey = "deaf";
+inline constexpr const char* InnerRectKey = "inner";
+inline constexpr const char* MultiplierKey = "multiplier";
+inline constexpr const char* FirstClipsKey = "clipsA";
+inline constexpr const char* SecondClipsKey = "clipsB";
+inline constexpr const char* RandomKey = "random";
+inline constexpr const char* StepLengthKey = "stepLength";
+inline constexpr const char* ThresholdKey = "threshold";
+inline constexpr const char* FirstValueKey = "valueA";
+inline constexpr const char* SecondValueKey = "valueB";
+inline constexpr const char* EmitterSoundsKey = "sounds";
+inline constexpr const char* EmitterColourKey = "colour";
+inline constexpr const char* EmitterRayCountKey = "rays";
+inline constexpr const char* EmitterEnergyKey = "energy";
+inline constexpr const char* EmitterFollowsSwitchKey = "followsSwitch";
+inline constexpr const char* EmitterLoopingKey = "looping";
+inline constexpr const char* EmitterPulseCountKey = "pulses";
+inline constexpr const char* EmitterIntervalKey = "interval";
+inline constexpr const char* EmitterDelayKey = "delay";
+inline constexpr const char* EmitterStartDelayKey = "startDelay";
+inline constexpr const char* EmitterScatterKey = "scatter";
+inline constexpr const char* EmitterFadeRaysKey = "fadeRays";
+inline constexpr const char* EmitterFadeEnergyKey = "fadeEnergy";
+inline constexpr const char* EmitterOverlapKey = "overlap";
+inline constexpr const char* EmitterNearKey = "near";
+inline constexpr const char* EmitterFarKey = "far";
+inline constexpr const char* EmitterPanKey = "pan";
+inline constexpr const char* PathKey = "path";
+inline constexpr const char* DelayKey = "speed";
+// A waypoint's label has the text of the named-area kind.
+inline constexpr const char* LabelKey = "NamedArea";
+inline constexpr const char* PathLoopKey = "pathLoop";
+inline constexpr const char* MoverNameKey = "mover";
+
+// The object kinds, by their index in the level builder's table.
+inline constexpr int KindCount = 20;
+inline constexpr const char* KindNames[KindCount] = {
+    "BoxObstacle", "CircleObstacle", "YellowZone",   "ThrowablePickup", "Listener",     "HazardArea", "WhiteZone",
+    "PlayerStart", "NamedArea",      "FootstepZone", "SoundEmitter",    "ViewRotation", "BlueZone",   "CollectibleArea",
+    "DecorSprite", "Marker",         "Walker",       "ShoutTrigger",    "TriggerZone",  "ValueArea",
+};
+
+// Names of the built objects: walls take the prefix and their number, the
+// other kinds their prefix and the object's name.
+inline constexpr const char* WallNamePrefix = "Wall";
+inline constexpr const char* KindNamePrefixes[KindCount] = {
+    "Box_",   "Circle_", "Yellow_",    "Pickup_",  "Listener_", "Hazard_", "White_",
+    "Start_", "Area_",   "Footsteps_", "Emitter_", "View_",     "Blue_",   "Collectible_",
+    "Decor_", "Marker_", "Walker_",    "Shout_",   "Trigger_",  "Value_",
+};
+inline constexpr const char* MoverNamePrefix = "Mover_";
+inline constexpr const char* PickupName = "Pickup";
+inline constexpr const char* DefaultEmitterColour = "FFFFFF";
+
+// A level whose text holds the marker has a collectible; a collectible area
+// in any other level is refused with the error.
+inline constexpr const char* CollectibleMarker = "\"collectible\"";
+inline constexpr const char* CollectibleError = "Level has a collectible area but no collectible marker";
+
+inline constexpr const char* MissingObjectPrefix = "No level object named '";
+inline constexpr const char* MissingObjectSuffix = "'";
+inline constexpr const char* MissingPathObjectPrefix = "Path on an object without a registered name: '";
+inline constexpr const char* MissingPathObjectSuffix = "'";
+
+// The level list prefab under the resources, and the analytics label of an
+// excluded level.
+inline constexpr const char* LevelListResource = "LevelListResource";
+inline constexpr const char* ExcludedLabel = "Excluded";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
+// Sorting layers of the project: the screen fader draws above everything,
+// the sorting-layer setter puts decor in the foreground.
+inline constexpr const char* ScreenFlashSortingLayer = "Overlay";
+inline constexpr const char* ForegroundSortingLayer = "Foreground";
+// The application's label given to the analytics plugin.
+inline constexpr const char* AnalyticsAppLabel = "Echo";
+// The float property of FloatTween's holder that its tweens drive.
+inline constexpr const char* FloatTweenProperty = "Value";
+// The sound table's warning for a name it does not hold: prefix, the name,
+// suffix.
+inline constexpr const char* MissingSoundPrefix = "SoundTable: no sound named \"";
+inline constexpr const char* MissingSoundSuffix = "\"";
+// A switch group's warning for a member without an on/off switch, after the
+// member's name.
+inline constexpr const char* NotSwitchableNotice = " has no switchable component and is left out of the group";
+// The sound table's entry a yellow zone plays when it is activated.
+inline constexpr const char* YellowZoneSoundKey = "switch";
+// A shout trigger in a scene whose player raises no shout events.
+inline constexpr const char* PlayerWithoutShoutsError = "ShoutTrigger: the player has no Shouted event; the trigger stays silent";
 } // namespace GameLiterals

@@ -7,6 +7,7 @@
 #include "Game/Scripts/Data/DeviceServices.h"
 #include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
+#include "Game/Scripts/Echo/AmbientPulseEmitter.h"
 #include "Game/Scripts/Echo/EchoDots.h"
 #include "Game/Scripts/Echo/EchoSettings.h"
 #include "Game/Scripts/Echo/EchoTrail.h"
@@ -16,15 +17,28 @@
 #include "Game/Scripts/Echo/QuadBatch.h"
 #include "Game/Scripts/Echo/RunningAverage.h"
 #include "Game/Scripts/Echo/SharedPools.h"
+#include "Game/Scripts/Echo/SoundEmitter.h"
 #include "Game/Scripts/Echo/SoundRay.h"
+#include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/Scripts/Echo/SoundZone.h"
 #include "Game/Scripts/Echo/ZoneGrid.h"
+#include "Game/Scripts/Levels/AudioFalloff.h"
+#include "Game/Scripts/Levels/CameraEffects.h"
+#include "Game/Scripts/Levels/FloatTween.h"
+#include "Game/Scripts/Levels/GameController.h"
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Levels/Layers.h"
+#include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
+#include "Game/Scripts/Levels/LevelObjects.h"
+#include "Game/Scripts/Levels/LevelSwitches.h"
 #include "Game/Scripts/Levels/PathMover.h"
+#include "Game/Scripts/Levels/PlayerAreaTrigger.h"
+#include "Game/Scripts/Levels/SceneBehaviours.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
+#include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Player/GamepadProfiles.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
@@ -111,7 +125,35 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::GamePool<Game::EchoTrail>::Register(image);
     Game::SharedPools::Register(image);
     Game::Layers::Register(image);
+    Game::AudioFalloff::Register(image);
+    Game::PathPoint::Register(image);
     Game::PathMover::Register(image);
+    Game::LevelToggle::Register(image);
+    Game::SwitchGroup::Register(image);
+    Game::SwitchableRenderer::Register(image);
+    Game::HideTarget::Register(image);
+    Game::CameraShake::Register(image);
+    Game::ScreenFlash::Register(image);
+    Game::ShakeSwitch::Register(image);
+    Game::PlatformVisibility::Register(image);
+    Game::SortingLayerSetter::Register(image);
+    Game::BuildFlags::Register(image);
+    Game::SceneParameter::Register(image);
+    Game::FloatTweenHolder::Register(image);
+    Game::FloatTween::Register(image);
+    Game::SoundTable::Register(image);
+    Game::PlayerAreaTrigger::Register(image);
+    Game::NamedArea::Register(image);
+    Game::TriggerZone::Register(image);
+    Game::YellowZone::Register(image);
+    Game::ShoutTrigger::Register(image);
+    Game::AmbientPulseEmitter::Register(image);
+    Game::SoundEmitter::Register(image);
+    Game::GameController::Register(image);
+    Game::Level::Register(image);
+    Game::LevelList::Register(image);
+    Game::LevelAudio::Register(image);
+    Game::ValueArea::Register(image);
     Game::LevelManager::Register(image);
     Game::Mover::Register(image);
     Game::FollowPosition::Register(image);

@@ -1,11 +1,15 @@
-// corva-databuild <output Data folder>: builds the main job's data, the
+// corva-databuild <output Data folder> [<level folder>]: builds the main
+// job's data, the
 // global managers ("globalgamemanagers") with their shared assets
 // ("globalgamemanagers.assets") and two scenes ("level0", "level1"), and packs
 // them into the player data archive "data.corva3d" in the folder. Each scene
 // has its shared-assets file ("sharedassets0.assets" with an audio clip whose
 // sound lies in "sharedassets0.resource", "sharedassets1.assets" with a 2D
 // physics material), whose preload list names those assets. The first scene
-// carries the script assets of its script components.
+// carries the script assets of its script components. The levels of the
+// level folder (by default Content/Levels, when it holds a level list) are
+// packed into "resources.assets", the level list and each level prefab
+// named in the resources; each level written is printed.
 #include "Game/Scripts/GameScriptsImage.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -57,8 +61,10 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
+#include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/FontWriter.h"
+#include "tools/DataBuilder/LevelPacker.h"
 #include "tools/DataBuilder/MeshWriter.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
@@ -74,7 +80,6 @@
 #include <numbers>
 #include <string>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 namespace
@@ -92,90 +97,22 @@ constexpr uint16_t kWallTag = TagManager::kFirstUserTag;
 constexpr uint16_t kPlayerTag = 6;
 
 // Objects made here only to be written; destroyed before the engine stops.
-std::vector<int32_t> g_Made;
+BuildObjects g_Made;
 
 template <class T> T* NewObject()
 {
-    T* manager = static_cast<T*>(CreateObjectFromType(T::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
-    if (manager == nullptr)
-        return nullptr;
-    manager->Reset();
-    g_Made.push_back(manager->GetInstanceID());
-    return manager;
+    return g_Made.New<T>();
 }
 
-// A game object with a transform of the given class under parent (none: a root).
 GameObject* NewGameObject(const char* name, const char* transformClass, Transform* parent, const Vector3f& position)
 {
-    GameObject* gameObject = CreateGameObject(name, transformClass, nullptr);
-    if (gameObject == nullptr)
-        return nullptr;
-    g_Made.push_back(gameObject->GetInstanceID());
-    Transform* transform = gameObject->GetTransformPtr();
-    if (transform == nullptr)
-        return nullptr;
-    if (parent != nullptr)
-        transform->SetParent(parent, false);
-    transform->SetLocalPosition(position);
-    return gameObject;
+    return g_Made.NewGameObject(name, transformClass, parent, position);
 }
 
-// A script component of the game's assembly on the game object, with its
-// managed instance (whose serialized fields are written with it) and a
-// script asset of its own, which FileObjects writes before it.
 MonoBehaviour* AddSceneScript(GameObject& gameObject, const char* className)
 {
-    MonoScript* script = NewObject<MonoScript>();
-    if (script == nullptr)
-        return nullptr;
-    script->SetName(className);
-    script->SetNames(core::string(className), core::string(""), core::string(kGameScriptsImageName));
-    // Finds its class in the opened assembly.
-    script->AfterLoad(0);
-    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
-        CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
-    if (behaviour == nullptr)
-        return nullptr;
-    behaviour->SetScript(PPtr<MonoScript>(script));
-    gameObject.AddComponentInternal(behaviour);
-    return behaviour;
+    return g_Made.AddSceneScript(gameObject, className);
 }
-
-// Writes the objects of one file: script components through the script
-// writer, each after its script asset.
-class FileObjects
-{
-public:
-    explicit FileObjects(SerializedFileWriter& writer) : m_Writer(writer), m_Scripts(writer) {}
-
-    bool AddWithComponents(GameObject& gameObject, int64_t& nextIdentifier)
-    {
-        m_Writer.AddObject(gameObject, nextIdentifier++);
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        {
-            Corva::Component& component = gameObject.GetComponentAtIndex(i);
-            MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&component);
-            if (behaviour == nullptr)
-            {
-                m_Writer.AddObject(component, nextIdentifier++);
-                continue;
-            }
-            MonoScript* script = dynamic_cast<MonoScript*>(GetObjectTable()->Find(behaviour->GetScriptInstanceID()));
-            if (script == nullptr)
-                return false;
-            if (m_AddedScripts.insert(script->GetInstanceID()).second)
-                m_Scripts.AddScript(*script, nextIdentifier++);
-            if (!m_Scripts.AddScriptComponent(*behaviour, nextIdentifier++))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    SerializedFileWriter& m_Writer;
-    ScriptObjectWriter m_Scripts;
-    std::unordered_set<int32_t> m_AddedScripts;
-};
 
 void AddWithComponents(SerializedFileWriter& writer, GameObject& gameObject, int64_t& nextIdentifier)
 {
@@ -231,7 +168,8 @@ ScriptMapper* NewScriptMapper(SerializedFileWriter& writer, const std::vector<Wr
 // Every global manager this build has a class for, at local file ID slot + 1
 // (in ascending order, as the file's object table must be).
 bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultPhysicMaterial,
-                             const std::vector<WrittenShader>& shaders)
+                             const std::vector<WrittenShader>& shaders, const std::string& levelFolder,
+                             PackedLevels& levels)
 {
     PlayerSettings* settings = NewObject<PlayerSettings>();
     InputManager* input = NewObject<InputManager>();
@@ -257,6 +195,18 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     scripts->GetAssemblyNames().push_back(core::string(kGameScriptsImageName));
     // Opened here too, so that the scenes' script components get their classes.
     scripts->AfterLoad(0);
+    // The level prefabs' scripts need the opened assembly; the resources
+    // name what was packed.
+    if (!levelFolder.empty())
+    {
+        std::vector<std::string> levelErrors;
+        if (!PackLevels(levelFolder, g_Made, levels, levelErrors))
+        {
+            for (const std::string& error : levelErrors)
+                std::fprintf(stderr, "corva-databuild: %s\n", error.c_str());
+            return false;
+        }
+    }
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
     settings->companyName = "Corva";
     settings->productName = "Echo";
@@ -293,6 +243,23 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
     writer.AddObject(*initializeOnLoad, kManagerRuntimeInitializeOnLoadManager + 1);
     const int32_t assets = writer.AddExternal(kGlobalGameManagerAssetsFile);
     writer.AddExternalObject(defaultPhysicMaterial.GetInstanceID(), assets, kDefaultPhysicMaterialIdentifier);
+    if (!levels.resources.empty())
+    {
+        // Each resource loads the whole level file first, scripts before the
+        // components that use them.
+        const int32_t levelFile = writer.AddExternal(kLevelResourcesFile);
+        for (const PackedLevels::Resource& object : levels.objects)
+            writer.AddExternalObject(object.instanceID, levelFile, object.localIdentifier);
+        for (const PackedLevels::Resource& resource : levels.resources)
+        {
+            resources->GetContainer().insert({core::string(resource.path.c_str()), PPtr<Object>(resource.instanceID)});
+            ResourceManager_Dependency record;
+            record.m_Object = PPtr<Object>(resource.instanceID);
+            for (const PackedLevels::Resource& object : levels.objects)
+                record.m_Dependencies.push_back(PPtr<Object>(object.instanceID));
+            resources->GetDependentAssets().push_back(record);
+        }
+    }
     return writer.WriteToMemory(out);
 }
 
@@ -626,7 +593,7 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     return written;
 }
 
-bool BuildData(const std::string& folder)
+bool BuildData(const std::string& folder, const std::string& levelFolder)
 {
     std::vector<uint8_t> managers;
     std::vector<uint8_t> managerAssets;
@@ -643,12 +610,13 @@ bool BuildData(const std::string& folder)
         std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
         return false;
     }
+    PackedLevels levels;
     PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
     if (slippery != nullptr)
         slippery->SetName("Slippery");
     if (defaultPhysicMaterial == nullptr || slippery == nullptr ||
-        !WriteGlobalGameManagers(managers, *defaultPhysicMaterial, shaders) ||
+        !WriteGlobalGameManagers(managers, *defaultPhysicMaterial, shaders, levelFolder, levels) ||
         !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) || !WriteLevel(level) ||
         !WriteBuiltinResources(builtins, shaders) || !WriteSharedAssets(sharedAssets, sharedResource) ||
         !WriteSecondSharedAssets(secondSharedAssets, *slippery) || !WriteSecondLevel(secondLevel, *slippery))
@@ -674,6 +642,8 @@ bool BuildData(const std::string& folder)
     archive.AddFile("sharedassets0.resource", sharedResource, 0);
     archive.AddFile("level1", secondLevel, kArchiveNodeSerializedFile);
     archive.AddFile("sharedassets1.assets", secondSharedAssets, kArchiveNodeSerializedFile);
+    if (!levels.file.empty())
+        archive.AddFile(kLevelResourcesFile, levels.file, kArchiveNodeSerializedFile);
     const std::string path = folder + "/data.corva3d";
     std::string message;
     if (!archive.WriteToFile(path, &message))
@@ -686,6 +656,8 @@ bool BuildData(const std::string& folder)
                 "sharedassets0.resource %zu bytes, level1 %zu bytes, sharedassets1.assets %zu bytes)\n",
                 path.c_str(), managers.size(), managerAssets.size(), level.size(), builtins.size(), sharedAssets.size(),
                 sharedResource.size(), secondLevel.size(), secondSharedAssets.size());
+    for (const std::string& level : levels.levels)
+        std::printf("corva-databuild: wrote level %s into %s\n", level.c_str(), kLevelResourcesFile);
     return true;
 }
 
@@ -710,39 +682,33 @@ void StartEngine(int argc, const char** argv)
 
 void StopEngine()
 {
-    // Game objects take their components and children with them.
-    for (int32_t id : g_Made)
-    {
-        Object* object = GetObjectTable()->Find(id);
-        if (object == nullptr)
-            continue;
-        if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
-        {
-            Transform* transform = gameObject->GetTransformPtr();
-            if (transform == nullptr || transform->GetParent() == nullptr)
-                DestroyGameObjectHierarchy(*gameObject);
-        }
-        else
-            DestroySingleObject(object);
-    }
-    g_Made.clear();
+    g_Made.DestroyAll();
     ShutdownScriptingRuntime();
     GetMessageHandler().Cleanup();
     GetTypeRegistry().CallCleanupClassHooks();
     RunRuntimeCleanups();
     StopMemoryManager();
 }
+
+// The authored levels, when the content has a level list.
+std::string DefaultLevelFolder()
+{
+    const std::string folder = std::string(CORVA_CONTENT_PATH) + "/Levels";
+    std::error_code error;
+    return std::filesystem::exists(folder + "/" + kLevelListSource, error) ? folder : std::string();
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
     {
-        std::fprintf(stderr, "usage: corva-databuild <output Data folder>\n");
+        std::fprintf(stderr, "usage: corva-databuild <output Data folder> [<level folder>]\n");
         return 2;
     }
+    const std::string levelFolder = argc == 3 ? std::string(argv[2]) : DefaultLevelFolder();
     StartEngine(argc, const_cast<const char**>(argv));
-    const bool built = BuildData(argv[1]);
+    const bool built = BuildData(argv[1], levelFolder);
     StopEngine();
     return built ? 0 : 1;
 }

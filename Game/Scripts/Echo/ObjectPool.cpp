@@ -85,6 +85,17 @@ CorvaEngine::Component* ObjectPool::Get(System::Type* type)
     return Get()->GetComponent(type);
 }
 
+void ObjectPool::ReturnAll()
+{
+    CorvaEngine::Transform* own = get_transform();
+    for (int32_t i = 0; i < own->get_childCount(); ++i)
+    {
+        CorvaEngine::GameObject* child = own->GetChild(i)->get_gameObject();
+        if (child->get_activeSelf())
+            Return(child);
+    }
+}
+
 void ObjectPool::Register(Nakri::ImageBuilder& image)
 {
     using Nakri::kFieldNotSerialized;
@@ -108,6 +119,7 @@ void ObjectPool::Register(Nakri::ImageBuilder& image)
         .Method<static_cast<GetComponentOfType>(&ObjectPool::Get)>("Get")
         .Method<static_cast<ReturnObject>(&ObjectPool::Return)>("Return")
         .Method<static_cast<ReturnComponent>(&ObjectPool::Return)>("Return")
+        .Method<&ObjectPool::ReturnAll>("ReturnAll")
         .Method<&ObjectPool::Create>("Create", Nakri::kMethodPrivate);
 }
 } // namespace Game

@@ -37,6 +37,8 @@ public:
     // asked to) and queues it.
     void Return(CorvaEngine::GameObject* object);
     void Return(CorvaEngine::Component* component);
+    // Returns every active child of the pool (the copies in use).
+    void ReturnAll();
 
     // A new copy of the prefab under the pool, renamed "<name> <created>".
     CorvaEngine::GameObject* Create();

@@ -6,6 +6,7 @@
 #include "Game/Scripts/Levels/Layers.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/PathMover.h"
+#include "Game/Scripts/Levels/Triggers.h"
 #include "Managed/CorvaEngine/Mathf.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/Time.h"
@@ -285,7 +286,9 @@ void SoundRay::ApplyZone()
     fadeByEnergy = fade;
     energyDecay = decay;
     dotSize = size;
-    // A trigger zone hears the ray here once the level has trigger zones.
+    if ((zoneFlags & ZoneFlags::TriggerZone) != 0)
+        if (TriggerZone* trigger = Nakri::TryCast<TriggerZone>(zone))
+            trigger->OnRay(this);
     if (kind == 1)
     {
         energyDecay = 1.0f;

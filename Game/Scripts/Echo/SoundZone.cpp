@@ -18,6 +18,8 @@ namespace
 {
 constinit InterfaceMethod<int32_t()> s_ZoneFlags(&ISoundZone::s_Class, "ZoneFlags");
 constinit InterfaceMethod<bool()> s_IsZoneActive(&ISoundZone::s_Class, "IsZoneActive");
+constinit InterfaceMethod<bool()> s_IsOn(&ISwitchable::s_Class, "get_On");
+constinit InterfaceMethod<void(bool)> s_SetOn(&ISwitchable::s_Class, "SetOn");
 
 const ZoneFlags kNone = ZoneFlags::None;
 const ZoneFlags kWhiteZone = ZoneFlags::WhiteZone;
@@ -37,14 +39,29 @@ bool ISoundZone::IsZoneActive(System::Object* zone)
     return s_IsZoneActive(zone);
 }
 
+bool ISwitchable::IsOn(System::Object* target)
+{
+    return s_IsOn(target);
+}
+
+void ISwitchable::SetOn(System::Object* target, bool on)
+{
+    s_SetOn(target, on);
+}
+
 SoundZoneEntry* SoundZoneEntry::New(CorvaEngine::Rect rect, System::Object* zone)
 {
     auto* entry = static_cast<SoundZoneEntry*>(s_Class.New());
     if (entry == nullptr)
         Nakri::Raise(nullptr);
-    entry->rect = rect;
-    entry->zone = zone;
+    entry->Construct(rect, zone);
     return entry;
+}
+
+void SoundZoneEntry::Construct(CorvaEngine::Rect rectValue, System::Object* zoneValue)
+{
+    rect = rectValue;
+    zone = zoneValue;
 }
 
 void RegisterSoundZoneTypes(Nakri::ImageBuilder& image)
@@ -68,6 +85,7 @@ void RegisterSoundZoneTypes(Nakri::ImageBuilder& image)
     image.Class<SoundZoneEntry>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
         .Field("rect", &SoundZoneEntry::rect)
+        .Constructor<&SoundZoneEntry::Construct>()
         .AddField("zone", ISoundZone::StaticClass(), Nakri::FieldOffset(&SoundZoneEntry::zone), sizeof(System::Object*),
                   Nakri::kFieldPublic, nullptr);
 }

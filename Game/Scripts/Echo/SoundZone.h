@@ -47,6 +47,11 @@ struct ISwitchable
 {
     static Nakri::ClassInfo s_Class;
     static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+
+    // The implementations. Null raises NullReferenceException, an object
+    // that is not switchable InvalidCastException.
+    static bool IsOn(System::Object* target);
+    static void SetOn(System::Object* target, bool on);
 };
 
 // A zone and its containment rectangle (bottom-left corner and size, world
@@ -59,6 +64,8 @@ public:
     // zone is an ISoundZone (not checked here: a ray's scan raises for
     // anything else).
     static SoundZoneEntry* New(CorvaEngine::Rect rect, System::Object* zone);
+    // The managed constructor.
+    void Construct(CorvaEngine::Rect rectValue, System::Object* zoneValue);
 
     CorvaEngine::Rect rect;
     System::Object* zone = nullptr;

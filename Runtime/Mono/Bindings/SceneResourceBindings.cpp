@@ -79,10 +79,12 @@ CorvaEngine::Object* Resources_Load(System::String* path, System::Type* type)
     for (ResourceManager::iterator entry = entries.first; entry != entries.second; ++entry)
     {
         const int32_t instanceID = entry->second.GetInstanceID();
-        if (ResolveInstanceID(instanceID) == nullptr)
-            continue;
+        // Dependencies first: an asset read before its scripts loses its
+        // script components' fields.
         resources->PreloadDependencies(instanceID);
         Object* object = ResolveInstanceID(instanceID);
+        if (object == nullptr)
+            continue;
         System::Object* wrapper = object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
         if (wrapper != nullptr && wrapper->GetClass()->IsSubclassOf(wanted))
             return static_cast<CorvaEngine::Object*>(wrapper);

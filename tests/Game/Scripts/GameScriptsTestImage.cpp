@@ -1,6 +1,7 @@
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
 
 #include "tests/Game/Scripts/EchoTestZones.h"
+#include "tests/Game/Scripts/LevelSceneSupport.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -22,5 +23,6 @@ void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image)
 {
     image.Class<Mood>().TypeAttributes(Nakri::kTypePublic).StaticField("Calm", &kCalm).StaticField("Tense", &kTense);
     RegisterEchoTestZones(image);
+    RegisterLevelSceneClasses(image);
 }
 } // namespace GameScriptsTests

@@ -1,0 +1,97 @@
+#include "tools/DataBuilder/BuildObjects.h"
+
+#include "Game/Scripts/GameScriptsImage.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
+
+GameObject* BuildObjects::NewGameObject(const char* name, const char* transformClass, Transform* parent,
+                                        const Vector3f& position)
+{
+    GameObject* gameObject = CreateGameObject(name, transformClass, nullptr);
+    if (gameObject == nullptr)
+        return nullptr;
+    m_Made.push_back(gameObject->GetInstanceID());
+    Transform* transform = gameObject->GetTransformPtr();
+    if (transform == nullptr)
+        return nullptr;
+    if (parent != nullptr)
+        transform->SetParent(parent, false);
+    transform->SetLocalPosition(position);
+    return gameObject;
+}
+
+MonoBehaviour* BuildObjects::AddSceneScript(GameObject& gameObject, const char* className)
+{
+    MonoScript*& script = m_Scripts[className];
+    if (script == nullptr)
+    {
+        script = New<MonoScript>();
+        if (script == nullptr)
+            return nullptr;
+        script->SetName(className);
+        script->SetNames(core::string(className), core::string(""), core::string(kGameScriptsImageName));
+        // Finds its class in the opened assembly.
+        script->AfterLoad(0);
+    }
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+        CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    if (behaviour == nullptr)
+        return nullptr;
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    gameObject.AddComponentInternal(behaviour);
+    return behaviour->GetInstance() != nullptr ? behaviour : nullptr;
+}
+
+void BuildObjects::DestroyAll()
+{
+    for (int32_t id : m_Made)
+    {
+        Object* object = GetObjectTable()->Find(id);
+        if (object == nullptr)
+            continue;
+        if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+        {
+            Transform* transform = gameObject->GetTransformPtr();
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                DestroyGameObjectHierarchy(*gameObject);
+        }
+        else
+            DestroySingleObject(object);
+    }
+    m_Made.clear();
+    m_Scripts.clear();
+}
+
+bool FileObjects::AddWithComponents(GameObject& gameObject, int64_t& nextIdentifier)
+{
+    m_Added.push_back({gameObject.GetInstanceID(), nextIdentifier});
+    m_Writer.AddObject(gameObject, nextIdentifier++);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Corva::Component& component = gameObject.GetComponentAtIndex(i);
+        MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&component);
+        if (behaviour == nullptr)
+        {
+            m_Added.push_back({component.GetInstanceID(), nextIdentifier});
+            m_Writer.AddObject(component, nextIdentifier++);
+            continue;
+        }
+        MonoScript* script = dynamic_cast<MonoScript*>(GetObjectTable()->Find(behaviour->GetScriptInstanceID()));
+        if (script == nullptr)
+            return false;
+        if (m_AddedScripts.insert(script->GetInstanceID()).second)
+        {
+            m_Added.push_back({script->GetInstanceID(), nextIdentifier});
+            m_Scripts.AddScript(*script, nextIdentifier++);
+        }
+        m_Added.push_back({behaviour->GetInstanceID(), nextIdentifier});
+        if (!m_Scripts.AddScriptComponent(*behaviour, nextIdentifier++))
+            return false;
+    }
+    return true;
+}

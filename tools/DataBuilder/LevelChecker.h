@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Checks a level file against the kinds the game's level builder knows,
+// through the game's own JSON reader (the scripting runtime must be
+// running): unknown kinds, missing required keys, values of the wrong type,
+// duplicate object or mover names, paths on unnamed objects and collectible
+// areas in a level without the collectible marker. Each problem is one line
+// "<file>: object <index>: <key>: <problem>" (walls and the root are named
+// so too); none means the file is fit to pack.
+std::vector<std::string> CheckLevelText(const std::string& fileName, const std::string& text);
