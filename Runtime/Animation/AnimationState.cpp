@@ -4,6 +4,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -66,6 +67,16 @@ void AnimationState::ReleaseCurveTable()
         FreeWithLabel(curveTable, kMemAnimation);
     curveTable = nullptr;
     flags &= ~kOwnsCurveTable;
+}
+
+void AnimationState::ResetCurveTable(size_t count)
+{
+    ReleaseCurveTable();
+    if (count == 0)
+        return;
+    curveTable = static_cast<void**>(CORVA_MALLOC(kMemAnimation, sizeof(void*) * count));
+    std::fill(curveTable, curveTable + count, nullptr);
+    flags |= kOwnsCurveTable;
 }
 
 void AnimationState::ShareCurveTable(const AnimationState& source)

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/RegistrationLists.h"
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
@@ -39,7 +40,7 @@ namespace
 // rendering, immediate-mode GUI, image conversion, web requests, GameCenter;
 // a module not in this build has no entry.
 const ModuleRegistrar kStaticallyLinkedModules[] = {
-    &RegisterAudioModule,      &RegisterPhysicsModule,
+    &RegisterLegacyAnimationModule, &RegisterAudioModule, &RegisterPhysicsModule,
     &RegisterPhysics2DModule,  &TextRendering::RegisterTextRenderingModule,
     &RegisterIMGUIModule,      &RegisterImageConversionModule,
     &RegisterWebRequestModule, &RegisterGameCenterModule,
