@@ -8,10 +8,10 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialization/CopySerializedState.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
@@ -48,9 +48,9 @@ public:
     {
         const Animation::States& states = animation.GetStates();
         for (int32_t i = 0; i < count && size_t(i) < states.size(); ++i)
-            records[i] = AnimationStateNetworkRecord{uint8_t(states[size_t(i)]->IsEnabled() ? 1 : 0),
-                                                     states[size_t(i)]->weight,
-                                                     static_cast<float>(states[size_t(i)]->time)};
+            records[i] =
+                AnimationStateNetworkRecord{uint8_t(states[size_t(i)]->IsEnabled() ? 1 : 0), states[size_t(i)]->weight,
+                                            static_cast<float>(states[size_t(i)]->time)};
     }
     void SetStates(Animation& animation, const AnimationStateNetworkRecord* records, int32_t count) override
     {

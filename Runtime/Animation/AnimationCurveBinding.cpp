@@ -14,8 +14,8 @@
 #include <xxhash.h>
 
 #include <cmath>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -314,8 +314,8 @@ template <class Visitor> void ForEachCurveKey(AnimationClip& clip, Visitor&& vis
 {
     const char* const attributes[] = {"m_LocalRotation", "m_LocalEuler", "m_LocalPosition", "m_LocalScale"};
     for (QuaternionCurve& curve : clip.m_RotationCurves)
-        visit(CurveKey{curve.path.c_str(), &TypeRecords::Transform, attributes[0], 0,
-                       CachedHash(curve, attributes[0]), -1},
+        visit(CurveKey{curve.path.c_str(), &TypeRecords::Transform, attributes[0], 0, CachedHash(curve, attributes[0]),
+                       -1},
               &curve.curve, IsValidCurve(curve.curve));
     AnimationClip::Vector3Curves* lists[] = {&clip.m_EulerCurves, &clip.m_PositionCurves, &clip.m_ScaleCurves};
     for (int list = 0; list < 3; ++list)

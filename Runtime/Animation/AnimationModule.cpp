@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimationModule.h"
 
+#include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationCurveBinding.h"
@@ -9,12 +10,12 @@
 #include "Runtime/Core/Transform/RectTransform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Graphics/RendererAnimationBinding.h"
+#include "Runtime/Mono/Bindings/AnimationBindings.h"
 #include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
-#include "Platform/ManagedRuntime/ClassInfo.h"
 
 void SetGenericBindingCacheInstance(GenericBindingCache* cache);
 
@@ -98,6 +99,7 @@ void StartAnimationModule()
         return;
     s_Module = CORVA_NEW(KinovaAnimation, kMemAnimation)();
     SetIAnimation(s_Module);
+    SetAnimationStateScriptingObjectFunction(&AnimationStateToScripting);
     CallbackArray<MonoScriptCache*>& created = EngineCallbacks::Get().scriptCacheCreated;
     if (!created.IsRegistered(&FlagScriptClass))
         created.Register(&FlagScriptClass);
@@ -117,6 +119,7 @@ void ShutdownAnimationModule()
     for (int32_t type = 0; type < kCustomBindingTypeCount; ++type)
         if ((registered & (1u << type)) != 0)
             UnregisterCustomAnimationBinding(type);
+    SetAnimationStateScriptingObjectFunction(nullptr);
     SetIAnimation(nullptr);
     CORVA_DELETE(s_Module, kMemAnimation);
     s_Module = nullptr;

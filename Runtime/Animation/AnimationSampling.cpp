@@ -197,8 +197,7 @@ public:
     void Write(const AnimationBoundProperty& property, float value)
     {
         const uint32_t kind = property.kind;
-        if (property.bound.customBinding == nullptr &&
-            (kind == kBoundGenericFloat || kind == kBoundGenericBool))
+        if (property.bound.customBinding == nullptr && (kind == kBoundGenericFloat || kind == kBoundGenericBool))
         {
             if (m_Remembered != nullptr && m_Remembered != property.bound.target)
                 NotifyAnimatedTarget(*m_Remembered);
@@ -381,13 +380,13 @@ void Animation::Sample()
                 auto contributes = [&](size_t k)
                 {
                     const AnimationState& state = *m_States[k];
-                    return IsActiveForBlending(state) && state.curveTable != nullptr &&
-                           state.curveTable[p] != nullptr;
+                    return IsActiveForBlending(state) && state.curveTable != nullptr && state.curveTable[p] != nullptr;
                 };
                 ComputeLayerWeightsInto(m_States.data(), count, contributes, scratch);
                 BlendProperty(
                     m_BoundProperties[p], p, count, [&](size_t k) -> AnimationState& { return *m_States[k]; },
-                    [&](size_t k) { return contributes(k) && scratch.weights[k] > kActiveWeight ? scratch.weights[k] : 0.0f; },
+                    [&](size_t k)
+                    { return contributes(k) && scratch.weights[k] > kActiveWeight ? scratch.weights[k] : 0.0f; },
                     writer);
             }
         }

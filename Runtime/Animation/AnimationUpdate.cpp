@@ -130,8 +130,8 @@ bool AnimationState::Advance(double now, Animation& sender, bool& gone)
         float newWrapped = candidate;
         const int32_t mode = GetWrapMode();
         // Looping over an empty range would divide by 0: it clamps instead.
-        const bool emptyCycle = (mode == AnimationClip::kWrapLoop || mode == AnimationClip::kWrapPingPong) &&
-                                !(length > 0.0);
+        const bool emptyCycle =
+            (mode == AnimationClip::kWrapLoop || mode == AnimationClip::kWrapPingPong) && !(length > 0.0);
         if (mode == AnimationClip::kWrapDefault)
         {
             if (events)
@@ -288,8 +288,8 @@ bool Animation::Update(double now)
 void UpdateAnimationList(double now)
 {
     const TimeManager* timeManager = GetTimeManager();
-    List<Animation>& chosen = timeManager != nullptr && timeManager->IsInFixedStep() ? GetAnimationPhysicsList()
-                                                                                     : GetAnimationUpdateList();
+    List<Animation>& chosen =
+        timeManager != nullptr && timeManager->IsInFixedStep() ? GetAnimationPhysicsList() : GetAnimationUpdateList();
     List<Animation> pending;
     pending.splice_back(chosen);
     while (!pending.empty())

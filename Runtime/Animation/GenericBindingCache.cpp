@@ -118,8 +118,7 @@ void GenericBindingCache::ClearScriptTables()
     m_ScriptTables.clear();
 }
 
-void GenericBindingCache::RegisterCustomBinding(const TypeRecord* type, int32_t customType,
-                                                IAnimationBinding* binding)
+void GenericBindingCache::RegisterCustomBinding(const TypeRecord* type, int32_t customType, IAnimationBinding* binding)
 {
     if (type == nullptr)
         CORVA_REPORT_RETURN(, kLogModeError, "Custom animation binding type %d has no class", customType);
@@ -306,8 +305,7 @@ const TypeRecord* GenericBindingCache::LookUpProperty(const PropertyTable& table
     return type;
 }
 
-GenericBindingCache::PropertyTable* GenericBindingCache::BuildPropertyTable(const TypeRecord* type,
-                                                                            Object& component,
+GenericBindingCache::PropertyTable* GenericBindingCache::BuildPropertyTable(const TypeRecord* type, Object& component,
                                                                             const Nakri::ClassInfo* scriptClass)
 {
     // Script trees differ per script: generated for each table, never kept.
@@ -320,7 +318,8 @@ GenericBindingCache::PropertyTable* GenericBindingCache::BuildPropertyTable(cons
     std::stable_sort(list.begin(), list.end(),
                      [](const PropertyEntry& a, const PropertyEntry& b) { return a.hash < b.hash; });
     const size_t bytes = sizeof(PropertyTable) + sizeof(PropertyEntry) * (list.empty() ? 0 : list.size() - 1);
-    PropertyTable* table = static_cast<PropertyTable*>(CORVA_MALLOC_ALIGNED(kMemAnimation, bytes, alignof(PropertyTable)));
+    PropertyTable* table =
+        static_cast<PropertyTable*>(CORVA_MALLOC_ALIGNED(kMemAnimation, bytes, alignof(PropertyTable)));
     table->scriptClass = scriptClass;
     table->type = type;
     table->count = uint32_t(list.size());

@@ -72,8 +72,7 @@ public:
     // null with the bound curve cleared.
     const TypeRecord* BindGenericCurve(const GenericBinding& binding, Transform& target, BoundGenericCurve& out);
     // Custom bindings and script fields only.
-    const TypeRecord* BindCustomOrScriptCurve(const GenericBinding& binding, Transform& target,
-                                              BoundGenericCurve& out);
+    const TypeRecord* BindCustomOrScriptCurve(const GenericBinding& binding, Transform& target, BoundGenericCurve& out);
     void ClearScriptTables();
     uint32_t GetIsActiveHash() const { return m_IsActiveHash; }
     // The native class's table, built on first use; null for classes that

@@ -683,8 +683,9 @@ TEST_F(RectTransformTest, TheBindingIsRegisteredWithTheAnimationModuleWhenPresen
     EXPECT_EQ(&TypeRecords::UI_RectTransform, registration.type);
     EXPECT_EQ(28, registration.customBindingType);
     ASSERT_NE(nullptr, registration.binding);
-    EXPECT_STREQ("m_LocalPosition.z",
-                 static_cast<const UI::RectTransformPropertyBinding*>(registration.binding)->GetAttributeName(0x79354C53u));
+    EXPECT_STREQ(
+        "m_LocalPosition.z",
+        static_cast<const UI::RectTransformPropertyBinding*>(registration.binding)->GetAttributeName(0x79354C53u));
     rect->cleanupHook();
 
     // Without the module nothing is registered or made.
