@@ -20,6 +20,8 @@
 namespace
 {
 constexpr uint32_t kTreatIntegerAsBoolMeta = 0x100;
+// Every key hashes with the persistent class ID of Transform, whatever its type.
+constexpr uint32_t kTransformClassID = 4;
 
 struct CachedTypeTree
 {
@@ -93,8 +95,7 @@ size_t GetAnimationTypeTreeCacheSize()
 
 uint32_t ComputeCurveKeyHash(const char* path, const char* attribute)
 {
-    const uint32_t hash = XXH32(path, std::strlen(path), kCurveKeyHashSeed) ^
-                          uint32_t(TypeRecords::Transform.persistentTypeID) ^
+    const uint32_t hash = XXH32(path, std::strlen(path), kCurveKeyHashSeed) ^ kTransformClassID ^
                           XXH32(attribute, std::strlen(attribute), kCurveKeyHashSeed);
     return hash < 2 ? 2 : hash;
 }
