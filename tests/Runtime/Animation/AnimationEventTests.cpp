@@ -1,6 +1,10 @@
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Services/Time/TimeManager.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -770,6 +774,229 @@ TEST_F(EventTest, TheManagedEventHasItsDefaultsAndSourceTestedAccessors)
     System::Exception* raised = Nakri::RunGuarded([&] { event->ComputeHash(); });
     ASSERT_NE(raised, nullptr);
     EXPECT_STREQ(raised->GetClass()->GetName(), "NullReferenceException");
+}
+
+// The update of an Animation on "Hero" over a clock the test moves; events
+// call TakesInt with their ids.
+class LegacyUpdateTest : public EventTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EventTest::SetUpTestSuite();
+        static const bool started = []
+        {
+            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
+            return true;
+        }();
+        (void)started;
+    }
+    void SetUp() override
+    {
+        EventTest::SetUp();
+        SetClipStatesChangedHook(&AnimationStatesClipChanged);
+        m_Time = NewTestObject<TimeManager>();
+        SetGameManager(kManagerTimeManager, m_Time);
+        s_Now = 0.0;
+        TimeManager::SetTimeSource([] { return s_Now; });
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        m_Time->Update();
+        AddScript(EventReceiver::StaticClass(), 1);
+        animation = static_cast<Animation*>(AddComponent(*hero, &TypeRecords::Animation));
+        animationID = animation->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        TimeManager::SetTimeSource(nullptr);
+        SetGameManager(kManagerTimeManager, nullptr);
+        DestroySingleObject(m_Time);
+        EventTest::TearDown();
+    }
+
+    // A clip of range 0 to length whose events call TakesInt with their ids.
+    AnimationClip& EventClip(const char* name, int32_t wrapMode, std::initializer_list<std::pair<float, int>> events,
+                             float length = 1.0f)
+    {
+        AnimationClip& clip = NewClip(name);
+        clip.m_Legacy = true;
+        clip.m_WrapMode = wrapMode;
+        clip.m_PositionCurves.push_back(MakeVectorCurve(
+            {KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)), KeyframeTpl<Vector3f>(length, Vector3f(length, 0, 0))},
+            ""));
+        for (const auto& [time, id] : events)
+        {
+            AnimationEvent event = MakeEvent(time, "TakesInt");
+            event.intParameter = id;
+            clip.m_Events.push_back(event);
+        }
+        clip.AfterLoad(0);
+        animation->m_Animations.push_back(PPtr<AnimationClip>(&clip));
+        return clip;
+    }
+    AnimationState& PlayClip(const char* name)
+    {
+        animation->Play(core::string(name), Animation::kPlayStopSameLayer);
+        return *animation->GetState(core::string(name));
+    }
+    // Moves the update's clock by dt and runs one update of the component;
+    // the time manager stays at 0, where the plays start.
+    bool Step(double dt)
+    {
+        s_Now += dt;
+        return animation->Update(s_Now);
+    }
+    float HeroX() { return hero->GetTransformPtr()->GetLocalPosition().x; }
+
+    Animation* animation = nullptr;
+    int32_t animationID = 0;
+    TimeManager* m_Time = nullptr;
+    static inline double s_Now = 0.0;
+};
+
+TEST_F(LegacyUpdateTest, LoopEventsGoInTimeOrderAcrossOneWrap)
+{
+    const struct
+    {
+        double second;
+        Strings calls;
+        float wrapped;
+    } cases[] = {{0.8, {"1:TakesInt 75", "1:TakesInt 25"}, 0.3f}, {0.6, {"1:TakesInt 75"}, 0.1f}};
+    for (const auto& c : cases)
+    {
+        s_Now = 0.0;
+        animation->m_Animations.clear();
+        EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}, {0.75f, 75}});
+        AnimationState& state = PlayClip("Loop");
+        Calls().clear();
+        ASSERT_TRUE(Step(0.5));
+        EXPECT_EQ(Calls(), Strings{"1:TakesInt 25"});
+        Calls().clear();
+        ASSERT_TRUE(Step(c.second));
+        EXPECT_EQ(Calls(), c.calls) << c.second;
+        EXPECT_NEAR(state.wrappedTime, c.wrapped, 1e-5f);
+        animation->RemoveClip(*state.GetClip());
+    }
+}
+
+TEST_F(LegacyUpdateTest, APingPongEventAtTheEndIsSentOnceAtTheBounce)
+{
+    EventClip("Swing", AnimationClip::kWrapPingPong, {{0.5f, 50}, {1.0f, 100}});
+    AnimationState& state = PlayClip("Swing");
+    ASSERT_TRUE(Step(0.8));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 50"});
+    Calls().clear();
+    ASSERT_TRUE(Step(0.5));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 100"});
+    EXPECT_NEAR(state.wrappedTime, 0.7f, 1e-5f);
+    Calls().clear();
+    ASSERT_TRUE(Step(0.3));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 50"});
+}
+
+TEST_F(LegacyUpdateTest, TimeScaleZeroAdvancesNothing)
+{
+    EventClip("Loop", AnimationClip::kWrapLoop, {{0.0f, 0}, {0.25f, 25}});
+    AnimationState& state = PlayClip("Loop");
+    ASSERT_TRUE(Step(0.1));
+    Calls().clear();
+    const float wrapped = state.wrappedTime;
+    ASSERT_TRUE(Step(0.0));
+    ASSERT_TRUE(Step(0.0));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(state.wrappedTime, wrapped);
+}
+
+TEST_F(LegacyUpdateTest, AStoppedOnceClipIsSampledOnceMoreAtItsFinalTime)
+{
+    EventClip("Once", AnimationClip::kWrapOnce, {});
+    AnimationState& state = PlayClip("Once");
+    ASSERT_TRUE(Step(0.5));
+    EXPECT_NEAR(HeroX(), 0.5f, 1e-4f);
+    ASSERT_TRUE(Step(0.7));
+    EXPECT_FALSE(state.IsEnabled());
+    EXPECT_NEAR(HeroX(), 1.0f, 1e-4f);
+    EXPECT_EQ(state.weight, 0.0f);
+}
+
+TEST_F(LegacyUpdateTest, AHandlerThatSetsTheNormalizedTimeKeepsItAndEndsTheWalk)
+{
+    EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}, {0.3f, 30}});
+    AnimationState& state = PlayClip("Loop");
+    Action() = [&](EventReceiver&) { state.SetNormalizedTime(0.9f); };
+    ASSERT_TRUE(Step(0.5));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 25"});
+    EXPECT_NEAR(state.wrappedTime, 0.9f, 1e-6f);
+}
+
+TEST_F(LegacyUpdateTest, AnUnknownWrapModeIsReportedEveryFrame)
+{
+    EventClip("Odd", AnimationClip::kWrapLoop, {});
+    AnimationState& state = PlayClip("Odd");
+    state.SetWrapMode(3);
+    LogEntries log;
+    ASSERT_TRUE(Step(0.1));
+    ASSERT_TRUE(Step(0.1));
+    EXPECT_EQ(log.Count("Unknown wrapMode"), 2);
+}
+
+TEST_F(LegacyUpdateTest, AQueuedPlayStartedInAnUpdateIsSampledInIt)
+{
+    EventClip("First", AnimationClip::kWrapOnce, {});
+    AnimationClip& second = EventClip("Second", AnimationClip::kWrapOnce, {});
+    second.m_PositionCurves[0].curve.GetKeys();
+    PlayClip("First");
+    animation->Play(core::string("Second"), Animation::kPlayQueued);
+    ASSERT_TRUE(Step(0.5));
+    hero->GetTransformPtr()->SetLocalPosition(Vector3f(9, 0, 0));
+    ASSERT_TRUE(Step(0.6));
+    // The clone of Second started at 0 in the update that ended First.
+    bool secondPlays = false;
+    for (AnimationState* state : animation->GetStates())
+        secondPlays |= state->IsEnabled() && state->GetClip() == &second;
+    EXPECT_TRUE(secondPlays);
+    EXPECT_LT(HeroX(), 1.0f);
+}
+
+// Scripts cannot destroy objects at once inside an event; engine code that a
+// handler reaches can. The update then ends at once and touches nothing of
+// the component (the sanitizer watches).
+TEST_F(LegacyUpdateTest, AComponentDestroyedByAHandlerEndsItsUpdate)
+{
+    EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}, {0.3f, 30}});
+    PlayClip("Loop");
+    Action() = [&](EventReceiver&)
+    {
+        if (Animation* live = FindLive<Animation>(animationID))
+            DestroySingleObject(live);
+    };
+    EXPECT_FALSE(Step(0.5));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 25"});
+    EXPECT_EQ(FindLive<Animation>(animationID), nullptr);
+}
+
+TEST_F(LegacyUpdateTest, AHandlerThatRemovesTheStateLeavesItToTheEndOfTheUpdate)
+{
+    AnimationClip& clip = EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}, {0.3f, 30}});
+    PlayClip("Loop");
+    Action() = [&](EventReceiver&) { animation->RemoveClip(clip); };
+    ASSERT_TRUE(Step(0.5));
+    EXPECT_EQ(animation->GetStates().size(), 0u);
+}
+
+TEST_F(LegacyUpdateTest, AnEmptyLoopRangeClampsInsteadOfDividingByZero)
+{
+    for (const int32_t mode : {AnimationClip::kWrapLoop, AnimationClip::kWrapPingPong})
+    {
+        s_Now = 0.0;
+        animation->m_Animations.clear();
+        AnimationClip& clip = EventClip("Flat", mode, {{0.0f, 0}}, 0.0f);
+        AnimationState& state = PlayClip("Flat");
+        ASSERT_TRUE(Step(0.4));
+        EXPECT_EQ(state.wrappedTime, state.rangeStart) << mode;
+        EXPECT_TRUE(std::isfinite(HeroX()));
+        animation->RemoveClip(clip);
+    }
 }
 } // namespace
 } // namespace AnimationTests
