@@ -992,6 +992,8 @@ TEST_F(LegacyUpdateTest, AnEmptyLoopRangeClampsInsteadOfDividingByZero)
         animation->m_Animations.clear();
         AnimationClip& clip = EventClip("Flat", mode, {{0.0f, 0}}, 0.0f);
         AnimationState& state = PlayClip("Flat");
+        // A clip whose range collapsed to one time.
+        state.rangeStart = state.rangeEnd = 0.5f;
         ASSERT_TRUE(Step(0.4));
         EXPECT_EQ(state.wrappedTime, state.rangeStart) << mode;
         EXPECT_TRUE(std::isfinite(HeroX()));
