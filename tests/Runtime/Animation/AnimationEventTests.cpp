@@ -1,3 +1,4 @@
+#include "Managed/CorvaEngine/Animation.h"
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Animation/Animation.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -31,6 +33,7 @@
 #include "Platform/ManagedRuntime/String.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -999,6 +1002,154 @@ TEST_F(LegacyUpdateTest, AnEmptyLoopRangeClampsInsteadOfDividingByZero)
         EXPECT_TRUE(std::isfinite(HeroX()));
         animation->RemoveClip(clip);
     }
+}
+
+struct Raised
+{
+    bool raised = false;
+    std::string className;
+    std::string message;
+};
+template <class Body> Raised RaisedBy(Body&& body)
+{
+    Raised result;
+    if (System::Exception* exception = Nakri::RunGuarded(body))
+    {
+        result.raised = true;
+        result.className = exception->GetClass()->GetName();
+        if (exception->GetMessage() != nullptr)
+            result.message = ScriptingStringToCoreString(exception->GetMessage()).c_str();
+    }
+    return result;
+}
+
+class ManagedAnimationTest : public LegacyUpdateTest
+{
+protected:
+    CorvaEngine::Animation* Managed()
+    {
+        return static_cast<CorvaEngine::Animation*>(GetOrCreateScriptingWrapper(animation));
+    }
+    static CorvaEngine::AnimationClip* ManagedClip(AnimationClip& clip)
+    {
+        return static_cast<CorvaEngine::AnimationClip*>(GetOrCreateScriptingWrapper(&clip));
+    }
+    static System::String* Text(const char* text) { return CreateScriptingString(text); }
+};
+
+TEST_F(ManagedAnimationTest, AStateHasOneManagedObjectThatGoesStaleWithIt)
+{
+    AnimationClip& clip = EventClip("Walk", AnimationClip::kWrapLoop, {});
+    CorvaEngine::AnimationState* first = nullptr;
+    CorvaEngine::AnimationState* second = nullptr;
+    ASSERT_FALSE(RaisedBy(
+                     [&]
+                     {
+                         first = Managed()->get_Item(Text("Walk"));
+                         second = Managed()->get_Item(Text("Walk"));
+                     })
+                     .raised);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(RaisedBy([&] { EXPECT_EQ(Managed()->get_Item(Text("None")), nullptr); }).raised, false);
+
+    animation->RemoveClip(clip);
+    const Raised stale = RaisedBy([&] { first->get_normalizedTime(); });
+    EXPECT_EQ(stale.className, "NullReferenceException");
+    EXPECT_EQ(stale.message, "GetRef");
+}
+
+TEST_F(ManagedAnimationTest, TheClipPropertyOnlyStoresTheDefaultClip)
+{
+    AnimationClip& clip = EventClip("Walk", AnimationClip::kWrapLoop, {});
+    animation->EnsureStates();
+    ASSERT_FALSE(RaisedBy(
+                     [&]
+                     {
+                         Managed()->set_clip(ManagedClip(clip));
+                         EXPECT_EQ(Managed()->get_clip(), ManagedClip(clip));
+                         Managed()->set_clip(nullptr);
+                         EXPECT_EQ(Managed()->get_clip(), nullptr);
+                     })
+                     .raised);
+    EXPECT_EQ(animation->GetStates().size(), 1u);
+    EXPECT_FALSE(animation->GetStates()[0]->IsEnabled());
+}
+
+TEST_F(ManagedAnimationTest, AddClipWithANameTakesTheWholeClip)
+{
+    AnimationClip& clip = EventClip("Walk", AnimationClip::kWrapLoop, {});
+    clip.m_SampleRate = 10.0f;
+    ASSERT_FALSE(RaisedBy([&] { Managed()->AddClip(ManagedClip(clip), Text("Walk")); }).raised);
+    EXPECT_EQ(animation->GetState(core::string("Walk"))->GetClip(), &clip);
+    EXPECT_TRUE(animation->GetOwnedClipCopies().empty());
+    // Under a new name: a copy with every key, no frame range cut out.
+    ASSERT_FALSE(RaisedBy([&] { Managed()->AddClip(ManagedClip(clip), Text("Stroll")); }).raised);
+    AnimationState* state = animation->GetState(core::string("Stroll"));
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->GetClip()->m_PositionCurves.size(), 1u);
+    const AnimationCurveVec3& copied = state->GetClip()->m_PositionCurves[0].curve;
+    ASSERT_EQ(copied.GetKeyCount(), 2);
+    EXPECT_EQ(copied.GetKey(1).time, 1.0f);
+    EXPECT_EQ(state->rangeEnd, 1.0f);
+}
+
+TEST_F(ManagedAnimationTest, NullArgumentsRaiseNullReferenceExceptions)
+{
+    EventClip("Walk", AnimationClip::kWrapLoop, {});
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {"null clip", [&] { Managed()->AddClip(nullptr, Text("Stroll")); }, ""},
+        {"null remove", [&] { Managed()->RemoveClip(nullptr); }, ""},
+        {"null name", [&] { Managed()->Play(nullptr); }, "(null)"},
+        {"null state name", [&] { Managed()->get_Item(nullptr); }, "(null)"},
+        {"null receiver", [&] { Animation_INTERNAL_CALL_Stop(nullptr); }, ""},
+        {"null state", [&] { AnimationState_get_normalizedTime(nullptr); }, "GetRef"},
+    };
+    for (const auto& c : cases)
+    {
+        const Raised raised = RaisedBy(c.call);
+        EXPECT_EQ(raised.className, "NullReferenceException") << c.what;
+        EXPECT_EQ(raised.message, c.message) << c.what;
+    }
+}
+
+// What the pointer panel does: add a clip by name, play it clamped forever,
+// watch its normalised time reach 1, stop.
+TEST_F(ManagedAnimationTest, AClampForeverClipPlaysToNormalizedTimeOne)
+{
+    AnimationClip& clip = EventClip("Point", AnimationClip::kWrapLoop, {});
+    animation->m_Animations.clear();
+    float normalized = -1.0f;
+    ASSERT_FALSE(RaisedBy(
+                     [&]
+                     {
+                         CorvaEngine::Animation* managed = Managed();
+                         managed->AddClip(ManagedClip(clip), Text("Point"));
+                         managed->get_Item(Text("Point"))->set_wrapMode(CorvaEngine::WrapMode::ClampForever);
+                         EXPECT_TRUE(managed->Play(Text("Point")));
+                     })
+                     .raised);
+    std::vector<float> xs;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        ASSERT_TRUE(Step(0.25));
+        xs.push_back(HeroX());
+    }
+    ASSERT_FALSE(RaisedBy([&] { normalized = Managed()->get_Item(Text("Point"))->get_normalizedTime(); }).raised);
+    // Frame by frame along the curve, then held at its end.
+    EXPECT_GT(xs[0], 0.0f);
+    EXPECT_GT(xs[1], xs[0]);
+    EXPECT_GT(xs[2], xs[1]);
+    EXPECT_NEAR(xs[3], 1.0f, 1e-4f);
+    EXPECT_NEAR(xs[5], 1.0f, 1e-4f);
+    EXPECT_GE(normalized, 1.0f);
+    ASSERT_FALSE(RaisedBy([&] { Managed()->Stop(); }).raised);
+    EXPECT_FALSE(animation->GetState(core::string("Point"))->IsEnabled());
 }
 } // namespace
 } // namespace AnimationTests
