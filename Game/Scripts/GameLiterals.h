@@ -198,3 +198,13 @@ inline constexpr const char* YellowZoneSoundKey = "switch";
 // A shout trigger in a scene whose player raises no shout events.
 inline constexpr const char* PlayerWithoutShoutsError = "ShoutTrigger: the player has no Shouted event; the trigger stays silent";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The pointer panel: the open and the pressing hand's sprite names, the name
+// its demonstration clip is added under, and its fade property for tweens.
+inline constexpr const char* HandUpSprite = "hand_up";
+inline constexpr const char* HandDownSprite = "hand_down";
+inline constexpr const char* PointerClipName = "PointerDemo";
+inline constexpr const char* PointerFadeProperty = "HandAlpha";
+} // namespace GameLiterals
