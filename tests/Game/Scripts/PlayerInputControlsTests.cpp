@@ -69,6 +69,7 @@ protected:
     }
     ~PlayerInputTest() override
     {
+        Guarded([&] { player->shoutVolumeCurve->Cleanup(); });
         Guarded([] { GamepadKit::GamepadManager::Apply({}); });
         Shouts().clear();
     }
