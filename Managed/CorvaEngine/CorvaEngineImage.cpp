@@ -5,6 +5,7 @@
 #include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
+#include "Managed/CorvaEngine/Animation.h"
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
@@ -249,6 +250,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     GUILayer::Register(image.Class<GUILayer>());
     ImageConversion::Register(image);
     TrackedReference::Register(image);
+    AnimationClip::Register(image);
+    AnimationState::Register(image);
+    Animation::Register(image);
     RegisterDataOnlyTypes(image);
     Camera::Register(image);
     AudioClip::Register(image);

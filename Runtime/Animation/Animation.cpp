@@ -7,9 +7,11 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Serialization/CopySerializedState.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
@@ -37,13 +39,73 @@ void RendererEventCallback(void* userData, Object* sender, int32_t event)
     static_cast<Animation*>(userData)->OnRendererEvent(static_cast<Renderer*>(sender), event);
 }
 
+// The legacy network layer's view of the states.
+class AnimationStateNetworkProvider : public IAnimationStateNetworkProvider
+{
+public:
+    int32_t GetStateCount(Animation& animation) override { return animation.GetStateCount(); }
+    void GetStates(Animation& animation, AnimationStateNetworkRecord* records, int32_t count) override
+    {
+        const Animation::States& states = animation.GetStates();
+        for (int32_t i = 0; i < count && size_t(i) < states.size(); ++i)
+            records[i] =
+                AnimationStateNetworkRecord{uint8_t(states[size_t(i)]->IsEnabled() ? 1 : 0), states[size_t(i)]->weight,
+                                            static_cast<float>(states[size_t(i)]->time)};
+    }
+    void SetStates(Animation& animation, const AnimationStateNetworkRecord* records, int32_t count) override
+    {
+        const Animation::States& states = animation.GetStates();
+        for (int32_t i = 0; i < count && size_t(i) < states.size(); ++i)
+        {
+            AnimationState& state = *states[size_t(i)];
+            state.SetEnabled(records[i].enabled != 0);
+            state.weight = records[i].weight;
+            state.SetTime(records[i].time);
+        }
+    }
+};
+
+constinit AnimationStateNetworkProvider* s_NetworkProvider = nullptr;
+
+void UpdateVisibleAnimation(Animation& animation, double now)
+{
+    animation.Update(now);
+}
+
 void InitializeAnimationClass()
 {
+    SetClipStatesChangedHook(&AnimationStatesClipChanged);
+    GetAnimationUpdateList().clear();
+    GetAnimationPhysicsList().clear();
+    SetAnimationUpdateFunction(&UpdateVisibleAnimation);
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    table.slots[kAnimationFixedUpdateSlot] = &AnimationFixedUpdatePhase;
+    table.slots[kAnimationUpdateSlot] = &AnimationUpdatePhase;
+    if (s_NetworkProvider == nullptr)
+        s_NetworkProvider = CORVA_NEW(AnimationStateNetworkProvider, kMemAnimation)();
+    SetIAnimationStateNetworkProvider(s_NetworkProvider);
     RegisterAnimationRenamedFields();
+}
+
+void CleanupAnimationClass()
+{
+    SetClipStatesChangedHook(nullptr);
+    GetAnimationUpdateList().clear();
+    GetAnimationPhysicsList().clear();
+    SetAnimationUpdateFunction(nullptr);
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    if (table.slots[kAnimationFixedUpdateSlot] == &AnimationFixedUpdatePhase)
+        table.slots[kAnimationFixedUpdateSlot] = nullptr;
+    if (table.slots[kAnimationUpdateSlot] == &AnimationUpdatePhase)
+        table.slots[kAnimationUpdateSlot] = nullptr;
+    if (GetIAnimationStateNetworkProvider() == s_NetworkProvider)
+        SetIAnimationStateNetworkProvider(nullptr);
+    CORVA_DELETE(s_NetworkProvider, kMemAnimation);
+    s_NetworkProvider = nullptr;
 }
 } // namespace
 
-CORVA_IMPLEMENT_OBJECT_CLASS(Animation, &InitializeAnimationClass);
+CORVA_IMPLEMENT_OBJECT_CLASS(Animation, &InitializeAnimationClass, nullptr, &CleanupAnimationClass);
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Animation)
 
 void RegisterAnimationRenamedFields()
@@ -87,7 +149,8 @@ bool RemoveByPtr::ShouldRemoveState(const AnimationState* state) const
 Animation::Animation(MemLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false),
       m_CullingType(kCullingAlwaysAnimate), m_Animations(label), m_Visible(false), m_Updating(false), m_Dirty(0),
-      m_CullingRenderers(label), m_States(label), m_UpdateNode(this), m_OwnedClipCopies(label), m_Queue(label)
+      m_CullingRenderers(label), m_States(label), m_UpdateNode(this), m_OwnedClipCopies(label), m_Queue(label),
+      m_BoundProperties(label), m_AffectedTransforms(label)
 {
 }
 
@@ -171,6 +234,7 @@ void Animation::AfterLoad(int32_t mode)
 void Animation::Deactivate(int32_t operation)
 {
     StopAll();
+    ReleaseBindings();
     Super::Deactivate(operation);
 }
 
@@ -464,6 +528,8 @@ void Animation::DestroyStateAt(size_t index)
     }
     m_States.erase(m_States.begin() + index);
     CORVA_DELETE(state, kMemAnimation);
+    // A later state may take the freed address: the masks must be rebuilt.
+    m_ActiveStateCount = 0;
 }
 
 void Animation::DestroyAllStates()
@@ -472,6 +538,7 @@ void Animation::DestroyAllStates()
     for (AnimationState* state : m_States)
         CORVA_DELETE(state, kMemAnimation);
     m_States.clear();
+    m_ActiveStateCount = 0;
 }
 
 void Animation::DestroyPendingStates()

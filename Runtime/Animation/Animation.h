@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Core/Behaviour.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/LinkedList.h"
@@ -13,6 +14,30 @@
 
 class AnimationClip;
 class Renderer;
+class Transform;
+
+// One animated property of a component's hierarchy, shared by the curves of
+// every state that animate it. kind: 1 position, 2 rotation (quaternion),
+// 3 scale, 4 rotation (Euler degrees), 5 float field, 6 bool field, 7 game
+// object active, 8 and 9 custom references, and the material kinds with the
+// property ID in bits 4-27 and the component in bits 28-31: 10 float,
+// 11 vector component, 12 texture scale-offset component.
+struct AnimationBoundProperty
+{
+    // value: the transform (1-4), the field (5, 6), the game object (7); the
+    // target and, for custom bindings, the binding and its record.
+    BoundGenericCurve bound;
+    uint32_t kind = 0;
+    int32_t materialIndex = 0;
+    int32_t targetID = 0;
+    // Bit k: active state k has a curve for the property.
+    uint32_t stateMask = 0;
+};
+constexpr uint32_t kBoundKindMask = 0xF;
+constexpr uint32_t kBoundMaterialFloat = 10;
+constexpr uint32_t kBoundMaterialVector = 11;
+constexpr uint32_t kBoundMaterialScaleOffset = 12;
+constexpr int32_t kMaxActiveStates = 32;
 
 // A play waiting in the component's queue for the states ahead of it.
 struct QueuedPlay
@@ -119,6 +144,21 @@ public:
     bool AdvanceQueue();
     const dynamic_array<QueuedPlay>& GetQueue() const { return m_Queue; }
 
+    // The update, binding and sampling. Update answers false when an event
+    // handler destroyed the component: the caller must not touch it then.
+    bool Update(double now);
+    void Sample();
+    void RebindCurves();
+    void CheckBoundTargets();
+    bool GatherActiveStates();
+    void ReleaseBindings();
+    const dynamic_array<AnimationBoundProperty>& GetBoundProperties() const { return m_BoundProperties; }
+    const dynamic_array<Transform*>& GetAffectedTransforms() const { return m_AffectedTransforms; }
+    uint32_t GetAnimatedChannels() const { return m_AnimatedChannels; }
+    int32_t GetActiveStateCount() const { return m_ActiveStateCount; }
+    void ResetActiveStates() { m_ActiveStateCount = 0; }
+    void SortStates();
+
     uint32_t GetDirty() const { return m_Dirty; }
     void ClearDirty(uint32_t bits) { m_Dirty &= ~bits; }
     void AddDirty(uint32_t bits) { m_Dirty |= bits; }
@@ -152,6 +192,7 @@ public:
     dynamic_array<PPtr<AnimationClip>> m_Animations;
 
 private:
+    void ApplyAdditiveStates();
     AnimationState* NewState(const core::string& name, AnimationClip* clip, int32_t wrapMode, double now);
     bool HasState(const AnimationState* state) const;
     void RemoveQueuedPlaysOf(const AnimationState* state);
@@ -171,6 +212,11 @@ private:
     ListNode<Animation> m_UpdateNode;
     dynamic_array<int32_t> m_OwnedClipCopies;
     dynamic_array<QueuedPlay> m_Queue;
+    dynamic_array<AnimationBoundProperty> m_BoundProperties;
+    dynamic_array<Transform*> m_AffectedTransforms;
+    uint32_t m_AnimatedChannels = 0;
+    int32_t m_ActiveStateCount = 0;
+    AnimationState* m_ActiveStates[kMaxActiveStates] = {};
 };
 
 // The two process-wide update lists: components that animate physics are
@@ -187,3 +233,14 @@ AnimationUpdateFunction GetAnimationUpdateFunction();
 
 // The class's renamed fields; run by the class initialisation.
 void RegisterAnimationRenamedFields();
+
+// Advances every component of the physics list inside a fixed step and of
+// the update list otherwise; each component of the list when the pass began
+// is updated at most once, one linked meanwhile waits for the next pass.
+void UpdateAnimationList(double now);
+// The two player-loop phases (fixed step and update): UpdateAnimationList
+// at the time manager's time while the player loop plays.
+void AnimationFixedUpdatePhase();
+void AnimationUpdatePhase();
+constexpr int32_t kAnimationFixedUpdateSlot = 42;
+constexpr int32_t kAnimationUpdateSlot = 65;

@@ -226,6 +226,8 @@ private:
 
 public:
     AABB m_Bounds;
+    // Set once the legacy sampler warned of a value that is not finite.
+    bool m_WarnedNonFiniteValue = false;
 };
 
 // Called with the clip on load and after its curves were cleared, and with

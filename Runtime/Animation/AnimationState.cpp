@@ -2,9 +2,12 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace
@@ -55,8 +58,10 @@ AnimationState::~AnimationState()
     ReleaseCurveTable();
     clipNode.RemoveFromList();
     // A script still holding the wrapper must find no state behind it.
+    // (a pointer-holding object: its first field holds this state's address).
     if (ScriptingObjectPtr wrapper = managedWrapper.Resolve())
-        SetCachedPtrOnScriptingWrapper(wrapper, nullptr);
+        *reinterpret_cast<void**>(reinterpret_cast<std::byte*>(ToManagedObject(wrapper)) +
+                                  System::Object::kHeaderSize) = nullptr;
     managedWrapper.Release();
 }
 
@@ -66,6 +71,16 @@ void AnimationState::ReleaseCurveTable()
         FreeWithLabel(curveTable, kMemAnimation);
     curveTable = nullptr;
     flags &= ~kOwnsCurveTable;
+}
+
+void AnimationState::ResetCurveTable(size_t count)
+{
+    ReleaseCurveTable();
+    if (count == 0)
+        return;
+    curveTable = static_cast<void**>(CORVA_MALLOC(kMemAnimation, sizeof(void*) * count));
+    std::fill(curveTable, curveTable + count, nullptr);
+    flags |= kOwnsCurveTable;
 }
 
 void AnimationState::ShareCurveTable(const AnimationState& source)

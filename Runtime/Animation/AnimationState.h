@@ -75,6 +75,22 @@ public:
 
     // The curve table is shared by queued clones (not owned then).
     void ShareCurveTable(const AnimationState& source);
+    // A fresh owned table of null slots.
+    void ResetCurveTable(size_t count);
+
+    enum EventWalk
+    {
+        kEventsDone,
+        // A handler set the time or stopped the state.
+        kEventsInterrupted,
+        // A handler destroyed the sender: nothing of it may be touched.
+        kEventsSenderGone,
+    };
+    // Advances by the time since the last advance and sends the events the
+    // step crosses, with the component as sender; true when the fade ended
+    // and stopped the state. gone is set when a handler destroyed the sender.
+    bool Advance(double now, class Animation& sender, bool& gone);
+    EventWalk SendEvents(class Animation& sender, bool forward, float toTime);
 
     ScriptingGCHandle managedWrapper;
     // One slot per bound property of the component: the clip curve that

@@ -245,6 +245,16 @@ int32_t SpriteRendererAnimationBinding::GetPPtrValue(const BoundCurve& bound) co
     return renderer != nullptr ? renderer->GetSpriteInstanceID() : 0;
 }
 
+namespace
+{
+// The registry must not keep a binding that is freed.
+void UnregisterIfCurrent(int32_t customType, const IAnimationBinding* binding)
+{
+    if (binding != nullptr && GetCustomAnimationBinding(customType) == binding)
+        UnregisterCustomAnimationBinding(customType);
+}
+} // namespace
+
 void RegisterRendererAnimationBindings()
 {
     IAnimation* animation = GetIAnimation();
@@ -254,14 +264,15 @@ void RegisterRendererAnimationBindings()
         s_MaterialSlotBinding = CORVA_NEW(RendererAnimationBinding, kMemAnimation)();
     if (s_MaterialPropertyBinding == nullptr)
         s_MaterialPropertyBinding = CORVA_NEW(RendererMaterialAnimationBinding, kMemAnimation)();
-    animation->RegisterGenericBinding(&TypeRecords::Renderer, RendererAnimationBinding::kBindingKind,
-                                      s_MaterialSlotBinding);
-    animation->RegisterGenericBinding(&TypeRecords::Renderer, RendererMaterialAnimationBinding::kBindingKind,
-                                      s_MaterialPropertyBinding);
+    animation->RegisterCustomBinding(&TypeRecords::Renderer, RendererAnimationBinding::kBindingKind, s_MaterialSlotBinding);
+    animation->RegisterCustomBinding(&TypeRecords::Renderer, RendererMaterialAnimationBinding::kBindingKind,
+                                     s_MaterialPropertyBinding);
 }
 
 void CleanupRendererAnimationBindings()
 {
+    UnregisterIfCurrent(RendererAnimationBinding::kBindingKind, s_MaterialSlotBinding);
+    UnregisterIfCurrent(RendererMaterialAnimationBinding::kBindingKind, s_MaterialPropertyBinding);
     CORVA_DELETE(s_MaterialSlotBinding, kMemAnimation);
     CORVA_DELETE(s_MaterialPropertyBinding, kMemAnimation);
     s_MaterialSlotBinding = nullptr;
@@ -275,12 +286,13 @@ void RegisterSpriteRendererAnimationBinding()
         return;
     if (s_SpriteBinding == nullptr)
         s_SpriteBinding = CORVA_NEW(SpriteRendererAnimationBinding, kMemAnimation)();
-    animation->RegisterGenericBinding(&TypeRecords::SpriteRenderer, SpriteRendererAnimationBinding::kBindingKind,
-                                      s_SpriteBinding);
+    animation->RegisterCustomBinding(&TypeRecords::SpriteRenderer, SpriteRendererAnimationBinding::kBindingKind,
+                                     s_SpriteBinding);
 }
 
 void CleanupSpriteRendererAnimationBinding()
 {
+    UnregisterIfCurrent(SpriteRendererAnimationBinding::kBindingKind, s_SpriteBinding);
     CORVA_DELETE(s_SpriteBinding, kMemAnimation);
     s_SpriteBinding = nullptr;
 }

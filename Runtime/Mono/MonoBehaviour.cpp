@@ -60,23 +60,35 @@ bool CanHandleScriptMessage(Object* receiver, int32_t messageID, MessageData*)
     return static_cast<MonoBehaviour*>(receiver)->WillHandleScriptMessage(messageID);
 }
 
+} // namespace
+
+void RegisterMonoBehaviourAnimationBinding()
+{
+    IAnimation* animation = GetIAnimation();
+    if (animation == nullptr)
+        return;
+    if (s_PropertyBinding == nullptr)
+        s_PropertyBinding = CORVA_NEW(MonoBehaviourPropertyBinding, kMemAnimation)();
+    animation->RegisterCustomBinding(MonoBehaviour::GetTypeStatic(), MonoBehaviourPropertyBinding::kBindingKind,
+                                     s_PropertyBinding);
+}
+
+namespace
+{
 void InitializeMonoBehaviourClass()
 {
     GetMessageHandler().RegisterScriptDispatch(MonoBehaviour::GetTypeStatic(), &DispatchScriptMessage,
                                                &CanHandleScriptMessage);
-    if (IAnimation* animation = GetIAnimation())
-    {
-        if (s_PropertyBinding == nullptr)
-            s_PropertyBinding = CORVA_NEW(MonoBehaviourPropertyBinding, kMemAnimation)();
-        animation->RegisterGenericBinding(MonoBehaviour::GetTypeStatic(), MonoBehaviourPropertyBinding::kBindingKind,
-                                          s_PropertyBinding);
-    }
+    RegisterMonoBehaviourAnimationBinding();
     RegisterRenamedField("GUISkin", "customStyles", "m_CustomStyles");
     RegisterRenamedField("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
 }
 
 void CleanupMonoBehaviourClass()
 {
+    if (s_PropertyBinding != nullptr &&
+        GetCustomAnimationBinding(MonoBehaviourPropertyBinding::kBindingKind) == s_PropertyBinding)
+        UnregisterCustomAnimationBinding(MonoBehaviourPropertyBinding::kBindingKind);
     CORVA_DELETE(s_PropertyBinding, kMemAnimation);
     s_PropertyBinding = nullptr;
 }
@@ -966,28 +978,37 @@ CORVA_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 // ---------------------------------------------------------------------------
 // The enabled flag's animation binding
 
-float MonoBehaviourPropertyBinding::GetFloatValue(Object* bound) const
+float MonoBehaviourPropertyBinding::GetFloatValue(const BoundCurve& bound) const
 {
-    if (bound == nullptr || !bound->Is<MonoBehaviour>())
+    if (bound.target == nullptr || !bound.target->Is<MonoBehaviour>())
         return 0.0f;
-    return static_cast<MonoBehaviour*>(bound)->GetEnabled() ? 1.0f : 0.0f;
+    return static_cast<MonoBehaviour*>(bound.target)->GetEnabled() ? 1.0f : 0.0f;
 }
 
-void MonoBehaviourPropertyBinding::SetFloatValue(Object* bound, float value) const
+void MonoBehaviourPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
 {
-    if (bound == nullptr || !bound->Is<MonoBehaviour>())
+    if (bound.target == nullptr || !bound.target->Is<MonoBehaviour>())
         return;
-    static_cast<MonoBehaviour*>(bound)->SetEnabled(value > 0.001f || value < -0.001f);
+    static_cast<MonoBehaviour*>(bound.target)->SetEnabled(value > 0.001f || value < -0.001f);
 }
 
-void MonoBehaviourPropertyBinding::SetPPtrValue(Object*, int32_t) const {}
+void MonoBehaviourPropertyBinding::SetPPtrValue(const BoundCurve&, int32_t) const {}
 
-int32_t MonoBehaviourPropertyBinding::GetPPtrValue(Object*) const
+int32_t MonoBehaviourPropertyBinding::GetPPtrValue(const BoundCurve&) const
 {
     return 0;
 }
 
-bool MonoBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool referenceCurve) const
+bool MonoBehaviourPropertyBinding::GenerateBinding(const char* attribute, bool isPPtrCurve, GenericBinding&) const
 {
-    return attribute != nullptr && std::strcmp(attribute, "m_Enabled") == 0 && !referenceCurve;
+    return attribute != nullptr && std::strcmp(attribute, "m_Enabled") == 0 && !isPPtrCurve;
+}
+
+const void* MonoBehaviourPropertyBinding::BindValue(Object& target, const GenericBinding&, BoundCurve& bound) const
+{
+    if (!target.Is<MonoBehaviour>())
+        return nullptr;
+    bound.index = 0;
+    bound.target = &target;
+    return &TypeRecords::Bool;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Core/Behaviour.h"
 #include "Runtime/Core/Containers/LinkedList.h"
@@ -261,26 +262,22 @@ struct ScriptRenderingHooks
 void SetScriptRenderingHooks(const ScriptRenderingHooks& hooks);
 
 // The generic animation binding of "m_Enabled" (binding kind 24).
-class MonoBehaviourPropertyBinding
+class MonoBehaviourPropertyBinding : public IAnimationBinding
 {
 public:
-    enum BoundValueType : int32_t
-    {
-        kBoundValueNone = 0,
-        kBoundValueBool = 2,
-    };
-
-    virtual ~MonoBehaviourPropertyBinding() {}
     // 1 when the behaviour is enabled, 0 otherwise.
-    virtual float GetFloatValue(Object* bound) const;
+    float GetFloatValue(const BoundCurve& bound) const override;
     // Enables for a value above 0.001 or below -0.001, disables otherwise.
-    virtual void SetFloatValue(Object* bound, float value) const;
-    virtual void SetPPtrValue(Object* bound, int32_t instanceID) const;
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
+    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
     // No object-reference curves: 0.
-    virtual int32_t GetPPtrValue(Object* bound) const;
+    int32_t GetPPtrValue(const BoundCurve& bound) const override;
     // Accepts "m_Enabled" on a value curve only.
-    virtual bool GenerateBinding(const char* attribute, bool referenceCurve) const;
-    virtual BoundValueType GetValueType() const { return kBoundValueBool; }
+    bool GenerateBinding(const char* attribute, bool isPPtrCurve, GenericBinding& binding) const override;
+    // The "bool" record for a behaviour, null for anything else.
+    const void* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 
     static constexpr int32_t kBindingKind = 24;
 };
+// Registers the binding with the animation module; nothing while there is none.
+void RegisterMonoBehaviourAnimationBinding();

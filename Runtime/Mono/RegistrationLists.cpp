@@ -1,5 +1,6 @@
 #include "Runtime/Mono/RegistrationLists.h"
 
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
@@ -39,7 +40,7 @@ namespace
 // rendering, immediate-mode GUI, image conversion, web requests, GameCenter;
 // a module not in this build has no entry.
 const ModuleRegistrar kStaticallyLinkedModules[] = {
-    &RegisterAudioModule,      &RegisterPhysicsModule,
+    &RegisterLegacyAnimationModule, &RegisterAudioModule, &RegisterPhysicsModule,
     &RegisterPhysics2DModule,  &TextRendering::RegisterTextRenderingModule,
     &RegisterIMGUIModule,      &RegisterImageConversionModule,
     &RegisterWebRequestModule, &RegisterGameCenterModule,
@@ -53,9 +54,21 @@ template <class Function> Nakri::InternalCallFunction Native(Function* function)
 // clang-format off
 const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.AnchoredJoint2D::INTERNAL_set_connectedAnchor", Native(&AnchoredJoint2D_INTERNAL_set_connectedAnchor)},
+    {"CorvaEngine.Animation::get_clip", Native(&Animation_get_clip)},
+    {"CorvaEngine.Animation::set_clip", Native(&Animation_set_clip)},
+    {"CorvaEngine.Animation::INTERNAL_CALL_Stop", Native(&Animation_INTERNAL_CALL_Stop)},
+    {"CorvaEngine.Animation::Play", Native(&Animation_Play)},
+    {"CorvaEngine.Animation::AddClip", Native(&Animation_AddClip)},
+    {"CorvaEngine.Animation::RemoveClip", Native(&Animation_RemoveClip)},
+    {"CorvaEngine.Animation::GetState", Native(&Animation_GetState)},
+    {"CorvaEngine.Animation::GetStateAtIndex", Native(&Animation_GetStateAtIndex)},
+    {"CorvaEngine.Animation::GetStateCount", Native(&Animation_GetStateCount)},
     {"CorvaEngine.AnimationCurve::Init", Native(&AnimationCurve_Init)},
     {"CorvaEngine.AnimationCurve::Cleanup", Native(&AnimationCurve_Cleanup)},
     {"CorvaEngine.AnimationCurve::Evaluate", Native(&AnimationCurve_Evaluate)},
+    {"CorvaEngine.AnimationState::set_wrapMode", Native(&AnimationState_set_wrapMode)},
+    {"CorvaEngine.AnimationState::get_normalizedTime", Native(&AnimationState_get_normalizedTime)},
+    {"CorvaEngine.AnimationState::set_normalizedTime", Native(&AnimationState_set_normalizedTime)},
     {"CorvaEngine.Animator::StringToHash", Native(&Animator_StringToHash)},
     {"CorvaEngine.Application::Quit", Native(&Application_Quit)},
     {"CorvaEngine.Application::get_isPlaying", Native(&Application_get_isPlaying)},

@@ -82,7 +82,7 @@ RaycastHit2D WallAlong(Vector2 from, Vector2 direction, float length)
 
 PlayerController* Listener::Player()
 {
-    return Nakri::Cast<PlayerController>(levelManager->game->player.Get());
+    return PlayerController::Of(levelManager->game.Get());
 }
 
 void Listener::Awake()
@@ -99,6 +99,11 @@ void Listener::Awake()
             loopSource->SetVolume(0.0f);
         }
     }
+}
+
+void Listener::Start()
+{
+    // Here rather than on wake-up: an instance is placed after it wakes.
     if (target == Vector3())
         target = cachedTransform->get_position();
 }
@@ -159,7 +164,7 @@ void Listener::OnRayHeard(SoundRay* ray)
     ray->zoneFlags = 0;
     ray->ApplyZone();
     ray->fadeByEnergy = true;
-    ray->SetColour(levelManager->echoSettings->listenerColour);
+    ray->SetColour(levelManager->game->echoSettings->listenerColour);
 }
 
 void Listener::SetTarget(bool jitter, Vector3 p)
@@ -247,8 +252,7 @@ void Listener::Update()
         manager->EmitScatteredPulse(int32_t(pulseRayCount), pulseMaxHits, kPulseKind, p.x, p.y, pulseEnergy, colour.r,
                                     colour.g, colour.b, colour.a, pulseOffsetMin, pulseOffsetMax);
     }
-    (void)kFootprintOuter;
-    (void)kFootprintInner;
+    player->FadeFootprintsNear(p, alertRadius * kFootprintOuter, alertRadius * kFootprintInner);
 }
 
 void Listener::FixedUpdate()
@@ -427,6 +431,7 @@ void Listener::Register(Nakri::ImageBuilder& image)
         .Field("screamDistanceMin", &Listener::screamDistanceMin)
         .Field("screamDistanceMax", &Listener::screamDistanceMax)
         .Method<&Listener::Awake>("Awake", kMethodPrivate)
+        .Method<&Listener::Start>("Start", kMethodPrivate)
         .Method<&Listener::OnDestroy>("OnDestroy", kMethodPrivate)
         .Method<&Listener::Update>("Update", kMethodPrivate)
         .Method<&Listener::FixedUpdate>("FixedUpdate", kMethodPrivate)

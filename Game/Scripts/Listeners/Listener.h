@@ -37,10 +37,11 @@ public:
     // A captured ray keeps this much energy (a kind-1 ray keeps its own).
     static constexpr float kCapturedEnergy = 0.2f;
 
-    // Its transform and trigger, the base radius, the silent loop and the
-    // target where it stands. On wake-up, so that rays launched before the
-    // first frame are heard.
+    // Its transform and trigger, the base radius and the silent loop. On
+    // wake-up, so that rays launched before the first frame are heard.
     void Awake();
+    // Without a target of its own, the target is where it stands.
+    void Start();
     void OnDestroy();
     void Update();
     void FixedUpdate();

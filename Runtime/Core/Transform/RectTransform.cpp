@@ -63,22 +63,33 @@ constexpr int32_t kRectTransformBindingType = 28;
 
 RectTransformPropertyBinding* s_PropertyBinding = nullptr;
 
+} // namespace
+
+void RegisterRectTransformAnimationBinding()
+{
+    IAnimation* animation = GetIAnimation();
+    if (animation == nullptr)
+        return;
+    if (s_PropertyBinding == nullptr)
+        s_PropertyBinding = CORVA_NEW(RectTransformPropertyBinding, kMemAnimation)();
+    animation->RegisterCustomBinding(RectTransform::GetTypeStatic(), kRectTransformBindingType, s_PropertyBinding);
+}
+
+namespace
+{
 void InitializeRectTransformClass()
 {
     // Older data stored the anchored position as "m_Position".
     RegisterRenamedField(RectTransform::GetTypeStatic()->className, "m_Position", "m_AnchoredPosition");
     GetMessageHandler().RegisterCallback(RectTransform::GetTypeStatic(), kOnTransformChanged,
                                          &OnTransformChangedCallback, &TypeRecords::Int);
-    if (IAnimation* animation = GetIAnimation())
-    {
-        if (s_PropertyBinding == nullptr)
-            s_PropertyBinding = CORVA_NEW(RectTransformPropertyBinding, kMemAnimation)();
-        animation->RegisterGenericBinding(RectTransform::GetTypeStatic(), kRectTransformBindingType, s_PropertyBinding);
-    }
+    RegisterRectTransformAnimationBinding();
 }
 
 void CleanupRectTransformClass()
 {
+    if (s_PropertyBinding != nullptr && GetCustomAnimationBinding(kRectTransformBindingType) == s_PropertyBinding)
+        UnregisterCustomAnimationBinding(kRectTransformBindingType);
     CORVA_DELETE(s_PropertyBinding, kMemAnimation);
     s_PropertyBinding = nullptr;
 }
@@ -374,18 +385,18 @@ uint32_t RectTransformPropertyBinding::GetLocalPositionZHash()
     return hash;
 }
 
-float RectTransformPropertyBinding::GetFloatValue(Object* bound) const
+float RectTransformPropertyBinding::GetFloatValue(const BoundCurve& bound) const
 {
-    if (bound == nullptr || !bound->Is<RectTransform>())
+    if (bound.target == nullptr || !bound.target->Is<RectTransform>())
         return 0.0f;
-    return static_cast<RectTransform*>(bound)->GetLocalPosition().z;
+    return static_cast<RectTransform*>(bound.target)->GetLocalPosition().z;
 }
 
-void RectTransformPropertyBinding::SetFloatValue(Object* bound, float value) const
+void RectTransformPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
 {
-    if (bound == nullptr || !bound->Is<RectTransform>())
+    if (bound.target == nullptr || !bound.target->Is<RectTransform>())
         return;
-    RectTransform& transform = *static_cast<RectTransform*>(bound);
+    RectTransform& transform = *static_cast<RectTransform*>(bound.target);
     Vector3f position = transform.GetLocalPosition();
     if (position.z == value)
         return;
@@ -394,25 +405,31 @@ void RectTransformPropertyBinding::SetFloatValue(Object* bound, float value) con
     transform.AfterLoad(16);
 }
 
-void RectTransformPropertyBinding::SetPPtrValue(Object*, int32_t) const {}
+void RectTransformPropertyBinding::SetPPtrValue(const BoundCurve&, int32_t) const {}
 
-int32_t RectTransformPropertyBinding::GetPPtrValue(Object*) const
+int32_t RectTransformPropertyBinding::GetPPtrValue(const BoundCurve&) const
 {
     return 0;
 }
 
-bool RectTransformPropertyBinding::GenerateBinding(const char* attribute, bool referenceCurve,
-                                                   uint32_t& attributeHash) const
+bool RectTransformPropertyBinding::GenerateBinding(const char* attribute, bool isPPtrCurve,
+                                                   GenericBinding& binding) const
 {
-    if (referenceCurve || attribute == nullptr || std::strcmp(attribute, kLocalPositionZ) != 0)
+    if (isPPtrCurve || attribute == nullptr || std::strcmp(attribute, kLocalPositionZ) != 0)
         return false;
-    attributeHash = GetLocalPositionZHash();
+    binding.attribute = GetLocalPositionZHash();
     return true;
 }
 
-RectTransformPropertyBinding::BoundValueType RectTransformPropertyBinding::BindValue(uint32_t attributeHash) const
+const void* RectTransformPropertyBinding::BindValue(Object& target, const GenericBinding& binding,
+                                                    BoundCurve& bound) const
 {
-    return attributeHash == GetLocalPositionZHash() ? kBoundValueFloat : kBoundValueNone;
+    if (binding.attribute != GetLocalPositionZHash() || !target.Is<RectTransform>())
+        return nullptr;
+    bound.index = 0;
+    bound.attribute = binding.attribute;
+    bound.target = &target;
+    return &TypeRecords::Float;
 }
 
 const char* RectTransformPropertyBinding::GetAttributeName(uint32_t attributeHash) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/Math/Vector2f.h"
@@ -119,28 +120,22 @@ void SetReapplyDrivenPropertiesFunction(ReapplyDrivenPropertiesFunction function
 
 // Exposes the local position z of rect transforms to animation curves, as the
 // generic binding of the class under the attribute "m_LocalPosition.z".
-class RectTransformPropertyBinding
+class RectTransformPropertyBinding : public IAnimationBinding
 {
 public:
-    enum BoundValueType : int32_t
-    {
-        kBoundValueNone = 0,
-        kBoundValueFloat = 1,
-    };
-
-    virtual ~RectTransformPropertyBinding() {}
-
     // The local position z; 0 when the bound object is not a rect transform.
-    virtual float GetFloatValue(Object* bound) const;
+    float GetFloatValue(const BoundCurve& bound) const override;
     // A new z is set without notification, then the object runs its
     // after-load operation with mode 16.
-    virtual void SetFloatValue(Object* bound, float value) const;
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
     // No object-reference curves.
-    virtual void SetPPtrValue(Object* bound, int32_t instanceID) const;
-    virtual int32_t GetPPtrValue(Object* bound) const;
-    // Succeeds for "m_LocalPosition.z" on a float curve, storing its hash.
-    virtual bool GenerateBinding(const char* attribute, bool referenceCurve, uint32_t& attributeHash) const;
-    virtual BoundValueType BindValue(uint32_t attributeHash) const;
+    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const BoundCurve& bound) const override;
+    // Succeeds for "m_LocalPosition.z" on a float curve, storing its hash as
+    // the binding's attribute.
+    bool GenerateBinding(const char* attribute, bool isPPtrCurve, GenericBinding& binding) const override;
+    // The "float" record for that hash on a rect transform, null otherwise.
+    const void* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
     // "m_LocalPosition.z" for its hash, empty otherwise.
     virtual const char* GetAttributeName(uint32_t attributeHash) const;
     virtual void GetAnimatableAttributes(dynamic_array<const char*>& attributes) const;
@@ -149,4 +144,7 @@ public:
     // The CRC-32 of "m_LocalPosition.z".
     static uint32_t GetLocalPositionZHash();
 };
+
+// Registers the binding with the animation module; nothing while there is none.
+void RegisterRectTransformAnimationBinding();
 } // namespace UI

@@ -138,6 +138,11 @@ public:
 
     // The scene-root list.
     ListNode<Transform>& GetSceneRootNode() { return m_SceneRootNode; }
+
+    // Bit 0x1000 marks a transform that legacy animation writes.
+    static constexpr uint32_t kAnimatedFlag = 0x1000;
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
     SceneRecord* GetSceneField() const { return m_Scene; }
     void SetSceneField(SceneRecord* scene) { m_Scene = scene; }
 
@@ -163,6 +168,7 @@ private:
     Transform* m_Father;
     ListNode<Transform> m_SceneRootNode;
     SceneRecord* m_Scene;
+    uint32_t m_Flags = 0;
 };
 
 // The transform of an active game object found by path; a leading '/'

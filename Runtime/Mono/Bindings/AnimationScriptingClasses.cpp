@@ -12,6 +12,12 @@ void FillAnimationScriptingClasses(AnimationScriptingClasses& record)
     if (GetMonoManagerPtr() == nullptr)
         return;
     record.animationEvent = FindScriptingClassOrLog(kCorvaEngineImageName, "CorvaEngine", "AnimationEvent");
+    record.animationState = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "AnimationState");
+    record.sharedBetweenAnimatorsAttribute =
+        FindScriptingClassOrLog(kCorvaEngineImageName, "CorvaEngine", "SharedBetweenAnimatorsAttribute");
+    // Comes with the animator; until then the flagger finds none, silently.
+    record.stateMachineBehaviour =
+        FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "StateMachineBehaviour");
 }
 
 using AnimationScriptingClassCache = ScriptingClassCache<AnimationScriptingClasses, &FillAnimationScriptingClasses>;

@@ -12,6 +12,9 @@ class ClassInfo;
 struct alignas(16) AnimationScriptingClasses
 {
     const Nakri::ClassInfo* animationEvent;
+    const Nakri::ClassInfo* animationState;
+    const Nakri::ClassInfo* sharedBetweenAnimatorsAttribute;
+    const Nakri::ClassInfo* stateMachineBehaviour;
 };
 
 // Built on first use; main thread only.

@@ -18,19 +18,37 @@
 // they change only during start-up and shutdown on the main thread.
 
 // The animator and Kinova runtime.
+class AnimationClip;
+class IAnimationBinding;
+struct AnimationClipBindingConstant;
 class IAnimation
 {
 public:
     virtual ~IAnimation() {}
-    // Makes binding the generic binding of the class for the custom binding type.
-    virtual void RegisterGenericBinding(const TypeRecord* type, int32_t customBindingType, void* binding) = 0;
+    // Makes the binding the custom binding of the type number for the class
+    // and its descendants; a number outside 0-30 is refused with an error.
+    virtual void RegisterCustomBinding(const TypeRecord* type, int32_t customType, IAnimationBinding* binding) = 0;
+    virtual AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip* clip) = 0;
 };
 
-// The legacy animation state synchronisation over the network.
+// One legacy animation state as the network layer synchronises it.
+struct AnimationStateNetworkRecord
+{
+    uint8_t enabled;
+    float weight;
+    float time;
+};
+
+// The legacy animation state synchronisation over the network. The caller
+// passes to GetStates and SetStates the count that GetStateCount answered.
+class Animation;
 class IAnimationStateNetworkProvider
 {
 public:
     virtual ~IAnimationStateNetworkProvider() {}
+    virtual int32_t GetStateCount(Animation& animation) = 0;
+    virtual void GetStates(Animation& animation, AnimationStateNetworkRecord* records, int32_t count) = 0;
+    virtual void SetStates(Animation& animation, const AnimationStateNetworkRecord* records, int32_t count) = 0;
 };
 
 class AudioClip;

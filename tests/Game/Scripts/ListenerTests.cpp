@@ -9,7 +9,6 @@
 #include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/Rigidbody2D.h"
 #include "Managed/CorvaEngine/Transform.h"
-#include "Platform/ManagedRuntime/GCAllocator.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -78,18 +77,16 @@ protected:
                 figure->AddComponent<CorvaEngine::CircleCollider2D>()->set_radius(0.3f);
                 figure->get_transform()->set_position(Vector3(100.0f, 100.0f, 0.0f));
                 playerController = figure->AddComponent<Game::PlayerController>();
+                // Listeners read its state; it does not run here.
+                playerController->set_enabled(false);
                 game->player = playerController;
+                game->levelManager = level;
+                game->echoSettings = settings;
                 settings->listenerColour = Color(0.9f, 0.1f, 0.2f, 1.0f);
                 settings->screamColour = Color(1.0f, 0.0f, 0.5f, 1.0f);
             });
     }
-    ~ListenerTest() override
-    {
-        ForgetTweens();
-        // The collector may never finalize them before the process ends.
-        for (CorvaEngine::AnimationCurve* curve : m_Curves)
-            curve->Cleanup();
-    }
+    ~ListenerTest() override { ForgetTweens(); }
 
     // A listener prefab's instance: a trigger circle and the listener,
     // entered in the level's list as the builder enters it.
@@ -137,27 +134,25 @@ protected:
                 found.push_back((*level->rays)[i]);
         return found;
     }
-    CorvaEngine::AnimationCurve* Flat(float value)
+    static CorvaEngine::AnimationCurve* Flat(float value)
     {
         auto* keys = Nakri::Array<CorvaEngine::Keyframe>::New(2);
         (*keys)[0] = CorvaEngine::Keyframe(0.0f, value);
         (*keys)[1] = CorvaEngine::Keyframe(1.0f, value);
         auto* curve = static_cast<CorvaEngine::AnimationCurve*>(CorvaEngine::AnimationCurve::StaticClass()->New());
         curve->Construct(keys);
-        m_Curves.push_back(curve);
         return curve;
     }
 
     Game::PlayerController* playerController = nullptr;
     CorvaEngine::Rigidbody2D* body = nullptr;
-
-private:
-    std::vector<CorvaEngine::AnimationCurve*, Nakri::TraceableAllocator<CorvaEngine::AnimationCurve*>> m_Curves;
 };
 
 TEST_F(ListenerTest, StartsAtRestWithTheBaseRadiusOnItsTrigger)
 {
     Listener* listener = MakeListener(Vector3(3.0f, 4.0f, 0.0f));
+    EXPECT_EQ(listener->target, Vector3());
+    Frame();
     EXPECT_EQ(listener->target, Vector3(3.0f, 4.0f, 0.0f));
     EXPECT_FLOAT_EQ(listener->hearingRadiusSq, 16.0f);
     ASSERT_TRUE(listener->circleCollider);
@@ -524,6 +519,79 @@ TEST_F(ListenerTest, ACatchKillsThePlayerLocksThePackAndScreams)
     Listener* late = MakeListener(Vector3(2.0f, 0.0f, 0.0f));
     Steps(1);
     EXPECT_FALSE(late->targetLocked);
+}
+} // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+TEST_F(ListenerTest, TheBuilderPlacesListenersByPrefabModeAndFlags)
+{
+    // Three prefabs told apart by their base radius.
+    Listener* prefabs[3] = {MakeListener(Vector3(500.0f, 500.0f, 0.0f)), MakeListener(Vector3(500.0f, 500.0f, 0.0f)),
+                            MakeListener(Vector3(500.0f, 500.0f, 0.0f))};
+    const float radii[3] = {4.0f, 5.0f, 6.0f};
+    for (int32_t i = 0; i < 3; ++i)
+        prefabs[i]->baseRadius = radii[i];
+    Guarded(
+        [&]
+        {
+            level->listeners->Clear();
+            level->listenerPrefab = prefabs[0]->get_gameObject();
+            level->listenerPrefabFlagged = prefabs[1]->get_gameObject();
+            level->listenerPrefabModeOne = prefabs[2]->get_gameObject();
+        });
+    const char* text = R"({"walls":[],"objects":[)"
+                       R"({"kind":"Listener","name":"plain","pos":{"x":10,"y":50}},)"
+                       R"({"kind":"Listener","name":"flagged","pos":{"x":20,"y":0},"special":true,"fast":true},)"
+                       R"({"kind":"Listener","pos":{"x":-5,"y":-5},"deaf":true,"alerted":true}]})";
+    struct Case
+    {
+        int32_t mode;
+        float radii[3];
+    };
+    const Case cases[] = {{0, {4.0f, 5.0f, 4.0f}}, {1, {6.0f, 5.0f, 6.0f}}};
+    for (const Case& c : cases)
+    {
+        // The scene's stand-ins for prefab assets started once they were in
+        // the scene: back to an asset's empty target.
+        for (Listener* prefab : prefabs)
+            prefab->target = Vector3();
+        Game::Level* file = Add<Game::Level>(NewObject("ListenerLevel"));
+        Guarded([&] { file->SetText(S(text)); });
+        Guarded([&] { level->LoadLevel(file, c.mode, false); });
+        Frame();
+        ASSERT_EQ(level->listeners->Count(), 3);
+        Listener* built[3] = {(*level->listeners)[0], (*level->listeners)[1], (*level->listeners)[2]};
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_FLOAT_EQ(built[i]->baseRadius, c.radii[i]) << c.mode << " " << i;
+            EXPECT_EQ(built[i]->levelManager.Get(), level);
+        }
+        EXPECT_EQ(At(built[0]), Vector3(2.0f, -10.0f, 0.0f));
+        EXPECT_EQ(built[0]->target, Vector3(2.0f, -10.0f, 0.0f));
+        EXPECT_FLOAT_EQ(built[0]->acceleration, 0.1f);
+        EXPECT_FLOAT_EQ(built[1]->acceleration, 100.0f);
+        EXPECT_FALSE(built[0]->deaf);
+        EXPECT_TRUE(built[2]->deaf);
+        EXPECT_FALSE(built[0]->hunting || built[0]->keepHunting);
+        EXPECT_TRUE(built[2]->hunting && built[2]->keepHunting);
+        Guarded(
+            [&]
+            {
+                EXPECT_EQ(Utf8(built[0]->get_gameObject()->get_name()), "Listener_plain");
+                EXPECT_EQ(Utf8(built[2]->get_gameObject()->get_name()), "Listener_");
+                EXPECT_EQ(level->GetObject(S("flagged"), false), built[1]->get_gameObject());
+                EXPECT_EQ(built[1]->get_transform()->get_parent(), level->get_transform());
+            });
+        // A new ray is offered to the built listeners.
+        Guarded([&] { level->EmitPulse(3, 0, 0, 2.0f, -9.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f); });
+        EXPECT_EQ(built[0]->target, Vector3(2.0f, -9.0f, 0.0f));
+        Guarded([&] { level->UnloadLevel(true); });
+        Frame();
+    }
 }
 } // namespace
 } // namespace GameScriptsTests

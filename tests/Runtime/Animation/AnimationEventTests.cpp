@@ -1,7 +1,10 @@
+#include "Managed/CorvaEngine/Animation.h"
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -13,10 +16,13 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/AnimationTestSupport.h"
 #include "tests/Runtime/Animation/EventTestScripts.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
@@ -27,6 +33,7 @@
 #include "Platform/ManagedRuntime/String.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 
@@ -770,6 +777,379 @@ TEST_F(EventTest, TheManagedEventHasItsDefaultsAndSourceTestedAccessors)
     System::Exception* raised = Nakri::RunGuarded([&] { event->ComputeHash(); });
     ASSERT_NE(raised, nullptr);
     EXPECT_STREQ(raised->GetClass()->GetName(), "NullReferenceException");
+}
+
+// The update of an Animation on "Hero" over a clock the test moves; events
+// call TakesInt with their ids.
+class LegacyUpdateTest : public EventTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        EventTest::SetUpTestSuite();
+        static const bool started = []
+        {
+            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
+            return true;
+        }();
+        (void)started;
+    }
+    void SetUp() override
+    {
+        EventTest::SetUp();
+        SetClipStatesChangedHook(&AnimationStatesClipChanged);
+        m_Time = NewTestObject<TimeManager>();
+        SetGameManager(kManagerTimeManager, m_Time);
+        s_Now = 0.0;
+        TimeManager::SetTimeSource([] { return s_Now; });
+        m_Time->Reset();
+        m_Time->ResetTime(true);
+        m_Time->Update();
+        AddScript(EventReceiver::StaticClass(), 1);
+        animation = static_cast<Animation*>(AddComponent(*hero, &TypeRecords::Animation));
+        animationID = animation->GetInstanceID();
+    }
+    void TearDown() override
+    {
+        TimeManager::SetTimeSource(nullptr);
+        SetGameManager(kManagerTimeManager, nullptr);
+        DestroySingleObject(m_Time);
+        EventTest::TearDown();
+    }
+
+    // A clip of range 0 to length whose events call TakesInt with their ids.
+    AnimationClip& EventClip(const char* name, int32_t wrapMode, std::initializer_list<std::pair<float, int>> events,
+                             float length = 1.0f)
+    {
+        AnimationClip& clip = NewClip(name);
+        clip.m_Legacy = true;
+        clip.m_WrapMode = wrapMode;
+        clip.m_PositionCurves.push_back(MakeVectorCurve(
+            {KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)), KeyframeTpl<Vector3f>(length, Vector3f(length, 0, 0))},
+            ""));
+        for (const auto& [time, id] : events)
+        {
+            AnimationEvent event = MakeEvent(time, "TakesInt");
+            event.intParameter = id;
+            clip.m_Events.push_back(event);
+        }
+        clip.AfterLoad(0);
+        animation->m_Animations.push_back(PPtr<AnimationClip>(&clip));
+        return clip;
+    }
+    AnimationState& PlayClip(const char* name)
+    {
+        animation->Play(core::string(name), Animation::kPlayStopSameLayer);
+        return *animation->GetState(core::string(name));
+    }
+    // Moves the update's clock by dt and runs one update of the component;
+    // the time manager stays at 0, where the plays start.
+    bool Step(double dt)
+    {
+        s_Now += dt;
+        return animation->Update(s_Now);
+    }
+    float HeroX() { return hero->GetTransformPtr()->GetLocalPosition().x; }
+
+    Animation* animation = nullptr;
+    int32_t animationID = 0;
+    TimeManager* m_Time = nullptr;
+    static inline double s_Now = 0.0;
+};
+
+TEST_F(LegacyUpdateTest, LoopEventsGoInTimeOrderAcrossOneWrap)
+{
+    const struct
+    {
+        double second;
+        Strings calls;
+        float wrapped;
+    } cases[] = {{0.8, {"1:TakesInt 75", "1:TakesInt 25"}, 0.3f}, {0.6, {"1:TakesInt 75"}, 0.1f}};
+    for (const auto& c : cases)
+    {
+        s_Now = 0.0;
+        animation->m_Animations.clear();
+        EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}, {0.75f, 75}});
+        AnimationState& state = PlayClip("Loop");
+        Calls().clear();
+        ASSERT_TRUE(Step(0.5));
+        EXPECT_EQ(Calls(), Strings{"1:TakesInt 25"});
+        Calls().clear();
+        ASSERT_TRUE(Step(c.second));
+        EXPECT_EQ(Calls(), c.calls) << c.second;
+        EXPECT_NEAR(state.wrappedTime, c.wrapped, 1e-5f);
+        animation->RemoveClip(*state.GetClip());
+    }
+}
+
+TEST_F(LegacyUpdateTest, APingPongEventAtTheEndIsSentOnceAtTheBounce)
+{
+    EventClip("Swing", AnimationClip::kWrapPingPong, {{0.5f, 50}, {1.0f, 100}});
+    AnimationState& state = PlayClip("Swing");
+    ASSERT_TRUE(Step(0.8));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 50"});
+    Calls().clear();
+    ASSERT_TRUE(Step(0.5));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 100"});
+    EXPECT_NEAR(state.wrappedTime, 0.7f, 1e-5f);
+    Calls().clear();
+    ASSERT_TRUE(Step(0.3));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 50"});
+}
+
+TEST_F(LegacyUpdateTest, TimeScaleZeroAdvancesNothing)
+{
+    EventClip("Loop", AnimationClip::kWrapLoop, {{0.0f, 0}, {0.25f, 25}});
+    AnimationState& state = PlayClip("Loop");
+    ASSERT_TRUE(Step(0.1));
+    Calls().clear();
+    const float wrapped = state.wrappedTime;
+    ASSERT_TRUE(Step(0.0));
+    ASSERT_TRUE(Step(0.0));
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(state.wrappedTime, wrapped);
+}
+
+TEST_F(LegacyUpdateTest, AStoppedOnceClipIsSampledOnceMoreAtItsFinalTime)
+{
+    EventClip("Once", AnimationClip::kWrapOnce, {});
+    AnimationState& state = PlayClip("Once");
+    ASSERT_TRUE(Step(0.5));
+    EXPECT_NEAR(HeroX(), 0.5f, 1e-4f);
+    ASSERT_TRUE(Step(0.7));
+    EXPECT_FALSE(state.IsEnabled());
+    EXPECT_NEAR(HeroX(), 1.0f, 1e-4f);
+    EXPECT_EQ(state.weight, 0.0f);
+}
+
+TEST_F(LegacyUpdateTest, AHandlerThatSetsTheNormalizedTimeKeepsItAndEndsTheWalk)
+{
+    EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}, {0.3f, 30}});
+    AnimationState& state = PlayClip("Loop");
+    Action() = [&](EventReceiver&) { state.SetNormalizedTime(0.9f); };
+    ASSERT_TRUE(Step(0.5));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 25"});
+    EXPECT_NEAR(state.wrappedTime, 0.9f, 1e-6f);
+}
+
+TEST_F(LegacyUpdateTest, AnUnknownWrapModeIsReportedEveryFrame)
+{
+    EventClip("Odd", AnimationClip::kWrapLoop, {});
+    AnimationState& state = PlayClip("Odd");
+    state.SetWrapMode(3);
+    LogEntries log;
+    ASSERT_TRUE(Step(0.1));
+    ASSERT_TRUE(Step(0.1));
+    EXPECT_EQ(log.Count("Unknown wrapMode"), 2);
+}
+
+TEST_F(LegacyUpdateTest, AQueuedPlayStartedInAnUpdateIsSampledInIt)
+{
+    EventClip("First", AnimationClip::kWrapOnce, {});
+    AnimationClip& second = EventClip("Second", AnimationClip::kWrapOnce, {});
+    second.m_PositionCurves[0].curve.GetKeys();
+    PlayClip("First");
+    animation->Play(core::string("Second"), Animation::kPlayQueued);
+    ASSERT_TRUE(Step(0.5));
+    hero->GetTransformPtr()->SetLocalPosition(Vector3f(9, 0, 0));
+    ASSERT_TRUE(Step(0.6));
+    // The clone of Second started at 0 in the update that ended First.
+    bool secondPlays = false;
+    for (AnimationState* state : animation->GetStates())
+        secondPlays |= state->IsEnabled() && state->GetClip() == &second;
+    EXPECT_TRUE(secondPlays);
+    EXPECT_LT(HeroX(), 1.0f);
+}
+
+// Scripts cannot destroy objects at once inside an event; engine code that a
+// handler reaches can. The update then ends at once and touches nothing of
+// the component (the sanitizer watches).
+TEST_F(LegacyUpdateTest, AComponentDestroyedByAHandlerEndsItsUpdate)
+{
+    EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}, {0.3f, 30}});
+    PlayClip("Loop");
+    Action() = [&](EventReceiver&)
+    {
+        if (Animation* live = FindLive<Animation>(animationID))
+            DestroySingleObject(live);
+    };
+    EXPECT_FALSE(Step(0.5));
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 25"});
+    EXPECT_EQ(FindLive<Animation>(animationID), nullptr);
+}
+
+TEST_F(LegacyUpdateTest, AHandlerThatRemovesTheStateLeavesItToTheEndOfTheUpdate)
+{
+    AnimationClip& clip = EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}, {0.3f, 30}});
+    PlayClip("Loop");
+    Action() = [&](EventReceiver&) { animation->RemoveClip(clip); };
+    ASSERT_TRUE(Step(0.5));
+    EXPECT_EQ(animation->GetStates().size(), 0u);
+}
+
+TEST_F(LegacyUpdateTest, AnEmptyLoopRangeClampsInsteadOfDividingByZero)
+{
+    for (const int32_t mode : {AnimationClip::kWrapLoop, AnimationClip::kWrapPingPong})
+    {
+        s_Now = 0.0;
+        animation->m_Animations.clear();
+        AnimationClip& clip = EventClip("Flat", mode, {{0.0f, 0}}, 0.0f);
+        AnimationState& state = PlayClip("Flat");
+        // A clip whose range collapsed to one time.
+        state.rangeStart = state.rangeEnd = 0.5f;
+        ASSERT_TRUE(Step(0.4));
+        EXPECT_EQ(state.wrappedTime, state.rangeStart) << mode;
+        EXPECT_TRUE(std::isfinite(HeroX()));
+        animation->RemoveClip(clip);
+    }
+}
+
+struct Raised
+{
+    bool raised = false;
+    std::string className;
+    std::string message;
+};
+template <class Body> Raised RaisedBy(Body&& body)
+{
+    Raised result;
+    if (System::Exception* exception = Nakri::RunGuarded(body))
+    {
+        result.raised = true;
+        result.className = exception->GetClass()->GetName();
+        if (exception->GetMessage() != nullptr)
+            result.message = ScriptingStringToCoreString(exception->GetMessage()).c_str();
+    }
+    return result;
+}
+
+class ManagedAnimationTest : public LegacyUpdateTest
+{
+protected:
+    CorvaEngine::Animation* Managed()
+    {
+        return static_cast<CorvaEngine::Animation*>(GetOrCreateScriptingWrapper(animation));
+    }
+    static CorvaEngine::AnimationClip* ManagedClip(AnimationClip& clip)
+    {
+        return static_cast<CorvaEngine::AnimationClip*>(GetOrCreateScriptingWrapper(&clip));
+    }
+    static System::String* Text(const char* text) { return CreateScriptingString(text); }
+};
+
+TEST_F(ManagedAnimationTest, AStateHasOneManagedObjectThatGoesStaleWithIt)
+{
+    AnimationClip& clip = EventClip("Walk", AnimationClip::kWrapLoop, {});
+    CorvaEngine::AnimationState* first = nullptr;
+    CorvaEngine::AnimationState* second = nullptr;
+    ASSERT_FALSE(RaisedBy(
+                     [&]
+                     {
+                         first = Managed()->get_Item(Text("Walk"));
+                         second = Managed()->get_Item(Text("Walk"));
+                     })
+                     .raised);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(RaisedBy([&] { EXPECT_EQ(Managed()->get_Item(Text("None")), nullptr); }).raised, false);
+
+    animation->RemoveClip(clip);
+    const Raised stale = RaisedBy([&] { first->get_normalizedTime(); });
+    EXPECT_EQ(stale.className, "NullReferenceException");
+    EXPECT_EQ(stale.message, "GetRef");
+}
+
+TEST_F(ManagedAnimationTest, TheClipPropertyOnlyStoresTheDefaultClip)
+{
+    AnimationClip& clip = EventClip("Walk", AnimationClip::kWrapLoop, {});
+    animation->EnsureStates();
+    ASSERT_FALSE(RaisedBy(
+                     [&]
+                     {
+                         Managed()->set_clip(ManagedClip(clip));
+                         EXPECT_EQ(Managed()->get_clip(), ManagedClip(clip));
+                         Managed()->set_clip(nullptr);
+                         EXPECT_EQ(Managed()->get_clip(), nullptr);
+                     })
+                     .raised);
+    EXPECT_EQ(animation->GetStates().size(), 1u);
+    EXPECT_FALSE(animation->GetStates()[0]->IsEnabled());
+}
+
+TEST_F(ManagedAnimationTest, AddClipWithANameTakesTheWholeClip)
+{
+    AnimationClip& clip = EventClip("Walk", AnimationClip::kWrapLoop, {});
+    clip.m_SampleRate = 10.0f;
+    ASSERT_FALSE(RaisedBy([&] { Managed()->AddClip(ManagedClip(clip), Text("Walk")); }).raised);
+    EXPECT_EQ(animation->GetState(core::string("Walk"))->GetClip(), &clip);
+    EXPECT_TRUE(animation->GetOwnedClipCopies().empty());
+    // Under a new name: a copy with every key, no frame range cut out.
+    ASSERT_FALSE(RaisedBy([&] { Managed()->AddClip(ManagedClip(clip), Text("Stroll")); }).raised);
+    AnimationState* state = animation->GetState(core::string("Stroll"));
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->GetClip()->m_PositionCurves.size(), 1u);
+    const AnimationCurveVec3& copied = state->GetClip()->m_PositionCurves[0].curve;
+    ASSERT_EQ(copied.GetKeyCount(), 2);
+    EXPECT_EQ(copied.GetKey(1).time, 1.0f);
+    EXPECT_EQ(state->rangeEnd, 1.0f);
+}
+
+TEST_F(ManagedAnimationTest, NullArgumentsRaiseNullReferenceExceptions)
+{
+    EventClip("Walk", AnimationClip::kWrapLoop, {});
+    const struct
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {"null clip", [&] { Managed()->AddClip(nullptr, Text("Stroll")); }, ""},
+        {"null remove", [&] { Managed()->RemoveClip(nullptr); }, ""},
+        {"null name", [&] { Managed()->Play(nullptr); }, "(null)"},
+        {"null state name", [&] { Managed()->get_Item(nullptr); }, "(null)"},
+        {"null receiver", [&] { Animation_INTERNAL_CALL_Stop(nullptr); }, ""},
+        {"null state", [&] { AnimationState_get_normalizedTime(nullptr); }, "GetRef"},
+    };
+    for (const auto& c : cases)
+    {
+        const Raised raised = RaisedBy(c.call);
+        EXPECT_EQ(raised.className, "NullReferenceException") << c.what;
+        EXPECT_EQ(raised.message, c.message) << c.what;
+    }
+}
+
+// What the pointer panel does: add a clip by name, play it clamped forever,
+// watch its normalised time reach 1, stop.
+TEST_F(ManagedAnimationTest, AClampForeverClipPlaysToNormalizedTimeOne)
+{
+    AnimationClip& clip = EventClip("Point", AnimationClip::kWrapLoop, {});
+    animation->m_Animations.clear();
+    float normalized = -1.0f;
+    ASSERT_FALSE(RaisedBy(
+                     [&]
+                     {
+                         CorvaEngine::Animation* managed = Managed();
+                         managed->AddClip(ManagedClip(clip), Text("Point"));
+                         managed->get_Item(Text("Point"))->set_wrapMode(CorvaEngine::WrapMode::ClampForever);
+                         EXPECT_TRUE(managed->Play(Text("Point")));
+                     })
+                     .raised);
+    std::vector<float> xs;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        ASSERT_TRUE(Step(0.25));
+        xs.push_back(HeroX());
+    }
+    ASSERT_FALSE(RaisedBy([&] { normalized = Managed()->get_Item(Text("Point"))->get_normalizedTime(); }).raised);
+    // Frame by frame along the curve, then held at its end.
+    EXPECT_GT(xs[0], 0.0f);
+    EXPECT_GT(xs[1], xs[0]);
+    EXPECT_GT(xs[2], xs[1]);
+    EXPECT_NEAR(xs[3], 1.0f, 1e-4f);
+    EXPECT_NEAR(xs[5], 1.0f, 1e-4f);
+    EXPECT_GE(normalized, 1.0f);
+    ASSERT_FALSE(RaisedBy([&] { Managed()->Stop(); }).raised);
+    EXPECT_FALSE(animation->GetState(core::string("Point"))->IsEnabled());
 }
 } // namespace
 } // namespace AnimationTests

@@ -24,12 +24,13 @@ public:
     {
         const TypeRecord* type;
         int32_t kind;
-        void* binding;
+        IAnimationBinding* binding;
     };
-    void RegisterGenericBinding(const TypeRecord* type, int32_t kind, void* binding) override
+    void RegisterCustomBinding(const TypeRecord* type, int32_t kind, IAnimationBinding* binding) override
     {
         registrations.push_back(Registration{type, kind, binding});
     }
+    AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip*) override { return nullptr; }
     std::vector<Registration> registrations;
 };
 
@@ -73,7 +74,7 @@ protected:
     {
         for (const RecordingAnimation::Registration& r : animation.registrations)
             if (r.kind == kind)
-                return *static_cast<IAnimationBinding*>(r.binding);
+                return *r.binding;
         ADD_FAILURE() << "kind " << kind << " was not registered";
         static RendererAnimationBinding none;
         return none;

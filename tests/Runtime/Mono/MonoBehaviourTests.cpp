@@ -808,7 +808,11 @@ TEST_F(MessageTest, TheEnabledFlagsBindingEnablesAboveAThousandth)
     GameObject* gameObject = NewGameObject();
     MonoBehaviour* behaviour = AddScript(*gameObject, Lifecycle::StaticClass());
     MonoBehaviourPropertyBinding binding;
-    EXPECT_EQ(binding.GetFloatValue(behaviour), 1.0f);
+    BoundCurve bound;
+    GenericBinding generic;
+    ASSERT_NE(binding.BindValue(*behaviour, generic, bound), nullptr);
+    EXPECT_EQ(bound.target, behaviour);
+    EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);
     const struct
     {
         float value;
@@ -816,16 +820,18 @@ TEST_F(MessageTest, TheEnabledFlagsBindingEnablesAboveAThousandth)
     } cases[] = {{0.0005f, false}, {0.5f, true}, {-0.0005f, false}, {-0.5f, true}, {0.0f, false}, {0.002f, true}};
     for (const auto& c : cases)
     {
-        binding.SetFloatValue(behaviour, c.value);
+        binding.SetFloatValue(bound, c.value);
         EXPECT_EQ(behaviour->GetEnabled(), c.enabled) << c.value;
-        EXPECT_EQ(binding.GetFloatValue(behaviour), c.enabled ? 1.0f : 0.0f);
+        EXPECT_EQ(binding.GetFloatValue(bound), c.enabled ? 1.0f : 0.0f);
     }
-    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false));
-    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true));
-    EXPECT_FALSE(binding.GenerateBinding("m_Name", false));
-    EXPECT_EQ(binding.GetValueType(), MonoBehaviourPropertyBinding::kBoundValueBool);
-    EXPECT_EQ(binding.GetPPtrValue(behaviour), 0);
-    EXPECT_EQ(binding.GetFloatValue(gameObject), 0.0f);
+    EXPECT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Name", false, generic));
+    EXPECT_EQ(binding.GetPPtrValue(bound), 0);
+    BoundCurve other;
+    EXPECT_EQ(binding.BindValue(*gameObject, generic, other), nullptr);
+    other.target = gameObject;
+    EXPECT_EQ(binding.GetFloatValue(other), 0.0f);
 }
 
 TEST_F(MessageTest, TheClassHookRegistersTheBindingAndTheFormerFieldNames)
@@ -833,15 +839,16 @@ TEST_F(MessageTest, TheClassHookRegistersTheBindingAndTheFormerFieldNames)
     class RecordingAnimation : public IAnimation
     {
     public:
-        void RegisterGenericBinding(const TypeRecord* type, int32_t kind, void* registered) override
+        void RegisterCustomBinding(const TypeRecord* type, int32_t kind, IAnimationBinding* registered) override
         {
             this->type = type;
             this->kind = kind;
             binding = registered;
         }
+        AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip*) override { return nullptr; }
         const TypeRecord* type = nullptr;
         int32_t kind = 0;
-        void* binding = nullptr;
+        IAnimationBinding* binding = nullptr;
     };
     RecordingAnimation animation;
     {

@@ -1,4 +1,5 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
@@ -28,10 +29,15 @@ namespace
 {
 TEST(RegistrationLists, ModulesRegisterInTheBuildsOrderEachWithItsThreeHooks)
 {
-    const ModuleRegistrar expected[] = {&RegisterAudioModule,      &RegisterPhysicsModule,
-                                        &RegisterPhysics2DModule,  &TextRendering::RegisterTextRenderingModule,
-                                        &RegisterIMGUIModule,      &RegisterImageConversionModule,
-                                        &RegisterWebRequestModule, &RegisterGameCenterModule};
+    const ModuleRegistrar expected[] = {&RegisterLegacyAnimationModule,
+                                        &RegisterAudioModule,
+                                        &RegisterPhysicsModule,
+                                        &RegisterPhysics2DModule,
+                                        &TextRendering::RegisterTextRenderingModule,
+                                        &RegisterIMGUIModule,
+                                        &RegisterImageConversionModule,
+                                        &RegisterWebRequestModule,
+                                        &RegisterGameCenterModule};
     const ModuleRegistrarList list = GetStaticallyLinkedModules();
     ASSERT_EQ(list.count, std::size(expected));
     for (size_t i = 0; i < list.count; ++i)

@@ -477,22 +477,20 @@ TEST(RectTransformPropertyBinding, ExposesTheLocalPositionZ)
     const UI::RectTransformPropertyBinding binding;
     EXPECT_EQ(0x79354C53u, UI::RectTransformPropertyBinding::GetLocalPositionZHash());
 
-    uint32_t hash = 0;
-    EXPECT_FALSE(binding.GenerateBinding("m_LocalPosition.z", true, hash));
-    EXPECT_FALSE(binding.GenerateBinding("m_LocalPosition.y", false, hash));
-    EXPECT_EQ(0u, hash);
-    ASSERT_TRUE(binding.GenerateBinding("m_LocalPosition.z", false, hash));
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("m_LocalPosition.z", true, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_LocalPosition.y", false, generic));
+    EXPECT_EQ(0u, generic.attribute);
+    ASSERT_TRUE(binding.GenerateBinding("m_LocalPosition.z", false, generic));
+    const uint32_t hash = generic.attribute;
     EXPECT_EQ(0x79354C53u, hash);
-
-    EXPECT_EQ(UI::RectTransformPropertyBinding::kBoundValueFloat, binding.BindValue(hash));
-    EXPECT_EQ(UI::RectTransformPropertyBinding::kBoundValueNone, binding.BindValue(hash + 1));
     EXPECT_STREQ("m_LocalPosition.z", binding.GetAttributeName(hash));
     EXPECT_STREQ("", binding.GetAttributeName(hash + 1));
     dynamic_array<const char*> attributes;
     binding.GetAnimatableAttributes(attributes);
     ASSERT_EQ(1u, attributes.size());
     EXPECT_STREQ("m_LocalPosition.z", attributes[0]);
-    EXPECT_EQ(0, binding.GetPPtrValue(nullptr));
+    EXPECT_EQ(0, binding.GetPPtrValue(BoundCurve()));
 }
 
 TEST_F(RectTransformTest, TheBindingReadsAndWritesTheLocalPositionZ)
@@ -503,13 +501,24 @@ TEST_F(RectTransformTest, TheBindingReadsAndWritesTheLocalPositionZ)
     GameObject& plain = Make("Plain");
     TestEvents().clear();
 
-    binding.SetFloatValue(&rect, 7.5f);
-    EXPECT_FLOAT_EQ(7.5f, binding.GetFloatValue(&rect));
+    GenericBinding generic;
+    ASSERT_TRUE(binding.GenerateBinding("m_LocalPosition.z", false, generic));
+    BoundCurve bound;
+    ASSERT_EQ(&TypeRecords::Float, binding.BindValue(rect, generic, bound));
+    GenericBinding other = generic;
+    other.attribute += 1;
+    BoundCurve unbound;
+    EXPECT_EQ(nullptr, binding.BindValue(rect, other, unbound));
+    EXPECT_EQ(nullptr, binding.BindValue(TransformOf(plain), generic, unbound));
+    binding.SetFloatValue(bound, 7.5f);
+    EXPECT_FLOAT_EQ(7.5f, binding.GetFloatValue(bound));
     EXPECT_TRUE(Near(rect.GetLocalPosition(), Vector3f(100.0f, 50.0f, 7.5f)));
     EXPECT_TRUE(TestEventsStartingWith("OnTransformChanged").empty());
 
-    binding.SetFloatValue(&TransformOf(plain), 3.0f);
-    EXPECT_FLOAT_EQ(0.0f, binding.GetFloatValue(&TransformOf(plain)));
+    BoundCurve plainBound;
+    plainBound.target = &TransformOf(plain);
+    binding.SetFloatValue(plainBound, 3.0f);
+    EXPECT_FLOAT_EQ(0.0f, binding.GetFloatValue(plainBound));
     EXPECT_FLOAT_EQ(0.0f, TransformOf(plain).GetLocalPosition().z);
 }
 } // namespace
@@ -644,16 +653,17 @@ namespace
 class RecordingAnimation : public IAnimation
 {
 public:
-    void RegisterGenericBinding(const TypeRecord* type, int32_t customBindingType, void* binding) override
+    void RegisterCustomBinding(const TypeRecord* type, int32_t customBindingType, IAnimationBinding* binding) override
     {
         registrations.push_back({type, customBindingType, binding});
     }
+    AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip*) override { return nullptr; }
 
     struct Registration
     {
         const TypeRecord* type;
         int32_t customBindingType;
-        void* binding;
+        IAnimationBinding* binding;
     };
     std::vector<Registration> registrations;
 };
@@ -673,8 +683,9 @@ TEST_F(RectTransformTest, TheBindingIsRegisteredWithTheAnimationModuleWhenPresen
     EXPECT_EQ(&TypeRecords::UI_RectTransform, registration.type);
     EXPECT_EQ(28, registration.customBindingType);
     ASSERT_NE(nullptr, registration.binding);
-    EXPECT_STREQ("m_LocalPosition.z",
-                 static_cast<UI::RectTransformPropertyBinding*>(registration.binding)->GetAttributeName(0x79354C53u));
+    EXPECT_STREQ(
+        "m_LocalPosition.z",
+        static_cast<const UI::RectTransformPropertyBinding*>(registration.binding)->GetAttributeName(0x79354C53u));
     rect->cleanupHook();
 
     // Without the module nothing is registered or made.

@@ -18,10 +18,14 @@ namespace
 class FakeAnimation : public IAnimation
 {
 public:
-    void RegisterGenericBinding(const TypeRecord*, int32_t, void*) override {}
+    void RegisterCustomBinding(const TypeRecord*, int32_t, IAnimationBinding*) override {}
+    AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip*) override { return nullptr; }
 };
 class FakeAnimationStateNetworkProvider : public IAnimationStateNetworkProvider
 {
+    int32_t GetStateCount(Animation&) override { return 0; }
+    void GetStates(Animation&, AnimationStateNetworkRecord*, int32_t) override {}
+    void SetStates(Animation&, const AnimationStateNetworkRecord*, int32_t) override {}
 };
 class FakeAudio : public NullAudio
 {
