@@ -7,6 +7,8 @@
 #include "Managed/CorvaEngine/Renderer.h"
 #include "Managed/CorvaEngine/Rigidbody2D.h"
 #include "Managed/CorvaEngine/Transform.h"
+#include "Platform/UIKit/ScreenState.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
@@ -31,7 +33,7 @@ template <class T> T* AddNative(CorvaEngine::GameObject* object, const TypeRecor
     return static_cast<T*>(GetOrCreateScriptingWrapper(added));
 }
 
-const char* const kImages[] = {"left", "leftGlow", "right", "rightGlow"};
+const char* const kImages[] = {"left", "leftGlow", "right", "rightGlow", "hand_up", "hand_down"};
 } // namespace
 
 PlayerSceneTest::PlayerSceneTest()
@@ -49,7 +51,7 @@ PlayerSceneTest::PlayerSceneTest()
     blueClips = Clips(1);
 
     CorvaEngine::GameObject* atlas = NewObject("Feet");
-    PixToolkit::PixSpriteCollectionData* collection = Add<PixToolkit::PixSpriteCollectionData>(atlas);
+    collection = Add<PixToolkit::PixSpriteCollectionData>(atlas);
     Guarded(
         [&]
         {
@@ -108,8 +110,14 @@ PlayerSceneTest::PlayerSceneTest()
     }
     Guarded([&] { level->footprintPool = pool; });
 
+    // A portrait screen of 320 x 480 under an orthographic camera of size 5.
+    ResetScreenState();
+    ReportScreenGeometry(kScreenWidth, kScreenHeight, kPortrait);
     CorvaEngine::GameObject* rig = NewObject("CameraRig", Vector3(0.0f, 0.0f, -10.0f));
     rigCamera = AddNative<CorvaEngine::Component>(rig, &TypeRecords::Camera);
+    ::Camera* camera = static_cast<::Camera*>(GetCachedNativePointer(rigCamera));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(5.0f);
 
     figure = NewObject("Figure");
     Guarded([&] { figure->SetActive(false); });
@@ -167,9 +175,22 @@ PlayerSceneTest::PlayerSceneTest()
 PlayerSceneTest::~PlayerSceneTest()
 {
     NoPad();
+    ResetScreenState();
     // The collector's finalizers do not run before the test ends.
     for (CorvaEngine::AnimationCurve* curve : m_Curves)
         Guarded([&] { curve->Cleanup(); });
+}
+
+PixToolkit::PixSprite* PlayerSceneTest::NewSprite(const char* name, CorvaEngine::Component* parent)
+{
+    CorvaEngine::GameObject* holder = NewObject(name);
+    if (parent != nullptr)
+        Guarded([&] { holder->get_transform()->set_parent(parent->get_transform()); });
+    AddNative<CorvaEngine::Component>(holder, &TypeRecords::MeshFilter);
+    AddNative<CorvaEngine::Component>(holder, &TypeRecords::MeshRenderer);
+    auto* sprite = Add<PixToolkit::PixSprite>(holder);
+    Guarded([&] { sprite->SetSprite(collection, 0); });
+    return sprite;
 }
 
 CorvaEngine::AnimationCurve* PlayerSceneTest::Curve(float from, float to)

@@ -10,6 +10,8 @@
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Player/PointerPanel.h"
+#include "Game/SpriteToolkit/Sprites/PixSprite.h"
+#include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Platform/GamepadKit/HostGamepads.h"
 #include "tests/Game/Scripts/LevelSceneSupport.h"
 
@@ -22,10 +24,14 @@ class PlayerSceneTest : public LevelSceneTest
 {
 protected:
     static constexpr int32_t kFootprints = 24;
+    static constexpr int kScreenWidth = 320;
+    static constexpr int kScreenHeight = 480;
 
     PlayerSceneTest();
     ~PlayerSceneTest() override;
 
+    // A sprite of the feet collection on a new object (under parent).
+    PixToolkit::PixSprite* NewSprite(const char* name, CorvaEngine::Component* parent = nullptr);
     // A linear curve from (0, from) to (1, to), freed after the test.
     CorvaEngine::AnimationCurve* Curve(float from, float to);
     // A list of new clips.
@@ -51,6 +57,7 @@ protected:
     Game::PlayerController::ClipList* leftClips = nullptr;
     Game::PlayerController::ClipList* rightClips = nullptr;
     Game::PlayerController::ClipList* blueClips = nullptr;
+    PixToolkit::PixSpriteCollectionData* collection = nullptr;
 
 private:
     std::vector<CorvaEngine::AnimationCurve*> m_Curves;
