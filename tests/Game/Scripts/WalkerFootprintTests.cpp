@@ -1,4 +1,6 @@
 #include "Game/Scripts/Levels/AudioFalloff.h"
+#include "Game/Scripts/Levels/CameraEffects.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/Walker.h"
 #include "Managed/CorvaEngine/Renderer.h"
@@ -103,6 +105,33 @@ TEST_F(WalkerTest, AnEmptyStepListPlaysNothing)
     MoveBy(3.0f);
     EXPECT_EQ(walker->stepCount, 2);
     EXPECT_EQ(PlayingSounds(), sounds);
+}
+
+TEST_F(WalkerTest, ADyingWalkerShakesTheCameraScreamsAndSendsARedPulse)
+{
+    Game::CameraShake* shake = Add<Game::CameraShake>(NewObject("Shake"));
+    Game::Listener* listener = Add<Game::Listener>(NewObject("Listener", Vector3(30.0f, 0.0f, 0.0f)));
+    CorvaEngine::AudioClip* scream = MakeClip(0.1f);
+    walker->deathClip = MakeClip(0.1f);
+    Guarded(
+        [&]
+        {
+            shake->target = NewObject("Rig")->get_transform();
+            game->cameraShake = shake;
+            listener->set_enabled(false);
+            listener->screamClip = scream;
+            level->listeners->Add(listener);
+        });
+    const int32_t sounds = PlayingSounds();
+    Guarded([&] { walker->Die(); });
+    EXPECT_FLOAT_EQ(shake->timer, 2.0f);
+    EXPECT_EQ(PlayingSounds(), sounds + 2);
+    EXPECT_EQ(LastPlayedClip(), scream);
+    const std::vector<Game::SoundRay*> rays = Rays();
+    ASSERT_EQ(rays.size(), 200u);
+    EXPECT_EQ(rays[0]->kind, 3);
+    EXPECT_EQ(rays[0]->colour, settings->screamColour);
+    EXPECT_FLOAT_EQ(rays[0]->energy, 5.0f * Game::LevelManager::kEnergyBoost);
 }
 
 using FootprintTest = PlayerSceneTest;
