@@ -364,6 +364,52 @@ TEST_F(PlayerTest, TheDangerLoopFollowsTheNearestHuntingListenerAndTheHuntersSid
     EXPECT_NEAR(hero->dangerVolume, 0.0f, 1e-5f);
 }
 
+TEST_F(PlayerTest, AWalkingStepCarriesTheFixedStepsDisplacementAndASneakingOneDoesNot)
+{
+    const struct
+    {
+        float moved;
+        float drift;
+    } cases[] = {{0.0f, 0.0f}, {0.4f, 0.4f * 0.5f * 45.0f}, {1.6f, 1.6f * 45.0f}};
+    for (const auto& c : cases)
+    {
+        Guarded([&] { figure->get_transform()->set_position(Vector3(0.0f, 0.0f, 0.0f)); });
+        Guarded([&] { hero->FixedUpdate(); });
+        Guarded([&] { figure->get_transform()->set_position(Vector3(c.moved, 0.0f, 0.0f)); });
+        Guarded([&] { hero->FixedUpdate(); });
+        EXPECT_FLOAT_EQ(hero->stepDisplacement.x, c.moved);
+        Vector2 drift;
+        Guarded([&] { drift = hero->Drift(); });
+        EXPECT_NEAR(drift.x, c.drift, 1e-4f) << c.moved;
+        for (bool sneaking : {false, true})
+        {
+            Guarded([&] { level->ClearRays(); });
+            hero->sneaking = sneaking;
+            Guarded([&] { hero->Step(); });
+            float mean = 0.0f;
+            for (Game::SoundRay* ray : Rays())
+                mean += ray->velocity.x / float(Rays().size());
+            EXPECT_NEAR(mean, sneaking ? 0.0f : c.drift, 1e-3f) << c.moved << sneaking;
+        }
+    }
+}
+
+TEST_F(PlayerTest, AutoShoutRepeatsFullShoutsUntilTheFirstPress)
+{
+    hero->autoShout = true;
+    std::vector<float> charges;
+    static std::vector<float>* seen = nullptr;
+    seen = &charges;
+    Guarded(
+        [&] {
+            hero->add_Shouted(Game::FloatCallback::New(nullptr, [](System::Object*, float c) { seen->push_back(c); }));
+        });
+    Frames(int32_t(3.2f / kFrame));
+    ASSERT_EQ(charges.size(), 2u);
+    EXPECT_FLOAT_EQ(charges[0], 1.0f);
+    seen = nullptr;
+}
+
 TEST_F(PlayerTest, SpawnResetsTheFlagsAndRefusesMissingControls)
 {
     hero->dead = true;
