@@ -69,6 +69,14 @@ TEST_F(WalkerTest, OneAndAHalfStepLengthsAFrameStepEveryFrameFromAlternateFeet)
     EXPECT_EQ(walker->stepCount, 4);
     EXPECT_EQ(int32_t(Rays().size()), 4 * 16);
     EXPECT_EQ(PlayingSounds(), sounds + 4);
+    // Steps alternate feet, the first on the left of the heading (+x).
+    for (float side : {0.5f, -0.5f})
+    {
+        Guarded([&] { level->ClearRays(); });
+        Guarded([&] { walker->Step(Vector2(0.0f, 0.0f), 0.0f); });
+        ASSERT_FALSE(Rays().empty());
+        EXPECT_NEAR(Rays()[0]->position.y, side, 1e-5f);
+    }
     // Heading +x: foot 1 (the first step's) sits left of the heading, foot 0
     // right of it; mirrored, the other way round.
     const Vector3 first = walker->FootPosition(1, Vector2(0.0f, 0.0f), 0.0f, 1.0f);
@@ -245,10 +253,20 @@ TEST_F(FootstepZoneTest, LeavingOneOfTwoOverlappingZonesKeepsTheOthersWeight)
     Guarded([&] { figure->get_transform()->set_position(Vector3(5.0f, 5.0f, 0.0f)); });
     Frame();
     EXPECT_EQ(hero->footstepZoneCount, 2);
-    Guarded([&] { figure->get_transform()->set_position(Vector3(12.0f, 5.0f, 0.0f)); });
-    Frame();
+    // The zone still holding the figure updates first this time; the one
+    // left must not undo its weight.
+    Guarded(
+        [&]
+        {
+            zones[0]->set_enabled(false);
+            zones[1]->set_enabled(false);
+            figure->get_transform()->set_position(Vector3(12.0f, 5.0f, 0.0f));
+            zones[1]->Update();
+            zones[0]->Update();
+        });
     EXPECT_EQ(hero->footstepZoneCount, 1);
     EXPECT_FLOAT_EQ(hero->zoneStepWeight, 1.0f);
+    Guarded([&] { zones[1]->set_enabled(true); });
     Guarded([&] { figure->get_transform()->set_position(Vector3(20.0f, 5.0f, 0.0f)); });
     Frame();
     EXPECT_EQ(hero->footstepZoneCount, 0);
