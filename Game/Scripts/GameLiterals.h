@@ -203,3 +203,21 @@ inline constexpr const char* AttachedLabel = "Attached: ";
 inline constexpr const char* DirectionXLabel = "Direction X: ";
 inline constexpr const char* Action1Label = "Action 1: ";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The pointer panel: the open and the pressing hand's sprite names, the name
+// its demonstration clip is added under, and its fade property for tweens.
+inline constexpr const char* HandUpSprite = "hand_up";
+inline constexpr const char* HandDownSprite = "hand_down";
+inline constexpr const char* PointerClipName = "PointerDemo";
+inline constexpr const char* PointerFadeProperty = "HandAlpha";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The tag of the player's figure, which a listener's trigger catches, and
+// the operation a listener's delayed alert invokes by name.
+inline constexpr const char* PlayerTag = "Player";
+inline constexpr const char* ListenerAlertMethod = "Alert";
+} // namespace GameLiterals

@@ -9,6 +9,11 @@
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Listeners/Listener.h"
+#include "Game/Scripts/Player/FootstepZone.h"
+#include "Game/Scripts/Player/PlayerController.h"
+#include "Game/Scripts/Player/Walker.h"
+#include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/Mathf.h"
@@ -49,6 +54,8 @@ constexpr float kFullCircle = 6.2831855f;
 constexpr int32_t kKindTableCapacity = 20;
 // A decor sprite's scale per level unit of its rectangle.
 constexpr float kDecorScale = 0.1f;
+// A fast listener reaches its top speed at once.
+constexpr float kFastListenerAcceleration = 100.0f;
 
 // The kind indices the builder acts on.
 enum Kind : int32_t
@@ -56,15 +63,19 @@ enum Kind : int32_t
     kBoxObstacle = 0,
     kCircleObstacle = 1,
     kYellowZone = 2,
+    kListener = 4,
     kHazardArea = 5,
     kWhiteZone = 6,
+    kPlayerStart = 7,
     kNamedArea = 8,
+    kFootstepZone = 9,
     kSoundEmitter = 10,
     kViewRotation = 11,
     kBlueZone = 12,
     kCollectibleArea = 13,
     kDecorSprite = 14,
     kMarker = 15,
+    kWalker = 16,
     kShoutTrigger = 17,
     kTriggerZone = 18,
     kValueArea = 19,
@@ -114,10 +125,12 @@ void LevelManager::Construct()
 {
     rays = RayList::New();
     deadRays = RayList::New();
+    listeners = ObjectList<Listener>::New();
     yellowZones = ObjectList<YellowZone>::New();
     shoutTriggers = ObjectList<ShoutTrigger>::New();
     triggerZones = ObjectList<TriggerZone>::New();
     soundEmitters = ObjectList<SoundEmitter>::New();
+    walkers = ObjectList<Walker>::New();
     hazardAreas = ObjectList<HazardArea>::New();
     whiteZones = ObjectList<WhiteZone>::New();
     blueZones = ObjectList<BlueZone>::New();
@@ -138,10 +151,12 @@ KindDictionary* LevelManager::KindTable()
 
 void LevelManager::ClearObjectLists()
 {
+    listeners->Clear();
     yellowZones->Clear();
     shoutTriggers->Clear();
     triggerZones->Clear();
     soundEmitters->Clear();
+    walkers->Clear();
     hazardAreas->Clear();
     whiteZones->Clear();
     blueZones->Clear();
@@ -271,6 +286,8 @@ void LevelManager::BuildFromJson(String* text)
             if (auto* behaviour = Nakri::TryCast<CorvaEngine::Behaviour>(result))
                 behaviour->set_enabled(false);
     }
+    for (int32_t i = 0; i < walkers->Count(); ++i)
+        CorvaEngine::Ref<Walker>((*walkers)[i])->Begin();
     for (int32_t i = 0; i < shoutTriggers->Count(); ++i)
         CorvaEngine::Ref<ShoutTrigger>((*shoutTriggers)[i])->Attach();
 }
@@ -407,6 +424,71 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         AddZone(zone->area, zone.Get());
         return zone.Get();
     }
+    case kListener:
+    {
+        const bool fast = o.GetBool(Key(Literals::FastKey), false);
+        const bool alerted = o.GetBool(Key(Literals::AlertedKey), false);
+        const bool flagged = o.GetBool(Key(Literals::PrefabFlagKey), false);
+        const bool deaf = o.GetBool(Key(Literals::DeafKey), false);
+        GameObject* prefab = flagged     ? listenerPrefabFlagged.Get()
+                             : mode != 0 ? listenerPrefabModeOne.Get()
+                                         : listenerPrefab.Get();
+        GameObject* made = NewInstance(prefab, position, Quaternion::get_identity());
+        NameInstance(made, kind, name);
+        CorvaEngine::Ref<Listener> listener(made->GetComponent<Listener>());
+        listener->levelManager = this;
+        if (fast)
+            listener->acceleration = kFastListenerAcceleration;
+        listener->deaf = deaf;
+        if (alerted)
+        {
+            listener->hunting = true;
+            listener->keepHunting = true;
+        }
+        listeners->Add(listener.Get());
+        return listener.Get();
+    }
+    case kPlayerStart:
+    {
+        const float angle = o.GetFloat(Key(Literals::AngleKey), 0.0f);
+        PlayerController* player = PlayerController::Of(game.Get());
+        player->get_gameObject()->SetActive(true);
+        player->Spawn(Vector3(position.x, position.y, 0.0f), angle * Mathf::PI / 180.0f);
+        CorvaEngine::Transform* rig = game->cameraRig.operator->();
+        rig->set_position(Vector3(position.x, position.y, rig->get_position().z));
+        return player;
+    }
+    case kFootstepZone:
+    {
+        const Rect inner = BottomLeft(ReadRect(o.GetObject(Key(Literals::InnerRectKey))));
+        const float multiplier = o.GetFloat(Key(Literals::MultiplierKey), 1.0f);
+        NameList* first = ReadNames(o, Literals::FirstClipsKey);
+        NameList* second = ReadNames(o, Literals::SecondClipsKey);
+        GameObject* made = NewLevelObject(kind, get_gameObject()->get_name(), corner);
+        CorvaEngine::Ref<FootstepZone> zone(made->AddComponent<FootstepZone>());
+        zone->levelManager = this;
+        zone->innerRect = inner;
+        zone->outerRect = BottomLeft(rect);
+        zone->multiplier = multiplier;
+        CorvaEngine::Ref<SoundTable> sounds(SoundTable::get_Instance());
+        for (int32_t i = 0; i < first->Count(); ++i)
+            zone->firstClips->Add(sounds->GetClip((*first)[i]));
+        for (int32_t i = 0; i < second->Count(); ++i)
+            zone->secondClips->Add(sounds->GetClip((*second)[i]));
+        return zone.Get();
+    }
+    case kWalker:
+    {
+        const float stepLength = o.GetFloat(Key(Literals::StepLengthKey));
+        GameObject* made = NewInstance(walkerPrefab.Get(), position, Quaternion::get_identity());
+        NameInstance(made, kind, name);
+        CorvaEngine::Ref<Walker> walker(made->GetComponent<Walker>());
+        walker->levelManager = this;
+        walker->game = game;
+        walker->stepLength = stepLength;
+        walkers->Add(walker.Get());
+        return walker.Get();
+    }
     case kNamedArea:
     {
         GameObject* made = NewLevelObject(kind, name, corner);
@@ -523,8 +605,7 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         return area.Get();
     }
     default:
-        // Listeners, the player's start, footstep zones and walkers come with
-        // the player and listener code, pickups with the level flow.
+        // Pickups come with the level flow.
         return nullptr;
     }
 }
@@ -593,7 +674,11 @@ void LevelManager::UnloadLevel(bool destroyLevel)
         level = nullptr;
     }
     if (game && game->player)
+    {
+        if (auto* player = Nakri::TryCast<PlayerController>(game->player.Get()))
+            player->StopDangerLoop();
         game->player->get_gameObject()->SetActive(false);
+    }
 }
 
 bool LevelManager::HasObject(String* name)
@@ -748,6 +833,7 @@ void LevelManager::Register(Nakri::ImageBuilder& image)
         .Field("rays", &LevelManager::rays, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("deadRays", &LevelManager::deadRays, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("footprintPool", &LevelManager::footprintPool)
+        .Field("listeners", &LevelManager::listeners, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("yellowZones", &LevelManager::yellowZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("shoutTriggers", &LevelManager::shoutTriggers, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("triggerZones", &LevelManager::triggerZones, Nakri::kFieldPublic | kFieldNotSerialized)
@@ -756,6 +842,7 @@ void LevelManager::Register(Nakri::ImageBuilder& image)
         .Field("blueZones", &LevelManager::blueZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("collectibles", &LevelManager::collectibles, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("soundEmitters", &LevelManager::soundEmitters, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("walkers", &LevelManager::walkers, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("zoneGrid", &LevelManager::zoneGrid, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("namedObjects", &LevelManager::namedObjects, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("mode", &LevelManager::mode, Nakri::kFieldPublic | kFieldNotSerialized)

@@ -26,11 +26,13 @@
 
 namespace Game
 {
+class Listener;
 class PathMover;
 class PathPoint;
 class ShoutTrigger;
 class SoundEmitter;
 class TriggerZone;
+class Walker;
 class YellowZone;
 using NameList = System::Collections::Generic::List<System::String*>;
 
@@ -133,6 +135,7 @@ public:
     // Rays killed during the current frame.
     CorvaEngine::Ref<RayList> deadRays;
     CorvaEngine::Ref<ObjectPool> footprintPool;
+    CorvaEngine::Ref<ObjectList<Listener>> listeners;
     CorvaEngine::Ref<ObjectList<YellowZone>> yellowZones;
     CorvaEngine::Ref<ObjectList<ShoutTrigger>> shoutTriggers;
     CorvaEngine::Ref<ObjectList<TriggerZone>> triggerZones;
@@ -141,6 +144,7 @@ public:
     CorvaEngine::Ref<ObjectList<BlueZone>> blueZones;
     CorvaEngine::Ref<ObjectList<CollectibleArea>> collectibles;
     CorvaEngine::Ref<ObjectList<SoundEmitter>> soundEmitters;
+    CorvaEngine::Ref<ObjectList<Walker>> walkers;
     CorvaEngine::Ref<ZoneGrid> zoneGrid;
     CorvaEngine::Ref<NamedObjects> namedObjects;
     int32_t mode = 0;
