@@ -43,6 +43,8 @@ constexpr float kLoopFadeOut = 0.5f;
 constexpr int32_t kScreamHits = 4;
 constexpr int32_t kPulseKind = RayKind::kCaptured;
 constexpr int32_t kScreamKind = 3;
+// The death kind of a player caught by a listener.
+constexpr int32_t kCaughtDeath = 0;
 // Alert's delay when asked for later.
 constexpr float kAlertDelay = 1.0f;
 // Where a listener stops wiping the footprints it walks over, and where it
@@ -302,7 +304,7 @@ Nakri::ScriptCoroutine Listener::Scream()
     const Vector3 dir = (playerAt - own).get_normalized();
     const Vector3 side(dir.y, -dir.x, dir.z);
     SetTarget(true, (playerAt + own) * 0.5f);
-    player->dead = true;
+    player->Die(kCaughtDeath, get_gameObject());
     co_yield CorvaEngine::WaitForSeconds::New(screamDelay);
 
     GameAudio::get_Instance()->Play(screamClip.Get(), screamVolume);
