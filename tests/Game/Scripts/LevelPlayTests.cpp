@@ -20,10 +20,12 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
+#include "Runtime/Services/Input/InputManager.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Game/Scripts/LevelDataSupport.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/TestSupport/ShellTouches.h"
 #include "tests/TestSupport/VirtualGamepads.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -284,6 +287,98 @@ TEST_F(LevelPlayTest, AVirtualGamepadSteersTheFigureLeavingFootprintsAndShouts)
     for (Game::SoundRay* ray : LaunchedNow())
         shoutRays += Vector2::Distance(Vector2(ray->launchOrigin.x, ray->launchOrigin.y), Vector2(at.x, at.y)) < 1.0f;
     EXPECT_GE(shoutRays, int32_t(hero->minShoutRays));
+}
+} // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+// The player's touch controls read the mouse: button 0 and the pointer,
+// emulated by the input manager from the shell's touches.
+class LevelMouseTest : public LevelPlayTest
+{
+protected:
+    LevelMouseTest()
+    {
+        InputManager::InitializeClass();
+        input = NewTestObject<InputManager>();
+        SetGameManager(kManagerInputManager, input);
+        touches = std::make_unique<ShellTouches>(uikit::Size{kScreenWidth, kScreenHeight});
+        EXPECT_TRUE(touches->Launched());
+        Guarded([&] { touch->set_enabled(true); });
+    }
+    ~LevelMouseTest() override
+    {
+        touches->Settle();
+        touches.reset();
+        SetGameManager(kManagerInputManager, nullptr);
+        DestroySingleObject(input);
+    }
+    // The rig's camera shows 48 pixels a unit round the screen's centre.
+    static Vector2 Pixel(Vector2 world)
+    {
+        return Vector2(kScreenWidth / 2 + 48.0f * world.x, kScreenHeight / 2 + 48.0f * world.y);
+    }
+    void MouseTick()
+    {
+        touches->Frame();
+        input->InputUpdate();
+        Tick();
+        input->NextFrame();
+    }
+
+    InputManager* input = nullptr;
+    std::unique_ptr<ShellTouches> touches;
+};
+
+TEST_F(LevelMouseTest, ARecordedMouseSequenceSteersTheFigureLeavingFootprintsAndPulses)
+{
+    hero->walkStepInterval = 0.25f;
+    hero->moveForce = 20.0f;
+    Guarded([&] { figure->GetComponent<CorvaEngine::Rigidbody2D>()->set_drag(10.0f); });
+    Play(R"({"kind":"PlayerStart","pos":{"x":0,"y":0}})");
+    MouseTick();
+    const Vector3 start = Position(hero);
+    // Per frame: the button and the pointer (world units, shown through the
+    // rig's camera); held to the right, then up and to the right, released.
+    struct Sample
+    {
+        int32_t frames;
+        bool down;
+        Vector2 pointer;
+    };
+    const Sample recorded[] = {
+        {10, false, Vector2(0.0f, 0.0f)},
+        {60, true, Vector2(3.0f, 0.0f)},
+        {60, true, Vector2(3.0f, 3.0f)},
+        {20, false, Vector2(3.0f, 3.0f)},
+    };
+    bool held = false;
+    int32_t pulses = 0;
+    for (const Sample& sample : recorded)
+        for (int32_t i = 0; i < sample.frames; ++i)
+        {
+            const Vector2 at = Pixel(sample.pointer);
+            if (sample.down)
+                held ? touches->Move(1, at.x, at.y) : touches->Down(1, at.x, at.y);
+            else if (held)
+                touches->Up(1, at.x, at.y);
+            held = sample.down;
+            const int32_t steps = hero->stepCount;
+            MouseTick();
+            if (hero->stepCount != steps && !LaunchedNow().empty())
+                ++pulses;
+        }
+    const Vector3 end = Position(hero);
+    EXPECT_GT(end.x, start.x + 1.0f);
+    EXPECT_GT(end.y, start.y + 0.3f);
+    EXPECT_FALSE(touch->pressed);
+    EXPECT_GE(hero->stepCount, 4);
+    EXPECT_GE(pulses, 2);
+    const std::vector<Game::Footprint*> prints = Prints();
+    ASSERT_GE(prints.size(), 4u);
 }
 } // namespace
 } // namespace GameScriptsTests
