@@ -27,6 +27,7 @@
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/TestSupport/ShellTouches.h"
 #include "tests/TestSupport/VirtualGamepads.h"
+#include "tools/DataBuilder/LevelChecker.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,37 @@ TEST_F(LevelMouseTest, ARecordedMouseSequenceSteersTheFigureLeavingFootprintsAnd
     EXPECT_GE(pulses, 2);
     const std::vector<Game::Footprint*> prints = Prints();
     ASSERT_GE(prints.size(), 4u);
+}
+} // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+TEST(LevelChecker, RefusesBadListenersStartsFootstepZonesAndWalkers)
+{
+    struct Case
+    {
+        const char* object;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {R"({"kind":"Listener","fast":1,"alerted":true,"special":"no","deaf":false})",
+         {"L.json: object 0: fast: expected true or false", "L.json: object 0: special: expected true or false"}},
+        {R"({"kind":"PlayerStart","angle":"north"})", {"L.json: object 0: angle: expected a number"}},
+        {R"({"kind":"PlayerStart"})", {}},
+        {R"({"kind":"FootstepZone","inner":{"x":"a"},"clipsA":["grass"],"clipsB":[1]})",
+         {"L.json: object 0: clipsB: expected a list of strings", "L.json: object 0 inner: x: expected a number"}},
+        {R"({"kind":"FootstepZone","clipsA":[]})",
+         {"L.json: object 0: inner: missing required key", "L.json: object 0: clipsB: missing required key"}},
+        {R"({"kind":"Walker","name":"w"})", {"L.json: object 0: stepLength: missing required key"}},
+        {R"({"kind":"Walker","stepLength":1.5,"path":[{"x":1,"y":2,"speed":3}]})",
+         {"L.json: object 0: path: path on an object without a name"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckLevelText("L.json", std::string(R"({"walls":[],"objects":[)") + c.object + "]}"), c.problems)
+            << c.object;
 }
 } // namespace
 } // namespace GameScriptsTests
