@@ -150,7 +150,7 @@ Animation::Animation(MemLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false),
       m_CullingType(kCullingAlwaysAnimate), m_Animations(label), m_Visible(false), m_Updating(false), m_Dirty(0),
       m_CullingRenderers(label), m_States(label), m_UpdateNode(this), m_OwnedClipCopies(label), m_Queue(label),
-      m_BoundProperties(label), m_AffectedTransforms(label)
+      m_BoundProperties(label), m_AffectedTransforms(label), m_BoundTargets(label)
 {
 }
 

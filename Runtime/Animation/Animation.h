@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 class AnimationClip;
 class Renderer;
@@ -214,6 +215,8 @@ private:
     dynamic_array<QueuedPlay> m_Queue;
     dynamic_array<AnimationBoundProperty> m_BoundProperties;
     dynamic_array<Transform*> m_AffectedTransforms;
+    // Each bound target once, with the ID it had when bound.
+    dynamic_array<std::pair<Object*, int32_t>> m_BoundTargets;
     uint32_t m_AnimatedChannels = 0;
     int32_t m_ActiveStateCount = 0;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};

@@ -13,6 +13,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -386,6 +387,7 @@ void CollectMarked(Transform& transform, dynamic_array<Transform*>& out)
 void Animation::ReleaseBindings()
 {
     m_BoundProperties.clear();
+    m_BoundTargets.clear();
     m_AffectedTransforms.clear();
     m_ActiveStateCount = 0;
     m_Dirty |= kDirtyRebind;
@@ -394,9 +396,9 @@ void Animation::ReleaseBindings()
 void Animation::CheckBoundTargets()
 {
     const ObjectTable* table = GetObjectTable();
-    for (const AnimationBoundProperty& property : m_BoundProperties)
+    for (const std::pair<Object*, int32_t>& target : m_BoundTargets)
     {
-        if (table->Find(property.targetID) != property.bound.target)
+        if (table->Find(target.second) != target.first)
         {
             ReleaseBindings();
             return;
@@ -410,6 +412,7 @@ void Animation::RebindCurves()
     Transform* root = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->GetTransformPtr() : nullptr;
     m_BoundProperties.clear();
     m_AffectedTransforms.clear();
+    m_BoundTargets.clear();
     m_AnimatedChannels = 0;
     if (root != nullptr)
     {
@@ -461,6 +464,11 @@ void Animation::RebindCurves()
         }
         m_BoundProperties.resize(bound);
     }
+    m_BoundTargets.clear();
+    for (const AnimationBoundProperty& property : m_BoundProperties)
+        m_BoundTargets.push_back({property.bound.target, property.targetID});
+    std::sort(m_BoundTargets.begin(), m_BoundTargets.end());
+    m_BoundTargets.erase(std::unique(m_BoundTargets.begin(), m_BoundTargets.end()), m_BoundTargets.end());
 
     for (AnimationState* state : m_States)
     {

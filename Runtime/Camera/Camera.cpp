@@ -5,10 +5,12 @@
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/CameraShadowCache.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
@@ -124,6 +126,17 @@ int32_t TruncateSaturated(float x)
 {
     return x < 0.0f ? 0 : TruncateToInt(x);
 }
+// Shadow maps are temporary render textures: they go back to the pool.
+class ShadowMapTexturePool : public TemporaryTexturePool
+{
+public:
+    void ReleaseTempBuffer(RenderTexture* texture) override
+    {
+        if (RenderTextureManager* manager = GetRenderTextureManagerPointer())
+            manager->ReleaseTempBuffer(texture);
+    }
+};
+ShadowMapTexturePool s_ShadowMapPool;
 } // namespace
 
 void SetCameraRenderSteps(const CameraRenderSteps& steps)
@@ -217,11 +230,13 @@ Camera::Camera(MemLabel label, ObjectCreationMode mode)
         m_RenderLoop = s_RenderSteps.createRenderLoop(*this);
         m_DeleteRenderLoop = s_RenderSteps.deleteRenderLoop;
     }
+    m_ShadowMapCache = CORVA_NEW(CameraShadowCache, kMemShadow)(s_ShadowMapPool);
     AllCameras().push_back(this);
 }
 
 Camera::~Camera()
 {
+    CORVA_DELETE(m_ShadowMapCache, kMemShadow);
     // A camera destroyed without its clean-up (a failed load) still leaves.
     LeaveAllCameras(this);
     LeaveRenderManager(this);

@@ -11,17 +11,21 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/GI/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferObject.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstdint>
 
 class CameraRenderLoop;
+class CameraShadowCache;
 class Material;
 class RenderTexture;
 class Shader;
 class Texture;
 struct CameraCullingParameters;
+struct CameraSharedRenderData;
 struct CameraStackKey;
 struct RenderSurface;
 struct SceneCullingParameters;
@@ -85,14 +89,12 @@ struct CameraRenderSteps
 void SetCameraRenderSteps(const CameraRenderSteps& steps);
 
 // What a camera's render calls into that later modules fill; each may be
-// null, which skips that step.
+// null, which skips that step. The engine's camera-will-render, before-render
+// and after-culling callbacks are the engine callback table's.
 struct CameraRenderHooks
 {
     // Draws the skybox for the camera.
     void (*drawSkybox)(class Camera& camera) = nullptr;
-    // Engine callbacks before every render and before stand-alone ones.
-    void (*cameraWillRender)(class Camera& camera) = nullptr;
-    void (*standaloneCameraWillRender)(class Camera& camera) = nullptr;
     // Halos and lens flares.
     void (*renderHalosAndFlares)(class Camera& camera, CameraCullingResult& results) = nullptr;
     // "OnRenderObject" of every registered script.
@@ -367,9 +369,14 @@ public:
     void CustomCull(const CameraCullingParameters& parameters, CameraCullingResult& results, bool runCallbacks);
     // False, with the planes zero, for a culling matrix without planes.
     bool CalculateCullingParameters(SceneCullingParameters& out) const;
-    // Light culling and the visible renderers' light lists of a finished cull.
-    void CullLightsAndLightLists(CameraCullingResult& results) const;
+    // The lights of a cull (scheduled), then the visible renderers' light
+    // lists once the renderers are known.
+    void CullCameraLights(CameraCullingResult& results, bool shadows) const;
+    void ScheduleLightLists(CameraCullingResult& results) const;
     int32_t CalculateRenderingPath() const;
+    // The lights, reflection probes, light probes and keywords the render
+    // loops share for this render; made once per culling record.
+    CameraSharedRenderData& GetSharedRenderData(CameraCullingResult& results) const;
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }
     void SetCullingMatrix(const Matrix4x4f& matrix);
@@ -387,7 +394,36 @@ public:
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const core::string& replacementTag,
                           PerformRenderFunction& function);
     void DoRender(CameraCullingResult& results, uint32_t renderFlags, PerformRenderFunction& function);
+    // What a stand-alone render puts back when it ends: the targets, the
+    // viewport and scissor, sRGB writes, the current camera and stack, the
+    // device's matrices and built-in values and the camera depth textures.
+    struct SavedRenderState
+    {
+        GfxCachedRenderState device;
+        RenderTexture* activeTexture = nullptr;
+        int32_t mipLevel = 0;
+        int32_t face = -1;
+        RectInt viewport;
+        RectInt scissor;
+        bool scissorEnabled = false;
+        bool sRGBWrite = false;
+        RenderManagerCamera* camera = nullptr;
+        CameraStackState* stack = nullptr;
+        Matrix4x4f world;
+        Matrix4x4f view;
+        Matrix4x4f projection;
+        bool hasDepthTexture = false;
+        bool hasDepthNormalsTexture = false;
+        ShaderTextureValue depthTexture{};
+        ShaderTextureValue depthNormalsTexture{};
+    };
+    static void SaveRenderState(SavedRenderState& out);
+    static void RestoreRenderState(const SavedRenderState& saved);
+    // Renders this camera alone through the active scriptable pipeline.
+    void RenderScriptable(ShaderPassContext& context, PerformRenderFunction& function, void* userData);
     void UpdateVelocity();
+    // The shadow maps this camera's lights rendered this frame.
+    CameraShadowCache* GetShadowMapCache() const { return m_ShadowMapCache; }
 
     // Render set-up.
     CameraMatrices GetCameraMatrices() const;
@@ -426,6 +462,12 @@ private:
     // whole of an intermediate texture.
     RectInt GetTargetViewport(bool backBuffer) const;
     bool RunPreCullCallbacks(bool standalone);
+    // The re-entry guard, the frame, the rendering flag and the will-render
+    // callbacks; false when the render must not go on.
+    bool BeginRender();
+    // False, with the warning, when the pre-render callbacks made the camera
+    // invalid; the render then ends.
+    bool StillValidAfterPreRender();
 
     // Matrices are caches: the const readers refresh them.
     mutable Matrix4x4f m_WorldToCameraMatrix;
@@ -505,6 +547,7 @@ private:
     dynamic_array<ImageFilter> m_OpaqueImageEffects;
     dynamic_array<ImageFilter> m_ImageEffects;
     void (*m_DeleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
+    CameraShadowCache* m_ShadowMapCache = nullptr;
 };
 
 template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)

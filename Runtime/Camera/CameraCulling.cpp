@@ -5,15 +5,20 @@
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/CullingGroup.h"
+#include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +108,11 @@ bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& 
     if ((parameters.cullingMask & (1u << (node.layer & 31))) == 0 ||
         (node.sceneCullingMask & parameters.sceneMask) == 0)
         return false;
+    // A renderer of a LOD group draws only while one of its levels is shown.
+    const uint32_t group = node.flags & SceneNode::kLODGroupIndexMask;
+    if (group != 0 && node.lodMask != 0 && int32_t(group) < parameters.lod.count &&
+        (parameters.lod.masks[group] & node.lodMask) == 0)
+        return false;
     const float distance = parameters.layerCullDistances[node.layer & 31];
     switch (parameters.layerCullMode)
     {
@@ -131,6 +141,29 @@ bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& 
     }
 }
 
+bool IsReflectionProbeVisible(const ReflectionProbeData& probe, const AABB& worldBounds, const Plane* planes,
+                              int32_t planeCount)
+{
+    // Each plane taken into the probe's space: (plane as a row) x its matrix.
+    const Matrix4x4f& m = probe.localToWorld;
+    Plane local[kCullingPlaneCount];
+    const int32_t count = std::min(planeCount, int32_t(kCullingPlaneCount));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const Plane& p = planes[i];
+        float v[4];
+        for (int c = 0; c < 4; ++c)
+            v[c] = p.a * m.Get(0, c) + p.b * m.Get(1, c) + p.c * m.Get(2, c) + p.d * m.Get(3, c);
+        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        // A probe matrix that flattens space leaves no plane to test against.
+        if (!(length > 1e-30f) || !std::isfinite(length))
+            return true;
+        const float inverse = 1.0f / length;
+        local[i] = Plane(v[0] * inverse, v[1] * inverse, v[2] * inverse, v[3] * inverse);
+    }
+    return IntersectAABBPlanes(AABB(probe.boxOffset, worldBounds.m_Extent), local, count);
+}
+
 CameraCullingResult::CameraCullingResult()
 {
     for (dynamic_array<int32_t>& list : visibleIndices)
@@ -141,6 +174,7 @@ CameraCullingResult::CameraCullingResult()
 CameraCullingResult::~CameraCullingResult()
 {
     WaitForJobs();
+    CORVA_DELETE(sharedRenderData, kMemTempJobAlloc);
     if (loopResults.cullRenderData != nullptr)
         loopResults.cullRenderData->Release();
 }
@@ -201,10 +235,10 @@ bool Camera::CalculateCullingParameters(SceneCullingParameters& out) const
     else
         baseDistance = out.planes[kCullingPlaneFar].d - m_FarClip;
 
-    out.orthographic = m_Orthographic;
-    out.lodPosition = position;
-    out.fieldOfView = GetFov();
-    out.orthographicSize = m_OrthographicSize;
+    out.lodInput.orthographic = m_Orthographic;
+    out.lodInput.position = position;
+    out.lodInput.fieldOfView = GetFov();
+    out.lodInput.orthographicSize = m_OrthographicSize;
     out.viewportHeight = int32_t(GetScreenViewportRect().height);
     out.cullingMask = m_CullingMask.m_Bits;
     out.sceneMask = uint64_t(1) << 63;
@@ -304,8 +338,17 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
         m_IsCulling = false;
         return;
     }
+    // Without the quality manager there are no shadows.
+    const QualitySettings* qualitySettings = GetQualitySettingsPtr();
+    const float shadowDistance = qualitySettings != nullptr ? qualitySettings->GetShadowDistance() : 0.0f;
+    const bool shadowsOn = qualitySettings != nullptr && qualitySettings->GetCurrent().shadows != 0;
     scene.cullShadowCasters = (parameters.cullFlags & kCullFlagShadowCasters) != 0;
     scene.renderPath = CalculateRenderingPath();
+
+    // The probes as this render sees them; visibility is decided when the
+    // shared render data is made.
+    if (const ReflectionProbes* probes = GetReflectionProbes())
+        probes->CopySceneData(results.probeBounds, results.probeData, results.defaultProbeBlend);
 
     RendererScene* rendererScene = GetRendererScene();
     UpdateAllRenderers();
@@ -320,6 +363,13 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     }
     for (int i = 0; i < kCullingRendererListCount; ++i)
         results.visibleIndices[i].resize_uninitialized(size_t(scene.lists[i].count));
+    if (LODGroupManagerInterface* lod = GetLODGroupManager())
+    {
+        lod->UpdateChangedGroups();
+        const TimeManager* time = GetTimeManager();
+        scene.lod = lod->ComputeCameraLOD(scene.lodInput, *this, time != nullptr ? time->GetDeltaTime() : 0.0f);
+        lod->PruneCameraData();
+    }
 
     if (parameters.replacementShader != nullptr)
     {
@@ -337,6 +387,18 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     results.loopResults.cullingParameters.worldToClip = scene.cullingMatrix;
     results.loopResults.cullingParameters.position = scene.position;
     results.loopResults.cullingParameters.cullingMask = scene.cullingMask;
+
+    // The shadow range the loops test receivers and casters against.
+    if (scene.cullShadowCasters)
+    {
+        ShadowCullData& shadows = results.shadowCullData;
+        shadows.worldToClip = scene.cullingMatrix;
+        shadows.cameraPosition = scene.position;
+        shadows.shadowDistance = std::min(m_FarClip, shadowDistance);
+        shadows.projectionNear = GetProjectionNear();
+        shadows.projectionFar = GetProjectionFar();
+        results.loopResults.shadowCullData = &results.shadowCullData;
+    }
 
     // Scene culling: chunks of entries on the job system; the scene stays
     // locked while the jobs read it.
@@ -356,6 +418,11 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
             for (int32_t c = 0; c < chunkCount; ++c)
                 SceneCullJob(&job, uint32_t(c));
     }
+    // The lights are culled while the scene culling runs.
+    results.loopResults.activeLights = &results.activeLights;
+    results.loopResults.rendererLightLists = &results.rendererLightLists;
+    if (scene.cullShadowCasters)
+        CullCameraLights(results, shadowsOn);
     WaitForJobs(results.sceneCullingFence);
     if (rendererScene != nullptr)
         rendererScene->SetLocked(false);
@@ -365,6 +432,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     results.visibleRenderers.resize_uninitialized(size_t(visibleCount));
     for (int i = 1; i < kCullingRendererListCount; ++i)
         results.visibleIndices[i].clear();
+    EngineCallbacks::Get().afterCameraCulling.Invoke(*this, results.loopResults);
 
     // The per-type lists, for the types that have callbacks.
     bool typeHasCallbacks[kCullingRendererTypeCount];
@@ -404,7 +472,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
             callback(list.data(), int32_t(list.size()), *this, view);
     }
 
-    CullLightsAndLightLists(results);
+    ScheduleLightLists(results);
     CullingGroupCamera groups;
     groups.planes = scene.planes;
     groups.planeCount = scene.planeCount;
@@ -415,7 +483,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     m_IsCulling = false;
 }
 
-void Camera::CullLightsAndLightLists(CameraCullingResult& results) const
+void Camera::CullCameraLights(CameraCullingResult& results, bool shadows) const
 {
     const SceneCullingParameters& scene = results.sceneCulling;
     LightCullingParameters lights;
@@ -429,21 +497,50 @@ void Camera::CullLightsAndLightLists(CameraCullingResult& results) const
     lights.nearDistance = m_NearClip;
     lights.projectionNear = m_NearClip;
     lights.farDistance = m_FarClip;
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    lights.shadowDistance = quality != nullptr ? quality->GetShadowDistance() : 0.0f;
+    // No shadow range when the quality level has shadows off.
+    lights.shadowDistance = shadows ? results.shadowCullData.shadowDistance : 0.0f;
     lights.cullingMask = scene.cullingMask;
     lights.sceneMask = scene.sceneMask;
     lights.eyeViewProjection[0] = lights.eyeViewProjection[1] = scene.cullingMatrix;
     CullLights(lights, results.activeLights);
-    results.loopResults.activeLights = &results.activeLights;
-    results.loopResults.rendererLightLists = &results.rendererLightLists;
+}
 
+void Camera::ScheduleLightLists(CameraCullingResult& results) const
+{
     // The lists need the active lights; they run while the camera goes on.
     results.activeLights.WaitForCulling();
     FillLightListRenderers(results.visibleRenderers.data(), int32_t(results.visibleRenderers.size()),
                            results.lightListRenderers);
     LightListInputs inputs;
-    inputs.renderingPath = scene.renderPath;
+    inputs.renderingPath = results.sceneCulling.renderPath;
     ScheduleRendererLightLists(inputs, results.lightListRenderers.data(), int32_t(results.lightListRenderers.size()),
                                results.activeLights, results.rendererLightLists);
+}
+
+CameraSharedRenderData& Camera::GetSharedRenderData(CameraCullingResult& results) const
+{
+    if (results.sharedRenderData != nullptr)
+        return *results.sharedRenderData;
+    CameraSharedRenderData& shared =
+        *(results.sharedRenderData = CORVA_NEW(CameraSharedRenderData, kMemTempJobAlloc)());
+    results.activeLights.WaitForCulling();
+    shared.lights = &results.activeLights;
+
+    const SceneCullingParameters& scene = results.sceneCulling;
+    shared.probeBounds.assign(results.probeBounds.begin(), results.probeBounds.end());
+    shared.probeData.assign(results.probeData.begin(), results.probeData.end());
+    shared.defaultProbeBlend = results.defaultProbeBlend;
+    shared.probeVisible.resize_uninitialized(shared.probeData.size());
+    // Probes belong to every scene: only an empty scene mask hides them.
+    const bool sceneSeen = scene.sceneMask != 0;
+    for (size_t i = 0; i < shared.probeData.size(); ++i)
+        shared.probeVisible[i] =
+            sceneSeen && i < shared.probeBounds.size() &&
+                    IsReflectionProbeVisible(shared.probeData[i], shared.probeBounds[i], scene.planes, scene.planeCount)
+                ? 1
+                : 0;
+
+    shared.lightProbes = GetLightProbes();
+    shared.globalKeywords = GetGlobalShaderPassContext().keywords;
+    return shared;
 }

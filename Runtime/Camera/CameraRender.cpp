@@ -9,14 +9,19 @@
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GI/CameraShadowCache.h"
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -59,6 +64,9 @@ void RenderStep(Camera& camera, CameraCullingResult& result, uint32_t renderFlag
                               Camera::DefaultPerformRenderFunction::Instance(), callback, callbackData);
 }
 
+// The scripts with OnRenderObject, newest first.
+List<Behaviour> s_RenderObjectReceivers;
+
 // A behaviour's place among its game object's components; -1 for anything else.
 int ComponentIndexOf(Object* behaviour)
 {
@@ -76,6 +84,25 @@ void InstallOnStartUp(void*)
 
 RegisterRuntimeInitializeAndCleanup s_CameraRenderRegistration(&InstallOnStartUp, nullptr);
 } // namespace
+
+void AddRenderObjectReceiver(BehaviourListNode& node)
+{
+    s_RenderObjectReceivers.push_front(node);
+}
+
+void InvokeOnRenderObject()
+{
+    // A receiver that leaves during a call before its turn is skipped; one
+    // that joins is first called in the next render.
+    List<Behaviour> pending;
+    pending.splice_back(s_RenderObjectReceivers);
+    while (!pending.empty())
+    {
+        ListNode<Behaviour>* node = pending.begin();
+        s_RenderObjectReceivers.push_back(*node);
+        static_cast<MonoBehaviour*>(node->GetOwner())->RenderObject();
+    }
+}
 
 void SetCameraRenderHooks(const CameraRenderHooks& hooks)
 {
@@ -100,6 +127,7 @@ void InstallCameraRenderSteps()
     SetCameraRenderSteps(steps);
 
     ScriptRenderingHooks scriptHooks;
+    scriptHooks.addRenderObjectReceiver = &AddRenderObjectReceiver;
     scriptHooks.addImageFilter = [](Corva::Component& camera, Object* behaviour,
                                     ScriptRenderingHooks::ImageFilterCallback callback, bool transformsToLDR,
                                     bool opaque)
@@ -124,6 +152,7 @@ void InstallCameraRenderSteps()
     InstallForwardShaderRenderLoop();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;
     renderHooks.drawSkybox = [](Camera& camera)
     {
         if (Material* material = camera.GetSkyboxMaterial())
@@ -143,7 +172,7 @@ void Camera::DefaultPerformRenderFunction::operator()(Camera* camera, int32_t re
 {
     if (camera == nullptr || results == nullptr || camera->m_RenderLoop == nullptr)
         return;
-    CameraRenderLoop::Render(camera->m_RenderLoop, renderPath, results->loopResults, nullptr, false);
+    CameraRenderLoop::Render(camera->m_RenderLoop, renderPath, results->loopResults, camera->m_ShadowMapCache, false);
 }
 
 void Camera::AddImageEffect(const ImageFilter& filter)
@@ -178,30 +207,137 @@ void Camera::UpdateVelocity()
     m_LastPosition = position;
 }
 
-void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext& context,
-                                const CameraMatrices* matrices, uint32_t renderFlags, PerformRenderFunction& function,
-                                CameraRenderCallback afterHalos, void* afterHalosData)
+namespace
 {
-    if (!IsValidToRender() || !results.IsValid())
+FastPropertyName NamedProperty(const char* text)
+{
+    FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+FastPropertyName DepthTextureName()
+{
+    static const FastPropertyName name = NamedProperty("_CameraDepthTexture");
+    return name;
+}
+
+FastPropertyName DepthNormalsTextureName()
+{
+    static const FastPropertyName name = NamedProperty("_CameraDepthNormalsTexture");
+    return name;
+}
+
+bool ReadGlobalTexture(FastPropertyName name, ShaderTextureValue& out)
+{
+    const ShaderPropertySheet* globals = GetGlobalShaderProperties();
+    const int index = globals != nullptr ? globals->FindProperty(name, kShaderParamTexture) : -1;
+    if (index < 0)
+        return false;
+    out = globals->GetTextureValue(index);
+    return true;
+}
+
+void WriteGlobalTexture(FastPropertyName name, const ShaderTextureValue& value)
+{
+    if (ShaderPropertySheet* globals = GetGlobalShaderProperties())
+        globals->SetTextureWithId(TexturePropertyNames(name), TextureID(value.texEnv.textureID), value.texEnv.dimension,
+                                  value.texEnv.stereoUsage);
+}
+} // namespace
+
+void Camera::SaveRenderState(SavedRenderState& out)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
         return;
+    device->SaveRenderState(out.device);
+    out.activeTexture = RenderTexture::GetActive();
+    out.mipLevel = out.device.activeMipLevel;
+    out.face = out.device.activeCubemapFace;
+    out.viewport = device->GetViewport();
+    out.scissor = device->GetScissorRect();
+    out.scissorEnabled = device->IsScissorEnabled();
+    out.sRGBWrite = device->GetSRGBWrite();
+    if (RenderManager* manager = GetRenderManager())
+    {
+        out.camera = manager->GetCurrentCamera();
+        out.stack = manager->GetCurrentStack();
+    }
+    out.world = device->GetWorldMatrix();
+    out.view = device->GetViewMatrix();
+    out.projection = device->GetProjectionMatrix();
+    out.hasDepthTexture = ReadGlobalTexture(DepthTextureName(), out.depthTexture);
+    out.hasDepthNormalsTexture = ReadGlobalTexture(DepthNormalsTextureName(), out.depthNormalsTexture);
+}
+
+void Camera::RestoreRenderState(const SavedRenderState& saved)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if (RenderManager* manager = GetRenderManager())
+        manager->SetCurrentCamera(saved.camera, saved.stack);
+    // The camera that was rendering gets its own set-up back first.
+    if (Camera* camera = GetCurrentCamera())
+        camera->SetupRender(GetGlobalShaderPassContext(), 0);
+    RenderTexture::SetActive(saved.activeTexture, saved.mipLevel, saved.face);
+    device->RestoreRenderState(saved.device);
+    device->SetSRGBWrite(saved.sRGBWrite);
+    device->SetViewport(saved.viewport);
+    if (saved.scissorEnabled)
+        device->SetScissorRect(saved.scissor);
+    else
+        device->DisableScissor();
+    device->SetWorldMatrix(saved.world);
+    device->SetViewMatrix(saved.view);
+    device->SetProjectionMatrix(saved.projection);
+    if (saved.hasDepthTexture)
+        WriteGlobalTexture(DepthTextureName(), saved.depthTexture);
+    if (saved.hasDepthNormalsTexture)
+        WriteGlobalTexture(DepthNormalsTextureName(), saved.depthNormalsTexture);
+}
+
+bool Camera::BeginRender()
+{
     if (m_IsRendering)
     {
         LogReport(kLogModeWarning,
                   "Attempting to render from a camera that is currently rendering. Create a copy of the camera "
                   "(Camera.CopyFrom) if you wish to do this.",
                   GetInstanceID());
-        return;
+        return false;
     }
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
-        return;
+        return false;
     if (!device->IsInsideFrame())
         device->BeginFrame();
     m_IsRendering = true;
     if (CameraStackRenderingState* stack = GetCurrentCameraStackState())
         stack->currentCamera = this;
-    if (s_Hooks.cameraWillRender != nullptr)
-        s_Hooks.cameraWillRender(*this);
+    EngineCallbacks::Get().cameraWillRender.Invoke(*this);
+    return true;
+}
+
+bool Camera::StillValidAfterPreRender()
+{
+    if (IsValidToRender())
+        return true;
+    LogReport(kLogModeWarning, "After executing OnPreRender callback Camera is no longer valid to render.",
+              GetInstanceID());
+    m_IsRendering = false;
+    return false;
+}
+
+void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext& context,
+                                const CameraMatrices* matrices, uint32_t renderFlags, PerformRenderFunction& function,
+                                CameraRenderCallback afterHalos, void* afterHalosData)
+{
+    if (!IsValidToRender() || !results.IsValid())
+        return;
+    if (!BeginRender())
+        return;
 
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
@@ -223,17 +359,13 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
             scene->SetLocked(false);
     }
 
-    if (!IsValidToRender())
-    {
-        LogReport(kLogModeWarning, "After executing OnPreRender callback Camera is no longer valid to render.",
-                  GetInstanceID());
-        m_IsRendering = false;
+    if (!StillValidAfterPreRender())
         return;
-    }
 
     UpdateAllRenderers();
     m_CurrentTargetTexture = GetTargetTexture();
     results.PrepareRenderNodes();
+    GetSharedRenderData(results);
     RenderDepthTextures(results, context);
     m_CurrentTargetTexture = GetStackTarget();
     const CameraMatrices cameraMatrices = matrices != nullptr ? *matrices : GetCameraMatrices();
@@ -274,6 +406,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     ReleaseDepthTextures();
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::ReleaseContext(m_RenderLoop);
+    if (m_ShadowMapCache != nullptr)
+        m_ShadowMapCache->Clear();
 }
 
 void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, PerformRenderFunction& function)
@@ -305,15 +439,17 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         return;
     m_IsStandaloneRendering = true;
     UpdateAllRenderers();
-    if (m_CameraType != 4 && s_Hooks.standaloneCameraWillRender != nullptr)
-        s_Hooks.standaloneCameraWillRender(*this);
+    if (m_CameraType != 4)
+    {
+        EngineCallbacks::Get().beforeRender.Invoke();
+        EngineCallbacks::Get().cameraWillRenderStandalone.Invoke(*this);
+    }
 
     GfxDevice* device = GetGfxDevice();
     const bool restoreState = (renderFlags & kRenderFlagDontRestoreState) == 0 && device != nullptr;
-    GfxCachedRenderState saved;
-    RenderTexture* savedTarget = RenderTexture::GetActive();
+    SavedRenderState saved;
     if (restoreState)
-        device->SaveRenderState(saved);
+        SaveRenderState(saved);
 
     SingleCameraStackScope stack(*this);
     if (m_ImplicitAspect)
@@ -334,21 +470,39 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     }
 
     UpdateVelocity();
-    CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
-    StandaloneCull(replacementShader, replacementTag, *results);
-    uint32_t flags = renderFlags | kRenderFlagStandalone;
-    if (replacementShader != nullptr)
-        flags |= kRenderFlagReplacementShader | kRenderFlagStandalone;
-    RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
-    ClearIntermediateRenderers();
-    CORVA_DELETE(results, kMemRenderer);
+    if (IsScriptableRenderPipelineActive())
+        RenderScriptable(GetGlobalShaderPassContext(), function, nullptr);
+    else
+    {
+        CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
+        StandaloneCull(replacementShader, replacementTag, *results);
+        uint32_t flags = renderFlags | kRenderFlagStandalone;
+        if (replacementShader != nullptr)
+            flags |= kRenderFlagReplacementShader | kRenderFlagStandalone;
+        RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
+        ClearIntermediateRenderers();
+        CORVA_DELETE(results, kMemRenderer);
+    }
 
     if (restoreState)
-    {
-        RenderTexture::SetActive(savedTarget);
-        device->RestoreRenderState(saved);
-    }
+        RestoreRenderState(saved);
     if (beganFrame)
         device->EndFrame();
     m_IsStandaloneRendering = false;
+}
+
+void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&, void*)
+{
+    if (!IsValidToRender())
+        return;
+    if (!BeginRender() || !StillValidAfterPreRender())
+        return;
+    UpdateAllRenderers();
+    RenderManagerCamera* const cameras[] = {this};
+    RenderCamerasWithScriptableRenderPipeline(cameras, 1);
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = false;
+    if (s_Hooks.renderGUILayer != nullptr)
+        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+    ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
 }

@@ -253,7 +253,7 @@ void Camera::Clear(bool colorOnly)
     ColorRGBAf color(0.0f, 0.0f, 0.0f, 0.0f);
     uint32_t mask;
     if (skybox != nullptr && flags == kClearSkybox)
-        mask = kClearDepth | kClearStencil;
+        mask = GetGraphicsCaps().clearsColorUnderSkybox ? kClearAll : kClearDepth | kClearStencil;
     else
     {
         color = m_BackGroundColor;

@@ -5,17 +5,23 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererLightLists.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Services/Geometry/Plane.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cstdint>
 
 class BaseRenderer;
+class Behaviour;
+template <class T> class ListNode;
 class Camera;
+class LightProbes;
 class Shader;
 
 enum CameraCullFlags : uint32_t
@@ -61,10 +67,7 @@ struct CullingRendererList
 struct SceneCullingParameters
 {
     // LOD inputs.
-    bool orthographic = false;
-    Vector3f lodPosition;
-    float fieldOfView = 0.0f;
-    float orthographicSize = 0.0f;
+    LODCameraInput lodInput;
     int32_t viewportHeight = 0;
 
     // Left, right, bottom, top, near, far; normalised.
@@ -78,6 +81,8 @@ struct SceneCullingParameters
     Vector3f position;
 
     CullingRendererList lists[kCullingRendererListCount];
+    // The LOD group manager's selection for this camera; empty without one.
+    LODCameraSelection lod;
 
     bool shadowmask = false;
     bool cullShadowCasters = false;
@@ -89,9 +94,28 @@ struct SceneCullingParameters
 // degenerate matrix).
 bool ExtractCullingPlanes(const Matrix4x4f& worldToClip, Plane planes[kCullingPlaneCount]);
 
-// Whether a box is seen: layer and scene masks, the planes, and the layer's
-// cull distance.
+// Whether a box is seen: layer and scene masks, the LOD level shown for its
+// group, the planes, and the layer's cull distance.
 bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds);
+
+// What the render loops share of one render beyond the nodes: the lights,
+// the reflection probes with the ones this camera sees, the light probes
+// and the global keywords as they were when the render began.
+struct CameraSharedRenderData
+{
+    const ActiveLights* lights = nullptr;
+    dynamic_array<AABB> probeBounds{kMemTempJobAlloc};
+    dynamic_array<ReflectionProbeData> probeData{kMemTempJobAlloc};
+    // One per probe: 1 when its box meets the camera's planes.
+    dynamic_array<uint8_t> probeVisible{kMemTempJobAlloc};
+    ReflectionProbeBlendData defaultProbeBlend;
+    const LightProbes* lightProbes = nullptr;
+    ShaderKeywordSet globalKeywords;
+};
+
+// Whether a probe's box, in the probe's own space, meets the planes.
+bool IsReflectionProbeVisible(const ReflectionProbeData& probe, const AABB& worldBounds, const Plane* planes,
+                              int32_t planeCount);
 
 // One camera render's culling record: the culling jobs write it, the render
 // reads it. Destroying it waits for its jobs first.
@@ -126,6 +150,14 @@ public:
     ActiveLights activeLights;
     dynamic_array<LightListRenderer> lightListRenderers{kMemTempJobAlloc};
     RendererLightLists rendererLightLists;
+    // The reflection probes as they were when the camera culled.
+    dynamic_array<AABB> probeBounds{kMemTempJobAlloc};
+    dynamic_array<ReflectionProbeData> probeData{kMemTempJobAlloc};
+    ReflectionProbeBlendData defaultProbeBlend{};
+    // The shadow range of this render; the loops read it through loopResults.
+    ShadowCullData shadowCullData;
+    // Made on first use by Camera::GetSharedRenderData.
+    CameraSharedRenderData* sharedRenderData = nullptr;
     // What the render loops read; its render data holds the node queue.
     CullResults loopResults;
 };
@@ -138,3 +170,8 @@ void UnregisterVisibleRenderersCallback(int32_t rendererType, VisibleRenderersCa
 
 // Installs the camera's culling and rendering into the camera component.
 void InstallCameraRenderSteps();
+
+// The scripts' OnRenderObject receivers: a script is one while it is
+// enabled, and every camera render calls them after its halos.
+void AddRenderObjectReceiver(ListNode<Behaviour>& node);
+void InvokeOnRenderObject();

@@ -94,6 +94,17 @@ void SetScriptableRenderPipeline(ScriptableRenderPipelineRender render, void* us
     s_PipelineUserData = userData;
 }
 
+bool IsScriptableRenderPipelineActive()
+{
+    return s_PipelineRender != nullptr;
+}
+
+void RenderCamerasWithScriptableRenderPipeline(RenderManagerCamera* const* cameras, size_t count)
+{
+    if (s_PipelineRender != nullptr)
+        s_PipelineRender(cameras, count, s_PipelineUserData);
+}
+
 void RenderManager::AddCamera(RenderManagerCamera* camera)
 {
     if (m_InsideRender)

@@ -178,3 +178,6 @@ void SetCameraStackOperations(CameraStackOperations* operations);
 // on-screen cameras of a display itself.
 typedef void (*ScriptableRenderPipelineRender)(RenderManagerCamera* const* cameras, size_t count, void* userData);
 void SetScriptableRenderPipeline(ScriptableRenderPipelineRender render, void* userData);
+bool IsScriptableRenderPipelineActive();
+// Hands the cameras to the active pipeline; nothing without one.
+void RenderCamerasWithScriptableRenderPipeline(RenderManagerCamera* const* cameras, size_t count);

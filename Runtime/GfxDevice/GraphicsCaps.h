@@ -252,6 +252,8 @@ struct GraphicsCaps
     // The device clear serves only viewports that cover the whole target;
     // other clears are drawn.
     bool clearNeedsFullViewport = false;
+    // Colour is cleared under a skybox too (cheaper than loading it on tiled GPUs).
+    bool clearsColorUnderSkybox = false;
     // The GPU removes hidden surfaces itself: opaque objects need no front-to-back order.
     bool hasHiddenSurfaceRemovalGPU = false;
     // Discarded contents are honoured: a discarded surface is not loaded.

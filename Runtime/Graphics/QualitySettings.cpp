@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 
 #include "Platform/UIKit/PlayerPrefs.h"
+#include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 
 #include <algorithm>
@@ -174,6 +175,15 @@ void QualitySettings::ApplySettings()
     const QualitySetting& level = GetCurrent();
     Texture::SetAnisoLimit(level.anisotropicTextures, false);
     Texture::SetMasterTextureLimit(level.textureQuality, true);
+    if (LODGroupManagerInterface* lod = GetLODGroupManager())
+    {
+        lod->SetLODBias(level.lodBias);
+        // Levels the build stripped cannot be drawn while the game plays.
+        int32_t maximum = level.maximumLODLevel;
+        if (IsGamePlaying() && m_StrippedMaximumLODLevel > maximum)
+            maximum = m_StrippedMaximumLODLevel;
+        lod->SetMaximumLODLevel(maximum);
+    }
 }
 
 QualitySettings* GetQualitySettingsPtr()

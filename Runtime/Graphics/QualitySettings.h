@@ -81,7 +81,8 @@ public:
     // A negative distance is stored as 0.
     void SetShadowDistance(float distance);
 
-    // The current level's texture limits on the textures.
+    // The current level's texture limits on the textures and LOD limits on
+    // the LOD group manager.
     void ApplySettings();
 
     int32_t GetAsyncUploadTimeSlice() const { return GetCurrent().asyncUploadTimeSlice; }

@@ -43,6 +43,8 @@ public:
     // script asset (one per class), which FileObjects writes before it.
     // Null when the class is not in the game's assembly.
     MonoBehaviour* AddSceneScript(GameObject& gameObject, const char* className);
+    // An object made elsewhere, destroyed with the rest.
+    void Adopt(int32_t instanceID) { m_Made.push_back(instanceID); }
     void DestroyAll();
 
 private:

@@ -625,7 +625,7 @@ bool BuildData(const std::string& folder, const std::string& levelFolder)
     Shader* spriteShader = NewObject<Shader>();
     Material* spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
     if (spritesDefaultMaterial != nullptr)
-        g_Made.push_back(spritesDefaultMaterial->GetInstanceID());
+        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
     if (slippery != nullptr)
         slippery->SetName("Slippery");

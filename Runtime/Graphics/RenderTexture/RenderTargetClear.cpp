@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -72,5 +73,14 @@ void ClearRenderTarget(uint32_t flags, const ColorRGBAf& color, float depth, int
         return;
     }
     Shader* shader = FindClearShader();
-    DrawClearQuad(shader != nullptr ? shader->GetRuntimeShader() : nullptr, shader, flags, color, context);
+    if (shader == nullptr || shader->GetRuntimeShader() == nullptr)
+    {
+        // A partial clear on this device is drawn; without the shader the target keeps its old contents.
+        static std::atomic<bool> s_Reported{false};
+        if (!s_Reported.exchange(true, std::memory_order_relaxed))
+            LogReport(kLogModeError, "Clear: the built-in clear shader is missing; a clear of part of the render "
+                                     "target was skipped");
+        return;
+    }
+    DrawClearQuad(shader->GetRuntimeShader(), shader, flags, color, context);
 }

@@ -961,6 +961,38 @@ TEST_F(LegacyUpdateTest, AQueuedPlayStartedInAnUpdateIsSampledInIt)
     EXPECT_LT(HeroX(), 1.0f);
 }
 
+// Curves on a script's fields, as the pointer panel's demonstration clips
+// have them, drive the fields frame by frame.
+TEST_F(LegacyUpdateTest, CurvesDriveAScriptsFloatAndBoolFields)
+{
+    MonoBehaviour* script = nullptr;
+    for (int i = 0; i < hero->GetComponentCount() && script == nullptr; ++i)
+        if (hero->GetComponentAtIndex(i).Is<MonoBehaviour>())
+            script = static_cast<MonoBehaviour*>(&hero->GetComponentAtIndex(i));
+    ASSERT_NE(script, nullptr);
+    AnimationClip& clip = EventClip("Fade", AnimationClip::kWrapClampForever, {});
+    for (const char* field : {"alpha", "shown", "label", "missing"})
+    {
+        FloatCurve curve =
+            MakeFloatCurve({{0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}, field, &TypeRecords::MonoBehaviour);
+        curve.path = "";
+        curve.script.SetInstanceID(script->GetScriptInstanceID());
+        clip.m_FloatCurves.push_back(curve);
+    }
+    PlayClip("Fade");
+    EventReceiver& receiver = *static_cast<EventReceiver*>(script->GetInstance());
+    ASSERT_TRUE(Step(0.0005));
+    EXPECT_FALSE(receiver.shown);
+    ASSERT_TRUE(Step(0.4995));
+    EXPECT_NEAR(receiver.alpha, 0.5f, 1e-4f);
+    EXPECT_TRUE(receiver.shown);
+    // Only float and bool fields bind (an int does not; a missing field neither).
+    EXPECT_EQ(animation->GetBoundProperties().size(), 3u);
+    EXPECT_EQ(receiver.label, 1);
+    ASSERT_TRUE(Step(0.75));
+    EXPECT_NEAR(receiver.alpha, 1.0f, 1e-4f);
+}
+
 // Scripts cannot destroy objects at once inside an event; engine code that a
 // handler reaches can. The update then ends at once and touches nothing of
 // the component (the sanitizer watches).

@@ -73,6 +73,9 @@ public:
     void Record(const std::string& call);
 
     int32_t label = 0;
+    // Fields that clips animate.
+    float alpha = 0.0f;
+    bool shown = false;
 };
 
 class OtherReceiver : public CorvaEngine::MonoBehaviour

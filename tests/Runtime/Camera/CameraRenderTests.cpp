@@ -2,11 +2,19 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/CameraShadowCache.h"
+#include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LODGroupManagerInterface.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -78,6 +86,22 @@ protected:
     ScopedGfxDevice m_Installed{&m_Device};
     GraphicsCaps m_SavedCaps;
     TestColorSpace m_ColorSpace;
+};
+
+// An engine camera-will-render callback for one test.
+class ScopedWillRender
+{
+public:
+    explicit ScopedWillRender(void (*callback)(Camera&)) : m_Callback(callback)
+    {
+        EngineCallbacks::Get().cameraWillRender.Register(m_Callback);
+    }
+    ~ScopedWillRender() { EngineCallbacks::Get().cameraWillRender.Unregister(m_Callback); }
+    ScopedWillRender(const ScopedWillRender&) = delete;
+    ScopedWillRender& operator=(const ScopedWillRender&) = delete;
+
+private:
+    void (*m_Callback)(Camera&);
 };
 
 testing::AssertionResult Near4(const Vector4f& v, float x, float y, float z, float w, float tolerance = 1e-4f)
@@ -310,7 +334,7 @@ TEST_F(CameraRenderTest, CallbacksArriveInRenderOrder)
 {
     CameraRenderHooks hooks;
     hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
-    hooks.cameraWillRender = [](Camera&) { s_Order.push_back("will render"); };
+    ScopedWillRender willRender([](Camera&) { s_Order.push_back("will render"); });
     hooks.managedPreRender = [](Camera&) { s_Order.push_back("pre-render"); };
     hooks.managedPostRender = [](Camera&) { s_Order.push_back("post-render"); };
     hooks.invokeOnRenderObject = [] { s_Order.push_back("render object"); };
@@ -556,15 +580,32 @@ TEST_F(CameraCullingTest, MessagesAndCallbacksArriveInRenderOrder)
     GameObject& gameObject = Make("camera", {&TypeRecords::Camera, &g_TestRecorderType});
     Camera& camera = *gameObject.QueryComponent<Camera>();
     CameraRenderHooks hooks;
-    hooks.cameraWillRender = [](Camera&) { TestEvents().push_back("will render"); };
+    ScopedWillRender willRender([](Camera&) { TestEvents().push_back("will render"); });
     hooks.invokeOnRenderObject = [] { TestEvents().push_back("render object"); };
     SetCameraRenderHooks(hooks);
+    EngineCallbacks& engine = EngineCallbacks::Get();
+    void (*beforeRender)() = [] { TestEvents().push_back("before render"); };
+    void (*standalone)(Camera&) = [](Camera&) { TestEvents().push_back("stand-alone will render"); };
+    void (*culled)(Camera&, CullResults&) = [](Camera&, CullResults&) { TestEvents().push_back("after culling"); };
+    engine.beforeRender.Register(beforeRender);
+    engine.cameraWillRenderStandalone.Register(standalone);
+    engine.afterCameraCulling.Register(culled);
     TestEvents().clear();
     RecordingPerformFunction perform;
     camera.StandaloneRender(0, nullptr, core::string(), perform);
-    EXPECT_EQ(TestEvents(), (std::vector<std::string>{"OnPreCull:camera", "will render", "OnPreRender:camera",
-                                                      "OnPostRender:camera", "render object"}));
+    EXPECT_EQ(TestEvents(),
+              (std::vector<std::string>{"before render", "stand-alone will render", "OnPreCull:camera", "after culling",
+                                        "will render", "OnPreRender:camera", "OnPostRender:camera", "render object"}));
     EXPECT_EQ(perform.calls, 1);
+
+    // Camera type 4 skips the stand-alone callbacks.
+    camera.SetCameraType(4);
+    TestEvents().clear();
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(TestEvents().front(), "OnPreCull:camera");
+    engine.beforeRender.Unregister(beforeRender);
+    engine.cameraWillRenderStandalone.Unregister(standalone);
+    engine.afterCameraCulling.Unregister(culled);
 }
 
 TEST_F(CameraRenderTest, TheTimeStepKeepsLastFramesMatricesOnlyForMotionVectors)
@@ -702,4 +743,348 @@ TEST_F(CameraRenderTest, ACurrentCameraChangedByPreCullIsRestored)
     EXPECT_EQ(GetRenderManager()->GetCurrentCamera(), static_cast<RenderManagerCamera*>(&camera));
     EXPECT_EQ(GetRenderManager()->GetCurrentStack(), &stack);
     GetRenderManager()->SetCurrentCamera(nullptr);
+}
+
+namespace
+{
+// A quality manager with one level of the shadow settings asked for.
+class ScopedShadowQuality
+{
+public:
+    ScopedShadowQuality(float distance, int32_t shadows) : m_Settings(NewTestObject<QualitySettings>())
+    {
+        m_Settings->GetLevels().assign(1, QualitySetting());
+        m_Settings->GetLevels()[0].shadowDistance = distance;
+        m_Settings->GetLevels()[0].shadows = shadows;
+        m_Settings->SetCurrentIndex(0);
+        SetGameManager(kManagerQualitySettings, m_Settings);
+    }
+    ~ScopedShadowQuality()
+    {
+        SetGameManager(kManagerQualitySettings, nullptr);
+        DestroySingleObject(m_Settings);
+    }
+
+private:
+    QualitySettings* m_Settings;
+};
+
+// Shows, per group index, the levels its table says, and records what the
+// camera asked.
+class TableLODManager : public LODGroupManagerInterface
+{
+public:
+    void SetLODBias(float) override {}
+    void SetMaximumLODLevel(int32_t) override {}
+    void UpdateChangedGroups() override { calls.push_back("update"); }
+    LODCameraSelection ComputeCameraLOD(const LODCameraInput& in, Camera& camera, float) override
+    {
+        calls.push_back("compute");
+        input = in;
+        asker = &camera;
+        return LODCameraSelection{masks, fades, 3};
+    }
+    void PruneCameraData() override { calls.push_back("prune"); }
+
+    uint8_t masks[3] = {0, 1, 2};
+    float fades[3] = {};
+    std::vector<std::string> calls;
+    LODCameraInput input;
+    Camera* asker = nullptr;
+};
+
+SceneNode* FindNode(const Renderer& renderer)
+{
+    RendererScene& scene = *GetRendererScene();
+    for (int32_t i = 0; i < scene.GetCount(); ++i)
+        if (scene.GetNodes()[i].renderer == &renderer)
+            return &scene.GetNodes()[i];
+    return nullptr;
+}
+} // namespace
+
+TEST_F(CameraCullingTest, TheShadowRangeIsTheQualityDistanceWithinTheFarPlane)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(1.0f, 2.0f, -10.0f));
+    {
+        CameraCullingResult noManager;
+        camera.CullWithFlags(noManager, 0);
+        ASSERT_EQ(noManager.loopResults.shadowCullData, &noManager.shadowCullData);
+        EXPECT_EQ(noManager.shadowCullData.shadowDistance, 0.0f);
+    }
+    ScopedShadowQuality quality(40.0f, 2);
+    struct Case
+    {
+        float far;
+        float expect;
+    };
+    for (const Case& c : {Case{30.0f, 30.0f}, Case{1000.0f, 40.0f}})
+    {
+        camera.SetFar(c.far);
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        ASSERT_TRUE(results.IsValid());
+        ASSERT_EQ(results.loopResults.shadowCullData, &results.shadowCullData);
+        const ShadowCullData& shadows = results.shadowCullData;
+        EXPECT_EQ(shadows.shadowDistance, c.expect) << c.far;
+        EXPECT_EQ(shadows.cameraPosition, Vector3f(1.0f, 2.0f, -10.0f));
+        EXPECT_EQ(shadows.projectionNear, camera.GetProjectionNear());
+        EXPECT_EQ(shadows.projectionFar, camera.GetProjectionFar());
+        EXPECT_TRUE(SameMatrix(shadows.worldToClip, camera.GetCullingMatrix()));
+    }
+
+    // A cull without shadow casters has no shadow range for the loops.
+    CameraCullingParameters parameters;
+    parameters.camera = &camera;
+    CameraCullingResult plain;
+    camera.CustomCull(parameters, plain, false);
+    ASSERT_TRUE(plain.IsValid());
+    EXPECT_EQ(plain.loopResults.shadowCullData, nullptr);
+}
+
+TEST_F(CameraCullingTest, RenderersOfALODGroupAreCulledByTheLevelsTheCameraShows)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    SpriteRenderer& shown = MakeSpriteAt("level 0 of group 1", Vector3f(0.0f, 0.0f, 0.0f));
+    SpriteRenderer& hidden = MakeSpriteAt("level 0 of group 2", Vector3f(0.0f, 0.0f, 0.0f));
+    SpriteRenderer& coarse = MakeSpriteAt("level 1 of group 2", Vector3f(0.0f, 0.0f, 0.0f));
+    MakeSpriteAt("no group", Vector3f(0.0f, 0.0f, 0.0f));
+    struct Entry
+    {
+        Renderer* renderer;
+        uint32_t group;
+        uint8_t mask;
+    };
+    for (const Entry& e : {Entry{&shown, 1, 1}, Entry{&hidden, 2, 1}, Entry{&coarse, 2, 2}})
+    {
+        SceneNode* node = FindNode(*e.renderer);
+        ASSERT_NE(node, nullptr);
+        node->flags = (node->flags & ~uint32_t(SceneNode::kLODGroupIndexMask)) | e.group;
+        node->lodMask = e.mask;
+    }
+
+    // No manager: no LOD test.
+    {
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        EXPECT_EQ(results.visibleRenderers.size(), 4u);
+    }
+    TableLODManager manager;
+    SetLODGroupManager(&manager);
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    SetLODGroupManager(nullptr);
+    EXPECT_EQ(VisibleNames(results),
+              (std::vector<std::string>{"level 0 of group 1", "level 1 of group 2", "no group"}));
+    EXPECT_EQ(manager.calls, (std::vector<std::string>{"update", "compute", "prune"}));
+    EXPECT_EQ(manager.asker, &camera);
+    EXPECT_EQ(manager.input.fieldOfView, camera.GetFov());
+    EXPECT_EQ(manager.input.orthographic, camera.GetOrthographic());
+    EXPECT_EQ(manager.input.position, Vector3f(0.0f, 0.0f, -10.0f));
+}
+
+TEST_F(CameraCullingTest, TheSharedRenderDataFlagsTheReflectionProbesTheCameraSees)
+{
+    ReflectionProbes::Create();
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    struct ProbeCase
+    {
+        const char* name;
+        Vector3f position;
+        Vector3f boxOffset;
+        uint8_t visible;
+    };
+    const ProbeCase cases[] = {
+        {"ahead", Vector3f(0.0f, 0.0f, 5.0f), Vector3f(0.0f, 0.0f, 0.0f), 1},
+        {"behind", Vector3f(0.0f, 0.0f, -40.0f), Vector3f(0.0f, 0.0f, 0.0f), 0},
+        // Its position is behind, but its box is moved into view.
+        {"box moved into view", Vector3f(0.0f, 0.0f, -40.0f), Vector3f(0.0f, 0.0f, 45.0f), 1},
+        {"far aside", Vector3f(900.0f, 0.0f, 5.0f), Vector3f(0.0f, 0.0f, 0.0f), 0},
+    };
+    std::vector<ReflectionProbe> probes(std::size(cases));
+    for (size_t i = 0; i < probes.size(); ++i)
+    {
+        probes[i].name = cases[i].name;
+        probes[i].instanceID = -2 - int32_t(i);
+        probes[i].position = cases[i].position;
+        probes[i].boxOffset = cases[i].boxOffset;
+        GetReflectionProbes()->AddProbe(probes[i]);
+    }
+    GetReflectionProbes()->UpdateSceneData();
+    GetGlobalShaderPassContext().keywords.Enable(3);
+    {
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        ASSERT_TRUE(results.IsValid());
+        // A probe added after the cull is not in this render's snapshot.
+        ReflectionProbe late;
+        late.instanceID = -99;
+        GetReflectionProbes()->AddProbe(late);
+        GetReflectionProbes()->UpdateSceneData();
+
+        CameraSharedRenderData& shared = camera.GetSharedRenderData(results);
+        EXPECT_EQ(&camera.GetSharedRenderData(results), &shared);
+        ASSERT_EQ(shared.probeVisible.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(shared.probeVisible[i], cases[i].visible) << cases[i].name;
+        EXPECT_EQ(shared.lights, &results.activeLights);
+        EXPECT_TRUE(shared.globalKeywords.IsEnabled(3));
+        GetReflectionProbes()->RemoveProbe(late);
+    }
+    for (ReflectionProbe& probe : probes)
+        GetReflectionProbes()->RemoveProbe(probe);
+    ReflectionProbes::Destroy();
+}
+
+TEST_F(CameraCullingTest, ARenderEmptiesTheCamerasShadowMapCache)
+{
+    Camera& camera = MakeCamera();
+    ASSERT_NE(camera.GetShadowMapCache(), nullptr);
+    CachedShadowRecord record{};
+    camera.GetShadowMapCache()->Insert(7, record);
+    RecordingPerformFunction perform;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(perform.calls, 1);
+    EXPECT_EQ(camera.GetShadowMapCache()->GetCount(), 0u);
+}
+
+namespace
+{
+std::vector<size_t> s_PipelineCameraCounts;
+} // namespace
+
+TEST_F(CameraRenderTest, AStandaloneRenderGoesThroughAnActiveScriptablePipeline)
+{
+    CameraRenderHooks hooks;
+    hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
+    ScopedWillRender willRender([](Camera&) { s_Order.push_back("will render"); });
+    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&) { s_Order.push_back("GUI layer"); };
+    SetCameraRenderHooks(hooks);
+    static Camera* s_Camera;
+    Camera& camera = MakeCamera();
+    s_Camera = &camera;
+    s_PipelineCameraCounts.clear();
+    SetScriptableRenderPipeline(
+        [](RenderManagerCamera* const* cameras, size_t count, void*)
+        {
+            s_Order.push_back("pipeline");
+            s_PipelineCameraCounts.push_back(count);
+            EXPECT_EQ(cameras[0], static_cast<RenderManagerCamera*>(s_Camera));
+            EXPECT_TRUE(s_Camera->IsRendering());
+            // Rendering the camera again from inside is refused.
+            s_Camera->RenderScriptable(GetGlobalShaderPassContext(), Camera::DefaultPerformRenderFunction::Instance(),
+                                       nullptr);
+        },
+        nullptr);
+    LogCapture log;
+    RecordingPerformFunction perform;
+    camera.StandaloneRender(0, nullptr, core::string(), perform);
+    SetScriptableRenderPipeline(nullptr, nullptr);
+
+    // The pipeline culls for itself: no camera culling, no render loop.
+    EXPECT_EQ(s_Order, (std::vector<std::string>{"will render", "pipeline", "GUI layer"}));
+    EXPECT_EQ(s_PipelineCameraCounts, std::vector<size_t>{1});
+    EXPECT_EQ(perform.calls, 0);
+    EXPECT_FALSE(camera.IsRendering());
+    EXPECT_NE(log.Text().find("Attempting to render from a camera that is currently rendering."), std::string::npos);
+}
+
+TEST_F(CameraRenderTest, UnderASkyboxOnlyDepthAndStencilAreClearedUnlessTheDeviceAsksForColour)
+{
+    RenderSettings* settings = NewTestObject<RenderSettings>();
+    {
+        LogCapture quiet;
+        settings->Reset();
+    }
+    Material* skybox = NewTestObject<Material>();
+    settings->m_SkyboxMaterial.instanceID = skybox->GetInstanceID();
+    SetGameManager(kManagerRenderSettings, settings);
+    Camera& camera = MakeCamera();
+    camera.SetBackgroundColor(ColorRGBAf(0.5f, 1.0f, 0.25f, 0.75f));
+    ASSERT_EQ(camera.GetSkyboxMaterial(), skybox);
+    struct Case
+    {
+        uint32_t clearFlags;
+        bool deviceAsks;
+        unsigned mask;
+        ColorRGBAf color;
+    };
+    const ColorRGBAf none(0, 0, 0, 0), background(0.5f, 1.0f, 0.25f, 0.75f);
+    for (const Case& c :
+         {Case{1, false, 6, none}, Case{1, true, 7, none}, Case{2, true, 7, background}, Case{3, true, 6, background}})
+    {
+        SCOPED_TRACE(c.clearFlags * 10 + c.deviceAsks);
+        GetGraphicsCaps().clearsColorUnderSkybox = c.deviceAsks;
+        camera.SetClearFlags(c.clearFlags);
+        m_Device.calls.clear();
+        camera.Clear();
+        const std::vector<std::string> calls = m_Device.CallsNamed({"Clear"});
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], Call("Clear", c.mask, c.color, 1.0f, 0));
+    }
+    SetGameManager(kManagerRenderSettings, nullptr);
+    DestroySingleObject(skybox);
+    DestroySingleObject(settings);
+}
+
+namespace
+{
+Camera* s_Outer = nullptr;
+Camera* s_Inner = nullptr;
+Vector3f s_PositionAfterInner;
+} // namespace
+
+TEST_F(CameraRenderTest, AStandaloneRenderPutsBackTheStateItFound)
+{
+    FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    ShaderPropertySheet& globals = *GetGlobalShaderProperties();
+    globals.SetTextureWithId(TexturePropertyNames(depthName), TextureID(77), 2, 0);
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    m_Device.SetViewMatrix(view);
+    m_Device.SetViewport(RectInt(1, 2, 30, 40));
+    m_Device.SetScissorRect(RectInt(5, 6, 7, 8));
+
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 0.5f));
+    RecordingPerformFunction perform;
+    perform.inside = [](Camera&, CameraCullingResult&)
+    {
+        // The render's own depth texture replaces the global one meanwhile.
+        FastPropertyName name;
+        name.Init("_CameraDepthTexture");
+        GetGlobalShaderProperties()->SetTextureWithId(TexturePropertyNames(name), TextureID(5), 2, 0);
+    };
+    camera.StandaloneRender(kRenderFlagSetViewport, nullptr, core::string(), perform);
+    ASSERT_EQ(perform.calls, 1);
+
+    EXPECT_EQ(m_Device.GetViewport(), RectInt(1, 2, 30, 40));
+    EXPECT_TRUE(m_Device.IsScissorEnabled());
+    EXPECT_EQ(m_Device.GetScissorRect(), RectInt(5, 6, 7, 8));
+    EXPECT_TRUE(SameMatrix(m_Device.GetViewMatrix(), view));
+    const int index = globals.FindProperty(depthName, kShaderParamTexture);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(globals.GetTextureValue(index).texEnv.textureID, 77u);
+
+    // A camera rendered from inside another's render gives the outer camera
+    // its own set-up back.
+    s_Outer = &MakeCamera("outer");
+    s_Inner = &MakeCamera("inner");
+    s_Outer->GetTransformPtr()->SetPosition(Vector3f(4.0f, 0.0f, 0.0f));
+    s_Inner->GetTransformPtr()->SetPosition(Vector3f(-9.0f, 0.0f, 0.0f));
+    perform.inside = [](Camera&, CameraCullingResult&)
+    {
+        RecordingPerformFunction innerPerform;
+        s_Inner->StandaloneRender(0, nullptr, core::string(), innerPerform);
+        int position = -1;
+        FindVectorParam("_WorldSpaceCameraPos", position);
+        const Vector4f value = GetGfxDevice()->GetCachedState().builtinVectors[position];
+        s_PositionAfterInner = Vector3f(value.x, value.y, value.z);
+    };
+    s_Outer->StandaloneRender(0, nullptr, core::string(), perform);
+    EXPECT_EQ(s_PositionAfterInner, Vector3f(4.0f, 0.0f, 0.0f));
 }

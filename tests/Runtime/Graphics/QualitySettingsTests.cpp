@@ -1,4 +1,5 @@
 #include "Platform/UIKit/PlayerPrefs.h"
+#include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
@@ -294,6 +295,78 @@ TEST_F(QualitySettingsTest, ApplySettingsSetsTheTextureLimits)
     m_Settings->ApplySettings();
     EXPECT_EQ(Texture::GetMasterTextureLimit(), 0);
     EXPECT_EQ(Texture::GetAnisoLimitMode(), 2);
+}
+
+namespace
+{
+// The manager as version 5 stores it, with the level the build stripped to.
+struct StoredStripped
+{
+    int32_t current = 0;
+    std::vector<StoredLevel> levels;
+    int32_t stripped = 0;
+
+    static const char* GetTypeString() { return "QualitySettings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(current, "m_CurrentQuality");
+        transfer.Transfer(levels, "m_QualitySettings");
+        transfer.Align();
+        transfer.Transfer(stripped, "m_StrippedMaximumLODLevel");
+    }
+};
+
+class RecordingLODManager : public LODGroupManagerInterface
+{
+public:
+    void SetLODBias(float value) override { bias.push_back(value); }
+    void SetMaximumLODLevel(int32_t value) override { maximum.push_back(value); }
+    void UpdateChangedGroups() override {}
+    LODCameraSelection ComputeCameraLOD(const LODCameraInput&, Camera&, float) override { return {}; }
+    void PruneCameraData() override {}
+
+    std::vector<float> bias;
+    std::vector<int32_t> maximum;
+};
+} // namespace
+
+TEST_F(QualitySettingsTest, ApplySettingsSetsTheLODLimitsWhenAManagerExists)
+{
+    // Without a manager the LOD values go nowhere, and nothing fails.
+    m_Settings->ApplySettings();
+
+    StoredStripped stored;
+    stored.levels.resize(2);
+    stored.stripped = 2;
+    QualitySettings* read = ReadStored(stored);
+    read->GetLevels()[1].lodBias = 1.5f;
+    read->GetLevels()[1].maximumLODLevel = 1;
+    read->SetCurrentIndex(1);
+    ASSERT_EQ(read->GetStrippedMaximumLODLevel(), 2);
+
+    RecordingLODManager manager;
+    SetLODGroupManager(&manager);
+    struct Case
+    {
+        bool playing;
+        int32_t levelMaximum;
+        int32_t expect;
+    };
+    // The stripped level is a floor only while the game plays.
+    for (const Case& c : {Case{true, 1, 2}, Case{true, 4, 4}, Case{false, 1, 1}})
+    {
+        SetGamePlaying(c.playing);
+        read->GetLevels()[1].maximumLODLevel = c.levelMaximum;
+        manager.bias.clear();
+        manager.maximum.clear();
+        read->ApplySettings();
+        EXPECT_EQ(manager.bias, std::vector<float>{1.5f});
+        EXPECT_EQ(manager.maximum, std::vector<int32_t>{c.expect}) << c.playing << " " << c.levelMaximum;
+    }
+    SetGamePlaying(true);
+    SetLODGroupManager(nullptr);
+    DestroySingleObject(read);
 }
 
 TEST_F(QualitySettingsTest, ShadowDistanceIsNeverNegative)

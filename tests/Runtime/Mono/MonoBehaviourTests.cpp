@@ -1,3 +1,4 @@
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Player/PlayerScripting.h"
@@ -413,6 +414,31 @@ TEST_F(LifecycleTest, OnRenderObjectReceiversJoinTheRenderListWhileEnabled)
     EXPECT_TRUE(receivers.empty());
     SetScriptRenderingHooks(ScriptRenderingHooks());
     s_Receivers = nullptr;
+}
+
+TEST_F(LifecycleTest, EveryRenderCallsTheEnabledOnRenderObjectReceivers)
+{
+    ScriptRenderingHooks hooks;
+    hooks.addRenderObjectReceiver = &AddRenderObjectReceiver;
+    SetScriptRenderingHooks(hooks);
+    GameObject* gameObject = NewGameObject();
+    MonoBehaviour* first = AddScript(*gameObject, Lifecycle::StaticClass());
+    MonoBehaviour* second = AddScript(*gameObject, Lifecycle::StaticClass());
+    RunDelayedCalls();
+    TakeEvents();
+    InvokeOnRenderObject();
+    EXPECT_EQ(TakeEvents(), (Seen{"Lifecycle.OnRenderObject", "Lifecycle.OnRenderObject"}));
+    // A second render calls them again; a disabled one is no longer called.
+    first->SetEnabled(false);
+    TakeEvents();
+    InvokeOnRenderObject();
+    EXPECT_EQ(TakeEvents(), Seen{"Lifecycle.OnRenderObject"});
+    DestroyObjectChecked(second);
+    TakeEvents();
+    InvokeOnRenderObject();
+    EXPECT_EQ(TakeEvents(), Seen{});
+    DestroyObjectChecked(gameObject);
+    SetScriptRenderingHooks(ScriptRenderingHooks());
 }
 
 TEST_F(LifecycleTest, DisablingSendsOnDisableThenTheInternalOneAndCancelsThePendingStart)

@@ -3,6 +3,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderRenderState.h"
 #include "tests/Runtime/Graphics/RenderTexture/RenderTextureTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ TEST_F(RenderTargetClearTest, TheDeviceClearServesOnlyViewportsItCovers)
         {false, false, 0, RectInt(1, 0, 100, 100), true}, {false, true, 0, RectInt(0, 0, 256, 256), false},
     };
     const ColorRGBAf color{0.25f, 0.5f, 0.75f, 1.0f};
+    LogCapture capture;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.viewport.x + c.viewport.width * 10 + c.mip * 100000);
@@ -80,6 +82,8 @@ TEST_F(RenderTargetClearTest, TheDeviceClearServesOnlyViewportsItCovers)
                                 : std::vector<std::string>(),
                   rtDevice.CallsNamed({"Clear", "ImmediateBegin"}));
     }
+    // ... and says so, once.
+    EXPECT_EQ(1u, capture.Count("the built-in clear shader is missing"));
 }
 
 TEST_F(RenderTargetClearTest, TheDrawnClearAppliesPassFlagsAndDrawsAQuadAtTheFarDistance)
