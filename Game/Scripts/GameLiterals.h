@@ -47,35 +47,6 @@ inline constexpr const char* NoTargetWarning = "PressHighlight: no fadeable spri
 
 namespace GameLiterals
 {
-// The two controller models the game describes to the gamepad kit: names
-// (the first is also the meta text), joystick names, platforms, and the
-// handles of their mappings.
-inline constexpr const char* FullPadName = "Corva Pad";
-inline constexpr const char* FullPadJoystickName = "Corva Pad Wireless";
-inline constexpr const char* MiniPadName = "Corva Mini Pad";
-inline constexpr const char* MiniPadJoystickName = "Corva Mini Pad LE";
-inline constexpr const char* MobilePlatform = "iOS";
-inline constexpr const char* DesktopPlatform = "Linux";
-inline constexpr const char* ActionHandles[] = {"A", "B", "X", "Y"};
-inline constexpr const char* LeftBumperHandle = "Left Bumper";
-inline constexpr const char* RightBumperHandle = "Right Bumper";
-inline constexpr const char* PauseHandle = "Pause";
-inline constexpr const char* LeftStickXHandle = "Left Stick X";
-inline constexpr const char* LeftStickYHandle = "Left Stick Y";
-inline constexpr const char* RightStickXHandle = "Right Stick X";
-inline constexpr const char* RightStickYHandle = "Right Stick Y";
-inline constexpr const char* DPadLeftHandle = "DPad Left";
-inline constexpr const char* DPadRightHandle = "DPad Right";
-inline constexpr const char* DPadUpHandle = "DPad Up";
-inline constexpr const char* DPadDownHandle = "DPad Down";
-
-// The gamepad debug panel's texts.
-inline constexpr const char* JoystickNameSeparator = ", ";
-inline constexpr const char* DebugLineBreak = "\n";
-inline constexpr const char* FirstJoystickLog = "First joystick is the full pad: ";
-inline constexpr const char* AttachedLabel = "Attached: ";
-inline constexpr const char* DirectionXLabel = "Direction X: ";
-inline constexpr const char* Action1Label = "Action 1: ";
 // The level file: a JSON object of walls (each [x1, y1, x2, y2]) and objects.
 // The level packer checks the files against the same texts.
 inline constexpr const char* WallsKey = "walls";
@@ -198,6 +169,39 @@ inline constexpr const char* YellowZoneSoundKey = "switch";
 // A shout trigger in a scene whose player raises no shout events.
 inline constexpr const char* PlayerWithoutShoutsError =
     "ShoutTrigger: the player has no Shouted event; the trigger stays silent";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The two controller models the game describes to the gamepad kit: names
+// (the first is also the meta text), joystick names, platforms, and the
+// handles of their mappings.
+inline constexpr const char* FullPadName = "Corva Pad";
+inline constexpr const char* FullPadJoystickName = "Corva Pad Wireless";
+inline constexpr const char* MiniPadName = "Corva Mini Pad";
+inline constexpr const char* MiniPadJoystickName = "Corva Mini Pad LE";
+inline constexpr const char* MobilePlatform = "iOS";
+inline constexpr const char* DesktopPlatform = "Linux";
+inline constexpr const char* ActionHandles[] = {"A", "B", "X", "Y"};
+inline constexpr const char* LeftBumperHandle = "Left Bumper";
+inline constexpr const char* RightBumperHandle = "Right Bumper";
+inline constexpr const char* PauseHandle = "Pause";
+inline constexpr const char* LeftStickXHandle = "Left Stick X";
+inline constexpr const char* LeftStickYHandle = "Left Stick Y";
+inline constexpr const char* RightStickXHandle = "Right Stick X";
+inline constexpr const char* RightStickYHandle = "Right Stick Y";
+inline constexpr const char* DPadLeftHandle = "DPad Left";
+inline constexpr const char* DPadRightHandle = "DPad Right";
+inline constexpr const char* DPadUpHandle = "DPad Up";
+inline constexpr const char* DPadDownHandle = "DPad Down";
+
+// The gamepad debug panel's texts.
+inline constexpr const char* JoystickNameSeparator = ", ";
+inline constexpr const char* DebugLineBreak = "\n";
+inline constexpr const char* FirstJoystickLog = "First joystick is the full pad: ";
+inline constexpr const char* AttachedLabel = "Attached: ";
+inline constexpr const char* DirectionXLabel = "Direction X: ";
+inline constexpr const char* Action1Label = "Action 1: ";
 } // namespace GameLiterals
 
 namespace GameLiterals
