@@ -27,6 +27,7 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "bench/BenchmarkSupport.h"
+#include "bench/EchoBenchSupport.h"
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/GCAllocator.h"
@@ -73,52 +74,16 @@ void NextFrame()
     s_Time->Update();
 }
 
-template <class T> T* AddScript(GameObject& gameObject)
-{
-    core::string error;
-    auto* added = static_cast<MonoBehaviour*>(AddComponent(gameObject, &TypeRecords::MonoBehaviour,
-                                                           reinterpret_cast<ScriptingClassPtr>(&T::s_Class), &error));
-    if (added == nullptr)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return nullptr;
-    }
-    return static_cast<T*>(added->GetInstance());
-}
-
 bool MakeScene()
 {
-    TimeManager::SetTimeSource(&Clock);
-    s_Time = static_cast<TimeManager*>(
-        CreateObjectFromType(&TypeRecords::TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
-    s_Time->Reset();
-    s_Time->ResetTime(true);
-    SetGameManager(kManagerTimeManager, s_Time);
-    auto* tags = static_cast<TagManager*>(
-        CreateObjectFromType(&TypeRecords::TagManager, 0, kMemBaseObject, kCreateObjectDefault));
-    tags->Reset();
-    tags->RegisterDefaultLayer(8, core::string(GameLiterals::BlockLayerName));
-    tags->RegisterDefaultTag(TagManager::kFirstUserTag, core::string(GameLiterals::PathMoverTag));
-    SetGameManager(kManagerTagManager, tags);
-    SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
-    auto* physics = static_cast<Physics2DSettings*>(
-        CreateObjectFromType(&TypeRecords::Physics2DSettings, 0, kMemBaseObject, kCreateObjectDefault));
-    physics->Reset();
-    SetGameManager(kManagerPhysics2DSettings, physics);
-    GetPhysicsManager2D()->CreateWorld(Vector2f(0.0f, 0.0f));
-    physics->AfterLoad(0);
-    auto* mono = static_cast<MonoManager*>(
-        CreateObjectFromType(&TypeRecords::MonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    mono->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
-    mono->GetAssemblyNames().push_back(core::string(kGameScriptsImageName));
-    mono->AfterLoad(0);
+    s_Time = bench::StartEchoManagers(&Clock);
 
     GameObject* scene = CreateGameObject("Level", "Transform", nullptr);
-    Game::EchoSettings* settings = AddScript<Game::EchoSettings>(*scene);
-    s_Level = AddScript<Game::LevelManager>(*scene);
-    Game::GameController* game = AddScript<Game::GameController>(*scene);
+    Game::EchoSettings* settings = bench::AddScript<Game::EchoSettings>(*scene);
+    s_Level = bench::AddScript<Game::LevelManager>(*scene);
+    Game::GameController* game = bench::AddScript<Game::GameController>(*scene);
     GameObject* figure = CreateGameObject("Figure", "Transform", nullptr);
-    Game::PlayerController* player = AddScript<Game::PlayerController>(*figure);
+    Game::PlayerController* player = bench::AddScript<Game::PlayerController>(*figure);
     if (settings == nullptr || s_Level == nullptr || game == nullptr || player == nullptr)
         return false;
     System::Exception* raised = Nakri::RunGuarded(
@@ -150,7 +115,7 @@ bool MakeScene()
             for (int i = 0; i < kListeners; ++i)
             {
                 GameObject* ear = CreateGameObject("Listener", "Transform", nullptr);
-                Game::Listener* listener = AddScript<Game::Listener>(*ear);
+                Game::Listener* listener = bench::AddScript<Game::Listener>(*ear);
                 listener->levelManager = s_Level;
                 listener->get_transform()->set_position(CorvaEngine::Vector3(-95.0f + 10.0f * float(i), 0.0f, 0.0f));
                 listener->Start();

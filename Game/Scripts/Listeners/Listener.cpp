@@ -215,13 +215,19 @@ void Listener::Update()
     LevelManager* manager = levelManager.operator->();
     LevelManager::RayList* rays = manager->rays.operator->();
     const float alertSq = alertRadius * alertRadius;
+    // Beyond the larger of the two radii no ray is heard: the kind (on
+    // another cache line of the ray) is read only for the nearer ones.
+    const float farthestSq = Mathf::Max(alertSq, hearingRadiusSq);
     // A heard ray may be captured but never adds or removes rays; the count
     // is read again all the same.
     for (int32_t i = 0; i < rays->Count(); ++i)
     {
         SoundRay* ray = (*rays)[i];
+        const float d = SqrDistance2D(ray->position, p);
+        if (!(farthestSq > d))
+            continue;
         const float limit = ray->heardByListeners ? alertSq : hearingRadiusSq;
-        if (limit > SqrDistance2D(ray->position, p))
+        if (limit > d)
             OnRayHeard(ray);
     }
 
