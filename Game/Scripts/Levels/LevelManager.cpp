@@ -2,6 +2,7 @@
 
 #include "Game/Scripts/Echo/SharedPools.h"
 #include "Game/Scripts/Echo/SoundEmitter.h"
+#include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/Scripts/Echo/SoundZone.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/InterfaceCall.h"
@@ -13,7 +14,6 @@
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/Walker.h"
-#include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/Mathf.h"
