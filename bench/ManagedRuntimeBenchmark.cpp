@@ -1,8 +1,10 @@
 // The managed runtime's hot paths beside what they stand in for: allocating a
 // 32-byte class (collections included) against malloc and free of 32 bytes,
 // strong and weak GC handles (create and free) against malloc and free of 16
-// bytes (and the weak handle's disappearing link alone), and UTF-8 to UTF-16 and back against plain widening and
-// narrowing loops. Prints the ratios at the end.
+// bytes (and beside them the collector's disappearing link alone, which weak
+// slots no longer register: the weak table is cleared at the end of marking),
+// and UTF-8 to UTF-16 and back against plain widening and narrowing loops.
+// Prints the ratios at the end.
 
 #include "bench/BenchmarkSupport.h"
 
@@ -79,8 +81,8 @@ void BM_WeakHandle(benchmark::State& state)
 }
 BENCHMARK(BM_WeakHandle);
 
-// What a weak handle cannot do without while its slot is a disappearing
-// link: the link registered and unregistered, alone.
+// What a weak handle would cost on top if its slot were a disappearing link:
+// the link registered and unregistered, alone.
 void BM_DisappearingLinkAlone(benchmark::State& state)
 {
     System::Object* target = HandleTarget();
