@@ -6,21 +6,12 @@
 // expected colours and a reference frame.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Core/GameManager.h"
-#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/MeshFilter.h"
-#include "Runtime/Graphics/MeshRenderer.h"
-#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "tests/Runtime/Camera/CameraTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaBuiltinResources.h"
-#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
-#include "tests/Runtime/Graphics/RendererTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
@@ -32,45 +23,19 @@ namespace glestest
 {
 namespace
 {
-class MesaCameraClearTest : public MesaDeviceTest
+class MesaCameraClearTest : public MesaCameraSceneTest
 {
 protected:
     void SetUp() override
     {
-        MesaDeviceTest::SetUp();
+        MesaCameraSceneTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        static const bool started = []
-        {
-            EnsureGameObjectTestEngine();
-            StartMeshRendererClassHooks();
-            ClassImplementation::Find(&TypeRecords::Camera)->initializeHook();
-            GetMessageHandler().ResolveCallbacks();
-            return true;
-        }();
-        (void)started;
-        ResetScreenState();
-        ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
-        RenderManager::Create();
-        StartShaderRuntimeForScene();
         m_Resources.Start();
         ASSERT_FALSE(HasFatalFailure());
     }
 
-    void TearDown() override
-    {
-        if (m_Device != nullptr)
-        {
-            for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
-                DestroyObjectChecked(*it);
-            m_Objects.DestroyAll();
-            RenderManager::Destroy();
-            ResetScreenState();
-            StopShaderRuntimeForScene();
-            m_Resources.Stop();
-        }
-        MesaDeviceTest::TearDown();
-    }
+    void AfterShaderRuntimeStopped() override { m_Resources.Stop(); }
 
     // The render-loop tests' opaque shader: the vertex colour tinted by
     // _Color, no lighting, depth written.
@@ -91,47 +56,16 @@ protected:
         return &shader;
     }
 
-    // An orthographic camera of half-height 1 looking down +z from z = -10,
-    // clearing its viewport to a solid colour.
+    // A camera of the orthographic scene camera's view over a part of the
+    // screen, drawing the layers of the mask.
     Camera& MakeCamera(const char* name, float depth, const Rectf& viewport, const ColorRGBAf& background,
                        uint32_t cullingMask)
     {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        AddComponent(*gameObject, &TypeRecords::Camera);
-        m_GameObjects.push_back(gameObject);
-        gameObject->GetTransformPtr()->SetPosition(Vector3f(0, 0, -10));
-        Camera& camera = *gameObject->QueryComponent<Camera>();
-        camera.SetOrthographic(true);
-        camera.SetOrthographicSize(1.0f);
-        camera.SetClearFlags(Camera::kClearSolidColor);
-        camera.SetBackgroundColor(background);
+        Camera& camera = MakeOrthographicCamera(name, background);
         camera.SetNormalizedViewportRect(viewport);
         camera.SetDepth(depth);
         camera.SetCullingMask(cullingMask);
         return camera;
-    }
-
-    // A white quad from (x0, y0) to (x1, y1) at z = 0 drawn with the material.
-    void MakeQuad(float x0, float y0, float x1, float y1, Material& material)
-    {
-        Mesh& mesh = m_Objects.Make<Mesh>();
-        const Vector3f positions[] = {Vector3f(x0, y0, 0), Vector3f(x1, y0, 0), Vector3f(x1, y1, 0),
-                                      Vector3f(x0, y1, 0)};
-        const ColorRGBAf white(1, 1, 1, 1);
-        const ColorRGBAf colors[] = {white, white, white, white};
-        mesh.SetVertices(positions, 4);
-        mesh.SetColors(colors, 4);
-        const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-        mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, Mesh::kIndices16Bit);
-        mesh.RecalculateBounds();
-        GameObject* gameObject = CreateGameObject("quad", "Transform", nullptr);
-        AddComponent(*gameObject, &TypeRecords::MeshFilter);
-        AddComponent(*gameObject, &TypeRecords::MeshRenderer);
-        m_GameObjects.push_back(gameObject);
-        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
-        MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material.GetInstanceID(), 0);
     }
 
     Image RenderFrame(GfxDrawCounters& counters)
@@ -146,29 +80,6 @@ protected:
     }
 
     MesaBuiltinResources m_Resources;
-    SceneObjects m_Objects;
-    std::vector<GameObject*> m_GameObjects;
-};
-
-bool Near(const Pixel& actual, const Pixel& expected, int tolerance)
-{
-    for (int i = 0; i < 4; ++i)
-        if (std::abs(int(actual[i]) - int(expected[i])) > tolerance)
-            return false;
-    return true;
-}
-
-std::string Text(const Pixel& p)
-{
-    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
-}
-
-struct Probe
-{
-    const char* where;
-    int x;
-    int y;
-    Pixel expected;
 };
 
 TEST_F(MesaCameraClearTest, AHalfViewportClearAndAnUnlitMeshOverAFullScreenClearMatchTheReference)
@@ -185,7 +96,7 @@ TEST_F(MesaCameraClearTest, AHalfViewportClearAndAnUnlitMeshOverAFullScreenClear
     // left half, x in -0.5..0.5 over its 32 columns.
     MakeCamera("back", 0.0f, Rectf(0, 0, 1, 1), ColorRGBAf(0.2f, 0.4f, 0.8f, 1.0f), 0);
     MakeCamera("front", 1.0f, Rectf(0, 0, 0.5f, 1), ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), ~0u);
-    MakeQuad(-0.25f, -0.5f, 0.25f, 0.5f, material);
+    MakeQuadRenderer("quad", -0.25f, -0.5f, 0.25f, 0.5f, 0.0f, ColorRGBAf(1, 1, 1, 1), material);
 
     const std::string reference = std::string(TestDataFolder()) + "/renderloops/half-viewport-clear-64x64.png";
     Image expected;
@@ -209,19 +120,18 @@ TEST_F(MesaCameraClearTest, AHalfViewportClearAndAnUnlitMeshOverAFullScreenClear
         const Image image = RenderFrame(counters);
         EXPECT_EQ(2, counters.drawCalls) << "the drawn clear of the half viewport and the quad";
         // Pixel centres; rows count from the bottom.
-        const Probe probes[] = {
-            {"full-screen clear, right half", 48, 32, {51, 102, 204, 255}},
-            {"full-screen clear, right edge", 63, 0, {51, 102, 204, 255}},
-            {"half-viewport clear, left edge", 0, 63, {255, 128, 0, 255}},
-            {"half-viewport clear beside the quad", 4, 32, {255, 128, 0, 255}},
-            {"half-viewport clear at its right edge", 31, 32, {255, 128, 0, 255}},
-            {"half-viewport clear above the quad", 16, 56, {255, 128, 0, 255}},
-            {"the unlit quad", 16, 32, {0, 255, 0, 255}},
-            {"the unlit quad's corner", 9, 17, {0, 255, 0, 255}},
-        };
-        for (const Probe& probe : probes)
-            EXPECT_TRUE(Near(At(image, probe.x, probe.y), probe.expected, 2))
-                << probe.where << ": " << Text(At(image, probe.x, probe.y)) << " expected " << Text(probe.expected);
+        ExpectProbes(image,
+                     {
+                         {"full-screen clear, right half", 48, 32, {51, 102, 204, 255}},
+                         {"full-screen clear, right edge", 63, 0, {51, 102, 204, 255}},
+                         {"half-viewport clear, left edge", 0, 63, {255, 128, 0, 255}},
+                         {"half-viewport clear beside the quad", 4, 32, {255, 128, 0, 255}},
+                         {"half-viewport clear at its right edge", 31, 32, {255, 128, 0, 255}},
+                         {"half-viewport clear above the quad", 16, 56, {255, 128, 0, 255}},
+                         {"the unlit quad", 16, 32, {0, 255, 0, 255}},
+                         {"the unlit quad's corner", 9, 17, {0, 255, 0, 255}},
+                     },
+                     2);
         if (write && frame == 0)
         {
             ASSERT_TRUE(WritePNG(reference, image));
