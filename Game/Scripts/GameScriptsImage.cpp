@@ -39,9 +39,13 @@
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Player/Footprint.h"
+#include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/GamepadProfiles.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
+#include "Game/Scripts/Player/PointerPanel.h"
+#include "Game/Scripts/Player/Walker.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/Scripts/Tests/DeveloperPanels.h"
 #include "Game/Scripts/Tests/GamepadDebug.h"
@@ -200,4 +204,8 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::FullPadProfile::Register(image);
     Game::MiniPadProfile::Register(image);
     Game::GamepadDebug::Register(image);
+    Game::Footprint::Register(image);
+    Game::Walker::Register(image);
+    Game::FootstepZone::Register(image);
+    Game::PointerPanel::Register(image);
 }

@@ -1,5 +1,6 @@
 #include "Game/Scripts/Levels/GameController.h"
 
+#include "Game/Scripts/Levels/LevelManager.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -11,8 +12,14 @@ void GameController::Register(Nakri::ImageBuilder& image)
 {
     image.Class<GameController>()
         .TypeAttributes(Nakri::kTypePublic)
-        .Field("player", &GameController::player)
         .Field("cameraRig", &GameController::cameraRig)
-        .Field("cameraShake", &GameController::cameraShake);
+        .Field("uiCamera", &GameController::uiCamera)
+        .Field("levelManager", &GameController::levelManager)
+        .Field("player", &GameController::player)
+        .Field("echoSettings", &GameController::echoSettings)
+        .Field("cameraShake", &GameController::cameraShake)
+        .Field("replay", &GameController::replay)
+        .Field("hud", &GameController::hud)
+        .Field("paused", &GameController::paused);
 }
 } // namespace Game

@@ -1,6 +1,9 @@
 #include "Game/GamepadKit/GamepadManager.h"
+#include "Game/Scripts/Levels/GameController.h"
+#include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
+#include "Game/Scripts/Player/PointerPanel.h"
 #include "Platform/GamepadKit/HostGamepads.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -59,14 +62,60 @@ protected:
         swipe->cameraRig = rig;
         player->touchControls = touch;
         player->gamepadControls = gamepad;
-        player->add_Shouted(Game::PlayerShoutedHandler::New(nullptr, &NoteShout));
+        player->add_Shouted(Game::FloatCallback::New(nullptr, &NoteShout));
+        GiveStage(*figure);
         figure->SetActive(true);
         Guarded([] { GamepadKit::GamepadManager::Apply({}); });
     }
     ~PlayerInputTest() override
     {
+        Guarded([&] { player->shoutVolumeCurve->Cleanup(); });
         Guarded([] { GamepadKit::GamepadManager::Apply({}); });
         Shouts().clear();
+    }
+
+    // What the player's own update reaches besides the controls: a paused
+    // game (these frames tick the controls themselves, after the scripts'
+    // update), a level manager, a body, a pointer panel that demonstrates
+    // nothing, silent shouts without rays, and no rest.
+    void GiveStage(GameObject& figure)
+    {
+        GameObject* stage = MakeObject("Stage");
+        auto* game = Script<Game::GameController>(*stage);
+        auto* level = Script<Game::LevelManager>(*stage);
+        auto* settings = Script<Game::EchoSettings>(*stage);
+        Guarded(
+            [&]
+            {
+                level->set_enabled(false);
+                level->echoSettings = settings;
+                level->zoneGrid = Game::ZoneGrid::New();
+                game->levelManager = level;
+                game->echoSettings = settings;
+                game->player = player;
+                game->paused = true;
+                player->game = game;
+                player->shoutClips = Game::PlayerController::ClipList::New();
+                player->shoutClips->Add(nullptr);
+                player->shoutClipThresholds = Game::PlayerController::FloatList::New();
+                player->shoutVolumeCurve =
+                    static_cast<CorvaEngine::AnimationCurve*>(CorvaEngine::AnimationCurve::StaticClass()->New());
+                player->shoutVolumeCurve->Construct();
+                player->restDelay = 1e9f;
+                // Shouts of no rays: this scene draws no echoes.
+                player->minShoutRays = 0.0f;
+                player->maxShoutRays = 0.0f;
+            });
+        ASSERT_NE(AddComponent(figure, &TypeRecords::Rigidbody2D), nullptr);
+        auto* pointer = Script<Game::PointerPanel>(figure);
+        Guarded(
+            [&]
+            {
+                pointer->set_enabled(false);
+                pointer->player = player;
+                pointer->game = game;
+                player->pointer = pointer;
+            });
     }
 
     void Step(double seconds = 0.02)
@@ -79,11 +128,11 @@ protected:
             [&]
             {
                 GetPlayerLoopTable().slots[GamepadKit::kPlayerLoopSlotGamepadKit]();
+                GetBehaviourManager()->Update();
                 player->moveDirection = Vector2(0.0f, 0.0f);
                 player->moving = false;
                 touch->Tick();
                 gamepad->Tick();
-                GetBehaviourManager()->Update();
                 calls->Update(kRunDynamicFrameRate);
                 GetLateBehaviourManager()->Update();
             });
@@ -420,8 +469,8 @@ TEST_F(PlayerInputTest, AReleasedHoldShoutsWithItsChargeToEveryHandlerInOrder)
 {
     static std::vector<std::string> calls;
     calls.clear();
-    auto* first = Game::PlayerShoutedHandler::New(nullptr, [](System::Object*, float) { calls.push_back("first"); });
-    auto* second = Game::PlayerShoutedHandler::New(nullptr, [](System::Object*, float) { calls.push_back("second"); });
+    auto* first = Game::FloatCallback::New(nullptr, [](System::Object*, float) { calls.push_back("first"); });
+    auto* second = Game::FloatCallback::New(nullptr, [](System::Object*, float) { calls.push_back("second"); });
     player->add_Shouted(first);
     player->add_Shouted(second);
     // Held frames of 0.02 s: below the shortest hold, half way, past the longest.

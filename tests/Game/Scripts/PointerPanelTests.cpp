@@ -1,0 +1,363 @@
+#include "Game/SpriteToolkit/UI/PixUIItem.h"
+#include "Managed/CorvaEngine/Animation.h"
+#include "Managed/CorvaEngine/Transform.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "tests/Game/Scripts/PlayerSceneSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace GameScriptsTests
+{
+namespace
+{
+using CorvaEngine::Vector2;
+using CorvaEngine::Vector3;
+using Game::HintPadButton;
+using Game::PointerPanel;
+
+int& FinishedCount()
+{
+    static int count = 0;
+    return count;
+}
+
+void NoteFinished(System::Object*)
+{
+    ++FinishedCount();
+}
+
+// A pointer panel on its own object with every sprite and hint it drives,
+// a touch area and a HUD for the game controller, and a one-second legacy
+// clip played by the panel's Animation.
+class PointerPanelTest : public PlayerSceneTest
+{
+protected:
+    PointerPanelTest()
+    {
+        static const bool started = []
+        {
+            ClassImplementation::Find(&TypeRecords::AnimationClip)->initializeHook();
+            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
+            return true;
+        }();
+        (void)started;
+        FinishedCount() = 0;
+        CorvaEngine::GameObject* holder = NewObject("Pointer");
+        AddComponentTo(holder, &TypeRecords::Animation);
+        panel = Add<PointerPanel>(holder);
+        CorvaEngine::GameObject* touchRoot = NewObject("TouchHints");
+        CorvaEngine::GameObject* padRoot = NewObject("PadHints");
+        CorvaEngine::GameObject* anchor = NewObject("PadAnchor", Vector3(4.0f, 5.0f, 0.0f));
+        hud = NewObject("Hud");
+        area = Add<PixToolkit::PixUIItem>(NewObject("TouchArea"));
+        Guarded(
+            [&]
+            {
+                panel->game = game;
+                panel->player = hero;
+                panel->animation = holder->GetComponent<CorvaEngine::Animation>();
+                panel->hand = NewSprite("Hand", holder->get_transform());
+                panel->ring = NewSprite("Ring", holder->get_transform());
+                panel->arrow = NewSprite("Arrow", holder->get_transform());
+                panel->touchHints = touchRoot;
+                panel->padHints = padRoot;
+                panel->promptA = NewObject("PromptA");
+                panel->padAnchor = anchor->get_transform();
+                panel->touchHintSpriteA = NewSprite("TouchHintA", touchRoot->get_transform());
+                panel->touchHintSpriteB = NewSprite("TouchHintB", touchRoot->get_transform());
+                panel->padHintSpriteA = NewSprite("PadHintA", padRoot->get_transform());
+                panel->padHintSpriteB = NewSprite("PadHintB", padRoot->get_transform());
+                panel->stick = NewStick(touchRoot->get_transform());
+                for (auto* slot : {&panel->pressButton, &panel->fourthButton, &panel->sneakButton, &panel->throwButton})
+                    *slot = NewButton(touchRoot->get_transform());
+                for (auto* slot : {&panel->padLeft, &panel->padRight, &panel->padUp, &panel->padDown, &panel->padSneak,
+                                   &panel->padPress, &panel->padThrow})
+                    *slot = NewPadButton(padRoot->get_transform());
+                panel->add_Finished(Game::PointerPanelFinished::New(nullptr, &NoteFinished));
+                hero->pointer = panel;
+                touch->uiItem = area;
+                game->hud = hud;
+                game->uiCamera = game->cameraRig.Get();
+            });
+        clip = NewClip(1.0f);
+        PanelFrame();
+    }
+    ~PointerPanelTest() override
+    {
+        for (int32_t id : m_Clips)
+            if (Object* made = GetObjectTable()->Find(id))
+                DestroySingleObject(made);
+    }
+
+    void AddComponentTo(CorvaEngine::GameObject* object, const TypeRecord* type)
+    {
+        ASSERT_NE(AddComponent(*static_cast<::GameObject*>(GetCachedNativePointer(object)), type), nullptr);
+    }
+    Game::HintButton* NewButton(CorvaEngine::Transform* parent)
+    {
+        CorvaEngine::GameObject* holder = NewObject("Button");
+        holder->get_transform()->set_parent(parent);
+        auto* button = Add<Game::HintButton>(holder);
+        button->baseSprite = NewSprite("Base", holder->get_transform());
+        button->glowSprite = NewSprite("Glow", holder->get_transform());
+        return button;
+    }
+    Game::HintStick* NewStick(CorvaEngine::Transform* parent)
+    {
+        CorvaEngine::GameObject* holder = NewObject("Stick");
+        holder->get_transform()->set_parent(parent);
+        CorvaEngine::GameObject* limit = NewObject("Limit");
+        limit->get_transform()->set_parent(holder->get_transform());
+        limit->get_transform()->set_localPosition(Vector3(2.0f, 0.0f, 0.0f));
+        auto* stick = Add<Game::HintStick>(holder);
+        stick->baseSprite = NewSprite("Base", holder->get_transform());
+        stick->knobSprite = NewSprite("Knob", holder->get_transform());
+        stick->limit = limit->get_transform();
+        return stick;
+    }
+    HintPadButton* NewPadButton(CorvaEngine::Transform* parent)
+    {
+        CorvaEngine::GameObject* holder = NewObject("PadButton");
+        holder->get_transform()->set_parent(parent);
+        auto* button = Add<HintPadButton>(holder);
+        button->normalSprite = NewSprite("Normal", holder->get_transform());
+        button->pressedSprite = NewSprite("Pressed", holder->get_transform());
+        return button;
+    }
+    // A legacy clip whose range is 0 to length; its curve binds to nothing.
+    CorvaEngine::AnimationClip* NewClip(float length)
+    {
+        auto* made = static_cast<AnimationClip*>(
+            CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+        made->SetName("Demo");
+        made->m_Legacy = true;
+        FloatCurve curve;
+        curve.path = "Nothing";
+        curve.attribute = "m_Alpha";
+        curve.classID = &TypeRecords::SpriteRenderer;
+        KeyframeFloat keys[2];
+        keys[0].time = 0.0f;
+        keys[1].time = length;
+        keys[1].value = 1.0f;
+        curve.curve.AssignKeys(keys, keys + 2);
+        made->m_FloatCurves.push_back(curve);
+        m_Clips.push_back(made->GetInstanceID());
+        return static_cast<CorvaEngine::AnimationClip*>(GetOrCreateScriptingWrapper(made));
+    }
+    // A game frame, then the legacy animations' update at the frame's time.
+    void PanelFrame()
+    {
+        Frame();
+        UpdateAnimationList(double(Now()));
+    }
+    void PanelFrames(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += kFrame)
+            PanelFrame();
+    }
+    void Show(int32_t mode)
+    {
+        Guarded([&] { panel->Show(clip, mode, 0.0f); });
+    }
+    bool Active() const { return panel->get_gameObject()->get_activeSelf(); }
+
+    PointerPanel* panel = nullptr;
+    CorvaEngine::GameObject* hud = nullptr;
+    PixToolkit::PixUIItem* area = nullptr;
+    CorvaEngine::AnimationClip* clip = nullptr;
+
+private:
+    std::vector<int32_t> m_Clips;
+};
+
+TEST_F(PointerPanelTest, AShowingTakesThePlayerOverAndItsRepeatsStopAfterTheFifthShowing)
+{
+    EXPECT_FALSE(Active());
+    Show(PointerPanel::kTouchMode);
+    EXPECT_TRUE(Active());
+    EXPECT_TRUE(panel->demoRunning);
+    EXPECT_FALSE(hero->inputEnabled);
+    EXPECT_FALSE(area->get_enabled());
+    EXPECT_FALSE(hud->get_activeSelf());
+    EXPECT_TRUE(panel->touchHints->get_activeSelf());
+    EXPECT_FALSE(panel->padHints->get_activeSelf());
+    PanelFrames(1.1f);
+    // The clip's end finishes the showing and hands the player back.
+    EXPECT_FALSE(panel->demoRunning);
+    EXPECT_EQ(FinishedCount(), 1);
+    EXPECT_TRUE(hero->inputEnabled);
+    EXPECT_TRUE(area->get_enabled());
+    EXPECT_TRUE(hud->get_activeSelf());
+    EXPECT_EQ(panel->repeats, 1);
+    // Four repeats after quiet pauses of 5 s, without taking the player over.
+    for (int showing = 2; showing <= 5; ++showing)
+    {
+        while (Now() - panel->endTime < 4.9f)
+            PanelFrame();
+        EXPECT_FALSE(panel->demoRunning) << showing;
+        PanelFrames(0.2f);
+        ASSERT_TRUE(panel->demoRunning) << showing;
+        EXPECT_EQ(panel->repeats, showing);
+        EXPECT_TRUE(hero->inputEnabled) << showing;
+        PanelFrames(1.1f);
+        EXPECT_EQ(FinishedCount(), showing);
+    }
+    PanelFrames(12.0f);
+    EXPECT_FALSE(panel->demoRunning);
+    EXPECT_EQ(panel->repeats, 5);
+    EXPECT_EQ(FinishedCount(), 5);
+}
+
+TEST_F(PointerPanelTest, InputSkipsOnlyAReplayOrARepeat)
+{
+    // First play: a held stick does not end the showing.
+    Show(PointerPanel::kPadMode);
+    Stick(1.0f, 0.0f);
+    PanelFrames(0.3f);
+    EXPECT_TRUE(panel->demoRunning);
+    EXPECT_FALSE(panel->inputSeen);
+    NoPad();
+    PanelFrames(1.0f);
+    EXPECT_FALSE(panel->demoRunning);
+    // Its repeat may be skipped: input ends it with a half-second fade.
+    PanelFrames(5.1f);
+    ASSERT_TRUE(panel->demoRunning);
+    Stick(1.0f, 0.0f);
+    PanelFrame();
+    EXPECT_TRUE(panel->inputSeen);
+    EXPECT_TRUE(panel->ending);
+    PanelFrames(0.6f);
+    EXPECT_FALSE(Active());
+    EXPECT_FALSE(panel->demoRunning);
+    EXPECT_FLOAT_EQ(panel->handAlpha, 0.0f);
+}
+
+TEST_F(PointerPanelTest, AReplaysFirstShowingEndsOnInput)
+{
+    game->replay = true;
+    Show(PointerPanel::kHandMode);
+    PanelFrames(0.2f);
+    EXPECT_TRUE(panel->demoRunning);
+    Stick(0.0f, 1.0f);
+    PanelFrame();
+    NoPad();
+    EXPECT_TRUE(panel->ending);
+    // The player's input comes back at once.
+    EXPECT_TRUE(hero->inputEnabled);
+    PanelFrames(0.6f);
+    EXPECT_FALSE(Active());
+    EXPECT_EQ(FinishedCount(), 1);
+}
+
+TEST_F(PointerPanelTest, DemonstratedPressesSteerTheTouchControlsOrHoldTheShout)
+{
+    Show(PointerPanel::kHandMode);
+    Guarded([&] { panel->hand->get_transform()->set_position(Vector3(3.0f, 4.0f, 0.0f)); });
+    panel->pressed = true;
+    PanelFrame();
+    EXPECT_TRUE(touch->pressed);
+    EXPECT_TRUE(hero->moving);
+    EXPECT_NEAR(hero->moveDirection.x, 0.6f, 1e-3f);
+    EXPECT_NEAR(hero->moveDirection.y, 0.8f, 1e-3f);
+    panel->pressed = false;
+    PanelFrame();
+    EXPECT_FALSE(touch->pressed);
+    EXPECT_FALSE(panel->wasPressed);
+
+    std::vector<float> charges;
+    static std::vector<float>* seen = nullptr;
+    seen = &charges;
+    Guarded(
+        [&] {
+            hero->add_Shouted(Game::FloatCallback::New(nullptr, [](System::Object*, float c) { seen->push_back(c); }));
+        });
+    panel->holdPresses = true;
+    panel->pressed = true;
+    PanelFrame();
+    EXPECT_TRUE(hero->holding);
+    EXPECT_FALSE(touch->pressed);
+    panel->pressed = false;
+    PanelFrame();
+    EXPECT_FALSE(hero->holding);
+    EXPECT_EQ(charges.size(), 1u);
+    seen = nullptr;
+}
+
+TEST_F(PointerPanelTest, PadHintsLightTheDirectionsWithin75DegreesOfTheStick)
+{
+    Show(PointerPanel::kPadMode);
+    panel->stickActive = true;
+    const struct
+    {
+        float angle;
+        bool right, up, left, down;
+    } cases[] = {
+        {40.0f, true, true, false, false},    {0.0f, true, false, false, false},   {90.0f, false, true, false, false},
+        {-100.0f, false, false, false, true}, {170.0f, false, false, true, false}, {-135.0f, false, false, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        panel->stickAngle = c.angle;
+        PanelFrame();
+        EXPECT_EQ(panel->padRight->pressed, c.right) << c.angle;
+        EXPECT_EQ(panel->padUp->pressed, c.up) << c.angle;
+        EXPECT_EQ(panel->padLeft->pressed, c.left) << c.angle;
+        EXPECT_EQ(panel->padDown->pressed, c.down) << c.angle;
+        EXPECT_EQ(panel->padRight->pressedSprite->get_gameObject()->get_activeSelf(), c.right) << c.angle;
+    }
+    panel->stickActive = false;
+    PanelFrame();
+    EXPECT_FALSE(panel->padRight->pressed || panel->padUp->pressed);
+}
+
+TEST_F(PointerPanelTest, AThrowPressThrowsOnceUntilReleasedAndTheSneakButtonSneaks)
+{
+    hero->stones = 5;
+    Show(PointerPanel::kTouchMode);
+    panel->throwPressed = true;
+    PanelFrames(0.2f);
+    EXPECT_EQ(hero->stones, 4);
+    EXPECT_TRUE(panel->throwButton->pressed);
+    panel->throwPressed = false;
+    PanelFrame();
+    panel->throwPressed = true;
+    PanelFrame();
+    EXPECT_EQ(hero->stones, 3);
+    // A hand demonstration does not throw or sneak through the pad controls.
+    panel->throwPressed = false;
+    PanelFrame();
+    panel->mode = PointerPanel::kHandMode;
+    panel->throwPressed = true;
+    PanelFrame();
+    EXPECT_EQ(hero->stones, 3);
+}
+
+TEST_F(PointerPanelTest, TheStickHintEasesTowardItsAngleAndPromptsMoveThePadHints)
+{
+    Show(PointerPanel::kTouchMode);
+    panel->stickActive = true;
+    panel->stickAngle = 90.0f;
+    PanelFrames(0.5f);
+    Game::HintStick* stick = panel->stick.Get();
+    EXPECT_TRUE(stick->active);
+    EXPECT_FLOAT_EQ(stick->deflection, 1.0f);
+    const Vector3 knob = stick->knob->get_localPosition();
+    EXPECT_NEAR(knob.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(knob.y, 2.0f, 1e-4f);
+    Guarded([&] { panel->SetPrompts(false, true, false, true); });
+    EXPECT_FALSE(panel->promptA->get_activeSelf());
+    EXPECT_FALSE(panel->padSneak->get_gameObject()->get_activeSelf());
+    const Vector3 at = panel->padHints->get_transform()->get_position();
+    EXPECT_FLOAT_EQ(at.x, 4.0f);
+    EXPECT_FLOAT_EQ(at.y, 5.0f);
+}
+} // namespace
+} // namespace GameScriptsTests
