@@ -209,3 +209,11 @@ inline constexpr const char* HandDownSprite = "hand_down";
 inline constexpr const char* PointerClipName = "PointerDemo";
 inline constexpr const char* PointerFadeProperty = "HandAlpha";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The tag of the player's figure, which a listener's trigger catches, and
+// the operation a listener's delayed alert invokes by name.
+inline constexpr const char* PlayerTag = "Player";
+inline constexpr const char* ListenerAlertMethod = "Alert";
+} // namespace GameLiterals

@@ -39,6 +39,7 @@
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/GamepadProfiles.h"
@@ -168,6 +169,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::LevelList::Register(image);
     Game::LevelAudio::Register(image);
     Game::ValueArea::Register(image);
+    Game::Listener::Register(image);
     Game::LevelManager::Register(image);
     Game::Mover::Register(image);
     Game::FollowPosition::Register(image);
