@@ -4,6 +4,7 @@
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Audio/Music.h"
 #include "Game/Scripts/Audio/PlayClipOnce.h"
+#include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/DeviceServices.h"
 #include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
@@ -120,6 +121,9 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUITweenItem::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
+    Game::GameSocial::Register(image);
+    Game::Achievement::Register(image);
+    Game::Achievements::Register(image);
     Game::SlideOnStart::Register(image);
     Game::RegisterSoundZoneTypes(image);
     Game::RegisterGamePoolDefinition(image);
