@@ -4,6 +4,7 @@
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Audio/Music.h"
 #include "Game/Scripts/Audio/PlayClipOnce.h"
+#include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/DeviceServices.h"
 #include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/Data/Localization.h"
@@ -42,6 +43,7 @@
 #include "Game/Scripts/Menus/StoryText.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/GamepadProfiles.h"
@@ -122,6 +124,9 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUITweenItem::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
+    Game::GameSocial::Register(image);
+    Game::Achievement::Register(image);
+    Game::Achievements::Register(image);
     Game::SlideOnStart::Register(image);
     Game::RegisterSoundZoneTypes(image);
     Game::RegisterGamePoolDefinition(image);
@@ -171,6 +176,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::LevelList::Register(image);
     Game::LevelAudio::Register(image);
     Game::ValueArea::Register(image);
+    Game::Listener::Register(image);
     Game::LevelManager::Register(image);
     Game::Mover::Register(image);
     Game::FollowPosition::Register(image);

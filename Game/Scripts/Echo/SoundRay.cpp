@@ -7,6 +7,7 @@
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Managed/CorvaEngine/Mathf.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/Time.h"
@@ -105,7 +106,9 @@ SoundRay* SoundRay::Launch(int32_t maxHits_, int32_t kind_, Vector3 origin, Vect
     hitCount = 0;
     zoneFlags = 0;
     ApplyZone();
-    // The listeners hear the ray here once the level has them.
+    LevelManager::ObjectList<Listener>* listeners = owner->listeners.operator->();
+    for (int32_t i = 0; i < listeners->Count(); ++i)
+        (*listeners)[i]->Hear(this);
     cachedCellEntries = nullptr;
     cachedCellKey = INT32_MAX;
     if (scansZones)

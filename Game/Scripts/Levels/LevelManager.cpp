@@ -9,6 +9,7 @@
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/Mathf.h"
@@ -49,6 +50,8 @@ constexpr float kFullCircle = 6.2831855f;
 constexpr int32_t kKindTableCapacity = 20;
 // A decor sprite's scale per level unit of its rectangle.
 constexpr float kDecorScale = 0.1f;
+// A fast listener reaches its top speed at once.
+constexpr float kFastListenerAcceleration = 100.0f;
 
 // The kind indices the builder acts on.
 enum Kind : int32_t
@@ -56,6 +59,7 @@ enum Kind : int32_t
     kBoxObstacle = 0,
     kCircleObstacle = 1,
     kYellowZone = 2,
+    kListener = 4,
     kHazardArea = 5,
     kWhiteZone = 6,
     kNamedArea = 8,
@@ -114,6 +118,7 @@ void LevelManager::Construct()
 {
     rays = RayList::New();
     deadRays = RayList::New();
+    listeners = ObjectList<Listener>::New();
     yellowZones = ObjectList<YellowZone>::New();
     shoutTriggers = ObjectList<ShoutTrigger>::New();
     triggerZones = ObjectList<TriggerZone>::New();
@@ -138,6 +143,7 @@ KindDictionary* LevelManager::KindTable()
 
 void LevelManager::ClearObjectLists()
 {
+    listeners->Clear();
     yellowZones->Clear();
     shoutTriggers->Clear();
     triggerZones->Clear();
@@ -407,6 +413,30 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         AddZone(zone->area, zone.Get());
         return zone.Get();
     }
+    case kListener:
+    {
+        const bool fast = o.GetBool(Key(Literals::FastKey), false);
+        const bool alerted = o.GetBool(Key(Literals::AlertedKey), false);
+        const bool flagged = o.GetBool(Key(Literals::PrefabFlagKey), false);
+        const bool deaf = o.GetBool(Key(Literals::DeafKey), false);
+        GameObject* prefab = flagged     ? listenerPrefabFlagged.Get()
+                             : mode != 0 ? listenerPrefabModeOne.Get()
+                                         : listenerPrefab.Get();
+        GameObject* made = NewInstance(prefab, position, Quaternion::get_identity());
+        NameInstance(made, kind, name);
+        CorvaEngine::Ref<Listener> listener(made->GetComponent<Listener>());
+        listener->levelManager = this;
+        if (fast)
+            listener->acceleration = kFastListenerAcceleration;
+        listener->deaf = deaf;
+        if (alerted)
+        {
+            listener->hunting = true;
+            listener->keepHunting = true;
+        }
+        listeners->Add(listener.Get());
+        return listener.Get();
+    }
     case kNamedArea:
     {
         GameObject* made = NewLevelObject(kind, name, corner);
@@ -523,8 +553,8 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         return area.Get();
     }
     default:
-        // Listeners, the player's start, footstep zones and walkers come with
-        // the player and listener code, pickups with the level flow.
+        // The player's start, footstep zones and walkers come with the
+        // player's code, pickups with the level flow.
         return nullptr;
     }
 }
@@ -748,6 +778,7 @@ void LevelManager::Register(Nakri::ImageBuilder& image)
         .Field("rays", &LevelManager::rays, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("deadRays", &LevelManager::deadRays, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("footprintPool", &LevelManager::footprintPool)
+        .Field("listeners", &LevelManager::listeners, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("yellowZones", &LevelManager::yellowZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("shoutTriggers", &LevelManager::shoutTriggers, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("triggerZones", &LevelManager::triggerZones, Nakri::kFieldPublic | kFieldNotSerialized)

@@ -26,6 +26,7 @@
 
 namespace Game
 {
+class Listener;
 class PathMover;
 class PathPoint;
 class ShoutTrigger;
@@ -133,6 +134,7 @@ public:
     // Rays killed during the current frame.
     CorvaEngine::Ref<RayList> deadRays;
     CorvaEngine::Ref<ObjectPool> footprintPool;
+    CorvaEngine::Ref<ObjectList<Listener>> listeners;
     CorvaEngine::Ref<ObjectList<YellowZone>> yellowZones;
     CorvaEngine::Ref<ObjectList<ShoutTrigger>> shoutTriggers;
     CorvaEngine::Ref<ObjectList<TriggerZone>> triggerZones;

@@ -439,6 +439,11 @@ bool PlayerController::Throw(Vector2)
     return true;
 }
 
+void PlayerController::Die(int32_t, CorvaEngine::GameObject*)
+{
+    dead = true;
+}
+
 void PlayerController::UpdateDangerAudio()
 {
     // The nearest hunting listener's distance and side come with the level
@@ -617,6 +622,7 @@ void PlayerController::Register(Nakri::ImageBuilder& image)
         .Method<&PlayerController::ReleaseHold>("ReleaseHold")
         .Method<&PlayerController::Shout>("Shout")
         .Method<&PlayerController::Throw>("Throw")
+        .Method<&PlayerController::Die>("Die")
         .Method<&PlayerController::DimNearbyFootprints>("DimNearbyFootprints")
         .Method<&PlayerController::FadeFootprintsNear>("FadeFootprintsNear")
         .Method<&PlayerController::EmitProbeRay>("EmitProbeRay")

@@ -76,6 +76,9 @@ public:
     void Shout(float charge);
     // Spends a stone: false when dead or without stones.
     bool Throw(CorvaEngine::Vector2 direction);
+    // The figure is dead from now on (what the listeners read); the death
+    // sequence of each kind comes with the level flow.
+    void Die(int32_t deathKind, CorvaEngine::GameObject* killer);
 
     void Step();
     // The clip of a step layer; null (no sound) for a sneaking step outside

@@ -249,7 +249,7 @@ TEST_F(LevelBuildTest, ObstaclesAndMarkersTurnByTheFilesAngleInDegrees)
 TEST_F(LevelBuildTest, UnknownOrAbsentKindsBuildNothingAndAreNotNamed)
 {
     ASSERT_EQ(Load(Objects(R"({"kind":"Dragon","name":"a"},{"name":"b"},{"kind":7},5,)"
-                           R"({"kind":"Listener","name":"c"},{"kind":"Marker","name":"d"})")),
+                           R"({"kind":"ThrowablePickup","name":"c"},{"kind":"Marker","name":"d"})")),
               "");
     EXPECT_EQ(Children(), 1);
     for (const char* name : {"a", "b", "c"})
