@@ -280,7 +280,7 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
     EXPECT_EQ(Occurrences(systemLog, "iCloud KVS Externally Modified\n"), 1u) << systemLog;
     EXPECT_EQ(Dump(s_Save->data.dictionary), "{collected:{},level:n:5,name:\"here\",format:n:1,extra:{a:i:1}}");
     const std::string saved = SavedText();
-    EXPECT_EQ(saved, R"({"level":5,"name":"here","format":1,"extra":{"a":1}})");
+    EXPECT_EQ(saved, R"({"collected":{},"level":5,"name":"here","format":1,"extra":{"a":1}})");
     std::string cloud;
     ASSERT_TRUE(CloudKV::GetString("save", cloud));
     EXPECT_EQ(cloud, saved);
