@@ -202,6 +202,7 @@ inline constexpr const char* FirstJoystickLog = "First joystick is the full pad:
 inline constexpr const char* AttachedLabel = "Attached: ";
 inline constexpr const char* DirectionXLabel = "Direction X: ";
 inline constexpr const char* Action1Label = "Action 1: ";
+
 // The pointer panel: the open and the pressing hand's sprite names, the name
 // its demonstration clip is added under, and its fade property for tweens.
 inline constexpr const char* HandUpSprite = "hand_up";
@@ -212,6 +213,37 @@ inline constexpr const char* PointerFadeProperty = "HandAlpha";
 
 namespace GameLiterals
 {
+// The scenes the game switches between, by the names the build gives them.
+inline constexpr const char* GameSceneName = "GameScene";
+inline constexpr const char* MenuSceneName = "MenuScene";
+inline constexpr const char* CreditsSceneName = "CreditsScene";
+inline constexpr const char* StartSceneName = "StartScene";
+// The progress save under the persistent data path, and the file an older
+// version of the game kept it in.
+inline constexpr const char* ProgressFileName = "progress.dat";
+inline constexpr const char* LegacyProgressFileName = "progress.txt";
+// Keys of the progress save.
+inline constexpr const char* NormalProgressKey = "normal";
+inline constexpr const char* HardProgressKey = "hard";
+inline constexpr const char* HapticsOffKey = "hapticsOff";
+inline constexpr const char* ReviewRequestedKey = "reviewRequested";
+inline constexpr const char* CollectedKey = "collected";
+// A stored value of the wrong kind: the key, then what is used instead.
+inline constexpr const char* UnreadableProgressPrefix = "The saved value of \"";
+inline constexpr const char* UnreadableProgressSuffix = "\" is unreadable; using the default";
+
+// The game controller: the level number line (a Roman numeral), the joint
+// between it and the level's name, and the store-review log lines.
+inline constexpr const char* TitleFormat = "{0}";
+inline constexpr const char* TitleSeparator = "\n";
+inline constexpr const char* ReviewLogText = "This level asks for a store review";
+inline constexpr const char* ReviewDoneLogText = "The store review was asked for before";
+
+// The message display: the escape a message text writes a line break as,
+// the line break itself, and the refusal of a null text.
+inline constexpr const char* MessageLineBreakEscape = "\\n";
+inline constexpr const char* MessageLineBreak = "\n";
+inline constexpr const char* NullMessageError = "MessageDisplay.Show: the text is null";
 // The tag of the player's figure, which a listener's trigger catches, and
 // the operation a listener's delayed alert invokes by name.
 inline constexpr const char* PlayerTag = "Player";

@@ -6,6 +6,7 @@
 #include "Game/Scripts/Audio/PlayClipOnce.h"
 #include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/DeviceServices.h"
+#include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Echo/AmbientPulseEmitter.h"
@@ -38,6 +39,8 @@
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/SceneBehaviours.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
+#include "Game/Scripts/Menus/MessageDisplay.h"
+#include "Game/Scripts/Menus/StoryText.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
@@ -214,4 +217,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::Walker::Register(image);
     Game::FootstepZone::Register(image);
     Game::PointerPanel::Register(image);
+    Game::GameData::Register(image);
+    Game::MessageDisplay::Register(image);
+    Game::StoryText::Register(image);
 }
