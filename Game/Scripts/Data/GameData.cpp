@@ -108,7 +108,7 @@ void GameData::ResetForTesting()
 
 void GameData::Construct()
 {
-    m_Warned = JsonDictionary::New();
+    m_Warned = System::Collections::Generic::HashSet<String*>::New();
     save = SaveData::New(Key(Literals::ProgressFileName));
     save->Load(Key(Literals::LegacyProgressFileName));
     String* collectedKey = Key(Literals::CollectedKey);
@@ -129,9 +129,8 @@ void GameData::Construct()
 
 void GameData::WarnOnce(String* key)
 {
-    if (m_Warned->ContainsKey(key))
+    if (!m_Warned->Add(key))
         return;
-    m_Warned->Set(key, nullptr);
     const std::string text = std::string(Literals::UnreadableProgressPrefix) + String::ToUtf8(key) +
                              Literals::UnreadableProgressSuffix;
     CorvaEngine::Debug::LogWarning(String::New(text.c_str()));
@@ -353,6 +352,7 @@ void GameData::Register(Nakri::ImageBuilder& image)
         .Field("option", &LevelStartParameter::option);
     image.Class<GameData>()
         .TypeAttributes(Nakri::kTypePublic)
+        .Field("save", &GameData::save)
         .Field("sceneParameter", &GameData::sceneParameter)
         .Field("mode", &GameData::mode)
         .Method<&GameData::get_Mode>("get_Mode")

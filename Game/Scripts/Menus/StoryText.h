@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Game/Tween/Tween.h"
 #include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Object.h"
