@@ -6,6 +6,7 @@
 #include "Game/Scripts/Audio/PlayClipOnce.h"
 #include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/DeviceServices.h"
+#include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
@@ -127,6 +128,8 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::GameSocial::Register(image);
     Game::Achievement::Register(image);
     Game::Achievements::Register(image);
+    Game::AnalyticsTracker::Register(image);
+    Game::LevelAnalytics::Register(image);
     Game::SlideOnStart::Register(image);
     Game::RegisterSoundZoneTypes(image);
     Game::RegisterGamePoolDefinition(image);

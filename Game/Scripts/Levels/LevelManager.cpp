@@ -10,6 +10,10 @@
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
+#include "Game/Scripts/Player/FootstepZone.h"
+#include "Game/Scripts/Player/PlayerController.h"
+#include "Game/Scripts/Player/Walker.h"
+#include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/Mathf.h"
@@ -62,13 +66,16 @@ enum Kind : int32_t
     kListener = 4,
     kHazardArea = 5,
     kWhiteZone = 6,
+    kPlayerStart = 7,
     kNamedArea = 8,
+    kFootstepZone = 9,
     kSoundEmitter = 10,
     kViewRotation = 11,
     kBlueZone = 12,
     kCollectibleArea = 13,
     kDecorSprite = 14,
     kMarker = 15,
+    kWalker = 16,
     kShoutTrigger = 17,
     kTriggerZone = 18,
     kValueArea = 19,
@@ -123,6 +130,7 @@ void LevelManager::Construct()
     shoutTriggers = ObjectList<ShoutTrigger>::New();
     triggerZones = ObjectList<TriggerZone>::New();
     soundEmitters = ObjectList<SoundEmitter>::New();
+    walkers = ObjectList<Walker>::New();
     hazardAreas = ObjectList<HazardArea>::New();
     whiteZones = ObjectList<WhiteZone>::New();
     blueZones = ObjectList<BlueZone>::New();
@@ -148,6 +156,7 @@ void LevelManager::ClearObjectLists()
     shoutTriggers->Clear();
     triggerZones->Clear();
     soundEmitters->Clear();
+    walkers->Clear();
     hazardAreas->Clear();
     whiteZones->Clear();
     blueZones->Clear();
@@ -277,6 +286,8 @@ void LevelManager::BuildFromJson(String* text)
             if (auto* behaviour = Nakri::TryCast<CorvaEngine::Behaviour>(result))
                 behaviour->set_enabled(false);
     }
+    for (int32_t i = 0; i < walkers->Count(); ++i)
+        CorvaEngine::Ref<Walker>((*walkers)[i])->Begin();
     for (int32_t i = 0; i < shoutTriggers->Count(); ++i)
         CorvaEngine::Ref<ShoutTrigger>((*shoutTriggers)[i])->Attach();
 }
@@ -437,6 +448,47 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         listeners->Add(listener.Get());
         return listener.Get();
     }
+    case kPlayerStart:
+    {
+        const float angle = o.GetFloat(Key(Literals::AngleKey), 0.0f);
+        PlayerController* player = PlayerController::Of(game.Get());
+        player->get_gameObject()->SetActive(true);
+        player->Spawn(Vector3(position.x, position.y, 0.0f), angle * Mathf::PI / 180.0f);
+        CorvaEngine::Transform* rig = game->cameraRig.operator->();
+        rig->set_position(Vector3(position.x, position.y, rig->get_position().z));
+        return player;
+    }
+    case kFootstepZone:
+    {
+        const Rect inner = BottomLeft(ReadRect(o.GetObject(Key(Literals::InnerRectKey))));
+        const float multiplier = o.GetFloat(Key(Literals::MultiplierKey), 1.0f);
+        NameList* first = ReadNames(o, Literals::FirstClipsKey);
+        NameList* second = ReadNames(o, Literals::SecondClipsKey);
+        GameObject* made = NewLevelObject(kind, get_gameObject()->get_name(), corner);
+        CorvaEngine::Ref<FootstepZone> zone(made->AddComponent<FootstepZone>());
+        zone->levelManager = this;
+        zone->innerRect = inner;
+        zone->outerRect = BottomLeft(rect);
+        zone->multiplier = multiplier;
+        CorvaEngine::Ref<SoundTable> sounds(SoundTable::get_Instance());
+        for (int32_t i = 0; i < first->Count(); ++i)
+            zone->firstClips->Add(sounds->GetClip((*first)[i]));
+        for (int32_t i = 0; i < second->Count(); ++i)
+            zone->secondClips->Add(sounds->GetClip((*second)[i]));
+        return zone.Get();
+    }
+    case kWalker:
+    {
+        const float stepLength = o.GetFloat(Key(Literals::StepLengthKey));
+        GameObject* made = NewInstance(walkerPrefab.Get(), position, Quaternion::get_identity());
+        NameInstance(made, kind, name);
+        CorvaEngine::Ref<Walker> walker(made->GetComponent<Walker>());
+        walker->levelManager = this;
+        walker->game = game;
+        walker->stepLength = stepLength;
+        walkers->Add(walker.Get());
+        return walker.Get();
+    }
     case kNamedArea:
     {
         GameObject* made = NewLevelObject(kind, name, corner);
@@ -553,8 +605,7 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         return area.Get();
     }
     default:
-        // The player's start, footstep zones and walkers come with the
-        // player's code, pickups with the level flow.
+        // Pickups come with the level flow.
         return nullptr;
     }
 }
@@ -623,7 +674,11 @@ void LevelManager::UnloadLevel(bool destroyLevel)
         level = nullptr;
     }
     if (game && game->player)
+    {
+        if (auto* player = Nakri::TryCast<PlayerController>(game->player.Get()))
+            player->StopDangerLoop();
         game->player->get_gameObject()->SetActive(false);
+    }
 }
 
 bool LevelManager::HasObject(String* name)
@@ -787,6 +842,7 @@ void LevelManager::Register(Nakri::ImageBuilder& image)
         .Field("blueZones", &LevelManager::blueZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("collectibles", &LevelManager::collectibles, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("soundEmitters", &LevelManager::soundEmitters, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("walkers", &LevelManager::walkers, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("zoneGrid", &LevelManager::zoneGrid, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("namedObjects", &LevelManager::namedObjects, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("mode", &LevelManager::mode, Nakri::kFieldPublic | kFieldNotSerialized)

@@ -32,6 +32,7 @@ class PathPoint;
 class ShoutTrigger;
 class SoundEmitter;
 class TriggerZone;
+class Walker;
 class YellowZone;
 using NameList = System::Collections::Generic::List<System::String*>;
 
@@ -143,6 +144,7 @@ public:
     CorvaEngine::Ref<ObjectList<BlueZone>> blueZones;
     CorvaEngine::Ref<ObjectList<CollectibleArea>> collectibles;
     CorvaEngine::Ref<ObjectList<SoundEmitter>> soundEmitters;
+    CorvaEngine::Ref<ObjectList<Walker>> walkers;
     CorvaEngine::Ref<ZoneGrid> zoneGrid;
     CorvaEngine::Ref<NamedObjects> namedObjects;
     int32_t mode = 0;

@@ -6,6 +6,7 @@
 #include "Game/Scripts/Echo/ObjectPool.h"
 #include "Game/Scripts/Levels/GameController.h"
 #include "Game/Scripts/Levels/LevelManager.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Player/PointerPanel.h"
 #include "Game/Scripts/Player/StepClips.h"
@@ -446,10 +447,30 @@ void PlayerController::Die(int32_t, CorvaEngine::GameObject*)
 
 void PlayerController::UpdateDangerAudio()
 {
-    // The nearest hunting listener's distance and side come with the level
-    // manager's listener list; until then nothing hunts and the loop falls
-    // silent and centred.
-    ApproachDanger(0.0f, 0.0f);
+    // The nearest hunting listener (the first of equals) sets the level; the
+    // side of every hunter sets the pan.
+    const auto* listeners = game->levelManager->listeners.operator->();
+    const Vector2 p = Position();
+    float nearest = 0.0f;
+    bool any = false;
+    float panSum = 0.0f;
+    int32_t count = 0;
+    for (int32_t i = 0; i < listeners->Count(); ++i)
+    {
+        Listener* listener = (*listeners)[i];
+        if (!listener->hunting || !listener->IsListening() || listener->hasLoopSound)
+            continue;
+        const Vector2 d = Flat(listener->get_transform()->get_position()) - p;
+        const float distance = d.get_magnitude();
+        if (!any || distance < nearest)
+            nearest = distance;
+        any = true;
+        panSum += Mathf::Clamp(d.x / dangerPanRange, -1.0f, 1.0f);
+        ++count;
+    }
+    const float pan = count > 0 ? panSum / float(count) : 0.0f;
+    const float level = any ? Mathf::Clamp01(1.0f - nearest / dangerRange) : 0.0f;
+    ApproachDanger(level, pan);
 }
 
 void PlayerController::ApproachDanger(float level, float pan)

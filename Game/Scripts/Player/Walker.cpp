@@ -4,6 +4,7 @@
 #include "Game/Scripts/Levels/AudioFalloff.h"
 #include "Game/Scripts/Levels/GameController.h"
 #include "Game/Scripts/Levels/LevelManager.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/StepClips.h"
 #include "Managed/CorvaEngine/Mathf.h"
@@ -114,8 +115,10 @@ void Walker::Die()
     game->cameraShake->Shake(kDeathShakeAmount, kDeathShakeTime);
     GameAudio* audio = GameAudio::get_Instance();
     audio->Play(deathClip.Get());
-    // The listeners' scream sound joins when the level manager lists its
-    // listeners; until then a walker dies without it.
+    // A level without listeners has no scream to play.
+    const auto* listeners = levelManager->listeners.operator->();
+    if (listeners->Count() > 0)
+        audio->Play((*listeners)[0]->screamClip.Get());
     const Vector3 at = get_transform()->get_position();
     const Color scream = levelManager->echoSettings->screamColour;
     levelManager->EmitPulse(kScreamRays, kScreamHits, kScreamKind, at.x, at.y, kScreamEnergy, scream.r, scream.g,

@@ -1,6 +1,7 @@
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Data/DeviceServices.h"
 #include "Game/Scripts/Echo/LevelZones.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
@@ -316,6 +317,97 @@ TEST_F(PlayerTest, TheDangerLoopRisesIn22AndAHalfFramesAndFallsIn45)
     const int32_t playing = PlayingSounds();
     Guarded([&] { hero->StopDangerLoop(); });
     EXPECT_EQ(PlayingSounds(), playing - 1);
+}
+
+TEST_F(PlayerTest, TheDangerLoopFollowsTheNearestHuntingListenerAndTheHuntersSide)
+{
+    hero->dangerLoopClip = MakeClip(0.5f);
+    Guarded([&] { hero->Start(); });
+    const struct
+    {
+        Vector3 at;
+        bool hunting;
+        bool listening;
+        bool loop;
+    } listeners[] = {
+        {{100.0f, 0.0f, 0.0f}, true, true, false}, {{-50.0f, 0.0f, 0.0f}, true, true, false},
+        {{10.0f, 0.0f, 0.0f}, false, true, false}, // resting
+        {{0.0f, 20.0f, 0.0f}, true, false, false}, // deaf for now
+        {{0.0f, -20.0f, 0.0f}, true, true, true},  // carries its own loop
+        {{-50.0f, 0.0f, 0.0f}, true, true, false}, // a tie keeps the first
+    };
+    for (const auto& l : listeners)
+    {
+        Game::Listener* listener = Add<Game::Listener>(NewObject("Listener", l.at));
+        Guarded(
+            [&]
+            {
+                listener->set_enabled(false);
+                listener->hunting = l.hunting;
+                listener->listening = l.listening;
+                listener->hasLoopSound = l.loop;
+                level->listeners->Add(listener);
+            });
+    }
+    // Nearest 50 of 200: level 0.75; the pan is the hunters' mean side,
+    // (1 - 0.5 - 0.5) / 3.
+    Frames(30);
+    EXPECT_NEAR(hero->dangerVolume, 0.75f, 1e-5f);
+    EXPECT_NEAR(hero->dangerPan, 0.0f, 1e-5f);
+    Guarded([&] { (*level->listeners)[5]->hunting = false; });
+    Frames(30);
+    EXPECT_NEAR(hero->dangerPan, 0.25f, 1e-5f);
+    EXPECT_NEAR(hero->dangerLoop->volume, 0.75f, 1e-5f);
+    for (int32_t i = 0; i < level->listeners->Count(); ++i)
+        (*level->listeners)[i]->hunting = false;
+    Frames(40);
+    EXPECT_NEAR(hero->dangerVolume, 0.0f, 1e-5f);
+}
+
+TEST_F(PlayerTest, AWalkingStepCarriesTheFixedStepsDisplacementAndASneakingOneDoesNot)
+{
+    const struct
+    {
+        float moved;
+        float drift;
+    } cases[] = {{0.0f, 0.0f}, {0.4f, 0.4f * 0.5f * 45.0f}, {1.6f, 1.6f * 45.0f}};
+    for (const auto& c : cases)
+    {
+        Guarded([&] { figure->get_transform()->set_position(Vector3(0.0f, 0.0f, 0.0f)); });
+        Guarded([&] { hero->FixedUpdate(); });
+        Guarded([&] { figure->get_transform()->set_position(Vector3(c.moved, 0.0f, 0.0f)); });
+        Guarded([&] { hero->FixedUpdate(); });
+        EXPECT_FLOAT_EQ(hero->stepDisplacement.x, c.moved);
+        Vector2 drift;
+        Guarded([&] { drift = hero->Drift(); });
+        EXPECT_NEAR(drift.x, c.drift, 1e-4f) << c.moved;
+        for (bool sneaking : {false, true})
+        {
+            Guarded([&] { level->ClearRays(); });
+            hero->sneaking = sneaking;
+            Guarded([&] { hero->Step(); });
+            float mean = 0.0f;
+            for (Game::SoundRay* ray : Rays())
+                mean += ray->velocity.x / float(Rays().size());
+            EXPECT_NEAR(mean, sneaking ? 0.0f : c.drift, 1e-3f) << c.moved << sneaking;
+        }
+    }
+}
+
+TEST_F(PlayerTest, AutoShoutRepeatsFullShoutsUntilTheFirstPress)
+{
+    hero->autoShout = true;
+    std::vector<float> charges;
+    static std::vector<float>* seen = nullptr;
+    seen = &charges;
+    Guarded(
+        [&] {
+            hero->add_Shouted(Game::FloatCallback::New(nullptr, [](System::Object*, float c) { seen->push_back(c); }));
+        });
+    Frames(int32_t(3.2f / kFrame));
+    ASSERT_EQ(charges.size(), 2u);
+    EXPECT_FLOAT_EQ(charges[0], 1.0f);
+    seen = nullptr;
 }
 
 TEST_F(PlayerTest, SpawnResetsTheFlagsAndRefusesMissingControls)

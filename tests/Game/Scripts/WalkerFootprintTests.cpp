@@ -1,4 +1,6 @@
 #include "Game/Scripts/Levels/AudioFalloff.h"
+#include "Game/Scripts/Levels/CameraEffects.h"
+#include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/Walker.h"
 #include "Managed/CorvaEngine/Renderer.h"
@@ -67,6 +69,14 @@ TEST_F(WalkerTest, OneAndAHalfStepLengthsAFrameStepEveryFrameFromAlternateFeet)
     EXPECT_EQ(walker->stepCount, 4);
     EXPECT_EQ(int32_t(Rays().size()), 4 * 16);
     EXPECT_EQ(PlayingSounds(), sounds + 4);
+    // Steps alternate feet, the first on the left of the heading (+x).
+    for (float side : {0.5f, -0.5f})
+    {
+        Guarded([&] { level->ClearRays(); });
+        Guarded([&] { walker->Step(Vector2(0.0f, 0.0f), 0.0f); });
+        ASSERT_FALSE(Rays().empty());
+        EXPECT_NEAR(Rays()[0]->position.y, side, 1e-5f);
+    }
     // Heading +x: foot 1 (the first step's) sits left of the heading, foot 0
     // right of it; mirrored, the other way round.
     const Vector3 first = walker->FootPosition(1, Vector2(0.0f, 0.0f), 0.0f, 1.0f);
@@ -103,6 +113,33 @@ TEST_F(WalkerTest, AnEmptyStepListPlaysNothing)
     MoveBy(3.0f);
     EXPECT_EQ(walker->stepCount, 2);
     EXPECT_EQ(PlayingSounds(), sounds);
+}
+
+TEST_F(WalkerTest, ADyingWalkerShakesTheCameraScreamsAndSendsARedPulse)
+{
+    Game::CameraShake* shake = Add<Game::CameraShake>(NewObject("Shake"));
+    Game::Listener* listener = Add<Game::Listener>(NewObject("Listener", Vector3(30.0f, 0.0f, 0.0f)));
+    CorvaEngine::AudioClip* scream = MakeClip(0.1f);
+    walker->deathClip = MakeClip(0.1f);
+    Guarded(
+        [&]
+        {
+            shake->target = NewObject("Rig")->get_transform();
+            game->cameraShake = shake;
+            listener->set_enabled(false);
+            listener->screamClip = scream;
+            level->listeners->Add(listener);
+        });
+    const int32_t sounds = PlayingSounds();
+    Guarded([&] { walker->Die(); });
+    EXPECT_FLOAT_EQ(shake->timer, 2.0f);
+    EXPECT_EQ(PlayingSounds(), sounds + 2);
+    EXPECT_EQ(LastPlayedClip(), scream);
+    const std::vector<Game::SoundRay*> rays = Rays();
+    ASSERT_EQ(rays.size(), 200u);
+    EXPECT_EQ(rays[0]->kind, 3);
+    EXPECT_EQ(rays[0]->colour, settings->screamColour);
+    EXPECT_FLOAT_EQ(rays[0]->energy, 5.0f * Game::LevelManager::kEnergyBoost);
 }
 
 using FootprintTest = PlayerSceneTest;
@@ -216,10 +253,20 @@ TEST_F(FootstepZoneTest, LeavingOneOfTwoOverlappingZonesKeepsTheOthersWeight)
     Guarded([&] { figure->get_transform()->set_position(Vector3(5.0f, 5.0f, 0.0f)); });
     Frame();
     EXPECT_EQ(hero->footstepZoneCount, 2);
-    Guarded([&] { figure->get_transform()->set_position(Vector3(12.0f, 5.0f, 0.0f)); });
-    Frame();
+    // The zone still holding the figure updates first this time; the one
+    // left must not undo its weight.
+    Guarded(
+        [&]
+        {
+            zones[0]->set_enabled(false);
+            zones[1]->set_enabled(false);
+            figure->get_transform()->set_position(Vector3(12.0f, 5.0f, 0.0f));
+            zones[1]->Update();
+            zones[0]->Update();
+        });
     EXPECT_EQ(hero->footstepZoneCount, 1);
     EXPECT_FLOAT_EQ(hero->zoneStepWeight, 1.0f);
+    Guarded([&] { zones[1]->set_enabled(true); });
     Guarded([&] { figure->get_transform()->set_position(Vector3(20.0f, 5.0f, 0.0f)); });
     Frame();
     EXPECT_EQ(hero->footstepZoneCount, 0);
