@@ -16,6 +16,15 @@ namespace GameScriptsTests
 {
 constinit Nakri::ClassInfo ModeCounter::s_Class{Nakri::DescribeClass<ModeCounter>("GameScriptsTests", "ModeCounter")};
 
+constinit Nakri::ClassInfo CoroutineHost::s_Class{
+    Nakri::DescribeClass<CoroutineHost>("GameScriptsTests", "CoroutineHost")};
+
+Nakri::ScriptCoroutine CoroutineHost::Await(System::Collections::IEnumerator* inner)
+{
+    co_yield inner;
+    done = true;
+}
+
 namespace
 {
 CorvaEngine::GameObject* NewGameObject(const char* name)
@@ -81,6 +90,7 @@ ModeCounter* NewModeCounter()
 
 void RegisterGameDataTestClasses(Nakri::ImageBuilder& image)
 {
+    image.Class<CoroutineHost>().TypeAttributes(Nakri::kTypePublic).Field("done", &CoroutineHost::done);
     image.Class<ModeCounter>().TypeAttributes(Nakri::kTypePublic).Field("count", &ModeCounter::count);
 }
 } // namespace GameScriptsTests

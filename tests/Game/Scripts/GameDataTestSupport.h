@@ -5,6 +5,7 @@
 
 #include "Game/Scripts/Data/GameData.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,17 @@ public:
     int32_t count = 0;
 };
 ModeCounter* NewModeCounter();
+
+// Runs a coroutine for a test and tells when it has ended.
+class CoroutineHost : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(CoroutineHost, CorvaEngine::MonoBehaviour)
+
+public:
+    Nakri::ScriptCoroutine Await(System::Collections::IEnumerator* inner);
+
+    bool done = false;
+};
 
 void RegisterGameDataTestClasses(Nakri::ImageBuilder& image);
 } // namespace GameScriptsTests
