@@ -315,6 +315,31 @@ TEST_F(GameFlowTest, ReplayComesFromTheModesProgressAndARestartOrAFadeInSkipsThe
     }
 }
 
+TEST_F(GameFlowTest, TheMusicIsTheLevelsOwnElseTheDefaultAndNoneForANoMusicLevel)
+{
+    CorvaEngine::AudioClip* own = MakeClip(1.0f);
+    CorvaEngine::AudioClip* fallback = MakeClip(1.0f);
+    levelAudio->defaultMusic = fallback;
+    entries[0]->music = own;
+    entries[2]->noMusic = true;
+    entries[2]->music = own;
+    UseList(0, 0);
+    const struct Case
+    {
+        int32_t index;
+        CorvaEngine::AudioClip* music;
+    } cases[] = {{0, own}, {1, fallback}, {2, nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        Guarded([&] { Game::Music::Stop(true, 0.0f); });
+        Wake(Start(c.index, 0, 1));
+        UntilRunning();
+        EXPECT_EQ(Game::Music::get_Current(), c.music);
+        EndScene();
+    }
+}
+
 TEST_F(GameFlowTest, ThePhoneZoomIsAtLeastAHundredth)
 {
     UseList(0, 0);
