@@ -6,8 +6,8 @@
 #include "Game/Scripts/Levels/LevelList.h"
 
 #include "Managed/CorvaEngine/Application.h"
-#include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
@@ -85,9 +85,8 @@ ModeChangedHandler* ModeChangedHandler::New(System::Object* target, Function fun
 
 void ModeChangedHandler::Invoke() const
 {
-    CorvaEngine::InvokeEachCall(*this, nullptr,
-                                [&](void* function, System::Object* target)
-                                { reinterpret_cast<Function>(function)(target); });
+    CorvaEngine::InvokeEachCall(
+        *this, nullptr, [&](void* function, System::Object* target) { reinterpret_cast<Function>(function)(target); });
 }
 
 GameData* GameData::get_Instance()
@@ -113,8 +112,8 @@ void GameData::Construct()
     save->Load(Key(Literals::LegacyProgressFileName));
     String* collectedKey = Key(Literals::CollectedKey);
     System::Object* stored = nullptr;
-    if (save->data.dictionary->TryGetValue(collectedKey, &stored) &&
-        stored != nullptr && stored->GetClass() == JsonDictionary::StaticClass())
+    if (save->data.dictionary->TryGetValue(collectedKey, &stored) && stored != nullptr &&
+        stored->GetClass() == JsonDictionary::StaticClass())
     {
         collected = JsonObject(static_cast<JsonDictionary*>(stored));
         return;
@@ -131,8 +130,8 @@ void GameData::WarnOnce(String* key)
 {
     if (!m_Warned->Add(key))
         return;
-    const std::string text = std::string(Literals::UnreadableProgressPrefix) + String::ToUtf8(key) +
-                             Literals::UnreadableProgressSuffix;
+    const std::string text =
+        std::string(Literals::UnreadableProgressPrefix) + String::ToUtf8(key) + Literals::UnreadableProgressSuffix;
     CorvaEngine::Debug::LogWarning(String::New(text.c_str()));
 }
 

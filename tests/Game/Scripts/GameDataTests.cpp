@@ -64,7 +64,7 @@ protected:
     {
         const std::string bytes = ReadFileBytes(ProgressPath());
         return bytes.size() >= Game::SaveFileCodec::kPrefixSize ? bytes.substr(Game::SaveFileCodec::kPrefixSize)
-                                                                 : bytes;
+                                                                : bytes;
     }
     size_t Warnings(const std::string& key) const
     {
@@ -131,14 +131,13 @@ TEST_F(GameDataTest, CompletionsRaiseOnlyTheModesProgressNeverLowerItAndJumpPast
         int32_t normalAfter;
         int32_t hardAfter;
     } cases[] = {
-        {0, 0, 0, 0, 1, 0}, // the first level
-        {0, 2, 0, 2, 3, 0}, // the next one
-        {0, 3, 1, 0, 3, 1}, // an old level again: nothing lower
-        {0, 1, 0, 3, 4, 0}, // level k beyond the progress: k + 1
-        {0, 5, 0, 4, 5, 0}, // the last level again
-        {1, 2, 0, 0, 2, 1}, // hard mode touches only the hard progress
-        {1, 0, 3, 1, 0, 3},
-        {2, 1, 1, 3, 1, 1}, // another mode changes nothing
+        {0, 0, 0, 0, 1, 0},                     // the first level
+        {0, 2, 0, 2, 3, 0},                     // the next one
+        {0, 3, 1, 0, 3, 1},                     // an old level again: nothing lower
+        {0, 1, 0, 3, 4, 0},                     // level k beyond the progress: k + 1
+        {0, 5, 0, 4, 5, 0},                     // the last level again
+        {1, 2, 0, 0, 2, 1},                     // hard mode touches only the hard progress
+        {1, 0, 3, 1, 0, 3}, {2, 1, 1, 3, 1, 1}, // another mode changes nothing
     };
     for (const Case& c : cases)
     {

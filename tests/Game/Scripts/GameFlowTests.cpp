@@ -161,8 +161,7 @@ protected:
                 game->messageDisplay = messages;
                 game->titleCard = title;
                 game->cameraShake = NewObject("Shake")->AddComponent<Game::CameraShake>();
-                game->deviceCollider =
-                    Nakri::Cast<CorvaEngine::SphereCollider>(GetOrCreateScriptingWrapper(sphere));
+                game->deviceCollider = Nakri::Cast<CorvaEngine::SphereCollider>(GetOrCreateScriptingWrapper(sphere));
                 game->deviceCollider->set_radius(10.0f);
                 game->titleText = TextObject("Title");
                 game->subtitleText = TextObject("Subtitle");
@@ -512,9 +511,13 @@ TEST_F(GameFlowTest, RestartAndQuitLeaveThroughTheCoverAndStartTheLevelOrTheMenu
 
 TEST_F(GameFlowTest, TheCollectibleBeamsTowardsTheAreaOnceAndTellsHowManyAreFound)
 {
-    Guarded([&] { entries[0]->SetText(S((std::string("{\"walls\":[],\"objects\":[],\"") +
-                                          GameLiterals::CollectibleMarker + "\":true}")
-                                             .c_str())); });
+    Guarded(
+        [&]
+        {
+            entries[0]->SetText(
+                S((std::string("{\"walls\":[],\"objects\":[],\"") + GameLiterals::CollectibleMarker + "\":true}")
+                      .c_str()));
+        });
     UseList(0, 0);
     Wake(Start(0, 0, 1));
     UntilRunning();
