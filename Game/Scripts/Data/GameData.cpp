@@ -2,6 +2,7 @@
 
 #include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/LevelAnalytics.h"
+#include "Game/Scripts/EventSubscription.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/LevelList.h"
 
@@ -14,7 +15,6 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 namespace Game
@@ -126,6 +126,18 @@ void GameData::Construct()
     save->data.SetObject(collectedKey, collected);
 }
 
+template <class T>
+T GameData::ReadOrDefault(JsonObject object, String* key, T defaultValue, T (JsonObject::*get)(String*, T) const)
+{
+    T value = defaultValue;
+    if (Nakri::RunGuarded([&] { value = (object.*get)(key, defaultValue); }) != nullptr)
+    {
+        WarnOnce(key);
+        return defaultValue;
+    }
+    return value;
+}
+
 void GameData::WarnOnce(String* key)
 {
     if (!m_Warned->Add(key))
@@ -137,24 +149,12 @@ void GameData::WarnOnce(String* key)
 
 int32_t GameData::ReadInt(JsonObject object, String* key, int32_t defaultValue)
 {
-    int32_t value = defaultValue;
-    if (Nakri::RunGuarded([&] { value = object.GetInt(key, defaultValue); }) != nullptr)
-    {
-        WarnOnce(key);
-        return defaultValue;
-    }
-    return value;
+    return ReadOrDefault(object, key, defaultValue, &JsonObject::GetInt);
 }
 
 bool GameData::ReadBool(JsonObject object, String* key, bool defaultValue)
 {
-    bool value = defaultValue;
-    if (Nakri::RunGuarded([&] { value = object.GetBool(key, defaultValue); }) != nullptr)
-    {
-        WarnOnce(key);
-        return defaultValue;
-    }
-    return value;
+    return ReadOrDefault(object, key, defaultValue, &JsonObject::GetBool);
 }
 
 void GameData::Write()
@@ -169,31 +169,14 @@ void GameData::set_Mode(int32_t value)
         handler->Invoke();
 }
 
-namespace
-{
-// Combine and remove retry until the field still held what they read.
-void Subscribe(ModeChangedHandler*& field, ModeChangedHandler* handler, bool add)
-{
-    std::atomic_ref<ModeChangedHandler*> slot(field);
-    ModeChangedHandler* seen = slot.load();
-    for (;;)
-    {
-        auto* next = static_cast<ModeChangedHandler*>(add ? System::MulticastDelegate::Combine(seen, handler)
-                                                          : System::MulticastDelegate::Remove(seen, handler));
-        if (slot.compare_exchange_weak(seen, next))
-            return;
-    }
-}
-} // namespace
-
 void GameData::add_ModeChanged(ModeChangedHandler* handler)
 {
-    Subscribe(ModeChanged, handler, true);
+    SwapHandler(ModeChanged, handler, true);
 }
 
 void GameData::remove_ModeChanged(ModeChangedHandler* handler)
 {
-    Subscribe(ModeChanged, handler, false);
+    SwapHandler(ModeChanged, handler, false);
 }
 
 bool GameData::get_HapticsOff()
