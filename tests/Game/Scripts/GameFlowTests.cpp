@@ -457,6 +457,7 @@ TEST_F(GameFlowTest, PauseStopsTimeAndSoundsTurnsTheMusicDownAndSwitchesTheMenus
     AudioFrames(int32_t(0.6f / kFrame));
     EXPECT_TRUE(button->get_enabled());
     EXPECT_NEAR(audio->currentMusic->get_Volume(), controller->pausedMusicVolume, 1e-3f);
+    EXPECT_NEAR(messageText->get_color().a, 0.0f, 1e-3f) << "the message fades on real time";
     Guarded([&] { controller->TogglePause(); });
     EXPECT_EQ(CorvaEngine::Time::get_timeScale(), 1.0f);
     EXPECT_FALSE(button->get_enabled());
@@ -464,6 +465,7 @@ TEST_F(GameFlowTest, PauseStopsTimeAndSoundsTurnsTheMusicDownAndSwitchesTheMenus
     EXPECT_FALSE(pauseMenu->get_activeSelf());
     EXPECT_TRUE(level->get_enabled());
     EXPECT_NEAR(audio->currentMusic->get_Volume(), 1.0f, 1e-3f);
+    EXPECT_NEAR(messageText->get_color().a, 1.0f, 1e-3f);
 }
 
 TEST_F(GameFlowTest, RestartAndQuitLeaveThroughTheCoverAndStartTheLevelOrTheMenu)
