@@ -35,6 +35,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "bench/BenchmarkSupport.h"
+#include "bench/EchoBenchSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
@@ -74,19 +75,6 @@ void NextFrame()
     s_Time->Update();
 }
 
-template <class T> T* AddScript(GameObject& gameObject)
-{
-    core::string error;
-    auto* added = static_cast<MonoBehaviour*>(AddComponent(gameObject, &TypeRecords::MonoBehaviour,
-                                                           reinterpret_cast<ScriptingClassPtr>(&T::s_Class), &error));
-    if (added == nullptr)
-    {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return nullptr;
-    }
-    return static_cast<T*>(added->GetInstance());
-}
-
 void AddWall(float x1, float y1, float x2, float y2)
 {
     GameObject* wall = CreateGameObject("Wall", "Transform", nullptr);
@@ -103,39 +91,15 @@ Nakri::Array<Game::QuadBatch*>* Batches(int32_t count, bool dots)
         GameObject* holder = CreateGameObject("Batch", "Transform", nullptr);
         AddComponent(*holder, &TypeRecords::MeshFilter);
         AddComponent(*holder, &TypeRecords::MeshRenderer);
-        batches->GetData()[i] = dots ? static_cast<Game::QuadBatch*>(AddScript<Game::DotQuadBatch>(*holder))
-                                     : AddScript<Game::QuadBatch>(*holder);
+        batches->GetData()[i] = dots ? static_cast<Game::QuadBatch*>(bench::AddScript<Game::DotQuadBatch>(*holder))
+                                     : bench::AddScript<Game::QuadBatch>(*holder);
     }
     return batches;
 }
 
 bool MakeScene()
 {
-    TimeManager::SetTimeSource(&Clock);
-    s_Time = static_cast<TimeManager*>(
-        CreateObjectFromType(&TypeRecords::TimeManager, 0, kMemBaseObject, kCreateObjectDefault));
-    s_Time->Reset();
-    s_Time->ResetTime(true);
-    SetGameManager(kManagerTimeManager, s_Time);
-    auto* tags = static_cast<TagManager*>(
-        CreateObjectFromType(&TypeRecords::TagManager, 0, kMemBaseObject, kCreateObjectDefault));
-    tags->Reset();
-    tags->RegisterDefaultLayer(8, core::string(GameLiterals::BlockLayerName));
-    // Every cast asks the wall for this tag.
-    tags->RegisterDefaultTag(TagManager::kFirstUserTag, core::string(GameLiterals::PathMoverTag));
-    SetGameManager(kManagerTagManager, tags);
-    SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
-    auto* physics = static_cast<Physics2DSettings*>(
-        CreateObjectFromType(&TypeRecords::Physics2DSettings, 0, kMemBaseObject, kCreateObjectDefault));
-    physics->Reset();
-    SetGameManager(kManagerPhysics2DSettings, physics);
-    GetPhysicsManager2D()->CreateWorld(Vector2f(0.0f, 0.0f));
-    physics->AfterLoad(0);
-    auto* mono = static_cast<MonoManager*>(
-        CreateObjectFromType(&TypeRecords::MonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    mono->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
-    mono->GetAssemblyNames().push_back(core::string(kGameScriptsImageName));
-    mono->AfterLoad(0);
+    s_Time = bench::StartEchoManagers(&Clock);
     // Meshes go to a device as they are made; static: it serves the whole run.
     static RecordingGfxDevice device;
     SetGfxDevice(&device);
@@ -159,9 +123,9 @@ bool MakeScene()
     }
 
     GameObject* scene = CreateGameObject("Echoes", "Transform", nullptr);
-    Game::EchoSettings* settings = AddScript<Game::EchoSettings>(*scene);
-    s_Dots = AddScript<Game::EchoDots>(*scene);
-    s_Level = AddScript<Game::LevelManager>(*scene);
+    Game::EchoSettings* settings = bench::AddScript<Game::EchoSettings>(*scene);
+    s_Dots = bench::AddScript<Game::EchoDots>(*scene);
+    s_Level = bench::AddScript<Game::LevelManager>(*scene);
     if (settings == nullptr || s_Dots == nullptr || s_Level == nullptr)
         return false;
     System::Exception* raised = Nakri::RunGuarded(

@@ -1,8 +1,9 @@
 // The material's copy-on-write cost and its checksum. SetFloat and SetColor
 // on a material 100,000 times, with and without a render-side holder of its
 // record (with one, every change copies the record), beside a hand-written
-// loop setting the same values into a plain array; ComputeCRC of a material
-// of 16 saved properties beside zlib's crc32 over the same bytes.
+// loop setting the same values into a plain array (and, for the held case,
+// beside a plain copy of a block of the record's size per round); ComputeCRC
+// of a material of 16 saved properties beside zlib's crc32 over the same bytes.
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -16,6 +17,8 @@
 #include <zlib.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,35 @@ void BM_PlainArraySetFloatColor(benchmark::State& state)
 }
 BENCHMARK(BM_PlainArraySetFloatColor);
 
+// What a copy-on-write costs at the least, beside the held case: per round a
+// block of the record's size (the record and its sheet's bytes) allocated,
+// the old one copied into it and freed, then the same two values written.
+void BM_PlainBlockCopySetFloatColor(benchmark::State& state)
+{
+    Setup& setup = GetSetup();
+    SharedMaterialData& record = *setup.material->AcquireSharedMaterialData();
+    const size_t size = sizeof(SharedMaterialData) + record.properties.GetCopyStorageSize();
+    record.Release();
+    std::vector<uint8_t> first(size, 0);
+    uint8_t* current = static_cast<uint8_t*>(std::malloc(size));
+    std::memcpy(current, first.data(), size);
+    for (auto _ : state)
+        for (int i = 0; i < kSets; ++i)
+        {
+            uint8_t* copy = static_cast<uint8_t*>(std::malloc(size));
+            std::memcpy(copy, current, size);
+            std::free(current);
+            current = copy;
+            const float value = float(i);
+            const float color[4] = {float(i), 0.5f, 0.25f, 1.0f};
+            std::memcpy(current + 3 * sizeof(float), &value, sizeof(value));
+            std::memcpy(current + 64, color, sizeof(color));
+            benchmark::ClobberMemory();
+        }
+    std::free(current);
+}
+BENCHMARK(BM_PlainBlockCopySetFloatColor);
+
 void BM_MaterialComputeCRC(benchmark::State& state)
 {
     Setup& setup = GetSetup();
@@ -130,6 +162,8 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_PlainArraySetFloatColor");
     bench::PrintRatio(times, "SetFloat/SetColor, record held by render code / plain array",
                       "BM_MaterialSetFloatColor/1", "BM_PlainArraySetFloatColor");
+    bench::PrintRatio(times, "SetFloat/SetColor, record held by render code / plain block copy per round",
+                      "BM_MaterialSetFloatColor/1", "BM_PlainBlockCopySetFloatColor");
     bench::PrintRatio(times, "ComputeCRC of 16 properties / zlib crc32 of its bytes", "BM_MaterialComputeCRC",
                       "BM_ZlibCRC32");
 }

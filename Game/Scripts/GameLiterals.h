@@ -202,7 +202,10 @@ inline constexpr const char* FirstJoystickLog = "First joystick is the full pad:
 inline constexpr const char* AttachedLabel = "Attached: ";
 inline constexpr const char* DirectionXLabel = "Direction X: ";
 inline constexpr const char* Action1Label = "Action 1: ";
+} // namespace GameLiterals
 
+namespace GameLiterals
+{
 // The pointer panel: the open and the pressing hand's sprite names, the name
 // its demonstration clip is added under, and its fade property for tweens.
 inline constexpr const char* HandUpSprite = "hand_up";

@@ -37,10 +37,16 @@ SharedMaterialData* NewSharedData()
     return new (CorvaPlacementTag(), memory) SharedMaterialData(kMemMaterial);
 }
 
+// The copy's sheet goes into the same block as the record: a copy-on-write
+// makes one allocation, and the last release frees it whole.
 SharedMaterialData* CopySharedData(const SharedMaterialData& source)
 {
-    void* memory = NewWithLabel(sizeof(SharedMaterialData), kMemMaterial, kSharedDataAlignment, __FILE__, __LINE__);
-    return new (CorvaPlacementTag(), memory) SharedMaterialData(source);
+    constexpr size_t recordBytes =
+        (sizeof(SharedMaterialData) + kSharedDataAlignment - 1) & ~(kSharedDataAlignment - 1);
+    const size_t sheetBytes = source.properties.GetCopyStorageSize();
+    uint8_t* memory = static_cast<uint8_t*>(
+        NewWithLabel(recordBytes + sheetBytes, kMemMaterial, kSharedDataAlignment, __FILE__, __LINE__));
+    return new (CorvaPlacementTag(), memory) SharedMaterialData(source, memory + recordBytes);
 }
 
 Tintwork::Pass* ShaderWideShadowCaster(const Shader& shader)
@@ -95,10 +101,33 @@ Material* CreateGlobalMaterial(const char* shaderName)
     return Material::CreateMaterial(*shader, Material::kEngineMaterialHideFlags);
 }
 
-void CRCAdd(uint32_t& crc, const void* data, size_t size)
+// A CRC-32 fed through a buffer; each piece added is at most the buffer's size.
+class CRCBlockWriter
 {
-    crc = CRC32Update(crc, data, size);
-}
+public:
+    void Add(const void* data, size_t size)
+    {
+        if (m_Used + size > sizeof(m_Buffer))
+            Flush();
+        std::memcpy(m_Buffer + m_Used, data, size);
+        m_Used += size;
+    }
+    uint32_t End()
+    {
+        Flush();
+        return CRC32End(m_CRC);
+    }
+
+private:
+    void Flush()
+    {
+        m_CRC = CRC32Update(m_CRC, m_Buffer, m_Used);
+        m_Used = 0;
+    }
+    uint8_t m_Buffer[512];
+    size_t m_Used = 0;
+    uint32_t m_CRC = kCRC32Begin;
+};
 } // namespace
 
 CORVA_IMPLEMENT_OBJECT_CLASS(Material, &InitializeMaterialClass, nullptr, &CleanupMaterialClass);
@@ -153,6 +182,18 @@ Shader* Material::ResolveOwnShader() const
     return m_Shader.Resolve();
 }
 
+inline Shader* Material::ResolveOwnShaderForChange()
+{
+    const int32_t id = m_Shader.GetInstanceID();
+    const uint64_t destroyed = GetShaderDestroyCount();
+    if (m_ChangeShader != nullptr && id == m_ChangeShaderID && destroyed == m_ChangeShaderDestroyCount)
+        return m_ChangeShader;
+    m_ChangeShader = m_Shader.Resolve();
+    m_ChangeShaderID = id;
+    m_ChangeShaderDestroyCount = destroyed;
+    return m_ChangeShader;
+}
+
 Shader* Material::GetShader() const
 {
     Shader* shader = ResolveOwnShader();
@@ -165,19 +206,32 @@ void Material::CreateSharedDataIfNone()
         m_SharedMaterialData = NewSharedData();
 }
 
+inline void Material::EnsurePropertiesValid()
+{
+    if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsReady()) [[unlikely]]
+        BuildProperties();
+}
+
 void Material::UnshareMaterialData()
 {
-    if (m_SharedMaterialData == nullptr || m_SharedMaterialData->IsUniquelyOwned())
-        return;
+    if (m_SharedMaterialData != nullptr && !m_SharedMaterialData->IsUniquelyOwned())
+        CopySharedDataForWriting();
+}
+
+void Material::CopySharedDataForWriting()
+{
     SharedMaterialData* copy = CopySharedData(*m_SharedMaterialData);
     m_SharedMaterialData->Release();
     m_SharedMaterialData = copy;
 }
 
-ShaderPropertySheet& Material::WritableSheet()
+// Every setter comes here: the record is only copied (or made) when it must be.
+inline ShaderPropertySheet& Material::WritableSheet()
 {
-    CreateSharedDataIfNone();
-    UnshareMaterialData();
+    if (m_SharedMaterialData == nullptr) [[unlikely]]
+        m_SharedMaterialData = NewSharedData();
+    else if (!m_SharedMaterialData->IsUniquelyOwned())
+        CopySharedDataForWriting();
     return m_SharedMaterialData->properties;
 }
 
@@ -317,10 +371,11 @@ void Material::UpdateStateHashes()
 
 void Material::OnPropertyChanged(FastPropertyName name)
 {
-    Shader* shader = ResolveOwnShader();
+    Shader* shader = ResolveOwnShaderForChange();
     if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsValid())
         return;
-    UnshareMaterialData();
+    if (!m_SharedMaterialData->IsUniquelyOwned())
+        CopySharedDataForWriting();
     m_SharedMaterialData->shader = shader;
     const Tintwork::Pass* caster = ShaderWideShadowCaster(*shader);
     const Tintwork::RuntimeShader* runtime = shader->GetRuntimeShader();
@@ -336,12 +391,6 @@ void Material::InvalidateProperties()
     UnshareMaterialData();
     m_SharedMaterialData->properties.Clear(false);
     m_SharedMaterialData->SetFlag(SharedMaterialData::kValid, false);
-}
-
-void Material::EnsurePropertiesValid()
-{
-    if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsReady())
-        BuildProperties();
 }
 
 SharedMaterialData* Material::AcquireSharedMaterialData()
@@ -498,7 +547,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
     if (saved != m_SavedProperties.m_TexEnvs.end())
         saved->second.m_Texture = PPtr<Texture>(texture);
     ShaderPropertySheet& sheet = WritableSheet();
-    const Shader* shader = ResolveOwnShader();
+    const Shader* shader = ResolveOwnShaderForChange();
     if (shader != nullptr && shader->GetRuntimeShader() != nullptr)
         sheet.SetTexture(TexturePropertyNames(name), texture);
     OnPropertyChanged(name);
@@ -546,31 +595,31 @@ bool Material::HasProperty(FastPropertyName name)
 
 uint32_t Material::ComputeCRC() const
 {
-    uint32_t crc = kCRC32Begin;
+    // The bytes are gathered in a buffer and checksummed a block at a time:
+    // one call per field would checksum a handful of bytes per call.
+    CRCBlockWriter crc;
     const int32_t shader = m_Shader.GetInstanceID();
-    CRCAdd(crc, &shader, sizeof(shader));
+    crc.Add(&shader, sizeof(shader));
     const ShaderKeywordSet keywords =
         m_SharedMaterialData != nullptr ? m_SharedMaterialData->keywords : ShaderKeywordSet();
-    CRCAdd(crc, keywords.words, sizeof(keywords.words));
+    crc.Add(keywords.words, sizeof(keywords.words));
     for (const auto& [name, env] : m_SavedProperties.m_TexEnvs)
     {
-        const int32_t texture = env.m_Texture.GetInstanceID();
-        CRCAdd(crc, &name.index, sizeof(name.index));
-        CRCAdd(crc, &env.m_Scale, sizeof(float) * 2);
-        CRCAdd(crc, &env.m_Offset, sizeof(float) * 2);
-        CRCAdd(crc, &texture, sizeof(texture));
+        const SavedTexEnvRecord record{name.index,     env.m_Scale.x,  env.m_Scale.y,
+                                       env.m_Offset.x, env.m_Offset.y, env.m_Texture.GetInstanceID()};
+        crc.Add(&record, sizeof(record));
     }
     for (const auto& [name, value] : m_SavedProperties.m_Floats)
     {
-        CRCAdd(crc, &name.index, sizeof(name.index));
-        CRCAdd(crc, &value, sizeof(value));
+        const SavedFloatRecord record{name.index, value};
+        crc.Add(&record, sizeof(record));
     }
     for (const auto& [name, color] : m_SavedProperties.m_Colors)
     {
-        CRCAdd(crc, &name.index, sizeof(name.index));
-        CRCAdd(crc, &color, sizeof(float) * 4);
+        const SavedColorRecord record{name.index, color.r, color.g, color.b, color.a};
+        crc.Add(&record, sizeof(record));
     }
-    return CRC32End(crc);
+    return crc.End();
 }
 
 void Material::MarkDependencies(GenerateIDFunctor& collector) const

@@ -137,7 +137,12 @@ private:
     void CopySettingsFrom(Material& source);
     // The resolved m_Shader without the error-shader fallback.
     Shader* ResolveOwnShader() const;
+    // The same for the setters (main thread), kept from the last call while
+    // m_Shader names the same shader and no shader has been destroyed since.
+    Shader* ResolveOwnShaderForChange();
     ShaderPropertySheet& WritableSheet();
+    // The unshare's copy: the material's record is held elsewhere too.
+    void CopySharedDataForWriting();
 
     PPtr<Shader> m_Shader;
     int32_t m_CustomRenderQueue = -1;
@@ -150,6 +155,10 @@ private:
     SharedMaterialData* m_SharedMaterialData = nullptr;
     // The missing-shader error is logged once per material.
     bool m_ReportedNoShader = false;
+    // ResolveOwnShaderForChange's last answer (null: none kept).
+    Shader* m_ChangeShader = nullptr;
+    int32_t m_ChangeShaderID = 0;
+    uint64_t m_ChangeShaderDestroyCount = 0;
 };
 
 // Fills the set from a keyword string: pieces between single spaces, empty

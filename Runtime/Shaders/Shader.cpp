@@ -114,6 +114,7 @@ Shader::Shader(MemLabel label, ObjectCreationMode mode)
 
 Shader::~Shader()
 {
+    ShaderDestroyCounter::s_Count.fetch_add(1, std::memory_order_release);
     if (s_ErrorShader == this)
         s_ErrorShader = nullptr;
     if (s_ClearShader == this)
@@ -139,6 +140,7 @@ void Shader::ReleaseParsedForm()
 
 void Shader::CleanupBeforeDestroy()
 {
+    ShaderDestroyCounter::s_Count.fetch_add(1, std::memory_order_release);
     ResetCachedPairFor(*this);
     ReleaseRuntimeShader();
     ReleaseParsedForm();

@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Tintwork
@@ -143,6 +144,17 @@ struct ShaderCachedPair
     int32_t value = -1;
 };
 ShaderCachedPair& GetShaderCachedPair();
+
+// Shaders destroyed so far, counted as each starts to go: a shader that a
+// reference resolved to stays alive while the count stands still.
+namespace ShaderDestroyCounter
+{
+inline std::atomic<uint64_t> s_Count{0};
+} // namespace ShaderDestroyCounter
+inline uint64_t GetShaderDestroyCount()
+{
+    return ShaderDestroyCounter::s_Count.load(std::memory_order_acquire);
+}
 
 // The materials' side of shader changes: after pending changes (with null)
 // and before a shader is destroyed (with the shader), every material unshares

@@ -51,6 +51,16 @@ int32_t& AuxiliaryIndex(ShaderTextureValue& value, int slot)
 {
     return slot == 0 ? value.scaleOffsetIndex : slot == 1 ? value.texelSizeIndex : value.hdrIndex;
 }
+
+// The copy of a sheet's arrays in one block each (a copy-on-write of a
+// material copies a whole sheet); the capacity is raised exactly when smaller.
+template <class T> void CopyBytes(dynamic_array<T>& to, const dynamic_array<T>& from)
+{
+    to.clear();
+    to.resize_uninitialized(from.size(), true);
+    if (!from.empty())
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(T));
+}
 } // namespace
 
 TexturePropertyNames::TexturePropertyNames(const char* property, const char* scaleOffset, const char* texelSize,
@@ -90,9 +100,49 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
     if (&other == this)
         return;
     std::copy(std::begin(other.m_KindStart), std::end(other.m_KindStart), m_KindStart);
-    m_Names.assign(other.m_Names.begin(), other.m_Names.end());
-    m_Descriptors.assign(other.m_Descriptors.begin(), other.m_Descriptors.end());
-    m_Values.assign(other.m_Values.begin(), other.m_Values.end());
+    CopyBytes(m_Names, other.m_Names);
+    CopyBytes(m_Descriptors, other.m_Descriptors);
+    CopyBytes(m_Values, other.m_Values);
+    m_ValueHash = other.m_ValueHash;
+    m_LayoutHash = other.m_LayoutHash;
+    m_Flag = other.m_Flag;
+}
+
+namespace
+{
+constexpr size_t kStorageAlignment = 16;
+
+size_t StorageBytes(size_t bytes)
+{
+    return (bytes + kStorageAlignment - 1) & ~(kStorageAlignment - 1);
+}
+
+template <class T> uint8_t* CopyToStorage(dynamic_array<T>& to, const dynamic_array<T>& from, uint8_t* storage)
+{
+    to.clear_dealloc();
+    if (from.empty())
+        return storage;
+    std::memcpy(storage, from.data(), from.size() * sizeof(T));
+    to.assign_external(reinterpret_cast<T*>(storage), from.size(), from.size());
+    return storage + StorageBytes(from.size() * sizeof(T));
+}
+} // namespace
+
+size_t ShaderPropertySheet::GetCopyStorageSize() const
+{
+    return StorageBytes(m_Names.size() * sizeof(int32_t)) + StorageBytes(m_Descriptors.size() * sizeof(uint32_t)) +
+           StorageBytes(m_Values.size());
+}
+
+void ShaderPropertySheet::CopyFromInStorage(const ShaderPropertySheet& other, void* storage)
+{
+    if (&other == this)
+        return;
+    std::copy(std::begin(other.m_KindStart), std::end(other.m_KindStart), m_KindStart);
+    uint8_t* at = static_cast<uint8_t*>(storage);
+    at = CopyToStorage(m_Values, other.m_Values, at);
+    at = CopyToStorage(m_Names, other.m_Names, at);
+    CopyToStorage(m_Descriptors, other.m_Descriptors, at);
     m_ValueHash = other.m_ValueHash;
     m_LayoutHash = other.m_LayoutHash;
     m_Flag = other.m_Flag;
@@ -207,15 +257,19 @@ int ShaderPropertySheet::FindOrAddProperty(FastPropertyName name, ShaderProperty
 
 // --- Plain values ------------------------------------------------------------
 
-int ShaderPropertySheet::PrepareColorValue(FastPropertyName name, ShaderPropertyKind kind, uint32_t flags)
+// Inline: setting a property the sheet has is the frequent case.
+inline int ShaderPropertySheet::PrepareColorValue(FastPropertyName name, ShaderPropertyKind kind, uint32_t flags)
 {
     const int index = (flags & kSetKnownAbsent) != 0 ? -1 : FindProperty(name, kind);
-    if (index >= 0)
-    {
-        if ((flags & kSetColor) != 0)
-            m_Descriptors[size_t(index)] |= kColorFlag;
-        return index;
-    }
+    if (index < 0) [[unlikely]]
+        return AddColorValue(name, kind, flags);
+    if ((flags & kSetColor) != 0)
+        m_Descriptors[size_t(index)] |= kColorFlag;
+    return index;
+}
+
+int ShaderPropertySheet::AddColorValue(FastPropertyName name, ShaderPropertyKind kind, uint32_t flags)
+{
     const int added = AddProperty(name, kind, 1);
     if (added >= 0 && (flags & kSetColor) != 0)
         m_Descriptors[size_t(added)] |= kColorFlag;

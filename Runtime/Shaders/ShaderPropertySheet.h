@@ -99,6 +99,12 @@ public:
     virtual bool HasDynamicEntries() const { return false; }
 
     void CopyFrom(const ShaderPropertySheet& other);
+    // CopyFrom with the arrays in the caller's storage (16-byte aligned, at
+    // least other's GetCopyStorageSize() bytes), so that a copy costs no
+    // allocation of its own. The storage must outlive the sheet's use of it:
+    // it is never freed by the sheet, and an array that grows moves out.
+    void CopyFromInStorage(const ShaderPropertySheet& other, void* storage);
+    size_t GetCopyStorageSize() const;
     void Clear(bool keepMemory);
     void ReserveProperties(size_t count);
     void ReserveValueBytes(size_t count);
@@ -221,6 +227,7 @@ private:
     }
     // Finds or adds a one-element float or vector and marks it as colour when asked.
     int PrepareColorValue(FastPropertyName name, ShaderPropertyKind kind, uint32_t flags);
+    int AddColorValue(FastPropertyName name, ShaderPropertyKind kind, uint32_t flags);
     // Texture values never move in the value buffer (inserting shifts
     // indices, not bytes), so the texture code works on value offsets.
     int FindOrAddTexture(const TexturePropertyNames& names);

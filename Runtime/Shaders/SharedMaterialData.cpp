@@ -11,13 +11,16 @@ SharedMaterialData::SharedMaterialData(MemLabel label)
 {
 }
 
-SharedMaterialData::SharedMaterialData(const SharedMaterialData& source)
-    : ThreadSharedObject(source.GetMemoryLabel()), shader(source.shader),
-      properties(source.GetMemoryLabel(), source.properties), keywords(source.keywords),
-      shadowCasterHash(source.shadowCasterHash), stateHash(source.stateHash),
+SharedMaterialData::SharedMaterialData(const SharedMaterialData& source, void* sheetStorage)
+    : ThreadSharedObject(source.GetMemoryLabel()), shader(source.shader), properties(source.GetMemoryLabel()),
+      keywords(source.keywords), shadowCasterHash(source.shadowCasterHash), stateHash(source.stateHash),
       flags(uint8_t(source.flags & (kValid | kInstancing | kStale))), owner(source.owner),
       disabledPasses(source.disabledPasses.get_memory_label()), tagOverrides(source.GetMemoryLabel())
 {
+    if (sheetStorage != nullptr)
+        properties.CopyFromInStorage(source.properties, sheetStorage);
+    else
+        properties.CopyFrom(source.properties);
     disabledPasses.assign(source.disabledPasses.begin(), source.disabledPasses.end());
     tagOverrides.assign(source.tagOverrides.begin(), source.tagOverrides.end());
 }

@@ -34,8 +34,11 @@ public:
     typedef std::pair<ShaderTagID, ShaderTagID> TagOverride;
 
     explicit SharedMaterialData(MemLabel label);
-    // Count 1; everything else of the source, the owner included.
-    explicit SharedMaterialData(const SharedMaterialData& source);
+    // Count 1; everything else of the source, the owner included. With
+    // storage (the sheet's GetCopyStorageSize() bytes that outlive the
+    // record, such as the rest of its own allocation) the sheet's copy is
+    // placed there.
+    explicit SharedMaterialData(const SharedMaterialData& source, void* sheetStorage = nullptr);
     virtual ~SharedMaterialData();
 
     bool IsValid() const { return (flags & kValid) != 0; }

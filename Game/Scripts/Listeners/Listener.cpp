@@ -43,6 +43,8 @@ constexpr float kLoopFadeOut = 0.5f;
 constexpr int32_t kScreamHits = 4;
 constexpr int32_t kPulseKind = RayKind::kCaptured;
 constexpr int32_t kScreamKind = 3;
+// The death kind of a player caught by a listener.
+constexpr int32_t kCaughtDeath = 0;
 // Alert's delay when asked for later.
 constexpr float kAlertDelay = 1.0f;
 // Where a listener stops wiping the footprints it walks over, and where it
@@ -213,13 +215,19 @@ void Listener::Update()
     LevelManager* manager = levelManager.operator->();
     LevelManager::RayList* rays = manager->rays.operator->();
     const float alertSq = alertRadius * alertRadius;
+    // Beyond the larger of the two radii no ray is heard: the kind (on
+    // another cache line of the ray) is read only for the nearer ones.
+    const float farthestSq = Mathf::Max(alertSq, hearingRadiusSq);
     // A heard ray may be captured but never adds or removes rays; the count
     // is read again all the same.
     for (int32_t i = 0; i < rays->Count(); ++i)
     {
         SoundRay* ray = (*rays)[i];
+        const float d = SqrDistance2D(ray->position, p);
+        if (!(farthestSq > d))
+            continue;
         const float limit = ray->heardByListeners ? alertSq : hearingRadiusSq;
-        if (limit > SqrDistance2D(ray->position, p))
+        if (limit > d)
             OnRayHeard(ray);
     }
 
@@ -302,7 +310,7 @@ Nakri::ScriptCoroutine Listener::Scream()
     const Vector3 dir = (playerAt - own).get_normalized();
     const Vector3 side(dir.y, -dir.x, dir.z);
     SetTarget(true, (playerAt + own) * 0.5f);
-    player->dead = true;
+    player->Die(kCaughtDeath, get_gameObject());
     co_yield CorvaEngine::WaitForSeconds::New(screamDelay);
 
     GameAudio::get_Instance()->Play(screamClip.Get(), screamVolume);

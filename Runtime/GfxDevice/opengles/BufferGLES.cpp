@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 void BufferRegistryGLES::Insert(ComputeBufferID id, ComputeBufferGLES* record)
 {
@@ -81,6 +82,8 @@ BufferGLES::~BufferGLES()
         BufferRegistryGLES& registry = GetBufferRegistryGLES();
         if (registry.Find(GetDesc().computeBufferID) == m_Compute)
             registry.Erase(GetDesc().computeBufferID);
+        if (GfxDeviceGLES* gles = GetRealGfxDeviceGLES())
+            gles->ForgetComputeBuffer(m_Compute);
         GfxDevice* device = GetGfxDevice();
         if (m_Compute->bufferViewTexture.IsValid() && device != nullptr)
             device->DeleteTexture(m_Compute->bufferViewTexture);

@@ -4,6 +4,7 @@
 // buffers, and the device's registry of compute buffers by id.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GLEnumsGLES.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +17,20 @@ class DataBufferGLES;
 struct ComputeBufferGLES
 {
     BufferGLES* buffer = nullptr;
-    // The device binding slot that points at this record; -1 none.
+    // The counter staging slot that holds this buffer's counter; -1 none.
     int bindingSlot = -1;
-    // The buffer-view texture; 0 none.
+    // The buffer-view texture; 0 none. Its storage is the GL buffer named
+    // here: a buffer swapped in by a later write is attached again.
     TextureID bufferViewTexture;
+    GLuint bufferViewSource = 0;
     // When the GPU (counter + 1 when bound for writing) or the CPU (the
     // counter) last wrote the buffer.
     uint64_t lastWritten = 0;
+    // The atomic-counter binding and byte offset it was last bound with; -1 none.
+    int counterBinding = -1;
+    int counterOffset = -1;
+    // The barrier counter when its counter was last copied.
+    uint64_t lastCounterCopy = 0;
 };
 
 // The compute records by buffer id; the device keeps one.

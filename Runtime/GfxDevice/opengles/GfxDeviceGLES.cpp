@@ -65,21 +65,6 @@ TextureRecordGLES* FindTextureRecord(TextureID texture)
 
 constexpr const char* kPluginErrorSource = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 
-// The thirteen memory-barrier bits the device keeps the issue counter of.
-constexpr GLbitfield kMemoryBarrierBits[] = {
-    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,       GL_UNIFORM_BARRIER_BIT,
-    GL_TEXTURE_FETCH_BARRIER_BIT,       GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
-    GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,      GL_BUFFER_UPDATE_BARRIER_BIT,
-    GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
-    GL_SHADER_STORAGE_BARRIER_BIT};
-
-int MemoryBarrierIndex(GLbitfield barrier)
-{
-    for (int i = 0; i < int(std::size(kMemoryBarrierBits)); ++i)
-        if (kMemoryBarrierBits[i] == barrier)
-            return i;
-    return -1;
-}
 } // namespace
 
 // --- Creation -----------------------------------------------------------------------------------
@@ -196,6 +181,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     NotifyGfxDeviceEvent(nullptr, GetRenderer(), kGfxDeviceEventShutdown);
     DeleteDefaultVertexStreams();
     m_State.constantBuffers.Clear();
+    ReleaseComputeResources();
     ReleaseDynamicVBO();
     ReleaseBufferManagerGLES();
     m_VertexDeclarations.Clear();
@@ -279,13 +265,10 @@ void GfxDeviceGLES::BlendBarrier()
         m_Api.GL().BlendBarrier();
 }
 
-void GfxDeviceGLES::ReportUnavailable(const char* operation)
+void GfxDeviceGLES::BeforeTextureUpload(const TextureRecordGLES& record)
 {
-    for (const char* reported : m_ReportedUnavailable)
-        if (reported == operation)
-            return;
-    m_ReportedUnavailable.push_back(operation);
-    LogReportFormat(kLogModeError, 0, "OpenGL ES: %s is not available on this device yet", operation);
+    // A texture compute wrote must not be overwritten before those writes land.
+    m_State.barriers.IssueIfWritten(m_Api.GL(), record.lastWritten, GL_TEXTURE_UPDATE_BARRIER_BIT);
 }
 
 // --- Render surfaces ----------------------------------------------------------------------------
@@ -506,18 +489,12 @@ void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurface* color, RenderS
 
 void GfxDeviceGLES::IssueBarrierIfWritten(uint64_t stamp, GLbitfield barrier)
 {
-    const int index = MemoryBarrierIndex(barrier);
-    if (index < 0 || m_BarrierIssued[index] >= stamp || m_Api.GL().MemoryBarrier == nullptr)
-        return;
-    m_Api.GL().MemoryBarrier(barrier);
-    m_BarrierIssued[index] = m_BarrierCounter;
-    ++m_BarrierCounter;
+    m_State.barriers.IssueIfWritten(m_Api.GL(), stamp, barrier);
 }
 
 uint64_t GfxDeviceGLES::GetBarrierIssued(GLbitfield barrier) const
 {
-    const int index = MemoryBarrierIndex(barrier);
-    return index >= 0 ? m_BarrierIssued[index] : 0;
+    return m_State.barriers.GetLastIssued(barrier);
 }
 
 void GfxDeviceGLES::QueuePendingMipmap(RenderSurface* surface)
@@ -608,7 +585,10 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
 {
     const int dim = dimension >= kTexDim2D && dimension <= kTexDimCubeArray ? int(dimension) : int(kTexDim2D);
     if (TextureRecordGLES* record = GetNamedTextureRecord(texture, dim))
+    {
+        BeforeTextureUpload(*record);
         UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)), 0, width, height, 1, mipCount);
+    }
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
@@ -621,6 +601,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
                         texture.m_ID);
         return;
     }
+    BeforeTextureUpload(*record);
     UploadTextureSubRectGLES(m_State, record->name, format, data, size_t(std::max(dataSize, 0)), mipLevel, x, y, width,
                              height);
 }
@@ -629,16 +610,22 @@ void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, in
                                       int format, int mipCount, uint32_t /*uploadFlags*/)
 {
     if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDimCUBE))
+    {
+        BeforeTextureUpload(*record);
         UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)),
                           size_t(std::max(faceDataSize, 0)), size, size, 1, mipCount);
+    }
 }
 
 void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
                                     int depth, int format, int mipCount, uint32_t /*uploadFlags*/)
 {
     if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim3D))
+    {
+        BeforeTextureUpload(*record);
         UploadTextureGLES(m_State, *record, format, data, size_t(std::max(dataSize, 0)), 0, width, height, depth,
                           mipCount);
+    }
 }
 
 void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
@@ -646,8 +633,11 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
                                          uint32_t /*uploadFlags*/)
 {
     if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDim2DArray))
+    {
+        BeforeTextureUpload(*record);
         UploadTextureGLES(m_State, *record, format, data, elementSize * size_t(std::max(elementCount, 0)), elementSize,
                           width, height, elementCount, mipCount);
+    }
 }
 
 void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width,
@@ -656,8 +646,11 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* dat
     // Six faces a cube, each its own slice; guard the product against huge counts.
     const int faces = cubeCount > 0 && cubeCount <= (1 << 20) ? cubeCount * 6 : 0;
     if (TextureRecordGLES* record = GetNamedTextureRecord(texture, kTexDimCubeArray))
+    {
+        BeforeTextureUpload(*record);
         UploadTextureGLES(m_State, *record, format, data, faceDataSize * size_t(faces), faceDataSize, width, width,
                           faces, mipCount);
+    }
 }
 
 SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount)
@@ -798,11 +791,6 @@ int GfxDeviceGLES::GetDefaultHDRRenderTextureFormat() const
 }
 
 // --- Readback, labels, native pointers ----------------------------------------------------------
-
-void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle& /*program*/, int /*x*/, int /*y*/, int /*z*/)
-{
-    ReportUnavailable("DispatchComputeProgram");
-}
 
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
 {

@@ -14,10 +14,18 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationCacheGLES.h"
 
+#include <map>
 #include <memory>
 
 class GlslGpuProgramGLES;
+class DataBufferGLES;
+struct ComputeBufferGLES;
+struct ComputeProgramGLES;
 struct TextureRecordGLES;
+
+// The counter staging buffer: 1,024 bytes, one 4-byte counter a slot.
+constexpr int kCounterStagingBytesGLES = 1024;
+constexpr int kCounterStagingSlotsGLES = kCounterStagingBytesGLES / 4;
 
 // The six built-in matrices the device writes into the active program.
 enum BuiltinMatrixGLES : int
@@ -204,12 +212,52 @@ public:
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void* GetNativeBufferPointerSecondary(GfxBuffer* buffer) override;
 
-    // Compute: not on this device yet.
-    void DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z) override;
-    // Compute-buffer contents: ComputeBuffersGLES.cpp.
+    // Compute-buffer contents, bindings and counters: ComputeBuffersGLES.cpp.
     void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
     void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                uint32_t destinationOffset) override;
+    // Binds a compute buffer by its binding code (see ComputeGLES.h), with
+    // its counter at a staging slot when the counter binding is given.
+    void BindComputeBuffer(ComputeBufferID buffer, int32_t code, int counterBinding, int counterOffset, bool read,
+                           bool write);
+    // A compute record about to be freed leaves its staging slot.
+    void ForgetComputeBuffer(const ComputeBufferGLES* record);
+    DataBufferGLES* GetCounterStagingBuffer() const { return m_CounterStaging; }
+    // Compute programs, constant buffers, dispatch and procedural draws: ComputeGLES.cpp.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // kernel: a ComputeShaderKernel (its tables), constantBuffers: a
+    // dynamic_array<ComputeShaderConstantBuffer>, uniforms: a
+    // dynamic_array<ComputeUniformParam>.
+    void ResolveComputeProgramResources(ComputeProgramHandle& program, void* kernel, void* constantBuffers,
+                                        void* uniforms, bool update) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes,
+                                      ComputeConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override;
+    void SetComputeUniform(const ComputeProgramHandle& program, const ComputeUniformParam& uniform, size_t byteCount,
+                           const void* data) override;
+    void UpdateComputeConstantBuffers(int count, const ComputeConstantBufferHandle* constantBuffers, uint32_t dirtyMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindIndices) override;
+    void UpdateComputeResources(const ComputeTextureBindings& textures, const ComputeSamplerBindings& samplers,
+                                const ComputeConstantBufferBindings& constantBuffers,
+                                const ComputeBufferBindings& buffers) override;
+    void SetComputeProgram(ComputeProgramHandle& program) override;
+    void DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle& program, ComputeBufferID arguments,
+                                        uint32_t offset) override;
+    // Draws without vertex buffers: the shader makes its vertices from gl_VertexID.
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+                               uint32_t instanceCount, uint32_t firstIndex) override;
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                       uint32_t offset) override;
+    // The GL buffer of a registered constant buffer; null otherwise.
+    DataBufferGLES* FindComputeConstantBuffer(ComputeConstantBufferHandle handle) const;
     // Random-write targets: RandomWriteTargetsGLES.cpp.
     void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
@@ -228,7 +276,7 @@ public:
     // one: a single barrier goes out before a use only when the resource was
     // written after that barrier was last issued.
     void IssueBarrierIfWritten(uint64_t stamp, GLbitfield barrier);
-    uint64_t GetBarrierCounter() const { return m_BarrierCounter; }
+    uint64_t GetBarrierCounter() const { return m_State.barriers.GetCounter(); }
     // The counter when the barrier bit was last issued; 0 before the first.
     uint64_t GetBarrierIssued(GLbitfield barrier) const;
 
@@ -262,8 +310,18 @@ private:
     TextureRecordGLES* GetTextureRecord(TextureID texture);
     // The record with a GL name, made with the dimension's target when it has none; null for id 0.
     TextureRecordGLES* GetNamedTextureRecord(TextureID texture, int dimension);
-    // Once per device and text: an operation this device does not have yet.
-    void ReportUnavailable(const char* operation);
+    // The compute program made current; false without one or without compute.
+    bool PrepareDispatch(ComputeProgramHandle& program);
+    // Arguments of the bytes at the offset lie in the buffer (reported when not).
+    bool ArgumentsFit(const ComputeBufferGLES& record, uint32_t offset, uint32_t bytes) const;
+    // The argument buffer's GL buffer with the command barrier marked and the
+    // indirect-draw mask set; null for an unknown id or arguments past its end.
+    DataBufferGLES* PrepareIndirectDraw(ComputeBufferID arguments, uint32_t offset, uint32_t bytes);
+    void CountProceduralDraw(int count, int instances);
+    // The counter staging buffer and the compute constant buffers back to the pool.
+    void ReleaseComputeResources();
+    // The texture-update barrier when compute wrote the texture since it was last issued.
+    void BeforeTextureUpload(const TextureRecordGLES& record);
     // The slot holds one of the two kinds; the other is cleared.
     void SetRandomWriteTarget(int index, TextureID texture, ComputeBufferID buffer);
     // Before a draw: each random-write slot's texture as a write-only image.
@@ -280,9 +338,6 @@ private:
     const GpuProgramParameters* m_ActiveProgramParams = nullptr;
     BuiltinMatrixBindingGLES m_BuiltinMatrices[kBuiltinMatrixCountGLES];
     dynamic_array<RenderSurface*> m_PendingMipmaps{kMemGfxDevice};
-    uint64_t m_BarrierCounter = 1;
-    // Per barrier bit, in the order of the GL bit values.
-    uint64_t m_BarrierIssued[13] = {};
     dynamic_array<uint8_t> m_ParameterBuffer{kMemGfxDevice};
     int m_Level = 0;
     bool m_Initialized = false;
@@ -290,13 +345,23 @@ private:
     bool m_ContextLost = false;
     bool m_ReportedTextureUnit = false;
     bool m_ReportedBadSubDraw = false;
-    dynamic_array<const char*> m_ReportedUnavailable{kMemGfxDevice};
     RandomWriteTargetsGLES m_RandomWrites;
+    // Counters of append and counter buffers while bound: one 4-byte slot each.
+    DataBufferGLES* m_CounterStaging = nullptr;
+    ComputeBufferGLES* m_CounterSlots[kCounterStagingSlotsGLES] = {};
+    bool m_ReportedCounterOffset = false;
+    // Constant buffers of compute shaders by the id in their handle.
+    std::map<uintptr_t, DataBufferGLES*> m_ComputeConstantBuffers;
+    uintptr_t m_NextComputeConstantBuffer = 0;
+    // The program the next dispatch runs (SetComputeProgram).
+    ComputeProgramGLES* m_ComputeProgram = nullptr;
+    // GL_MAX_COMPUTE_WORK_GROUP_COUNT, read on the first dispatch.
+    GLint m_MaxWorkGroupCount[3] = {};
 };
 
 // Marks the image-access barrier when the texture was written after it,
-// stamps it as written and binds level 0 write-only at the image unit.
-void BindRandomWriteImageGLES(DeviceStateGLES& state, TextureID texture, int unit);
+// stamps it as written and binds the level write-only at the image unit.
+void BindRandomWriteImageGLES(DeviceStateGLES& state, TextureID texture, int unit, int level = 0);
 
 // Renderers 8, 11 and 17; null when the device cannot start.
 GfxDevice* CreateGfxDeviceGLES(int renderer);

@@ -934,11 +934,28 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* s
     AfterDrawCall();
 }
 
-void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* /*indexBuffer*/, const GfxVertexStream* /*streams*/,
-                                        int /*streamCount*/, VertexDeclaration* /*declaration*/,
-                                        GfxPrimitiveType /*topology*/, ComputeBufferID /*argumentsBuffer*/,
-                                        uint32_t /*argumentsOffset*/, uint32_t /*channelMask*/)
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                                        VertexDeclaration* declaration, GfxPrimitiveType topology,
+                                        ComputeBufferID argumentsBuffer, uint32_t argumentsOffset, uint32_t channelMask)
 {
-    // Argument buffers are compute buffers, which this device does not have yet.
-    ReportUnavailable("DrawBuffersIndirect");
+    if (declaration == nullptr)
+        return;
+    // Five words with indices (count, instances, first index, base vertex, base instance), else four.
+    DataBufferGLES* arguments = PrepareIndirectDraw(argumentsBuffer, argumentsOffset, indexBuffer != nullptr ? 20 : 16);
+    if (arguments == nullptr)
+        return;
+    SetupVertexAttributes(channelMask, static_cast<const VertexDeclarationGLES&>(*declaration), streams, 0, streamCount,
+                          0);
+    BeforeDrawCall();
+    if (indexBuffer != nullptr)
+    {
+        m_Api.BindElementArrayBuffer(NameOf(indexBuffer));
+        m_Api.DrawElementsIndirect(topology, arguments->GetName(), argumentsOffset);
+    }
+    else
+        m_Api.DrawArraysIndirect(topology, arguments->GetName(), argumentsOffset);
+    RecordUse(indexBuffer);
+    for (int i = 0; i < streamCount; ++i)
+        RecordUse(streams[i].buffer);
+    CountProceduralDraw(0, 0);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceBindingsGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslSourceGLES.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -375,6 +376,23 @@ struct StorageBlock
     int counterOffset = -1;
 };
 } // namespace
+
+bool DescribeValueTypeGLES(GLenum type, int32_t& valueType, int& rows, int& columns)
+{
+    const GLTypeInfo* info = FindValueType(type);
+    if (info == nullptr)
+        return false;
+    valueType = info->valueType;
+    rows = info->rows;
+    columns = info->columns;
+    return true;
+}
+
+bool IsImageTypeGLES(GLenum type)
+{
+    bool isBuffer = false;
+    return IsImageType(type, isBuffer);
+}
 
 bool BindAttributeLocationsGLES(const core::string& vertexText, GLuint program, uint32_t& channelMask)
 {
@@ -909,7 +927,7 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
 
 const uint8_t* ApplyBufferParametersGLES(const GpuProgramParameters& parameters, const uint8_t* cursor)
 {
-    static bool s_Reported = false;
+    GfxDeviceGLES* device = GetRealGfxDeviceGLES();
     for (;;)
     {
         const uint32_t index = ReadU32(cursor);
@@ -918,14 +936,14 @@ const uint8_t* ApplyBufferParametersGLES(const GpuProgramParameters& parameters,
             return cursor;
         const uint32_t handle = ReadU32(cursor);
         cursor += 4;
-        // Compute buffers bind with the compute support, which this device
-        // does not have yet.
-        if (handle != 0 && !s_Reported)
-        {
-            s_Reported = true;
-            LogReportFormat(kLogModeError, 0, "GLSL: compute buffer parameter %u is not bound: no compute support",
-                            index < parameters.m_Buffers.size() ? index : 0u);
-        }
+        // Storage blocks (or buffer textures) of the program, read by the draw.
+        if (handle == 0 || device == nullptr || index >= parameters.m_Buffers.size())
+            continue;
+        const GpuProgramParameters::BufferParameter& parameter = parameters.m_Buffers[index];
+        if (parameter.index == -1)
+            continue;
+        device->BindComputeBuffer(ComputeBufferID(handle), parameter.index, parameter.valueA, parameter.valueB, true,
+                                  false);
     }
 }
 

@@ -57,6 +57,12 @@ struct BlockMemberStrideGLES
     int32_t matrixStride;
 };
 
+// The value type, rows and columns of a GL uniform type (matrices: rows
+// and columns as GL_FLOAT_MATcxr names them); false for samplers, images
+// and counters.
+bool DescribeValueTypeGLES(GLenum type, int32_t& valueType, int& rows, int& columns);
+bool IsImageTypeGLES(GLenum type);
+
 class GlslGpuProgramGLES : public GpuProgram
 {
 public:

@@ -1,10 +1,12 @@
 // Random-write targets of fragment shaders on the OpenGL ES device: textures
-// bound as write-only images before each draw.
+// bound as write-only images and compute buffers as storage before each draw.
 
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -18,7 +20,7 @@ bool ValidRandomWriteIndex(int index)
 }
 } // namespace
 
-void BindRandomWriteImageGLES(DeviceStateGLES& state, TextureID texture, int unit)
+void BindRandomWriteImageGLES(DeviceStateGLES& state, TextureID texture, int unit, int level)
 {
     GLuint name = 0;
     GLenum internalFormat = 0;
@@ -31,8 +33,10 @@ void BindRandomWriteImageGLES(DeviceStateGLES& state, TextureID texture, int uni
         record->lastWritten = state.barriers.WriteStamp();
         name = record->name;
         internalFormat = state.api->Tables().GetFormatDesc(record->format).internalFormat;
+        // The level comes from a script: one the texture lacks binds its last.
+        level = std::clamp(level, 0, std::max(record->mipCount - 1, 0));
     }
-    state.api->GL().BindImageTexture(GLuint(unit), name, 0, GL_TRUE, 0, GL_WRITE_ONLY, internalFormat);
+    state.api->GL().BindImageTexture(GLuint(unit), name, level, GL_TRUE, 0, GL_WRITE_ONLY, internalFormat);
 }
 
 void GfxDeviceGLES::SetRandomWriteTarget(int index, TextureID texture, ComputeBufferID buffer)
@@ -75,7 +79,19 @@ void GfxDeviceGLES::BindRandomWriteTargets()
     {
         if (m_RandomWrites.textures[i].IsValid())
             BindRandomWriteImageGLES(m_State, m_RandomWrites.textures[i], i);
-        else if (m_RandomWrites.buffers[i].IsValid())
-            ReportUnavailable("a compute buffer as a random-write target");
+        else if (m_RandomWrites.buffers[i].IsValid() && m_ActiveProgramParams != nullptr &&
+                 size_t(i) < m_ActiveProgramParams->m_Buffers.size())
+        {
+            // The program's storage block at that binding brings its counter.
+            int counterBinding = -1;
+            int counterOffset = -1;
+            for (const GpuProgramParameters::BufferParameter& parameter : m_ActiveProgramParams->m_Buffers)
+                if (parameter.index == i)
+                {
+                    counterBinding = parameter.valueA;
+                    counterOffset = parameter.valueB;
+                }
+            BindComputeBuffer(m_RandomWrites.buffers[i], i, counterBinding, counterOffset, false, true);
+        }
     }
 }

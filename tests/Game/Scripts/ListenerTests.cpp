@@ -1,5 +1,6 @@
 // Listeners in a level scene: hearing and following, capturing, jitter and
 // walls, growing ears, own pulses, movement, tweens, and the catch.
+#include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Echo/SoundRay.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Listeners/Listener.h"
@@ -592,6 +593,63 @@ TEST_F(ListenerTest, TheBuilderPlacesListenersByPrefabModeAndFlags)
         Guarded([&] { level->UnloadLevel(true); });
         Frame();
     }
+}
+} // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+TEST_F(ListenerTest, ALoopingListenerFadesItsSoundWithItsListening)
+{
+    CorvaEngine::AudioClip* hum = MakeClip(0.5f);
+    Listener* listener = nullptr;
+    Guarded(
+        [&]
+        {
+            // Its fields as the prefab stores them, before it wakes.
+            CorvaEngine::GameObject* object = NewObject("Humming");
+            object->SetActive(false);
+            listener = object->AddComponent<Listener>();
+            listener->levelManager = level;
+            listener->hasLoopSound = true;
+            listener->loopClip = hum;
+            object->SetActive(true);
+        });
+    ASSERT_NE(listener->loopSource, nullptr);
+    EXPECT_TRUE(listener->loopSource->playing);
+    EXPECT_FLOAT_EQ(listener->loopSource->get_Pitch(), 0.85f);
+    EXPECT_FLOAT_EQ(listener->loopSource->get_Volume(), 0.0f);
+    listener->speed = 0.2f;
+    Guarded([&] { listener->SetListening(true); });
+    EXPECT_EQ(listener->speed, 0.0f);
+    Frames(64);
+    EXPECT_NEAR(listener->loopSource->get_Volume(), 0.5f, 0.05f);
+    Frames(70);
+    EXPECT_FLOAT_EQ(listener->loopSource->get_Volume(), 1.0f);
+    // Off: fades out over half a second and keeps playing, silent; the
+    // behaviour and its update stop.
+    Guarded([&] { listener->SetListening(false); });
+    Frames(40);
+    EXPECT_FLOAT_EQ(listener->loopSource->get_Volume(), 0.0f);
+    EXPECT_TRUE(listener->loopSource->playing);
+    EXPECT_FALSE(listener->IsListening());
+    bool enabled = true;
+    Guarded([&] { enabled = listener->get_enabled(); });
+    EXPECT_FALSE(enabled);
+    // Destroyed: the source goes back to the audio pool.
+    Game::GameSoundSource* source = listener->loopSource;
+    Guarded([&] { CorvaEngine::Object::DestroyImmediate(listener->get_gameObject()); });
+    EXPECT_FALSE(source->playing);
+
+    // Without a loop sound, listening again keeps the speed it had.
+    Listener* quiet = MakeListener(Vector3());
+    quiet->speed = 0.2f;
+    Guarded([&] { quiet->SetListening(false); });
+    Guarded([&] { quiet->SetListening(true); });
+    EXPECT_FLOAT_EQ(quiet->speed, 0.2f);
+    EXPECT_TRUE(quiet->IsListening());
 }
 } // namespace
 } // namespace GameScriptsTests

@@ -359,5 +359,43 @@ TEST_F(PointerPanelTest, TheStickHintEasesTowardItsAngleAndPromptsMoveThePadHint
     EXPECT_FLOAT_EQ(at.x, 4.0f);
     EXPECT_FLOAT_EQ(at.y, 5.0f);
 }
+TEST_F(PointerPanelTest, HintButtonsLightDimGlowAndFadeTheirGlowOnRelease)
+{
+    Game::HintButton* button = panel->pressButton.Get();
+    Guarded([&] { button->set_lit(true); });
+    EXPECT_FLOAT_EQ(button->baseSprite->get_Alpha(), 1.0f);
+    Guarded([&] { button->set_lit(false); });
+    EXPECT_FLOAT_EQ(button->baseSprite->get_Alpha(), 0.5f);
+    Guarded([&] { button->set_pressed(true); });
+    EXPECT_FLOAT_EQ(button->glowSprite->get_Alpha(), 1.0f);
+    Guarded([&] { button->set_pressed(false); });
+    PanelFrames(0.25f);
+    const float halfWay = button->glowSprite->get_Alpha();
+    EXPECT_GT(halfWay, 0.0f);
+    EXPECT_LT(halfWay, 1.0f);
+    // Pressed again before the fade ends: lit at once and kept.
+    Guarded([&] { button->set_pressed(true); });
+    PanelFrames(0.5f);
+    EXPECT_FLOAT_EQ(button->glowSprite->get_Alpha(), 1.0f);
+    Guarded([&] { button->set_pressed(false); });
+    PanelFrames(0.6f);
+    EXPECT_FLOAT_EQ(button->glowSprite->get_Alpha(), 0.0f);
+    Guarded([&] { button->set_alpha(0.25f); });
+    EXPECT_FLOAT_EQ(button->baseSprite->get_AlphaMultiplier(), 0.25f);
+    EXPECT_FLOAT_EQ(button->glowSprite->get_AlphaMultiplier(), 0.25f);
+    Guarded([&] { button->glowSprite->get_gameObject()->SetActive(false); });
+    Guarded([&] { button->Reset(); });
+    EXPECT_TRUE(button->glowSprite->get_gameObject()->get_activeSelf());
+    EXPECT_FLOAT_EQ(button->glowSprite->get_Alpha(), 0.0f);
+
+    HintPadButton* pad = panel->padSneak.Get();
+    Guarded([&] { pad->set_pressed(true); });
+    EXPECT_TRUE(pad->pressedSprite->get_gameObject()->get_activeSelf());
+    EXPECT_FALSE(pad->normalSprite->get_gameObject()->get_activeSelf());
+    Guarded([&] { pad->set_alpha(0.5f); });
+    EXPECT_FLOAT_EQ(pad->pressedSprite->get_AlphaMultiplier(), 0.5f);
+    Guarded([&] { pad->Hide(); });
+    EXPECT_FALSE(pad->pressedSprite->get_gameObject()->get_activeSelf());
+}
 } // namespace
 } // namespace GameScriptsTests

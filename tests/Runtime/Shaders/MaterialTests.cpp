@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 
 using namespace materialtest;
@@ -441,6 +442,52 @@ TEST_F(MaterialTest, AChangeWhileTheRenderSideHoldsTheRecordGoesToACopy)
     EXPECT_EQ(now, material->GetSharedMaterialData());
 }
 
+// A copy's sheet lives in the copy's own allocation: it takes new
+// properties (its arrays move out), is copied again while held, and is
+// emptied and rebuilt, like any other sheet.
+TEST_F(MaterialTest, ACopiedRecordsSheetGrowsIsCopiedAgainAndRebuilds)
+{
+    Material* material = Material::CreateMaterial(LitShaderObject(), 0);
+    const FastPropertyName gloss = Name("_Glossiness");
+    const FastPropertyName extra = Name("_NotDeclared");
+    const auto floatOf = [&](const SharedMaterialData* record)
+    { return record->properties.GetFloat(record->properties.FindProperty(gloss, kShaderParamFloat)); };
+    const auto extraOf = [&](const SharedMaterialData* record)
+    {
+        const int index = record->properties.FindProperty(extra, kShaderParamVector);
+        return index < 0 ? Vector4f(-1.0f, -1.0f, -1.0f, -1.0f) : record->properties.GetVector(index);
+    };
+
+    SharedMaterialData* first = material->AcquireSharedMaterialData();
+    material->SetFloat(gloss, 0.9f);
+    material->SetVector(extra, Vector4f(1.0f, 2.0f, 3.0f, 4.0f));
+    for (int i = 0; i < 8; ++i)
+        material->SetFloat(Name(("_Grown" + std::to_string(i)).c_str()), float(i));
+    SharedMaterialData* second = material->AcquireSharedMaterialData();
+    material->SetFloat(gloss, 0.3f);
+    SharedMaterialData* third = material->AcquireSharedMaterialData();
+    material->InvalidateProperties();
+
+    EXPECT_EQ(0.5f, floatOf(first));
+    EXPECT_EQ(-1.0f, extraOf(first).x);
+    EXPECT_EQ(0.9f, floatOf(second));
+    EXPECT_EQ(Vector4f(1.0f, 2.0f, 3.0f, 4.0f), extraOf(second));
+    EXPECT_EQ(7.0f, second->properties.GetFloat(second->properties.FindProperty(Name("_Grown7"), kShaderParamFloat)));
+    EXPECT_EQ(0.3f, floatOf(third));
+    EXPECT_EQ(Vector4f(1.0f, 2.0f, 3.0f, 4.0f), extraOf(third));
+    EXPECT_EQ(second->properties.GetPropertyCount(), third->properties.GetPropertyCount());
+
+    // The rebuild keeps the saved value and drops what only the sheet had.
+    EXPECT_EQ(0.3f, material->GetFloat(gloss));
+    EXPECT_FALSE(material->HasProperty(extra));
+    for (SharedMaterialData* record : {first, second, third})
+    {
+        EXPECT_EQ(1, record->GetRefCount());
+        record->Release();
+    }
+    // The sanitizers see a sheet array freed that its record's block holds.
+}
+
 TEST_F(MaterialTest, RenderThreadsReleasingTheOldRecordFreeItOnTheLastRelease)
 {
     Material* material = Material::CreateMaterial(LitShaderObject(), 0);
@@ -565,6 +612,35 @@ TEST_F(MaterialTest, ShaderChangesRetargetOrUnshareTheMaterialsRecords)
     EXPECT_EQ(Shader::GetErrorShader(), material->GetSharedMaterialData()->shader);
     EXPECT_EQ(Shader::GetErrorShader(), material->GetShader());
     EXPECT_EQ(2000, material->GetRenderQueue()) << "the error shader's queue";
+}
+
+// The setters keep the shader they resolved: a shader destroyed since, with
+// or without the material listener to retarget the records, is not used.
+TEST_F(MaterialTest, SettersForgetTheirShaderOnceAShaderIsDestroyed)
+{
+    for (bool listening : {true, false})
+    {
+        SCOPED_TRACE(listening ? "listener registered" : "no listener");
+        Shader& lit = LitShaderObject();
+        Material* material = Material::CreateMaterial(lit, 0);
+        material->SetFloat(Name("_Glossiness"), 0.25f);
+        ASSERT_EQ(&lit, material->GetSharedMaterialData()->shader);
+        if (!listening)
+            Material::CleanupClass();
+        DestroySingleObject(&lit);
+        if (!listening)
+            Material::InitializeClass();
+        Shader* left = material->GetSharedMaterialData()->shader;
+        EXPECT_EQ(listening ? Shader::GetErrorShader() : &lit, left) << "retargeted only by the listener";
+
+        // No shader to record: the record keeps what it had, and the
+        // sanitizers see the dropped shader left untouched.
+        material->SetFloat(Name("_Glossiness"), 0.75f);
+        material->SetTexture(Name("_MainTex"), nullptr);
+        EXPECT_EQ(left, material->GetSharedMaterialData()->shader);
+        EXPECT_EQ(0.75f, material->GetSavedProperties().m_Floats.find(Name("_Glossiness"))->second);
+        DestroySingleObject(material);
+    }
 }
 
 TEST_F(MaterialTest, InvalidatingEmptiesTheSheetUntilTheNextUse)

@@ -43,4 +43,36 @@ TEST(CRC32, StandardCheckValues)
     EXPECT_EQ(0xCBF43926u, CRC32End(crc));
 }
 
+// The definition one bit at a time, against the eight-byte slices, their
+// byte tail and a start anywhere in memory.
+uint32_t BitwiseCRC32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+TEST(CRC32, EveryLengthOffsetAndSplitMatchesTheBitwiseDefinition)
+{
+    uint8_t bytes[80];
+    for (size_t i = 0; i < sizeof(bytes); ++i)
+        bytes[i] = uint8_t(i * 37u + 11u);
+    for (size_t offset = 0; offset < 8; ++offset)
+        for (size_t size = 0; offset + size <= 72; ++size)
+        {
+            const uint8_t* data = bytes + offset;
+            const uint32_t expected = BitwiseCRC32(data, size);
+            ASSERT_EQ(expected, ComputeCRC32(data, size)) << "offset " << offset << " size " << size;
+            const size_t split = size / 3;
+            const uint32_t crc = CRC32Update(kCRC32Begin, data, split);
+            ASSERT_EQ(expected, CRC32End(CRC32Update(crc, data + split, size - split)))
+                << "offset " << offset << " size " << size << " split " << split;
+        }
+}
+
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+
+// Levels from built data: the level packer writes a level folder into a
+// temporary Data folder's resources file, which the engine then reads
+// through the resources and the persistent manager, as the built player
+// reads it.
+
+#include "tools/DataBuilder/LevelPacker.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FuzzInputFile;
+class ResourceManager;
+
+namespace GameScriptsTests
+{
+class LevelDataFolder
+{
+public:
+    // The resource manager, the persistent manager and the asynchronous
+    // reads of the player's Data folder.
+    LevelDataFolder();
+    ~LevelDataFolder();
+    LevelDataFolder(const LevelDataFolder&) = delete;
+    LevelDataFolder& operator=(const LevelDataFolder&) = delete;
+
+    // Packs the source folder into data/resources.assets and names what was
+    // packed in the resources, as the built player's managers do.
+    PackedLevels PackInto(const std::filesystem::path& source, const std::filesystem::path& data);
+
+    ResourceManager* resources = nullptr;
+
+private:
+    std::string m_DataFile;
+    std::unique_ptr<FuzzInputFile> m_Input;
+    std::vector<int32_t> m_Loaded;
+};
+} // namespace GameScriptsTests
