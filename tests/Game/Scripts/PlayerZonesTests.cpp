@@ -91,6 +91,7 @@ protected:
                 display->textMesh = text;
                 display->textRenderer = line->GetComponent<CorvaEngine::Renderer>();
                 game->hud = hud;
+                shake->target = NewObject("ShakenRig")->get_transform();
                 game->cameraShake = shake;
                 game->messageDisplay = display;
                 for (CorvaEngine::Ref<CorvaEngine::AudioClip>* clip :
@@ -175,6 +176,20 @@ protected:
             });
         return collision;
     }
+    // Sequences the sleeping controller was asked to start since the test
+    // began.
+    size_t ControllerCalls() const
+    {
+        size_t count = 0;
+        for (const std::string& error : Errors())
+            count += error.find("game object 'Game' is inactive") != std::string::npos ? 1 : 0;
+        return count - m_CallsBefore;
+    }
+    void ForgetControllerCalls()
+    {
+        m_CallsBefore = 0;
+        m_CallsBefore = ControllerCalls();
+    }
     bool PlayerShown() const
     {
         bool shown = false;
@@ -182,6 +197,7 @@ protected:
         return shown;
     }
 
+    size_t m_CallsBefore = 0;
     GameObject* hud = nullptr;
     Game::CameraShake* shake = nullptr;
     PixToolkit::PixTextMesh* text = nullptr;
@@ -419,6 +435,7 @@ TEST_F(PlayerZonesTest, EachDeathKindHasItsSoundsShakeImpulseAndA200RayFinalPuls
                 level->ClearRays();
             });
         Haptics::styles.clear();
+        ForgetControllerCalls();
         // The killer stands (or the hazard's centre lies) to the right.
         GameObject* killer = NewObject("Killer", Vector3(3.0f, 0.0f, 0.0f));
         if (c.kind == 1)
@@ -464,12 +481,13 @@ TEST_F(PlayerZonesTest, EachDeathKindHasItsSoundsShakeImpulseAndA200RayFinalPuls
             EXPECT_EQ(Playing().back(), c.kind == 0 ? hero->caughtClip.Get() : hero->zoneDeathClipB.Get());
             EXPECT_EQ(NewRays(size_t(c.openingRays), 3, scream), 200);
         }
-        // Told on the next frame after the last wait: the controller hides
-        // the figure.
+        // Told on the next frame after the last wait. The fixture's
+        // controller sleeps (its object is inactive), so its death sequence
+        // is refused, which shows when it was asked.
         Frames(c.lastWaitFrames);
-        EXPECT_TRUE(PlayerShown());
+        EXPECT_EQ(ControllerCalls(), 0u);
         Frame();
-        EXPECT_FALSE(PlayerShown());
+        EXPECT_EQ(ControllerCalls(), 1u);
 
         // A second death changes nothing.
         Haptics::styles.clear();
