@@ -251,6 +251,17 @@ TEST_F(PlayerZonesTest, ExitsCountWhileActiveAndHazardsWhileOn)
     }
 }
 
+TEST_F(PlayerZonesTest, EveryFrameChecksTheAreasUnderTheFigure)
+{
+    Game::HazardArea* hazard = Zone<Game::HazardArea>(Rect(2.0f, -1.0f, 2.0f, 2.0f));
+    Guarded([&] { level->hazardAreas->Add(hazard); });
+    Frame();
+    EXPECT_FALSE(hero->dead);
+    Place(Vector2(3.0f, 0.0f));
+    Frame();
+    EXPECT_TRUE(hero->dead);
+}
+
 TEST_F(PlayerZonesTest, TwoPickupsUnderTheFigureAreBothCollectedAndDestroyed)
 {
     Game::ThrowablePickup* first = Zone<Game::ThrowablePickup>(Rect(-1.0f, -1.0f, 2.0f, 2.0f));
