@@ -7,6 +7,8 @@
 #include "Game/Scripts/Echo/LevelZones.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/CameraEffects.h"
+#include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Player/ThrowablePickup.h"
@@ -23,6 +25,7 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
+#include "tools/DataBuilder/LevelChecker.h"
 
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -93,6 +96,7 @@ protected:
                 display->textMesh = text;
                 display->textRenderer = line->GetComponent<CorvaEngine::Renderer>();
                 game->hud = hud;
+                shake->target = NewObject("ShakenRig")->get_transform();
                 game->cameraShake = shake;
                 game->messageDisplay = display;
                 for (CorvaEngine::Ref<CorvaEngine::AudioClip>* clip :
@@ -108,6 +112,7 @@ protected:
         Game::HapticFeedback::InitForGeneration(25);
         Game::HapticFeedback::SetNativeEntryPoints(nullptr);
         Game::GameData::ResetForTesting();
+        Game::LevelList::set_Instance(nullptr);
     }
 
     std::vector<RayInfo> RayInfos() const
@@ -177,6 +182,20 @@ protected:
             });
         return collision;
     }
+    // Sequences the sleeping controller was asked to start since the test
+    // began.
+    size_t ControllerCalls() const
+    {
+        size_t count = 0;
+        for (const std::string& error : Errors())
+            count += error.find("game object 'Game' is inactive") != std::string::npos ? 1 : 0;
+        return count - m_CallsBefore;
+    }
+    void ForgetControllerCalls()
+    {
+        m_CallsBefore = 0;
+        m_CallsBefore = ControllerCalls();
+    }
     bool PlayerShown() const
     {
         bool shown = false;
@@ -184,6 +203,7 @@ protected:
         return shown;
     }
 
+    size_t m_CallsBefore = 0;
     GameObject* hud = nullptr;
     Game::CameraShake* shake = nullptr;
     PixToolkit::PixTextMesh* text = nullptr;
@@ -231,6 +251,17 @@ TEST_F(PlayerZonesTest, ExitsCountWhileActiveAndHazardsWhileOn)
                 figure->SetActive(true);
             });
     }
+}
+
+TEST_F(PlayerZonesTest, EveryFrameChecksTheAreasUnderTheFigure)
+{
+    Game::HazardArea* hazard = Zone<Game::HazardArea>(Rect(2.0f, -1.0f, 2.0f, 2.0f));
+    Guarded([&] { level->hazardAreas->Add(hazard); });
+    Frame();
+    EXPECT_FALSE(hero->dead);
+    Place(Vector2(3.0f, 0.0f));
+    Frame();
+    EXPECT_TRUE(hero->dead);
 }
 
 TEST_F(PlayerZonesTest, TwoPickupsUnderTheFigureAreBothCollectedAndDestroyed)
@@ -428,6 +459,7 @@ TEST_F(PlayerZonesTest, EachDeathKindHasItsSoundsShakeImpulseAndA200RayFinalPuls
                 level->ClearRays();
             });
         Haptics::styles.clear();
+        ForgetControllerCalls();
         // The killer stands (or the hazard's centre lies) to the right.
         GameObject* killer = NewObject("Killer", Vector3(3.0f, 0.0f, 0.0f));
         if (c.kind == 1)
@@ -462,8 +494,23 @@ TEST_F(PlayerZonesTest, EachDeathKindHasItsSoundsShakeImpulseAndA200RayFinalPuls
         EXPECT_EQ(played, expected);
 
         // The impulse is applied once, in the next fixed step.
-        Guarded([&] { hero->FixedUpdate(); });
+        Vector2 after;
+        Vector2 again;
+        Guarded(
+            [&]
+            {
+                hero->body->set_velocity(Vector2(0.0f, 0.0f));
+                hero->FixedUpdate();
+                after = hero->body->get_velocity();
+                hero->FixedUpdate();
+                again = hero->body->get_velocity();
+            });
         EXPECT_EQ(hero->pendingImpulse, Vector2(0.0f, 0.0f));
+        // The body weighs 1: the impulse is the velocity it gives; no
+        // steering force follows.
+        EXPECT_NEAR(after.x, c.kind == 1 ? 30.0f : c.impulse, 1e-3f);
+        EXPECT_NEAR(after.y, c.kind == 1 ? 40.0f : 0.0f, 1e-3f);
+        EXPECT_EQ(again, after);
 
         if (c.kind != 2)
         {
@@ -473,12 +520,13 @@ TEST_F(PlayerZonesTest, EachDeathKindHasItsSoundsShakeImpulseAndA200RayFinalPuls
             EXPECT_EQ(Playing().back(), c.kind == 0 ? hero->caughtClip.Get() : hero->zoneDeathClipB.Get());
             EXPECT_EQ(NewRays(size_t(c.openingRays), 3, scream), 200);
         }
-        // Told on the next frame after the last wait: the controller hides
-        // the figure.
+        // Told on the next frame after the last wait. The fixture's
+        // controller sleeps (its object is inactive), so its death sequence
+        // is refused, which shows when it was asked.
         Frames(c.lastWaitFrames);
-        EXPECT_TRUE(PlayerShown());
+        EXPECT_EQ(ControllerCalls(), 0u);
         Frame();
-        EXPECT_FALSE(PlayerShown());
+        EXPECT_EQ(ControllerCalls(), 1u);
 
         // A second death changes nothing.
         Haptics::styles.clear();
@@ -488,6 +536,44 @@ TEST_F(PlayerZonesTest, EachDeathKindHasItsSoundsShakeImpulseAndA200RayFinalPuls
     }
 }
 
+TEST_F(PlayerZonesTest, TheCollectibleUnderTheFigureReachesTheControllerOnce)
+{
+    Game::CollectibleArea* area = Zone<Game::CollectibleArea>(Rect(-1.0f, -1.0f, 2.0f, 8.0f));
+    Guarded(
+        [&]
+        {
+            level->collectibles->Add(area);
+            // One level, holding a collectible.
+            Game::LevelList* list = NewObject("Levels")->AddComponent<Game::LevelList>();
+            list->levels = Game::LevelList::Levels::New();
+            Game::Level* only = NewObject("Level")->AddComponent<Game::Level>();
+            only->SetText(S((std::string("{") + GameLiterals::CollectibleMarker + ":true}").c_str()));
+            list->levels->Add(only);
+            Game::LevelList::set_Instance(list);
+            list->Init();
+            game->levelStart = Game::LevelStartParameter::New(0, 0, 0);
+            game->collectibleTextKey = S("found {0} of {1}");
+        });
+    CheckAreas();
+    EXPECT_TRUE(hero->collected);
+    // A narrow black beam towards the area's centre (0, 3): straight up.
+    const std::vector<Game::SoundRay*> beam = Rays();
+    ASSERT_EQ(beam.size(), 40u);
+    for (Game::SoundRay* ray : beam)
+    {
+        EXPECT_EQ(ray->kind, 4);
+        EXPECT_EQ(ray->colour, settings->blackColour);
+        const float heading = std::atan2(ray->launchVelocity.y, ray->launchVelocity.x);
+        EXPECT_NEAR(heading, 1.5707964f, 0.3f + 1e-4f);
+    }
+    bool found = false;
+    Guarded([&] { found = Game::GameData::get_Instance()->IsCollected(0); });
+    EXPECT_TRUE(found);
+    // Standing on it again gives nothing more.
+    CheckAreas();
+    EXPECT_EQ(Rays().size(), 40u);
+}
+
 TEST_F(PlayerZonesTest, HapticsOffSilencesTheDeath)
 {
     Guarded([] { Game::GameData::get_Instance()->set_HapticsOff(true); });
@@ -495,6 +581,29 @@ TEST_F(PlayerZonesTest, HapticsOffSilencesTheDeath)
     Guarded([&] { hero->Die(2, killer); });
     EXPECT_TRUE(hero->dead);
     EXPECT_TRUE(Haptics::styles.empty());
+}
+
+TEST(PickupLevelCheckTest, TheCountIsAnOptionalInteger)
+{
+    const struct
+    {
+        const char* object;
+        bool fit;
+    } cases[] = {
+        {R"({"kind":"ThrowablePickup","rect":{"x":1,"y":2,"w":3,"h":4}})", true},
+        {R"({"kind":"ThrowablePickup","rect":{"x":1,"y":2,"w":3,"h":4},"count":5})", true},
+        {R"({"kind":"ThrowablePickup","count":1.5})", false},
+        {R"({"kind":"ThrowablePickup","count":"5"})", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string text = std::string(R"({"walls":[],"objects":[)") + c.object + "]}";
+        std::vector<std::string> problems;
+        Guarded([&] { problems = CheckLevelText("pickup.json", text); });
+        EXPECT_EQ(problems.empty(), c.fit) << c.object << (problems.empty() ? "" : ": " + problems[0]);
+        if (!c.fit && !problems.empty())
+            EXPECT_NE(problems[0].find(GameLiterals::CountKey), std::string::npos) << problems[0];
+    }
 }
 
 class ThrownStoneTest : public PlayerZonesTest
