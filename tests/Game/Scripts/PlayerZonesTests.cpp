@@ -27,7 +27,6 @@
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
 #include "tools/DataBuilder/LevelChecker.h"
 
-
 #include <gtest/gtest.h>
 
 #include <cmath>
