@@ -75,8 +75,7 @@ public:
     float blue;
     float alpha;
 };
-constexpr float RigScript::* kFieldMembers[] = {&RigScript::red, &RigScript::green, &RigScript::blue,
-                                               &RigScript::alpha};
+constexpr float RigScript::*kFieldMembers[] = {&RigScript::red, &RigScript::green, &RigScript::blue, &RigScript::alpha};
 
 void RegisterBenchImage(Nakri::ImageBuilder& image)
 {
