@@ -7,6 +7,9 @@
 #include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Animation/AnimationComponentTestSupport.h"
 
 #include <xxhash.h>
@@ -248,6 +251,14 @@ TEST(MaterialAttribute, ParsesIndexPropertyAndSelector)
 
 TEST_F(LegacySamplingTest, AMaterialIndexAtTheCountWritesNothing)
 {
+    // With a default material to copy, a write past the list would add an
+    // instance in a new slot.
+    ScriptMapper* mapper = NewTestObject<ScriptMapper>();
+    Shader* shader = NewTestObject<Shader>();
+    mapper->AddShader(*shader, core::string("Standard"));
+    SetGameManager(kManagerScriptMapper, mapper);
+    ASSERT_NE(Material::GetDefaultMaterial(), nullptr);
+
     AddRenderer(*body);
     AnimationClip& clip = EmptyClip("Glow");
     FloatCurve curve = MakeFloatCurve({{0.0f, 0.5f}}, "[1]._Glow", &TypeRecords::Material);
@@ -261,6 +272,11 @@ TEST_F(LegacySamplingTest, AMaterialIndexAtTheCountWritesNothing)
     // No instance was made for a slot that is not there.
     EXPECT_EQ(renderer.GetMaterialCount(), 1);
     EXPECT_EQ(renderer.GetMaterials().size(), 1u);
+
+    DestroySingleObject(Material::GetDefaultMaterial());
+    SetGameManager(kManagerScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+    DestroySingleObject(shader);
 }
 
 // Positions 10 (state A) and 20 (state B) blended by the layer rule.
