@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -1034,6 +1035,44 @@ TEST_F(LegacyUpdateTest, ScriptsHearOfAnimatedFieldsOncePerRunOfTheirProperties)
         EXPECT_NEAR(static_cast<OtherReceiver*>(other->GetInstance())->weight, 0.25f * float(n), 1e-4f);
         animation->RemoveClip(clip);
     }
+}
+
+// A script's reference field to an engine class binds as an object
+// reference (kind 9) through the cache: set by instance ID, read back, and
+// cleared by an ID that resolves to nothing. A reference to a script class
+// does not bind, nor does a float curve on a reference field.
+TEST_F(LegacyUpdateTest, AScriptsEngineObjectReferenceFieldBindsAsAReference)
+{
+    GameObject* child = CreateGameObject("Child", "Transform", nullptr);
+    child->GetTransformPtr()->SetParent(hero->GetTransformPtr(), false);
+    MonoBehaviour* script = AddScript(OtherReceiver::StaticClass(), 2, child);
+    OtherReceiver& receiver = *static_cast<OtherReceiver*>(script->GetInstance());
+    GenericBindingCache& cache = *GetGenericBindingCache();
+    auto bind = [&](const char* attribute, bool reference, BoundGenericCurve& out)
+    {
+        const GenericBinding binding =
+            cache.CreateGenericBinding("Child", &TypeRecords::MonoBehaviour, 0, attribute, reference);
+        // The caller hands over the transform at the path.
+        return cache.BindGenericCurve(binding, *child->GetTransformPtr(), out);
+    };
+    BoundGenericCurve bound;
+    ASSERT_EQ(bind("target", true, bound), &TypeRecords::Transform);
+    EXPECT_EQ(bound.kind, 9u);
+    EXPECT_EQ(bound.target, script);
+    const int32_t heroTransform = hero->GetTransformPtr()->GetInstanceID();
+    EXPECT_TRUE(SetBoundPPtr(bound, heroTransform));
+    ASSERT_NE(receiver.target, nullptr);
+    EXPECT_EQ(GetBoundPPtr(bound), heroTransform);
+    EXPECT_FALSE(SetBoundPPtr(bound, heroTransform));
+    EXPECT_TRUE(SetBoundPPtr(bound, 987654321));
+    EXPECT_EQ(receiver.target, nullptr);
+    EXPECT_EQ(GetBoundPPtr(bound), 0);
+
+    BoundGenericCurve refused;
+    EXPECT_EQ(bind("peer", true, refused), nullptr);
+    EXPECT_EQ(bind("target", false, refused), nullptr);
+    EXPECT_EQ(refused.kind, 0u);
+    EXPECT_EQ(bind("weight", true, refused), nullptr);
 }
 
 // A component that starts playing during the pass (here from an event of

@@ -189,6 +189,8 @@ void RegisterEventScriptImage(Nakri::ImageBuilder& image)
         .TypeAttributes(kTypePublic)
         .Field("label", &OtherReceiver::label, Nakri::kFieldPublic)
         .Field("weight", &OtherReceiver::weight, Nakri::kFieldPublic)
+        .Field("target", &OtherReceiver::target, Nakri::kFieldPublic)
+        .Field("peer", &OtherReceiver::peer, Nakri::kFieldPublic)
         .Method<&OtherReceiver::NoArgs>("NoArgs")
         .Method<&OtherReceiver::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties", kMethodPrivate);
     image.Class<DerivedReceiver>().TypeAttributes(kTypePublic);

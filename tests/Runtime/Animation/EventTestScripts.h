@@ -89,6 +89,9 @@ public:
 
     int32_t label = 0;
     float weight = 0.0f;
+    // References a clip may switch.
+    CorvaEngine::Transform* target = nullptr;
+    OtherReceiver* peer = nullptr;
 };
 
 // A script class marked for sharing between animators.
