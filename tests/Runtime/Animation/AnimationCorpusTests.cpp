@@ -201,12 +201,19 @@ protected:
             check(*animation);
         else
             ADD_FAILURE() << "no Animation in " << name;
-        if (Object* gameObject = GetObjectTable()->Find(ids[4]))
+        DestroyLoaded(ids, ids[4], input.GetPath());
+    }
+
+    // The loaded game object with its components, whatever else was loaded,
+    // and the file's stream and the manager.
+    static void DestroyLoaded(const std::vector<int32_t>& ids, int32_t gameObjectID, const char* path)
+    {
+        if (Object* gameObject = GetObjectTable()->Find(gameObjectID))
             DestroyObjectChecked(gameObject);
         for (int32_t id : ids)
             if (Object* object = GetObjectTable()->Find(id))
                 DestroySingleObject(object);
-        persistent.CloseStream(input.GetPath(), true);
+        GetPersistentManager().CloseStream(path, true);
         CleanupPersistentManager();
     }
 };
@@ -440,13 +447,7 @@ TEST_F(AnimationCorpusTest, AWrittenScrollerPlaysItsDefaultClipTwiceAsFastAtTime
                 frame(start + n / 30.0);
             height = scroller.GetLocalPosition().y - settled;
         }
-        if (Object* gameObject = GetObjectTable()->Find(ids[0]))
-            DestroyObjectChecked(gameObject);
-        for (int32_t id : ids)
-            if (Object* object = GetObjectTable()->Find(id))
-                DestroySingleObject(object);
-        persistent.CloseStream(input.GetPath(), true);
-        CleanupPersistentManager();
+        DestroyLoaded(ids, ids[0], input.GetPath());
         m_Time->SetTimeScale(1.0f);
         return height;
     };

@@ -94,6 +94,14 @@ protected:
     {
         clip.m_PositionCurves.push_back(MakeVectorCurve({Key3(0.0f, at0), Key3(1.0f, at1)}, path));
     }
+    // Slopes that overflow between the keys: the values are not finite.
+    static void AddOverflowingPosition(AnimationClip& clip, const char* path)
+    {
+        const float huge = std::numeric_limits<float>::max();
+        const Vector3f steep(huge, 0, 0);
+        clip.m_PositionCurves.push_back(MakeVectorCurve(
+            {Key3(0.0f, Vector3f(huge, 0, 0), steep, steep), Key3(1.0f, Vector3f(huge, 0, 0), steep, steep)}, path));
+    }
     static void AddRotation(AnimationClip& clip, const char* path, Quaternionf q)
     {
         clip.m_RotationCurves.push_back(MakeRotationCurve({KeyQ(0.0f, q), KeyQ(1.0f, q)}, path));
@@ -414,11 +422,7 @@ TEST_F(LegacySamplingTest, AdditiveStatesAddTheirDeltaFromTheFirstKey)
 TEST_F(LegacySamplingTest, ANonFiniteValueWritesNothingAndWarnsOncePerClip)
 {
     AnimationClip& clip = EmptyClip("Broken");
-    // Slopes that overflow between the keys.
-    const float huge = std::numeric_limits<float>::max();
-    const Vector3f steep(huge, 0, 0);
-    clip.m_PositionCurves.push_back(MakeVectorCurve(
-        {Key3(0.0f, Vector3f(huge, 0, 0), steep, steep), Key3(1.0f, Vector3f(huge, 0, 0), steep, steep)}, "Body"));
+    AddOverflowingPosition(clip, "Body");
     AddPosition(clip, "Tail", Vector3f(4, 0, 0), Vector3f(4, 0, 0));
     Animation& animation = AddAnimation(*walker, {&clip});
     animation.EnsureStates();
@@ -497,10 +501,7 @@ TEST_F(LegacySamplingTest, EachAffectedTransformGetsOneNoticeWithPhysicsAddingSi
 TEST_F(LegacySamplingTest, ANonFiniteValueInABlendWritesNothingForThatProperty)
 {
     AnimationClip& broken = EmptyClip("Broken");
-    const float huge = std::numeric_limits<float>::max();
-    const Vector3f steep(huge, 0, 0);
-    broken.m_PositionCurves.push_back(MakeVectorCurve(
-        {Key3(0.0f, Vector3f(huge, 0, 0), steep, steep), Key3(1.0f, Vector3f(huge, 0, 0), steep, steep)}, "Body"));
+    AddOverflowingPosition(broken, "Body");
     AnimationClip& fine = EmptyClip("Fine");
     AddPosition(fine, "Body", Vector3f(3, 0, 0), Vector3f(3, 0, 0));
     AddPosition(fine, "Tail", Vector3f(4, 0, 0), Vector3f(4, 0, 0));
