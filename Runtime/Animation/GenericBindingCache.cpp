@@ -66,13 +66,17 @@ const TypeRecord* ReferencedEngineClass(const Nakri::ClassInfo* scriptClass, con
                                         const Nakri::FieldInfo*& field)
 {
     field = nullptr;
-    for (const Nakri::ClassInfo* klass = scriptClass; klass != nullptr && field == nullptr; klass = klass->GetParent())
+    const ScriptingManager* scripting = GetScriptingManager();
+    if (scripting == nullptr)
+        return nullptr;
+    // The script's own classes only: the engine classes' wrapper fields are
+    // no script fields.
+    for (const Nakri::ClassInfo* klass = scriptClass;
+         klass != nullptr && field == nullptr && scripting->GetNativeTypeForClass(klass) == nullptr;
+         klass = klass->GetParent())
         field = klass->FindField(name);
     if (field == nullptr || (field->GetFlags() & Nakri::kFieldStatic) != 0 || field->GetType() == nullptr ||
         field->GetType()->IsValueType())
-        return nullptr;
-    const ScriptingManager* scripting = GetScriptingManager();
-    if (scripting == nullptr)
         return nullptr;
     const TypeRecord* native = nullptr;
     for (const Nakri::ClassInfo* klass = field->GetType(); klass != nullptr && native == nullptr;
