@@ -312,8 +312,8 @@ inline constexpr const char* FocusOnEnableNotice = "Focus on enable: ";
 inline constexpr const char* FocusOnHoverNotice = "Focus on hover: ";
 inline constexpr const char* FocusEnabledNotice = "Focus manager enabled";
 // The active device's names that choose the input mode: the mini pad
-// (one stick, its own demonstrations) is input mode 1; a device of the
-// second name stands for the touch screen, input mode 0.
+// (one stick, its own demonstrations) is input mode 1; the gamepad kit's
+// null device, active once the last pad is gone, is touch (input mode 0).
 inline constexpr const char* FocusModeOneDeviceName = MiniPadName;
-inline constexpr const char* FocusTouchDeviceName = "Corva Touch Remote";
+inline constexpr const char* FocusTouchDeviceName = "None";
 } // namespace GameLiterals
