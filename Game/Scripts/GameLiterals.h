@@ -202,7 +202,10 @@ inline constexpr const char* FirstJoystickLog = "First joystick is the full pad:
 inline constexpr const char* AttachedLabel = "Attached: ";
 inline constexpr const char* DirectionXLabel = "Direction X: ";
 inline constexpr const char* Action1Label = "Action 1: ";
+} // namespace GameLiterals
 
+namespace GameLiterals
+{
 // The pointer panel: the open and the pressing hand's sprite names, the name
 // its demonstration clip is added under, and its fade property for tweens.
 inline constexpr const char* HandUpSprite = "hand_up";
@@ -283,8 +286,9 @@ inline constexpr const char* CompleteLabel = "Complete";
 inline constexpr const char* RestartLabel = "Restart";
 inline constexpr const char* QuitLabel = "Quit";
 
-// The tag of the moving walls that can crush the player between them.
-inline constexpr const char* CrusherTag = "Crusher";
+// The tag of the walls that can crush the player between them: the moving
+// walls, which their path movers tag.
+inline constexpr const char* CrusherTag = PathMoverTag;
 // The localisation key of the message a stone pickup shows.
 inline constexpr const char* PickupMessageKey = "pickup_stones";
 } // namespace GameLiterals
