@@ -64,6 +64,9 @@ protected:
         Guarded(
             []
             {
+                // A manager another test's scene left behind.
+                if (FocusManager* manager = FocusManager::Existing())
+                    CorvaEngine::Object::DestroyImmediate(manager->get_gameObject());
                 GamepadManager::Apply({});
                 Game::GameData::ResetForTesting();
                 Game::GameData::get_Instance()->mode = 0;
