@@ -642,6 +642,18 @@ TEST_F(NavElementTest, FocusOnEnableTakesTheFocusAndLeavingTheHierarchyGivesItUp
             object->SetActive(false);
         });
     EXPECT_EQ(manager->get_Current(), a);
+
+    // The hover message focuses only an element that asks for it.
+    NavElement* hovered = Element("Hovered");
+    Guarded([&] { hovered->get_gameObject()->SendMessage(S("OnHover")); });
+    EXPECT_EQ(manager->get_Current(), a);
+    Guarded(
+        [&]
+        {
+            hovered->focusOnHover = true;
+            hovered->get_gameObject()->SendMessage(S("OnHover"));
+        });
+    EXPECT_EQ(manager->get_Current(), hovered);
 }
 
 // ---- gamepad button presses
