@@ -4,7 +4,10 @@
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Audio/Music.h"
 #include "Game/Scripts/Audio/PlayClipOnce.h"
+#include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/DeviceServices.h"
+#include "Game/Scripts/Data/LevelAnalytics.h"
+#include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Echo/AmbientPulseEmitter.h"
@@ -37,6 +40,8 @@
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/SceneBehaviours.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
+#include "Game/Scripts/Menus/MessageDisplay.h"
+#include "Game/Scripts/Menus/StoryText.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
@@ -120,6 +125,11 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUITweenItem::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
+    Game::GameSocial::Register(image);
+    Game::Achievement::Register(image);
+    Game::Achievements::Register(image);
+    Game::AnalyticsTracker::Register(image);
+    Game::LevelAnalytics::Register(image);
     Game::SlideOnStart::Register(image);
     Game::RegisterSoundZoneTypes(image);
     Game::RegisterGamePoolDefinition(image);
@@ -210,4 +220,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::Walker::Register(image);
     Game::FootstepZone::Register(image);
     Game::PointerPanel::Register(image);
+    Game::GameData::Register(image);
+    Game::MessageDisplay::Register(image);
+    Game::StoryText::Register(image);
 }

@@ -10,6 +10,7 @@
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/PlayerController.h"
@@ -193,6 +194,9 @@ void LevelManager::LoadLevel(Level* newLevel, int32_t newMode, bool newReplay)
             Nakri::Raise(System::Exception::New(raised->GetClass(), message.c_str(), raised));
         }
     }
+    // A new level starts without the last one's message.
+    if (game && game->messageDisplay)
+        game->messageDisplay->Show(String::New(""), true, -1.0f);
     level->game = game;
     level->Begin();
 }

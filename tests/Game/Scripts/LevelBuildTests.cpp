@@ -45,6 +45,8 @@ protected:
             {
                 GameObject* rig = NewObject("CameraRig", Vector3(0.0f, 0.0f, -10.0f));
                 GameObject* controllerObject = NewObject("Game");
+                // Only the scene's references: the level flow never starts.
+                controllerObject->SetActive(false);
                 controller = Add<Game::GameController>(controllerObject);
                 controller->cameraRig = rig->get_transform();
                 level->game = controller;

@@ -13,6 +13,7 @@
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Platform/GamepadKit/HostGamepads.h"
+#include "Platform/ManagedRuntime/GCAllocator.h"
 #include "tests/Game/Scripts/LevelSceneSupport.h"
 
 #include <cstdint>
@@ -60,6 +61,8 @@ protected:
     PixToolkit::PixSpriteCollectionData* collection = nullptr;
 
 private:
-    std::vector<CorvaEngine::AnimationCurve*> m_Curves;
+    // Seen by the collector: a full collection must not finalize the curves
+    // that the destructor cleans up.
+    std::vector<CorvaEngine::AnimationCurve*, Nakri::TraceableAllocator<CorvaEngine::AnimationCurve*>> m_Curves;
 };
 } // namespace GameScriptsTests
