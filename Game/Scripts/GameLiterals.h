@@ -286,8 +286,9 @@ inline constexpr const char* CompleteLabel = "Complete";
 inline constexpr const char* RestartLabel = "Restart";
 inline constexpr const char* QuitLabel = "Quit";
 
-// The tag of the moving walls that can crush the player between them.
-inline constexpr const char* CrusherTag = "Crusher";
+// The tag of the walls that can crush the player between them: the moving
+// walls, which their path movers tag.
+inline constexpr const char* CrusherTag = PathMoverTag;
 // The localisation key of the message a stone pickup shows.
 inline constexpr const char* PickupMessageKey = "pickup_stones";
 } // namespace GameLiterals

@@ -6,8 +6,8 @@
 #include "Game/Scripts/Audio/PlayClipOnce.h"
 #include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/DeviceServices.h"
-#include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/Data/GameData.h"
+#include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Echo/AmbientPulseEmitter.h"
@@ -40,17 +40,19 @@
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/SceneBehaviours.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
-#include "Game/Scripts/Menus/MessageDisplay.h"
-#include "Game/Scripts/Menus/StoryText.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
+#include "Game/Scripts/Menus/MessageDisplay.h"
+#include "Game/Scripts/Menus/StoryText.h"
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/GamepadProfiles.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Player/PointerPanel.h"
+#include "Game/Scripts/Player/ThrowablePickup.h"
+#include "Game/Scripts/Player/ThrownStone.h"
 #include "Game/Scripts/Player/Walker.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/Scripts/Tests/DeveloperPanels.h"
@@ -174,6 +176,8 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::ShoutTrigger::Register(image);
     Game::AmbientPulseEmitter::Register(image);
     Game::SoundEmitter::Register(image);
+    Game::ThrownStone::Register(image);
+    Game::ThrowablePickup::Register(image);
     Game::GameController::Register(image);
     Game::Level::Register(image);
     Game::LevelList::Register(image);

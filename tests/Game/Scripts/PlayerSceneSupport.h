@@ -3,13 +3,14 @@
 // The level scene with a real player figure: a body, the player component
 // with its touch and gamepad controls (touch off: steering comes from the
 // gamepad kit), a pointer panel that demonstrates nothing, a camera rig, a
-// footprint pool of prepared footprints (a print and an overlay sprite
+// stone to throw, a footprint pool of prepared footprints (a print and an overlay sprite
 // each, over a small collection of foot images) and step clips.
 
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Player/PointerPanel.h"
+#include "Game/Scripts/Player/ThrownStone.h"
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Platform/GamepadKit/HostGamepads.h"
@@ -49,6 +50,7 @@ protected:
     std::vector<Game::SoundRay*> Rays() const;
 
     CorvaEngine::GameObject* figure = nullptr;
+    CorvaEngine::GameObject* stonePrefab = nullptr;
     Game::PlayerController* hero = nullptr;
     Game::PlayerTouchControls* touch = nullptr;
     Game::PlayerGamepadControls* gamepad = nullptr;
