@@ -292,3 +292,26 @@ inline constexpr const char* CrusherTag = PathMoverTag;
 // The localisation key of the message a stone pickup shows.
 inline constexpr const char* PickupMessageKey = "pickup_stones";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// Names the tutorial and scripted levels look up in their level files.
+inline constexpr const char* WalkTargetName = "walkTarget";
+inline constexpr const char* ListenerLessonTarget = "listenerLessonTarget";
+// The cutscene: the figure, the listener, the listener's three points, the
+// start area, the figure's three points and the two zones it wakes.
+inline constexpr const char* CutsceneFigureName = "figure";
+inline constexpr const char* CutsceneListenerName = "listener";
+inline constexpr const char* CutscenePointA = "pointA";
+inline constexpr const char* CutscenePointB = "pointB";
+inline constexpr const char* CutscenePointC = "pointC";
+inline constexpr const char* CutsceneStartArea = "cutsceneStart";
+inline constexpr const char* CutsceneP1 = "P1";
+inline constexpr const char* CutsceneP2 = "P2";
+inline constexpr const char* CutsceneP3 = "P3";
+inline constexpr const char* CutsceneZ1 = "Z1";
+inline constexpr const char* CutsceneZ2 = "Z2";
+// The ending: its area and its message.
+inline constexpr const char* EndingArea = "endingArea";
+inline constexpr const char* EndingMessage = "The echoes fade. Thank you for listening.";
+} // namespace GameLiterals

@@ -32,6 +32,8 @@
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Levels/Layers.h"
 #include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/ScriptedLevels.h"
+#include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/LevelObjects.h"
@@ -180,6 +182,16 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::ThrowablePickup::Register(image);
     Game::GameController::Register(image);
     Game::Level::Register(image);
+    Game::WalkTutorialLevel::Register(image);
+    Game::ShoutTutorialLevel::Register(image);
+    Game::TextLevel::Register(image);
+    Game::ListenerTutorialLevel::Register(image);
+    Game::SneakTutorialLevel::Register(image);
+    Game::ThrowTutorialLevel::Register(image);
+    Game::ScriptedFigure::Register(image);
+    Game::CutsceneLevel::Register(image);
+    Game::EndingLevel::Register(image);
+    Game::SimpleLevel::Register(image);
     Game::LevelList::Register(image);
     Game::LevelAudio::Register(image);
     Game::ValueArea::Register(image);

@@ -11,5 +11,8 @@ class FocusManager
 {
 public:
     static void SetFocus(CorvaEngine::Component*) {}
+    // Without focus navigation the input is always touch (input mode 0).
+    static bool IsGamepadMode() { return false; }
+    static bool IsInputMode1() { return false; }
 };
 } // namespace Game
