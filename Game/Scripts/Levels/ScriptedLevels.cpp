@@ -77,8 +77,8 @@ void CutsceneLevel::Begin()
     pointC = manager->GetObjectPosition(String::New(GameLiterals::CutscenePointC));
 
     NamedAreaOf(this, GameLiterals::CutsceneStartArea)
-        ->add_Entered(PlayerAreaHandler::New(
-            this, [](System::Object* target, PlayerAreaTrigger*) { Nakri::Cast<CutsceneLevel>(target)->OnStartArea(); }));
+        ->add_Entered(PlayerAreaHandler::New(this, [](System::Object* target, PlayerAreaTrigger*)
+                                             { Nakri::Cast<CutsceneLevel>(target)->OnStartArea(); }));
 }
 
 void CutsceneLevel::OnStartArea()
@@ -180,8 +180,8 @@ void EndingLevel::Begin()
 {
     Level::Begin();
     NamedAreaOf(this, GameLiterals::EndingArea)
-        ->add_Entered(PlayerAreaHandler::New(
-            this, [](System::Object* target, PlayerAreaTrigger*) { Nakri::Cast<EndingLevel>(target)->OnEndingArea(); }));
+        ->add_Entered(PlayerAreaHandler::New(this, [](System::Object* target, PlayerAreaTrigger*)
+                                             { Nakri::Cast<EndingLevel>(target)->OnEndingArea(); }));
 }
 
 void EndingLevel::OnEndingArea()

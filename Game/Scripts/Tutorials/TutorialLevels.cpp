@@ -145,8 +145,9 @@ void ShoutTutorialLevel::Begin()
     Level::Begin();
     if (InHardMode())
         return;
-    PlayerOf(game.Get())->add_Shouted(FloatCallback::New(
-        this, [](System::Object* target, float charge) { Nakri::Cast<ShoutTutorialLevel>(target)->OnShout(charge); }));
+    PlayerOf(game.Get())
+        ->add_Shouted(FloatCallback::New(this, [](System::Object* target, float charge)
+                                         { Nakri::Cast<ShoutTutorialLevel>(target)->OnShout(charge); }));
     PointerPanel* panel = PanelOf(game.Get());
     StartPrompt(panel, ChoosePrompt(promptClip.Get(), gamepadPromptClip.Get(), modeOnePromptClip.Get()));
     if (panel->stick)

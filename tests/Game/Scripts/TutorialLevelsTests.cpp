@@ -1,0 +1,528 @@
+// Tutorial and scripted levels played from built data: the level packer
+// writes a level whose list entry names its script, the level manager builds
+// it and calls the script's Begin, and the player walks into its areas.
+#include "Game/Scripts/Data/GameData.h"
+#include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/Levels/CameraEffects.h"
+#include "Game/Scripts/Levels/LevelList.h"
+#include "Game/Scripts/Levels/LevelManager.h"
+#include "Game/Scripts/Levels/PathMover.h"
+#include "Game/Scripts/Levels/ScriptedLevels.h"
+#include "Game/Scripts/Listeners/Listener.h"
+#include "Game/Scripts/Menus/MessageDisplay.h"
+#include "Game/Scripts/Player/PointerPanel.h"
+#include "Game/Scripts/Tutorials/TutorialLevels.h"
+#include "Game/SpriteToolkit/Text/PixTextMesh.h"
+#include "Game/SpriteToolkit/UI/PixUIItem.h"
+#include "Managed/CorvaEngine/Animation.h"
+#include "Managed/CorvaEngine/Transform.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Services/Behaviours/BehaviourManager.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/Game/Scripts/GameScriptsTestSupport.h"
+#include "tests/Game/Scripts/LevelDataSupport.h"
+#include "tests/Game/Scripts/PlayerSceneSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace GameScriptsTests
+{
+namespace
+{
+using CorvaEngine::GameObject;
+using CorvaEngine::Vector3;
+using Game::PointerPanel;
+
+// A room of 200 level units (40 scene units) round the origin.
+const char kRoomWalls[] =
+    R"("walls":[[-100,-100,100,-100],[100,-100,100,100],[100,100,-100,100],[-100,100,-100,-100]])";
+// The player's start, far from every area.
+const char kStart[] = R"({"kind":"PlayerStart","pos":{"x":-80,"y":-80},"angle":0})";
+// An object of no consequence, for levels that need none.
+const char kMarker[] = R"({"kind":"Marker","name":"marker","pos":{"x":50,"y":-50}})";
+
+::GameObject& Native(GameObject* object)
+{
+    return *static_cast<::GameObject*>(GetCachedNativePointer(object));
+}
+
+// The player's scene with a whole pointer panel (its hints and a legacy
+// demonstration clip), a message display, a camera shake and a listener
+// prefab; levels are packed with the script their list entry names.
+class TutorialLevelsTest : public PlayerSceneTest
+{
+protected:
+    TutorialLevelsTest()
+    {
+        static const bool started = []
+        {
+            ClassImplementation::Find(&TypeRecords::AnimationClip)->initializeHook();
+            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
+            return true;
+        }();
+        (void)started;
+        Game::GameData::ResetForTesting();
+        MakePanel();
+        GameObject* line = NewObject("Message");
+        AddComponent(Native(line), &TypeRecords::MeshFilter);
+        AddComponent(Native(line), &TypeRecords::MeshRenderer);
+        text = Add<PixToolkit::PixTextMesh>(line);
+        display = Add<Game::MessageDisplay>(line);
+        shake = Add<Game::CameraShake>(NewObject("Shake"));
+        GameObject* ear = NewObject("ListenerPrefab", Vector3(500.0f, 500.0f, 0.0f));
+        listenerPrefab = Add<Game::Listener>(ear);
+        Guarded(
+            [&]
+            {
+                display->textMesh = text;
+                display->textRenderer = line->GetComponent<CorvaEngine::Renderer>();
+                game->messageDisplay = display;
+                game->cameraShake = shake;
+                listenerPrefab->levelManager = level;
+                level->listenerPrefab = ear;
+            });
+        clip = NewClip(1.0f);
+        Frame();
+    }
+    ~TutorialLevelsTest() override
+    {
+        Guarded([&] { level->UnloadLevel(true); });
+        Game::GameData::ResetForTesting();
+        for (int32_t id : m_Clips)
+            if (Object* made = GetObjectTable()->Find(id))
+                DestroySingleObject(made);
+    }
+
+    void MakePanel()
+    {
+        GameObject* holder = NewObject("Pointer");
+        AddComponent(Native(holder), &TypeRecords::Animation);
+        panel = Add<PointerPanel>(holder);
+        GameObject* touchRoot = NewObject("TouchHints");
+        GameObject* padRoot = NewObject("PadHints");
+        hud = NewObject("Hud");
+        auto* area = Add<PixToolkit::PixUIItem>(NewObject("TouchArea"));
+        Guarded(
+            [&]
+            {
+                panel->game = game;
+                panel->player = hero;
+                panel->animation = holder->GetComponent<CorvaEngine::Animation>();
+                panel->hand = NewSprite("Hand", holder->get_transform());
+                panel->ring = NewSprite("Ring", holder->get_transform());
+                panel->arrow = NewSprite("Arrow", holder->get_transform());
+                panel->touchHints = touchRoot;
+                panel->padHints = padRoot;
+                panel->promptA = NewObject("PromptA");
+                panel->padAnchor = NewObject("PadAnchor")->get_transform();
+                panel->touchHintSpriteA = NewSprite("TouchHintA", touchRoot->get_transform());
+                panel->touchHintSpriteB = NewSprite("TouchHintB", touchRoot->get_transform());
+                panel->padHintSpriteA = NewSprite("PadHintA", padRoot->get_transform());
+                panel->padHintSpriteB = NewSprite("PadHintB", padRoot->get_transform());
+                GameObject* stickObject = NewObject("Stick");
+                GameObject* limit = NewObject("Limit", Vector3(2.0f, 0.0f, 0.0f));
+                limit->get_transform()->set_parent(stickObject->get_transform());
+                auto* stick = stickObject->AddComponent<Game::HintStick>();
+                stick->baseSprite = NewSprite("Base", stickObject->get_transform());
+                stick->knobSprite = NewSprite("Knob", stickObject->get_transform());
+                stick->limit = limit->get_transform();
+                panel->stick = stick;
+                for (auto* slot : {&panel->pressButton, &panel->fourthButton, &panel->sneakButton, &panel->throwButton})
+                {
+                    GameObject* button = NewObject("Button");
+                    auto* hint = button->AddComponent<Game::HintButton>();
+                    hint->baseSprite = NewSprite("Base", button->get_transform());
+                    hint->glowSprite = NewSprite("Glow", button->get_transform());
+                    *slot = hint;
+                }
+                for (auto* slot : {&panel->padLeft, &panel->padRight, &panel->padUp, &panel->padDown, &panel->padSneak,
+                                   &panel->padPress, &panel->padThrow})
+                {
+                    GameObject* button = NewObject("PadButton");
+                    auto* hint = button->AddComponent<Game::HintPadButton>();
+                    hint->normalSprite = NewSprite("Normal", button->get_transform());
+                    hint->pressedSprite = NewSprite("Pressed", button->get_transform());
+                    *slot = hint;
+                }
+                hero->pointer = panel;
+                touch->uiItem = area;
+                game->hud = hud;
+                game->uiCamera = game->cameraRig.Get();
+            });
+    }
+    // A legacy clip of length seconds whose curve binds to nothing.
+    CorvaEngine::AnimationClip* NewClip(float length)
+    {
+        auto* made = static_cast<AnimationClip*>(
+            CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+        made->SetName("Demo");
+        made->m_Legacy = true;
+        FloatCurve curve;
+        curve.path = "Nothing";
+        curve.attribute = "m_Alpha";
+        curve.classID = &TypeRecords::SpriteRenderer;
+        KeyframeFloat keys[2];
+        keys[0].time = 0.0f;
+        keys[1].time = length;
+        keys[1].value = 1.0f;
+        curve.curve.AssignKeys(keys, keys + 2);
+        made->m_FloatCurves.push_back(curve);
+        m_Clips.push_back(made->GetInstanceID());
+        return static_cast<CorvaEngine::AnimationClip*>(GetOrCreateScriptingWrapper(made));
+    }
+
+    // Packs one level per (script, objects), in that order; once a test.
+    void Pack(const std::vector<std::pair<std::string, std::string>>& levels)
+    {
+        const std::filesystem::path root = NewTemporaryFolder();
+        const std::filesystem::path source = root / "Levels";
+        std::filesystem::create_directories(source);
+        std::string list = R"({"levels":[)";
+        std::vector<std::string> names;
+        for (size_t i = 0; i < levels.size(); ++i)
+        {
+            const std::string name = "Played" + std::to_string(i);
+            names.push_back(name);
+            list += std::string(i > 0 ? "," : "") + R"({"levelFile":")" + name + R"(","script":")" + levels[i].first +
+                    R"("})";
+            WriteFileBytes(source / (name + ".json"),
+                           std::string("{") + kRoomWalls + R"(,"objects":[)" + kStart + "," + levels[i].second + "]}");
+        }
+        WriteFileBytes(source / "LevelList.json", list + "]}");
+        const PackedLevels packed = folder.PackInto(source, root / "Data");
+        EXPECT_EQ(packed.levels, names);
+    }
+    // A fresh instance of the packed level, as the game controller makes
+    // it; prepare sets its fields before the level manager builds it and
+    // calls Begin. The exception the build or Begin raised, if any.
+    template <class T> System::Exception* Load(int32_t index, T** played, const std::function<void(T*)>& prepare = {})
+    {
+        *played = nullptr;
+        // The prefab stand-in started in the scene: back to an asset's state.
+        listenerPrefab->target = Vector3();
+        Guarded(
+            [&]
+            {
+                Game::Level* entry = Game::LevelList::GetLevel(index);
+                auto* instance = Nakri::Cast<GameObject>(CorvaEngine::Object::Instantiate(entry->get_gameObject()));
+                m_Instances.push_back(instance);
+                *played = Nakri::Cast<T>(instance->GetComponent<Game::Level>());
+                if (prepare)
+                    prepare(*played);
+            });
+        EXPECT_NE(*played, nullptr);
+        if (*played == nullptr)
+            return nullptr;
+        return Nakri::RunGuarded([&] { level->LoadLevel(*played, 0, false); });
+    }
+    void Unload()
+    {
+        Guarded(
+            [&]
+            {
+                level->UnloadLevel(false);
+                for (GameObject* instance : m_Instances)
+                    CorvaEngine::Object::Destroy(instance);
+            });
+        m_Instances.clear();
+        Frame();
+    }
+    // Frames with their fixed steps and the legacy animations.
+    void Ticks(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += kFrame)
+        {
+            Frame();
+            UpdateAnimationList(double(Now()));
+            GetFixedBehaviourManager()->Update();
+            GetPhysicsManager2D()->Simulate(kFrame);
+        }
+    }
+    void Place(float x, float y)
+    {
+        Guarded([&] { figure->get_transform()->set_position(Vector3(x, y, 0.0f)); });
+    }
+    // The message display's text once a new message has faded in.
+    std::string Message()
+    {
+        Ticks(3.0f);
+        std::string shown;
+        Guarded([&] { shown = Utf8(text->get_text()); });
+        return shown;
+    }
+    void ShowMessage(const char* line)
+    {
+        Guarded([&] { display->Show(S(line), true, -1.0f); });
+    }
+    static void SetHardMode(bool hard)
+    {
+        Guarded([&] { Game::GameData::get_Instance()->set_Mode(hard ? 1 : 0); });
+    }
+
+    LevelDataFolder folder;
+    PointerPanel* panel = nullptr;
+    GameObject* hud = nullptr;
+    PixToolkit::PixTextMesh* text = nullptr;
+    Game::MessageDisplay* display = nullptr;
+    Game::CameraShake* shake = nullptr;
+    Game::Listener* listenerPrefab = nullptr;
+    CorvaEngine::AnimationClip* clip = nullptr;
+
+private:
+    std::vector<int32_t> m_Clips;
+    std::vector<GameObject*> m_Instances;
+};
+
+// A named area of 10 level units (2 scene units) at (x, y) level units.
+std::string Area(const char* name, int x, int y)
+{
+    return std::string(R"({"kind":"NamedArea","name":")") + name + R"(","rect":{"x":)" + std::to_string(x) +
+           R"(,"y":)" + std::to_string(y) + R"(,"w":10,"h":10}})";
+}
+
+// A deaf listener: it hunts only when the test says so.
+std::string ListenerAt(const char* name, int x, int y)
+{
+    return std::string(R"({"kind":"Listener","name":")") + name + R"(","pos":{"x":)" + std::to_string(x) + R"(,"y":)" +
+           std::to_string(y) + R"(},"deaf":true})";
+}
+
+TEST_F(TutorialLevelsTest, InHardModeNoLessonShowsLocksOrGivesAnything)
+{
+    SetHardMode(true);
+    const int32_t stones = hero->stones;
+    const std::string target = Area(GameLiterals::WalkTargetName, 0, 0);
+    const std::string lesson = Area(GameLiterals::ListenerLessonTarget, 0, 0);
+    const struct
+    {
+        const char* script;
+        std::string objects;
+    } cases[] = {
+        {"WalkTutorialLevel", target},     {"ShoutTutorialLevel", target}, {"TextLevel", target},
+        {"ListenerTutorialLevel", lesson}, {"SneakTutorialLevel", target}, {"ThrowTutorialLevel", target},
+    };
+    std::vector<std::pair<std::string, std::string>> levels;
+    for (const auto& c : cases)
+        levels.push_back({c.script, c.objects});
+    Pack(levels);
+    for (int32_t i = 0; i < int32_t(std::size(cases)); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.script);
+        ShowMessage("");
+        Game::Level* played = nullptr;
+        EXPECT_EQ(Load<Game::Level>(i, &played,
+                                    [&](Game::Level* l)
+                                    {
+                                        if (auto* t = Nakri::TryCast<Game::TextLevel>(l))
+                                            t->textKey = S("text.key");
+                                        if (auto* t = Nakri::TryCast<Game::ListenerTutorialLevel>(l))
+                                            t->startKey = S("start.key");
+                                    }),
+                  nullptr);
+        EXPECT_STREQ(played->GetClass()->GetName(), c.script);
+        EXPECT_FALSE(hero->shoutLocked);
+        EXPECT_EQ(hero->stones, stones);
+        EXPECT_FALSE(panel->get_gameObject()->get_activeSelf());
+        EXPECT_EQ(panel->maxRepeats, 4);
+        if (auto* t = Nakri::TryCast<Game::ListenerTutorialLevel>(played))
+            EXPECT_FALSE(t->enabledLesson);
+        EXPECT_EQ(Message(), "");
+        Unload();
+    }
+}
+
+TEST_F(TutorialLevelsTest, TheWalkLessonLocksShoutsOnAFirstPlayAndShowsItsArrivalTextOnce)
+{
+    Pack({{"WalkTutorialLevel", Area(GameLiterals::WalkTargetName, 0, 0)}});
+    for (const bool replay : {false, true})
+    {
+        SCOPED_TRACE(replay);
+        hero->shoutLocked = false;
+        game->replay = replay;
+        Place(-16.0f, -16.0f);
+        Game::WalkTutorialLevel* walk = nullptr;
+        ASSERT_EQ(Load<Game::WalkTutorialLevel>(0, &walk,
+                                                [&](Game::WalkTutorialLevel* l)
+                                                {
+                                                    l->promptClip = clip;
+                                                    l->arrivedKey = S("walk.arrived");
+                                                    l->afterPromptKey = S("walk.after");
+                                                }),
+                  nullptr);
+        EXPECT_EQ(hero->shoutLocked, !replay);
+        EXPECT_TRUE(panel->get_gameObject()->get_activeSelf());
+        EXPECT_EQ(panel->mode, 0);
+        EXPECT_TRUE(panel->pressButton->get_lit());
+        // The demonstration's end shows the touch text; hidden, the panel
+        // does not come back.
+        Guarded([&] { panel->FinishAndHide(); });
+        EXPECT_EQ(Message(), "walk.after");
+
+        Place(1.0f, -1.0f);
+        EXPECT_EQ(Message(), "walk.arrived");
+        // Out and in again: the text is not shown a second time.
+        ShowMessage("other");
+        Place(-16.0f, -16.0f);
+        Ticks(0.5f);
+        Place(1.0f, -1.0f);
+        EXPECT_EQ(Message(), "other");
+        EXPECT_TRUE(walk->arrived);
+        Unload();
+    }
+}
+
+TEST_F(TutorialLevelsTest, OnlyAShoutOfHalfChargeOutsideTheDemonstrationAfterInputCompletesTheShoutLesson)
+{
+    const struct
+    {
+        float charge;
+        bool demoRunning;
+        bool inputSeen;
+        bool done;
+    } cases[] = {
+        {0.49f, false, true, false},
+        {0.5f, false, true, true},
+        {1.0f, true, true, false},
+        // Loud, but the panel has not seen the player's input yet.
+        {0.5f, false, false, false},
+    };
+    Pack({{"ShoutTutorialLevel", kMarker}});
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.charge);
+        Game::ShoutTutorialLevel* shout = nullptr;
+        ASSERT_EQ(Load<Game::ShoutTutorialLevel>(0, &shout,
+                                                 [&](Game::ShoutTutorialLevel* l)
+                                                 {
+                                                     l->promptClip = clip;
+                                                     l->doneKey = S("shout.done");
+                                                 }),
+                  nullptr);
+        EXPECT_TRUE(panel->stick->get_lit());
+        Ticks(0.1f);
+        panel->demoRunning = c.demoRunning;
+        panel->inputSeen = c.inputSeen;
+        ShowMessage("");
+        Guarded([&] { hero->Shouted->Invoke(c.charge); });
+        Frame();
+        EXPECT_EQ(shout->doneShown, c.done);
+        EXPECT_EQ(shout->loudShout, c.charge >= 0.5f && !c.demoRunning);
+        Unload();
+    }
+}
+
+TEST_F(TutorialLevelsTest, TheListenerLessonShowsItsHuntedTextOnTheFirstHuntingFrameOnly)
+{
+    Game::ListenerTutorialLevel* lesson = nullptr;
+    Pack({{"ListenerTutorialLevel", Area(GameLiterals::ListenerLessonTarget, 0, 0) + "," + ListenerAt("a", 50, 50) +
+                                        "," + ListenerAt("b", -50, 50)}});
+    ASSERT_EQ(Load<Game::ListenerTutorialLevel>(0, &lesson,
+                                                [&](Game::ListenerTutorialLevel* l)
+                                                {
+                                                    l->startKey = S("listen.start");
+                                                    l->huntedKey = S("listen.hunted");
+                                                }),
+              nullptr);
+    EXPECT_EQ(Message(), "listen.start");
+    // Reaching the target clears the text.
+    Place(1.0f, -1.0f);
+    EXPECT_EQ(Message(), "");
+    ASSERT_EQ(level->listeners->Count(), 2);
+    Game::Listener* a = (*level->listeners)[0];
+    Game::Listener* b = (*level->listeners)[1];
+    EXPECT_FALSE(lesson->hunted);
+    a->hunting = true;
+    b->hunting = true;
+    Frame();
+    EXPECT_TRUE(lesson->hunted);
+    EXPECT_EQ(Message(), "listen.hunted");
+    ShowMessage("other");
+    a->hunting = false;
+    Frame();
+    a->hunting = true;
+    EXPECT_EQ(Message(), "other");
+}
+
+TEST_F(TutorialLevelsTest, TheSneakLessonShowsOnceAndTheThrowLessonAddsThirtyStones)
+{
+    Pack({{"SneakTutorialLevel", kMarker}, {"ThrowTutorialLevel", kMarker}});
+    Game::SneakTutorialLevel* sneak = nullptr;
+    ASSERT_EQ(Load<Game::SneakTutorialLevel>(0, &sneak,
+                                             [&](Game::SneakTutorialLevel* l)
+                                             {
+                                                 l->promptClip = clip;
+                                                 l->afterPromptKey = S("sneak.after");
+                                             }),
+              nullptr);
+    EXPECT_EQ(panel->maxRepeats, 1);
+    EXPECT_TRUE(panel->stick->get_lit());
+    EXPECT_TRUE(panel->sneakButton->get_lit());
+    EXPECT_FALSE(panel->throwButton->get_lit());
+    Guarded([&] { panel->FinishAndHide(); });
+    EXPECT_EQ(Message(), "sneak.after");
+    Unload();
+
+    // Spawn gives nothing before the first mark: the lesson's 30 are all.
+    panel->maxRepeats = 4;
+    Game::ThrowTutorialLevel* lessonLevel = nullptr;
+    ASSERT_EQ(
+        Load<Game::ThrowTutorialLevel>(1, &lessonLevel, [&](Game::ThrowTutorialLevel* l) { l->promptClip = clip; }),
+        nullptr);
+    EXPECT_EQ(hero->stones, 30);
+    EXPECT_EQ(panel->maxRepeats, 4);
+    EXPECT_TRUE(panel->throwButton->get_lit());
+}
+
+TEST_F(TutorialLevelsTest, AMissingTargetRaisesTheMissingObjectErrorAfterThePrompt)
+{
+    Pack({{"WalkTutorialLevel", kMarker}, {"ListenerTutorialLevel", kMarker}});
+    Game::WalkTutorialLevel* walk = nullptr;
+    System::Exception* raised =
+        Load<Game::WalkTutorialLevel>(0, &walk, [&](Game::WalkTutorialLevel* l) { l->promptClip = clip; });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_NE(Utf8(raised->GetMessage()).find(GameLiterals::WalkTargetName), std::string::npos);
+    EXPECT_TRUE(panel->get_gameObject()->get_activeSelf());
+    // The lesson's panel ends with its level (the player's scene goes too).
+    Guarded([&] { panel->FinishAndHide(); });
+    Unload();
+
+    Game::ListenerTutorialLevel* lesson = nullptr;
+    raised = Load<Game::ListenerTutorialLevel>(
+        1, &lesson, [&](Game::ListenerTutorialLevel* l) { l->startKey = S("listen.start"); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_NE(Utf8(raised->GetMessage()).find(GameLiterals::ListenerLessonTarget), std::string::npos);
+    EXPECT_EQ(Message(), "listen.start");
+}
+
+TEST_F(TutorialLevelsTest, TheEndingAreaCompletesTheProgressAndShowsItsTextEachTimeItIsEntered)
+{
+    Game::EndingLevel* ending = nullptr;
+    Pack({{"EndingLevel", Area(GameLiterals::EndingArea, 0, 0)}});
+    ASSERT_EQ(Load<Game::EndingLevel>(0, &ending), nullptr);
+    EXPECT_EQ(Game::GameData::get_Instance()->get_NormalProgress(), 0);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        Guarded([] { Game::GameData::get_Instance()->SetNormalProgress(0); });
+        ShowMessage("other");
+        Place(1.0f, -1.0f);
+        EXPECT_EQ(Message(), GameLiterals::EndingMessage);
+        EXPECT_EQ(Game::GameData::get_Instance()->get_NormalProgress(), Game::LevelList::get_LevelCount());
+        Place(-16.0f, -16.0f);
+        Ticks(0.2f);
+    }
+}
+} // namespace
+} // namespace GameScriptsTests
