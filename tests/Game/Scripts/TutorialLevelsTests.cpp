@@ -8,6 +8,7 @@
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/ScriptedLevels.h"
+#include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Player/PointerPanel.h"
@@ -89,6 +90,7 @@ protected:
                 display->textRenderer = line->GetComponent<CorvaEngine::Renderer>();
                 game->messageDisplay = display;
                 game->cameraShake = shake;
+                shake->target = NewObject("Shaken")->get_transform();
                 listenerPrefab->levelManager = level;
                 level->listenerPrefab = ear;
             });
@@ -523,6 +525,165 @@ TEST_F(TutorialLevelsTest, TheEndingAreaCompletesTheProgressAndShowsItsTextEachT
         Place(-16.0f, -16.0f);
         Ticks(0.2f);
     }
+}
+} // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+using CorvaEngine::Vector2;
+
+// The cutscene's level: the figure and its three points on the left, the
+// listener on the right with its three points between, two yellow zones and
+// the start area under the player's path. pointA is given by the caller.
+std::string CutsceneObjects(const std::string& pointA)
+{
+    auto marker = [](const char* name, int x, int y)
+    {
+        return std::string(R"({"kind":"Marker","name":")") + name + R"(","pos":{"x":)" + std::to_string(x) +
+               R"(,"y":)" + std::to_string(y) + "}}";
+    };
+    auto zone = [](const char* name, int x)
+    {
+        return std::string(R"({"kind":"YellowZone","name":")") + name + R"(","rect":{"x":)" + std::to_string(x) +
+               R"(,"y":-60,"w":10,"h":10},"targets":[]})";
+    };
+    return marker(GameLiterals::CutsceneFigureName, -50, 50) + "," + marker(GameLiterals::CutsceneP1, -50, 70) + "," +
+           marker(GameLiterals::CutsceneP2, -30, 70) + "," + marker(GameLiterals::CutsceneP3, -30, 90) + "," +
+           ListenerAt(GameLiterals::CutsceneListenerName, 80, 50) + "," + pointA + "," +
+           marker(GameLiterals::CutscenePointB, 0, 50) + "," + marker(GameLiterals::CutscenePointC, -40, 50) + "," +
+           zone(GameLiterals::CutsceneZ1, 60) + "," + zone(GameLiterals::CutsceneZ2, 80) + "," +
+           Area(GameLiterals::CutsceneStartArea, 0, 0);
+}
+
+std::string PointA(int x)
+{
+    return std::string(R"({"kind":"Marker","name":")") + GameLiterals::CutscenePointA + R"(","pos":{"x":)" +
+           std::to_string(x) + R"(,"y":50}})";
+}
+
+class CutsceneTest : public TutorialLevelsTest
+{
+protected:
+    CutsceneTest()
+    {
+        GameObject* prefab = NewObject("YellowPrefab");
+        Game::YellowZone* zone = Add<Game::YellowZone>(prefab);
+        Guarded(
+            [&]
+            {
+                zone->levelManager = level;
+                zone->area = CorvaEngine::Rect(900.0f, 900.0f, 1.0f, 1.0f);
+            });
+        level->yellowZonePrefab = prefab;
+    }
+    Vector3 At(const char* name)
+    {
+        Vector3 at;
+        Guarded([&] { at = level->GetObjectPosition(S(name)); });
+        return at;
+    }
+    Vector2 MoverPoint() const
+    {
+        return cutscene->figureMover->currentPoint != nullptr ? cutscene->figureMover->currentPoint->position
+                                                              : Vector2(NAN, NAN);
+    }
+    // Ticks until done holds, at most seconds; false on the time-out.
+    bool TickUntil(const std::function<bool()>& done, float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += kFrame)
+        {
+            if (done())
+                return true;
+            Ticks(kFrame / 2.0f);
+        }
+        return done();
+    }
+    static float Distance2D(Vector3 a, Vector3 b) { return Vector2::Distance(Vector2(a.x, a.y), Vector2(b.x, b.y)); }
+
+    Game::CutsceneLevel* cutscene = nullptr;
+};
+
+TEST_F(CutsceneTest, TheSequenceWaitsForItsAreaThenRunsItsStepsInOrder)
+{
+    Pack({{"CutsceneLevel", CutsceneObjects(PointA(30))}});
+    // Slow enough to see the figure set out for P3 before the listener is
+    // near A (speeds are per fixed step).
+    ASSERT_EQ(Load<Game::CutsceneLevel>(0, &cutscene, [](Game::CutsceneLevel* l) { l->listenerSpeed = 0.01f; }),
+              nullptr);
+    Game::Listener* ear = cutscene->listener.Get();
+    ASSERT_NE(ear, nullptr);
+    EXPECT_TRUE(ear->deaf);
+    EXPECT_FALSE(ear->IsListening());
+    EXPECT_FLOAT_EQ(ear->maxSpeed, 0.01f);
+    EXPECT_FLOAT_EQ(ear->acceleration, 100.0f);
+    EXPECT_EQ(cutscene->pointA, At(GameLiterals::CutscenePointA));
+    EXPECT_EQ(cutscene->pointC, At(GameLiterals::CutscenePointC));
+    Game::ScriptedFigure* figure = cutscene->figure.Get();
+    ASSERT_NE(figure, nullptr);
+    EXPECT_FALSE(cutscene->figureMover->get_enabled());
+
+    // However long the level runs, nothing starts before the area.
+    Ticks(12.0f);
+    EXPECT_FALSE(cutscene->figureMover->get_enabled());
+    EXPECT_FALSE(ear->IsListening());
+
+    Place(1.0f, -1.0f);
+    const float entered = Now();
+    Ticks(4.9f);
+    EXPECT_FALSE(cutscene->figureMover->get_enabled());
+    ASSERT_TRUE(TickUntil([&] { return cutscene->figureMover->get_enabled(); }, 0.3f));
+    EXPECT_NEAR(Now() - entered, 5.0f, 0.1f);
+    const Vector3 p1 = At(GameLiterals::CutsceneP1);
+    const Vector3 p2 = At(GameLiterals::CutsceneP2);
+    const Vector3 p3 = At(GameLiterals::CutsceneP3);
+    EXPECT_EQ(MoverPoint(), Vector2(p1.x, p1.y));
+    EXPECT_FLOAT_EQ(cutscene->figureMover->currentPoint->delay, 25.0f);
+    ASSERT_TRUE(TickUntil([&] { return MoverPoint() == Vector2(p2.x, p2.y); }, 2.0f));
+    EXPECT_FALSE(ear->IsListening());
+    // At P2 the listener comes and is sent to A; listenerWait later the
+    // figure heads for P3 and stops running.
+    ASSERT_TRUE(TickUntil([&] { return ear->IsListening(); }, 2.0f));
+    const float heard = Now();
+    EXPECT_LE(Distance2D(ear->target, cutscene->pointA), 1.5f);
+    EXPECT_TRUE(figure->running);
+    ASSERT_TRUE(TickUntil([&] { return MoverPoint() == Vector2(p3.x, p3.y); }, 3.0f));
+    EXPECT_NEAR(Now() - heard, 2.0f, 0.1f);
+    EXPECT_FALSE(figure->running);
+    EXPECT_FALSE(figure->fleeing);
+
+    // Step 6: the figure flees once the listener is near A.
+    ASSERT_TRUE(TickUntil([&] { return figure->fleeing; }, 20.0f));
+    EXPECT_LE(Distance2D(ear->get_transform()->get_position(), cutscene->pointA), 5.5f);
+    EXPECT_FLOAT_EQ(figure->value, 4.0f);
+    EXPECT_EQ(MoverPoint(), Vector2(p2.x, p2.y));
+    EXPECT_FLOAT_EQ(cutscene->figureMover->currentPoint->delay, 10.0f);
+    const float fled = Now();
+    ASSERT_TRUE(TickUntil([&] { return Distance2D(ear->target, cutscene->pointB) <= 1.5f; }, 1.0f));
+    EXPECT_NEAR(Now() - fled, 0.5f, 0.1f);
+    // Steps 8 to 13: the watch begins, the listener heads for C, and at the
+    // end it stops listening.
+    ASSERT_TRUE(TickUntil([&] { return Distance2D(ear->target, cutscene->pointC) <= 1.5f; }, 5.0f));
+    const float watched = Now();
+    ASSERT_TRUE(TickUntil([&] { return !ear->IsListening(); }, 10.0f));
+    EXPECT_NEAR(Now() - watched, 3.0f + 1.0f + 1.0f + 2.0f, 0.15f);
+}
+
+TEST_F(CutsceneTest, AListenerThatNeverReachesPointAHoldsTheSequenceAtTheFleeForEver)
+{
+    // A listener that does not move.
+    Pack({{"CutsceneLevel", CutsceneObjects(PointA(30))}});
+    ASSERT_EQ(Load<Game::CutsceneLevel>(0, &cutscene, [](Game::CutsceneLevel* l) { l->listenerSpeed = 0.0f; }),
+              nullptr);
+    Place(1.0f, -1.0f);
+    const Vector3 p3 = At(GameLiterals::CutsceneP3);
+    ASSERT_TRUE(TickUntil([&] { return MoverPoint() == Vector2(p3.x, p3.y); }, 15.0f));
+    Ticks(30.0f);
+    EXPECT_FALSE(cutscene->figure->fleeing);
+    EXPECT_TRUE(cutscene->listener->IsListening());
+    EXPECT_FALSE(cutscene->watchCatch);
 }
 } // namespace
 } // namespace GameScriptsTests
