@@ -32,6 +32,7 @@
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Levels/Layers.h"
 #include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/AmbushLevels.h"
 #include "Game/Scripts/Levels/ScriptedLevels.h"
 #include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/Scripts/Levels/LevelList.h"
@@ -192,6 +193,10 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::CutsceneLevel::Register(image);
     Game::EndingLevel::Register(image);
     Game::SimpleLevel::Register(image);
+    Game::DelayedAmbushLevel::Register(image);
+    Game::AmbushLevel::Register(image);
+    Game::RelayAmbushLevel::Register(image);
+    Game::SwappedColoursLevel::Register(image);
     Game::LevelList::Register(image);
     Game::LevelAudio::Register(image);
     Game::ValueArea::Register(image);
