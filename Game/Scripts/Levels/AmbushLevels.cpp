@@ -68,8 +68,8 @@ void DelayedAmbushLevel::Begin()
     Level::Begin();
     listener = SpawnHiddenListener(this, Flat(PositionOf(this, GameLiterals::AmbushP1)), listenerSpeed);
     NamedAreaOf(this, GameLiterals::DelayedAmbushArea)
-        ->add_Entered(PlayerAreaHandler::New(
-            this, [](System::Object* target, PlayerAreaTrigger*) { Nakri::Cast<DelayedAmbushLevel>(target)->OnArea(); }));
+        ->add_Entered(PlayerAreaHandler::New(this, [](System::Object* target, PlayerAreaTrigger*)
+                                             { Nakri::Cast<DelayedAmbushLevel>(target)->OnArea(); }));
 }
 
 void DelayedAmbushLevel::OnArea()
@@ -92,8 +92,8 @@ void AmbushLevel::Begin()
     Level::Begin();
     listener = SpawnHiddenListener(this, Flat(PositionOf(this, GameLiterals::AmbushP1)), listenerSpeed);
     NamedAreaOf(this, GameLiterals::AmbushArea)
-        ->add_Entered(PlayerAreaHandler::New(
-            this, [](System::Object* target, PlayerAreaTrigger*) { Nakri::Cast<AmbushLevel>(target)->OnArea(); }));
+        ->add_Entered(PlayerAreaHandler::New(this, [](System::Object* target, PlayerAreaTrigger*)
+                                             { Nakri::Cast<AmbushLevel>(target)->OnArea(); }));
 }
 
 void AmbushLevel::OnArea()
@@ -131,8 +131,9 @@ void RelayAmbushLevel::Begin()
                                                  }));
     }
     for (const char* name : GameLiterals::RelaySilenceAreas)
-        NamedAreaOf(this, name)->add_Entered(PlayerAreaHandler::New(
-            this, [](System::Object* target, PlayerAreaTrigger*) { Nakri::Cast<RelayAmbushLevel>(target)->Silence(); }));
+        NamedAreaOf(this, name)
+            ->add_Entered(PlayerAreaHandler::New(this, [](System::Object* target, PlayerAreaTrigger*)
+                                                 { Nakri::Cast<RelayAmbushLevel>(target)->Silence(); }));
 }
 
 void RelayAmbushLevel::RelayStep(PlayerAreaTrigger* area, const char* suffix)

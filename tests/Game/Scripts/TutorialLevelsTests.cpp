@@ -3,6 +3,7 @@
 // it and calls the script's Begin, and the player walks into its areas.
 #include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/Levels/AmbushLevels.h"
 #include "Game/Scripts/Levels/CameraEffects.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
@@ -684,6 +685,177 @@ TEST_F(CutsceneTest, AListenerThatNeverReachesPointAHoldsTheSequenceAtTheFleeFor
     EXPECT_FALSE(cutscene->figure->fleeing);
     EXPECT_TRUE(cutscene->listener->IsListening());
     EXPECT_FALSE(cutscene->watchCatch);
+}
+} // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+std::string Point(const std::string& name, int x, int y)
+{
+    return std::string(R"({"kind":"Marker","name":")") + name + R"(","pos":{"x":)" + std::to_string(x) + R"(,"y":)" +
+           std::to_string(y) + "}}";
+}
+
+class AmbushTest : public TutorialLevelsTest
+{
+protected:
+    AmbushTest()
+    {
+        GameObject* prefab = NewObject("YellowPrefab");
+        Game::YellowZone* zone = Add<Game::YellowZone>(prefab);
+        Guarded(
+            [&]
+            {
+                zone->levelManager = level;
+                zone->area = CorvaEngine::Rect(900.0f, 900.0f, 1.0f, 1.0f);
+            });
+        level->yellowZonePrefab = prefab;
+    }
+    Vector3 At(const char* name)
+    {
+        Vector3 at;
+        Guarded([&] { at = level->GetObjectPosition(S(name)); });
+        return at;
+    }
+    Vector3 Position(CorvaEngine::Component* component) const
+    {
+        Vector3 at;
+        Guarded([&] { at = component->get_transform()->get_position(); });
+        return at;
+    }
+};
+
+TEST_F(AmbushTest, TheHiddenListenerWaitsUnheardForItsAreaAndTheDelayedOneWalksFourSecondsLater)
+{
+    const std::string points = Point(GameLiterals::AmbushP1, 50, 50) + "," + Point(GameLiterals::AmbushP2, 50, -50);
+    Pack({{"DelayedAmbushLevel", points + "," + Area(GameLiterals::DelayedAmbushArea, 0, 0)},
+          {"AmbushLevel", points + "," + Area(GameLiterals::AmbushArea, 0, 0)}});
+    const struct
+    {
+        float speed;
+        float delay;
+    } cases[] = {{0.3f, 4.0f}, {0.15f, 0.0f}};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        Place(-16.0f, -16.0f);
+        Game::Level* played = nullptr;
+        ASSERT_EQ(Load<Game::Level>(i, &played), nullptr);
+        ASSERT_EQ(level->listeners->Count(), 1);
+        Game::Listener* ear = (*level->listeners)[0];
+        EXPECT_EQ(Position(ear), At(GameLiterals::AmbushP1));
+        EXPECT_FLOAT_EQ(ear->maxSpeed, cases[i].speed);
+        EXPECT_TRUE(ear->hunting);
+        EXPECT_TRUE(ear->keepHunting);
+        // A shout beside it is not heard: it is deaf and not listening.
+        Ticks(3.0f);
+        EXPECT_TRUE(ear->deaf);
+        EXPECT_FALSE(ear->IsListening());
+        EXPECT_EQ(Position(ear), At(GameLiterals::AmbushP1));
+
+        Place(1.0f, -1.0f);
+        Ticks(kFrame);
+        EXPECT_TRUE(ear->IsListening());
+        const Vector3 p2 = At(GameLiterals::AmbushP2);
+        const float entered = Now();
+        auto sent = [&]
+        { return Vector2::Distance(Vector2(ear->target.x, ear->target.y), Vector2(p2.x, p2.y)) <= 1.5f; };
+        while (!sent() && Now() - entered < 6.0f)
+            Ticks(kFrame);
+        EXPECT_TRUE(sent());
+        EXPECT_NEAR(Now() - entered, cases[i].delay, 0.05f);
+        Unload();
+    }
+}
+
+TEST_F(AmbushTest, RelayAreasFireOnceSilencingAreasEveryTimeAndHardModeIsFaster)
+{
+    // Relay 1 at the origin, the others and six silencing areas far off;
+    // silence1 beside relay 1.
+    std::string objects;
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        const std::string s = GameLiterals::RelaySuffixes[i];
+        objects +=
+            Area((std::string(GameLiterals::RelayAreaPrefix) + s).c_str(), i == 0 ? 0 : 80, i == 0 ? 0 : -80 + 10 * i) +
+            ",";
+        objects += std::string(R"({"kind":"YellowZone","name":")") + GameLiterals::RelayZonePrefix + s +
+                   R"(","rect":{"x":-90,"y":)" + std::to_string(-80 + 10 * i) + R"(,"w":5,"h":5},"targets":[]},)";
+        objects +=
+            Point(std::string(GameLiterals::RelayPointPrefix) + s + GameLiterals::RelayStartSuffix, 50, 10 * i) + "," +
+            Point(std::string(GameLiterals::RelayPointPrefix) + s + GameLiterals::RelayEndSuffix, -50, 10 * i) + ",";
+    }
+    for (int32_t i = 0; i < 7; ++i)
+        objects += Area(GameLiterals::RelaySilenceAreas[i], i == 0 ? 30 : -60, i == 0 ? 0 : 60) + (i < 6 ? "," : "");
+    Pack({{"RelayAmbushLevel", objects}});
+
+    for (const bool hard : {false, true})
+    {
+        SCOPED_TRACE(hard);
+        SetHardMode(hard);
+        Place(-16.0f, -16.0f);
+        Game::RelayAmbushLevel* relay = nullptr;
+        ASSERT_EQ(Load<Game::RelayAmbushLevel>(0, &relay), nullptr);
+        Game::Listener* ear = relay->listener.Get();
+        EXPECT_EQ(Position(ear), Vector3(-100.0f, -100.0f, 0.0f));
+        EXPECT_FLOAT_EQ(ear->maxSpeed, hard ? 0.3f * 1.3f : 0.3f);
+        EXPECT_FLOAT_EQ(ear->acceleration, hard ? listenerPrefab->acceleration * 1.3f : listenerPrefab->acceleration);
+        EXPECT_FALSE(ear->IsListening());
+        if (hard)
+        {
+            SetHardMode(false);
+            Unload();
+            continue;
+        }
+
+        Place(1.0f, -1.0f);
+        Ticks(kFrame);
+        const std::string start = std::string(GameLiterals::RelayPointPrefix) + "1" + GameLiterals::RelayStartSuffix;
+        EXPECT_TRUE(ear->IsListening());
+        Game::YellowZone* zone = nullptr;
+        Guarded([&] { zone = level->GetObjectComponent<Game::YellowZone>(S("relayZone1")); });
+        EXPECT_TRUE(zone->get_On());
+        // Moved to the relay's start point (the alerted listener then
+        // hunts the player).
+        const Vector3 startPoint = At(start.c_str());
+        EXPECT_LE(Vector2::Distance(Vector2(Position(ear).x, Position(ear).y), Vector2(startPoint.x, startPoint.y)),
+                  1.0f);
+
+        // Into the silencing area beside it: the listener stops listening,
+        // but walks on.
+        Ticks(0.5f);
+        Place(7.0f, -1.0f);
+        Ticks(kFrame);
+        EXPECT_FALSE(ear->IsListening());
+        // Relay 1 again: it does not fire a second time.
+        Place(1.0f, -1.0f);
+        Ticks(kFrame);
+        EXPECT_FALSE(ear->IsListening());
+        // The silencing area works every time.
+        Guarded([&] { ear->SetListening(true); });
+        Place(7.0f, -1.0f);
+        Ticks(kFrame);
+        EXPECT_FALSE(ear->IsListening());
+        Unload();
+    }
+}
+
+TEST_F(AmbushTest, SwappedColoursLastAsLongAsTheLevel)
+{
+    Pack({{"SwappedColoursLevel", kMarker}});
+    Guarded([&] { game->echoSettings = settings; });
+    const CorvaEngine::Color red = settings->redZoneColour;
+    const CorvaEngine::Color blue = settings->blueZoneColour;
+    Game::SwappedColoursLevel* swapped = nullptr;
+    ASSERT_EQ(Load<Game::SwappedColoursLevel>(0, &swapped), nullptr);
+    EXPECT_EQ(settings->redZoneColour, blue);
+    EXPECT_EQ(settings->blueZoneColour, red);
+    Unload();
+    EXPECT_EQ(settings->redZoneColour, red);
+    EXPECT_EQ(settings->blueZoneColour, blue);
 }
 } // namespace
 } // namespace GameScriptsTests
