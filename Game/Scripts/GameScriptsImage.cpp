@@ -33,6 +33,7 @@
 #include "Game/Scripts/Levels/Layers.h"
 #include "Game/Scripts/Levels/Level.h"
 #include "Game/Scripts/Levels/AmbushLevels.h"
+#include "Game/Scripts/Levels/LevelScripts.h"
 #include "Game/Scripts/Levels/ScriptedLevels.h"
 #include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/Scripts/Levels/LevelList.h"
@@ -197,6 +198,8 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::AmbushLevel::Register(image);
     Game::RelayAmbushLevel::Register(image);
     Game::SwappedColoursLevel::Register(image);
+    Game::PatrolLevel::Register(image);
+    Game::PushLevel::Register(image);
     Game::LevelList::Register(image);
     Game::LevelAudio::Register(image);
     Game::ValueArea::Register(image);
