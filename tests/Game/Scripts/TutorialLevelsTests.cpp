@@ -7,6 +7,7 @@
 #include "Game/Scripts/Levels/CameraEffects.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
+#include "Game/Scripts/Levels/LevelScripts.h"
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/ScriptedLevels.h"
 #include "Game/Scripts/Levels/Triggers.h"
@@ -856,6 +857,91 @@ TEST_F(AmbushTest, SwappedColoursLastAsLongAsTheLevel)
     Unload();
     EXPECT_EQ(settings->redZoneColour, red);
     EXPECT_EQ(settings->blueZoneColour, blue);
+}
+} // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+std::string PatrolObjects()
+{
+    return ListenerAt(GameLiterals::PatrolGuardName, 50, 50) + "," + Point(GameLiterals::PatrolPointA, 30, 50) + "," +
+           Point(GameLiterals::PatrolPointB, 0, 50) + "," + Point(GameLiterals::PatrolPointC, -60, 50) + "," +
+           Area(GameLiterals::PatrolStartArea, 0, 0);
+}
+
+TEST_F(AmbushTest, ThePatrolEndsAfterFiveLapsInNormalModeOnlyAndNoticesTheFirstFollowedSound)
+{
+    Pack({{"PatrolLevel", PatrolObjects()}});
+    const struct
+    {
+        bool hard;
+        bool listeningAtEnd;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.hard);
+        SetHardMode(c.hard);
+        Place(-16.0f, -16.0f);
+        Game::PatrolLevel* patrol = nullptr;
+        ASSERT_EQ(Load<Game::PatrolLevel>(0, &patrol,
+                                          [](Game::PatrolLevel* l)
+                                          {
+                                              l->waitNormal = 0.5f;
+                                              l->waitHard = 0.5f;
+                                          }),
+                  nullptr);
+        Game::Listener* guard = patrol->guard.Get();
+        EXPECT_TRUE(guard->deaf);
+        EXPECT_FALSE(guard->IsListening());
+        Place(1.0f, -1.0f);
+        Ticks(kFrame);
+        EXPECT_TRUE(guard->IsListening());
+        Place(-16.0f, -16.0f);
+        // Five laps of at most 4.5 s of waits and the walks between.
+        Ticks(90.0f);
+        EXPECT_EQ(guard->IsListening(), c.listeningAtEnd);
+        EXPECT_FALSE(guard->deaf);
+        EXPECT_FALSE(patrol->noticed);
+        SetHardMode(false);
+        Unload();
+    }
+
+    Game::PatrolLevel* patrol = nullptr;
+    ASSERT_EQ(Load<Game::PatrolLevel>(0, &patrol), nullptr);
+    Place(1.0f, -1.0f);
+    Ticks(kFrame);
+    Game::Listener* guard = patrol->guard.Get();
+    guard->followedSoundTime = 1.0f;
+    Ticks(kFrame);
+    EXPECT_TRUE(patrol->noticed);
+    EXPECT_GT(shake->timer, 0.0f);
+    // From now on it follows the player, without jitter.
+    Place(-10.0f, 5.0f);
+    Ticks(kFrame);
+    EXPECT_EQ(guard->target, Vector3(-10.0f, 5.0f, 0.0f));
+}
+
+TEST_F(AmbushTest, ThePushBlockKeepsTwentyUnitsBesideThePlayerOnItsSide)
+{
+    Pack({{"PushLevel", Point(GameLiterals::PushBlockName, 50, 0)}});
+    Game::PushLevel* push = nullptr;
+    Place(-16.0f, -16.0f);
+    ASSERT_EQ(Load<Game::PushLevel>(0, &push), nullptr);
+    ASSERT_TRUE(push->blockBody);
+    Place(-16.0f, -16.0f);
+    Ticks(8.0f);
+    // Right of the player: 20 units to its right, at its height.
+    Vector3 at = Position(push->block->get_transform());
+    EXPECT_NEAR(at.x, -16.0f + 20.0f, 0.5f);
+    EXPECT_NEAR(at.y, -16.0f, 0.5f);
+    // The player passes it: the block goes to the other side.
+    Place(10.0f, 0.0f);
+    Ticks(8.0f);
+    at = Position(push->block->get_transform());
+    EXPECT_NEAR(at.x, 10.0f - 20.0f, 0.5f);
 }
 } // namespace
 } // namespace GameScriptsTests
