@@ -265,6 +265,31 @@ protected:
         Guarded([&] { shown = Utf8(text->get_text()); });
         return shown;
     }
+    // The builder's yellow zones, from a prefab whose own area is far off.
+    void UseYellowZonePrefab()
+    {
+        GameObject* prefab = NewObject("YellowPrefab");
+        Game::YellowZone* zone = Add<Game::YellowZone>(prefab);
+        Guarded(
+            [&]
+            {
+                zone->levelManager = level;
+                zone->area = CorvaEngine::Rect(900.0f, 900.0f, 1.0f, 1.0f);
+            });
+        level->yellowZonePrefab = prefab;
+    }
+    Vector3 At(const char* name)
+    {
+        Vector3 at;
+        Guarded([&] { at = level->GetObjectPosition(S(name)); });
+        return at;
+    }
+    Vector3 Position(CorvaEngine::Component* component) const
+    {
+        Vector3 at;
+        Guarded([&] { at = component->get_transform()->get_position(); });
+        return at;
+    }
     void ShowMessage(const char* line)
     {
         Guarded([&] { display->Show(S(line), true, -1.0f); });
@@ -569,24 +594,7 @@ std::string PointA(int x)
 class CutsceneTest : public TutorialLevelsTest
 {
 protected:
-    CutsceneTest()
-    {
-        GameObject* prefab = NewObject("YellowPrefab");
-        Game::YellowZone* zone = Add<Game::YellowZone>(prefab);
-        Guarded(
-            [&]
-            {
-                zone->levelManager = level;
-                zone->area = CorvaEngine::Rect(900.0f, 900.0f, 1.0f, 1.0f);
-            });
-        level->yellowZonePrefab = prefab;
-    }
-    Vector3 At(const char* name)
-    {
-        Vector3 at;
-        Guarded([&] { at = level->GetObjectPosition(S(name)); });
-        return at;
-    }
+    CutsceneTest() { UseYellowZonePrefab(); }
     Vector2 MoverPoint() const
     {
         return cutscene->figureMover->currentPoint != nullptr ? cutscene->figureMover->currentPoint->position
@@ -703,30 +711,7 @@ std::string Point(const std::string& name, int x, int y)
 class AmbushTest : public TutorialLevelsTest
 {
 protected:
-    AmbushTest()
-    {
-        GameObject* prefab = NewObject("YellowPrefab");
-        Game::YellowZone* zone = Add<Game::YellowZone>(prefab);
-        Guarded(
-            [&]
-            {
-                zone->levelManager = level;
-                zone->area = CorvaEngine::Rect(900.0f, 900.0f, 1.0f, 1.0f);
-            });
-        level->yellowZonePrefab = prefab;
-    }
-    Vector3 At(const char* name)
-    {
-        Vector3 at;
-        Guarded([&] { at = level->GetObjectPosition(S(name)); });
-        return at;
-    }
-    Vector3 Position(CorvaEngine::Component* component) const
-    {
-        Vector3 at;
-        Guarded([&] { at = component->get_transform()->get_position(); });
-        return at;
-    }
+    AmbushTest() { UseYellowZonePrefab(); }
 };
 
 TEST_F(AmbushTest, TheHiddenListenerWaitsUnheardForItsAreaAndTheDelayedOneWalksFourSecondsLater)
