@@ -321,3 +321,57 @@ inline constexpr const char* FocusEnabledNotice = "Focus manager enabled";
 inline constexpr const char* FocusModeOneDeviceName = MiniPadName;
 inline constexpr const char* FocusTouchDeviceName = "None";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// Names the tutorial and scripted levels look up in their level files.
+inline constexpr const char* WalkTargetName = "walkTarget";
+inline constexpr const char* ListenerLessonTarget = "listenerLessonTarget";
+// The cutscene: the figure, the listener, the listener's three points, the
+// start area, the figure's three points and the two zones it wakes.
+inline constexpr const char* CutsceneFigureName = "figure";
+inline constexpr const char* CutsceneListenerName = "listener";
+inline constexpr const char* CutscenePointA = "pointA";
+inline constexpr const char* CutscenePointB = "pointB";
+inline constexpr const char* CutscenePointC = "pointC";
+inline constexpr const char* CutsceneStartArea = "cutsceneStart";
+inline constexpr const char* CutsceneP1 = "P1";
+inline constexpr const char* CutsceneP2 = "P2";
+inline constexpr const char* CutsceneP3 = "P3";
+inline constexpr const char* CutsceneZ1 = "Z1";
+inline constexpr const char* CutsceneZ2 = "Z2";
+// The ending: its area and its message.
+inline constexpr const char* EndingArea = "endingArea";
+inline constexpr const char* EndingMessage = "The echoes fade. Thank you for listening.";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The ambushes: the hidden listener's spawn name, the delayed ambush's
+// points and area, the plain ambush's area.
+inline constexpr const char* AmbushListenerName = "ambushListener";
+inline constexpr const char* AmbushP1 = "ambushP1";
+inline constexpr const char* AmbushP2 = "ambushP2";
+inline constexpr const char* DelayedAmbushArea = "delayedAmbushArea";
+inline constexpr const char* AmbushArea = "ambushArea";
+// The relay: area i is RelayAreaPrefix + suffix i; its zone RelayZonePrefix +
+// suffix; its listener starts at RelayPointPrefix + suffix + RelayStartSuffix
+// and walks to RelayPointPrefix + suffix + RelayEndSuffix. Seven silencing
+// areas are RelaySilencePrefix + 1 to 7.
+inline constexpr const char* RelaySuffixes[8] = {"1", "2", "3", "4", "5", "6", "7", "8"};
+inline constexpr const char* RelayAreaPrefix = "relayArea";
+inline constexpr const char* RelayZonePrefix = "relayZone";
+inline constexpr const char* RelayPointPrefix = "relayPoint";
+inline constexpr const char* RelayStartSuffix = "Start";
+inline constexpr const char* RelayEndSuffix = "End";
+inline constexpr const char* RelaySilenceAreas[7] = {"silence1", "silence2", "silence3", "silence4",
+                                                     "silence5", "silence6", "silence7"};
+// The patrol: its guard, three points and start area.
+inline constexpr const char* PatrolGuardName = "guard";
+inline constexpr const char* PatrolPointA = "patrolA";
+inline constexpr const char* PatrolPointB = "patrolB";
+inline constexpr const char* PatrolPointC = "patrolC";
+inline constexpr const char* PatrolStartArea = "patrolStart";
+// The push level's block.
+inline constexpr const char* PushBlockName = "block";
+} // namespace GameLiterals

@@ -32,6 +32,10 @@
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Levels/Layers.h"
 #include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/AmbushLevels.h"
+#include "Game/Scripts/Levels/LevelScripts.h"
+#include "Game/Scripts/Levels/ScriptedLevels.h"
+#include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/LevelObjects.h"
@@ -186,6 +190,22 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::ThrowablePickup::Register(image);
     Game::GameController::Register(image);
     Game::Level::Register(image);
+    Game::WalkTutorialLevel::Register(image);
+    Game::ShoutTutorialLevel::Register(image);
+    Game::TextLevel::Register(image);
+    Game::ListenerTutorialLevel::Register(image);
+    Game::SneakTutorialLevel::Register(image);
+    Game::ThrowTutorialLevel::Register(image);
+    Game::ScriptedFigure::Register(image);
+    Game::CutsceneLevel::Register(image);
+    Game::EndingLevel::Register(image);
+    Game::SimpleLevel::Register(image);
+    Game::DelayedAmbushLevel::Register(image);
+    Game::AmbushLevel::Register(image);
+    Game::RelayAmbushLevel::Register(image);
+    Game::SwappedColoursLevel::Register(image);
+    Game::PatrolLevel::Register(image);
+    Game::PushLevel::Register(image);
     Game::LevelList::Register(image);
     Game::LevelAudio::Register(image);
     Game::ValueArea::Register(image);

@@ -380,6 +380,27 @@ void LevelManager::AddZone(Rect area, System::Object* zone)
     zoneGrid->Add(SoundZoneEntry::New(area, zone));
 }
 
+Listener* LevelManager::SpawnListener(String* name, Vector2 position, bool flagged, bool alerted, bool fast, bool deaf)
+{
+    GameObject* prefab = flagged     ? listenerPrefabFlagged.Get()
+                         : mode != 0 ? listenerPrefabModeOne.Get()
+                                     : listenerPrefab.Get();
+    GameObject* made = NewInstance(prefab, position, Quaternion::get_identity());
+    NameInstance(made, kListener, name);
+    CorvaEngine::Ref<Listener> listener(made->GetComponent<Listener>());
+    listener->levelManager = this;
+    if (fast)
+        listener->acceleration = kFastListenerAcceleration;
+    listener->deaf = deaf;
+    if (alerted)
+    {
+        listener->hunting = true;
+        listener->keepHunting = true;
+    }
+    listeners->Add(listener.Get());
+    return listener.Get();
+}
+
 System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* name, Rect rect, Vector2 position)
 {
     const Vector2 corner(rect.x, rect.y);
@@ -438,23 +459,7 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         const bool alerted = o.GetBool(Key(Literals::AlertedKey), false);
         const bool flagged = o.GetBool(Key(Literals::PrefabFlagKey), false);
         const bool deaf = o.GetBool(Key(Literals::DeafKey), false);
-        GameObject* prefab = flagged     ? listenerPrefabFlagged.Get()
-                             : mode != 0 ? listenerPrefabModeOne.Get()
-                                         : listenerPrefab.Get();
-        GameObject* made = NewInstance(prefab, position, Quaternion::get_identity());
-        NameInstance(made, kind, name);
-        CorvaEngine::Ref<Listener> listener(made->GetComponent<Listener>());
-        listener->levelManager = this;
-        if (fast)
-            listener->acceleration = kFastListenerAcceleration;
-        listener->deaf = deaf;
-        if (alerted)
-        {
-            listener->hunting = true;
-            listener->keepHunting = true;
-        }
-        listeners->Add(listener.Get());
-        return listener.Get();
+        return SpawnListener(name, position, flagged, alerted, fast, deaf);
     }
     case kPlayerStart:
     {

@@ -73,6 +73,11 @@ public:
     void UnloadLevel(bool destroyLevel);
     bool HasObject(System::String* name);
     // Null for a missing name when allowMissing, else an exception naming it.
+    // A listener as the builder makes one of the level file: the prefab by
+    // the flag (else by the mode), alerted, fast and deaf as asked, added to
+    // the listener list. Level scripts spawn theirs with it.
+    Listener* SpawnListener(System::String* name, CorvaEngine::Vector2 position, bool flagged, bool alerted, bool fast,
+                            bool deaf);
     CorvaEngine::GameObject* GetObject(System::String* name, bool allowMissing);
     CorvaEngine::GameObject* GetObject(System::String* name) { return GetObject(name, false); }
     CorvaEngine::Vector3 GetObjectPosition(System::String* name);
