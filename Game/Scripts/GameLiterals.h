@@ -216,8 +216,79 @@ inline constexpr const char* PointerFadeProperty = "HandAlpha";
 
 namespace GameLiterals
 {
+// The scenes the game switches between, by the names the build gives them.
+inline constexpr const char* GameSceneName = "GameScene";
+inline constexpr const char* MenuSceneName = "MenuScene";
+inline constexpr const char* CreditsSceneName = "CreditsScene";
+inline constexpr const char* StartSceneName = "StartScene";
+// The progress save under the persistent data path, and the file an older
+// version of the game kept it in.
+inline constexpr const char* ProgressFileName = "progress.dat";
+inline constexpr const char* LegacyProgressFileName = "progress.txt";
+// Keys of the progress save.
+inline constexpr const char* NormalProgressKey = "normal";
+inline constexpr const char* HardProgressKey = "hard";
+inline constexpr const char* HapticsOffKey = "hapticsOff";
+inline constexpr const char* ReviewRequestedKey = "reviewRequested";
+inline constexpr const char* CollectedKey = "collected";
+// A stored value of the wrong kind: the key, then what is used instead.
+inline constexpr const char* UnreadableProgressPrefix = "The saved value of \"";
+inline constexpr const char* UnreadableProgressSuffix = "\" is unreadable; using the default";
+
+// The game controller: the level number line (a Roman numeral), the joint
+// between it and the level's name, and the store-review log lines.
+inline constexpr const char* TitleFormat = "{0}";
+inline constexpr const char* TitleSeparator = "\n";
+inline constexpr const char* ReviewLogText = "This level asks for a store review";
+inline constexpr const char* ReviewDoneLogText = "The store review was asked for before";
+
+// The message display: the escape a message text writes a line break as,
+// the line break itself, and the refusal of a null text.
+inline constexpr const char* MessageLineBreakEscape = "\\n";
+inline constexpr const char* MessageLineBreak = "\n";
+inline constexpr const char* NullMessageError = "MessageDisplay.Show: the text is null";
 // The tag of the player's figure, which a listener's trigger catches, and
 // the operation a listener's delayed alert invokes by name.
 inline constexpr const char* PlayerTag = "Player";
 inline constexpr const char* ListenerAlertMethod = "Alert";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
+// GameCenter achievement identifiers, as registered for the game: normal-mode
+// progress, hard-mode progress, collectibles found.
+inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard",
+                                                  "echo.collectibles"};
+inline constexpr const char* NotSignedInText = "Achievements: not signed in to GameCenter, progress not reported";
+inline constexpr const char* ReportFailedPrefix = "Achievements: reporting progress of ";
+inline constexpr const char* ReportFailedSuffix = " failed";
+
+// Analytics: a level's screen name is LevelPrefix + number + ModeSeparator +
+// mode label [+ ReplaySuffix] + LabelSeparator + the level's label +
+// ScreenSuffix.
+inline constexpr const char* LevelPrefix = "Level ";
+inline constexpr const char* ModeSeparator = " ";
+inline constexpr const char* HardLabel = "hard";
+inline constexpr const char* NormalLabel = "normal";
+inline constexpr const char* ReplaySuffix = " replay";
+inline constexpr const char* LabelSeparator = " - ";
+inline constexpr const char* ScreenSuffix = "";
+// Placeholders: the attempt's seconds, the level's seconds, the retries.
+inline constexpr const char* TimingLogFormat = "Level time: attempt {0}s, level {1}s, retries {2}";
+inline constexpr const char* AttemptTimeName = "Attempt time";
+inline constexpr const char* LevelTimeName = "Level time";
+inline constexpr const char* RetriesName = "Retries";
+inline constexpr const char* FirstCompletionHard = "First completion hard";
+inline constexpr const char* FirstCompletionNormal = "First completion normal";
+inline constexpr const char* CollectibleCategory = "Collectible found";
+// How a level ended, as the game controller tells the analytics.
+inline constexpr const char* CompleteLabel = "Complete";
+inline constexpr const char* RestartLabel = "Restart";
+inline constexpr const char* QuitLabel = "Quit";
+
+// The tag of the walls that can crush the player between them: the moving
+// walls, which their path movers tag.
+inline constexpr const char* CrusherTag = PathMoverTag;
+// The localisation key of the message a stone pickup shows.
+inline constexpr const char* PickupMessageKey = "pickup_stones";
 } // namespace GameLiterals

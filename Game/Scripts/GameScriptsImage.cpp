@@ -4,7 +4,10 @@
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Audio/Music.h"
 #include "Game/Scripts/Audio/PlayClipOnce.h"
+#include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/DeviceServices.h"
+#include "Game/Scripts/Data/GameData.h"
+#include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/Echo/AmbientPulseEmitter.h"
@@ -40,12 +43,16 @@
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
+#include "Game/Scripts/Menus/MessageDisplay.h"
+#include "Game/Scripts/Menus/StoryText.h"
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/GamepadProfiles.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Player/PointerPanel.h"
+#include "Game/Scripts/Player/ThrowablePickup.h"
+#include "Game/Scripts/Player/ThrownStone.h"
 #include "Game/Scripts/Player/Walker.h"
 #include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/Scripts/Tests/DeveloperPanels.h"
@@ -120,6 +127,11 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUITweenItem::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
+    Game::GameSocial::Register(image);
+    Game::Achievement::Register(image);
+    Game::Achievements::Register(image);
+    Game::AnalyticsTracker::Register(image);
+    Game::LevelAnalytics::Register(image);
     Game::SlideOnStart::Register(image);
     Game::RegisterSoundZoneTypes(image);
     Game::RegisterGamePoolDefinition(image);
@@ -164,6 +176,8 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::ShoutTrigger::Register(image);
     Game::AmbientPulseEmitter::Register(image);
     Game::SoundEmitter::Register(image);
+    Game::ThrownStone::Register(image);
+    Game::ThrowablePickup::Register(image);
     Game::GameController::Register(image);
     Game::Level::Register(image);
     Game::LevelList::Register(image);
@@ -210,4 +224,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::Walker::Register(image);
     Game::FootstepZone::Register(image);
     Game::PointerPanel::Register(image);
+    Game::GameData::Register(image);
+    Game::MessageDisplay::Register(image);
+    Game::StoryText::Register(image);
 }

@@ -1,5 +1,6 @@
 #include "Game/Scripts/Data/iCloudUtility.h"
 
+#include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/Data/JsonObject.h"
 #include "Game/Scripts/Data/SaveData.h"
 
@@ -18,7 +19,6 @@ namespace Game
 {
 constinit Nakri::ClassInfo iCloudUtility::s_Class{Nakri::DescribeClass<iCloudUtility>("", "iCloudUtility")};
 bool iCloudUtility::s_Initialized = false;
-SaveData* iCloudUtility::s_LocalSave = nullptr;
 
 namespace
 {
@@ -88,11 +88,7 @@ void iCloudUtility::Sync()
     if (!IsDictionary(parsed))
         return;
     auto* cloud = static_cast<JsonDictionary*>(parsed);
-    if (s_LocalSave == nullptr || s_LocalSave->data.dictionary == nullptr)
-    {
-        Notice("iCloud sync: there is no local save to merge into");
-        return;
-    }
+    GameData* game = GameData::get_Instance();
     System::Object* format = nullptr;
     // Another format, or a format value that is no integer, is not ours to merge.
     if (cloud->TryGetValue(Key(SaveData::kFormatKey), &format) &&
@@ -101,10 +97,10 @@ void iCloudUtility::Sync()
         Notice("iCloud save has another format; ignored");
         return;
     }
-    if (Merge(s_LocalSave->data.dictionary, cloud))
+    if (Merge(game->get_Save()->data.dictionary, cloud))
     {
         Notice("iCloud save merged into the local save");
-        s_LocalSave->Save();
+        game->Write();
     }
     Notice("iCloud sync done");
 }
@@ -181,7 +177,6 @@ void iCloudUtility::SetString(System::String* text, System::String* key)
 void iCloudUtility::ResetForTesting()
 {
     s_Initialized = false;
-    s_LocalSave = nullptr;
 }
 
 void iCloudUtility::Register(Nakri::ImageBuilder& image)

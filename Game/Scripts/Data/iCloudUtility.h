@@ -12,11 +12,10 @@ class ImageBuilder;
 
 namespace Game
 {
-class SaveData;
-
 // Mirrors the save into the cloud key-value store and merges what other
 // devices put there: the merge only adds keys, raises integers and merges
-// nested objects; it never raises. Its game object, "iCloudUtility",
+// nested objects; it never raises. The sync merges into the progress
+// store's save and writes it through the store. Its game object, "iCloudUtility",
 // receives "OnCloudUpdate" when the store changed from outside.
 class iCloudUtility : public CorvaEngine::MonoBehaviour
 {
@@ -37,11 +36,6 @@ public:
     // Nothing until Init.
     static void SetString(System::String* text, System::String* key);
 
-    // The save that the sync merges into and writes (the game's progress
-    // store will own it).
-    static void SetLocalSave(SaveData* save) { s_LocalSave = save; }
-    static SaveData* GetLocalSave() { return s_LocalSave; }
-
     static bool IsInitialized() { return s_Initialized; }
     // Back to the start of a run, for tests.
     static void ResetForTesting();
@@ -50,6 +44,5 @@ public:
 
 private:
     static bool s_Initialized;
-    static SaveData* s_LocalSave;
 };
 } // namespace Game

@@ -1,8 +1,11 @@
 #include "Game/Scripts/Echo/LevelZones.h"
 
 #include "Game/Scripts/Echo/SoundZone.h"
+#include "Game/Scripts/Levels/GameController.h"
+#include "Game/Scripts/Player/PlayerController.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 namespace Game
 {
@@ -59,8 +62,18 @@ void HazardArea::Register(Nakri::ImageBuilder& image)
         .Method<&HazardArea::ZoneFlags>("ZoneFlags", kInterfaceMethod);
 }
 
+void CollectibleArea::Trigger(PlayerController* player)
+{
+    if (player == nullptr)
+        Nakri::RaiseNullReferenceException();
+    player->game->OnSignalArea(this);
+}
+
 void CollectibleArea::Register(Nakri::ImageBuilder& image)
 {
-    image.Class<CollectibleArea>().TypeAttributes(Nakri::kTypePublic).Field("rect", &CollectibleArea::rect);
+    image.Class<CollectibleArea>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("rect", &CollectibleArea::rect)
+        .Method<&CollectibleArea::Trigger>("Trigger");
 }
 } // namespace Game

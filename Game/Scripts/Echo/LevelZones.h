@@ -11,6 +11,8 @@
 
 namespace Game
 {
+class PlayerController;
+
 // An exit: rays inside keep their energy and bounce on in the white-zone
 // colour. Zone flag 1.
 class WhiteZone : public CorvaEngine::MonoBehaviour
@@ -70,6 +72,9 @@ class CollectibleArea : public CorvaEngine::MonoBehaviour
     NAKRI_CLASS(CollectibleArea, CorvaEngine::MonoBehaviour)
 
 public:
+    // The player stands in the area: the game controller decides what the
+    // collectible gives.
+    void Trigger(PlayerController* player);
     static void Register(Nakri::ImageBuilder& image);
 
     CorvaEngine::Rect rect;

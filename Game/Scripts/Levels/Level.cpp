@@ -39,6 +39,10 @@ System::String* Level::get_AnalyticsLabel()
 {
     if (excluded)
         return System::String::New(GameLiterals::ExcludedLabel);
+    // A level given its text has no file to be named by; its completion
+    // must still be reported.
+    if (!levelFile)
+        return System::String::New("");
     return levelFile->get_name();
 }
 

@@ -10,9 +10,11 @@
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/Triggers.h"
+#include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/PlayerController.h"
+#include "Game/Scripts/Player/ThrowablePickup.h"
 #include "Game/Scripts/Player/Walker.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Managed/CorvaEngine/Debug.h"
@@ -63,6 +65,7 @@ enum Kind : int32_t
     kBoxObstacle = 0,
     kCircleObstacle = 1,
     kYellowZone = 2,
+    kThrowablePickup = 3,
     kListener = 4,
     kHazardArea = 5,
     kWhiteZone = 6,
@@ -133,6 +136,7 @@ void LevelManager::Construct()
     walkers = ObjectList<Walker>::New();
     hazardAreas = ObjectList<HazardArea>::New();
     whiteZones = ObjectList<WhiteZone>::New();
+    pickups = ObjectList<ThrowablePickup>::New();
     blueZones = ObjectList<BlueZone>::New();
     collectibles = ObjectList<CollectibleArea>::New();
 }
@@ -159,6 +163,7 @@ void LevelManager::ClearObjectLists()
     walkers->Clear();
     hazardAreas->Clear();
     whiteZones->Clear();
+    pickups->Clear();
     blueZones->Clear();
     collectibles->Clear();
 }
@@ -193,6 +198,9 @@ void LevelManager::LoadLevel(Level* newLevel, int32_t newMode, bool newReplay)
             Nakri::Raise(System::Exception::New(raised->GetClass(), message.c_str(), raised));
         }
     }
+    // A new level starts without the last one's message.
+    if (game && game->messageDisplay)
+        game->messageDisplay->Show(String::New(""), true, -1.0f);
     level->game = game;
     level->Begin();
 }
@@ -547,6 +555,21 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         AddZone(zone->area, zone.Get());
         return zone.Get();
     }
+    case kThrowablePickup:
+    {
+        auto* made = static_cast<GameObject*>(GameObject::StaticClass()->New());
+        if (made == nullptr)
+            Nakri::Raise(nullptr);
+        made->Construct(Key(Literals::PickupName));
+        made->get_transform()->set_parent(get_transform());
+        made->get_transform()->set_localPosition(Vector3(0.0f, 0.0f, 0.0f));
+        CorvaEngine::Ref<ThrowablePickup> pickup(made->AddComponent<ThrowablePickup>());
+        pickup->game = game;
+        pickup->area = BottomLeft(rect);
+        pickup->count = o.GetInt(Key(Literals::CountKey), 1);
+        pickups->Add(pickup.Get());
+        return pickup.Get();
+    }
     case kViewRotation:
     {
         float angle = o.GetFloat(Key(Literals::AngleKey));
@@ -605,7 +628,7 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
         return area.Get();
     }
     default:
-        // Pickups come with the level flow.
+        // Not a kind the table holds.
         return nullptr;
     }
 }
@@ -839,6 +862,7 @@ void LevelManager::Register(Nakri::ImageBuilder& image)
         .Field("triggerZones", &LevelManager::triggerZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("hazardAreas", &LevelManager::hazardAreas, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("whiteZones", &LevelManager::whiteZones, Nakri::kFieldPublic | kFieldNotSerialized)
+        .Field("pickups", &LevelManager::pickups, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("blueZones", &LevelManager::blueZones, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("collectibles", &LevelManager::collectibles, Nakri::kFieldPublic | kFieldNotSerialized)
         .Field("soundEmitters", &LevelManager::soundEmitters, Nakri::kFieldPublic | kFieldNotSerialized)

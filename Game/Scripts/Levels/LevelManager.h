@@ -31,6 +31,7 @@ class PathMover;
 class PathPoint;
 class ShoutTrigger;
 class SoundEmitter;
+class ThrowablePickup;
 class TriggerZone;
 class Walker;
 class YellowZone;
@@ -141,6 +142,7 @@ public:
     CorvaEngine::Ref<ObjectList<TriggerZone>> triggerZones;
     CorvaEngine::Ref<ObjectList<HazardArea>> hazardAreas;
     CorvaEngine::Ref<ObjectList<WhiteZone>> whiteZones;
+    CorvaEngine::Ref<ObjectList<ThrowablePickup>> pickups;
     CorvaEngine::Ref<ObjectList<BlueZone>> blueZones;
     CorvaEngine::Ref<ObjectList<CollectibleArea>> collectibles;
     CorvaEngine::Ref<ObjectList<SoundEmitter>> soundEmitters;

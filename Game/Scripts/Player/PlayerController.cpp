@@ -209,8 +209,7 @@ void PlayerController::Update()
         lastRestPosition = here;
     }
     UpdateDangerAudio();
-    // The area check of zones, pickups and hazards comes with deaths and
-    // stones.
+    CheckAreas();
     if (resting)
     {
         for (Footprint* standing : {standingFootprintA.Get(), standingFootprintB.Get()})
@@ -221,9 +220,16 @@ void PlayerController::Update()
 
 void PlayerController::FixedUpdate()
 {
-    // The dead figure's impulse and crush checks come with deaths.
     if (dead)
+    {
+        // The death's push, once, and no steering.
+        if (pendingImpulse != Vector2(0.0f, 0.0f))
+        {
+            body->AddForce(pendingImpulse, CorvaEngine::ForceMode2D::Impulse);
+            pendingImpulse = Vector2(0.0f, 0.0f);
+        }
         return;
+    }
     body->AddForce(moveDirection * (moveForce * speedFactor));
     contactNormalSum = Vector2(0.0f, 0.0f);
     contactCount = 0;
@@ -432,19 +438,6 @@ void PlayerController::Shout(float charge)
         idleTime = restDelay;
 }
 
-bool PlayerController::Throw(Vector2)
-{
-    if (dead || stones <= 0)
-        return false;
-    stones -= 1;
-    return true;
-}
-
-void PlayerController::Die(int32_t, CorvaEngine::GameObject*)
-{
-    dead = true;
-}
-
 void PlayerController::UpdateDangerAudio()
 {
     // The nearest hunting listener (the first of equals) sets the level; the
@@ -596,11 +589,20 @@ void PlayerController::Register(Nakri::ImageBuilder& image)
         .Field("zoneStepWeight", &PlayerController::zoneStepWeight, kHidden)
         .Field("footstepZoneCount", &PlayerController::footstepZoneCount, kHidden)
         .Field("blockTouchSteering", &PlayerController::blockTouchSteering)
+        .Field("thrownStones", &PlayerController::thrownStones, kHidden)
         .Field("crushThreshold", &PlayerController::crushThreshold)
         .Field("contactCount", &PlayerController::contactCount, kHidden)
         .Field("contactNormalSum", &PlayerController::contactNormalSum, kHidden)
         .Field("crushers", &PlayerController::crushers, kHidden)
         .Field("driftFullSpeed", &PlayerController::driftFullSpeed)
+        .Field("zoneDeathImpulse", &PlayerController::zoneDeathImpulse)
+        .Field("zoneDeathShake", &PlayerController::zoneDeathShake)
+        .Field("zoneDeathShakeTime", &PlayerController::zoneDeathShakeTime)
+        .Field("zoneDeathDelay", &PlayerController::zoneDeathDelay)
+        .Field("caughtImpulse", &PlayerController::caughtImpulse)
+        .Field("caughtShake", &PlayerController::caughtShake)
+        .Field("caughtShakeTime", &PlayerController::caughtShakeTime)
+        .Field("caughtDelay", &PlayerController::caughtDelay)
         .Field("touchControls", &PlayerController::touchControls)
         .Field("gamepadControls", &PlayerController::gamepadControls)
         .Field("dead", &PlayerController::dead, kHidden)
@@ -644,6 +646,12 @@ void PlayerController::Register(Nakri::ImageBuilder& image)
         .Method<&PlayerController::Shout>("Shout")
         .Method<&PlayerController::Throw>("Throw")
         .Method<&PlayerController::Die>("Die")
+        .Method<&PlayerController::AddThrowables>("AddThrowables")
+        .Method<&PlayerController::CheckAreas>("CheckAreas")
+        .Method<&PlayerController::CheckBlueZones>("CheckBlueZones")
+        .Method<&PlayerController::EnterBlueZone>("EnterBlueZone")
+        .Method<&PlayerController::LeaveBlueZone>("LeaveBlueZone")
+        .Method<&PlayerController::OnCollisionStay2D>("OnCollisionStay2D", Nakri::kMethodPrivate)
         .Method<&PlayerController::DimNearbyFootprints>("DimNearbyFootprints")
         .Method<&PlayerController::FadeFootprintsNear>("FadeFootprintsNear")
         .Method<&PlayerController::EmitProbeRay>("EmitProbeRay")

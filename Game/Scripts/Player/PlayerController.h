@@ -7,8 +7,10 @@
 
 #include "Game/Scripts/Levels/FloatTween.h"
 #include "Game/Scripts/Player/Footprint.h"
+#include "Game/Scripts/Player/ThrownStone.h"
 #include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/AudioClip.h"
+#include "Managed/CorvaEngine/Collision2D.h"
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Object.h"
@@ -52,6 +54,7 @@ public:
     using FloatList = System::Collections::Generic::List<float>;
     using FootprintList = Footprint::FootprintList;
     using ObjectList = System::Collections::Generic::List<CorvaEngine::GameObject*>;
+    using StoneList = System::Collections::Generic::List<ThrownStone*>;
 
     // The controller's player (its player field holds this component).
     static PlayerController* Of(GameController* game);
@@ -74,11 +77,21 @@ public:
     void ReleaseHold();
     // Nothing once dead.
     void Shout(float charge);
-    // Spends a stone: false when dead or without stones.
+    // Spends a stone on a thrown one: false when dead or without stones.
     bool Throw(CorvaEngine::Vector2 direction);
-    // The figure is dead from now on (what the listeners read); the death
-    // sequence of each kind comes with the level flow.
+    void AddThrowables(int32_t count);
+    // Death kinds: 0 caught by a listener, 1 a hazard area, 2 crushed. Once
+    // only: the death sequence ends by telling the game controller.
     void Die(int32_t deathKind, CorvaEngine::GameObject* killer);
+    // The level's exits, hazards, pickups, blue zones and collectible
+    // against the figure's position, every frame.
+    void CheckAreas();
+    void CheckBlueZones(CorvaEngine::Vector2 position);
+    void EnterBlueZone();
+    void LeaveBlueZone();
+    // Crushed when pressed from opposite sides with a crusher among the
+    // bodies touching this step.
+    void OnCollisionStay2D(CorvaEngine::Collision2D* collision);
 
     void Step();
     // The clip of a step layer; null (no sound) for a sneaking step outside
@@ -183,11 +196,20 @@ public:
     float zoneStepWeight = 0.0f;
     int32_t footstepZoneCount = 0;
     bool blockTouchSteering = false;
+    StoneList* thrownStones = StoneList::New();
     float crushThreshold = 0.2f;
     int32_t contactCount = 0;
     CorvaEngine::Vector2 contactNormalSum;
     ObjectList* crushers = ObjectList::New();
     float driftFullSpeed = 0.8f;
+    float zoneDeathImpulse = 50.0f;
+    float zoneDeathShake = 1.0f;
+    float zoneDeathShakeTime = 2.0f;
+    float zoneDeathDelay = 0.4f;
+    float caughtImpulse = 50.0f;
+    float caughtShake = 1.0f;
+    float caughtShakeTime = 1.0f;
+    float caughtDelay = 0.2f;
     CorvaEngine::Ref<PlayerTouchControls> touchControls;
     CorvaEngine::Ref<PlayerGamepadControls> gamepadControls;
     bool dead = false;
@@ -222,6 +244,7 @@ public:
 
 private:
     Nakri::ScriptCoroutine RestRoutine();
+    Nakri::ScriptCoroutine DeathRoutine(int32_t deathKind, CorvaEngine::GameObject* killer);
     CorvaEngine::Vector2 Position();
     CorvaEngine::AudioClip* PickShoutClip(float charge);
 };

@@ -228,6 +228,8 @@ void AnimationCurve_Cleanup(CorvaEngine::AnimationCurve* self)
     if (self == nullptr || self->m_Ptr.value == nullptr)
         return;
     CORVA_DELETE(static_cast<::AnimationCurve*>(self->m_Ptr.value), kMemScriptingNativeRuntime);
+    // A curve cleaned up by hand is finalized later: nothing is left to free.
+    self->m_Ptr.value = nullptr;
 }
 
 float AnimationCurve_Evaluate(CorvaEngine::AnimationCurve* self, float time)

@@ -1,5 +1,8 @@
 #include "Game/Scripts/Data/iCloudUtility.h"
 
+#include "Game/Scripts/Data/GameData.h"
+#include "Game/Scripts/GameLiterals.h"
+
 #include "Game/Scripts/Data/JsonObject.h"
 #include "Game/Scripts/Data/SaveData.h"
 #include "Game/Scripts/Data/SaveFileCodec.h"
@@ -115,11 +118,11 @@ protected:
         m_Folder = NewTemporaryFolder();
         CloudKV::ResetForTesting(m_Folder.string());
         iCloudUtility::ResetForTesting();
-        s_Save = SaveData::New(S("cloud-sync.dat"));
+        // The sync merges into the progress store's own save.
+        Game::GameData::ResetForTesting();
+        fs::remove(Utf8(SaveData::GetPath(S(GameLiterals::ProgressFileName))));
+        s_Save = Game::GameData::get_Instance()->get_Save();
         m_Path = Utf8(s_Save->path);
-        fs::remove(m_Path);
-        s_Save->Load(nullptr);
-        iCloudUtility::SetLocalSave(s_Save);
     }
     ~CloudSyncTest() override
     {
@@ -127,6 +130,7 @@ protected:
         iCloudUtility::ResetForTesting();
         CloudKV::ResetForTesting(std::string());
         s_Save = nullptr;
+        Game::GameData::ResetForTesting();
         fs::remove(m_Path);
     }
     void PutCloudText(const char* text)
@@ -183,7 +187,7 @@ TEST_F(CloudSyncTest, ACloudSaveOfOurFormatIsMergedSavedAndPushedBack)
         ASSERT_TRUE(CloudKV::GetString("save", cloud));
         EXPECT_EQ(SavedText(), cloud) << "the merged save is pushed back";
     }
-    EXPECT_EQ(Dump(s_Save->data.dictionary), "{level:n:7,name:\"local\",format:n:1,stars:{1:i:3}}");
+    EXPECT_EQ(Dump(s_Save->data.dictionary), "{collected:{},level:n:7,name:\"local\",format:n:1,stars:{1:i:3}}");
 }
 
 TEST_F(CloudSyncTest, WithoutAStoreOrBeforeInitReadsGiveNothingAndSyncDoesNothing)
@@ -202,7 +206,7 @@ TEST_F(CloudSyncTest, WithoutAStoreOrBeforeInitReadsGiveNothingAndSyncDoesNothin
     EXPECT_NE(log.Text().find("iCloud is not available"), std::string::npos) << log.Text();
     EXPECT_EQ(iCloudUtility::GetString(S("save")), nullptr);
     iCloudUtility::Sync();
-    EXPECT_EQ(Dump(s_Save->data.dictionary), "{}");
+    EXPECT_EQ(Dump(s_Save->data.dictionary), "{collected:{}}");
     EXPECT_FALSE(fs::exists(m_Path));
 }
 
@@ -274,9 +278,9 @@ TEST_F(CloudSyncTest, AnotherProcessWritingTheStoreIsMergedInTheNextFrameAndPush
     const std::string systemLog = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Occurrences(log.Text(), "iCloud sync done"), 1u) << log.Text();
     EXPECT_EQ(Occurrences(systemLog, "iCloud KVS Externally Modified\n"), 1u) << systemLog;
-    EXPECT_EQ(Dump(s_Save->data.dictionary), "{level:n:5,name:\"here\",format:n:1,extra:{a:i:1}}");
+    EXPECT_EQ(Dump(s_Save->data.dictionary), "{collected:{},level:n:5,name:\"here\",format:n:1,extra:{a:i:1}}");
     const std::string saved = SavedText();
-    EXPECT_EQ(saved, R"({"level":5,"name":"here","format":1,"extra":{"a":1}})");
+    EXPECT_EQ(saved, R"({"collected":{},"level":5,"name":"here","format":1,"extra":{"a":1}})");
     std::string cloud;
     ASSERT_TRUE(CloudKV::GetString("save", cloud));
     EXPECT_EQ(cloud, saved);

@@ -1,6 +1,7 @@
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
 
 #include "tests/Game/Scripts/EchoTestZones.h"
+#include "tests/Game/Scripts/GameDataTestSupport.h"
 #include "tests/Game/Scripts/LevelSceneSupport.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
@@ -24,5 +25,6 @@ void RegisterGameScriptsTestImage(Nakri::ImageBuilder& image)
     image.Class<Mood>().TypeAttributes(Nakri::kTypePublic).StaticField("Calm", &kCalm).StaticField("Tense", &kTense);
     RegisterEchoTestZones(image);
     RegisterLevelSceneClasses(image);
+    RegisterGameDataTestClasses(image);
 }
 } // namespace GameScriptsTests

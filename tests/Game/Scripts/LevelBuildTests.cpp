@@ -5,6 +5,7 @@
 #include "Game/Scripts/Levels/Level.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/LevelObjects.h"
+#include "Game/Scripts/Player/ThrowablePickup.h"
 #include "Managed/CorvaEngine/Collider2D.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Core/GameObject.h"
@@ -45,6 +46,8 @@ protected:
             {
                 GameObject* rig = NewObject("CameraRig", Vector3(0.0f, 0.0f, -10.0f));
                 GameObject* controllerObject = NewObject("Game");
+                // Only the scene's references: the level flow never starts.
+                controllerObject->SetActive(false);
                 controller = Add<Game::GameController>(controllerObject);
                 controller->cameraRig = rig->get_transform();
                 level->game = controller;
@@ -172,6 +175,33 @@ TEST_F(LevelBuildTest, RectanglesArePlacedByTheirTopLeftAndKeptByTheirBottomLeft
     EXPECT_EQ(area->levelManager.Get(), level);
 }
 
+TEST_F(LevelBuildTest, PickupsKeepTheirRectangleAndCountUnderTheFixedNameAtTheManagersOrigin)
+{
+    ASSERT_EQ(Load(Objects(R"({"kind":"ThrowablePickup","name":"p","rect":{"x":10,"y":20,"w":30,"h":40},"count":3},)"
+                           R"({"kind":"ThrowablePickup","rect":{"x":0,"y":0,"w":5,"h":5}})")),
+              "");
+    ASSERT_EQ(level->pickups->Count(), 2);
+    const struct
+    {
+        Rect area;
+        int32_t count;
+    } expected[] = {{Rect(2.0f, -12.0f, 6.0f, 8.0f), 3}, {Rect(0.0f, -1.0f, 1.0f, 1.0f), 1}};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        Game::ThrowablePickup* pickup = (*level->pickups)[i];
+        EXPECT_EQ(pickup->area, expected[i].area);
+        EXPECT_EQ(pickup->count, expected[i].count);
+        EXPECT_EQ(pickup->game.Get(), level->game.Get());
+        EXPECT_EQ(NameOf(pickup->get_gameObject()), GameLiterals::PickupName);
+        EXPECT_TRUE(LocalPosition(pickup->get_gameObject()) == Vector3(0.0f, 0.0f, 0.0f));
+    }
+    // The named one is found by its object's name, not the fixed one.
+    EXPECT_EQ(Named("p"), (*level->pickups)[0]->get_gameObject());
+    // A new level starts without the old pickups.
+    ASSERT_EQ(Load(Objects("")), "");
+    EXPECT_EQ(level->pickups->Count(), 0);
+}
+
 TEST_F(LevelBuildTest, PlacementFlagsChooseTheObjectsOfAModeAndAPlay)
 {
     const std::string level = Objects(R"({"kind":"Marker","name":"always"},)"
@@ -249,7 +279,7 @@ TEST_F(LevelBuildTest, ObstaclesAndMarkersTurnByTheFilesAngleInDegrees)
 TEST_F(LevelBuildTest, UnknownOrAbsentKindsBuildNothingAndAreNotNamed)
 {
     ASSERT_EQ(Load(Objects(R"({"kind":"Dragon","name":"a"},{"name":"b"},{"kind":7},5,)"
-                           R"({"kind":"ThrowablePickup","name":"c"},{"kind":"Marker","name":"d"})")),
+                           R"({"kind":"throwablepickup","name":"c"},{"kind":"Marker","name":"d"})")),
               "");
     EXPECT_EQ(Children(), 1);
     for (const char* name : {"a", "b", "c"})

@@ -44,7 +44,11 @@ LevelSceneTest::LevelSceneTest()
     Guarded(
         [&]
         {
-            game = NewObject("Game")->AddComponent<Game::GameController>();
+            // The controller only holds the scene's references here: its
+            // object stays inactive, so the level flow never starts.
+            CorvaEngine::GameObject* controller = NewObject("Game");
+            controller->SetActive(false);
+            game = controller->AddComponent<Game::GameController>();
             player = NewObject("Player")->AddComponent<ShoutingFigure>();
             game->player = player;
             level->game = game;

@@ -4,6 +4,7 @@
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Player/PointerPanel.h"
+#include "Game/Scripts/Player/ThrownStone.h"
 #include "Platform/GamepadKit/HostGamepads.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -115,6 +116,16 @@ protected:
                 pointer->player = player;
                 pointer->game = game;
                 player->pointer = pointer;
+            });
+        // The stone a throw clones (inactive, as in the game scene).
+        GameObject* stone = MakeObject("Stone", false);
+        ASSERT_NE(AddComponent(*stone, &TypeRecords::Rigidbody2D), nullptr);
+        auto* thrown = Script<Game::ThrownStone>(*stone);
+        Guarded(
+            [&]
+            {
+                thrown->game = game;
+                player->stonePrefab = static_cast<CorvaEngine::GameObject*>(GetOrCreateScriptingWrapper(stone));
             });
     }
 

@@ -119,6 +119,13 @@ PlayerSceneTest::PlayerSceneTest()
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(5.0f);
 
+    // The stone the player throws: an inactive scene object that throws clone.
+    stonePrefab = NewObject("Stone");
+    AddNative<CorvaEngine::Rigidbody2D>(stonePrefab, &TypeRecords::Rigidbody2D)->set_gravityScale(0.0f);
+    Guarded([&] { stonePrefab->SetActive(false); });
+    Game::ThrownStone* stone = Add<Game::ThrownStone>(stonePrefab);
+    Guarded([&] { stone->game = game; });
+
     figure = NewObject("Figure");
     Guarded([&] { figure->SetActive(false); });
     AddNative<CorvaEngine::Rigidbody2D>(figure, &TypeRecords::Rigidbody2D)->set_gravityScale(0.0f);
@@ -143,6 +150,7 @@ PlayerSceneTest::PlayerSceneTest()
             hero->pointer = pointer;
             hero->touchControls = touch;
             hero->gamepadControls = gamepad;
+            hero->stonePrefab = stonePrefab;
             hero->leftStepClips = leftClips;
             hero->rightStepClips = rightClips;
             hero->blueZoneStepClips = blueClips;

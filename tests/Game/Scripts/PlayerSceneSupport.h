@@ -3,16 +3,18 @@
 // The level scene with a real player figure: a body, the player component
 // with its touch and gamepad controls (touch off: steering comes from the
 // gamepad kit), a pointer panel that demonstrates nothing, a camera rig, a
-// footprint pool of prepared footprints (a print and an overlay sprite
+// stone to throw, a footprint pool of prepared footprints (a print and an overlay sprite
 // each, over a small collection of foot images) and step clips.
 
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Player/PointerPanel.h"
+#include "Game/Scripts/Player/ThrownStone.h"
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Platform/GamepadKit/HostGamepads.h"
+#include "Platform/ManagedRuntime/GCAllocator.h"
 #include "tests/Game/Scripts/LevelSceneSupport.h"
 
 #include <cstdint>
@@ -48,6 +50,7 @@ protected:
     std::vector<Game::SoundRay*> Rays() const;
 
     CorvaEngine::GameObject* figure = nullptr;
+    CorvaEngine::GameObject* stonePrefab = nullptr;
     Game::PlayerController* hero = nullptr;
     Game::PlayerTouchControls* touch = nullptr;
     Game::PlayerGamepadControls* gamepad = nullptr;
@@ -60,6 +63,8 @@ protected:
     PixToolkit::PixSpriteCollectionData* collection = nullptr;
 
 private:
-    std::vector<CorvaEngine::AnimationCurve*> m_Curves;
+    // Seen by the collector: a full collection must not finalize the curves
+    // that the destructor cleans up.
+    std::vector<CorvaEngine::AnimationCurve*, Nakri::TraceableAllocator<CorvaEngine::AnimationCurve*>> m_Curves;
 };
 } // namespace GameScriptsTests

@@ -1,0 +1,128 @@
+#include "Game/Scripts/Data/Achievements.h"
+
+#include "Game/Scripts/GameLiterals.h"
+#include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/Mathf.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+
+#include <string>
+
+namespace Game
+{
+constinit Nakri::ClassInfo GameSocial::s_Class{Nakri::DescribeClass<GameSocial>("", "GameSocial")};
+constinit Nakri::ClassInfo Achievement::s_Class{Nakri::DescribeClass<Achievement>("", "Achievement")};
+constinit Nakri::ClassInfo Achievements::s_Class{Nakri::DescribeClass<Achievements>("", "Achievements")};
+
+namespace
+{
+using CorvaEngine::SocialPlatforms::BoolCallback;
+
+bool NotAuthenticated()
+{
+    return false;
+}
+void SendNothing(System::String*, double, BoolCallback*) {}
+
+const GameSocial::Platform kStandIn = {&NotAuthenticated, &SendNothing};
+const GameSocial::Platform* s_Platform = &kStandIn;
+
+// Static data: the collector sees these.
+Achievement* s_Achievements[Achievements::kCount] = {};
+
+void OnReportedThunk(System::Object* target, bool success)
+{
+    static_cast<Achievement*>(target)->OnReported(success);
+}
+} // namespace
+
+bool GameSocial::IsAuthenticated()
+{
+    return s_Platform->isAuthenticated();
+}
+
+void GameSocial::ReportProgress(System::String* id, double percent, BoolCallback* done)
+{
+    s_Platform->reportProgress(id, percent, done);
+}
+
+void GameSocial::SetPlatform(const Platform* platform)
+{
+    s_Platform = platform != nullptr ? platform : &kStandIn;
+}
+
+Achievement* Achievement::New(System::String* id)
+{
+    auto* achievement = static_cast<Achievement*>(s_Class.New());
+    if (achievement == nullptr)
+        Nakri::Raise(nullptr);
+    achievement->id = id;
+    return achievement;
+}
+
+void Achievement::ReportProgress(int32_t current, int32_t total)
+{
+    // current / 0 would report NaN (or infinity) to the platform.
+    if (total <= 0)
+    {
+        Report(0.0);
+        return;
+    }
+    Report(double(CorvaEngine::Mathf::Clamp01(float(current) / float(total)) * 100.0f));
+}
+
+void Achievement::Report(double percent)
+{
+    if (!GameSocial::IsAuthenticated())
+    {
+        CorvaEngine::Debug::Log(System::String::New(GameLiterals::NotSignedInText));
+        return;
+    }
+    GameSocial::ReportProgress(id, percent, BoolCallback::New(this, &OnReportedThunk));
+}
+
+void Achievement::OnReported(bool success)
+{
+    if (success)
+        return;
+    const std::string text =
+        std::string(GameLiterals::ReportFailedPrefix) + System::String::ToUtf8(id) + GameLiterals::ReportFailedSuffix;
+    CorvaEngine::Debug::LogWarning(System::String::New(text.c_str()));
+}
+
+Achievement* Achievements::Get(int32_t index)
+{
+    if (index < 0 || index >= kCount)
+        Nakri::RaiseIndexOutOfRangeException();
+    // The static constructor: all three at once, in order.
+    if (s_Achievements[0] == nullptr)
+        for (int32_t i = 0; i < kCount; ++i)
+            s_Achievements[i] = Achievement::New(System::String::New(GameLiterals::AchievementIds[i]));
+    return s_Achievements[index];
+}
+
+void GameSocial::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<GameSocial>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeAbstract | Nakri::kTypeSealed)
+        .Method<&GameSocial::IsAuthenticated>("IsAuthenticated");
+}
+
+void Achievement::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<Achievement>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("id", &Achievement::id)
+        .Method<&Achievement::ReportProgress>("ReportProgress")
+        .Method<&Achievement::Report>("Report")
+        .Method<&Achievement::OnReported>("OnReported");
+}
+
+void Achievements::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<Achievements>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeAbstract | Nakri::kTypeSealed)
+        .Method<&Achievements::Get>("Get");
+}
+} // namespace Game

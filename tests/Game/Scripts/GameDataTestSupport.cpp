@@ -1,0 +1,96 @@
+#include "tests/Game/Scripts/GameDataTestSupport.h"
+
+#include "Game/Scripts/Data/SaveData.h"
+#include "Game/Scripts/Data/SaveFileCodec.h"
+#include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/LevelList.h"
+#include "tests/Game/Scripts/GameScriptsTestSupport.h"
+
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+
+#include <system_error>
+
+namespace GameScriptsTests
+{
+constinit Nakri::ClassInfo ModeCounter::s_Class{Nakri::DescribeClass<ModeCounter>("GameScriptsTests", "ModeCounter")};
+
+constinit Nakri::ClassInfo CoroutineHost::s_Class{
+    Nakri::DescribeClass<CoroutineHost>("GameScriptsTests", "CoroutineHost")};
+
+Nakri::ScriptCoroutine CoroutineHost::Await(System::Collections::IEnumerator* inner)
+{
+    co_yield inner;
+    done = true;
+}
+
+namespace
+{
+CorvaEngine::GameObject* NewGameObject(const char* name)
+{
+    auto* object = static_cast<CorvaEngine::GameObject*>(CorvaEngine::GameObject::StaticClass()->New());
+    object->Construct(S(name));
+    return object;
+}
+} // namespace
+
+std::filesystem::path ProgressPath()
+{
+    return Utf8(Game::SaveData::GetPath(S(GameLiterals::ProgressFileName)));
+}
+
+void ForgetProgress()
+{
+    Game::GameData::ResetForTesting();
+    std::error_code ignored;
+    std::filesystem::remove_all(ProgressPath(), ignored);
+    std::filesystem::remove(ProgressPath().string() + ".corrupt", ignored);
+    std::filesystem::remove(Utf8(Game::SaveData::GetPath(S(GameLiterals::LegacyProgressFileName))), ignored);
+}
+
+void WriteProgressFile(const std::string& json)
+{
+    Nakri::Array<uint8_t>* bytes = Game::SaveFileCodec::Encode(S(json.c_str()));
+    WriteFileBytes(ProgressPath(), std::string(reinterpret_cast<const char*>(bytes->GetData()), bytes->GetLength()));
+}
+
+std::vector<CorvaEngine::GameObject*> MakeLevelList(int32_t count, int32_t collectibles)
+{
+    std::vector<CorvaEngine::GameObject*> made;
+    made.push_back(NewGameObject("Levels"));
+    auto* list = made.back()->AddComponent<Game::LevelList>();
+    list->levels = Game::LevelList::Levels::New();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        made.push_back(NewGameObject("Level"));
+        auto* level = made.back()->AddComponent<Game::Level>();
+        const std::string text =
+            i < collectibles ? std::string("{") + GameLiterals::CollectibleMarker + ":true}" : std::string("{}");
+        level->SetText(S(text.c_str()));
+        list->levels->Add(level);
+    }
+    Game::LevelList::set_Instance(list);
+    list->Init();
+    return made;
+}
+
+void DestroyObjects(std::vector<CorvaEngine::GameObject*>& objects)
+{
+    for (CorvaEngine::GameObject* object : objects)
+        if (CorvaEngine::Object::IsAlive(object))
+            CorvaEngine::Object::DestroyImmediate(object);
+    objects.clear();
+}
+
+ModeCounter* NewModeCounter()
+{
+    return static_cast<ModeCounter*>(ModeCounter::StaticClass()->New());
+}
+
+void RegisterGameDataTestClasses(Nakri::ImageBuilder& image)
+{
+    image.Class<CoroutineHost>().TypeAttributes(Nakri::kTypePublic).Field("done", &CoroutineHost::done);
+    image.Class<ModeCounter>().TypeAttributes(Nakri::kTypePublic).Field("count", &ModeCounter::count);
+}
+} // namespace GameScriptsTests

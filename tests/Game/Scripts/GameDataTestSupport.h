@@ -1,0 +1,52 @@
+#pragma once
+
+// The progress store's file and a level list for its tests: the store made
+// afresh, its save file written or removed, and a counter of raised events.
+
+#include "Game/Scripts/Data/GameData.h"
+#include "Managed/CorvaEngine/GameObject.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace GameScriptsTests
+{
+// The progress save under the persistent data path.
+std::filesystem::path ProgressPath();
+// The next use of the store loads again, from no file.
+void ForgetProgress();
+// The save file with the text behind the save prefix.
+void WriteProgressFile(const std::string& json);
+// count levels in the list the static operations use, the first
+// `collectibles` of them holding a collectible; the objects made, to be
+// destroyed by the caller.
+std::vector<CorvaEngine::GameObject*> MakeLevelList(int32_t count, int32_t collectibles);
+void DestroyObjects(std::vector<CorvaEngine::GameObject*>& objects);
+
+class ModeCounter : public System::Object
+{
+    NAKRI_CLASS(ModeCounter, System::Object)
+
+public:
+    static void Count(System::Object* target) { ++static_cast<ModeCounter*>(target)->count; }
+
+    int32_t count = 0;
+};
+ModeCounter* NewModeCounter();
+
+// Runs a coroutine for a test and tells when it has ended.
+class CoroutineHost : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(CoroutineHost, CorvaEngine::MonoBehaviour)
+
+public:
+    Nakri::ScriptCoroutine Await(System::Collections::IEnumerator* inner);
+
+    bool done = false;
+};
+
+void RegisterGameDataTestClasses(Nakri::ImageBuilder& image);
+} // namespace GameScriptsTests
