@@ -1,8 +1,11 @@
 // The managed runtime's hot paths beside what they stand in for: allocating a
 // 32-byte class (collections included) against malloc and free of 32 bytes,
 // strong and weak GC handles (create and free) against malloc and free of 16
-// bytes (and the weak handle's disappearing link alone), and UTF-8 to UTF-16 and back against plain widening and
-// narrowing loops. Prints the ratios at the end.
+// bytes (and beside them the collector's disappearing link alone, which weak
+// slots no longer register: the weak table is cleared at the end of marking,
+// and a full collection with many weak handles shows what that costs), and
+// UTF-8 to UTF-16 and back against plain widening and narrowing loops. Prints
+// the ratios at the end.
 
 #include "bench/BenchmarkSupport.h"
 
@@ -79,8 +82,8 @@ void BM_WeakHandle(benchmark::State& state)
 }
 BENCHMARK(BM_WeakHandle);
 
-// What a weak handle cannot do without while its slot is a disappearing
-// link: the link registered and unregistered, alone.
+// What a weak handle would cost on top if its slot were a disappearing link:
+// the link registered and unregistered, alone.
 void BM_DisappearingLinkAlone(benchmark::State& state)
 {
     System::Object* target = HandleTarget();
@@ -94,6 +97,21 @@ void BM_DisappearingLinkAlone(benchmark::State& state)
     GC_FREE(slot);
 }
 BENCHMARK(BM_DisappearingLinkAlone);
+
+// What the weak handles' clearing adds to a collection: a full collection
+// with the given number of live weak handles (all on one kept target).
+void BM_CollectionWithWeakHandles(benchmark::State& state)
+{
+    System::Object* target = HandleTarget();
+    std::vector<Nakri::GCHandle> handles(size_t(state.range(0)));
+    for (Nakri::GCHandle& handle : handles)
+        handle = Nakri::NewWeakGCHandle(target);
+    for (auto _ : state)
+        Nakri::CollectGarbage();
+    for (Nakri::GCHandle handle : handles)
+        Nakri::FreeGCHandle(handle);
+}
+BENCHMARK(BM_CollectionWithWeakHandles)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_MallocFree16(benchmark::State& state)
 {
@@ -193,6 +211,8 @@ void PrintRatios(const bench::RunTimes& times)
     bench::PrintRatio(times, "weak handle / malloc+free 16 (<= 2.5)", "BM_WeakHandle", "BM_MallocFree16");
     bench::PrintRatio(times, "its disappearing link alone / malloc+free 16", "BM_DisappearingLinkAlone",
                       "BM_MallocFree16");
+    bench::PrintRatio(times, "a collection with 100,000 weak handles / with none",
+                      "BM_CollectionWithWeakHandles/100000", "BM_CollectionWithWeakHandles/0");
     for (const char* size : {"16", "256", "4096"})
     {
         bench::PrintRatio(times, (std::string("UTF-8 to UTF-16, ") + size + " bytes / widening").c_str(),

@@ -1,28 +1,24 @@
-#include "Runtime/Core/Messages/MessageHandler.h"
-#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
-#include "Runtime/Core/TypeSystem/TypeRegistry.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/Mono/ScriptingInvocation.h"
-#include "Runtime/Mono/ScriptingRuntime.h"
-#include "fuzz/FuzzSupport.h"
 #include "fuzz/GameSaveExercise.h"
+#include "fuzz/SpriteToolkitFuzzStart.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    StartQuietEngine();
-    RunRuntimeInitializations();
-    RegisterEngineClasses();
-    GetTypeRegistry().AssignRuntimeTypeIndices();
-    GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
-    SetScriptingExceptionsFatal(false);
-    const char* const arguments[] = {""};
-    if (!InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments))
+    // The progress store writes under the persistent data path: a private
+    // home, never the user's own.
+    std::string home = (std::filesystem::temp_directory_path() / "game-save-fuzz-XXXXXX").string();
+    if (mkdtemp(home.data()) == nullptr || setenv("HOME", home.c_str(), 1) != 0 || unsetenv("XDG_DATA_HOME") != 0)
         std::abort();
+    spritetoolkitfuzz::StartToolkitRuntime();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ExerciseGameSave(data, size);
+    ExerciseGameSaveAndProgress(data, size);
     return 0;
 }

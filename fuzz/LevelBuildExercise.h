@@ -73,7 +73,10 @@ inline LevelFuzzScene MakeLevelFuzzScene()
                 dots->dotBatches = Nakri::Array<Game::QuadBatch*>::New(0);
                 // Nothing to draw: its start and frames never run.
                 dots->set_enabled(false);
-                auto* game = NewFuzzObject("Game", scene.partsRoot)->AddComponent<Game::GameController>();
+                // The controller only holds references: asleep, its level flow never starts.
+                CorvaEngine::GameObject* controller = NewFuzzObject("Game", scene.partsRoot);
+                controller->SetActive(false);
+                auto* game = controller->AddComponent<Game::GameController>();
                 game->cameraRig = NewFuzzObject("CameraRig", scene.partsRoot)->get_transform();
                 game->player = NewFuzzObject("Player", scene.partsRoot)->AddComponent<Game::ValueArea>();
                 auto* audio = NewFuzzObject("LevelAudio", scene.partsRoot)->AddComponent<Game::LevelAudio>();

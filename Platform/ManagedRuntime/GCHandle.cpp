@@ -5,6 +5,8 @@
 #include "Platform/ManagedRuntime/Object.h"
 #include "Platform/ManagedRuntime/Report.h"
 
+#include <gc/gc_mark.h>
+
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -14,9 +16,11 @@ namespace Nakri
 namespace
 {
 // A handle number is (slot index << 2) | kind. Each kind has its own table of
-// fixed pages in collector memory that never move, so that the collector's
-// disappearing links can point at weak slots: strong pages are scanned,
-// weak pages are not.
+// fixed pages in collector memory that never move: strong pages are scanned,
+// weak pages are not. Weak slots are cleared by a pass over the weak table at
+// the end of each collection's marking (the collector's disappearing links
+// would cost a registration in its own table per handle, about four times
+// the rest of a handle's creation and release).
 enum HandleKind : uint32_t
 {
     kWeakHandle = 1,
@@ -135,12 +139,6 @@ GCHandle NewHandle(System::Object* target, uint32_t kind)
     else
     {
         slot->store(GC_HIDE_POINTER(target), std::memory_order_release);
-        if (GC_general_register_disappearing_link(reinterpret_cast<void**>(slot), target) == GC_NO_MEMORY)
-        {
-            slot->store(FreeWord(table.freeHead), std::memory_order_release);
-            table.freeHead = index;
-            NAKRI_ERROR_RETURN(kNullGCHandle, "Out of memory for a weak GC handle");
-        }
     }
     return (index << kKindBits) | kind;
 }
@@ -161,7 +159,40 @@ void* GC_CALLBACK ReadWeakSlot(void* data)
         return nullptr;
     return GC_REVEAL_POINTER(read->word);
 }
+// Called by the collector with its allocation lock held and the world
+// stopped, once marking is complete and before finalizable objects are
+// marked: a target found unreachable reads null before any finalizer runs,
+// as a short disappearing link would. The readers take the same lock.
+void GC_CALLBACK ClearUnreachableWeakTargets(GC_EventType event)
+{
+    if (event != GC_EVENT_MARK_END)
+        return;
+    const uint32_t used = s_Weak.used.load(std::memory_order_acquire);
+    for (uint32_t first = 0; first < used; first += kPageSize)
+    {
+        Slot* page = s_Weak.pages[first / kPageSize].load(std::memory_order_acquire);
+        if (page == nullptr)
+            continue;
+        const uint32_t count = used - first < kPageSize ? used - first : kPageSize;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uintptr_t word = page[i].load(std::memory_order_relaxed);
+            if (word == 0 || IsFree(word) || GC_is_marked(GC_REVEAL_POINTER(word)))
+                continue;
+            // Leaves a slot alone that was freed meanwhile.
+            page[i].compare_exchange_strong(word, 0, std::memory_order_relaxed);
+        }
+    }
+}
 } // namespace
+
+namespace Detail
+{
+void StartClearingWeakHandles()
+{
+    GC_set_on_collection_event(&ClearUnreachableWeakTargets);
+}
+} // namespace Detail
 
 GCHandle NewStrongGCHandle(System::Object* target)
 {
@@ -213,8 +244,6 @@ void FreeGCHandle(GCHandle handle)
         NAKRI_ERROR_RETURN(, "Cannot free GC handle %u: it was never issued", handle);
     if (IsFree(slot->load(std::memory_order_acquire)))
         NAKRI_ERROR_RETURN(, "Cannot free GC handle %u: it is not in use (freed twice?)", handle);
-    if (kind == kWeakHandle)
-        GC_unregister_disappearing_link(reinterpret_cast<void**>(slot));
     slot->store(FreeWord(table.freeHead), std::memory_order_release);
     table.freeHead = index;
 }

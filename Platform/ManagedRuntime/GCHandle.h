@@ -31,4 +31,11 @@ System::Object* GetGCHandleTarget(GCHandle handle);
 // Freeing a number that is not in use (twice, or never issued) is reported
 // and changes nothing.
 void FreeGCHandle(GCHandle handle);
+
+namespace Detail
+{
+// At start-up, after the collector's: weak targets are cleared through the
+// collector's collection-event hook, which the runtime keeps for itself.
+void StartClearingWeakHandles();
+} // namespace Detail
 } // namespace Nakri

@@ -2,6 +2,7 @@
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/FinalizerThread.h"
+#include "Platform/ManagedRuntime/GCHandle.h"
 #include "Platform/ManagedRuntime/Image.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ManagedHeap.h"
@@ -120,6 +121,7 @@ bool Initialize(const char* rootDomainName)
 #endif
     GC_INIT();
     GC_allow_register_threads();
+    Detail::StartClearingWeakHandles();
     const bool rootsFound = Detail::RegisterStaticRoots();
     const bool kindsMade = Detail::CreateObjectKinds();
     if (GC_get_heap_size() < kInitialHeapSize)

@@ -41,22 +41,109 @@ struct SceneCullJobData
     int32_t* chunkCounts;
 };
 
-void SceneCullJob(void* userData, uint32_t chunk)
+// The box test of IntersectAABBPlanes, written out here so that the
+// scene loop runs without a call per plane set.
+inline bool BoxOutsidePlane(const AABB& box, const Plane& p)
 {
-    SceneCullJobData& data = *static_cast<SceneCullJobData*>(userData);
-    const int32_t begin = int32_t(chunk) * kCullChunkSize;
-    const int32_t end = std::min(begin + kCullChunkSize, data.list.count);
+    const Vector3f& c = box.m_Center;
+    const Vector3f& e = box.m_Extent;
+    const float distance = p.a * c.x + p.b * c.y + p.c * c.z + p.d;
+    const float radius = std::fabs(p.a) * e.x + std::fabs(p.b) * e.y + std::fabs(p.c) * e.z;
+    return distance + radius < 0.0f;
+}
+
+inline bool BoxInsidePlanes(const AABB& box, const Plane* planes, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (BoxOutsidePlane(box, planes[i]))
+            return false;
+    return true;
+}
+
+// One layer-cull mode's visibility test; the mode is fixed per loop.
+template <int32_t Mode>
+inline bool NodeVisible(const SceneCullingParameters& parameters, const Plane* planes, const SceneNode& node,
+                        const AABB& bounds)
+{
+    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemovalBit) != 0)
+        return false;
+    if ((parameters.cullingMask & (1u << (node.layer & 31))) == 0 ||
+        (node.sceneCullingMask & parameters.sceneMask) == 0)
+        return false;
+    // A renderer of a LOD group draws only while one of its levels is shown.
+    const uint32_t group = node.flags & SceneNode::kLODGroupIndexMask;
+    if (group != 0 && node.lodMask != 0 && int32_t(group) < parameters.lod.count &&
+        (parameters.lod.masks[group] & node.lodMask) == 0)
+        return false;
+    if constexpr (Mode == kLayerCullPlanar)
+    {
+        // The far plane at the layer's distance.
+        if (!BoxInsidePlanes(bounds, planes, kCullingPlaneFar))
+            return false;
+        const float distance = parameters.layerCullDistances[node.layer & 31];
+        const Plane& far = planes[kCullingPlaneFar];
+        const Vector3f& c = bounds.m_Center;
+        const Vector3f& e = bounds.m_Extent;
+        const float reach = std::fabs(far.a) * e.x + std::fabs(far.b) * e.y + std::fabs(far.c) * e.z;
+        return far.a * c.x + far.b * c.y + far.c * c.z + distance + reach >= 0.0f;
+    }
+    else
+    {
+        if constexpr (Mode == kLayerCullSpherical)
+        {
+            const float distance = parameters.layerCullDistances[node.layer & 31];
+            if (distance > 0.0f)
+            {
+                const Vector3f d = bounds.m_Center - parameters.position;
+                const float reach = distance + Magnitude(bounds.m_Extent);
+                if (Dot(d, d) > reach * reach)
+                    return false;
+            }
+        }
+        return BoxInsidePlanes(bounds, planes, parameters.planeCount);
+    }
+}
+
+template <int32_t Mode> int32_t CullChunk(const SceneCullJobData& data, int32_t begin, int32_t end)
+{
+    const SceneCullingParameters& parameters = *data.parameters;
+    // A local copy: the stores below cannot then be taken to change the planes.
+    Plane planes[kCullingPlaneCount];
+    std::copy(parameters.planes, parameters.planes + kCullingPlaneCount, planes);
+    const SceneNode* nodes = data.list.nodes;
+    const AABB* bounds = data.list.bounds;
     int32_t* out = data.output + begin;
     VisibleRenderer* renderers = data.renderers + begin;
     int32_t count = 0;
     for (int32_t i = begin; i < end; ++i)
     {
-        const SceneNode& node = data.list.nodes[i];
-        if (!IsVisibleInCull(*data.parameters, node, data.list.bounds[i]))
+        const SceneNode& node = nodes[i];
+        if (!NodeVisible<Mode>(parameters, planes, node, bounds[i]))
             continue;
         const BaseRenderer* base = node.renderer;
         renderers[count] = VisibleRenderer{node.renderer, uint32_t(base->GetRendererType()), node.flags, i};
         out[count++] = i;
+    }
+    return count;
+}
+
+void SceneCullJob(void* userData, uint32_t chunk)
+{
+    SceneCullJobData& data = *static_cast<SceneCullJobData*>(userData);
+    const int32_t begin = int32_t(chunk) * kCullChunkSize;
+    const int32_t end = std::min(begin + kCullChunkSize, data.list.count);
+    int32_t count;
+    switch (data.parameters->layerCullMode)
+    {
+    case kLayerCullPlanar:
+        count = CullChunk<kLayerCullPlanar>(data, begin, end);
+        break;
+    case kLayerCullSpherical:
+        count = CullChunk<kLayerCullSpherical>(data, begin, end);
+        break;
+    default:
+        count = CullChunk<kLayerCullNone>(data, begin, end);
+        break;
     }
     data.chunkCounts[chunk] = count;
 }
@@ -99,46 +186,6 @@ bool ExtractCullingPlanes(const Matrix4x4f& m, Plane planes[kCullingPlaneCount])
     }
     std::copy(result, result + kCullingPlaneCount, planes);
     return true;
-}
-
-bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds)
-{
-    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemovalBit) != 0)
-        return false;
-    if ((parameters.cullingMask & (1u << (node.layer & 31))) == 0 ||
-        (node.sceneCullingMask & parameters.sceneMask) == 0)
-        return false;
-    // A renderer of a LOD group draws only while one of its levels is shown.
-    const uint32_t group = node.flags & SceneNode::kLODGroupIndexMask;
-    if (group != 0 && node.lodMask != 0 && int32_t(group) < parameters.lod.count &&
-        (parameters.lod.masks[group] & node.lodMask) == 0)
-        return false;
-    const float distance = parameters.layerCullDistances[node.layer & 31];
-    switch (parameters.layerCullMode)
-    {
-    case kLayerCullPlanar:
-    {
-        // The far plane at the layer's distance.
-        if (!IntersectAABBPlanes(bounds, parameters.planes, kCullingPlaneFar))
-            return false;
-        const Plane& far = parameters.planes[kCullingPlaneFar];
-        const Vector3f& c = bounds.m_Center;
-        const Vector3f& e = bounds.m_Extent;
-        const float reach = std::fabs(far.a) * e.x + std::fabs(far.b) * e.y + std::fabs(far.c) * e.z;
-        return far.a * c.x + far.b * c.y + far.c * c.z + distance + reach >= 0.0f;
-    }
-    case kLayerCullSpherical:
-        if (distance > 0.0f)
-        {
-            const Vector3f d = bounds.m_Center - parameters.position;
-            const float reach = distance + Magnitude(bounds.m_Extent);
-            if (Dot(d, d) > reach * reach)
-                return false;
-        }
-        return IntersectAABBPlanes(bounds, parameters.planes, parameters.planeCount);
-    default:
-        return IntersectAABBPlanes(bounds, parameters.planes, parameters.planeCount);
-    }
 }
 
 bool IsReflectionProbeVisible(const ReflectionProbeData& probe, const AABB& worldBounds, const Plane* planes,
@@ -509,10 +556,14 @@ void Camera::ScheduleLightLists(CameraCullingResult& results) const
 {
     // The lists need the active lights; they run while the camera goes on.
     results.activeLights.WaitForCulling();
-    FillLightListRenderers(results.visibleRenderers.data(), int32_t(results.visibleRenderers.size()),
-                           results.lightListRenderers);
     LightListInputs inputs;
     inputs.renderingPath = results.sceneCulling.renderPath;
+    // Without lights every list is empty and the renderers are not read.
+    if (results.activeLights.empty())
+        results.lightListRenderers.clear();
+    else
+        FillLightListRenderers(results.visibleRenderers.data(), int32_t(results.visibleRenderers.size()),
+                               inputs.renderingPath == 2 || inputs.renderingPath == 3, results.lightListRenderers);
     ScheduleRendererLightLists(inputs, results.lightListRenderers.data(), int32_t(results.lightListRenderers.size()),
                                results.activeLights, results.rendererLightLists);
 }

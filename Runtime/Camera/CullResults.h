@@ -94,10 +94,6 @@ struct SceneCullingParameters
 // degenerate matrix).
 bool ExtractCullingPlanes(const Matrix4x4f& worldToClip, Plane planes[kCullingPlaneCount]);
 
-// Whether a box is seen: layer and scene masks, the LOD level shown for its
-// group, the planes, and the layer's cull distance.
-bool IsVisibleInCull(const SceneCullingParameters& parameters, const SceneNode& node, const AABB& bounds);
-
 // What the render loops share of one render beyond the nodes: the lights,
 // the reflection probes with the ones this camera sees, the light probes
 // and the global keywords as they were when the render began.

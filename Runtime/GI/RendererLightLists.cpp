@@ -140,7 +140,8 @@ bool MaterialNeedsForward(const Material* material, int32_t deferredSlot)
 }
 } // namespace
 
-void FillLightListRenderers(const VisibleRenderer* renderers, int32_t count, dynamic_array<LightListRenderer>& out)
+void FillLightListRenderers(const VisibleRenderer* renderers, int32_t count, bool deferredPath,
+                            dynamic_array<LightListRenderer>& out)
 {
     out.resize_uninitialized(size_t(std::max(count, 0)));
     for (int32_t i = 0; i < count; ++i)
@@ -155,7 +156,7 @@ void FillLightListRenderers(const VisibleRenderer* renderers, int32_t count, dyn
         r.layer = int32_t(renderer->GetLayer());
         r.lightmapIndex = renderer->GetLightmapIndex();
         r.lightProbeUsage = renderer->GetLightProbeUsage();
-        for (int32_t m = 0; m < renderer->GetMaterialCount(); ++m)
+        for (int32_t m = 0; deferredPath && m < renderer->GetMaterialCount(); ++m)
         {
             const Material* material = renderer->GetMaterial(m);
             if (MaterialNeedsForward(material, 3))

@@ -31,8 +31,11 @@ struct LightListRenderer
     uint8_t forwardMaterials = 0;
 };
 
-// Reads the renderers' cached transforms, layers, lightmap and probe use and materials.
-void FillLightListRenderers(const VisibleRenderer* renderers, int32_t count, dynamic_array<LightListRenderer>& out);
+// Reads the renderers' cached transforms, layers, lightmap and probe use,
+// and with deferredPath their materials (only the deferred paths read
+// forwardMaterials; it stays 0 otherwise).
+void FillLightListRenderers(const VisibleRenderer* renderers, int32_t count, bool deferredPath,
+                            dynamic_array<LightListRenderer>& out);
 
 // Per visible renderer its lights by decreasing importance; offsets has one
 // value per renderer plus the total, bit 31 marking lists with offscreen lights.

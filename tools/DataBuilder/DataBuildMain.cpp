@@ -10,6 +10,7 @@
 // level folder (by default Content/Levels, when it holds a level list) are
 // packed into "resources.assets", the level list and each level prefab
 // named in the resources; each level written is printed.
+#include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/GameScriptsImage.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -98,6 +99,8 @@ constexpr int64_t kSlipperyMaterialIdentifier = 2;
 // The first tag number that the tag manager stores in the file.
 constexpr uint16_t kWallTag = TagManager::kFirstUserTag;
 constexpr uint16_t kPlayerTag = 6;
+// The first user layer.
+constexpr uint32_t kBlockLayer = 8;
 
 // Objects made here only to be written; destroyed before the engine stops.
 BuildObjects g_Made;
@@ -210,6 +213,10 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultP
         }
     }
     tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
+    // The game's path movers tag themselves and move onto the block layer for their sound check; rays and the
+    // crush check look both up by name.
+    tags->RegisterDefaultTag(kWallTag + 1, core::string(GameLiterals::PathMoverTag));
+    tags->RegisterDefaultLayer(kBlockLayer, core::string(GameLiterals::BlockLayerName));
     settings->companyName = "Corva";
     settings->productName = "Echo";
     build->scenes.push_back(core::string(kFirstScenePath));

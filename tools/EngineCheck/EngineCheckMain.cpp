@@ -208,6 +208,17 @@ void PrintManagers()
         std::printf("  slot %d: %s", slot, GetManagerSlotClassName(slot));
         if (InputManager* input = dynamic_cast<InputManager*>(manager))
             std::printf(" (%zu axes)", input->GetAxes().size());
+        else if (TagManager* tags = dynamic_cast<TagManager*>(manager))
+        {
+            std::printf(" (tags");
+            for (uint32_t tag = TagManager::kFirstUserTag; !tags->TagToString(tag).empty(); ++tag)
+                std::printf(" %s", tags->TagToString(tag).c_str());
+            std::printf("; layers");
+            for (uint32_t layer = 8; layer < 32; ++layer)
+                if (!tags->LayerToString(layer).empty())
+                    std::printf(" %u %s", layer, tags->LayerToString(layer).c_str());
+            std::printf(")");
+        }
         else if (TimeManager* time = dynamic_cast<TimeManager*>(manager))
             std::printf(" (fixed timestep %.3f s)", time->GetFixedDeltaTime());
         else if (BuildSettings* build = dynamic_cast<BuildSettings*>(manager))

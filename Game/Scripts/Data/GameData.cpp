@@ -2,19 +2,19 @@
 
 #include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/LevelAnalytics.h"
+#include "Game/Scripts/EventSubscription.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/LevelList.h"
 
 #include "Managed/CorvaEngine/Application.h"
-#include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/Debug.h"
+#include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 namespace Game
@@ -85,9 +85,8 @@ ModeChangedHandler* ModeChangedHandler::New(System::Object* target, Function fun
 
 void ModeChangedHandler::Invoke() const
 {
-    CorvaEngine::InvokeEachCall(*this, nullptr,
-                                [&](void* function, System::Object* target)
-                                { reinterpret_cast<Function>(function)(target); });
+    CorvaEngine::InvokeEachCall(
+        *this, nullptr, [&](void* function, System::Object* target) { reinterpret_cast<Function>(function)(target); });
 }
 
 GameData* GameData::get_Instance()
@@ -113,8 +112,8 @@ void GameData::Construct()
     save->Load(Key(Literals::LegacyProgressFileName));
     String* collectedKey = Key(Literals::CollectedKey);
     System::Object* stored = nullptr;
-    if (save->data.dictionary->TryGetValue(collectedKey, &stored) &&
-        stored != nullptr && stored->GetClass() == JsonDictionary::StaticClass())
+    if (save->data.dictionary->TryGetValue(collectedKey, &stored) && stored != nullptr &&
+        stored->GetClass() == JsonDictionary::StaticClass())
     {
         collected = JsonObject(static_cast<JsonDictionary*>(stored));
         return;
@@ -127,35 +126,35 @@ void GameData::Construct()
     save->data.SetObject(collectedKey, collected);
 }
 
+template <class T>
+T GameData::ReadOrDefault(JsonObject object, String* key, T defaultValue, T (JsonObject::*get)(String*, T) const)
+{
+    T value = defaultValue;
+    if (Nakri::RunGuarded([&] { value = (object.*get)(key, defaultValue); }) != nullptr)
+    {
+        WarnOnce(key);
+        return defaultValue;
+    }
+    return value;
+}
+
 void GameData::WarnOnce(String* key)
 {
     if (!m_Warned->Add(key))
         return;
-    const std::string text = std::string(Literals::UnreadableProgressPrefix) + String::ToUtf8(key) +
-                             Literals::UnreadableProgressSuffix;
+    const std::string text =
+        std::string(Literals::UnreadableProgressPrefix) + String::ToUtf8(key) + Literals::UnreadableProgressSuffix;
     CorvaEngine::Debug::LogWarning(String::New(text.c_str()));
 }
 
 int32_t GameData::ReadInt(JsonObject object, String* key, int32_t defaultValue)
 {
-    int32_t value = defaultValue;
-    if (Nakri::RunGuarded([&] { value = object.GetInt(key, defaultValue); }) != nullptr)
-    {
-        WarnOnce(key);
-        return defaultValue;
-    }
-    return value;
+    return ReadOrDefault(object, key, defaultValue, &JsonObject::GetInt);
 }
 
 bool GameData::ReadBool(JsonObject object, String* key, bool defaultValue)
 {
-    bool value = defaultValue;
-    if (Nakri::RunGuarded([&] { value = object.GetBool(key, defaultValue); }) != nullptr)
-    {
-        WarnOnce(key);
-        return defaultValue;
-    }
-    return value;
+    return ReadOrDefault(object, key, defaultValue, &JsonObject::GetBool);
 }
 
 void GameData::Write()
@@ -170,31 +169,14 @@ void GameData::set_Mode(int32_t value)
         handler->Invoke();
 }
 
-namespace
-{
-// Combine and remove retry until the field still held what they read.
-void Subscribe(ModeChangedHandler*& field, ModeChangedHandler* handler, bool add)
-{
-    std::atomic_ref<ModeChangedHandler*> slot(field);
-    ModeChangedHandler* seen = slot.load();
-    for (;;)
-    {
-        auto* next = static_cast<ModeChangedHandler*>(add ? System::MulticastDelegate::Combine(seen, handler)
-                                                          : System::MulticastDelegate::Remove(seen, handler));
-        if (slot.compare_exchange_weak(seen, next))
-            return;
-    }
-}
-} // namespace
-
 void GameData::add_ModeChanged(ModeChangedHandler* handler)
 {
-    Subscribe(ModeChanged, handler, true);
+    SwapHandler(ModeChanged, handler, true);
 }
 
 void GameData::remove_ModeChanged(ModeChangedHandler* handler)
 {
-    Subscribe(ModeChanged, handler, false);
+    SwapHandler(ModeChanged, handler, false);
 }
 
 bool GameData::get_HapticsOff()

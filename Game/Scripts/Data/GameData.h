@@ -143,6 +143,10 @@ private:
     void Construct();
     int32_t ReadInt(JsonObject object, System::String* key, int32_t defaultValue);
     bool ReadBool(JsonObject object, System::String* key, bool defaultValue);
+    // A value that does not convert reads as the default, with one warning.
+    template <class T>
+    T ReadOrDefault(JsonObject object, System::String* key, T defaultValue,
+                    T (JsonObject::*get)(System::String*, T) const);
     void WarnOnce(System::String* key);
     void LoadScene(SceneParameter* parameter, const char* sceneName);
 

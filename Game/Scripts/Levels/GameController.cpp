@@ -359,9 +359,8 @@ void GameController::OnSignalArea(CollectibleArea* area)
     const Vector2 from(at.x, at.y);
     const float angle = GameUtil::AngleTo(from, area->rect.get_center());
     const Color black = echoSettings->blackColour;
-    levelManager->EmitRays(kBeamRays, kBeamHits, kBeamKind, at.x, at.y, kBeamEnergy, black.r, black.g, black.b,
-                           black.a, echoSettings->dotSize, angle - kBeamHalfArc, angle + kBeamHalfArc, Vector3(), 0.0f,
-                           0.0f);
+    levelManager->EmitRays(kBeamRays, kBeamHits, kBeamKind, at.x, at.y, kBeamEnergy, black.r, black.g, black.b, black.a,
+                           echoSettings->dotSize, angle - kBeamHalfArc, angle + kBeamHalfArc, Vector3(), 0.0f, 0.0f);
     GameAudio::get_Instance()->Play(figure->collectClip.Get());
     GameData* data = GameData::get_Instance();
     data->MarkCollected(levelStart->levelIndex);
@@ -427,8 +426,7 @@ void GameController::set_TimeScale(float value)
 void GameController::SetColliders(bool enabled)
 {
     for (int32_t i = 0; i < Nakri::Array<CorvaEngine::Collider*>::LengthOf(pauseMenuColliders); ++i)
-        if (CorvaEngine::Collider* collider = pauseMenuColliders->GetData()[i];
-            CorvaEngine::Object::IsAlive(collider))
+        if (CorvaEngine::Collider* collider = pauseMenuColliders->GetData()[i]; CorvaEngine::Object::IsAlive(collider))
             collider->set_enabled(enabled);
 }
 

@@ -1,5 +1,6 @@
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 
+#include "Game/Scripts/EventSubscription.h"
 #include "Game/Scripts/Levels/GameController.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Managed/CorvaEngine/Color.h"
@@ -7,8 +8,6 @@
 #include "Managed/CorvaEngine/Gizmos.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
-
-#include <atomic>
 
 namespace Game
 {
@@ -18,23 +17,6 @@ using CorvaEngine::Vector3;
 constinit Nakri::ClassInfo PlayerAreaHandler::s_Class{Nakri::DescribeClass<PlayerAreaHandler>("", "PlayerAreaHandler")};
 constinit Nakri::ClassInfo PlayerAreaTrigger::s_Class{Nakri::DescribeClass<PlayerAreaTrigger>("", "PlayerAreaTrigger")};
 constinit Nakri::ClassInfo NamedArea::s_Class{Nakri::DescribeClass<NamedArea>("", "NamedArea")};
-
-namespace
-{
-// Combine and remove retry until the field still held what they read.
-void Subscribe(PlayerAreaHandler*& field, PlayerAreaHandler* handler, bool add)
-{
-    std::atomic_ref<PlayerAreaHandler*> slot(field);
-    PlayerAreaHandler* seen = slot.load();
-    for (;;)
-    {
-        auto* next = static_cast<PlayerAreaHandler*>(add ? System::MulticastDelegate::Combine(seen, handler)
-                                                         : System::MulticastDelegate::Remove(seen, handler));
-        if (slot.compare_exchange_weak(seen, next))
-            return;
-    }
-}
-} // namespace
 
 Vector2 PlayerPositionOf(LevelManager* levelManager)
 {
@@ -59,22 +41,22 @@ void PlayerAreaHandler::Invoke(PlayerAreaTrigger* trigger) const
 
 void PlayerAreaTrigger::add_Entered(PlayerAreaHandler* handler)
 {
-    Subscribe(Entered, handler, true);
+    SwapHandler(Entered, handler, true);
 }
 
 void PlayerAreaTrigger::remove_Entered(PlayerAreaHandler* handler)
 {
-    Subscribe(Entered, handler, false);
+    SwapHandler(Entered, handler, false);
 }
 
 void PlayerAreaTrigger::add_Exited(PlayerAreaHandler* handler)
 {
-    Subscribe(Exited, handler, true);
+    SwapHandler(Exited, handler, true);
 }
 
 void PlayerAreaTrigger::remove_Exited(PlayerAreaHandler* handler)
 {
-    Subscribe(Exited, handler, false);
+    SwapHandler(Exited, handler, false);
 }
 
 void PlayerAreaTrigger::Update()

@@ -73,7 +73,8 @@ Nakri::ScriptCoroutine StoryText::Show(CorvaEngine::MonoBehaviour* owner, String
 Nakri::ScriptCoroutine StoryText::ShowRoutine(String* text, bool skip)
 {
     skippable = skip;
-    std::u16string_view units(text != nullptr ? text->GetChars() : u"", text != nullptr ? size_t(text->GetLength()) : 0);
+    std::u16string_view units(text != nullptr ? text->GetChars() : u"",
+                              text != nullptr ? size_t(text->GetLength()) : 0);
     LineList* added = LineList::New();
     int32_t count = 1;
     for (char16_t unit : units)

@@ -15,14 +15,15 @@ namespace
 {
 constexpr int kClearPassCount = 8;
 
-// Looked up once and kept; null while the built-in resources have none.
+// Looked up on each drawn clear, not kept: the built-in resources can be
+// destroyed and loaded again, and a kept pointer would then be dangling.
+// Null while the built-in resources have none.
 Shader* FindClearShader()
 {
-    static Shader* s_Shader = nullptr;
-    if (s_Shader == nullptr)
-        if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
-            s_Shader = static_cast<Shader*>(builtins->GetResource(&TypeRecords::Shader, "Internal-Clear.shader"));
-    return s_Shader;
+    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+    return builtins != nullptr
+               ? static_cast<Shader*>(builtins->GetResource(&TypeRecords::Shader, "Internal-Clear.shader"))
+               : nullptr;
 }
 } // namespace
 

@@ -7,8 +7,15 @@
 #include "Game/Scripts/Levels/LevelList.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 
+#include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 
 #include <system_error>
 
@@ -81,6 +88,15 @@ void DestroyObjects(std::vector<CorvaEngine::GameObject*>& objects)
         if (CorvaEngine::Object::IsAlive(object))
             CorvaEngine::Object::DestroyImmediate(object);
     objects.clear();
+}
+
+PixToolkit::PixTextMesh* AddTextMesh(CorvaEngine::GameObject* holder)
+{
+    auto* native = static_cast<::GameObject*>(GetCachedNativePointer(holder));
+    if (AddComponent(*native, &TypeRecords::MeshFilter) == nullptr ||
+        AddComponent(*native, &TypeRecords::MeshRenderer) == nullptr)
+        return nullptr;
+    return holder->AddComponent<PixToolkit::PixTextMesh>();
 }
 
 ModeCounter* NewModeCounter()

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+namespace PixToolkit
+{
+class PixTextMesh;
+}
+
 namespace GameScriptsTests
 {
 // The progress save under the persistent data path.
@@ -36,6 +41,9 @@ public:
     int32_t count = 0;
 };
 ModeCounter* NewModeCounter();
+
+// A toolkit text mesh with its filter and renderer on the object.
+PixToolkit::PixTextMesh* AddTextMesh(CorvaEngine::GameObject* holder);
 
 // Runs a coroutine for a test and tells when it has ended.
 class CoroutineHost : public CorvaEngine::MonoBehaviour

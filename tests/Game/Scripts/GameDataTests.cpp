@@ -4,6 +4,7 @@
 #include "Game/Scripts/Data/GameData.h"
 
 #include "Game/Scripts/Data/Achievements.h"
+#include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/Data/SaveFileCodec.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/Level.h"
@@ -24,6 +25,16 @@ namespace
 {
 namespace fs = std::filesystem;
 using Game::GameData;
+
+// The first-completion events the analytics tracker receives.
+std::vector<std::string> g_Events;
+void ScreenView(System::String*) {}
+void EventHit(System::String* category, System::String* action, System::String*, const int64_t*)
+{
+    g_Events.push_back(Utf8(category) + " | " + Utf8(action));
+}
+void TimingHit(System::String*, System::String*, int64_t, System::String*) {}
+constexpr Game::AnalyticsTracker::Hits kTracker = {&ScreenView, &EventHit, &TimingHit};
 
 class GameDataTest : public EchoSceneTest
 {
@@ -53,7 +64,7 @@ protected:
     {
         const std::string bytes = ReadFileBytes(ProgressPath());
         return bytes.size() >= Game::SaveFileCodec::kPrefixSize ? bytes.substr(Game::SaveFileCodec::kPrefixSize)
-                                                                 : bytes;
+                                                                : bytes;
     }
     size_t Warnings(const std::string& key) const
     {
@@ -120,14 +131,13 @@ TEST_F(GameDataTest, CompletionsRaiseOnlyTheModesProgressNeverLowerItAndJumpPast
         int32_t normalAfter;
         int32_t hardAfter;
     } cases[] = {
-        {0, 0, 0, 0, 1, 0}, // the first level
-        {0, 2, 0, 2, 3, 0}, // the next one
-        {0, 3, 1, 0, 3, 1}, // an old level again: nothing lower
-        {0, 1, 0, 3, 4, 0}, // level k beyond the progress: k + 1
-        {0, 5, 0, 4, 5, 0}, // the last level again
-        {1, 2, 0, 0, 2, 1}, // hard mode touches only the hard progress
-        {1, 0, 3, 1, 0, 3},
-        {2, 1, 1, 3, 1, 1}, // another mode changes nothing
+        {0, 0, 0, 0, 1, 0},                     // the first level
+        {0, 2, 0, 2, 3, 0},                     // the next one
+        {0, 3, 1, 0, 3, 1},                     // an old level again: nothing lower
+        {0, 1, 0, 3, 4, 0},                     // level k beyond the progress: k + 1
+        {0, 5, 0, 4, 5, 0},                     // the last level again
+        {1, 2, 0, 0, 2, 1},                     // hard mode touches only the hard progress
+        {1, 0, 3, 1, 0, 3}, {2, 1, 1, 3, 1, 1}, // another mode changes nothing
     };
     for (const Case& c : cases)
     {
@@ -151,6 +161,54 @@ TEST_F(GameDataTest, CompletionsRaiseOnlyTheModesProgressNeverLowerItAndJumpPast
         EXPECT_EQ(reloaded->get_NormalProgress(), c.normalAfter);
         EXPECT_EQ(reloaded->get_HardProgress(), c.hardAfter);
     }
+}
+
+TEST_F(GameDataTest, TheFirstCompletionEventComesOnlyWhenTheProgressRisesByExactlyOne)
+{
+    Levels(5, 0);
+    Game::AnalyticsTracker::SetShared(&kTracker);
+    const struct Case
+    {
+        int32_t mode;
+        int32_t before;
+        int32_t level;
+        const char* event;
+    } cases[] = {
+        {0, 2, 2, GameLiterals::FirstCompletionNormal}, // the next level: 2 -> 3
+        {1, 0, 0, GameLiterals::FirstCompletionHard},
+        {0, 1, 3, nullptr}, // a jump past the progress
+        {0, 3, 1, nullptr}, // an old level
+        {0, 5, 4, nullptr}, // at the end already
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " from " << c.before << " level " << c.level);
+        GameData::ResetForTesting();
+        fs::remove(ProgressPath());
+        GameData* data = Data();
+        g_Events.clear();
+        Guarded(
+            [&]
+            {
+                data->mode = c.mode;
+                if (c.mode == 1)
+                    data->SetHardProgress(c.before);
+                else
+                    data->SetNormalProgress(c.before);
+                data->RecordCompletion(c.level);
+            });
+        if (c.event == nullptr)
+        {
+            EXPECT_TRUE(g_Events.empty()) << g_Events.front();
+            continue;
+        }
+        ASSERT_EQ(g_Events.size(), 1u);
+        // Named after the old progress: the level that was completed first.
+        std::string screen;
+        Guarded([&] { screen = Utf8(Game::LevelAnalytics::ScreenName(c.before)); });
+        EXPECT_EQ(g_Events[0], std::string(c.event) + " | " + screen);
+    }
+    Game::AnalyticsTracker::SetShared(nullptr);
 }
 
 TEST_F(GameDataTest, ProgressSetAboveTheLevelCountStoresTheCountAndIsNotWrittenByItself)

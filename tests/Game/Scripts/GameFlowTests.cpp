@@ -106,11 +106,11 @@ protected:
     }
     PixTextMesh* TextObject(const char* name)
     {
+        PixTextMesh* mesh = nullptr;
         CorvaEngine::GameObject* object = NewObject(name);
-        ::GameObject* native = static_cast<::GameObject*>(GetCachedNativePointer(object));
-        EXPECT_NE(AddComponent(*native, &TypeRecords::MeshFilter), nullptr);
-        EXPECT_NE(AddComponent(*native, &TypeRecords::MeshRenderer), nullptr);
-        return Add<PixTextMesh>(object);
+        Guarded([&] { mesh = AddTextMesh(object); });
+        EXPECT_NE(mesh, nullptr);
+        return mesh;
     }
     CorvaEngine::GameObject* WithCollider(const char* name)
     {
@@ -161,8 +161,7 @@ protected:
                 game->messageDisplay = messages;
                 game->titleCard = title;
                 game->cameraShake = NewObject("Shake")->AddComponent<Game::CameraShake>();
-                game->deviceCollider =
-                    Nakri::Cast<CorvaEngine::SphereCollider>(GetOrCreateScriptingWrapper(sphere));
+                game->deviceCollider = Nakri::Cast<CorvaEngine::SphereCollider>(GetOrCreateScriptingWrapper(sphere));
                 game->deviceCollider->set_radius(10.0f);
                 game->titleText = TextObject("Title");
                 game->subtitleText = TextObject("Subtitle");
@@ -315,6 +314,31 @@ TEST_F(GameFlowTest, ReplayComesFromTheModesProgressAndARestartOrAFadeInSkipsThe
     }
 }
 
+TEST_F(GameFlowTest, TheMusicIsTheLevelsOwnElseTheDefaultAndNoneForANoMusicLevel)
+{
+    CorvaEngine::AudioClip* own = MakeClip(1.0f);
+    CorvaEngine::AudioClip* fallback = MakeClip(1.0f);
+    levelAudio->defaultMusic = fallback;
+    entries[0]->music = own;
+    entries[2]->noMusic = true;
+    entries[2]->music = own;
+    UseList(0, 0);
+    const struct Case
+    {
+        int32_t index;
+        CorvaEngine::AudioClip* music;
+    } cases[] = {{0, own}, {1, fallback}, {2, nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        Guarded([&] { Game::Music::Stop(true, 0.0f); });
+        Wake(Start(c.index, 0, 1));
+        UntilRunning();
+        EXPECT_EQ(Game::Music::get_Current(), c.music);
+        EndScene();
+    }
+}
+
 TEST_F(GameFlowTest, ThePhoneZoomIsAtLeastAHundredth)
 {
     UseList(0, 0);
@@ -433,6 +457,7 @@ TEST_F(GameFlowTest, PauseStopsTimeAndSoundsTurnsTheMusicDownAndSwitchesTheMenus
     AudioFrames(int32_t(0.6f / kFrame));
     EXPECT_TRUE(button->get_enabled());
     EXPECT_NEAR(audio->currentMusic->get_Volume(), controller->pausedMusicVolume, 1e-3f);
+    EXPECT_NEAR(messageText->get_color().a, 0.0f, 1e-3f) << "the message fades on real time";
     Guarded([&] { controller->TogglePause(); });
     EXPECT_EQ(CorvaEngine::Time::get_timeScale(), 1.0f);
     EXPECT_FALSE(button->get_enabled());
@@ -440,6 +465,7 @@ TEST_F(GameFlowTest, PauseStopsTimeAndSoundsTurnsTheMusicDownAndSwitchesTheMenus
     EXPECT_FALSE(pauseMenu->get_activeSelf());
     EXPECT_TRUE(level->get_enabled());
     EXPECT_NEAR(audio->currentMusic->get_Volume(), 1.0f, 1e-3f);
+    EXPECT_NEAR(messageText->get_color().a, 1.0f, 1e-3f);
 }
 
 TEST_F(GameFlowTest, RestartAndQuitLeaveThroughTheCoverAndStartTheLevelOrTheMenu)
@@ -487,9 +513,13 @@ TEST_F(GameFlowTest, RestartAndQuitLeaveThroughTheCoverAndStartTheLevelOrTheMenu
 
 TEST_F(GameFlowTest, TheCollectibleBeamsTowardsTheAreaOnceAndTellsHowManyAreFound)
 {
-    Guarded([&] { entries[0]->SetText(S((std::string("{\"walls\":[],\"objects\":[],\"") +
-                                          GameLiterals::CollectibleMarker + "\":true}")
-                                             .c_str())); });
+    Guarded(
+        [&]
+        {
+            entries[0]->SetText(
+                S((std::string("{\"walls\":[],\"objects\":[],\"") + GameLiterals::CollectibleMarker + "\":true}")
+                      .c_str()));
+        });
     UseList(0, 0);
     Wake(Start(0, 0, 1));
     UntilRunning();

@@ -83,6 +83,9 @@ protected:
                 game->player = playerController;
                 game->levelManager = level;
                 game->echoSettings = settings;
+                // A catch kills the player, whose death hides the HUD.
+                playerController->game = game;
+                game->hud = NewObject("Hud");
                 settings->listenerColour = Color(0.9f, 0.1f, 0.2f, 1.0f);
                 settings->screamColour = Color(1.0f, 0.0f, 0.5f, 1.0f);
             });

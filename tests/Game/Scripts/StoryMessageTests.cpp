@@ -58,11 +58,11 @@ protected:
     }
     PixTextMesh* TextObject(const char* name)
     {
+        PixTextMesh* mesh = nullptr;
         CorvaEngine::GameObject* object = NewObject(name);
-        GameObject* native = static_cast<GameObject*>(GetCachedNativePointer(object));
-        EXPECT_NE(AddComponent(*native, &TypeRecords::MeshFilter), nullptr);
-        EXPECT_NE(AddComponent(*native, &TypeRecords::MeshRenderer), nullptr);
-        return Add<PixTextMesh>(object);
+        Guarded([&] { mesh = AddTextMesh(object); });
+        EXPECT_NE(mesh, nullptr);
+        return mesh;
     }
 
     InputManager* input = nullptr;

@@ -66,12 +66,12 @@ TEST(AnimationCurve, InitCopiesTheKeysSortedByTimeAndEvaluateFollowsTheWrapModes
     Native(curve).SetPostInfinity(1);
     EXPECT_FLOAT_EQ(curve->Evaluate(2.5f), curve->Evaluate(0.5f));
 
-    // Freed, the field left as it was: the finalizer frees once.
-    void* before = curve->m_Ptr.value;
+    // Freed once: a curve cleaned up by hand and finalized later by the
+    // collector has nothing left to free.
+    curve->Cleanup();
+    EXPECT_EQ(curve->m_Ptr.value, nullptr);
     CorvaEngine::AnimationCurve::Finalize(curve);
-    EXPECT_EQ(curve->m_Ptr.value, before);
-    // Not freed again when the collector finalizes it.
-    curve->m_Ptr.value = nullptr;
+    EXPECT_EQ(curve->m_Ptr.value, nullptr);
 }
 
 TEST(AnimationCurve, WithoutKeysOrCurve)
@@ -80,7 +80,7 @@ TEST(AnimationCurve, WithoutKeysOrCurve)
     empty->Construct();
     EXPECT_EQ(Native(empty).GetKeyCount(), 0);
     CorvaEngine::AnimationCurve::Finalize(empty);
-    empty->m_Ptr.value = nullptr;
+    EXPECT_EQ(empty->m_Ptr.value, nullptr);
 
     auto* bare = static_cast<CorvaEngine::AnimationCurve*>(CorvaEngine::AnimationCurve::StaticClass()->New());
     const Raised raised = RaisedBy([&] { bare->Evaluate(0); });

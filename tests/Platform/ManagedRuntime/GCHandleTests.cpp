@@ -162,3 +162,63 @@ TEST(GCHandle, RefusesWhatIsNotAManagedObject)
     EXPECT_EQ(Nakri::NewStrongGCHandle(reinterpret_cast<System::Object*>(notAnObject + 8)), Nakri::kNullGCHandle);
     EXPECT_EQ(reports.Errors().size(), 2u);
 }
+
+// Over several pages of the weak table: a target reachable through a kept
+// object stays, an unreachable one reads null, a freed handle's slot is
+// left as freed.
+TEST(GCHandle, WeakTargetsAcrossPagesClearedOnlyWhenUnreachable)
+{
+    constexpr int kCount = 10000;
+    std::vector<Nakri::GCHandle> weak(kCount);
+    std::vector<Nakri::GCHandle> holders;
+    ManagedTests::RunOnShortLivedThread(
+        [&]
+        {
+            for (int i = 0; i < kCount; ++i)
+            {
+                auto* point = static_cast<ManagedTests::Point*>(ManagedTests::Point::s_Class.New());
+                point->x = i;
+                weak[size_t(i)] = Nakri::NewWeakGCHandle(point);
+                if (i % 3 == 0)
+                {
+                    auto* holder = static_cast<ManagedTests::Holder*>(ManagedTests::Holder::s_Class.New());
+                    holder->target = point;
+                    holders.push_back(Nakri::NewStrongGCHandle(holder));
+                }
+            }
+        });
+    const auto kept = [](int i) { return i % 3 == 0; };
+    const auto freed = [](int i) { return i % 5 == 1; };
+    for (int i = 0; i < kCount; ++i)
+        if (freed(i))
+            Nakri::FreeGCHandle(weak[size_t(i)]);
+
+    EXPECT_TRUE(ManagedTests::CollectUntil(
+        [&]
+        {
+            for (int i = 0; i < kCount; ++i)
+                if (!kept(i) && !freed(i) && ManagedTests::IsAlive(weak[size_t(i)]))
+                    return false;
+            return true;
+        }));
+    int wrong = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (!kept(i) || freed(i))
+            continue;
+        const auto* point = static_cast<const ManagedTests::Point*>(Nakri::GetGCHandleTarget(weak[size_t(i)]));
+        wrong += point == nullptr || point->x != i ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    ManagedTests::ReportCapture reports;
+    for (int i = 0; i < kCount; ++i)
+        if (freed(i))
+            Nakri::FreeGCHandle(weak[size_t(i)]); // still freed: reported once each
+    EXPECT_EQ(reports.Errors().size(), size_t(kCount / 5));
+    for (int i = 0; i < kCount; ++i)
+        if (!freed(i))
+            Nakri::FreeGCHandle(weak[size_t(i)]);
+    for (Nakri::GCHandle holder : holders)
+        Nakri::FreeGCHandle(holder);
+    EXPECT_EQ(reports.Errors().size(), size_t(kCount / 5));
+}

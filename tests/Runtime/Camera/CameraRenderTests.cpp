@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/CameraShadowCache.h"
+#include "Runtime/GI/Light.h"
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -541,6 +544,103 @@ TEST_F(CameraCullingTest, CullingListsWhatTheCameraSeesByTypeAndLayerDistance)
         EXPECT_EQ(VisibleNames(spherical), (std::vector<std::string>{"ahead", "far on layer 3", "near on layer 3"}));
     }
     UnregisterVisibleRenderersCallback(kRendererTypeSprite, callback);
+}
+
+TEST_F(CameraCullingTest, VisibleListsAreTheBoxesInsideThePlanesInSceneOrderWithAndWithoutWorkers)
+{
+    // More entries than one culling chunk holds, boxes across every plane.
+    Camera& camera = MakeCamera();
+    camera.SetFar(120.0f);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> lateral(-60.0f, 60.0f), depth(-20.0f, 140.0f), size(0.2f, 30.0f);
+    for (int i = 0; i < 2500; ++i)
+    {
+        SpriteRenderer& sprite = MakeSpriteAt("box", Vector3f(lateral(random), lateral(random) * 0.5f, depth(random)));
+        const float scale = size(random);
+        sprite.GetTransformPtr()->SetLocalScale(Vector3f(scale, scale, scale));
+    }
+    struct Case
+    {
+        const char* name;
+        bool spherical;
+        int workers;
+    };
+    const Case cases[] = {
+        {"planar, no job queue", false, 0},
+        {"planar, four workers", false, 4},
+        {"spherical, no job queue", true, 0},
+        {"spherical, four workers", true, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        camera.SetLayerCullSpherical(c.spherical);
+        if (c.workers > 0)
+            CreateJobQueue("CameraCullingTest", "Worker", c.workers);
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        // The scene's bounds are the ones the cull updated and read.
+        SceneCullingParameters parameters;
+        ASSERT_TRUE(camera.CalculateCullingParameters(parameters));
+        const RendererScene& scene = *GetRendererScene();
+        std::vector<int32_t> expected;
+        for (int32_t i = 0; i < scene.GetCount(); ++i)
+            if (IntersectAABBPlanes(scene.GetBoundsConst()[i], parameters.planes, 6))
+                expected.push_back(i);
+        if (c.workers > 0)
+            DestroyJobQueue();
+        ASSERT_TRUE(results.IsValid());
+        ASSERT_GT(expected.size(), 300u);
+        ASSERT_LT(expected.size(), 2200u);
+        EXPECT_EQ(std::vector<int32_t>(results.visibleIndices[0].begin(), results.visibleIndices[0].end()), expected);
+        ASSERT_EQ(results.visibleRenderers.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k)
+        {
+            const VisibleRenderer& item = results.visibleRenderers[k];
+            ASSERT_EQ(item.sceneIndex, expected[k]) << k;
+            ASSERT_EQ(item.renderer, const_cast<RendererScene&>(scene).GetNodes()[expected[k]].renderer) << k;
+            ASSERT_EQ(item.rendererType, uint32_t(kRendererTypeSprite)) << k;
+        }
+    }
+}
+
+TEST_F(CameraCullingTest, RendererLightListsAreMadeWhenTheCameraSeesLightsAndEmptyWithout)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    MakeSpriteAt("lit", Vector3f(0.0f, 0.0f, 0.0f));
+    MakeSpriteAt("unlit", Vector3f(4.0f, 0.0f, 0.0f));
+    CreateLightManager();
+    {
+        CameraCullingResult dark;
+        camera.CullWithFlags(dark, 0);
+        ASSERT_EQ(dark.visibleRenderers.size(), 2u);
+        EXPECT_TRUE(dark.lightListRenderers.empty());
+        EXPECT_TRUE(dark.rendererLightLists.offsets.empty());
+    }
+    {
+        Light light(kMemDefault, -7, nullptr);
+        SharedLightData& data = light.GetWritableLightData();
+        data.type = kLightPoint;
+        data.range = 1.5f;
+        data.localToWorld.SetTranslate(Vector3f(0.0f, 0.0f, -0.5f));
+        Matrix4x4f::InvertAffine(data.localToWorld, data.worldToLocal);
+        light.Precalc();
+        light.SetEnabled(true);
+        CameraCullingResult lit;
+        camera.CullWithFlags(lit, 0);
+        lit.rendererLightLists.WaitForJobs();
+        ASSERT_EQ(lit.visibleRenderers.size(), 2u);
+        ASSERT_EQ(lit.lightListRenderers.size(), 2u);
+        ASSERT_EQ(lit.rendererLightLists.offsets.size(), 3u);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            const bool near = lit.visibleRenderers[size_t(i)].renderer->GetName() == std::string("lit");
+            EXPECT_EQ(lit.rendererLightLists.GetCount(i), near ? 1 : 0) << i;
+        }
+        light.SetEnabled(false);
+    }
+    DestroyLightManager();
 }
 
 TEST_F(CameraCullingTest, WillRenderObjectIsSentAndARecursiveCullIsRefused)

@@ -311,7 +311,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "Game managers:",
         "  slot 0: PlayerSettings (Echo by Corva)",
         "  slot 1: InputManager (18 axes)",
-        "  slot 2: TagManager",
+        "  slot 2: TagManager (tags Wall PathMover; layers 8 Block)",
         "  slot 3: AudioManager",
         "  slot 4: ScriptMapper",
         "  slot 5: MonoManager (assemblies: CorvaEngine.dll Assembly-CSharp.dll)",

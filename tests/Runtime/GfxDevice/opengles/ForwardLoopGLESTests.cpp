@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
@@ -40,47 +41,18 @@ namespace glestest
 {
 namespace
 {
-class MesaForwardLoopTest : public MesaDeviceTest
+class MesaForwardLoopTest : public MesaCameraSceneTest
 {
 protected:
     void SetUp() override
     {
-        MesaDeviceTest::SetUp();
+        MesaCameraSceneTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        static const bool started = []
-        {
-            EnsureGameObjectTestEngine();
-            StartMeshRendererClassHooks();
-            ClassImplementation::Find(&TypeRecords::Camera)->initializeHook();
-            GetMessageHandler().ResolveCallbacks();
-            return true;
-        }();
-        (void)started;
-        ResetScreenState();
-        ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
-        RenderManager::Create();
-        StartShaderRuntimeForScene();
-        InstallForwardShaderRenderLoop();
         LoadColoredShader();
     }
 
-    void TearDown() override
-    {
-        if (m_Device != nullptr)
-        {
-            for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
-                DestroyObjectChecked(*it);
-            m_Sprites.DestroyAll();
-            m_Objects.DestroyAll();
-            RenderManager::Destroy();
-            ResetScreenState();
-            StopShaderRuntimeForScene();
-        }
-        MesaDeviceTest::TearDown();
-    }
-
-    template <class T> T& MakeObject() { return m_Objects.Make<T>(); }
+    void DestroySceneObjects() override { m_Sprites.DestroyAll(); }
 
     // The vertex-colour shader as the data builder writes it (queue
     // Transparent, alpha blending, no depth writes).
@@ -141,15 +113,6 @@ protected:
     MeshRenderer& MakeQuad(const char* name, float x0, float y0, float x1, float y1, float z, const ColorRGBAf& color,
                            int32_t queue, Material* shared = nullptr)
     {
-        Mesh& mesh = MakeObject<Mesh>();
-        const Vector3f positions[] = {Vector3f(x0, y0, 0), Vector3f(x1, y0, 0), Vector3f(x1, y1, 0),
-                                      Vector3f(x0, y1, 0)};
-        const ColorRGBAf colors[] = {color, color, color, color};
-        mesh.SetVertices(positions, 4);
-        mesh.SetColors(colors, 4);
-        const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-        mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, Mesh::kIndices16Bit);
-        mesh.RecalculateBounds();
         Material* material = shared;
         if (material == nullptr)
         {
@@ -158,16 +121,7 @@ protected:
             if (queue >= 0)
                 material->SetCustomRenderQueue(queue);
         }
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        AddComponent(*gameObject, &TypeRecords::MeshFilter);
-        AddComponent(*gameObject, &TypeRecords::MeshRenderer);
-        m_GameObjects.push_back(gameObject);
-        gameObject->GetTransformPtr()->SetPosition(Vector3f(0, 0, z));
-        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
-        MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material->GetInstanceID(), 0);
-        return renderer;
+        return MakeQuadRenderer(name, x0, y0, x1, y1, z, color, *material);
     }
 
     // A white sprite of the given size in world units centred at (x, y),
@@ -189,54 +143,12 @@ protected:
     }
 
     // An orthographic camera over x and y in -1..1, looking down +z from z = -10.
-    Camera& MakeCamera()
-    {
-        GameObject* gameObject = CreateGameObject("camera", "Transform", nullptr);
-        AddComponent(*gameObject, &TypeRecords::Camera);
-        m_GameObjects.push_back(gameObject);
-        gameObject->GetTransformPtr()->SetPosition(Vector3f(0, 0, -10));
-        Camera& camera = *gameObject->QueryComponent<Camera>();
-        camera.SetOrthographic(true);
-        camera.SetOrthographicSize(1.0f);
-        camera.SetClearFlags(Camera::kClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        return camera;
-    }
+    Camera& MakeCamera() { return MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1)); }
 
     Shader* m_Shader = nullptr;
     TestSprites m_Sprites;
-    SceneObjects m_Objects;
-    std::vector<GameObject*> m_GameObjects;
 };
 
-bool Near(const Pixel& actual, const Pixel& expected, int tolerance)
-{
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(int(actual[i]) - int(expected[i])) > tolerance)
-            return false;
-    return true;
-}
-
-std::string Text(const Pixel& p)
-{
-    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
-}
-
-// A pixel of the frame and the colour expected there.
-struct Probe
-{
-    const char* where;
-    int x;
-    int y;
-    Pixel expected;
-};
-
-void ExpectProbes(const Image& image, std::initializer_list<Probe> probes, int tolerance)
-{
-    for (const Probe& probe : probes)
-        EXPECT_TRUE(Near(At(image, probe.x, probe.y), probe.expected, tolerance))
-            << probe.where << ": " << Text(At(image, probe.x, probe.y)) << " expected " << Text(probe.expected);
-}
 } // namespace
 
 TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheExpectedBlend)

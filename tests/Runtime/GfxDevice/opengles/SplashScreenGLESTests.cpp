@@ -7,23 +7,17 @@
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
-#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderConstruction.h"
-#include "Runtime/Shaders/ShaderState.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
-#include "tests/Runtime/Serialization/PersistenceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaBuiltinResources.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 #include "tools/DataBuilder/SplashLogoWriter.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 
 namespace glestest
 {
@@ -47,13 +41,6 @@ protected:
         MesaDeviceTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        PersistenceTest::EnsureClassesRegistered();
-        CreateFileSystem();
-        std::string pattern = (std::filesystem::temp_directory_path() / "corva-splash-XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        m_Folder = pattern;
-        CreateAsyncReadManager();
-        InitPersistentManager();
         GetShaderGlobalMaximumLOD() = INT_MAX;
         InitializeShaderRuntime();
         WriteBuiltinResources();
@@ -61,7 +48,7 @@ protected:
 
         m_Mapper = static_cast<ScriptMapper*>(
             CreateObjectFromType(&TypeRecords::ScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
-        for (const WrittenShader& shader : m_Shaders)
+        for (const WrittenShader& shader : m_Resources.GetShaders())
             if (Shader* object = PPtr<Shader>(GetPersistentManager().InstanceIDFromPathAndLocalID(
                                                   BuiltinResourceManager::kResourcePath, shader.identifier))
                                      .Resolve())
@@ -90,63 +77,33 @@ protected:
                 if (object != nullptr)
                     DestroySingleObject(object);
             CleanupShaderRuntime();
-            GetBuiltinResourceManager()->DestroyAllResources();
-            GetShaderCachedPair() = ShaderCachedPair();
-            DestroyLoadedObjects();
-            CleanupPersistentManager();
-            DestroyAsyncReadManager();
-            std::error_code ignored;
-            std::filesystem::remove_all(m_Folder, ignored);
-            GetFileSystem()->SetCurrentDirectory("");
-            DestroyFileSystem();
-            GetShaderLoaderHooks() = ShaderLoaderHooks();
+            m_Resources.Stop();
         }
         MesaDeviceTest::TearDown();
     }
 
+    // The built-in shaders and the engine logo, made as the data builder
+    // makes it: without a device.
     void WriteBuiltinResources()
     {
-        std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", m_Shaders, error))
-            << error;
         Texture2D* texture = nullptr;
         Sprite* sprite = nullptr;
-        // Made as the data builder makes it: without a device.
-        SetGfxDevice(nullptr);
-        const bool made =
-            MakeSplashLogo(SplashLogoImagePath(std::string(TestDataFolder()) + "/../../Content"), texture, sprite);
-        SetGfxDevice(m_Device);
-        ASSERT_TRUE(made);
-        SerializedFileWriter writer;
-        for (const WrittenShader& shader : m_Shaders)
-            writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);
-        writer.AddObject(*texture, kSplashLogoTextureIdentifier);
-        writer.AddObject(*sprite, kSplashLogoSpriteIdentifier);
-        // The logo's objects lie among the shaders': the file keeps them in
-        // identifier order, as the data builder writes it.
-        std::vector<SerializedFileWriter::ObjectEntry>& objects = writer.GetObjects();
-        std::stable_sort(objects.begin(), objects.end(),
-                         [](const auto& a, const auto& b) { return a.localIdentifier < b.localIdentifier; });
-        const std::string path = m_Folder + "/corva default resources";
-        ASSERT_TRUE(writer.WriteToFile(path.c_str()));
+        m_Resources.Start(
+            [&](SerializedFileWriter& writer)
+            {
+                SetGfxDevice(nullptr);
+                const bool made = MakeSplashLogo(SplashLogoImagePath(std::string(TestDataFolder()) + "/../../Content"),
+                                                 texture, sprite);
+                SetGfxDevice(m_Device);
+                ASSERT_TRUE(made);
+                writer.AddObject(*texture, kSplashLogoTextureIdentifier);
+                writer.AddObject(*sprite, kSplashLogoSpriteIdentifier);
+            });
+        ASSERT_FALSE(HasFatalFailure());
         SetGfxDevice(nullptr);
         DestroySingleObject(sprite);
         DestroySingleObject(texture);
         SetGfxDevice(m_Device);
-        GetPersistentManager().SetPathRemap("library/corva default resources", path.c_str());
-        GetBuiltinResourceManager()->DestroyAllResources();
-        GetBuiltinResourceManager()->RegisterBuiltinResources();
-        LoadErrorShader();
-    }
-
-    static void DestroyLoadedObjects()
-    {
-        std::vector<int32_t> ids;
-        GetObjectTable()->ForEach([&](int32_t id, Object*) { ids.push_back(id); });
-        for (int32_t id : ids)
-            if (id > 0)
-                DestroySingleObject(GetObjectTable()->Find(id));
     }
 
     // A background image of four colour bands, bottom to top.
@@ -168,8 +125,7 @@ protected:
         return texture;
     }
 
-    std::vector<WrittenShader> m_Shaders;
-    std::string m_Folder;
+    MesaBuiltinResources m_Resources;
     ScriptMapper* m_Mapper = nullptr;
     PlayerSettings* m_Settings = nullptr;
     Texture2D* m_Background = nullptr;
