@@ -1,6 +1,7 @@
 #include "Runtime/Platform/iOS/GameCenterGameKit.h"
 
 #include "Managed/CorvaEngine/SocialPlatforms/SocialData.h"
+#include "Managed/CorvaEngine/Texture.h"
 #include "Platform/GameKit/GameKitStore.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
@@ -28,6 +29,8 @@ using CorvaEngine::SocialPlatforms::GameCenter::GcUserProfileData;
 
 namespace
 {
+constexpr int32_t kPlaceholderSize = 76;
+
 // The answers touch the unlocked cache: the main thread only.
 bool OnMainThread(const char* what)
 {
@@ -175,6 +178,24 @@ void GameKitGameCenter::Shutdown()
     m_Alive.reset();
     if (m_Worker)
         m_Worker->Stop();
+    if (m_UserImage != Nakri::kNullGCHandle)
+    {
+        Nakri::FreeGCHandle(m_UserImage);
+        m_UserImage = Nakri::kNullGCHandle;
+    }
+}
+
+CorvaEngine::Texture2D* GameKitGameCenter::UserImage()
+{
+    if (m_SignedIn && m_UserImage != Nakri::kNullGCHandle)
+        return static_cast<CorvaEngine::Texture2D*>(Nakri::GetGCHandleTarget(m_UserImage));
+    auto* placeholder = static_cast<CorvaEngine::Texture2D*>(CorvaEngine::Texture2D::StaticClass()->New());
+    placeholder->Construct(kPlaceholderSize, kPlaceholderSize, CorvaEngine::TextureFormat::ARGB32, false);
+    // The one kept is released when replaced.
+    if (m_UserImage != Nakri::kNullGCHandle)
+        Nakri::FreeGCHandle(m_UserImage);
+    m_UserImage = Nakri::NewStrongGCHandle(placeholder);
+    return placeholder;
 }
 
 template <class Result>

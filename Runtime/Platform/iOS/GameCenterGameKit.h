@@ -57,6 +57,10 @@ public:
     std::string UserName() override { return m_SignedIn ? m_Settings.alias : std::string(); }
     std::string UserID() override { return m_SignedIn ? m_Settings.playerID : std::string(); }
     bool IsUnderage() override { return false; }
+    // Signed in, the player's photo; there is none here, so a 76 x 76
+    // placeholder, kept (by a strong handle) once signed in and made anew
+    // before that.
+    CorvaEngine::Texture2D* UserImage() override;
 
     void LoadFriends(System::Object* callback) override;
     void LoadUsers(const std::vector<std::string>& userIDs, System::Object* callback) override;
@@ -86,6 +90,7 @@ private:
     std::shared_ptr<const gamekit::Descriptions> m_Descriptions;
     std::string m_DescriptionsError;
     std::shared_ptr<Alive> m_Alive;
+    Nakri::GCHandle m_UserImage = Nakri::kNullGCHandle;
     bool m_SignedIn = false;
     bool m_SignInPending = false;
     bool m_PresentedLogin = false;

@@ -3,6 +3,7 @@
 #include "Platform/GameKit/GameKitStore.h"
 #include "Platform/UIKit/AtomicFile.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Platform/iOS/GameCenterGameKit.h"
 #include "tests/Runtime/Mono/Bindings/RenderingApiTestSupport.h"
 
@@ -176,6 +177,25 @@ TEST_F(GameKitGameCenterTest, SignInIsQueuedAndReachesScriptsInALaterFrame)
     user->Authenticate(BoolCallback::New(nullptr, &RecordLocalUser));
     EXPECT_EQ(s_Answers.size(), 2u);
     EXPECT_EQ(s_Answers.back(), "true signed-in Ada G:TEST");
+}
+
+TEST_F(GameKitGameCenterTest, TheUserImageIsAPlaceholderKeptOnceSignedIn)
+{
+    Start(Settings());
+    CorvaEngine::Texture2D* before = GameCenterPlatform_Internal_UserImage();
+    TrackImage(before);
+    CorvaEngine::Texture2D* again = GameCenterPlatform_Internal_UserImage();
+    TrackImage(again);
+    EXPECT_NE(before, again) << "made anew before the sign-in";
+    SignIn();
+    CorvaEngine::Texture2D* image = GameCenterPlatform_Internal_UserImage();
+    TrackImage(image);
+    EXPECT_EQ(GameCenterPlatform_Internal_UserImage(), image);
+    auto* native = static_cast<::Texture2D*>(GetCachedNativePointer(image));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetDataWidth(), 76);
+    EXPECT_EQ(native->GetDataHeight(), 76);
+    EXPECT_EQ(int(native->GetTextureFormat()), 5);
 }
 
 TEST_F(GameKitGameCenterTest, ARefusedSignInGivesItsText)
