@@ -134,7 +134,6 @@ GameKitGameCenter::Settings GameKitGameCenter::DefaultSettings()
     if (library != nullptr && library[0] != '\0')
         settings.storeFolder = std::string(library) + "/" + gamekit::kStoreFolderName;
     settings.descriptionsPath = std::string(GetBundlePath()) + "/" + gamekit::kDescriptionsBundlePath;
-    settings.playerID = std::string("G:") + CorvaGetVendorIdentifier();
     settings.alias = SystemUserAlias();
     const char* language = CorvaGetPreferredLanguage();
     if (language != nullptr && language[0] != '\0')
@@ -253,6 +252,9 @@ void GameKitGameCenter::Authenticate()
         }
         else
         {
+            // The vendor identifier is made (and kept) on first need only.
+            if (m_Settings.playerID.empty())
+                m_Settings.playerID = std::string("G:") + CorvaGetVendorIdentifier();
             m_SignedIn = true;
             arguments.AddInt(1);
             arguments.AddScriptingString(nullptr);

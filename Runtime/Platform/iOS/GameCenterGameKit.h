@@ -33,6 +33,7 @@ public:
         // The built descriptions; a missing or damaged file fails the
         // descriptions load and leaves any identifier accepted.
         std::string descriptionsPath;
+        // Empty: "G:" + the vendor identifier, taken at the first sign-in.
         std::string playerID;
         std::string alias;
         std::string language = "en";
@@ -42,7 +43,7 @@ public:
         std::function<int64_t()> clock;
     };
     // The stand-in as the process runs it: the Library folder's store, the
-    // bundle's descriptions, the vendor identifier and the system user.
+    // bundle's descriptions, the system user and the preferred language.
     static Settings DefaultSettings();
 
     explicit GameKitGameCenter(Settings settings);
