@@ -197,6 +197,24 @@ bool IsContainedPath(const std::string& path)
     return true;
 }
 
+// The list member of a format-1 file; null with the reason otherwise.
+const rapidjson::Value* ParseFormatList(const char* data, size_t size, rapidjson::Document& document, const char* name,
+                                        rapidjson::Type kind, std::string& error)
+{
+    if (!ParseFormatObject(data, size, document, error))
+        return nullptr;
+    return Member(document, name, kind, true, error);
+}
+
+// Opens a file's object with its format and the list member's key.
+void StartFormatFile(JsonWriter& writer, const char* name)
+{
+    writer.StartObject();
+    writer.Key("format");
+    writer.Int(kFormat);
+    writer.Key(name);
+}
+
 int64_t SystemSeconds()
 {
     return int64_t(std::time(nullptr));
@@ -208,9 +226,7 @@ bool ReadAchievements(const char* data, size_t size, Achievements& achievements,
 {
     achievements.clear();
     rapidjson::Document document;
-    if (!ParseFormatObject(data, size, document, error))
-        return false;
-    const rapidjson::Value* list = Member(document, "achievements", rapidjson::kObjectType, true, error);
+    const rapidjson::Value* list = ParseFormatList(data, size, document, "achievements", rapidjson::kObjectType, error);
     if (list == nullptr)
         return false;
     for (auto it = list->MemberBegin(); it != list->MemberEnd(); ++it)
@@ -240,10 +256,7 @@ std::string WriteAchievements(const Achievements& achievements)
 {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
-    writer.StartObject();
-    writer.Key("format");
-    writer.Int(kFormat);
-    writer.Key("achievements");
+    StartFormatFile(writer, "achievements");
     writer.StartObject();
     for (const auto& [identifier, record] : achievements)
     {
@@ -264,9 +277,7 @@ bool ReadScores(const char* data, size_t size, Scores& scores, std::string& erro
 {
     scores.clear();
     rapidjson::Document document;
-    if (!ParseFormatObject(data, size, document, error))
-        return false;
-    const rapidjson::Value* boards = Member(document, "boards", rapidjson::kObjectType, true, error);
+    const rapidjson::Value* boards = ParseFormatList(data, size, document, "boards", rapidjson::kObjectType, error);
     if (boards == nullptr)
         return false;
     for (auto it = boards->MemberBegin(); it != boards->MemberEnd(); ++it)
@@ -307,10 +318,7 @@ std::string WriteScores(const Scores& scores)
 {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
-    writer.StartObject();
-    writer.Key("format");
-    writer.Int(kFormat);
-    writer.Key("boards");
+    StartFormatFile(writer, "boards");
     writer.StartObject();
     for (const auto& [identifier, board] : scores)
     {
@@ -364,9 +372,8 @@ bool ReadDescriptions(const char* data, size_t size, Descriptions& descriptions,
 {
     descriptions = Descriptions();
     rapidjson::Document document;
-    if (!ParseFormatObject(data, size, document, error))
-        return false;
-    const rapidjson::Value* achievements = Member(document, "achievements", rapidjson::kArrayType, true, error);
+    const rapidjson::Value* achievements =
+        ParseFormatList(data, size, document, "achievements", rapidjson::kArrayType, error);
     if (achievements == nullptr)
         return false;
     Descriptions read;
@@ -437,10 +444,7 @@ std::string WriteDescriptions(const Descriptions& descriptions)
 {
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
-    writer.StartObject();
-    writer.Key("format");
-    writer.Int(kFormat);
-    writer.Key("achievements");
+    StartFormatFile(writer, "achievements");
     writer.StartArray();
     for (const AchievementDescription& description : descriptions.achievements)
     {

@@ -104,6 +104,16 @@ void InvokeWithArray(const char* method, Nakri::GCHandle callback, System::Array
         Nakri::FreeGCHandle(callback);
 }
 
+// Calls method (record by pointer, index) at once.
+template <class Record> void InvokeWithRecord(const char* method, const Record& record, int32_t index)
+{
+    System::Object* box = Nakri::Box<Record>::New(record);
+    ScriptingArguments arguments;
+    arguments.AddValuePointer(Nakri::UnboxValue(box));
+    arguments.AddInt(index);
+    InvokeGameCenterCallback(method, arguments);
+}
+
 std::unique_ptr<GameKitGameCenter> s_Installed;
 } // namespace
 
@@ -309,11 +319,7 @@ void GameKitGameCenter::LoadUsers(const std::vector<std::string>& userIDs, Syste
                 for (int32_t i = 0; i < int32_t(known.size()); ++i)
                 {
                     GcUserProfileData record{NullableString(m_Settings.alias), NullableString(known[i]), 0, nullptr};
-                    System::Object* box = Nakri::Box<GcUserProfileData>::New(record);
-                    ScriptingArguments arguments;
-                    arguments.AddValuePointer(Nakri::UnboxValue(box));
-                    arguments.AddInt(i);
-                    InvokeGameCenterCallback("SetUser", arguments);
+                    InvokeWithRecord("SetUser", record, i);
                 }
             }
             QueueGameCenterCallback("TriggerUsersCallbackWrapper", handle, ScriptingArguments());
@@ -349,11 +355,7 @@ void GameKitGameCenter::LoadAchievementDescriptions(System::Object* callback)
                                                     NullableString(gamekit::Localize(description.unachieved, language)),
                                                     description.hidden ? 1 : 0,
                                                     description.points};
-                System::Object* box = Nakri::Box<GcAchievementDescriptionData>::New(record);
-                ScriptingArguments arguments;
-                arguments.AddValuePointer(Nakri::UnboxValue(box));
-                arguments.AddInt(i);
-                InvokeGameCenterCallback("SetAchievementDescription", arguments);
+                InvokeWithRecord("SetAchievementDescription", record, i);
             }
             QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
         });
