@@ -24,9 +24,53 @@ namespace
 {
 typedef rapidjson::Writer<rapidjson::StringBuffer> JsonWriter;
 
+// Whether the text holds a zero written with an exponent ("0e60"), outside
+// strings. The parser's exact number path misreads those (an undefined
+// count of leading zeros of a zero significand); our writer never writes
+// them, so such a file is refused.
+bool HasZeroWithExponent(const char* data, size_t size)
+{
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char c = data[i];
+        if (inString)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+        {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9'))
+            continue;
+        bool nonZero = false;
+        size_t end = i;
+        while (end < size && ((data[end] >= '0' && data[end] <= '9') || data[end] == '.' || data[end] == '-'))
+            nonZero = nonZero || (data[end] >= '1' && data[end] <= '9'), ++end;
+        if (end < size && (data[end] == 'e' || data[end] == 'E') && !nonZero)
+            return true;
+        while (end < size && ((data[end] >= '0' && data[end] <= '9') || data[end] == '.' || data[end] == '-' ||
+                              data[end] == '+' || data[end] == 'e' || data[end] == 'E'))
+            ++end;
+        i = end - 1;
+    }
+    return false;
+}
+
 // Parses a format-1 object; false with the reason otherwise.
 bool ParseFormatObject(const char* data, size_t size, rapidjson::Document& document, std::string& error)
 {
+    if (HasZeroWithExponent(data, size))
+    {
+        error = "a zero written with an exponent";
+        return false;
+    }
     document.Parse<rapidjson::kParseFullPrecisionFlag>(data, size);
     if (document.HasParseError())
     {

@@ -162,6 +162,9 @@ TEST(GameKitFiles, ReadersRefuseDamagedFiles)
         R"({"format":1,"achievements":{"a":{"percent":101,"date":1}}})",
         R"({"format":1,"achievements":{"a":{"percent":5,"date":1.5}}})",
         R"({"format":1,"achievements":{"a":7}})",
+        // A zero with an exponent, which the exact number reader misreads.
+        R"({"format":1,"achievements":{"a":{"percent":0e60,"date":1}}})",
+        R"({"format":1,"achievements":{"a":{"percent":-0.0E+2,"date":1}}})",
     };
     for (const char* text : achievementCases)
     {
@@ -169,6 +172,17 @@ TEST(GameKitFiles, ReadersRefuseDamagedFiles)
         std::string error;
         EXPECT_FALSE(gamekit::ReadAchievements(text, std::strlen(text), achievements, error)) << text;
     }
+    // The same text inside a string, or a zero without an exponent, reads.
+    const char* zeroes =
+        R"({"format":1,"achievements":{"0e60":{"percent":0,"date":0},"b":{"percent":0.0,"date":1e0}}})";
+    gamekit::Achievements achievements;
+    std::string error;
+    EXPECT_FALSE(gamekit::ReadAchievements(zeroes, std::strlen(zeroes), achievements, error))
+        << "1e0 is no whole number";
+    const char* zeroKey =
+        R"({"format":1,"achievements":{"0e60":{"percent":0,"date":0},"b":{"percent":10e0,"date":1}}})";
+    EXPECT_TRUE(gamekit::ReadAchievements(zeroKey, std::strlen(zeroKey), achievements, error)) << error;
+    EXPECT_EQ(achievements.at("b").percent, 10.0);
     const char* scoreCases[] = {
         R"({"format":1,"boards":{"b":{"recent":{}}}})",
         R"({"format":1,"boards":{"b":{"best":{"value":1,"date":1},"recent":[]}}})",
