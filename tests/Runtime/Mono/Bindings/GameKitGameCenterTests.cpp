@@ -355,9 +355,10 @@ TEST_F(GameKitGameCenterTest, ScoresBeyondThirtyTwoBitsAndAnUnknownBoard)
 
     log.entries.clear();
     platform->ReportScore(3, System::String::New("nope"), Bool("score"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "score:false");
     platform->LoadScores(System::String::New("nope"), Arrays("scores"));
-    RunUntilAnswers(s_Answers.size() + 2);
-    EXPECT_EQ(s_Answers[s_Answers.size() - 2], "score:false");
+    RunUntilAnswers(s_Answers.size() + 1);
     EXPECT_EQ(s_Answers.back(), "scores:0");
     EXPECT_EQ(log.Count("Failed to load scores The leaderboard \"nope\" is unknown\n"), 1)
         << testing::PrintToString(log.Messages());
