@@ -1,6 +1,6 @@
 // Legacy animation's frame: 100 components of 30 transforms each, every
 // transform with looping position, rotation and scale curves and the root's
-// sprite renderer with four colour-field curves, advanced by one pass over
+// script with four float-field curves, advanced by one pass over
 // the update list per frame. Beside it a hand-written loop evaluates the same
 // curves at the same wrapped times into the same transforms and fields, with
 // one change notice per root. A second pair cross-fades two states against a
@@ -16,7 +16,13 @@
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
-#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/Object.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +61,31 @@ namespace
 constexpr int kComponents = 100;
 constexpr int kTransforms = 30;
 constexpr double kFrame = 1.0 / 60.0;
-const char* const kColorFields[] = {"m_Color.r", "m_Color.g", "m_Color.b", "m_Color.a"};
+constexpr const char* kBenchImageName = "LegacyAnimationScripts.dll";
+const char* const kScriptFields[] = {"red", "green", "blue", "alpha"};
+
+// The root's script; its four fields are what the clips animate.
+class RigScript : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(RigScript, CorvaEngine::MonoBehaviour)
+
+public:
+    float red;
+    float green;
+    float blue;
+    float alpha;
+};
+constexpr float RigScript::*kFieldMembers[] = {&RigScript::red, &RigScript::green, &RigScript::blue, &RigScript::alpha};
+
+void RegisterBenchImage(Nakri::ImageBuilder& image)
+{
+    image.Class<RigScript>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field(kScriptFields[0], &RigScript::red)
+        .Field(kScriptFields[1], &RigScript::green)
+        .Field(kScriptFields[2], &RigScript::blue)
+        .Field(kScriptFields[3], &RigScript::alpha);
+}
 
 using Key3 = KeyframeTpl<Vector3f>;
 using KeyQ = KeyframeTpl<Quaternionf>;
@@ -64,7 +94,8 @@ struct Rig
 {
     GameObject* root;
     Animation* animation;
-    SpriteRenderer* renderer;
+    MonoBehaviour* behaviour;
+    RigScript* script;
     std::vector<Transform*> transforms;
 };
 
@@ -81,7 +112,9 @@ std::string PathOf(int child)
 }
 
 // Looping curves per transform; the phase makes the two clips differ.
-AnimationClip* MakeClip(const char* name, float phase)
+// Script curves name the script by its instance ID: one clip per rig's
+// script would not share bindings, so every rig runs the one script asset.
+AnimationClip* MakeClip(const char* name, float phase, int32_t scriptInstanceID)
 {
     AnimationClip* clip = static_cast<AnimationClip*>(
         CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
@@ -110,14 +143,15 @@ AnimationClip* MakeClip(const char* name, float phase)
         rotation.curve.AssignKeys(std::begin(rotations), std::end(rotations));
         clip->m_RotationCurves.push_back(rotation);
     }
-    for (const char* field : kColorFields)
+    for (const char* field : kScriptFields)
     {
-        FloatCurve color;
-        color.attribute = field;
-        color.classID = &TypeRecords::SpriteRenderer;
+        FloatCurve curve;
+        curve.attribute = field;
+        curve.classID = &TypeRecords::MonoBehaviour;
+        curve.script.SetInstanceID(scriptInstanceID);
         const KeyframeFloat keys[] = {KeyframeFloat(0.0f, phase), KeyframeFloat(1.0f, 1.0f - phase)};
-        color.curve.AssignKeys(std::begin(keys), std::end(keys));
-        clip->m_FloatCurves.push_back(color);
+        curve.curve.AssignKeys(std::begin(keys), std::end(keys));
+        clip->m_FloatCurves.push_back(curve);
     }
     for (auto* list : {&clip->m_PositionCurves, &clip->m_ScaleCurves})
         for (Vector3Curve& curve : *list)
@@ -131,13 +165,46 @@ AnimationClip* MakeClip(const char* name, float phase)
 
 Scene g_Scene;
 
+ScriptingClassPtr RigScriptClass()
+{
+    return reinterpret_cast<ScriptingClassPtr>(&RigScript::s_Class);
+}
+
+MonoBehaviour* AddRigScript(GameObject& root)
+{
+    core::string error;
+    Corva::Component* added = AddComponent(root, &TypeRecords::MonoBehaviour, RigScriptClass(), &error);
+    if (added == nullptr)
+    {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+    }
+    return static_cast<MonoBehaviour*>(added);
+}
+
 void BuildScene(bool crossFade)
 {
-    g_Scene.clips = {MakeClip("Sway", 0.0f), MakeClip("Bob", 0.3f)};
+    std::vector<GameObject*> roots;
+    std::vector<MonoBehaviour*> behaviours;
+    for (int i = 0; i < kComponents; ++i)
+    {
+        roots.push_back(CreateGameObject(("Rig" + std::to_string(i)).c_str(), "Transform", nullptr));
+        roots.back()->SetActive(true);
+        behaviours.push_back(AddRigScript(*roots.back()));
+        if (behaviours.back()->GetScriptInstanceID() != behaviours[0]->GetScriptInstanceID())
+        {
+            std::fprintf(stderr, "the rigs' scripts differ\n");
+            std::exit(1);
+        }
+    }
+    const int32_t script = behaviours[0]->GetScriptInstanceID();
+    g_Scene.clips = {MakeClip("Sway", 0.0f, script), MakeClip("Bob", 0.3f, script)};
     for (int i = 0; i < kComponents; ++i)
     {
         Rig rig;
-        rig.root = CreateGameObject(("Rig" + std::to_string(i)).c_str(), "Transform", nullptr);
+        rig.root = roots[size_t(i)];
+        rig.behaviour = behaviours[size_t(i)];
+        rig.script = static_cast<RigScript*>(rig.behaviour->GetInstance());
         rig.transforms.push_back(rig.root->GetTransformPtr());
         for (int child = 1; child < kTransforms; ++child)
         {
@@ -145,7 +212,6 @@ void BuildScene(bool crossFade)
             bone->GetTransformPtr()->SetParent(rig.root->GetTransformPtr(), false);
             rig.transforms.push_back(bone->GetTransformPtr());
         }
-        rig.renderer = static_cast<SpriteRenderer*>(AddComponent(*rig.root, &TypeRecords::SpriteRenderer));
         rig.animation = static_cast<Animation*>(AddComponent(*rig.root, &TypeRecords::Animation));
         for (AnimationClip* clip : g_Scene.clips)
             rig.animation->m_Animations.push_back(PPtr<AnimationClip>(clip));
@@ -214,16 +280,15 @@ void HandWrittenFrame(bool crossFade)
             transform.SetLocalRotation(rotation);
             transform.SetLocalScale(scale);
         }
-        // The fields in place, as the binding writes them.
-        float* color = const_cast<float*>(&rig.renderer->GetColor().r);
+        // The fields in place, as the binding writes them, and the script told.
         for (size_t field = 0; field < 4; ++field)
         {
             float value = a.m_FloatCurves[field].curve.Evaluate(t);
             if (crossFade)
                 value = 0.5f * value + 0.5f * b.m_FloatCurves[field].curve.Evaluate(t);
-            color[field] = value;
+            rig.script->*kFieldMembers[field] = value;
         }
-        rig.renderer->AfterLoad(16);
+        rig.behaviour->AfterLoad(16);
         rig.root->GetTransformPtr()->NotifyChanged(1 | 2 | 8);
     }
 }
@@ -235,6 +300,14 @@ template <bool kCrossFade> void BM_LegacyUpdate(benchmark::State& state)
     BuildScene(kCrossFade);
     for (int i = 0; i < 60; ++i)
         LegacyFrame();
+    // Three curves per transform and the four script fields, all bound.
+    const size_t bound = g_Scene.rigs[0].animation->GetBoundProperties().size();
+    if (bound != size_t(kTransforms * 3 + 4))
+    {
+        state.SkipWithError(("bound properties: " + std::to_string(bound)).c_str());
+        DestroyScene();
+        return;
+    }
     const size_t before = g_Allocations.load();
     for (int i = 0; i < 600; ++i)
         LegacyFrame();
@@ -266,10 +339,17 @@ void PrintRatios(const bench::RunTimes& times)
 }
 } // namespace
 
+constinit Nakri::ClassInfo RigScript::s_Class{Nakri::DescribeClass<RigScript>("Bench", "RigScript")};
+
 int main(int argc, char** argv)
 {
-    bench::StartObjectModel();
-    bench::RunClassHooks();
+    if (!bench::StartScriptingBenchmark(kBenchImageName, &RegisterBenchImage))
+        return 1;
+    MonoManager* mono = static_cast<MonoManager*>(
+        CreateObjectFromType(&TypeRecords::MonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+    mono->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
+    mono->GetAssemblyNames().push_back(core::string(kBenchImageName));
+    mono->AfterLoad(0);
     StartAnimationModule();
     bench::RatioReporter reporter(PrintRatios);
     const int result = bench::RunBenchmarks(argc, argv, &reporter);

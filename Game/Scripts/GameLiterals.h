@@ -292,3 +292,32 @@ inline constexpr const char* CrusherTag = PathMoverTag;
 // The localisation key of the message a stone pickup shows.
 inline constexpr const char* PickupMessageKey = "pickup_stones";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The gamepad focus manager: its game object, the prefix of its debug
+// notices, the notices themselves and the warning of a second manager.
+inline constexpr const char* FocusManagerObjectName = "FocusManager";
+inline constexpr const char* FocusLogPrefix = "[Focus] ";
+inline constexpr const char* FocusDuplicateWarning = "FocusManager: another focus manager exists; this one removes itself";
+inline constexpr const char* FocusSetNotice = "Focus: ";
+inline constexpr const char* FocusInputModeNotice = "Input mode: ";
+inline constexpr const char* FocusShownNotice = "Focus shown: ";
+inline constexpr const char* FocusActiveDeviceNotice = "Active device: ";
+inline constexpr const char* FocusDeviceCountNotice = "Devices: ";
+inline constexpr const char* FocusDeviceNotice = "Device ";
+inline constexpr const char* FocusDeviceSeparator = ": ";
+inline constexpr const char* FocusGamepadAtStartNotice = "A gamepad is attached: gamepad mode";
+inline constexpr const char* FocusAttachedNotice = "Device attached: ";
+inline constexpr const char* FocusDetachedNotice = "Device detached: ";
+inline constexpr const char* FocusActiveChangedNotice = "Active device changed: ";
+inline constexpr const char* FocusNavigateUpNotice = "Navigate up";
+inline constexpr const char* FocusOnEnableNotice = "Focus on enable: ";
+inline constexpr const char* FocusOnHoverNotice = "Focus on hover: ";
+inline constexpr const char* FocusEnabledNotice = "Focus manager enabled";
+// The active device's names that choose the input mode: the mini pad
+// (one stick, its own demonstrations) is input mode 1; the gamepad kit's
+// null device, active once the last pad is gone, is touch (input mode 0).
+inline constexpr const char* FocusModeOneDeviceName = MiniPadName;
+inline constexpr const char* FocusTouchDeviceName = "None";
+} // namespace GameLiterals

@@ -43,7 +43,13 @@
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
+#include "Game/Scripts/Menus/EmptyMarker.h"
+#include "Game/Scripts/Menus/FocusManager.h"
+#include "Game/Scripts/Menus/GamepadButtonPress.h"
+#include "Game/Scripts/Menus/HardModeIndicator.h"
 #include "Game/Scripts/Menus/MessageDisplay.h"
+#include "Game/Scripts/Menus/NavElement.h"
+#include "Game/Scripts/Menus/RepeatInput.h"
 #include "Game/Scripts/Menus/StoryText.h"
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/FootstepZone.h"
@@ -227,4 +233,13 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::GameData::Register(image);
     Game::MessageDisplay::Register(image);
     Game::StoryText::Register(image);
+    Game::RepeatInput::Register(image);
+    Game::HardModeIndicator::Register(image);
+    Game::EmptyMarker::Register(image);
+    Game::UnimplementedStub::Register(image);
+    Game::FocusElement::Register(image);
+    Game::FocusManager::Register(image);
+    Game::NavTarget::Register(image);
+    Game::NavElement::Register(image);
+    Game::GamepadButtonPress::Register(image);
 }

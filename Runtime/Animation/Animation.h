@@ -14,6 +14,7 @@
 #include <utility>
 
 class AnimationClip;
+class ObjectTable;
 class Renderer;
 class Transform;
 
@@ -217,6 +218,10 @@ private:
     dynamic_array<Transform*> m_AffectedTransforms;
     // Each bound target once, with the ID it had when bound.
     dynamic_array<std::pair<Object*, int32_t>> m_BoundTargets;
+    // The object table and its erase count when the targets were last found
+    // alive: while neither moved, no target can have gone.
+    const ObjectTable* m_TargetsCheckedIn = nullptr;
+    uint64_t m_TargetsCheckedAt = 0;
     uint32_t m_AnimatedChannels = 0;
     int32_t m_ActiveStateCount = 0;
     AnimationState* m_ActiveStates[kMaxActiveStates] = {};

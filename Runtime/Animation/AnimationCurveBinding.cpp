@@ -396,6 +396,10 @@ void Animation::ReleaseBindings()
 void Animation::CheckBoundTargets()
 {
     const ObjectTable* table = GetObjectTable();
+    // Targets are bound alive; only an erasure since can have taken one.
+    const uint64_t erased = table->GetEraseCount();
+    if (table == m_TargetsCheckedIn && erased == m_TargetsCheckedAt)
+        return;
     for (const std::pair<Object*, int32_t>& target : m_BoundTargets)
     {
         if (table->Find(target.second) != target.first)
@@ -404,6 +408,8 @@ void Animation::CheckBoundTargets()
             return;
         }
     }
+    m_TargetsCheckedIn = table;
+    m_TargetsCheckedAt = erased;
 }
 
 void Animation::RebindCurves()

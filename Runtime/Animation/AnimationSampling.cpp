@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/Material.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -234,33 +235,83 @@ private:
     Object* m_Remembered = nullptr;
 };
 
+// The contributing states of one property, visited in order: each with its
+// final weight, once per property.
+template <class StateAt, class Weight> struct Contributors
+{
+    size_t count;
+    StateAt& stateAt;
+    Weight& weightOf;
+
+    template <class Visit> void ForEach(Visit&& visit) const
+    {
+        for (size_t k = 0; k < count; ++k)
+        {
+            const float w = weightOf(k);
+            if (w > 0.0f)
+                visit(stateAt(k), w);
+        }
+    }
+};
+
+// The masked path's contributors: the set bits of the property's mask.
+struct MaskedContributors
+{
+    AnimationState* const* states;
+    const float* weights;
+    uint32_t mask;
+
+    template <class Visit> void ForEach(Visit&& visit) const
+    {
+        for (uint32_t bits = mask; bits != 0; bits &= bits - 1)
+        {
+            const int k = std::countr_zero(bits);
+            const float w = weights[k];
+            if (w > 0.0f)
+                visit(*states[k], w);
+        }
+    }
+};
+
+// A sum that is not finite means some state gave a value that is not: the
+// first such state in order is told, and the property keeps its value. A
+// sum that overflowed from finite values is written as it is.
+template <class Sample, class States> bool WarnFirstNonFinite(const States& states, Sample&& sample)
+{
+    AnimationState* bad = nullptr;
+    states.ForEach(
+        [&](AnimationState& state, float)
+        {
+            if (bad == nullptr && !sample(state))
+                bad = &state;
+        });
+    if (bad == nullptr)
+        return false;
+    WarnNonFinite(*bad);
+    return true;
+}
+
 // The blend of one property over the states with their final weights; false
 // when nothing was written.
-template <class StateAt, class Weight>
-bool BlendProperty(const AnimationBoundProperty& property, size_t slot, size_t count, StateAt&& stateAt,
-                   Weight&& weightOf, FloatWriter& writer)
+template <class States>
+bool BlendProperty(const AnimationBoundProperty& property, size_t slot, const States& states, FloatWriter& writer)
 {
     const uint32_t kind = property.kind;
     if (kind == 1 || kind == 3)
     {
         Vector3f sum(0.0f, 0.0f, 0.0f);
         bool any = false;
-        for (size_t k = 0; k < count; ++k)
-        {
-            const float w = weightOf(k);
-            if (w <= 0.0f)
-                continue;
-            AnimationState& state = stateAt(k);
-            const Vector3f value = EvaluateVector(state.curveTable[slot], state.wrappedTime);
-            if (!IsFinite(value))
+        states.ForEach(
+            [&](AnimationState& state, float w)
             {
-                WarnNonFinite(state);
-                return false;
-            }
-            sum += value * w;
-            any = true;
-        }
+                sum += EvaluateVector(state.curveTable[slot], state.wrappedTime) * w;
+                any = true;
+            });
         if (!any)
+            return false;
+        if (!IsFinite(sum) &&
+            WarnFirstNonFinite(states, [&](AnimationState& state)
+                               { return IsFinite(EvaluateVector(state.curveTable[slot], state.wrappedTime)); }))
             return false;
         Transform& transform = *static_cast<Transform*>(property.bound.target);
         if (kind == 1)
@@ -273,24 +324,20 @@ bool BlendProperty(const AnimationBoundProperty& property, size_t slot, size_t c
     {
         Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
         bool any = false;
-        for (size_t k = 0; k < count; ++k)
-        {
-            const float w = weightOf(k);
-            if (w <= 0.0f)
-                continue;
-            AnimationState& state = stateAt(k);
-            Quaternionf value = EvaluateRotation(kind, state.curveTable[slot], state.wrappedTime);
-            if (!IsFinite(value))
+        states.ForEach(
+            [&](AnimationState& state, float w)
             {
-                WarnNonFinite(state);
-                return false;
-            }
-            if (QuatDot(value, sum) < 0.0f)
-                value = Quaternionf(-value.x, -value.y, -value.z, -value.w);
-            sum = Quaternionf(sum.x + value.x * w, sum.y + value.y * w, sum.z + value.z * w, sum.w + value.w * w);
-            any = true;
-        }
+                Quaternionf value = EvaluateRotation(kind, state.curveTable[slot], state.wrappedTime);
+                if (QuatDot(value, sum) < 0.0f)
+                    value = Quaternionf(-value.x, -value.y, -value.z, -value.w);
+                sum = Quaternionf(sum.x + value.x * w, sum.y + value.y * w, sum.z + value.z * w, sum.w + value.w * w);
+                any = true;
+            });
         if (!any)
+            return false;
+        if (!IsFinite(sum) &&
+            WarnFirstNonFinite(states, [&](AnimationState& state)
+                               { return IsFinite(EvaluateRotation(kind, state.curveTable[slot], state.wrappedTime)); }))
             return false;
         static_cast<Transform*>(property.bound.target)->SetLocalRotation(NormalizedOrIdentity(sum));
         return true;
@@ -299,25 +346,55 @@ bool BlendProperty(const AnimationBoundProperty& property, size_t slot, size_t c
         return false;
     float sum = 0.0f;
     bool any = false;
-    for (size_t k = 0; k < count; ++k)
-    {
-        const float w = weightOf(k);
-        if (w <= 0.0f)
-            continue;
-        AnimationState& state = stateAt(k);
-        const float value = EvaluateFloat(state.curveTable[slot], state.wrappedTime);
-        if (!std::isfinite(value))
+    states.ForEach(
+        [&](AnimationState& state, float w)
         {
-            WarnNonFinite(state);
-            return false;
-        }
-        sum += value * w;
-        any = true;
-    }
+            sum += EvaluateFloat(state.curveTable[slot], state.wrappedTime) * w;
+            any = true;
+        });
     if (!any)
+        return false;
+    if (!std::isfinite(sum) &&
+        WarnFirstNonFinite(states, [&](AnimationState& state)
+                           { return std::isfinite(EvaluateFloat(state.curveTable[slot], state.wrappedTime)); }))
         return false;
     writer.Write(property, sum);
     return true;
+}
+// BlendProperty for a property that one state alone animates, with its
+// weight: the sums start from zero as there.
+void BlendOne(const AnimationBoundProperty& property, size_t slot, AnimationState& state, float w, FloatWriter& writer)
+{
+    const uint32_t kind = property.kind;
+    const void* curve = state.curveTable[slot];
+    if (kind == 1 || kind == 3)
+    {
+        const Vector3f value = EvaluateVector(curve, state.wrappedTime);
+        if (!IsFinite(value))
+            return WarnNonFinite(state);
+        const Vector3f sum = Vector3f(0.0f, 0.0f, 0.0f) + value * w;
+        Transform& transform = *static_cast<Transform*>(property.bound.target);
+        if (kind == 1)
+            transform.SetLocalPosition(sum);
+        else
+            transform.SetLocalScale(sum);
+        return;
+    }
+    if (kind == 2 || kind == 4)
+    {
+        const Quaternionf value = EvaluateRotation(kind, curve, state.wrappedTime);
+        if (!IsFinite(value))
+            return WarnNonFinite(state);
+        const Quaternionf sum(0.0f + value.x * w, 0.0f + value.y * w, 0.0f + value.z * w, 0.0f + value.w * w);
+        static_cast<Transform*>(property.bound.target)->SetLocalRotation(NormalizedOrIdentity(sum));
+        return;
+    }
+    if (kind == 0)
+        return;
+    const float value = EvaluateFloat(curve, state.wrappedTime);
+    if (!std::isfinite(value))
+        return WarnNonFinite(state);
+    writer.Write(property, 0.0f + value * w);
 }
 } // namespace
 
@@ -383,11 +460,11 @@ void Animation::Sample()
                     return IsActiveForBlending(state) && state.curveTable != nullptr && state.curveTable[p] != nullptr;
                 };
                 ComputeLayerWeightsInto(m_States.data(), count, contributes, scratch);
-                BlendProperty(
-                    m_BoundProperties[p], p, count, [&](size_t k) -> AnimationState& { return *m_States[k]; },
-                    [&](size_t k)
-                    { return contributes(k) && scratch.weights[k] > kActiveWeight ? scratch.weights[k] : 0.0f; },
-                    writer);
+                auto stateAt = [&](size_t k) -> AnimationState& { return *m_States[k]; };
+                auto weightOf = [&](size_t k)
+                { return contributes(k) && scratch.weights[k] > kActiveWeight ? scratch.weights[k] : 0.0f; };
+                BlendProperty(m_BoundProperties[p], p,
+                              Contributors<decltype(stateAt), decltype(weightOf)>{count, stateAt, weightOf}, writer);
             }
         }
         else if (m_ActiveStateCount != 0)
@@ -411,9 +488,17 @@ void Animation::Sample()
                 }
                 if (mask == 0)
                     continue;
-                BlendProperty(
-                    m_BoundProperties[p], p, count, [&](size_t k) -> AnimationState& { return *m_ActiveStates[k]; },
-                    [&](size_t k) { return (mask & (1u << k)) != 0 ? scratch.weights[k] : 0.0f; }, writer);
+                const AnimationBoundProperty& property = m_BoundProperties[p];
+                if ((mask & (mask - 1)) == 0)
+                {
+                    // One state animates the property: no sum to align or
+                    // check, the same arithmetic.
+                    const int k = std::countr_zero(mask);
+                    if (scratch.weights[k] > 0.0f)
+                        BlendOne(property, p, *m_ActiveStates[k], scratch.weights[k], writer);
+                    continue;
+                }
+                BlendProperty(property, p, MaskedContributors{m_ActiveStates, scratch.weights, mask}, writer);
             }
         }
     }

@@ -8,9 +8,14 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+
+#include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,14 +60,44 @@ MonoBehaviour* FindScriptComponent(const GameObject& gameObject, int32_t scriptI
     return nullptr;
 }
 
-void CollectAnimatableFields(const TypeTreeCursor& node, bool script, uint32_t parentState,
+// The engine class a managed reference field holds, or null when the
+// field's class stands for no engine class, for MonoBehaviour or for Object.
+const TypeRecord* ReferencedEngineClass(const Nakri::ClassInfo* scriptClass, const char* name,
+                                        const Nakri::FieldInfo*& field)
+{
+    field = nullptr;
+    const ScriptingManager* scripting = GetScriptingManager();
+    if (scripting == nullptr)
+        return nullptr;
+    // The script's own classes only: the engine classes' wrapper fields are
+    // no script fields.
+    for (const Nakri::ClassInfo* klass = scriptClass;
+         klass != nullptr && field == nullptr && scripting->GetNativeTypeForClass(klass) == nullptr;
+         klass = klass->GetParent())
+        field = klass->FindField(name);
+    if (field == nullptr || (field->GetFlags() & Nakri::kFieldStatic) != 0 || field->GetType() == nullptr ||
+        field->GetType()->IsValueType())
+        return nullptr;
+    const TypeRecord* native = nullptr;
+    for (const Nakri::ClassInfo* klass = field->GetType(); klass != nullptr && native == nullptr;
+         klass = klass->GetParent())
+        native = scripting->GetNativeTypeForClass(klass);
+    if (native == nullptr || native == &TypeRecords::MonoBehaviour || native == &TypeRecords::Object)
+        return nullptr;
+    return native;
+}
+
+// scriptClass is null for native tables. Script nodes are those whose offset
+// has the top bit, which the "no offset" value also has: references in a
+// script are transferred through temporaries and found by the managed field.
+void CollectAnimatableFields(const TypeTreeCursor& node, const Nakri::ClassInfo* scriptClass, uint32_t parentState,
                              std::vector<GenericBindingCache::PropertyEntry>& list)
 {
     uint32_t state = parentState == kEmptyPathCrc ? kEmptyPathCrc : ContinueCrc(parentState, ".");
     state = ContinueCrc(state, node.Name());
     const uint32_t offset = static_cast<uint32_t>(node.ByteOffset());
-    const bool scriptField = offset != kNoOffset && (offset & kScriptOffsetBit) != 0;
-    if (script == scriptField && offset != kNoOffset)
+    const bool script = scriptClass != nullptr;
+    if (script == ((offset & kScriptOffsetBit) != 0))
     {
         const uint32_t meta = node.Node().m_MetaFlag;
         uint32_t kind = kBoundGenericNone;
@@ -75,11 +110,21 @@ void CollectAnimatableFields(const TypeTreeCursor& node, bool script, uint32_t p
                      (std::strcmp(type, "UInt8") == 0 && (meta & kMetaTreatIntegerAsBool) != 0))
                 kind = kBoundGenericBool;
         }
-        if (kind != kBoundGenericNone)
+        if (kind != kBoundGenericNone && offset != kNoOffset)
             list.push_back({~state, offset & ~kScriptOffsetBit, kind, nullptr});
+        else if (script)
+        {
+            const TypeTreeCursor first = node.FirstChild();
+            if (first.IsValid() && !first.FirstChild().IsValid())
+            {
+                const Nakri::FieldInfo* field = nullptr;
+                if (const TypeRecord* referenced = ReferencedEngineClass(scriptClass, node.Name(), field))
+                    list.push_back({~state, uint32_t(field->GetOffset()), kBoundGenericObjectReference, referenced});
+            }
+        }
     }
     for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
-        CollectAnimatableFields(child, script, state, list);
+        CollectAnimatableFields(child, scriptClass, state, list);
 }
 } // namespace
 
@@ -314,7 +359,7 @@ GenericBindingCache::PropertyTable* GenericBindingCache::BuildPropertyTable(cons
     std::vector<PropertyEntry> list;
     const TypeTreeCursor root = tree.Root();
     for (TypeTreeCursor field = root.FirstChild(); field.IsValid(); field = field.NextSibling())
-        CollectAnimatableFields(field, scriptClass != nullptr, kEmptyPathCrc, list);
+        CollectAnimatableFields(field, scriptClass, kEmptyPathCrc, list);
     std::stable_sort(list.begin(), list.end(),
                      [](const PropertyEntry& a, const PropertyEntry& b) { return a.hash < b.hash; });
     const size_t bytes = sizeof(PropertyTable) + sizeof(PropertyEntry) * (list.empty() ? 0 : list.size() - 1);
@@ -375,6 +420,28 @@ float GetBoundFloat(const BoundGenericCurve& bound)
     default:
         return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound.custom) : 0.0f;
     }
+}
+
+bool SetBoundPPtr(const BoundGenericCurve& bound, int32_t instanceID)
+{
+    if (bound.kind != kBoundGenericObjectReference)
+    {
+        if (bound.customBinding != nullptr)
+            bound.customBinding->SetPPtrValue(bound.custom, instanceID);
+        return false;
+    }
+    System::Object*& field = *static_cast<System::Object**>(bound.value);
+    System::Object* wrapper = instanceID != 0 ? ScriptingWrapperForInstanceID(instanceID) : nullptr;
+    const bool changed = ScriptingObjectToInstanceID(field) != ScriptingObjectToInstanceID(wrapper);
+    field = wrapper;
+    return changed;
+}
+
+int32_t GetBoundPPtr(const BoundGenericCurve& bound)
+{
+    if (bound.kind != kBoundGenericObjectReference)
+        return bound.customBinding != nullptr ? bound.customBinding->GetPPtrValue(bound.custom) : 0;
+    return ScriptingObjectToInstanceID(*static_cast<System::Object* const*>(bound.value));
 }
 
 void NotifyAnimatedTarget(Object& target)

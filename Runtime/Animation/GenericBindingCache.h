@@ -99,6 +99,13 @@ private:
 // answer no change.
 bool SetBoundFloat(const BoundGenericCurve& bound, float value);
 float GetBoundFloat(const BoundGenericCurve& bound);
+// Kind 9 stores the managed object of the instance ID (null when it resolves
+// to nothing) and answers whether the reference changed; other kinds go to
+// the custom binding and answer no change.
+bool SetBoundPPtr(const BoundGenericCurve& bound, int32_t instanceID);
+// The instance ID the field references, 0 for none; the custom binding's
+// answer for other kinds.
+int32_t GetBoundPPtr(const BoundGenericCurve& bound);
 // The after-load operation with mode 16, once per run of values written
 // directly into one target.
 void NotifyAnimatedTarget(Object& target);

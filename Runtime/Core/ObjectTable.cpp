@@ -176,6 +176,7 @@ void ObjectTable::Erase(int32_t instanceID, const Object* object)
     m_DeletedBuckets[index / 64] |= BucketBit(index);
     ++m_Deleted;
     m_ConsiderShrink = true;
+    m_EraseCount.fetch_add(1, std::memory_order_release);
 }
 
 Object* ObjectTable::FindLocked(int32_t instanceID) const

@@ -61,6 +61,10 @@ public:
     size_t GetBucketCount() const;
     // Live entries.
     size_t GetCount() const;
+    // Grows with every erasure: holders of many instance IDs skip looking
+    // them up again while it has not moved (an ID can only change object
+    // after an erasure).
+    uint64_t GetEraseCount() const { return m_EraseCount.load(std::memory_order_acquire); }
 
     // Calls function(instanceID, object) for every live entry, in bucket
     // order. The function must not change the table.
@@ -145,6 +149,7 @@ private:
     // as lock-free lookups see them; changed only under the write lock, and
     // an array they leave is freed only after those lookups are done with it.
     std::atomic<uintptr_t> m_ReadBuckets{0};
+    std::atomic<uint64_t> m_EraseCount{0};
 };
 
 // The lock-free lookup reads buckets that a writer may be changing: as

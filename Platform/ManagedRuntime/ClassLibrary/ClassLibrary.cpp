@@ -96,6 +96,7 @@ void RegisterClassLibrary(ImageBuilder& image)
     image.Class<InvalidOperationException>().TypeAttributes(kPublicSerializable);
     image.Class<MissingMethodException>().TypeAttributes(kPublicSerializable);
     image.Class<FormatException>().TypeAttributes(kPublicSerializable);
+    image.Class<NotImplementedException>().TypeAttributes(kPublicSerializable);
     image.Class<UriFormatException>().TypeAttributes(kPublicSerializable);
     image.Class<UriKind>().TypeAttributes(kTypePublic);
     image.Class<Uri>()

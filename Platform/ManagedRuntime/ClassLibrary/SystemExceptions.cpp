@@ -16,6 +16,8 @@ constinit Nakri::ClassInfo MissingMethodException::s_Class{
     Nakri::DescribeClass<MissingMethodException>("System", "MissingMethodException")};
 constinit Nakri::ClassInfo FormatException::s_Class{
     Nakri::DescribeClass<FormatException>("System", "FormatException")};
+constinit Nakri::ClassInfo NotImplementedException::s_Class{
+    Nakri::DescribeClass<NotImplementedException>("System", "NotImplementedException")};
 constinit Nakri::ClassInfo Collections::Generic::KeyNotFoundException::s_Class{
     Nakri::DescribeClass<Collections::Generic::KeyNotFoundException>("System.Collections.Generic",
                                                                      "KeyNotFoundException")};
@@ -63,6 +65,11 @@ FormatException* FormatException::New(const char* message)
     return NewWithResult<FormatException>(message, "Invalid format.", 0x80131537u);
 }
 
+NotImplementedException* NotImplementedException::New(const char* message)
+{
+    return NewWithResult<NotImplementedException>(message, "The method or operation is not implemented.", 0x80004001u);
+}
+
 Collections::Generic::KeyNotFoundException* Collections::Generic::KeyNotFoundException::New(const char* message)
 {
     return NewWithResult<KeyNotFoundException>(message, "The given key was not present in the dictionary.",
@@ -96,6 +103,11 @@ void RaiseMissingMethodException(const char* message)
 void RaiseFormatException(const char* message)
 {
     Raise(System::FormatException::New(message));
+}
+
+void RaiseNotImplementedException(const char* message)
+{
+    Raise(System::NotImplementedException::New(message));
 }
 
 void RaiseKeyNotFoundException()

@@ -40,6 +40,14 @@ class FormatException : public Exception
 public:
     static FormatException* New(const char* message = nullptr);
 };
+
+class NotImplementedException : public Exception
+{
+    NAKRI_CLASS(NotImplementedException, Exception)
+
+public:
+    static NotImplementedException* New(const char* message = nullptr);
+};
 } // namespace System
 
 namespace System::Collections::Generic
@@ -72,5 +80,6 @@ namespace Nakri
 [[noreturn]] void RaiseInvalidOperationException(const char* message);
 [[noreturn]] void RaiseMissingMethodException(const char* message);
 [[noreturn]] void RaiseFormatException(const char* message);
+[[noreturn]] void RaiseNotImplementedException(const char* message = nullptr);
 [[noreturn]] void RaiseKeyNotFoundException();
 } // namespace Nakri

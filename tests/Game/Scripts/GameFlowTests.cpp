@@ -12,7 +12,9 @@
 #include "Game/Scripts/Levels/GameController.h"
 #include "Game/Scripts/Levels/Level.h"
 #include "Game/Scripts/Levels/LevelList.h"
+#include "Game/Scripts/Menus/FocusManager.h"
 #include "Game/Scripts/Menus/MessageDisplay.h"
+#include "Game/Scripts/Menus/NavElement.h"
 #include "Game/Scripts/Menus/StoryText.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
 #include "Game/SpriteToolkit/Text/PixTextMesh.h"
@@ -483,7 +485,11 @@ TEST_F(GameFlowTest, RestartAndQuitLeaveThroughTheCoverAndStartTheLevelOrTheMenu
         Wake(Start(1, 0, 1));
         UntilRunning();
         Guarded([&] { controller->TogglePause(); });
+        Game::NavElement* resume = Add<Game::NavElement>(NewObject("ResumeButton"));
+        Guarded([&] { Game::FocusManager::SetFocus(resume); });
         Guarded([&] { c.restart ? controller->Restart() : controller->QuitToMenu(); });
+        EXPECT_EQ(Game::FocusManager::Existing()->get_Current(), nullptr) << "leaving clears the gamepad focus";
+        EXPECT_EQ(Game::FocusManager::Existing()->get_Previous(), resume);
         EXPECT_EQ(CorvaEngine::Time::get_timeScale(), 1.0f);
         EXPECT_EQ(uiCamera->raycastMask, 0) << "the UI takes no more touches";
         EXPECT_TRUE(hero->dead);
@@ -509,6 +515,8 @@ TEST_F(GameFlowTest, RestartAndQuitLeaveThroughTheCoverAndStartTheLevelOrTheMenu
         EndScene();
         Guarded([&] { uiCamera->ResumeRaycasts(); });
     }
+    // The focus manager outlives scenes: not the test.
+    Guarded([] { CorvaEngine::Object::DestroyImmediate(Game::FocusManager::Existing()->get_gameObject()); });
 }
 
 TEST_F(GameFlowTest, TheCollectibleBeamsTowardsTheAreaOnceAndTellsHowManyAreFound)

@@ -27,8 +27,6 @@
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
 #include "tools/DataBuilder/LevelChecker.h"
 
-#include "tests/Runtime/Services/Logging/LogCapture.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -421,13 +419,6 @@ TEST_F(PlayerZonesTest, OnlyOppositeWallsWithACrusherAmongThemCrush)
 
 TEST_F(PlayerZonesTest, EachDeathKindHasItsSoundsShakeImpulseAndA200RayFinalPulse)
 {
-    // The controller's death sequence runs only on an awake controller. This
-    // scene holds just what the player reaches, so the controller's own
-    // wake-up and level start fail (logged) and play no level.
-    {
-        LogCapture quiet;
-        Guarded([&] { game->get_gameObject()->SetActive(true); });
-    }
     const Color scream = settings->screamColour;
     const Color red = settings->redZoneColour;
     const struct

@@ -6,6 +6,7 @@
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
 
@@ -396,6 +397,58 @@ TEST_F(PointerPanelTest, HintButtonsLightDimGlowAndFadeTheirGlowOnRelease)
     EXPECT_FLOAT_EQ(pad->pressedSprite->get_AlphaMultiplier(), 0.5f);
     Guarded([&] { pad->Hide(); });
     EXPECT_FALSE(pad->pressedSprite->get_gameObject()->get_activeSelf());
+}
+// A demonstration clip with curves on the panel's own fields drives them
+// frame by frame: the hand fades in with the clip's time and presses from
+// half a second on, which the touch controls follow, and the showing ends
+// with the clip.
+TEST_F(PointerPanelTest, ADemonstrationClipDrivesThePanelsFieldsFrameByFrame)
+{
+    AnimationClip& demo = *static_cast<AnimationClip*>(GetCachedNativePointer(clip));
+    const int32_t script = static_cast<MonoBehaviour*>(GetCachedNativePointer(panel))->GetScriptInstanceID();
+    auto addCurve = [&](const char* field, std::vector<KeyframeFloat> keys)
+    {
+        FloatCurve curve;
+        curve.attribute = field;
+        curve.classID = &TypeRecords::MonoBehaviour;
+        curve.script.SetInstanceID(script);
+        curve.curve.AssignKeys(keys.data(), keys.data() + keys.size());
+        demo.m_FloatCurves.push_back(curve);
+    };
+    auto key = [](float time, float value, float slope)
+    {
+        KeyframeFloat made;
+        made.time = time;
+        made.value = value;
+        made.inSlope = made.outSlope = slope;
+        return made;
+    };
+    addCurve("handAlpha", {key(0.0f, 0.0f, 1.0f), key(1.0f, 1.0f, 1.0f)});
+    addCurve("pressed", {key(0.0f, 0.0f, 0.0f), key(0.5f, 0.0f, 0.0f), key(0.55f, 1.0f, 0.0f), key(1.0f, 1.0f, 0.0f)});
+    Show(PointerPanel::kHandMode);
+    const float start = Now();
+    float lastAlpha = -1.0f;
+    bool pressedBefore = false;
+    bool pressedAfter = true;
+    while (panel->demoRunning && Now() - start < 2.0f)
+    {
+        PanelFrame();
+        const float t = Now() - start;
+        if (t > 0.1f && t < 0.9f)
+        {
+            EXPECT_GT(panel->handAlpha, lastAlpha) << t;
+            lastAlpha = panel->handAlpha;
+        }
+        if (t < 0.45f)
+            pressedBefore |= panel->pressed;
+        if (t > 0.6f && t < 0.95f)
+            pressedAfter &= panel->pressed && touch->pressed;
+    }
+    EXPECT_GT(lastAlpha, 0.7f);
+    EXPECT_FALSE(pressedBefore);
+    EXPECT_TRUE(pressedAfter);
+    EXPECT_FALSE(panel->demoRunning);
+    EXPECT_EQ(FinishedCount(), 1);
 }
 } // namespace
 } // namespace GameScriptsTests

@@ -1,3 +1,4 @@
+#include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -200,12 +201,19 @@ protected:
             check(*animation);
         else
             ADD_FAILURE() << "no Animation in " << name;
-        if (Object* gameObject = GetObjectTable()->Find(ids[4]))
+        DestroyLoaded(ids, ids[4], input.GetPath());
+    }
+
+    // The loaded game object with its components, whatever else was loaded,
+    // and the file's stream and the manager.
+    static void DestroyLoaded(const std::vector<int32_t>& ids, int32_t gameObjectID, const char* path)
+    {
+        if (Object* gameObject = GetObjectTable()->Find(gameObjectID))
             DestroyObjectChecked(gameObject);
         for (int32_t id : ids)
             if (Object* object = GetObjectTable()->Find(id))
                 DestroySingleObject(object);
-        persistent.CloseStream(input.GetPath(), true);
+        GetPersistentManager().CloseStream(path, true);
         CleanupPersistentManager();
     }
 };
@@ -367,5 +375,85 @@ TEST_F(AnimationCorpusTest, AClipsReferencesAreFileReferencesInAFile)
             DestroySingleObject(object);
     persistent.CloseStream(input.GetPath(), true);
     CleanupPersistentManager();
+}
+
+// The credits scroll's shape: a written scene whose scroller (game object 1,
+// Transform 2, Animation 3) plays its default clip Scroll (4: one unit up a
+// second, clamped forever) by itself once loaded, and the player's phase
+// pass moves it frame by frame on the game clock: at time scale 2 it goes twice
+// as far in a second of real time.
+TEST_F(AnimationCorpusTest, AWrittenScrollerPlaysItsDefaultClipTwiceAsFastAtTimeScaleTwo)
+{
+    using Key3 = KeyframeTpl<Vector3f>;
+    AnimationClip& scroll = NewClip("Scroll");
+    scroll.m_FloatCurves.clear();
+    scroll.m_WrapMode = AnimationClip::kWrapClampForever;
+    const Vector3f up(0, 1, 0);
+    scroll.m_PositionCurves.push_back(
+        MakeVectorCurve({Key3(0.0f, Vector3f(0, 0, 0), up, up), Key3(10.0f, Vector3f(0, 10, 0), up, up)}, ""));
+    scroll.AfterLoad(0);
+    Animation& written = NewAnimation({&scroll}, "Scroller");
+    written.SetClip(&scroll);
+    written.m_PlayAutomatically = true;
+    SerializedFileWriter writer;
+    writer.AddObject(written.GetGameObject(), 1);
+    writer.AddObject(*written.GetGameObject().GetTransformPtr(), 2);
+    writer.AddObject(written, 3);
+    writer.AddObject(scroll, 4);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.WriteToMemory(bytes));
+    DestroyGameObjectsRootsFirst(m_Objects);
+    m_Objects.clear();
+
+    auto heightAfterOneSecond = [&](float timeScale)
+    {
+        const FuzzInputFile input("mem:/animation/scroller.level", bytes.data(), bytes.size());
+        InitPersistentManager();
+        PersistentManager& persistent = GetPersistentManager();
+        // As a scene loads: read whole, entered in the map, then woken as
+        // loaded (game objects before their components).
+        const int64_t locals[] = {1, 2, 3, 4};
+        std::vector<int32_t> ids(4, 0);
+        persistent.Lock();
+        persistent.LoadFileCompletely(input.GetPath(), locals, ids.data(), 4, true, nullptr);
+        LoadedObjectQueue queue(kMemTempAlloc);
+        persistent.ExtractThreadedObjects(ids.data(), 4, queue);
+        persistent.Unlock();
+        queue.RegisterAllInIDMap();
+        persistent.MendTransformLinks(queue);
+        queue.AwakeAsLoaded();
+        float height = -1.0f;
+        Animation* animation = dynamic_cast<Animation*>(GetObjectTable()->Find(ids[2]));
+        EXPECT_NE(animation, nullptr);
+        if (animation != nullptr)
+        {
+            const AnimationState* state = animation->GetState(core::string("Scroll"));
+            EXPECT_TRUE(state != nullptr && state->IsEnabled()) << "played by itself";
+            EXPECT_TRUE(animation->IsInUpdateList());
+            m_Time->SetTimeScale(timeScale);
+            Transform& scroller = *animation->GetGameObject().GetTransformPtr();
+            // A frame to settle the clock, then one real second at 30 frames.
+            auto frame = [&](double at)
+            {
+                // The update phase's pass, at the game clock.
+                AdvanceTo(at);
+                UpdateAnimationList(Now());
+            };
+            const double start = s_Now + 1.0 / 30.0;
+            frame(start);
+            const float settled = scroller.GetLocalPosition().y;
+            EXPECT_GT(settled, 0.0f);
+            for (int n = 1; n <= 30; ++n)
+                frame(start + n / 30.0);
+            height = scroller.GetLocalPosition().y - settled;
+        }
+        DestroyLoaded(ids, ids[0], input.GetPath());
+        m_Time->SetTimeScale(1.0f);
+        return height;
+    };
+    const float normal = heightAfterOneSecond(1.0f);
+    const float doubled = heightAfterOneSecond(2.0f);
+    EXPECT_NEAR(normal, 1.0f, 1e-3f);
+    EXPECT_NEAR(doubled, 2.0f, 1e-3f);
 }
 } // namespace

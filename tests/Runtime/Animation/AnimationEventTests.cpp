@@ -4,7 +4,9 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/AnimationTestSupport.h"
 #include "tests/Runtime/Animation/EventTestScripts.h"
@@ -991,6 +994,144 @@ TEST_F(LegacyUpdateTest, CurvesDriveAScriptsFloatAndBoolFields)
     EXPECT_EQ(receiver.label, 1);
     ASSERT_TRUE(Step(0.75));
     EXPECT_NEAR(receiver.alpha, 1.0f, 1e-4f);
+}
+
+// Each script whose fields a sample wrote hears of it once per run of its
+// consecutive properties, and the last one when the sample ends. Scripts
+// without a script asset share instance ID 0: the second sits on a child.
+TEST_F(LegacyUpdateTest, ScriptsHearOfAnimatedFieldsOncePerRunOfTheirProperties)
+{
+    GameObject* child = CreateGameObject("Child", "Transform", nullptr);
+    child->GetTransformPtr()->SetParent(hero->GetTransformPtr(), false);
+    MonoBehaviour* other = AddScript(OtherReceiver::StaticClass(), 2, child);
+    const struct
+    {
+        std::vector<std::pair<const char*, const char*>> curves; // path, field
+        Strings told;
+    } cases[] = {
+        {{{"", "alpha"}, {"", "shown"}, {"Child", "weight"}, {"", "label"}},
+         {"1:OnDidApplyAnimationProperties", "2:Other.OnDidApplyAnimationProperties"}},
+        {{{"", "alpha"}, {"Child", "weight"}, {"", "shown"}},
+         {"1:OnDidApplyAnimationProperties", "2:Other.OnDidApplyAnimationProperties",
+          "1:OnDidApplyAnimationProperties"}},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string name = "Fade" + std::to_string(n++);
+        AnimationClip& clip = EventClip(name.c_str(), AnimationClip::kWrapClampForever, {});
+        for (const auto& [path, field] : c.curves)
+        {
+            FloatCurve curve = MakeFloatCurve({{0.0f, 0.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}}, field,
+                                              &TypeRecords::MonoBehaviour);
+            curve.path = path;
+            clip.m_FloatCurves.push_back(curve);
+        }
+        PlayClip(name.c_str());
+        Calls().clear();
+        ASSERT_TRUE(Step(0.25));
+        // "label" is an int and binds nothing.
+        EXPECT_EQ(Calls(), c.told) << name;
+        EXPECT_NEAR(static_cast<OtherReceiver*>(other->GetInstance())->weight, 0.25f * float(n), 1e-4f);
+        animation->RemoveClip(clip);
+    }
+}
+
+// A script's reference field to an engine class binds as an object
+// reference (kind 9) through the cache: set by instance ID, read back, and
+// cleared by an ID that resolves to nothing. A reference to a script class
+// does not bind, nor does a float curve on a reference field.
+TEST_F(LegacyUpdateTest, AScriptsEngineObjectReferenceFieldBindsAsAReference)
+{
+    GameObject* child = CreateGameObject("Child", "Transform", nullptr);
+    child->GetTransformPtr()->SetParent(hero->GetTransformPtr(), false);
+    MonoBehaviour* script = AddScript(OtherReceiver::StaticClass(), 2, child);
+    OtherReceiver& receiver = *static_cast<OtherReceiver*>(script->GetInstance());
+    GenericBindingCache& cache = *GetGenericBindingCache();
+    auto bind = [&](const char* attribute, bool reference, BoundGenericCurve& out)
+    {
+        const GenericBinding binding =
+            cache.CreateGenericBinding("Child", &TypeRecords::MonoBehaviour, 0, attribute, reference);
+        // The caller hands over the transform at the path.
+        return cache.BindGenericCurve(binding, *child->GetTransformPtr(), out);
+    };
+    BoundGenericCurve bound;
+    ASSERT_EQ(bind("target", true, bound), &TypeRecords::Transform);
+    EXPECT_EQ(bound.kind, 9u);
+    EXPECT_EQ(bound.target, script);
+    const int32_t heroTransform = hero->GetTransformPtr()->GetInstanceID();
+    EXPECT_TRUE(SetBoundPPtr(bound, heroTransform));
+    ASSERT_NE(receiver.target, nullptr);
+    EXPECT_EQ(GetBoundPPtr(bound), heroTransform);
+    EXPECT_FALSE(SetBoundPPtr(bound, heroTransform));
+    EXPECT_TRUE(SetBoundPPtr(bound, 987654321));
+    EXPECT_EQ(receiver.target, nullptr);
+    EXPECT_EQ(GetBoundPPtr(bound), 0);
+
+    BoundGenericCurve refused;
+    EXPECT_EQ(bind("peer", true, refused), nullptr);
+    EXPECT_EQ(bind("target", false, refused), nullptr);
+    EXPECT_EQ(refused.kind, 0u);
+    EXPECT_EQ(bind("weight", true, refused), nullptr);
+}
+
+// A component that starts playing during the pass (here from an event of
+// another) waits for the next pass; the others are visited once.
+TEST_F(LegacyUpdateTest, TheUpdateListDefersComponentsThatJoinDuringThePass)
+{
+    EventClip("Loop", AnimationClip::kWrapLoop, {{0.25f, 25}});
+    PlayClip("Loop");
+    GameObject* walker = CreateGameObject("Walker", "Transform", nullptr);
+    walker->SetActive(true);
+    Animation& late = *static_cast<Animation*>(AddComponent(*walker, &TypeRecords::Animation));
+    AnimationClip& walk = NewClip("Walk");
+    walk.m_Legacy = true;
+    walk.m_WrapMode = AnimationClip::kWrapLoop;
+    walk.m_PositionCurves.push_back(MakeVectorCurve(
+        {KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)), KeyframeTpl<Vector3f>(1.0f, Vector3f(0, 4, 0))}, ""));
+    walk.AfterLoad(0);
+    late.m_Animations.push_back(PPtr<AnimationClip>(&walk));
+    ASSERT_FALSE(late.IsInUpdateList());
+    Action() = [&](EventReceiver&) { late.Play(core::string("Walk"), Animation::kPlayStopSameLayer); };
+    Calls().clear();
+    s_Now = 0.5;
+    UpdateAnimationList(s_Now);
+    ASSERT_TRUE(late.IsInUpdateList());
+    EXPECT_EQ(Calls(), Strings{"1:TakesInt 25"});
+    AnimationState& walkState = *late.GetState(core::string("Walk"));
+    EXPECT_EQ(walkState.time, 0.0);
+    EXPECT_EQ(walker->GetTransformPtr()->GetLocalPosition().y, 0.0f);
+    Action() = nullptr;
+    s_Now = 0.75;
+    UpdateAnimationList(s_Now);
+    EXPECT_DOUBLE_EQ(walkState.time, 0.75);
+    EXPECT_GT(walker->GetTransformPtr()->GetLocalPosition().y, 0.0f);
+    DestroyObjectChecked(walker);
+}
+
+// Script caches made while the module runs carry the animator's two flags:
+// shared between animators from the class's attribute, state-machine
+// behaviour only for that class's subclasses (none in these images).
+TEST_F(LegacyUpdateTest, TheModuleFlagsScriptClassesAsTheirCachesAreMade)
+{
+    const bool started = GetIAnimation() == nullptr;
+    if (started)
+        StartAnimationModule();
+    core::string error;
+    Corva::Component* shared =
+        AddComponent(*hero, &TypeRecords::MonoBehaviour, AsClass(SharedReceiver::StaticClass()), &error);
+    ASSERT_NE(shared, nullptr) << error.c_str();
+    MonoBehaviour* other = AddScript(OtherReceiver::StaticClass(), 2);
+    const MonoScriptCache* sharedCache = static_cast<MonoBehaviour*>(shared)->GetScriptCache();
+    const MonoScriptCache* otherCache = other->GetScriptCache();
+    ASSERT_NE(sharedCache, nullptr);
+    ASSERT_NE(otherCache, nullptr);
+    EXPECT_TRUE(sharedCache->sharedBetweenAnimators);
+    EXPECT_FALSE(sharedCache->isStateMachineBehaviour);
+    EXPECT_FALSE(otherCache->sharedBetweenAnimators);
+    EXPECT_FALSE(otherCache->isStateMachineBehaviour);
+    if (started)
+        ShutdownAnimationModule();
 }
 
 // Scripts cannot destroy objects at once inside an event; engine code that a

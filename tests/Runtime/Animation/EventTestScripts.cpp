@@ -1,5 +1,6 @@
 #include "tests/Runtime/Animation/EventTestScripts.h"
 
+#include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Runtime/Core/Object.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
@@ -22,6 +23,8 @@ constinit Nakri::ClassInfo OtherReceiver::s_Class{
     Nakri::DescribeClass<OtherReceiver>("AnimationTests", "OtherReceiver")};
 constinit Nakri::ClassInfo DerivedReceiver::s_Class{
     Nakri::DescribeClass<DerivedReceiver>("AnimationTests", "DerivedReceiver")};
+constinit Nakri::ClassInfo SharedReceiver::s_Class{
+    Nakri::DescribeClass<SharedReceiver>("AnimationTests", "SharedReceiver")};
 
 namespace
 {
@@ -146,6 +149,17 @@ void OtherReceiver::NoArgs()
     Calls().push_back(std::to_string(label) + ":Other.NoArgs");
 }
 
+// Recorded without the test's action: animation writes are no events.
+void EventReceiver::OnDidApplyAnimationProperties()
+{
+    Calls().push_back(std::to_string(label) + ":OnDidApplyAnimationProperties");
+}
+
+void OtherReceiver::OnDidApplyAnimationProperties()
+{
+    Calls().push_back(std::to_string(label) + ":Other.OnDidApplyAnimationProperties");
+}
+
 void RegisterEventScriptImage(Nakri::ImageBuilder& image)
 {
     using Nakri::kMethodPrivate;
@@ -169,11 +183,19 @@ void RegisterEventScriptImage(Nakri::ImageBuilder& image)
         .Method<&EventReceiver::TwoArgs>("TwoArgs")
         .Method<&EventReceiver::Raise>("Raise")
         .Method<&EventReceiver::RecordFlags>("RecordFlags")
-        .Method<&EventReceiver::Routine>("Routine");
+        .Method<&EventReceiver::Routine>("Routine")
+        .Method<&EventReceiver::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties", kMethodPrivate);
     image.Class<OtherReceiver>()
         .TypeAttributes(kTypePublic)
         .Field("label", &OtherReceiver::label, Nakri::kFieldPublic)
-        .Method<&OtherReceiver::NoArgs>("NoArgs");
+        .Field("weight", &OtherReceiver::weight, Nakri::kFieldPublic)
+        .Field("target", &OtherReceiver::target, Nakri::kFieldPublic)
+        .Field("peer", &OtherReceiver::peer, Nakri::kFieldPublic)
+        .Method<&OtherReceiver::NoArgs>("NoArgs")
+        .Method<&OtherReceiver::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties", kMethodPrivate);
     image.Class<DerivedReceiver>().TypeAttributes(kTypePublic);
+    image.Class<SharedReceiver>()
+        .TypeAttributes(kTypePublic)
+        .ClassAttribute<CorvaEngine::SharedBetweenAnimatorsAttribute>();
 }
 } // namespace AnimationTests

@@ -69,6 +69,7 @@ public:
     void Raise();
     void RecordFlags();
     System::Collections::IEnumerator* Routine();
+    void OnDidApplyAnimationProperties();
 
     void Record(const std::string& call);
 
@@ -84,8 +85,19 @@ class OtherReceiver : public CorvaEngine::MonoBehaviour
 
 public:
     void NoArgs();
+    void OnDidApplyAnimationProperties();
 
     int32_t label = 0;
+    float weight = 0.0f;
+    // References a clip may switch.
+    CorvaEngine::Transform* target = nullptr;
+    OtherReceiver* peer = nullptr;
+};
+
+// A script class marked for sharing between animators.
+class SharedReceiver : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(SharedReceiver, CorvaEngine::MonoBehaviour)
 };
 
 class DerivedReceiver : public EventReceiver

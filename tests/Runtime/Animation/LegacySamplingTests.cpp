@@ -1,19 +1,59 @@
 #include "Runtime/Animation/AnimationCurveBinding.h"
 #include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/GenericBindingCache.h"
+#include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Serialization/TransferObject.h"
+#include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/Animation/AnimationComponentTestSupport.h"
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace AnimationTests
 {
 namespace
 {
+TypeRecord g_AnimatableFieldsType;
+
+// Plain fields of a native class beside the meta flags that make a UInt8 a
+// bool (0x100) and keep a float from animation (0x800000).
+class AnimatableFields : public Corva::Component
+{
+public:
+    static const TypeRecord* GetTypeStatic() { return &g_AnimatableFieldsType; }
+    const TypeRecord* GetType() const override { return &g_AnimatableFieldsType; }
+    AnimatableFields(MemLabel label, ObjectCreationMode mode) : Corva::Component(label, mode) {}
+
+    void VirtualTransfer(TypeTreeBuilder& transfer) override { TransferObjectRoot(*this, transfer); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Corva::Component::Transfer(transfer);
+        transfer.Transfer(speed, "speed");
+        transfer.Transfer(locked, "locked", 0x800000);
+        transfer.Transfer(flagged, "flagged", 0x100);
+        transfer.Transfer(count, "count");
+        transfer.Transfer(on, "on");
+        transfer.Transfer(number, "number");
+    }
+
+    float speed = 0.0f;
+    float locked = 0.0f;
+    uint8_t flagged = 0;
+    uint8_t count = 0;
+    bool on = false;
+    int32_t number = 0;
+};
+
 using Key3 = KeyframeTpl<Vector3f>;
 using KeyQ = KeyframeTpl<Quaternionf>;
 
@@ -26,6 +66,14 @@ protected:
     {
         AnimationComponentTest::SetUpTestSuite();
         InitializeAnimationRuntime();
+        static const bool registered = []
+        {
+            MakeStandInType(g_AnimatableFieldsType, TypeRecords::MeshCollider, "AnimatableFields",
+                            &ProduceObject<AnimatableFields>);
+            g_AnimatableFieldsType.size = sizeof(AnimatableFields);
+            return true;
+        }();
+        (void)registered;
     }
     void SetUp() override
     {
@@ -45,6 +93,14 @@ protected:
     static void AddPosition(AnimationClip& clip, const char* path, Vector3f at0, Vector3f at1)
     {
         clip.m_PositionCurves.push_back(MakeVectorCurve({Key3(0.0f, at0), Key3(1.0f, at1)}, path));
+    }
+    // Slopes that overflow between the keys: the values are not finite.
+    static void AddOverflowingPosition(AnimationClip& clip, const char* path)
+    {
+        const float huge = std::numeric_limits<float>::max();
+        const Vector3f steep(huge, 0, 0);
+        clip.m_PositionCurves.push_back(MakeVectorCurve(
+            {Key3(0.0f, Vector3f(huge, 0, 0), steep, steep), Key3(1.0f, Vector3f(huge, 0, 0), steep, steep)}, path));
     }
     static void AddRotation(AnimationClip& clip, const char* path, Quaternionf q)
     {
@@ -203,6 +259,14 @@ TEST(MaterialAttribute, ParsesIndexPropertyAndSelector)
 
 TEST_F(LegacySamplingTest, AMaterialIndexAtTheCountWritesNothing)
 {
+    // With a default material to copy, a write past the list would add an
+    // instance in a new slot.
+    ScriptMapper* mapper = NewTestObject<ScriptMapper>();
+    Shader* shader = NewTestObject<Shader>();
+    mapper->AddShader(*shader, core::string("Standard"));
+    SetGameManager(kManagerScriptMapper, mapper);
+    ASSERT_NE(Material::GetDefaultMaterial(), nullptr);
+
     AddRenderer(*body);
     AnimationClip& clip = EmptyClip("Glow");
     FloatCurve curve = MakeFloatCurve({{0.0f, 0.5f}}, "[1]._Glow", &TypeRecords::Material);
@@ -216,6 +280,11 @@ TEST_F(LegacySamplingTest, AMaterialIndexAtTheCountWritesNothing)
     // No instance was made for a slot that is not there.
     EXPECT_EQ(renderer.GetMaterialCount(), 1);
     EXPECT_EQ(renderer.GetMaterials().size(), 1u);
+
+    DestroySingleObject(Material::GetDefaultMaterial());
+    SetGameManager(kManagerScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+    DestroySingleObject(shader);
 }
 
 // Positions 10 (state A) and 20 (state B) blended by the layer rule.
@@ -353,11 +422,7 @@ TEST_F(LegacySamplingTest, AdditiveStatesAddTheirDeltaFromTheFirstKey)
 TEST_F(LegacySamplingTest, ANonFiniteValueWritesNothingAndWarnsOncePerClip)
 {
     AnimationClip& clip = EmptyClip("Broken");
-    // Slopes that overflow between the keys.
-    const float huge = std::numeric_limits<float>::max();
-    const Vector3f steep(huge, 0, 0);
-    clip.m_PositionCurves.push_back(MakeVectorCurve(
-        {Key3(0.0f, Vector3f(huge, 0, 0), steep, steep), Key3(1.0f, Vector3f(huge, 0, 0), steep, steep)}, "Body"));
+    AddOverflowingPosition(clip, "Body");
     AddPosition(clip, "Tail", Vector3f(4, 0, 0), Vector3f(4, 0, 0));
     Animation& animation = AddAnimation(*walker, {&clip});
     animation.EnsureStates();
@@ -368,6 +433,89 @@ TEST_F(LegacySamplingTest, ANonFiniteValueWritesNothingAndWarnsOncePerClip)
     EXPECT_TRUE(Near(Position(*body), Vector3f(7, 0, 0)));
     EXPECT_TRUE(Near(Position(*tail), Vector3f(4, 0, 0)));
     EXPECT_EQ(ReportsWith("not finite").size(), 1u);
+}
+
+// A native class's table: float, bool and flagged UInt8 fields by the CRC-32
+// of their names, sorted unsigned, at their offsets; a plain UInt8, an int
+// and a float kept from animation are left out.
+TEST_F(LegacySamplingTest, ANativeClassTableKeepsItsAnimatableFieldsSortedByHash)
+{
+    AnimatableFields* fields = static_cast<AnimatableFields*>(
+        CreateObjectFromType(&g_AnimatableFieldsType, 0, kMemBaseObject, kCreateObjectDefault));
+    const GenericBindingCache::PropertyTable* table = GetGenericBindingCache()->GetClassTable(*fields);
+    ASSERT_NE(table, nullptr);
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(fields);
+    struct Entry
+    {
+        uint32_t hash;
+        uint32_t offset;
+        uint32_t kind;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> expected = {
+        {ComputeCrc32("speed"), uint32_t(reinterpret_cast<const uint8_t*>(&fields->speed) - base), 5},
+        {ComputeCrc32("flagged"), uint32_t(&fields->flagged - base), 6},
+        {ComputeCrc32("on"), uint32_t(reinterpret_cast<const uint8_t*>(&fields->on) - base), 6},
+    };
+    std::sort(expected.begin(), expected.end(), [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+    std::vector<Entry> got;
+    for (uint32_t i = 0; i < table->count; ++i)
+        got.push_back({table->entries[i].hash, table->entries[i].offset, table->entries[i].kind});
+    EXPECT_EQ(got, expected);
+    // Built once per class.
+    EXPECT_EQ(GetGenericBindingCache()->GetClassTable(*fields), table);
+    DestroySingleObject(fields);
+}
+
+// One change notice per topmost animated transform, with the animated
+// channels, and 64 beside them when the component animates physics.
+TEST_F(LegacySamplingTest, EachAffectedTransformGetsOneNoticeWithPhysicsAddingSixtyFour)
+{
+    for (const bool physics : {false, true})
+    {
+        AnimationClip& clip = EmptyClip(physics ? "Push" : "Walk");
+        AddPosition(clip, "Body", Vector3f(1, 0, 0), Vector3f(2, 0, 0));
+        AddRotation(clip, "Body/Arm", Quaternionf(0, 0, 0, 1));
+        GameObject& root = NewObject("Root");
+        GameObject& part = NewObject("Body", &root);
+        GameObject& limb = NewObject("Arm", &part);
+        AddComponent(part, &g_TestRecorderType);
+        AddComponent(limb, &g_TestRecorderType);
+        Animation& animation = AddAnimation(root, {&clip});
+        animation.m_AnimatePhysics = physics;
+        animation.EnsureStates();
+        Enable(animation, physics ? "Push" : "Walk", 1.0f, 0, 0.5f);
+        animation.Sample();
+        TestEvents().clear();
+        animation.Sample();
+        // The arm hears of it below the body (0x10), from the body's one notice.
+        const std::vector<std::string> told =
+            physics ? std::vector<std::string>{"OnTransformChanged:Body:0x43", "OnTransformChanged:Arm:0x53"}
+                    : std::vector<std::string>{"OnTransformChanged:Body:0x3", "OnTransformChanged:Arm:0x13"};
+        EXPECT_EQ(TestEventsStartingWith("OnTransformChanged"), told) << physics;
+    }
+}
+
+// A non-finite value from one of several states writes nothing for that
+// property and names that state's clip.
+TEST_F(LegacySamplingTest, ANonFiniteValueInABlendWritesNothingForThatProperty)
+{
+    AnimationClip& broken = EmptyClip("Broken");
+    AddOverflowingPosition(broken, "Body");
+    AnimationClip& fine = EmptyClip("Fine");
+    AddPosition(fine, "Body", Vector3f(3, 0, 0), Vector3f(3, 0, 0));
+    AddPosition(fine, "Tail", Vector3f(4, 0, 0), Vector3f(4, 0, 0));
+    Animation& animation = AddAnimation(*walker, {&broken, &fine});
+    animation.EnsureStates();
+    Enable(animation, "Broken", 0.5f, 0, 0.5f);
+    Enable(animation, "Fine", 0.5f, 0, 0.5f);
+    body->GetTransformPtr()->SetLocalPosition(Vector3f(7, 0, 0));
+    animation.Sample();
+    EXPECT_TRUE(Near(Position(*body), Vector3f(7, 0, 0)));
+    EXPECT_TRUE(Near(Position(*tail), Vector3f(4, 0, 0)));
+    const std::vector<Report> reports = ReportsWith("not finite");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].instanceID, broken.GetInstanceID());
 }
 } // namespace
 } // namespace AnimationTests

@@ -725,12 +725,18 @@ TEST(ObjectTable, EntriesKeepTheirFirstObject)
     EXPECT_TRUE(table.Insert(-12, first));
     EXPECT_FALSE(table.Insert(-12, second));
     EXPECT_EQ(first, table.Find(-12));
-    // Only the object that owns the entry erases it.
+    // Only the object that owns the entry erases it, and only an erasure
+    // moves the erase count.
+    EXPECT_EQ(0u, table.GetEraseCount());
     table.Erase(-12, second);
     EXPECT_EQ(first, table.Find(-12));
+    EXPECT_EQ(0u, table.GetEraseCount());
     table.Erase(-12, first);
     EXPECT_EQ(nullptr, table.Find(-12));
     EXPECT_FALSE(table.Contains(-12));
+    EXPECT_EQ(1u, table.GetEraseCount());
+    table.Erase(-12, first);
+    EXPECT_EQ(1u, table.GetEraseCount());
     // The empty and deleted keys are never entries.
     EXPECT_FALSE(table.Insert(-1, first));
     EXPECT_FALSE(table.Insert(-2, first));
