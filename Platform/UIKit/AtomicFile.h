@@ -3,7 +3,8 @@
 // Whole-file reads and replacing writes for the stores kept in the user's
 // folders. A write goes to "<path>.tmp", is flushed and synced, then renamed
 // over the path, and the folder is synced: a failure at any step leaves the
-// old file whole. Main thread only.
+// old file whole. One thread at a time (the game-services store writes from
+// its worker); the write steps are set before any write starts.
 
 #include <cstddef>
 #include <cstdio>

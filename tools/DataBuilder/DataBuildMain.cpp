@@ -64,6 +64,7 @@
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
 #include "tools/DataBuilder/BuildObjects.h"
+#include "tools/DataBuilder/GameKitDescriptionsWriter.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/FontWriter.h"
 #include "tools/DataBuilder/LevelPacker.h"
@@ -681,6 +682,12 @@ bool BuildData(const std::string& folder, const std::string& levelFolder)
                 sharedResource.size(), secondLevel.size(), secondSharedAssets.size());
     for (const std::string& level : levels.levels)
         std::printf("corva-databuild: wrote level %s into %s\n", level.c_str(), kLevelResourcesFile);
+    if (!WriteGameKitDescriptions(std::string(CORVA_CONTENT_PATH) + "/GameKit/Descriptions.json", folder, message))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", message.c_str());
+        return false;
+    }
+    std::printf("corva-databuild: wrote %s/GameKitDescriptions.json\n", folder.c_str());
     return true;
 }
 

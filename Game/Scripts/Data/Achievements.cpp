@@ -25,8 +25,18 @@ bool NotAuthenticated()
 }
 void SendNothing(System::String*, double, BoolCallback*) {}
 
+bool SocialIsAuthenticated()
+{
+    return CorvaEngine::Social::get_localUser()->get_authenticated();
+}
+void SocialReportProgress(System::String* id, double percent, BoolCallback* done)
+{
+    CorvaEngine::Social::ReportProgress(id, percent, done);
+}
+
 const GameSocial::Platform kStandIn = {&NotAuthenticated, &SendNothing};
-const GameSocial::Platform* s_Platform = &kStandIn;
+const GameSocial::Platform kSocial = {&SocialIsAuthenticated, &SocialReportProgress};
+const GameSocial::Platform* s_Platform = &kSocial;
 
 // Static data: the collector sees these.
 Achievement* s_Achievements[Achievements::kCount] = {};
@@ -49,7 +59,12 @@ void GameSocial::ReportProgress(System::String* id, double percent, BoolCallback
 
 void GameSocial::SetPlatform(const Platform* platform)
 {
-    s_Platform = platform != nullptr ? platform : &kStandIn;
+    s_Platform = platform != nullptr ? platform : &kSocial;
+}
+
+const GameSocial::Platform* GameSocial::NotSignedIn()
+{
+    return &kStandIn;
 }
 
 Achievement* Achievement::New(System::String* id)

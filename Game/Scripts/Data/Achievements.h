@@ -18,8 +18,9 @@ class ImageBuilder;
 
 namespace Game
 {
-// The game's reach of the social platform. The default stand-in answers
-// "not signed in", so nothing is ever sent until a platform is installed.
+// The game's reach of the social platform: by default the engine's Social
+// (its active platform's local user and progress reports); tests install
+// another, or the stand-in that answers "not signed in".
 class GameSocial : public System::Object
 {
     NAKRI_CLASS(GameSocial, System::Object)
@@ -34,8 +35,10 @@ public:
 
     static bool IsAuthenticated();
     static void ReportProgress(System::String* id, double percent, CorvaEngine::SocialPlatforms::BoolCallback* done);
-    // Null restores the stand-in.
+    // Null restores the engine's Social.
     static void SetPlatform(const Platform* platform);
+    // Never signed in: nothing is ever sent.
+    static const Platform* NotSignedIn();
 
     static void Register(Nakri::ImageBuilder& image);
 };

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
+#include "Runtime/Platform/iOS/GameCenterGameKit.h"
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -167,6 +168,7 @@ const char* CorvaStartApplicationNoGraphics(const char* bundlePath)
     MountResourceCatalog();
     if (!PlayerInitEngineNoGraphics(dataFolder, core::string(bundlePath)))
         return kEngineFailure;
+    InstallGameKitGameCenter();
     if (const PlayerSettings* settings = GetPlayerSettingsPtr())
         CorvaRequestStartOrientation(*settings);
     return nullptr;
@@ -250,6 +252,8 @@ void CorvaCleanup()
     CallEngineSeam(&CorvaEngineSeams::destroyGfxDevice);
     // Its watcher thread allocates from the engine's heap, which stops next.
     CloudKV::StopWatchingForShutdown();
+    // Its store thread goes before the engine's heap; waiting answers are dropped.
+    ShutdownGameKitGameCenter();
     PlayerCleanupRuntime();
 }
 

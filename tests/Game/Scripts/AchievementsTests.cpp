@@ -103,7 +103,7 @@ TEST_F(AchievementTest, TheThreeAchievementsReportUnderTheirOwnIdentifiers)
 
 TEST_F(AchievementTest, SignedOutEveryReportLogsOnceAndSendsNothing)
 {
-    GameSocial::SetPlatform(nullptr);
+    GameSocial::SetPlatform(GameSocial::NotSignedIn());
     EXPECT_FALSE(GameSocial::IsAuthenticated());
     LogCapture log;
     Achievements::Get(Achievements::kHardProgress)->ReportProgress(1, 4);

@@ -296,7 +296,10 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     std::vector<std::string> files;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(m_Data))
         files.push_back(entry.path().filename().string());
-    EXPECT_EQ(std::vector<std::string>{"data.corva3d"}, files) << "everything is packed into the archive";
+    std::sort(files.begin(), files.end());
+    // The engine's data is packed into the archive; the game services read
+    // their descriptions beside it.
+    EXPECT_EQ((std::vector<std::string>{"GameKitDescriptions.json", "data.corva3d"}), files);
 
     const ProgramRun check = EngineCheck(m_Data);
     ASSERT_EQ(0, check.status) << check.output;

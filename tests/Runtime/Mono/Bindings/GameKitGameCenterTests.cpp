@@ -1,0 +1,412 @@
+#include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
+#include "Managed/CorvaEngine/Texture.h"
+#include "Platform/GameKit/GameKitStore.h"
+#include "Platform/UIKit/AtomicFile.h"
+#include "Platform/UIKit/RunLoop.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Platform/iOS/GameCenterGameKit.h"
+#include "tests/Runtime/Mono/Bindings/RenderingApiTestSupport.h"
+
+#include "Platform/ManagedRuntime/String.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace BindingTests
+{
+namespace
+{
+namespace fs = std::filesystem;
+using namespace CorvaEngine::SocialPlatforms;
+using namespace CorvaEngine::SocialPlatforms::Impl;
+using namespace CorvaEngine::SocialPlatforms::GameCenter;
+using CorvaEngine::Social;
+
+std::string Utf8(System::Object* text)
+{
+    return text != nullptr ? System::String::ToUtf8(static_cast<System::String*>(text)) : std::string("<null>");
+}
+
+std::vector<std::string> s_Answers;
+
+void RecordBool(System::Object* target, bool value)
+{
+    s_Answers.push_back(Utf8(target) + (value ? ":true" : ":false"));
+}
+void RecordArray(System::Object* target, System::Object* array)
+{
+    s_Answers.push_back(Utf8(target) + ":" +
+                        (array != nullptr ? std::to_string(static_cast<System::Array*>(array)->GetLength()) : "null"));
+}
+void RecordLocalUser(System::Object* /*target*/, bool success)
+{
+    LocalUser* user = Social::get_localUser();
+    s_Answers.push_back(std::string(success ? "true " : "false ") +
+                        (user->get_authenticated() ? "signed-in " : "out ") + Utf8(user->get_userName()) + " " +
+                        Utf8(user->get_id()));
+}
+BoolCallback* Bool(const std::string& name)
+{
+    return BoolCallback::New(System::String::New(name.c_str()), &RecordBool);
+}
+ArrayCallback* Arrays(const char* name)
+{
+    return ArrayCallback::New(System::String::New(name), &RecordArray);
+}
+
+size_t s_FailedWrites = 0;
+size_t FailingWrite(const void*, size_t, FILE*)
+{
+    ++s_FailedWrites;
+    return 0;
+}
+
+constexpr const char* kDescriptions =
+    R"({"format":1,"achievements":[)"
+    R"({"identifier":"normal","title":{"en":"Into the Dark","fr":"Dans le noir"},"achieved":{"en":"Done"},)"
+    R"("unachieved":{"en":"Not yet"},"hidden":false,"points":50},)"
+    R"({"identifier":"hidden","title":{"en":"Lost"},"achieved":{"en":"Found"},"unachieved":{"en":"Somewhere"},)"
+    R"("hidden":true,"points":20}],)"
+    R"("leaderboards":[{"identifier":"board","title":{"en":"Board"},"higherIsBetter":true}]})";
+
+class GameKitGameCenterTest : public RenderingApiTest
+{
+protected:
+    GameKitGameCenterTest()
+    {
+        s_Answers.clear();
+        GameCenterPlatform::ResetStatics();
+        std::string pattern = (fs::temp_directory_path() / "corva-gkcenter-XXXXXX").string();
+        EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Root = pattern;
+        std::ofstream(m_Root / "GameKitDescriptions.json", std::ios::binary) << kDescriptions;
+        fs::create_directories(m_Root / "Library");
+    }
+    ~GameKitGameCenterTest() override
+    {
+        AtomicFile::SetWriteStepsForTesting(nullptr);
+        SetGameCenterBackend(nullptr);
+        m_Backend.reset();
+        uikit::RunLoop::Main().Reset();
+        while (GetPendingGameCenterCallbackCount() > 0)
+            ProcessGameCenterCallbacks();
+        GameCenterPlatform::ResetStatics();
+        std::error_code ignored;
+        fs::remove_all(m_Root, ignored);
+    }
+    GameKitGameCenter::Settings Settings() const
+    {
+        GameKitGameCenter::Settings settings;
+        settings.storeFolder = (m_Root / "Library" / gamekit::kStoreFolderName).string();
+        settings.descriptionsPath = (m_Root / "GameKitDescriptions.json").string();
+        settings.playerID = "G:TEST";
+        settings.alias = "Ada";
+        settings.clock = [] { return int64_t(1700000000); };
+        return settings;
+    }
+    GameKitGameCenter& Start(GameKitGameCenter::Settings settings)
+    {
+        SetGameCenterBackend(nullptr);
+        m_Backend = std::make_unique<GameKitGameCenter>(std::move(settings));
+        SetGameCenterBackend(m_Backend.get());
+        return *m_Backend;
+    }
+    // Turns of the main queue and frames of the pump until scripts heard
+    // count answers in all.
+    void RunUntilAnswers(size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (s_Answers.size() < count)
+        {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no answer";
+            uikit::RunLoop::Main().RunOnce();
+            ProcessGameCenterCallbacks();
+            std::this_thread::yield();
+        }
+    }
+    void SignIn()
+    {
+        LocalUser* user = Social::get_localUser();
+        TrackImage(user->get_image());
+        user->Authenticate(BoolCallback::New(nullptr, &RecordLocalUser));
+        RunUntilAnswers(s_Answers.size() + 1);
+    }
+    std::string Report(const char* id, double percent)
+    {
+        const size_t before = s_Answers.size();
+        Social::ReportProgress(id != nullptr ? System::String::New(id) : nullptr, percent, Bool("p"));
+        RunUntilAnswers(before + 1);
+        return s_Answers.empty() ? std::string() : s_Answers.back();
+    }
+    void TrackImage(CorvaEngine::Texture2D* image)
+    {
+        if (image != nullptr)
+            if (Object* native = GetCachedNativePointer(image))
+                Track(native);
+    }
+    gamekit::Achievements Stored() const
+    {
+        gamekit::Store store(Settings().storeFolder);
+        return store.GetAchievements();
+    }
+
+    fs::path m_Root;
+    std::unique_ptr<GameKitGameCenter> m_Backend;
+};
+
+TEST_F(GameKitGameCenterTest, SignInIsQueuedAndReachesScriptsInALaterFrame)
+{
+    Start(Settings());
+    LocalUser* user = Social::get_localUser();
+    TrackImage(user->get_image());
+    user->Authenticate(BoolCallback::New(nullptr, &RecordLocalUser));
+    EXPECT_TRUE(s_Answers.empty());
+    ProcessGameCenterCallbacks();
+    EXPECT_TRUE(s_Answers.empty()) << "answered before the main queue turned";
+    RunUntilAnswers(1);
+    EXPECT_EQ(s_Answers, (std::vector<std::string>{"true signed-in Ada G:TEST"}));
+    // Signed in, a second sign-in answers before it returns.
+    user->Authenticate(BoolCallback::New(nullptr, &RecordLocalUser));
+    EXPECT_EQ(s_Answers.size(), 2u);
+    EXPECT_EQ(s_Answers.back(), "true signed-in Ada G:TEST");
+}
+
+TEST_F(GameKitGameCenterTest, TheUserImageIsAPlaceholderKeptOnceSignedIn)
+{
+    Start(Settings());
+    CorvaEngine::Texture2D* before = GameCenterPlatform_Internal_UserImage();
+    TrackImage(before);
+    CorvaEngine::Texture2D* again = GameCenterPlatform_Internal_UserImage();
+    TrackImage(again);
+    EXPECT_NE(before, again) << "made anew before the sign-in";
+    SignIn();
+    CorvaEngine::Texture2D* image = GameCenterPlatform_Internal_UserImage();
+    TrackImage(image);
+    EXPECT_EQ(GameCenterPlatform_Internal_UserImage(), image);
+    auto* native = static_cast<::Texture2D*>(GetCachedNativePointer(image));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetDataWidth(), 76);
+    EXPECT_EQ(native->GetDataHeight(), 76);
+    EXPECT_EQ(int(native->GetTextureFormat()), 5);
+}
+
+TEST_F(GameKitGameCenterTest, ARefusedSignInGivesItsText)
+{
+    GameKitGameCenter::Settings settings = Settings();
+    settings.refuseSignIn = true;
+    Start(settings);
+    LocalUser* user = Social::get_localUser();
+    TrackImage(user->get_image());
+    user->Authenticate(Bool("signin"));
+    RunUntilAnswers(1);
+    EXPECT_EQ(s_Answers, (std::vector<std::string>{"signin:false"}));
+    EXPECT_FALSE(user->get_authenticated());
+}
+
+TEST_F(GameKitGameCenterTest, TheReportRules)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, double>> reports;
+        std::vector<std::string> answers;
+        double stored;
+    } cases[] = {
+        {"30 then 60, uncached", {{"normal", 30}, {"normal", 60}}, {"p:true", "p:true"}, 60},
+        {"50 over 50", {{"normal", 50}, {"normal", 50}}, {"p:true", "p:false"}, 50},
+        {"lower after higher", {{"normal", 70}, {"normal", 40}}, {"p:true", "p:false"}, 70},
+        {"anything over 100",
+         {{"normal", 100}, {"normal", 100}, {"normal", 150}},
+         {"p:true", "p:false", "p:false"},
+         100},
+        {"clamped above 100", {{"normal", 400}}, {"p:true"}, 100},
+        {"unknown identifier", {{"nope", 10}}, {"p:false"}, -1},
+        {"NaN", {{"normal", std::nan("")}}, {"p:false"}, -1},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        fs::remove_all(m_Root / "Library" / gamekit::kStoreFolderName);
+        s_Answers.clear();
+        GameKitGameCenter& backend = Start(Settings());
+        SignIn();
+        s_Answers.clear();
+        std::vector<std::string> answers;
+        for (const auto& [id, percent] : item.reports)
+            answers.push_back(Report(id, percent));
+        EXPECT_EQ(answers, item.answers);
+        const gamekit::Achievements stored = Stored();
+        if (item.stored < 0)
+        {
+            EXPECT_TRUE(stored.empty());
+            EXPECT_TRUE(backend.GetCachedProgress().empty());
+        }
+        else
+            EXPECT_EQ(stored.at(item.reports[0].first).percent, item.stored);
+    }
+}
+
+TEST_F(GameKitGameCenterTest, ARefusedWriteRestoresTheCacheSoTheSameReportIsSentAgain)
+{
+    GameKitGameCenter& backend = Start(Settings());
+    SignIn();
+    ASSERT_EQ(Report("normal", 20), "p:true");
+    AtomicFile::WriteSteps failing = AtomicFile::SystemWriteSteps();
+    failing.write = &FailingWrite;
+    AtomicFile::SetWriteStepsForTesting(&failing);
+    EXPECT_EQ(Report("normal", 40), "p:false");
+    EXPECT_EQ(Report("hidden", 40), "p:false");
+    EXPECT_EQ(backend.GetCachedProgress().at("normal"), 20.0);
+    EXPECT_EQ(backend.GetCachedProgress().count("hidden"), 0u);
+    AtomicFile::SetWriteStepsForTesting(nullptr);
+    EXPECT_EQ(Report("normal", 40), "p:true");
+    EXPECT_EQ(Report("hidden", 40), "p:true");
+    EXPECT_EQ(Stored().at("normal").percent, 40.0);
+}
+
+TEST_F(GameKitGameCenterTest, AResetEmptiesTheStoreAndTheCache)
+{
+    Start(Settings());
+    SignIn();
+    ASSERT_EQ(Report("normal", 80), "p:true");
+    Social::get_Active()->ResetAllAchievements(Bool("reset"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "reset:true");
+    EXPECT_TRUE(Stored().empty());
+    // Lower progress is sent again after the reset.
+    EXPECT_EQ(Report("normal", 40), "p:true");
+    EXPECT_EQ(Stored().at("normal").percent, 40.0);
+}
+
+TEST_F(GameKitGameCenterTest, TheStoreKeepsTheHighestAcrossARestart)
+{
+    Start(Settings());
+    SignIn();
+    ASSERT_EQ(Report("normal", 60), "p:true");
+    // A new process: the cache comes from the store, so 30 sends nothing.
+    Start(Settings());
+    GameCenterPlatform::ResetStatics();
+    s_Answers.clear();
+    SignIn();
+    EXPECT_EQ(Report("normal", 30), "p:false");
+    EXPECT_EQ(Stored().at("normal").percent, 60.0);
+    Social::get_Active()->LoadAchievements(Arrays("achievements"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "achievements:1");
+}
+
+TEST_F(GameKitGameCenterTest, DescriptionsInFileOrderAndAMissingFile)
+{
+    GameKitGameCenter::Settings settings = Settings();
+    settings.language = "fr";
+    Start(settings);
+    SignIn();
+    Social::get_Active()->LoadAchievementDescriptions(Arrays("descriptions"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "descriptions:2");
+    Nakri::Array<AchievementDescription*>* cache = GameCenterPlatform::GetAchievementDescriptionCache();
+    ASSERT_EQ(cache->GetLength(), 2);
+    EXPECT_EQ(Utf8((*cache)[0]->get_id()), "normal");
+    EXPECT_EQ(Utf8((*cache)[0]->get_title()), "Dans le noir");
+    EXPECT_EQ(Utf8((*cache)[0]->get_achievedDescription()), "Done");
+    EXPECT_EQ(Utf8((*cache)[0]->get_unachievedDescription()), "Not yet");
+    EXPECT_EQ((*cache)[0]->get_points(), 50);
+    EXPECT_FALSE((*cache)[0]->get_hidden());
+    EXPECT_EQ(Utf8((*cache)[1]->get_id()), "hidden");
+    EXPECT_TRUE((*cache)[1]->get_hidden());
+
+    // Without the file the load fails, and reports are kept for any identifier.
+    settings.descriptionsPath = (m_Root / "none.json").string();
+    Start(settings);
+    GameCenterPlatform::ResetStatics();
+    s_Answers.clear();
+    SignIn();
+    log.entries.clear();
+    Social::get_Active()->LoadAchievementDescriptions(Arrays("descriptions"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "descriptions:0");
+    EXPECT_EQ(log.Count("Failed to load achievement descriptions The achievement descriptions are missing\n"), 1)
+        << testing::PrintToString(log.Messages());
+    EXPECT_EQ(Report("anything", 10), "p:true");
+}
+
+TEST_F(GameKitGameCenterTest, ScoresBeyondThirtyTwoBitsAndAnUnknownBoard)
+{
+    Start(Settings());
+    SignIn();
+    GameCenterPlatform* platform = Social::get_Active();
+    const int64_t score = (int64_t(1) << 32) + 5;
+    platform->ReportScore(score, System::String::New("board"), Bool("score"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "score:true");
+    platform->LoadScores(System::String::New("board"), Arrays("scores"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "scores:1");
+    gamekit::Store store(Settings().storeFolder);
+    EXPECT_EQ(store.GetScores().at("board").best.value, score);
+
+    log.entries.clear();
+    platform->ReportScore(3, System::String::New("nope"), Bool("score"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "score:false");
+    platform->LoadScores(System::String::New("nope"), Arrays("scores"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "scores:0");
+    EXPECT_EQ(log.Count("Failed to load scores The leaderboard \"nope\" is unknown\n"), 1)
+        << testing::PrintToString(log.Messages());
+}
+
+TEST_F(GameKitGameCenterTest, UsersAndFriends)
+{
+    Start(Settings());
+    SignIn();
+    GameCenterPlatform* platform = Social::get_Active();
+    platform->LoadFriends(Social::get_localUser(), Bool("friends"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "friends:true");
+    EXPECT_EQ(GameCenterPlatform::GetFriendCache()->GetLength(), 0);
+
+    auto* ids = Nakri::Array<System::String*>::New(3);
+    (*ids)[0] = System::String::New("G:TEST");
+    (*ids)[1] = System::String::New("G:OTHER");
+    (*ids)[2] = System::String::New("G:TEST");
+    platform->LoadUsers(ids, Arrays("users"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "users:2");
+    Nakri::Array<UserProfile*>* users = GameCenterPlatform::GetUserCache();
+    ASSERT_EQ(users->GetLength(), 2);
+    EXPECT_EQ(Utf8((*users)[0]->get_userName()), "Ada");
+    EXPECT_EQ(Utf8((*users)[1]->get_id()), "G:TEST");
+    for (int32_t i = 0; i < users->GetLength(); ++i)
+        TrackImage((*users)[i]->get_image());
+}
+
+TEST_F(GameKitGameCenterTest, AnswersWaitingAtShutdownAreDropped)
+{
+    Start(Settings());
+    SignIn();
+    Social::ReportProgress(System::String::New("normal"), 10, Bool("p"));
+    m_Backend->Shutdown();
+    for (int i = 0; i < 5; ++i)
+    {
+        uikit::RunLoop::Main().RunOnce();
+        ProcessGameCenterCallbacks();
+    }
+    EXPECT_EQ(s_Answers.size(), 1u) << "only the sign-in";
+}
+
+TEST(GameKitUser, TheSystemUsersAliasIsNeverEmpty)
+{
+    EXPECT_FALSE(SystemUserAlias().empty());
+    EXPECT_EQ(SystemUserAlias().find(','), std::string::npos);
+}
+} // namespace
+} // namespace BindingTests
