@@ -17,6 +17,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
+#include <cstring>
 #include <string>
 
 namespace PixToolkit
@@ -90,6 +91,34 @@ void PixUICamera::SuspendRaycasts()
 {
     savedRaycastMask = raycastMask;
     raycastMask = 0;
+}
+
+// All floats, no padding.
+static_assert(sizeof(PixUICamera::MappedPoint) == sizeof(float) * (3 + 3 + 4 + 16 + 4));
+
+CorvaEngine::Vector3 PixUICamera::ScreenToWorldPoint(Vector3 screen)
+{
+    CorvaEngine::Camera* host = get_HostCamera();
+    CorvaEngine::Transform* transform = host->get_transform();
+    MappedPoint key{};
+    key.screen = screen;
+    key.cameraPosition = transform->get_position();
+    key.cameraRotation = transform->get_rotation();
+    key.projection = host->get_projectionMatrix();
+    key.pixelRect = host->get_pixelRect();
+    // Bitwise, so that a signed zero or a NaN never passes for its neighbour.
+    for (int32_t i = 0; i < mappedCount; ++i)
+        if (std::memcmp(&key, &mappedKeys[i], sizeof key) == 0)
+        {
+            mappedNewest = i;
+            return mappedWorlds[i];
+        }
+    // The older slot goes.
+    const int32_t slot = mappedCount < kMappedSlots ? mappedCount++ : 1 - mappedNewest;
+    mappedKeys[slot] = key;
+    mappedWorlds[slot] = host->ScreenToWorldPoint(screen);
+    mappedNewest = slot;
+    return mappedWorlds[slot];
 }
 
 void PixUICamera::OnEnable()
@@ -198,7 +227,7 @@ PixUIItem* PixUIManager::RaycastForItem(Vector2 screenPoint)
         }
         else if (camera->raycastMode == PixUICamera::Physics2D)
         {
-            const Vector3 world = host->ScreenToWorldPoint(point);
+            const Vector3 world = camera->ScreenToWorldPoint(point);
             collider = CorvaEngine::Physics2D::OverlapPoint(Vector2(world.x, world.y), camera->get_EffectiveMask());
         }
         else
@@ -211,6 +240,12 @@ PixUIItem* PixUIManager::RaycastForItem(Vector2 screenPoint)
 
 CorvaEngine::Camera* PixUIManager::GetCameraForObject(CorvaEngine::GameObject* gameObject)
 {
+    PixUICamera* camera = GetUICameraForObject(gameObject);
+    return camera != nullptr ? camera->get_HostCamera() : nullptr;
+}
+
+PixUICamera* PixUIManager::GetUICameraForObject(CorvaEngine::GameObject* gameObject)
+{
     const int32_t bit = 1 << gameObject->get_layer();
     CameraList* cameras = RegisteredCameras();
     for (int32_t i = 0; i < cameras->Count(); ++i)
@@ -218,7 +253,7 @@ CorvaEngine::Camera* PixUIManager::GetCameraForObject(CorvaEngine::GameObject* g
         PixUICamera* camera = (*cameras)[i];
         if (Object::IsAlive(camera) && Object::IsAlive(camera->get_HostCamera()) &&
             (camera->get_EffectiveMask() & bit) != 0)
-            return camera->get_HostCamera();
+            return camera;
     }
     PixUtil::LogError("PixUIManager: no UI camera covers the layer of " +
                       System::String::ToUtf8(gameObject->get_name()));

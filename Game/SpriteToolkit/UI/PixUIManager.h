@@ -3,6 +3,7 @@
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Managed/CorvaEngine/Camera.h"
 #include "Managed/CorvaEngine/Collider.h"
+#include "Managed/CorvaEngine/Quaternion.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Dictionary.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 
@@ -34,6 +35,11 @@ public:
     CorvaEngine::Camera* get_HostCamera();
     void SuspendRaycasts();
     void ResumeRaycasts() { raycastMask = savedRaycastMask; }
+    // The host camera's ScreenToWorldPoint, remembered for the last two
+    // points while the camera keeps its place, turn, projection and
+    // viewport: a held touch maps the same points frame after frame (the
+    // raycast's and a control's at its own depth).
+    CorvaEngine::Vector3 ScreenToWorldPoint(CorvaEngine::Vector3 screen);
 
     void OnEnable();
     void OnDisable();
@@ -43,6 +49,21 @@ public:
     int32_t raycastMask = kAllLayers;
     int32_t raycastMode = Physics3D;
     int32_t savedRaycastMask = 0;
+
+    // What the last mapped point depended on; compared as bytes.
+    struct MappedPoint
+    {
+        CorvaEngine::Vector3 screen;
+        CorvaEngine::Vector3 cameraPosition;
+        CorvaEngine::Quaternion cameraRotation;
+        CorvaEngine::Matrix4x4 projection;
+        CorvaEngine::Rect pixelRect;
+    };
+    static constexpr int32_t kMappedSlots = 2;
+    MappedPoint mappedKeys[kMappedSlots]{};
+    CorvaEngine::Vector3 mappedWorlds[kMappedSlots];
+    int32_t mappedCount = 0;
+    int32_t mappedNewest = 0;
 };
 
 // Turns the frame's touches (or the mouse) into UI item presses, touch
@@ -68,6 +89,7 @@ public:
     static void ResetStatics();
 
     CorvaEngine::Camera* GetCameraForObject(CorvaEngine::GameObject* gameObject);
+    PixUICamera* GetUICameraForObject(CorvaEngine::GameObject* gameObject);
     PixUIItem* RaycastForItem(CorvaEngine::Vector2 screenPoint);
     bool get_InputEnabled() const { return inputEnabled; }
     void set_InputEnabled(bool value);

@@ -30,12 +30,13 @@ using CorvaEngine::Vector3;
 
 bool PixUIClickWorldPosition(PixUIItem* item, CorvaEngine::GameObject* owner, Vector3* world)
 {
-    CorvaEngine::Camera* camera = PixUIManager::get_Instance()->GetCameraForObject(owner);
+    PixUICamera* camera = PixUIManager::get_Instance()->GetUICameraForObject(owner);
     if (camera == nullptr)
         return false;
     const Vector2 p = item->get_Touch().position;
     const float z = item->get_transform()->get_position().z;
-    const Vector3 point = camera->ScreenToWorldPoint(Vector3(p.x, p.y, z - camera->get_transform()->get_position().z));
+    const float cameraZ = camera->get_HostCamera()->get_transform()->get_position().z;
+    const Vector3 point = camera->ScreenToWorldPoint(Vector3(p.x, p.y, z - cameraZ));
     *world = Vector3(point.x, point.y, z);
     return true;
 }

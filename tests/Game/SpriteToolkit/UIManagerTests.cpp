@@ -2,6 +2,8 @@
 
 #include "Managed/CorvaEngine/Time.h"
 
+#include <functional>
+
 namespace SpriteToolkitTests
 {
 namespace
@@ -140,6 +142,49 @@ TEST_F(UIManagerTest, CamerasAreTriedByDepthAndTheFirstWithAColliderDecides)
     Guarded([&] { shown = manager->GetCameraForObject(Managed(blocker)); });
     EXPECT_EQ(shown, nullptr);
     EXPECT_EQ(TakeErrors(), std::vector<std::string>{"PixUIManager: no UI camera covers the layer of Blocker"});
+}
+
+// The camera's screen-to-world mapping is remembered between raycasts:
+// a camera moved, turned, zoomed or given a new viewport between two
+// raycasts at one pixel must hit through its new state.
+TEST_F(UIManagerTest, ACameraChangedBetweenRaycastsAtOnePixelHitsThroughItsNewState)
+{
+    PixUICamera* ui = NewUICamera("UI");
+    PixUIItem* centre = NewItem("Centre");
+    PixUIItem* right = NewItem("Right", 3.0f, 0.0f);
+    PixUIManager* manager = Manager();
+    Transform& transform = *NativeOf(ui)->GetTransformPtr();
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        Vector2 pixel;
+        PixUIItem* expected;
+    };
+    const Step steps[] = {
+        {"start", [] {}, Pixel(0, 0), centre},
+        {"moved right", [&] { transform.SetPosition(Vector3f(3.0f, 0.0f, -10.0f)); }, Pixel(0, 0), right},
+        {"moved back", [&] { transform.SetPosition(Vector3f(0.0f, 0.0f, -10.0f)); }, Pixel(0, 0), centre},
+        {"same camera, new pixel", [] {}, Pixel(1.5f, 0), nullptr},
+        {"zoomed out", [&] { Host(ui).SetOrthographicSize(10.0f); }, Pixel(1.5f, 0), right},
+        {"zoomed back", [&] { Host(ui).SetOrthographicSize(5.0f); }, Pixel(-3, 0), nullptr},
+        {"turned half round", [&] { transform.SetRotation(Quaternionf(0.0f, 0.0f, 1.0f, 0.0f)); }, Pixel(-3, 0), right},
+        {"turned back", [&] { transform.SetRotation(Quaternionf()); }, Pixel(0, 0), centre},
+        {"right half of the screen", [&] { Host(ui).SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f)); },
+         Pixel(0, 0), nullptr},
+    };
+    for (const Step& step : steps)
+    {
+        step.apply();
+        PixUIItem* hit = reinterpret_cast<PixUIItem*>(1);
+        Guarded(
+            [&]
+            {
+                manager->SortCameras();
+                hit = manager->RaycastForItem(step.pixel);
+            });
+        EXPECT_EQ(hit, step.expected) << step.change;
+    }
 }
 
 TEST_F(UIManagerTest, A3DRayReachesFarMinusNearAndDeadCamerasAreDropped)
