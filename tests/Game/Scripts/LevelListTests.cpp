@@ -13,7 +13,7 @@ namespace GameScriptsTests
 {
 namespace
 {
-struct LevelSpec
+struct LevelEntry
 {
     const char* customName;
     bool excluded;
@@ -29,21 +29,21 @@ protected:
 
     // A list of the levels, made the one the static operations use, and
     // initialised.
-    Game::LevelList* MakeList(const std::vector<LevelSpec>& specs)
+    Game::LevelList* MakeList(const std::vector<LevelEntry>& entries)
     {
         Game::LevelList* list = Add<Game::LevelList>(NewObject("Levels"));
         Guarded(
             [&]
             {
                 list->levels = Game::LevelList::Levels::New();
-                for (const LevelSpec& spec : specs)
+                for (const LevelEntry& entry : entries)
                 {
                     Game::Level* level = Add<Game::Level>(NewObject("Level"));
-                    level->customName = spec.customName != nullptr ? S(spec.customName) : nullptr;
-                    level->excluded = spec.excluded;
-                    level->markA = spec.markA;
-                    level->markB = spec.markB;
-                    const std::string text = spec.collectible
+                    level->customName = entry.customName != nullptr ? S(entry.customName) : nullptr;
+                    level->excluded = entry.excluded;
+                    level->markA = entry.markA;
+                    level->markB = entry.markB;
+                    const std::string text = entry.collectible
                                                  ? std::string("{") + GameLiterals::CollectibleMarker + ":true}"
                                                  : std::string("{}");
                     level->SetText(S(text.c_str()));
@@ -107,7 +107,7 @@ TEST_F(LevelListTest, MarksAndCollectiblesAreCountedOverTheKeptLevels)
     const struct Case
     {
         const char* what;
-        std::vector<LevelSpec> levels;
+        std::vector<LevelEntry> levels;
         int32_t first;
         int32_t second;
         int32_t collectibles;
