@@ -1,0 +1,30 @@
+#include "tools/DataBuilder/ContentAssets.h"
+
+#include <cstdio>
+
+bool ContentAssets::Add(const std::string& name, Object& object, const std::string& resourcePath)
+{
+    if (Find(name) != nullptr)
+    {
+        std::fprintf(stderr, "corva-databuild: two content assets are named \"%s\"\n", name.c_str());
+        return false;
+    }
+    m_Entries.push_back(Entry{name, &object, resourcePath});
+    return true;
+}
+
+Object* ContentAssets::Find(const std::string& name) const
+{
+    for (const Entry& entry : m_Entries)
+        if (entry.name == name)
+            return entry.object;
+    return nullptr;
+}
+
+uint64_t ContentAssets::AppendStream(const std::vector<uint8_t>& bytes)
+{
+    m_Stream.resize((m_Stream.size() + 15) & ~size_t(15), 0);
+    const uint64_t offset = m_Stream.size();
+    m_Stream.insert(m_Stream.end(), bytes.begin(), bytes.end());
+    return offset;
+}
