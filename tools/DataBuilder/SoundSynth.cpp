@@ -16,6 +16,7 @@ namespace
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 48000;
 constexpr float kMaxLength = 30.0f;
+constexpr rapidjson::SizeType kMaxLayers = 64;
 // What a filter rings on for after its input stops; long enough for the
 // lowest cut-offs the recipes use to die away.
 constexpr float kFilterTailSeconds = 0.5f;
@@ -92,7 +93,7 @@ bool ParseWave(const std::string& name, Wave& wave)
     return false;
 }
 
-void ParseNotes(const JsonValue& list, Layer& layer, Where& where, const std::string& at)
+void ParseNotes(const JsonValue& list, const Recipe& recipe, Layer& layer, Where& where, const std::string& at)
 {
     if (!list.IsArray() || list.Empty())
     {
@@ -122,6 +123,11 @@ void ParseNotes(const JsonValue& list, Layer& layer, Where& where, const std::st
             where.Fail(noteAt, "a note lasts no beats");
         CheckRange(note.pitch, 0.0f, 127.0f, "pitch", where, noteAt);
         CheckRange(note.gain, 0.0f, 4.0f, "gain", where, noteAt);
+        const float secondsPerBeat = 60.0f / layer.tempo;
+        if (!(note.beat * secondsPerBeat < recipe.length))
+            where.Fail(noteAt, "the note starts after the sound ends");
+        if (!(note.beats * secondsPerBeat <= kMaxLength))
+            where.Fail(noteAt, "the note lasts over 30 seconds");
         layer.notes.push_back(note);
     }
 }
@@ -195,13 +201,16 @@ void ParseLayer(const JsonValue& item, const Recipe& recipe, Layer& layer, Where
         break;
     case LayerKind::Notes:
     {
+        if (ReadFloat(item, "tempo", layer.tempo, where, at) && !(layer.tempo >= 20.0f && layer.tempo <= 400.0f))
+        {
+            CheckRange(layer.tempo, 20.0f, 400.0f, "tempo", where, at);
+            break;
+        }
         auto notes = item.FindMember("notes");
         if (notes == item.MemberEnd())
             where.Fail(at, "a notes layer needs \"notes\"");
         else
-            ParseNotes(notes->value, layer, where, at);
-        if (ReadFloat(item, "tempo", layer.tempo, where, at))
-            CheckRange(layer.tempo, 20.0f, 400.0f, "tempo", where, at);
+            ParseNotes(notes->value, recipe, layer, where, at);
         // A note cut off at full level clicks.
         if (!(layer.release > 0.0f))
             where.Fail(at, "notes need a \"release\"");
@@ -465,6 +474,11 @@ bool ParseRecipe(const std::string& text, const std::string& file, Recipe& recip
     if (layers == document.MemberEnd() || !layers->value.IsArray() || layers->value.Empty())
     {
         where.Fail(at, "\"layers\" is not a list of layers");
+        return false;
+    }
+    if (layers->value.Size() > kMaxLayers)
+    {
+        where.Fail(at, "\"layers\" holds more than " + std::to_string(kMaxLayers) + " layers");
         return false;
     }
     for (rapidjson::SizeType index = 0; index < layers->value.Size(); ++index)
