@@ -3,7 +3,9 @@
 #include "Platform/SoundKit/KitCore.h"
 #include "Platform/SoundKit/KitDecoder.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "fuzz/SoundRecipeExercise.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
+#include "tests/TestSupport/CorpusReplay.h"
 #include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
@@ -252,6 +254,11 @@ TEST_P(BadRecipeTest, IsRefusedWithFilePlaceAndReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, BadRecipeTest, testing::ValuesIn(kBadCases));
+
+TEST(SoundRecipeCorpusTest, EveryInputIsRefusedWithAReasonOrRendersWithinItsPeak)
+{
+    EXPECT_GT(ReplayCorpus("sound-recipe-corpus", ExerciseSoundRecipe), 0u);
+}
 
 TEST_F(SoundBuildTest, ClipsDecodeThroughTheEnginesDecoderToTheirLength)
 {
