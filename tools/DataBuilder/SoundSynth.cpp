@@ -17,9 +17,6 @@ constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 48000;
 constexpr float kMaxLength = 30.0f;
 constexpr rapidjson::SizeType kMaxLayers = 64;
-// What a filter rings on for after its input stops; long enough for the
-// lowest cut-offs the recipes use to die away.
-constexpr float kFilterTailSeconds = 0.5f;
 // One-shots fade over their last few milliseconds, so that whatever still
 // sounds at the cut does not end in a click.
 constexpr float kEndFadeSeconds = 0.004f;
@@ -330,18 +327,30 @@ double LoopTuned(double frequency, double loopSeconds)
     return std::max(1.0, std::round(frequency * loopSeconds)) / loopSeconds;
 }
 
+// How long the layer's filters ring on after their input stops: seven time
+// constants of the slowest (a band-pass rings for about q / (pi f)), so that
+// what is cut off there is inaudible.
+double FilterTailSeconds(const Layer& layer)
+{
+    double constant = 0.0;
+    for (float cutoff : {layer.lowpass, layer.highpass})
+        if (cutoff > 0.0f)
+            constant = std::max(constant, 1.0 / (std::numbers::pi * cutoff));
+    if (layer.bandpass > 0.0f)
+        constant = std::max(constant, layer.q / (std::numbers::pi * layer.bandpass));
+    return std::min<double>(kMaxLength, 7.0 * constant);
+}
+
 std::vector<double> RenderLayer(const Layer& layer, const Recipe& recipe, int64_t span)
 {
     const double rate = recipe.rate;
     const double loopSeconds = recipe.length;
-    const bool filtered = layer.lowpass > 0.0f || layer.highpass > 0.0f || layer.bandpass > 0.0f;
     int64_t size = span;
     if (layer.kind == LayerKind::Notes)
         for (const Note& note : layer.notes)
             size = std::max(size,
                             static_cast<int64_t>(std::llround((note.beat + note.beats) * 60.0 / layer.tempo * rate)));
-    if (filtered)
-        size += static_cast<int64_t>(kFilterTailSeconds * rate);
+    size += static_cast<int64_t>(std::ceil(FilterTailSeconds(layer) * rate));
     std::vector<double> out(static_cast<size_t>(size), 0.0);
 
     double tremolo = layer.tremoloRate;
