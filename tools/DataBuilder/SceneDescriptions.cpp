@@ -137,6 +137,8 @@ struct SceneDescriptions::File
     std::vector<Component> components;
     std::vector<std::pair<UI::RectTransform*, const rapidjson::Value*>> rects;
     std::vector<std::string> rectPaths;
+    // Fields made from shorthand keys (a renderer's sorting layer).
+    std::vector<std::unique_ptr<rapidjson::Document>> generated;
 };
 
 SceneDescriptions::SceneDescriptions() = default;
@@ -266,7 +268,7 @@ bool SceneDescriptions::ReadFile(const std::string& contentFolder, const std::st
                 {
                     const float toRadians = std::numbers::pi_v<float> / 180.0f;
                     transform.SetLocalRotation(EulerToQuaternion(
-                        Vector3f(numbers[0] * toRadians, numbers[1] * toRadians, numbers[2] * toRadians), kOrderZXY));
+                        Vector3f(numbers[0] * toRadians, numbers[1] * toRadians, numbers[2] * toRadians), kOrderScripting));
                 }
             }
             else if (key == "rect")
@@ -324,15 +326,39 @@ bool SceneDescriptions::ReadFile(const std::string& contentFolder, const std::st
                     }
                     const std::string className = (isNative ? native : script)->value.GetString();
                     const rapidjson::Value* fields = nullptr;
+                    const rapidjson::Value* sortingLayer = nullptr;
                     bool known = true;
                     for (const auto& entry : component.GetObject())
                     {
                         const std::string entryKey = entry.name.GetString();
                         if (entryKey == "fields")
                             fields = &entry.value;
+                        else if (entryKey == "sortingLayer")
+                            sortingLayer = &entry.value;
                         else if (entryKey != "class" && entryKey != "script")
                             known = fail(where, at + " " + className + ": " + entryKey +
-                                                    ": unknown key (a component has class or script, and fields)");
+                                                    ": unknown key (a component has class or script, fields and "
+                                                    "sortingLayer)");
+                    }
+                    // A renderer's sorting layer by name: its unique ID and its place.
+                    std::unique_ptr<rapidjson::Document> layerFields;
+                    if (sortingLayer != nullptr)
+                    {
+                        const core::string layerName(sortingLayer->IsString() ? sortingLayer->GetString() : "");
+                        const uint32_t uniqueID = tags.GetSortingLayerUniqueIDFromName(layerName);
+                        if (!sortingLayer->IsString() || (uniqueID == 0 && layerName != "Default"))
+                        {
+                            known = fail(where, at + " " + className + ": sortingLayer: no sorting layer '" +
+                                                    layerName.c_str() + "'");
+                        }
+                        else
+                        {
+                            layerFields = std::make_unique<rapidjson::Document>(rapidjson::kObjectType);
+                            layerFields->AddMember("m_SortingLayerID", uniqueID, layerFields->GetAllocator());
+                            layerFields->AddMember("m_SortingLayer",
+                                                   tags.GetSortingLayerValueFromUniqueID(uniqueID),
+                                                   layerFields->GetAllocator());
+                        }
                     }
                     if (!known)
                         continue;
@@ -369,6 +395,11 @@ bool SceneDescriptions::ReadFile(const std::string& contentFolder, const std::st
                         }
                     }
                     file->components.push_back({where, className, added, fields});
+                    if (layerFields != nullptr)
+                    {
+                        file->components.push_back({where, className, added, layerFields.get()});
+                        file->generated.push_back(std::move(layerFields));
+                    }
                 }
             }
             else
