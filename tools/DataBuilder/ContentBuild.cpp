@@ -106,8 +106,14 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
                          ": missing: the game needs a level list");
         return false;
     }
-    if (!PackLevelsInto(levels, made, writer, objects, next, shared, errors))
+    std::vector<std::string> levelErrors;
+    if (!PackLevelsInto(levels, made, writer, objects, next, shared, levelErrors))
+    {
+        // The packer names files of its folder; the content's errors name them from the content folder.
+        for (const std::string& error : levelErrors)
+            errors.push_back(error.rfind(levels, 0) == 0 ? error : std::string(kLevelsFolder) + "/" + error);
         return false;
+    }
 
     SceneDescriptions descriptions;
     if (!descriptions.Build(contentFolder, RequiredSceneNames(), tags, made, assets, errors))
