@@ -43,12 +43,14 @@ bool IsAssetName(const std::string& name)
 }
 } // namespace
 
-std::vector<uint8_t> EncodeVorbis(const std::vector<float>& samples, int rate, int serial)
+std::vector<uint8_t> EncodeVorbis(const std::vector<float>& frames, int channels, int rate, float quality, int serial)
 {
     std::vector<uint8_t> out;
+    if (channels <= 0)
+        return out;
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 1, rate, kVorbisQuality) != 0)
+    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0)
     {
         vorbis_info_clear(&info);
         return out;
@@ -77,19 +79,21 @@ std::vector<uint8_t> EncodeVorbis(const std::vector<float>& samples, int rate, i
     while (ogg_stream_flush(&stream, &page) != 0)
         emit();
 
+    const size_t total = frames.size() / static_cast<size_t>(channels);
     bool ended = false;
-    for (size_t at = 0; !ended;)
+    for (size_t done = 0; !ended;)
     {
-        const size_t chunk = std::min(kEncodeChunk, samples.size() - at);
+        const size_t chunk = std::min(kEncodeChunk, total - done);
         if (chunk == 0)
             vorbis_analysis_wrote(&dsp, 0);
         else
         {
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(chunk));
-            std::copy(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                      samples.begin() + static_cast<std::ptrdiff_t>(at + chunk), buffer[0]);
+            for (size_t i = 0; i < chunk; ++i)
+                for (int c = 0; c < channels; ++c)
+                    buffer[c][i] = frames[(done + i) * static_cast<size_t>(channels) + static_cast<size_t>(c)];
             vorbis_analysis_wrote(&dsp, static_cast<int>(chunk));
-            at += chunk;
+            done += chunk;
         }
         while (vorbis_analysis_blockout(&dsp, &block) == 1)
         {
@@ -175,7 +179,7 @@ bool BuildSounds(const std::string& contentFolder, BuildObjects& made, ContentAs
             errors.push_back(file + ": recipe: it renders silent");
             continue;
         }
-        const std::vector<uint8_t> encoded = EncodeVorbis(samples, recipe.rate, SerialOf(name));
+        const std::vector<uint8_t> encoded = EncodeVorbis(samples, 1, recipe.rate, kVorbisQuality, SerialOf(name));
         if (encoded.empty())
         {
             errors.push_back(file + ": recipe: the encoder refuses the rate " + std::to_string(recipe.rate));

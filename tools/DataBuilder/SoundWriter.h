@@ -15,7 +15,8 @@ class ContentAssets;
 bool BuildSounds(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
                  std::vector<std::string>& errors);
 
-// Mono float samples as an Ogg Vorbis stream; the stream's serial number
-// is fixed, so that equal samples give equal bytes. Empty when the encoder
-// refuses the rate.
-std::vector<uint8_t> EncodeVorbis(const std::vector<float>& samples, int rate, int serial);
+// Interleaved float frames as an Ogg Vorbis stream of the given
+// variable-bit-rate quality (-0.1..1); the stream's serial number is the
+// caller's, so that equal frames give equal bytes. Empty when the encoder
+// refuses the layout.
+std::vector<uint8_t> EncodeVorbis(const std::vector<float>& frames, int channels, int rate, float quality, int serial);
