@@ -195,6 +195,17 @@ TEST(SoundSynthTest, LoopsJoinTheirEndToTheirStartWithoutAStep)
     }
 }
 
+// A sharp band-pass rings for long after its click: the ring must die away
+// on its own, never be cut off while still loud (a click of its own).
+TEST(SoundSynthTest, FiltersRingOutWithoutBeingCutOff)
+{
+    const std::vector<float> samples = soundsynth::Render(Parsed(
+        R"({"rate": 8000, "length": 3, "layers": [{"kind": "click", "length": 0.01, "bandpass": 40, "q": 40}]})"));
+    const std::vector<float> early(samples.begin() + 80, samples.begin() + 800);
+    const std::vector<float> later(samples.begin() + 800, samples.end());
+    EXPECT_LE(LargestStep(later), LargestStep(early));
+}
+
 // Refused recipes name the file, where the fault is and why.
 struct BadCase
 {
