@@ -375,3 +375,21 @@ inline constexpr const char* PatrolStartArea = "patrolStart";
 // The push level's block.
 inline constexpr const char* PushBlockName = "block";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The content assets of the texts and fonts, by the names scene and prefab
+// descriptions refer to them with: the text table, each font prefab as
+// FontAssetPrefix + its name ("Fonts/Latin"), its atlas and its material.
+inline constexpr const char* TextTableAsset = "Texts/Localization";
+inline constexpr const char* FontAssetPrefix = "Fonts/";
+inline constexpr const char* FontTextureAssetPrefix = "Textures/Font";
+inline constexpr const char* FontMaterialAssetPrefix = "Materials/Font";
+// The shader the font materials draw with, registered before the fonts.
+inline constexpr const char* FontShaderAsset = "Shaders/Sprites-Default";
+// Text keys that scenes set: the collectible message (two placeholders:
+// found, all), the title screen's build notice and the ending text.
+inline constexpr const char* CollectibleTextKey = "collectible_found";
+inline constexpr const char* BuildNoticeKey = "build_notice";
+inline constexpr const char* EndingMessageKey = "ending_message";
+} // namespace GameLiterals
