@@ -42,6 +42,8 @@ constexpr const char* kNameField = "name";
 constexpr const char* kLanguagesField = "languages";
 constexpr const char* kFacesField = "faces";
 constexpr const char* kSizeField = "size";
+constexpr const char* kFileField = "file";
+constexpr const char* kIndexField = "index";
 // Sizes a recipe may ask for, in pixels.
 constexpr int32_t kSmallestSize = 6;
 constexpr int32_t kLargestSize = 128;
@@ -145,10 +147,7 @@ public:
                 else if (!languages.insert(language).second)
                     Problem(where, "the language \"" + language + "\" has an earlier font");
             }
-            recipe.faces = Texts(*font, kFacesField, where);
-            for (const std::string& face : recipe.faces)
-                if (!IsPlainRelativePath(face))
-                    Problem(where, "the face \"" + face + "\" is no path inside the system font folder");
+            recipe.faces = Faces(*font, where);
             System::Object* size = Value(*font, kSizeField);
             if (size == nullptr || size->GetClass() != &Nakri::ValueTypeClass<int64_t>::s_Class ||
                 static_cast<Nakri::Box<int64_t>*>(size)->GetValue() < kSmallestSize ||
@@ -171,6 +170,39 @@ private:
         System::Object* value = nullptr;
         o.TryGetValue(System::String::New(key), &value);
         return value;
+    }
+
+    std::vector<FontFace> Faces(Game::JsonDictionary& o, const std::string& where)
+    {
+        std::vector<FontFace> out;
+        auto* list = Nakri::TryCast<Game::JsonList>(Value(o, kFacesField));
+        if (list == nullptr || list->Count() == 0)
+        {
+            Problem(where, std::string("\"") + kFacesField + "\" must be a non-empty list of faces");
+            return out;
+        }
+        for (int32_t i = 0; i < list->Count(); ++i)
+        {
+            FontFace face;
+            System::Object* item = (*list)[i];
+            if (auto* entry = Nakri::TryCast<Game::JsonDictionary>(item))
+            {
+                item = Value(*entry, kFileField);
+                System::Object* index = Value(*entry, kIndexField);
+                if (index != nullptr && (index->GetClass() != &Nakri::ValueTypeClass<int64_t>::s_Class ||
+                                         static_cast<Nakri::Box<int64_t>*>(index)->GetValue() < 0 ||
+                                         static_cast<Nakri::Box<int64_t>*>(index)->GetValue() > INT16_MAX))
+                    Problem(where, "face " + std::to_string(i) + ": \"index\" must be a face number of the file");
+                else if (index != nullptr)
+                    face.index = int32_t(static_cast<Nakri::Box<int64_t>*>(index)->GetValue());
+            }
+            auto* file = Nakri::TryCast<System::String>(item);
+            face.file = file != nullptr ? System::String::ToUtf8(file) : std::string();
+            if (!IsPlainRelativePath(face.file))
+                Problem(where, "the face \"" + face.file + "\" is no path inside the system font folder");
+            out.push_back(face);
+        }
+        return out;
     }
 
     std::vector<std::string> Texts(Game::JsonDictionary& o, const char* key, const std::string& where)
@@ -294,15 +326,16 @@ public:
             return Problem("FreeType cannot start");
         LibraryPtr ownLibrary(library);
         std::vector<FacePtr> faces;
-        for (const std::string& file : recipe.faces)
+        for (const FontFace& file : recipe.faces)
         {
             FT_Face face = nullptr;
-            const std::string path = std::string(kSystemFontFolder) + "/" + file;
-            if (FT_New_Face(library, path.c_str(), 0, &face) != 0)
-                return Problem("the face \"" + file + "\" cannot be opened (is its font package installed?)");
+            const std::string path = std::string(kSystemFontFolder) + "/" + file.file;
+            if (FT_New_Face(library, path.c_str(), FT_Long(file.index), &face) != 0)
+                return Problem("the face \"" + file.file + "\" (" + std::to_string(file.index) +
+                               ") cannot be opened (is its font package installed?)");
             faces.emplace_back(face);
             if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(recipe.size)) != 0)
-                return Problem("the face \"" + file + "\" has no size " + std::to_string(recipe.size));
+                return Problem("the face \"" + file.file + "\" has no size " + std::to_string(recipe.size));
         }
         const FT_Size_Metrics& metrics = faces.front()->size->metrics;
         const float ascender = float(metrics.ascender) / 64.0f;

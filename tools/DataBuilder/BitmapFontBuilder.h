@@ -10,24 +10,33 @@ class ContentAssets;
 // The toolkit's bitmap fonts, from the recipes of Content/Fonts/Fonts.json:
 //
 //     {"fonts": [{"name": "Russian", "languages": ["ru"],
-//                 "faces": ["dejavu/DejaVuSans.ttf"], "size": 32}]}
+//                 "faces": ["truetype/dejavu/DejaVuSans.ttf"], "size": 32}]}
+//
+// A face is a font file under the system font folder, or {"file": ...,
+// "index": n} for the n-th face of a collection.
 //
 // Each font holds the characters its languages' texts use (and printable
 // ASCII, for numbers the game formats), rasterised through FreeType at the
 // pixel size from the first of its faces (under the system font folder)
 // that has the glyph, packed into one small white atlas whose alpha is the
 // coverage. Glyph positions are in atlas pixels: a line is lineHeight high.
+struct FontFace
+{
+    std::string file;
+    int32_t index = 0;
+};
+
 struct FontRecipe
 {
     std::string name;
     std::vector<std::string> languages;
-    std::vector<std::string> faces;
+    std::vector<FontFace> faces;
     int32_t size = 0;
 };
 
 inline constexpr const char kFontsFile[] = "Fonts/Fonts.json";
 // Where the recipes' faces are found.
-inline constexpr const char kSystemFontFolder[] = "/usr/share/fonts/truetype";
+inline constexpr const char kSystemFontFolder[] = "/usr/share/fonts";
 
 // False, with the reasons (file, font index, field), when a recipe is
 // refused.
