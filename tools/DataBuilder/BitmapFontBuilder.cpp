@@ -470,8 +470,7 @@ private:
         uint8_t* texels = texture->GetTextureData()->GetDataPtr();
         const size_t rowBytes = size_t(width) * 4;
         for (int32_t row = 0; row < height; ++row)
-            std::memcpy(texels + size_t(height - 1 - row) * rowBytes, image.data() + size_t(row) * rowBytes,
-                        rowBytes);
+            std::memcpy(texels + size_t(height - 1 - row) * rowBytes, image.data() + size_t(row) * rowBytes, rowBytes);
         texture->SetIsReadable(false);
         return texture;
     }
@@ -496,8 +495,7 @@ private:
                            int32_t height, float ascender, float lineHeight, Material& material)
     {
         const std::string path = PrefabPath(recipe);
-        const std::string objectName =
-            path.empty() ? recipe.name + "Font" : path.substr(path.find_last_of('/') + 1);
+        const std::string objectName = path.empty() ? recipe.name + "Font" : path.substr(path.find_last_of('/') + 1);
         GameObject* prefab = m_Made.NewGameObject(objectName.c_str(), "Transform", nullptr, Vector3f(0, 0, 0));
         MonoBehaviour* behaviour = prefab != nullptr ? m_Made.AddSceneScript(*prefab, "PixFontData") : nullptr;
         auto* font = behaviour != nullptr ? Nakri::TryCast<PixToolkit::PixFontData>(behaviour->GetInstance()) : nullptr;

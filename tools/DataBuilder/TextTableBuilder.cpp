@@ -119,8 +119,8 @@ const std::vector<TextLanguage>& TextLanguages()
 {
     using namespace Game::SystemLanguages;
     static const std::vector<TextLanguage> kLanguages = {
-        {"en", kEnglish},    {"fr", kFrench},  {"de", kGerman},   {"it", kItalian}, {"pt", kPortuguese},
-        {"es", kSpanish},    {"ru", kRussian}, {"ja", kJapanese}, {"ko", kKorean},  {"zh", kChinese},
+        {"en", kEnglish}, {"fr", kFrench},  {"de", kGerman},   {"it", kItalian}, {"pt", kPortuguese},
+        {"es", kSpanish}, {"ru", kRussian}, {"ja", kJapanese}, {"ko", kKorean},  {"zh", kChinese},
     };
     return kLanguages;
 }

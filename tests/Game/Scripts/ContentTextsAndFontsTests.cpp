@@ -8,8 +8,8 @@
 #include "Managed/CorvaEngine/Material.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Runtime/Core/GameObject.h"
-#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -103,6 +103,53 @@ protected:
         return nullptr;
     }
 
+    // One resources file with the table, the shader and the named fonts, as
+    // the player finds them; the resources by their lower-case paths.
+    std::vector<uint8_t> WriteResources(Shader& shader, const std::vector<std::string>& fonts,
+                                        std::vector<PackedLevels::Resource>& named,
+                                        std::vector<PackedLevels::Resource>& all)
+    {
+        SerializedFileWriter writer;
+        FileObjects objects(writer);
+        ScriptObjectWriter scripts(writer);
+        int64_t next = 1;
+        auto* table = dynamic_cast<MonoBehaviour*>(assets.Find(GameLiterals::TextTableAsset));
+        Object* script = table != nullptr ? GetObjectTable()->Find(table->GetScriptInstanceID()) : nullptr;
+        if (script == nullptr)
+            return {};
+        all.push_back({"", script->GetInstanceID(), next});
+        scripts.AddScript(*static_cast<MonoScript*>(script), next++);
+        named.push_back({"localization/texts", table->GetInstanceID(), next});
+        all.push_back(named.back());
+        if (!scripts.AddScriptComponent(*table, next++))
+            return {};
+        all.push_back({"", shader.GetInstanceID(), next});
+        writer.AddObject(shader, next++);
+        for (const std::string& name : fonts)
+        {
+            for (Object* object : {assets.Find(GameLiterals::FontTextureAssetPrefix + name),
+                                   assets.Find(GameLiterals::FontMaterialAssetPrefix + name)})
+            {
+                if (object == nullptr)
+                    return {};
+                all.push_back({"", object->GetInstanceID(), next});
+                writer.AddObject(*object, next++);
+            }
+            auto* prefab = dynamic_cast<GameObject*>(assets.Find(GameLiterals::FontAssetPrefix + name));
+            if (prefab == nullptr)
+                return {};
+            std::string path = "fonts/" + name + "font";
+            std::transform(path.begin(), path.end(), path.begin(), [](char c) { return char(std::tolower(c)); });
+            named.push_back({path, prefab->GetInstanceID(), next});
+            if (!objects.AddWithComponents(*prefab, next))
+                return {};
+        }
+        for (const auto& [instanceID, localIdentifier] : objects.GetAdded())
+            all.push_back({"", instanceID, localIdentifier});
+        std::vector<uint8_t> file;
+        return writer.WriteToMemory(file) ? file : std::vector<uint8_t>();
+    }
+
     BuildObjects made;
     ContentAssets assets;
     std::vector<std::string> errors;
@@ -132,8 +179,7 @@ TEST_F(ContentTextsTest, EveryKeyHasANonEmptyTextInEachOfTheTenLanguages)
             EXPECT_EQ(Count(collectible->texts[l], placeholder), 1u)
                 << TextLanguages()[l].code << ": " << collectible->texts[l];
     // The ending level shows the literal; its key carries the same English text.
-    EXPECT_EQ(FindText(texts, GameLiterals::EndingMessageKey)->texts[LanguageIndex("en")],
-              GameLiterals::EndingMessage);
+    EXPECT_EQ(FindText(texts, GameLiterals::EndingMessageKey)->texts[LanguageIndex("en")], GameLiterals::EndingMessage);
 }
 
 TEST_F(ContentTextsTest, ARefusedTableNamesTheFileTheEntryAndTheReasonAndRegistersNothing)
@@ -168,8 +214,8 @@ TEST_F(ContentTextsTest, ARefusedTableNamesTheFileTheEntryAndTheReasonAndRegiste
         WriteFileBytes(content / kTextsFile, c.table);
         std::vector<std::string> found;
         EXPECT_FALSE(BuildTexts(content.string(), made, assets, found)) << c.what;
-        EXPECT_NE(std::find(found.begin(), found.end(), c.error), found.end()) << c.what << ": " << found.size()
-                                                                              << (found.empty() ? "" : found[0]);
+        EXPECT_NE(std::find(found.begin(), found.end(), c.error), found.end())
+            << c.what << ": " << found.size() << (found.empty() ? "" : found[0]);
         EXPECT_TRUE(assets.GetEntries().empty()) << c.what;
     }
     std::vector<std::string> found;
@@ -254,7 +300,8 @@ TEST_F(ContentTextsTest, AGlyphOfTheLanguageThatNoFaceHasIsRefusedWithItsText)
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"no face has the glyph", R"({"name":"Zh","languages":["zh"],"faces":["truetype/dejavu/DejaVuSans.ttf"],"size":16})",
+        {"no face has the glyph",
+         R"({"name":"Zh","languages":["zh"],"faces":["truetype/dejavu/DejaVuSans.ttf"],"size":16})",
          "Fonts/Fonts.json: font 1 (Zh): no face has a glyph for U+58F0 (used by the \"zh\" text of \"k\")"},
         {"a face outside the font folder",
          R"({"name":"Zh","languages":["zh"],"faces":["../../../etc/passwd"],"size":16})",
@@ -266,11 +313,14 @@ TEST_F(ContentTextsTest, AGlyphOfTheLanguageThatNoFaceHasIsRefusedWithItsText)
          R"({"name":"Zh","languages":["zh"],"faces":[{"file":"truetype/dejavu/DejaVuSans.ttf","index":3}],"size":16})",
          "Fonts/Fonts.json: font 1 (Zh): the face \"truetype/dejavu/DejaVuSans.ttf\" (3) cannot be opened (is its "
          "font package installed?)"},
-        {"a size too large", R"({"name":"Zh","languages":["zh"],"faces":["truetype/dejavu/DejaVuSans.ttf"],"size":500})",
+        {"a size too large",
+         R"({"name":"Zh","languages":["zh"],"faces":["truetype/dejavu/DejaVuSans.ttf"],"size":500})",
          "Fonts/Fonts.json: font 1 (Zh): \"size\" must be a whole number of pixels from 6 to 128"},
-        {"a language twice", R"({"name":"Zh","languages":["zh","en"],"faces":["truetype/dejavu/DejaVuSans.ttf"],"size":16})",
+        {"a language twice",
+         R"({"name":"Zh","languages":["zh","en"],"faces":["truetype/dejavu/DejaVuSans.ttf"],"size":16})",
          "Fonts/Fonts.json: font 1 (Zh): the language \"en\" has an earlier font"},
-        {"no font for a language", R"({"name":"Zh","languages":["xx"],"faces":["truetype/dejavu/DejaVuSans.ttf"],"size":16})",
+        {"no font for a language",
+         R"({"name":"Zh","languages":["xx"],"faces":["truetype/dejavu/DejaVuSans.ttf"],"size":16})",
          "Fonts/Fonts.json: no font has the language \"zh\""},
     };
     for (const Case& c : cases)
@@ -288,41 +338,14 @@ TEST_F(ContentTextsTest, AGlyphOfTheLanguageThatNoFaceHasIsRefusedWithItsText)
 TEST_F(ContentTextsTest, TheBuiltTableAndAFontLoadBackThroughTheResources)
 {
     Shader& shader = RegisterFontShader();
-    const bool built = BuildTexts(ContentFolder(), made, assets, errors) && BuildFonts(ContentFolder(), made, assets, errors);
+    const bool built =
+        BuildTexts(ContentFolder(), made, assets, errors) && BuildFonts(ContentFolder(), made, assets, errors);
     ASSERT_EQ(errors, std::vector<std::string>());
     ASSERT_TRUE(built);
 
-    // One resources file with the table and the Russian font, as the player
-    // finds them.
-    SerializedFileWriter writer;
-    FileObjects objects(writer);
-    ScriptObjectWriter scripts(writer);
-    int64_t next = 1;
     std::vector<PackedLevels::Resource> named, all;
-    auto* table = dynamic_cast<MonoBehaviour*>(assets.Find(GameLiterals::TextTableAsset));
-    ASSERT_NE(table, nullptr);
-    Object* script = GetObjectTable()->Find(table->GetScriptInstanceID());
-    ASSERT_NE(script, nullptr);
-    all.push_back({"", script->GetInstanceID(), next});
-    scripts.AddScript(*static_cast<MonoScript*>(script), next++);
-    named.push_back({"localization/texts", table->GetInstanceID(), next});
-    ASSERT_TRUE(scripts.AddScriptComponent(*table, next++));
-    for (Object* object : {static_cast<Object*>(&shader), assets.Find(std::string(GameLiterals::FontTextureAssetPrefix) + "Russian"),
-                           assets.Find(std::string(GameLiterals::FontMaterialAssetPrefix) + "Russian")})
-    {
-        ASSERT_NE(object, nullptr);
-        all.push_back({"", object->GetInstanceID(), next});
-        writer.AddObject(*object, next++);
-    }
-    auto* prefab = dynamic_cast<GameObject*>(assets.Find(std::string(GameLiterals::FontAssetPrefix) + "Russian"));
-    ASSERT_NE(prefab, nullptr);
-    named.push_back({"fonts/russianfont", prefab->GetInstanceID(), next});
-    ASSERT_TRUE(objects.AddWithComponents(*prefab, next));
-    for (const auto& [instanceID, localIdentifier] : objects.GetAdded())
-        all.push_back({"", instanceID, localIdentifier});
-    all.insert(all.begin(), named.front());
-    std::vector<uint8_t> file;
-    ASSERT_TRUE(writer.WriteToMemory(file));
+    std::vector<uint8_t> file = WriteResources(shader, {"Russian"}, named, all);
+    ASSERT_FALSE(file.empty());
     // What is read below comes from the file, not from the builder's objects.
     made.DestroyAll();
     LevelDataFolder folder;
@@ -357,12 +380,36 @@ TEST_F(ContentTextsTest, TheBuiltTableAndAFontLoadBackThroughTheResources)
             ASSERT_NE(material, nullptr);
             FastPropertyName mainTexture;
             mainTexture.Init("_MainTex");
-            auto* atlas = dynamic_cast<Texture2D*>(
-                material->GetSavedProperties().m_TexEnvs[mainTexture].m_Texture.operator->());
+            auto* atlas =
+                dynamic_cast<Texture2D*>(material->GetSavedProperties().m_TexEnvs[mainTexture].m_Texture.operator->());
             ASSERT_NE(atlas, nullptr);
             EXPECT_GT(atlas->GetDataWidth(), 0);
         });
     EXPECT_EQ(Errors(), std::vector<std::string>());
+}
+TEST_F(ContentTextsTest, TwoBuildsOfTheTextsAndFontsAreByteIdentical)
+{
+    std::vector<uint8_t> files[2];
+    for (std::vector<uint8_t>& file : files)
+    {
+        Shader& shader = RegisterFontShader();
+        const std::filesystem::path images = NewTemporaryFolder();
+        const bool built = BuildTexts(ContentFolder(), made, assets, errors) &&
+                           BuildFonts(ContentFolder(), made, assets, errors, images.string());
+        ASSERT_EQ(errors, std::vector<std::string>());
+        ASSERT_TRUE(built);
+        std::vector<PackedLevels::Resource> named, all;
+        file = WriteResources(shader, {"Latin", "Russian", "Japanese", "Korean", "Chinese"}, named, all);
+        ASSERT_FALSE(file.empty());
+        for (const char* name : {"Latin", "Russian", "Japanese", "Korean", "Chinese"})
+        {
+            const std::string png = ReadFileBytes(images / (std::string(name) + ".png"));
+            file.insert(file.end(), png.begin(), png.end());
+        }
+        made.DestroyAll();
+        assets = ContentAssets();
+    }
+    EXPECT_TRUE(files[0] == files[1]);
 }
 } // namespace
 } // namespace GameScriptsTests
