@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ContentJson.h"
 #include "tools/DataBuilder/TextTableBuilder.h"
 
 #include <ft2build.h>
@@ -29,8 +30,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -109,22 +108,13 @@ class RecipeReader
 public:
     explicit RecipeReader(std::vector<std::string>& errors) : m_Errors(errors) {}
 
-    bool Read(const std::string& text, std::vector<FontRecipe>& out)
+    bool Read(Game::JsonList& fonts, std::vector<FontRecipe>& out)
     {
-        System::Object* parsed = nullptr;
-        System::Exception* raised = Nakri::RunGuarded(
-            [&] { parsed = Game::JsonReader::Parse(System::String::New(text.c_str(), text.size())); });
-        auto* root = raised == nullptr ? Nakri::TryCast<Game::JsonDictionary>(parsed) : nullptr;
-        if (root == nullptr)
-            return Problem("", "the recipes are no JSON object");
-        auto* fonts = Nakri::TryCast<Game::JsonList>(Value(*root, kFontsListKey));
-        if (fonts == nullptr)
-            return Problem(kFontsListKey, "expected a list of fonts");
         std::set<std::string> names, languages;
-        for (int32_t i = 0; i < fonts->Count(); ++i)
+        for (int32_t i = 0; i < fonts.Count(); ++i)
         {
             std::string where = FontWhere(size_t(i), "");
-            auto* font = Nakri::TryCast<Game::JsonDictionary>((*fonts)[i]);
+            auto* font = Nakri::TryCast<Game::JsonDictionary>(fonts[i]);
             if (font == nullptr)
             {
                 Problem(where, "expected an object");
@@ -593,15 +583,11 @@ bool ReadFontRecipes(const std::string& contentFolder, std::vector<FontRecipe>& 
                      std::vector<std::string>& errors)
 {
     recipes.clear();
-    std::ifstream file(contentFolder + "/" + kFontsFile, std::ios::binary);
-    if (!file)
-    {
-        errors.push_back(std::string(kFontsFile) + ": cannot be read");
+    Game::JsonList* fonts = ReadContentList(contentFolder, kFontsFile, kFontsListKey, errors);
+    if (fonts == nullptr)
         return false;
-    }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::string> found;
-    RecipeReader(found).Read(text, recipes);
+    RecipeReader(found).Read(*fonts, recipes);
     if (!found.empty())
     {
         recipes.clear();

@@ -10,9 +10,8 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ContentJson.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace
@@ -30,24 +29,13 @@ class TextsReader
 public:
     explicit TextsReader(std::vector<std::string>& errors) : m_Errors(errors) {}
 
-    bool Read(const std::string& text, std::vector<ContentText>& out)
+    bool Read(Game::JsonList& entries, std::vector<ContentText>& out)
     {
-        System::Object* parsed = nullptr;
-        System::Exception* raised = Nakri::RunGuarded(
-            [&] { parsed = Game::JsonReader::Parse(System::String::New(text.c_str(), text.size())); });
-        auto* root = raised == nullptr ? Nakri::TryCast<Game::JsonDictionary>(parsed) : nullptr;
-        if (root == nullptr)
-            return Problem("", "the table is no JSON object");
-        System::Object* list = nullptr;
-        root->TryGetValue(System::String::New(kTextsListKey), &list);
-        auto* entries = Nakri::TryCast<Game::JsonList>(list);
-        if (entries == nullptr)
-            return Problem(kTextsListKey, "expected a list of texts");
         std::set<std::string> keys;
-        for (int32_t i = 0; i < entries->Count(); ++i)
+        for (int32_t i = 0; i < entries.Count(); ++i)
         {
             const std::string where = "text " + std::to_string(i);
-            auto* entry = Nakri::TryCast<Game::JsonDictionary>((*entries)[i]);
+            auto* entry = Nakri::TryCast<Game::JsonDictionary>(entries[i]);
             if (entry == nullptr)
             {
                 Problem(where, "expected an object");
@@ -129,15 +117,11 @@ bool ReadContentTexts(const std::string& contentFolder, std::vector<ContentText>
                       std::vector<std::string>& errors)
 {
     texts.clear();
-    std::ifstream file(contentFolder + "/" + kTextsFile, std::ios::binary);
-    if (!file)
-    {
-        errors.push_back(std::string(kTextsFile) + ": cannot be read");
+    Game::JsonList* entries = ReadContentList(contentFolder, kTextsFile, kTextsListKey, errors);
+    if (entries == nullptr)
         return false;
-    }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::string> found;
-    TextsReader(found).Read(text, texts);
+    TextsReader(found).Read(*entries, texts);
     if (!found.empty())
     {
         texts.clear();

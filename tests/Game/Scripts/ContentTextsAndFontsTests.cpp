@@ -192,8 +192,8 @@ TEST_F(ContentTextsTest, ARefusedTableNamesTheFileTheEntryAndTheReasonAndRegiste
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"no JSON object", "[1, 2]", "Texts/Texts.json: the table is no JSON object"},
-        {"no list", R"({"texts": 3})", "Texts/Texts.json: texts: expected a list of texts"},
+        {"no JSON object", "[1, 2]", "Texts/Texts.json: no JSON object"},
+        {"no list", R"({"texts": 3})", "Texts/Texts.json: texts: expected a list"},
         {"a language missing", R"({"texts":[{"key":"k",)" + ten + "}]}",
          "Texts/Texts.json: text 0 (k): no \"zh\" text"},
         {"an empty text", R"({"texts":[{"key":"k",)" + ten + R"(,"zh":""}]})",
