@@ -598,7 +598,13 @@ bool ReadFontRecipes(const std::string& contentFolder, std::vector<FontRecipe>& 
 }
 
 bool BuildFonts(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
-                std::vector<std::string>& errors, const std::string& imageFolder)
+                std::vector<std::string>& errors)
+{
+    return BuildFontsWithImages(contentFolder, made, assets, errors, std::string());
+}
+
+bool BuildFontsWithImages(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
+                          std::vector<std::string>& errors, const std::string& imageFolder)
 {
     std::vector<FontRecipe> recipes;
     std::vector<ContentText> texts;

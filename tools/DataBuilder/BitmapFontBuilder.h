@@ -47,8 +47,10 @@ bool ReadFontRecipes(const std::string& contentFolder, std::vector<FontRecipe>& 
 // FontShaderAsset: its atlas texture, its material and its prefab (a game
 // object with the toolkit font data), registered as FontTextureAssetPrefix,
 // FontMaterialAssetPrefix and FontAssetPrefix + its name; a language that
-// the game loads a font for gets the prefab at that resource path. With an
-// image folder, each atlas is also written there as <name>.png to be looked
-// at.
+// the game loads a font for gets the prefab at that resource path.
 bool BuildFonts(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
-                std::vector<std::string>& errors, const std::string& imageFolder = std::string());
+                std::vector<std::string>& errors);
+// The same, also writing each atlas into imageFolder as <name>.png, for a
+// person to look at.
+bool BuildFontsWithImages(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
+                          std::vector<std::string>& errors, const std::string& imageFolder);

@@ -227,7 +227,7 @@ TEST_F(ContentTextsTest, EveryCharacterOfEveryTextHasAGlyphInItsLanguagesFont)
 {
     RegisterFontShader();
     const std::filesystem::path images = NewTemporaryFolder();
-    const bool built = BuildFonts(ContentFolder(), made, assets, errors, images.string());
+    const bool built = BuildFontsWithImages(ContentFolder(), made, assets, errors, images.string());
     EXPECT_EQ(errors, std::vector<std::string>());
     ASSERT_TRUE(built);
     std::vector<FontRecipe> recipes;
@@ -395,7 +395,7 @@ TEST_F(ContentTextsTest, TwoBuildsOfTheTextsAndFontsAreByteIdentical)
         Shader& shader = RegisterFontShader();
         const std::filesystem::path images = NewTemporaryFolder();
         const bool built = BuildTexts(ContentFolder(), made, assets, errors) &&
-                           BuildFonts(ContentFolder(), made, assets, errors, images.string());
+                           BuildFontsWithImages(ContentFolder(), made, assets, errors, images.string());
         ASSERT_EQ(errors, std::vector<std::string>());
         ASSERT_TRUE(built);
         std::vector<PackedLevels::Resource> named, all;
