@@ -9,6 +9,7 @@
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -387,6 +389,52 @@ TEST_F(ContentTextsTest, TheBuiltTableAndAFontLoadBackThroughTheResources)
         });
     EXPECT_EQ(Errors(), std::vector<std::string>());
 }
+TEST_F(ContentTextsTest, GlyphsSitOnTheBaselineAndTheirUvsFrameTheirTexelsTheRightWayUp)
+{
+    RegisterFontShader();
+    const bool built = BuildFonts(ContentFolder(), made, assets, errors);
+    ASSERT_EQ(errors, std::vector<std::string>());
+    ASSERT_TRUE(built);
+    PixToolkit::PixFontData* font = FontOf("Latin");
+    auto* atlas = dynamic_cast<Texture2D*>(assets.Find(std::string(GameLiterals::FontTextureAssetPrefix) + "Latin"));
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(atlas, nullptr);
+    const int32_t width = atlas->GetDataWidth(), height = atlas->GetDataHeight();
+    const uint8_t* texels = atlas->GetTextureData()->GetDataPtr();
+    // Opaque texels of one atlas row (counted from the bottom) under a glyph.
+    auto opaque = [&](const PixToolkit::PixFontChar* glyph, int32_t row)
+    {
+        int32_t count = 0;
+        for (int32_t x = int32_t(std::lround(glyph->uvTopLeft.x * width));
+             x < int32_t(std::lround(glyph->uvBottomRight.x * width)); ++x)
+            count += texels[(size_t(row) * width + x) * 4 + 3] > 128 ? 1 : 0;
+        return count;
+    };
+    PixToolkit::PixFontChar *t = nullptr, *g = nullptr, *x = nullptr;
+    Guarded(
+        [&]
+        {
+            t = font->LookUpGlyph('T', nullptr);
+            g = font->LookUpGlyph('g', nullptr);
+            x = font->LookUpGlyph('x', nullptr);
+        });
+    ASSERT_TRUE(t != nullptr && g != nullptr && x != nullptr);
+    // The T's bar is its top row, its stem alone its bottom row.
+    const int32_t top = int32_t(std::lround(t->uvTopLeft.y * height)) - 1;
+    const int32_t bottom = int32_t(std::lround(t->uvBottomRight.y * height));
+    ASSERT_GT(top, bottom);
+    EXPECT_GT(opaque(t, top), 3 * opaque(t, bottom)) << "the T stands on its head";
+    // Letters without descenders end on one baseline, g goes below it, and
+    // a capital is taller than a small letter.
+    EXPECT_FLOAT_EQ(t->posBottomRight.y, x->posBottomRight.y);
+    EXPECT_LT(g->posBottomRight.y, x->posBottomRight.y);
+    EXPECT_GT(t->posTopLeft.y, x->posTopLeft.y);
+    // The line's box holds every glyph of the text.
+    EXPECT_LE(t->posTopLeft.y, font->lineHeight);
+    EXPECT_GE(g->posBottomRight.y, 0.0f);
+    EXPECT_EQ(t->posTopLeft.y - t->posBottomRight.y, float(top - bottom + 1));
+}
+
 TEST_F(ContentTextsTest, TwoBuildsOfTheTextsAndFontsAreByteIdentical)
 {
     std::vector<uint8_t> files[2];
