@@ -389,7 +389,7 @@ inline constexpr const char* FontMaterialAssetPrefix = "Materials/Font";
 inline constexpr const char* FontShaderAsset = "Shaders/Sprites-Default";
 // Text keys that scenes set: the collectible message (two placeholders:
 // found, all), the title screen's build notice and the ending text.
-inline constexpr const char* CollectibleTextKey = "collectible_found";
-inline constexpr const char* BuildNoticeKey = "build_notice";
-inline constexpr const char* EndingMessageKey = "ending_message";
+inline constexpr const char* CollectibleTextKey = "message.collectibleFound";
+inline constexpr const char* BuildNoticeKey = "title.buildNotice";
+inline constexpr const char* EndingMessageKey = "message.ending";
 } // namespace GameLiterals

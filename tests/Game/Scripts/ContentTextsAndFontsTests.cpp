@@ -184,6 +184,49 @@ TEST_F(ContentTextsTest, EveryKeyHasANonEmptyTextInEachOfTheTenLanguages)
     EXPECT_EQ(FindText(texts, GameLiterals::EndingMessageKey)->texts[LanguageIndex("en")], GameLiterals::EndingMessage);
 }
 
+TEST_F(ContentTextsTest, EveryTextKeyOfTheLevelListIsInTheTable)
+{
+    const std::filesystem::path list = std::filesystem::path(ContentFolder()) / "Levels" / "LevelList.json";
+    if (!std::filesystem::exists(list))
+        GTEST_SKIP() << "no level list in the content yet";
+    std::vector<ContentText> texts;
+    ASSERT_TRUE(ReadContentTexts(ContentFolder(), texts, errors));
+    std::vector<std::string> keys;
+    Guarded(
+        [&]
+        {
+            auto* root = Nakri::TryCast<Game::JsonDictionary>(Game::JsonReader::Parse(S(ReadFileBytes(list).c_str())));
+            ASSERT_NE(root, nullptr);
+            System::Object* levels = nullptr;
+            root->TryGetValue(S("levels"), &levels);
+            auto* entries = Nakri::TryCast<Game::JsonList>(levels);
+            ASSERT_NE(entries, nullptr);
+            for (int32_t i = 0; i < entries->Count(); ++i)
+            {
+                auto* level = Nakri::TryCast<Game::JsonDictionary>((*entries)[i]);
+                ASSERT_NE(level, nullptr);
+                System::Object* value = nullptr;
+                if (level->TryGetValue(S("nameKey"), &value) && Nakri::TryCast<System::String>(value) != nullptr)
+                    keys.push_back(Utf8(static_cast<System::String*>(value)));
+                // The level scripts' own text keys, set from the list.
+                System::Object* fields = nullptr;
+                auto* set =
+                    level->TryGetValue(S("fields"), &fields) ? Nakri::TryCast<Game::JsonDictionary>(fields) : nullptr;
+                System::Collections::Generic::KeyValuePair<System::String*, System::Object*> field{};
+                for (int32_t f = 0; set != nullptr && f < set->EntryCount(); ++f)
+                {
+                    const std::string name = set->GetEntry(f, &field) ? Utf8(field.key) : std::string();
+                    if (name.size() > 3 && name.compare(name.size() - 3, 3, "Key") == 0 &&
+                        Nakri::TryCast<System::String>(field.value) != nullptr)
+                        keys.push_back(Utf8(static_cast<System::String*>(field.value)));
+                }
+            }
+        });
+    EXPECT_FALSE(keys.empty());
+    for (const std::string& key : keys)
+        EXPECT_NE(FindText(texts, key), nullptr) << "the level list's key \"" << key << "\" has no texts";
+}
+
 TEST_F(ContentTextsTest, ARefusedTableNamesTheFileTheEntryAndTheReasonAndRegistersNothing)
 {
     const std::string ten = R"("en":"a","fr":"a","de":"a","it":"a","pt":"a","es":"a","ru":"a","ja":"a","ko":"a")";
@@ -361,10 +404,10 @@ TEST_F(ContentTextsTest, TheBuiltTableAndAFontLoadBackThroughTheResources)
             ASSERT_NE(loaded, nullptr);
             EXPECT_GT(loaded->get_KeyCount(), 60);
             Game::Localization::SetLanguage(Game::SystemLanguages::kEnglish);
-            EXPECT_EQ(Utf8(Game::Localization::Get(S("menu_back"))), "Back");
+            EXPECT_EQ(Utf8(Game::Localization::Get(S("menu.back"))), "Back");
             EXPECT_EQ(Game::Localization::get_Font(), nullptr);
             Game::Localization::SetLanguage(Game::SystemLanguages::kRussian);
-            EXPECT_EQ(Utf8(Game::Localization::Get(S("menu_back"))), "Назад");
+            EXPECT_EQ(Utf8(Game::Localization::Get(S("menu.back"))), "Назад");
             EXPECT_EQ(Utf8(Game::Localization::Get(S(GameLiterals::PickupMessageKey))), "Ты нашёл камни.");
             auto* font = Nakri::TryCast<PixToolkit::PixFontData>(Game::Localization::get_Font());
             ASSERT_NE(font, nullptr);
