@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -124,6 +125,7 @@ public:
             auto* name = Nakri::TryCast<System::String>(Value(*font, kNameField));
             recipe.name = name != nullptr ? System::String::ToUtf8(name) : std::string();
             where = FontWhere(size_t(i), recipe.name);
+            RefuseOtherFields(*font, {kNameField, kLanguagesField, kFacesField, kSizeField}, where);
             if (recipe.name.empty() || !IsPlainRelativePath(recipe.name) || recipe.name.find('/') != std::string::npos)
                 Problem(where, "\"name\" must be a plain, non-empty name");
             else if (!names.insert(recipe.name).second)
@@ -155,6 +157,20 @@ public:
     }
 
 private:
+    // A misspelt field would otherwise be left out without a word.
+    void RefuseOtherFields(Game::JsonDictionary& o, std::initializer_list<const char*> known, const std::string& where)
+    {
+        System::Collections::Generic::KeyValuePair<System::String*, System::Object*> field{};
+        for (int32_t f = 0; f < o.EntryCount(); ++f)
+        {
+            if (!o.GetEntry(f, &field))
+                continue;
+            const std::string name = System::String::ToUtf8(field.key);
+            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return name == k; }))
+                Problem(where, "\"" + name + "\" is no field of a font");
+        }
+    }
+
     static System::Object* Value(Game::JsonDictionary& o, const char* key)
     {
         System::Object* value = nullptr;
@@ -177,6 +193,7 @@ private:
             System::Object* item = (*list)[i];
             if (auto* entry = Nakri::TryCast<Game::JsonDictionary>(item))
             {
+                RefuseOtherFields(*entry, {kFileField, kIndexField}, where + ": face " + std::to_string(i));
                 item = Value(*entry, kFileField);
                 System::Object* index = Value(*entry, kIndexField);
                 if (index != nullptr && (index->GetClass() != &Nakri::ValueTypeClass<int64_t>::s_Class ||
