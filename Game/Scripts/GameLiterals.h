@@ -385,8 +385,9 @@ inline constexpr const char* TextTableAsset = "Texts/Localization";
 inline constexpr const char* FontAssetPrefix = "Fonts/";
 inline constexpr const char* FontTextureAssetPrefix = "Textures/Font";
 inline constexpr const char* FontMaterialAssetPrefix = "Materials/Font";
-// The shader the font materials draw with, registered before the fonts.
-inline constexpr const char* FontShaderAsset = "Shaders/Sprites-Default";
+// The shader the font materials draw with (the game's text shader),
+// registered before the fonts.
+inline constexpr const char* FontShaderAsset = "Shaders/Text";
 // Text keys that scenes set: the collectible message (two placeholders:
 // found, all), the title screen's build notice and the ending text.
 inline constexpr const char* CollectibleTextKey = "message.collectibleFound";

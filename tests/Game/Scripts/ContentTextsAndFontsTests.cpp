@@ -88,7 +88,7 @@ protected:
     Shader& RegisterFontShader()
     {
         Shader* shader = made.New<Shader>();
-        shader->SetName("Sprites/Default");
+        shader->SetName("Game/Text");
         EXPECT_TRUE(assets.Add(GameLiterals::FontShaderAsset, *shader));
         return *shader;
     }
