@@ -383,4 +383,20 @@ namespace GameLiterals
 // scenes and prefabs name them by ("Sounds/StepLeft1").
 inline constexpr const char* SoundsContentFolder = "Sounds";
 inline constexpr const char* SoundAssetPrefix = "Sounds/";
+
+// The content assets of the texts and fonts, by the names scene and prefab
+// descriptions refer to them with: the text table, each font prefab as
+// FontAssetPrefix + its name ("Fonts/Latin"), its atlas and its material.
+inline constexpr const char* TextTableAsset = "Texts/Localization";
+inline constexpr const char* FontAssetPrefix = "Fonts/";
+inline constexpr const char* FontTextureAssetPrefix = "Textures/Font";
+inline constexpr const char* FontMaterialAssetPrefix = "Materials/Font";
+// The shader the font materials draw with (the game's text shader),
+// registered before the fonts.
+inline constexpr const char* FontShaderAsset = "Shaders/Text";
+// Text keys that scenes set: the collectible message (two placeholders:
+// found, all), the title screen's build notice and the ending text.
+inline constexpr const char* CollectibleTextKey = "message.collectibleFound";
+inline constexpr const char* BuildNoticeKey = "title.buildNotice";
+inline constexpr const char* EndingMessageKey = "message.ending";
 } // namespace GameLiterals

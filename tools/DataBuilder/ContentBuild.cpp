@@ -6,12 +6,14 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "tools/DataBuilder/BitmapFontBuilder.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
 #include "tools/DataBuilder/SceneDescriptions.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 #include "tools/DataBuilder/SoundWriter.h"
+#include "tools/DataBuilder/TextTableBuilder.h"
 
 #include <cctype>
 #include <filesystem>
@@ -31,7 +33,7 @@ std::string Lower(std::string text)
 // materials, sounds. Each adds its one line here as it lands.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildSounds};
+    static const std::vector<ContentProducer> producers = {&BuildTexts, &BuildFonts, &BuildSounds};
     return producers;
 }
 
