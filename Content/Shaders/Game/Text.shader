@@ -1,0 +1,18 @@
+# The toolkit's bitmap text: the glyph atlas gives coverage only (its alpha,
+# in an alpha-only or a white RGBA page alike), the vertex colour and _Color
+# give the colour.
+shader Game/Text
+property _MainTex texture white 2
+property _Color color 1 1 1 1
+subshader
+  tag Queue Transparent
+  tag IgnoreProjector true
+  tag RenderType Transparent
+  pass
+    cull off
+    lighting off
+    zwrite off
+    ztest lequal
+    blend one oneminussrcalpha
+    texture _MainTex 0
+    program Text.glsl

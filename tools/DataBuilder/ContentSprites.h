@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class BuildObjects;
+class ContentAssets;
+
+// The game's shaders (Content/Shaders/Game), their materials and the sprite
+// collections drawn from the recipes in Content/Sprites, registered as
+//     "Shaders/<Name>"      Echo, ScreenFlash, Sprite, Text
+//     "Materials/<Name>"    Echo, ScreenFlash, Text, and per collection
+//                           "Materials/Sprites<Collection>" over its atlas
+//     "Textures/<Collection>Atlas"
+//     "Sprites/<Collection>"  the collection's PixSpriteCollectionData
+//                           component (on a game object of the same name)
+// Every collection becomes one atlas page; with a dump folder, each page is
+// also written there as "<Collection>.png" for a person to look at.
+// False with the reasons in errors (Content-relative file, then sprite and
+// shape index, then what is wrong) when anything is refused.
+bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
+                  std::vector<std::string>& errors, const std::string& atlasDumpFolder = std::string());
+
+// The game's shader descriptions, in the order they are built.
+extern const char* const kGameShaderFiles[];
+extern const size_t kGameShaderFileCount;
