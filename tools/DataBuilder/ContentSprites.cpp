@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 
 const char kShaderFolder[] = "Shaders/Game";
 const char kSpriteFolder[] = "Sprites";
+const int kDumpBackground[3] = {14, 16, 20};
 
 bool ReadWhole(const fs::path& path, std::string& out)
 {
@@ -269,7 +270,17 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
     {
         std::error_code ignored;
         fs::create_directories(atlasDumpFolder, ignored);
-        const std::vector<uint8_t> png = EncodePNG(page);
+        // Over the game's dark background: white shapes on clear texels
+        // would not show in a picture viewer.
+        SpriteImage shown = page;
+        for (size_t i = 0; i < shown.rgba.size(); i += 4)
+        {
+            const int alpha = shown.rgba[i + 3];
+            for (size_t c = 0; c < 3; ++c)
+                shown.rgba[i + c] = uint8_t((shown.rgba[i + c] * alpha + kDumpBackground[c] * (255 - alpha) + 127) / 255);
+            shown.rgba[i + 3] = 255;
+        }
+        const std::vector<uint8_t> png = EncodePNG(shown);
         std::ofstream dump(fs::path(atlasDumpFolder) / (recipe.name + ".png"), std::ios::binary);
         dump.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         // A look-at copy only: the data does not depend on it.

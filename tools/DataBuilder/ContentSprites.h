@@ -15,7 +15,8 @@ class ContentAssets;
 //     "Sprites/<Collection>"  the collection's PixSpriteCollectionData
 //                           component (on a game object of the same name)
 // Every collection becomes one atlas page; with a dump folder, each page is
-// also written there as "<Collection>.png" for a person to look at.
+// also written there as "<Collection>.png" for a person to look at (over
+// the game's dark background, opaque).
 // False with the reasons in errors (Content-relative file, then sprite and
 // shape index, then what is wrong) when anything is refused.
 bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
