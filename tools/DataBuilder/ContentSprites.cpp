@@ -167,18 +167,18 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
         images.push_back(RenderSpriteRecipe(sprite));
         names.push_back(sprite.name);
     }
-    int32_t side = 0;
+    int32_t width = 0, height = 0;
     std::vector<AtlasPlacement> placements;
-    if (!PackAtlas(images, names, recipe.padding, kMaxAtlasSide, side, placements))
+    if (!PackAtlas(images, names, recipe.padding, kMaxAtlasSide, width, height, placements))
     {
         errors.push_back(file + ": the sprites do not fit one " + std::to_string(kMaxAtlasSide) + " x " +
                          std::to_string(kMaxAtlasSide) + " atlas");
         return false;
     }
-    const SpriteImage page = ComposeAtlas(images, placements, side, recipe.padding);
+    const SpriteImage page = ComposeAtlas(images, placements, width, height, recipe.padding);
 
     Texture2D* texture = made.New<Texture2D>();
-    if (texture == nullptr || !texture->InitTexture(side, side, kTexFormatRGBA32, 0u, 1, -1, 0))
+    if (texture == nullptr || !texture->InitTexture(width, height, kTexFormatRGBA32, 0u, 1, -1, 0))
     {
         errors.push_back(file + ": the atlas texture cannot be made");
         return false;
@@ -213,7 +213,7 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
             using CorvaEngine::Vector3;
             CorvaEngine::Material* managedMaterial = Wrapper<CorvaEngine::Material>(material);
             const float perTexel = 1.0f / recipe.pixelsPerUnit;
-            const float texel = 1.0f / float(side);
+            const float texelU = 1.0f / float(width), texelV = 1.0f / float(height);
             auto* definitions = Nakri::Array<PixToolkit::PixSpriteDefinition*>::New(int32_t(recipe.sprites.size()));
             for (size_t i = 0; i < recipe.sprites.size(); ++i)
             {
@@ -226,8 +226,8 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
                 const float x0 = -sprite.anchorX * w, y0 = -sprite.anchorY * h, x1 = x0 + w, y1 = y0 + h;
                 const Vector3 corners[4] = {{x0, y0, 0.0f}, {x1, y0, 0.0f}, {x0, y1, 0.0f}, {x1, y1, 0.0f}};
                 definition->vertexPositions = Nakri::Array<Vector3>::NewCopying(4, corners, 4);
-                const float u0 = float(at.x) * texel, u1 = float(at.x + at.width) * texel;
-                const float v0 = float(at.y) * texel, v1 = float(at.y + at.height) * texel;
+                const float u0 = float(at.x) * texelU, u1 = float(at.x + at.width) * texelU;
+                const float v0 = float(at.y) * texelV, v1 = float(at.y + at.height) * texelV;
                 const Vector2 uvs[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
                 definition->vertexUvs = Nakri::Array<Vector2>::NewCopying(4, uvs, 4);
                 const Vector3 bounds[2] = {{(x0 + x1) * 0.5f, (y0 + y1) * 0.5f, 0.0f}, {w, h, 0.0f}};

@@ -172,7 +172,7 @@ SpriteImage RenderSpriteRecipe(const SpriteRecipe& recipe)
 }
 
 bool PackAtlas(const std::vector<SpriteImage>& images, const std::vector<std::string>& names, int32_t padding,
-               int32_t maxSide, int32_t& side, std::vector<AtlasPlacement>& placements)
+               int32_t maxSide, int32_t& width, int32_t& height, std::vector<AtlasPlacement>& placements)
 {
     std::vector<size_t> order(images.size());
     std::iota(order.begin(), order.end(), size_t(0));
@@ -183,7 +183,7 @@ bool PackAtlas(const std::vector<SpriteImage>& images, const std::vector<std::st
                       return images[a].height > images[b].height;
                   return names[a] < names[b];
               });
-    for (side = 64; side <= maxSide; side *= 2)
+    for (int32_t side = 64; side <= maxSide; side *= 2)
     {
         placements.assign(images.size(), AtlasPlacement{});
         int32_t x = padding, y = padding, shelf = 0;
@@ -207,18 +207,26 @@ bool PackAtlas(const std::vector<SpriteImage>& images, const std::vector<std::st
             shelf = std::max(shelf, image.height);
         }
         if (fits)
+        {
+            // The page is only as tall as its shelves need.
+            width = side;
+            for (height = 16; height < y + shelf + padding; height *= 2)
+            {
+            }
             return true;
+        }
     }
     placements.clear();
     return false;
 }
 
 SpriteImage ComposeAtlas(const std::vector<SpriteImage>& images, const std::vector<AtlasPlacement>& placements,
-                         int32_t side, int32_t padding)
+                         int32_t width, int32_t height, int32_t padding)
 {
     SpriteImage page;
-    page.width = page.height = side;
-    page.rgba.assign(size_t(side) * size_t(side) * 4, 0);
+    page.width = width;
+    page.height = height;
+    page.rgba.assign(size_t(width) * size_t(height) * 4, 0);
     for (size_t i = 0; i < images.size() && i < placements.size(); ++i)
     {
         const SpriteImage& image = images[i];
@@ -230,10 +238,10 @@ SpriteImage ComposeAtlas(const std::vector<SpriteImage>& images, const std::vect
             for (int32_t column = -bleed; column < image.width + bleed; ++column)
             {
                 const int32_t x = at.x + column, y = at.y + row;
-                if (x < 0 || y < 0 || x >= side || y >= side)
+                if (x < 0 || y < 0 || x >= width || y >= height)
                     continue;
                 const int32_t sx = std::clamp(column, 0, image.width - 1), sy = std::clamp(row, 0, image.height - 1);
-                std::memcpy(&page.rgba[(size_t(y) * size_t(side) + size_t(x)) * 4],
+                std::memcpy(&page.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4],
                             &image.rgba[(size_t(sy) * size_t(image.width) + size_t(sx)) * 4], 4);
             }
     }

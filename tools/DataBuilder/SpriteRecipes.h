@@ -96,16 +96,18 @@ struct AtlasPlacement
     int32_t height = 0;
 };
 
-// Sprites packed on shelves (tallest first, then by name) into the smallest
-// power-of-two page from 64 up to maxSide that holds them all with padding
-// texels between neighbours and at the edges; false when none does.
+// Sprites packed on shelves (tallest first, then by name) into the
+// narrowest power-of-two page width from 64 up to maxSide that holds them
+// all with padding texels between neighbours and at the edges, the height
+// the smallest power of two (from 16, at most the width) that the shelves
+// need; false when no width does.
 bool PackAtlas(const std::vector<SpriteImage>& images, const std::vector<std::string>& names, int32_t padding,
-               int32_t maxSide, int32_t& side, std::vector<AtlasPlacement>& placements);
+               int32_t maxSide, int32_t& width, int32_t& height, std::vector<AtlasPlacement>& placements);
 
-// The images copied into a page of side x side at their placements, each
+// The images copied into a page of width x height at their placements, each
 // one's edge texels repeated one texel out when the padding is 2 or more.
 SpriteImage ComposeAtlas(const std::vector<SpriteImage>& images, const std::vector<AtlasPlacement>& placements,
-                         int32_t side, int32_t padding);
+                         int32_t width, int32_t height, int32_t padding);
 
 // PNG bytes of the image (rows written top-down, as PNG keeps them); empty
 // when libpng fails.

@@ -133,9 +133,10 @@ TEST_F(ContentSpriteTest, PackedSpritesNeverOverlapAndStayInsideThePage)
         names.push_back("s" + std::to_string(i));
     }
     const int padding = 2;
-    int32_t page = 0;
+    int32_t width = 0, height = 0;
     std::vector<AtlasPlacement> placements;
-    ASSERT_TRUE(PackAtlas(images, names, padding, kMaxAtlasSide, page, placements));
+    ASSERT_TRUE(PackAtlas(images, names, padding, kMaxAtlasSide, width, height, placements));
+    EXPECT_LE(height, width);
     ASSERT_EQ(images.size(), placements.size());
     for (size_t i = 0; i < placements.size(); ++i)
     {
@@ -144,8 +145,8 @@ TEST_F(ContentSpriteTest, PackedSpritesNeverOverlapAndStayInsideThePage)
         EXPECT_EQ(images[i].height, a.height);
         EXPECT_GE(a.x, padding);
         EXPECT_GE(a.y, padding);
-        EXPECT_LE(a.x + a.width + padding, page);
-        EXPECT_LE(a.y + a.height + padding, page);
+        EXPECT_LE(a.x + a.width + padding, width);
+        EXPECT_LE(a.y + a.height + padding, height);
         for (size_t j = i + 1; j < placements.size(); ++j)
         {
             const AtlasPlacement& b = placements[j];
@@ -154,14 +155,14 @@ TEST_F(ContentSpriteTest, PackedSpritesNeverOverlapAndStayInsideThePage)
             EXPECT_TRUE(apart) << names[i] << " and " << names[j];
         }
     }
-    // A page half as big cannot hold them.
-    int32_t smaller = 0;
+    // A page half as wide cannot hold them.
+    int32_t w = 0, h = 0;
     std::vector<AtlasPlacement> unused;
-    EXPECT_FALSE(PackAtlas(images, names, padding, page / 2, smaller, unused));
+    EXPECT_FALSE(PackAtlas(images, names, padding, width / 2, w, h, unused));
 
     SpriteImage huge;
     huge.width = huge.height = kMaxAtlasSide;
-    EXPECT_FALSE(PackAtlas({huge}, {"huge"}, padding, kMaxAtlasSide, smaller, unused));
+    EXPECT_FALSE(PackAtlas({huge}, {"huge"}, padding, kMaxAtlasSide, w, h, unused));
 }
 
 TEST_F(ContentSpriteTest, EdgeTexelsBleedIntoThePaddingOnly)
@@ -169,11 +170,13 @@ TEST_F(ContentSpriteTest, EdgeTexelsBleedIntoThePaddingOnly)
     SpriteImage a;
     a.width = a.height = 2;
     a.rgba.assign(16, 200);
-    int32_t page = 0;
+    int32_t width = 0, height = 0;
     std::vector<AtlasPlacement> placements;
-    ASSERT_TRUE(PackAtlas({a, a}, {"a", "b"}, 2, 64, page, placements));
-    const SpriteImage atlas = ComposeAtlas({a, a}, placements, page, 2);
-    auto alpha = [&](int x, int y) { return int(atlas.rgba[(size_t(y) * size_t(page) + size_t(x)) * 4 + 3]); };
+    ASSERT_TRUE(PackAtlas({a, a}, {"a", "b"}, 2, 64, width, height, placements));
+    EXPECT_EQ(64, width);
+    EXPECT_EQ(16, height);
+    const SpriteImage atlas = ComposeAtlas({a, a}, placements, width, height, 2);
+    auto alpha = [&](int x, int y) { return int(atlas.rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3]); };
     // First at (2, 2), second at (6, 2): one texel of bleed each side, the
     // texel between them shared by neither.
     EXPECT_EQ(200, alpha(1, 1));
