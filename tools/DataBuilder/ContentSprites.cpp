@@ -1,5 +1,6 @@
 #include "tools/DataBuilder/ContentSprites.h"
 
+#include "Game/Scripts/GameLiterals.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Texture.h"
@@ -55,7 +56,8 @@ std::string BaseName(const std::string& file)
 }
 
 // A Shader object holding what the writer wrote, read back through its own
-// transfer, so that writing it again gives those bytes.
+// transfer: it stands for the written bytes in references (its own transfer
+// would write no code) and answers the shader's name and properties.
 Shader* ShaderFromWritten(const WrittenShader& written, BuildObjects& made)
 {
     Shader* shader = made.New<Shader>();
@@ -118,7 +120,8 @@ bool BuildShaders(const std::string& contentFolder, BuildObjects& made, ContentA
             continue;
         }
         Shader* shader = ShaderFromWritten(written, made);
-        if (shader == nullptr || !assets.Add("Shaders/" + BaseName(file), *shader))
+        if (shader == nullptr || !assets.AddRaw("Shaders/" + BaseName(file), *shader, kShaderClassID,
+                                                written.output.data, written.output.tree))
         {
             errors.push_back(std::string(kShaderFolder) + "/" + file + ": cannot be registered");
             continue;
@@ -141,11 +144,10 @@ bool BuildMaterials(BuildObjects& made, ContentAssets& assets, const std::map<st
         return false;
     }
     // The dots' scripts set both every frame; these hold until the first.
-    SetFloat(*echo, "_EchoTime", 0.0f);
-    SetFloat(*echo, "_EchoLifetime", 2.0f);
-    SetTexture(*echo, "_MainTex", nullptr);
-    SetColor(*flash, "_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f));
-    SetColor(*text, "_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    SetFloat(*echo, GameLiterals::EchoTimeProperty, 0.0f);
+    SetFloat(*echo, GameLiterals::EchoLifetimeProperty, 2.0f);
+    SetColor(*flash, GameLiterals::MaterialColourProperty, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f));
+    SetColor(*text, GameLiterals::MaterialColourProperty, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     SetTexture(*text, "_MainTex", nullptr);
     return assets.Add("Materials/Echo", *echo) && assets.Add("Materials/ScreenFlash", *flash) &&
            assets.Add("Materials/Text", *text);
@@ -196,7 +198,7 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
         return false;
     }
     SetTexture(*material, "_MainTex", texture);
-    SetColor(*material, "_Color", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    SetColor(*material, GameLiterals::MaterialColourProperty, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
 
     GameObject* holder = made.NewGameObject(recipe.name.c_str(), "Transform", nullptr, Vector3f(0.0f, 0.0f, 0.0f));
     MonoBehaviour* behaviour = holder != nullptr ? made.AddSceneScript(*holder, "PixSpriteCollectionData") : nullptr;
@@ -256,8 +258,7 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
         });
     if (raised != nullptr)
     {
-        errors.push_back(file + ": the collection cannot be filled: " +
-                         System::String::ToUtf8(raised->GetMessage()));
+        errors.push_back(file + ": the collection cannot be filled: " + System::String::ToUtf8(raised->GetMessage()));
         return false;
     }
     if (!assets.Add("Textures/" + recipe.name + "Atlas", *texture) ||
@@ -277,7 +278,8 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
         {
             const int alpha = shown.rgba[i + 3];
             for (size_t c = 0; c < 3; ++c)
-                shown.rgba[i + c] = uint8_t((shown.rgba[i + c] * alpha + kDumpBackground[c] * (255 - alpha) + 127) / 255);
+                shown.rgba[i + c] =
+                    uint8_t((shown.rgba[i + c] * alpha + kDumpBackground[c] * (255 - alpha) + 127) / 255);
             shown.rgba[i + 3] = 255;
         }
         const std::vector<uint8_t> png = EncodePNG(shown);

@@ -8,7 +8,8 @@ class ContentAssets;
 
 // The game's shaders (Content/Shaders/Game), their materials and the sprite
 // collections drawn from the recipes in Content/Sprites, registered as
-//     "Shaders/<Name>"      Echo, ScreenFlash, Sprite, Text
+//     "Shaders/<Name>"      Echo, ScreenFlash, Sprite, Text (raw entries:
+//                           the shader writer's bytes, see ContentAssets)
 //     "Materials/<Name>"    Echo, ScreenFlash, Text, and per collection
 //                           "Materials/Sprites<Collection>" over its atlas
 //     "Textures/<Collection>Atlas"

@@ -82,43 +82,43 @@ float ShapeDistance(const Point& p, const SpriteShape& s)
     float d = INFINITY;
     switch (s.kind)
     {
-        case SpriteShape::kRect:
-        {
-            const float hx = s.b[0] * 0.5f, hy = s.b[1] * 0.5f;
-            const float r = std::min({s.radius, hx, hy});
-            const float qx = std::fabs(p[0] - (s.a[0] + hx)) - (hx - r);
-            const float qy = std::fabs(p[1] - (s.a[1] + hy)) - (hy - r);
-            d = Length(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
-            break;
-        }
-        case SpriteShape::kCircle:
-            d = Length(p[0] - s.a[0], p[1] - s.a[1]) - s.radius;
-            break;
-        case SpriteShape::kRing:
-            return RingDistance(p, s);
-        case SpriteShape::kLine:
-            return SegmentDistance(p, s.a, s.b) - s.width * 0.5f;
-        case SpriteShape::kPolyline:
-            for (size_t i = 1; i < s.points.size(); ++i)
-                d = std::min(d, SegmentDistance(p, s.points[i - 1], s.points[i]));
-            return d - s.width * 0.5f;
-        case SpriteShape::kPolygon:
-            d = PolygonDistance(p, s.points);
-            break;
-        case SpriteShape::kArrow:
-        {
-            const float dx = s.b[0] - s.a[0], dy = s.b[1] - s.a[1];
-            const float length = std::max(Length(dx, dy), 1e-6f);
-            const float ux = dx / length, uy = dy / length;
-            const float head = std::min(s.head, length);
-            const Point base{s.b[0] - ux * head, s.b[1] - uy * head};
-            const float half = head * 0.5f;
-            const std::vector<Point> tip = {
-                s.b, {base[0] - uy * half, base[1] + ux * half}, {base[0] + uy * half, base[1] - ux * half}};
-            // The shaft ends inside the head, so that the two join smoothly.
-            const Point shaftEnd{base[0] + ux * head * 0.5f, base[1] + uy * head * 0.5f};
-            return std::min(SegmentDistance(p, s.a, shaftEnd) - s.width * 0.5f, PolygonDistance(p, tip));
-        }
+    case SpriteShape::kRect:
+    {
+        const float hx = s.b[0] * 0.5f, hy = s.b[1] * 0.5f;
+        const float r = std::min({s.radius, hx, hy});
+        const float qx = std::fabs(p[0] - (s.a[0] + hx)) - (hx - r);
+        const float qy = std::fabs(p[1] - (s.a[1] + hy)) - (hy - r);
+        d = Length(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
+        break;
+    }
+    case SpriteShape::kCircle:
+        d = Length(p[0] - s.a[0], p[1] - s.a[1]) - s.radius;
+        break;
+    case SpriteShape::kRing:
+        return RingDistance(p, s);
+    case SpriteShape::kLine:
+        return SegmentDistance(p, s.a, s.b) - s.width * 0.5f;
+    case SpriteShape::kPolyline:
+        for (size_t i = 1; i < s.points.size(); ++i)
+            d = std::min(d, SegmentDistance(p, s.points[i - 1], s.points[i]));
+        return d - s.width * 0.5f;
+    case SpriteShape::kPolygon:
+        d = PolygonDistance(p, s.points);
+        break;
+    case SpriteShape::kArrow:
+    {
+        const float dx = s.b[0] - s.a[0], dy = s.b[1] - s.a[1];
+        const float length = std::max(Length(dx, dy), 1e-6f);
+        const float ux = dx / length, uy = dy / length;
+        const float head = std::min(s.head, length);
+        const Point base{s.b[0] - ux * head, s.b[1] - uy * head};
+        const float half = head * 0.5f;
+        const std::vector<Point> tip = {
+            s.b, {base[0] - uy * half, base[1] + ux * half}, {base[0] + uy * half, base[1] - ux * half}};
+        // The shaft ends inside the head, so that the two join smoothly.
+        const Point shaftEnd{base[0] + ux * head * 0.5f, base[1] + uy * head * 0.5f};
+        return std::min(SegmentDistance(p, s.a, shaftEnd) - s.width * 0.5f, PolygonDistance(p, tip));
+    }
     }
     if (s.stroke > 0.0f)
         d = std::fabs(d) - s.stroke * 0.5f;
@@ -312,8 +312,8 @@ bool ToNumber(System::Object* value, float& out)
 }
 
 const std::map<std::string, SpriteShape::Kind> kShapeKinds = {
-    {"rect", SpriteShape::kRect},         {"circle", SpriteShape::kCircle},   {"ring", SpriteShape::kRing},
-    {"line", SpriteShape::kLine},         {"polyline", SpriteShape::kPolyline}, {"polygon", SpriteShape::kPolygon},
+    {"rect", SpriteShape::kRect},   {"circle", SpriteShape::kCircle},     {"ring", SpriteShape::kRing},
+    {"line", SpriteShape::kLine},   {"polyline", SpriteShape::kPolyline}, {"polygon", SpriteShape::kPolygon},
     {"arrow", SpriteShape::kArrow},
 };
 
@@ -386,8 +386,8 @@ private:
     static bool GoodName(const std::string& name)
     {
         return !name.empty() && name.size() <= 64 &&
-               std::all_of(name.begin(), name.end(), [](unsigned char c)
-                           { return std::isalnum(c) != 0 || c == '_' || c == '-'; });
+               std::all_of(name.begin(), name.end(),
+                           [](unsigned char c) { return std::isalnum(c) != 0 || c == '_' || c == '-'; });
     }
 
     bool Problem(const std::string& where, const std::string& what)
@@ -435,8 +435,8 @@ private:
         if (!Numbers(Lookup(o, "size"), 2, size) || size[0] < 1.0f || size[1] < 1.0f ||
             size[0] > float(kMaxSpriteSide) || size[1] > float(kMaxSpriteSide) || size[0] != std::floor(size[0]) ||
             size[1] != std::floor(size[1]))
-            Problem(where + ": size", "expected [width, height], whole numbers from 1 to " +
-                                          std::to_string(kMaxSpriteSide));
+            Problem(where + ": size",
+                    "expected [width, height], whole numbers from 1 to " + std::to_string(kMaxSpriteSide));
         sprite.width = int32_t(size[0]);
         sprite.height = int32_t(size[1]);
         if (o->ContainsKey(System::String::New("anchor")))
@@ -474,8 +474,7 @@ private:
             IsString(kindValue) ? System::String::ToUtf8(static_cast<System::String*>(kindValue)) : std::string();
         const auto kind = kShapeKinds.find(kindName);
         if (kind == kShapeKinds.end())
-            return Problem(where + ": kind",
-                           "expected one of rect, circle, ring, line, polyline, polygon, arrow");
+            return Problem(where + ": kind", "expected one of rect, circle, ring, line, polyline, polygon, arrow");
         shape.kind = kind->second;
         std::set<std::string> known = kShapeKeys.at(shape.kind);
         known.insert({"kind", "color", "erase"});
@@ -511,9 +510,8 @@ private:
                 return;
             }
             if (!Number(o, key, where, into) || into < minimum || (strictly && into == minimum))
-                Problem(where + ": " + key,
-                        std::string("expected a number ") + (strictly ? "above " : "from ") +
-                            std::to_string(int(minimum)));
+                Problem(where + ": " + key, std::string("expected a number ") + (strictly ? "above " : "from ") +
+                                                std::to_string(int(minimum)));
         };
         auto points = [&](size_t least)
         {
@@ -536,56 +534,56 @@ private:
         };
         switch (shape.kind)
         {
-            case SpriteShape::kRect:
-                point("at", shape.a);
-                if (!Numbers(Lookup(o, "size"), 2, shape.b.data()) || shape.b[0] <= 0.0f || shape.b[1] <= 0.0f)
-                    Problem(where + ": size", "expected [width, height] above 0");
-                number("radius", shape.radius, false, 0.0f, false);
-                number("stroke", shape.stroke, false, 0.0f, true);
-                break;
-            case SpriteShape::kCircle:
-                point("center", shape.a);
-                number("radius", shape.radius, true, 0.0f, true);
-                number("stroke", shape.stroke, false, 0.0f, true);
-                break;
-            case SpriteShape::kRing:
+        case SpriteShape::kRect:
+            point("at", shape.a);
+            if (!Numbers(Lookup(o, "size"), 2, shape.b.data()) || shape.b[0] <= 0.0f || shape.b[1] <= 0.0f)
+                Problem(where + ": size", "expected [width, height] above 0");
+            number("radius", shape.radius, false, 0.0f, false);
+            number("stroke", shape.stroke, false, 0.0f, true);
+            break;
+        case SpriteShape::kCircle:
+            point("center", shape.a);
+            number("radius", shape.radius, true, 0.0f, true);
+            number("stroke", shape.stroke, false, 0.0f, true);
+            break;
+        case SpriteShape::kRing:
+        {
+            point("center", shape.a);
+            number("radius", shape.radius, true, 0.0f, true);
+            number("width", shape.width, true, 0.0f, true);
+            const bool from = o->ContainsKey(System::String::New("from"));
+            const bool to = o->ContainsKey(System::String::New("to"));
+            if (from != to)
+                Problem(where, "an arc needs both from and to");
+            else if (from)
             {
-                point("center", shape.a);
-                number("radius", shape.radius, true, 0.0f, true);
-                number("width", shape.width, true, 0.0f, true);
-                const bool from = o->ContainsKey(System::String::New("from"));
-                const bool to = o->ContainsKey(System::String::New("to"));
-                if (from != to)
-                    Problem(where, "an arc needs both from and to");
-                else if (from)
-                {
-                    shape.arc = true;
-                    number("from", shape.fromDegrees, true, -360.0f, false);
-                    number("to", shape.toDegrees, true, -360.0f, false);
-                }
-                break;
+                shape.arc = true;
+                number("from", shape.fromDegrees, true, -360.0f, false);
+                number("to", shape.toDegrees, true, -360.0f, false);
             }
-            case SpriteShape::kLine:
-                point("from", shape.a);
-                point("to", shape.b);
-                number("width", shape.width, true, 0.0f, true);
-                break;
-            case SpriteShape::kPolyline:
-                points(2);
-                number("width", shape.width, true, 0.0f, true);
-                break;
-            case SpriteShape::kPolygon:
-                points(3);
-                number("stroke", shape.stroke, false, 0.0f, true);
-                break;
-            case SpriteShape::kArrow:
-                point("from", shape.a);
-                point("to", shape.b);
-                number("width", shape.width, true, 0.0f, true);
-                number("head", shape.head, true, 0.0f, true);
-                if (shape.a == shape.b)
-                    Problem(where, "an arrow's from and to are the same point");
-                break;
+            break;
+        }
+        case SpriteShape::kLine:
+            point("from", shape.a);
+            point("to", shape.b);
+            number("width", shape.width, true, 0.0f, true);
+            break;
+        case SpriteShape::kPolyline:
+            points(2);
+            number("width", shape.width, true, 0.0f, true);
+            break;
+        case SpriteShape::kPolygon:
+            points(3);
+            number("stroke", shape.stroke, false, 0.0f, true);
+            break;
+        case SpriteShape::kArrow:
+            point("from", shape.a);
+            point("to", shape.b);
+            number("width", shape.width, true, 0.0f, true);
+            number("head", shape.head, true, 0.0f, true);
+            if (shape.a == shape.b)
+                Problem(where, "an arrow's from and to are the same point");
+            break;
         }
         return m_Errors.size() == before;
     }

@@ -1,9 +1,9 @@
 # Echo dots and trails: every vertex carries the game time it was written in
 # its z coordinate; it fades by its age against _EchoTime (now) and
 # _EchoLifetime, fully gone once the age reaches the lifetime. The colours
-# come premultiplied and add up where echoes cross.
+# come premultiplied and add up where echoes cross; dots and trails are
+# plain quads, so no texture is read.
 shader Game/Echo
-property _MainTex texture white 2
 property _EchoTime float 0
 property _EchoLifetime float 2
 subshader
@@ -16,5 +16,4 @@ subshader
     zwrite off
     ztest always
     blend one one
-    texture _MainTex 0
     program Echo.glsl

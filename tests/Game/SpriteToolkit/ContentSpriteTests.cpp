@@ -70,22 +70,26 @@ TEST_F(ContentSpriteTest, EveryShapeKindCoversItsInsideAndSoftensItsEdge)
         {"rect", R"({"kind": "rect", "at": [4, 4], "size": [20.5, 10]})", {10, 8}, {10, 20}, {24, 8}},
         {"rounded rect", R"({"kind": "rect", "at": [4, 4], "size": [24, 24], "radius": 8})", {16, 16}, {4, 4}, {5, 7}},
         {"circle", R"({"kind": "circle", "center": [16, 16], "radius": 10.5})", {16, 16}, {16, 29}, {26, 16}},
-        {"stroked circle", R"({"kind": "circle", "center": [16, 16], "radius": 10, "stroke": 3})",
+        {"stroked circle",
+         R"({"kind": "circle", "center": [16, 16], "radius": 10, "stroke": 3})",
          {26, 16},
          {16, 16},
          {16, 27}},
         {"ring", R"({"kind": "ring", "center": [16, 16], "radius": 10, "width": 4.6})", {16, 26}, {16, 16}, {16, 28}},
-        {"arc", R"({"kind": "ring", "center": [16, 16], "radius": 10, "width": 4.6, "from": 0, "to": 90})",
+        {"arc",
+         R"({"kind": "ring", "center": [16, 16], "radius": 10, "width": 4.6, "from": 0, "to": 90})",
          {16, 26},
          {16, 5},
          {16, 28}},
         {"line", R"({"kind": "line", "from": [4, 16], "to": [28, 16], "width": 5})", {16, 16}, {16, 24}, {16, 18}},
-        {"polyline", R"({"kind": "polyline", "points": [[4, 4], [16, 28], [28, 4]], "width": 5})",
+        {"polyline",
+         R"({"kind": "polyline", "points": [[4, 4], [16, 28], [28, 4]], "width": 5})",
          {16, 27},
          {16, 10},
          {17, 30}},
         {"polygon", R"({"kind": "polygon", "points": [[4, 4], [28, 4], [16, 28.5]]})", {16, 10}, {4, 20}, {16, 28}},
-        {"arrow", R"({"kind": "arrow", "from": [2, 16], "to": [30, 16], "width": 2.6, "head": 10})",
+        {"arrow",
+         R"({"kind": "arrow", "from": [2, 16], "to": [30, 16], "width": 2.6, "head": 10})",
          {26, 16},
          {6, 22},
          {6, 17}},
@@ -111,7 +115,8 @@ TEST_F(ContentSpriteTest, LaterShapesDrawOverEarlierOnesAndEraseCutsThemOut)
         {"kind": "rect", "at": [0, 0], "size": [32, 32], "color": [1, 0, 0, 1]},
         {"kind": "rect", "at": [0, 0], "size": [16, 32], "color": [0, 0, 1, 0.5]},
         {"kind": "circle", "center": [24, 16], "radius": 4, "erase": true}])"));
-    auto at = [&](int x, int y) { return std::vector<int>(&image.rgba[(y * 32 + x) * 4], &image.rgba[(y * 32 + x) * 4] + 4); };
+    auto at = [&](int x, int y)
+    { return std::vector<int>(&image.rgba[(y * 32 + x) * 4], &image.rgba[(y * 32 + x) * 4] + 4); };
     EXPECT_EQ((std::vector<int>{255, 0, 0, 255}), at(28, 28));
     // Half blue over red, straight alpha out.
     EXPECT_EQ((std::vector<int>{128, 0, 128, 255}), at(4, 4));
@@ -240,8 +245,7 @@ TEST_F(ContentSpriteTest, BadRecipesAreRefusedWithFileSpriteAndReason)
         SpriteCollectionRecipe recipe;
         std::vector<std::string> errors;
         EXPECT_FALSE(ReadSpriteCollectionRecipe("Sprites/Bad.json", text, recipe, errors));
-        EXPECT_NE(std::find(errors.begin(), errors.end(), error), errors.end())
-            << testing::PrintToString(errors);
+        EXPECT_NE(std::find(errors.begin(), errors.end(), error), errors.end()) << testing::PrintToString(errors);
     }
 }
 
@@ -275,17 +279,16 @@ TEST_F(ContentSpriteTest, TheGamesCollectionsBuildFromTheContentFolder)
     ContentAssets assets;
     std::vector<std::string> errors;
     const fs::path dump = fs::temp_directory_path() / ("corva-atlases-" + std::to_string(getpid()));
-    ASSERT_TRUE(BuildSprites(ContentFolder(), made, assets, errors, dump.string()))
-        << testing::PrintToString(errors);
-    for (const char* name : {"Shaders/Echo", "Shaders/ScreenFlash", "Shaders/Sprite", "Shaders/Text",
-                             "Materials/Echo", "Materials/ScreenFlash", "Materials/Text", "Sprites/Hints",
-                             "Sprites/Menu", "Sprites/Game", "Materials/SpritesMenu", "Textures/MenuAtlas"})
+    ASSERT_TRUE(BuildSprites(ContentFolder(), made, assets, errors, dump.string())) << testing::PrintToString(errors);
+    for (const char* name : {"Shaders/Echo", "Shaders/ScreenFlash", "Shaders/Sprite", "Shaders/Text", "Materials/Echo",
+                             "Materials/ScreenFlash", "Materials/Text", "Sprites/Hints", "Sprites/Menu", "Sprites/Game",
+                             "Materials/SpritesMenu", "Textures/MenuAtlas"})
         EXPECT_NE(nullptr, assets.Find(name)) << name;
     for (const char* collection : {"Game", "Hints", "Menu"})
         EXPECT_TRUE(fs::file_size(dump / (std::string(collection) + ".png")) > 0) << collection;
 
-    auto* hints = Nakri::Cast<PixSpriteCollectionData>(
-        static_cast<MonoBehaviour*>(assets.Find("Sprites/Hints"))->GetInstance());
+    auto* hints =
+        Nakri::Cast<PixSpriteCollectionData>(static_cast<MonoBehaviour*>(assets.Find("Sprites/Hints"))->GetInstance());
     ASSERT_NE(nullptr, hints);
     for (const char* literal : {GameLiterals::HandUpSprite, GameLiterals::HandDownSprite})
         EXPECT_TRUE(hints->HasSpriteName(System::String::New(literal))) << literal;
@@ -293,8 +296,8 @@ TEST_F(ContentSpriteTest, TheGamesCollectionsBuildFromTheContentFolder)
     for (const char* name : {"Sprites/Game", "Sprites/Hints", "Sprites/Menu"})
     {
         SCOPED_TRACE(name);
-        auto* collection = Nakri::Cast<PixSpriteCollectionData>(
-            static_cast<MonoBehaviour*>(assets.Find(name))->GetInstance());
+        auto* collection =
+            Nakri::Cast<PixSpriteCollectionData>(static_cast<MonoBehaviour*>(assets.Find(name))->GetInstance());
         ASSERT_GT(collection->DefinitionCount(), 0);
         for (int32_t i = 0; i < collection->DefinitionCount(); ++i)
         {
@@ -326,8 +329,8 @@ TEST_F(ContentSpriteTest, TheGamesCollectionsBuildFromTheContentFolder)
             auto* other = dynamic_cast<Texture2D*>(second.GetEntries()[i].object);
             ASSERT_NE(nullptr, other);
             const size_t size = size_t(texture->GetDataWidth()) * size_t(texture->GetDataHeight()) * 4;
-            EXPECT_EQ(0, std::memcmp(texture->GetTextureData()->GetDataPtr(), other->GetTextureData()->GetDataPtr(),
-                                     size));
+            EXPECT_EQ(
+                0, std::memcmp(texture->GetTextureData()->GetDataPtr(), other->GetTextureData()->GetDataPtr(), size));
         }
     }
     again.DestroyAll();
