@@ -375,3 +375,10 @@ inline constexpr const char* PatrolStartArea = "patrolStart";
 // The push level's block.
 inline constexpr const char* PushBlockName = "block";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The content's sprite and text materials: the property their atlas is
+// bound to.
+inline constexpr const char* MaterialMainTextureProperty = "_MainTex";
+} // namespace GameLiterals

@@ -148,7 +148,7 @@ bool BuildMaterials(BuildObjects& made, ContentAssets& assets, const std::map<st
     SetFloat(*echo, GameLiterals::EchoLifetimeProperty, 2.0f);
     SetColor(*flash, GameLiterals::MaterialColourProperty, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f));
     SetColor(*text, GameLiterals::MaterialColourProperty, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
-    SetTexture(*text, "_MainTex", nullptr);
+    SetTexture(*text, GameLiterals::MaterialMainTextureProperty, nullptr);
     return assets.Add("Materials/Echo", *echo) && assets.Add("Materials/ScreenFlash", *flash) &&
            assets.Add("Materials/Text", *text);
 }
@@ -197,7 +197,7 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
         errors.push_back(file + ": the atlas material cannot be made");
         return false;
     }
-    SetTexture(*material, "_MainTex", texture);
+    SetTexture(*material, GameLiterals::MaterialMainTextureProperty, texture);
     SetColor(*material, GameLiterals::MaterialColourProperty, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
 
     GameObject* holder = made.NewGameObject(recipe.name.c_str(), "Transform", nullptr, Vector3f(0.0f, 0.0f, 0.0f));
