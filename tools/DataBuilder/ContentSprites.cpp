@@ -41,6 +41,12 @@ const char kShaderFolder[] = "Shaders/Game";
 const char kSpriteFolder[] = "Sprites";
 const int kDumpBackground[3] = {14, 16, 20};
 
+std::string& AtlasDumpFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 bool ReadWhole(const fs::path& path, std::string& out)
 {
     std::ifstream input(path, std::ios::binary);
@@ -293,9 +299,15 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
 }
 } // namespace
 
-bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
-                  std::vector<std::string>& errors, const std::string& atlasDumpFolder)
+void SetAtlasDumpFolder(const std::string& folder)
 {
+    AtlasDumpFolder() = folder;
+}
+
+bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
+                  std::vector<std::string>& errors)
+{
+    const std::string atlasDumpFolder = AtlasDumpFolder();
     const size_t before = errors.size();
     std::vector<std::string> own;
     std::map<std::string, Shader*> shaders;
@@ -305,12 +317,14 @@ bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentA
         return false;
     }
     // Sorted, so that the collections come in one order on every machine.
+    // Content without a sprite folder has no collections.
     std::vector<std::string> files;
     std::error_code failed;
-    for (fs::directory_iterator it(fs::path(contentFolder) / kSpriteFolder, failed), end; !failed && it != end;
-         it.increment(failed))
-        if (it->is_regular_file() && it->path().extension() == ".json")
-            files.push_back(it->path().filename().string());
+    const fs::path spriteFolder = fs::path(contentFolder) / kSpriteFolder;
+    if (fs::exists(spriteFolder, failed))
+        for (fs::directory_iterator it(spriteFolder, failed), end; !failed && it != end; it.increment(failed))
+            if (it->is_regular_file() && it->path().extension() == ".json")
+                files.push_back(it->path().filename().string());
     if (failed)
         own.push_back(std::string(kSpriteFolder) + ": cannot be listed");
     std::sort(files.begin(), files.end());

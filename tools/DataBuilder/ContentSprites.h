@@ -15,13 +15,15 @@ class ContentAssets;
 //     "Textures/<Collection>Atlas"
 //     "Sprites/<Collection>"  the collection's PixSpriteCollectionData
 //                           component (on a game object of the same name)
-// Every collection becomes one atlas page; with a dump folder, each page is
-// also written there as "<Collection>.png" for a person to look at (over
+// Every collection becomes one atlas page; with a dump folder set, each page
+// is also written there as "<Collection>.png" for a person to look at (over
 // the game's dark background, opaque).
 // False with the reasons in errors (Content-relative file, then sprite and
 // shape index, then what is wrong) when anything is refused.
 bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
-                  std::vector<std::string>& errors, const std::string& atlasDumpFolder = std::string());
+                  std::vector<std::string>& errors);
+// Where BuildSprites writes its atlas pictures; empty (the default): none.
+void SetAtlasDumpFolder(const std::string& folder);
 
 // The game's shader descriptions, in the order they are built.
 extern const char* const kGameShaderFiles[];

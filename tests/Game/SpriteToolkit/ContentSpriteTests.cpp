@@ -279,7 +279,10 @@ TEST_F(ContentSpriteTest, TheGamesCollectionsBuildFromTheContentFolder)
     ContentAssets assets;
     std::vector<std::string> errors;
     const fs::path dump = fs::temp_directory_path() / ("corva-atlases-" + std::to_string(getpid()));
-    ASSERT_TRUE(BuildSprites(ContentFolder(), made, assets, errors, dump.string())) << testing::PrintToString(errors);
+    SetAtlasDumpFolder(dump.string());
+    const bool built = BuildSprites(ContentFolder(), made, assets, errors);
+    SetAtlasDumpFolder(std::string());
+    ASSERT_TRUE(built) << testing::PrintToString(errors);
     for (const char* name : {"Shaders/Echo", "Shaders/ScreenFlash", "Shaders/Sprite", "Shaders/Text", "Materials/Echo",
                              "Materials/ScreenFlash", "Materials/Text", "Sprites/Hints", "Sprites/Menu", "Sprites/Game",
                              "Materials/SpritesMenu", "Textures/MenuAtlas"})
