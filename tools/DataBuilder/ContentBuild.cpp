@@ -31,7 +31,7 @@ std::string Lower(std::string text)
 // materials, sounds. Each adds its one line here as it lands.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildSprites};
+    static const std::vector<ContentProducer> producers = {&BuildShaders, &BuildSprites};
     return producers;
 }
 

@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 
 const char kShaderFolder[] = "Shaders/Game";
 const char kSpriteFolder[] = "Sprites";
+const char kSpriteShaderAsset[] = "Shaders/Sprite";
 const int kDumpBackground[3] = {14, 16, 20};
 
 std::string& AtlasDumpFolder()
@@ -109,8 +110,8 @@ void SetTexture(Material& material, const char* name, Texture* texture)
     material.GetSavedProperties().m_TexEnvs[property].m_Texture = PPtr<Texture>(texture);
 }
 
-bool BuildShaders(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
-                  std::map<std::string, Shader*>& shaders, std::vector<std::string>& errors)
+bool BuildShaderObjects(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
+                        std::map<std::string, Shader*>& shaders, std::vector<std::string>& errors)
 {
     const std::string folder = contentFolder + "/" + kShaderFolder;
     for (size_t i = 0; i < kGameShaderFileCount; ++i)
@@ -304,16 +305,28 @@ void SetAtlasDumpFolder(const std::string& folder)
     AtlasDumpFolder() = folder;
 }
 
+bool BuildShaders(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
+                  std::vector<std::string>& errors)
+{
+    std::vector<std::string> own;
+    std::map<std::string, Shader*> shaders;
+    const bool built =
+        BuildShaderObjects(contentFolder, made, assets, shaders, own) && BuildMaterials(made, assets, shaders, own);
+    errors.insert(errors.end(), own.begin(), own.end());
+    return built && own.empty();
+}
+
 bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
                   std::vector<std::string>& errors)
 {
     const std::string atlasDumpFolder = AtlasDumpFolder();
     const size_t before = errors.size();
     std::vector<std::string> own;
-    std::map<std::string, Shader*> shaders;
-    if (!BuildShaders(contentFolder, made, assets, shaders, own) || !BuildMaterials(made, assets, shaders, own))
+    auto* spriteShader = dynamic_cast<Shader*>(assets.Find(kSpriteShaderAsset));
+    if (spriteShader == nullptr)
     {
-        errors.insert(errors.end(), own.begin(), own.end());
+        errors.push_back(std::string(kSpriteFolder) + ": the sprite shader \"" + kSpriteShaderAsset +
+                         "\" is not registered before the sprites");
         return false;
     }
     // Sorted, so that the collections come in one order on every machine.
@@ -336,7 +349,7 @@ bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentA
         if (!ReadWhole(fs::path(contentFolder) / file, text))
             own.push_back(file + ": cannot be read");
         else if (ReadSpriteCollectionRecipe(file, text, recipe, own))
-            BuildCollection(file, recipe, *shaders.at("Sprite"), made, assets, own, atlasDumpFolder);
+            BuildCollection(file, recipe, *spriteShader, made, assets, own, atlasDumpFolder);
     }
     errors.insert(errors.end(), own.begin(), own.end());
     return errors.size() == before;

@@ -35,7 +35,9 @@ protected:
         if (m_Device == nullptr)
             return;
         std::vector<std::string> errors;
-        ASSERT_TRUE(BuildSprites(std::string(TestDataFolder()) + "/../../Content", m_Content, m_Assets, errors))
+        const std::string content = std::string(TestDataFolder()) + "/../../Content";
+        ASSERT_TRUE(BuildShaders(content, m_Content, m_Assets, errors) &&
+                    BuildSprites(content, m_Content, m_Assets, errors))
             << testing::PrintToString(errors);
     }
     void TearDown() override

@@ -262,11 +262,29 @@ TEST_F(ContentSpriteTest, ABadCollectionFailsTheBuildNamingItsFile)
                            {"name": "d", "size": [1024, 1024], "shapes": [{"kind": "circle", "center": [4, 4], "radius": 2}]}]})";
     ContentAssets assets;
     std::vector<std::string> errors;
-    EXPECT_FALSE(BuildSprites(root.string(), made, assets, errors));
+    EXPECT_FALSE(BuildShaders(root.string(), made, assets, errors) &&
+                 BuildSprites(root.string(), made, assets, errors));
     EXPECT_EQ((std::vector<std::string>{"Sprites/Broken.json: sprite 0 (a): shapes: expected a list of shapes",
                                         "Sprites/Huge.json: the sprites do not fit one 2048 x 2048 atlas"}),
               errors);
     EXPECT_EQ(nullptr, assets.Find("Sprites/Broken"));
+
+    // Sprites before the shaders they draw with, and a broken description.
+    ContentAssets early;
+    errors.clear();
+    EXPECT_FALSE(BuildSprites(root.string(), made, early, errors));
+    EXPECT_EQ((std::vector<std::string>{
+                  "Sprites: the sprite shader \"Shaders/Sprite\" is not registered before the sprites"}),
+              errors);
+    fs::remove(root / "Shaders" / "Game" / "ScreenFlash.shader");
+    std::ofstream(root / "Shaders" / "Game" / "Echo.shader") << "shader Game/Echo\nsubshader\n  pass\n    blend one\n";
+    ContentAssets broken;
+    errors.clear();
+    EXPECT_FALSE(BuildShaders(root.string(), made, broken, errors));
+    EXPECT_EQ(2u, errors.size()) << testing::PrintToString(errors);
+    for (const std::string& error : errors)
+        EXPECT_EQ(0u, error.find("Shaders/Game/")) << error;
+    EXPECT_EQ(nullptr, broken.Find("Materials/Echo"));
     std::error_code ignored;
     fs::remove_all(root, ignored);
 }
@@ -280,7 +298,8 @@ TEST_F(ContentSpriteTest, TheGamesCollectionsBuildFromTheContentFolder)
     std::vector<std::string> errors;
     const fs::path dump = fs::temp_directory_path() / ("corva-atlases-" + std::to_string(getpid()));
     SetAtlasDumpFolder(dump.string());
-    const bool built = BuildSprites(ContentFolder(), made, assets, errors);
+    const bool built =
+        BuildShaders(ContentFolder(), made, assets, errors) && BuildSprites(ContentFolder(), made, assets, errors);
     SetAtlasDumpFolder(std::string());
     ASSERT_TRUE(built) << testing::PrintToString(errors);
     for (const char* name : {"Shaders/Echo", "Shaders/ScreenFlash", "Shaders/Sprite", "Shaders/Text", "Materials/Echo",
@@ -322,7 +341,8 @@ TEST_F(ContentSpriteTest, TheGamesCollectionsBuildFromTheContentFolder)
     // A second build draws the same atlases.
     BuildObjects again;
     ContentAssets second;
-    ASSERT_TRUE(BuildSprites(ContentFolder(), again, second, errors));
+    ASSERT_TRUE(BuildShaders(ContentFolder(), again, second, errors) &&
+                BuildSprites(ContentFolder(), again, second, errors));
     ASSERT_EQ(assets.GetEntries().size(), second.GetEntries().size());
     for (size_t i = 0; i < assets.GetEntries().size(); ++i)
     {
