@@ -1,6 +1,7 @@
-# The toolkit's bitmap text: the glyph atlas gives coverage only (its alpha,
-# in an alpha-only or a white RGBA page alike), the vertex colour and _Color
-# give the colour.
+# The toolkit's bitmap text: the built-in text program (the glyph atlas
+# gives coverage only, its alpha, in an alpha-only or a white RGBA page
+# alike; the vertex colour and _Color give the colour) under the game's
+# name, so that the content's materials keep their shader in the same file.
 shader Game/Text
 property _MainTex texture white 2
 property _Color color 1 1 1 1
@@ -13,6 +14,6 @@ subshader
     lighting off
     zwrite off
     ztest lequal
-    blend one oneminussrcalpha
+    blend srcalpha oneminussrcalpha
     texture _MainTex 0
-    program Text.glsl
+    program ../Builtin/Font.glsl

@@ -3,6 +3,7 @@
 // shown by toolkit sprites. The shaders go through their stored form first,
 // as the player loads them.
 
+#include "Game/Scripts/GameLiterals.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
@@ -74,6 +75,28 @@ protected:
         return *material;
     }
 
+    // Quads of four vertices each (bottom left, bottom right, top left, top
+    // right) drawn by a mesh renderer with the material.
+    void ShowQuads(const char* name, const std::vector<Vector3f>& positions, const std::vector<ColorRGBA32>& colours,
+                   Material& material)
+    {
+        std::vector<uint32_t> indices;
+        for (uint32_t base = 0; base < positions.size(); base += 4)
+            indices.insert(indices.end(), {base, base + 2, base + 1, base + 2, base + 3, base + 1});
+        Mesh& mesh = m_Made.Make<Mesh>();
+        mesh.SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh.SetColors32(colours.data(), uint32_t(colours.size()));
+        mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0);
+        GameObject* holder = MakeObject(name, false);
+        AddComponent(*holder, &TypeRecords::MeshFilter);
+        AddComponent(*holder, &TypeRecords::MeshRenderer);
+        holder->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
+        MeshRenderer* renderer = holder->QueryComponent<MeshRenderer>();
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(material.GetInstanceID(), 0);
+        holder->SetActive(true);
+    }
+
     PixCamera* NativeCamera(float pixelsPerUnit)
     {
         PixCamera* camera = NewToolkitCamera("Camera",
@@ -125,32 +148,17 @@ TEST_F(ContentGLESTest, EchoesFadeByVertexAgeAndAreGoneAtTheLifetime)
         {"past the lifetime", 7.0f, 0.0f},
         {"written after now", 11.0f, 1.0f},
     };
-    Mesh& mesh = m_Made.Make<Mesh>();
     std::vector<Vector3f> positions;
     std::vector<ColorRGBA32> colours;
-    std::vector<uint32_t> indices;
     for (size_t q = 0; q < std::size(quads); ++q)
     {
         // Pixels 2 + 12q .. 12 + 12q across (16 pixels a unit, x from -2).
         const float x0 = -2.0f + (2.0f + 12.0f * float(q)) / 16.0f, x1 = x0 + 10.0f / 16.0f;
         const float z = quads[q].written;
-        const uint32_t base = uint32_t(positions.size());
         positions.insert(positions.end(), {{x0, -0.5f, z}, {x1, -0.5f, z}, {x0, 0.5f, z}, {x1, 0.5f, z}});
         colours.insert(colours.end(), 4, ColorRGBA32(200, 100, 40, 255));
-        indices.insert(indices.end(), {base, base + 2, base + 1, base + 2, base + 3, base + 1});
     }
-    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-    mesh.SetColors32(colours.data(), uint32_t(colours.size()));
-    mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0);
-
-    GameObject* holder = MakeObject("Echoes", false);
-    AddComponent(*holder, &TypeRecords::MeshFilter);
-    AddComponent(*holder, &TypeRecords::MeshRenderer);
-    holder->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
-    MeshRenderer* renderer = holder->QueryComponent<MeshRenderer>();
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(echo.GetInstanceID(), 0);
-    holder->SetActive(true);
+    ShowQuads("Echoes", positions, colours, echo);
     PixCamera* camera = NativeCamera(16.0f);
 
     echo.SetFloat(time, 10.0f);
@@ -176,6 +184,36 @@ TEST_F(ContentGLESTest, EchoesFadeByVertexAgeAndAreGoneAtTheLifetime)
         EXPECT_EQ(0, int(At(none, 7 + 12 * int(q), 32)[0])) << quads[q].what;
 }
 
+// The fader's colour alpha runs below 0 and past 1 while it fades: the
+// flash shows the colour at most fully and never takes light away.
+TEST_F(ContentGLESTest, TheScreenFlashClampsItsAlpha)
+{
+    Material& flash = Loaded("Materials/ScreenFlash");
+    FastPropertyName colour;
+    colour.Init(GameLiterals::MaterialColourProperty);
+    ShowQuads("Fader", {{-2.0f, -2.0f, 0.0f}, {2.0f, -2.0f, 0.0f}, {-2.0f, 2.0f, 0.0f}, {2.0f, 2.0f, 0.0f}},
+              std::vector<ColorRGBA32>(4, ColorRGBA32(255, 255, 255, 255)), flash);
+    PixCamera* camera = NativeCamera(16.0f);
+    Native(camera).SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    struct Case
+    {
+        float alpha;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {2.5f, {255, 0, 0, 255}},
+        {0.5f, {128, 0, 128, 255}},
+        {-0.5f, {0, 0, 255, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.alpha);
+        flash.SetColor(colour, ColorRGBAf(1.0f, 0.0f, 0.0f, c.alpha));
+        ExpectProbes(Render(camera), {{"the middle", 32, 32, c.expected}}, 2);
+    }
+    EXPECT_EQ(std::vector<std::string>(), Errors());
+}
+
 // Two sprites of the game's collection by name, at native scale: the stone
 // and the left footprint, compared with the reference picture.
 TEST_F(ContentGLESTest, TheGameCollectionsSpritesDrawThroughTheToolkit)
@@ -196,38 +234,21 @@ TEST_F(ContentGLESTest, TheGameCollectionsSpritesDrawThroughTheToolkit)
     const Image image = Render(NativeCamera(200.0f));
     EXPECT_EQ(std::vector<std::string>(), Errors());
 
-    struct Probe
-    {
-        const char* where;
-        int x;
-        int y;
-        Pixel expected;
-    };
     const Pixel black{0, 0, 0, 255};
-    const Probe probes[] = {
-        {"stone, middle", 20, 52, {217, 219, 224, 255}},
-        {"stone, its crease", 17, 41, {128, 133, 143, 255}},
-        {"beside the stone", 4, 36, black},
-        {"print, sole", 48, 44, {255, 255, 255, 255}},
-        {"print, heel", 48, 12, {255, 255, 255, 255}},
-        {"print, between the toes", 35, 57, black},
-        {"below everything", 16, 8, black},
-    };
-    for (const Probe& probe : probes)
-    {
-        const Pixel got = At(image, probe.x, probe.y);
-        for (size_t c = 0; c < 3; ++c)
-            EXPECT_NEAR(int(probe.expected[c]), int(got[c]), 3) << probe.where << " channel " << c;
-    }
+    ExpectProbes(image,
+                 {
+                     {"stone, middle", 20, 52, {217, 219, 224, 255}},
+                     {"stone, its crease", 17, 41, {128, 133, 143, 255}},
+                     {"beside the stone", 4, 36, black},
+                     {"print, sole", 48, 44, {255, 255, 255, 255}},
+                     {"print, heel", 48, 12, {255, 255, 255, 255}},
+                     {"print, between the toes", 35, 57, black},
+                     {"below everything", 16, 8, black},
+                 },
+                 3);
 
-    const std::string reference = std::string(TestDataFolder()) + "/sprites/content-game-sprites-64x64.png";
-    if (std::getenv("CORVA_WRITE_CONTENT_REFERENCE") != nullptr)
-    {
-        ASSERT_TRUE(glestest::WritePNG(reference, image));
-    }
-    Image expected;
-    ASSERT_TRUE(glestest::ReadPNG(reference, expected)) << reference;
-    EXPECT_TRUE(glestest::MatchesImage("ContentGameSprites", image, expected, 2));
+    ExpectReferenceImage(image, "content-game-sprites-64x64.png", "CORVA_WRITE_CONTENT_REFERENCE",
+                         "ContentGameSprites");
 }
 } // namespace
 } // namespace SpriteToolkitTests

@@ -127,46 +127,28 @@ TEST_F(ToolkitPixelCameraTest, ASpriteAndBitmapTextLandOnWholePixelsAtNativeScal
     // Rows count from the bottom. The sprite's quadrants are 8 pixels square
     // with the marked texel in its top-left pixel; each glyph column is one
     // pixel wide, 6 apart.
-    struct Probe
-    {
-        const char* where;
-        int x;
-        int y;
-        Pixel expected;
-    };
     const Pixel background{0, 0, 64, 255}, white{255, 255, 255, 255};
-    const Probe probes[] = {
-        {"left of the sprite", 7, 36, background},
-        {"red quadrant, first pixel", 8, 32, {255, 0, 0, 255}},
-        {"green quadrant, last pixel", 23, 39, {0, 255, 0, 255}},
-        {"blue quadrant", 12, 42, {0, 0, 255, 255}},
-        {"yellow quadrant, last pixel", 23, 47, {255, 255, 0, 255}},
-        {"the marked texel", 8, 47, white},
-        {"above the sprite", 8, 48, background},
-        {"H, left stem bottom", 8, 16, white},
-        {"H, inside", 9, 21, background},
-        {"H, bar", 10, 19, white},
-        {"I, top bar", 14, 22, white},
-        {"between I and !", 19, 20, background},
-        {"!, dot", 22, 16, white},
-        {"!, gap", 22, 17, background},
-        {"above the line", 8, 23, background},
-    };
-    for (const Probe& probe : probes)
-    {
-        const Pixel got = At(image, probe.x, probe.y);
-        for (size_t c = 0; c < 3; ++c)
-            EXPECT_NEAR(int(probe.expected[c]), int(got[c]), 2) << probe.where << " channel " << c;
-    }
+    ExpectProbes(image,
+                 {
+                     {"left of the sprite", 7, 36, background},
+                     {"red quadrant, first pixel", 8, 32, {255, 0, 0, 255}},
+                     {"green quadrant, last pixel", 23, 39, {0, 255, 0, 255}},
+                     {"blue quadrant", 12, 42, {0, 0, 255, 255}},
+                     {"yellow quadrant, last pixel", 23, 47, {255, 255, 0, 255}},
+                     {"the marked texel", 8, 47, white},
+                     {"above the sprite", 8, 48, background},
+                     {"H, left stem bottom", 8, 16, white},
+                     {"H, inside", 9, 21, background},
+                     {"H, bar", 10, 19, white},
+                     {"I, top bar", 14, 22, white},
+                     {"between I and !", 19, 20, background},
+                     {"!, dot", 22, 16, white},
+                     {"!, gap", 22, 17, background},
+                     {"above the line", 8, 23, background},
+                 },
+                 2);
 
-    const std::string reference = std::string(TestDataFolder()) + "/sprites/toolkit-camera-64x64.png";
-    if (std::getenv("CORVA_WRITE_TOOLKIT_REFERENCE") != nullptr)
-    {
-        ASSERT_TRUE(glestest::WritePNG(reference, image));
-    }
-    Image expected;
-    ASSERT_TRUE(glestest::ReadPNG(reference, expected)) << reference;
-    EXPECT_TRUE(glestest::MatchesImage("ToolkitCamera", image, expected, 2));
+    ExpectReferenceImage(image, "toolkit-camera-64x64.png", "CORVA_WRITE_TOOLKIT_REFERENCE", "ToolkitCamera");
 }
 } // namespace
 } // namespace SpriteToolkitTests

@@ -11,11 +11,49 @@
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/TestSupport/GLTestContext.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace SpriteToolkitTests
 {
 using glestest::kSurfaceSize;
+
+// A pixel the frame must show (rows from the bottom), colour channels
+// within the tolerance.
+struct PixelProbe
+{
+    const char* where;
+    int x;
+    int y;
+    glestest::Pixel expected;
+};
+
+inline void ExpectProbes(const glestest::Image& image, const std::vector<PixelProbe>& probes, int tolerance)
+{
+    for (const PixelProbe& probe : probes)
+    {
+        const glestest::Pixel got = glestest::At(image, probe.x, probe.y);
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(probe.expected[c]), int(got[c]), tolerance) << probe.where << " channel " << c;
+    }
+}
+
+// The frame against the reference picture of the test data (rewritten
+// first when the environment variable is set, for a person to look at).
+inline void ExpectReferenceImage(const glestest::Image& image, const std::string& file, const char* rewriteVariable,
+                                 const char* name)
+{
+    const std::string reference = std::string(TestDataFolder()) + "/sprites/" + file;
+    if (std::getenv(rewriteVariable) != nullptr)
+    {
+        ASSERT_TRUE(glestest::WritePNG(reference, image));
+    }
+    glestest::Image expected;
+    ASSERT_TRUE(glestest::ReadPNG(reference, expected)) << reference;
+    EXPECT_TRUE(glestest::MatchesImage(name, image, expected, 2));
+}
 
 class ToolkitGLESTest : public CameraSceneTest
 {
