@@ -378,6 +378,15 @@ inline constexpr const char* PushBlockName = "block";
 
 namespace GameLiterals
 {
+// The game's sounds in its content: the folder of their recipes (beside
+// the other content folders) and the prefix of their asset names, which
+// scenes and prefabs name them by ("Sounds/StepLeft1").
+inline constexpr const char* SoundsContentFolder = "Sounds";
+inline constexpr const char* SoundAssetPrefix = "Sounds/";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
 // The content's sprite and text materials: the property their atlas is
 // bound to.
 inline constexpr const char* MaterialMainTextureProperty = "_MainTex";

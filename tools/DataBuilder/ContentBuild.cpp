@@ -12,6 +12,7 @@
 #include "tools/DataBuilder/SceneDescriptions.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+#include "tools/DataBuilder/SoundWriter.h"
 
 #include <cctype>
 #include <filesystem>
@@ -31,7 +32,7 @@ std::string Lower(std::string text)
 // materials, sounds. Each adds its one line here as it lands.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildShaders, &BuildSprites};
+    static const std::vector<ContentProducer> producers = {&BuildShaders, &BuildSprites, &BuildSounds};
     return producers;
 }
 
