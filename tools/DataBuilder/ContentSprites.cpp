@@ -30,11 +30,11 @@
 #include <iterator>
 #include <map>
 
-const char* const kGameShaderFiles[] = {"Echo.shader", "ScreenFlash.shader", "Sprite.shader", "Text.shader"};
-const size_t kGameShaderFileCount = sizeof(kGameShaderFiles) / sizeof(kGameShaderFiles[0]);
-
 namespace
 {
+// The game's shader descriptions, in the order they are built.
+const char* const kGameShaderFiles[] = {"Echo.shader", "ScreenFlash.shader", "Sprite.shader", "Text.shader"};
+
 namespace fs = std::filesystem;
 
 const char kShaderFolder[] = "Shaders/Game";
@@ -114,9 +114,9 @@ bool BuildShaderObjects(const std::string& contentFolder, BuildObjects& made, Co
                         std::map<std::string, Shader*>& shaders, std::vector<std::string>& errors)
 {
     const std::string folder = contentFolder + "/" + kShaderFolder;
-    for (size_t i = 0; i < kGameShaderFileCount; ++i)
+    for (const char* const name : kGameShaderFiles)
     {
-        const std::string file = kGameShaderFiles[i];
+        const std::string file = name;
         SerializedShader parsed;
         std::string error;
         WrittenShader written;

@@ -32,7 +32,3 @@ bool BuildSprites(const std::string& contentFolder, BuildObjects& made, ContentA
                   std::vector<std::string>& errors);
 // Where BuildSprites writes its atlas pictures; empty (the default): none.
 void SetAtlasDumpFolder(const std::string& folder);
-
-// The game's shader descriptions, in the order they are built.
-extern const char* const kGameShaderFiles[];
-extern const size_t kGameShaderFileCount;
