@@ -400,3 +400,10 @@ inline constexpr const char* CollectibleTextKey = "message.collectibleFound";
 inline constexpr const char* BuildNoticeKey = "title.buildNotice";
 inline constexpr const char* EndingMessageKey = "message.ending";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The content's sprite and text materials: the property their atlas is
+// bound to.
+inline constexpr const char* MaterialMainTextureProperty = "_MainTex";
+} // namespace GameLiterals

@@ -9,6 +9,7 @@
 #include "tools/DataBuilder/BitmapFontBuilder.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ContentSprites.h"
 #include "tools/DataBuilder/SceneDescriptions.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
@@ -29,11 +30,12 @@ std::string Lower(std::string text)
     return text;
 }
 
-// The producers of content assets, in build order: texts, fonts, sprites and
-// materials, sounds. Each adds its one line here as it lands.
+// The producers of content assets, in build order: texts, shaders (the fonts'
+// materials need the text shader), fonts, sprites and materials, sounds.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildTexts, &BuildFonts, &BuildSounds};
+    static const std::vector<ContentProducer> producers = {&BuildTexts, &BuildShaders, &BuildFonts, &BuildSprites,
+                                                           &BuildSounds};
     return producers;
 }
 
@@ -93,7 +95,14 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
     for (const ContentAssets::Entry& entry : assets.GetEntries())
     {
         const int64_t first = next;
-        if (!AddAsset(*entry.object, writer, objects, texts, next, shared))
+        if (!entry.rawData.empty())
+        {
+            // The stand-in's references resolve to the bytes written here.
+            shared.objects.push_back({"", entry.object->GetInstanceID(), next});
+            writer.AddRawObject(next++, entry.rawClassID, entry.rawData, entry.rawTree);
+            writer.AddExternalObject(entry.object->GetInstanceID(), 0, first);
+        }
+        else if (!AddAsset(*entry.object, writer, objects, texts, next, shared))
         {
             errors.push_back(entry.name + ": the asset could not be written");
             return false;

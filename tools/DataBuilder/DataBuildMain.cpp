@@ -81,6 +81,7 @@
 #include "tools/DataBuilder/ArchiveWriter.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
+#include "tools/DataBuilder/ContentSprites.h"
 #include "tools/DataBuilder/ContentAssets.h"
 #include "tools/DataBuilder/ContentBuild.h"
 #include "tools/DataBuilder/FontWriter.h"
@@ -846,6 +847,12 @@ bool ReplaceDataFolder(const std::string& folder, const ArchiveWriter& archive, 
 // scenes in build order (level0 the start scene).
 bool BuildGameData(const std::string& folder, const std::string& contentFolder)
 {
+    // The atlas pictures, for a person to look at, in the build folder that
+    // holds this program (never beside or in the Data folder).
+    std::error_code noProgram;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", noProgram);
+    if (!noProgram)
+        SetAtlasDumpFolder((program.parent_path() / "SpriteAtlases").string());
     std::vector<WrittenShader> shaders;
     std::string shaderError;
     if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
