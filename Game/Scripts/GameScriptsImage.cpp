@@ -51,6 +51,7 @@
 #include "Game/Scripts/Menus/FocusManager.h"
 #include "Game/Scripts/Menus/GamepadButtonPress.h"
 #include "Game/Scripts/Menus/HardModeIndicator.h"
+#include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Menus/NavElement.h"
 #include "Game/Scripts/Menus/RepeatInput.h"
@@ -255,6 +256,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::StoryText::Register(image);
     Game::RepeatInput::Register(image);
     Game::HardModeIndicator::Register(image);
+    Game::LevelSelectScreen::Register(image);
     Game::EmptyMarker::Register(image);
     Game::UnimplementedStub::Register(image);
     Game::FocusElement::Register(image);
