@@ -257,8 +257,7 @@ namespace GameLiterals
 {
 // GameCenter achievement identifiers, as registered for the game: normal-mode
 // progress, hard-mode progress, collectibles found.
-inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard",
-                                                  "echo.collectibles"};
+inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard", "echo.collectibles"};
 inline constexpr const char* NotSignedInText = "Achievements: not signed in to GameCenter, progress not reported";
 inline constexpr const char* ReportFailedPrefix = "Achievements: reporting progress of ";
 inline constexpr const char* ReportFailedSuffix = " failed";
@@ -299,7 +298,8 @@ namespace GameLiterals
 // notices, the notices themselves and the warning of a second manager.
 inline constexpr const char* FocusManagerObjectName = "FocusManager";
 inline constexpr const char* FocusLogPrefix = "[Focus] ";
-inline constexpr const char* FocusDuplicateWarning = "FocusManager: another focus manager exists; this one removes itself";
+inline constexpr const char* FocusDuplicateWarning =
+    "FocusManager: another focus manager exists; this one removes itself";
 inline constexpr const char* FocusSetNotice = "Focus: ";
 inline constexpr const char* FocusInputModeNotice = "Input mode: ";
 inline constexpr const char* FocusShownNotice = "Focus shown: ";
@@ -374,4 +374,19 @@ inline constexpr const char* PatrolPointC = "patrolC";
 inline constexpr const char* PatrolStartArea = "patrolStart";
 // The push level's block.
 inline constexpr const char* PushBlockName = "block";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The title screen's GameCenter sign-in answer ({0}: True or False).
+inline constexpr const char* TitleSignInFormat = "GameCenter sign-in: {0}";
+// The options panel: its sign-in answer (the boolean follows), and its four
+// link texts; the second link has no button of its own.
+inline constexpr const char* OptionsSignInText = "Options panel: GameCenter sign-in answered ";
+inline constexpr const char* OptionsLinkTexts[4] = {
+    "https://echo.corva3d.example/",
+    "https://echo.corva3d.example/press",
+    "https://echo.corva3d.example/soundtrack",
+    "https://echo.corva3d.example/privacy",
+};
 } // namespace GameLiterals

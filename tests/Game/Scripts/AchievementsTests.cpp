@@ -44,7 +44,7 @@ struct RecordingSocial
         else
             done->Invoke(answer);
     }
-    static constexpr GameSocial::Platform kPlatform = {&IsAuthenticated, &ReportProgress};
+    static constexpr GameSocial::Platform kPlatform = {&IsAuthenticated, &ReportProgress, nullptr, nullptr, nullptr};
 };
 
 class AchievementTest : public testing::Test
