@@ -39,7 +39,7 @@ using TweenEngine::EaseType;
 constinit Nakri::ClassInfo PanelTiming::s_Class{Nakri::DescribeClass<PanelTiming>("", "PanelTiming")};
 constinit Nakri::ClassInfo TitleScreen::s_Class{Nakri::DescribeClass<TitleScreen>("", "TitleScreen")};
 
-bool TitleScreen::s_ShowPanels = false;
+bool TitleScreen::showPanels = false;
 
 namespace
 {
@@ -78,7 +78,7 @@ PanelTiming* PanelTiming::New(float delay, float duration, int32_t ease)
 
 void TitleScreen::RequestPanels()
 {
-    s_ShowPanels = true;
+    showPanels = true;
 }
 
 void TitleScreen::SignIn()
@@ -139,7 +139,7 @@ void TitleScreen::StartGame()
 Nakri::ScriptCoroutine TitleScreen::IntroRoutine()
 {
     co_yield WaitForSeconds::New(kFirstWait);
-    if (s_ShowPanels)
+    if (showPanels)
     {
         co_yield PanelRoutine(panelA.Get(), panelAIn, panelAOut);
         co_yield PanelRoutine(panelB.Get(), panelBIn, panelBOut);
@@ -231,7 +231,7 @@ Nakri::ScriptCoroutine TitleScreen::StartRoutine()
         Music::Stop(false, kStartFadeTime);
     co_yield WaitForSeconds::New(kStartFadeTime);
 
-    s_ShowPanels = false;
+    showPanels = false;
     if (data->get_NormalProgress() > 0)
     {
         const int32_t at = data->PastSecondMarkNormal() ? data->get_HardProgress() : data->get_NormalProgress();
@@ -266,7 +266,7 @@ void TitleScreen::Register(Nakri::ImageBuilder& image)
         .Field("_version", &EmitterList::_version, Nakri::kFieldPrivate);
     image.Class<TitleScreen>()
         .TypeAttributes(Nakri::kTypePublic)
-        .StaticField("showPanels", &TitleScreen::s_ShowPanels, Nakri::kFieldPrivate)
+        .StaticField("showPanels", &TitleScreen::showPanels)
         .Field("fadeOverlay", &TitleScreen::fadeOverlay)
         .Field("startLabel", &TitleScreen::startLabel)
         .Field("titleLabel", &TitleScreen::titleLabel)

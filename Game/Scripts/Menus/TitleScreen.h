@@ -61,7 +61,6 @@ public:
 
     // The next title sequence shows the two panels.
     static void RequestPanels();
-    static bool get_ShowPanels() { return s_ShowPanels; }
     // Asks GameCenter's local player to sign in; the answer is logged and a
     // signed-in player gets the system's achievement banner.
     static void SignIn();
@@ -103,6 +102,9 @@ public:
     float musicFadeIn = 10.0f;
     int32_t tapCount = 0;
 
+    // Outlives scene loads until a game is started.
+    static bool showPanels;
+
 private:
     Nakri::ScriptCoroutine IntroRoutine();
     Nakri::ScriptCoroutine PanelRoutine(CorvaEngine::GameObject* panel, PanelTiming* in, PanelTiming* out);
@@ -110,7 +112,5 @@ private:
     Nakri::ScriptCoroutine StartRoutine();
     void GiveEmitterPoints(AmbientPulseEmitter* emitter);
     void SetStartColliderEnabled(bool enabled);
-
-    static bool s_ShowPanels;
 };
 } // namespace Game
