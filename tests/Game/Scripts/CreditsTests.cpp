@@ -38,18 +38,7 @@ protected:
         overlay = NewObject("Overlay");
         overlaySprite = Add<PixToolkit::PixSprite>(overlay);
         creditsObject = NewObject("Credits");
-        Guarded([&] { creditsObject->SetActive(false); });
-        credits = Add<Game::Credits>(creditsObject);
-        Guarded(
-            [&]
-            {
-                credits->rollRoot = rollRoot;
-                credits->scroller = scroller->get_transform();
-                credits->endMark = endMark->get_transform();
-                credits->startPoint = startPoint->get_transform();
-                credits->overlay = overlay;
-                credits->linkUrl = S("https://credits.example/");
-            });
+        Guarded([&] { Recreate(); });
     }
     ~CreditsTest() override
     {
@@ -57,6 +46,21 @@ protected:
         DestroyObjects(levels);
     }
 
+    // A new controller on the inactive credits object, with the scene's
+    // references.
+    void Recreate()
+    {
+        creditsObject->SetActive(false);
+        if (credits != nullptr)
+            CorvaEngine::Object::DestroyImmediate(credits);
+        credits = creditsObject->AddComponent<Game::Credits>();
+        credits->rollRoot = rollRoot;
+        credits->scroller = scroller->get_transform();
+        credits->endMark = endMark->get_transform();
+        credits->startPoint = startPoint->get_transform();
+        credits->overlay = overlay;
+        credits->linkUrl = S("https://credits.example/");
+    }
     void Begin(Game::SceneParameter* parameter)
     {
         Guarded(
@@ -112,14 +116,7 @@ TEST_F(CreditsTest, TheOverlayFadesInUnlessTheCreditsFollowTheGamesEnd)
         Guarded(
             [&]
             {
-                creditsObject->SetActive(false);
-                CorvaEngine::Object::DestroyImmediate(credits);
-                credits = creditsObject->AddComponent<Game::Credits>();
-                credits->rollRoot = rollRoot;
-                credits->scroller = scroller->get_transform();
-                credits->endMark = endMark->get_transform();
-                credits->startPoint = startPoint->get_transform();
-                credits->overlay = overlay;
+                Recreate();
                 credits->defaultFromGameEnd = c.defaultFromGameEnd;
                 overlay->SetActive(true);
                 overlaySprite->set_Alpha(1.0f);
@@ -199,14 +196,7 @@ TEST_F(CreditsTest, TheEndOfTheRollLeadsToTheMenuThatFitsHowTheCreditsWereReache
         Guarded(
             [&]
             {
-                creditsObject->SetActive(false);
-                CorvaEngine::Object::DestroyImmediate(credits);
-                credits = creditsObject->AddComponent<Game::Credits>();
-                credits->rollRoot = rollRoot;
-                credits->scroller = scroller->get_transform();
-                credits->endMark = endMark->get_transform();
-                credits->startPoint = startPoint->get_transform();
-                credits->overlay = overlay;
+                Recreate();
                 GameData* data = GameData::get_Instance();
                 data->SetNormalProgress(c.normal);
                 data->SetHardProgress(c.hard);

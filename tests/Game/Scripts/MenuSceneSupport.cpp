@@ -4,6 +4,7 @@
 #include "Game/Scripts/Data/Achievements.h"
 #include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/Menus/FocusManager.h"
+#include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Managed/CorvaEngine/Time.h"
 #include "Platform/GamepadKit/HostGamepads.h"
 #include "Platform/UIKit/DeviceInfo.h"
@@ -122,6 +123,20 @@ CorvaEngine::GameObject* MenuSceneTest::WithCollider(const char* name, CorvaEngi
     ::GameObject* native = static_cast<::GameObject*>(GetCachedNativePointer(object));
     EXPECT_NE(AddComponent(*native, &TypeRecords::BoxCollider), nullptr);
     return object;
+}
+
+bool MenuSceneTest::Active(CorvaEngine::GameObject* object)
+{
+    bool active = false;
+    Guarded([&] { active = object->get_activeSelf(); });
+    return active;
+}
+
+float MenuSceneTest::AlphaOf(CorvaEngine::GameObject* object)
+{
+    float alpha = 0.0f;
+    Guarded([&] { alpha = object->GetComponent<PixToolkit::PixSprite>()->get_Alpha(); });
+    return alpha;
 }
 
 bool MenuSceneTest::Logged(const std::string& part) const

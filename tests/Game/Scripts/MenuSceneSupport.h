@@ -46,6 +46,9 @@ protected:
     // An object with a box collider, as the touchable parts have.
     CorvaEngine::GameObject* WithCollider(const char* name, CorvaEngine::Vector3 at = CorvaEngine::Vector3());
     bool Logged(const std::string& part) const;
+    static bool Active(CorvaEngine::GameObject* object);
+    // The alpha of the object's toolkit sprite.
+    static float AlphaOf(CorvaEngine::GameObject* object);
     bool SceneRequested(const char* scene) const { return Logged(std::string("'") + scene + "'"); }
 
     InputManager* input = nullptr;

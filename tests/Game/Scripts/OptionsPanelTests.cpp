@@ -159,18 +159,6 @@ protected:
             on += ColliderOn(object) ? 1 : 0;
         return on;
     }
-    static bool Active(GameObject* object)
-    {
-        bool active = false;
-        Guarded([&] { active = object->get_activeSelf(); });
-        return active;
-    }
-    static float AlphaOf(GameObject* object)
-    {
-        float alpha = 0.0f;
-        Guarded([&] { alpha = object->GetComponent<PixToolkit::PixSprite>()->get_Alpha(); });
-        return alpha;
-    }
     static Game::FocusElement* Focused()
     {
         FocusManager* manager = FocusManager::Existing();

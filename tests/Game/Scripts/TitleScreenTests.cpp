@@ -155,18 +155,6 @@ protected:
         while (Now() - start < since)
             AudioFrame();
     }
-    static bool Active(GameObject* object)
-    {
-        bool active = false;
-        Guarded([&] { active = object->get_activeSelf(); });
-        return active;
-    }
-    static float AlphaOf(GameObject* object)
-    {
-        float alpha = 0.0f;
-        Guarded([&] { alpha = object->GetComponent<PixToolkit::PixSprite>()->get_Alpha(); });
-        return alpha;
-    }
     bool StartColliderOn() const
     {
         bool on = false;
@@ -350,7 +338,7 @@ struct StartCase
     const char* name;
     int32_t normal;
     int32_t hard;
-    // Level 1 carries the second mark: progress beyond it is past it.
+    // Progress has passed the second mark.
     bool secondMark;
     bool startsLevel;
     int32_t menuAt;
@@ -374,8 +362,10 @@ TEST_P(TitleStartTest, StartingFadesOutAndOpensTheFirstLevelOrTheMenuByProgress)
     Guarded(
         [&]
         {
+            // The second mark on level 1 (passed by progress 3) or level 4.
             Game::LevelList* list = Game::LevelList::get_Instance();
-            (*list->levels)[1]->markB = c.secondMark;
+            (*list->levels)[c.secondMark ? 1 : 4]->markB = true;
+            list->initialized = false;
             list->Init();
             GameData::get_Instance()->SetNormalProgress(c.normal);
             GameData::get_Instance()->SetHardProgress(c.hard);
