@@ -1,6 +1,7 @@
 // The title scene on the fixed frame clock: the information panels, the
 // background level and its staggered emitters, the title's fade-in and the
 // start, which opens the first level or the level menu by progress.
+#include "Game/GamepadKit/GamepadManager.h"
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Audio/Music.h"
 #include "Game/Scripts/Data/Achievements.h"
@@ -18,6 +19,7 @@
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Transform.h"
+#include "Platform/GamepadKit/HostGamepads.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
@@ -26,6 +28,7 @@
 #include "tests/Game/Scripts/GameDataTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Game/Scripts/MenuSceneSupport.h"
+#include "tests/TestSupport/VirtualGamepads.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,7 @@ class TitleScreenTest : public MenuSceneTest
 protected:
     TitleScreenTest()
     {
+        levels = MakeLevelList(5, 0);
         MakeEchoScene();
         Frame();
         Guarded(
@@ -132,6 +136,8 @@ protected:
     }
     ~TitleScreenTest() override
     {
+        Game::LevelList::set_Instance(nullptr);
+        DestroyObjects(levels);
         TitleScreen::showPanels = false;
         DestroyCloudUtilityObjects();
     }
@@ -162,6 +168,8 @@ protected:
         return on;
     }
 
+    // The progress reads the level count from the list.
+    std::vector<GameObject*> levels;
     CorvaEngine::AudioClip* clip = nullptr;
     PixToolkit::PixSprite* overlay = nullptr;
     GameObject* startObject = nullptr;
@@ -333,6 +341,53 @@ TEST_F(TitleScreenTest, TheTitleFadesInThenTheStartControlTakesTheFocus)
     EXPECT_EQ(manager->get_Current(), startFocus);
 }
 
+class TitleGamepadTest : public TitleScreenTest
+{
+protected:
+    // The kit reads the host's pads, then one frame of the scene.
+    void KitFrame()
+    {
+        PumpGamepadEvents();
+        Guarded([] { GamepadKit::GamepadManager::Update(); });
+        AudioFrame();
+    }
+    void KitRunTo(float since)
+    {
+        while (Now() - start < since)
+            KitFrame();
+    }
+
+    ScopedGameControllers controllers;
+};
+
+TEST_F(TitleGamepadTest, ThePadsFirstActionButtonStartsTheGameOnlyOnceTheStartControlHasTheFocus)
+{
+    VirtualGamepad pad("Title Pad");
+    Wake();
+    KitRunTo(0.3f + 1.0f + 3.0f + 1.0f);
+    // The title still fades in: the focus is elsewhere and the control inert.
+    pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+    KitFrame();
+    pad.SetButton(SDL_CONTROLLER_BUTTON_A, false);
+    KitFrame();
+    EXPECT_TRUE(StartColliderOn()) << "not started";
+
+    KitRunTo(0.3f + 1.0f + 3.0f + 3.0f + 0.5f);
+    Game::FocusManager* manager = Game::FocusManager::Existing();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->get_Current(), startFocus);
+    pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+    KitFrame();
+    pad.SetButton(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_FALSE(StartColliderOn()) << "the start routine runs";
+    for (int32_t i = 0; i < int32_t(2.0f / kFrame) + 2; ++i)
+        KitFrame();
+    EXPECT_TRUE(SceneRequested(GameLiterals::GameSceneName));
+    auto* next = Nakri::TryCast<GameData::LevelStartParameter>(GameData::get_Instance()->sceneParameter);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->levelIndex, 0);
+}
+
 struct StartCase
 {
     const char* name;
@@ -346,14 +401,6 @@ struct StartCase
 
 class TitleStartTest : public TitleScreenTest, public testing::WithParamInterface<StartCase>
 {
-protected:
-    TitleStartTest() { levels = MakeLevelList(5, 0); }
-    ~TitleStartTest() override
-    {
-        Game::LevelList::set_Instance(nullptr);
-        DestroyObjects(levels);
-    }
-    std::vector<GameObject*> levels;
 };
 
 TEST_P(TitleStartTest, StartingFadesOutAndOpensTheFirstLevelOrTheMenuByProgress)
