@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,11 @@ struct StartCase
     bool startsLevel;
     int32_t menuAt;
 };
+
+void PrintTo(const StartCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TitleStartTest : public TitleScreenTest, public testing::WithParamInterface<StartCase>
 {
