@@ -550,9 +550,9 @@ Nakri::ScriptCoroutine LevelSelectScreen::EntryPan(bool kept)
     }
     userControl = true;
     FadeButtons(true, kButtonFade);
-    if (s_HardModePending && GameData::get_Instance()->PastSecondMarkNormal())
+    if (hardModePending && GameData::get_Instance()->PastSecondMarkNormal())
         ToggleMode();
-    s_HardModePending = false;
+    hardModePending = false;
 }
 
 Nakri::ScriptCoroutine LevelSelectScreen::Advance()
@@ -781,7 +781,7 @@ void LevelSelectScreen::Register(Nakri::ImageBuilder& image)
         .Field("followBlend", &S::followBlend, kFieldPrivate | kFieldNotSerialized)
         .Field("zoomBlend", &S::zoomBlend, kFieldPrivate | kFieldNotSerialized)
         .Field("cardZoomTime", &S::cardZoomTime)
-        .StaticField("hardModePending", &S::s_HardModePending, kFieldPrivate)
+        .StaticField("hardModePending", &S::hardModePending, kFieldPrivate)
         .Constructor<&S::Construct>()
         .Method<&S::Awake>("Awake", Nakri::kMethodPrivate)
         .Method<&S::Start>("Start", Nakri::kMethodPrivate)

@@ -97,8 +97,7 @@ public:
     void ClosePopup();
 
     static bool IsUiReady();
-    static void RequestHardModeReveal() { s_HardModePending = true; }
-    static bool get_HardModePending() { return s_HardModePending; }
+    static void RequestHardModeReveal() { hardModePending = true; }
 
     float get_ScrollVelocity() const { return velocity; }
     void set_ScrollVelocity(float value) { velocity = value; }
@@ -167,6 +166,9 @@ public:
     float zoomBlend = 0.0f;
     float cardZoomTime = 2.0f;
 
+    // The hard-mode switch plays after the next entry pan.
+    static inline bool hardModePending = false;
+
 private:
     void BuildChain();
     void LinkCard(int32_t j);
@@ -190,6 +192,5 @@ private:
     Nakri::ScriptCoroutine Leave();
     Nakri::ScriptCoroutine RestartSequence();
 
-    static inline bool s_HardModePending = false;
 };
 } // namespace Game
