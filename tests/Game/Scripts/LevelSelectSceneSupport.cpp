@@ -136,6 +136,7 @@ LevelSelectSceneTest::LevelSelectSceneTest()
     Guarded(
         [&]
         {
+            pixCamera->cameraSettings->projection = PixToolkit::PixCameraSettings::kOrthographic;
             pixCamera->cameraSettings->orthographicPixelsPerMeter = 1.0f;
             pixCamera->nativeResolutionWidth = kScreenWidth;
             pixCamera->nativeResolutionHeight = kScreenHeight;
@@ -155,7 +156,7 @@ LevelSelectSceneTest::LevelSelectSceneTest()
     modeButton = NewObject("ModeButton");
     Add<PixToolkit::PixUIItem>(modeButton);
     AddNative<CorvaEngine::Component>(modeButton, &TypeRecords::BoxCollider);
-    NewSprite("ModeImage", modeButton);
+    modeSprite = NewSprite("ModeImage", modeButton);
 }
 
 LevelSelectSceneTest::~LevelSelectSceneTest()

@@ -81,6 +81,7 @@ protected:
     PixToolkit::PixSprite* title = nullptr;
     PixToolkit::PixSprite* buttonSprite = nullptr;
     CorvaEngine::GameObject* modeButton = nullptr;
+    PixToolkit::PixSprite* modeSprite = nullptr;
     Game::LevelSelectScreen* screen = nullptr;
     float frameTime = 1.0f / 64.0f;
 
