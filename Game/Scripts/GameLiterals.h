@@ -390,3 +390,26 @@ inline constexpr const char* OptionsLinkTexts[4] = {
     "https://echo.corva3d.example/privacy",
 };
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The level-select screen: its analytics screen name, the follow point a
+// camera move makes, the quit log line, the error of a missing level (the
+// card's index follows) and its tweened properties.
+inline constexpr const char* LevelSelectScreenName = "Level select";
+inline constexpr const char* FollowPointName = "FollowPoint";
+inline constexpr const char* QuitMessage = "Quit from the level select";
+inline constexpr const char* MissingLevelError = "LevelSelectScreen: the level list has no level for card ";
+// A card index from a button or the cursor that is outside the chain.
+inline constexpr const char* NoSuchCardError = "LevelSelectScreen: there is no card ";
+// The popup's close operation, reached by message.
+inline constexpr const char* PopupCloseMessage = "Close";
+// The scroll target's local x, which the entry pan and the reveal tween.
+inline constexpr const char* AxisLocalProperty = "localPosition";
+inline constexpr const char* ScrollVelocityProperty = "ScrollVelocity";
+inline constexpr const char* FollowBlendProperty = "FollowBlend";
+inline constexpr const char* ZoomBlendProperty = "ZoomBlend";
+// A level card's tweened brightness and zoom.
+inline constexpr const char* CardBrightnessProperty = "Brightness";
+inline constexpr const char* CardZoomProperty = "ZoomValue";
+} // namespace GameLiterals

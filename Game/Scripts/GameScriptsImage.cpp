@@ -51,6 +51,8 @@
 #include "Game/Scripts/Menus/FocusManager.h"
 #include "Game/Scripts/Menus/GamepadButtonPress.h"
 #include "Game/Scripts/Menus/HardModeIndicator.h"
+#include "Game/Scripts/Menus/LevelCard.h"
+#include "Game/Scripts/Menus/LevelSelectCursor.h"
 #include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Menus/NavElement.h"
@@ -259,7 +261,11 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::StoryText::Register(image);
     Game::RepeatInput::Register(image);
     Game::HardModeIndicator::Register(image);
+    Game::LevelSelectFocus::Register(image);
     Game::LevelSelectScreen::Register(image);
+    Game::LevelCard::Register(image);
+    Game::CursorMoveSettings::Register(image);
+    Game::LevelSelectCursor::Register(image);
     Game::PanelTiming::Register(image);
     Game::TitleScreen::Register(image);
     Game::OptionsPanel::Register(image);
