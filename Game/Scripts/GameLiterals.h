@@ -257,8 +257,7 @@ namespace GameLiterals
 {
 // GameCenter achievement identifiers, as registered for the game: normal-mode
 // progress, hard-mode progress, collectibles found.
-inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard",
-                                                  "echo.collectibles"};
+inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard", "echo.collectibles"};
 inline constexpr const char* NotSignedInText = "Achievements: not signed in to GameCenter, progress not reported";
 inline constexpr const char* ReportFailedPrefix = "Achievements: reporting progress of ";
 inline constexpr const char* ReportFailedSuffix = " failed";
@@ -299,7 +298,8 @@ namespace GameLiterals
 // notices, the notices themselves and the warning of a second manager.
 inline constexpr const char* FocusManagerObjectName = "FocusManager";
 inline constexpr const char* FocusLogPrefix = "[Focus] ";
-inline constexpr const char* FocusDuplicateWarning = "FocusManager: another focus manager exists; this one removes itself";
+inline constexpr const char* FocusDuplicateWarning =
+    "FocusManager: another focus manager exists; this one removes itself";
 inline constexpr const char* FocusSetNotice = "Focus: ";
 inline constexpr const char* FocusInputModeNotice = "Input mode: ";
 inline constexpr const char* FocusShownNotice = "Focus shown: ";
@@ -399,6 +399,18 @@ inline constexpr const char* FontShaderAsset = "Shaders/Text";
 inline constexpr const char* CollectibleTextKey = "message.collectibleFound";
 inline constexpr const char* BuildNoticeKey = "title.buildNotice";
 inline constexpr const char* EndingMessageKey = "message.ending";
+
+// The title screen's GameCenter sign-in answer ({0}: True or False).
+inline constexpr const char* TitleSignInFormat = "GameCenter sign-in: {0}";
+// The options panel: its sign-in answer (the boolean follows), and its four
+// link texts; the second link has no button of its own.
+inline constexpr const char* OptionsSignInText = "Options panel: GameCenter sign-in answered ";
+inline constexpr const char* OptionsLinkTexts[4] = {
+    "https://echo.corva3d.example/",
+    "https://echo.corva3d.example/press",
+    "https://echo.corva3d.example/soundtrack",
+    "https://echo.corva3d.example/privacy",
+};
 } // namespace GameLiterals
 
 namespace GameLiterals
@@ -406,4 +418,24 @@ namespace GameLiterals
 // The content's sprite and text materials: the property their atlas is
 // bound to.
 inline constexpr const char* MaterialMainTextureProperty = "_MainTex";
+
+// The level-select screen: its analytics screen name, the follow point a
+// camera move makes, the quit log line, the error of a missing level (the
+// card's index follows) and its tweened properties.
+inline constexpr const char* LevelSelectScreenName = "Level select";
+inline constexpr const char* FollowPointName = "FollowPoint";
+inline constexpr const char* QuitMessage = "Quit from the level select";
+inline constexpr const char* MissingLevelError = "LevelSelectScreen: the level list has no level for card ";
+// A card index from a button or the cursor that is outside the chain.
+inline constexpr const char* NoSuchCardError = "LevelSelectScreen: there is no card ";
+// The popup's close operation, reached by message.
+inline constexpr const char* PopupCloseMessage = "Close";
+// The scroll target's local x, which the entry pan and the reveal tween.
+inline constexpr const char* AxisLocalProperty = "localPosition";
+inline constexpr const char* ScrollVelocityProperty = "ScrollVelocity";
+inline constexpr const char* FollowBlendProperty = "FollowBlend";
+inline constexpr const char* ZoomBlendProperty = "ZoomBlend";
+// A level card's tweened brightness and zoom.
+inline constexpr const char* CardBrightnessProperty = "Brightness";
+inline constexpr const char* CardZoomProperty = "ZoomValue";
 } // namespace GameLiterals
