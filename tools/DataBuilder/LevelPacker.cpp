@@ -8,7 +8,9 @@
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/Checked.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/GameObject.h"
@@ -42,6 +44,7 @@ const char kAsksForReviewKey[] = "asksForReview";
 const char kNoMusicKey[] = "noMusic";
 const char kMusicKey[] = "music";
 const char kScriptKey[] = "script";
+const char kFieldsKey[] = "fields";
 const char kDefaultScript[] = "Level";
 const char kLevelExtension[] = ".json";
 
@@ -88,6 +91,22 @@ std::string Text(System::Object* value)
     return System::String::ToUtf8(static_cast<System::String*>(value));
 }
 
+// A value the list gives one of the level script's own fields.
+struct FieldValue
+{
+    enum class Type
+    {
+        String,
+        Number,
+        Bool,
+    };
+    std::string name;
+    Type type = Type::String;
+    std::string text;
+    double number = 0.0;
+    bool flag = false;
+};
+
 // One entry of the list source, as read.
 struct LevelEntry
 {
@@ -100,6 +119,9 @@ struct LevelEntry
     bool markB = false;
     bool asksForReview = false;
     bool noMusic = false;
+    // Sorted by name.
+    std::vector<FieldValue> fields;
+    int32_t index = 0;
     std::string text;
 };
 
@@ -132,6 +154,7 @@ public:
                 continue;
             }
             LevelEntry entry;
+            entry.index = i;
             entry.levelFile = String(o, kLevelFileKey, where, true);
             if (!entry.levelFile.empty() && !IsPlainFileName(entry.levelFile))
                 Problem(where, kLevelFileKey, "not a plain file name: '" + entry.levelFile + "'");
@@ -147,6 +170,7 @@ public:
             entry.markB = Bool(o, kMarkBKey, where);
             entry.asksForReview = Bool(o, kAsksForReviewKey, where);
             entry.noMusic = Bool(o, kNoMusicKey, where);
+            Fields(o, where, entry.fields);
             // The data has no audio clips to refer to yet.
             if (System::Object* music = Lookup(o, kMusicKey); music != nullptr)
                 Problem(where, kMusicKey, "level music clips are not packed; leave it out");
@@ -194,6 +218,49 @@ private:
         }
         return static_cast<Nakri::Box<bool>*>(value)->GetValue();
     }
+    // The script's own fields: an object of names and strings, numbers or
+    // true and false.
+    void Fields(Game::JsonDictionary* o, const std::string& where, std::vector<FieldValue>& fields)
+    {
+        if (!o->ContainsKey(System::String::New(kFieldsKey)))
+            return;
+        auto* given = Nakri::TryCast<Game::JsonDictionary>(Lookup(o, kFieldsKey));
+        if (given == nullptr)
+        {
+            Problem(where, kFieldsKey, "expected an object");
+            return;
+        }
+        for (int32_t i = 0; i < given->EntryCount(); ++i)
+        {
+            System::Collections::Generic::KeyValuePair<System::String*, System::Object*> pair;
+            if (!given->GetEntry(i, &pair))
+                continue;
+            System::Object* value = pair.get_Value();
+            FieldValue field;
+            field.name = Text(pair.get_Key());
+            if (IsString(value))
+                field.text = Text(value);
+            else if (IsBoxed<bool>(value))
+            {
+                field.type = FieldValue::Type::Bool;
+                field.flag = static_cast<Nakri::Box<bool>*>(value)->GetValue();
+            }
+            else if (IsBoxed<int64_t>(value) || IsBoxed<double>(value))
+            {
+                field.type = FieldValue::Type::Number;
+                field.number = IsBoxed<double>(value) ? static_cast<Nakri::Box<double>*>(value)->GetValue()
+                                                      : double(static_cast<Nakri::Box<int64_t>*>(value)->GetValue());
+            }
+            else
+            {
+                Problem(where, kFieldsKey, "'" + field.name + "': expected a string, a number or true or false");
+                continue;
+            }
+            fields.push_back(field);
+        }
+        std::sort(fields.begin(), fields.end(),
+                  [](const FieldValue& a, const FieldValue& b) { return a.name < b.name; });
+    }
     int32_t Integer(Game::JsonDictionary* o, const char* key, const std::string& where)
     {
         if (!o->ContainsKey(System::String::New(key)))
@@ -217,6 +284,53 @@ System::String* ManagedText(const std::string& text)
     return text.empty() ? nullptr : System::String::New(text.c_str(), text.size());
 }
 
+// A serialized field of the script's own class (or a parent below Level:
+// the level's own fields come from the entry's keys).
+const Nakri::FieldInfo* ScriptField(const Nakri::ClassInfo* klass, const std::string& name)
+{
+    for (; klass != nullptr && klass != Game::Level::StaticClass(); klass = klass->GetParent())
+        if (const Nakri::FieldInfo* field = klass->FindField(name.c_str()))
+            return field->IsStatic() || (field->GetFlags() & Nakri::kFieldNotSerialized) != 0 ? nullptr : field;
+    return nullptr;
+}
+
+// The list's values into the script's fields; false, with the reasons, for
+// a field the script does not have or of another type.
+bool SetFields(const LevelEntry& entry, System::Object* instance, std::vector<std::string>& errors)
+{
+    const size_t before = errors.size();
+    for (const FieldValue& value : entry.fields)
+    {
+        const std::string where = std::string(kLevelListSource) + ": level " + std::to_string(entry.index) + ": " +
+                                  kFieldsKey + ": '" + value.name + "': ";
+        const Nakri::FieldInfo* field = ScriptField(instance->GetClass(), value.name);
+        if (field == nullptr)
+        {
+            errors.push_back(where + "script '" + entry.script + "' has no such field");
+            continue;
+        }
+        const Nakri::ClassInfo* type = field->GetType();
+        System::Object* boxed = nullptr;
+        if (value.type == FieldValue::Type::String && type == System::String::StaticClass())
+            boxed = System::String::New(value.text.c_str(), value.text.size());
+        else if (value.type == FieldValue::Type::Bool && type == &Nakri::ValueTypeClass<bool>::s_Class)
+            boxed = Nakri::Box<bool>::New(value.flag);
+        else if (value.type == FieldValue::Type::Number && type == &Nakri::ValueTypeClass<float>::s_Class)
+            boxed = Nakri::Box<float>::New(float(value.number));
+        else if (value.type == FieldValue::Type::Number && type == &Nakri::ValueTypeClass<int32_t>::s_Class &&
+                 value.number == double(int32_t(value.number)))
+            boxed = Nakri::Box<int32_t>::New(int32_t(value.number));
+        if (boxed == nullptr)
+        {
+            errors.push_back(where + "the value does not fit the field's type");
+            continue;
+        }
+        if (Nakri::RunGuarded([&] { Nakri::SetFieldValue(field, instance, boxed); }) != nullptr)
+            errors.push_back(where + "the field cannot be set");
+    }
+    return errors.size() == before;
+}
+
 // The level prefab: a game object named after its file with the level
 // script, whose level file is the text asset.
 Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*& prefab, TextAsset*& asset,
@@ -236,6 +350,8 @@ Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*&
                          "' is no level script of the game");
         return nullptr;
     }
+    if (!SetFields(entry, instance, errors))
+        return nullptr;
     auto* level = static_cast<Game::Level*>(instance);
     level->customName = ManagedText(entry.customName);
     level->nameKey = ManagedText(entry.nameKey);
@@ -271,6 +387,11 @@ bool Pack(const std::string& folder, BuildObjects& made, PackedLevels& out, std:
         }
         const std::vector<std::string> problems = CheckLevelText(file, entry.text);
         errors.insert(errors.end(), problems.begin(), problems.end());
+        if (problems.empty())
+        {
+            const std::vector<std::string> missing = CheckLevelScriptNames(file, entry.script, entry.text);
+            errors.insert(errors.end(), missing.begin(), missing.end());
+        }
     }
     if (!errors.empty())
         return false;
