@@ -401,4 +401,9 @@ inline constexpr int TitleEmitterCount = 3;
 inline constexpr const char* TitleEmitterNameFormats[TitleEmitterCount] = {"titleEchoA{0}", "titleEchoB{0}",
                                                                            "titleEchoC{0}"};
 inline constexpr int TitleEmitterPoints = 20;
+// The sound table's names that the level files play: the emitters' sounds
+// and the footstep zones' two clip lists. The game scene's sound table holds
+// each.
+inline constexpr const char* LevelSoundNames[] = {"EmitterBell", "EmitterDrip", "EmitterHum", "StepGravelA",
+                                                  "StepGravelB", "StepWaterA",  "StepWaterB"};
 } // namespace GameLiterals

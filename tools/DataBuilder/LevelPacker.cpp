@@ -20,7 +20,10 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/LevelChecker.h"
+#include "tools/DataBuilder/ObjectFields.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cctype>
@@ -91,22 +94,6 @@ std::string Text(System::Object* value)
     return System::String::ToUtf8(static_cast<System::String*>(value));
 }
 
-// A value the list gives one of the level script's own fields.
-struct FieldValue
-{
-    enum class Type
-    {
-        String,
-        Number,
-        Bool,
-    };
-    std::string name;
-    Type type = Type::String;
-    std::string text;
-    double number = 0.0;
-    bool flag = false;
-};
-
 // One entry of the list source, as read.
 struct LevelEntry
 {
@@ -119,8 +106,8 @@ struct LevelEntry
     bool markB = false;
     bool asksForReview = false;
     bool noMusic = false;
-    // Sorted by name.
-    std::vector<FieldValue> fields;
+    // The script's own serialized fields by name, in the list's text.
+    const rapidjson::Value* fields = nullptr;
     int32_t index = 0;
     std::string text;
 };
@@ -170,7 +157,9 @@ public:
             entry.markB = Bool(o, kMarkBKey, where);
             entry.asksForReview = Bool(o, kAsksForReviewKey, where);
             entry.noMusic = Bool(o, kNoMusicKey, where);
-            Fields(o, where, entry.fields);
+            if (o->ContainsKey(System::String::New(kFieldsKey)) &&
+                Nakri::TryCast<Game::JsonDictionary>(Lookup(o, kFieldsKey)) == nullptr)
+                Problem(where, kFieldsKey, "expected an object");
             // The data has no audio clips to refer to yet.
             if (System::Object* music = Lookup(o, kMusicKey); music != nullptr)
                 Problem(where, kMusicKey, "level music clips are not packed; leave it out");
@@ -218,49 +207,6 @@ private:
         }
         return static_cast<Nakri::Box<bool>*>(value)->GetValue();
     }
-    // The script's own fields: an object of names and strings, numbers or
-    // true and false.
-    void Fields(Game::JsonDictionary* o, const std::string& where, std::vector<FieldValue>& fields)
-    {
-        if (!o->ContainsKey(System::String::New(kFieldsKey)))
-            return;
-        auto* given = Nakri::TryCast<Game::JsonDictionary>(Lookup(o, kFieldsKey));
-        if (given == nullptr)
-        {
-            Problem(where, kFieldsKey, "expected an object");
-            return;
-        }
-        for (int32_t i = 0; i < given->EntryCount(); ++i)
-        {
-            System::Collections::Generic::KeyValuePair<System::String*, System::Object*> pair;
-            if (!given->GetEntry(i, &pair))
-                continue;
-            System::Object* value = pair.get_Value();
-            FieldValue field;
-            field.name = Text(pair.get_Key());
-            if (IsString(value))
-                field.text = Text(value);
-            else if (IsBoxed<bool>(value))
-            {
-                field.type = FieldValue::Type::Bool;
-                field.flag = static_cast<Nakri::Box<bool>*>(value)->GetValue();
-            }
-            else if (IsBoxed<int64_t>(value) || IsBoxed<double>(value))
-            {
-                field.type = FieldValue::Type::Number;
-                field.number = IsBoxed<double>(value) ? static_cast<Nakri::Box<double>*>(value)->GetValue()
-                                                      : double(static_cast<Nakri::Box<int64_t>*>(value)->GetValue());
-            }
-            else
-            {
-                Problem(where, kFieldsKey, "'" + field.name + "': expected a string, a number or true or false");
-                continue;
-            }
-            fields.push_back(field);
-        }
-        std::sort(fields.begin(), fields.end(),
-                  [](const FieldValue& a, const FieldValue& b) { return a.name < b.name; });
-    }
     int32_t Integer(Game::JsonDictionary* o, const char* key, const std::string& where)
     {
         if (!o->ContainsKey(System::String::New(key)))
@@ -284,51 +230,32 @@ System::String* ManagedText(const std::string& text)
     return text.empty() ? nullptr : System::String::New(text.c_str(), text.size());
 }
 
-// A serialized field of the script's own class (or a parent below Level:
-// the level's own fields come from the entry's keys).
-const Nakri::FieldInfo* ScriptField(const Nakri::ClassInfo* klass, const std::string& name)
+// The list's values into the script's own serialized fields, through the
+// component's transfer; false, with the reasons. The level's own fields come
+// from the entry's keys, and a level entry refers to no other asset.
+bool SetFields(const LevelEntry& entry, MonoBehaviour& behaviour, std::vector<std::string>& errors)
 {
-    for (; klass != nullptr && klass != Game::Level::StaticClass(); klass = klass->GetParent())
-        if (const Nakri::FieldInfo* field = klass->FindField(name.c_str()))
-            return field->IsStatic() || (field->GetFlags() & Nakri::kFieldNotSerialized) != 0 ? nullptr : field;
-    return nullptr;
-}
-
-// The list's values into the script's fields; false, with the reasons, for
-// a field the script does not have or of another type.
-bool SetFields(const LevelEntry& entry, System::Object* instance, std::vector<std::string>& errors)
-{
-    const size_t before = errors.size();
-    for (const FieldValue& value : entry.fields)
-    {
-        const std::string where = std::string(kLevelListSource) + ": level " + std::to_string(entry.index) + ": " +
-                                  kFieldsKey + ": '" + value.name + "': ";
-        const Nakri::FieldInfo* field = ScriptField(instance->GetClass(), value.name);
-        if (field == nullptr)
+    if (entry.fields == nullptr)
+        return true;
+    const std::string where =
+        std::string(kLevelListSource) + ": level " + std::to_string(entry.index) + ": " + kFieldsKey + ": ";
+    for (auto member = entry.fields->MemberBegin(); member != entry.fields->MemberEnd(); ++member)
+        if (Game::Level::StaticClass()->FindField(member->name.GetString()) != nullptr)
         {
-            errors.push_back(where + "script '" + entry.script + "' has no such field");
-            continue;
+            errors.push_back(where + member->name.GetString() + ": a field of every level: give it as the entry's key");
+            return false;
         }
-        const Nakri::ClassInfo* type = field->GetType();
-        System::Object* boxed = nullptr;
-        if (value.type == FieldValue::Type::String && type == System::String::StaticClass())
-            boxed = System::String::New(value.text.c_str(), value.text.size());
-        else if (value.type == FieldValue::Type::Bool && type == &Nakri::ValueTypeClass<bool>::s_Class)
-            boxed = Nakri::Box<bool>::New(value.flag);
-        else if (value.type == FieldValue::Type::Number && type == &Nakri::ValueTypeClass<float>::s_Class)
-            boxed = Nakri::Box<float>::New(float(value.number));
-        else if (value.type == FieldValue::Type::Number && type == &Nakri::ValueTypeClass<int32_t>::s_Class &&
-                 value.number == double(int32_t(value.number)))
-            boxed = Nakri::Box<int32_t>::New(int32_t(value.number));
-        if (boxed == nullptr)
+    ObjectFieldSetter setter(
+        [](const std::string&, const std::string&, std::string& reason)
         {
-            errors.push_back(where + "the value does not fit the field's type");
-            continue;
-        }
-        if (Nakri::RunGuarded([&] { Nakri::SetFieldValue(field, instance, boxed); }) != nullptr)
-            errors.push_back(where + "the field cannot be set");
-    }
-    return errors.size() == before;
+            reason = "a level entry refers to no asset";
+            return 0;
+        });
+    std::string error;
+    if (setter.Set(behaviour, *entry.fields, error))
+        return true;
+    errors.push_back(where + error);
+    return false;
 }
 
 // The level prefab: a game object named after its file with the level
@@ -350,7 +277,7 @@ Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*&
                          "' is no level script of the game");
         return nullptr;
     }
-    if (!SetFields(entry, instance, errors))
+    if (!SetFields(entry, *behaviour, errors))
         return nullptr;
     auto* level = static_cast<Game::Level*>(instance);
     level->customName = ManagedText(entry.customName);
@@ -378,6 +305,18 @@ bool Pack(const std::string& folder, BuildObjects& made, SerializedFileWriter& w
     int32_t startMode = 0;
     if (!ListReader(kLevelListSource, errors).Read(listText, entries, startLevel, startMode))
         return false;
+    // The entries' script fields, for the field setter.
+    rapidjson::Document source;
+    source.Parse(listText.c_str(), listText.size());
+    if (source.HasParseError() || !source.IsObject() || !source.HasMember(kLevelsKey) ||
+        !source[kLevelsKey].IsArray() || source[kLevelsKey].Size() != entries.size())
+    {
+        errors.push_back(std::string(kLevelListSource) + ": the level list cannot be read again");
+        return false;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (const rapidjson::Value& o = source[kLevelsKey][rapidjson::SizeType(i)]; o.HasMember(kFieldsKey))
+            entries[i].fields = &o[kFieldsKey];
     for (LevelEntry& entry : entries)
     {
         const std::string file = entry.levelFile + kLevelExtension;

@@ -62,6 +62,9 @@ struct Object
     double rx = 0.0, ry = 0.0, rw = 0.0, rh = 0.0;
     bool moves = false;
     std::vector<std::string> targets;
+    // Sound table names: an emitter's or a yellow zone's sounds, a footstep
+    // zone's clips.
+    std::vector<std::string> sounds;
 };
 struct LevelText
 {
@@ -153,6 +156,11 @@ LevelText ReadLevel(const std::string& text)
                     object.rw = Number(Get(r, L::WidthKey));
                     object.rh = Number(Get(r, L::HeightKey));
                 }
+                if (Get(o, L::SoundKey) != nullptr)
+                    object.sounds.push_back(Text(Get(o, L::SoundKey)));
+                for (const char* key : {L::EmitterSoundsKey, L::FirstClipsKey, L::SecondClipsKey})
+                    for (const std::string& name : Names(Get(o, key)))
+                        object.sounds.push_back(name);
                 for (const char* key : {L::TargetsKey, L::RandomTargetsKey, L::GroupKey})
                     for (const std::string& name : Names(Get(o, key)))
                         object.targets.push_back(name);
@@ -374,8 +382,9 @@ TEST_F(ContentLevelsTest, TheListPlaysEveryScriptBetweenANewGameAndTheEndingWith
             EXPECT_FALSE(key.empty()) << entry->levelFile << " " << field;
 }
 
-TEST_F(ContentLevelsTest, EveryKindIsUsedCollectiblesAreMarkedAndEverySwitchTargetExists)
+TEST_F(ContentLevelsTest, EveryKindIsUsedCollectiblesAreMarkedAndEverySwitchTargetAndSoundExists)
 {
+    const std::set<std::string> sounds(std::begin(L::LevelSoundNames), std::end(L::LevelSoundNames));
     std::set<std::string> kinds;
     int collectibleLevels = 0;
     for (const Entry& entry : entries)
@@ -396,6 +405,9 @@ TEST_F(ContentLevelsTest, EveryKindIsUsedCollectiblesAreMarkedAndEverySwitchTarg
         for (const Object& o : entry.level.objects)
             for (const std::string& target : o.targets)
                 EXPECT_EQ(names.count(target), 1u) << o.name << " -> " << target;
+        for (const Object& o : entry.level.objects)
+            for (const std::string& sound : o.sounds)
+                EXPECT_EQ(sounds.count(sound), 1u) << o.kind << " " << o.name << ": " << sound;
     }
     for (const char* kind : L::KindNames)
         EXPECT_EQ(kinds.count(kind), 1u) << kind;

@@ -185,15 +185,16 @@ TEST_F(LevelScriptNamesTest, AFieldTheScriptLacksOrOfAnotherTypeIsRefused)
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"TextLevel", R"({"nope":"x"})", at + "'nope': script 'TextLevel' has no such field"},
+        {"TextLevel", R"({"nope":"x"})",
+         at + "nope: unknown field of MonoBehaviour (fields: m_Enabled m_Script m_Name "
+              "customName nameKey levelFile excluded markA markB index asksForReview "
+              "noMusic music textKey)"},
         // The level's own fields come from the entry's keys.
-        {"TextLevel", R"({"nameKey":"x"})", at + "'nameKey': script 'TextLevel' has no such field"},
-        // Play state is not data.
-        {"ListenerTutorialLevel", R"({"hunted":true})",
-         at + "'hunted': script 'ListenerTutorialLevel' has no such field"},
-        {"TextLevel", R"({"textKey":5})", at + "'textKey': the value does not fit the field's type"},
-        {"TextLevel", R"({"textKey":["x"]})", at + "'textKey': expected a string, a number or true or false"},
+        {"TextLevel", R"({"nameKey":"x"})", at + "nameKey: a field of every level: give it as the entry's key"},
+        {"TextLevel", R"({"textKey":5})", at + "textKey: expected a text, not a number"},
         {"TextLevel", R"("textKey")", "LevelList.json: level 0: fields: expected an object"},
+        {"WalkTutorialLevel", R"({"promptClip":"@Animations/Walk"})",
+         at + "promptClip: a level entry refers to no asset"},
     };
     for (const Case& c : cases)
     {
