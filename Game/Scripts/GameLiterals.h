@@ -404,6 +404,7 @@ inline constexpr int TitleEmitterPoints = 20;
 // The sound table's names that the level files play: the emitters' sounds
 // and the footstep zones' two clip lists. The game scene's sound table holds
 // each.
-inline constexpr const char* LevelSoundNames[] = {"EmitterBell", "EmitterDrip", "EmitterHum", "StepGravelA",
-                                                  "StepGravelB", "StepWaterA",  "StepWaterB"};
+inline constexpr const char* LevelSoundNames[] = {
+    "EmitterChime",     "EmitterDrip",     "EmitterHum",       "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
+    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1",   "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
 } // namespace GameLiterals
