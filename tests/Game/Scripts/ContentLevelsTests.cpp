@@ -15,6 +15,7 @@
 #include "Game/Scripts/Player/Walker.h"
 #include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Resources.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -562,6 +564,46 @@ TEST_F(ContentLevelsSceneTest, EveryLevelBuildsAndBeginsInBothModesOnAFirstPlayA
                 Unload();
                 EXPECT_EQ(Errors(), std::vector<std::string>{});
             }
+}
+TEST_F(ContentLevelsSceneTest, TheTitleBackgroundBuildsFromItsResourceWithEachEmittersPoints)
+{
+    const std::filesystem::path root = NewTemporaryFolder();
+    folder.PackInto(ContentLevels(), root / "Data");
+    std::string path = std::string(kLevelResourcePrefix) + L::TitleBackgroundLevel;
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    CorvaEngine::GameObject* instance = nullptr;
+    Game::Level* title = nullptr;
+    Guarded(
+        [&]
+        {
+            auto* prefab = Nakri::TryCast<CorvaEngine::GameObject>(CorvaEngine::Resources::Load(S(path.c_str())));
+            ASSERT_NE(prefab, nullptr);
+            instance = Nakri::Cast<CorvaEngine::GameObject>(CorvaEngine::Object::Instantiate(prefab));
+            title = instance->GetComponent<Game::Level>();
+        });
+    ASSERT_NE(title, nullptr);
+    // As the title screen loads it.
+    Guarded([&] { level->LoadLevel(title, 0, false); });
+    for (const char* format : L::TitleEmitterNameFormats)
+    {
+        SCOPED_TRACE(format);
+        const std::string pattern(format);
+        const size_t slot = pattern.find("{0}");
+        int32_t found = 0;
+        Guarded(
+            [&]
+            {
+                for (int j = 0; j < L::TitleEmitterPoints; ++j)
+                {
+                    const std::string name = pattern.substr(0, slot) + std::to_string(j) + pattern.substr(slot + 3);
+                    found += level->HasObject(S(name.c_str())) ? 1 : 0;
+                }
+            });
+        EXPECT_GE(found, 5);
+    }
+    Guarded([&] { level->UnloadLevel(false); });
+    Frame();
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 } // namespace
 } // namespace GameScriptsTests
