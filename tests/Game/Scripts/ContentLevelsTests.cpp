@@ -22,7 +22,7 @@
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Game/Scripts/LevelDataSupport.h"
-#include "tests/Game/Scripts/ScriptedLevelSceneSupport.h"
+#include "tests/Game/Scripts/ScriptedLevelTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/LevelChecker.h"
@@ -482,7 +482,7 @@ TEST_F(ContentLevelsTest, TheTitleBackgroundHoldsEachEmittersNumberedPointsInOne
 
 // The game scene of the scripted levels with every prefab the builder
 // instances; the content's levels packed into its Data folder.
-class ContentLevelsSceneTest : public ScriptedLevelSceneTest
+class ContentLevelsSceneTest : public TutorialLevelsTest
 {
 protected:
     ContentLevelsSceneTest()

@@ -31,7 +31,7 @@
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Game/Scripts/LevelDataSupport.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
-#include "tests/Game/Scripts/ScriptedLevelSceneSupport.h"
+#include "tests/Game/Scripts/ScriptedLevelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,29 +44,6 @@ namespace GameScriptsTests
 {
 namespace
 {
-using CorvaEngine::GameObject;
-using CorvaEngine::Vector3;
-using Game::PointerPanel;
-using namespace ScriptedLevelScene;
-
-class TutorialLevelsTest : public ScriptedLevelSceneTest
-{
-};
-
-// A named area of 10 level units (2 scene units) at (x, y) level units.
-std::string Area(const char* name, int x, int y)
-{
-    return std::string(R"({"kind":"NamedArea","name":")") + name + R"(","rect":{"x":)" + std::to_string(x) +
-           R"(,"y":)" + std::to_string(y) + R"(,"w":10,"h":10}})";
-}
-
-// A deaf listener: it hunts only when the test says so.
-std::string ListenerAt(const char* name, int x, int y)
-{
-    return std::string(R"({"kind":"Listener","name":")") + name + R"(","pos":{"x":)" + std::to_string(x) + R"(,"y":)" +
-           std::to_string(y) + R"(},"deaf":true})";
-}
-
 TEST_F(TutorialLevelsTest, InHardModeNoLessonShowsLocksOrGivesAnything)
 {
     SetHardMode(true);
@@ -459,11 +436,6 @@ namespace GameScriptsTests
 {
 namespace
 {
-std::string Point(const std::string& name, int x, int y)
-{
-    return std::string(R"({"kind":"Marker","name":")") + name + R"(","pos":{"x":)" + std::to_string(x) + R"(,"y":)" +
-           std::to_string(y) + "}}";
-}
 
 class AmbushTest : public TutorialLevelsTest
 {

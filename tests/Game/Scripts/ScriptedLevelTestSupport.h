@@ -1,9 +1,8 @@
 #pragma once
 
-// The player's scene made into a scripted level's: a whole pointer panel
-// (its hints and a legacy demonstration clip), a message display, a camera
-// shake and a listener prefab; levels are packed from a folder and loaded as
-// the game controller loads them.
+// The scripted levels' fixture: the player's scene with a pointer panel, a
+// message display, a camera shake and a listener prefab; levels packed with
+// the script their list entry names, and the level objects they hold.
 #include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/AmbushLevels.h"
@@ -34,6 +33,7 @@
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Game/Scripts/LevelDataSupport.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,8 +42,6 @@
 #include <vector>
 
 namespace GameScriptsTests
-{
-namespace ScriptedLevelScene
 {
 using CorvaEngine::GameObject;
 using CorvaEngine::Vector3;
@@ -65,10 +63,10 @@ inline ::GameObject& Native(GameObject* object)
 // The player's scene with a whole pointer panel (its hints and a legacy
 // demonstration clip), a message display, a camera shake and a listener
 // prefab; levels are packed with the script their list entry names.
-class ScriptedLevelSceneTest : public PlayerSceneTest
+class TutorialLevelsTest : public PlayerSceneTest
 {
 protected:
-    ScriptedLevelSceneTest()
+    TutorialLevelsTest()
     {
         static const bool started = []
         {
@@ -101,7 +99,7 @@ protected:
         clip = NewClip(1.0f);
         Frame();
     }
-    ~ScriptedLevelSceneTest() override
+    ~TutorialLevelsTest() override
     {
         Guarded([&] { level->UnloadLevel(true); });
         Game::GameData::ResetForTesting();
@@ -318,6 +316,23 @@ private:
     std::vector<GameObject*> m_Instances;
 };
 
-} // namespace ScriptedLevelScene
-using ScriptedLevelScene::ScriptedLevelSceneTest;
+// A named area of 10 level units (2 scene units) at (x, y) level units.
+inline std::string Area(const char* name, int x, int y)
+{
+    return std::string(R"({"kind":"NamedArea","name":")") + name + R"(","rect":{"x":)" + std::to_string(x) +
+           R"(,"y":)" + std::to_string(y) + R"(,"w":10,"h":10}})";
+}
+
+// A deaf listener: it hunts only when the test says so.
+inline std::string ListenerAt(const char* name, int x, int y)
+{
+    return std::string(R"({"kind":"Listener","name":")") + name + R"(","pos":{"x":)" + std::to_string(x) + R"(,"y":)" +
+           std::to_string(y) + R"(},"deaf":true})";
+}
+
+inline std::string Point(const std::string& name, int x, int y)
+{
+    return std::string(R"({"kind":"Marker","name":")") + name + R"(","pos":{"x":)" + std::to_string(x) + R"(,"y":)" +
+           std::to_string(y) + "}}";
+}
 } // namespace GameScriptsTests
