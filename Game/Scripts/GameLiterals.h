@@ -408,3 +408,12 @@ inline constexpr const char* LevelSoundNames[] = {
     "EmitterChime",     "EmitterDrip",     "EmitterHum",       "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
     "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1",   "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The game's sounds in its content: the folder of their recipes (beside
+// the other content folders) and the prefix of their asset names, which
+// scenes and prefabs name them by ("Sounds/StepLeft1").
+inline constexpr const char* SoundsContentFolder = "Sounds";
+inline constexpr const char* SoundAssetPrefix = "Sounds/";
+} // namespace GameLiterals

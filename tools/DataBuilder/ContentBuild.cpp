@@ -11,6 +11,7 @@
 #include "tools/DataBuilder/SceneDescriptions.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+#include "tools/DataBuilder/SoundWriter.h"
 
 #include <cctype>
 #include <filesystem>
@@ -30,7 +31,7 @@ std::string Lower(std::string text)
 // materials, sounds. Each adds its one line here as it lands.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {};
+    static const std::vector<ContentProducer> producers = {&BuildSounds};
     return producers;
 }
 
@@ -106,8 +107,14 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
                          ": missing: the game needs a level list");
         return false;
     }
-    if (!PackLevelsInto(levels, made, writer, objects, next, shared, errors))
+    std::vector<std::string> levelErrors;
+    if (!PackLevelsInto(levels, made, writer, objects, next, shared, levelErrors))
+    {
+        // The packer names files of its folder; the content's errors name them from the content folder.
+        for (const std::string& error : levelErrors)
+            errors.push_back(error.rfind(levels, 0) == 0 ? error : std::string(kLevelsFolder) + "/" + error);
         return false;
+    }
 
     SceneDescriptions descriptions;
     if (!descriptions.Build(contentFolder, RequiredSceneNames(), tags, made, assets, errors))
