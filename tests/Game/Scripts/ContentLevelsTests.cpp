@@ -413,6 +413,11 @@ TEST_F(ContentLevelsTest, EveryKindIsUsedCollectiblesAreMarkedAndEverySwitchTarg
     }
     for (const char* kind : L::KindNames)
         EXPECT_EQ(kinds.count(kind), 1u) << kind;
+    // The content's sounds hold a clip of each name (the scene's sound table
+    // maps the name to the clip of that name).
+    for (const std::string& sound : sounds)
+        EXPECT_TRUE(std::filesystem::exists(ContentLevels().parent_path() / L::SoundsContentFolder / (sound + ".json")))
+            << sound;
     EXPECT_GE(collectibleLevels, 3);
 }
 
