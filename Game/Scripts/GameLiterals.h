@@ -378,6 +378,39 @@ inline constexpr const char* PushBlockName = "block";
 
 namespace GameLiterals
 {
+// The finale: its chasers and keeper, the chasers' stop and the keeper's
+// goal, the four areas of its handlers, the zones the keeper and the light
+// wake, and where the light appears.
+inline constexpr const char* FinaleChaserA = "chaserA";
+inline constexpr const char* FinaleChaserB = "chaserB";
+inline constexpr const char* FinaleKeeper = "keeper";
+inline constexpr const char* FinaleStopPoint = "stopPoint";
+inline constexpr const char* FinaleKeeperPoint = "keeperPoint";
+inline constexpr const char* FinaleKeeperArrivalArea = "keeperArrival";
+inline constexpr const char* FinaleKeeperSentArea = "keeperSent";
+inline constexpr const char* FinaleLightArea = "lightArea";
+inline constexpr const char* FinaleEndArea = "finaleEnd";
+inline constexpr const char* FinaleKeeperZone = "keeperZone";
+inline constexpr const char* FinaleLightZone = "lightZone";
+inline constexpr const char* FinaleLightPoint = "lightPoint";
+// The title's background level (its level file, an excluded entry of the
+// list) and each ambient emitter's name format there, whose {0} is a point
+// number from 0 to TitleEmitterPoints - 1.
+inline constexpr const char* TitleBackgroundLevel = "Title";
+inline constexpr int TitleEmitterCount = 3;
+inline constexpr const char* TitleEmitterNameFormats[TitleEmitterCount] = {"titleEchoA{0}", "titleEchoB{0}",
+                                                                           "titleEchoC{0}"};
+inline constexpr int TitleEmitterPoints = 20;
+// The sound table's names that the level files play: the emitters' sounds
+// and the footstep zones' two clip lists. The game scene's sound table holds
+// each.
+inline constexpr const char* LevelSoundNames[] = {
+    "EmitterChime",     "EmitterDrip",     "EmitterHum",       "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
+    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1",   "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
 // The game's sounds in its content: the folder of their recipes (beside
 // the other content folders) and the prefix of their asset names, which
 // scenes and prefabs name them by ("Sounds/StepLeft1").
