@@ -2,15 +2,19 @@
 
 #include "Game/Scripts/GameLiterals.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/TagManager.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ObjectFields.h"
 #include "tools/DataBuilder/SceneDescriptions.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <rapidjson/document.h>
 
 #include <cctype>
 #include <filesystem>
@@ -24,14 +28,6 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-// The producers of content assets, in build order: texts, fonts, sprites and
-// materials, sounds. Each adds its one line here as it lands.
-const std::vector<ContentProducer>& Producers()
-{
-    static const std::vector<ContentProducer> producers = {};
-    return producers;
 }
 
 // Every content asset: a game object with its tree, a script object after
@@ -75,10 +71,10 @@ bool WriteScene(const SceneDescriptions::Scene& scene, const PackedLevels& share
 }
 
 bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& made, BuiltContent& out,
-           std::vector<std::string>& errors)
+           std::vector<std::string>& errors, const std::vector<ContentProducer>& producers)
 {
     ContentAssets assets;
-    for (ContentProducer produce : Producers())
+    for (ContentProducer produce : producers)
         if (!produce(contentFolder, made, assets, errors))
             return false;
 
@@ -111,7 +107,9 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
     {
         // The packer names files of its folder; the content's errors name them from the content folder.
         for (const std::string& error : levelErrors)
-            errors.push_back(error.rfind(levels, 0) == 0 ? error : std::string(kLevelsFolder) + "/" + error);
+            errors.push_back(error.find(".json: ") != std::string::npos && error.rfind(levels, 0) != 0
+                                 ? std::string(kLevelsFolder) + "/" + error
+                                 : error);
         return false;
     }
 
@@ -150,6 +148,43 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
 }
 } // namespace
 
+const std::vector<ContentProducer>& GameContentProducers()
+{
+    // Texts, fonts, sprites and materials, sounds: each adds its one line here as it lands.
+    static const std::vector<ContentProducer> producers = {};
+    return producers;
+}
+
+bool SetGameSortingLayers(TagManager& tags, std::vector<std::string>& errors)
+{
+    const char* const layers[] = {GameLiterals::ForegroundSortingLayer, GameLiterals::ScreenFlashSortingLayer};
+    rapidjson::Document fields(rapidjson::kObjectType);
+    rapidjson::Value list(rapidjson::kArrayType);
+    auto add = [&](const char* name, uint32_t uniqueID)
+    {
+        rapidjson::Value layer(rapidjson::kObjectType);
+        layer.AddMember("name", rapidjson::StringRef(name), fields.GetAllocator());
+        layer.AddMember("uniqueID", uniqueID, fields.GetAllocator());
+        list.PushBack(layer, fields.GetAllocator());
+    };
+    add("Default", 0);
+    uint32_t uniqueID = 0;
+    for (const char* name : layers)
+        add(name, ++uniqueID);
+    fields.AddMember("m_SortingLayers", list, fields.GetAllocator());
+    ObjectFieldSetter setter(
+        [](const std::string&, const std::string&, std::string& reason)
+        {
+            reason = "the settings hold no references";
+            return 0;
+        });
+    std::string error;
+    if (setter.Set(tags, fields, error))
+        return true;
+    errors.push_back("game settings: TagManager." + error);
+    return false;
+}
+
 std::vector<std::string> RequiredSceneNames()
 {
     return {GameLiterals::StartSceneName, GameLiterals::MenuSceneName, GameLiterals::GameSceneName,
@@ -157,11 +192,11 @@ std::vector<std::string> RequiredSceneNames()
 }
 
 bool BuildContent(const std::string& contentFolder, TagManager& tags, BuildObjects& made, BuiltContent& out,
-                  std::vector<std::string>& errors)
+                  std::vector<std::string>& errors, const std::vector<ContentProducer>& producers)
 {
     out = BuiltContent();
     const size_t errorCount = errors.size();
-    const bool built = Build(contentFolder, tags, made, out, errors) && errors.size() == errorCount;
+    const bool built = Build(contentFolder, tags, made, out, errors, producers) && errors.size() == errorCount;
     if (!built)
     {
         out = BuiltContent();

@@ -263,31 +263,12 @@ bool MakeGameManagers(GameManagers& m, PhysicMaterial& defaultPhysicMaterial)
     return true;
 }
 
-// The game's sorting layers above the default one, from the back to the
-// front; the renderers of the scenes name them.
-const char* const kSortingLayers[] = {GameLiterals::ForegroundSortingLayer, GameLiterals::ScreenFlashSortingLayer};
-
-// The game's own settings beyond the managers' defaults, set by field name:
-// the listener's 1/50 s fixed step and the sorting layers (the default
-// layer first, unique ID 0, as the engine keeps it).
+// The game's own settings beyond the managers' defaults: the listener's
+// 1/50 s fixed step, set by field name, and the sorting layers.
 bool SetGameSettings(GameManagers& m, std::vector<std::string>& errors)
 {
     rapidjson::Document time(rapidjson::kObjectType);
     time.AddMember("Fixed Timestep", 0.02, time.GetAllocator());
-    rapidjson::Document tags(rapidjson::kObjectType);
-    rapidjson::Value layers(rapidjson::kArrayType);
-    auto addLayer = [&](const char* name, uint32_t uniqueID)
-    {
-        rapidjson::Value layer(rapidjson::kObjectType);
-        layer.AddMember("name", rapidjson::StringRef(name), tags.GetAllocator());
-        layer.AddMember("uniqueID", uniqueID, tags.GetAllocator());
-        layers.PushBack(layer, tags.GetAllocator());
-    };
-    addLayer("Default", 0);
-    uint32_t uniqueID = 0;
-    for (const char* name : kSortingLayers)
-        addLayer(name, ++uniqueID);
-    tags.AddMember("m_SortingLayers", layers, tags.GetAllocator());
     ObjectFieldSetter setter(
         [](const std::string&, const std::string&, std::string& reason)
         {
@@ -295,12 +276,12 @@ bool SetGameSettings(GameManagers& m, std::vector<std::string>& errors)
             return 0;
         });
     std::string error;
-    if (!setter.Set(*m.time, time, error) || !setter.Set(*m.tags, tags, error))
+    if (!setter.Set(*m.time, time, error))
     {
-        errors.push_back("game settings: " + error);
+        errors.push_back("game settings: TimeManager." + error);
         return false;
     }
-    return true;
+    return SetGameSortingLayers(*m.tags, errors);
 }
 
 // The managers at local file ID slot + 1 (in ascending order, as the file's
