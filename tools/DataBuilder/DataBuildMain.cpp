@@ -674,6 +674,27 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     return written;
 }
 
+// What every data build shares: the built-in shaders, the default physic
+// material and the sprites' default material (null where one could not be
+// made).
+bool MakeBuiltinParts(std::vector<WrittenShader>& shaders, PhysicMaterial*& defaultPhysicMaterial,
+                      Material*& spritesDefaultMaterial)
+{
+    std::string shaderError;
+    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
+        return false;
+    }
+    defaultPhysicMaterial = NewDefaultPhysicMaterial();
+    // Stands for the sprite shader written raw into the built-in resources.
+    Shader* spriteShader = NewObject<Shader>();
+    spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
+    if (spritesDefaultMaterial != nullptr)
+        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
+    return true;
+}
+
 void PrintErrors(const std::vector<std::string>& errors)
 {
     for (const std::string& error : errors)
@@ -706,19 +727,11 @@ bool BuildData(const std::string& folder, const std::string& levelFolder)
     std::vector<uint8_t> secondLevel;
     std::vector<uint8_t> secondSharedAssets;
     std::vector<WrittenShader> shaders;
-    std::string shaderError;
-    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
-    {
-        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
+    PhysicMaterial* defaultPhysicMaterial = nullptr;
+    Material* spritesDefaultMaterial = nullptr;
+    if (!MakeBuiltinParts(shaders, defaultPhysicMaterial, spritesDefaultMaterial))
         return false;
-    }
     PackedLevels levels;
-    PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
-    // Stands for the sprite shader written raw into the built-in resources.
-    Shader* spriteShader = NewObject<Shader>();
-    Material* spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
-    if (spritesDefaultMaterial != nullptr)
-        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
     if (slippery != nullptr)
         slippery->SetName("Slippery");
@@ -828,17 +841,10 @@ bool ReplaceDataFolder(const std::string& folder, const ArchiveWriter& archive, 
 bool BuildGameData(const std::string& folder, const std::string& contentFolder)
 {
     std::vector<WrittenShader> shaders;
-    std::string shaderError;
-    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
-    {
-        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
+    PhysicMaterial* defaultPhysicMaterial = nullptr;
+    Material* spritesDefaultMaterial = nullptr;
+    if (!MakeBuiltinParts(shaders, defaultPhysicMaterial, spritesDefaultMaterial))
         return false;
-    }
-    PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
-    Shader* spriteShader = NewObject<Shader>();
-    Material* spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
-    if (spritesDefaultMaterial != nullptr)
-        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
     GameManagers gameManagers;
     if (defaultPhysicMaterial == nullptr || spritesDefaultMaterial == nullptr ||
         !MakeGameManagers(gameManagers, *defaultPhysicMaterial))

@@ -1,6 +1,7 @@
 #include "tools/DataBuilder/ObjectFields.h"
 
 #include "Runtime/Core/Object.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Serialization/CopySerializedState.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -213,17 +214,6 @@ bool SetNumber(Value& value, double number, bool isBool, Context& context, const
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "#rrggbb" or "#rrggbbaa" as four channels from 0 to 1.
 bool ParseColour(const std::string& text, double channels[4])
 {
@@ -232,8 +222,8 @@ bool ParseColour(const std::string& text, double channels[4])
     channels[3] = 1.0;
     for (size_t i = 1, c = 0; i < text.size(); i += 2, ++c)
     {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         channels[c] = double(high * 16 + low) / 255.0;
