@@ -30,6 +30,14 @@ std::string Lower(std::string text)
     return text;
 }
 
+// The producers of content assets, in build order: texts, fonts, sprites and
+// materials, sounds. Each adds its one line here as it lands.
+const std::vector<ContentProducer>& Producers()
+{
+    static const std::vector<ContentProducer> producers = {};
+    return producers;
+}
+
 // Every content asset: a game object with its tree, a script object after
 // its script, a text asset as the script writer has it, anything else
 // through its own transfer.
@@ -107,9 +115,7 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
     {
         // The packer names files of its folder; the content's errors name them from the content folder.
         for (const std::string& error : levelErrors)
-            errors.push_back(error.find(".json: ") != std::string::npos && error.rfind(levels, 0) != 0
-                                 ? std::string(kLevelsFolder) + "/" + error
-                                 : error);
+            errors.push_back(error.rfind(levels, 0) == 0 ? error : std::string(kLevelsFolder) + "/" + error);
         return false;
     }
 
@@ -150,9 +156,7 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
 
 const std::vector<ContentProducer>& GameContentProducers()
 {
-    // Texts, fonts, sprites and materials, sounds: each adds its one line here as it lands.
-    static const std::vector<ContentProducer> producers = {};
-    return producers;
+    return Producers();
 }
 
 bool SetGameSortingLayers(TagManager& tags, std::vector<std::string>& errors)
