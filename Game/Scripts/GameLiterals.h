@@ -375,3 +375,12 @@ inline constexpr const char* PatrolStartArea = "patrolStart";
 // The push level's block.
 inline constexpr const char* PushBlockName = "block";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The game's sounds in its content: the folder of their recipes (beside
+// the other content folders) and the prefix of their asset names, which
+// scenes and prefabs name them by ("Sounds/StepLeft1").
+inline constexpr const char* SoundsContentFolder = "Sounds";
+inline constexpr const char* SoundAssetPrefix = "Sounds/";
+} // namespace GameLiterals

@@ -13,6 +13,7 @@
 #include "tools/DataBuilder/SceneDescriptions.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+#include "tools/DataBuilder/SoundWriter.h"
 
 #include <rapidjson/document.h>
 
@@ -34,7 +35,7 @@ std::string Lower(std::string text)
 // materials, sounds. Each adds its one line here as it lands.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {};
+    static const std::vector<ContentProducer> producers = {&BuildSounds};
     return producers;
 }
 
