@@ -253,10 +253,12 @@ Value* FindField(Value& value, const std::string& name)
 
 bool Patch(Value& value, const rapidjson::Value& json, Context& context, const std::string& path);
 
-// An unknown field's reason, with the fields there are.
-std::string UnknownField(const Value& value)
+// An unknown field's reason, with the fields there are; a nested
+// structure's names its type (the object's own is named by the caller).
+std::string UnknownField(const Value& value, bool nested)
 {
-    std::string reason = std::string("unknown field of ") + value.type.Type() + " (fields:";
+    std::string reason =
+        std::string("unknown field") + (nested ? std::string(" of ") + value.type.Type() : "") + " (fields:";
     for (const Value& child : value.children)
         reason += std::string(" ") + child.type.Name();
     return reason + ")";
@@ -417,7 +419,7 @@ bool Patch(Value& value, const rapidjson::Value& json, Context& context, const s
         const std::string where = path.empty() ? name : path + "." + name;
         Value* field = FindField(value, name);
         if (field == nullptr)
-            return context.Fail(where, UnknownField(value));
+            return context.Fail(where, UnknownField(value, true));
         if (!Patch(*field, member.value, context, where))
             return false;
     }
@@ -450,7 +452,7 @@ bool ObjectFieldSetter::Set(Object& object, const rapidjson::Value& fields, std:
         const std::string name = member.name.GetString();
         Value* field = FindField(root, name);
         if (field == nullptr)
-            return context.Fail(name, UnknownField(root));
+            return context.Fail(name, UnknownField(root, false));
         if (!Patch(*field, member.value, context, name))
             return false;
     }
