@@ -7,10 +7,10 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <vector>
 
 namespace
