@@ -187,7 +187,7 @@ TEST_F(LevelScriptNamesTest, AFieldTheScriptLacksOrOfAnotherTypeIsRefused)
     const std::vector<Case> cases = {
         {"TextLevel", R"({"nope":"x"})",
          at + "nope: unknown field of MonoBehaviour (fields: m_Enabled m_Script m_Name "
-              "customName nameKey levelFile excluded markA markB index asksForReview "
+              "customName nameKey levelTag levelFile excluded markA markB index asksForReview "
               "noMusic music textKey)"},
         // The level's own fields come from the entry's keys.
         {"TextLevel", R"({"nameKey":"x"})", at + "nameKey: a field of every level: give it as the entry's key"},
