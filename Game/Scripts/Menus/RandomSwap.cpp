@@ -12,7 +12,8 @@ constinit Nakri::ClassInfo GameSprite::s_Class{Nakri::DescribeClass<GameSprite>(
 
 void RandomSwap::Start()
 {
-    if (CorvaEngine::Random::get_value() >= chance)
+    // The draw may be exactly 1: a chance of 1 swaps all the same.
+    if (chance < 1.0f && CorvaEngine::Random::get_value() >= chance)
         return;
     CorvaEngine::Transform* own = get_transform();
     const CorvaEngine::Vector3 here = own->get_position();

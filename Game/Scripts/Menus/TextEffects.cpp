@@ -64,7 +64,10 @@ void TextFitter::Fit()
         textMesh->set_scale(fitted);
     CorvaEngine::Transform* transform = get_transform();
     Vector3 position = transform->get_localPosition();
-    const float heightChange = std::fabs(startBounds.get_size().y) - height;
+    // The height the text takes at its new scale: measured at the old one,
+    // it would leave the edge a change behind.
+    const float fittedHeight = scale.y != 0.0f ? height * fitted.y / scale.y : height;
+    const float heightChange = std::fabs(startBounds.get_size().y) - fittedHeight;
     if (anchorTop)
         position.y = startPosition.y - 0.5f * heightChange;
     else if (anchorBottom)
