@@ -1,11 +1,19 @@
 // The finale's level script played from built data: the chasers held
 // between their own x and the stop point, the keeper sent once, the light.
+#include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/Levels/CameraEffects.h"
 #include "Game/Scripts/Levels/LevelScripts.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
+#include "Game/SpriteToolkit/Sprites/PixSprite.h"
+#include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Keyframe.h"
+#include "Managed/CorvaEngine/Renderer.h"
+#include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/Transform.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Game/Scripts/ScriptedLevelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +52,7 @@ class FinaleLevelTest : public TutorialLevelsTest
 protected:
     FinaleLevelTest() { UseYellowZonePrefab(); }
 
+    float RealNow() const { return float(time->GetRealtimeSinceStartup()); }
     bool ZoneOn(const char* name)
     {
         bool on = false;
@@ -199,6 +208,76 @@ TEST_F(FinaleLevelTest, TheLightComesAfterTheHudFadeAtItsPointAndGrows)
     Guarded([&] { CorvaEngine::Object::Destroy(finale->light.Get()); });
     EXPECT_TRUE(Errors().empty()) << (Errors().empty() ? "" : Errors()[0]);
     Unload();
+}
+TEST_F(FinaleLevelTest, TheEndingSlowsTimeByItsCurveInRealTimeThenTurnsWhiteAndFinishesTheGame)
+{
+    Pack({{"FinaleLevel", FinaleObjects(-95, -94)}});
+    GameObject* prefab = NewObject("LightPrefab", Vector3(300.0f, 300.0f, 0.0f));
+    CorvaEngine::GameObject* flashObject = NewObject("Flash");
+    AddComponent(Native(flashObject), &TypeRecords::MeshFilter);
+    AddComponent(Native(flashObject), &TypeRecords::MeshRenderer);
+    Guarded([&] { flashObject->GetComponent<CorvaEngine::Renderer>()->set_sharedMaterial(material); });
+    Game::ScreenFlash* flash = Add<Game::ScreenFlash>(flashObject);
+    PixToolkit::PixSprite* cover = NewSprite("Cover");
+    Guarded(
+        [&]
+        {
+            game->fader = flash;
+            game->screenCover = cover;
+            cover->get_gameObject()->SetActive(false);
+            // As the game scene's parameter gives it.
+            game->levelStart = Game::GameData::LevelStartParameter::New(0, 0, 0);
+        });
+    Game::FinaleLevel* finale = nullptr;
+    ASSERT_EQ(Load<Game::FinaleLevel>(0, &finale,
+                                      [&](Game::FinaleLevel* l)
+                                      {
+                                          // Linear from 0 to 1 over the normalised time.
+                                          auto* keys = Nakri::Array<CorvaEngine::Keyframe>::New(2);
+                                          keys->GetData()[0] = CorvaEngine::Keyframe(0.0f, 0.0f, 1.0f, 1.0f);
+                                          keys->GetData()[1] = CorvaEngine::Keyframe(1.0f, 1.0f, 1.0f, 1.0f);
+                                          auto* curve = static_cast<CorvaEngine::AnimationCurve*>(
+                                              CorvaEngine::AnimationCurve::StaticClass()->New());
+                                          curve->Construct(keys);
+                                          l->slowCurve = curve;
+                                          l->slowDuration = 2.0f;
+                                          l->endDelay = 1.0f;
+                                          l->lightPrefab = prefab;
+                                      }),
+              nullptr);
+    Place(17.0f, 17.0f);
+    Ticks(kFrame);
+    Place(-16.0f, 16.0f);
+    Ticks(2.5f);
+    ASSERT_TRUE(finale->light);
+
+    Place(-7.0f, 17.0f);
+    Ticks(kFrame);
+    const float start = RealNow();
+    auto scale = [] { return CorvaEngine::Time::get_timeScale(); };
+    // Slowing over two seconds of real time, stopped for one more.
+    while (RealNow() - start < 2.9f)
+    {
+        const float t = RealNow() - start;
+        EXPECT_NEAR(scale(), std::max(0.0f, 1.0f - t / 2.0f), 0.05f) << t;
+        Ticks(0.25f);
+    }
+    Ticks(0.2f);
+    EXPECT_FLOAT_EQ(scale(), 1.0f) << "back to normal for the fade";
+    bool playerShown = true;
+    Guarded([&] { playerShown = figure->get_activeSelf(); });
+    EXPECT_FALSE(playerShown);
+    EXPECT_TRUE(flash->fadingIn);
+    bool coverShown = false;
+    Ticks(3.0f);
+    Guarded([&] { coverShown = cover->get_gameObject()->get_activeSelf(); });
+    EXPECT_TRUE(coverShown);
+    EXPECT_EQ(Game::GameData::get_Instance()->sceneParameter, nullptr) << "not yet";
+    Ticks(3.1f);
+    auto* credits = Nakri::TryCast<Game::CreditsParameter>(Game::GameData::get_Instance()->sceneParameter);
+    ASSERT_NE(credits, nullptr) << "the game is finished: on to the credits";
+    EXPECT_TRUE(credits->flag);
+    Guarded([&] { CorvaEngine::Time::set_timeScale(1.0f); });
 }
 } // namespace
 } // namespace GameScriptsTests
