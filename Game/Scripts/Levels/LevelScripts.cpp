@@ -233,17 +233,6 @@ void FinaleLevel::OnKeeperSent()
     StartCoroutine(KeeperRoutine());
 }
 
-void FinaleLevel::ActivateZone(const char* name)
-{
-    YellowZone* zone = game->levelManager->GetObjectComponent<YellowZone>(String::New(name));
-    if (zone == nullptr)
-    {
-        const std::string message = std::string("The level object '") + name + "' has no yellow zone";
-        Nakri::RaiseNullReferenceException(message.c_str());
-    }
-    zone->StartActivation();
-}
-
 Nakri::ScriptCoroutine FinaleLevel::KeeperRoutine()
 {
     co_yield WaitForSeconds::New(kKeeperFlashWait);
@@ -251,7 +240,7 @@ Nakri::ScriptCoroutine FinaleLevel::KeeperRoutine()
     if (game->cameraShake)
         game->cameraShake->Shake(kShake, kShake);
     co_yield WaitForSeconds::New(kKeeperZoneWait);
-    ActivateZone(GameLiterals::FinaleKeeperZone);
+    NamedZoneOf(this, GameLiterals::FinaleKeeperZone)->StartActivation();
 }
 
 void FinaleLevel::OnLight()
@@ -267,7 +256,7 @@ Nakri::ScriptCoroutine FinaleLevel::LightRoutine()
         collider->set_enabled(false);
     co_yield WaitForSeconds::New(kHudFade);
     keeper->Vanish(kKeeperVanish);
-    ActivateZone(GameLiterals::FinaleLightZone);
+    NamedZoneOf(this, GameLiterals::FinaleLightZone)->StartActivation();
     CorvaEngine::Transform* point =
         game->levelManager->GetObject(String::New(GameLiterals::FinaleLightPoint))->get_transform();
     light = Nakri::Cast<CorvaEngine::GameObject>(

@@ -84,9 +84,6 @@ public:
     CorvaEngine::Vector3 keeperPoint;
     float chaseOffset = 0.0f;
     bool keeperSent = false;
-
-private:
-    void ActivateZone(const char* name);
 };
 
 // A heavy block that keeps beside the player, on the side it started.

@@ -14,6 +14,7 @@
 #include "Managed/CorvaEngine/Time.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Services/Time/TimeManager.h"
+#include "tests/Game/Scripts/GameDataTestSupport.h"
 #include "tests/Game/Scripts/ScriptedLevelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ std::string FinaleObjects(int chaserX, int stopX)
            ListenerAt(FinaleKeeper, 80, 80) + "," + Point(FinaleStopPoint, stopX, 0) + "," +
            Point(FinaleKeeperPoint, 60, 60) + "," + Point(FinaleLightPoint, 60, -60) + "," +
            Area(FinaleKeeperArrivalArea, 0, -90) + "," + Area(FinaleKeeperSentArea, 40, -90) + "," +
-           Area(FinaleLightArea, 80, -90) + "," + Area(FinaleEndingArea, -40, -90) + "," + Zone(FinaleKeeperZone, -80) +
+           Area(FinaleLightArea, 80, -90) + "," + Area(FinaleEndArea, -40, -90) + "," + Zone(FinaleKeeperZone, -80) +
            "," + Zone(FinaleLightZone, -60);
 }
 
@@ -51,6 +52,8 @@ class FinaleLevelTest : public TutorialLevelsTest
 {
 protected:
     FinaleLevelTest() { UseYellowZonePrefab(); }
+    // A finished game records its level in the save: gone with the test.
+    ~FinaleLevelTest() override { ForgetProgress(); }
 
     float RealNow() const { return float(time->GetRealtimeSinceStartup()); }
     bool ZoneOn(const char* name)
