@@ -250,7 +250,7 @@ void FinaleLevel::OnLight()
 
 Nakri::ScriptCoroutine FinaleLevel::LightRoutine()
 {
-    CorvaEngine::GameObject* hud = game->hud.Get();
+    CorvaEngine::GameObject* hud = game->hud.operator->();
     GameUtil::FadeAlpha(hud, kHudEase, true, true, 0.0f, kHudFade);
     if (auto* collider = hud->GetComponent<CorvaEngine::Collider>(); CorvaEngine::Object::IsAlive(collider))
         collider->set_enabled(false);
@@ -282,6 +282,8 @@ void FinaleLevel::OnEnding()
 
 Nakri::ScriptCoroutine FinaleLevel::EndingRoutine()
 {
+    if (slowCurve == nullptr)
+        Nakri::RaiseNullReferenceException("The finale has no slow-down curve");
     const float start = CorvaEngine::Time::get_realtimeSinceStartup();
     GameUtil::TweenScale(light->get_transform(), kLightFinalEase, 500.0f, 550.0f, 550.0f, kLightFinalGrowTime);
     for (float passed = 0.0f; passed < slowDuration + endDelay;
@@ -301,7 +303,7 @@ Nakri::ScriptCoroutine FinaleLevel::EndingRoutine()
     if (lightSource != nullptr)
         lightSource->FadeOut(true, kLightSoundFadeOut);
     co_yield WaitForSeconds::New(kWhiteFade);
-    PixToolkit::PixBaseSprite* cover = game->screenCover.Get();
+    PixToolkit::PixBaseSprite* cover = game->screenCover.operator->();
     IAlphaTarget::SetAlphaOf(cover, 0.0f);
     cover->get_gameObject()->SetActive(true);
     GameUtil::TweenAlpha(cover, kCoverEase, 1.0f, kCoverWait);
