@@ -279,7 +279,7 @@ TEST_F(FinaleLevelTest, TheEndingSlowsTimeByItsCurveInRealTimeThenTurnsWhiteAndF
     Ticks(3.1f);
     auto* credits = Nakri::TryCast<Game::CreditsParameter>(Game::GameData::get_Instance()->sceneParameter);
     ASSERT_NE(credits, nullptr) << "the game is finished: on to the credits";
-    EXPECT_TRUE(credits->flag);
+    EXPECT_TRUE(credits->fromGameEnd);
     Guarded([&] { CorvaEngine::Time::set_timeScale(1.0f); });
 }
 } // namespace
