@@ -472,3 +472,28 @@ inline constexpr const char* ZoomBlendProperty = "ZoomBlend";
 inline constexpr const char* CardBrightnessProperty = "Brightness";
 inline constexpr const char* CardZoomProperty = "ZoomValue";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// Display settings: the preference keys of the chosen mode, the text of a
+// mode ("1280 x 720 @ 60 Hz", the rate left out when 0), the frame-rate
+// keeper's object.
+inline constexpr const char* ResolutionWidthKey = "ResolutionWidth";
+inline constexpr const char* ResolutionHeightKey = "ResolutionHeight";
+inline constexpr const char* ResolutionRefreshRateKey = "ResolutionRefreshRate";
+inline constexpr const char* FullScreenKey = "FullScreen";
+inline constexpr const char* ResolutionSeparator = " x ";
+inline constexpr const char* RefreshRatePrefix = " @ ";
+inline constexpr const char* RefreshRateSuffix = " Hz";
+inline constexpr const char* FrameRateKeeperName = "FrameRateKeeper";
+// The settings page's log lines.
+inline constexpr const char* CurrentResolutionLog = "Current resolution: ";
+inline constexpr const char* ScreenDpiLogFormat = "Screen dpi: {0}";
+inline constexpr const char* ListedResolutionLog = "Resolution: ";
+inline constexpr const char* NoResolutionToApply =
+    "No listed resolution is selected: choose one with Next or Previous before Apply";
+// Text effects: the fitter's error without a text mesh, and the marker of
+// texts it leaves as they are (texts with inline style codes).
+inline constexpr const char* TextFitterNoTextMesh = "TextFitter needs a text mesh on its game object";
+inline constexpr const char* TextFitterSkipMarker = "^";
+} // namespace GameLiterals

@@ -47,6 +47,7 @@
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
 #include "Game/Scripts/Menus/Credits.h"
+#include "Game/Scripts/Menus/DisplaySettings.h"
 #include "Game/Scripts/Menus/EmptyMarker.h"
 #include "Game/Scripts/Menus/FocusManager.h"
 #include "Game/Scripts/Menus/GamepadButtonPress.h"
@@ -57,8 +58,11 @@
 #include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Menus/NavElement.h"
 #include "Game/Scripts/Menus/OptionsPanel.h"
+#include "Game/Scripts/Menus/RandomSwap.h"
 #include "Game/Scripts/Menus/RepeatInput.h"
+#include "Game/Scripts/Menus/ResolutionScreen.h"
 #include "Game/Scripts/Menus/StoryText.h"
+#include "Game/Scripts/Menus/TextEffects.h"
 #include "Game/Scripts/Menus/TitleScreen.h"
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/FootstepZone.h"
@@ -212,6 +216,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::SwappedColoursLevel::Register(image);
     Game::PatrolLevel::Register(image);
     Game::PushLevel::Register(image);
+    Game::FinaleLevel::Register(image);
     Game::LevelList::Register(image);
     Game::LevelAudio::Register(image);
     Game::ValueArea::Register(image);
@@ -277,4 +282,11 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::NavTarget::Register(image);
     Game::NavElement::Register(image);
     Game::GamepadButtonPress::Register(image);
+    Game::DisplaySettings::Register(image);
+    Game::FrameRateKeeper::Register(image);
+    Game::ResolutionScreen::Register(image);
+    Game::TextFitter::Register(image);
+    Game::WavyText::Register(image);
+    Game::RandomSwap::Register(image);
+    Game::GameSprite::Register(image);
 }
