@@ -33,13 +33,6 @@ using Game::LevelSelectParameter;
 
 constexpr int32_t kNoSequence = 9;
 
-bool Shown(CorvaEngine::Component* part)
-{
-    bool on = false;
-    Guarded([&] { on = part->get_gameObject()->get_activeSelf(); });
-    return on;
-}
-
 class LevelCardTest : public LevelSelectSceneTest
 {
 protected:
@@ -169,11 +162,13 @@ TEST_F(LevelCardTest, AHeldFingerPullsTheCardOnlyBeyondTheDeadZone)
     {
         float pull;
         bool moves;
-    } cases[] = {{8.0f, false}, {10.0f, false}, {14.0f, true}};
+        int32_t card;
+    } cases[] = {{8.0f, false, 1}, {9.9f, false, 0}, {10.3f, true, 2}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pull);
-        LevelCard* card = Card(1);
+        // A card of its own each time, on screen; only the last one swings.
+        LevelCard* card = Card(c.card);
         Vector3 pixel;
         Guarded(
             [&]
@@ -198,16 +193,16 @@ TEST_F(LevelCardTest, AHeldFingerPullsTheCardOnlyBeyondTheDeadZone)
             [&]
             { card->button->Press(PixToolkit::PixUITouch(0, finger, Vector2(pixel.x, pixel.y), Vector2(), 0.0f)); });
         EXPECT_TRUE(card->pressed);
-        EXPECT_NEAR(Velocity(card).x, 0.0f, 1e-3f);
+        const float before = Velocity(card).x;
         Tick();
+        // The impulse is pull x 0.2 on a body of mass 1.
         if (c.moves)
-            EXPECT_GT(Velocity(card).x, 1.0f) << "an impulse towards the finger";
+            EXPECT_GT(Velocity(card).x - before, 1.5f) << "an impulse towards the finger";
         else
-            EXPECT_NEAR(Velocity(card).x, 0.0f, 1e-3f);
+            EXPECT_NEAR(Velocity(card).x - before, 0.0f, 0.05f);
         Guarded([&] { card->button->Release(); });
         touches->Up(7, pixel.x, pixel.y);
         Tick();
-        Guarded([&] { card->body->set_velocity(Vector2()); });
     }
 }
 

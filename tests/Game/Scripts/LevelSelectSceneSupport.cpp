@@ -53,6 +53,25 @@ template <class T> T* AddNative(CorvaEngine::GameObject* object, const TypeRecor
 constexpr float kRow = 240.0f;
 } // namespace
 
+bool Shown(CorvaEngine::GameObject* object)
+{
+    bool on = false;
+    Guarded([&] { on = object->get_activeSelf(); });
+    return on;
+}
+
+bool Shown(CorvaEngine::Component* part)
+{
+    return Shown(part->get_gameObject());
+}
+
+Vector3 At(CorvaEngine::Component* part)
+{
+    Vector3 at;
+    Guarded([&] { at = part->get_transform()->get_position(); });
+    return at;
+}
+
 LevelSelectSceneTest::LevelSelectSceneTest()
 {
     ForgetProgress();

@@ -30,6 +30,11 @@ class SpringJoint2D;
 
 namespace GameScriptsTests
 {
+// Whether the object, or the component's object, is active itself.
+bool Shown(CorvaEngine::GameObject* object);
+bool Shown(CorvaEngine::Component* part);
+CorvaEngine::Vector3 At(CorvaEngine::Component* part);
+
 class LevelSelectSceneTest : public GameAudioSceneTest
 {
 protected:

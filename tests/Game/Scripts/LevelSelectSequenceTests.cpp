@@ -29,23 +29,9 @@ using Game::LevelSelectScreen;
 
 constexpr int32_t kNoSequence = 9;
 
-bool Shown(CorvaEngine::GameObject* object)
-{
-    bool on = false;
-    Guarded([&] { on = object->get_activeSelf(); });
-    return on;
-}
-
-bool Shown(CorvaEngine::Component* part)
-{
-    return Shown(part->get_gameObject());
-}
-
 float X(CorvaEngine::Component* part)
 {
-    float x = 0.0f;
-    Guarded([&] { x = part->get_transform()->get_position().x; });
-    return x;
+    return At(part).x;
 }
 
 class LevelSelectSequenceTest : public LevelSelectSceneTest
