@@ -241,6 +241,7 @@ Game::LevelSelectScreen* LevelSelectSceneTest::Open(Game::LevelSelectParameter* 
             screen->scrollTarget = scrollTarget;
             screen->startPoint = startPoint;
             screen->modeButton = modeButton;
+            screen->music = screenMusic;
             if (!wavy)
                 screen->waveMin = screen->waveMax = screen->waveAmplitude = 0.0f;
             screen->buttons = Game::LevelSelectScreen::ObjectList::New();

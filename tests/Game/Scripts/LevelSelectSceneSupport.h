@@ -88,6 +88,7 @@ protected:
     CorvaEngine::GameObject* modeButton = nullptr;
     PixToolkit::PixSprite* modeSprite = nullptr;
     Game::LevelSelectScreen* screen = nullptr;
+    CorvaEngine::AudioClip* screenMusic = nullptr;
     float frameTime = 1.0f / 64.0f;
 
 private:
