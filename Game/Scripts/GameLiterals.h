@@ -378,6 +378,15 @@ inline constexpr const char* PushBlockName = "block";
 
 namespace GameLiterals
 {
+// The game's sounds in its content: the folder of their recipes (beside
+// the other content folders) and the prefix of their asset names, which
+// scenes and prefabs name them by ("Sounds/StepLeft1").
+inline constexpr const char* SoundsContentFolder = "Sounds";
+inline constexpr const char* SoundAssetPrefix = "Sounds/";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
 // The level-select screen: its analytics screen name, the follow point a
 // camera move makes, the quit log line, the error of a missing level (the
 // card's index follows) and its tweened properties.

@@ -81,17 +81,34 @@ bool FileObjects::AddWithComponents(GameObject& gameObject, int64_t& nextIdentif
             m_Writer.AddObject(component, nextIdentifier++);
             continue;
         }
-        MonoScript* script = dynamic_cast<MonoScript*>(GetObjectTable()->Find(behaviour->GetScriptInstanceID()));
-        if (script == nullptr)
-            return false;
-        if (m_AddedScripts.insert(script->GetInstanceID()).second)
-        {
-            m_Added.push_back({script->GetInstanceID(), nextIdentifier});
-            m_Scripts.AddScript(*script, nextIdentifier++);
-        }
-        m_Added.push_back({behaviour->GetInstanceID(), nextIdentifier});
-        if (!m_Scripts.AddScriptComponent(*behaviour, nextIdentifier++))
+        if (!AddBehaviour(*behaviour, nextIdentifier))
             return false;
     }
+    return true;
+}
+
+bool FileObjects::AddBehaviour(MonoBehaviour& behaviour, int64_t& nextIdentifier)
+{
+    MonoScript* script = dynamic_cast<MonoScript*>(GetObjectTable()->Find(behaviour.GetScriptInstanceID()));
+    if (script == nullptr)
+        return false;
+    if (m_AddedScripts.insert(script->GetInstanceID()).second)
+    {
+        m_Added.push_back({script->GetInstanceID(), nextIdentifier});
+        m_Scripts.AddScript(*script, nextIdentifier++);
+    }
+    m_Added.push_back({behaviour.GetInstanceID(), nextIdentifier});
+    return m_Scripts.AddScriptComponent(behaviour, nextIdentifier++);
+}
+
+bool FileObjects::AddTree(GameObject& gameObject, int64_t& nextIdentifier)
+{
+    if (!AddWithComponents(gameObject, nextIdentifier))
+        return false;
+    Transform* transform = gameObject.GetTransformPtr();
+    for (size_t i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
+        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr();
+            child == nullptr || !AddTree(*child, nextIdentifier))
+            return false;
     return true;
 }

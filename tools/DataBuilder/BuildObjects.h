@@ -62,6 +62,12 @@ public:
     // The game object, then each component (a script after its script
     // asset); false when a script component has no script asset.
     bool AddWithComponents(GameObject& gameObject, int64_t& nextIdentifier);
+    // The game object, its components and every object below it, parents
+    // before children.
+    bool AddTree(GameObject& gameObject, int64_t& nextIdentifier);
+    // A script object after its script asset (once per file); false when it
+    // has none.
+    bool AddBehaviour(MonoBehaviour& behaviour, int64_t& nextIdentifier);
     // The instance ID and identifier of every object added, in order.
     const std::vector<std::pair<int32_t, int64_t>>& GetAdded() const { return m_Added; }
 

@@ -1,3 +1,8 @@
+// corva-databuild --game <output Data folder> [<content folder>] builds the
+// game from its content folder (by default Content/; see ContentBuild.h)
+// into the Data folder. corva-databuild --list-levels <Data folder> reads
+// built data back and prints its level list: index, tab, level file.
+//
 // corva-databuild <output Data folder> [<level folder>]: builds the main
 // job's data, the
 // global managers ("globalgamemanagers") with their shared assets
@@ -12,7 +17,15 @@
 // named in the resources; each level written is printed.
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/GameScriptsImage.h"
+#include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/LevelList.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/GameObject.h"
+#include "Managed/CorvaEngine/Resources.h"
+#include "Managed/CorvaEngine/TextAsset.h"
+#include "Platform/ManagedRuntime/Checked.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -48,9 +61,12 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerShutdown.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ResourceManager.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -64,11 +80,14 @@
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
 #include "tools/DataBuilder/BuildObjects.h"
-#include "tools/DataBuilder/GameKitDescriptionsWriter.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
+#include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ContentBuild.h"
 #include "tools/DataBuilder/FontWriter.h"
+#include "tools/DataBuilder/GameKitDescriptionsWriter.h"
 #include "tools/DataBuilder/LevelPacker.h"
 #include "tools/DataBuilder/MeshWriter.h"
+#include "tools/DataBuilder/ObjectFields.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 #include "tools/DataBuilder/SplashLogoWriter.h"
@@ -77,6 +96,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +105,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <rapidjson/document.h>
+#include <unistd.h>
 
 namespace
 {
@@ -170,106 +193,166 @@ ScriptMapper* NewScriptMapper(SerializedFileWriter& writer, int32_t builtins, co
     return mapper;
 }
 
-// Every global manager this build has a class for, at local file ID slot + 1
-// (in ascending order, as the file's object table must be).
-bool WriteGlobalGameManagers(std::vector<uint8_t>& out, PhysicMaterial& defaultPhysicMaterial,
-                             const std::vector<WrittenShader>& shaders, Material& spritesDefaultMaterial,
-                             const std::string& levelFolder, PackedLevels& levels)
+// Every global manager this build has a class for.
+struct GameManagers
 {
-    PlayerSettings* settings = NewObject<PlayerSettings>();
-    InputManager* input = NewObject<InputManager>();
-    TagManager* tags = NewObject<TagManager>();
-    AudioManager* audio = NewObject<AudioManager>();
-    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
-    TimeManager* time = NewObject<TimeManager>();
-    DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
-    BuildSettings* build = NewObject<BuildSettings>();
-    QualitySettings* quality = NewObject<QualitySettings>();
-    ResourceManager* resources = NewObject<ResourceManager>();
-    Physics2DSettings* physics2D = NewObject<Physics2DSettings>();
-    RuntimeInitializeOnLoadManager* initializeOnLoad = NewObject<RuntimeInitializeOnLoadManager>();
-    PhysicsManager* physics = NewObject<PhysicsManager>();
-    MonoManager* scripts = NewObject<MonoManager>();
-    if (settings == nullptr || input == nullptr || tags == nullptr || audio == nullptr || graphics == nullptr ||
-        time == nullptr || delayedCalls == nullptr || build == nullptr || quality == nullptr || resources == nullptr ||
-        physics2D == nullptr || initializeOnLoad == nullptr || physics == nullptr || scripts == nullptr)
-        return false;
-    physics->m_DefaultMaterial = &defaultPhysicMaterial;
-    // The engine assembly first: raised engine exceptions take image 0.
-    scripts->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
-    scripts->GetAssemblyNames().push_back(core::string(kGameScriptsImageName));
-    // Opened here too, so that the scenes' script components get their classes.
-    scripts->AfterLoad(0);
-    // The level prefabs' scripts need the opened assembly; the resources
-    // name what was packed.
-    if (!levelFolder.empty())
-    {
-        std::vector<std::string> levelErrors;
-        if (!PackLevels(levelFolder, g_Made, levels, levelErrors))
-        {
-            for (const std::string& error : levelErrors)
-                std::fprintf(stderr, "corva-databuild: %s\n", error.c_str());
-            return false;
-        }
-    }
-    tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
-    // The game's path movers tag themselves and move onto the block layer for their sound check; rays and the
-    // crush check look both up by name.
-    tags->RegisterDefaultTag(kWallTag + 1, core::string(GameLiterals::PathMoverTag));
-    tags->RegisterDefaultLayer(kBlockLayer, core::string(GameLiterals::BlockLayerName));
-    settings->companyName = "Corva";
-    settings->productName = "Echo";
-    build->scenes.push_back(core::string(kFirstScenePath));
-    build->scenes.push_back(core::string(kSecondScenePath));
-    build->m_Version = EngineVersionNumber();
-    build->isDebugBuild = false;
-    // The six default quality levels, "Ultra" current.
-    quality->Reset();
-    // OpenGL ES 3, then 2.
-    build->m_GraphicsAPIs.push_back(11);
-    build->m_GraphicsAPIs.push_back(8);
+    PlayerSettings* settings = nullptr;
+    InputManager* input = nullptr;
+    TagManager* tags = nullptr;
+    AudioManager* audio = nullptr;
+    GraphicsSettings* graphics = nullptr;
+    TimeManager* time = nullptr;
+    DelayedCallManager* delayedCalls = nullptr;
+    BuildSettings* build = nullptr;
+    QualitySettings* quality = nullptr;
+    ResourceManager* resources = nullptr;
+    Physics2DSettings* physics2D = nullptr;
+    RuntimeInitializeOnLoadManager* initializeOnLoad = nullptr;
+    PhysicsManager* physics = nullptr;
+    MonoManager* scripts = nullptr;
+};
 
+// The managers with the project's settings; the game's assembly is opened,
+// so that script components made afterwards get their classes.
+bool MakeGameManagers(GameManagers& m, PhysicMaterial& defaultPhysicMaterial)
+{
+    m.settings = NewObject<PlayerSettings>();
+    m.input = NewObject<InputManager>();
+    m.tags = NewObject<TagManager>();
+    m.audio = NewObject<AudioManager>();
+    m.graphics = NewObject<GraphicsSettings>();
+    m.time = NewObject<TimeManager>();
+    m.delayedCalls = NewObject<DelayedCallManager>();
+    m.build = NewObject<BuildSettings>();
+    m.quality = NewObject<QualitySettings>();
+    m.resources = NewObject<ResourceManager>();
+    m.physics2D = NewObject<Physics2DSettings>();
+    m.initializeOnLoad = NewObject<RuntimeInitializeOnLoadManager>();
+    m.physics = NewObject<PhysicsManager>();
+    m.scripts = NewObject<MonoManager>();
+    if (m.settings == nullptr || m.input == nullptr || m.tags == nullptr || m.audio == nullptr ||
+        m.graphics == nullptr || m.time == nullptr || m.delayedCalls == nullptr || m.build == nullptr ||
+        m.quality == nullptr || m.resources == nullptr || m.physics2D == nullptr || m.initializeOnLoad == nullptr ||
+        m.physics == nullptr || m.scripts == nullptr)
+        return false;
+    m.physics->m_DefaultMaterial = &defaultPhysicMaterial;
+    // The engine assembly first: raised engine exceptions take image 0.
+    m.scripts->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
+    m.scripts->GetAssemblyNames().push_back(core::string(kGameScriptsImageName));
+    // Opened here too, so that the scenes' script components get their classes.
+    m.scripts->AfterLoad(0);
+    m.tags->RegisterDefaultTag(kWallTag, core::string("Wall"));
+    // The game's path movers (its crushers) tag themselves and move onto the block layer for their sound check;
+    // rays and the crush check look both up by name. Walls stay on the default layer.
+    static_assert(std::string_view(GameLiterals::CrusherTag) == GameLiterals::PathMoverTag);
+    m.tags->RegisterDefaultTag(kWallTag + 1, core::string(GameLiterals::PathMoverTag));
+    m.tags->RegisterDefaultLayer(kBlockLayer, core::string(GameLiterals::BlockLayerName));
+    m.settings->companyName = "Corva";
+    m.settings->productName = "Echo";
+    // The game's audio mixes with other applications' and never records.
+    m.settings->muteOtherAudioSources = false;
+    m.settings->prepareIOSForRecording = false;
+    m.settings->forceIOSSpeakersWhenRecording = false;
+    m.build->m_Version = EngineVersionNumber();
+    m.build->isDebugBuild = false;
+    // The six default quality levels, "Ultra" current.
+    m.quality->Reset();
+    // OpenGL ES 3, then 2.
+    m.build->m_GraphicsAPIs.push_back(11);
+    m.build->m_GraphicsAPIs.push_back(8);
+    return true;
+}
+
+// The game's sorting layers above the default one, from the back to the
+// front; the renderers of the scenes name them.
+const char* const kSortingLayers[] = {GameLiterals::ForegroundSortingLayer, GameLiterals::ScreenFlashSortingLayer};
+
+// The game's own settings beyond the managers' defaults, set by field name:
+// the listener's 1/50 s fixed step and the sorting layers (the default
+// layer first, unique ID 0, as the engine keeps it).
+bool SetGameSettings(GameManagers& m, std::vector<std::string>& errors)
+{
+    rapidjson::Document time(rapidjson::kObjectType);
+    time.AddMember("Fixed Timestep", 0.02, time.GetAllocator());
+    rapidjson::Document tags(rapidjson::kObjectType);
+    rapidjson::Value layers(rapidjson::kArrayType);
+    auto addLayer = [&](const char* name, uint32_t uniqueID)
+    {
+        rapidjson::Value layer(rapidjson::kObjectType);
+        layer.AddMember("name", rapidjson::StringRef(name), tags.GetAllocator());
+        layer.AddMember("uniqueID", uniqueID, tags.GetAllocator());
+        layers.PushBack(layer, tags.GetAllocator());
+    };
+    addLayer("Default", 0);
+    uint32_t uniqueID = 0;
+    for (const char* name : kSortingLayers)
+        addLayer(name, ++uniqueID);
+    tags.AddMember("m_SortingLayers", layers, tags.GetAllocator());
+    ObjectFieldSetter setter(
+        [](const std::string&, const std::string&, std::string& reason)
+        {
+            reason = "the settings hold no references";
+            return 0;
+        });
+    std::string error;
+    if (!setter.Set(*m.time, time, error) || !setter.Set(*m.tags, tags, error))
+    {
+        errors.push_back("game settings: " + error);
+        return false;
+    }
+    return true;
+}
+
+// The managers at local file ID slot + 1 (in ascending order, as the file's
+// object table must be), with the scenes in build order and the resources
+// of the shared resources file.
+bool WriteGlobalGameManagers(std::vector<uint8_t>& out, GameManagers& m, PhysicMaterial& defaultPhysicMaterial,
+                             const std::vector<WrittenShader>& shaders, Material& spritesDefaultMaterial,
+                             const std::vector<std::string>& scenePaths, const PackedLevels& levels)
+{
+    for (const std::string& path : scenePaths)
+        m.build->scenes.push_back(core::string(path.c_str()));
     SerializedFileWriter writer;
     const int32_t builtins = writer.AddExternal(BuiltinResourceManager::kResourcePath);
     ScriptMapper* mapper = NewScriptMapper(writer, builtins, shaders);
     if (mapper == nullptr)
         return false;
-    graphics->m_SpritesDefaultMaterial.instanceID = spritesDefaultMaterial.GetInstanceID();
+    m.graphics->m_SpritesDefaultMaterial.instanceID = spritesDefaultMaterial.GetInstanceID();
     writer.AddExternalObject(spritesDefaultMaterial.GetInstanceID(), builtins, kSpritesDefaultMaterialIdentifier);
-    writer.AddObject(*settings, kManagerPlayerSettings + 1);
-    writer.AddObject(*input, kManagerInputManager + 1);
-    writer.AddObject(*tags, kManagerTagManager + 1);
-    writer.AddObject(*audio, kManagerAudioManager + 1);
+    writer.AddObject(*m.settings, kManagerPlayerSettings + 1);
+    writer.AddObject(*m.input, kManagerInputManager + 1);
+    writer.AddObject(*m.tags, kManagerTagManager + 1);
+    writer.AddObject(*m.audio, kManagerAudioManager + 1);
     writer.AddObject(*mapper, kManagerScriptMapper + 1);
-    writer.AddObject(*scripts, kManagerMonoManager + 1);
-    writer.AddObject(*graphics, kManagerGraphicsSettings + 1);
-    writer.AddObject(*time, kManagerTimeManager + 1);
-    writer.AddObject(*delayedCalls, kManagerDelayedCallManager + 1);
-    writer.AddObject(*physics, kManagerPhysicsManager + 1);
-    writer.AddObject(*build, kManagerBuildSettings + 1);
-    writer.AddObject(*quality, kManagerQualitySettings + 1);
-    // Empty until the game has Resources folders. Keys are lower case: a
-    // stored capital is never found.
-    writer.AddObject(*resources, kManagerResourceManager + 1);
-    writer.AddObject(*physics2D, kManagerPhysics2DSettings + 1);
-    writer.AddObject(*initializeOnLoad, kManagerRuntimeInitializeOnLoadManager + 1);
+    writer.AddObject(*m.scripts, kManagerMonoManager + 1);
+    writer.AddObject(*m.graphics, kManagerGraphicsSettings + 1);
+    writer.AddObject(*m.time, kManagerTimeManager + 1);
+    writer.AddObject(*m.delayedCalls, kManagerDelayedCallManager + 1);
+    writer.AddObject(*m.physics, kManagerPhysicsManager + 1);
+    writer.AddObject(*m.build, kManagerBuildSettings + 1);
+    writer.AddObject(*m.quality, kManagerQualitySettings + 1);
+    // Keys are lower case: a stored capital is never found.
+    writer.AddObject(*m.resources, kManagerResourceManager + 1);
+    writer.AddObject(*m.physics2D, kManagerPhysics2DSettings + 1);
+    writer.AddObject(*m.initializeOnLoad, kManagerRuntimeInitializeOnLoadManager + 1);
     const int32_t assets = writer.AddExternal(kGlobalGameManagerAssetsFile);
     writer.AddExternalObject(defaultPhysicMaterial.GetInstanceID(), assets, kDefaultPhysicMaterialIdentifier);
     if (!levels.resources.empty())
     {
-        // Each resource loads the whole level file first, scripts before the
-        // components that use them.
+        // Each resource loads the whole resources file first, scripts before
+        // the components that use them.
         const int32_t levelFile = writer.AddExternal(kLevelResourcesFile);
         for (const PackedLevels::Resource& object : levels.objects)
             writer.AddExternalObject(object.instanceID, levelFile, object.localIdentifier);
         for (const PackedLevels::Resource& resource : levels.resources)
         {
-            resources->GetContainer().insert({core::string(resource.path.c_str()), PPtr<Object>(resource.instanceID)});
+            m.resources->GetContainer().insert(
+                {core::string(resource.path.c_str()), PPtr<Object>(resource.instanceID)});
             ResourceManager_Dependency record;
             record.m_Object = PPtr<Object>(resource.instanceID);
             for (const PackedLevels::Resource& object : levels.objects)
                 record.m_Dependencies.push_back(PPtr<Object>(object.instanceID));
-            resources->GetDependentAssets().push_back(record);
+            m.resources->GetDependentAssets().push_back(record);
         }
     }
     return writer.WriteToMemory(out);
@@ -610,6 +693,27 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     return written;
 }
 
+void PrintErrors(const std::vector<std::string>& errors)
+{
+    for (const std::string& error : errors)
+        std::fprintf(stderr, "corva-databuild: %s\n", error.c_str());
+}
+
+// The level prefabs' scripts need the opened assembly; the resources name
+// what was packed. No folder: no levels.
+bool PackLevelFolder(const std::string& levelFolder, PackedLevels& levels)
+{
+    if (levelFolder.empty())
+        return true;
+    std::vector<std::string> errors;
+    if (PackLevels(levelFolder, g_Made, levels, errors))
+        return true;
+    PrintErrors(errors);
+    return false;
+}
+
+// The developer data: the main job's two engine-check scenes and the levels
+// of a level folder.
 bool BuildData(const std::string& folder, const std::string& levelFolder)
 {
     std::vector<uint8_t> managers;
@@ -637,9 +741,11 @@ bool BuildData(const std::string& folder, const std::string& levelFolder)
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
     if (slippery != nullptr)
         slippery->SetName("Slippery");
+    GameManagers gameManagers;
     if (defaultPhysicMaterial == nullptr || slippery == nullptr || spritesDefaultMaterial == nullptr ||
-        !WriteGlobalGameManagers(managers, *defaultPhysicMaterial, shaders, *spritesDefaultMaterial, levelFolder,
-                                 levels) ||
+        !MakeGameManagers(gameManagers, *defaultPhysicMaterial) || !PackLevelFolder(levelFolder, levels) ||
+        !WriteGlobalGameManagers(managers, gameManagers, *defaultPhysicMaterial, shaders, *spritesDefaultMaterial,
+                                 {kFirstScenePath, kSecondScenePath}, levels) ||
         !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) || !WriteLevel(level) ||
         !WriteBuiltinResources(builtins, shaders, *spritesDefaultMaterial) ||
         !WriteSharedAssets(sharedAssets, sharedResource) || !WriteSecondSharedAssets(secondSharedAssets, *slippery) ||
@@ -691,6 +797,118 @@ bool BuildData(const std::string& folder, const std::string& levelFolder)
     return true;
 }
 
+// The scene path build settings list for a scene name; the player names
+// scenes after the file.
+std::string GameScenePath(const std::string& name)
+{
+    return "Assets/Scenes/" + name + ".corva";
+}
+
+// Writes the files into a new folder beside the Data folder and puts it in
+// the Data folder's place only once all are written: a failed build leaves
+// the previous Data folder (or none) as it was.
+bool ReplaceDataFolder(const std::string& folder, const ArchiveWriter& archive, const std::string& gameKitSource)
+{
+    const std::filesystem::path target = std::filesystem::absolute(folder);
+    const std::filesystem::path building = target.parent_path() / (target.filename().string() + ".building");
+    const std::filesystem::path previous = target.parent_path() / (target.filename().string() + ".previous");
+    std::error_code error;
+    std::filesystem::remove_all(building, error);
+    std::filesystem::create_directories(building, error);
+    if (error)
+    {
+        std::fprintf(stderr, "corva-databuild: cannot create %s: %s\n", building.c_str(), error.message().c_str());
+        return false;
+    }
+    std::string message;
+    const bool written = archive.WriteToFile((building / "data.corva3d").string(), &message) &&
+                         WriteGameKitDescriptions(gameKitSource, building.string(), message);
+    if (written)
+    {
+        std::filesystem::remove_all(previous, error);
+        if (std::filesystem::exists(target, error))
+            std::filesystem::rename(target, previous, error);
+        if (!error)
+            std::filesystem::rename(building, target, error);
+        if (error)
+            message = "cannot move " + building.string() + " to " + target.string() + ": " + error.message();
+        std::filesystem::remove_all(previous, error);
+        if (message.empty())
+            return true;
+    }
+    std::fprintf(stderr, "corva-databuild: %s\n", message.c_str());
+    std::filesystem::remove_all(building, error);
+    return false;
+}
+
+// The game's data from a content folder: the managers, the built-in
+// resources, the shared resources file with its stream file, and the
+// scenes in build order (level0 the start scene).
+bool BuildGameData(const std::string& folder, const std::string& contentFolder)
+{
+    std::vector<WrittenShader> shaders;
+    std::string shaderError;
+    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
+        return false;
+    }
+    PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
+    Shader* spriteShader = NewObject<Shader>();
+    Material* spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
+    if (spritesDefaultMaterial != nullptr)
+        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
+    GameManagers gameManagers;
+    if (defaultPhysicMaterial == nullptr || spritesDefaultMaterial == nullptr ||
+        !MakeGameManagers(gameManagers, *defaultPhysicMaterial))
+    {
+        std::fprintf(stderr, "corva-databuild: could not make the game managers\n");
+        return false;
+    }
+    std::vector<std::string> errors;
+    if (!SetGameSettings(gameManagers, errors))
+    {
+        PrintErrors(errors);
+        return false;
+    }
+    BuiltContent content;
+    if (!BuildContent(contentFolder, *gameManagers.tags, g_Made, content, errors))
+    {
+        PrintErrors(errors);
+        return false;
+    }
+    std::vector<std::string> scenePaths;
+    for (const BuiltContent::Scene& scene : content.scenes)
+        scenePaths.push_back(GameScenePath(scene.name));
+    std::vector<uint8_t> managers;
+    std::vector<uint8_t> managerAssets;
+    std::vector<uint8_t> builtins;
+    if (!WriteGlobalGameManagers(managers, gameManagers, *defaultPhysicMaterial, shaders, *spritesDefaultMaterial,
+                                 scenePaths, content.resources) ||
+        !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) ||
+        !WriteBuiltinResources(builtins, shaders, *spritesDefaultMaterial))
+    {
+        std::fprintf(stderr, "corva-databuild: could not build the serialized files\n");
+        return false;
+    }
+    ArchiveWriter archive;
+    archive.AddFile("globalgamemanagers", managers, kArchiveNodeSerializedFile);
+    archive.AddFile(kGlobalGameManagerAssetsFile, managerAssets, kArchiveNodeSerializedFile);
+    archive.AddFile("corva default resources", builtins, kArchiveNodeSerializedFile);
+    for (size_t i = 0; i < content.scenes.size(); ++i)
+        archive.AddFile("level" + std::to_string(i), content.scenes[i].file, kArchiveNodeSerializedFile);
+    archive.AddFile(kLevelResourcesFile, content.resources.file, kArchiveNodeSerializedFile);
+    archive.AddFile(ContentAssets::kStreamFile, content.stream, 0);
+    if (!ReplaceDataFolder(folder, archive, contentFolder + "/GameKit/Descriptions.json"))
+        return false;
+    for (size_t i = 0; i < content.scenes.size(); ++i)
+        std::printf("corva-databuild: wrote scene %s as level%zu\n", content.scenes[i].name.c_str(), i);
+    for (const std::string& level : content.resources.levels)
+        std::printf("corva-databuild: wrote level %s into %s\n", level.c_str(), kLevelResourcesFile);
+    std::printf("corva-databuild: wrote %s/data.corva3d\n", folder.c_str());
+    return true;
+}
+
 // The object model as the engine's start-up leaves it: classes numbered,
 // messages numbered, class hooks run and callbacks resolved.
 void StartEngine(int argc, const char** argv)
@@ -727,10 +945,101 @@ std::string DefaultLevelFolder()
     std::error_code error;
     return std::filesystem::exists(folder + "/" + kLevelListSource, error) ? folder : std::string();
 }
+
+// One line per level of the loaded list: its index, a tab, its file.
+bool ReadLevelList(std::vector<std::string>& lines)
+{
+    bool found = false;
+    System::Exception* raised = Nakri::RunGuarded(
+        [&]
+        {
+            auto* listObject = Nakri::TryCast<CorvaEngine::GameObject>(
+                CorvaEngine::Resources::Load(System::String::New(GameLiterals::LevelListResource)));
+            Game::LevelList* list = listObject != nullptr ? listObject->GetComponent<Game::LevelList>() : nullptr;
+            if (list == nullptr || list->levels.Get() == nullptr)
+                return;
+            for (int32_t i = 0; i < list->levels->Count(); ++i)
+            {
+                Game::Level* level = (*list->levels.Get())[i];
+                CorvaEngine::TextAsset* file = level != nullptr ? level->levelFile.Get() : nullptr;
+                lines.push_back(std::to_string(i) + "\t" +
+                                (file != nullptr ? System::String::ToUtf8(file->get_name()) : std::string()));
+            }
+            found = true;
+        });
+    if (raised != nullptr || !found)
+        std::fprintf(stderr, "corva-databuild: the data holds no level list at \"%s\"\n",
+                     GameLiterals::LevelListResource);
+    return raised == nullptr && found;
+}
+
+// The level list of built data, read back as the game reads it: the player
+// starts on the Data folder (its archive, serialized files and managers),
+// the list comes from the resources and each level's file is its text
+// asset. Standard output carries the list alone: what the start prints goes
+// to standard error.
+int ListLevels(const std::string& dataFolder)
+{
+    std::fflush(stdout);
+    const int listOutput = dup(STDOUT_FILENO);
+    if (listOutput < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return 1;
+    std::vector<std::string> lines;
+    bool read = false;
+    // Reading the data needs no sound card.
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    if (AddGameScriptsImage())
+    {
+        PlayerInitRuntime();
+        const std::filesystem::path data = std::filesystem::absolute(dataFolder).lexically_normal();
+        const char* failure = CorvaStartApplicationNoGraphics(data.parent_path().c_str());
+        // The resources come with the remaining managers, as the player's
+        // graphics start loads them.
+        if (failure != nullptr)
+            std::fprintf(stderr, "corva-databuild: the data did not load: %s\n", failure);
+        else if (!PlayerInitEngineGraphics())
+            std::fprintf(stderr, "corva-databuild: the data's remaining managers did not load\n");
+        else
+            read = ReadLevelList(lines);
+        PlayerCleanup(true);
+        PlayerCleanupRuntime();
+    }
+    std::fflush(stdout);
+    dup2(listOutput, STDOUT_FILENO);
+    close(listOutput);
+    if (!read)
+        return 1;
+    for (const std::string& line : lines)
+        std::printf("%s\n", line.c_str());
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--list-levels")
+    {
+        if (argc != 3)
+        {
+            std::fprintf(stderr, "usage: corva-databuild --list-levels <Data folder>\n");
+            return 2;
+        }
+        SetupArgv(argc, const_cast<const char**>(argv));
+        return ListLevels(argv[2]);
+    }
+    if (mode == "--game")
+    {
+        if (argc != 3 && argc != 4)
+        {
+            std::fprintf(stderr, "usage: corva-databuild --game <output Data folder> [<content folder>]\n");
+            return 2;
+        }
+        StartEngine(argc, const_cast<const char**>(argv));
+        const bool built = BuildGameData(argv[2], argc == 4 ? std::string(argv[3]) : std::string(CORVA_CONTENT_PATH));
+        StopEngine();
+        return built ? 0 : 1;
+    }
     if (argc != 2 && argc != 3)
     {
         std::fprintf(stderr, "usage: corva-databuild <output Data folder> [<level folder>]\n");

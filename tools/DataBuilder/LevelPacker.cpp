@@ -248,7 +248,8 @@ Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*&
     return level;
 }
 
-bool Pack(const std::string& folder, BuildObjects& made, PackedLevels& out, std::vector<std::string>& errors)
+bool Pack(const std::string& folder, BuildObjects& made, SerializedFileWriter& writer, FileObjects& objects,
+          int64_t& next, PackedLevels& out, std::vector<std::string>& errors)
 {
     std::string listText;
     if (!ReadFile(folder + "/" + kLevelListSource, listText))
@@ -275,10 +276,7 @@ bool Pack(const std::string& folder, BuildObjects& made, PackedLevels& out, std:
     if (!errors.empty())
         return false;
 
-    SerializedFileWriter writer;
-    FileObjects objects(writer);
     ScriptObjectWriter texts(writer);
-    int64_t next = 1;
     GameObject* listObject =
         made.NewGameObject(GameLiterals::LevelListResource, "Transform", nullptr, Vector3f(0.0f, 0.0f, 0.0f));
     MonoBehaviour* listBehaviour = listObject != nullptr ? made.AddSceneScript(*listObject, "LevelList") : nullptr;
@@ -323,17 +321,35 @@ bool Pack(const std::string& folder, BuildObjects& made, PackedLevels& out, std:
             return false;
     for (const LevelEntry& entry : entries)
         out.levels.push_back(entry.levelFile);
-    for (const auto& [instanceID, localIdentifier] : objects.GetAdded())
-        out.objects.push_back({"", instanceID, localIdentifier});
-    return writer.WriteToMemory(out.file);
+    return true;
 }
 } // namespace
+
+bool PackLevelsInto(const std::string& folder, BuildObjects& made, SerializedFileWriter& writer, FileObjects& objects,
+                    int64_t& nextIdentifier, PackedLevels& out, std::vector<std::string>& errors)
+{
+    std::vector<std::string> found;
+    const bool packed = Pack(folder, made, writer, objects, nextIdentifier, out, found) && found.empty();
+    if (!packed && found.empty())
+        found.push_back(folder + ": the levels could not be written");
+    errors.insert(errors.end(), found.begin(), found.end());
+    return packed;
+}
 
 bool PackLevels(const std::string& folder, BuildObjects& made, PackedLevels& out, std::vector<std::string>& errors)
 {
     out = PackedLevels();
     std::vector<std::string> found;
-    const bool packed = Pack(folder, made, out, found) && found.empty();
+    SerializedFileWriter writer;
+    FileObjects objects(writer);
+    int64_t next = 1;
+    bool packed = PackLevelsInto(folder, made, writer, objects, next, out, found);
+    if (packed)
+    {
+        for (const auto& [instanceID, localIdentifier] : objects.GetAdded())
+            out.objects.push_back({"", instanceID, localIdentifier});
+        packed = writer.WriteToMemory(out.file);
+    }
     if (!packed)
     {
         out = PackedLevels();

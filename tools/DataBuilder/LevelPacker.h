@@ -5,6 +5,8 @@
 #include <vector>
 
 class BuildObjects;
+class FileObjects;
+class SerializedFileWriter;
 
 // The game's levels packed for the resources: the level list source
 // (LevelList.json: "levels", the levels in play order, and "startLevel" and
@@ -47,3 +49,8 @@ inline constexpr const char kLevelResourcePrefix[] = "levels/";
 // list or a level is refused; nothing is written then. The objects are made
 // in made and live until it destroys them.
 bool PackLevels(const std::string& folder, BuildObjects& made, PackedLevels& out, std::vector<std::string>& errors);
+// The same levels added to a writer that other objects share (the file is
+// left to the caller): the list and levels at identifiers from
+// nextIdentifier on, their resources and text assets appended to out.
+bool PackLevelsInto(const std::string& folder, BuildObjects& made, SerializedFileWriter& writer, FileObjects& objects,
+                    int64_t& nextIdentifier, PackedLevels& out, std::vector<std::string>& errors);

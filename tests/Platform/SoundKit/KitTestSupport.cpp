@@ -1,8 +1,7 @@
 #include "tests/Platform/SoundKit/KitTestSupport.h"
 
 #include "tests/TestSupport/MemoryFileCallbacks.h"
-
-#include <vorbis/vorbisenc.h>
+#include "tools/DataBuilder/SoundWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,78 +93,7 @@ std::vector<uint8_t> MakeWav(const WavLayout& layout, const std::vector<float>& 
 
 std::vector<uint8_t> MakeOgg(int channels, int rate, const std::vector<float>& frames)
 {
-    std::vector<uint8_t> out;
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, rate, 0.6f) != 0)
-        return out;
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1234);
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    ogg_page page;
-    auto emit = [&](ogg_page& p)
-    {
-        out.insert(out.end(), p.header, p.header + p.header_len);
-        out.insert(out.end(), p.body, p.body + p.body_len);
-    };
-    while (ogg_stream_flush(&stream, &page) != 0)
-        emit(page);
-    const size_t total = frames.size() / channels;
-    size_t done = 0;
-    bool eos = false;
-    while (!eos)
-    {
-        size_t chunk = std::min<size_t>(1024, total - done);
-        if (chunk == 0)
-            vorbis_analysis_wrote(&dsp, 0);
-        else
-        {
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(chunk));
-            for (size_t i = 0; i < chunk; ++i)
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = frames[(done + i) * channels + c];
-            vorbis_analysis_wrote(&dsp, static_cast<int>(chunk));
-            done += chunk;
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1)
-        {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet))
-            {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0)
-                {
-                    emit(page);
-                    if (ogg_page_eos(&page))
-                        eos = true;
-                }
-            }
-        }
-        if (chunk == 0 && !eos)
-        {
-            while (ogg_stream_flush(&stream, &page) != 0)
-                emit(page);
-            eos = true;
-        }
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    return EncodeVorbis(frames, channels, rate, 0.6f, 1234);
 }
 
 std::vector<float> Sine(int rate, float hz, int frames, float amplitude, int channels)

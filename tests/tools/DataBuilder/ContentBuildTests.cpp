@@ -1,0 +1,298 @@
+// The game's data build as scripts and the next wave run it: the real
+// corva-databuild on a small content folder (tests/data/content-fixture),
+// read back through the engine by its --list-levels mode, built twice, and
+// refusing bad descriptions without writing a Data folder.
+#include "tests/TestSupport/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+struct ProgramRun
+{
+    // The exit status, or -1 when the program did not exit normally.
+    int status = -1;
+    std::string output;
+    std::string errors;
+};
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs the program with standard output in a pipe and standard error in a
+// file beside the work folder; one still running after two minutes is
+// killed and fails the test.
+ProgramRun RunProgram(const std::vector<std::string>& command, const std::filesystem::path& errorFile)
+{
+    ProgramRun run;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+    {
+        ADD_FAILURE() << "no pipe";
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0)
+    {
+        close(pipeEnds[0]);
+        ADD_FAILURE() << "cannot start " << command[0];
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) == 0)
+        {
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << command[0] << " did not finish within two minutes";
+            break;
+        }
+        char buffer[4096];
+        const ssize_t count = read(pipeEnds[0], buffer, sizeof(buffer));
+        if (count <= 0)
+            break;
+        run.output.append(buffer, size_t(count));
+    }
+    close(pipeEnds[0]);
+    int waitStatus = 0;
+    if (waitpid(pid, &waitStatus, 0) == pid && WIFEXITED(waitStatus))
+        run.status = WEXITSTATUS(waitStatus);
+    run.errors = ReadText(errorFile);
+    return run;
+}
+
+std::filesystem::path FixtureContent()
+{
+    return std::filesystem::path(CORVA_TEST_DATA_DIR) / "content-fixture";
+}
+
+class ContentBuildTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "corva-content-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_Folder = pattern;
+        m_Content = m_Folder / "Content";
+        std::filesystem::copy(FixtureContent(), m_Content, std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+    }
+
+    ProgramRun Build(const std::filesystem::path& data)
+    {
+        return RunProgram({CORVA_DATABUILD_PROGRAM, "--game", data.string(), m_Content.string()},
+                          m_Folder / "build-errors.txt");
+    }
+    ProgramRun ListLevels(const std::filesystem::path& data)
+    {
+        return RunProgram({CORVA_DATABUILD_PROGRAM, "--list-levels", data.string()}, m_Folder / "list-errors.txt");
+    }
+    std::vector<std::string> FolderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path m_Folder;
+    std::filesystem::path m_Content;
+};
+
+TEST_F(ContentBuildTest, TheBuiltGameListsItsLevelsInOrderThroughTheEngine)
+{
+    const ProgramRun built = Build(m_Folder / "Data");
+    ASSERT_EQ(0, built.status) << built.output << built.errors;
+    for (const char* line :
+         {"corva-databuild: wrote scene StartScene as level0\n", "corva-databuild: wrote scene MenuScene as level1\n",
+          "corva-databuild: wrote scene GameScene as level2\n", "corva-databuild: wrote scene CreditsScene as level3\n",
+          "corva-databuild: wrote level Opening into resources.assets\n"})
+        EXPECT_NE(std::string::npos, built.output.find(line)) << line << built.output;
+    // Nothing of the build is left beside the Data folder.
+    EXPECT_EQ((std::vector<std::string>{"Content", "Data", "build-errors.txt"}), FolderEntries());
+
+    const ProgramRun listed = ListLevels(m_Folder / "Data");
+    EXPECT_EQ(0, listed.status) << listed.errors;
+    // Excluded levels are levels of the list too; the engine's start-up lines go to standard error.
+    EXPECT_EQ("0\tOpening\n1\tCorridor\n2\tHall\n", listed.output) << listed.errors;
+}
+
+TEST_F(ContentBuildTest, TwoBuildsOfTheSameContentAreByteIdentical)
+{
+    ASSERT_EQ(0, Build(m_Folder / "First" / "Data").status);
+    ASSERT_EQ(0, Build(m_Folder / "Second" / "Data").status);
+    for (const char* file : {"data.corva3d", "GameKitDescriptions.json"})
+    {
+        const std::string first = ReadText(m_Folder / "First" / "Data" / file);
+        EXPECT_FALSE(first.empty()) << file;
+        EXPECT_TRUE(first == ReadText(m_Folder / "Second" / "Data" / file)) << file << " differs";
+    }
+}
+
+TEST_F(ContentBuildTest, ListingDataWithoutALevelListFailsWithNothingOnStandardOutput)
+{
+    const ProgramRun listed = ListLevels(m_Folder / "Nowhere" / "Data");
+    EXPECT_EQ(1, listed.status);
+    EXPECT_EQ("", listed.output);
+}
+
+struct BadContentCase
+{
+    const char* name;
+    // Content-relative file and its new text (empty text: the file is removed).
+    const char* file;
+    const char* text;
+    // The error line's text.
+    const char* error;
+};
+
+void PrintTo(const BadContentCase& bad, std::ostream* out)
+{
+    *out << bad.name;
+}
+
+const BadContentCase kBadContent[] = {
+    {"UnknownEngineClass", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"class": "Flashlight"}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: components[0]: no engine component class 'Flashlight'"},
+    {"UnknownScriptClass", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"script": "Nobody"}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: components[0]: no script class 'Nobody' in the game's assembly"},
+    {"UnknownField", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"script": "Listener", "fields": {"loudness": 2}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: Listener.loudness: unknown field of MonoBehaviour (fields: m_Enabled"},
+    {"WrongValueKind", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"class": "CircleCollider2D", "fields": {"m_Radius": "big"}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: CircleCollider2D.m_Radius: expected a number, not a text"},
+    {"WholeNumberOutOfRange", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"script": "Listener", "fields": {"pulseMaxHits": 2.5}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: Listener.pulseMaxHits: expected a whole number"},
+    {"DanglingReference", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"script": "Listener", "fields": {"levelManager": "#Rig/Nope"}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: Listener.levelManager: no object 'Rig/Nope' in this file"},
+    {"ReferenceOfAnotherClass", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"script": "Listener", "fields": {"levelManager": "#Rig"}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: Listener.levelManager: '#Rig' refers to no LevelManager"},
+    {"UnknownAsset", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"script": "Listener", "fields": {"screamClip": "@Sounds/None"}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: Listener.screamClip: no content asset 'Sounds/None'"},
+    {"UnknownPrefab", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"script": "BoundsFitter", "fields": {"objects": ["prefab:Boulder"]}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: BoundsFitter.objects[0]: no prefab 'Boulder'"},
+    {"DuplicateName", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig"}, {"name": "Arm", "parent": "Rig"}, {"name": "Arm", "parent": "Rig"}]})",
+     "Scenes/MenuScene.json: object 2 Rig/Arm: name: a second object at 'Rig/Arm'"},
+    {"ParentAfterChild", "Scenes/MenuScene.json", R"({"objects": [{"name": "Arm", "parent": "Rig"}, {"name": "Rig"}]})",
+     "Scenes/MenuScene.json: object 0 Arm: parent: no object 'Rig' before this one"},
+    {"UnknownTag", "Scenes/MenuScene.json", R"({"objects": [{"name": "Rig", "tag": "Boss"}]})",
+     "Scenes/MenuScene.json: object 0 Rig: tag: no tag 'Boss'"},
+    {"UnknownLayer", "Scenes/MenuScene.json", R"({"objects": [{"name": "Rig", "layer": "Lava"}]})",
+     "Scenes/MenuScene.json: object 0 Rig: layer: no layer 'Lava'"},
+    {"UnknownSortingLayer", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"class": "SpriteRenderer", "sortingLayer": "Sky"}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: components[0] SpriteRenderer: sortingLayer: no sorting layer 'Sky'"},
+    {"UnknownObjectKey", "Scenes/MenuScene.json", R"({"objects": [{"name": "Rig", "colour": "#ffffff"}]})",
+     "Scenes/MenuScene.json: object 0 Rig: colour: unknown key"},
+    {"SyntaxError", "Scenes/MenuScene.json", "{\"objects\": [\n{\"name\": \"Rig\"},\n]}",
+     "Scenes/MenuScene.json: line 3: "},
+    {"MissingGameScene", "Scenes/CreditsScene.json", "",
+     "Scenes/CreditsScene.json: missing: the game needs this scene"},
+    {"PrefabWithTwoRoots", "Prefabs/Stone.json", R"({"objects": [{"name": "Stone"}, {"name": "Pebble"}]})",
+     "Prefabs/Stone.json: objects: a prefab has one root object, not 2"},
+    {"TextGivenANumber", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"class": "GUIText", "fields": {"m_Text": 3}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: GUIText.m_Text: expected a text, not a number"},
+    {"RefusedLevel", "Levels/Hall.json", R"({"walls": [], "objects": [{"kind": "BoxObstacle"}]})",
+     "Levels/Hall.json: object 0: angle: missing required key"},
+};
+
+class BadContentTest : public ContentBuildTest, public testing::WithParamInterface<BadContentCase>
+{
+};
+
+void ApplyCase(const BadContentCase& bad, const std::filesystem::path& content)
+{
+    if (std::string(bad.text).empty())
+        std::filesystem::remove(content / bad.file);
+    else
+        WriteText(content / bad.file, bad.text);
+}
+
+// Each refusal names file, object and field, exits 1 and writes no Data
+// folder.
+TEST_P(BadContentTest, IsRefusedWithFileObjectAndFieldAndNoDataIsWritten)
+{
+    const BadContentCase& bad = GetParam();
+    ApplyCase(bad, m_Content);
+    const ProgramRun refused = Build(m_Folder / "Data");
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.errors.find(std::string("corva-databuild: ") + bad.error)) << refused.errors;
+    EXPECT_EQ(std::string::npos, refused.output.find("wrote")) << refused.output;
+    EXPECT_EQ((std::vector<std::string>{"Content", "build-errors.txt"}), FolderEntries());
+}
+
+// A refused build leaves the Data folder of an earlier one as it was.
+TEST_F(ContentBuildTest, ARefusedBuildLeavesTheEarlierDataFolder)
+{
+    const std::filesystem::path data = m_Folder / "Data";
+    ASSERT_EQ(0, Build(data).status);
+    const std::string earlier = ReadText(data / "data.corva3d");
+    ApplyCase(kBadContent[0], m_Content);
+    EXPECT_EQ(1, Build(data).status);
+    EXPECT_TRUE(earlier == ReadText(data / "data.corva3d")) << "the earlier Data folder was changed";
+    EXPECT_EQ((std::vector<std::string>{"Content", "Data", "build-errors.txt"}), FolderEntries());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadContentTest, testing::ValuesIn(kBadContent),
+                         [](const testing::TestParamInfo<BadContentCase>& info)
+                         { return std::string(info.param.name); });
+} // namespace

@@ -1,0 +1,173 @@
+#include "tools/DataBuilder/ContentBuild.h"
+
+#include "Game/Scripts/GameLiterals.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "tools/DataBuilder/BuildObjects.h"
+#include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/SceneDescriptions.h"
+#include "tools/DataBuilder/ScriptObjectWriter.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
+#include "tools/DataBuilder/SoundWriter.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace
+{
+const char kLevelsFolder[] = "Levels";
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The producers of content assets, in build order: texts, fonts, sprites and
+// materials, sounds. Each adds its one line here as it lands.
+const std::vector<ContentProducer>& Producers()
+{
+    static const std::vector<ContentProducer> producers = {&BuildSounds};
+    return producers;
+}
+
+// Every content asset: a game object with its tree, a script object after
+// its script, a text asset as the script writer has it, anything else
+// through its own transfer.
+bool AddAsset(Object& object, SerializedFileWriter& writer, FileObjects& objects, ScriptObjectWriter& texts,
+              int64_t& next, PackedLevels& out)
+{
+    if (GameObject* gameObject = dynamic_cast<GameObject*>(&object))
+        return objects.AddTree(*gameObject, next);
+    if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&object))
+        return objects.AddBehaviour(*behaviour, next);
+    out.objects.push_back({"", object.GetInstanceID(), next});
+    if (TextAsset* text = dynamic_cast<TextAsset*>(&object))
+        texts.AddTextAsset(*text, next++);
+    else
+        writer.AddObject(object, next++);
+    return true;
+}
+
+// A scene: its objects, referring to the shared file's objects (its own
+// script assets aside, which every file carries), and its render settings.
+bool WriteScene(const SceneDescriptions::Scene& scene, const PackedLevels& shared, BuildObjects& made,
+                std::vector<uint8_t>& out)
+{
+    SerializedFileWriter writer;
+    const int32_t resources = writer.AddExternal(kLevelResourcesFile);
+    for (const PackedLevels::Resource& object : shared.objects)
+        if (dynamic_cast<MonoScript*>(GetObjectTable()->Find(object.instanceID)) == nullptr)
+            writer.AddExternalObject(object.instanceID, resources, object.localIdentifier);
+    FileObjects objects(writer);
+    int64_t next = 1;
+    for (GameObject* gameObject : scene.objects)
+        if (!objects.AddWithComponents(*gameObject, next))
+            return false;
+    RenderSettings* settings = made.New<RenderSettings>();
+    if (settings == nullptr)
+        return false;
+    writer.AddObject(*settings, next++);
+    return writer.WriteToMemory(out);
+}
+
+bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& made, BuiltContent& out,
+           std::vector<std::string>& errors)
+{
+    ContentAssets assets;
+    for (ContentProducer produce : Producers())
+        if (!produce(contentFolder, made, assets, errors))
+            return false;
+
+    SerializedFileWriter writer;
+    FileObjects objects(writer);
+    ScriptObjectWriter texts(writer);
+    int64_t next = 1;
+    PackedLevels& shared = out.resources;
+    for (const ContentAssets::Entry& entry : assets.GetEntries())
+    {
+        const int64_t first = next;
+        if (!AddAsset(*entry.object, writer, objects, texts, next, shared))
+        {
+            errors.push_back(entry.name + ": the asset could not be written");
+            return false;
+        }
+        if (!entry.resourcePath.empty())
+            shared.resources.push_back({Lower(entry.resourcePath), entry.object->GetInstanceID(), first});
+    }
+    const std::string levels = contentFolder + "/" + kLevelsFolder;
+    std::error_code error;
+    if (!std::filesystem::exists(levels + "/" + kLevelListSource, error))
+    {
+        errors.push_back(std::string(kLevelsFolder) + "/" + kLevelListSource +
+                         ": missing: the game needs a level list");
+        return false;
+    }
+    std::vector<std::string> levelErrors;
+    if (!PackLevelsInto(levels, made, writer, objects, next, shared, levelErrors))
+    {
+        // The packer names files of its folder; the content's errors name them from the content folder.
+        for (const std::string& error : levelErrors)
+            errors.push_back(error.rfind(levels, 0) == 0 ? error : std::string(kLevelsFolder) + "/" + error);
+        return false;
+    }
+
+    SceneDescriptions descriptions;
+    if (!descriptions.Build(contentFolder, RequiredSceneNames(), tags, made, assets, errors))
+        return false;
+    for (const SceneDescriptions::Prefab& prefab : descriptions.GetPrefabs())
+    {
+        const int64_t first = next;
+        if (!objects.AddTree(*prefab.root, next))
+        {
+            errors.push_back("Prefabs/" + prefab.name + ".json: the prefab could not be written");
+            return false;
+        }
+        if (!prefab.resourcePath.empty())
+            shared.resources.push_back({prefab.resourcePath, prefab.root->GetInstanceID(), first});
+    }
+    for (const auto& [instanceID, localIdentifier] : objects.GetAdded())
+        shared.objects.push_back({"", instanceID, localIdentifier});
+    if (!writer.WriteToMemory(shared.file))
+    {
+        errors.push_back(std::string(kLevelResourcesFile) + ": could not be written");
+        return false;
+    }
+    out.stream = assets.GetStream();
+    for (const SceneDescriptions::Scene& scene : descriptions.GetScenes())
+    {
+        out.scenes.push_back({scene.name, {}});
+        if (!WriteScene(scene, shared, made, out.scenes.back().file))
+        {
+            errors.push_back("Scenes/" + scene.name + ".json: the scene could not be written");
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+std::vector<std::string> RequiredSceneNames()
+{
+    return {GameLiterals::StartSceneName, GameLiterals::MenuSceneName, GameLiterals::GameSceneName,
+            GameLiterals::CreditsSceneName};
+}
+
+bool BuildContent(const std::string& contentFolder, TagManager& tags, BuildObjects& made, BuiltContent& out,
+                  std::vector<std::string>& errors)
+{
+    out = BuiltContent();
+    const size_t errorCount = errors.size();
+    const bool built = Build(contentFolder, tags, made, out, errors) && errors.size() == errorCount;
+    if (!built)
+    {
+        out = BuiltContent();
+        if (errors.size() == errorCount)
+            errors.push_back(contentFolder + ": the content could not be built");
+    }
+    return built;
+}
