@@ -202,12 +202,15 @@ LevelSelectSceneTest::~LevelSelectSceneTest()
 PixToolkit::PixSprite* LevelSelectSceneTest::NewSprite(const char* name, CorvaEngine::GameObject* parent)
 {
     CorvaEngine::GameObject* holder = NewObject(name);
-    if (parent != nullptr)
-        Guarded([&] { holder->get_transform()->set_parent(parent->get_transform()); });
-    AddNative<CorvaEngine::Component>(holder, &TypeRecords::MeshFilter);
-    AddNative<CorvaEngine::Component>(holder, &TypeRecords::MeshRenderer);
-    auto* sprite = Add<PixToolkit::PixSprite>(holder);
-    Guarded([&] { sprite->SetSprite(collection, 0); });
+    PixToolkit::PixSprite* sprite = nullptr;
+    Guarded(
+        [&]
+        {
+            if (parent != nullptr)
+                holder->get_transform()->set_parent(parent->get_transform());
+            sprite = AddSprite(holder, collection);
+        });
+    EXPECT_NE(sprite, nullptr);
     return sprite;
 }
 
