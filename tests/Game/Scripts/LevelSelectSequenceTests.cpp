@@ -385,6 +385,30 @@ TEST_F(LevelSelectSequenceTest, BackLeavesForTheStartSceneAndRestartPansAgainFro
     EXPECT_FLOAT_EQ(ScrollX(), 300.0f);
 }
 
+TEST_F(LevelSelectSequenceTest, TheZoomButtonsZoomIntoTheFirstCardWithoutStartingItAndBackOut)
+{
+    Progress(5, 0);
+    Levels(10);
+    OpenAt(kNoSequence, 0, 0);
+    Guarded([&] { screen->ZoomToFirst(); });
+    EXPECT_EQ(uiInputA->raycastMask, 0);
+    EXPECT_NE(uiInputB->raycastMask, 0) << "only the first input source";
+    EXPECT_EQ(screen->followTarget.Get(), Card(0)->get_transform());
+    RunTo(2.05f);
+    EXPECT_FLOAT_EQ(screen->followBlend, 1.0f);
+    EXPECT_FLOAT_EQ(screen->zoomBlend, 1.0f);
+    EXPECT_FLOAT_EQ(Card(0)->zoomValue, 1.0f);
+    EXPECT_FLOAT_EQ(pixCamera->get_ZoomFactor(), 6.0f) << "1 + zoom 5";
+    EXPECT_EQ(Started(), nullptr) << "the zoom starts nothing";
+    Guarded([&] { screen->ZoomOutButton(); });
+    EXPECT_NE(uiInputA->raycastMask, 0);
+    RunTo(4.1f);
+    EXPECT_FLOAT_EQ(screen->followBlend, 0.0f);
+    EXPECT_FLOAT_EQ(screen->zoomBlend, 0.0f);
+    EXPECT_FLOAT_EQ(Card(0)->zoomValue, 0.0f);
+    EXPECT_FLOAT_EQ(pixCamera->get_ZoomFactor(), 1.0f);
+}
+
 TEST_F(LevelSelectSequenceTest, TheModeSwitchTogglesOnceAndKeepsItsButtonOffForHalfASecond)
 {
     Progress(5, 0);
