@@ -257,8 +257,7 @@ namespace GameLiterals
 {
 // GameCenter achievement identifiers, as registered for the game: normal-mode
 // progress, hard-mode progress, collectibles found.
-inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard",
-                                                  "echo.collectibles"};
+inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard", "echo.collectibles"};
 inline constexpr const char* NotSignedInText = "Achievements: not signed in to GameCenter, progress not reported";
 inline constexpr const char* ReportFailedPrefix = "Achievements: reporting progress of ";
 inline constexpr const char* ReportFailedSuffix = " failed";
@@ -299,7 +298,8 @@ namespace GameLiterals
 // notices, the notices themselves and the warning of a second manager.
 inline constexpr const char* FocusManagerObjectName = "FocusManager";
 inline constexpr const char* FocusLogPrefix = "[Focus] ";
-inline constexpr const char* FocusDuplicateWarning = "FocusManager: another focus manager exists; this one removes itself";
+inline constexpr const char* FocusDuplicateWarning =
+    "FocusManager: another focus manager exists; this one removes itself";
 inline constexpr const char* FocusSetNotice = "Focus: ";
 inline constexpr const char* FocusInputModeNotice = "Input mode: ";
 inline constexpr const char* FocusShownNotice = "Focus shown: ";
@@ -378,15 +378,80 @@ inline constexpr const char* PushBlockName = "block";
 
 namespace GameLiterals
 {
+// The finale: its chasers and keeper, the chasers' stop and the keeper's
+// goal, the four areas of its handlers, the zones the keeper and the light
+// wake, and where the light appears.
+inline constexpr const char* FinaleChaserA = "chaserA";
+inline constexpr const char* FinaleChaserB = "chaserB";
+inline constexpr const char* FinaleKeeper = "keeper";
+inline constexpr const char* FinaleStopPoint = "stopPoint";
+inline constexpr const char* FinaleKeeperPoint = "keeperPoint";
+inline constexpr const char* FinaleKeeperArrivalArea = "keeperArrival";
+inline constexpr const char* FinaleKeeperSentArea = "keeperSent";
+inline constexpr const char* FinaleLightArea = "lightArea";
+inline constexpr const char* FinaleEndArea = "finaleEnd";
+inline constexpr const char* FinaleKeeperZone = "keeperZone";
+inline constexpr const char* FinaleLightZone = "lightZone";
+inline constexpr const char* FinaleLightPoint = "lightPoint";
+// The title's background level (its level file, an excluded entry of the
+// list) and each ambient emitter's name format there, whose {0} is a point
+// number from 0 to TitleEmitterPoints - 1.
+inline constexpr const char* TitleBackgroundLevel = "Title";
+inline constexpr int TitleEmitterCount = 3;
+inline constexpr const char* TitleEmitterNameFormats[TitleEmitterCount] = {"titleEchoA{0}", "titleEchoB{0}",
+                                                                           "titleEchoC{0}"};
+inline constexpr int TitleEmitterPoints = 20;
+// The sound table's names that the level files play: the emitters' sounds
+// and the footstep zones' two clip lists. The game scene's sound table holds
+// each.
+inline constexpr const char* LevelSoundNames[] = {
+    "EmitterChime",     "EmitterDrip",     "EmitterHum",       "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
+    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1",   "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
 // The game's sounds in its content: the folder of their recipes (beside
 // the other content folders) and the prefix of their asset names, which
 // scenes and prefabs name them by ("Sounds/StepLeft1").
 inline constexpr const char* SoundsContentFolder = "Sounds";
 inline constexpr const char* SoundAssetPrefix = "Sounds/";
+
+// The content assets of the texts and fonts, by the names scene and prefab
+// descriptions refer to them with: the text table, each font prefab as
+// FontAssetPrefix + its name ("Fonts/Latin"), its atlas and its material.
+inline constexpr const char* TextTableAsset = "Texts/Localization";
+inline constexpr const char* FontAssetPrefix = "Fonts/";
+inline constexpr const char* FontTextureAssetPrefix = "Textures/Font";
+inline constexpr const char* FontMaterialAssetPrefix = "Materials/Font";
+// The shader the font materials draw with (the game's text shader),
+// registered before the fonts.
+inline constexpr const char* FontShaderAsset = "Shaders/Text";
+// Text keys that scenes set: the collectible message (two placeholders:
+// found, all), the title screen's build notice and the ending text.
+inline constexpr const char* CollectibleTextKey = "message.collectibleFound";
+inline constexpr const char* BuildNoticeKey = "title.buildNotice";
+inline constexpr const char* EndingMessageKey = "message.ending";
+
+// The title screen's GameCenter sign-in answer ({0}: True or False).
+inline constexpr const char* TitleSignInFormat = "GameCenter sign-in: {0}";
+// The options panel: its sign-in answer (the boolean follows), and its four
+// link texts; the second link has no button of its own.
+inline constexpr const char* OptionsSignInText = "Options panel: GameCenter sign-in answered ";
+inline constexpr const char* OptionsLinkTexts[4] = {
+    "https://echo.corva3d.example/",
+    "https://echo.corva3d.example/press",
+    "https://echo.corva3d.example/soundtrack",
+    "https://echo.corva3d.example/privacy",
+};
 } // namespace GameLiterals
 
 namespace GameLiterals
 {
+// The content's sprite and text materials: the property their atlas is
+// bound to.
+inline constexpr const char* MaterialMainTextureProperty = "_MainTex";
+
 // The level-select screen: its analytics screen name, the follow point a
 // camera move makes, the quit log line, the error of a missing level (the
 // card's index follows) and its tweened properties.

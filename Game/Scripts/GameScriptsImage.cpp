@@ -25,6 +25,7 @@
 #include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/Scripts/Echo/SoundZone.h"
 #include "Game/Scripts/Echo/ZoneGrid.h"
+#include "Game/Scripts/Levels/AmbushLevels.h"
 #include "Game/Scripts/Levels/AudioFalloff.h"
 #include "Game/Scripts/Levels/CameraEffects.h"
 #include "Game/Scripts/Levels/FloatTween.h"
@@ -32,21 +33,20 @@
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Levels/Layers.h"
 #include "Game/Scripts/Levels/Level.h"
-#include "Game/Scripts/Levels/AmbushLevels.h"
-#include "Game/Scripts/Levels/LevelScripts.h"
-#include "Game/Scripts/Levels/ScriptedLevels.h"
-#include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/LevelObjects.h"
+#include "Game/Scripts/Levels/LevelScripts.h"
 #include "Game/Scripts/Levels/LevelSwitches.h"
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/SceneBehaviours.h"
+#include "Game/Scripts/Levels/ScriptedLevels.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
+#include "Game/Scripts/Menus/Credits.h"
 #include "Game/Scripts/Menus/EmptyMarker.h"
 #include "Game/Scripts/Menus/FocusManager.h"
 #include "Game/Scripts/Menus/GamepadButtonPress.h"
@@ -56,8 +56,10 @@
 #include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Menus/NavElement.h"
+#include "Game/Scripts/Menus/OptionsPanel.h"
 #include "Game/Scripts/Menus/RepeatInput.h"
 #include "Game/Scripts/Menus/StoryText.h"
+#include "Game/Scripts/Menus/TitleScreen.h"
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/GamepadProfiles.h"
@@ -70,6 +72,7 @@
 #include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/Scripts/Tests/DeveloperPanels.h"
 #include "Game/Scripts/Tests/GamepadDebug.h"
+#include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
@@ -263,6 +266,10 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::LevelCard::Register(image);
     Game::CursorMoveSettings::Register(image);
     Game::LevelSelectCursor::Register(image);
+    Game::PanelTiming::Register(image);
+    Game::TitleScreen::Register(image);
+    Game::OptionsPanel::Register(image);
+    Game::Credits::Register(image);
     Game::EmptyMarker::Register(image);
     Game::UnimplementedStub::Register(image);
     Game::FocusElement::Register(image);
