@@ -186,7 +186,7 @@ TEST_F(LevelScriptNamesTest, AFieldTheScriptLacksOrOfAnotherTypeIsRefused)
     };
     const std::vector<Case> cases = {
         {"TextLevel", R"({"nope":"x"})",
-         at + "nope: unknown field of MonoBehaviour (fields: m_Enabled m_Script m_Name "
+         at + "nope: unknown field (fields: m_Enabled m_Script m_Name "
               "customName nameKey levelTag levelFile excluded markA markB index asksForReview "
               "noMusic music textKey)"},
         // The level's own fields come from the entry's keys.
