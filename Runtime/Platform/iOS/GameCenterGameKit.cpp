@@ -8,6 +8,7 @@
 #include "Platform/ManagedRuntime/String.h"
 #include "Platform/UIKit/AppFolders.h"
 #include "Platform/UIKit/AtomicFile.h"
+#include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/VendorIdentifier.h"
 #include "Runtime/Graphics/Image/ImageLoading.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -827,8 +828,8 @@ void GameKitGameCenter::LoadLeaderboardScores(System::Object* leaderboard, const
 
 void InstallGameKitGameCenter()
 {
-    const char* setting = std::getenv("CORVA_GAMEKIT");
-    if (setting != nullptr && std::strcmp(setting, "off") == 0)
+    // Without the framework the device has no GameCenter: the module's defaults answer.
+    if (!uikit::Bundle::IsFrameworkAvailable("GameKit"))
         return;
     s_Installed = std::make_unique<GameKitGameCenter>(GameKitGameCenter::DefaultSettings());
     SetGameCenterBackend(s_Installed.get());

@@ -35,7 +35,6 @@ using namespace CorvaEngine::SocialPlatforms::Impl;
 using namespace CorvaEngine::SocialPlatforms::GameCenter;
 using CorvaEngine::Social;
 
-
 inline std::string Utf8(System::Object* text)
 {
     return text != nullptr ? System::String::ToUtf8(static_cast<System::String*>(text)) : std::string("<null>");

@@ -59,7 +59,8 @@ protected:
         };
         auto descriptions = std::make_shared<gamekit::Descriptions>();
         std::string error;
-        ASSERT_TRUE(gamekit::ReadDescriptions(kDescriptions, std::strlen(kDescriptions), *descriptions, error)) << error;
+        ASSERT_TRUE(gamekit::ReadDescriptions(kDescriptions, std::strlen(kDescriptions), *descriptions, error))
+            << error;
         for (const char* board : {"board", "low"})
             for (const auto& score : scores)
             {
@@ -260,9 +261,9 @@ TEST_F(GameKitLeaderboardTest, TheScreensLoseFocusThenRegainItOnALaterTurn)
         std::function<void()> show;
         std::vector<std::string> lines;
     } cases[] = {
-        {"achievements", [platform] { platform->ShowAchievementsUI(); },
-         {"GameCenter achievements: Into the Dark 0%"}},
-        {"every leaderboard", [platform] { platform->ShowLeaderboardUI(); },
+        {"achievements", [platform] { platform->ShowAchievementsUI(); }, {"GameCenter achievements: Into the Dark 0%"}},
+        {"every leaderboard",
+         [platform] { platform->ShowLeaderboardUI(); },
          {"GameCenter leaderboard Board: 1. G:A 500", "GameCenter leaderboard Board: 3. G:TEST 200",
           "GameCenter leaderboard Fastest: 1. G:B 100", "GameCenter leaderboard Quiet: 1. G:A 42"}},
         {"one leaderboard this week",

@@ -3,6 +3,8 @@
 #include "Platform/ManagedRuntime/Array.h"
 #include "Runtime/Core/Math/Color.h"
 
+#include <cstdlib>
+
 namespace BindingTests
 {
 namespace
@@ -145,6 +147,20 @@ TEST_F(GameKitGameCenterTest, TheBannerLineFollowsACompletionOnlyWithTheFlag)
             << testing::PrintToString(log.Messages());
     }
     Social::get_Active()->ShowDefaultAchievementCompletionBanner(false);
+}
+TEST_F(GameKitGameCenterTest, WithGameKitOffNothingIsInstalledAndSignInIsRefusedAtOnce)
+{
+    setenv("CORVA_GAMEKIT", "off", 1);
+    InstallGameKitGameCenter();
+    unsetenv("CORVA_GAMEKIT");
+    LocalUser* user = Social::get_localUser();
+    TrackImage(user->get_image());
+    Social::get_Active()->Authenticate(
+        user, AuthenticateCallback::New(nullptr, [](System::Object*, bool success, System::Object* error)
+                                        { s_Answers.push_back(std::to_string(success) + " " + Utf8(error)); }));
+    EXPECT_EQ(s_Answers, (std::vector<std::string>{"0 GameCenter is not supported"})) << "before Authenticate returned";
+    EXPECT_FALSE(user->get_authenticated());
+    ShutdownGameKitGameCenter();
 }
 } // namespace
 } // namespace BindingTests
