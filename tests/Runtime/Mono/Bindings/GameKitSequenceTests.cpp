@@ -64,6 +64,48 @@ TEST_F(GameKitGameCenterTest, AnUnreadableDescriptionImageLeavesThatDescriptionW
     EXPECT_EQ(log.Count("GameCenter: the image of achievement \"normal\" is unreadable"), 1);
 }
 
+TEST_F(GameKitGameCenterTest, ZeroDescriptionsAndADamagedFileBothEndWithTheTrigger)
+{
+    const struct
+    {
+        const char* name;
+        const char* file;
+        const char* failure;
+    } cases[] = {
+        {"zero descriptions", R"({"format":1,"achievements":[],"leaderboards":[]})", nullptr},
+        {"damaged", R"({"format":1,"achievements":[{"identifier":)", "The achievement descriptions are damaged: "},
+        {"another format", R"({"format":2,"achievements":[],"leaderboards":[]})",
+         "The achievement descriptions are damaged: "},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        std::ofstream(m_Root / "GameKitDescriptions.json", std::ios::binary | std::ios::trunc) << item.file;
+        Start(Settings());
+        GameCenterPlatform::ResetStatics();
+        SignIn();
+        s_Answers.clear();
+        log.entries.clear();
+        GameCenterPlatform::ClearAchievementDescriptions(3);
+        Social::get_Active()->LoadAchievementDescriptions(Arrays("descriptions"));
+        RunUntilAnswers(1);
+        EXPECT_EQ(s_Answers.back(), "descriptions:0") << "cleared to 0 before the trigger";
+        int failures = 0;
+        for (const std::string& message : log.Messages())
+            if (message.rfind("Failed to load achievement descriptions ", 0) == 0)
+            {
+                ++failures;
+                EXPECT_NE(item.failure, nullptr) << message;
+                if (item.failure != nullptr)
+                    EXPECT_EQ(message.find(item.failure),
+                              std::string("Failed to load achievement descriptions ").size())
+                        << message;
+                EXPECT_EQ(message.back(), '\n');
+            }
+        EXPECT_EQ(failures, item.failure != nullptr ? 1 : 0);
+    }
+}
+
 // Two user loads in flight: each one's trigger follows its own photos, and
 // only them, though their photo answers interleave.
 TEST_F(GameKitGameCenterTest, OverlappingUserLoadsEachCompleteAfterTheirOwnPhotos)
