@@ -210,14 +210,15 @@ TEST_F(GameKitLeaderboardTest, AStaleCompletionCallsNothingOnTheLeaderboard)
 
     Leaderboard* reloaded = Board("board");
     GcLeaderboard* again = GcLeaderboard::New(reloaded);
-    again->Internal_LoadScores(System::String::New("board"), 1, 1, nullptr, 0, 2,
+    // The first record is detached by the second load, the second by Dispose.
+    again->Internal_LoadScores(System::String::New("quiet"), 1, 1, nullptr, 0, 2,
                                BoolCallback::New(reloaded, &RecordBoard));
     again->Internal_LoadScores(System::String::New("board"), 1, 10, nullptr, 0, 2,
                                BoolCallback::New(reloaded, &RecordBoard));
-    RunUntilAnswers(3);
-    EXPECT_EQ(s_Answers[1], "true " + kUntouched) << "the first load's record was detached";
-    EXPECT_EQ(s_Answers[2], "true [G:A=500@1 G:B=300@2 G:TEST=200@3] local G:TEST=200@3 max 3 title Board");
     again->Dispose();
+    RunUntilAnswers(3);
+    EXPECT_EQ(s_Answers[1], "true " + kUntouched);
+    EXPECT_EQ(s_Answers[2], "true " + kUntouched);
 }
 
 TEST_F(GameKitLeaderboardTest, TheTopScoreIsTheAllTimeBestWithBothWordsOfItsValue)
@@ -245,6 +246,27 @@ TEST_F(GameKitLeaderboardTest, TheTopScoreIsTheAllTimeBestWithBothWordsOfItsValu
     EXPECT_EQ((*received)[0]->get_value(), big);
     EXPECT_EQ((*received)[0]->m_Rank, 1);
     EXPECT_EQ(Utf8((*received)[0]->m_FormattedValue), "4294967301");
+}
+
+// The top score: all time, the first rank alone, whoever holds it.
+TEST_F(GameKitLeaderboardTest, TheTopScoreLoadIsTheFirstRankOfAllTime)
+{
+    Start(Settings());
+    SignIn();
+    Seed();
+    s_Answers.clear();
+    Social::get_Active()->LoadScores(System::String::New("board"),
+                                     ArrayCallback::New(nullptr,
+                                                        [](System::Object*, System::Object* array)
+                                                        {
+                                                            auto* scores = static_cast<Nakri::Array<Score*>*>(array);
+                                                            std::string text;
+                                                            for (int32_t i = 0; i < scores->GetLength(); ++i)
+                                                                text += ScoreText((*scores)[i]);
+                                                            s_Answers.push_back(text);
+                                                        }));
+    RunUntilAnswers(1);
+    EXPECT_EQ(s_Answers.back(), "G:A=500@1") << "ten days old: only all time has it";
 }
 
 TEST_F(GameKitLeaderboardTest, TheScreensLoseFocusThenRegainItOnALaterTurn)
