@@ -684,25 +684,34 @@ Error Store::ReportScore(const std::string& board, int64_t value, const std::str
     return error;
 }
 
-Error Store::LoadBestScore(const std::string& board, int32_t timeScope, ScoreEntry& best, bool& found)
+Error Store::FindBoard(const std::string& board, const BoardScores*& scores)
 {
-    found = false;
+    scores = nullptr;
     if (m_Folder.empty())
         return {kErrorNoStore, "The game services store is unavailable"};
     if (board.empty() || (m_Descriptions && m_Descriptions->FindLeaderboard(board) == nullptr))
         return {kErrorUnknownLeaderboard, "The leaderboard \"" + board + "\" is unknown"};
     LoadScores();
-    const auto scores = m_Scores.find(board);
-    if (scores == m_Scores.end())
-        return {};
+    const auto found = m_Scores.find(board);
+    if (found != m_Scores.end())
+        scores = &found->second;
+    return {};
+}
+
+Error Store::LoadBestScore(const std::string& board, int32_t timeScope, ScoreEntry& best, bool& found)
+{
+    found = false;
+    const BoardScores* scores = nullptr;
+    if (Error error = FindBoard(board, scores); error || scores == nullptr)
+        return error;
     if (timeScope != kTimeScopeToday && timeScope != kTimeScopeWeek)
     {
-        found = scores->second.hasBest;
-        best = scores->second.best;
+        found = scores->hasBest;
+        best = scores->best;
         return {};
     }
     const int64_t since = m_Clock() - (timeScope == kTimeScopeToday ? kDaySeconds : kRecentSeconds);
-    for (const ScoreEntry& entry : scores->second.recent)
+    for (const ScoreEntry& entry : scores->recent)
     {
         if (entry.date < since)
             continue;
@@ -717,19 +726,14 @@ Error Store::LoadScoreRange(const std::string& board, int32_t timeScope, int32_t
                             const std::vector<std::string>& players, const std::string& localPlayer, ScoreRange& range)
 {
     range = ScoreRange();
-    if (m_Folder.empty())
-        return {kErrorNoStore, "The game services store is unavailable"};
-    if (board.empty() || (m_Descriptions && m_Descriptions->FindLeaderboard(board) == nullptr))
-        return {kErrorUnknownLeaderboard, "The leaderboard \"" + board + "\" is unknown"};
-    LoadScores();
-    const auto scores = m_Scores.find(board);
-    if (scores == m_Scores.end())
-        return {};
+    const BoardScores* scores = nullptr;
+    if (Error error = FindBoard(board, scores); error || scores == nullptr)
+        return error;
     const bool allTime = timeScope != kTimeScopeToday && timeScope != kTimeScopeWeek;
     const int64_t since = m_Clock() - (timeScope == kTimeScopeToday ? kDaySeconds : kRecentSeconds);
-    std::vector<ScoreEntry> candidates = scores->second.recent;
-    if (allTime && scores->second.hasBest)
-        candidates.push_back(scores->second.best);
+    std::vector<ScoreEntry> candidates = scores->recent;
+    if (allTime && scores->hasBest)
+        candidates.push_back(scores->best);
     // Each player's best of the scope; among equal values the earlier.
     std::map<std::string, ScoreEntry> bestByPlayer;
     for (const ScoreEntry& entry : candidates)

@@ -205,6 +205,8 @@ private:
     void LoadScores();
     Error WriteFile(File& file, const std::string& path, const std::string& text);
     bool IsBetter(const std::string& board, int64_t value, int64_t than) const;
+    // A known board's scores, loaded; null where it holds none yet.
+    Error FindBoard(const std::string& board, const BoardScores*& scores);
 
     std::string m_Folder;
     Clock m_Clock;
