@@ -2,7 +2,6 @@
 
 #include "Platform/UIKit/Screen.h"
 
-#include <cmath>
 #include <limits>
 
 namespace uikit
