@@ -1,4 +1,5 @@
 #include "Classes/CorvaAppController.h"
+#include "Classes/ExactOrDynamicCast.h"
 
 #include "Classes/UI/CorvaView.h"
 #include "Platform/UIKit/AssertionHandler.h"
@@ -156,7 +157,7 @@ const shell::ShellClass* CorvaAppController::Class()
 CorvaAppController* CorvaAppController::Current()
 {
     uikit::Application* application = uikit::Application::Shared();
-    return application != nullptr ? dynamic_cast<CorvaAppController*>(application->GetDelegate()) : nullptr;
+    return application != nullptr ? ExactOrDynamicCast<CorvaAppController>(application->GetDelegate()) : nullptr;
 }
 
 bool CorvaAppController::WillFinishLaunching(uikit::Application&)
@@ -404,16 +405,16 @@ void CorvaAppController::DestroyDisplayLink()
 
 void CorvaAppController::Repaint()
 {
-    if (GetCorvaShellSeams().repaint)
-        GetCorvaShellSeams().repaint(*this);
+    if (const auto& repaint = GetCorvaShellSeams().repaint)
+        repaint(*this);
     else
         RepaintFrame();
 }
 
 void CorvaAppController::RecreateGLESSurfaceIfNeeded()
 {
-    if (GetCorvaShellSeams().recreateGLESSurfaceIfNeeded)
-        GetCorvaShellSeams().recreateGLESSurfaceIfNeeded(*this);
+    if (const auto& recreate = GetCorvaShellSeams().recreateGLESSurfaceIfNeeded)
+        recreate(*this);
     else if (CorvaView* view = GetCorvaViewAsCorvaView())
         view->RecreateGLESSurfaceIfNeeded();
 }
