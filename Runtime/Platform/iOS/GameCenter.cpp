@@ -1,7 +1,9 @@
 #include "Runtime/Platform/iOS/GameCenter.h"
 
+#include "Classes/Corva/ShellClassRegistry.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
+#include "Platform/UIKit/Bundle.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -212,6 +214,67 @@ void DetachRecord(System::Object* self)
     delete slot;
 }
 
+// In the order of GameKitClass.
+constexpr const char* kGameKitClassNames[] = {
+    "GKLeaderboardViewController",
+    "GKScore",
+    "GKAchievement",
+    "GKAchievementDescription",
+    "GKLeaderboard",
+    "GKPlayer",
+    "GKAchievementViewController",
+    "GKGameCenterViewController",
+    "GKLocalPlayer",
+};
+static_assert(sizeof(kGameKitClassNames) / sizeof(kGameKitClassNames[0]) == size_t(GameKitClass::kCount));
+
+struct GameKitClassTable
+{
+    std::mutex mutex;
+    bool loaded = false;
+    const shell::ShellClass* classes[size_t(GameKitClass::kCount)] = {};
+    GameCenterState state;
+};
+
+GameKitClassTable& GetClassTable()
+{
+    static GameKitClassTable* table = new GameKitClassTable();
+    return *table;
+}
+
+// At most once (until a test resets it), whether or not GameKit is there.
+GameKitClassTable& LoadGameKitClasses()
+{
+    GameKitClassTable& table = GetClassTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    if (table.loaded)
+        return table;
+    if (uikit::Bundle::IsFrameworkAvailable("GameKit"))
+        for (size_t i = 0; i < size_t(GameKitClass::kCount); ++i)
+            table.classes[i] = shell::ShellClassFromName(kGameKitClassNames[i]);
+    table.state.supported = table.classes[size_t(GameKitClass::kLocalPlayer)] != nullptr;
+    table.loaded = true;
+    return table;
+}
+
+bool HasClass(GameKitClass gameKitClass)
+{
+    return GetGameKitClass(gameKitClass) != nullptr;
+}
+
+void RefuseSignIn()
+{
+    ScriptingArguments arguments;
+    arguments.AddInt(0);
+    arguments.AddString("GameCenter is not supported");
+    InvokeGameCenterCallback("AuthenticateCallbackWrapper", arguments);
+}
+
+bool Supported()
+{
+    return GetGameCenterState().supported;
+}
+
 void GameCenterModuleNothing() {}
 
 void GameCenterModuleLoad()
@@ -220,12 +283,38 @@ void GameCenterModuleLoad()
 }
 } // namespace
 
+const char* GetGameKitClassName(GameKitClass gameKitClass)
+{
+    return gameKitClass < GameKitClass::kCount ? kGameKitClassNames[size_t(gameKitClass)] : nullptr;
+}
+
+const shell::ShellClass* GetGameKitClass(GameKitClass gameKitClass)
+{
+    if (gameKitClass >= GameKitClass::kCount)
+        return nullptr;
+    GameKitClassTable& table = LoadGameKitClasses();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return table.classes[size_t(gameKitClass)];
+}
+
+void ResetGameKitClassesForTesting()
+{
+    GameKitClassTable& table = GetClassTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.loaded = false;
+    for (const shell::ShellClass*& gameKitClass : table.classes)
+        gameKitClass = nullptr;
+    table.state = GameCenterState();
+}
+
+const GameCenterState& GetGameCenterState()
+{
+    return LoadGameKitClasses().state;
+}
+
 void GameCenterBackend::Authenticate()
 {
-    ScriptingArguments arguments;
-    arguments.AddInt(0);
-    arguments.AddString("GameCenter is not supported");
-    InvokeGameCenterCallback("AuthenticateCallbackWrapper", arguments);
+    RefuseSignIn();
 }
 
 void SetGameCenterBackend(GameCenterBackend* backend)
@@ -319,27 +408,32 @@ void RegisterGameCenterModule(GlobalCallbacks& callbacks)
 
 void GameCenterPlatform_Internal_Authenticate()
 {
+    if (!Supported())
+    {
+        RefuseSignIn();
+        return;
+    }
     GetGameCenterBackend().Authenticate();
 }
 
 ScriptingBool GameCenterPlatform_Internal_Authenticated()
 {
-    return ScriptingBool(GetGameCenterBackend().IsAuthenticated());
+    return ScriptingBool(Supported() && GetGameCenterBackend().IsAuthenticated());
 }
 
 System::String* GameCenterPlatform_Internal_UserName()
 {
-    return System::String::New(GetGameCenterBackend().UserName().c_str());
+    return System::String::New(Supported() ? GetGameCenterBackend().UserName().c_str() : "");
 }
 
 System::String* GameCenterPlatform_Internal_UserID()
 {
-    return System::String::New(GetGameCenterBackend().UserID().c_str());
+    return System::String::New(Supported() ? GetGameCenterBackend().UserID().c_str() : "");
 }
 
 ScriptingBool GameCenterPlatform_Internal_Underage()
 {
-    return ScriptingBool(GetGameCenterBackend().IsUnderage());
+    return ScriptingBool(Supported() && GetGameCenterBackend().IsUnderage());
 }
 
 CorvaEngine::Texture2D* GameCenterPlatform_Internal_UserImage()
@@ -349,52 +443,63 @@ CorvaEngine::Texture2D* GameCenterPlatform_Internal_UserImage()
 
 void GameCenterPlatform_Internal_LoadFriends(System::Object* callback)
 {
-    GetGameCenterBackend().LoadFriends(callback);
+    // A request to a class that is not there never answers.
+    if (HasClass(GameKitClass::kLocalPlayer))
+        GetGameCenterBackend().LoadFriends(callback);
 }
 
 void GameCenterPlatform_Internal_LoadAchievementDescriptions(System::Object* callback)
 {
-    GetGameCenterBackend().LoadAchievementDescriptions(callback);
+    if (HasClass(GameKitClass::kAchievementDescription))
+        GetGameCenterBackend().LoadAchievementDescriptions(callback);
 }
 
 void GameCenterPlatform_Internal_LoadAchievements(System::Object* callback)
 {
-    GetGameCenterBackend().LoadAchievements(callback);
+    if (HasClass(GameKitClass::kAchievement))
+        GetGameCenterBackend().LoadAchievements(callback);
 }
 
 void GameCenterPlatform_Internal_ReportProgress(System::String* id, double progress, System::Object* callback)
 {
-    GetGameCenterBackend().ReportProgress(Utf8(id), progress, callback);
+    if (HasClass(GameKitClass::kAchievement))
+        GetGameCenterBackend().ReportProgress(Utf8(id), progress, callback);
 }
 
 void GameCenterPlatform_Internal_ReportScore(int64_t score, System::String* board, System::Object* callback)
 {
-    GetGameCenterBackend().ReportScore(score, Utf8(board), callback);
+    if (HasClass(GameKitClass::kScore))
+        GetGameCenterBackend().ReportScore(score, Utf8(board), callback);
 }
 
 void GameCenterPlatform_Internal_LoadScores(System::String* category, System::Object* callback)
 {
-    GetGameCenterBackend().LoadScores(Utf8(category), callback);
+    if (HasClass(GameKitClass::kLeaderboard))
+        GetGameCenterBackend().LoadScores(Utf8(category), callback);
 }
 
 void GameCenterPlatform_Internal_ShowAchievementsUI()
 {
-    GetGameCenterBackend().ShowAchievementsUI();
+    if (HasClass(GameKitClass::kGameCenterViewController))
+        GetGameCenterBackend().ShowAchievementsUI();
 }
 
 void GameCenterPlatform_Internal_ShowLeaderboardUI()
 {
-    GetGameCenterBackend().ShowLeaderboardUI();
+    if (HasClass(GameKitClass::kGameCenterViewController))
+        GetGameCenterBackend().ShowLeaderboardUI();
 }
 
 void GameCenterPlatform_Internal_LoadUsers(Nakri::Array<System::String*>* userIDs, System::Object* callback)
 {
-    GetGameCenterBackend().LoadUsers(Utf8List(userIDs), callback);
+    if (HasClass(GameKitClass::kPlayer))
+        GetGameCenterBackend().LoadUsers(Utf8List(userIDs), callback);
 }
 
 void GameCenterPlatform_Internal_ResetAllAchievements()
 {
-    GetGameCenterBackend().ResetAllAchievements();
+    if (HasClass(GameKitClass::kAchievement))
+        GetGameCenterBackend().ResetAllAchievements();
 }
 
 void GameCenterPlatform_Internal_ShowDefaultAchievementBanner(ScriptingBool value)
@@ -404,7 +509,8 @@ void GameCenterPlatform_Internal_ShowDefaultAchievementBanner(ScriptingBool valu
 
 void GameCenterPlatform_Internal_ShowSpecificLeaderboardUI(System::String* board, int32_t timeScope)
 {
-    GetGameCenterBackend().ShowSpecificLeaderboardUI(Utf8(board), timeScope);
+    if (HasClass(GameKitClass::kGameCenterViewController))
+        GetGameCenterBackend().ShowSpecificLeaderboardUI(Utf8(board), timeScope);
 }
 
 GameCenterLeaderboardRef GetGameCenterLeaderboardRecord(System::Object* leaderboard)
@@ -423,6 +529,8 @@ void GcLeaderboard_Internal_LoadScores(System::Object* self, System::String* boa
     DetachRecord(self);
     auto record = std::make_shared<GameCenterLeaderboardRecord>();
     LeaderboardObject(self)->nativeLeaderboard.value = new GameCenterLeaderboardRef(record);
+    if (!HasClass(GameKitClass::kLeaderboard))
+        return;
     const std::vector<std::string> ids = Utf8List(userIDs);
     GetGameCenterBackend().LoadLeaderboardScores(self, record, Utf8(board), from, count,
                                                  userIDs != nullptr ? &ids : nullptr, userScope, timeScope, callback);

@@ -24,6 +24,10 @@
 #include <vector>
 
 struct GlobalCallbacks;
+namespace shell
+{
+struct ShellClass;
+}
 
 namespace System
 {
@@ -51,6 +55,36 @@ struct GameCenterLeaderboardRecord
 typedef std::shared_ptr<GameCenterLeaderboardRecord> GameCenterLeaderboardRef;
 // The record in the leaderboard object's field; null for none.
 GameCenterLeaderboardRef GetGameCenterLeaderboardRecord(System::Object* leaderboard);
+
+// The GameKit classes, resolved by name through the shell's class registry
+// the first time one is asked for, and only when the GameKit framework is
+// present; a class that is not registered then stays null for the process.
+enum class GameKitClass
+{
+    kLeaderboardViewController,
+    kScore,
+    kAchievement,
+    kAchievementDescription,
+    kLeaderboard,
+    kPlayer,
+    kAchievementViewController,
+    kGameCenterViewController,
+    kLocalPlayer,
+    kCount,
+};
+const char* GetGameKitClassName(GameKitClass gameKitClass);
+const shell::ShellClass* GetGameKitClass(GameKitClass gameKitClass);
+// Forgets the resolved classes and the state's "supported", so that the next
+// getter resolves them again: for tests that register or remove classes.
+void ResetGameKitClassesForTesting();
+
+struct GameCenterState
+{
+    // The "GKLocalPlayer" class resolved. Without it sign-in is refused at
+    // once, the queries answer false or "", and requests never answer.
+    bool supported = false;
+};
+const GameCenterState& GetGameCenterState();
 
 // What the platform does with the requests. The defaults answer as a device
 // without GameCenter: sign-in fails at once with "GameCenter is not

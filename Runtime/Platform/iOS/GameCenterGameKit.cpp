@@ -2,6 +2,7 @@
 
 #include "Managed/CorvaEngine/SocialPlatforms/SocialData.h"
 #include "Managed/CorvaEngine/Texture.h"
+#include "Platform/GameKit/GameKitClasses.h"
 #include "Platform/GameKit/GameKitStore.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
@@ -831,6 +832,7 @@ void InstallGameKitGameCenter()
     // Without the framework the device has no GameCenter: the module's defaults answer.
     if (!uikit::Bundle::IsFrameworkAvailable("GameKit"))
         return;
+    gamekit::RegisterGameKitClasses();
     s_Installed = std::make_unique<GameKitGameCenter>(GameKitGameCenter::DefaultSettings());
     SetGameCenterBackend(s_Installed.get());
 }

@@ -119,8 +119,8 @@ private:
 // name, else the login name, else "Player".
 std::string SystemUserAlias();
 
-// Installs the stand-in as the GameCenter backend unless CORVA_GAMEKIT is
-// "off" (then the device has no GameCenter); ShutdownGameKitGameCenter stops
-// its thread at exit.
+// Unless CORVA_GAMEKIT is "off" (then the device has no GameCenter):
+// registers the store's GameKit classes and installs the stand-in as the
+// GameCenter backend. ShutdownGameKitGameCenter stops its thread at exit.
 void InstallGameKitGameCenter();
 void ShutdownGameKitGameCenter();

@@ -5,6 +5,7 @@
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
+#include "Platform/GameKit/GameKitClasses.h"
 #include "Platform/GameKit/GameKitStore.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Platform/iOS/GameCenterGameKit.h"
@@ -53,6 +54,8 @@ protected:
         std::string error;
         EXPECT_TRUE(WriteGameKitDescriptions(source.string(), (m_Root / "Data").string(), error)) << error;
 
+        gamekit::RegisterGameKitClasses();
+        ResetGameKitClassesForTesting();
         GameKitGameCenter::Settings settings;
         settings.storeFolder = StoreFolder();
         settings.descriptionsPath = (m_Root / "Data" / "GameKitDescriptions.json").string();
@@ -70,6 +73,8 @@ protected:
         while (GetPendingGameCenterCallbackCount() > 0)
             ProcessGameCenterCallbacks();
         GameCenterPlatform::ResetStatics();
+        gamekit::RemoveGameKitClasses();
+        ResetGameKitClassesForTesting();
         ForgetProgress();
         Game::LevelList::set_Instance(nullptr);
         DestroyObjects(m_Levels);

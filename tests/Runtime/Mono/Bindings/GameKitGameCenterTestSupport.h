@@ -6,6 +6,7 @@
 
 #include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
 #include "Managed/CorvaEngine/Texture.h"
+#include "Platform/GameKit/GameKitClasses.h"
 #include "Platform/GameKit/GameKitStore.h"
 #include "Platform/UIKit/AtomicFile.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -66,6 +67,22 @@ inline ArrayCallback* Arrays(const char* name)
 {
     return ArrayCallback::New(System::String::New(name), &RecordArray);
 }
+
+// The store's GameKit classes registered, and resolved afresh by the module,
+// for the fixture's life.
+struct RegisteredGameKitClasses
+{
+    RegisteredGameKitClasses()
+    {
+        gamekit::RegisterGameKitClasses();
+        ResetGameKitClassesForTesting();
+    }
+    ~RegisteredGameKitClasses()
+    {
+        gamekit::RemoveGameKitClasses();
+        ResetGameKitClassesForTesting();
+    }
+};
 
 inline size_t s_FailedWrites = 0;
 inline size_t FailingWrite(const void*, size_t, FILE*)
@@ -166,6 +183,7 @@ protected:
         return store.GetAchievements();
     }
 
+    RegisteredGameKitClasses m_Classes;
     fs::path m_Root;
     std::unique_ptr<GameKitGameCenter> m_Backend;
 };

@@ -1,3 +1,4 @@
+#include "Classes/Corva/ShellClassRegistry.h"
 #include "tests/Runtime/Mono/Bindings/GameKitGameCenterTestSupport.h"
 
 #include "Platform/ManagedRuntime/Array.h"
@@ -192,17 +193,76 @@ TEST_F(GameKitGameCenterTest, TheBannerLineFollowsACompletionOnlyWithTheFlag)
 }
 TEST_F(GameKitGameCenterTest, WithGameKitOffNothingIsInstalledAndSignInIsRefusedAtOnce)
 {
+    // The fixture's classes are registered, but the framework is not there.
     setenv("CORVA_GAMEKIT", "off", 1);
     InstallGameKitGameCenter();
+    LocalUser* user = Social::get_localUser();
+    TrackImage(user->get_image());
+    Social::get_Active()->Authenticate(
+        user, AuthenticateCallback::New(nullptr, [](System::Object*, bool success, System::Object* error)
+                                        { s_Answers.push_back(std::to_string(success) + " " + Utf8(error)); }));
     unsetenv("CORVA_GAMEKIT");
+    EXPECT_EQ(s_Answers, (std::vector<std::string>{"0 GameCenter is not supported"})) << "before Authenticate returned";
+    EXPECT_FALSE(user->get_authenticated());
+    EXPECT_FALSE(GetGameCenterState().supported);
+    for (int i = 0; i < int(GameKitClass::kCount); ++i)
+        EXPECT_EQ(nullptr, GetGameKitClass(GameKitClass(i))) << GetGameKitClassName(GameKitClass(i));
+    ShutdownGameKitGameCenter();
+}
+
+TEST_F(GameKitGameCenterTest, TheStoreOffersSevenOfTheNineClassesResolvedOnce)
+{
+    const std::pair<GameKitClass, const char*> registered[] = {
+        {GameKitClass::kScore, "GKScore"},
+        {GameKitClass::kAchievement, "GKAchievement"},
+        {GameKitClass::kAchievementDescription, "GKAchievementDescription"},
+        {GameKitClass::kLeaderboard, "GKLeaderboard"},
+        {GameKitClass::kPlayer, "GKPlayer"},
+        {GameKitClass::kGameCenterViewController, "GKGameCenterViewController"},
+        {GameKitClass::kLocalPlayer, "GKLocalPlayer"},
+    };
+    for (const auto& [gameKitClass, name] : registered)
+    {
+        EXPECT_STREQ(name, GetGameKitClassName(gameKitClass));
+        ASSERT_NE(nullptr, GetGameKitClass(gameKitClass)) << name;
+        EXPECT_EQ(shell::ShellClassFromName(name), GetGameKitClass(gameKitClass));
+    }
+    EXPECT_TRUE(
+        ShellClassIsSubclassOf(GetGameKitClass(GameKitClass::kLocalPlayer), GetGameKitClass(GameKitClass::kPlayer)));
+    // Looked up, never used: not offered.
+    EXPECT_STREQ("GKAchievementViewController", GetGameKitClassName(GameKitClass::kAchievementViewController));
+    EXPECT_EQ(nullptr, GetGameKitClass(GameKitClass::kAchievementViewController));
+    EXPECT_STREQ("GKLeaderboardViewController", GetGameKitClassName(GameKitClass::kLeaderboardViewController));
+    EXPECT_EQ(nullptr, GetGameKitClass(GameKitClass::kLeaderboardViewController));
+    EXPECT_TRUE(GetGameCenterState().supported);
+
+    // Resolved once for the process: a class removed later is still held.
+    gamekit::RemoveGameKitClasses();
+    EXPECT_NE(nullptr, GetGameKitClass(GameKitClass::kLocalPlayer));
+    EXPECT_TRUE(GetGameCenterState().supported);
+}
+
+TEST_F(GameKitGameCenterTest, WithoutTheLocalPlayerClassTheStandInIsNeverAsked)
+{
+    shell::RemoveShellClass(gamekit::kLocalPlayerClassName);
+    ResetGameKitClassesForTesting();
+    Start(Settings());
     LocalUser* user = Social::get_localUser();
     TrackImage(user->get_image());
     Social::get_Active()->Authenticate(
         user, AuthenticateCallback::New(nullptr, [](System::Object*, bool success, System::Object* error)
                                         { s_Answers.push_back(std::to_string(success) + " " + Utf8(error)); }));
     EXPECT_EQ(s_Answers, (std::vector<std::string>{"0 GameCenter is not supported"})) << "before Authenticate returned";
-    EXPECT_FALSE(user->get_authenticated());
-    ShutdownGameKitGameCenter();
+    // Nothing was queued for a later turn either.
+    for (int turn = 0; turn < 5; ++turn)
+    {
+        uikit::RunLoop::Main().RunOnce();
+        ProcessGameCenterCallbacks();
+    }
+    EXPECT_EQ(1u, s_Answers.size());
+    EXPECT_FALSE(m_Backend->IsAuthenticated());
+    EXPECT_FALSE(GameCenterPlatform_Internal_Authenticated().IsTrue());
+    EXPECT_EQ("", Utf8(GameCenterPlatform_Internal_UserID()));
 }
 } // namespace
 } // namespace BindingTests

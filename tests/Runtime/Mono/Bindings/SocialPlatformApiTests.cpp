@@ -1,3 +1,4 @@
+#include "Classes/Corva/ShellClassRegistry.h"
 #include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
 #include "Managed/CorvaEngine/Texture.h"
 #include "Runtime/Platform/iOS/GameCenter.h"
@@ -152,11 +153,26 @@ public:
     std::vector<std::string> requests;
 };
 
+// The device's GameKit classes, by name: TestGameCenter answers for them.
+const shell::ShellClass kTestPlayerClass = {"GKPlayer", nullptr, nullptr, nullptr};
+const shell::ShellClass kTestClasses[] = {
+    {"GKLocalPlayer", &kTestPlayerClass, nullptr, nullptr},
+    kTestPlayerClass,
+    {"GKAchievement", nullptr, nullptr, nullptr},
+    {"GKAchievementDescription", nullptr, nullptr, nullptr},
+    {"GKScore", nullptr, nullptr, nullptr},
+    {"GKLeaderboard", nullptr, nullptr, nullptr},
+    {"GKGameCenterViewController", nullptr, nullptr, nullptr},
+};
+
 class SocialPlatformTest : public RenderingApiTest
 {
 protected:
     SocialPlatformTest()
     {
+        for (const shell::ShellClass& gameKitClass : kTestClasses)
+            shell::RegisterShellClass(&gameKitClass);
+        ResetGameKitClassesForTesting();
         s_Calls.clear();
         GameCenterPlatform::ResetStatics();
         DrainQueue();
@@ -166,6 +182,9 @@ protected:
         DrainQueue();
         SetGameCenterBackend(nullptr);
         GameCenterPlatform::ResetStatics();
+        for (const shell::ShellClass& gameKitClass : kTestClasses)
+            shell::RemoveShellClass(gameKitClass.name);
+        ResetGameKitClassesForTesting();
     }
     static void DrainQueue()
     {
@@ -207,6 +226,76 @@ TEST_F(SocialPlatformTest, WithoutGameCenterTheSignInAnswersBeforeItReturns)
     EXPECT_EQ(0, GetPendingGameCenterCallbackCount());
     // The same platform object for every use.
     EXPECT_EQ(Social::get_Active(), ActivePlatform::get_Instance());
+}
+
+TEST_F(SocialPlatformTest, WithoutTheLocalPlayerClassTheModuleRefusesAndAsksNothing)
+{
+    shell::RemoveShellClass("GKLocalPlayer");
+    ResetGameKitClassesForTesting();
+    LocalUser* user = SignedInUser();
+    EXPECT_FALSE(GetGameCenterState().supported);
+    Social::get_Active()->Authenticate(user, AuthenticateCallback::New(System::String::New("answer"), &RecordAnswer));
+    ASSERT_EQ((std::vector<std::string>{"answer:false:GameCenter is not supported"}), s_Calls)
+        << "before Authenticate returned";
+    // The backend is signed in, yet the queries are a device's without GameCenter.
+    EXPECT_FALSE(GameCenterPlatform_Internal_Authenticated().IsTrue());
+    EXPECT_EQ("", Utf8(GameCenterPlatform_Internal_UserName()));
+    EXPECT_EQ("", Utf8(GameCenterPlatform_Internal_UserID()));
+    EXPECT_FALSE(GameCenterPlatform_Internal_Underage().IsTrue());
+    // Loads through the local player never answer.
+    s_Calls.clear();
+    GameCenterPlatform_Internal_LoadFriends(Bool("friends"));
+    EXPECT_TRUE(backend.requests.empty());
+    EXPECT_EQ(0, GetPendingGameCenterCallbackCount());
+    EXPECT_TRUE(s_Calls.empty());
+}
+
+TEST_F(SocialPlatformTest, ARequestToAMissingClassNeverReachesTheBackend)
+{
+    struct Case
+    {
+        const char* removed;
+        const char* request;
+        void (*call)();
+    } cases[] = {
+        {"GKAchievement", "ReportProgress a 50",
+         [] { GameCenterPlatform_Internal_ReportProgress(System::String::New("a"), 50, Bool("p")); }},
+        {"GKAchievement", "LoadAchievements", [] { GameCenterPlatform_Internal_LoadAchievements(Arrays("a")); }},
+        {"GKPlayer", "LoadUsers 1",
+         []
+         {
+             auto* ids = Nakri::Array<System::String*>::New(1);
+             (*ids)[0] = System::String::New("G:1815");
+             GameCenterPlatform_Internal_LoadUsers(ids, Arrays("u"));
+         }},
+        {"GKLeaderboard", "LoadScores hiscore 1 10 null 0 2",
+         []
+         {
+             Leaderboard* board = Leaderboard::New();
+             GcLeaderboard::New(board)->Internal_LoadScores(System::String::New("hiscore"), 1, 10, nullptr, 0, 2,
+                                                            Bool("b"));
+         }},
+    };
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.removed);
+        SignedInUser();
+        for (bool present : {true, false})
+        {
+            if (!present)
+                shell::RemoveShellClass(item.removed);
+            ResetGameKitClassesForTesting();
+            backend.requests.clear();
+            item.call();
+            EXPECT_EQ(present ? std::vector<std::string>{item.request} : std::vector<std::string>{}, backend.requests);
+            // The local player is still there.
+            EXPECT_TRUE(GetGameCenterState().supported);
+        }
+        for (const shell::ShellClass& gameKitClass : kTestClasses)
+            shell::RegisterShellClass(&gameKitClass);
+        DrainQueue();
+        s_Calls.clear();
+    }
 }
 
 TEST_F(SocialPlatformTest, SignedInPlayerIsAnsweredAtOnceWithTheUserRefreshed)
