@@ -443,10 +443,9 @@ int32_t PlayerHarness::FrameLimit() const
 
 void PlayerHarness::BeforeFrame(int32_t frame)
 {
-    // The frame that takes the quit after the last one is not the run's.
-    if (FrameLimit() > 0 && frame > FrameLimit())
-        return;
     m_Frame = frame;
+    if (!InRun(frame))
+        return;
     m_FrameStart = RealSeconds();
     if (m_AudioStart < 0.0)
         m_AudioStart = HasFixedClock() ? FixedClockSeconds() : m_FrameStart;
@@ -456,7 +455,7 @@ void PlayerHarness::BeforeFrame(int32_t frame)
 
 void PlayerHarness::AfterFrame(int32_t frame)
 {
-    if (FrameLimit() > 0 && frame > FrameLimit())
+    if (!InRun(frame))
         return;
     const double seconds = RealSeconds() - m_FrameStart;
     m_TotalFrameSeconds += seconds;
@@ -499,6 +498,13 @@ void PlayerHarness::ObservePresents()
     m_ObservedLayer = layer;
 }
 
+bool PlayerHarness::InRun(int32_t frame) const
+{
+    // The frame the shell draws before its display link starts (0), and the
+    // one that takes the quit after the last, are not the run's.
+    return frame > 0 && (FrameLimit() == 0 || frame <= FrameLimit());
+}
+
 bool PlayerHarness::WantsFrame(int32_t frame) const
 {
     if (m_FrameHashes != nullptr)
@@ -511,7 +517,7 @@ bool PlayerHarness::WantsFrame(int32_t frame) const
 
 void PlayerHarness::Presented(uikit::GLLayer& layer)
 {
-    if (s_Active != this || !WantsFrame(m_Frame))
+    if (s_Active != this || !InRun(m_Frame) || !WantsFrame(m_Frame))
         return;
     if (m_Capture == nullptr)
         m_Capture = std::make_unique<Capture>();

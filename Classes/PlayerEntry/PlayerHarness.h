@@ -81,7 +81,9 @@ public:
     // headless. False when something asked for could not be written.
     bool Finish(FILE* out);
 
-    // What the run saw, for the summary and tests.
+    // What the run saw, for the summary and tests. The frame being run,
+    // counted from 1.
+    int32_t CurrentFrame() const { return m_Frame; }
     int32_t FramesRun() const { return m_FramesRun; }
     const std::vector<std::string>& ScenesEntered() const { return m_Scenes; }
     const std::vector<std::string>& LevelsCompleted() const { return m_Levels; }
@@ -100,6 +102,7 @@ private:
 
     void ObservePresents();
     void Presented(uikit::GLLayer& layer);
+    bool InRun(int32_t frame) const;
     bool WantsFrame(int32_t frame) const;
     void PumpAudio(int32_t frame);
     bool WriteFramePNG(const std::string& path) const;
