@@ -128,5 +128,8 @@ inline void ExerciseLevelBuild(LevelFuzzScene& scene, const uint8_t* data, size_
               }) == nullptr);
     check(left == 0);
     CheckLevelText("fuzzed.json", text);
+    // The script whose names are looked for, from the length as well.
+    static const char* const scripts[] = {"CutsceneLevel", "RelayAmbushLevel", "PatrolLevel", "Level"};
+    CheckLevelScriptNames("fuzzed.json", scripts[(size >> 2) % 4], text);
 }
 } // namespace levelfuzz

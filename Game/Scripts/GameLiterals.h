@@ -257,8 +257,7 @@ namespace GameLiterals
 {
 // GameCenter achievement identifiers, as registered for the game: normal-mode
 // progress, hard-mode progress, collectibles found.
-inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard",
-                                                  "echo.collectibles"};
+inline constexpr const char* AchievementIds[3] = {"echo.progress.normal", "echo.progress.hard", "echo.collectibles"};
 inline constexpr const char* NotSignedInText = "Achievements: not signed in to GameCenter, progress not reported";
 inline constexpr const char* ReportFailedPrefix = "Achievements: reporting progress of ";
 inline constexpr const char* ReportFailedSuffix = " failed";
@@ -299,7 +298,8 @@ namespace GameLiterals
 // notices, the notices themselves and the warning of a second manager.
 inline constexpr const char* FocusManagerObjectName = "FocusManager";
 inline constexpr const char* FocusLogPrefix = "[Focus] ";
-inline constexpr const char* FocusDuplicateWarning = "FocusManager: another focus manager exists; this one removes itself";
+inline constexpr const char* FocusDuplicateWarning =
+    "FocusManager: another focus manager exists; this one removes itself";
 inline constexpr const char* FocusSetNotice = "Focus: ";
 inline constexpr const char* FocusInputModeNotice = "Input mode: ";
 inline constexpr const char* FocusShownNotice = "Focus shown: ";
@@ -378,9 +378,122 @@ inline constexpr const char* PushBlockName = "block";
 
 namespace GameLiterals
 {
+// The finale: its chasers and keeper, the chasers' stop and the keeper's
+// goal, the four areas of its handlers, the zones the keeper and the light
+// wake, and where the light appears.
+inline constexpr const char* FinaleChaserA = "chaserA";
+inline constexpr const char* FinaleChaserB = "chaserB";
+inline constexpr const char* FinaleKeeper = "keeper";
+inline constexpr const char* FinaleStopPoint = "stopPoint";
+inline constexpr const char* FinaleKeeperPoint = "keeperPoint";
+inline constexpr const char* FinaleKeeperArrivalArea = "keeperArrival";
+inline constexpr const char* FinaleKeeperSentArea = "keeperSent";
+inline constexpr const char* FinaleLightArea = "lightArea";
+inline constexpr const char* FinaleEndArea = "finaleEnd";
+inline constexpr const char* FinaleKeeperZone = "keeperZone";
+inline constexpr const char* FinaleLightZone = "lightZone";
+inline constexpr const char* FinaleLightPoint = "lightPoint";
+// The title's background level (its level file, an excluded entry of the
+// list) and each ambient emitter's name format there, whose {0} is a point
+// number from 0 to TitleEmitterPoints - 1.
+inline constexpr const char* TitleBackgroundLevel = "Title";
+inline constexpr int TitleEmitterCount = 3;
+inline constexpr const char* TitleEmitterNameFormats[TitleEmitterCount] = {"titleEchoA{0}", "titleEchoB{0}",
+                                                                           "titleEchoC{0}"};
+inline constexpr int TitleEmitterPoints = 20;
+// The sound table's names that the level files play: the emitters' sounds
+// and the footstep zones' two clip lists. The game scene's sound table holds
+// each.
+inline constexpr const char* LevelSoundNames[] = {
+    "EmitterChime",     "EmitterDrip",     "EmitterHum",       "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
+    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1",   "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
 // The game's sounds in its content: the folder of their recipes (beside
 // the other content folders) and the prefix of their asset names, which
 // scenes and prefabs name them by ("Sounds/StepLeft1").
 inline constexpr const char* SoundsContentFolder = "Sounds";
 inline constexpr const char* SoundAssetPrefix = "Sounds/";
+
+// The content assets of the texts and fonts, by the names scene and prefab
+// descriptions refer to them with: the text table, each font prefab as
+// FontAssetPrefix + its name ("Fonts/Latin"), its atlas and its material.
+inline constexpr const char* TextTableAsset = "Texts/Localization";
+inline constexpr const char* FontAssetPrefix = "Fonts/";
+inline constexpr const char* FontTextureAssetPrefix = "Textures/Font";
+inline constexpr const char* FontMaterialAssetPrefix = "Materials/Font";
+// The shader the font materials draw with (the game's text shader),
+// registered before the fonts.
+inline constexpr const char* FontShaderAsset = "Shaders/Text";
+// Text keys that scenes set: the collectible message (two placeholders:
+// found, all), the title screen's build notice and the ending text.
+inline constexpr const char* CollectibleTextKey = "message.collectibleFound";
+inline constexpr const char* BuildNoticeKey = "title.buildNotice";
+inline constexpr const char* EndingMessageKey = "message.ending";
+
+// The title screen's GameCenter sign-in answer ({0}: True or False).
+inline constexpr const char* TitleSignInFormat = "GameCenter sign-in: {0}";
+// The options panel: its sign-in answer (the boolean follows), and its four
+// link texts; the second link has no button of its own.
+inline constexpr const char* OptionsSignInText = "Options panel: GameCenter sign-in answered ";
+inline constexpr const char* OptionsLinkTexts[4] = {
+    "https://echo.corva3d.example/",
+    "https://echo.corva3d.example/press",
+    "https://echo.corva3d.example/soundtrack",
+    "https://echo.corva3d.example/privacy",
+};
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The content's sprite and text materials: the property their atlas is
+// bound to.
+inline constexpr const char* MaterialMainTextureProperty = "_MainTex";
+
+// The level-select screen: its analytics screen name, the follow point a
+// camera move makes, the quit log line, the error of a missing level (the
+// card's index follows) and its tweened properties.
+inline constexpr const char* LevelSelectScreenName = "Level select";
+inline constexpr const char* FollowPointName = "FollowPoint";
+inline constexpr const char* QuitMessage = "Quit from the level select";
+inline constexpr const char* MissingLevelError = "LevelSelectScreen: the level list has no level for card ";
+// A card index from a button or the cursor that is outside the chain.
+inline constexpr const char* NoSuchCardError = "LevelSelectScreen: there is no card ";
+// The popup's close operation, reached by message.
+inline constexpr const char* PopupCloseMessage = "Close";
+// The scroll target's local x, which the entry pan and the reveal tween.
+inline constexpr const char* AxisLocalProperty = "localPosition";
+inline constexpr const char* ScrollVelocityProperty = "ScrollVelocity";
+inline constexpr const char* FollowBlendProperty = "FollowBlend";
+inline constexpr const char* ZoomBlendProperty = "ZoomBlend";
+// A level card's tweened brightness and zoom.
+inline constexpr const char* CardBrightnessProperty = "Brightness";
+inline constexpr const char* CardZoomProperty = "ZoomValue";
+} // namespace GameLiterals
+
+namespace GameLiterals
+{
+// Display settings: the preference keys of the chosen mode, the text of a
+// mode ("1280 x 720 @ 60 Hz", the rate left out when 0), the frame-rate
+// keeper's object.
+inline constexpr const char* ResolutionWidthKey = "ResolutionWidth";
+inline constexpr const char* ResolutionHeightKey = "ResolutionHeight";
+inline constexpr const char* ResolutionRefreshRateKey = "ResolutionRefreshRate";
+inline constexpr const char* FullScreenKey = "FullScreen";
+inline constexpr const char* ResolutionSeparator = " x ";
+inline constexpr const char* RefreshRatePrefix = " @ ";
+inline constexpr const char* RefreshRateSuffix = " Hz";
+inline constexpr const char* FrameRateKeeperName = "FrameRateKeeper";
+// The settings page's log lines.
+inline constexpr const char* CurrentResolutionLog = "Current resolution: ";
+inline constexpr const char* ScreenDpiLogFormat = "Screen dpi: {0}";
+inline constexpr const char* ListedResolutionLog = "Resolution: ";
+inline constexpr const char* NoResolutionToApply =
+    "No listed resolution is selected: choose one with Next or Previous before Apply";
+// Text effects: the fitter's error without a text mesh, and the marker of
+// texts it leaves as they are (texts with inline style codes).
+inline constexpr const char* TextFitterNoTextMesh = "TextFitter needs a text mesh on its game object";
+inline constexpr const char* TextFitterSkipMarker = "^";
 } // namespace GameLiterals

@@ -25,6 +25,7 @@
 #include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/Scripts/Echo/SoundZone.h"
 #include "Game/Scripts/Echo/ZoneGrid.h"
+#include "Game/Scripts/Levels/AmbushLevels.h"
 #include "Game/Scripts/Levels/AudioFalloff.h"
 #include "Game/Scripts/Levels/CameraEffects.h"
 #include "Game/Scripts/Levels/FloatTween.h"
@@ -32,29 +33,37 @@
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Levels/Layers.h"
 #include "Game/Scripts/Levels/Level.h"
-#include "Game/Scripts/Levels/AmbushLevels.h"
-#include "Game/Scripts/Levels/LevelScripts.h"
-#include "Game/Scripts/Levels/ScriptedLevels.h"
-#include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/LevelObjects.h"
+#include "Game/Scripts/Levels/LevelScripts.h"
 #include "Game/Scripts/Levels/LevelSwitches.h"
 #include "Game/Scripts/Levels/PathMover.h"
 #include "Game/Scripts/Levels/PlayerAreaTrigger.h"
 #include "Game/Scripts/Levels/SceneBehaviours.h"
+#include "Game/Scripts/Levels/ScriptedLevels.h"
 #include "Game/Scripts/Levels/SlideOnStart.h"
 #include "Game/Scripts/Levels/SmallComponents.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Listeners/Listener.h"
+#include "Game/Scripts/Menus/Credits.h"
+#include "Game/Scripts/Menus/DisplaySettings.h"
 #include "Game/Scripts/Menus/EmptyMarker.h"
 #include "Game/Scripts/Menus/FocusManager.h"
 #include "Game/Scripts/Menus/GamepadButtonPress.h"
 #include "Game/Scripts/Menus/HardModeIndicator.h"
+#include "Game/Scripts/Menus/LevelCard.h"
+#include "Game/Scripts/Menus/LevelSelectCursor.h"
+#include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/MessageDisplay.h"
 #include "Game/Scripts/Menus/NavElement.h"
+#include "Game/Scripts/Menus/OptionsPanel.h"
+#include "Game/Scripts/Menus/RandomSwap.h"
 #include "Game/Scripts/Menus/RepeatInput.h"
+#include "Game/Scripts/Menus/ResolutionScreen.h"
 #include "Game/Scripts/Menus/StoryText.h"
+#include "Game/Scripts/Menus/TextEffects.h"
+#include "Game/Scripts/Menus/TitleScreen.h"
 #include "Game/Scripts/Player/Footprint.h"
 #include "Game/Scripts/Player/FootstepZone.h"
 #include "Game/Scripts/Player/GamepadProfiles.h"
@@ -67,6 +76,7 @@
 #include "Game/Scripts/Tests/DeveloperAids.h"
 #include "Game/Scripts/Tests/DeveloperPanels.h"
 #include "Game/Scripts/Tests/GamepadDebug.h"
+#include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
@@ -206,6 +216,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::SwappedColoursLevel::Register(image);
     Game::PatrolLevel::Register(image);
     Game::PushLevel::Register(image);
+    Game::FinaleLevel::Register(image);
     Game::LevelList::Register(image);
     Game::LevelAudio::Register(image);
     Game::ValueArea::Register(image);
@@ -255,6 +266,15 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::StoryText::Register(image);
     Game::RepeatInput::Register(image);
     Game::HardModeIndicator::Register(image);
+    Game::LevelSelectFocus::Register(image);
+    Game::LevelSelectScreen::Register(image);
+    Game::LevelCard::Register(image);
+    Game::CursorMoveSettings::Register(image);
+    Game::LevelSelectCursor::Register(image);
+    Game::PanelTiming::Register(image);
+    Game::TitleScreen::Register(image);
+    Game::OptionsPanel::Register(image);
+    Game::Credits::Register(image);
     Game::EmptyMarker::Register(image);
     Game::UnimplementedStub::Register(image);
     Game::FocusElement::Register(image);
@@ -262,4 +282,11 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     Game::NavTarget::Register(image);
     Game::NavElement::Register(image);
     Game::GamepadButtonPress::Register(image);
+    Game::DisplaySettings::Register(image);
+    Game::FrameRateKeeper::Register(image);
+    Game::ResolutionScreen::Register(image);
+    Game::TextFitter::Register(image);
+    Game::WavyText::Register(image);
+    Game::RandomSwap::Register(image);
+    Game::GameSprite::Register(image);
 }

@@ -346,6 +346,7 @@ void CorvaOpenURL(const char* url)
         return;
     }
     const std::vector<std::string> arguments{"xdg-open", text};
+    LogReportFormat(kLogModeLog, 0, "OpenURL: handing '%s' to xdg-open", text.c_str());
     const URLOpener& opener = Opener();
     if (opener)
         opener(arguments);

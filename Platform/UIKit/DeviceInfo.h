@@ -54,7 +54,8 @@ int32_t CorvaGetInternetReachability();
 void SetNetworkInterfaceSource(NetworkInterfaceSource source);
 
 // Opens the URL with the desktop's opener ("xdg-open", started without a
-// shell). A URL that begins with "-" is refused; a missing opener is logged.
+// shell, never waited for), with a log line naming the URL. A URL that
+// begins with "-" is refused; a missing opener is logged.
 void CorvaOpenURL(const char* url);
 // Starts the opener with its argument vector; returns whether it started.
 typedef std::function<bool(const std::vector<std::string>& arguments)> URLOpener;

@@ -10,6 +10,16 @@ namespace uikit
 {
 namespace
 {
+// SDL lists a size and rate once per pixel format: one entry each here.
+std::vector<ScreenMode> WithoutRepeats(const std::vector<ScreenMode>& modes)
+{
+    std::vector<ScreenMode> kept;
+    for (const ScreenMode& mode : modes)
+        if (std::find(kept.begin(), kept.end(), mode) == kept.end())
+            kept.push_back(mode);
+    return kept;
+}
+
 std::vector<DisplayDescription> ReadSDLDisplays()
 {
     std::vector<DisplayDescription> displays;
@@ -29,6 +39,10 @@ std::vector<DisplayDescription> ReadSDLDisplays()
             d.mode = ScreenMode{Size{double(mode.w), double(mode.h)}, double(mode.refresh_rate)};
         else
             d.mode = ScreenMode{d.bounds.size, 0.0};
+        const int modeCount = SDL_GetNumDisplayModes(i);
+        for (int m = 0; m < modeCount; ++m)
+            if (SDL_GetDisplayMode(i, m, &mode) == 0)
+                d.modes.push_back(ScreenMode{Size{double(mode.w), double(mode.h)}, double(mode.refresh_rate)});
         displays.push_back(d);
     }
     return displays;
@@ -89,7 +103,7 @@ struct ScreenRegistry
 Screen::Screen(const DisplayDescription& description)
     : m_Name(description.name), m_Bounds(description.bounds),
       m_Scale(description.scale > 0.0 ? description.scale : 1.0), m_Current(description.mode),
-      m_Preferred(description.mode)
+      m_Preferred(description.mode), m_Modes(WithoutRepeats(description.modes))
 {
 }
 
@@ -98,6 +112,7 @@ void Screen::Update(const DisplayDescription& description)
     m_Bounds = description.bounds;
     m_Preferred = description.mode;
     m_Current = description.mode;
+    m_Modes = WithoutRepeats(description.modes);
 }
 
 void Screen::SetScale(double scale)

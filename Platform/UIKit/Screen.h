@@ -38,6 +38,8 @@ struct DisplayDescription
     Rect bounds;
     double scale = 1.0;
     ScreenMode mode;
+    // Every mode the display offers, as the driver lists them.
+    std::vector<ScreenMode> modes;
 };
 
 class Screen
@@ -73,6 +75,9 @@ public:
     // display runs, and setting it records the wish.
     ScreenMode CurrentMode() const { return m_Current; }
     ScreenMode PreferredMode() const { return m_Preferred; }
+    // The modes the host lists for the display, without repeats; may be
+    // empty where the driver lists none.
+    const std::vector<ScreenMode>& AvailableModes() const { return m_Modes; }
     void SetCurrentMode(const ScreenMode& mode) { m_Current = mode; }
     // The refresh rate, or 60 where the driver reports 0.
     double MaximumFramesPerSecond() const;
@@ -90,6 +95,7 @@ private:
     double m_Scale = 1.0;
     ScreenMode m_Current;
     ScreenMode m_Preferred;
+    std::vector<ScreenMode> m_Modes;
     int m_Overscan = 0;
 };
 

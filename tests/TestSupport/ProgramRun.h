@@ -1,75 +1,96 @@
 #pragma once
 
-// Runs a program of the build as a child process and collects what it
-// prints.
+// Runs one of the build's programs as a process of its own, for tests of
+// the main job and the data builder.
 
-#include <csignal>
-#include <cstdlib>
-#include <string>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 struct ProgramRun
 {
+    // The exit status, or -1 when the program did not exit normally.
     int status = -1;
     std::string output;
+    // Standard error when it went to a file of its own.
+    std::string errors;
 };
 
-// Runs the program with its output (both streams) read through a pipe and
-// the given "NAME=value" settings ("NAME=" unsets). When interruptAfter is
-// given, SIGINT goes to the program once that text has appeared.
-inline ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* interruptAfter = nullptr,
-                             const std::vector<std::string>& environment = {})
+// Runs the program with its standard output in a pipe, and standard error
+// in the same pipe or, when errorFile is given, in that file; a program
+// still running after the time-out is killed and fails the test.
+inline ProgramRun RunProgram(const std::vector<std::string>& command, const std::string& errorFile = std::string(),
+                             std::chrono::minutes timeOut = std::chrono::minutes(1))
 {
     ProgramRun run;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
-        return run;
-    const pid_t child = fork();
-    if (child == 0)
     {
-        // A shell's background job ignores interrupts, and the child would
-        // inherit that: the interrupt case needs the default action back.
-        signal(SIGINT, SIG_DFL);
-        dup2(pipeEnds[1], 1);
-        dup2(pipeEnds[1], 2);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        for (const std::string& setting : environment)
-        {
-            const size_t equals = setting.find('=');
-            const std::string name = setting.substr(0, equals);
-            if (equals + 1 == setting.size())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), setting.c_str() + equals + 1, 1);
-        }
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        ADD_FAILURE() << "no pipe";
+        return run;
     }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    if (errorFile.empty())
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
-    char buffer[4096];
-    bool interrupted = false;
+    if (spawned != 0)
+    {
+        close(pipeEnds[0]);
+        ADD_FAILURE() << "cannot start " << command[0];
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeOut;
     for (;;)
     {
-        const ssize_t n = read(pipeEnds[0], buffer, sizeof(buffer));
-        if (n <= 0)
-            break;
-        run.output.append(buffer, size_t(n));
-        if (interruptAfter != nullptr && !interrupted && run.output.find(interruptAfter) != std::string::npos)
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) == 0)
         {
-            kill(child, SIGINT);
-            interrupted = true;
+            kill(pid, SIGKILL);
+            ADD_FAILURE() << command[0] << " did not finish in time";
+            break;
         }
+        char buffer[4096];
+        const ssize_t count = read(pipeEnds[0], buffer, sizeof(buffer));
+        if (count <= 0)
+            break;
+        run.output.append(buffer, size_t(count));
     }
     close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int waitStatus = 0;
+    if (waitpid(pid, &waitStatus, 0) == pid && WIFEXITED(waitStatus))
+        run.status = WEXITSTATUS(waitStatus);
+    if (!errorFile.empty())
+    {
+        std::ifstream file(errorFile, std::ios::binary);
+        run.errors.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     return run;
 }

@@ -9,6 +9,11 @@ const char* TestDataFolder()
     return CORVA_TEST_DATA_PATH;
 }
 
+const char* ContentFolder()
+{
+    return CORVA_CONTENT_PATH;
+}
+
 #ifdef CORVA_DATABUILD_PROGRAM_PATH
 const char* DataBuildProgramPath()
 {

@@ -5,6 +5,8 @@
 // every test's command line, so that a clone at another path still finds the
 // other units in the compiler cache.
 const char* TestDataFolder();
+// The game's authored content (Content/ of the source tree).
+const char* ContentFolder();
 const char* DataBuildProgramPath();
 const char* EngineCheckProgramPath();
 const char* PlayerProgramPath();

@@ -25,7 +25,7 @@ GameObject* BuildObjects::NewGameObject(const char* name, const char* transformC
     return gameObject;
 }
 
-MonoBehaviour* BuildObjects::AddSceneScript(GameObject& gameObject, const char* className)
+MonoScript* BuildObjects::ScriptOf(const char* className)
 {
     MonoScript*& script = m_Scripts[className];
     if (script == nullptr)
@@ -38,12 +38,37 @@ MonoBehaviour* BuildObjects::AddSceneScript(GameObject& gameObject, const char* 
         // Finds its class in the opened assembly.
         script->AfterLoad(0);
     }
+    return script;
+}
+
+MonoBehaviour* BuildObjects::NewScriptObject(const char* className)
+{
+    MonoScript* script = ScriptOf(className);
+    if (script == nullptr)
+        return nullptr;
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
         CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    if (behaviour != nullptr)
+        behaviour->SetScript(PPtr<MonoScript>(script));
+    return behaviour;
+}
+
+MonoBehaviour* BuildObjects::AddSceneScript(GameObject& gameObject, const char* className)
+{
+    MonoBehaviour* behaviour = NewScriptObject(className);
     if (behaviour == nullptr)
         return nullptr;
-    behaviour->SetScript(PPtr<MonoScript>(script));
     gameObject.AddComponentInternal(behaviour);
+    return behaviour->GetInstance() != nullptr ? behaviour : nullptr;
+}
+
+MonoBehaviour* BuildObjects::NewScriptAsset(const char* className)
+{
+    MonoBehaviour* behaviour = NewScriptObject(className);
+    if (behaviour == nullptr)
+        return nullptr;
+    m_Made.push_back(behaviour->GetInstanceID());
+    behaviour->SetName(className);
     return behaviour->GetInstance() != nullptr ? behaviour : nullptr;
 }
 

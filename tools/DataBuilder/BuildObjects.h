@@ -43,11 +43,18 @@ public:
     // script asset (one per class), which FileObjects writes before it.
     // Null when the class is not in the game's assembly.
     MonoBehaviour* AddSceneScript(GameObject& gameObject, const char* className);
+    // A script object of the game's assembly that stands alone (an asset of
+    // a scriptable-object class), with its managed instance and script
+    // asset. Null when the class is not in the game's assembly.
+    MonoBehaviour* NewScriptAsset(const char* className);
     // An object made elsewhere, destroyed with the rest.
     void Adopt(int32_t instanceID) { m_Made.push_back(instanceID); }
     void DestroyAll();
 
 private:
+    MonoScript* ScriptOf(const char* className);
+    MonoBehaviour* NewScriptObject(const char* className);
+
     std::vector<int32_t> m_Made;
     std::map<std::string, MonoScript*> m_Scripts;
 };

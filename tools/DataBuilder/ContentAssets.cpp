@@ -1,6 +1,7 @@
 #include "tools/DataBuilder/ContentAssets.h"
 
 #include <cstdio>
+#include <utility>
 
 bool ContentAssets::Add(const std::string& name, Object& object, const std::string& resourcePath)
 {
@@ -10,6 +11,18 @@ bool ContentAssets::Add(const std::string& name, Object& object, const std::stri
         return false;
     }
     m_Entries.push_back(Entry{name, &object, resourcePath});
+    return true;
+}
+
+bool ContentAssets::AddRaw(const std::string& name, Object& standIn, int32_t classID, std::vector<uint8_t> data,
+                           std::shared_ptr<TypeTree> tree)
+{
+    if (!Add(name, standIn))
+        return false;
+    Entry& entry = m_Entries.back();
+    entry.rawClassID = classID;
+    entry.rawData = std::move(data);
+    entry.rawTree = std::move(tree);
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Object;
+class TypeTree;
 
 // The game's assets built from Content/ (clips, textures, sprite collections,
 // fonts, text tables, materials), by the names that scene and prefab
@@ -29,11 +31,21 @@ public:
         Object* object = nullptr;
         // Empty: not loadable by path.
         std::string resourcePath;
+        // When set, the entry is written as these stored bytes of this class
+        // with their type tree instead of by the object's own transfer; the
+        // object stands for it in references. Shaders: their compiled code
+        // is held only by what the shader writer wrote.
+        int32_t rawClassID = 0;
+        std::vector<uint8_t> rawData;
+        std::shared_ptr<TypeTree> rawTree;
     };
 
     // False, reported with the name, when the name is taken: two assets
     // under one name would make references ambiguous.
     bool Add(const std::string& name, Object& object, const std::string& resourcePath = std::string());
+    // An entry written raw (see Entry), with standIn referenced in its place.
+    bool AddRaw(const std::string& name, Object& standIn, int32_t classID, std::vector<uint8_t> data,
+                std::shared_ptr<TypeTree> tree);
     // Null when no asset has that name.
     Object* Find(const std::string& name) const;
     // In the order added, which is the order they are written in.

@@ -2,16 +2,23 @@
 
 #include "Game/Scripts/GameLiterals.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/TagManager.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "tools/DataBuilder/BitmapFontBuilder.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ContentSprites.h"
+#include "tools/DataBuilder/ObjectFields.h"
 #include "tools/DataBuilder/SceneDescriptions.h"
 #include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 #include "tools/DataBuilder/SoundWriter.h"
+#include "tools/DataBuilder/TextTableBuilder.h"
+
+#include <rapidjson/document.h>
 
 #include <cctype>
 #include <filesystem>
@@ -27,11 +34,12 @@ std::string Lower(std::string text)
     return text;
 }
 
-// The producers of content assets, in build order: texts, fonts, sprites and
-// materials, sounds. Each adds its one line here as it lands.
+// The producers of content assets, in build order: texts, shaders (the fonts'
+// materials need the text shader), fonts, sprites and materials, sounds.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildSounds};
+    static const std::vector<ContentProducer> producers = {&BuildTexts, &BuildShaders, &BuildFonts, &BuildSprites,
+                                                           &BuildSounds};
     return producers;
 }
 
@@ -76,10 +84,10 @@ bool WriteScene(const SceneDescriptions::Scene& scene, const PackedLevels& share
 }
 
 bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& made, BuiltContent& out,
-           std::vector<std::string>& errors)
+           std::vector<std::string>& errors, const std::vector<ContentProducer>& producers)
 {
     ContentAssets assets;
-    for (ContentProducer produce : Producers())
+    for (ContentProducer produce : producers)
         if (!produce(contentFolder, made, assets, errors))
             return false;
 
@@ -91,7 +99,14 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
     for (const ContentAssets::Entry& entry : assets.GetEntries())
     {
         const int64_t first = next;
-        if (!AddAsset(*entry.object, writer, objects, texts, next, shared))
+        if (!entry.rawData.empty())
+        {
+            // The stand-in's references resolve to the bytes written here.
+            shared.objects.push_back({"", entry.object->GetInstanceID(), next});
+            writer.AddRawObject(next++, entry.rawClassID, entry.rawData, entry.rawTree);
+            writer.AddExternalObject(entry.object->GetInstanceID(), 0, first);
+        }
+        else if (!AddAsset(*entry.object, writer, objects, texts, next, shared))
         {
             errors.push_back(entry.name + ": the asset could not be written");
             return false;
@@ -151,6 +166,41 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
 }
 } // namespace
 
+const std::vector<ContentProducer>& GameContentProducers()
+{
+    return Producers();
+}
+
+bool SetGameSortingLayers(TagManager& tags, std::vector<std::string>& errors)
+{
+    const char* const layers[] = {GameLiterals::ForegroundSortingLayer, GameLiterals::ScreenFlashSortingLayer};
+    rapidjson::Document fields(rapidjson::kObjectType);
+    rapidjson::Value list(rapidjson::kArrayType);
+    auto add = [&](const char* name, uint32_t uniqueID)
+    {
+        rapidjson::Value layer(rapidjson::kObjectType);
+        layer.AddMember("name", rapidjson::StringRef(name), fields.GetAllocator());
+        layer.AddMember("uniqueID", uniqueID, fields.GetAllocator());
+        list.PushBack(layer, fields.GetAllocator());
+    };
+    add("Default", 0);
+    uint32_t uniqueID = 0;
+    for (const char* name : layers)
+        add(name, ++uniqueID);
+    fields.AddMember("m_SortingLayers", list, fields.GetAllocator());
+    ObjectFieldSetter setter(
+        [](const std::string&, const std::string&, std::string& reason)
+        {
+            reason = "the settings hold no references";
+            return 0;
+        });
+    std::string error;
+    if (setter.Set(tags, fields, error))
+        return true;
+    errors.push_back("game settings: TagManager." + error);
+    return false;
+}
+
 std::vector<std::string> RequiredSceneNames()
 {
     return {GameLiterals::StartSceneName, GameLiterals::MenuSceneName, GameLiterals::GameSceneName,
@@ -158,11 +208,11 @@ std::vector<std::string> RequiredSceneNames()
 }
 
 bool BuildContent(const std::string& contentFolder, TagManager& tags, BuildObjects& made, BuiltContent& out,
-                  std::vector<std::string>& errors)
+                  std::vector<std::string>& errors, const std::vector<ContentProducer>& producers)
 {
     out = BuiltContent();
     const size_t errorCount = errors.size();
-    const bool built = Build(contentFolder, tags, made, out, errors) && errors.size() == errorCount;
+    const bool built = Build(contentFolder, tags, made, out, errors, producers) && errors.size() == errorCount;
     if (!built)
     {
         out = BuiltContent();

@@ -36,6 +36,14 @@ struct BuiltContent
     std::vector<Scene> scenes;
 };
 
+// The producers of the game, in build order.
+const std::vector<ContentProducer>& GameContentProducers();
+
+// The tag manager's sorting layers: the default one (unique ID 0, where the
+// engine keeps it), then the game's from the back to the front, which the
+// descriptions' renderers name.
+bool SetGameSortingLayers(TagManager& tags, std::vector<std::string>& errors);
+
 // The game's scenes that must be described, in build order.
 std::vector<std::string> RequiredSceneNames();
 
@@ -44,4 +52,5 @@ std::vector<std::string> RequiredSceneNames();
 // writes the files. False with every problem in errors; out is left empty
 // then. Tags and layers of the objects are looked up in tags.
 bool BuildContent(const std::string& contentFolder, TagManager& tags, BuildObjects& made, BuiltContent& out,
-                  std::vector<std::string>& errors);
+                  std::vector<std::string>& errors,
+                  const std::vector<ContentProducer>& producers = GameContentProducers());

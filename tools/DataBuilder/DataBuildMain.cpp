@@ -81,6 +81,7 @@
 #include "tools/DataBuilder/ArchiveWriter.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
+#include "tools/DataBuilder/ContentSprites.h"
 #include "tools/DataBuilder/ContentAssets.h"
 #include "tools/DataBuilder/ContentBuild.h"
 #include "tools/DataBuilder/FontWriter.h"
@@ -263,31 +264,12 @@ bool MakeGameManagers(GameManagers& m, PhysicMaterial& defaultPhysicMaterial)
     return true;
 }
 
-// The game's sorting layers above the default one, from the back to the
-// front; the renderers of the scenes name them.
-const char* const kSortingLayers[] = {GameLiterals::ForegroundSortingLayer, GameLiterals::ScreenFlashSortingLayer};
-
-// The game's own settings beyond the managers' defaults, set by field name:
-// the listener's 1/50 s fixed step and the sorting layers (the default
-// layer first, unique ID 0, as the engine keeps it).
+// The game's own settings beyond the managers' defaults: the listener's
+// 1/50 s fixed step, set by field name, and the sorting layers.
 bool SetGameSettings(GameManagers& m, std::vector<std::string>& errors)
 {
     rapidjson::Document time(rapidjson::kObjectType);
     time.AddMember("Fixed Timestep", 0.02, time.GetAllocator());
-    rapidjson::Document tags(rapidjson::kObjectType);
-    rapidjson::Value layers(rapidjson::kArrayType);
-    auto addLayer = [&](const char* name, uint32_t uniqueID)
-    {
-        rapidjson::Value layer(rapidjson::kObjectType);
-        layer.AddMember("name", rapidjson::StringRef(name), tags.GetAllocator());
-        layer.AddMember("uniqueID", uniqueID, tags.GetAllocator());
-        layers.PushBack(layer, tags.GetAllocator());
-    };
-    addLayer("Default", 0);
-    uint32_t uniqueID = 0;
-    for (const char* name : kSortingLayers)
-        addLayer(name, ++uniqueID);
-    tags.AddMember("m_SortingLayers", layers, tags.GetAllocator());
     ObjectFieldSetter setter(
         [](const std::string&, const std::string&, std::string& reason)
         {
@@ -295,12 +277,12 @@ bool SetGameSettings(GameManagers& m, std::vector<std::string>& errors)
             return 0;
         });
     std::string error;
-    if (!setter.Set(*m.time, time, error) || !setter.Set(*m.tags, tags, error))
+    if (!setter.Set(*m.time, time, error))
     {
-        errors.push_back("game settings: " + error);
+        errors.push_back("game settings: TimeManager." + error);
         return false;
     }
-    return true;
+    return SetGameSortingLayers(*m.tags, errors);
 }
 
 // The managers at local file ID slot + 1 (in ascending order, as the file's
@@ -693,6 +675,27 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     return written;
 }
 
+// What every data build shares: the built-in shaders, the default physic
+// material and the sprites' default material (null where one could not be
+// made).
+bool MakeBuiltinParts(std::vector<WrittenShader>& shaders, PhysicMaterial*& defaultPhysicMaterial,
+                      Material*& spritesDefaultMaterial)
+{
+    std::string shaderError;
+    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
+        return false;
+    }
+    defaultPhysicMaterial = NewDefaultPhysicMaterial();
+    // Stands for the sprite shader written raw into the built-in resources.
+    Shader* spriteShader = NewObject<Shader>();
+    spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
+    if (spritesDefaultMaterial != nullptr)
+        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
+    return true;
+}
+
 void PrintErrors(const std::vector<std::string>& errors)
 {
     for (const std::string& error : errors)
@@ -725,19 +728,11 @@ bool BuildData(const std::string& folder, const std::string& levelFolder)
     std::vector<uint8_t> secondLevel;
     std::vector<uint8_t> secondSharedAssets;
     std::vector<WrittenShader> shaders;
-    std::string shaderError;
-    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
-    {
-        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
+    PhysicMaterial* defaultPhysicMaterial = nullptr;
+    Material* spritesDefaultMaterial = nullptr;
+    if (!MakeBuiltinParts(shaders, defaultPhysicMaterial, spritesDefaultMaterial))
         return false;
-    }
     PackedLevels levels;
-    PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
-    // Stands for the sprite shader written raw into the built-in resources.
-    Shader* spriteShader = NewObject<Shader>();
-    Material* spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
-    if (spritesDefaultMaterial != nullptr)
-        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
     if (slippery != nullptr)
         slippery->SetName("Slippery");
@@ -846,18 +841,17 @@ bool ReplaceDataFolder(const std::string& folder, const ArchiveWriter& archive, 
 // scenes in build order (level0 the start scene).
 bool BuildGameData(const std::string& folder, const std::string& contentFolder)
 {
+    // The atlas pictures, for a person to look at, in the build folder that
+    // holds this program (never beside or in the Data folder).
+    std::error_code noProgram;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", noProgram);
+    if (!noProgram)
+        SetAtlasDumpFolder((program.parent_path() / "SpriteAtlases").string());
     std::vector<WrittenShader> shaders;
-    std::string shaderError;
-    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
-    {
-        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
+    PhysicMaterial* defaultPhysicMaterial = nullptr;
+    Material* spritesDefaultMaterial = nullptr;
+    if (!MakeBuiltinParts(shaders, defaultPhysicMaterial, spritesDefaultMaterial))
         return false;
-    }
-    PhysicMaterial* defaultPhysicMaterial = NewDefaultPhysicMaterial();
-    Shader* spriteShader = NewObject<Shader>();
-    Material* spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
-    if (spritesDefaultMaterial != nullptr)
-        g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
     GameManagers gameManagers;
     if (defaultPhysicMaterial == nullptr || spritesDefaultMaterial == nullptr ||
         !MakeGameManagers(gameManagers, *defaultPhysicMaterial))

@@ -1,5 +1,7 @@
 #include "tools/DataBuilder/LevelChecker.h"
 
+#include "tools/DataBuilder/LevelScriptNames.h"
+
 #include "Game/Scripts/Data/JsonReader.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Platform/ManagedRuntime/Box.h"
@@ -101,6 +103,8 @@ const std::vector<KeyRule> kKindKeys[L::KindCount] = {
     /* ValueArea */ {{L::FirstValueKey, ValueKind::Number, false}, {L::SecondValueKey, ValueKind::Number, false}},
 };
 constexpr int kCollectibleAreaKind = 13;
+// Built without a registered name.
+constexpr int kViewRotationKind = 11;
 
 const KeyRule kPointKeys[] = {{L::XKey, ValueKind::Number, false}, {L::YKey, ValueKind::Number, false}};
 const KeyRule kRectKeys[] = {{L::XKey, ValueKind::Number, false},
@@ -358,6 +362,130 @@ private:
     std::set<std::string> m_Names;
 };
 } // namespace
+
+namespace
+{
+bool Flag(Game::JsonDictionary* o, const char* key)
+{
+    System::Object* value = Lookup(o, key);
+    return IsBoxed<bool>(value) && static_cast<Nakri::Box<bool>*>(value)->GetValue();
+}
+
+// A registered name of the level and the plays it is built in.
+struct NamedObject
+{
+    std::string name;
+    // Empty for a mover's own object.
+    std::string kind;
+    bool modeZeroOnly = false;
+    bool modeOneOnly = false;
+    bool replayOnly = false;
+    bool firstPlayOnly = false;
+
+    bool BuiltIn(int mode, bool replay) const
+    {
+        return !(modeOneOnly && mode != 1) && !(modeZeroOnly && mode != 0) && !(replayOnly && !replay) &&
+               !(firstPlayOnly && replay);
+    }
+};
+
+std::vector<NamedObject> NamedObjects(Game::JsonDictionary* root)
+{
+    std::vector<NamedObject> named;
+    Game::JsonList* objects = AsList(Lookup(root, L::ObjectsKey));
+    for (int32_t i = 0; objects != nullptr && i < objects->Count(); ++i)
+    {
+        Game::JsonDictionary* o = AsObject((*objects)[i]);
+        if (o == nullptr)
+            continue;
+        NamedObject object;
+        System::Object* kind = Lookup(o, L::KindKey);
+        object.kind = IsString(kind) ? System::String::ToUtf8(static_cast<System::String*>(kind)) : "";
+        object.modeZeroOnly = Flag(o, L::ModeZeroOnlyKey);
+        object.modeOneOnly = Flag(o, L::ModeOneOnlyKey);
+        object.replayOnly = Flag(o, L::ReplayOnlyKey);
+        object.firstPlayOnly = Flag(o, L::FirstPlayOnlyKey);
+        System::Object* name = Lookup(o, L::NameKey);
+        if (IsString(name) && object.kind != L::KindNames[kViewRotationKind])
+        {
+            object.name = System::String::ToUtf8(static_cast<System::String*>(name));
+            named.push_back(object);
+        }
+        System::Object* mover = Lookup(o, L::MoverNameKey);
+        if (AsList(Lookup(o, L::PathKey)) != nullptr && IsString(mover))
+        {
+            object.name = System::String::ToUtf8(static_cast<System::String*>(mover));
+            object.kind.clear();
+            named.push_back(object);
+        }
+    }
+    return named;
+}
+
+const char* PlayName(int mode, bool replay)
+{
+    static const char* const names[2][2] = {{"normal mode, first play", "normal mode, replay"},
+                                            {"hard mode, first play", "hard mode, replay"}};
+    return names[mode][replay ? 1 : 0];
+}
+} // namespace
+
+std::vector<std::string> CheckLevelScriptNames(const std::string& fileName, const std::string& script,
+                                               const std::string& text)
+{
+    std::vector<std::string> problems;
+    const std::vector<RequiredLevelName> required = RequiredLevelNames(script);
+    if (required.empty())
+        return problems;
+    System::Object* parsed = nullptr;
+    System::Exception* raised =
+        Nakri::RunGuarded([&] { parsed = Game::JsonReader::Parse(System::String::New(text.c_str(), text.size())); });
+    Game::JsonDictionary* root = raised == nullptr ? AsObject(parsed) : nullptr;
+    const std::string prefix = fileName + ": script " + script + ": ";
+    if (root == nullptr)
+    {
+        problems.push_back(prefix + "the level is no JSON object");
+        return problems;
+    }
+    const std::vector<NamedObject> named = NamedObjects(root);
+    for (const RequiredLevelName& want : required)
+    {
+        const char* kind = RequiredKind(want.use);
+        const std::string what = std::string(UseName(want.use)) + " '" + want.name + "'";
+        bool anywhere = false;
+        std::string wrongKind;
+        std::string missingIn;
+        for (int mode = 0; mode < 2; ++mode)
+            for (bool replay : {false, true})
+            {
+                bool found = false;
+                for (const NamedObject& object : named)
+                {
+                    if (object.name != want.name || !object.BuiltIn(mode, replay))
+                        continue;
+                    if (kind != nullptr && object.kind != kind)
+                    {
+                        if (wrongKind.empty())
+                            wrongKind = object.kind.empty() ? std::string("path mover") : object.kind;
+                        continue;
+                    }
+                    found = true;
+                }
+                anywhere = anywhere || found;
+                if (!found && missingIn.empty())
+                    missingIn = PlayName(mode, replay);
+            }
+        if (missingIn.empty())
+            continue;
+        if (!anywhere && !wrongKind.empty())
+            problems.push_back(prefix + what + " is a " + wrongKind + ", not a " + kind);
+        else if (!anywhere)
+            problems.push_back(prefix + "missing " + what);
+        else
+            problems.push_back(prefix + what + " missing in " + missingIn);
+    }
+    return problems;
+}
 
 std::vector<std::string> CheckLevelText(const std::string& fileName, const std::string& text)
 {

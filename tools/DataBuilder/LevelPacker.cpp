@@ -8,7 +8,9 @@
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/Checked.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Reflection.h"
 #include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/GameObject.h"
@@ -18,7 +20,10 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/LevelChecker.h"
+#include "tools/DataBuilder/ObjectFields.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +47,7 @@ const char kAsksForReviewKey[] = "asksForReview";
 const char kNoMusicKey[] = "noMusic";
 const char kMusicKey[] = "music";
 const char kScriptKey[] = "script";
+const char kFieldsKey[] = "fields";
 const char kDefaultScript[] = "Level";
 const char kLevelExtension[] = ".json";
 
@@ -100,6 +106,9 @@ struct LevelEntry
     bool markB = false;
     bool asksForReview = false;
     bool noMusic = false;
+    // The script's own serialized fields by name, in the list's text.
+    const rapidjson::Value* fields = nullptr;
+    int32_t index = 0;
     std::string text;
 };
 
@@ -132,6 +141,7 @@ public:
                 continue;
             }
             LevelEntry entry;
+            entry.index = i;
             entry.levelFile = String(o, kLevelFileKey, where, true);
             if (!entry.levelFile.empty() && !IsPlainFileName(entry.levelFile))
                 Problem(where, kLevelFileKey, "not a plain file name: '" + entry.levelFile + "'");
@@ -147,6 +157,9 @@ public:
             entry.markB = Bool(o, kMarkBKey, where);
             entry.asksForReview = Bool(o, kAsksForReviewKey, where);
             entry.noMusic = Bool(o, kNoMusicKey, where);
+            if (o->ContainsKey(System::String::New(kFieldsKey)) &&
+                Nakri::TryCast<Game::JsonDictionary>(Lookup(o, kFieldsKey)) == nullptr)
+                Problem(where, kFieldsKey, "expected an object");
             // The data has no audio clips to refer to yet.
             if (System::Object* music = Lookup(o, kMusicKey); music != nullptr)
                 Problem(where, kMusicKey, "level music clips are not packed; leave it out");
@@ -217,6 +230,34 @@ System::String* ManagedText(const std::string& text)
     return text.empty() ? nullptr : System::String::New(text.c_str(), text.size());
 }
 
+// The list's values into the script's own serialized fields, through the
+// component's transfer; false, with the reasons. The level's own fields come
+// from the entry's keys, and a level entry refers to no other asset.
+bool SetFields(const LevelEntry& entry, MonoBehaviour& behaviour, std::vector<std::string>& errors)
+{
+    if (entry.fields == nullptr)
+        return true;
+    const std::string where =
+        std::string(kLevelListSource) + ": level " + std::to_string(entry.index) + ": " + kFieldsKey + ": ";
+    for (auto member = entry.fields->MemberBegin(); member != entry.fields->MemberEnd(); ++member)
+        if (Game::Level::StaticClass()->FindField(member->name.GetString()) != nullptr)
+        {
+            errors.push_back(where + member->name.GetString() + ": a field of every level: give it as the entry's key");
+            return false;
+        }
+    ObjectFieldSetter setter(
+        [](const std::string&, const std::string&, std::string& reason)
+        {
+            reason = "a level entry refers to no asset";
+            return 0;
+        });
+    std::string error;
+    if (setter.Set(behaviour, *entry.fields, error))
+        return true;
+    errors.push_back(where + error);
+    return false;
+}
+
 // The level prefab: a game object named after its file with the level
 // script, whose level file is the text asset.
 Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*& prefab, TextAsset*& asset,
@@ -236,6 +277,8 @@ Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*&
                          "' is no level script of the game");
         return nullptr;
     }
+    if (!SetFields(entry, *behaviour, errors))
+        return nullptr;
     auto* level = static_cast<Game::Level*>(instance);
     level->customName = ManagedText(entry.customName);
     level->nameKey = ManagedText(entry.nameKey);
@@ -262,6 +305,18 @@ bool Pack(const std::string& folder, BuildObjects& made, SerializedFileWriter& w
     int32_t startMode = 0;
     if (!ListReader(kLevelListSource, errors).Read(listText, entries, startLevel, startMode))
         return false;
+    // The entries' script fields, for the field setter.
+    rapidjson::Document source;
+    source.Parse(listText.c_str(), listText.size());
+    if (source.HasParseError() || !source.IsObject() || !source.HasMember(kLevelsKey) ||
+        !source[kLevelsKey].IsArray() || source[kLevelsKey].Size() != entries.size())
+    {
+        errors.push_back(std::string(kLevelListSource) + ": the level list cannot be read again");
+        return false;
+    }
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (const rapidjson::Value& o = source[kLevelsKey][rapidjson::SizeType(i)]; o.HasMember(kFieldsKey))
+            entries[i].fields = &o[kFieldsKey];
     for (LevelEntry& entry : entries)
     {
         const std::string file = entry.levelFile + kLevelExtension;
@@ -272,6 +327,11 @@ bool Pack(const std::string& folder, BuildObjects& made, SerializedFileWriter& w
         }
         const std::vector<std::string> problems = CheckLevelText(file, entry.text);
         errors.insert(errors.end(), problems.begin(), problems.end());
+        if (problems.empty())
+        {
+            const std::vector<std::string> missing = CheckLevelScriptNames(file, entry.script, entry.text);
+            errors.insert(errors.end(), missing.begin(), missing.end());
+        }
     }
     if (!errors.empty())
         return false;

@@ -1,15 +1,16 @@
 #include "tools/DataBuilder/ObjectFields.h"
 
 #include "Runtime/Core/Object.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Serialization/CopySerializedState.h"
 #include "Runtime/Serialization/TransferBase.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <memory>
 #include <vector>
 
 namespace
@@ -213,17 +214,6 @@ bool SetNumber(Value& value, double number, bool isBool, Context& context, const
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "#rrggbb" or "#rrggbbaa" as four channels from 0 to 1.
 bool ParseColour(const std::string& text, double channels[4])
 {
@@ -232,8 +222,8 @@ bool ParseColour(const std::string& text, double channels[4])
     channels[3] = 1.0;
     for (size_t i = 1, c = 0; i < text.size(); i += 2, ++c)
     {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         channels[c] = double(high * 16 + low) / 255.0;
@@ -263,10 +253,12 @@ Value* FindField(Value& value, const std::string& name)
 
 bool Patch(Value& value, const rapidjson::Value& json, Context& context, const std::string& path);
 
-// An unknown field's reason, with the fields there are.
-std::string UnknownField(const Value& value)
+// An unknown field's reason, with the fields there are; a nested
+// structure's names its type (the object's own is named by the caller).
+std::string UnknownField(const Value& value, bool nested)
 {
-    std::string reason = std::string("unknown field of ") + value.type.Type() + " (fields:";
+    std::string reason =
+        std::string("unknown field") + (nested ? std::string(" of ") + value.type.Type() : "") + " (fields:";
     for (const Value& child : value.children)
         reason += std::string(" ") + child.type.Name();
     return reason + ")";
@@ -427,7 +419,7 @@ bool Patch(Value& value, const rapidjson::Value& json, Context& context, const s
         const std::string where = path.empty() ? name : path + "." + name;
         Value* field = FindField(value, name);
         if (field == nullptr)
-            return context.Fail(where, UnknownField(value));
+            return context.Fail(where, UnknownField(value, true));
         if (!Patch(*field, member.value, context, where))
             return false;
     }
@@ -460,7 +452,7 @@ bool ObjectFieldSetter::Set(Object& object, const rapidjson::Value& fields, std:
         const std::string name = member.name.GetString();
         Value* field = FindField(root, name);
         if (field == nullptr)
-            return context.Fail(name, UnknownField(root));
+            return context.Fail(name, UnknownField(root, false));
         if (!Patch(*field, member.value, context, name))
             return false;
     }

@@ -19,11 +19,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <numbers>
-#include <set>
 
 namespace
 {
@@ -268,7 +269,8 @@ bool SceneDescriptions::ReadFile(const std::string& contentFolder, const std::st
                 {
                     const float toRadians = std::numbers::pi_v<float> / 180.0f;
                     transform.SetLocalRotation(EulerToQuaternion(
-                        Vector3f(numbers[0] * toRadians, numbers[1] * toRadians, numbers[2] * toRadians), kOrderScripting));
+                        Vector3f(numbers[0] * toRadians, numbers[1] * toRadians, numbers[2] * toRadians),
+                        kOrderScripting));
                 }
             }
             else if (key == "rect")
@@ -355,8 +357,7 @@ bool SceneDescriptions::ReadFile(const std::string& contentFolder, const std::st
                         {
                             layerFields = std::make_unique<rapidjson::Document>(rapidjson::kObjectType);
                             layerFields->AddMember("m_SortingLayerID", uniqueID, layerFields->GetAllocator());
-                            layerFields->AddMember("m_SortingLayer",
-                                                   tags.GetSortingLayerValueFromUniqueID(uniqueID),
+                            layerFields->AddMember("m_SortingLayer", tags.GetSortingLayerValueFromUniqueID(uniqueID),
                                                    layerFields->GetAllocator());
                         }
                     }

@@ -24,6 +24,13 @@ bool NotAuthenticated()
     return false;
 }
 void SendNothing(System::String*, double, BoolCallback*) {}
+void RefuseSignIn(BoolCallback* done)
+{
+    if (done != nullptr)
+        done->Invoke(false);
+}
+void ShowNothing() {}
+void ShowNoBanner(bool) {}
 
 bool SocialIsAuthenticated()
 {
@@ -33,9 +40,22 @@ void SocialReportProgress(System::String* id, double percent, BoolCallback* done
 {
     CorvaEngine::Social::ReportProgress(id, percent, done);
 }
+void SocialAuthenticate(BoolCallback* done)
+{
+    CorvaEngine::Social::get_localUser()->Authenticate(done);
+}
+void SocialShowAchievementsUI()
+{
+    CorvaEngine::Social::ShowAchievementsUI();
+}
+void SocialShowCompletionBanner(bool shown)
+{
+    CorvaEngine::Social::get_Active()->ShowDefaultAchievementCompletionBanner(shown);
+}
 
-const GameSocial::Platform kStandIn = {&NotAuthenticated, &SendNothing};
-const GameSocial::Platform kSocial = {&SocialIsAuthenticated, &SocialReportProgress};
+const GameSocial::Platform kStandIn = {&NotAuthenticated, &SendNothing, &RefuseSignIn, &ShowNothing, &ShowNoBanner};
+const GameSocial::Platform kSocial = {&SocialIsAuthenticated, &SocialReportProgress, &SocialAuthenticate,
+                                      &SocialShowAchievementsUI, &SocialShowCompletionBanner};
 const GameSocial::Platform* s_Platform = &kSocial;
 
 // Static data: the collector sees these.
@@ -55,6 +75,23 @@ bool GameSocial::IsAuthenticated()
 void GameSocial::ReportProgress(System::String* id, double percent, BoolCallback* done)
 {
     s_Platform->reportProgress(id, percent, done);
+}
+
+void GameSocial::Authenticate(BoolCallback* done)
+{
+    (s_Platform->authenticate != nullptr ? s_Platform->authenticate : &RefuseSignIn)(done);
+}
+
+void GameSocial::ShowAchievementsUI()
+{
+    if (s_Platform->showAchievementsUI != nullptr)
+        s_Platform->showAchievementsUI();
+}
+
+void GameSocial::ShowCompletionBanner(bool shown)
+{
+    if (s_Platform->showCompletionBanner != nullptr)
+        s_Platform->showCompletionBanner(shown);
 }
 
 void GameSocial::SetPlatform(const Platform* platform)
@@ -121,7 +158,10 @@ void GameSocial::Register(Nakri::ImageBuilder& image)
 {
     image.Class<GameSocial>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeAbstract | Nakri::kTypeSealed)
-        .Method<&GameSocial::IsAuthenticated>("IsAuthenticated");
+        .Method<&GameSocial::IsAuthenticated>("IsAuthenticated")
+        .Method<&GameSocial::Authenticate>("Authenticate")
+        .Method<&GameSocial::ShowAchievementsUI>("ShowAchievementsUI")
+        .Method<&GameSocial::ShowCompletionBanner>("ShowCompletionBanner");
 }
 
 void Achievement::Register(Nakri::ImageBuilder& image)

@@ -31,10 +31,20 @@ public:
         bool (*isAuthenticated)();
         // done is called with the platform's answer, now or later.
         void (*reportProgress)(System::String* id, double percent, CorvaEngine::SocialPlatforms::BoolCallback* done);
+        // Signs the local player in; done gets the answer, now or later.
+        void (*authenticate)(CorvaEngine::SocialPlatforms::BoolCallback* done);
+        void (*showAchievementsUI)();
+        // The system's own banner when an achievement completes.
+        void (*showCompletionBanner)(bool shown);
     };
 
     static bool IsAuthenticated();
     static void ReportProgress(System::String* id, double percent, CorvaEngine::SocialPlatforms::BoolCallback* done);
+    // A platform without these entries cannot sign in: the answer is false
+    // at once and nothing shows.
+    static void Authenticate(CorvaEngine::SocialPlatforms::BoolCallback* done);
+    static void ShowAchievementsUI();
+    static void ShowCompletionBanner(bool shown);
     // Null restores the engine's Social.
     static void SetPlatform(const Platform* platform);
     // Never signed in: nothing is ever sent.

@@ -62,10 +62,10 @@ LevelSelectParameter* LevelSelectParameter::New(int32_t type, int32_t current, i
     return parameter;
 }
 
-CreditsParameter* CreditsParameter::New(bool flag)
+CreditsParameter* CreditsParameter::New(bool fromGameEnd)
 {
     auto* parameter = NewOf<CreditsParameter>();
-    parameter->flag = flag;
+    parameter->fromGameEnd = fromGameEnd;
     return parameter;
 }
 
@@ -321,7 +321,9 @@ void GameData::Register(Nakri::ImageBuilder& image)
         .Field("current", &LevelSelectParameter::current)
         .Field("next", &LevelSelectParameter::next)
         .Field("testFlag", &LevelSelectParameter::testFlag);
-    image.Class<CreditsParameter>().TypeAttributes(Nakri::kTypePublic).Field("flag", &CreditsParameter::flag);
+    image.Class<CreditsParameter>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("fromGameEnd", &CreditsParameter::fromGameEnd);
     image.Class<ModeChangedHandler>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
         .Method<&ModeChangedHandler::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);

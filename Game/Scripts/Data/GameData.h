@@ -39,9 +39,9 @@ class CreditsParameter : public SceneParameter
     NAKRI_CLASS(CreditsParameter, SceneParameter)
 
 public:
-    static CreditsParameter* New(bool flag);
+    static CreditsParameter* New(bool fromGameEnd);
 
-    bool flag = false;
+    bool fromGameEnd = false;
 };
 
 // Raised when the play mode is written.

@@ -26,7 +26,10 @@ void AmbientPulseEmitter::Construct()
 
 void AmbientPulseEmitter::Start()
 {
-    timer = firstDelay + Random::get_value() * firstDelayJitter;
+    // Adds to what the timer holds: an emitter enabled by a script (the
+    // title's staggered emitters) starts a frame later and keeps the delay
+    // it was given meanwhile.
+    timer += firstDelay + Random::get_value() * firstDelayJitter;
 }
 
 void AmbientPulseEmitter::Update()

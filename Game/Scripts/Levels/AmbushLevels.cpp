@@ -141,10 +141,7 @@ void RelayAmbushLevel::RelayStep(PlayerAreaTrigger* area, const char* suffix)
     // Each relay area works once.
     area->set_enabled(false);
     const std::string zoneName = std::string(GameLiterals::RelayZonePrefix) + suffix;
-    YellowZone* zone = game->levelManager->GetObjectComponent<YellowZone>(String::New(zoneName.c_str()));
-    if (zone == nullptr)
-        Nakri::RaiseNullReferenceException("A relay zone object has no yellow zone");
-    zone->SetOn(get_enabled());
+    NamedZoneOf(this, zoneName.c_str())->SetOn(get_enabled());
     const std::string point = std::string(GameLiterals::RelayPointPrefix) + suffix;
     const Vector3 start = PositionOf(this, point + GameLiterals::RelayStartSuffix);
     listener->get_transform()->set_position(start);

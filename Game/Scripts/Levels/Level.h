@@ -34,8 +34,13 @@ public:
 
     static void Register(Nakri::ImageBuilder& image);
 
+    static constexpr int32_t kReachedTag = 10;
+
     System::String* customName = nullptr;
     System::String* nameKey = nullptr;
+    // The level-select screen counts a level tagged kReachedTag as reached
+    // whatever the progress.
+    int32_t levelTag = 0;
     CorvaEngine::Ref<CorvaEngine::TextAsset> levelFile;
     bool excluded = false;
     bool markA = false;

@@ -8,8 +8,15 @@
 #include "Managed/CorvaEngine/Vector3.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 
+namespace CorvaEngine
+{
+class AnimationCurve;
+class AudioClip;
+} // namespace CorvaEngine
+
 namespace Game
 {
+class GameSoundSource;
 class Listener;
 
 // A guard walks a set route once the player enters the start area, until
@@ -37,6 +44,46 @@ public:
     CorvaEngine::Vector3 pointB;
     CorvaEngine::Vector3 pointC;
     bool noticed = false;
+};
+
+// The last level: two chasers follow the player from behind up to a stop
+// point, a keeper is sent off, then the light comes and the game slows into
+// white and the credits.
+class FinaleLevel : public Level
+{
+    NAKRI_CLASS(FinaleLevel, Level)
+
+public:
+    void Begin() override;
+    void Update();
+    void OnDestroy();
+    void OnKeeperArrival();
+    void OnKeeperSent();
+    void OnLight();
+    void OnEnding();
+    Nakri::ScriptCoroutine OpeningRoutine();
+    Nakri::ScriptCoroutine KeeperRoutine();
+    Nakri::ScriptCoroutine LightRoutine();
+    Nakri::ScriptCoroutine EndingRoutine();
+    float get_TimeScale() const;
+    void set_TimeScale(float value);
+
+    static void Register(Nakri::ImageBuilder& image);
+
+    CorvaEngine::Ref<CorvaEngine::GameObject> lightPrefab;
+    CorvaEngine::Ref<CorvaEngine::GameObject> light;
+    CorvaEngine::Ref<CorvaEngine::AudioClip> lightClip;
+    GameSoundSource* lightSource = nullptr;
+    float slowDuration = 15.0f;
+    float endDelay = 3.0f;
+    CorvaEngine::AnimationCurve* slowCurve = nullptr;
+    CorvaEngine::Ref<Listener> chaserA;
+    CorvaEngine::Ref<Listener> chaserB;
+    CorvaEngine::Ref<Listener> keeper;
+    CorvaEngine::Vector3 stopPoint;
+    CorvaEngine::Vector3 keeperPoint;
+    float chaseOffset = 0.0f;
+    bool keeperSent = false;
 };
 
 // A heavy block that keeps beside the player, on the side it started.

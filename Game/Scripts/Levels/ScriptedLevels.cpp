@@ -41,6 +41,17 @@ PlayerAreaTrigger* NamedAreaOf(Level* level, const char* name)
     return area;
 }
 
+YellowZone* NamedZoneOf(Level* level, const char* name)
+{
+    YellowZone* zone = level->game->levelManager->GetObjectComponent<YellowZone>(String::New(name));
+    if (zone == nullptr)
+    {
+        const std::string message = std::string("The level object '") + name + "' has no yellow zone";
+        Nakri::RaiseNullReferenceException(message.c_str());
+    }
+    return zone;
+}
+
 void ScriptedFigure::Caught()
 {
     if (game && game->cameraShake)
@@ -109,10 +120,7 @@ void CutsceneLevel::HeadFor(const char* pointName, float speed)
 
 void CutsceneLevel::ActivateZone(const char* zoneName)
 {
-    YellowZone* zone = game->levelManager->GetObjectComponent<YellowZone>(String::New(zoneName));
-    if (zone == nullptr)
-        Nakri::RaiseNullReferenceException("The cutscene's zone object has no yellow zone");
-    zone->StartActivation();
+    NamedZoneOf(this, zoneName)->StartActivation();
 }
 
 Nakri::ScriptCoroutine CutsceneLevel::CutsceneRoutine()

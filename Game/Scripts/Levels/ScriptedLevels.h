@@ -8,6 +8,7 @@
 
 namespace Game
 {
+class YellowZone;
 class Listener;
 class PathMover;
 class PlayerAreaTrigger;
@@ -95,4 +96,6 @@ public:
 // The area of the level's named object; a named object without a player
 // area is an authoring error, raised.
 PlayerAreaTrigger* NamedAreaOf(Level* level, const char* name);
+// The yellow zone of the level's named object, likewise.
+YellowZone* NamedZoneOf(Level* level, const char* name);
 } // namespace Game

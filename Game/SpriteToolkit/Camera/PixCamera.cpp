@@ -201,6 +201,13 @@ float PixCamera::get_ZoomScale() const
     return 1.0f / std::max(0.001f, zoomFactor);
 }
 
+float PixCamera::get_ScreenToWorldScale() const
+{
+    if (!(screenExtents.width > 0.0f) || !(targetResolution.x > 0.0f))
+        return 1.0f;
+    return targetResolution.x / screenExtents.width;
+}
+
 void PixCamera::set_ZoomScale(float value)
 {
     set_ZoomFactor(1.0f / std::max(0.001f, value));

@@ -134,6 +134,10 @@ public:
     float get_ZoomFactor() const { return zoomFactor; }
     void set_ZoomFactor(float value);
     float get_ZoomScale() const;
+    // Screen pixels per world unit across the screen at the last matrix
+    // update (1 before the first): a pixel distance divided by it is a
+    // world distance.
+    float get_ScreenToWorldScale() const;
     void set_ZoomScale(float value);
     CorvaEngine::Vector2 get_CurrentOverrideScale();
     float GetSizeAtDistance(float distance);

@@ -225,6 +225,18 @@ void PixFontData::Register(Nakri::ImageBuilder& image)
         .Field("gradientUvs", &PixFontChar::gradientUvs)
         .Field("advance", &PixFontChar::advance)
         .Field("channel", &PixFontChar::channel);
+    // The glyph map's value list: without its class the serializer knows no
+    // list of glyphs and leaves the map out of a stored font.
+    using GlyphList = System::Collections::Generic::List<PixFontChar*>;
+    static constexpr int32_t kDefaultCapacity = GlyphList::kDefaultCapacity;
+    image.Class<GlyphList>()
+        .TypeAttributes(kPublicSerializable)
+        .GenericInstanceOf(&System::Collections::Generic::ListDefinition::s_Class,
+                           {Nakri::ClassOf<PixFontChar*>::Get()})
+        .StaticField("DefaultCapacity", &kDefaultCapacity, Nakri::kFieldPrivate)
+        .Field("_items", &GlyphList::_items, Nakri::kFieldPrivate)
+        .Field("_size", &GlyphList::_size, Nakri::kFieldPrivate)
+        .Field("_version", &GlyphList::_version, Nakri::kFieldPrivate);
     image.Class<PixFontKerning>()
         .TypeAttributes(kPublicSerializable)
         .Field("first", &PixFontKerning::first)

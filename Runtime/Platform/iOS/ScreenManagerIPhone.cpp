@@ -1,9 +1,12 @@
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 
 #include "Platform/UIKit/DeviceInfo.h"
+#include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+
+#include <cmath>
 
 namespace
 {
@@ -27,11 +30,21 @@ bool ScreenManagerIPhone::SetResolutionImmediate(int32_t, int32_t, bool, int32_t
 void ScreenManagerIPhone::GetResolutions(dynamic_array<ScreenResolution>& resolutions) const
 {
     resolutions.clear();
+    const std::shared_ptr<uikit::Screen> main = uikit::Screen::Main();
+    if (main == nullptr)
+        return;
+    for (const uikit::ScreenMode& mode : main->AvailableModes())
+        resolutions.push_back(ScreenResolution{int32_t(mode.size.width), int32_t(mode.size.height),
+                                               int32_t(std::lround(mode.refreshRate))});
 }
 
 ScreenResolution ScreenManagerIPhone::GetCurrentResolution() const
 {
-    return ScreenResolution{GetCurrentScreenWidth(), GetCurrentScreenHeight(), kRefreshRate};
+    // The main screen's rate as its driver reports it (0 where it does not
+    // know); without a screen, the device's fixed rate.
+    const std::shared_ptr<uikit::Screen> main = uikit::Screen::Main();
+    const int32_t rate = main != nullptr ? int32_t(std::lround(main->CurrentMode().refreshRate)) : kRefreshRate;
+    return ScreenResolution{GetCurrentScreenWidth(), GetCurrentScreenHeight(), rate};
 }
 
 void ScreenManagerIPhone::SetCursorVisible(bool) {}

@@ -3,8 +3,9 @@
 #include "Runtime/Graphics/ScreenManager.h"
 
 // The screen manager over the shell's screen values: the size the view
-// reports (or the requested one), refresh rate 60, the shell's orientation
-// and the device's dots per inch; the sleep timeout drives the idle timer.
+// reports (or the requested one), the main screen's modes and refresh rate
+// (60 without a screen), the shell's orientation and the device's dots per
+// inch; the sleep timeout drives the idle timer.
 class ScreenManagerIPhone : public ScreenManager
 {
 public:
@@ -14,6 +15,7 @@ public:
     void RequestResolution(int32_t width, int32_t height, bool fullScreen, int32_t preferredRefreshRate) override;
     // The shell sizes the surface: nothing to change here.
     bool SetResolutionImmediate(int32_t width, int32_t height, bool fullScreen, int32_t refreshRate) override;
+    // The main screen's modes; none without a screen.
     void GetResolutions(dynamic_array<ScreenResolution>& resolutions) const override;
     ScreenResolution GetCurrentResolution() const override;
     void SetCursorVisible(bool visible) override;

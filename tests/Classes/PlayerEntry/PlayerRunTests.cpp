@@ -56,11 +56,15 @@ std::string ReadFile(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// The player on the bundle's data; it inherits the bundle from here.
 ProgramRun Play(const std::vector<std::string>& switches, const std::string& bundle)
 {
     std::vector<std::string> arguments = {CORVA_PLAYER_PROGRAM};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
-    return RunProgram(arguments, nullptr, {"CORVA_BUNDLE_PATH=" + bundle});
+    setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
+    ProgramRun run = RunProgram(arguments, std::string(), std::chrono::minutes(5));
+    unsetenv("CORVA_BUNDLE_PATH");
+    return run;
 }
 
 struct Image

@@ -44,7 +44,7 @@ struct RecordingSocial
         else
             done->Invoke(answer);
     }
-    static constexpr GameSocial::Platform kPlatform = {&IsAuthenticated, &ReportProgress};
+    static constexpr GameSocial::Platform kPlatform = {&IsAuthenticated, &ReportProgress, nullptr, nullptr, nullptr};
 };
 
 class AchievementTest : public testing::Test
@@ -116,6 +116,30 @@ TEST_F(AchievementTest, SignedOutEveryReportLogsOnceAndSendsNothing)
     Achievements::Get(Achievements::kHardProgress)->Report(10.0);
     EXPECT_TRUE(RecordingSocial::reports.empty());
     EXPECT_EQ(log.Count(GameLiterals::NotSignedInText), 3u) << log.Text();
+}
+
+int g_SignInAnswers = 0;
+bool g_LastAnswer = true;
+void NoteSignIn(System::Object*, bool success)
+{
+    ++g_SignInAnswers;
+    g_LastAnswer = success;
+}
+
+TEST_F(AchievementTest, APlatformThatCannotSignInAnswersNoAtOnceAndShowsNothing)
+{
+    // The stand-in, and a platform given without the sign-in entries.
+    for (const GameSocial::Platform* platform : {GameSocial::NotSignedIn(), &RecordingSocial::kPlatform})
+    {
+        GameSocial::SetPlatform(platform);
+        g_SignInAnswers = 0;
+        g_LastAnswer = true;
+        GameSocial::Authenticate(CorvaEngine::SocialPlatforms::BoolCallback::New(nullptr, &NoteSignIn));
+        EXPECT_EQ(g_SignInAnswers, 1);
+        EXPECT_FALSE(g_LastAnswer);
+        GameSocial::ShowAchievementsUI();
+        GameSocial::ShowCompletionBanner(true);
+    }
 }
 
 TEST_F(AchievementTest, ARefusedReportIsAWarningNamingTheAchievementAndSuccessIsSilent)

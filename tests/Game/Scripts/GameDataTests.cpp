@@ -362,7 +362,7 @@ TEST_F(GameDataTest, SceneChangesHandTheNextSceneItsParameterAndLoadItByName)
     Guarded([&] { data->ShowCredits(true); });
     auto* credits = Nakri::TryCast<Game::CreditsParameter>(data->sceneParameter);
     ASSERT_NE(credits, nullptr);
-    EXPECT_TRUE(credits->flag);
+    EXPECT_TRUE(credits->fromGameEnd);
 }
 } // namespace
 } // namespace GameScriptsTests

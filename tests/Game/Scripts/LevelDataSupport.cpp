@@ -51,28 +51,34 @@ PackedLevels LevelDataFolder::PackInto(const std::filesystem::path& source, cons
         ADD_FAILURE() << error;
     // What is loaded below comes from the file, not from the packer's objects.
     made.DestroyAll();
+    Mount(data, packed.file, packed.resources, packed.objects);
+    return packed;
+}
+void LevelDataFolder::Mount(const std::filesystem::path& data, const std::vector<uint8_t>& file,
+                            const std::vector<PackedLevels::Resource>& named,
+                            const std::vector<PackedLevels::Resource>& objects)
+{
     std::filesystem::create_directories(data);
-    WriteFileBytes(data / kLevelResourcesFile, std::string(packed.file.begin(), packed.file.end()));
+    WriteFileBytes(data / kLevelResourcesFile, std::string(file.begin(), file.end()));
     // The player reads its Data folder through the engine's file system.
     const std::string bytes = ReadFileBytes(data / kLevelResourcesFile);
     m_Input = std::make_unique<FuzzInputFile>(m_DataFile.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
                                               bytes.size());
     PersistentManager& persistent = GetPersistentManager();
-    for (const PackedLevels::Resource& resource : packed.resources)
+    for (const PackedLevels::Resource& resource : named)
     {
         const int32_t id = persistent.InstanceIDFromPathAndLocalID(m_DataFile.c_str(), resource.localIdentifier);
         resources->GetContainer().insert({core::string(resource.path.c_str()), PPtr<Object>(id)});
         ResourceManager_Dependency record;
         record.m_Object = PPtr<Object>(id);
-        for (const PackedLevels::Resource& object : packed.objects)
+        for (const PackedLevels::Resource& object : objects)
             record.m_Dependencies.push_back(
                 PPtr<Object>(persistent.InstanceIDFromPathAndLocalID(m_DataFile.c_str(), object.localIdentifier)));
         resources->GetDependentAssets().push_back(record);
     }
     std::sort(resources->GetDependentAssets().begin(), resources->GetDependentAssets().end(),
               [](const auto& a, const auto& b) { return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID(); });
-    for (const PackedLevels::Resource& object : packed.objects)
+    for (const PackedLevels::Resource& object : objects)
         m_Loaded.push_back(persistent.InstanceIDFromPathAndLocalID(m_DataFile.c_str(), object.localIdentifier));
-    return packed;
 }
 } // namespace GameScriptsTests

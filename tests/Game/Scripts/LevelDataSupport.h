@@ -31,6 +31,10 @@ public:
     // Packs the source folder into data/resources.assets and names what was
     // packed in the resources, as the built player's managers do.
     PackedLevels PackInto(const std::filesystem::path& source, const std::filesystem::path& data);
+    // Writes a built resources file into data and names its resources (their
+    // paths lower case), each depending on every object of the file.
+    void Mount(const std::filesystem::path& data, const std::vector<uint8_t>& file,
+               const std::vector<PackedLevels::Resource>& named, const std::vector<PackedLevels::Resource>& objects);
 
     ResourceManager* resources = nullptr;
 

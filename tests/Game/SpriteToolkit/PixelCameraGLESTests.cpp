@@ -5,14 +5,10 @@
 // 64 x 64 target that is also the native resolution). Texels land on whole
 // pixels, so the frame matches the reference image texel for texel.
 
-#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Graphics/Image/ImageLoading.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
-#include "tests/Game/SpriteToolkit/CameraTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
-#include "tests/TestSupport/GLTestContext.h"
+#include "tests/Game/SpriteToolkit/ToolkitGLESSupport.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +22,6 @@ namespace
 {
 using glestest::At;
 using glestest::Image;
-using glestest::kSurfaceSize;
 using glestest::Pixel;
 
 constexpr float kPixelsPerUnit = 16.0f;
@@ -35,71 +30,9 @@ constexpr float kAtlasSize = 32.0f;
 // The glyphs of the atlas's bottom row: 5 x 7 texels, 6 apart.
 const char kGlyphs[] = "HI!";
 
-class ToolkitPixelCameraTest : public CameraSceneTest
+class ToolkitPixelCameraTest : public ToolkitGLESTest
 {
 protected:
-    void SetUp() override
-    {
-        std::string failure;
-        m_Context = SharedGLTestContext(failure);
-        if (!m_Context || !uikit::GLContext::SetCurrent(m_Context))
-        {
-            if (m_Context)
-                failure = uikit::GLContext::LastError();
-            m_Context.reset();
-            if (IsGLESRequired())
-                FAIL() << "OpenGL ES tests failed (CORVA_REQUIRE_GLES=1): " << failure;
-            GTEST_SKIP() << "OpenGL ES tests skipped: " << failure;
-        }
-        glestest::ResetGlobalCaps();
-        if (!TextureIdMap::IsInitialized())
-            TextureIdMap::Initialize();
-        m_Tracer.forwardToMesa = true;
-        m_Device = CORVA_NEW(GfxDeviceGLES, kMemGfxDevice)();
-        m_Device->GetApi().SetProcLookup(&glestest::FakeGLES::Lookup);
-        {
-            LogCapture quiet;
-            ASSERT_TRUE(m_Device->Init(2));
-        }
-        SetGfxDevice(m_Device);
-        glestest::RegisterHeadlessSurface(*m_Device);
-        ResetScreenState();
-        ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
-        glestest::StartShaderRuntimeForScene();
-        InstallForwardShaderRenderLoop();
-        LoadSpriteShader();
-    }
-
-    void TearDown() override
-    {
-        if (m_Device != nullptr)
-        {
-            // What holds GPU objects goes while the device that made them is current.
-            DestroyMade();
-            ClearCameras();
-            m_Made.DestroyAll();
-            glestest::StopShaderRuntimeForScene();
-            SetGfxDevice(&device);
-            CORVA_DELETE(m_Device, kMemGfxDevice);
-            m_Device = nullptr;
-            while (glestest::Mesa().GetError() != GL_NO_ERROR)
-            {
-            }
-        }
-        if (TextureIdMap::IsInitialized())
-            TextureIdMap::Uninitialize();
-        glestest::ResetGlobalCaps();
-        SetShellContextFunctions(nullptr);
-        if (m_Context)
-            uikit::GLContext::SetCurrent(nullptr);
-    }
-
-    void LoadSpriteShader()
-    {
-        m_SpriteShader = glestest::LoadBuiltinShader(m_Made, "Sprites/Default");
-        ASSERT_NE(nullptr, m_SpriteShader);
-    }
-
     // The atlas PNG, sampled texel for texel.
     Texture2D& LoadAtlas()
     {
@@ -149,12 +82,6 @@ protected:
         font->material = material;
         return font;
     }
-
-    std::shared_ptr<uikit::GLContext> m_Context;
-    glestest::FakeGLES m_Tracer;
-    GfxDeviceGLES* m_Device = nullptr;
-    glestest::SceneObjects m_Made;
-    Shader* m_SpriteShader = nullptr;
 };
 
 TEST_F(ToolkitPixelCameraTest, ASpriteAndBitmapTextLandOnWholePixelsAtNativeScale)
@@ -200,46 +127,28 @@ TEST_F(ToolkitPixelCameraTest, ASpriteAndBitmapTextLandOnWholePixelsAtNativeScal
     // Rows count from the bottom. The sprite's quadrants are 8 pixels square
     // with the marked texel in its top-left pixel; each glyph column is one
     // pixel wide, 6 apart.
-    struct Probe
-    {
-        const char* where;
-        int x;
-        int y;
-        Pixel expected;
-    };
     const Pixel background{0, 0, 64, 255}, white{255, 255, 255, 255};
-    const Probe probes[] = {
-        {"left of the sprite", 7, 36, background},
-        {"red quadrant, first pixel", 8, 32, {255, 0, 0, 255}},
-        {"green quadrant, last pixel", 23, 39, {0, 255, 0, 255}},
-        {"blue quadrant", 12, 42, {0, 0, 255, 255}},
-        {"yellow quadrant, last pixel", 23, 47, {255, 255, 0, 255}},
-        {"the marked texel", 8, 47, white},
-        {"above the sprite", 8, 48, background},
-        {"H, left stem bottom", 8, 16, white},
-        {"H, inside", 9, 21, background},
-        {"H, bar", 10, 19, white},
-        {"I, top bar", 14, 22, white},
-        {"between I and !", 19, 20, background},
-        {"!, dot", 22, 16, white},
-        {"!, gap", 22, 17, background},
-        {"above the line", 8, 23, background},
-    };
-    for (const Probe& probe : probes)
-    {
-        const Pixel got = At(image, probe.x, probe.y);
-        for (size_t c = 0; c < 3; ++c)
-            EXPECT_NEAR(int(probe.expected[c]), int(got[c]), 2) << probe.where << " channel " << c;
-    }
+    ExpectProbes(image,
+                 {
+                     {"left of the sprite", 7, 36, background},
+                     {"red quadrant, first pixel", 8, 32, {255, 0, 0, 255}},
+                     {"green quadrant, last pixel", 23, 39, {0, 255, 0, 255}},
+                     {"blue quadrant", 12, 42, {0, 0, 255, 255}},
+                     {"yellow quadrant, last pixel", 23, 47, {255, 255, 0, 255}},
+                     {"the marked texel", 8, 47, white},
+                     {"above the sprite", 8, 48, background},
+                     {"H, left stem bottom", 8, 16, white},
+                     {"H, inside", 9, 21, background},
+                     {"H, bar", 10, 19, white},
+                     {"I, top bar", 14, 22, white},
+                     {"between I and !", 19, 20, background},
+                     {"!, dot", 22, 16, white},
+                     {"!, gap", 22, 17, background},
+                     {"above the line", 8, 23, background},
+                 },
+                 2);
 
-    const std::string reference = std::string(TestDataFolder()) + "/sprites/toolkit-camera-64x64.png";
-    if (std::getenv("CORVA_WRITE_TOOLKIT_REFERENCE") != nullptr)
-    {
-        ASSERT_TRUE(glestest::WritePNG(reference, image));
-    }
-    Image expected;
-    ASSERT_TRUE(glestest::ReadPNG(reference, expected)) << reference;
-    EXPECT_TRUE(glestest::MatchesImage("ToolkitCamera", image, expected, 2));
+    ExpectReferenceImage(image, "toolkit-camera-64x64.png", "CORVA_WRITE_TOOLKIT_REFERENCE", "ToolkitCamera");
 }
 } // namespace
 } // namespace SpriteToolkitTests

@@ -2,16 +2,10 @@
 // corva-databuild on a small content folder (tests/data/content-fixture),
 // read back through the engine by its --list-levels mode, built twice, and
 // refusing bad descriptions without writing a Data folder.
+#include "tests/TestSupport/ProgramRun.h"
 #include "tests/TestSupport/TestPaths.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,18 +17,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
-struct ProgramRun
-{
-    // The exit status, or -1 when the program did not exit normally.
-    int status = -1;
-    std::string output;
-    std::string errors;
-};
-
 std::string ReadText(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -45,63 +29,6 @@ void WriteText(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs the program with standard output in a pipe and standard error in a
-// file beside the work folder; one still running after two minutes is
-// killed and fails the test.
-ProgramRun RunProgram(const std::vector<std::string>& command, const std::filesystem::path& errorFile)
-{
-    ProgramRun run;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-    {
-        ADD_FAILURE() << "no pipe";
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<char*> argv;
-    for (const std::string& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0)
-    {
-        close(pipeEnds[0]);
-        ADD_FAILURE() << "cannot start " << command[0];
-        return run;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    for (;;)
-    {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{pipeEnds[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) == 0)
-        {
-            kill(pid, SIGKILL);
-            ADD_FAILURE() << command[0] << " did not finish within two minutes";
-            break;
-        }
-        char buffer[4096];
-        const ssize_t count = read(pipeEnds[0], buffer, sizeof(buffer));
-        if (count <= 0)
-            break;
-        run.output.append(buffer, size_t(count));
-    }
-    close(pipeEnds[0]);
-    int waitStatus = 0;
-    if (waitpid(pid, &waitStatus, 0) == pid && WIFEXITED(waitStatus))
-        run.status = WEXITSTATUS(waitStatus);
-    run.errors = ReadText(errorFile);
-    return run;
 }
 
 std::filesystem::path FixtureContent()
@@ -129,11 +56,12 @@ protected:
     ProgramRun Build(const std::filesystem::path& data)
     {
         return RunProgram({CORVA_DATABUILD_PROGRAM, "--game", data.string(), m_Content.string()},
-                          m_Folder / "build-errors.txt");
+                          (m_Folder / "build-errors.txt").string(), std::chrono::minutes(2));
     }
     ProgramRun ListLevels(const std::filesystem::path& data)
     {
-        return RunProgram({CORVA_DATABUILD_PROGRAM, "--list-levels", data.string()}, m_Folder / "list-errors.txt");
+        return RunProgram({CORVA_DATABUILD_PROGRAM, "--list-levels", data.string()},
+                          (m_Folder / "list-errors.txt").string());
     }
     std::vector<std::string> FolderEntries() const
     {
@@ -209,7 +137,10 @@ const BadContentCase kBadContent[] = {
      "Scenes/MenuScene.json: object 0 Rig: components[0]: no script class 'Nobody' in the game's assembly"},
     {"UnknownField", "Scenes/MenuScene.json",
      R"({"objects": [{"name": "Rig", "components": [{"script": "Listener", "fields": {"loudness": 2}}]}]})",
-     "Scenes/MenuScene.json: object 0 Rig: Listener.loudness: unknown field of MonoBehaviour (fields: m_Enabled"},
+     "Scenes/MenuScene.json: object 0 Rig: Listener.loudness: unknown field (fields: m_Enabled"},
+    {"UnknownFieldOfAStructure", "Scenes/MenuScene.json",
+     R"({"objects": [{"name": "Rig", "components": [{"script": "Listener", "fields": {"target": {"w": 1}}}]}]})",
+     "Scenes/MenuScene.json: object 0 Rig: Listener.target.w: unknown field of Vector3f (fields: x y z)"},
     {"WrongValueKind", "Scenes/MenuScene.json",
      R"({"objects": [{"name": "Rig", "components": [{"class": "CircleCollider2D", "fields": {"m_Radius": "big"}}]}]})",
      "Scenes/MenuScene.json: object 0 Rig: CircleCollider2D.m_Radius: expected a number, not a text"},

@@ -3,6 +3,7 @@
 // their own, so that each starts and stops the engine in a fresh process.
 #include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/TestSupport/ProgramRun.h"
 #include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
 
@@ -10,14 +11,7 @@
 
 #include <cstdio>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,73 +20,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
-struct ProgramRun
-{
-    // The exit status, or -1 when the program did not exit normally.
-    int status = -1;
-    std::string output;
-};
-
-// Runs the program with its standard output and error in one pipe; a
-// program still running after a minute is killed and fails the test.
-ProgramRun RunProgram(const std::vector<std::string>& command)
-{
-    ProgramRun run;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-    {
-        ADD_FAILURE() << "no pipe";
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<char*> argv;
-    for (const std::string& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0)
-    {
-        close(pipeEnds[0]);
-        ADD_FAILURE() << "cannot start " << command[0];
-        return run;
-    }
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    for (;;)
-    {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd readable{pipeEnds[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, int(left.count())) == 0)
-        {
-            kill(pid, SIGKILL);
-            ADD_FAILURE() << command[0] << " did not finish within a minute";
-            break;
-        }
-        char buffer[4096];
-        const ssize_t count = read(pipeEnds[0], buffer, sizeof(buffer));
-        if (count <= 0)
-            break;
-        run.output.append(buffer, size_t(count));
-    }
-    close(pipeEnds[0]);
-    int waitStatus = 0;
-    if (waitpid(pid, &waitStatus, 0) == pid && WIFEXITED(waitStatus))
-        run.status = WEXITSTATUS(waitStatus);
-    return run;
-}
-
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
