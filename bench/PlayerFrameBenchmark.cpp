@@ -3,7 +3,10 @@
 // that frames follow each other as fast as they can be made). Every phase of
 // the player loop is timed on the main thread's CPU clock, which leaves out
 // the time the thread waits for the GPU (the present phase is shown apart);
-// the frames per second are the wall clock's.
+// the frames per second are the wall clock's. llvmpipe rasterizes on a
+// thread of its own (LP_NUM_THREADS=1 unless set): with no threads it
+// rasterizes on the calling thread, and the GPU's work would count as the
+// engine's. Run it on one core: taskset -c N.
 //
 // The data: CORVA_BENCH_BUNDLE (a folder holding Data), else the data
 // builder's output built into a temporary folder. Until the game's content
@@ -93,7 +96,8 @@ template <int32_t Slot> void TimedPhase()
         g_PhaseCpu[Slot] += ThreadCpuSeconds() - start;
 }
 
-template <int32_t... Slots> constexpr std::array<PlayerLoopFunction, kPhaseSlots> MakeTimed(std::integer_sequence<int32_t, Slots...>)
+template <int32_t... Slots>
+constexpr std::array<PlayerLoopFunction, kPhaseSlots> MakeTimed(std::integer_sequence<int32_t, Slots...>)
 {
     return {&TimedPhase<Slots>...};
 }
@@ -147,6 +151,7 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
         return;
     }
     setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
+    setenv("LP_NUM_THREADS", "1", 0);
     uikit::DisplayDescription screen;
     screen.name = "bench";
     screen.bounds = uikit::Rect{{0, 0}, {1280, 720}};
@@ -160,8 +165,8 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
     static std::string s_Output, s_Frames;
     s_Output = output;
     s_Frames = frames;
-    static const char* argv[] = {"corva-player", "-headless", "-frame-time", "0.0166666667", "-frames",
-                                 s_Frames.c_str(), "-output", s_Output.c_str()};
+    static const char* argv[] = {"corva-player", "-headless",      "-frame-time", "0.0166666667",
+                                 "-frames",      s_Frames.c_str(), "-output",     s_Output.c_str()};
     int status = 0;
     for (auto _ : state)
         status = player::PlayerMain(int(std::size(argv)), argv);
@@ -190,8 +195,9 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
     state.counters["cpu_ms_per_frame"] = cpu;
     state.counters["fps_1280x720"] = fps;
     state.counters["peak_rss_mb"] = residentMB;
-    std::printf("player frame, %d frames measured after %d (the data builder's scene until the game's content lands):\n",
-                g_Frames, kWarmFrames);
+    std::printf(
+        "player frame, %d frames measured after %d (the data builder's scene until the game's content lands):\n",
+        g_Frames, kWarmFrames);
     std::printf("  scripts %.3f ms, physics %.3f ms, audio %.3f ms, culling and render submission %.3f ms, "
                 "other (input, the loopback mix, managers) %.3f ms\n",
                 scripts, physics, audio, render, cpu - scripts - physics - audio - render);
