@@ -1,5 +1,6 @@
 #include "Game/Scripts/Audio/GameAudio.h"
 
+#include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Tween/Tween.h"
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenManager.h"
@@ -38,15 +39,6 @@ constexpr float kPoolMinDistance = 1000000.0f;
 constexpr float kPoolMaxDistance = 1000001.0f;
 constexpr float kDetachedMinDistance = 100000.0f;
 constexpr float kDetachedMaxDistance = 100001.0f;
-
-CorvaEngine::GameObject* NewGameObject(const char* name)
-{
-    auto* gameObject = static_cast<CorvaEngine::GameObject*>(CorvaEngine::GameObject::StaticClass()->New());
-    if (gameObject == nullptr)
-        Nakri::Raise(nullptr);
-    gameObject->Construct(System::String::New(name));
-    return gameObject;
-}
 } // namespace
 
 SoundFinished* SoundFinished::New(System::Object* target, Function function)
@@ -240,7 +232,7 @@ GameAudio* GameAudio::get_Instance()
 {
     if (!Object::IsAlive(s_Instance))
     {
-        CorvaEngine::GameObject* gameObject = NewGameObject(kGameObjectName);
+        CorvaEngine::GameObject* gameObject = GameUtil::NewGameObject(kGameObjectName);
         GameAudio* added = gameObject->AddComponent<GameAudio>();
         // Awake names the instance; an inactive object would not wake it.
         if (!Object::IsAlive(s_Instance))
@@ -344,7 +336,7 @@ void GameAudio::PlayDetached(AudioClip* clip)
 {
     if (clip == nullptr)
         return;
-    CorvaEngine::GameObject* gameObject = NewGameObject(kDetachedObjectName);
+    CorvaEngine::GameObject* gameObject = GameUtil::NewGameObject(kDetachedObjectName);
     AudioSource* source = gameObject->AddComponent<AudioSource>();
     source->set_clip(clip);
     source->set_minDistance(kDetachedMinDistance);

@@ -353,6 +353,15 @@ GameUtil::TargetList* GameUtil::CollectAlphaTargets(CorvaEngine::GameObject* obj
     return targets;
 }
 
+CorvaEngine::GameObject* GameUtil::NewGameObject(const char* name)
+{
+    auto* gameObject = static_cast<CorvaEngine::GameObject*>(CorvaEngine::GameObject::StaticClass()->New());
+    if (gameObject == nullptr)
+        Nakri::Raise(nullptr);
+    gameObject->Construct(System::String::New(name));
+    return gameObject;
+}
+
 void GameUtil::ActivateHierarchy(CorvaEngine::GameObject* object)
 {
     if (object == nullptr)

@@ -100,6 +100,8 @@ public:
     // The fadeables of the object and its children, the first kind first.
     static TargetList* CollectAlphaTargets(CorvaEngine::GameObject* object, bool includeInactive);
     static void ActivateHierarchy(CorvaEngine::GameObject* object);
+    // A new, empty game object of that name in the scene.
+    static CorvaEngine::GameObject* NewGameObject(const char* name);
     // The corner, edge middle or centre of a unit box for anchors 0 to 8.
     static Vector3 AnchorOffset(int32_t anchor);
 

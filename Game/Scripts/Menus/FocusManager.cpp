@@ -3,6 +3,7 @@
 #include "Game/GamepadKit/GamepadManager.h"
 #include "Game/Scripts/Data/JsonLiterals.h"
 #include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Menus/RepeatInput.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/GameObject.h"
@@ -64,15 +65,6 @@ bool NameIs(GamepadDevice* device, const char* name)
     return device != nullptr && StringMembers::Equals(device->get_Name(), S(name));
 }
 
-CorvaEngine::GameObject* NewGameObject(const char* name)
-{
-    auto* gameObject = static_cast<CorvaEngine::GameObject*>(CorvaEngine::GameObject::StaticClass()->New());
-    if (gameObject == nullptr)
-        Nakri::Raise(nullptr);
-    gameObject->Construct(S(name));
-    return gameObject;
-}
-
 RepeatInput* NewRepeat(RepeatInput*& slot)
 {
     if (slot == nullptr)
@@ -110,7 +102,7 @@ FocusManager* FocusManager::get_Instance()
 {
     if (!CorvaEngine::Object::IsAlive(s_Instance))
     {
-        FocusManager* added = NewGameObject(L::FocusManagerObjectName)->AddComponent<FocusManager>();
+        FocusManager* added = GameUtil::NewGameObject(L::FocusManagerObjectName)->AddComponent<FocusManager>();
         // Its wake-up names the instance; stand in should it not have run.
         if (!CorvaEngine::Object::IsAlive(s_Instance))
             s_Instance = added;

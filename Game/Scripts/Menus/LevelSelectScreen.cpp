@@ -81,15 +81,6 @@ System::String* S(const char* text)
     return System::String::New(text);
 }
 
-CorvaEngine::GameObject* NewGameObject(const char* name)
-{
-    auto* gameObject = static_cast<CorvaEngine::GameObject*>(CorvaEngine::GameObject::StaticClass()->New());
-    if (gameObject == nullptr)
-        Nakri::Raise(nullptr);
-    gameObject->Construct(S(name));
-    return gameObject;
-}
-
 TweenEngine::Tween* TweenFloat(System::Object* target, const char* property, float end, float duration, EaseType ease,
                                float delay = 0.0f)
 {
@@ -651,7 +642,7 @@ Nakri::ScriptCoroutine LevelSelectScreen::ZoomOut(float duration)
 
 Nakri::ScriptCoroutine LevelSelectScreen::MoveScrollTarget(Transform* target, float duration)
 {
-    CorvaEngine::GameObject* point = NewGameObject(L::FollowPointName);
+    CorvaEngine::GameObject* point = GameUtil::NewGameObject(L::FollowPointName);
     const Vector3 from = scrollTarget->get_position();
     point->get_transform()->set_position(from);
     scrollTarget = point->get_transform();

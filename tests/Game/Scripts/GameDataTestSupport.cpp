@@ -7,6 +7,7 @@
 #include "Game/Scripts/Levels/LevelList.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 
+#include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -97,6 +98,17 @@ PixToolkit::PixTextMesh* AddTextMesh(CorvaEngine::GameObject* holder)
         AddComponent(*native, &TypeRecords::MeshRenderer) == nullptr)
         return nullptr;
     return holder->AddComponent<PixToolkit::PixTextMesh>();
+}
+
+PixToolkit::PixSprite* AddSprite(CorvaEngine::GameObject* holder, PixToolkit::PixSpriteCollectionData* collection)
+{
+    auto* native = static_cast<::GameObject*>(GetCachedNativePointer(holder));
+    if (AddComponent(*native, &TypeRecords::MeshFilter) == nullptr ||
+        AddComponent(*native, &TypeRecords::MeshRenderer) == nullptr)
+        return nullptr;
+    auto* sprite = holder->AddComponent<PixToolkit::PixSprite>();
+    sprite->SetSprite(collection, 0);
+    return sprite;
 }
 
 ModeCounter* NewModeCounter()

@@ -14,8 +14,10 @@
 
 namespace PixToolkit
 {
+class PixSprite;
+class PixSpriteCollectionData;
 class PixTextMesh;
-}
+} // namespace PixToolkit
 
 namespace GameScriptsTests
 {
@@ -44,6 +46,9 @@ ModeCounter* NewModeCounter();
 
 // A toolkit text mesh with its filter and renderer on the object.
 PixToolkit::PixTextMesh* AddTextMesh(CorvaEngine::GameObject* holder);
+// A toolkit sprite of the collection's first image, with its filter and
+// renderer, on the object.
+PixToolkit::PixSprite* AddSprite(CorvaEngine::GameObject* holder, PixToolkit::PixSpriteCollectionData* collection);
 
 // Runs a coroutine for a test and tells when it has ended.
 class CoroutineHost : public CorvaEngine::MonoBehaviour

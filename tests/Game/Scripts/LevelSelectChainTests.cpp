@@ -27,20 +27,6 @@ using Game::LevelSelectParameter;
 // A type that starts no entry sequence.
 constexpr int32_t kNoSequence = 9;
 
-bool Shown(CorvaEngine::Component* part)
-{
-    bool on = false;
-    Guarded([&] { on = part->get_gameObject()->get_activeSelf(); });
-    return on;
-}
-
-Vector3 At(CorvaEngine::Component* part)
-{
-    Vector3 at;
-    Guarded([&] { at = part->get_transform()->get_position(); });
-    return at;
-}
-
 class LevelSelectChainTest : public LevelSelectSceneTest
 {
 };

@@ -53,6 +53,25 @@ template <class T> T* AddNative(CorvaEngine::GameObject* object, const TypeRecor
 constexpr float kRow = 240.0f;
 } // namespace
 
+bool Shown(CorvaEngine::GameObject* object)
+{
+    bool on = false;
+    Guarded([&] { on = object->get_activeSelf(); });
+    return on;
+}
+
+bool Shown(CorvaEngine::Component* part)
+{
+    return Shown(part->get_gameObject());
+}
+
+Vector3 At(CorvaEngine::Component* part)
+{
+    Vector3 at;
+    Guarded([&] { at = part->get_transform()->get_position(); });
+    return at;
+}
+
 LevelSelectSceneTest::LevelSelectSceneTest()
 {
     ForgetProgress();
@@ -183,12 +202,15 @@ LevelSelectSceneTest::~LevelSelectSceneTest()
 PixToolkit::PixSprite* LevelSelectSceneTest::NewSprite(const char* name, CorvaEngine::GameObject* parent)
 {
     CorvaEngine::GameObject* holder = NewObject(name);
-    if (parent != nullptr)
-        Guarded([&] { holder->get_transform()->set_parent(parent->get_transform()); });
-    AddNative<CorvaEngine::Component>(holder, &TypeRecords::MeshFilter);
-    AddNative<CorvaEngine::Component>(holder, &TypeRecords::MeshRenderer);
-    auto* sprite = Add<PixToolkit::PixSprite>(holder);
-    Guarded([&] { sprite->SetSprite(collection, 0); });
+    PixToolkit::PixSprite* sprite = nullptr;
+    Guarded(
+        [&]
+        {
+            if (parent != nullptr)
+                holder->get_transform()->set_parent(parent->get_transform());
+            sprite = AddSprite(holder, collection);
+        });
+    EXPECT_NE(sprite, nullptr);
     return sprite;
 }
 
@@ -222,6 +244,7 @@ Game::LevelSelectScreen* LevelSelectSceneTest::Open(Game::LevelSelectParameter* 
             screen->scrollTarget = scrollTarget;
             screen->startPoint = startPoint;
             screen->modeButton = modeButton;
+            screen->music = screenMusic;
             if (!wavy)
                 screen->waveMin = screen->waveMax = screen->waveAmplitude = 0.0f;
             screen->buttons = Game::LevelSelectScreen::ObjectList::New();

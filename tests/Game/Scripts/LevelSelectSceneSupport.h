@@ -30,6 +30,11 @@ class SpringJoint2D;
 
 namespace GameScriptsTests
 {
+// Whether the object, or the component's object, is active itself.
+bool Shown(CorvaEngine::GameObject* object);
+bool Shown(CorvaEngine::Component* part);
+CorvaEngine::Vector3 At(CorvaEngine::Component* part);
+
 class LevelSelectSceneTest : public GameAudioSceneTest
 {
 protected:
@@ -83,6 +88,7 @@ protected:
     CorvaEngine::GameObject* modeButton = nullptr;
     PixToolkit::PixSprite* modeSprite = nullptr;
     Game::LevelSelectScreen* screen = nullptr;
+    CorvaEngine::AudioClip* screenMusic = nullptr;
     float frameTime = 1.0f / 64.0f;
 
 private:

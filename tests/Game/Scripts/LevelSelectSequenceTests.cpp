@@ -1,12 +1,16 @@
 // The level-select screen's entry sequences against the clock, dragging with
 // inertia, the gamepad's focus steps and the store review after the return.
 #include "Game/GamepadKit/GamepadManager.h"
+#include "Game/Scripts/Audio/Music.h"
+#include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/Echo/RunningAverage.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Menus/FocusManager.h"
 #include "Game/Scripts/Menus/NavElement.h"
+#include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Managed/CorvaEngine/Camera.h"
+#include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Coroutine.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/GamepadKit/HostGamepads.h"
@@ -16,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace GameScriptsTests
@@ -29,23 +34,9 @@ using Game::LevelSelectScreen;
 
 constexpr int32_t kNoSequence = 9;
 
-bool Shown(CorvaEngine::GameObject* object)
-{
-    bool on = false;
-    Guarded([&] { on = object->get_activeSelf(); });
-    return on;
-}
-
-bool Shown(CorvaEngine::Component* part)
-{
-    return Shown(part->get_gameObject());
-}
-
 float X(CorvaEngine::Component* part)
 {
-    float x = 0.0f;
-    Guarded([&] { x = part->get_transform()->get_position().x; });
-    return x;
+    return At(part).x;
 }
 
 class LevelSelectSequenceTest : public LevelSelectSceneTest
@@ -334,6 +325,114 @@ TEST_F(LevelSelectSequenceTest, TheHardModeRevealPansInFromBeyondTheChainShowsTh
     EXPECT_FALSE(screen->locked);
     EXPECT_FALSE(screen->dragging);
     EXPECT_TRUE(screen->userControl);
+}
+std::vector<std::string>& ScreenViews()
+{
+    static std::vector<std::string> views;
+    return views;
+}
+void RecordScreenView(System::String* name)
+{
+    ScreenViews().push_back(Utf8(name));
+}
+void IgnoreEvent(System::String*, System::String*, System::String*, const int64_t*) {}
+void IgnoreTiming(System::String*, System::String*, int64_t, System::String*) {}
+constexpr Game::AnalyticsTracker::Hits kViews = {&RecordScreenView, &IgnoreEvent, &IgnoreTiming};
+
+TEST_F(LevelSelectSequenceTest, TheScreenReportsItsViewAndPlaysItsMusicWhenItWakes)
+{
+    Progress(2, 0);
+    Levels(5);
+    ScreenViews().clear();
+    Game::AnalyticsTracker::SetShared(&kViews);
+    CorvaEngine::AudioClip* clip = MakeClip(1.0f);
+    Guarded([&] { Game::Music::Stop(true, 0.0f); });
+    screenMusic = clip;
+    OpenAt(kNoSequence, 0, 0);
+    Game::AnalyticsTracker::SetShared(nullptr);
+    EXPECT_EQ(ScreenViews(), std::vector<std::string>{GameLiterals::LevelSelectScreenName});
+    EXPECT_EQ(Game::Music::get_Current(), clip);
+}
+
+TEST_F(LevelSelectSequenceTest, BackLeavesForTheStartSceneAndRestartPansAgainFromTheDefaults)
+{
+    Progress(5, 0);
+    Levels(10);
+    OpenAt(kNoSequence, 0, 0);
+    Guarded([&] { screen->Back(); });
+    EXPECT_TRUE(screen->locked);
+    EXPECT_FALSE(screen->userControl);
+    RunTo(1.9f);
+    EXPECT_FALSE(SceneRequested(GameLiterals::StartSceneName));
+    RunTo(2.1f);
+    EXPECT_TRUE(SceneRequested(GameLiterals::StartSceneName));
+    EXPECT_NEAR(ScrollX(), -600.0f, 1e-2f) << "at the start point";
+    Guarded([&] { CorvaEngine::Object::DestroyImmediate(screen->get_gameObject()); });
+
+    OpenAt(kNoSequence, 4, 4);
+    screen->defaultCurrent = 1;
+    screen->defaultNext = 2;
+    Guarded([&] { screen->Restart(); });
+    RunTo(0.95f);
+    EXPECT_TRUE(screen->userControl) << "a second before the pan";
+    RunTo(1.1f);
+    EXPECT_FALSE(screen->userControl);
+    EXPECT_EQ(screen->parameter->current, 1);
+    EXPECT_EQ(screen->parameter->next, 2);
+    EXPECT_EQ(screen->introRoutine, nullptr) << "the restart's pan is not the entry pan";
+    RunTo(1.0f + 2.4f + 0.05f);
+    EXPECT_TRUE(screen->userControl);
+    EXPECT_FLOAT_EQ(ScrollX(), 300.0f);
+}
+
+TEST_F(LevelSelectSequenceTest, TheZoomButtonsZoomIntoTheFirstCardWithoutStartingItAndBackOut)
+{
+    Progress(5, 0);
+    Levels(10);
+    OpenAt(kNoSequence, 0, 0);
+    Guarded([&] { screen->ZoomToFirst(); });
+    EXPECT_EQ(uiInputA->raycastMask, 0);
+    EXPECT_NE(uiInputB->raycastMask, 0) << "only the first input source";
+    EXPECT_EQ(screen->followTarget.Get(), Card(0)->get_transform());
+    RunTo(2.05f);
+    EXPECT_FLOAT_EQ(screen->followBlend, 1.0f);
+    EXPECT_FLOAT_EQ(screen->zoomBlend, 1.0f);
+    EXPECT_FLOAT_EQ(Card(0)->zoomValue, 1.0f);
+    EXPECT_FLOAT_EQ(pixCamera->get_ZoomFactor(), 6.0f) << "1 + zoom 5";
+    EXPECT_EQ(Started(), nullptr) << "the zoom starts nothing";
+    Guarded([&] { screen->ZoomOutButton(); });
+    EXPECT_NE(uiInputA->raycastMask, 0);
+    RunTo(4.1f);
+    EXPECT_FLOAT_EQ(screen->followBlend, 0.0f);
+    EXPECT_FLOAT_EQ(screen->zoomBlend, 0.0f);
+    EXPECT_FLOAT_EQ(Card(0)->zoomValue, 0.0f);
+    EXPECT_FLOAT_EQ(pixCamera->get_ZoomFactor(), 1.0f);
+}
+
+TEST_F(LevelSelectSequenceTest, TheModeSwitchTogglesOnceAndKeepsItsButtonOffForHalfASecond)
+{
+    Progress(5, 0);
+    Levels(10);
+    Guarded([&] { GameData::get_Instance()->set_Mode(0); });
+    OpenAt(kNoSequence, 0, 0);
+    auto* item = modeButton->GetComponent<PixToolkit::PixUIItem>();
+    auto* collider = modeButton->GetComponent<CorvaEngine::Collider>();
+    Guarded(
+        [&]
+        {
+            screen->ToggleMode();
+            screen->ToggleMode(); // ignored while the switch runs
+        });
+    EXPECT_EQ(GameData::get_Instance()->get_Mode(), 1);
+    Guarded([&] { EXPECT_FALSE(item->get_enabled()); });
+    Guarded([&] { EXPECT_FALSE(collider->get_enabled()); });
+    RunTo(0.45f);
+    Guarded([&] { EXPECT_FALSE(item->get_enabled()); });
+    RunTo(0.55f);
+    Guarded([&] { EXPECT_TRUE(item->get_enabled()); });
+    Guarded([&] { EXPECT_TRUE(collider->get_enabled()); });
+    Guarded([&] { screen->ToggleMode(); });
+    EXPECT_EQ(GameData::get_Instance()->get_Mode(), 0);
 }
 } // namespace
 } // namespace GameScriptsTests

@@ -13,6 +13,7 @@
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "tests/Game/Scripts/GameDataTestSupport.h"
 #include "tests/Game/SpriteToolkit/SpriteToolkitTestSupport.h"
 
 namespace GameScriptsTests
@@ -192,12 +193,15 @@ PlayerSceneTest::~PlayerSceneTest()
 PixToolkit::PixSprite* PlayerSceneTest::NewSprite(const char* name, CorvaEngine::Component* parent)
 {
     CorvaEngine::GameObject* holder = NewObject(name);
-    if (parent != nullptr)
-        Guarded([&] { holder->get_transform()->set_parent(parent->get_transform()); });
-    AddNative<CorvaEngine::Component>(holder, &TypeRecords::MeshFilter);
-    AddNative<CorvaEngine::Component>(holder, &TypeRecords::MeshRenderer);
-    auto* sprite = Add<PixToolkit::PixSprite>(holder);
-    Guarded([&] { sprite->SetSprite(collection, 0); });
+    PixToolkit::PixSprite* sprite = nullptr;
+    Guarded(
+        [&]
+        {
+            if (parent != nullptr)
+                holder->get_transform()->set_parent(parent->get_transform());
+            sprite = AddSprite(holder, collection);
+        });
+    EXPECT_NE(sprite, nullptr);
     return sprite;
 }
 
