@@ -755,6 +755,18 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
         }
         return argv[++i];
     };
+    // A frame count or number.
+    auto whole = [&](int& i, const char* name, int32_t& frame)
+    {
+        const char* text = value(i, name);
+        if (text == nullptr)
+            return false;
+        if (ParseWhole(text, 1, kMaxRecordedFrame, frame))
+            return true;
+        error = std::string("-") + name + " \"" + text + "\" is not a whole number from 1 to " +
+                std::to_string(kMaxRecordedFrame);
+        return false;
+    };
     for (int i = 1; i < argc; ++i)
     {
         const char* argument = argv[i];
@@ -766,15 +778,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             options.headless = true;
         else if (IsSwitch(argument, "frames"))
         {
-            const char* text = value(i, "frames");
-            if (text == nullptr)
+            if (!whole(i, "frames", options.frames))
                 return false;
-            if (!ParseWhole(text, 1, kMaxRecordedFrame, options.frames))
-            {
-                error = std::string("-frames \"") + text + "\" is not a whole number from 1 to " +
-                        std::to_string(kMaxRecordedFrame);
-                return false;
-            }
         }
         else if (IsSwitch(argument, "frame-time"))
         {
@@ -790,47 +795,33 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 return false;
             }
         }
-        else if (IsSwitch(argument, "input"))
-        {
-            const char* text = value(i, "input");
-            if (text == nullptr)
-                return false;
-            options.inputPath = text;
-        }
-        else if (IsSwitch(argument, "output"))
-        {
-            const char* text = value(i, "output");
-            if (text == nullptr)
-                return false;
-            options.outputFolder = text;
-        }
         else if (IsSwitch(argument, "write-frame"))
         {
-            const char* text = value(i, "write-frame");
-            if (text == nullptr)
-                return false;
             int32_t frame = 0;
-            if (!ParseWhole(text, 1, kMaxRecordedFrame, frame))
-            {
-                error = std::string("-write-frame \"") + text + "\" is not a whole number from 1 to " +
-                        std::to_string(kMaxRecordedFrame);
+            if (!whole(i, "write-frame", frame))
                 return false;
-            }
             options.writeFrames.push_back(frame);
         }
-        else if (IsSwitch(argument, "frame-hashes"))
+        else
         {
-            const char* text = value(i, "frame-hashes");
-            if (text == nullptr)
-                return false;
-            options.frameHashesPath = text;
-        }
-        else if (IsSwitch(argument, "audio-wav"))
-        {
-            const char* text = value(i, "audio-wav");
-            if (text == nullptr)
-                return false;
-            options.audioWavPath = text;
+            // The switches that name a file or a folder.
+            const struct
+            {
+                const char* name;
+                std::string PlayerOptions::*path;
+            } paths[] = {{"input", &PlayerOptions::inputPath},
+                         {"output", &PlayerOptions::outputFolder},
+                         {"frame-hashes", &PlayerOptions::frameHashesPath},
+                         {"audio-wav", &PlayerOptions::audioWavPath}};
+            for (const auto& path : paths)
+                if (IsSwitch(argument, path.name))
+                {
+                    const char* text = value(i, path.name);
+                    if (text == nullptr)
+                        return false;
+                    options.*path.path = text;
+                    break;
+                }
         }
     }
     return true;
