@@ -4,10 +4,14 @@
 
 #include "Classes/Corva/TouchPool.h"
 #include "Classes/PlayerEntry/PlayerHarness.h"
+#include "Game/Scripts/Data/LevelAnalytics.h"
+#include "Game/Scripts/GameLiterals.h"
+#include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "tests/Runtime/Core/Memory/ChildProcess.h"
+#include "tests/TestSupport/ProgramRun.h"
 #include "tests/TestSupport/RecordingEngineSeams.h"
 #include "tests/TestSupport/TestPaths.h"
 
@@ -46,6 +50,41 @@ void NoteInput(int32_t)
     seen.padX = input->GetJoystickPosition(1, 0);
 }
 
+std::vector<std::string> g_CompletedSeen;
+std::vector<std::string> g_ForwardedTimings;
+bool g_HarnessTracks = false;
+
+// A tracker installed before the player's: it still hears every timing.
+void ForwardedScreenView(System::String*) {}
+void ForwardedEvent(System::String*, System::String*, System::String*, const int64_t*) {}
+void ForwardedTiming(System::String*, System::String* timingName, int64_t, System::String*)
+{
+    g_ForwardedTimings.push_back(System::String::ToUtf8(timingName));
+}
+const Game::AnalyticsTracker::Hits kEarlierTracker = {&ForwardedScreenView, &ForwardedEvent, &ForwardedTiming};
+
+// At frame 40 the game's analytics report a finished level as the game's
+// controller makes them do: its attempt time, level time and retries.
+void FinishALevel(int32_t)
+{
+    const player::PlayerHarness* harness = player::PlayerHarness::Active();
+    if (harness == nullptr)
+        return;
+    if (harness->CurrentFrame() == 40)
+    {
+        const Game::AnalyticsTracker::Hits* tracker = Game::AnalyticsTracker::get_Shared();
+        g_HarnessTracks = tracker != nullptr && tracker != &kEarlierTracker;
+        if (!g_HarnessTracks)
+            return;
+        System::String* level = System::String::New("Level 2 - Normal: Corridors");
+        for (const char* timing :
+             {GameLiterals::AttemptTimeName, GameLiterals::LevelTimeName, GameLiterals::RetriesName})
+            tracker->timingHit(level, System::String::New(timing), 1500, level);
+    }
+    if (harness->CurrentFrame() == 41)
+        g_CompletedSeen = harness->LevelsCompleted();
+}
+
 class ReplayInputTest : public testing::Test
 {
 protected:
@@ -57,7 +96,12 @@ protected:
             return;
         s_Bundle = (std::filesystem::temp_directory_path() / ("corva-replay-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(s_Bundle);
-        s_Built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, s_Bundle) == 0;
+        // The game's data, whose level list the game's analytics name
+        // levels from.
+        const std::string content = std::string(CORVA_TEST_DATA_DIR) + "/../../Content";
+        const ProgramRun built = RunProgram({CORVA_DATABUILD_PROGRAM, "--game", s_Bundle + "/Data", content});
+        s_Built = built.status == 0;
+        EXPECT_TRUE(s_Built) << built.output;
         setenv(kBundleVariable, s_Bundle.c_str(), 1);
     }
     static void TearDownTestSuite()
@@ -117,4 +161,30 @@ TEST_F(ReplayInputTest, RecordedEventsReachTheEnginesInputAtTheirFrames)
         // A stick is 16 bits.
         EXPECT_NEAR(frame >= 121 && frame < 124 ? -0.5f : 0.0f, seen.padX, 1e-4) << "frame " << frame;
     }
+}
+
+TEST_F(ReplayInputTest, AFinishedLevelTheGameReportsCountsAsCompletedAndReachesTheEarlierTracker)
+{
+    if (!testing_child::InChild())
+    {
+        ASSERT_TRUE(s_Built) << "corva-databuild failed";
+        testing_child::DelegateToChild({});
+        return;
+    }
+    setenv("CORVA_BUNDLE_PATH", std::getenv(kBundleVariable), 1);
+    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered, &FinishALevel);
+    Game::AnalyticsTracker::SetShared(&kEarlierTracker);
+    static const std::string output = testing::TempDir();
+    static const char* argv[] = {"corva-player", "-headless", "-frame-time", "0.0333333",
+                                 "-frames",      "45",        "-output",     output.c_str()};
+    EXPECT_EQ(0, player::PlayerMain(int(std::size(argv)), argv));
+    std::filesystem::remove(output + "/last-frame.png");
+    EXPECT_TRUE(g_HarnessTracks);
+    EXPECT_EQ(std::vector<std::string>{"Level 2 - Normal: Corridors"}, g_CompletedSeen);
+    EXPECT_EQ((std::vector<std::string>{GameLiterals::AttemptTimeName, GameLiterals::LevelTimeName,
+                                        GameLiterals::RetriesName}),
+              g_ForwardedTimings);
+    // The player's tracker is gone with the player; the earlier one is back.
+    EXPECT_EQ(&kEarlierTracker, Game::AnalyticsTracker::get_Shared());
+    Game::AnalyticsTracker::SetShared(nullptr);
 }
