@@ -206,6 +206,43 @@ TEST(PlayerRun, HeadlessItWritesTheLastFrameAndTheFramesAskedForAndSumsUp)
     EXPECT_GT(BrightShare(last, 128), 0.005) << "the last frame shows no logo";
 }
 
+// The splash screen's logo half faded in, on the fixed clock: the frame as
+// the layer presented it, upright, in its colours.
+TEST(PlayerRun, AFrameOnTheFixedClockMatchesItsReference)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("reference");
+    const ProgramRun played =
+        Play({"-headless", "-frame-time", "0.0333333", "-frames", "45", "-output", scratch.path}, GameBundle().path);
+    ASSERT_EQ(0, played.status) << played.output;
+    Image frame, reference;
+    ASSERT_TRUE(ReadPNG(scratch / "last-frame.png", frame));
+    ASSERT_TRUE(ReadPNG(std::string(CORVA_TEST_DATA_DIR) + "/frames/player-splash-frame-45.png", reference));
+    ASSERT_EQ(reference.width, frame.width);
+    ASSERT_EQ(reference.height, frame.height);
+    // Over the whole frame, and over the logo alone (a small part of it).
+    size_t close = 0, logo = 0, logoClose = 0;
+    for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3)
+    {
+        bool within = true;
+        for (size_t c = 0; c < 3; ++c)
+            within = within && std::abs(int(frame.rgb[i + c]) - int(reference.rgb[i + c])) <= 8;
+        close += within ? 1 : 0;
+        if (reference.rgb[i] > 64)
+        {
+            ++logo;
+            logoClose += within ? 1 : 0;
+        }
+    }
+    const double share = double(close) / double(frame.rgb.size() / 3);
+    EXPECT_GE(share, 0.99) << "the frame is kept as " << testing::TempDir() << "player-splash-frame-45.png";
+    ASSERT_GT(logo, 1000u);
+    EXPECT_GE(double(logoClose) / double(logo), 0.99) << "the logo differs";
+    if (share < 0.99 || logoClose * 100 < logo * 99)
+        std::filesystem::copy_file(scratch / "last-frame.png", testing::TempDir() + "player-splash-frame-45.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 TEST(PlayerRun, ARecordedInputThatCannotBeReadStopsItBeforeTheStart)
 {
     const Scratch scratch("bad-input");
