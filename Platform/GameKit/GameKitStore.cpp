@@ -684,31 +684,87 @@ Error Store::ReportScore(const std::string& board, int64_t value, const std::str
     return error;
 }
 
-Error Store::LoadBestScore(const std::string& board, int32_t timeScope, ScoreEntry& best, bool& found)
+Error Store::FindBoard(const std::string& board, const BoardScores*& scores)
 {
-    found = false;
+    scores = nullptr;
     if (m_Folder.empty())
         return {kErrorNoStore, "The game services store is unavailable"};
     if (board.empty() || (m_Descriptions && m_Descriptions->FindLeaderboard(board) == nullptr))
         return {kErrorUnknownLeaderboard, "The leaderboard \"" + board + "\" is unknown"};
     LoadScores();
-    const auto scores = m_Scores.find(board);
-    if (scores == m_Scores.end())
-        return {};
+    const auto found = m_Scores.find(board);
+    if (found != m_Scores.end())
+        scores = &found->second;
+    return {};
+}
+
+Error Store::LoadBestScore(const std::string& board, int32_t timeScope, ScoreEntry& best, bool& found)
+{
+    found = false;
+    const BoardScores* scores = nullptr;
+    if (Error error = FindBoard(board, scores); error || scores == nullptr)
+        return error;
     if (timeScope != kTimeScopeToday && timeScope != kTimeScopeWeek)
     {
-        found = scores->second.hasBest;
-        best = scores->second.best;
+        found = scores->hasBest;
+        best = scores->best;
         return {};
     }
     const int64_t since = m_Clock() - (timeScope == kTimeScopeToday ? kDaySeconds : kRecentSeconds);
-    for (const ScoreEntry& entry : scores->second.recent)
+    for (const ScoreEntry& entry : scores->recent)
     {
         if (entry.date < since)
             continue;
         if (!found || IsBetter(board, entry.value, best.value))
             best = entry;
         found = true;
+    }
+    return {};
+}
+
+Error Store::LoadScoreRange(const std::string& board, int32_t timeScope, int32_t from, int32_t count,
+                            const std::vector<std::string>& players, const std::string& localPlayer, ScoreRange& range)
+{
+    range = ScoreRange();
+    const BoardScores* scores = nullptr;
+    if (Error error = FindBoard(board, scores); error || scores == nullptr)
+        return error;
+    const bool allTime = timeScope != kTimeScopeToday && timeScope != kTimeScopeWeek;
+    const int64_t since = m_Clock() - (timeScope == kTimeScopeToday ? kDaySeconds : kRecentSeconds);
+    std::vector<ScoreEntry> candidates = scores->recent;
+    if (allTime && scores->hasBest)
+        candidates.push_back(scores->best);
+    // Each player's best of the scope; among equal values the earlier.
+    std::map<std::string, ScoreEntry> bestByPlayer;
+    for (const ScoreEntry& entry : candidates)
+    {
+        if (!allTime && entry.date < since)
+            continue;
+        if (!players.empty() && std::find(players.begin(), players.end(), entry.playerID) == players.end())
+            continue;
+        auto found = bestByPlayer.find(entry.playerID);
+        if (found == bestByPlayer.end() || IsBetter(board, entry.value, found->second.value) ||
+            (entry.value == found->second.value && entry.date < found->second.date))
+            bestByPlayer[entry.playerID] = entry;
+    }
+    std::vector<ScoreEntry> ranked;
+    ranked.reserve(bestByPlayer.size());
+    for (auto& [player, entry] : bestByPlayer)
+        ranked.push_back(entry);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [this, &board](const ScoreEntry& a, const ScoreEntry& b)
+                     { return IsBetter(board, a.value, b.value) || (a.value == b.value && a.date < b.date); });
+    range.maxRange = uint32_t(ranked.size());
+    for (size_t i = 0; i < ranked.size(); ++i)
+    {
+        const int32_t rank = int32_t(i) + 1;
+        if (rank >= from && int64_t(rank) < int64_t(from) + count)
+            range.scores.push_back({ranked[i], rank});
+        if (ranked[i].playerID == localPlayer)
+        {
+            range.hasLocal = true;
+            range.local = {ranked[i], rank};
+        }
     }
     return {};
 }

@@ -87,6 +87,22 @@ struct BoardScores
 };
 typedef std::map<std::string, BoardScores> Scores;
 
+struct RankedScore
+{
+    ScoreEntry entry;
+    int32_t rank = 0;
+
+    bool operator==(const RankedScore&) const = default;
+};
+struct ScoreRange
+{
+    std::vector<RankedScore> scores;
+    bool hasLocal = false;
+    RankedScore local;
+    // Players ranked in the scope.
+    uint32_t maxRange = 0;
+};
+
 // The files' texts. A reader refuses (false, the reason in error, the result
 // empty) bytes that are not JSON, not an object, of another format number or
 // with a member of the wrong kind.
@@ -168,6 +184,11 @@ public:
     // The player's best of the scope (scopes outside their values mean all
     // time); found false when the board holds none in it.
     Error LoadBestScore(const std::string& board, int32_t timeScope, ScoreEntry& best, bool& found);
+    // The board's ranking in the scope (each player's best, best first; rank
+    // 1 the top), limited to players when that is not empty: the ranks from
+    // "from" (1-based) for count, and the local player's entry where ranked.
+    Error LoadScoreRange(const std::string& board, int32_t timeScope, int32_t from, int32_t count,
+                         const std::vector<std::string>& players, const std::string& localPlayer, ScoreRange& range);
     const Scores& GetScores();
 
     std::string AchievementsPath() const;
@@ -184,6 +205,8 @@ private:
     void LoadScores();
     Error WriteFile(File& file, const std::string& path, const std::string& text);
     bool IsBetter(const std::string& board, int64_t value, int64_t than) const;
+    // A known board's scores, loaded; null where it holds none yet.
+    Error FindBoard(const std::string& board, const BoardScores*& scores);
 
     std::string m_Folder;
     Clock m_Clock;

@@ -4,6 +4,7 @@
 #include "Platform/UIKit/PropertyList.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,13 @@ bool Bundle::IsFrameworkAvailable(const char* name)
     static const char* const kPresent[] = {"GameController", "QuartzCore"};
     if (name == nullptr)
         return false;
+    // GameKit is the local game-services store; CORVA_GAMEKIT=off plays a
+    // device without it.
+    if (std::strcmp(name, "GameKit") == 0)
+    {
+        const char* setting = std::getenv("CORVA_GAMEKIT");
+        return setting == nullptr || std::strcmp(setting, "off") != 0;
+    }
     for (const char* present : kPresent)
         if (std::strcmp(present, name) == 0)
             return true;

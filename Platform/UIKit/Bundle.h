@@ -29,8 +29,9 @@ public:
     std::string PathForResource(const char* name, const char* type) const;
 
     // Whether the platform framework is present here: GameController (over
-    // SDL2's game controllers) and QuartzCore are; Metal, AVKit, AdSupport
-    // and any other are not.
+    // SDL2's game controllers) and QuartzCore are, GameKit (over the local
+    // game-services store) is unless CORVA_GAMEKIT is "off"; Metal, AVKit,
+    // AdSupport and any other are not.
     static bool IsFrameworkAvailable(const char* name);
 
 private:

@@ -1,11 +1,13 @@
 #include "Runtime/Platform/iOS/GameCenter.h"
 
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 #include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <atomic>
@@ -187,6 +189,27 @@ std::vector<std::string> Utf8List(Nakri::Array<System::String*>* list)
     for (int32_t i = 0; i < list->GetLength(); ++i)
         result.push_back(Utf8(list->GetData()[i]));
     return result;
+}
+
+CorvaEngine::SocialPlatforms::GameCenter::GcLeaderboard* LeaderboardObject(System::Object* self)
+{
+    return static_cast<CorvaEngine::SocialPlatforms::GameCenter::GcLeaderboard*>(self);
+}
+
+GameCenterLeaderboardRef* RecordSlot(System::Object* self)
+{
+    return self != nullptr ? static_cast<GameCenterLeaderboardRef*>(LeaderboardObject(self)->nativeLeaderboard.value)
+                           : nullptr;
+}
+
+void DetachRecord(System::Object* self)
+{
+    GameCenterLeaderboardRef* slot = RecordSlot(self);
+    if (slot == nullptr)
+        return;
+    (*slot)->detached = true;
+    LeaderboardObject(self)->nativeLeaderboard.value = nullptr;
+    delete slot;
 }
 
 void GameCenterModuleNothing() {}
@@ -384,21 +407,36 @@ void GameCenterPlatform_Internal_ShowSpecificLeaderboardUI(System::String* board
     GetGameCenterBackend().ShowSpecificLeaderboardUI(Utf8(board), timeScope);
 }
 
+GameCenterLeaderboardRef GetGameCenterLeaderboardRecord(System::Object* leaderboard)
+{
+    GameCenterLeaderboardRef* slot = RecordSlot(leaderboard);
+    return slot != nullptr ? *slot : GameCenterLeaderboardRef();
+}
+
 void GcLeaderboard_Internal_LoadScores(System::Object* self, System::String* board, int32_t from, int32_t count,
                                        Nakri::Array<System::String*>* userIDs, int32_t userScope, int32_t timeScope,
                                        System::Object* callback)
 {
+    if (self == nullptr)
+        Nakri::RaiseNullReferenceException();
+    // Each load makes a fresh record; the earlier one goes with its own load.
+    DetachRecord(self);
+    auto record = std::make_shared<GameCenterLeaderboardRecord>();
+    LeaderboardObject(self)->nativeLeaderboard.value = new GameCenterLeaderboardRef(record);
     const std::vector<std::string> ids = Utf8List(userIDs);
-    GetGameCenterBackend().LoadLeaderboardScores(self, Utf8(board), from, count, userIDs != nullptr ? &ids : nullptr,
-                                                 userScope, timeScope, callback);
+    GetGameCenterBackend().LoadLeaderboardScores(self, record, Utf8(board), from, count,
+                                                 userIDs != nullptr ? &ids : nullptr, userScope, timeScope, callback);
 }
 
 ScriptingBool GcLeaderboard_Loading(System::Object* self)
 {
-    return ScriptingBool(GetGameCenterBackend().IsLeaderboardLoading(self));
+    const GameCenterLeaderboardRef record = GetGameCenterLeaderboardRecord(self);
+    return ScriptingBool(record && record->loading.load());
 }
 
+// Also the finalizer's: then on the finalizer thread, when no load holds the
+// object any more.
 void GcLeaderboard_Dispose(System::Object* self)
 {
-    GetGameCenterBackend().DisposeLeaderboard(self);
+    DetachRecord(self);
 }

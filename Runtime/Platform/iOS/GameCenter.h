@@ -16,8 +16,10 @@
 #include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,19 @@ namespace CorvaEngine
 {
 class Texture2D;
 }
+
+// The native record of a script GcLeaderboard that has loaded. The script
+// object holds one counted reference (its native-pointer field); every load
+// in flight holds another. A new load or Dispose detaches the object's record,
+// so a late completion of that load leaves the object alone.
+struct GameCenterLeaderboardRecord
+{
+    std::atomic<bool> loading{false};
+    std::atomic<bool> detached{false};
+};
+typedef std::shared_ptr<GameCenterLeaderboardRecord> GameCenterLeaderboardRef;
+// The record in the leaderboard object's field; null for none.
+GameCenterLeaderboardRef GetGameCenterLeaderboardRecord(System::Object* leaderboard);
 
 // What the platform does with the requests. The defaults answer as a device
 // without GameCenter: sign-in fails at once with "GameCenter is not
@@ -69,15 +84,16 @@ public:
     virtual void ResetAllAchievements() {}
     virtual void ShowSpecificLeaderboardUI(const std::string& /*board*/, int32_t /*timeScope*/) {}
 
-    // The leaderboard object is the scripts' GcLeaderboard; userIDs is null
-    // for "no filter".
-    virtual void LoadLeaderboardScores(System::Object* /*leaderboard*/, const std::string& /*board*/, int32_t /*from*/,
-                                       int32_t /*count*/, const std::vector<std::string>* /*userIDs*/,
-                                       int32_t /*userScope*/, int32_t /*timeScope*/, System::Object* /*callback*/)
+    // The leaderboard object is the scripts' GcLeaderboard, record the one
+    // the module has just given it; userIDs is null for "no filter". The
+    // load keeps record (counted) and sets its loading flag while it runs;
+    // a record detached meanwhile gets no calls on the leaderboard object.
+    virtual void LoadLeaderboardScores(System::Object* /*leaderboard*/, const GameCenterLeaderboardRef& /*record*/,
+                                       const std::string& /*board*/, int32_t /*from*/, int32_t /*count*/,
+                                       const std::vector<std::string>* /*userIDs*/, int32_t /*userScope*/,
+                                       int32_t /*timeScope*/, System::Object* /*callback*/)
     {
     }
-    virtual bool IsLeaderboardLoading(System::Object* /*leaderboard*/) { return false; }
-    virtual void DisposeLeaderboard(System::Object* /*leaderboard*/) {}
 };
 
 // Null restores the default. The backend stays the caller's.

@@ -8,7 +8,11 @@
 #include "Platform/ManagedRuntime/String.h"
 #include "Platform/UIKit/AppFolders.h"
 #include "Platform/UIKit/AtomicFile.h"
+#include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/VendorIdentifier.h"
+#include "Runtime/Graphics/Image/ImageLoading.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Platform/iOS/CorvaDeviceInfo.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -29,6 +34,7 @@ using CorvaEngine::SocialPlatforms::GameCenter::GcUserProfileData;
 
 namespace
 {
+namespace fs = std::filesystem;
 constexpr int32_t kPlaceholderSize = 76;
 
 // The answers touch the unlocked cache: the main thread only.
@@ -112,6 +118,66 @@ template <class Record> void InvokeWithRecord(const char* method, const Record& 
     arguments.AddValuePointer(Nakri::UnboxValue(box));
     arguments.AddInt(index);
     InvokeGameCenterCallback(method, arguments);
+}
+
+// Calls method (texture, index) at once.
+void InvokeWithImage(const char* method, CorvaEngine::Texture2D* image, int32_t index)
+{
+    ScriptingArguments arguments;
+    arguments.AddObject(image);
+    arguments.AddInt(index);
+    InvokeGameCenterCallback(method, arguments);
+}
+
+// A call on the script leaderboard object itself, by name; only when the
+// method takes as many parameters as given. Exceptions are logged.
+void CallLeaderboard(System::Object* leaderboard, const char* method, const ScriptingArguments& arguments)
+{
+    ScriptingInvocation invocation(leaderboard, method);
+    if (invocation.GetMethod() == nullptr)
+        return;
+    invocation.Arguments() = arguments;
+    System::Exception* exception = nullptr;
+    invocation.InvokeIfArgumentsMatch(&exception);
+}
+
+// The 76 x 76 image that stands for a missing photo.
+CorvaEngine::Texture2D* MakePlaceholderTexture()
+{
+    auto* placeholder = static_cast<CorvaEngine::Texture2D*>(CorvaEngine::Texture2D::StaticClass()->New());
+    placeholder->Construct(kPlaceholderSize, kPlaceholderSize, CorvaEngine::TextureFormat::ARGB32, false);
+    return placeholder;
+}
+
+// A texture of PNG bytes, readable; a texture still when they do not decode.
+CorvaEngine::Texture2D* MakeTextureFromPng(const std::string& bytes)
+{
+    auto* texture = static_cast<CorvaEngine::Texture2D*>(CorvaEngine::Texture2D::StaticClass()->New());
+    texture->Construct(2, 2, CorvaEngine::TextureFormat::ARGB32, false);
+    if (auto* native = static_cast<::Texture2D*>(GetCachedNativePointer(texture)))
+        LoadImageIntoTexture(*native, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, false);
+    return texture;
+}
+
+GcScoreData ScoreRecord(const std::string& board, const gamekit::ScoreEntry& entry, int32_t rank)
+{
+    GcScoreData record{};
+    record.m_Category = NullableString(board);
+    // The value crosses as its two 32-bit words, low first.
+    const uint64_t bits = uint64_t(entry.value);
+    const uint32_t words[2] = {uint32_t(bits & 0xFFFFFFFFu), uint32_t(bits >> 32)};
+    std::memcpy(&record.m_Value, words, sizeof(words));
+    record.m_Date = SaturatedSeconds(entry.date);
+    record.m_FormattedValue = NullableString(std::to_string(entry.value));
+    record.m_PlayerID = NullableString(entry.playerID);
+    record.m_Rank = rank;
+    return record;
+}
+
+void LogScoreLine(int32_t index, const gamekit::ScoreEntry& entry)
+{
+    LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %s - %s\n", index, entry.playerID.c_str(),
+                    std::to_string(entry.value).c_str(), DateDescription(entry.date).c_str());
 }
 
 std::unique_ptr<GameKitGameCenter> s_Installed;
@@ -198,8 +264,7 @@ CorvaEngine::Texture2D* GameKitGameCenter::UserImage()
 {
     if (m_SignedIn && m_UserImage != Nakri::kNullGCHandle)
         return static_cast<CorvaEngine::Texture2D*>(Nakri::GetGCHandleTarget(m_UserImage));
-    auto* placeholder = static_cast<CorvaEngine::Texture2D*>(CorvaEngine::Texture2D::StaticClass()->New());
-    placeholder->Construct(kPlaceholderSize, kPlaceholderSize, CorvaEngine::TextureFormat::ARGB32, false);
+    CorvaEngine::Texture2D* placeholder = MakePlaceholderTexture();
     // The one kept is released when replaced.
     if (m_UserImage != Nakri::kNullGCHandle)
         Nakri::FreeGCHandle(m_UserImage);
@@ -233,6 +298,14 @@ void GameKitGameCenter::NextTurn(std::function<void()> task)
         });
 }
 
+void GameKitGameCenter::SetFocus(bool focused)
+{
+    if (m_Settings.focus)
+        m_Settings.focus(focused);
+    else
+        PlayerSetApplicationFocus(focused);
+}
+
 void GameKitGameCenter::Authenticate()
 {
     if (m_SignedIn)
@@ -250,7 +323,7 @@ void GameKitGameCenter::Authenticate()
     {
         if (m_PresentedLogin)
         {
-            PlayerSetApplicationFocus(true);
+            SetFocus(true);
             m_PresentedLogin = false;
         }
         m_SignInPending = false;
@@ -278,7 +351,7 @@ void GameKitGameCenter::Authenticate()
             [=, this]()
             {
                 m_PresentedLogin = true;
-                PlayerSetApplicationFocus(false);
+                SetFocus(false);
                 NextTurn([=, this]() { answer(); });
             });
         return;
@@ -297,6 +370,14 @@ void GameKitGameCenter::LoadFriends(System::Object* callback)
         });
 }
 
+struct GameKitGameCenter::PhotoLoad
+{
+    int32_t total = 0;
+    // Photo answers of this load: overlapping loads count apart.
+    int32_t answered = 0;
+    Nakri::GCHandle callback = Nakri::kNullGCHandle;
+};
+
 void GameKitGameCenter::LoadUsers(const std::vector<std::string>& userIDs, System::Object* callback)
 {
     const Nakri::GCHandle handle = HoldCallback(callback);
@@ -313,26 +394,48 @@ void GameKitGameCenter::LoadUsers(const std::vector<std::string>& userIDs, Syste
     NextTurn(
         [=, this]()
         {
-            if (!known.empty())
+            // None known: the lookup fails and the load ends.
+            if (known.empty())
             {
-                InvokeInt("ClearUsers", int32_t(known.size()));
-                for (int32_t i = 0; i < int32_t(known.size()); ++i)
-                {
-                    GcUserProfileData record{NullableString(m_Settings.alias), NullableString(known[i]), 0, nullptr};
-                    InvokeWithRecord("SetUser", record, i);
-                }
+                QueueGameCenterCallback("TriggerUsersCallbackWrapper", handle, ScriptingArguments());
+                return;
             }
-            QueueGameCenterCallback("TriggerUsersCallbackWrapper", handle, ScriptingArguments());
+            const int32_t count = int32_t(known.size());
+            InvokeInt("ClearUsers", count);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                GcUserProfileData record{NullableString(m_Settings.alias), NullableString(known[size_t(i)]), 0,
+                                         MakePlaceholderTexture()};
+                InvokeWithRecord("SetUser", record, i);
+            }
+            auto load = std::make_shared<PhotoLoad>();
+            load->total = count;
+            load->callback = handle;
+            LoadPhoto(load, 0);
+        });
+}
+
+void GameKitGameCenter::LoadPhoto(std::shared_ptr<PhotoLoad> load, int32_t index)
+{
+    NextTurn(
+        [=, this]()
+        {
+            // No player has a photo here: an error without one, so the placeholder.
+            InvokeWithImage("SetUserImage", MakePlaceholderTexture(), index);
+            if (++load->answered == load->total)
+                QueueGameCenterCallback("TriggerUsersCallbackWrapper", load->callback, ScriptingArguments());
+            else
+                LoadPhoto(load, index + 1);
         });
 }
 
 void GameKitGameCenter::LoadAchievementDescriptions(System::Object* callback)
 {
     const Nakri::GCHandle handle = HoldCallback(callback);
-    NextTurn(
-        [=, this]()
-        {
-            if (!m_Descriptions)
+    if (!m_Descriptions)
+    {
+        NextTurn(
+            [=, this]()
             {
                 LogReportFormat(kLogModeLog, 0, "Failed to load achievement descriptions %s\n",
                                 m_DescriptionsError.c_str());
@@ -340,11 +443,36 @@ void GameKitGameCenter::LoadAchievementDescriptions(System::Object* callback)
                 none.AddInt(0);
                 QueueGameCenterRecordCall("ClearAchievementDescriptions", none);
                 QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
-                return;
+            });
+        return;
+    }
+    // The images are files beside the descriptions, read on the store's thread.
+    const std::shared_ptr<const gamekit::Descriptions> descriptions = m_Descriptions;
+    const std::string folder = fs::path(m_Settings.descriptionsPath).parent_path().string();
+    Request<std::vector<std::string>>(
+        [descriptions, folder](gamekit::Store&)
+        {
+            std::vector<std::string> images(descriptions->achievements.size());
+            for (size_t i = 0; i < images.size(); ++i)
+            {
+                const std::string& image = descriptions->achievements[i].image;
+                std::string error;
+                if (!image.empty() &&
+                    AtomicFile::ReadWhole(folder + "/" + image, images[i], error) != AtomicFile::ReadResult::kRead)
+                {
+                    LogReportFormat(kLogModeWarning, 0, "GameCenter: the image of achievement \"%s\" is unreadable",
+                                    descriptions->achievements[i].identifier.c_str());
+                    images[i].clear();
+                }
             }
-            const auto& list = m_Descriptions->achievements;
-            InvokeInt("ClearAchievementDescriptions", int32_t(list.size()));
-            for (int32_t i = 0; i < int32_t(list.size()); ++i)
+            return images;
+        },
+        [=, this](const std::vector<std::string>& images)
+        {
+            const auto& list = descriptions->achievements;
+            const int32_t count = int32_t(list.size());
+            InvokeInt("ClearAchievementDescriptions", count);
+            for (int32_t i = 0; i < count; ++i)
             {
                 const gamekit::AchievementDescription& description = list[size_t(i)];
                 const std::string& language = m_Settings.language;
@@ -357,7 +485,17 @@ void GameKitGameCenter::LoadAchievementDescriptions(System::Object* callback)
                                                     description.points};
                 InvokeWithRecord("SetAchievementDescription", record, i);
             }
-            QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
+            // One image answer per description, counted in this load; one
+            // without an image (none, or unreadable) still counts.
+            int32_t answered = 0;
+            for (int32_t i = 0; i < count; ++i)
+            {
+                ++answered;
+                if (!images[size_t(i)].empty())
+                    InvokeWithImage("SetAchievementDescriptionImage", MakeTextureFromPng(images[size_t(i)]), i);
+            }
+            if (answered == count)
+                QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
         });
 }
 
@@ -468,7 +606,7 @@ void GameKitGameCenter::ResetAllAchievements()
 
 void GameKitGameCenter::ShowAchievementsUI()
 {
-    PlayerSetApplicationFocus(false);
+    SetFocus(false);
     Request<gamekit::Achievements>(
         [](gamekit::Store& store) { return store.GetAchievements(); },
         [this](const gamekit::Achievements& achievements)
@@ -484,7 +622,7 @@ void GameKitGameCenter::ShowAchievementsUI()
                 LogReportFormat(kLogModeLog, 0, "GameCenter achievements: %s %.0f%%",
                                 gamekit::Localize(description.title, m_Settings.language).c_str(), percent);
             }
-            NextTurn([=, this]() { PlayerSetApplicationFocus(true); });
+            NextTurn([=, this]() { SetFocus(true); });
         });
 }
 
@@ -521,24 +659,177 @@ void GameKitGameCenter::LoadScores(const std::string& board, System::Object* cal
             auto* array = Nakri::Array<GcScoreData>::New(any ? 1 : 0);
             if (any)
             {
-                const std::string formatted = std::to_string(loaded.best.value);
-                LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %s - %s\n", 0, loaded.best.playerID.c_str(),
-                                formatted.c_str(), DateDescription(loaded.best.date).c_str());
-                (*array)[0] = GcScoreData{NullableString(board),
-                                          loaded.best.value,
-                                          SaturatedSeconds(loaded.best.date),
-                                          NullableString(formatted),
-                                          NullableString(loaded.best.playerID),
-                                          1};
+                LogScoreLine(0, loaded.best);
+                (*array)[0] = ScoreRecord(board, loaded.best, 1);
             }
             InvokeWithArray("ScoreLoaderCallbackWrapper", handle, array);
         });
 }
 
+void GameKitGameCenter::ShowLeaderboardUI()
+{
+    ShowLeaderboards(std::string(), gamekit::kTimeScopeAllTime);
+}
+
+void GameKitGameCenter::ShowSpecificLeaderboardUI(const std::string& board, int32_t timeScope)
+{
+    ShowLeaderboards(board, timeScope);
+}
+
+void GameKitGameCenter::ShowLeaderboards(const std::string& board, int32_t timeScope)
+{
+    struct Shown
+    {
+        std::string title;
+        gamekit::ScoreRange range;
+    };
+    SetFocus(false);
+    std::vector<std::string> boards;
+    if (!board.empty())
+        boards.push_back(board);
+    else if (m_Descriptions)
+        for (const gamekit::LeaderboardDescription& description : m_Descriptions->leaderboards)
+            boards.push_back(description.identifier);
+    const std::string player = m_Settings.playerID;
+    const std::string language = m_Settings.language;
+    const std::shared_ptr<const gamekit::Descriptions> descriptions = m_Descriptions;
+    Request<std::vector<Shown>>(
+        [=](gamekit::Store& store)
+        {
+            std::vector<Shown> shown;
+            for (const std::string& id : boards)
+            {
+                Shown item;
+                const gamekit::LeaderboardDescription* description =
+                    descriptions ? descriptions->FindLeaderboard(id) : nullptr;
+                item.title = description != nullptr ? gamekit::Localize(description->title, language) : id;
+                if (!store.LoadScoreRange(id, timeScope, 1, 100, {}, player, item.range))
+                    shown.push_back(std::move(item));
+            }
+            return shown;
+        },
+        [this](const std::vector<Shown>& shown)
+        {
+            for (const Shown& item : shown)
+            {
+                if (item.range.scores.empty())
+                    LogReportFormat(kLogModeLog, 0, "GameCenter leaderboard %s: no scores", item.title.c_str());
+                for (const gamekit::RankedScore& score : item.range.scores)
+                    LogReportFormat(kLogModeLog, 0, "GameCenter leaderboard %s: %d. %s %lld", item.title.c_str(),
+                                    score.rank, score.entry.playerID.c_str(), (long long)score.entry.value);
+            }
+            NextTurn([this]() { SetFocus(true); });
+        });
+}
+
+void GameKitGameCenter::LoadLeaderboardScores(System::Object* leaderboard, const GameCenterLeaderboardRef& record,
+                                              const std::string& board, int32_t from, int32_t count,
+                                              const std::vector<std::string>* userIDs, int32_t userScope,
+                                              int32_t timeScope, System::Object* callback)
+{
+    const Nakri::GCHandle handle = HoldCallback(callback);
+    if (from < 1 || count < 1 || count > 100)
+    {
+        LogReportFormat(kLogModeWarning, 0, "GameCenter: the range from %d for %d of \"%s\" is refused", from, count,
+                        board.c_str());
+        QueueBool("LeaderboardCallbackWrapper", handle, false);
+        return;
+    }
+    if (userScope != 0 && userScope != 1)
+    {
+        LogReportFormat(kLogModeWarning, 0, "GameCenter: user scope %d is unknown; global is used", userScope);
+        userScope = 0;
+    }
+    if (timeScope < gamekit::kTimeScopeToday || timeScope > gamekit::kTimeScopeAllTime)
+    {
+        LogReportFormat(kLogModeWarning, 0, "GameCenter: time scope %d is unknown; all time is used", timeScope);
+        timeScope = gamekit::kTimeScopeAllTime;
+    }
+    const std::string local = m_Settings.playerID;
+    std::vector<std::string> players;
+    if (userIDs != nullptr)
+    {
+        for (const std::string& id : *userIDs)
+            if (m_SignedIn && !id.empty() && id == local)
+                players.push_back(id);
+        // None of them known: the board for all players.
+        if (players.empty())
+            LogReportFormat(kLogModeLog, 0, "Failed to init leaderboard with player ids %s\n",
+                            "No player is known by the identifiers given");
+    }
+    // No friends here: friends only is the local player alone.
+    if (userScope == 1)
+        players.assign(1, local);
+    struct Loaded
+    {
+        gamekit::Error error;
+        gamekit::ScoreRange range;
+    };
+    record->loading = true;
+    // The object stays alive, and the record counted, until the answer.
+    const Nakri::GCHandle object = Nakri::NewStrongGCHandle(leaderboard);
+    const std::shared_ptr<const gamekit::Descriptions> descriptions = m_Descriptions;
+    const std::string title = [&]
+    {
+        const gamekit::LeaderboardDescription* description =
+            descriptions ? descriptions->FindLeaderboard(board) : nullptr;
+        return description != nullptr ? gamekit::Localize(description->title, m_Settings.language) : board;
+    }();
+    Request<Loaded>(
+        [=](gamekit::Store& store)
+        {
+            Loaded loaded;
+            loaded.error = store.LoadScoreRange(board, timeScope, from, count, players, local, loaded.range);
+            return loaded;
+        },
+        [=](const Loaded& loaded)
+        {
+            record->loading = false;
+            System::Object* target = Nakri::GetGCHandleTarget(object);
+            if (loaded.error)
+            {
+                // The board keeps the scores it had.
+                LogReportFormat(kLogModeLog, 0, "Failed to load scores %s\n", loaded.error.text.c_str());
+                QueueBool("LeaderboardCallbackWrapper", handle, false);
+                Nakri::FreeGCHandle(object);
+                return;
+            }
+            const auto& scores = loaded.range.scores;
+            for (size_t i = 0; i < scores.size(); ++i)
+                LogScoreLine(int32_t(i), scores[i].entry);
+            // A load or Dispose since detached the record: the object is left alone.
+            if (!record->detached)
+            {
+                auto* array = Nakri::Array<GcScoreData>::New(int32_t(scores.size()));
+                for (size_t i = 0; i < scores.size(); ++i)
+                    (*array)[int32_t(i)] = ScoreRecord(board, scores[i].entry, scores[i].rank);
+                ScriptingArguments setScores;
+                setScores.AddArray(array);
+                CallLeaderboard(target, "SetScores", setScores);
+                if (loaded.range.hasLocal)
+                {
+                    System::Object* box = Nakri::Box<GcScoreData>::New(
+                        ScoreRecord(board, loaded.range.local.entry, loaded.range.local.rank));
+                    ScriptingArguments setLocal;
+                    setLocal.AddValuePointer(Nakri::UnboxValue(box));
+                    CallLeaderboard(target, "SetLocalScore", setLocal);
+                }
+                ScriptingArguments setMaxRange;
+                setMaxRange.AddInt(int32_t(loaded.range.maxRange));
+                CallLeaderboard(target, "SetMaxRange", setMaxRange);
+                ScriptingArguments setTitle;
+                setTitle.AddString(title.c_str());
+                CallLeaderboard(target, "SetTitle", setTitle);
+            }
+            QueueBool("LeaderboardCallbackWrapper", handle, true);
+            Nakri::FreeGCHandle(object);
+        });
+}
+
 void InstallGameKitGameCenter()
 {
-    const char* setting = std::getenv("CORVA_GAMEKIT");
-    if (setting != nullptr && std::strcmp(setting, "off") == 0)
+    // Without the framework the device has no GameCenter: the module's defaults answer.
+    if (!uikit::Bundle::IsFrameworkAvailable("GameKit"))
         return;
     s_Installed = std::make_unique<GameKitGameCenter>(GameKitGameCenter::DefaultSettings());
     SetGameCenterBackend(s_Installed.get());

@@ -41,6 +41,8 @@ public:
         bool refuseSignIn = false;
         bool loginViewControllerFirst = false;
         std::function<int64_t()> clock;
+        // Where focus changes go; null: the player's application focus.
+        std::function<void(bool)> focus;
     };
     // The stand-in as the process runs it: the Library folder's store, the
     // bundle's descriptions, the system user and the preferred language.
@@ -72,6 +74,12 @@ public:
     void ShowAchievementsUI() override;
     void ReportScore(int64_t score, const std::string& board, System::Object* callback) override;
     void LoadScores(const std::string& board, System::Object* callback) override;
+    void ShowLeaderboardUI() override;
+    void ShowSpecificLeaderboardUI(const std::string& board, int32_t timeScope) override;
+    void LoadLeaderboardScores(System::Object* leaderboard, const GameCenterLeaderboardRef& record,
+                               const std::string& board, int32_t from, int32_t count,
+                               const std::vector<std::string>* userIDs, int32_t userScope, int32_t timeScope,
+                               System::Object* callback) override;
 
     // What the achievement cache holds (percent by identifier), for tests.
     const std::map<std::string, double>& GetCachedProgress() const { return m_Cache; }
@@ -85,6 +93,14 @@ private:
     // Runs task on the next main-queue turn while this backend lives.
     void NextTurn(std::function<void()> task);
     void ReportWithCache(const std::string& id, double progress, Nakri::GCHandle callback);
+    void SetFocus(bool focused);
+    // The screen of the leaderboards: lines for board (all when empty), then
+    // done on the next turn.
+    void ShowLeaderboards(const std::string& board, int32_t timeScope);
+    struct PhotoLoad;
+    // Hands over photo index of load, then the next one on the next turn;
+    // the load's trigger follows its own last photo.
+    void LoadPhoto(std::shared_ptr<PhotoLoad> load, int32_t index);
 
     Settings m_Settings;
     std::unique_ptr<gamekit::StoreWorker> m_Worker;

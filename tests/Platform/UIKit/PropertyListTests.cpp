@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -230,4 +232,17 @@ TEST_F(BundleTest, ResourcesAndFrameworks)
                                     {"AVKit", false},         {"AdSupport", false}, {nullptr, false}};
     for (const Framework& f : frameworks)
         EXPECT_EQ(Bundle::IsFrameworkAvailable(f.name), f.present) << (f.name ? f.name : "null");
+
+    // GameKit unless the setting turns it off.
+    const char* before = std::getenv("CORVA_GAMEKIT");
+    const std::string kept = before != nullptr ? before : "";
+    for (const auto& [setting, present] : {std::pair{"off", false}, {"on", true}, {"", true}})
+    {
+        setenv("CORVA_GAMEKIT", setting, 1);
+        EXPECT_EQ(Bundle::IsFrameworkAvailable("GameKit"), present) << setting;
+    }
+    unsetenv("CORVA_GAMEKIT");
+    EXPECT_TRUE(Bundle::IsFrameworkAvailable("GameKit"));
+    if (before != nullptr)
+        setenv("CORVA_GAMEKIT", kept.c_str(), 1);
 }

@@ -134,17 +134,20 @@ public:
     {
         requests.push_back("LoadUsers " + std::to_string(ids.size()));
     }
-    void LoadLeaderboardScores(System::Object* /*leaderboard*/, const std::string& board, int32_t from, int32_t count,
+    void LoadLeaderboardScores(System::Object* /*leaderboard*/, const GameCenterLeaderboardRef& record,
+                               const std::string& board, int32_t from, int32_t count,
                                const std::vector<std::string>* userIDs, int32_t userScope, int32_t timeScope,
                                System::Object* /*callback*/) override
     {
+        // Still running: the load never answers here.
+        record->loading = true;
+        lastRecord = record;
         requests.push_back("LoadScores " + board + " " + std::to_string(from) + " " + std::to_string(count) + " " +
                            (userIDs != nullptr ? std::to_string(userIDs->size()) : "null") + " " +
                            std::to_string(userScope) + " " + std::to_string(timeScope));
     }
-    bool IsLeaderboardLoading(System::Object* /*leaderboard*/) override { return true; }
-
     bool signedIn = false;
+    std::weak_ptr<GameCenterLeaderboardRecord> lastRecord;
     int pendingSignIns = 0;
     std::vector<std::string> requests;
 };
@@ -412,51 +415,29 @@ TEST_F(SocialPlatformTest, TheLeaderboardLoaderCannotBeMarshalledByValue)
               Utf8(refused->GetMessage()));
 }
 
-// Counts the releases of leaderboard handles, from whichever thread.
-class ReleaseCounter : public GameCenterBackend
-{
-public:
-    static constexpr uintptr_t kMarked = 0x5EED;
-    // Loaders of earlier tests may be collected now too: only the marked one counts.
-    void DisposeLeaderboard(System::Object* leaderboard) override
-    {
-        if (reinterpret_cast<uintptr_t>(static_cast<GcLeaderboard*>(leaderboard)->nativeLeaderboard.value) != kMarked)
-            return;
-        std::lock_guard<std::mutex> lock(mutex);
-        ++releases;
-        changed.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable changed;
-    int releases = 0;
-};
-
 [[gnu::noinline]] void MakeUnreferencedLoader()
 {
-    GcLeaderboard::New(nullptr)->nativeLeaderboard.value = reinterpret_cast<void*>(ReleaseCounter::kMarked);
+    Leaderboard* board = Leaderboard::New();
+    board->set_id(System::String::New("hiscore"));
+    GcLeaderboard::New(board)->Internal_LoadScores(board->get_id(), 1, 10, nullptr, 0, 2, nullptr);
 }
 
-TEST_F(SocialPlatformTest, AnUnreferencedLoaderReleasesItsHandleOnce)
+TEST_F(SocialPlatformTest, AnUnreferencedLoaderReleasesItsRecordOnce)
 {
-    ReleaseCounter counter;
-    SetGameCenterBackend(&counter);
+    SignedInUser();
     MakeUnreferencedLoader();
+    ASSERT_FALSE(backend.lastRecord.expired());
+    // The finalizer's Dispose drops the object's reference; the record goes
+    // with it (a second release would be a double free under the sanitizer).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::unique_lock<std::mutex> lock(counter.mutex);
-    while (counter.releases == 0 && std::chrono::steady_clock::now() < deadline)
+    while (!backend.lastRecord.expired() && std::chrono::steady_clock::now() < deadline)
     {
-        lock.unlock();
         Nakri::CollectGarbage();
-        lock.lock();
-        counter.changed.wait_for(lock, std::chrono::milliseconds(50));
+        std::this_thread::yield();
     }
-    EXPECT_EQ(1, counter.releases);
-    lock.unlock();
-    // Later collections find nothing more to release.
+    EXPECT_TRUE(backend.lastRecord.expired());
     for (int i = 0; i < 3; ++i)
         Nakri::CollectGarbage();
-    lock.lock();
-    EXPECT_EQ(1, counter.releases);
 }
 } // namespace
 } // namespace BindingTests
