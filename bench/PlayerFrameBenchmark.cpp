@@ -170,6 +170,18 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
     int status = 0;
     for (auto _ : state)
         status = player::PlayerMain(int(std::size(argv)), argv);
+    // The size the frames had: the last one's PNG header.
+    uint32_t width = 0, height = 0;
+    if (FILE* png = std::fopen((output + "/last-frame.png").c_str(), "rb"))
+    {
+        unsigned char header[24] = {};
+        if (std::fread(header, 1, sizeof(header), png) == sizeof(header))
+        {
+            width = uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
+            height = uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
+        }
+        std::fclose(png);
+    }
     std::filesystem::remove(output + "/last-frame.png");
     if (!owned.empty())
         std::filesystem::remove_all(owned);
@@ -203,7 +215,8 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
                 scripts, physics, audio, render, cpu - scripts - physics - audio - render);
     std::printf("  CPU time per frame (present's GPU wait, %.3f ms, left out): %.3f ms (target under %.0f ms)\n",
                 present, cpu, kCpuTargetMs);
-    std::printf("  headless frames per second at 1280x720 on llvmpipe: %.1f (target at least %.0f)\n", fps, kFpsTarget);
+    std::printf("  headless frames per second at %ux%u on llvmpipe: %.1f (target at least %.0f at 1280x720)\n", width,
+                height, fps, kFpsTarget);
     std::printf("  peak resident memory: %.1f MB (target under %.0f MB)\n", residentMB, kResidentTargetMB);
 }
 } // namespace
