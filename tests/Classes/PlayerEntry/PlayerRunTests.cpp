@@ -243,6 +243,49 @@ TEST(PlayerRun, AFrameOnTheFixedClockMatchesItsReference)
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
+// In a real window (Xvfb) the replay goes the same way and every frame is
+// presented through the window's drawable.
+TEST(PlayerRun, InAWindowEveryFrameOfAReplayIsPresented)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("window");
+    std::ofstream(scratch / "walk.txt") << "10 mouse down 40 40\n12 mouse up 40 40\n40 end\n";
+    std::string hashes[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::string name = "window" + std::to_string(run) + ".txt";
+        std::vector<std::string> arguments = {"/usr/bin/env",
+                                              "xvfb-run",
+                                              "-a",
+                                              "-s",
+                                              "-screen 0 1280x800x24",
+                                              CORVA_PLAYER_PROGRAM,
+                                              "-frame-time",
+                                              "0.0333333",
+                                              "-input",
+                                              scratch / "walk.txt",
+                                              "-frame-hashes",
+                                              scratch / name.c_str(),
+                                              "-output",
+                                              scratch.path};
+        setenv("CORVA_BUNDLE_PATH", GameBundle().path.c_str(), 1);
+        const ProgramRun played = RunProgram(arguments, std::string(), std::chrono::minutes(5));
+        unsetenv("CORVA_BUNDLE_PATH");
+        ASSERT_EQ(0, played.status) << played.output;
+        EXPECT_NE(played.output.find("UIKit: windowed through SDL's x11 video driver"), std::string::npos)
+            << played.output;
+        EXPECT_EQ(played.output.find("in no window"), std::string::npos) << played.output;
+        hashes[run] = ReadFile(scratch / name.c_str());
+    }
+    const std::vector<FrameLine> lines = FrameLines(hashes[0]);
+    ASSERT_EQ(40u, lines.size()) << hashes[0];
+    for (const FrameLine& line : lines)
+        EXPECT_NE("-", line.pixels) << "frame " << line.frame << " was not presented";
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
 TEST(PlayerRun, ARecordedInputThatCannotBeReadStopsItBeforeTheStart)
 {
     const Scratch scratch("bad-input");
