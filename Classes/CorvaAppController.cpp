@@ -1,4 +1,5 @@
 #include "Classes/CorvaAppController.h"
+#include "Classes/ExactOrDynamicCast.h"
 
 #include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Classes/UI/CorvaView.h"
@@ -157,7 +158,7 @@ const shell::ShellClass* CorvaAppController::Class()
 CorvaAppController* CorvaAppController::Current()
 {
     uikit::Application* application = uikit::Application::Shared();
-    return application != nullptr ? dynamic_cast<CorvaAppController*>(application->GetDelegate()) : nullptr;
+    return application != nullptr ? ExactOrDynamicCast<CorvaAppController>(application->GetDelegate()) : nullptr;
 }
 
 bool CorvaAppController::WillFinishLaunching(uikit::Application&)
@@ -407,16 +408,16 @@ void CorvaAppController::DestroyDisplayLink()
 
 void CorvaAppController::Repaint()
 {
-    if (GetCorvaShellSeams().repaint)
-        GetCorvaShellSeams().repaint(*this);
+    if (const auto& repaint = GetCorvaShellSeams().repaint)
+        repaint(*this);
     else
         RepaintFrame();
 }
 
 void CorvaAppController::RecreateGLESSurfaceIfNeeded()
 {
-    if (GetCorvaShellSeams().recreateGLESSurfaceIfNeeded)
-        GetCorvaShellSeams().recreateGLESSurfaceIfNeeded(*this);
+    if (const auto& recreate = GetCorvaShellSeams().recreateGLESSurfaceIfNeeded)
+        recreate(*this);
     else if (CorvaView* view = GetCorvaViewAsCorvaView())
         view->RecreateGLESSurfaceIfNeeded();
 }

@@ -5,6 +5,7 @@
 
 #include "Classes/Corva/DisplayManager.h"
 #include "Classes/CorvaAppController.h"
+#include "Classes/ExactOrDynamicCast.h"
 #include "Classes/UI/ActivityIndicator.h"
 #include "Classes/UI/CorvaView.h"
 #include "Classes/UI/CorvaViewController.h"
@@ -41,7 +42,7 @@ int32_t ControllerOrientation(const uikit::ViewController* controller, const uik
 
 CorvaView* CorvaAppController::GetCorvaViewAsCorvaView() const
 {
-    return dynamic_cast<CorvaView*>(m_CorvaView.get());
+    return ExactOrDynamicCast<CorvaView>(m_CorvaView.get());
 }
 
 std::shared_ptr<uikit::ViewController> CorvaAppController::CreateAutorotatingCorvaViewController()

@@ -131,13 +131,15 @@ ScopedCurrentContext::ScopedCurrentContext(const CorvaDisplaySurfaceBase* surfac
 
 void ScopedCurrentContext::Switch(const std::shared_ptr<uikit::GLContext>& context)
 {
-    m_Previous = uikit::GLContext::Current();
-    m_Context = context;
-    if (!context || context == m_Previous)
+    // Already current (every frame): nothing to switch or to put back, and
+    // the thread holds the context; no references taken.
+    if (!context || uikit::GLContext::IsCurrent(context.get()))
     {
         m_Current = context != nullptr;
         return;
     }
+    m_Previous = uikit::GLContext::Current();
+    m_Context = context;
     m_Switched = true;
     m_Current = MakeContextCurrentForEngine(context);
 }

@@ -2,7 +2,6 @@
 
 #include "Platform/UIKit/Screen.h"
 
-#include <cmath>
 #include <limits>
 
 namespace uikit
@@ -78,14 +77,22 @@ void DisplayLink::SetFrameInterval(int interval)
 
 int64_t DisplayLink::RefreshAt(double time) const
 {
-    return static_cast<int64_t>(std::floor((time - m_Origin) * m_Rate + kRefreshTolerance));
+    // floor by hand: without SSE4.1 std::floor is a library call, and this
+    // runs twice a tick.
+    const double refreshes = (time - m_Origin) * m_Rate + kRefreshTolerance;
+    const int64_t truncated = static_cast<int64_t>(refreshes);
+    return refreshes < static_cast<double>(truncated) ? truncated - 1 : truncated;
 }
 
 // The first refresh after the given one that falls on the interval.
 void DisplayLink::ScheduleAfter(int64_t refresh)
 {
     const int64_t n = m_Interval;
-    m_NextRefresh = (refresh >= 0 ? refresh / n + 1 : 1) * n;
+    if (refresh < 0)
+        m_NextRefresh = n;
+    else
+        // Interval 1 is the usual one; a 64-bit division costs tens of cycles.
+        m_NextRefresh = n == 1 ? refresh + 1 : (refresh / n + 1) * n;
 }
 
 double DisplayLink::NextFireTime() const
@@ -103,18 +110,23 @@ void DisplayLink::Fire(double now)
     // were missed are not fired.
     const int64_t n = m_Interval;
     int64_t refresh = RefreshAt(now);
-    refresh -= refresh % n;
+    if (n != 1)
+        refresh -= refresh % n;
     if (refresh < m_NextRefresh)
         refresh = m_NextRefresh;
     m_Timestamp = m_Origin + double(refresh) / m_Rate;
 
+    // The target is called in place, not copied: while any call is on the
+    // stack (a nested one too) Invalidate keeps it, and the outermost call
+    // drops it.
+    const bool outer = !m_Firing;
     m_Firing = true;
-    Target target = m_Target;
-    target(*this);
-    m_Firing = false;
+    m_Target(*this);
+    m_Firing = !outer;
     if (!m_Valid)
     {
-        m_Target = nullptr;
+        if (outer)
+            m_Target = nullptr;
         return;
     }
     // Ticks that came during a slow call are dropped.

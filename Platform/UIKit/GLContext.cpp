@@ -205,6 +205,11 @@ std::shared_ptr<GLContext> GLContext::Current()
     return t_Current;
 }
 
+bool GLContext::IsCurrent(const GLContext* context)
+{
+    return t_Current.get() == context;
+}
+
 bool GLContext::RenderbufferStorageFromDrawable(uint32_t target, const std::shared_ptr<GLLayer>& layer)
 {
     if (t_Current.get() != this)

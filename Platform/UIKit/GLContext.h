@@ -52,6 +52,9 @@ public:
     // reference to its current context.
     static bool SetCurrent(const std::shared_ptr<GLContext>& context);
     static std::shared_ptr<GLContext> Current();
+    // Whether context is the calling thread's current one, without taking a
+    // reference (null: whether none is).
+    static bool IsCurrent(const GLContext* context);
 
     // The renderbuffer bound to target gets RGBA8 storage of the layer's
     // drawable size (null layer: the storage is dropped). This context must

@@ -49,6 +49,24 @@ public:
     }
 };
 
+// Drops the root view or controller in its start hook when asked, so that
+// the UI's checks after the hook fire.
+class HollowStartController : public ViewsController
+{
+public:
+    bool dropRootView = false;
+    bool dropRootController = false;
+
+    void WillStartWithViewController(const std::shared_ptr<uikit::ViewController>& controller) override
+    {
+        CorvaAppController::WillStartWithViewController(controller);
+        if (dropRootView)
+            SetRootView(nullptr);
+        if (dropRootController)
+            SetRootViewController(nullptr);
+    }
+};
+
 class ViewHandlingTest : public AppControllerTest
 {
 protected:
@@ -204,9 +222,84 @@ TEST_F(ViewHandlingTest, GraphicsReadyInitialisesAnnouncesTheSurfaceThenBuildsIt
     EXPECT_EQ(surface->engineDepthBuffer, CorvaGetMainDisplayDepthBuffer());
 }
 
+TEST_F(ViewHandlingTest, ASurfaceIsRebuiltWhenItsSizeDepthSRGBOrSampleCountDiffersFromTheRequest)
+{
+    if (!InTestChild())
+        return;
+    UseOwnSteps(true);
+    ViewsController& controller = Launch<ViewsController>();
+    CorvaNotifyGfxInited();
+    CorvaView* view = controller.GetCorvaViewAsCorvaView();
+    ASSERT_NE(nullptr, view);
+    CorvaDisplaySurfaceBase* surface = controller.GetMainDisplay()->Surface();
+    ASSERT_NE(nullptr, surface);
+    ASSERT_NE(0u, surface->targetWidth);
+    const bool multisample = GetCorvaShellState().multisampleSupported;
+    TakeCalls();
+    view->RecreateGLESSurfaceIfNeeded();
+    EXPECT_TRUE(TakeCalls().empty()) << "the surface is what was asked for";
+
+    // Each case puts the built surface out of step with the request in one field.
+    const struct
+    {
+        const char* what;
+        void (*change)(CorvaDisplaySurfaceBase&);
+        bool multisampleSupported, rebuilds;
+    } cases[] = {
+        {"target width", [](CorvaDisplaySurfaceBase& s) { s.targetWidth += 1; }, multisample, true},
+        {"target height", [](CorvaDisplaySurfaceBase& s) { s.targetHeight += 1; }, multisample, true},
+        {"depth switch", [](CorvaDisplaySurfaceBase& s) { s.disableDepthAndStencil = !s.disableDepthAndStencil; },
+         multisample, true},
+        {"sRGB", [](CorvaDisplaySurfaceBase& s) { s.sRGB = !s.sRGB; }, multisample, true},
+        {"sample count", [](CorvaDisplaySurfaceBase& s) { s.sampleCount += 3; }, true, true},
+        {"sample count without multisampling", [](CorvaDisplaySurfaceBase& s) { s.sampleCount += 3; }, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const CorvaDisplaySurfaceBase asked = *surface;
+        GetCorvaShellState().multisampleSupported = c.multisampleSupported;
+        c.change(*surface);
+        view->RecreateGLESSurfaceIfNeeded();
+        const Calls calls = TakeCalls();
+        EXPECT_EQ(c.rebuilds ? 1 : 0, std::count(calls.begin(), calls.end(), std::string("before recreate")));
+        if (c.rebuilds)
+        {
+            EXPECT_EQ(asked.targetWidth, surface->targetWidth);
+            EXPECT_EQ(asked.targetHeight, surface->targetHeight);
+            EXPECT_EQ(asked.disableDepthAndStencil, surface->disableDepthAndStencil);
+            EXPECT_EQ(asked.sRGB, surface->sRGB);
+        }
+        else
+            surface->sampleCount = asked.sampleCount;
+        GetCorvaShellState().multisampleSupported = multisample;
+    }
+}
+
+TEST_F(ViewHandlingTest, TheUIChecksItsRootViewAndControllerAfterTheStartHook)
+{
+    if (!InTestChild())
+        return;
+    UseOwnSteps(false);
+    HollowStartController& controller = Launch<HollowStartController>();
+    ASSERT_NE(nullptr, controller.GetWindow());
+    controller.dropRootView = true;
+    EXPECT_DEATH(controller.CreateUI(), "_rootView  should be inited at this point");
+    controller.dropRootView = false;
+    controller.dropRootController = true;
+    EXPECT_DEATH(controller.CreateUI(), "_rootController should be inited at this point");
+}
+
 TEST(ViewHandlingDeathTest, MissingViewsAndBadOrientationsAreProgrammingErrors)
 {
     EXPECT_DEATH(CorvaAppController().CreateUI(), "_corvaView should be inited at this point");
+    EXPECT_DEATH(
+        {
+            CorvaAppController controller;
+            controller.SetCorvaView(std::make_shared<uikit::View>(uikit::Rect{{}, {320, 480}}));
+            controller.CreateUI();
+        },
+        "_window should be inited at this point");
     EXPECT_DEATH(CorvaAppController().CreateCorvaViewControllerForOrientation(7),
                  "bad UIInterfaceOrientation provided");
     EXPECT_DEATH(CorvaAppController().CreateCorvaViewControllerForOrientation(0),

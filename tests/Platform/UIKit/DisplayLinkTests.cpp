@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace uikit;
@@ -168,4 +169,31 @@ TEST_F(DisplayLinkTest, ALateTurnFiresOnce)
     EXPECT_NEAR(link.Timestamp(), 5.0 + 10.0 / 60.0, 1e-9);
     Refreshes(1);
     EXPECT_EQ(fired, 2);
+}
+
+TEST_F(DisplayLinkTest, InvalidatingAfterANestedFireKeepsTheRunningTargetAlive)
+{
+    // The target is called in place: a nested call returning must not let
+    // the outer call's Invalidate drop the target it is running in. The
+    // capture lives on the heap, so a dropped target is a use after free.
+    std::vector<int> depths;
+    int depth = 0;
+    const std::string note(64, 'x');
+    DisplayLink link(
+        [&depths, &depth, note](DisplayLink& l)
+        {
+            depths.push_back(++depth);
+            if (depth == 1)
+            {
+                l.Fire(l.Timestamp());
+                l.Invalidate();
+                depths.push_back(static_cast<int>(note.size()));
+            }
+            --depth;
+        },
+        nullptr);
+    link.AddToRunLoop(m_Loop);
+    Refreshes(3);
+    EXPECT_EQ(depths, (std::vector<int>{1, 2, 64}));
+    EXPECT_FALSE(link.IsValid());
 }
