@@ -1,6 +1,7 @@
 #include "Classes/CorvaAppController.h"
 #include "Classes/ExactOrDynamicCast.h"
 
+#include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Classes/UI/CorvaView.h"
 #include "Platform/UIKit/AssertionHandler.h"
 #include "Platform/UIKit/Bundle.h"
@@ -165,12 +166,14 @@ bool CorvaAppController::WillFinishLaunching(uikit::Application&)
     return true;
 }
 
-bool CorvaAppController::DidFinishLaunching(uikit::Application&)
+bool CorvaAppController::DidFinishLaunching(uikit::Application& application)
 {
     std::puts("-> applicationDidFinishLaunching()");
     uikit::Device& device = uikit::Device::Current();
     if (!device.IsGeneratingDeviceOrientationNotifications())
         device.BeginGeneratingDeviceOrientationNotifications();
+    if (player::PlayerHarness* harness = player::PlayerHarness::Active())
+        harness->Launching(application.IsHeadless());
     CorvaInitApplicationNoGraphics(uikit::Bundle::Main().Path().c_str());
     SelectRenderingAPI();
     InitializeViewForAPI(m_RenderingAPI);

@@ -6,6 +6,7 @@
 #include "Classes/Corva/HardwareKeys.h"
 #include "Classes/Corva/KeyboardDelegate.h"
 #include "Classes/CorvaAppController.h"
+#include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/UI/CorvaView.h"
 #include "Platform/UIKit/Application.h"
@@ -84,9 +85,14 @@ bool CorvaAppController::ProcessesTouchesEachFrame()
 
 void CorvaAppController::MakeDisplayLink()
 {
-    m_FrameLimit = std::max(0, std::atoi(GetFirstCommandLineValue("frames").c_str()));
+    const player::PlayerHarness* harness = player::PlayerHarness::Active();
+    m_FrameLimit =
+        harness != nullptr ? harness->FrameLimit() : std::max(0, std::atoi(GetFirstCommandLineValue("frames").c_str()));
     m_LinkFrames = 0;
     m_DisplayLink = std::make_unique<uikit::DisplayLink>([this](uikit::DisplayLink&) { RepaintDisplayLink(); });
+    // On a fixed clock the link fires once a frame time.
+    if (harness != nullptr && harness->HasFixedClock())
+        m_DisplayLink->SetRefreshRate(1.0 / harness->FrameTime());
     CallbackFramerateChange(ClampedStartFrameRate(GetTargetFrameRate()));
     m_DisplayLink->AddToRunLoop(uikit::RunLoop::Main());
 }
@@ -98,8 +104,13 @@ void CorvaAppController::RepaintDisplayLink()
         link->SetPaused(true);
     if (!GetCorvaShellState().appInactive)
     {
+        player::PlayerHarness* harness = player::PlayerHarness::Active();
+        if (harness != nullptr)
+            harness->BeforeFrame(m_LinkFrames + 1);
         Repaint();
         ProcessTouchEvents();
+        if (harness != nullptr && harness == player::PlayerHarness::Active())
+            harness->AfterFrame(m_LinkFrames + 1);
         if (m_FrameLimit > 0 && ++m_LinkFrames == m_FrameLimit)
         {
             std::printf("corva-player: %d frames\n", m_LinkFrames);
@@ -134,7 +145,10 @@ void CorvaAppController::ProcessTouchEvents()
 
 void CorvaAppController::CallbackFramerateChange(int32_t targetFrameRate)
 {
-    const int32_t interval = FrameIntervalForFrameRate(targetFrameRate);
+    // A fixed clock sets the frame time itself.
+    const player::PlayerHarness* harness = player::PlayerHarness::Active();
+    const int32_t interval =
+        harness != nullptr && harness->HasFixedClock() ? 1 : FrameIntervalForFrameRate(targetFrameRate);
     s_ProcessTouchesEachFrame = interval <= 1 && systeminfo::GetProcessorCount() > 1;
     if (m_DisplayLink)
         m_DisplayLink->SetFrameInterval(interval);

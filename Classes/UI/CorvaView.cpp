@@ -4,6 +4,7 @@
 #include "Classes/CorvaAppController.h"
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/UI/OrientationSupport.h"
+#include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/Screen.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
@@ -133,6 +134,15 @@ void CorvaView::RecreateGLESSurface()
     if (!state.renderingInited)
     {
         m_RecreateView = false;
+        return;
+    }
+    // In a window the layer's storage is the window's drawable: a view not in
+    // one yet (the first build comes before the game is shown) is built on
+    // the first repaint after it is.
+    const uikit::Application* application = uikit::Application::Shared();
+    if (GetWindow() == nullptr && application != nullptr && !application->IsHeadless())
+    {
+        m_RecreateView = true;
         return;
     }
     // A window without a size (minimised) keeps the rebuild for when it has one.

@@ -1000,9 +1000,14 @@ FMOD_RESULT System::mixLoopback(float* buffer, unsigned int frames)
 
 namespace soundkit
 {
-void SetDefaultOutputForTests(FMOD_OUTPUTTYPE output)
+void SetDefaultOutput(FMOD_OUTPUTTYPE output)
 {
     FMOD::g_DefaultOutput.store(output);
+}
+
+void SetDefaultOutputForTests(FMOD_OUTPUTTYPE output)
+{
+    SetDefaultOutput(output);
 }
 
 void SetLoopbackDriverCountForTests(int count)

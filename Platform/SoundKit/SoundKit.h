@@ -626,3 +626,10 @@ private:
     Reverb() = delete;
 };
 } // namespace FMOD
+
+namespace soundkit
+{
+// The output a new system starts with where its caller never chooses one
+// (autodetect by default): a headless player mixes on the loopback output.
+void SetDefaultOutput(FMOD_OUTPUTTYPE output);
+} // namespace soundkit

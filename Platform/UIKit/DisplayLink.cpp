@@ -53,6 +53,12 @@ void DisplayLink::Invalidate()
         m_Target = nullptr;
 }
 
+void DisplayLink::SetRefreshRate(double rate)
+{
+    if (rate > 0.0 && m_Loop == nullptr)
+        m_Rate = rate;
+}
+
 void DisplayLink::SetPaused(bool paused)
 {
     if (m_Paused == paused)

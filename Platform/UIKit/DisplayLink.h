@@ -43,6 +43,9 @@ public:
     void SetFrameInterval(int interval);
 
     double RefreshRate() const { return m_Rate; }
+    // In place of the screen's (a fixed clock's frame rate); before
+    // AddToRunLoop. Rates not above 0 are ignored.
+    void SetRefreshRate(double rate);
     // Seconds between refreshes.
     double Duration() const { return 1.0 / m_Rate; }
     // The refresh the last call belonged to, and the one after it.

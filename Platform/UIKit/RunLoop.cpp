@@ -102,6 +102,11 @@ void RunLoop::WaitForWork()
     const double now = m_Clock->Now();
     if (next <= now)
         return;
+    if (m_VirtualClock != nullptr && !std::isinf(next))
+    {
+        m_VirtualClock->Set(next);
+        return;
+    }
     const double timeout = std::isinf(next) ? -1.0 : next - now;
     if (InputSource* input = m_Input.load())
     {
@@ -160,5 +165,6 @@ void RunLoop::Reset()
     }
     m_Timed.clear();
     m_LayoutPass = nullptr;
+    m_VirtualClock = nullptr;
 }
 } // namespace uikit

@@ -83,6 +83,10 @@ public:
     const Clock& GetClock() const { return *m_Clock; }
     // Null restores the system clock.
     void SetClock(const Clock* clock) { m_Clock = clock != nullptr ? clock : &SystemClock(); }
+    // While set (the loop's own clock), a turn with nothing due moves it on
+    // to the next due time instead of waiting: time is virtual, a replay on
+    // it runs as fast as it can and the same every time. Null: real waits.
+    void SetVirtualClock(ManualClock* clock) { m_VirtualClock = clock; }
 
     // Drops pending tasks and timed sources (at shutdown).
     void Reset();
@@ -99,6 +103,7 @@ private:
     void WaitForWork();
 
     const Clock* m_Clock = &SystemClock();
+    ManualClock* m_VirtualClock = nullptr;
     std::atomic<InputSource*> m_Input{nullptr};
     std::function<void()> m_LayoutPass;
     std::vector<TimedSource*> m_Timed;

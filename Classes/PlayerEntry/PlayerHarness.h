@@ -1,0 +1,132 @@
+#pragma once
+
+// The player's own switches and its harness around the app shell: a fixed
+// clock for deterministic runs, a recorded input fed through the shell's
+// event path before the frames it names, frames written as PNG and hashed,
+// the loopback mix pumped, hashed and written as WAV when headless, and the
+// summary at the end. Main thread only.
+
+#include "Classes/PlayerEntry/RecordedInput.h"
+#include "Platform/UIKit/Clock.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace uikit
+{
+class Application;
+class GLLayer;
+} // namespace uikit
+
+namespace player
+{
+struct PlayerOptions
+{
+    bool help = false;
+    bool headless = false;
+    // Quit through the quit path after this many frames (0: no limit).
+    int32_t frames = 0;
+    // Seconds a frame on the fixed clock; 0 is the system clock.
+    double frameTime = 0.0;
+    std::string inputPath;
+    // Where frames are written.
+    std::string outputFolder = ".";
+    // Frames to write besides the last one, in the order given.
+    std::vector<int32_t> writeFrames;
+    std::string frameHashesPath;
+    std::string audioWavPath;
+};
+
+// The switches the player reads itself; other arguments are the engine's.
+// False with a message naming the switch for a value that is missing or
+// wrong.
+bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error);
+// What "corva-player --help" prints.
+const char* PlayerHelpText();
+
+// The process entry: --help, the switches, the harness installed, CorvaMain,
+// the summary. Its exit status: 2 for a wrong switch or recorded input, 1
+// when the player cannot start.
+int PlayerMain(int argc, const char** argv);
+
+class PlayerHarness
+{
+public:
+    PlayerHarness(PlayerOptions options, RecordedInput input);
+    ~PlayerHarness();
+    PlayerHarness(const PlayerHarness&) = delete;
+    PlayerHarness& operator=(const PlayerHarness&) = delete;
+
+    // The installed harness, or null (the shell then runs as before).
+    static PlayerHarness* Active();
+    // Makes this the active harness: the clocks, the random seed, the
+    // engine's observers.
+    void Install();
+    void Uninstall();
+
+    // The shell's calls. Launching: before the engine starts (the host's
+    // mode is known).
+    void Launching(bool headless);
+    int32_t FrameLimit() const;
+    bool HasFixedClock() const { return m_Options.frameTime > 0.0; }
+    double FrameTime() const { return m_Options.frameTime; }
+    // Around each frame of the display link, counted from 1.
+    void BeforeFrame(int32_t frame);
+    void AfterFrame(int32_t frame);
+
+    // After the run: the outputs closed and the summary printed when
+    // headless. False when something asked for could not be written.
+    bool Finish(FILE* out);
+
+    // What the run saw, for the summary and tests. The frame being run,
+    // counted from 1.
+    int32_t CurrentFrame() const { return m_Frame; }
+    int32_t FramesRun() const { return m_FramesRun; }
+    const std::vector<std::string>& ScenesEntered() const { return m_Scenes; }
+    const std::vector<std::string>& LevelsCompleted() const { return m_Levels; }
+    uint64_t AudioFramesMixed() const { return m_AudioFrames; }
+    uint64_t AudioHash() const;
+    bool IsHeadless() const { return m_Headless; }
+
+    // The engine's and the game's observers.
+    void NoteSceneEntered(const std::string& name);
+    void NoteLevelCompleted(const std::string& name);
+
+private:
+    struct Capture;
+    struct AudioCapture;
+    class Replay;
+
+    void ObservePresents();
+    void Presented(uikit::GLLayer& layer);
+    bool InRun(int32_t frame) const;
+    bool WantsFrame(int32_t frame) const;
+    void PumpAudio(int32_t frame);
+    bool WriteFramePNG(const std::string& path) const;
+
+    PlayerOptions m_Options;
+    RecordedInput m_Input;
+    uikit::ManualClock m_Clock;
+    bool m_Installed = false;
+    bool m_Headless = false;
+    int32_t m_Frame = 0;
+    int32_t m_FramesRun = 0;
+    double m_FrameStart = 0.0;
+    double m_TotalFrameSeconds = 0.0;
+    double m_WorstFrameSeconds = 0.0;
+    double m_AudioStart = -1.0;
+    uint64_t m_AudioFrames = 0;
+    std::vector<std::string> m_Scenes;
+    std::vector<std::string> m_Levels;
+    std::vector<std::string> m_Written;
+    bool m_WriteFailed = false;
+    std::unique_ptr<Capture> m_Capture;
+    std::unique_ptr<AudioCapture> m_Audio;
+    std::unique_ptr<Replay> m_Replay;
+    const uikit::GLLayer* m_ObservedLayer = nullptr;
+    FILE* m_FrameHashes = nullptr;
+};
+} // namespace player

@@ -1,0 +1,227 @@
+// The player's frame headless at 1280x720 on llvmpipe, the whole game in
+// this process through its own entry, on the fixed clock (1/60 s a frame, so
+// that frames follow each other as fast as they can be made). Every phase of
+// the player loop is timed on the main thread's CPU clock, which leaves out
+// the time the thread waits for the GPU (the present phase is shown apart);
+// the frames per second are the wall clock's. llvmpipe rasterizes on a
+// thread of its own (LP_NUM_THREADS=1 unless set): with no threads it
+// rasterizes on the calling thread, and the GPU's work would count as the
+// engine's. Run it on one core: taskset -c N.
+//
+// The data: CORVA_BENCH_BUNDLE (a folder holding Data), else the data
+// builder's output built into a temporary folder. Until the game's content
+// lands the data builder writes the engine-check scene, not the game's
+// heaviest level: the figures are the harness's over that scene.
+
+#include "Classes/PlayerEntry/PlayerHarness.h"
+#include "Platform/UIKit/Screen.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace
+{
+// Past the splash screen (its logos and fades) before measuring.
+constexpr int32_t kWarmFrames = 300;
+constexpr int32_t kMeasuredFrames = 600;
+constexpr int32_t kPhaseSlots = 114;
+constexpr int32_t kFirstPhaseSlot = 0;
+constexpr int32_t kRenderFrameSlot = 94;
+constexpr int32_t kPresentSlot = 98;
+
+constexpr double kCpuTargetMs = 4.0;
+constexpr double kFpsTarget = 60.0;
+constexpr double kResidentTargetMB = 300.0;
+
+double ThreadCpuSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double WallSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+bool Measuring()
+{
+    const player::PlayerHarness* harness = player::PlayerHarness::Active();
+    return harness != nullptr && harness->CurrentFrame() > kWarmFrames;
+}
+
+std::array<PlayerLoopFunction, kPhaseSlots> g_Phases{};
+std::array<double, kPhaseSlots> g_PhaseCpu{};
+double g_FrameCpu = 0.0;
+double g_FrameStartCpu = -1.0;
+double g_FirstWall = 0.0;
+double g_LastWall = 0.0;
+int32_t g_Frames = 0;
+
+template <int32_t Slot> void TimedPhase()
+{
+    if (Slot == kFirstPhaseSlot && Measuring())
+    {
+        const double now = ThreadCpuSeconds();
+        if (g_FrameStartCpu >= 0.0)
+        {
+            g_FrameCpu += now - g_FrameStartCpu;
+            ++g_Frames;
+            g_LastWall = WallSeconds();
+        }
+        else
+            g_FirstWall = WallSeconds();
+        g_FrameStartCpu = now;
+    }
+    const double start = ThreadCpuSeconds();
+    g_Phases[Slot]();
+    if (Measuring())
+        g_PhaseCpu[Slot] += ThreadCpuSeconds() - start;
+}
+
+template <int32_t... Slots>
+constexpr std::array<PlayerLoopFunction, kPhaseSlots> MakeTimed(std::integer_sequence<int32_t, Slots...>)
+{
+    return {&TimedPhase<Slots>...};
+}
+
+constexpr std::array<PlayerLoopFunction, kPhaseSlots> kTimedPhases =
+    MakeTimed(std::make_integer_sequence<int32_t, kPhaseSlots>());
+
+// Once the engine has filled its phase table: each phase behind its timer.
+void WrapPhases(int32_t)
+{
+    static bool wrapped = false;
+    if (wrapped)
+        return;
+    wrapped = true;
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    for (int32_t slot = 0; slot < kPhaseSlots; ++slot)
+        if (table.slots[slot] != nullptr)
+        {
+            g_Phases[size_t(slot)] = table.slots[slot];
+            table.slots[slot] = kTimedPhases[size_t(slot)];
+        }
+}
+
+double SlotsMs(std::initializer_list<int32_t> slots)
+{
+    double total = 0.0;
+    for (const int32_t slot : slots)
+        total += g_PhaseCpu[size_t(slot)];
+    return g_Frames > 0 ? total * 1000.0 / double(g_Frames) : 0.0;
+}
+
+std::string DataBundle(std::string& owned)
+{
+    if (const char* bundle = std::getenv("CORVA_BENCH_BUNDLE"))
+        return bundle;
+    owned = (std::filesystem::temp_directory_path() / ("corva-bench-player-" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(owned);
+    const std::string command = std::string("'") + CORVA_DATABUILD_PROGRAM_PATH + "' '" + owned + "/Data' >/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return std::string();
+    return owned;
+}
+
+void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
+{
+    std::string owned;
+    const std::string bundle = DataBundle(owned);
+    if (bundle.empty())
+    {
+        state.SkipWithError("corva-databuild failed");
+        return;
+    }
+    setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
+    setenv("LP_NUM_THREADS", "1", 0);
+    uikit::DisplayDescription screen;
+    screen.name = "bench";
+    screen.bounds = uikit::Rect{{0, 0}, {1280, 720}};
+    screen.mode = uikit::ScreenMode{{1280, 720}, 60.0};
+    uikit::Screen::SetDisplaySource([screen] { return std::vector<uikit::DisplayDescription>{screen}; });
+    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered, &WrapPhases);
+
+    const std::string output = std::filesystem::temp_directory_path().string();
+    const std::string frames = std::to_string(kWarmFrames + kMeasuredFrames);
+    // The command line keeps the arguments for the rest of the process.
+    static std::string s_Output, s_Frames;
+    s_Output = output;
+    s_Frames = frames;
+    static const char* argv[] = {"corva-player", "-headless",      "-frame-time", "0.0166666667",
+                                 "-frames",      s_Frames.c_str(), "-output",     s_Output.c_str()};
+    int status = 0;
+    for (auto _ : state)
+        status = player::PlayerMain(int(std::size(argv)), argv);
+    // The size the frames had: the last one's PNG header.
+    uint32_t width = 0, height = 0;
+    if (FILE* png = std::fopen((output + "/last-frame.png").c_str(), "rb"))
+    {
+        unsigned char header[24] = {};
+        if (std::fread(header, 1, sizeof(header), png) == sizeof(header))
+        {
+            width = uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
+            height = uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
+        }
+        std::fclose(png);
+    }
+    std::filesystem::remove(output + "/last-frame.png");
+    if (!owned.empty())
+        std::filesystem::remove_all(owned);
+    if (status != 0 || g_Frames == 0)
+    {
+        state.SkipWithError("the player did not run its frames");
+        return;
+    }
+
+    const double scripts = SlotsMs({29, 40, 47, 60, 62, 73, 80, 88, 96});
+    const double physics = SlotsMs({kPhysicsPreStepSlot, kPhysicsSimulateSlot, kPhysicsInterpolateSlot,
+                                    kPhysics2DFixedUpdateSlot, kPhysics2DInterpolateSlot});
+    const double audio = SlotsMs({kAudioFixedUpdateSlot, kAudioUpdateSlot, kAudioVideoFrameSlot});
+    const double render = SlotsMs({kRenderFrameSlot});
+    const double present = SlotsMs({kPresentSlot});
+    const double total = g_FrameCpu * 1000.0 / double(g_Frames);
+    const double cpu = total - present;
+    const double fps = g_LastWall > g_FirstWall ? double(g_Frames) / (g_LastWall - g_FirstWall) : 0.0;
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double residentMB = double(usage.ru_maxrss) / 1024.0;
+
+    state.counters["cpu_ms_per_frame"] = cpu;
+    state.counters["fps_1280x720"] = fps;
+    state.counters["peak_rss_mb"] = residentMB;
+    std::printf(
+        "player frame, %d frames measured after %d (the data builder's scene until the game's content lands):\n",
+        g_Frames, kWarmFrames);
+    std::printf("  scripts %.3f ms, physics %.3f ms, audio %.3f ms, culling and render submission %.3f ms, "
+                "other (input, the loopback mix, managers) %.3f ms\n",
+                scripts, physics, audio, render, cpu - scripts - physics - audio - render);
+    std::printf("  CPU time per frame (present's GPU wait, %.3f ms, left out): %.3f ms (target under %.0f ms)\n",
+                present, cpu, kCpuTargetMs);
+    std::printf("  headless frames per second at %ux%u on llvmpipe: %.1f (target at least %.0f at 1280x720)\n", width,
+                height, fps, kFpsTarget);
+    std::printf("  peak resident memory: %.1f MB (target under %.0f MB)\n", residentMB, kResidentTargetMB);
+}
+} // namespace
+
+// The engine starts once per process: one run of all the frames.
+BENCHMARK(BM_PlayerFrameHeadless1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,349 @@
+// The player program headless on the game's data: a replay twice on the
+// fixed clock, the frames it writes, its summary, and the runs it refuses.
+
+#include "tests/TestSupport/ProgramRun.h"
+#include "tests/TestSupport/RecordingEngineSeams.h"
+#include "tests/TestSupport/TestPaths.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace
+{
+// The game's data, built once for the program's tests and removed at exit.
+struct Bundle
+{
+    std::string path;
+    bool built = false;
+    Bundle()
+    {
+        path = (std::filesystem::temp_directory_path() / ("corva-play-" + std::to_string(getpid()))).string();
+        std::filesystem::remove_all(path);
+        built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, path) == 0;
+    }
+    ~Bundle() { std::filesystem::remove_all(path); }
+};
+
+const Bundle& GameBundle()
+{
+    static const Bundle s_Bundle;
+    return s_Bundle;
+}
+
+// A folder of the test's own, emptied at the end.
+struct Scratch
+{
+    std::string path;
+    explicit Scratch(const char* name)
+    {
+        path = testing::TempDir() + "corva-play-" + name + "-" + std::to_string(getpid());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~Scratch() { std::filesystem::remove_all(path); }
+    std::string operator/(const char* file) const { return path + "/" + file; }
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The player on the bundle's data; it inherits the bundle from here.
+ProgramRun Play(const std::vector<std::string>& switches, const std::string& bundle)
+{
+    std::vector<std::string> arguments = {CORVA_PLAYER_PROGRAM};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
+    ProgramRun run = RunProgram(arguments, std::string(), std::chrono::minutes(5));
+    unsetenv("CORVA_BUNDLE_PATH");
+    return run;
+}
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+bool ReadPNG(const std::string& path, Image& image)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGB;
+    image.width = int(png.width);
+    image.height = int(png.height);
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    const bool ok = png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+// The share of pixels with a channel above the level.
+double BrightShare(const Image& image, int level)
+{
+    size_t bright = 0;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        if (image.rgb[i] > level || image.rgb[i + 1] > level || image.rgb[i + 2] > level)
+            ++bright;
+    return image.rgb.empty() ? 0.0 : double(bright) / double(image.rgb.size() / 3);
+}
+
+struct FrameLine
+{
+    int frame = 0;
+    std::string pixels;
+    std::string audio;
+    double peak = 0.0;
+};
+
+std::vector<FrameLine> FrameLines(const std::string& text)
+{
+    std::vector<FrameLine> lines;
+    std::istringstream stream(text);
+    for (FrameLine line; stream >> line.frame >> line.pixels >> line.audio >> line.peak;)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string SummaryLine(const std::string& output, const char* start)
+{
+    const size_t at = output.find(start);
+    return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+}
+} // namespace
+
+TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixTwice)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("replay");
+    std::ofstream(scratch / "walk.txt") << "3 touch down 0 0.5 0.5\n"
+                                           "6 touch move 0 0.6 0.4\n"
+                                           "9 touch up 0 0.6 0.4\n"
+                                           "12 key down Space\n"
+                                           "14 key up Space\n"
+                                           "20 pad 0 button a down\n"
+                                           "22 pad 0 button a up\n"
+                                           "110 end\n";
+    std::string hashes[2], wavs[2], audioLines[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::string name = "run" + std::to_string(run);
+        const ProgramRun played =
+            Play({"-headless", "-frame-time", "0.0333333", "-input", scratch / "walk.txt", "-output", scratch.path,
+                  "-frame-hashes", scratch / (name + ".txt").c_str(), "-audio-wav", scratch / (name + ".wav").c_str()},
+                 GameBundle().path);
+        ASSERT_EQ(0, played.status) << played.output;
+        EXPECT_EQ("  frames: 110", SummaryLine(played.output, "  frames: ")) << played.output;
+        hashes[run] = ReadFile(scratch / (name + ".txt").c_str());
+        wavs[run] = ReadFile(scratch / (name + ".wav").c_str());
+        audioLines[run] = SummaryLine(played.output, "  audio: ");
+    }
+    const std::vector<FrameLine> lines = FrameLines(hashes[0]);
+    ASSERT_EQ(110u, lines.size()) << hashes[0];
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(audioLines[0], audioLines[1]);
+    // 110 frames of 1/30 s at 48 kHz, two float channels, after the header.
+    EXPECT_EQ(44u + 176000u * 2u * 4u, wavs[0].size());
+    EXPECT_TRUE(wavs[0] == wavs[1]) << "the two mixes differ";
+
+    // The comparison means something: every frame was presented, the
+    // picture changes, and the mix is not silence throughout.
+    std::set<std::string> pictures;
+    double loudest = 0.0;
+    for (const FrameLine& line : lines)
+    {
+        EXPECT_NE("-", line.pixels) << "frame " << line.frame << " was not presented";
+        pictures.insert(line.pixels);
+        loudest = std::max(loudest, line.peak);
+    }
+    EXPECT_GT(pictures.size(), 10u);
+    EXPECT_GT(loudest, 0.01);
+}
+
+TEST(PlayerRun, HeadlessItWritesTheLastFrameAndTheFramesAskedForAndSumsUp)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("frames");
+    const ProgramRun played =
+        Play({"-headless", "-frames", "24", "-write-frame", "6", "-output", scratch.path}, GameBundle().path);
+    ASSERT_EQ(0, played.status) << played.output;
+    EXPECT_NE(played.output.find("corva-player summary:\n"
+                                 "  scenes entered: 1 (Main)\n"
+                                 "  levels completed: 0\n"
+                                 "  frames: 24\n"
+                                 "  frame time: average "),
+              std::string::npos)
+        << played.output;
+    EXPECT_EQ("  last frame: " + (scratch / "last-frame.png") + " (frame 24)",
+              SummaryLine(played.output, "  last frame: "));
+    EXPECT_EQ("  wrote: " + (scratch / "frame-000006.png"), SummaryLine(played.output, "  wrote: "));
+    EXPECT_NE(SummaryLine(played.output, "  audio: ").find(" at 48000 Hz, 2 channels, hash "), std::string::npos)
+        << played.output;
+
+    for (const char* name : {"last-frame.png", "frame-000006.png"})
+    {
+        Image image;
+        ASSERT_TRUE(ReadPNG(scratch / name, image)) << name;
+        EXPECT_GT(image.width, 100) << name;
+        EXPECT_GT(image.height, 100) << name;
+        // The splash screen's dark background, its logo fading in.
+        EXPECT_GT(BrightShare(image, 16), 0.9) << name << " is black";
+    }
+    Image last;
+    ASSERT_TRUE(ReadPNG(scratch / "last-frame.png", last));
+    EXPECT_GT(BrightShare(last, 128), 0.005) << "the last frame shows no logo";
+}
+
+// The splash screen's logo half faded in, on the fixed clock: the frame as
+// the layer presented it, upright, in its colours.
+TEST(PlayerRun, AFrameOnTheFixedClockMatchesItsReference)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("reference");
+    const ProgramRun played =
+        Play({"-headless", "-frame-time", "0.0333333", "-frames", "45", "-output", scratch.path}, GameBundle().path);
+    ASSERT_EQ(0, played.status) << played.output;
+    Image frame, reference;
+    ASSERT_TRUE(ReadPNG(scratch / "last-frame.png", frame));
+    ASSERT_TRUE(ReadPNG(std::string(CORVA_TEST_DATA_DIR) + "/frames/player-splash-frame-45.png", reference));
+    ASSERT_EQ(reference.width, frame.width);
+    ASSERT_EQ(reference.height, frame.height);
+    // Over the whole frame, and over the logo alone (a small part of it).
+    size_t close = 0, logo = 0, logoClose = 0;
+    for (size_t i = 0; i + 2 < frame.rgb.size(); i += 3)
+    {
+        bool within = true;
+        for (size_t c = 0; c < 3; ++c)
+            within = within && std::abs(int(frame.rgb[i + c]) - int(reference.rgb[i + c])) <= 8;
+        close += within ? 1 : 0;
+        if (reference.rgb[i] > 64)
+        {
+            ++logo;
+            logoClose += within ? 1 : 0;
+        }
+    }
+    const double share = double(close) / double(frame.rgb.size() / 3);
+    EXPECT_GE(share, 0.99) << "the frame is kept as " << testing::TempDir() << "player-splash-frame-45.png";
+    ASSERT_GT(logo, 1000u);
+    EXPECT_GE(double(logoClose) / double(logo), 0.99) << "the logo differs";
+    if (share < 0.99 || logoClose * 100 < logo * 99)
+        std::filesystem::copy_file(scratch / "last-frame.png", testing::TempDir() + "player-splash-frame-45.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+// In a real window (Xvfb) the replay goes the same way and every frame is
+// presented through the window's drawable.
+TEST(PlayerRun, InAWindowEveryFrameOfAReplayIsPresented)
+{
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("window");
+    std::ofstream(scratch / "walk.txt") << "10 mouse down 40 40\n12 mouse up 40 40\n40 end\n";
+    std::string hashes[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::string name = "window" + std::to_string(run) + ".txt";
+        std::vector<std::string> arguments = {"/usr/bin/env",
+                                              "xvfb-run",
+                                              "-a",
+                                              "-s",
+                                              "-screen 0 1280x800x24",
+                                              CORVA_PLAYER_PROGRAM,
+                                              "-frame-time",
+                                              "0.0333333",
+                                              "-input",
+                                              scratch / "walk.txt",
+                                              "-frame-hashes",
+                                              scratch / name.c_str(),
+                                              "-output",
+                                              scratch.path};
+        setenv("CORVA_BUNDLE_PATH", GameBundle().path.c_str(), 1);
+        const ProgramRun played = RunProgram(arguments, std::string(), std::chrono::minutes(5));
+        unsetenv("CORVA_BUNDLE_PATH");
+        ASSERT_EQ(0, played.status) << played.output;
+        EXPECT_NE(played.output.find("UIKit: windowed through SDL's x11 video driver"), std::string::npos)
+            << played.output;
+        EXPECT_EQ(played.output.find("in no window"), std::string::npos) << played.output;
+        hashes[run] = ReadFile(scratch / name.c_str());
+    }
+    const std::vector<FrameLine> lines = FrameLines(hashes[0]);
+    ASSERT_EQ(40u, lines.size()) << hashes[0];
+    for (const FrameLine& line : lines)
+        EXPECT_NE("-", line.pixels) << "frame " << line.frame << " was not presented";
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+TEST(PlayerRun, ARecordedInputThatCannotBeReadStopsItBeforeTheStart)
+{
+    const Scratch scratch("bad-input");
+    std::ofstream(scratch / "walk.txt") << "1 key down Space\n# then\n3 jump 4\n";
+    const struct
+    {
+        std::vector<std::string> switches;
+        std::string message;
+    } cases[] = {
+        {{"-input", scratch / "walk.txt"},
+         "corva-player: " + (scratch / "walk.txt") + ":3: unknown event \"jump\" (touch, mouse, key, pad or end)\n"},
+        {{"-input", scratch / "none.txt"},
+         "corva-player: " + (scratch / "none.txt") + ": the recorded input cannot be opened\n"},
+        {{"-frames", "ten"}, "corva-player: -frames \"ten\" is not a whole number from 1 to 100000000 (see --help)\n"},
+        {{"-output", scratch / "none"}, "corva-player: -output " + (scratch / "none") + " is not a folder\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> switches = {"-headless"};
+        switches.insert(switches.end(), c.switches.begin(), c.switches.end());
+        const ProgramRun played = Play(switches, "/nonexistent");
+        EXPECT_EQ(2, played.status) << played.output;
+        EXPECT_EQ(c.message, played.output);
+    }
+}
+
+TEST(PlayerRun, WithoutItsDataItExitsNonZeroWithTheReason)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("bad-data");
+    std::filesystem::create_directories(scratch / "damaged/Data");
+    const std::string archive = ReadFile(GameBundle().path + "/Data/data.corva3d");
+    std::ofstream(scratch / "damaged/Data/data.corva3d", std::ios::binary) << archive.substr(0, 1000);
+    const struct
+    {
+        std::string bundle;
+        std::string reason;
+    } cases[] = {
+        {scratch / "missing", "No GlobalGameManagers file was found at " + (scratch / "missing/Data")},
+        {scratch / "damaged",
+         "Failed to load PlayerSettings (internal index #0).\r\nMost likely data file is corrupted"},
+    };
+    for (const auto& c : cases)
+    {
+        const ProgramRun played = Play({"-headless", "-frames", "3"}, c.bundle);
+        EXPECT_EQ(1, played.status) << played.output;
+        EXPECT_NE(played.output.find(c.reason), std::string::npos) << played.output;
+        EXPECT_NE(played.output.find("   engine intialization failed\n"), std::string::npos) << played.output;
+        EXPECT_EQ(played.output.find("corva-player: 3 frames"), std::string::npos) << played.output;
+    }
+}
+
+TEST(PlayerRun, HelpListsTheSwitches)
+{
+    const ProgramRun played = Play({"--help"}, "/nonexistent");
+    EXPECT_EQ(0, played.status) << played.output;
+    for (const char* name : {"-headless", "-frames N", "-frame-time S", "-input FILE", "-output DIR", "-write-frame N",
+                             "-frame-hashes FILE", "-audio-wav FILE", "--help"})
+        EXPECT_NE(played.output.find(name), std::string::npos) << name;
+    EXPECT_EQ(played.output.find("applicationDidFinishLaunching"), std::string::npos);
+}
