@@ -6,6 +6,7 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Mono/ManagedExceptionReport.h"
@@ -116,8 +117,12 @@ void RawValues(const GamepadDevice& device, const gamepadkit::HostGamepad& host,
         raw[int32_t(kRawButtons[button])] = At(host.buttons, button);
 }
 
+// The kit's devices are managed objects: a player without the managed
+// runtime (an engine-only program) has no game to hand them to.
 void GamepadKitUpdatePhase()
 {
+    if (Nakri::GetRuntimeState() != Nakri::RuntimeState::Running)
+        return;
     GamepadManager::Update();
 }
 
