@@ -30,7 +30,9 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TagManager.h"
+#include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -301,6 +303,15 @@ TEST_F(ContentGameSceneTest, TheStoryTextMessagesFaderAndPrefabsAreComplete)
     EXPECT_GT(card->showTime, 0.0f);
     EXPECT_GT(card->inTiming->duration, 0.0f);
     EXPECT_GT(card->outTiming->duration, 0.0f);
+    // The fader's renderer draws the screen quad.
+    Game::ScreenFlash* fader = Find<Game::ScreenFlash>("Fader");
+    ASSERT_NE(nullptr, fader);
+    auto* faderObject = static_cast<GameObject*>(GetCachedNativePointer(fader->get_gameObject()));
+    ASSERT_NE(nullptr, faderObject);
+    MeshFilter* quad = faderObject->QueryComponent<MeshFilter>();
+    ASSERT_NE(nullptr, quad);
+    EXPECT_NE(nullptr, quad->GetSharedMesh());
+
     Game::MessageDisplay* message = Find<Game::MessageDisplay>("Message");
     ASSERT_NE(nullptr, message);
     EXPECT_SET(message, textMesh);
