@@ -152,9 +152,9 @@ namespace GameLiterals
 // Sorting layers of the project: the screen fader draws above everything,
 // the sorting-layer setter puts decor in the foreground.
 inline constexpr const char* ScreenFlashSortingLayer = "Overlay";
+inline constexpr const char* ForegroundSortingLayer = "Foreground";
 // The content asset of the screen flash's quad mesh.
 inline constexpr const char* ScreenQuadAsset = "Meshes/Quad";
-inline constexpr const char* ForegroundSortingLayer = "Foreground";
 // The application's label given to the analytics plugin.
 inline constexpr const char* AnalyticsAppLabel = "Echo";
 // The float property of FloatTween's holder that its tweens drive.
@@ -407,8 +407,8 @@ inline constexpr int TitleEmitterPoints = 20;
 // and the footstep zones' two clip lists. The game scene's sound table holds
 // each.
 inline constexpr const char* LevelSoundNames[] = {
-    "EmitterChime",     "EmitterDrip",      "EmitterHum",    "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
-    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1", "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
+    "EmitterChime",     "EmitterDrip",     "EmitterHum",       "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
+    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1",   "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
 } // namespace GameLiterals
 
 namespace GameLiterals
