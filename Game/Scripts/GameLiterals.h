@@ -153,6 +153,8 @@ namespace GameLiterals
 // the sorting-layer setter puts decor in the foreground.
 inline constexpr const char* ScreenFlashSortingLayer = "Overlay";
 inline constexpr const char* ForegroundSortingLayer = "Foreground";
+// The content asset of the screen flash's quad mesh.
+inline constexpr const char* ScreenQuadAsset = "Meshes/Quad";
 // The application's label given to the analytics plugin.
 inline constexpr const char* AnalyticsAppLabel = "Echo";
 // The float property of FloatTween's holder that its tweens drive.

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingQueries.h"
 #include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/SerializationCommands.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -971,6 +972,9 @@ template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction&
         if (System::Object* instance = GetInstance())
             transfer.SetSecondRange(instance, int32_t(instance->GetClass()->GetInstanceSize()));
     TransferScriptFields(ScriptFieldTransferKey<TransferFunction>(), &transfer);
+    // Script fields read earlier in the load that point at this component.
+    if constexpr (TransferFunction::IsReading())
+        ResolveReferencesWaitingFor(GetInstanceID(), GetInstance());
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)

@@ -18,9 +18,9 @@ void CopyInstanceIDsToScriptingObjectArray(const int32_t* instanceIDs, int32_t c
 {
     ResizeScriptingClassArray(slot, elementClass, count);
     for (int32_t i = 0; i < count && slot.array != nullptr; ++i)
-        SetScriptingArrayElementPointer(
-            slot.array, i,
-            CheckReferenceClass(ResolveReferenceForTransfer(instanceIDs[i], transferFlags), elementClass));
+        ReadReferenceIntoSlot(
+            static_cast<System::Object**>(ScriptingArrayElementPtr(slot.array, i, sizeof(System::Object*))),
+            instanceIDs[i], transferFlags, elementClass);
 }
 
 void CopyScriptingObjectArrayToInstanceIDs(System::Array* array, int32_t length, dynamic_array<int32_t>& out)

@@ -287,7 +287,7 @@ void ConvertingReferenceField(const SerializationCommand& command, CommandExecut
     int32_t instanceID = ScriptingObjectToInstanceID(*field);
     if (!ReadStoredReference(reader, command.fieldName, instanceID))
         return;
-    *field = CheckReferenceClass(ResolveReferenceForTransfer(instanceID, reader.GetFlags()), command.valueClass);
+    ReadReferenceIntoSlot(field, instanceID, reader.GetFlags(), command.valueClass);
 }
 
 void ConvertingReferenceArray(const SerializationCommand& command, CommandExecutionContext& context)

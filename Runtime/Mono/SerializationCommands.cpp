@@ -28,9 +28,11 @@
 #include "Platform/ManagedRuntime/Attribute.h"
 #include "Platform/ManagedRuntime/Image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -919,6 +921,60 @@ System::Object* ResolveReferenceForTransfer(int32_t instanceID, uint32_t transfe
     if ((transferFlags & kTransferThreadedResolve) != 0)
         return ScriptingWrapperForInstanceIDThreaded(instanceID);
     return ScriptingWrapperForInstanceID(instanceID);
+}
+
+namespace
+{
+struct WaitingReference
+{
+    System::Object** slot;
+    int32_t target;
+    const Nakri::ClassInfo* fieldClass;
+};
+Mutex s_WaitingMutex;
+std::vector<WaitingReference> s_Waiting;
+
+// A script component produced for a load whose fields (and instance) are not
+// read yet.
+bool IsUnreadScriptComponent(int32_t instanceID)
+{
+    PersistentManagerInterface* manager = GetPersistentManagerInterface();
+    Object* object = manager != nullptr ? manager->FindOrLoadObjectThreadSafe(instanceID) : nullptr;
+    auto* behaviour = dynamic_cast<MonoBehaviour*>(object);
+    return behaviour != nullptr && behaviour->GetInstance() == nullptr && behaviour->GetScriptInstanceID() == 0 &&
+           behaviour->GetGameObjectPtr() == nullptr;
+}
+} // namespace
+
+void ReadReferenceIntoSlot(System::Object** slot, int32_t instanceID, uint32_t transferFlags,
+                           const Nakri::ClassInfo* fieldClass)
+{
+    System::Object* value = ResolveReferenceForTransfer(instanceID, transferFlags);
+    if (value == nullptr && instanceID != 0 && (transferFlags & kTransferThreadedResolve) != 0 &&
+        IsUnreadScriptComponent(instanceID))
+    {
+        ScopedLock lock(s_WaitingMutex);
+        s_Waiting.push_back({slot, instanceID, fieldClass});
+        *slot = nullptr;
+        return;
+    }
+    *slot = CheckReferenceClass(value, fieldClass);
+}
+
+void ResolveReferencesWaitingFor(int32_t instanceID, System::Object* instance)
+{
+    std::vector<WaitingReference> ready;
+    {
+        ScopedLock lock(s_WaitingMutex);
+        if (s_Waiting.empty())
+            return;
+        auto waiting = std::stable_partition(s_Waiting.begin(), s_Waiting.end(),
+                                             [&](const WaitingReference& r) { return r.target != instanceID; });
+        ready.assign(waiting, s_Waiting.end());
+        s_Waiting.erase(waiting, s_Waiting.end());
+    }
+    for (const WaitingReference& reference : ready)
+        *reference.slot = CheckReferenceClass(instance, reference.fieldClass);
 }
 
 System::Object* CheckReferenceClass(System::Object* object, const Nakri::ClassInfo* fieldClass)

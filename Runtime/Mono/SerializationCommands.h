@@ -274,6 +274,14 @@ System::Object* ScriptingWrapperForInstanceIDThreaded(int32_t instanceID);
 // The resolved object when it may be stored in a field of the class; null,
 // reported once per class, otherwise.
 System::Object* CheckReferenceClass(System::Object* object, const Nakri::ClassInfo* fieldClass);
+// Stores the reference read for instanceID in slot. A script component of
+// the files being loaded that is not read yet has no instance to point at:
+// the slot is filled once that component's read is done.
+void ReadReferenceIntoSlot(System::Object** slot, int32_t instanceID, uint32_t transferFlags,
+                           const Nakri::ClassInfo* fieldClass);
+// The script component's read is done: the slots waiting for it get its
+// instance (null when it has none).
+void ResolveReferencesWaitingFor(int32_t instanceID, System::Object* instance);
 
 // Sets the row and table-level executors of a binary kind (1, 2, 3); the
 // other kinds' executors stay null, so their rows give no commands.

@@ -504,7 +504,7 @@ template <class T> void ReferenceField(const SerializationCommand& command, Comm
     if constexpr (kIsReader<T>)
     {
         const int32_t instanceID = ReadReference(transfer);
-        *field = CheckReferenceClass(ResolveReferenceForTransfer(instanceID, transfer.GetFlags()), command.valueClass);
+        ReadReferenceIntoSlot(field, instanceID, transfer.GetFlags(), command.valueClass);
     }
     else
         WriteReference(transfer, *field);

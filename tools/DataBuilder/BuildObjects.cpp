@@ -58,7 +58,10 @@ MonoBehaviour* BuildObjects::AddSceneScript(GameObject& gameObject, const char* 
     MonoBehaviour* behaviour = NewScriptObject(className);
     if (behaviour == nullptr)
         return nullptr;
-    gameObject.AddComponentInternal(behaviour);
+    // Attached without its load step: the build tool never runs a script's
+    // Awake (the player does, on the loaded scene).
+    gameObject.AddComponentNoAttach(behaviour);
+    behaviour->SetHideFlags(gameObject.GetHideFlags());
     return behaviour->GetInstance() != nullptr ? behaviour : nullptr;
 }
 

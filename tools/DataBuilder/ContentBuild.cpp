@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "tools/DataBuilder/BitmapFontBuilder.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
@@ -26,6 +27,8 @@
 namespace
 {
 const char kLevelsFolder[] = "Levels";
+// Where a scene load looks for its shared-assets file's preload list.
+constexpr int64_t kScenePreloadIdentifier = 1;
 
 std::string Lower(std::string text)
 {
@@ -80,6 +83,28 @@ bool WriteScene(const SceneDescriptions::Scene& scene, const PackedLevels& share
     if (settings == nullptr)
         return false;
     writer.AddObject(*settings, next++);
+    return writer.WriteToMemory(out);
+}
+
+// The scene's shared-assets file: only its preload list, which names the
+// shared file's script assets. A scene's load reads them first, so that a
+// script object of the shared file that the scene pulls in later finds its
+// script already read (one read on demand while the file is being read
+// would be refused).
+bool WriteScenePreload(const PackedLevels& shared, BuildObjects& made, std::vector<uint8_t>& out)
+{
+    SerializedFileWriter writer;
+    const int32_t resources = writer.AddExternal(kLevelResourcesFile);
+    PreloadData* preload = made.New<PreloadData>();
+    if (preload == nullptr)
+        return false;
+    for (const PackedLevels::Resource& object : shared.objects)
+        if (dynamic_cast<MonoScript*>(GetObjectTable()->Find(object.instanceID)) != nullptr)
+        {
+            writer.AddExternalObject(object.instanceID, resources, object.localIdentifier);
+            preload->GetAssets().push_back(PPtr<Object>(object.instanceID));
+        }
+    writer.AddObject(*preload, kScenePreloadIdentifier);
     return writer.WriteToMemory(out);
 }
 
@@ -155,8 +180,9 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
     out.stream = assets.GetStream();
     for (const SceneDescriptions::Scene& scene : descriptions.GetScenes())
     {
-        out.scenes.push_back({scene.name, {}});
-        if (!WriteScene(scene, shared, made, out.scenes.back().file))
+        out.scenes.push_back({scene.name, {}, {}});
+        if (!WriteScene(scene, shared, made, out.scenes.back().file) ||
+            !WriteScenePreload(shared, made, out.scenes.back().sharedAssets))
         {
             errors.push_back("Scenes/" + scene.name + ".json: the scene could not be written");
             return false;

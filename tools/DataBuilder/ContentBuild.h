@@ -30,6 +30,9 @@ struct BuiltContent
     {
         std::string name;
         std::vector<uint8_t> file;
+        // sharedassets<index>.assets: the preload list of the shared file's
+        // script assets.
+        std::vector<uint8_t> sharedAssets;
     };
     // The game's four scenes first (start, menu, game, credits), then the
     // other scene files by name.

@@ -11,6 +11,7 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -156,8 +157,23 @@ bool BuildMaterials(BuildObjects& made, ContentAssets& assets, const std::map<st
     SetColor(*flash, GameLiterals::MaterialColourProperty, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f));
     SetColor(*text, GameLiterals::MaterialColourProperty, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     SetTexture(*text, GameLiterals::MaterialMainTextureProperty, nullptr);
+    // The screen flash's quad: a unit square about its centre, facing the
+    // camera, which its object's scale stretches over the view.
+    Mesh* quad = made.New<Mesh>();
+    if (quad == nullptr)
+    {
+        errors.push_back(std::string(kShaderFolder) + ": the screen quad cannot be made");
+        return false;
+    }
+    quad->SetName("Quad");
+    const Vector3f corners[] = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}};
+    quad->SetVertices(corners, 4);
+    const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+    quad->SetUv(0, uv, 2, 4);
+    const uint32_t triangles[] = {0, 2, 3, 0, 3, 1};
+    quad->SetIndices(triangles, 6, 0, kMeshTopologyTriangles, 0);
     return assets.Add("Materials/Echo", *echo) && assets.Add("Materials/ScreenFlash", *flash) &&
-           assets.Add("Materials/Text", *text);
+           assets.Add("Materials/Text", *text) && assets.Add(GameLiterals::ScreenQuadAsset, *quad);
 }
 
 template <class T> T* Wrapper(Object* object)

@@ -81,9 +81,9 @@
 #include "tools/DataBuilder/ArchiveWriter.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
-#include "tools/DataBuilder/ContentSprites.h"
 #include "tools/DataBuilder/ContentAssets.h"
 #include "tools/DataBuilder/ContentBuild.h"
+#include "tools/DataBuilder/ContentSprites.h"
 #include "tools/DataBuilder/FontWriter.h"
 #include "tools/DataBuilder/GameKitDescriptionsWriter.h"
 #include "tools/DataBuilder/LevelPacker.h"
@@ -890,7 +890,11 @@ bool BuildGameData(const std::string& folder, const std::string& contentFolder)
     archive.AddFile(kGlobalGameManagerAssetsFile, managerAssets, kArchiveNodeSerializedFile);
     archive.AddFile("corva default resources", builtins, kArchiveNodeSerializedFile);
     for (size_t i = 0; i < content.scenes.size(); ++i)
+    {
         archive.AddFile("level" + std::to_string(i), content.scenes[i].file, kArchiveNodeSerializedFile);
+        archive.AddFile("sharedassets" + std::to_string(i) + ".assets", content.scenes[i].sharedAssets,
+                        kArchiveNodeSerializedFile);
+    }
     archive.AddFile(kLevelResourcesFile, content.resources.file, kArchiveNodeSerializedFile);
     archive.AddFile(ContentAssets::kStreamFile, content.stream, 0);
     if (!ReplaceDataFolder(folder, archive, contentFolder + "/GameKit/Descriptions.json"))

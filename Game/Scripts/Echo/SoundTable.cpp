@@ -1,6 +1,7 @@
 #include "Game/Scripts/Echo/SoundTable.h"
 
 #include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/SerializedList.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
@@ -50,6 +51,7 @@ void SoundTable::Register(Nakri::ImageBuilder& image)
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
         .Field("name", &SoundTableEntry::name)
         .Field("clip", &SoundTableEntry::clip);
+    RegisterSerializedList<SoundTableEntry*>(image);
     image.Class<SoundTable>()
         .TypeAttributes(Nakri::kTypePublic)
         .Field("entries", &SoundTable::entries)

@@ -10,6 +10,7 @@
 #include "Game/Scripts/Player/PlayerInputControls.h"
 #include "Game/Scripts/Player/PointerPanel.h"
 #include "Game/Scripts/Player/StepClips.h"
+#include "Game/Scripts/SerializedList.h"
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
@@ -513,6 +514,8 @@ void PlayerController::RaiseStepped()
 void PlayerController::Register(Nakri::ImageBuilder& image)
 {
     constexpr auto kHidden = Nakri::kFieldPrivate | Nakri::kFieldNotSerialized;
+    // The clip lists (the player's, the walker's and the stone's).
+    RegisterSerializedList<CorvaEngine::AudioClip*>(image);
     image.Class<PlayerSteppedHandler>()
         .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed)
         .Method<&PlayerSteppedHandler::Invoke>("Invoke", Nakri::kMethodPublic | Nakri::kMethodVirtual);

@@ -11,6 +11,7 @@
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -830,21 +831,35 @@ void PixTextMesh::Register(Nakri::ImageBuilder& image)
         .Method<&PixTextMesh::get_color>("get_color")
         .Method<&PixTextMesh::set_color>("set_color")
         .Field("legacyFont", &PixTextMesh::legacyFont, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyText", &PixTextMesh::legacyText, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyColor", &PixTextMesh::legacyColor, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyBottomColor", &PixTextMesh::legacyBottomColor, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyUseBottomColor", &PixTextMesh::legacyUseBottomColor, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyGradientIndex", &PixTextMesh::legacyGradientIndex, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyAnchor", &PixTextMesh::legacyAnchor, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyScale", &PixTextMesh::legacyScale, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyUseKerning", &PixTextMesh::legacyUseKerning, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyMaxCharacters", &PixTextMesh::legacyMaxCharacters, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyInlineStyleCodes", &PixTextMesh::legacyInlineStyleCodes, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyWrapText", &PixTextMesh::legacyWrapText, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyWrapWidth", &PixTextMesh::legacyWrapWidth, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Field("legacyCharacterSpacing", &PixTextMesh::legacyCharacterSpacing)
         .Field("legacyLineSpacing", &PixTextMesh::legacyLineSpacing)
         .Field("data", &PixTextMesh::data, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Method<&PixTextMesh::Awake>("Awake", Nakri::kMethodPrivate)
         .Method<&PixTextMesh::OnDestroy>("OnDestroy", Nakri::kMethodPrivate)
         .Method<&PixTextMesh::GetMeshDimensionsForString>("GetMeshDimensionsForString")
