@@ -31,6 +31,11 @@ void WriteNode(RenderNode& node, const VisibleRenderer& item)
     node.customData = nullptr;
     node.render = nullptr;
     node.cleanup = nullptr;
+    // Nothing else a node holds a reference through: the queue's scan for
+    // references reads these.
+    node.materialCount = 0;
+    node.materials = nullptr;
+    node.rendererData.customProperties = nullptr;
 }
 
 int32_t ConvertRun(RenderNodeBatchContext&, const VisibleRenderer* items, size_t count, RenderNode* nodes,
@@ -104,7 +109,7 @@ void BM_PlainSwapRemove(benchmark::State& state)
     {
         for (int i = 0; i < kSceneRenderers; ++i)
         {
-            nodes.push_back(SceneNode{nullptr, 0, SceneNode::kTransformAccessUnset, -1, 0, 0});
+            nodes.push_back(SceneNode{nullptr, 0, SceneNode::kTransformAccessUnset, -1, 0, 0, 0, 0, 0});
             bounds.emplace_back();
             visibility.push_back(0);
             benchmark::DoNotOptimize(nodes.size());

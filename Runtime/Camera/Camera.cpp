@@ -50,7 +50,7 @@ void LeaveAllCameras(Camera* camera)
 void LeaveRenderManager(Camera* camera)
 {
     if (RenderManager* manager = GetRenderManager())
-        manager->RemoveCamera(camera);
+        manager->ForgetCamera(camera);
 }
 
 void OnTransformChangedCallback(Object* receiver, int32_t, MessageData*)

@@ -121,7 +121,8 @@ template <int32_t Mode> int32_t CullChunk(const SceneCullJobData& data, int32_t 
         if (!NodeVisible<Mode>(parameters, planes, node, bounds[i]))
             continue;
         const BaseRenderer* base = node.renderer;
-        renderers[count] = VisibleRenderer{node.renderer, uint32_t(base->GetRendererType()), node.flags, i};
+        renderers[count] =
+            VisibleRenderer{node.renderer, uint32_t(base->GetRendererType()), node.flags, i, node.lodMask};
         out[count++] = i;
     }
     return count;
@@ -234,6 +235,7 @@ void CameraCullingResult::PrepareRenderNodes()
     RenderNodeCullingLists lists = {};
     lists.lists[0].items = visibleRenderers.data();
     lists.lists[0].count = visibleRenderers.size();
+    lists.lod = sceneCulling.lod;
     PrepareAndFinishRenderNodeQueue(lists, kRenderNodeQueueProbes, loopResults.cullRenderData->nodeQueue);
 }
 

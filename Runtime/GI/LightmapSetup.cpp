@@ -5,6 +5,7 @@
 #include "Runtime/GI/TexEnvData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -208,4 +209,9 @@ int32_t SelectReplacementSubShader(const ReplacementShaderQueries& shaders, cons
 void SetDeviceWorldMatrixAndType(GfxDevice& device, const Matrix4x4f& matrix, int transformType)
 {
     device.SetWorldMatrixAndType(matrix, transformType);
+}
+
+bool GetQualitySoftVegetation()
+{
+    return GetCurrentQualitySetting().softVegetation;
 }

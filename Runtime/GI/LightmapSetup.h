@@ -120,6 +120,10 @@ int32_t FindReplacementSubShader(const ReplacementShaderQueries& shaders, const 
 // Forwards to the device; bit 2 of the type sets the device's winding flag.
 void SetDeviceWorldMatrixAndType(GfxDevice& device, const struct Matrix4x4f& matrix, int transformType);
 
+// The current quality level's "softVegetation" flag (the high level's
+// without quality settings).
+bool GetQualitySoftVegetation();
+
 // The light and lightmap property names shared by the lighting code.
 namespace LightingPropertyNames
 {

@@ -139,6 +139,27 @@ void RenderManager::RemoveCamera(RenderManagerCamera* camera)
         m_CurrentCamera = m_OnscreenCameras.empty() ? nullptr : m_OnscreenCameras.front();
 }
 
+void RenderManager::ForgetCamera(RenderManagerCamera* camera)
+{
+    if (camera == nullptr)
+        return;
+    // The render walks copies of the lists: they may change at once.
+    for (CameraList* list : {&m_CamerasToAdd, &m_CamerasToRemove, &m_OnscreenCameras, &m_OffscreenCameras})
+        list->remove(camera);
+    if (m_RenderingStacks != nullptr)
+        for (CameraStackState& stack : *m_RenderingStacks)
+        {
+            std::replace(stack.cameras.begin(), stack.cameras.end(), camera,
+                         static_cast<RenderManagerCamera*>(nullptr));
+            if (stack.currentCamera == camera)
+                stack.currentCamera = nullptr;
+        }
+    if (camera == m_RenderingCamera)
+        m_RenderingCameraForgotten = true;
+    if (camera == m_CurrentCamera)
+        m_CurrentCamera = m_InsideRender || m_OnscreenCameras.empty() ? nullptr : m_OnscreenCameras.front();
+}
+
 void RenderManager::ApplyPendingCameras()
 {
     CameraList removals;
@@ -166,9 +187,15 @@ void RenderManager::RenderCamera(CameraStackState& stack, RenderManagerCamera& c
             scene->ApplyPendingChanges();
         return;
     }
+    RenderManagerCamera* const outerCamera = m_RenderingCamera;
+    const bool outerForgotten = m_RenderingCameraForgotten;
+    m_RenderingCamera = &camera;
+    m_RenderingCameraForgotten = false;
     if (camera.IsEnabled())
         camera.Cull(*result);
-    if (camera.IsEnabled())
+    // A camera destroyed by its own callbacks is not touched again (its
+    // culling result is left rather than freed through it).
+    if (!m_RenderingCameraForgotten && camera.IsEnabled())
     {
         camera.PreRenderSetup();
         if (camera.IsStereoEnabled() && s_StereoDeviceActive != nullptr && s_StereoDeviceActive())
@@ -179,8 +206,13 @@ void RenderManager::RenderCamera(CameraStackState& stack, RenderManagerCamera& c
         else
             camera.Render(*result, kCameraRenderFlags, callback, callbackData);
     }
-    camera.DestroyCullingResult(result);
-    camera.ClearIntermediateRenderers();
+    if (!m_RenderingCameraForgotten)
+    {
+        camera.DestroyCullingResult(result);
+        camera.ClearIntermediateRenderers();
+    }
+    m_RenderingCamera = outerCamera;
+    m_RenderingCameraForgotten = outerForgotten;
     if (RendererScene* scene = GetRendererScene())
         scene->ApplyPendingChanges();
 }
@@ -195,19 +227,23 @@ void RenderManager::RenderStacks(const std::vector<RenderManagerCamera*>& camera
         for (RenderManagerCamera* camera : cameras)
             stacks.push_back(CameraStackState{{camera}, nullptr, nullptr});
 
+    std::vector<CameraStackState>* outerStacks = m_RenderingStacks;
+    m_RenderingStacks = &stacks;
     for (size_t i = 0; i < stacks.size(); ++i)
     {
         CameraStackState& stack = stacks[i];
         m_CurrentStack = &stack;
         if (s_StackOperations != nullptr)
             s_StackOperations->BeginStack(stack, i == 0);
-        for (RenderManagerCamera* camera : stack.cameras)
-            if (camera->IsEnabled())
+        // By index: a forgotten camera's entry turns null meanwhile.
+        for (size_t c = 0; c < stack.cameras.size(); ++c)
+            if (RenderManagerCamera* camera = stack.cameras[c]; camera != nullptr && camera->IsEnabled())
                 RenderCamera(stack, *camera, callback, callbackData);
         if (s_StackOperations != nullptr)
             s_StackOperations->EndStack(stack);
         m_CurrentStack = nullptr;
     }
+    m_RenderingStacks = outerStacks;
 }
 
 void RenderManager::RenderOffscreenCameras()

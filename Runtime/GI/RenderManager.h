@@ -115,6 +115,9 @@ public:
 
     void AddCamera(RenderManagerCamera* camera);
     void RemoveCamera(RenderManagerCamera* camera);
+    // For a camera being destroyed: it leaves every list at once, also while
+    // cameras render, and the frame's remaining renders skip it.
+    void ForgetCamera(RenderManagerCamera* camera);
     void ApplyPendingCameras();
 
     RenderManagerCamera* GetCurrentCamera() const { return m_CurrentCamera; }
@@ -152,6 +155,11 @@ private:
 
     RenderManagerCamera* m_CurrentCamera = nullptr;
     CameraStackState* m_CurrentStack = nullptr;
+    // The stacks of the render in progress and the camera rendering now,
+    // for ForgetCamera.
+    std::vector<CameraStackState>* m_RenderingStacks = nullptr;
+    RenderManagerCamera* m_RenderingCamera = nullptr;
+    bool m_RenderingCameraForgotten = false;
     CameraList m_OnscreenCameras;
     CameraList m_OffscreenCameras;
     CameraList m_CamerasToAdd;

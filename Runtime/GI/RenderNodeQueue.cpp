@@ -1,6 +1,7 @@
 #include "Runtime/GI/RenderNodeQueue.h"
 
 #include "Runtime/GI/RenderManager.h"
+#include "Runtime/GI/RendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Geometry/Plane.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -41,11 +43,21 @@ int32_t AddRendererNode(RenderNodeQueue& queue, const VisibleRenderer& item, int
 {
     if (item.renderer == nullptr)
         return nodeIndex;
-    RenderNodeRequest request{item.renderer, 0.0f, nodeIndex, &queue.GetMainThreadPages()};
+    RenderNodeRequest request{item.renderer, ComputeRenderNodeLODFade(queue.GetLODSelection(), item), nodeIndex,
+                              &queue.GetMainThreadPages()};
     int32_t added = item.renderer->FillRenderNode(queue, request);
     return added != -1 ? nodeIndex + 1 : nodeIndex;
 }
 } // namespace
+
+float ComputeRenderNodeLODFade(const LODCameraSelection& lod, const VisibleRenderer& item)
+{
+    const uint32_t group = item.flags & SceneNode::kLODGroupIndexMask;
+    if (group == 0 || item.lodMask == 0 || lod.masks == nullptr || lod.fades == nullptr ||
+        group >= uint32_t(std::max(lod.count, 0)))
+        return 0.0f;
+    return CalculateLODFade(item.lodMask, lod.masks[group], lod.fades[group]);
+}
 
 struct RenderNodeJobData
 {
@@ -302,6 +314,7 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     data->total = int32_t(total);
     data->flags = flags;
     queue.SetPreparationFlags(flags);
+    queue.SetLODSelection(culling.lod);
     for (int32_t i = 0; i < kRenderNodeTypeCount; ++i)
         data->prepared[i] = s_RenderNodeTypes[i].prepare != nullptr ? s_RenderNodeTypes[i].prepare() : nullptr;
 

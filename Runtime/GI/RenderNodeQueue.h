@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
 
 #include <cstddef>
@@ -146,8 +147,11 @@ struct VisibleRenderer
     Renderer* renderer;
     // Low 6 bits: the renderer type.
     uint32_t rendererType;
+    // The entry's flags; the low 28 bits hold its LOD group index (0: none).
     uint32_t flags;
     int32_t sceneIndex;
+    // The LOD levels of its group that list the renderer.
+    uint8_t lodMask = 0;
 };
 
 // Items with this flag make no node when their type converts nothing on a
@@ -166,7 +170,14 @@ struct RenderNodeCullingLists
         size_t count;
     };
     List lists[kVisibleRendererListCount];
+    // The camera's LOD selection the items' fades come from; empty without
+    // LOD groups.
+    LODCameraSelection lod;
 };
+
+// The LOD fade of an item's node: 0 unless the item is in a LOD group with
+// a level mask that the selection covers.
+float ComputeRenderNodeLODFade(const LODCameraSelection& lod, const VisibleRenderer& item);
 
 // The lighting a pass's nodes are made with, copied once per preparation:
 // the render settings' rendering ambient probe and the lightmap settings'
@@ -247,6 +258,9 @@ public:
     // The flags of the preparation that fills the nodes.
     uint32_t GetPreparationFlags() const { return m_PreparationFlags; }
     void SetPreparationFlags(uint32_t flags) { m_PreparationFlags = flags; }
+    // The LOD selection of the preparation that fills the nodes.
+    const LODCameraSelection& GetLODSelection() const { return m_LODSelection; }
+    void SetLODSelection(const LODCameraSelection& lod) { m_LODSelection = lod; }
 
     // Releases the nodes of the previous pass and sets the count to count
     // uninitialised nodes, for the preparation to fill.
@@ -266,6 +280,7 @@ private:
     dynamic_array<RenderNode> m_Nodes;
     BlockPageAllocator m_PageAllocator;
     PagedBuffer m_MainThreadPages;
+    LODCameraSelection m_LODSelection;
     uint32_t m_PreparationFlags;
     int32_t m_ProjectorNodeCount;
     bool m_NodesHoldReferences;

@@ -73,8 +73,8 @@ void RendererScene::GrowNodeArrays()
 {
     size_t capacity = m_Nodes.capacity() == 0 ? 16 : 2 * m_Nodes.capacity();
     m_Nodes.reserve(capacity);
-    m_Bounds.reserve(capacity);
-    m_Visibility.reserve(capacity);
+    m_Bounds.resize_uninitialized(capacity, true);
+    m_Visibility.resize_uninitialized(capacity, true);
 }
 
 int32_t RendererScene::RendererLayer(const Renderer& renderer)

@@ -178,13 +178,12 @@ private:
     Renderer* RemoveRendererSlow(int32_t index);
     void AppendNode(Renderer* renderer)
     {
-        // The three arrays grow together: one capacity test per append.
+        // The bounds and visibility arrays always span the nodes' capacity:
+        // only the nodes' count changes.
         if (m_Nodes.size() == m_Nodes.capacity())
             GrowNodeArrays();
         size_t index = m_Nodes.size();
         m_Nodes.resize_uninitialized(index + 1);
-        m_Bounds.resize_uninitialized(index + 1);
-        m_Visibility.resize_uninitialized(index + 1);
         m_Nodes[index] = SceneNode{renderer,
                                    renderer != nullptr ? RendererLayer(*renderer) : 0,
                                    SceneNode::kTransformAccessUnset,
@@ -211,8 +210,6 @@ private:
                 SetRendererSceneHandle(*m_Nodes[index].renderer, index);
         }
         m_Nodes.pop_back();
-        m_Bounds.pop_back();
-        m_Visibility.pop_back();
     }
     static int32_t RendererLayer(const Renderer& renderer);
     static void SetRendererSceneHandle(Renderer& renderer, int32_t handle);
@@ -222,6 +219,7 @@ private:
     dynamic_array<PendingRenderer> m_PendingRenderers;
     dynamic_array<int32_t> m_PendingRemovals;
     dynamic_array<SceneNode> m_Nodes;
+    // Sized to the nodes' capacity; entries past the count are unused.
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
     void* m_OcclusionVisibility;

@@ -45,3 +45,9 @@ public:
 void SetLODGroupManager(LODGroupManagerInterface* manager);
 // Null when no LOD group manager exists.
 LODGroupManagerInterface* GetLODGroupManager();
+
+// The LOD fade a renderer's node carries, from the renderer's level mask and
+// the camera's mask and fade for its group: negative while one level fades
+// alone, in (0, 1) for the two levels of a cross-fade (the coarser level
+// gets the complement), 0 otherwise.
+float CalculateLODFade(uint8_t rendererMask, uint8_t cameraMask, float cameraFade);

@@ -385,7 +385,7 @@ ForwardLoopSettings GetForwardLoopSettings(const CameraLoopContext& context, boo
     settings.shadows =
         opaque && !settings.vertexLitCamera && shadows != nullptr && shadows->ShadowsEnabledForCamera(context);
     settings.additionalShadows = settings.shadows && build != nullptr && build->hasLocalLightShadows;
-    settings.qualityFlags = quality.softVegetation ? kForwardQualitySoftVegetation : 0u;
+    settings.qualityFlags = GetQualitySoftVegetation() ? kForwardQualitySoftVegetation : 0u;
     settings.pixelLightCount = settings.vertexLitCamera ? 0 : quality.pixelLightCount;
     // The capabilities name no RGBM lightmap support.
     settings.rgbmLightmaps = false;

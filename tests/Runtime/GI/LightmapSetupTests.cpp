@@ -3,7 +3,9 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/GI/TexEnvData.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -319,4 +321,28 @@ TEST_F(LightmapSetupTest, WorldMatrixAndTypeGoToTheDevice)
     SetDeviceWorldMatrixAndType(device, matrix, kTransformOddNegativeScale);
     ASSERT_FALSE(device.calls.empty());
     EXPECT_EQ(device.calls[0], gfxrecord::Call("SetWorldMatrixAndType", matrix, int(kTransformOddNegativeScale)));
+}
+
+// The flag follows the current level; without quality settings it is the
+// high level's.
+TEST(QualitySoftVegetationTest, FollowsTheCurrentQualityLevel)
+{
+    ASSERT_EQ(nullptr, GetQualitySettingsPtr());
+    EXPECT_TRUE(GetQualitySoftVegetation()) << "the high level's default";
+    QualitySettings* settings = NewTestObject<QualitySettings>();
+    settings->Reset();
+    SetGameManager(kManagerQualitySettings, settings);
+    const struct
+    {
+        int32_t level;
+        bool expected;
+    } cases[] = {{0, false}, {2, false}, {3, true}, {5, true}, {1, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        settings->SetCurrentIndex(c.level);
+        EXPECT_EQ(c.expected, GetQualitySoftVegetation());
+    }
+    SetGameManager(kManagerQualitySettings, nullptr);
+    DestroySingleObject(settings);
 }

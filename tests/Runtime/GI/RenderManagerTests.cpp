@@ -38,7 +38,8 @@ public:
     CameraCullingResult* CreateCullingResult() override
     {
         ++liveResults;
-        return new CameraCullingResult{&trace};
+        lastResult = new CameraCullingResult{&trace};
+        return lastResult;
     }
     void DestroyCullingResult(CameraCullingResult* result) override
     {
@@ -94,6 +95,7 @@ public:
     // The stack the test's stack operations put it in.
     int stack = 0;
     int liveResults = 0;
+    CameraCullingResult* lastResult = nullptr;
     std::function<void()> onCull;
     std::function<void()> onRender;
 };
@@ -125,6 +127,13 @@ protected:
     {
         cameras.emplace_back(name, depth, trace);
         return cameras.back();
+    }
+
+    // The way a camera component leaves when it is destroyed.
+    void Destroy(TestCamera& camera)
+    {
+        manager.ForgetCamera(&camera);
+        cameras.remove_if([&](const TestCamera& c) { return &c == &camera; });
     }
 
     RenderManager manager;
@@ -510,4 +519,59 @@ TEST_F(RenderManagerTest, StereoCamerasRenderEachEyeWhileTheDeviceIsActive)
         EXPECT_EQ(drawn, c.drawn);
     }
     SetStereoDeviceActiveQuery(nullptr);
+}
+
+// A camera destroyed while cameras render (by another camera's callback)
+// leaves at once: the rest of the frame and the lists never reach it again.
+TEST_F(RenderManagerTest, ACameraDestroyedWhileCamerasRenderIsNotRenderedOrTouched)
+{
+    for (bool offscreen : {false, true})
+    {
+        SCOPED_TRACE(offscreen ? "off-screen" : "on-screen");
+        trace.clear();
+        TestCamera& a = Camera("a", 0);
+        TestCamera& b = Camera("b", 1);
+        TestCamera& c = Camera("c", 2);
+        for (TestCamera* camera : {&a, &b, &c})
+        {
+            camera->targetTexture = offscreen;
+            manager.AddCamera(camera);
+        }
+        TestCamera* doomed = &b;
+        a.onRender = [&] { Destroy(*doomed); };
+        if (offscreen)
+            manager.RenderOffscreenCameras();
+        else
+            manager.RenderCameras(0);
+        EXPECT_EQ(Only(trace, "render"), (Trace{"a render 4", "c render 4"}));
+        const RenderManager::CameraList& list =
+            offscreen ? manager.GetOffscreenCameras() : manager.GetOnscreenCameras();
+        EXPECT_EQ(Names(list), (Trace{"a", "c"}));
+        EXPECT_NE(manager.GetCurrentCamera(), static_cast<RenderManagerCamera*>(doomed));
+        a.onRender = nullptr;
+        // Between frames, destroying the current camera makes the first
+        // on-screen camera current.
+        manager.SetCurrentCamera(&c);
+        Destroy(c);
+        EXPECT_EQ(manager.GetCurrentCamera(), offscreen ? nullptr : static_cast<RenderManagerCamera*>(&a));
+        Destroy(a);
+        EXPECT_TRUE(manager.GetOnscreenCameras().empty());
+        EXPECT_TRUE(manager.GetOffscreenCameras().empty());
+    }
+}
+
+// A camera destroyed by its own render callback is not touched after it.
+TEST_F(RenderManagerTest, ACameraDestroyedByItsOwnRenderIsNotTouchedAfterIt)
+{
+    TestCamera& a = Camera("a", 0);
+    TestCamera& b = Camera("b", 1);
+    manager.AddCamera(&a);
+    manager.AddCamera(&b);
+    a.onRender = [&] { manager.ForgetCamera(&a); };
+    manager.RenderCameras(0);
+    EXPECT_EQ(trace, (Trace{"a cull", "a setup", "a render 4", "b cull", "b setup", "b render 4", "b intermediates"}));
+    EXPECT_EQ(Names(manager.GetOnscreenCameras()), (Trace{"b"}));
+    // Left to the destroyed camera, not freed through it.
+    EXPECT_EQ(a.liveResults, 1);
+    delete a.lastResult;
 }

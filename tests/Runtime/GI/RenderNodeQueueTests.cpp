@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -258,6 +259,64 @@ TEST_F(RenderNodeQueueTest, TypesWithoutCallbacksConvertOnTheMainThread)
         EXPECT_EQ(queue.GetNodes()[1].renderer, &c);
         EXPECT_EQ(queue.GetNodes()[1].layer, 6);
     }
+}
+
+// The default conversion takes each node's LOD fade from the camera's
+// selection for the item's group and the item's level mask.
+TEST_F(RenderNodeQueueTest, TheDefaultConversionGivesEachNodeItsLODFade)
+{
+    // Per group index: the camera's shown levels and fade; group 0 is none.
+    const uint8_t masks[] = {0, 0b011, 0b001, 0b100, 0b110, 0b111, 0b011};
+    const float fades[] = {0.0f, 0.5f, 0.25f, -0.3f, 0.9f, 0.4f, 0.0f};
+    const struct
+    {
+        uint32_t group;
+        uint8_t rendererMask;
+        float expected;
+    } cases[] = {
+        // Two levels cross-fading at exactly 0.5: the values stay apart.
+        {1, 0b001, 0.499f},
+        {1, 0b010, 0.501f},
+        // Listed in both shown levels: no fade.
+        {1, 0b011, 0.0f},
+        // One level alone fades by the negative value, never by a positive one.
+        {2, 0b001, -0.25f},
+        {3, 0b100, 0.0f},
+        // The coarser level takes the complement.
+        {4, 0b100, 1.0f - 0.9f},
+        {4, 0b010, 0.9f},
+        // More than two levels shown.
+        {5, 0b001, 0.0f},
+        // A fade of 0 is kept off 0.
+        {6, 0b001, 0.001f},
+        {6, 0b010, 0.999f},
+        // Not in a group, no level mask, or a group past the selection.
+        {0, 0b001, 0.0f},
+        {1, 0, 0.0f},
+        {7, 0b001, 0.0f},
+    };
+    std::vector<VisibleRenderer> items;
+    for (const auto& c : cases)
+    {
+        TestRenderer& renderer = Make("r" + std::to_string(items.size()));
+        items.push_back(VisibleRenderer{&renderer, kRendererTypeMesh, c.group, int32_t(items.size()), c.rendererMask});
+    }
+    RenderNodeCullingLists culling = Lists({&items});
+    culling.lod = LODCameraSelection{masks, fades, int32_t(std::size(masks))};
+    PrepareAndFinishRenderNodeQueue(culling, 0, queue);
+    ASSERT_EQ(queue.GetCount(), int32_t(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(testing::Message() << "group " << cases[i].group << " mask " << int(cases[i].rendererMask));
+        EXPECT_FLOAT_EQ(queue.GetNodes()[i].lodFade, cases[i].expected);
+    }
+
+    // Without a selection every node is unfaded.
+    culling.lod = LODCameraSelection{};
+    PrepareAndFinishRenderNodeQueue(culling, 0, queue);
+    ASSERT_EQ(queue.GetCount(), int32_t(std::size(cases)));
+    for (int32_t i = 0; i < queue.GetCount(); ++i)
+        EXPECT_EQ(queue.GetNodes()[i].lodFade, 0.0f) << i;
 }
 
 TEST_F(RenderNodeQueueTest, TheTypeTableIsIndexedByTheLowSixBits)
