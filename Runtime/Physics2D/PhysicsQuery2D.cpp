@@ -272,15 +272,18 @@ void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end, co
         Collider2DList inside = storage.MakeList(kMemTempAlloc);
         OverlapPointQuery2D overlap(filter, ignoreCollider, start, inside);
         overlap.Run();
-        const Vector2f back = start - end;
-        const float length = Magnitude(back);
-        const Vector2f normal = length > 0.0f ? back / length : Vector2f(0.0f, 0.0f);
-        for (Collider2D* collider : inside)
+        if (!inside.empty())
         {
-            RaycastHit2D& hit = hits.emplace_back();
-            hit.centroid = hit.point = start;
-            hit.normal = normal;
-            hit.collider = collider;
+            const Vector2f back = start - end;
+            const float length = Magnitude(back);
+            const Vector2f normal = length > 0.0f ? back / length : Vector2f(0.0f, 0.0f);
+            for (Collider2D* collider : inside)
+            {
+                RaycastHit2D& hit = hits.emplace_back();
+                hit.centroid = hit.point = start;
+                hit.normal = normal;
+                hit.collider = collider;
+            }
         }
     }
     if (SqrMagnitude(end - start) <= kMinSegmentSqrLength || hits.size() >= wanted)
