@@ -4,9 +4,11 @@
 // Beside those, the bare casts with what every query must do on top: the
 // point test at the ray's start (the settings' queries-start-in-colliders,
 // on by default) and, for each fixture met, the read of its collider's
-// layer and Transform depth that the filter tests. Prints the ratios (target
-// <= 1.3) and the collector's bytes per frame once every hit collider has
-// its wrapper (0).
+// layer and Transform depth that the filter tests; and the bare casts with
+// the query's own nearest-hit callback (its filter, its kept hit and the
+// distance), without the start test or the scripting frames. Prints the
+// ratios (target <= 1.3) and the collector's bytes per frame once every hit
+// collider has its wrapper (0).
 
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Runtime/Core/GameManager.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
+#include "Runtime/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Physics2D/Solver/s2World.h"
 #include "Runtime/Physics2D/Solver/s2WorldCallbacks.h"
 #include "bench/BenchmarkSupport.h"
@@ -190,6 +193,42 @@ void BM_BareWorldRayCastWithQueryReads(benchmark::State& state)
 }
 BENCHMARK(BM_BareWorldRayCastWithQueryReads);
 
+// The query's callback on the legacy filter of the scripts' default layers,
+// keeping one hit.
+void BM_BareWorldRayCastWithQueryCallback(benchmark::State& state)
+{
+    const s2World& world = *GetPhysicsManager2D()->GetWorld();
+    ::ContactFilter2D filter;
+    filter.useTriggers = GetPhysics2DSettingsPtr()->GetQueriesHitTriggers();
+    filter.useLayerMask = true;
+    filter.layerMask = CorvaEngine::Physics2D::kDefaultRaycastLayers;
+    filter.useDepth = true;
+    filter.minDepth = -std::numeric_limits<float>::infinity();
+    filter.maxDepth = std::numeric_limits<float>::infinity();
+    filter.NormalizeForQuery();
+    RaycastHit2D storage[1];
+    int32_t hits = 0;
+    for (auto _ : state)
+    {
+        hits = 0;
+        for (int i = 0; i < kRays; ++i)
+        {
+            const Vector2f start(g_Rays.origins[i].x, g_Rays.origins[i].y);
+            const Vector2f end(start.x + g_Rays.directions[i].x * kRayLength,
+                               start.y + g_Rays.directions[i].y * kRayLength);
+            RaycastHit2DList kept(storage, 0, 1, kMemTempAlloc);
+            Raycast2DQuery cast(filter, nullptr, start, end, kept, 1);
+            world.RayCast(&cast, s2Vec2(start.x, start.y), s2Vec2(end.x, end.y));
+            cast.FinishDistances();
+            hits += kept.empty() ? 0 : 1;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+    state.SetItemsProcessed(state.iterations() * kRays);
+}
+BENCHMARK(BM_BareWorldRayCastWithQueryCallback);
+
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nratio (target <= 1.3):\n");
@@ -197,6 +236,8 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_BareWorldRayCast");
     bench::PrintRatio(times, "the start test and the filter's reads alone / s2World::RayCast",
                       "BM_BareWorldRayCastWithQueryReads", "BM_BareWorldRayCast");
+    bench::PrintRatio(times, "the query's own callback alone / s2World::RayCast",
+                      "BM_BareWorldRayCastWithQueryCallback", "BM_BareWorldRayCast");
     std::printf("collector bytes per frame of 10,000 casts: %.1f\n", g_BytesPerFrame);
 }
 } // namespace

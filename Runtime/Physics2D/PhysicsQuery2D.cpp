@@ -139,24 +139,13 @@ Raycast2DQuery::Raycast2DQuery(const ContactFilter2D& filter, const Collider2D* 
 {
 }
 
-float Raycast2DQuery::KeepNearest()
+void Raycast2DQuery::FinishDistances()
 {
-    const size_t count = m_Results.size() - m_First;
-    if (count < m_Limit)
-        return 1.0f;
-    size_t farthest = m_First;
-    for (size_t i = m_First + 1; i < m_Results.size(); ++i)
-        if (m_Results[i].fraction > m_Results[farthest].fraction)
-            farthest = i;
-    if (count > m_Limit)
+    for (size_t i = m_First; i < m_Results.size(); ++i)
     {
-        m_Results.erase(m_Results.begin() + farthest);
-        farthest = m_First;
-        for (size_t i = m_First + 1; i < m_Results.size(); ++i)
-            if (m_Results[i].fraction > m_Results[farthest].fraction)
-                farthest = i;
+        RaycastHit2D& hit = m_Results[i];
+        hit.distance = hit.fraction > 0.0f ? Magnitude(hit.point - m_Start) : 0.0f;
     }
-    return m_Results[farthest].fraction;
 }
 
 float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, const s2Vec2& normal, float fraction)
@@ -179,12 +168,21 @@ float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, con
             return -1.0f;
     }
 
+    // Distances are measured once the cast is done, for the hits it kept.
     RaycastHit2D hit;
     hit.centroid = hit.point = Vector2f(point.x, point.y);
     hit.normal = Vector2f(normal.x, normal.y);
     hit.fraction = fraction;
-    hit.distance = fraction > 0.0f ? Magnitude(hit.point - m_Start) : 0.0f;
     hit.collider = collider;
+    if (m_Limit == 1 && m_First == 0 && m_Results.size() == 1)
+    {
+        // The nearest hit alone: a nearer one takes the kept hit's place, and
+        // of equal fractions another collider's later one.
+        RaycastHit2D& kept = m_Results[0];
+        if (kept.collider == collider ? fraction < kept.fraction : fraction <= kept.fraction)
+            kept = hit;
+        return kept.fraction;
+    }
     // From the first result: a collider holding the start keeps its start hit.
     for (size_t i = 0; i < m_Results.size(); ++i)
     {
@@ -193,10 +191,21 @@ float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, con
             continue;
         if (fraction < known.fraction)
             known = hit;
-        return KeepNearest();
+        return ClipFraction();
     }
-    m_Results.push_back(hit);
-    return KeepNearest();
+    if (m_Results.size() - m_First < m_Limit)
+    {
+        m_Results.push_back(hit);
+        return ClipFraction();
+    }
+    // Full: the farthest kept hit leaves, unless the new one lies beyond it;
+    // the new hit goes last, after the ones that stay.
+    const size_t farthest = FarthestKept();
+    if (fraction > m_Results[farthest].fraction)
+        return m_Results[farthest].fraction;
+    std::move(m_Results.begin() + farthest + 1, m_Results.end(), m_Results.begin() + farthest);
+    m_Results.back() = hit;
+    return ClipFraction();
 }
 
 Overlap2DQueryBase::Overlap2DQueryBase(const ContactFilter2D& filter, const Collider2D* ignoreCollider,
@@ -263,21 +272,25 @@ void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end, co
         Collider2DList inside = storage.MakeList(kMemTempAlloc);
         OverlapPointQuery2D overlap(filter, ignoreCollider, start, inside);
         overlap.Run();
-        const Vector2f back = start - end;
-        const float length = Magnitude(back);
-        const Vector2f normal = length > 0.0f ? back / length : Vector2f(0.0f, 0.0f);
-        for (Collider2D* collider : inside)
+        if (!inside.empty())
         {
-            RaycastHit2D& hit = hits.emplace_back();
-            hit.centroid = hit.point = start;
-            hit.normal = normal;
-            hit.collider = collider;
+            const Vector2f back = start - end;
+            const float length = Magnitude(back);
+            const Vector2f normal = length > 0.0f ? back / length : Vector2f(0.0f, 0.0f);
+            for (Collider2D* collider : inside)
+            {
+                RaycastHit2D& hit = hits.emplace_back();
+                hit.centroid = hit.point = start;
+                hit.normal = normal;
+                hit.collider = collider;
+            }
         }
     }
     if (SqrMagnitude(end - start) <= kMinSegmentSqrLength || hits.size() >= wanted)
         return;
     Raycast2DQuery cast(filter, ignoreCollider, start, end, hits, wanted - hits.size());
     world->RayCast(&cast, s2Vec2(start.x, start.y), s2Vec2(end.x, end.y));
+    cast.FinishDistances();
     SortByFraction(hits);
 }
 

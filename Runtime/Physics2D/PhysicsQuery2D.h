@@ -73,10 +73,25 @@ public:
     Raycast2DQuery(const ContactFilter2D& filter, const Collider2D* ignoreCollider, const Vector2f& start,
                    const Vector2f& end, RaycastHit2DList& results, size_t limit = SIZE_MAX);
     float ReportFixture(s2Fixture* fixture, const s2Vec2& point, const s2Vec2& normal, float fraction) override;
+    // Measures the kept hits' distances from the start; after the cast.
+    void FinishDistances();
 
 private:
-    // Drops the farthest hit past the limit; the clipping fraction, or 1.
-    float KeepNearest();
+    // The farthest kept hit's fraction once the limit is reached, else 1.
+    float ClipFraction() const
+    {
+        return m_Results.size() - m_First < m_Limit ? 1.0f : m_Results[FarthestKept()].fraction;
+    }
+    // The first of equal fractions, so a later hit at the same fraction
+    // takes its place.
+    size_t FarthestKept() const
+    {
+        size_t farthest = m_First;
+        for (size_t i = m_First + 1; i < m_Results.size(); ++i)
+            if (m_Results[i].fraction > m_Results[farthest].fraction)
+                farthest = i;
+        return farthest;
+    }
 
     ContactFilter2D m_Filter;
     const Collider2D* m_IgnoreCollider;

@@ -75,7 +75,8 @@ TEST_F(PhysicsQuery2DTest, RaycastFillsAtMostCapacityInFractionOrderAndLeavesThe
 }
 
 // A small array stops the cast at its farthest kept hit: every capacity
-// gets the same first hits as a large one.
+// gets the same first hits as a large one, with each filter (a collider the
+// filter turns away must not stop the cast).
 TEST_F(PhysicsQuery2DTest, ASmallCapacityGetsThePrefixOfTheFullAnswer)
 {
     uint32_t seed = 12345u;
@@ -85,27 +86,64 @@ TEST_F(PhysicsQuery2DTest, ASmallCapacityGetsThePrefixOfTheFullAnswer)
         return static_cast<float>(seed >> 8) / 16777216.0f;
     };
     for (int i = 0; i < 40; ++i)
-        MakeStaticBox("Box", Vector3f(2.0f + 18.0f * next(), -9.0f + 18.0f * next(), 0.0f),
-                      Vector2f(0.3f + next(), 0.3f + next()));
-    for (int ray = 0; ray < 24; ++ray)
     {
-        const float angle = -1.2f + 0.1f * static_cast<float>(ray);
-        const Vector2f direction(std::cos(angle), std::sin(angle));
-        std::vector<RaycastHit2D> all(64, Sentinel());
-        const int32_t total =
-            Query().Raycast(Vector2f(0.0f, 0.0f), direction, NoFilter(), nullptr, false, all.data(), 64, 30.0f);
-        for (int32_t capacity = 1; capacity <= 6; ++capacity)
+        BoxCollider2D& box = MakeStaticBox("Box", Vector3f(2.0f + 18.0f * next(), -9.0f + 18.0f * next(), float(i % 4)),
+                                           Vector2f(0.3f + next(), 0.3f + next()));
+        box.GetGameObject().SetLayer(static_cast<uint32_t>(i % 3));
+    }
+    struct Case
+    {
+        const char* name;
+        bool useLayerMask;
+        int32_t layerMask;
+        bool useDepth;
+    };
+    const Case cases[] = {
+        {"no filter", false, 0, false},
+        {"layers 0 and 2", true, 0b101, false},
+        {"layer 1", true, 0b010, false},
+        {"depth 1..2", false, 0, true},
+        {"layers 0 and 1, depth 1..2", true, 0b011, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ContactFilter2D filter;
+        filter.useLayerMask = c.useLayerMask;
+        filter.layerMask = c.layerMask;
+        filter.useDepth = c.useDepth;
+        filter.minDepth = 1.0f;
+        filter.maxDepth = 2.0f;
+        int32_t longest = 0;
+        for (int ray = 0; ray < 24; ++ray)
         {
-            std::vector<RaycastHit2D> some(static_cast<size_t>(capacity), Sentinel());
-            const int32_t count = Query().Raycast(Vector2f(0.0f, 0.0f), direction, NoFilter(), nullptr, false,
-                                                  some.data(), capacity, 30.0f);
-            ASSERT_EQ(count, std::min(capacity, total)) << ray << " " << capacity;
-            for (int32_t i = 0; i < count; ++i)
+            const float angle = -1.2f + 0.1f * static_cast<float>(ray);
+            const Vector2f direction(std::cos(angle), std::sin(angle));
+            std::vector<RaycastHit2D> all(64, Sentinel());
+            const int32_t total =
+                Query().Raycast(Vector2f(0.0f, 0.0f), direction, filter, nullptr, false, all.data(), 64, 30.0f);
+            longest = std::max(longest, total);
+            for (int32_t capacity = 1; capacity <= 6; ++capacity)
             {
-                EXPECT_EQ(some[size_t(i)].collider, all[size_t(i)].collider) << ray << " " << capacity << " " << i;
-                EXPECT_EQ(some[size_t(i)].fraction, all[size_t(i)].fraction) << ray << " " << capacity << " " << i;
+                std::vector<RaycastHit2D> some(static_cast<size_t>(capacity), Sentinel());
+                const int32_t count = Query().Raycast(Vector2f(0.0f, 0.0f), direction, filter, nullptr, false,
+                                                      some.data(), capacity, 30.0f);
+                ASSERT_EQ(count, std::min(capacity, total)) << ray << " " << capacity;
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    const RaycastHit2D& hit = some[size_t(i)];
+                    const RaycastHit2D& full = all[size_t(i)];
+                    EXPECT_EQ(hit.collider, full.collider) << ray << " " << capacity << " " << i;
+                    EXPECT_EQ(hit.fraction, full.fraction) << ray << " " << capacity << " " << i;
+                    EXPECT_EQ(hit.point, full.point) << ray << " " << capacity << " " << i;
+                    EXPECT_EQ(hit.normal, full.normal) << ray << " " << capacity << " " << i;
+                    EXPECT_NEAR(hit.distance, Magnitude(hit.point), 1e-4f) << ray << " " << capacity << " " << i;
+                    EXPECT_EQ(hit.distance, full.distance) << ray << " " << capacity << " " << i;
+                }
             }
         }
+        // The field is dense enough that every filter meets several colliders.
+        EXPECT_GE(longest, 3);
     }
 }
 
