@@ -77,8 +77,8 @@ inline void WriteUnitNormal(const float* xy, uint32_t sign, uint8_t* out)
 }
 
 // count normals from their x and y and their z signs to out, stride bytes
-// apart: four at a time where none of the four needs the fallback of
-// RebuildUnitZ, which gives the same bits.
+// apart: four at a time, then those of the four that need the fallback of
+// RebuildUnitZ once more through it, which gives the same bits.
 void WriteUnitNormals(const float* xy, const uint32_t* sign, uint32_t count, uint8_t* out, uint32_t stride)
 {
     uint32_t v = 0;
@@ -91,13 +91,6 @@ void WriteUnitNormals(const float* xy, const uint32_t* sign, uint32_t count, uin
         const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 zz = _mm_sub_ps(_mm_sub_ps(one, _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
-        // NaN fails the comparison as it fails the scalar one.
-        if (_mm_movemask_ps(_mm_cmpge_ps(zz, _mm_setzero_ps())) != 0xF)
-        {
-            for (uint32_t k = v; k < v + 4; ++k)
-                WriteUnitNormal(xy + 2 * k, sign[k], out + size_t(k) * stride);
-            continue;
-        }
         const __m128i negative =
             _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sign + v)), _mm_setzero_si128());
         const __m128 z = _mm_xor_ps(_mm_sqrt_ps(zz), _mm_castsi128_ps(_mm_and_si128(negative, signBit)));
@@ -109,6 +102,12 @@ void WriteUnitNormals(const float* xy, const uint32_t* sign, uint32_t count, uin
             std::memcpy(p, xy + 2 * (v + k), 8);
             std::memcpy(p + 8, zs + k, 4);
         }
+        // NaN fails the comparison as it fails the scalar one.
+        const int fits = _mm_movemask_ps(_mm_cmpge_ps(zz, _mm_setzero_ps()));
+        if (fits != 0xF)
+            for (uint32_t k = 0; k < 4; ++k)
+                if ((fits & (1 << k)) == 0)
+                    WriteUnitNormal(xy + 2 * (v + k), sign[v + k], out + size_t(v + k) * stride);
     }
 #endif
     for (; v < count; ++v)
