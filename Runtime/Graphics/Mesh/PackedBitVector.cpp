@@ -8,6 +8,13 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define CORVA_PACKED_BITS_AVX2 1
+#else
+#define CORVA_PACKED_BITS_AVX2 0
+#endif
+
 namespace
 {
 uint64_t BytesForBits(uint64_t bits)
@@ -86,6 +93,98 @@ constexpr std::array<PackedBitReader::GroupReader, sizeof...(B)> MakeGroupReader
 constexpr std::array<PackedBitReader::GroupReader, 33> kGroupReaders =
     MakeGroupReaders(std::make_integer_sequence<uint32_t, 33>());
 
+// The bytes past a group's start that its loads reach: 8-byte loads at the
+// byte of each value, or two 16-byte loads, at the group and at its fifth value.
+constexpr size_t GroupReach(uint32_t bits)
+{
+    return std::max<size_t>((7 * bits) / 8 + 8, (4 * bits) / 8 + 16);
+}
+
+// Values as the plain loop converts them: every step rounds as it does.
+template <bool Signed>
+inline void ConvertValues(const uint32_t* q, uint32_t count, double scale, double offset, float* out)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] =
+            static_cast<float>(scale * double(Signed ? double(static_cast<int32_t>(q[i])) : double(q[i])) + offset);
+}
+
+#if CORVA_PACKED_BITS_AVX2
+// Values of 2 to 25 bits lie within 4 bytes from the byte they start in:
+// 4 of a group's 8 values come from each 16-byte half, gathered into 32-bit
+// lanes by a byte shuffle and shifted per lane.
+constexpr uint32_t kMaxAvx2Bits = 25;
+
+template <uint32_t B> struct Avx2GroupControls
+{
+    alignas(32) uint8_t shuffle[32] = {};
+    alignas(32) uint32_t shifts[8] = {};
+
+    constexpr Avx2GroupControls()
+    {
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            const uint32_t bit = k * B - (k >= 4 ? 8 * ((4 * B) / 8) : 0);
+            for (uint32_t i = 0; i < 4; ++i)
+                shuffle[4 * k + i] = static_cast<uint8_t>(bit / 8 + i);
+            shifts[k] = bit % 8;
+        }
+    }
+};
+
+template <uint32_t B>
+__attribute__((target("avx2"))) void ReadGroupsAvx2(const uint8_t* groups, size_t groupCount, uint32_t* out)
+{
+    static constexpr Avx2GroupControls<B> kControls{};
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kControls.shuffle));
+    const __m256i shifts = _mm256_load_si256(reinterpret_cast<const __m256i*>(kControls.shifts));
+    const __m256i mask = _mm256_set1_epi32(int32_t((1u << B) - 1u));
+    for (size_t g = 0; g < groupCount; ++g, groups += B, out += 8)
+    {
+        const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(groups + (4 * B) / 8),
+                                                  reinterpret_cast<const __m128i*>(groups));
+        const __m256i values = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, shuffle), shifts), mask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), values);
+    }
+}
+
+template <uint32_t... B>
+constexpr std::array<PackedBitReader::GroupReader, sizeof...(B)>
+MakeAvx2GroupReaders(std::integer_sequence<uint32_t, B...>)
+{
+    return {
+        (B >= 2 && B <= kMaxAvx2Bits ? &ReadGroupsAvx2<std::clamp<uint32_t>(B, 2, kMaxAvx2Bits)> : &ReadGroups<B>)...};
+}
+
+constexpr std::array<PackedBitReader::GroupReader, 33> kAvx2GroupReaders =
+    MakeAvx2GroupReaders(std::make_integer_sequence<uint32_t, 33>());
+
+template <bool Signed>
+__attribute__((target("avx2"))) void ConvertValuesAvx2(const uint32_t* q, uint32_t count, double scale, double offset,
+                                                       float* out)
+{
+    ConvertValues<Signed>(q, count, scale, offset, out);
+}
+
+bool CpuHasAVX2()
+{
+    static const bool s_HasAVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return s_HasAVX2;
+}
+
+// Both paths give the same values; which one runs is only a matter of speed.
+bool g_UseAVX2 = CpuHasAVX2();
+#endif
+
+const PackedBitReader::GroupReader* GroupReaders()
+{
+#if CORVA_PACKED_BITS_AVX2
+    if (g_UseAVX2)
+        return kAvx2GroupReaders.data();
+#endif
+    return kGroupReaders.data();
+}
+
 // Items of C components, stride bytes apart.
 template <uint32_t C> void ScatterItems(const float* values, uint32_t items, uint8_t* out, uint32_t stride)
 {
@@ -95,7 +194,7 @@ template <uint32_t C> void ScatterItems(const float* values, uint32_t items, uin
 } // namespace
 
 PackedBitReader::PackedBitReader(const uint8_t* bytes, size_t size, uint32_t bits)
-    : m_Bytes(bytes), m_DirectGroups(0), m_Bits(bits), m_ReadGroups(kGroupReaders[std::min(bits, 32u)])
+    : m_Bytes(bytes), m_DirectGroups(0), m_Bits(bits), m_ReadGroups(GroupReaders()[std::min(bits, 32u)])
 {
     std::memset(m_Tail, 0, sizeof(m_Tail));
     if (bits == 0)
@@ -103,8 +202,7 @@ PackedBitReader::PackedBitReader(const uint8_t* bytes, size_t size, uint32_t bit
         m_DirectGroups = std::numeric_limits<uint64_t>::max();
         return;
     }
-    // A group's last load ends 7 × bits / 8 + 8 bytes after its start.
-    const size_t reach = (7 * bits) / 8 + 8;
+    const size_t reach = GroupReach(bits);
     m_DirectGroups = size >= reach ? (size - reach) / bits + 1 : 0;
     // Fewer than bits + reach bytes are left; the groups read from here end
     // within bits + reach bytes past them.
@@ -152,13 +250,22 @@ void PackedFloatReader::ReadInto(uint64_t first, uint32_t count, float* out, Blo
         return;
     }
     const uint32_t* q = m_Reader.Read(first, count, block.bits);
-    // Below 32 bits every value is a non-negative int32, which converts in pairs.
+    // Below 32 bits every value is a non-negative int32, which converts in
+    // pairs, or fours.
+#if CORVA_PACKED_BITS_AVX2
+    if (g_UseAVX2)
+    {
+        if (m_Bits < 32)
+            ConvertValuesAvx2<true>(q, count, m_Scale, m_Offset, out);
+        else
+            ConvertValuesAvx2<false>(q, count, m_Scale, m_Offset, out);
+        return;
+    }
+#endif
     if (m_Bits < 32)
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = static_cast<float>(m_Scale * double(static_cast<int32_t>(q[i])) + m_Offset);
+        ConvertValues<true>(q, count, m_Scale, m_Offset, out);
     else
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = static_cast<float>(m_Scale * double(q[i]) + m_Offset);
+        ConvertValues<false>(q, count, m_Scale, m_Offset, out);
 }
 
 // --- Floats ------------------------------------------------------------------------
@@ -445,4 +552,22 @@ void PackedQuatVector::Clear()
 {
     m_NumItems = 0;
     m_Data.clear_dealloc();
+}
+
+bool PackedBitsUseAVX2()
+{
+#if CORVA_PACKED_BITS_AVX2
+    return g_UseAVX2;
+#else
+    return false;
+#endif
+}
+
+void SetPackedBitsUseAVX2(bool enable)
+{
+#if CORVA_PACKED_BITS_AVX2
+    g_UseAVX2 = enable && CpuHasAVX2();
+#else
+    (void)enable;
+#endif
 }

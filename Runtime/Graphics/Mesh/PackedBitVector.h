@@ -128,10 +128,16 @@ public:
     dynamic_array<uint8_t> m_Data;
 };
 
+// For tests: whether the readers use AVX2 where the processor has it;
+// enabling has no effect without it. Both ways give the same values.
+bool PackedBitsUseAVX2();
+void SetPackedBitsUseAVX2(bool enable);
+
 // Reads a packed vector's values in blocks, for decoders that write them
 // straight to where they go. Values come in whole groups of 8 (bits bytes
-// each) through 8-byte loads with shifts fixed per bit size; groups whose
-// loads would pass the end read from a zero-padded copy of the last bytes.
+// each) through 8-byte loads with shifts fixed per bit size, or byte
+// shuffles and per-lane shifts; groups whose loads would pass the end read
+// from a zero-padded copy of the last bytes.
 // Only made over bytes that were checked to hold every value asked for.
 class PackedBitReader
 {
