@@ -123,30 +123,6 @@ struct ChannelTarget
     {
     }
 
-    template <uint32_t Dimension> void WriteItems(const float* values, uint32_t count)
-    {
-        for (uint32_t v = 0; v < count; ++v, p += stride)
-            std::memcpy(p, values + Dimension * v, 4 * Dimension);
-    }
-    // count vertices of dimension floats (1 to 4).
-    void Write(const float* values, uint32_t dimension, uint32_t count)
-    {
-        switch (dimension)
-        {
-        case 1:
-            WriteItems<1>(values, count);
-            break;
-        case 2:
-            WriteItems<2>(values, count);
-            break;
-        case 3:
-            WriteItems<3>(values, count);
-            break;
-        default:
-            WriteItems<4>(values, count);
-            break;
-        }
-    }
     // count vertices of dimension floats from the reader's value first on;
     // straight into the stream when the channel has a stream of its own.
     void Read(const PackedFloatReader& reader, uint64_t first, uint32_t dimension, uint32_t count,
@@ -158,7 +134,10 @@ struct ChannelTarget
             p += size_t(count) * stride;
         }
         else
-            Write(reader.Read(first, count * dimension, block), dimension, count);
+        {
+            reader.ReadItems(first, count, dimension, p, stride, block);
+            p += size_t(count) * stride;
+        }
     }
 
     uint8_t* p = nullptr;

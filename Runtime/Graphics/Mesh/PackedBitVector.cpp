@@ -109,7 +109,40 @@ inline void ConvertValues(const uint32_t* q, uint32_t count, double scale, doubl
             static_cast<float>(scale * double(Signed ? double(static_cast<int32_t>(q[i])) : double(q[i])) + offset);
 }
 
+// Items of D converted values, stride bytes apart.
+template <uint32_t D, bool Signed>
+inline void ConvertItems(const uint32_t* q, uint32_t count, double scale, double offset, uint8_t* out, uint32_t stride)
+{
+    for (uint32_t i = 0; i < count; ++i, out += stride, q += D)
+    {
+        float values[D];
+        for (uint32_t c = 0; c < D; ++c)
+            values[c] =
+                static_cast<float>(scale * double(Signed ? double(static_cast<int32_t>(q[c])) : double(q[c])) + offset);
+        std::memcpy(out, values, sizeof(values));
+    }
+}
+
+typedef void (*ItemConverter)(const uint32_t* q, uint32_t count, double scale, double offset, uint8_t* out,
+                              uint32_t stride);
+
+template <bool Signed>
+constexpr std::array<ItemConverter, 4> kItemConverters = {&ConvertItems<1, Signed>, &ConvertItems<2, Signed>,
+                                                          &ConvertItems<3, Signed>, &ConvertItems<4, Signed>};
+
 #if CORVA_PACKED_BITS_AVX2
+template <uint32_t D, bool Signed>
+__attribute__((target("avx2"))) void ConvertItemsAvx2(const uint32_t* q, uint32_t count, double scale, double offset,
+                                                      uint8_t* out, uint32_t stride)
+{
+    ConvertItems<D, Signed>(q, count, scale, offset, out, stride);
+}
+
+template <bool Signed>
+constexpr std::array<ItemConverter, 4> kAvx2ItemConverters = {
+    &ConvertItemsAvx2<1, Signed>, &ConvertItemsAvx2<2, Signed>, &ConvertItemsAvx2<3, Signed>,
+    &ConvertItemsAvx2<4, Signed>};
+
 // Values of 2 to 25 bits lie within 4 bytes from the byte they start in:
 // 4 of a group's 8 values come from each 16-byte half, gathered into 32-bit
 // lanes by a byte shuffle and shifted per lane.
@@ -185,12 +218,6 @@ const PackedBitReader::GroupReader* GroupReaders()
     return kGroupReaders.data();
 }
 
-// Items of C components, stride bytes apart.
-template <uint32_t C> void ScatterItems(const float* values, uint32_t items, uint8_t* out, uint32_t stride)
-{
-    for (uint32_t i = 0; i < items; ++i, out += stride)
-        std::memcpy(out, values + i * C, 4 * C);
-}
 } // namespace
 
 PackedBitReader::PackedBitReader(const uint8_t* bytes, size_t size, uint32_t bits)
@@ -266,6 +293,30 @@ void PackedFloatReader::ReadInto(uint64_t first, uint32_t count, float* out, Blo
         ConvertValues<true>(q, count, m_Scale, m_Offset, out);
     else
         ConvertValues<false>(q, count, m_Scale, m_Offset, out);
+}
+
+void PackedFloatReader::ReadItems(uint64_t first, uint32_t count, uint32_t dimension, uint8_t* out, uint32_t stride,
+                                  Block& block) const
+{
+    if (m_Bits == 0)
+    {
+        for (uint32_t i = 0; i < count; ++i, out += stride)
+            for (uint32_t c = 0; c < dimension; ++c)
+                std::memcpy(out + 4 * c, &m_Start, 4);
+        return;
+    }
+    const uint32_t* q = m_Reader.Read(first, count * dimension, block.bits);
+    const bool isSigned = m_Bits < 32;
+#if CORVA_PACKED_BITS_AVX2
+    if (g_UseAVX2)
+    {
+        (isSigned ? kAvx2ItemConverters<true> : kAvx2ItemConverters<false>)[dimension - 1](q, count, m_Scale, m_Offset,
+                                                                                           out, stride);
+        return;
+    }
+#endif
+    (isSigned ? kItemConverters<true> : kItemConverters<false>)[dimension - 1](q, count, m_Scale, m_Offset, out,
+                                                                               stride);
 }
 
 // --- Floats ------------------------------------------------------------------------
@@ -361,26 +412,14 @@ bool PackedFloatVector::UnpackFloats(void* data, uint32_t itemComponents, uint32
     for (uint64_t done = 0; done < items; done += blockItems)
     {
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(blockItems, items - done));
-        const float* values = reader.Read(start + done * itemComponents, count * itemComponents, block);
-        switch (itemComponents)
+        if (itemComponents <= 4)
+            reader.ReadItems(start + done * itemComponents, count, itemComponents, out, itemStride, block);
+        else
         {
-        case 1:
-            ScatterItems<1>(values, count, out, itemStride);
-            break;
-        case 2:
-            ScatterItems<2>(values, count, out, itemStride);
-            break;
-        case 3:
-            ScatterItems<3>(values, count, out, itemStride);
-            break;
-        case 4:
-            ScatterItems<4>(values, count, out, itemStride);
-            break;
-        default:
+            const float* values = reader.Read(start + done * itemComponents, count * itemComponents, block);
             for (uint32_t i = 0; i < count; ++i)
                 std::memcpy(out + size_t(i) * itemStride, values + size_t(i) * itemComponents,
                             4 * size_t(itemComponents));
-            break;
         }
         out += size_t(count) * itemStride;
     }

@@ -181,6 +181,11 @@ public:
     const float* Read(uint64_t first, uint32_t count, Block& block) const;
     // The same floats written to out, which holds count.
     void ReadInto(uint64_t first, uint32_t count, float* out, Block& block) const;
+    // count items of dimension floats (1 to 4) from float first on, each
+    // written stride bytes after the last; count × dimension at most
+    // kBlockValues.
+    void ReadItems(uint64_t first, uint32_t count, uint32_t dimension, uint8_t* out, uint32_t stride,
+                   Block& block) const;
     // The float that the stored value q (below 2^bits) decodes to.
     float Value(uint32_t q) const { return m_Bits == 0 ? m_Start : static_cast<float>(m_Scale * double(q) + m_Offset); }
 
