@@ -143,7 +143,7 @@ constexpr std::array<ItemConverter, 4> kAvx2ItemConverters = {
     &ConvertItemsAvx2<1, Signed>, &ConvertItemsAvx2<2, Signed>, &ConvertItemsAvx2<3, Signed>,
     &ConvertItemsAvx2<4, Signed>};
 
-// Values of 2 to 25 bits lie within 4 bytes from the byte they start in:
+// Values of 1 to 25 bits lie within 4 bytes from the byte they start in:
 // 4 of a group's 8 values come from each 16-byte half, gathered into 32-bit
 // lanes by a byte shuffle and shifted per lane.
 constexpr uint32_t kMaxAvx2Bits = 25;
@@ -186,7 +186,7 @@ constexpr std::array<PackedBitReader::GroupReader, sizeof...(B)>
 MakeAvx2GroupReaders(std::integer_sequence<uint32_t, B...>)
 {
     return {
-        (B >= 2 && B <= kMaxAvx2Bits ? &ReadGroupsAvx2<std::clamp<uint32_t>(B, 2, kMaxAvx2Bits)> : &ReadGroups<B>)...};
+        (B >= 1 && B <= kMaxAvx2Bits ? &ReadGroupsAvx2<std::clamp<uint32_t>(B, 1, kMaxAvx2Bits)> : &ReadGroups<B>)...};
 }
 
 constexpr std::array<PackedBitReader::GroupReader, 33> kAvx2GroupReaders =
