@@ -131,11 +131,70 @@ constexpr std::array<ItemConverter, 4> kItemConverters = {&ConvertItems<1, Signe
                                                           &ConvertItems<3, Signed>, &ConvertItems<4, Signed>};
 
 #if CORVA_PACKED_BITS_AVX2
+// Four values below 2^31, by the same steps as the plain loop.
+__attribute__((target("avx2"))) inline __m128 ConvertFour(const uint32_t* q, __m256d scale, __m256d offset)
+{
+    const __m256d values = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(values, scale), offset));
+}
+
+// The lower or upper two floats of a vector.
+inline void StoreLowTwo(uint8_t* out, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+}
+
+inline void StoreHighTwo(uint8_t* out, __m128 v)
+{
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out), v);
+}
+
+inline void StoreOne(uint8_t* out, __m128 v)
+{
+    _mm_store_ss(reinterpret_cast<float*>(out), v);
+}
+
+// Items of two and three values are converted four values at a time and
+// stored by pairs and single floats, so that nothing between the items is
+// touched.
 template <uint32_t D, bool Signed>
 __attribute__((target("avx2"))) void ConvertItemsAvx2(const uint32_t* q, uint32_t count, double scale, double offset,
                                                       uint8_t* out, uint32_t stride)
 {
-    ConvertItems<D, Signed>(q, count, scale, offset, out, stride);
+    uint32_t i = 0;
+    if constexpr (Signed && (D == 2 || D == 3))
+    {
+        const __m256d s = _mm256_set1_pd(scale), o = _mm256_set1_pd(offset);
+        if constexpr (D == 2)
+            for (; i + 2 <= count; i += 2)
+            {
+                const __m128 f = ConvertFour(q + 2 * i, s, o);
+                StoreLowTwo(out + size_t(i) * stride, f);
+                StoreHighTwo(out + size_t(i + 1) * stride, f);
+            }
+        else
+            for (; i + 4 <= count; i += 4)
+            {
+                // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+                const __m128 a = ConvertFour(q + 3 * i, s, o);
+                const __m128 b = ConvertFour(q + 3 * i + 4, s, o);
+                const __m128 c = ConvertFour(q + 3 * i + 8, s, o);
+                uint8_t* p = out + size_t(i) * stride;
+                StoreLowTwo(p, a);
+                StoreOne(p + 8, _mm_movehl_ps(a, a));
+                p += stride;
+                StoreOne(p, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+                StoreLowTwo(p + 4, b);
+                p += stride;
+                StoreHighTwo(p, b);
+                StoreOne(p + 8, c);
+                p += stride;
+                const __m128 last = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 2, 1));
+                StoreLowTwo(p, last);
+                StoreOne(p + 8, _mm_movehl_ps(last, last));
+            }
+    }
+    ConvertItems<D, Signed>(q + D * i, count - i, scale, offset, out + size_t(i) * stride, stride);
 }
 
 template <bool Signed>
