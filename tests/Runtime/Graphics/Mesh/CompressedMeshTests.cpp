@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "tests/Runtime/Graphics/Mesh/MeshObjectTestSupport.h"
+#include "tests/Runtime/Graphics/Mesh/PackedBitsPath.h"
 
 #include <gtest/gtest.h>
 
@@ -363,14 +364,6 @@ bool SameFloat(float a, float b)
     std::memcpy(&y, &b, 4);
     return x == y || (a != a && b != b);
 }
-
-// Sets which path the packed-bit readers take for a test's scope; the
-// processor's choice comes back however the test ends.
-struct PackedBitsPath
-{
-    explicit PackedBitsPath(bool avx2) { SetPackedBitsUseAVX2(avx2); }
-    ~PackedBitsPath() { SetPackedBitsUseAVX2(true); }
-};
 
 // Every decoded channel against the packed values read one vector at a
 // time and rebuilt by the plain rules: z from x and y (or x and y made unit

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Graphics/Mesh/PackedBitVector.h"
+#include "tests/Runtime/Graphics/Mesh/PackedBitsPath.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -205,14 +206,6 @@ uint32_t FloatBits(float v)
     return u;
 }
 
-// Sets which path the packed-bit readers take for a test's scope; the
-// processor's choice comes back however the test ends.
-struct PackedBitsPath
-{
-    explicit PackedBitsPath(bool avx2) { SetPackedBitsUseAVX2(avx2); }
-    ~PackedBitsPath() { SetPackedBitsUseAVX2(true); }
-};
-
 // The block decoders against the bit-by-bit reading, for every bit size and
 // for counts on and off the 8-value groups and the blocks, with the bytes
 // cut exactly at the last value (the last groups come from the padded copy)
@@ -222,7 +215,7 @@ TEST(PackedBitVector, DecodersAgreeWithABitByBitReadingAtEveryBitSize)
     for (bool avx2 : {false, true})
     {
         SCOPED_TRACE(avx2 ? "AVX2 path" : "plain path");
-        const PackedBitsPath path(avx2);
+        const MeshTests::PackedBitsPath path(avx2);
         std::mt19937 random(1234);
         const uint32_t counts[] = {1, 3, 7, 8, 9, 15, 17, 63, 255, 257, 259, 511, 777, 1001};
         for (uint32_t bits = 0; bits <= 32; ++bits)
