@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -66,6 +69,51 @@ void RebuildUnitZ(float& x, float& y, float& z, bool positive)
         z = -z;
 }
 
+inline void WriteUnitNormal(const float* xy, uint32_t sign, uint8_t* out)
+{
+    float value[3] = {xy[0], xy[1], 0.0f};
+    RebuildUnitZ(value[0], value[1], value[2], sign != 0);
+    std::memcpy(out, value, sizeof(value));
+}
+
+// count normals from their x and y and their z signs to out, stride bytes
+// apart: four at a time, then those of the four that need the fallback of
+// RebuildUnitZ once more through it, which gives the same bits.
+void WriteUnitNormals(const float* xy, const uint32_t* sign, uint32_t count, uint8_t* out, uint32_t stride)
+{
+    uint32_t v = 0;
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i signBit = _mm_set1_epi32(int32_t(0x80000000u));
+    for (; v + 4 <= count; v += 4)
+    {
+        const __m128 a = _mm_loadu_ps(xy + 2 * v), b = _mm_loadu_ps(xy + 2 * v + 4);
+        const __m128 x = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 zz = _mm_sub_ps(_mm_sub_ps(one, _mm_mul_ps(x, x)), _mm_mul_ps(y, y));
+        const __m128i negative =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sign + v)), _mm_setzero_si128());
+        const __m128 z = _mm_xor_ps(_mm_sqrt_ps(zz), _mm_castsi128_ps(_mm_and_si128(negative, signBit)));
+        alignas(16) float zs[4];
+        _mm_store_ps(zs, z);
+        for (uint32_t k = 0; k < 4; ++k)
+        {
+            uint8_t* p = out + size_t(v + k) * stride;
+            std::memcpy(p, xy + 2 * (v + k), 8);
+            std::memcpy(p + 8, zs + k, 4);
+        }
+        // NaN fails the comparison as it fails the scalar one.
+        const int fits = _mm_movemask_ps(_mm_cmpge_ps(zz, _mm_setzero_ps()));
+        if (fits != 0xF)
+            for (uint32_t k = 0; k < 4; ++k)
+                if ((fits & (1 << k)) == 0)
+                    WriteUnitNormal(xy + 2 * (v + k), sign[v + k], out + size_t(v + k) * stride);
+    }
+#endif
+    for (; v < count; ++v)
+        WriteUnitNormal(xy + 2 * v, sign[v], out + size_t(v) * stride);
+}
+
 // Where a channel's values go, one vertex after another.
 struct ChannelTarget
 {
@@ -75,30 +123,6 @@ struct ChannelTarget
     {
     }
 
-    template <uint32_t Dimension> void WriteItems(const float* values, uint32_t count)
-    {
-        for (uint32_t v = 0; v < count; ++v, p += stride)
-            std::memcpy(p, values + Dimension * v, 4 * Dimension);
-    }
-    // count vertices of dimension floats (1 to 4).
-    void Write(const float* values, uint32_t dimension, uint32_t count)
-    {
-        switch (dimension)
-        {
-        case 1:
-            WriteItems<1>(values, count);
-            break;
-        case 2:
-            WriteItems<2>(values, count);
-            break;
-        case 3:
-            WriteItems<3>(values, count);
-            break;
-        default:
-            WriteItems<4>(values, count);
-            break;
-        }
-    }
     // count vertices of dimension floats from the reader's value first on;
     // straight into the stream when the channel has a stream of its own.
     void Read(const PackedFloatReader& reader, uint64_t first, uint32_t dimension, uint32_t count,
@@ -110,7 +134,10 @@ struct ChannelTarget
             p += size_t(count) * stride;
         }
         else
-            Write(reader.Read(first, count * dimension, block), dimension, count);
+        {
+            reader.ReadItems(first, count, dimension, p, stride, block);
+            p += size_t(count) * stride;
+        }
     }
 
     uint8_t* p = nullptr;
@@ -122,6 +149,19 @@ inline uint8_t ColorByte(float value)
 {
     const float scaled = value * 255.0f + 0.5f;
     return scaled > 0.0f ? static_cast<uint8_t>(std::min(scaled, 255.0f)) : 0;
+}
+
+// The largest of count little-endian 16-bit values.
+uint32_t LargestIndex16(const uint8_t* bytes, uint32_t count)
+{
+    uint16_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint16_t value;
+        std::memcpy(&value, bytes + 2 * size_t(i), 2);
+        largest = std::max(largest, value);
+    }
+    return largest;
 }
 
 void ReportCorrupt(const Mesh& mesh)
@@ -308,23 +348,31 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
 
     const uint32_t vertexCount = static_cast<uint32_t>(n);
     constexpr uint32_t kBlock = PackedBitReader::kBlockValues;
+    // Stored as 16-bit indices; the largest full value is checked first.
+    // Values of 16 bits are the little-endian indices themselves and are
+    // copied as they stand.
+    const uint32_t indexCount = m_Triangles.m_NumItems;
     dynamic_array<uint16_t> indices(kMemTempAlloc);
-    indices.resize(m_Triangles.m_NumItems);
+    const uint8_t* indexBytes = m_Triangles.m_Data.data();
+    uint32_t largest = 0;
+    if (m_Triangles.m_BitSize == 16)
+        largest = LargestIndex16(indexBytes, indexCount);
+    else
     {
-        // Stored as 16-bit indices; the largest full value is checked first.
+        indices.resize(indexCount);
+        indexBytes = reinterpret_cast<const uint8_t*>(indices.data());
         const PackedBitReader reader(m_Triangles.m_Data.data(), m_Triangles.m_Data.size(), m_Triangles.m_BitSize);
         uint32_t buffer[PackedBitReader::kBufferValues];
-        uint32_t largest = 0;
-        for (uint32_t done = 0; done < m_Triangles.m_NumItems; done += kBlock)
+        for (uint32_t done = 0; done < indexCount; done += kBlock)
         {
-            const uint32_t count = std::min(kBlock, m_Triangles.m_NumItems - done);
+            const uint32_t count = std::min(kBlock, indexCount - done);
             const uint32_t* values = reader.Read(done, count, buffer);
             uint16_t* out = indices.data() + done;
             for (uint32_t i = 0; i < count; ++i)
                 out[i] = static_cast<uint16_t>(values[i]);
-            // Values of up to 16 bits are whole in their 16-bit form, whose
+            // Values of fewer bits are whole in their 16-bit form, whose
             // largest takes fewer instructions to find.
-            if (m_Triangles.m_BitSize <= 16)
+            if (m_Triangles.m_BitSize < 16)
             {
                 uint16_t largest16 = 0;
                 for (uint32_t i = 0; i < count; ++i)
@@ -335,11 +383,11 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
                 for (uint32_t i = 0; i < count; ++i)
                     largest = std::max(largest, values[i]);
         }
-        if (!indices.empty() && largest >= vertexCount)
-        {
-            ReportCorrupt(mesh);
-            return false;
-        }
+    }
+    if (indexCount != 0 && largest >= vertexCount)
+    {
+        ReportCorrupt(mesh);
+        return false;
     }
 
     dynamic_array<BoneWeights4> skin(kMemTempAlloc);
@@ -361,9 +409,9 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     // From here on nothing can fail.
     mesh.UnshareMeshData();
     SharedMeshData& shared = *mesh.m_SharedMeshData;
-    shared.m_IndexBuffer.resize(indices.size() * 2);
-    if (!indices.empty())
-        std::memcpy(shared.m_IndexBuffer.data(), indices.data(), indices.size() * 2);
+    shared.m_IndexBuffer.resize(size_t(indexCount) * 2);
+    if (indexCount != 0)
+        std::memcpy(shared.m_IndexBuffer.data(), indexBytes, size_t(indexCount) * 2);
     shared.m_Skin.assign(skin.begin(), skin.end());
 
     uint32_t mask = 0;
@@ -424,12 +472,20 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
     const PackedFloatReader colors(m_FloatColors);
     // Colour bytes of few bits come from a table of every value's byte.
     const PackedBitReader colorBits(m_FloatColors.m_Data.data(), m_FloatColors.m_Data.size(), m_FloatColors.m_BitSize);
-    dynamic_array<uint8_t> colorTable(kMemTempAlloc);
-    if (colorBytes && m_FloatColors.m_BitSize <= kMaxColorTableBits)
+    // 8-bit values are the stored bytes themselves, which the table often
+    // leaves as they are.
+    uint8_t colorTable[size_t(1) << kMaxColorTableBits];
+    const bool useColorTable = colorBytes && m_FloatColors.m_BitSize <= kMaxColorTableBits;
+    bool identityColors = false;
+    if (useColorTable)
     {
-        colorTable.resize(size_t(1) << m_FloatColors.m_BitSize);
-        for (uint32_t q = 0; q < colorTable.size(); ++q)
+        const uint32_t entries = 1u << m_FloatColors.m_BitSize;
+        identityColors = m_FloatColors.m_BitSize == 8;
+        for (uint32_t q = 0; q < entries; ++q)
+        {
             colorTable[q] = ColorByte(colors.Value(q));
+            identityColors = identityColors && colorTable[q] == q;
+        }
     }
     ChannelTarget position, normal, tangent, color, uv[kUVSetCount];
     uint64_t uvFirst[kUVSetCount] = {};
@@ -472,12 +528,8 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
         {
             const float* xy = normals.Read(uint64_t(done) * 2, count * 2, block);
             const uint32_t* sign = normalSigns.Read(done, count, signBuffer);
-            for (uint32_t v = 0; v < count; ++v, normal.p += normal.stride)
-            {
-                float value[3] = {xy[2 * v], xy[2 * v + 1], 0.0f};
-                RebuildUnitZ(value[0], value[1], value[2], sign[v] != 0);
-                std::memcpy(normal.p, value, sizeof(value));
-            }
+            WriteUnitNormals(xy, sign, count, normal.p, normal.stride);
+            normal.p += size_t(count) * normal.stride;
         }
         if (tangent.p != nullptr)
         {
@@ -490,7 +542,7 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
                 std::memcpy(tangent.p, value, sizeof(value));
             }
         }
-        if (color.p != nullptr && colorTable.empty())
+        if (color.p != nullptr && !useColorTable)
         {
             if (!colorBytes)
                 color.Read(colors, uint64_t(done) * 4, 4, count, block);
@@ -501,6 +553,17 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
                     for (int c = 0; c < 4; ++c)
                         color.p[c] = ColorByte(values[4 * v + c]);
             }
+        }
+        else if (color.p != nullptr && m_FloatColors.m_BitSize == 8)
+        {
+            const uint8_t* q = m_FloatColors.m_Data.data() + size_t(done) * 4;
+            if (identityColors)
+                for (uint32_t v = 0; v < count; ++v, color.p += color.stride)
+                    std::memcpy(color.p, q + 4 * v, 4);
+            else
+                for (uint32_t v = 0; v < count; ++v, color.p += color.stride)
+                    for (int c = 0; c < 4; ++c)
+                        color.p[c] = colorTable[q[4 * v + c]];
         }
         else if (color.p != nullptr)
         {

@@ -8,6 +8,13 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define CORVA_PACKED_BITS_AVX2 1
+#else
+#define CORVA_PACKED_BITS_AVX2 0
+#endif
+
 namespace
 {
 uint64_t BytesForBits(uint64_t bits)
@@ -86,16 +93,194 @@ constexpr std::array<PackedBitReader::GroupReader, sizeof...(B)> MakeGroupReader
 constexpr std::array<PackedBitReader::GroupReader, 33> kGroupReaders =
     MakeGroupReaders(std::make_integer_sequence<uint32_t, 33>());
 
-// Items of C components, stride bytes apart.
-template <uint32_t C> void ScatterItems(const float* values, uint32_t items, uint8_t* out, uint32_t stride)
+// The bytes past a group's start that its loads reach: 8-byte loads at the
+// byte of each value, or two 16-byte loads, at the group and at its fifth value.
+constexpr size_t GroupReach(uint32_t bits)
 {
-    for (uint32_t i = 0; i < items; ++i, out += stride)
-        std::memcpy(out, values + i * C, 4 * C);
+    return std::max<size_t>((7 * bits) / 8 + 8, (4 * bits) / 8 + 16);
 }
+
+// Values as the plain loop converts them: every step rounds as it does.
+template <bool Signed>
+inline void ConvertValues(const uint32_t* q, uint32_t count, double scale, double offset, float* out)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] =
+            static_cast<float>(scale * double(Signed ? double(static_cast<int32_t>(q[i])) : double(q[i])) + offset);
+}
+
+// Items of D converted values, stride bytes apart.
+template <uint32_t D, bool Signed>
+inline void ConvertItems(const uint32_t* q, uint32_t count, double scale, double offset, uint8_t* out, uint32_t stride)
+{
+    for (uint32_t i = 0; i < count; ++i, out += stride, q += D)
+    {
+        float values[D];
+        for (uint32_t c = 0; c < D; ++c)
+            values[c] =
+                static_cast<float>(scale * double(Signed ? double(static_cast<int32_t>(q[c])) : double(q[c])) + offset);
+        std::memcpy(out, values, sizeof(values));
+    }
+}
+
+typedef void (*ItemConverter)(const uint32_t* q, uint32_t count, double scale, double offset, uint8_t* out,
+                              uint32_t stride);
+
+template <bool Signed>
+constexpr std::array<ItemConverter, 4> kItemConverters = {&ConvertItems<1, Signed>, &ConvertItems<2, Signed>,
+                                                          &ConvertItems<3, Signed>, &ConvertItems<4, Signed>};
+
+#if CORVA_PACKED_BITS_AVX2
+// Four values below 2^31, by the same steps as the plain loop.
+__attribute__((target("avx2"))) inline __m128 ConvertFour(const uint32_t* q, __m256d scale, __m256d offset)
+{
+    const __m256d values = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)));
+    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(values, scale), offset));
+}
+
+// The lower or upper two floats of a vector.
+inline void StoreLowTwo(uint8_t* out, __m128 v)
+{
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+}
+
+inline void StoreHighTwo(uint8_t* out, __m128 v)
+{
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out), v);
+}
+
+inline void StoreOne(uint8_t* out, __m128 v)
+{
+    _mm_store_ss(reinterpret_cast<float*>(out), v);
+}
+
+// Items of two and three values are converted four values at a time and
+// stored by pairs and single floats, so that nothing between the items is
+// touched.
+template <uint32_t D, bool Signed>
+__attribute__((target("avx2"))) void ConvertItemsAvx2(const uint32_t* q, uint32_t count, double scale, double offset,
+                                                      uint8_t* out, uint32_t stride)
+{
+    uint32_t i = 0;
+    if constexpr (Signed && (D == 2 || D == 3))
+    {
+        const __m256d s = _mm256_set1_pd(scale), o = _mm256_set1_pd(offset);
+        if constexpr (D == 2)
+            for (; i + 2 <= count; i += 2)
+            {
+                const __m128 f = ConvertFour(q + 2 * i, s, o);
+                StoreLowTwo(out + size_t(i) * stride, f);
+                StoreHighTwo(out + size_t(i + 1) * stride, f);
+            }
+        else
+            for (; i + 4 <= count; i += 4)
+            {
+                // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+                const __m128 a = ConvertFour(q + 3 * i, s, o);
+                const __m128 b = ConvertFour(q + 3 * i + 4, s, o);
+                const __m128 c = ConvertFour(q + 3 * i + 8, s, o);
+                uint8_t* p = out + size_t(i) * stride;
+                StoreLowTwo(p, a);
+                StoreOne(p + 8, _mm_movehl_ps(a, a));
+                p += stride;
+                StoreOne(p, _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3)));
+                StoreLowTwo(p + 4, b);
+                p += stride;
+                StoreHighTwo(p, b);
+                StoreOne(p + 8, c);
+                p += stride;
+                const __m128 last = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 2, 1));
+                StoreLowTwo(p, last);
+                StoreOne(p + 8, _mm_movehl_ps(last, last));
+            }
+    }
+    ConvertItems<D, Signed>(q + D * i, count - i, scale, offset, out + size_t(i) * stride, stride);
+}
+
+template <bool Signed>
+constexpr std::array<ItemConverter, 4> kAvx2ItemConverters = {
+    &ConvertItemsAvx2<1, Signed>, &ConvertItemsAvx2<2, Signed>, &ConvertItemsAvx2<3, Signed>,
+    &ConvertItemsAvx2<4, Signed>};
+
+// Values of 1 to 25 bits lie within 4 bytes from the byte they start in:
+// 4 of a group's 8 values come from each 16-byte half, gathered into 32-bit
+// lanes by a byte shuffle and shifted per lane.
+constexpr uint32_t kMaxAvx2Bits = 25;
+
+template <uint32_t B> struct Avx2GroupControls
+{
+    alignas(32) uint8_t shuffle[32] = {};
+    alignas(32) uint32_t shifts[8] = {};
+
+    constexpr Avx2GroupControls()
+    {
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            const uint32_t bit = k * B - (k >= 4 ? 8 * ((4 * B) / 8) : 0);
+            for (uint32_t i = 0; i < 4; ++i)
+                shuffle[4 * k + i] = static_cast<uint8_t>(bit / 8 + i);
+            shifts[k] = bit % 8;
+        }
+    }
+};
+
+template <uint32_t B>
+__attribute__((target("avx2"))) void ReadGroupsAvx2(const uint8_t* groups, size_t groupCount, uint32_t* out)
+{
+    static constexpr Avx2GroupControls<B> kControls{};
+    const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(kControls.shuffle));
+    const __m256i shifts = _mm256_load_si256(reinterpret_cast<const __m256i*>(kControls.shifts));
+    const __m256i mask = _mm256_set1_epi32(int32_t((1u << B) - 1u));
+    for (size_t g = 0; g < groupCount; ++g, groups += B, out += 8)
+    {
+        const __m256i bytes = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(groups + (4 * B) / 8),
+                                                  reinterpret_cast<const __m128i*>(groups));
+        const __m256i values = _mm256_and_si256(_mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, shuffle), shifts), mask);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), values);
+    }
+}
+
+template <uint32_t... B>
+constexpr std::array<PackedBitReader::GroupReader, sizeof...(B)>
+MakeAvx2GroupReaders(std::integer_sequence<uint32_t, B...>)
+{
+    return {
+        (B >= 1 && B <= kMaxAvx2Bits ? &ReadGroupsAvx2<std::clamp<uint32_t>(B, 1, kMaxAvx2Bits)> : &ReadGroups<B>)...};
+}
+
+constexpr std::array<PackedBitReader::GroupReader, 33> kAvx2GroupReaders =
+    MakeAvx2GroupReaders(std::make_integer_sequence<uint32_t, 33>());
+
+template <bool Signed>
+__attribute__((target("avx2"))) void ConvertValuesAvx2(const uint32_t* q, uint32_t count, double scale, double offset,
+                                                       float* out)
+{
+    ConvertValues<Signed>(q, count, scale, offset, out);
+}
+
+bool CpuHasAVX2()
+{
+    static const bool s_HasAVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return s_HasAVX2;
+}
+
+// Both paths give the same values; which one runs is only a matter of speed.
+bool g_UseAVX2 = CpuHasAVX2();
+#endif
+
+const PackedBitReader::GroupReader* GroupReaders()
+{
+#if CORVA_PACKED_BITS_AVX2
+    if (g_UseAVX2)
+        return kAvx2GroupReaders.data();
+#endif
+    return kGroupReaders.data();
+}
+
 } // namespace
 
 PackedBitReader::PackedBitReader(const uint8_t* bytes, size_t size, uint32_t bits)
-    : m_Bytes(bytes), m_DirectGroups(0), m_Bits(bits), m_ReadGroups(kGroupReaders[std::min(bits, 32u)])
+    : m_Bytes(bytes), m_DirectGroups(0), m_Bits(bits), m_ReadGroups(GroupReaders()[std::min(bits, 32u)])
 {
     std::memset(m_Tail, 0, sizeof(m_Tail));
     if (bits == 0)
@@ -103,8 +288,7 @@ PackedBitReader::PackedBitReader(const uint8_t* bytes, size_t size, uint32_t bit
         m_DirectGroups = std::numeric_limits<uint64_t>::max();
         return;
     }
-    // A group's last load ends 7 × bits / 8 + 8 bytes after its start.
-    const size_t reach = (7 * bits) / 8 + 8;
+    const size_t reach = GroupReach(bits);
     m_DirectGroups = size >= reach ? (size - reach) / bits + 1 : 0;
     // Fewer than bits + reach bytes are left; the groups read from here end
     // within bits + reach bytes past them.
@@ -152,13 +336,46 @@ void PackedFloatReader::ReadInto(uint64_t first, uint32_t count, float* out, Blo
         return;
     }
     const uint32_t* q = m_Reader.Read(first, count, block.bits);
-    // Below 32 bits every value is a non-negative int32, which converts in pairs.
+    // Below 32 bits every value is a non-negative int32, which converts in
+    // pairs, or fours.
+#if CORVA_PACKED_BITS_AVX2
+    if (g_UseAVX2)
+    {
+        if (m_Bits < 32)
+            ConvertValuesAvx2<true>(q, count, m_Scale, m_Offset, out);
+        else
+            ConvertValuesAvx2<false>(q, count, m_Scale, m_Offset, out);
+        return;
+    }
+#endif
     if (m_Bits < 32)
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = static_cast<float>(m_Scale * double(static_cast<int32_t>(q[i])) + m_Offset);
+        ConvertValues<true>(q, count, m_Scale, m_Offset, out);
     else
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = static_cast<float>(m_Scale * double(q[i]) + m_Offset);
+        ConvertValues<false>(q, count, m_Scale, m_Offset, out);
+}
+
+void PackedFloatReader::ReadItems(uint64_t first, uint32_t count, uint32_t dimension, uint8_t* out, uint32_t stride,
+                                  Block& block) const
+{
+    if (m_Bits == 0)
+    {
+        for (uint32_t i = 0; i < count; ++i, out += stride)
+            for (uint32_t c = 0; c < dimension; ++c)
+                std::memcpy(out + 4 * c, &m_Start, 4);
+        return;
+    }
+    const uint32_t* q = m_Reader.Read(first, count * dimension, block.bits);
+    const bool isSigned = m_Bits < 32;
+#if CORVA_PACKED_BITS_AVX2
+    if (g_UseAVX2)
+    {
+        (isSigned ? kAvx2ItemConverters<true> : kAvx2ItemConverters<false>)[dimension - 1](q, count, m_Scale, m_Offset,
+                                                                                           out, stride);
+        return;
+    }
+#endif
+    (isSigned ? kItemConverters<true> : kItemConverters<false>)[dimension - 1](q, count, m_Scale, m_Offset, out,
+                                                                               stride);
 }
 
 // --- Floats ------------------------------------------------------------------------
@@ -254,26 +471,14 @@ bool PackedFloatVector::UnpackFloats(void* data, uint32_t itemComponents, uint32
     for (uint64_t done = 0; done < items; done += blockItems)
     {
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(blockItems, items - done));
-        const float* values = reader.Read(start + done * itemComponents, count * itemComponents, block);
-        switch (itemComponents)
+        if (itemComponents <= 4)
+            reader.ReadItems(start + done * itemComponents, count, itemComponents, out, itemStride, block);
+        else
         {
-        case 1:
-            ScatterItems<1>(values, count, out, itemStride);
-            break;
-        case 2:
-            ScatterItems<2>(values, count, out, itemStride);
-            break;
-        case 3:
-            ScatterItems<3>(values, count, out, itemStride);
-            break;
-        case 4:
-            ScatterItems<4>(values, count, out, itemStride);
-            break;
-        default:
+            const float* values = reader.Read(start + done * itemComponents, count * itemComponents, block);
             for (uint32_t i = 0; i < count; ++i)
                 std::memcpy(out + size_t(i) * itemStride, values + size_t(i) * itemComponents,
                             4 * size_t(itemComponents));
-            break;
         }
         out += size_t(count) * itemStride;
     }
@@ -445,4 +650,22 @@ void PackedQuatVector::Clear()
 {
     m_NumItems = 0;
     m_Data.clear_dealloc();
+}
+
+bool PackedBitsUseAVX2()
+{
+#if CORVA_PACKED_BITS_AVX2
+    return g_UseAVX2;
+#else
+    return false;
+#endif
+}
+
+void SetPackedBitsUseAVX2(bool enable)
+{
+#if CORVA_PACKED_BITS_AVX2
+    g_UseAVX2 = enable && CpuHasAVX2();
+#else
+    (void)enable;
+#endif
 }

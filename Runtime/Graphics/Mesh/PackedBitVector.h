@@ -128,10 +128,16 @@ public:
     dynamic_array<uint8_t> m_Data;
 };
 
+// For tests: whether the readers use AVX2 where the processor has it;
+// enabling has no effect without it. Both ways give the same values.
+bool PackedBitsUseAVX2();
+void SetPackedBitsUseAVX2(bool enable);
+
 // Reads a packed vector's values in blocks, for decoders that write them
 // straight to where they go. Values come in whole groups of 8 (bits bytes
-// each) through 8-byte loads with shifts fixed per bit size; groups whose
-// loads would pass the end read from a zero-padded copy of the last bytes.
+// each) through 8-byte loads with shifts fixed per bit size, or byte
+// shuffles and per-lane shifts; groups whose loads would pass the end read
+// from a zero-padded copy of the last bytes.
 // Only made over bytes that were checked to hold every value asked for.
 class PackedBitReader
 {
@@ -175,6 +181,11 @@ public:
     const float* Read(uint64_t first, uint32_t count, Block& block) const;
     // The same floats written to out, which holds count.
     void ReadInto(uint64_t first, uint32_t count, float* out, Block& block) const;
+    // count items of dimension floats (1 to 4) from float first on, each
+    // written stride bytes after the last; count × dimension at most
+    // kBlockValues.
+    void ReadItems(uint64_t first, uint32_t count, uint32_t dimension, uint8_t* out, uint32_t stride,
+                   Block& block) const;
     // The float that the stored value q (below 2^bits) decodes to.
     float Value(uint32_t q) const { return m_Bits == 0 ? m_Start : static_cast<float>(m_Scale * double(q) + m_Offset); }
 

@@ -1,10 +1,13 @@
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "tests/Runtime/Graphics/Mesh/MeshObjectTestSupport.h"
+#include "tests/Runtime/Graphics/Mesh/PackedBitsPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 namespace
@@ -262,6 +265,12 @@ TEST_F(CompressedMeshTest, InconsistentArraysAreReportedAndLeaveTheMesh)
              const uint16_t indices[] = {0, 1, 4};
              m.m_Triangles.PackInts(indices, 3);
          }},
+        {"a 16-bit triangle past the vertices",
+         [](CompressedMesh& m)
+         {
+             const uint16_t indices[] = {0, 1, 40000};
+             m.m_Triangles.PackInts(indices, 3);
+         }},
         {"bone indices running out", [](CompressedMesh& m) { m.m_BoneIndices.m_NumItems = 9; }},
         {"weights past the last vertex",
          [](CompressedMesh& m)
@@ -314,5 +323,168 @@ TEST_F(CompressedMeshTest, InconsistentArraysAreReportedAndLeaveTheMesh)
     }
     Mesh& mesh = MakeMesh();
     EXPECT_TRUE(good.Decompress(mesh));
+}
+
+// Values of bits bits each, least significant bit first.
+dynamic_array<uint8_t> PackBits(const std::vector<uint32_t>& values, uint32_t bits)
+{
+    dynamic_array<uint8_t> bytes((uint64_t(values.size()) * bits + 7) / 8, uint8_t(0), kMemDynamicArray);
+    for (size_t j = 0; j < values.size(); ++j)
+        for (uint32_t b = 0; b < bits; ++b)
+        {
+            const uint64_t k = uint64_t(j) * bits + b;
+            bytes[k / 8] |= uint8_t(((values[j] >> b) & 1u) << (k % 8));
+        }
+    return bytes;
+}
+
+void FillRandom(PackedFloatVector& vector, uint32_t count, uint32_t bits, float start, float range,
+                std::mt19937& random)
+{
+    vector.m_NumItems = count;
+    vector.m_BitSize = uint8_t(bits);
+    vector.m_Start = start;
+    vector.m_Range = range;
+    vector.m_Data.resize((uint64_t(count) * bits + 7) / 8);
+    for (uint8_t& b : vector.m_Data)
+        b = uint8_t(random());
+}
+
+std::vector<float> Unpacked(const PackedFloatVector& vector, uint32_t components)
+{
+    std::vector<float> out(vector.m_NumItems);
+    EXPECT_TRUE(vector.UnpackFloats(out.data(), components, 4 * components));
+    return out;
+}
+
+bool SameFloat(float a, float b)
+{
+    uint32_t x, y;
+    std::memcpy(&x, &a, 4);
+    std::memcpy(&y, &b, 4);
+    return x == y || (a != a && b != b);
+}
+
+// Every decoded channel against the packed values read one vector at a
+// time and rebuilt by the plain rules: z from x and y (or x and y made unit
+// length where x² + y² passes 1), colour bytes rounded from the floats. The
+// bit sizes and ranges pick the decoder's shortcuts (16-bit triangles,
+// 8-bit and table colours, four normals at a time) and the cases around
+// them, at vertex counts on and off its blocks, on both paths of the bit
+// readers.
+TEST_F(CompressedMeshTest, DecodedChannelsMatchTheVectorsOneByOne)
+{
+    for (bool avx2 : {false, true})
+    {
+        SCOPED_TRACE(avx2 ? "AVX2 path" : "plain path");
+        const PackedBitsPath path(avx2);
+        struct Case
+        {
+            const char* what;
+            uint32_t vertices;
+            uint32_t positionBits, normalBits, signBits, colorBits, triangleBits;
+            float normalStart, normalRange, colorStart, colorRange;
+        };
+        const float nan = std::nanf("");
+        const Case cases[] = {
+            {"level-1 sizes, unit colours", 200, 20, 10, 1, 8, 16, -0.6f, 1.2f, 0.0f, 1.0f},
+            {"normals across the unit circle", 131, 20, 10, 1, 8, 16, -1.0f, 2.0f, 0.0f, 1.0f},
+            {"one vertex", 1, 16, 8, 1, 8, 16, -1.0f, 2.0f, 0.0f, 1.0f},
+            {"a block and one", 65, 17, 9, 2, 8, 15, -1.0f, 2.0f, 0.25f, 0.5f},
+            {"table colours of 6 bits", 64, 24, 12, 1, 6, 17, -0.7f, 1.4f, 0.0f, 1.0f},
+            {"colours of 12 bits", 99, 32, 10, 3, 12, 9, -1.0f, 2.0f, 0.1f, 0.8f},
+            {"colours of 16 bits, no table", 77, 5, 3, 1, 16, 16, -1.0f, 2.0f, 0.0f, 1.0f},
+            {"float colours", 70, 20, 10, 1, 8, 16, -1.0f, 2.0f, -0.5f, 2.0f},
+            {"a NaN normal range", 40, 20, 10, 1, 8, 16, -1.0f, nan, 0.0f, 1.0f},
+            {"a NaN colour range", 40, 20, 10, 1, 8, 16, -1.0f, 2.0f, 0.0f, nan},
+        };
+        std::mt19937 random(99);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            const uint32_t n = c.vertices;
+            CompressedMesh compressed;
+            FillRandom(compressed.m_Vertices, 3 * n, c.positionBits, -5.0f, 12.5f, random);
+            FillRandom(compressed.m_UV, 2 * n, 16, 0.0f, 1.0f, random);
+            compressed.m_UVInfo = 0x5;
+            FillRandom(compressed.m_Normals, 2 * n, c.normalBits, c.normalStart, c.normalRange, random);
+            std::vector<uint32_t> signs(n);
+            for (uint32_t& s : signs)
+                s = random() & ((1u << c.signBits) - 1u);
+            compressed.m_NormalSigns.m_NumItems = n;
+            compressed.m_NormalSigns.m_BitSize = uint8_t(c.signBits);
+            compressed.m_NormalSigns.m_Data = PackBits(signs, c.signBits);
+            FillRandom(compressed.m_FloatColors, 4 * n, c.colorBits, c.colorStart, c.colorRange, random);
+            std::vector<uint32_t> triangles(3 * n + 2);
+            for (uint32_t& t : triangles)
+                t = random() % n;
+            triangles[0] = n - 1;
+            compressed.m_Triangles.m_NumItems = uint32_t(triangles.size());
+            compressed.m_Triangles.m_BitSize = uint8_t(c.triangleBits);
+            compressed.m_Triangles.m_Data = PackBits(triangles, c.triangleBits);
+
+            Mesh& mesh = MakeMesh();
+            ASSERT_TRUE(compressed.Decompress(mesh));
+            ASSERT_EQ(mesh.GetVertexCount(), n);
+
+            const std::vector<float> positions = Unpacked(compressed.m_Vertices, 3);
+            std::vector<float> decoded(3 * n);
+            mesh.ExtractChannel(kShaderChannelVertex, PackChannelFormat(kChannelFormatFloat, 3), decoded.data());
+            for (uint32_t i = 0; i < 3 * n; ++i)
+                ASSERT_TRUE(SameFloat(decoded[i], positions[i])) << "position float " << i;
+
+            const std::vector<float> uv = Unpacked(compressed.m_UV, 2);
+            decoded.resize(2 * n);
+            mesh.ExtractChannel(kShaderChannelTexCoord0, PackChannelFormat(kChannelFormatFloat, 2), decoded.data());
+            for (uint32_t i = 0; i < 2 * n; ++i)
+                ASSERT_TRUE(SameFloat(decoded[i], uv[i])) << "uv float " << i;
+
+            const std::vector<float> xy = Unpacked(compressed.m_Normals, 2);
+            decoded.resize(3 * n);
+            mesh.ExtractChannel(kShaderChannelNormal, PackChannelFormat(kChannelFormatFloat, 3), decoded.data());
+            for (uint32_t v = 0; v < n; ++v)
+            {
+                float x = xy[2 * v], y = xy[2 * v + 1], z = 0.0f;
+                const float zz = 1.0f - x * x - y * y;
+                if (zz >= 0.0f)
+                    z = std::sqrt(zz);
+                else
+                {
+                    const float length = std::sqrt(x * x + y * y);
+                    x /= length;
+                    y /= length;
+                }
+                if (signs[v] == 0)
+                    z = -z;
+                ASSERT_TRUE(SameFloat(decoded[3 * v], x) && SameFloat(decoded[3 * v + 1], y) &&
+                            SameFloat(decoded[3 * v + 2], z))
+                    << "normal " << v << ": " << decoded[3 * v] << ", " << decoded[3 * v + 1] << ", "
+                    << decoded[3 * v + 2] << " against " << x << ", " << y << ", " << z;
+            }
+
+            const std::vector<float> colors = Unpacked(compressed.m_FloatColors, 4);
+            if (c.colorStart < 0.0f || c.colorStart + c.colorRange > 1.0f)
+            {
+                ASSERT_EQ(mesh.GetVertexData().GetChannel(kShaderChannelColor).format, kChannelFormatFloat);
+                decoded.resize(4 * n);
+                mesh.ExtractChannel(kShaderChannelColor, PackChannelFormat(kChannelFormatFloat, 4), decoded.data());
+                for (uint32_t i = 0; i < 4 * n; ++i)
+                    ASSERT_TRUE(SameFloat(decoded[i], colors[i])) << "colour float " << i;
+            }
+            else
+            {
+                ASSERT_EQ(mesh.GetVertexData().GetChannel(kShaderChannelColor).format, kChannelFormatColor);
+                const std::vector<uint8_t> bytes = ChannelBytesOf(mesh, kShaderChannelColor);
+                for (uint32_t i = 0; i < 4 * n; ++i)
+                {
+                    const float scaled = colors[i] * 255.0f + 0.5f;
+                    const uint8_t expected = scaled > 0.0f ? uint8_t(std::min(scaled, 255.0f)) : 0;
+                    ASSERT_EQ(bytes[i], expected) << "colour byte " << i;
+                }
+            }
+
+            EXPECT_EQ(StoredIndices(mesh), std::vector<uint16_t>(triangles.begin(), triangles.end()));
+        }
+    }
 }
 } // namespace

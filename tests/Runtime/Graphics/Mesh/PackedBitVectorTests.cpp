@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Graphics/Mesh/PackedBitVector.h"
+#include "tests/Runtime/Graphics/Mesh/PackedBitsPath.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 
@@ -208,88 +209,94 @@ uint32_t FloatBits(float v)
 // The block decoders against the bit-by-bit reading, for every bit size and
 // for counts on and off the 8-value groups and the blocks, with the bytes
 // cut exactly at the last value (the last groups come from the padded copy)
-// and with bytes to spare.
+// and with bytes to spare; on both paths of the readers.
 TEST(PackedBitVector, DecodersAgreeWithABitByBitReadingAtEveryBitSize)
 {
-    std::mt19937 random(1234);
-    const uint32_t counts[] = {1, 3, 7, 8, 9, 15, 17, 63, 255, 257, 259, 511, 777, 1001};
-    for (uint32_t bits = 0; bits <= 32; ++bits)
-        for (uint32_t count : counts)
-            for (uint32_t spare : {0u, 5u})
-            {
-                SCOPED_TRACE(testing::Message() << bits << " bits, " << count << " values, " << spare << " spare");
-                std::vector<uint8_t> bytes((uint64_t(count) * bits + 7) / 8 + spare);
-                for (uint8_t& b : bytes)
-                    b = uint8_t(random());
-                const std::vector<uint32_t> expected = ReadBitByBit(bytes, bits, count);
-
-                PackedIntVector ints;
-                ints.m_NumItems = count;
-                ints.m_BitSize = uint8_t(bits);
-                ints.m_Data.assign(bytes.begin(), bytes.end());
-                std::vector<uint32_t> out32(count + 1, 0xDEADBEEFu);
-                ASSERT_TRUE(ints.UnpackInts(out32.data()));
-                EXPECT_EQ(out32.back(), 0xDEADBEEFu);
-                out32.pop_back();
-                ASSERT_EQ(out32, expected);
-                std::vector<uint16_t> out16(count, 0xBEEF);
-                ASSERT_TRUE(ints.UnpackInts(out16.data()));
-                for (uint32_t j = 0; j < count; ++j)
-                    ASSERT_EQ(out16[j], uint16_t(expected[j])) << j;
-
-                PackedFloatVector floats;
-                floats.m_NumItems = count;
-                floats.m_BitSize = uint8_t(bits);
-                floats.m_Range = 37.25f;
-                floats.m_Start = -3.5f;
-                floats.m_Data.assign(bytes.begin(), bytes.end());
-                const double scale = bits == 0 ? 0.0 : 37.25 / double(bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u);
-                auto expectedFloat = [&](uint32_t j)
-                { return bits == 0 ? -3.5f : static_cast<float>(scale * double(expected[j]) - 3.5); };
-                // Items of 1 to 5 floats from a start off the groups, at a
-                // stride with a gap that must stay untouched.
-                for (uint32_t components = 1; components <= 5; ++components)
+    for (bool avx2 : {false, true})
+    {
+        SCOPED_TRACE(avx2 ? "AVX2 path" : "plain path");
+        const MeshTests::PackedBitsPath path(avx2);
+        std::mt19937 random(1234);
+        const uint32_t counts[] = {1, 3, 7, 8, 9, 15, 17, 63, 255, 257, 259, 511, 777, 1001};
+        for (uint32_t bits = 0; bits <= 32; ++bits)
+            for (uint32_t count : counts)
+                for (uint32_t spare : {0u, 5u})
                 {
-                    const uint32_t start = std::min(count, 5u);
-                    const uint32_t items = (count - start) / components;
-                    const uint32_t stride = 4 * components + 4;
-                    std::vector<float> out(size_t(items) * (components + 1) + 1, 99.0f);
-                    ASSERT_TRUE(floats.UnpackFloats(out.data(), components, stride, start));
-                    for (uint32_t i = 0; i < items; ++i)
+                    SCOPED_TRACE(testing::Message() << bits << " bits, " << count << " values, " << spare << " spare");
+                    std::vector<uint8_t> bytes((uint64_t(count) * bits + 7) / 8 + spare);
+                    for (uint8_t& b : bytes)
+                        b = uint8_t(random());
+                    const std::vector<uint32_t> expected = ReadBitByBit(bytes, bits, count);
+
+                    PackedIntVector ints;
+                    ints.m_NumItems = count;
+                    ints.m_BitSize = uint8_t(bits);
+                    ints.m_Data.assign(bytes.begin(), bytes.end());
+                    std::vector<uint32_t> out32(count + 1, 0xDEADBEEFu);
+                    ASSERT_TRUE(ints.UnpackInts(out32.data()));
+                    EXPECT_EQ(out32.back(), 0xDEADBEEFu);
+                    out32.pop_back();
+                    ASSERT_EQ(out32, expected);
+                    std::vector<uint16_t> out16(count, 0xBEEF);
+                    ASSERT_TRUE(ints.UnpackInts(out16.data()));
+                    for (uint32_t j = 0; j < count; ++j)
+                        ASSERT_EQ(out16[j], uint16_t(expected[j])) << j;
+
+                    PackedFloatVector floats;
+                    floats.m_NumItems = count;
+                    floats.m_BitSize = uint8_t(bits);
+                    floats.m_Range = 37.25f;
+                    floats.m_Start = -3.5f;
+                    floats.m_Data.assign(bytes.begin(), bytes.end());
+                    const double scale = bits == 0 ? 0.0 : 37.25 / double(bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u);
+                    auto expectedFloat = [&](uint32_t j)
+                    { return bits == 0 ? -3.5f : static_cast<float>(scale * double(expected[j]) - 3.5); };
+                    // Items of 1 to 5 floats from a start off the groups, at a
+                    // stride with a gap that must stay untouched.
+                    for (uint32_t components = 1; components <= 5; ++components)
                     {
-                        for (uint32_t c = 0; c < components; ++c)
-                            ASSERT_EQ(FloatBits(out[i * (components + 1) + c]),
-                                      FloatBits(expectedFloat(start + i * components + c)))
-                                << components << " components, item " << i;
-                        ASSERT_EQ(out[i * (components + 1) + components], 99.0f);
+                        const uint32_t start = std::min(count, 5u);
+                        const uint32_t items = (count - start) / components;
+                        const uint32_t stride = 4 * components + 4;
+                        std::vector<float> out(size_t(items) * (components + 1) + 1, 99.0f);
+                        ASSERT_TRUE(floats.UnpackFloats(out.data(), components, stride, start));
+                        for (uint32_t i = 0; i < items; ++i)
+                        {
+                            for (uint32_t c = 0; c < components; ++c)
+                                ASSERT_EQ(FloatBits(out[i * (components + 1) + c]),
+                                          FloatBits(expectedFloat(start + i * components + c)))
+                                    << components << " components, item " << i;
+                            ASSERT_EQ(out[i * (components + 1) + components], 99.0f);
+                        }
+                        EXPECT_EQ(out.back(), 99.0f);
                     }
-                    EXPECT_EQ(out.back(), 99.0f);
+                    // Items wider than a block.
+                    if (count >= 300)
+                    {
+                        std::vector<float> out(600, 99.0f);
+                        ASSERT_TRUE(floats.UnpackFloats(out.data(), 300, 1200, 0, 1));
+                        for (uint32_t j = 0; j < 300; ++j)
+                            ASSERT_EQ(FloatBits(out[j]), FloatBits(expectedFloat(j))) << j;
+                        EXPECT_EQ(out[300], 99.0f);
+                    }
+                    // Blocks read from anywhere, over bytes that end where the
+                    // allocation ends, so that a load past them is caught.
+                    const PackedBitReader reader(bytes.data(), bytes.size(), bits);
+                    uint32_t buffer[PackedBitReader::kBufferValues];
+                    for (int trial = 0; trial < 9; ++trial)
+                    {
+                        // The last trial reads up to the last value.
+                        const uint32_t first = trial == 8 ? count - std::min(count, 9u) : random() % count;
+                        const uint32_t length =
+                            trial == 8
+                                ? count - first
+                                : 1 + random() % std::min<uint32_t>(count - first, PackedBitReader::kBlockValues);
+                        const uint32_t* values = reader.Read(first, length, buffer);
+                        for (uint32_t j = 0; j < length; ++j)
+                            ASSERT_EQ(values[j], expected[first + j]) << first << " + " << j;
+                    }
                 }
-                // Items wider than a block.
-                if (count >= 300)
-                {
-                    std::vector<float> out(600, 99.0f);
-                    ASSERT_TRUE(floats.UnpackFloats(out.data(), 300, 1200, 0, 1));
-                    for (uint32_t j = 0; j < 300; ++j)
-                        ASSERT_EQ(FloatBits(out[j]), FloatBits(expectedFloat(j))) << j;
-                    EXPECT_EQ(out[300], 99.0f);
-                }
-                // Blocks read from anywhere, over bytes that end where the
-                // allocation ends, so that a load past them is caught.
-                const PackedBitReader reader(bytes.data(), bytes.size(), bits);
-                uint32_t buffer[PackedBitReader::kBufferValues];
-                for (int trial = 0; trial < 9; ++trial)
-                {
-                    // The last trial reads up to the last value.
-                    const uint32_t first = trial == 8 ? count - std::min(count, 9u) : random() % count;
-                    const uint32_t length =
-                        trial == 8 ? count - first
-                                   : 1 + random() % std::min<uint32_t>(count - first, PackedBitReader::kBlockValues);
-                    const uint32_t* values = reader.Read(first, length, buffer);
-                    for (uint32_t j = 0; j < length; ++j)
-                        ASSERT_EQ(values[j], expected[first + j]) << first << " + " << j;
-                }
-            }
+    }
 }
 
 TEST(PackedQuatVector, CodeSignAndTruncatedComponents)
