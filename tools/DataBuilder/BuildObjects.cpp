@@ -10,9 +10,9 @@
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 GameObject* BuildObjects::NewGameObject(const char* name, const char* transformClass, Transform* parent,
-                                        const Vector3f& position)
+                                        const Vector3f& position, bool activate)
 {
-    GameObject* gameObject = CreateGameObject(name, transformClass, nullptr);
+    GameObject* gameObject = CreateGameObjectWithHideFlags(name, activate, 0, transformClass, nullptr);
     if (gameObject == nullptr)
         return nullptr;
     m_Made.push_back(gameObject->GetInstanceID());

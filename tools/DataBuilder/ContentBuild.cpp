@@ -2,11 +2,13 @@
 
 #include "Game/Scripts/GameLiterals.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "tools/DataBuilder/AnimationClipBuilder.h"
 #include "tools/DataBuilder/BitmapFontBuilder.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
@@ -38,8 +40,8 @@ std::string Lower(std::string text)
 // materials need the text shader), fonts, sprites and materials, sounds.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildTexts, &BuildShaders, &BuildFonts, &BuildSprites,
-                                                           &BuildSounds};
+    static const std::vector<ContentProducer> producers = {&BuildTexts,  &BuildShaders, &BuildFonts,
+                                                           &BuildSprites, &BuildSounds,  &BuildAnimations};
     return producers;
 }
 
@@ -130,6 +132,13 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
             errors.push_back(error.rfind(levels, 0) == 0 ? error : std::string(kLevelsFolder) + "/" + error);
         return false;
     }
+    // A scene may name a level by its file ("@Levels/Title"): the title
+    // plays one behind it.
+    for (const std::string& levelFile : shared.levels)
+        for (const PackedLevels::Resource& resource : shared.resources)
+            if (resource.path == Lower(kLevelResourcePrefix + levelFile))
+                if (Object* level = GetObjectTable()->Find(resource.instanceID))
+                    assets.AddWritten(std::string(GameLiterals::LevelAssetPrefix) + levelFile, *level);
 
     SceneDescriptions descriptions;
     if (!descriptions.Build(contentFolder, RequiredSceneNames(), tags, made, assets, errors))

@@ -11,6 +11,7 @@
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
+#include "Managed/CorvaEngine/SerializationAttributes.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -845,6 +846,7 @@ void PixTextMesh::Register(Nakri::ImageBuilder& image)
         .Field("legacyCharacterSpacing", &PixTextMesh::legacyCharacterSpacing)
         .Field("legacyLineSpacing", &PixTextMesh::legacyLineSpacing)
         .Field("data", &PixTextMesh::data, Nakri::kFieldPrivate)
+        .FieldAttribute<CorvaEngine::SerializeField>()
         .Method<&PixTextMesh::Awake>("Awake", Nakri::kMethodPrivate)
         .Method<&PixTextMesh::OnDestroy>("OnDestroy", Nakri::kMethodPrivate)
         .Method<&PixTextMesh::GetMeshDimensionsForString>("GetMeshDimensionsForString")
