@@ -1,4 +1,5 @@
 #include "Classes/CorvaAppController.h"
+#include "Game/Scripts/GameScriptsImage.h"
 #include "Platform/UIKit/SystemLog.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 
@@ -10,8 +11,14 @@ namespace
 // Its address is what the registration line names.
 const char s_RegisteredModulesMarker = 0;
 
-// The managed modules are linked into the program: there is nothing to register.
-void RegisterMonoModules() {}
+// The engine's own image is added by the scripting runtime's start; the
+// game's assembly, linked into the program, is added here so that the
+// scenes' scripts find their classes.
+void RegisterMonoModules()
+{
+    if (!AddGameScriptsImage())
+        uikit::SystemLog("-> the game's scripts could not be registered\n");
+}
 
 // Where standard output is a terminal or a pipe the engine's console text
 // goes to the system log instead.

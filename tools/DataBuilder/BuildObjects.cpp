@@ -10,9 +10,9 @@
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 GameObject* BuildObjects::NewGameObject(const char* name, const char* transformClass, Transform* parent,
-                                        const Vector3f& position, bool activate)
+                                        const Vector3f& position)
 {
-    GameObject* gameObject = CreateGameObjectWithHideFlags(name, activate, 0, transformClass, nullptr);
+    GameObject* gameObject = CreateGameObject(name, transformClass, nullptr);
     if (gameObject == nullptr)
         return nullptr;
     m_Made.push_back(gameObject->GetInstanceID());
@@ -58,7 +58,10 @@ MonoBehaviour* BuildObjects::AddSceneScript(GameObject& gameObject, const char* 
     MonoBehaviour* behaviour = NewScriptObject(className);
     if (behaviour == nullptr)
         return nullptr;
-    gameObject.AddComponentInternal(behaviour);
+    // Attached without its load step: the build tool never runs a script's
+    // Awake (the player does, on the loaded scene).
+    gameObject.AddComponentNoAttach(behaviour);
+    behaviour->SetHideFlags(gameObject.GetHideFlags());
     return behaviour->GetInstance() != nullptr ? behaviour : nullptr;
 }
 

@@ -35,9 +35,9 @@ public:
         return made;
     }
     // A game object with a transform of the given class under parent (none:
-    // a root). An inactive one wakes none of the scripts added to it.
+    // a root).
     GameObject* NewGameObject(const char* name, const char* transformClass, Transform* parent,
-                              const Vector3f& position, bool activate = true);
+                              const Vector3f& position);
     // A script component of the game's assembly on the game object, with its
     // managed instance (whose serialized fields are written with it) and a
     // script asset (one per class), which FileObjects writes before it.

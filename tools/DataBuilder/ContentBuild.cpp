@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "tools/DataBuilder/AnimationClipBuilder.h"
 #include "tools/DataBuilder/BitmapFontBuilder.h"
 #include "tools/DataBuilder/BuildObjects.h"
@@ -27,6 +28,8 @@
 
 namespace
 {
+// Where the scene load finds a scene's preload list in its sharedassets file.
+constexpr int64_t kPreloadDataIdentifier = 1;
 const char kLevelsFolder[] = "Levels";
 
 std::string Lower(std::string text)
@@ -82,6 +85,27 @@ bool WriteScene(const SceneDescriptions::Scene& scene, const PackedLevels& share
     if (settings == nullptr)
         return false;
     writer.AddObject(*settings, next++);
+    return writer.WriteToMemory(out);
+}
+
+// The scene's preload list (its sharedassets file, which the scene load
+// reads first): the shared file's scripts, so that a scripted object of
+// the shared file that the scene refers to finds its script already loaded
+// when it is read.
+bool WriteScenePreload(const PackedLevels& shared, BuildObjects& made, std::vector<uint8_t>& out)
+{
+    SerializedFileWriter writer;
+    const int32_t resources = writer.AddExternal(kLevelResourcesFile);
+    PreloadData* preload = made.New<PreloadData>();
+    if (preload == nullptr)
+        return false;
+    for (const PackedLevels::Resource& object : shared.objects)
+        if (dynamic_cast<MonoScript*>(GetObjectTable()->Find(object.instanceID)) != nullptr)
+        {
+            writer.AddExternalObject(object.instanceID, resources, object.localIdentifier);
+            preload->GetAssets().push_back(PPtr<Object>(object.instanceID));
+        }
+    writer.AddObject(*preload, kPreloadDataIdentifier);
     return writer.WriteToMemory(out);
 }
 
@@ -164,8 +188,9 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
     out.stream = assets.GetStream();
     for (const SceneDescriptions::Scene& scene : descriptions.GetScenes())
     {
-        out.scenes.push_back({scene.name, {}});
-        if (!WriteScene(scene, shared, made, out.scenes.back().file))
+        out.scenes.push_back({scene.name, {}, {}});
+        if (!WriteScene(scene, shared, made, out.scenes.back().file) ||
+            !WriteScenePreload(shared, made, out.scenes.back().preload))
         {
             errors.push_back("Scenes/" + scene.name + ".json: the scene could not be written");
             return false;

@@ -890,7 +890,11 @@ bool BuildGameData(const std::string& folder, const std::string& contentFolder)
     archive.AddFile(kGlobalGameManagerAssetsFile, managerAssets, kArchiveNodeSerializedFile);
     archive.AddFile("corva default resources", builtins, kArchiveNodeSerializedFile);
     for (size_t i = 0; i < content.scenes.size(); ++i)
+    {
         archive.AddFile("level" + std::to_string(i), content.scenes[i].file, kArchiveNodeSerializedFile);
+        archive.AddFile("sharedassets" + std::to_string(i) + ".assets", content.scenes[i].preload,
+                        kArchiveNodeSerializedFile);
+    }
     archive.AddFile(kLevelResourcesFile, content.resources.file, kArchiveNodeSerializedFile);
     archive.AddFile(ContentAssets::kStreamFile, content.stream, 0);
     if (!ReplaceDataFolder(folder, archive, contentFolder + "/GameKit/Descriptions.json"))

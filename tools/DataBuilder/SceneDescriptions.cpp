@@ -135,11 +135,6 @@ struct SceneDescriptions::File
     rapidjson::Document document;
     std::map<std::string, GameObject*> objects;
     std::vector<GameObject*> ordered;
-    // Each object's own active flag, in the order of ordered. The objects
-    // are built inactive, so that no script of the game runs in the
-    // builder (a script component wakes when added to an active object);
-    // the flags are stored last, without activating anything.
-    std::vector<bool> active;
     std::vector<Component> components;
     std::vector<std::pair<UI::RectTransform*, const rapidjson::Value*>> rects;
     std::vector<std::string> rectPaths;
@@ -242,13 +237,11 @@ bool SceneDescriptions::ReadFile(const std::string& contentFolder, const std::st
         const bool rect = object.HasMember("rect");
         GameObject* gameObject =
             made.NewGameObject(name->value.GetString(), rect ? "RectTransform" : "Transform",
-                               parent != nullptr ? parent->GetTransformPtr() : nullptr, Vector3f(0.0f, 0.0f, 0.0f),
-                               false);
+                               parent != nullptr ? parent->GetTransformPtr() : nullptr, Vector3f(0.0f, 0.0f, 0.0f));
         if (gameObject == nullptr)
             return fail(where, "the game object could not be made");
         file->objects[path] = gameObject;
         file->ordered.push_back(gameObject);
-        file->active.push_back(true);
         Transform& transform = *gameObject->GetTransformPtr();
         for (const auto& member : object.GetObject())
         {
@@ -295,7 +288,7 @@ bool SceneDescriptions::ReadFile(const std::string& contentFolder, const std::st
                 if (!value.IsBool())
                     fail(where, "active: expected true or false");
                 else
-                    file->active.back() = value.GetBool();
+                    gameObject->SetActive(value.GetBool());
             }
             else if (key == "layer")
             {
@@ -521,15 +514,6 @@ bool SceneDescriptions::SetFields(File& file, ContentAssets& assets, std::vector
         std::string error;
         if (!setter.Set(*component.object, *component.fields, error))
             errors.push_back(file.relative + ": " + component.objectPath + ": " + component.className + "." + error);
-    }
-    for (size_t i = 0; i < file.ordered.size(); ++i)
-    {
-        rapidjson::Document flag;
-        flag.SetObject();
-        flag.AddMember("m_IsActive", rapidjson::Value(bool(file.active[i])), flag.GetAllocator());
-        std::string error;
-        if (!setter.Set(*file.ordered[i], flag, error))
-            errors.push_back(file.relative + ": object " + std::to_string(i) + ": active: " + error);
     }
     return errors.size() == errorCount;
 }
