@@ -78,9 +78,8 @@ bool WriteScene(const SceneDescriptions::Scene& scene, const PackedLevels& share
             writer.AddExternalObject(object.instanceID, resources, object.localIdentifier);
     FileObjects objects(writer);
     int64_t next = 1;
-    for (GameObject* gameObject : scene.objects)
-        if (!objects.AddWithComponents(*gameObject, next))
-            return false;
+    if (!objects.AddObjects(scene.objects, next))
+        return false;
     RenderSettings* settings = made.New<RenderSettings>();
     if (settings == nullptr)
         return false;
