@@ -107,7 +107,8 @@ bool ReadClip(const std::string& text, const std::string& file, AnimationClip& c
     if (document.HasMember("wrapMode"))
     {
         const rapidjson::Value& wrap = document["wrapMode"];
-        const auto found = std::find_if(std::begin(kWrapModes), std::end(kWrapModes), [&](const WrapName& mode)
+        const auto found = std::find_if(std::begin(kWrapModes), std::end(kWrapModes),
+                                        [&](const WrapName& mode)
                                         { return wrap.IsString() && std::strcmp(wrap.GetString(), mode.name) == 0; });
         if (found == std::end(kWrapModes))
         {

@@ -140,7 +140,8 @@ bool CollectTree(GameObject& gameObject, std::vector<GameObject*>& out)
     out.push_back(&gameObject);
     Transform* transform = gameObject.GetTransformPtr();
     for (size_t i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
-        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr(); child == nullptr || !CollectTree(*child, out))
+        if (GameObject* child = transform->GetChild(i).GetGameObjectPtr();
+            child == nullptr || !CollectTree(*child, out))
             return false;
     return true;
 }

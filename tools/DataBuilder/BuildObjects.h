@@ -12,7 +12,6 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
-#include <vector>
 
 class GameObject;
 class MonoBehaviour;

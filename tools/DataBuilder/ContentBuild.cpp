@@ -43,7 +43,7 @@ std::string Lower(std::string text)
 // materials need the text shader), fonts, sprites and materials, sounds.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildTexts,  &BuildShaders, &BuildFonts,
+    static const std::vector<ContentProducer> producers = {&BuildTexts,   &BuildShaders, &BuildFonts,
                                                            &BuildSprites, &BuildSounds,  &BuildAnimations};
     return producers;
 }

@@ -10,8 +10,8 @@
 #include "Game/Scripts/Menus/Credits.h"
 #include "Game/Scripts/Menus/TitleScreen.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
-#include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/Array.h"
+#include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Runtime/Animation/Animation.h"
@@ -23,6 +23,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
@@ -158,13 +159,15 @@ protected:
                     persistent.LoadObjects(ids.data(), int32_t(ids.size()), nullptr, false);
                 }
             }
-            for (int64_t identifier = 1; identifier < 4000; ++identifier)
+            for (int64_t identifier = 1; identifier < 50000; ++identifier)
             {
                 const int32_t id = persistent.InstanceIDFromPathAndLocalID(path.c_str(), identifier);
                 if (Object* object = GetObjectTable()->Find(id))
                 {
                     m_Loaded.push_back(id);
-                    if (file == name)
+                    SerializedObjectIdentifier where;
+                    if (file == name && persistent.InstanceIDToSerializedObjectIdentifier(id, where) &&
+                        std::filesystem::path(persistent.GetPathName(where.fileIndex).c_str()).filename() == name)
                         objects[identifier] = object;
                 }
             }
@@ -215,8 +218,8 @@ std::vector<std::string> EmptyReferences(System::Object& instance)
     // sprite's colliders): only the game's scripts are checked.
     if (className.rfind("Pix", 0) == 0)
         return empty;
-    for (const Nakri::ClassInfo* klass = instance.GetClass(); klass != nullptr && klass != CorvaEngine::MonoBehaviour::StaticClass();
-         klass = klass->GetParent())
+    for (const Nakri::ClassInfo* klass = instance.GetClass();
+         klass != nullptr && klass != CorvaEngine::MonoBehaviour::StaticClass(); klass = klass->GetParent())
         for (const Nakri::FieldInfo* field : klass->GetFields())
         {
             const Nakri::ClassInfo* type = field->GetType();
@@ -263,7 +266,12 @@ std::vector<std::string> EmptyReferences(System::Object& instance)
     return empty;
 }
 
+// The title last: the background level it names stays loaded for the
+// process.
 const SceneCase kScenes[] = {
+    // The chain's own links and the level list are made at wake.
+    {"MenuScene", "level1", {"LevelCard.screen", "LevelCard.body", "LevelCard.next", "LevelSelectScreen.levelList"}},
+    {"CreditsScene", "level3", {}},
     // The title's level manager builds a background of walls and markers
     // only: no game controller, level audio, wall material or level-object
     // prefabs.
@@ -273,8 +281,6 @@ const SceneCase kScenes[] = {
       "LevelManager.listenerPrefabFlagged", "LevelManager.listenerPrefabModeOne", "LevelManager.whiteZonePrefab",
       "LevelManager.hazardAreaPrefab", "LevelManager.yellowZonePrefab", "LevelManager.collectiblePrefab",
       "LevelManager.decorPrefab", "LevelManager.walkerPrefab", "LevelManager.footprintPool"}},
-    {"MenuScene", "level1", {}},
-    {"CreditsScene", "level3", {}},
 };
 
 class ContentSceneTest : public ContentScenesTest, public testing::WithParamInterface<SceneCase>
@@ -305,28 +311,3 @@ INSTANTIATE_TEST_SUITE_P(Scenes, ContentSceneTest, testing::ValuesIn(kScenes),
                          [](const testing::TestParamInfo<SceneCase>& info) { return info.param.scene; });
 } // namespace
 } // namespace GameScriptsTests
-#include "Game/Scripts/Echo/EchoDots.h"
-#include "tools/DataBuilder/ObjectFields.h"
-namespace GameScriptsTests {
-TEST(ScratchArrays, SetterKeepsArrayElements)
-{
-    ManagerTableScope table;
-    ScriptingTests::LoadedMonoManager mono{{kCorvaEngineImageName, kGameScriptsImageName}};
-    BuildObjects made;
-    GameObject* a = made.NewGameObject("A", "Transform", nullptr, Vector3f(0, 0, 0));
-    GameObject* b = made.NewGameObject("B", "Transform", nullptr, Vector3f(0, 0, 0));
-    MonoBehaviour* dots = made.AddSceneScript(*a, "EchoDots");
-    MonoBehaviour* batch = made.AddSceneScript(*b, "QuadBatch");
-    ASSERT_TRUE(dots && batch);
-    rapidjson::Document doc;
-    doc.Parse(R"({"activeBatches": ["x"], "material": null})");
-    ObjectFieldSetter setter([&](const std::string&, const std::string& type, std::string&) { printf("type %s\n", type.c_str()); return batch->GetInstanceID(); });
-    std::string error;
-    EXPECT_TRUE(setter.Set(*dots, doc, error)) << error;
-    auto* echo = static_cast<Game::EchoDots*>(dots->GetInstance());
-    ASSERT_NE(nullptr, echo->activeBatches.Get());
-    EXPECT_EQ(1, echo->activeBatches->GetLength());
-    EXPECT_NE(nullptr, echo->activeBatches->GetData()[0]);
-    made.DestroyAll();
-}
-}
