@@ -10,6 +10,8 @@
 #include "Game/Scripts/Menus/Credits.h"
 #include "Game/Scripts/Menus/TitleScreen.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/TextAsset.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -42,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,8 +75,9 @@ struct SceneCase
     std::set<std::string> emptyByDesign;
 };
 
-// The game's four scenes, built once for the suite: the content build is
-// the slow part.
+// The game's scenes, built once and loaded once for the suite (the content
+// build is the slow part, and loading again after the persistent manager
+// is made anew could hand out identifiers of objects still alive).
 class ContentScenesTest : public testing::Test
 {
 protected:
@@ -81,37 +86,39 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "corva-content-scenes-XXXXXX").string();
         ASSERT_NE(nullptr, mkdtemp(pattern.data()));
         s_Folder = pattern;
+        s_Table = std::make_unique<ManagerTableScope>();
+        s_Mono = std::make_unique<ScriptingTests::LoadedMonoManager>(
+            std::vector<std::string>{kCorvaEngineImageName, kGameScriptsImageName});
+        InitPersistentManager();
+        CreateAsyncReadManager();
+        s_Directory = GetFileSystem()->GetCurrentDirectory();
+        BuildAndWrite();
+        GetFileSystem()->SetCurrentDirectory(s_Folder.c_str());
+        for (int i = 0; i < 4; ++i)
+            s_Scenes[i] = LoadScene("level" + std::to_string(i), "sharedassets" + std::to_string(i) + ".assets");
     }
     static void TearDownTestSuite()
     {
+        for (int32_t id : s_Loaded)
+            if (GameObject* gameObject = dynamic_cast<GameObject*>(GetObjectTable()->Find(id)))
+                if (gameObject->GetTransformPtr() == nullptr || gameObject->GetTransformPtr()->GetParent() == nullptr)
+                    DestroyGameObjectHierarchy(*gameObject);
+        for (size_t i = s_Loaded.size(); i-- > 0;)
+            if (Object* object = GetObjectTable()->Find(s_Loaded[i]))
+                DestroySingleObject(object);
+        s_Loaded.clear();
+        for (auto& scene : s_Scenes)
+            scene.clear();
+        CleanupPersistentManager();
+        DestroyAsyncReadManager();
+        GetFileSystem()->SetCurrentDirectory(s_Directory.c_str());
+        s_Mono.reset();
+        s_Table.reset();
         std::error_code ignored;
         std::filesystem::remove_all(s_Folder, ignored);
     }
 
-    void SetUp() override
-    {
-        InitPersistentManager();
-        CreateAsyncReadManager();
-        m_Directory = GetFileSystem()->GetCurrentDirectory();
-        if (!std::filesystem::exists(s_Folder / "resources.assets"))
-            BuildAndWrite();
-        GetFileSystem()->SetCurrentDirectory(s_Folder.c_str());
-    }
-    void TearDown() override
-    {
-        for (int32_t id : m_Loaded)
-            if (GameObject* gameObject = dynamic_cast<GameObject*>(GetObjectTable()->Find(id)))
-                if (gameObject->GetTransformPtr() == nullptr || gameObject->GetTransformPtr()->GetParent() == nullptr)
-                    DestroyGameObjectHierarchy(*gameObject);
-        for (size_t i = m_Loaded.size(); i-- > 0;)
-            if (Object* object = GetObjectTable()->Find(m_Loaded[i]))
-                DestroySingleObject(object);
-        CleanupPersistentManager();
-        DestroyAsyncReadManager();
-        GetFileSystem()->SetCurrentDirectory(m_Directory.c_str());
-    }
-
-    void BuildAndWrite()
+    static void BuildAndWrite()
     {
         BuildObjects made;
         TagManager* tags = made.New<TagManager>();
@@ -137,7 +144,7 @@ protected:
     }
 
     // The scene's objects, loaded after its preload list and the shared file.
-    std::map<int64_t, Object*> LoadScene(const std::string& name, const std::string& preload)
+    static std::map<int64_t, Object*> LoadScene(const std::string& name, const std::string& preload)
     {
         PersistentManager& persistent = GetPersistentManager();
         std::map<int64_t, Object*> objects;
@@ -164,16 +171,15 @@ protected:
                 const int32_t id = persistent.InstanceIDFromPathAndLocalID(path.c_str(), identifier);
                 if (Object* object = GetObjectTable()->Find(id))
                 {
-                    m_Loaded.push_back(id);
-                    SerializedObjectIdentifier where;
-                    if (file == name && persistent.InstanceIDToSerializedObjectIdentifier(id, where) &&
-                        std::filesystem::path(persistent.GetPathName(where.fileIndex).c_str()).filename() == name)
+                    s_Loaded.push_back(id);
+                    if (file == name)
                         objects[identifier] = object;
                 }
             }
         }
         return objects;
     }
+    static const std::map<int64_t, Object*>& Scene(int index) { return s_Scenes[index]; }
 
     static GameObject* Named(const std::map<int64_t, Object*>& objects, const char* name)
     {
@@ -194,10 +200,11 @@ protected:
     }
 
     static inline std::filesystem::path s_Folder;
-    ManagerTableScope m_Table;
-    ScriptingTests::LoadedMonoManager m_Mono{{kCorvaEngineImageName, kGameScriptsImageName}};
-    core::string m_Directory;
-    std::vector<int32_t> m_Loaded;
+    static inline std::unique_ptr<ManagerTableScope> s_Table;
+    static inline std::unique_ptr<ScriptingTests::LoadedMonoManager> s_Mono;
+    static inline core::string s_Directory;
+    static inline std::vector<int32_t> s_Loaded;
+    static inline std::map<int64_t, Object*> s_Scenes[4];
 };
 
 bool IsEngineObjectClass(const Nakri::ClassInfo* klass)
@@ -283,31 +290,93 @@ const SceneCase kScenes[] = {
       "LevelManager.decorPrefab", "LevelManager.walkerPrefab", "LevelManager.footprintPool"}},
 };
 
-class ContentSceneTest : public ContentScenesTest, public testing::WithParamInterface<SceneCase>
+TEST_F(ContentScenesTest, EveryScriptReferenceLandsOnALoadedObject)
 {
-};
-
-TEST_P(ContentSceneTest, EveryScriptReferenceLandsOnALoadedObject)
-{
-    const SceneCase& c = GetParam();
-    const std::string preload = std::string("sharedassets") + (c.file + 5) + ".assets";
-    const std::map<int64_t, Object*> scene = LoadScene(c.file, preload);
-    size_t scripts = 0;
-    for (const auto& [identifier, object] : scene)
-        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object))
-        {
-            ++scripts;
-            System::Object* instance = behaviour->GetInstance();
-            ASSERT_NE(nullptr, instance) << c.scene << ": a script without its class, on "
-                                         << behaviour->GetGameObject().GetName();
-            for (const std::string& empty : EmptyReferences(*instance))
-                EXPECT_TRUE(c.emptyByDesign.count(empty) != 0)
-                    << c.scene << ": " << empty << " is empty on " << behaviour->GetGameObject().GetName();
-        }
-    EXPECT_LT(0u, scripts) << c.scene;
+    for (const SceneCase& c : kScenes)
+    {
+        SCOPED_TRACE(c.scene);
+        const std::map<int64_t, Object*>& scene = Scene(c.file[5] - '0');
+        size_t scripts = 0;
+        for (const auto& [identifier, object] : scene)
+            if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object))
+            {
+                ++scripts;
+                System::Object* instance = behaviour->GetInstance();
+                ASSERT_NE(nullptr, instance)
+                    << c.scene << ": a script without its class, on " << behaviour->GetGameObject().GetName();
+                for (const std::string& empty : EmptyReferences(*instance))
+                    EXPECT_TRUE(c.emptyByDesign.count(empty) != 0)
+                        << c.scene << ": " << empty << " is empty on " << behaviour->GetGameObject().GetName();
+            }
+        EXPECT_LT(0u, scripts) << c.scene;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenes, ContentSceneTest, testing::ValuesIn(kScenes),
-                         [](const testing::TestParamInfo<SceneCase>& info) { return info.param.scene; });
+// The title plays the title level behind it with one emitter per name
+// format of the level's points.
+TEST_F(ContentScenesTest, TheTitleLightsTheTitleLevelFromItsNamedPoints)
+{
+    const std::map<int64_t, Object*>& scene = Scene(0);
+    Game::TitleScreen* title = Script<Game::TitleScreen>(scene);
+    ASSERT_NE(nullptr, title);
+    ASSERT_NE(nullptr, title->backgroundLevel.Get());
+    ASSERT_NE(nullptr, title->backgroundLevel->levelFile.Get());
+    Guarded([&] { EXPECT_EQ(L::TitleBackgroundLevel, Utf8(title->backgroundLevel->levelFile->get_name())); });
+    ASSERT_NE(nullptr, title->emitters);
+    ASSERT_EQ(L::TitleEmitterCount, title->emitters->Count());
+    const std::string level =
+        ReadFileBytes(GameContent() / "Levels" / (std::string(L::TitleBackgroundLevel) + ".json"));
+    for (int32_t i = 0; i < L::TitleEmitterCount; ++i)
+    {
+        Game::AmbientPulseEmitter* emitter = (*title->emitters)[i];
+        ASSERT_NE(nullptr, emitter);
+        EXPECT_EQ(title->levelManager.Get(), emitter->levelManager.Get());
+        ASSERT_NE(nullptr, emitter->nameFormat);
+        const std::string format = Utf8(emitter->nameFormat);
+        EXPECT_EQ(L::TitleEmitterNameFormats[i], format);
+        // Its first point is in the level.
+        const std::string first = format.substr(0, format.find("{0}")) + "0";
+        EXPECT_NE(std::string::npos, level.find("\"" + first + "\"")) << first;
+        EXPECT_NE(nullptr, emitter->clip.Get());
+    }
+}
+
+// The credits roll: the scroller's own clip carries it from the start point
+// past the end mark before the clip ends, and the link opens the game's site.
+TEST_F(ContentScenesTest, TheCreditsRollPassesTheEndMarkWithinItsClip)
+{
+    const std::map<int64_t, Object*>& scene = Scene(3);
+    Game::Credits* credits = Script<Game::Credits>(scene);
+    ASSERT_NE(nullptr, credits);
+    Guarded([&] { EXPECT_EQ(L::OptionsLinkTexts[0], Utf8(credits->linkUrl)); });
+    GameObject* scroller = Named(scene, "Scroller");
+    ASSERT_NE(nullptr, scroller);
+    Animation* animation = scroller->QueryComponent<Animation>();
+    ASSERT_NE(nullptr, animation);
+    AnimationClip* clip = animation->GetClip();
+    ASSERT_NE(nullptr, clip);
+    EXPECT_TRUE(clip->IsLegacy());
+    ASSERT_EQ(1u, clip->m_PositionCurves.size());
+    const AnimationClip::Vector3Curves::value_type& roll = clip->m_PositionCurves[0];
+    EXPECT_EQ("", std::string(roll.path.c_str())) << "the curve moves the scroller itself";
+    float start = 0.0f, end = 0.0f, mark = 0.0f;
+    Guarded(
+        [&]
+        {
+            start = credits->startPoint->get_position().y;
+            mark = credits->endMark->get_position().y;
+        });
+    ASSERT_LE(2, roll.curve.GetKeyCount());
+    const auto& first = roll.curve.GetKey(0);
+    const auto& last = roll.curve.GetKey(roll.curve.GetKeyCount() - 1);
+    end = last.value.y;
+    EXPECT_LT(start + first.value.y, mark);
+    EXPECT_GT(start + end, mark) << "the roll would never end";
+    // Joined by straight lines: when the scroller passes the mark, in the
+    // clip's last tenth.
+    const float passes = first.time + (mark - start - first.value.y) / (end - first.value.y) * (last.time - first.time);
+    EXPECT_GT(passes, last.time * 0.9f);
+}
+
 } // namespace
 } // namespace GameScriptsTests
