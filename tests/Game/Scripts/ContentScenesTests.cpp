@@ -8,8 +8,11 @@
 #include "Game/Scripts/GameScriptsImage.h"
 #include "Game/Scripts/Levels/Level.h"
 #include "Game/Scripts/Menus/Credits.h"
+#include "Game/Scripts/Menus/LevelCard.h"
+#include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/TitleScreen.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/Joint2D.h"
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/Array.h"
@@ -339,6 +342,24 @@ TEST_F(ContentScenesTest, TheTitleLightsTheTitleLevelFromItsNamedPoints)
         EXPECT_NE(std::string::npos, level.find("\"" + first + "\"")) << first;
         EXPECT_NE(nullptr, emitter->clip.Get());
     }
+}
+
+// The card template hangs from its two neighbours by two distinct joints,
+// and the screen starts without a scene parameter on the entry pan of the
+// shipped states (not the test ones).
+TEST_F(ContentScenesTest, TheCardTemplateHasTwoJointsAndTheScreenItsShippedDefaults)
+{
+    const std::map<int64_t, Object*>& scene = Scene(1);
+    Game::LevelCard* card = Script<Game::LevelCard>(scene);
+    Game::LevelSelectScreen* screen = Script<Game::LevelSelectScreen>(scene);
+    ASSERT_NE(nullptr, card);
+    ASSERT_NE(nullptr, screen);
+    ASSERT_NE(nullptr, card->leftJoint.Get());
+    ASSERT_NE(nullptr, card->rightJoint.Get());
+    EXPECT_NE(card->leftJoint->GetInstanceID(), card->rightJoint->GetInstanceID());
+    EXPECT_FALSE(screen->testMode);
+    EXPECT_EQ(0, screen->defaultType);
+    Guarded([&] { EXPECT_EQ(card->get_gameObject(), screen->cardTemplate.Get()); });
 }
 
 // The credits roll: the scroller's own clip carries it from the start point
