@@ -90,6 +90,7 @@ protected:
         ASSERT_NE(nullptr, mkdtemp(pattern.data()));
         s_Folder = pattern;
         s_Table = std::make_unique<ManagerTableScope>();
+        GetObjectTable()->ForEach([](int32_t id, Object*) { s_Before.insert(id); });
         s_Mono = std::make_unique<ScriptingTests::LoadedMonoManager>(
             std::vector<std::string>{kCorvaEngineImageName, kGameScriptsImageName});
         InitPersistentManager();
@@ -102,6 +103,15 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // Everything read from the files, the objects loaded on demand
+        // through references included: the next persistent manager hands
+        // out their identifiers again.
+        GetObjectTable()->ForEach(
+            [](int32_t id, Object* object)
+            {
+                if (s_Before.count(id) == 0 && object != nullptr && object->IsPersistent())
+                    s_Loaded.push_back(id);
+            });
         for (int32_t id : s_Loaded)
             if (GameObject* gameObject = dynamic_cast<GameObject*>(GetObjectTable()->Find(id)))
                 if (gameObject->GetTransformPtr() == nullptr || gameObject->GetTransformPtr()->GetParent() == nullptr)
@@ -207,6 +217,7 @@ protected:
     static inline std::unique_ptr<ScriptingTests::LoadedMonoManager> s_Mono;
     static inline core::string s_Directory;
     static inline std::vector<int32_t> s_Loaded;
+    static inline std::set<int32_t> s_Before;
     static inline std::map<int64_t, Object*> s_Scenes[4];
 };
 
