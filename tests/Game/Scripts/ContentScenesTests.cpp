@@ -35,6 +35,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
+#include "tests/Game/Scripts/LoadedFileSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
@@ -194,24 +195,6 @@ protected:
     }
     static const std::map<int64_t, Object*>& Scene(int index) { return s_Scenes[index]; }
 
-    static GameObject* Named(const std::map<int64_t, Object*>& objects, const char* name)
-    {
-        for (const auto& [identifier, object] : objects)
-            if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
-                if (std::strcmp(gameObject->GetName(), name) == 0)
-                    return gameObject;
-        return nullptr;
-    }
-    template <class T> static T* Script(const std::map<int64_t, Object*>& objects)
-    {
-        for (const auto& [identifier, object] : objects)
-            if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object))
-                if (System::Object* instance = behaviour->GetInstance())
-                    if (instance->GetClass() == T::StaticClass())
-                        return static_cast<T*>(instance);
-        return nullptr;
-    }
-
     static inline std::filesystem::path s_Folder;
     static inline std::unique_ptr<ManagerTableScope> s_Table;
     static inline std::unique_ptr<ScriptingTests::LoadedMonoManager> s_Mono;
@@ -331,7 +314,7 @@ TEST_F(ContentScenesTest, EveryScriptReferenceLandsOnALoadedObject)
 TEST_F(ContentScenesTest, TheTitleLightsTheTitleLevelFromItsNamedPoints)
 {
     const std::map<int64_t, Object*>& scene = Scene(0);
-    Game::TitleScreen* title = Script<Game::TitleScreen>(scene);
+    Game::TitleScreen* title = ScriptIn<Game::TitleScreen>(scene);
     ASSERT_NE(nullptr, title);
     ASSERT_NE(nullptr, title->backgroundLevel.Get());
     ASSERT_NE(nullptr, title->backgroundLevel->levelFile.Get());
@@ -361,8 +344,8 @@ TEST_F(ContentScenesTest, TheTitleLightsTheTitleLevelFromItsNamedPoints)
 TEST_F(ContentScenesTest, TheCardTemplateHasTwoJointsAndTheScreenItsShippedDefaults)
 {
     const std::map<int64_t, Object*>& scene = Scene(1);
-    Game::LevelCard* card = Script<Game::LevelCard>(scene);
-    Game::LevelSelectScreen* screen = Script<Game::LevelSelectScreen>(scene);
+    Game::LevelCard* card = ScriptIn<Game::LevelCard>(scene);
+    Game::LevelSelectScreen* screen = ScriptIn<Game::LevelSelectScreen>(scene);
     ASSERT_NE(nullptr, card);
     ASSERT_NE(nullptr, screen);
     ASSERT_NE(nullptr, card->leftJoint.Get());
@@ -378,10 +361,10 @@ TEST_F(ContentScenesTest, TheCardTemplateHasTwoJointsAndTheScreenItsShippedDefau
 TEST_F(ContentScenesTest, TheCreditsRollPassesTheEndMarkWithinItsClip)
 {
     const std::map<int64_t, Object*>& scene = Scene(3);
-    Game::Credits* credits = Script<Game::Credits>(scene);
+    Game::Credits* credits = ScriptIn<Game::Credits>(scene);
     ASSERT_NE(nullptr, credits);
     Guarded([&] { EXPECT_EQ(L::OptionsLinkTexts[0], Utf8(credits->linkUrl)); });
-    GameObject* scroller = Named(scene, "Scroller");
+    GameObject* scroller = NamedObject(scene, "Scroller");
     ASSERT_NE(nullptr, scroller);
     Animation* animation = scroller->QueryComponent<Animation>();
     ASSERT_NE(nullptr, animation);
