@@ -418,6 +418,12 @@ namespace GameLiterals
 // scenes and prefabs name them by ("Sounds/StepLeft1").
 inline constexpr const char* SoundsContentFolder = "Sounds";
 inline constexpr const char* SoundAssetPrefix = "Sounds/";
+// The legacy animation clips (the credits roll): their folder and asset
+// prefix ("Animations/CreditsRoll"); each packed level, referable by its
+// file name ("Levels/Title").
+inline constexpr const char* AnimationsContentFolder = "Animations";
+inline constexpr const char* AnimationAssetPrefix = "Animations/";
+inline constexpr const char* LevelAssetPrefix = "Levels/";
 
 // The content assets of the texts and fonts, by the names scene and prefab
 // descriptions refer to them with: the text table, each font prefab as

@@ -7,7 +7,11 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialization/PPtrRemapper.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <functional>
+#include <unordered_map>
 
 GameObject* BuildObjects::NewGameObject(const char* name, const char* transformClass, Transform* parent,
                                         const Vector3f& position)
@@ -129,14 +133,83 @@ bool FileObjects::AddBehaviour(MonoBehaviour& behaviour, int64_t& nextIdentifier
     return m_Scripts.AddScriptComponent(behaviour, nextIdentifier++);
 }
 
-bool FileObjects::AddTree(GameObject& gameObject, int64_t& nextIdentifier)
+namespace
 {
-    if (!AddWithComponents(gameObject, nextIdentifier))
-        return false;
+bool CollectTree(GameObject& gameObject, std::vector<GameObject*>& out)
+{
+    out.push_back(&gameObject);
     Transform* transform = gameObject.GetTransformPtr();
     for (size_t i = 0; transform != nullptr && i < transform->GetChildrenCount(); ++i)
         if (GameObject* child = transform->GetChild(i).GetGameObjectPtr();
-            child == nullptr || !AddTree(*child, nextIdentifier))
+            child == nullptr || !CollectTree(*child, out))
             return false;
     return true;
+}
+
+// Every object reference a script component holds, its managed fields'
+// included.
+class ReferenceCollector : public GenerateIDFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, TransferMetaFlags) override
+    {
+        if (instanceID != 0)
+            references.push_back(instanceID);
+        return instanceID;
+    }
+    std::vector<int32_t> references;
+};
+} // namespace
+
+bool FileObjects::AddTree(GameObject& gameObject, int64_t& nextIdentifier)
+{
+    std::vector<GameObject*> objects;
+    return CollectTree(gameObject, objects) && AddObjects(objects, nextIdentifier);
+}
+
+bool FileObjects::AddObjects(const std::vector<GameObject*>& objects, int64_t& nextIdentifier)
+{
+    // The game objects and their engine components first, in order.
+    std::vector<MonoBehaviour*> behaviours;
+    for (GameObject* gameObject : objects)
+    {
+        m_Added.push_back({gameObject->GetInstanceID(), nextIdentifier});
+        m_Writer.AddObject(*gameObject, nextIdentifier++);
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            Corva::Component& component = gameObject->GetComponentAtIndex(i);
+            if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&component))
+                behaviours.push_back(behaviour);
+            else
+            {
+                m_Added.push_back({component.GetInstanceID(), nextIdentifier});
+                m_Writer.AddObject(component, nextIdentifier++);
+            }
+        }
+    }
+    // Then the script components, each after the script components of this
+    // file that it refers to: a script reading a reference to one not yet
+    // read finds no managed object and keeps null. A cycle keeps the order
+    // the objects come in.
+    std::unordered_map<int32_t, MonoBehaviour*> here;
+    for (MonoBehaviour* behaviour : behaviours)
+        here[behaviour->GetInstanceID()] = behaviour;
+    std::unordered_set<int32_t> visited;
+    bool written = true;
+    std::function<void(MonoBehaviour&)> add = [&](MonoBehaviour& behaviour)
+    {
+        if (!visited.insert(behaviour.GetInstanceID()).second)
+            return;
+        ReferenceCollector collector;
+        PPtrRemapper remapper(TransferOptionFlags(0), false);
+        remapper.SetGenerateIDFunctor(&collector);
+        behaviour.VirtualTransfer(remapper);
+        for (int32_t reference : collector.references)
+            if (const auto found = here.find(reference); found != here.end())
+                add(*found->second);
+        written = AddBehaviour(behaviour, nextIdentifier) && written;
+    };
+    for (MonoBehaviour* behaviour : behaviours)
+        add(*behaviour);
+    return written;
 }

@@ -69,9 +69,12 @@ public:
     // The game object, then each component (a script after its script
     // asset); false when a script component has no script asset.
     bool AddWithComponents(GameObject& gameObject, int64_t& nextIdentifier);
-    // The game object, its components and every object below it, parents
-    // before children.
+    // The game object, its components and every object below it, as
+    // AddObjects writes them.
     bool AddTree(GameObject& gameObject, int64_t& nextIdentifier);
+    // The game objects with their engine components, in order, then their
+    // script components, each after those it refers to.
+    bool AddObjects(const std::vector<GameObject*>& objects, int64_t& nextIdentifier);
     // A script object after its script asset (once per file); false when it
     // has none.
     bool AddBehaviour(MonoBehaviour& behaviour, int64_t& nextIdentifier);

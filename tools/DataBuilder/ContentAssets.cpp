@@ -26,11 +26,25 @@ bool ContentAssets::AddRaw(const std::string& name, Object& standIn, int32_t cla
     return true;
 }
 
+bool ContentAssets::AddWritten(const std::string& name, Object& object)
+{
+    if (Find(name) != nullptr)
+    {
+        std::fprintf(stderr, "corva-databuild: two content assets are named \"%s\"\n", name.c_str());
+        return false;
+    }
+    m_Written.emplace_back(name, &object);
+    return true;
+}
+
 Object* ContentAssets::Find(const std::string& name) const
 {
     for (const Entry& entry : m_Entries)
         if (entry.name == name)
             return entry.object;
+    for (const auto& [written, object] : m_Written)
+        if (written == name)
+            return object;
     return nullptr;
 }
 

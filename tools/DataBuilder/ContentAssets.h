@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Object;
@@ -46,6 +47,10 @@ public:
     // An entry written raw (see Entry), with standIn referenced in its place.
     bool AddRaw(const std::string& name, Object& standIn, int32_t classID, std::vector<uint8_t> data,
                 std::shared_ptr<TypeTree> tree);
+    // An object written into the shared file by other means (a packed
+    // level), referable by name; it is no entry. False when the name is
+    // taken.
+    bool AddWritten(const std::string& name, Object& object);
     // Null when no asset has that name.
     Object* Find(const std::string& name) const;
     // In the order added, which is the order they are written in.
@@ -57,5 +62,6 @@ public:
 
 private:
     std::vector<Entry> m_Entries;
+    std::vector<std::pair<std::string, Object*>> m_Written;
     std::vector<uint8_t> m_Stream;
 };

@@ -2,12 +2,14 @@
 
 #include "Game/Scripts/GameLiterals.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/SceneManager/PreloadData.h"
+#include "tools/DataBuilder/AnimationClipBuilder.h"
 #include "tools/DataBuilder/BitmapFontBuilder.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
@@ -26,9 +28,9 @@
 
 namespace
 {
+// Where the scene load finds a scene's preload list in its sharedassets file.
+constexpr int64_t kPreloadDataIdentifier = 1;
 const char kLevelsFolder[] = "Levels";
-// Where a scene load looks for its shared-assets file's preload list.
-constexpr int64_t kScenePreloadIdentifier = 1;
 
 std::string Lower(std::string text)
 {
@@ -41,8 +43,8 @@ std::string Lower(std::string text)
 // materials need the text shader), fonts, sprites and materials, sounds.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildTexts, &BuildShaders, &BuildFonts, &BuildSprites,
-                                                           &BuildSounds};
+    static const std::vector<ContentProducer> producers = {&BuildTexts,   &BuildShaders, &BuildFonts,
+                                                           &BuildSprites, &BuildSounds,  &BuildAnimations};
     return producers;
 }
 
@@ -76,9 +78,8 @@ bool WriteScene(const SceneDescriptions::Scene& scene, const PackedLevels& share
             writer.AddExternalObject(object.instanceID, resources, object.localIdentifier);
     FileObjects objects(writer);
     int64_t next = 1;
-    for (GameObject* gameObject : scene.objects)
-        if (!objects.AddWithComponents(*gameObject, next))
-            return false;
+    if (!objects.AddObjects(scene.objects, next))
+        return false;
     RenderSettings* settings = made.New<RenderSettings>();
     if (settings == nullptr)
         return false;
@@ -86,11 +87,10 @@ bool WriteScene(const SceneDescriptions::Scene& scene, const PackedLevels& share
     return writer.WriteToMemory(out);
 }
 
-// The scene's shared-assets file: only its preload list, which names the
-// shared file's script assets. A scene's load reads them first, so that a
-// script object of the shared file that the scene pulls in later finds its
-// script already read (one read on demand while the file is being read
-// would be refused).
+// The scene's preload list (its sharedassets file, which the scene load
+// reads first): the shared file's scripts, so that a scripted object of
+// the shared file that the scene refers to finds its script already loaded
+// when it is read.
 bool WriteScenePreload(const PackedLevels& shared, BuildObjects& made, std::vector<uint8_t>& out)
 {
     SerializedFileWriter writer;
@@ -104,7 +104,7 @@ bool WriteScenePreload(const PackedLevels& shared, BuildObjects& made, std::vect
             writer.AddExternalObject(object.instanceID, resources, object.localIdentifier);
             preload->GetAssets().push_back(PPtr<Object>(object.instanceID));
         }
-    writer.AddObject(*preload, kScenePreloadIdentifier);
+    writer.AddObject(*preload, kPreloadDataIdentifier);
     return writer.WriteToMemory(out);
 }
 
@@ -155,6 +155,13 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
             errors.push_back(error.rfind(levels, 0) == 0 ? error : std::string(kLevelsFolder) + "/" + error);
         return false;
     }
+    // A scene may name a level by its file ("@Levels/Title"): the title
+    // plays one behind it.
+    for (const std::string& levelFile : shared.levels)
+        for (const PackedLevels::Resource& resource : shared.resources)
+            if (resource.path == Lower(kLevelResourcePrefix + levelFile))
+                if (Object* level = GetObjectTable()->Find(resource.instanceID))
+                    assets.AddWritten(std::string(GameLiterals::LevelAssetPrefix) + levelFile, *level);
 
     SceneDescriptions descriptions;
     if (!descriptions.Build(contentFolder, RequiredSceneNames(), tags, made, assets, errors))
@@ -182,7 +189,7 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
     {
         out.scenes.push_back({scene.name, {}, {}});
         if (!WriteScene(scene, shared, made, out.scenes.back().file) ||
-            !WriteScenePreload(shared, made, out.scenes.back().sharedAssets))
+            !WriteScenePreload(shared, made, out.scenes.back().preload))
         {
             errors.push_back("Scenes/" + scene.name + ".json: the scene could not be written");
             return false;

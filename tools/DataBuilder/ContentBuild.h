@@ -30,9 +30,8 @@ struct BuiltContent
     {
         std::string name;
         std::vector<uint8_t> file;
-        // sharedassets<index>.assets: the preload list of the shared file's
-        // script assets.
-        std::vector<uint8_t> sharedAssets;
+        // sharedassets<index>.assets: the preload list the scene load reads.
+        std::vector<uint8_t> preload;
     };
     // The game's four scenes first (start, menu, game, credits), then the
     // other scene files by name.

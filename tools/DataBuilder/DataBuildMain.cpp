@@ -892,7 +892,7 @@ bool BuildGameData(const std::string& folder, const std::string& contentFolder)
     for (size_t i = 0; i < content.scenes.size(); ++i)
     {
         archive.AddFile("level" + std::to_string(i), content.scenes[i].file, kArchiveNodeSerializedFile);
-        archive.AddFile("sharedassets" + std::to_string(i) + ".assets", content.scenes[i].sharedAssets,
+        archive.AddFile("sharedassets" + std::to_string(i) + ".assets", content.scenes[i].preload,
                         kArchiveNodeSerializedFile);
     }
     archive.AddFile(kLevelResourcesFile, content.resources.file, kArchiveNodeSerializedFile);

@@ -93,11 +93,23 @@ bool IsOfClass(Object& object, const std::string& className)
     return IsScriptOf(object, className);
 }
 
-// The game object's first component of the class (native or script), or null.
+// The game object's first component of the class (native or script), or
+// null; "Class[n]" names its n-th of that class, from 0 (an object with two
+// joints).
 Object* FindComponent(GameObject& gameObject, const std::string& className)
 {
+    std::string name = className;
+    int wanted = 0;
+    if (const size_t open = name.find('['); open != std::string::npos && name.back() == ']')
+    {
+        const std::string digits = name.substr(open + 1, name.size() - open - 2);
+        if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return nullptr;
+        wanted = std::stoi(digits);
+        name.erase(open);
+    }
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        if (IsOfClass(gameObject.GetComponentAtIndex(i), className))
+        if (IsOfClass(gameObject.GetComponentAtIndex(i), name) && wanted-- == 0)
             return &gameObject.GetComponentAtIndex(i);
     return nullptr;
 }

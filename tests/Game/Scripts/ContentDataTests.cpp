@@ -31,6 +31,7 @@
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
+#include "tests/Game/Scripts/LoadedFileSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
@@ -167,14 +168,6 @@ protected:
         return objects;
     }
 
-    static GameObject* Named(const std::map<int64_t, Object*>& objects, const char* name)
-    {
-        for (const auto& [identifier, object] : objects)
-            if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
-                if (std::strcmp(gameObject->GetName(), name) == 0)
-                    return gameObject;
-        return nullptr;
-    }
     template <class T> static T* Script(GameObject& gameObject)
     {
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -213,14 +206,14 @@ TEST_F(ContentDataTest, TheScenesFieldsComeBackFromTheWrittenFiles)
     EXPECT_EQ((std::vector<std::string>{"StartScene", "MenuScene", "GameScene", "CreditsScene", "AssetCheck"}),
               m_Scenes);
     const std::map<int64_t, Object*> scene = LoadFile("level2");
-    GameObject* rig = Named(scene, "Rig");
-    GameObject* camera = Named(scene, "Camera");
-    GameObject* levels = Named(scene, "Levels");
-    GameObject* listener = Named(scene, "Listener");
-    GameObject* sounds = Named(scene, "Sounds");
-    GameObject* emitter = Named(scene, "Emitter");
-    GameObject* pad = Named(scene, "Pad");
-    GameObject* thrower = Named(scene, "Thrower");
+    GameObject* rig = NamedObject(scene, "Rig");
+    GameObject* camera = NamedObject(scene, "Camera");
+    GameObject* levels = NamedObject(scene, "Levels");
+    GameObject* listener = NamedObject(scene, "Listener");
+    GameObject* sounds = NamedObject(scene, "Sounds");
+    GameObject* emitter = NamedObject(scene, "Emitter");
+    GameObject* pad = NamedObject(scene, "Pad");
+    GameObject* thrower = NamedObject(scene, "Thrower");
     for (GameObject* found : {rig, camera, levels, listener, sounds, emitter, pad, thrower})
         ASSERT_NE(nullptr, found);
 
@@ -304,7 +297,7 @@ TEST_F(ContentDataTest, AssetsAndPrefabsAreInTheSharedFileWithTheirResourcePaths
 {
     BuildAndWrite();
     const std::map<int64_t, Object*> scene = LoadFile("level4");
-    GameObject* ear = Named(scene, "Ear");
+    GameObject* ear = NamedObject(scene, "Ear");
     ASSERT_NE(nullptr, ear);
     Game::Listener* listener = Script<Game::Listener>(*ear);
     ASSERT_NE(nullptr, listener);

@@ -184,6 +184,22 @@ const BadContentCase kBadContent[] = {
      "Scenes/MenuScene.json: object 0 Rig: GUIText.m_Text: expected a text, not a number"},
     {"RefusedLevel", "Levels/Hall.json", R"({"walls": [], "objects": [{"kind": "BoxObstacle"}]})",
      "Levels/Hall.json: object 0: angle: missing required key"},
+    {"ClipNotJson", "Animations/Roll.json", "{\"curves\": [\n}", "Animations/Roll.json: line 2: "},
+    {"ClipUnknownKey", "Animations/Roll.json", R"({"speed": 2, "curves": []})",
+     "Animations/Roll.json: clip: speed: unknown key"},
+    {"ClipWithoutCurves", "Animations/Roll.json", R"({"wrapMode": "once", "curves": []})",
+     "Animations/Roll.json: clip: curves: expected a list of at least one curve"},
+    {"ClipUnknownWrapMode", "Animations/Roll.json", R"({"wrapMode": "bounce", "curves": []})",
+     "Animations/Roll.json: clip: wrapMode: expected default, once, loop, pingPong or clampForever"},
+    {"ClipPropertyNotAnimated", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "property": "colour", "keys": [[0, 0, 0, 0], [1, 0, 1, 0]]}]})",
+     "Animations/Roll.json: curve 0: property: expected \"position\""},
+    {"ClipTimesGoBack", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "property": "position", "keys": [[1, 0, 0, 0], [1, 0, 1, 0]]}]})",
+     "Animations/Roll.json: curve 0: keys[1]: times must increase"},
+    {"ClipKeyNotFinite", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "property": "position", "keys": [[0, 0, 0, 0], [1, 0, "up", 0]]}]})",
+     "Animations/Roll.json: curve 0: keys[1]: expected [time, x, y, z], finite numbers"},
 };
 
 class BadContentTest : public ContentBuildTest, public testing::WithParamInterface<BadContentCase>
@@ -195,7 +211,10 @@ void ApplyCase(const BadContentCase& bad, const std::filesystem::path& content)
     if (std::string(bad.text).empty())
         std::filesystem::remove(content / bad.file);
     else
+    {
+        std::filesystem::create_directories((content / bad.file).parent_path());
         WriteText(content / bad.file, bad.text);
+    }
 }
 
 // Each refusal names file, object and field, exits 1 and writes no Data

@@ -1,0 +1,206 @@
+#include "tools/DataBuilder/AnimationClipBuilder.h"
+
+#include "Game/Scripts/GameLiterals.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "tools/DataBuilder/BuildObjects.h"
+#include "tools/DataBuilder/ContentAssets.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr const char* kFolder = GameLiterals::AnimationsContentFolder;
+constexpr const char* kAssetPrefix = GameLiterals::AnimationAssetPrefix;
+
+struct WrapName
+{
+    const char* name;
+    int32_t mode;
+};
+constexpr WrapName kWrapModes[] = {{"default", AnimationClip::kWrapDefault},
+                                   {"once", AnimationClip::kWrapOnce},
+                                   {"loop", AnimationClip::kWrapLoop},
+                                   {"pingPong", AnimationClip::kWrapPingPong},
+                                   {"clampForever", AnimationClip::kWrapClampForever}};
+
+size_t LineOf(const std::string& text, size_t offset)
+{
+    return 1 + size_t(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+}
+
+bool Finite(const rapidjson::Value& value)
+{
+    return value.IsNumber() && std::isfinite(value.GetDouble());
+}
+
+// The keys of a position curve, joined by straight lines: each key's slopes
+// are those of the segments beside it (flat past the ends).
+bool ReadPositionKeys(const rapidjson::Value& keys, AnimationCurveVec3& curve, std::string& reason)
+{
+    if (!keys.IsArray() || keys.Size() < 2)
+    {
+        reason = "keys: expected a list of at least two [time, x, y, z]";
+        return false;
+    }
+    std::vector<std::pair<float, Vector3f>> points;
+    for (rapidjson::SizeType i = 0; i < keys.Size(); ++i)
+    {
+        const rapidjson::Value& key = keys[i];
+        if (!key.IsArray() || key.Size() != 4 || !Finite(key[0]) || !Finite(key[1]) || !Finite(key[2]) ||
+            !Finite(key[3]))
+        {
+            reason = "keys[" + std::to_string(i) + "]: expected [time, x, y, z], finite numbers";
+            return false;
+        }
+        const float time = key[0].GetFloat();
+        if (!points.empty() && time <= points.back().first)
+        {
+            reason = "keys[" + std::to_string(i) + "]: times must increase";
+            return false;
+        }
+        points.push_back({time, Vector3f(key[1].GetFloat(), key[2].GetFloat(), key[3].GetFloat())});
+    }
+    auto slope = [&](size_t from)
+    { return (points[from + 1].second - points[from].second) / (points[from + 1].first - points[from].first); };
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const Vector3f in = i > 0 ? slope(i - 1) : Vector3f(0.0f, 0.0f, 0.0f);
+        const Vector3f out = i + 1 < points.size() ? slope(i) : Vector3f(0.0f, 0.0f, 0.0f);
+        curve.InsertKey(AnimationCurveVec3::Keyframe(points[i].first, points[i].second, in, out));
+    }
+    return true;
+}
+
+bool ReadClip(const std::string& text, const std::string& file, AnimationClip& clip, std::vector<std::string>& errors)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    if (document.HasParseError())
+    {
+        errors.push_back(file + ": line " + std::to_string(LineOf(text, document.GetErrorOffset())) + ": " +
+                         rapidjson::GetParseError_En(document.GetParseError()));
+        return false;
+    }
+    if (!document.IsObject())
+    {
+        errors.push_back(file + ": clip: expected a JSON object");
+        return false;
+    }
+    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member)
+        if (std::strcmp(member->name.GetString(), "wrapMode") != 0 && std::strcmp(member->name.GetString(), "curves"))
+        {
+            errors.push_back(file + ": clip: " + member->name.GetString() + ": unknown key");
+            return false;
+        }
+    clip.m_Legacy = true;
+    clip.m_WrapMode = AnimationClip::kWrapDefault;
+    if (document.HasMember("wrapMode"))
+    {
+        const rapidjson::Value& wrap = document["wrapMode"];
+        const auto found = std::find_if(std::begin(kWrapModes), std::end(kWrapModes),
+                                        [&](const WrapName& mode)
+                                        { return wrap.IsString() && std::strcmp(wrap.GetString(), mode.name) == 0; });
+        if (found == std::end(kWrapModes))
+        {
+            errors.push_back(file + ": clip: wrapMode: expected default, once, loop, pingPong or clampForever");
+            return false;
+        }
+        clip.m_WrapMode = found->mode;
+    }
+    if (!document.HasMember("curves") || !document["curves"].IsArray() || document["curves"].Empty())
+    {
+        errors.push_back(file + ": clip: curves: expected a list of at least one curve");
+        return false;
+    }
+    const rapidjson::Value& curves = document["curves"];
+    for (rapidjson::SizeType i = 0; i < curves.Size(); ++i)
+    {
+        const std::string where = file + ": curve " + std::to_string(i) + ": ";
+        const rapidjson::Value& curve = curves[i];
+        if (!curve.IsObject())
+        {
+            errors.push_back(where + "expected an object");
+            return false;
+        }
+        for (auto member = curve.MemberBegin(); member != curve.MemberEnd(); ++member)
+        {
+            const char* key = member->name.GetString();
+            if (std::strcmp(key, "path") != 0 && std::strcmp(key, "property") != 0 && std::strcmp(key, "keys") != 0)
+            {
+                errors.push_back(where + key + ": unknown key");
+                return false;
+            }
+        }
+        if (!curve.HasMember("path") || !curve["path"].IsString())
+        {
+            errors.push_back(where + "path: expected a text (\"\" for the animated object)");
+            return false;
+        }
+        if (!curve.HasMember("property") || !curve["property"].IsString() ||
+            std::strcmp(curve["property"].GetString(), "position") != 0)
+        {
+            errors.push_back(where + "property: expected \"position\"");
+            return false;
+        }
+        Vector3Curve position;
+        position.path = curve["path"].GetString();
+        std::string reason;
+        if (!curve.HasMember("keys") || !ReadPositionKeys(curve["keys"], position.curve, reason))
+        {
+            errors.push_back(where + (reason.empty() ? "keys: missing" : reason));
+            return false;
+        }
+        clip.m_PositionCurves.push_back(std::move(position));
+    }
+    return true;
+}
+} // namespace
+
+bool BuildAnimations(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
+                     std::vector<std::string>& errors)
+{
+    const fs::path folder = fs::path(contentFolder) / kFolder;
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+        return true;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const size_t errorsBefore = errors.size();
+    for (const fs::path& path : files)
+    {
+        const std::string name = path.stem().string();
+        const std::string file = std::string(kFolder) + "/" + path.filename().string();
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+        {
+            errors.push_back(file + ": clip: cannot be read");
+            continue;
+        }
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        AnimationClip* clip = made.New<AnimationClip>();
+        if (clip == nullptr)
+        {
+            errors.push_back(file + ": clip: no clip could be made");
+            continue;
+        }
+        clip->SetName(name.c_str());
+        if (!ReadClip(text, file, *clip, errors))
+            continue;
+        if (!assets.Add(std::string(kAssetPrefix) + name, *clip))
+            errors.push_back(file + ": clip: the name " + std::string(kAssetPrefix) + name + " is taken");
+    }
+    return errors.size() == errorsBefore;
+}
