@@ -139,9 +139,10 @@ TEST_F(ContentGameSceneTest, TheControllerAndTheLevelManagerHoldEveryReferenceTh
     EXPECT_EQ(std::string(L::CollectibleTextKey), Utf8(game->collectibleTextKey));
     EXPECT_EQ(std::string(L::TitleFormat), Utf8(game->titleFormat));
 
-    Game::LevelManager* level = Find<Game::LevelManager>("Level");
+    // The title scene has a level manager named so too: take the controller's.
+    Game::LevelManager* level = game->levelManager.Get();
     ASSERT_NE(nullptr, level);
-    EXPECT_EQ(level, game->levelManager.Get());
+    EXPECT_EQ(std::string("Level"), Utf8(level->get_gameObject()->get_name()));
     EXPECT_EQ(game, level->game.Get());
     EXPECT_SET(level, echoSettings);
     EXPECT_SET(level, levelAudio);
