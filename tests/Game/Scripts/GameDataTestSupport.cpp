@@ -12,6 +12,7 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/MeshFilter.h"
@@ -120,5 +121,24 @@ void RegisterGameDataTestClasses(Nakri::ImageBuilder& image)
 {
     image.Class<CoroutineHost>().TypeAttributes(Nakri::kTypePublic).Field("done", &CoroutineHost::done);
     image.Class<ModeCounter>().TypeAttributes(Nakri::kTypePublic).Field("count", &ModeCounter::count);
+}
+CorvaEngine::AnimationClip* NewUnboundLegacyClip(float length, std::vector<int32_t>& made)
+{
+    auto* clip = static_cast<AnimationClip*>(
+        CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+    clip->SetName("Demo");
+    clip->m_Legacy = true;
+    FloatCurve curve;
+    curve.path = "Nothing";
+    curve.attribute = "m_Alpha";
+    curve.classID = &TypeRecords::SpriteRenderer;
+    KeyframeFloat keys[2];
+    keys[0].time = 0.0f;
+    keys[1].time = length;
+    keys[1].value = 1.0f;
+    curve.curve.AssignKeys(keys, keys + 2);
+    clip->m_FloatCurves.push_back(curve);
+    made.push_back(clip->GetInstanceID());
+    return static_cast<CorvaEngine::AnimationClip*>(GetOrCreateScriptingWrapper(clip));
 }
 } // namespace GameScriptsTests

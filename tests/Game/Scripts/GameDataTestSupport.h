@@ -4,6 +4,7 @@
 // afresh, its save file written or removed, and a counter of raised events.
 
 #include "Game/Scripts/Data/GameData.h"
+#include "Managed/CorvaEngine/Animation.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 
@@ -60,6 +61,10 @@ public:
 
     bool done = false;
 };
+
+// A legacy clip whose range is 0 to length and whose curve binds to
+// nothing; its instance ID goes into made, for the fixture to destroy.
+CorvaEngine::AnimationClip* NewUnboundLegacyClip(float length, std::vector<int32_t>& made);
 
 void RegisterGameDataTestClasses(Nakri::ImageBuilder& image);
 } // namespace GameScriptsTests

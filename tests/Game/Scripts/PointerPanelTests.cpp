@@ -8,6 +8,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "tests/Game/Scripts/GameDataTestSupport.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
 
 #include <gtest/gtest.h>
@@ -133,26 +134,7 @@ protected:
         button->pressedSprite = NewSprite("Pressed", holder->get_transform());
         return button;
     }
-    // A legacy clip whose range is 0 to length; its curve binds to nothing.
-    CorvaEngine::AnimationClip* NewClip(float length)
-    {
-        auto* made = static_cast<AnimationClip*>(
-            CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
-        made->SetName("Demo");
-        made->m_Legacy = true;
-        FloatCurve curve;
-        curve.path = "Nothing";
-        curve.attribute = "m_Alpha";
-        curve.classID = &TypeRecords::SpriteRenderer;
-        KeyframeFloat keys[2];
-        keys[0].time = 0.0f;
-        keys[1].time = length;
-        keys[1].value = 1.0f;
-        curve.curve.AssignKeys(keys, keys + 2);
-        made->m_FloatCurves.push_back(curve);
-        m_Clips.push_back(made->GetInstanceID());
-        return static_cast<CorvaEngine::AnimationClip*>(GetOrCreateScriptingWrapper(made));
-    }
+    CorvaEngine::AnimationClip* NewClip(float length) { return NewUnboundLegacyClip(length, m_Clips); }
     // A game frame, then the legacy animations' update at the frame's time.
     void PanelFrame()
     {

@@ -30,6 +30,7 @@
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/Game/Scripts/GameDataTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Game/Scripts/LevelDataSupport.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
@@ -165,26 +166,7 @@ protected:
                 game->uiCamera = game->cameraRig.Get();
             });
     }
-    // A legacy clip of length seconds whose curve binds to nothing.
-    CorvaEngine::AnimationClip* NewClip(float length)
-    {
-        auto* made = static_cast<AnimationClip*>(
-            CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
-        made->SetName("Demo");
-        made->m_Legacy = true;
-        FloatCurve curve;
-        curve.path = "Nothing";
-        curve.attribute = "m_Alpha";
-        curve.classID = &TypeRecords::SpriteRenderer;
-        KeyframeFloat keys[2];
-        keys[0].time = 0.0f;
-        keys[1].time = length;
-        keys[1].value = 1.0f;
-        curve.curve.AssignKeys(keys, keys + 2);
-        made->m_FloatCurves.push_back(curve);
-        m_Clips.push_back(made->GetInstanceID());
-        return static_cast<CorvaEngine::AnimationClip*>(GetOrCreateScriptingWrapper(made));
-    }
+    CorvaEngine::AnimationClip* NewClip(float length) { return NewUnboundLegacyClip(length, m_Clips); }
 
     // Packs one level per (script, objects), in that order; once a test.
     void Pack(const std::vector<std::pair<std::string, std::string>>& levels)
