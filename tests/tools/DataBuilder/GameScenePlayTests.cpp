@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,17 +53,24 @@ std::vector<std::string> FaultLines(const std::string& output)
     return faults;
 }
 
+// Builds the shipped content into <folder>/Bundle/Data with the game scene
+// as the first scene, so that the player opens the list's start level.
+ProgramRun BuildGameSceneFirst(const fs::path& folder)
+{
+    const fs::path content = folder / "Content";
+    fs::copy(ContentFolder(), content, fs::copy_options::recursive);
+    fs::copy_file(content / "Scenes/GameScene.json", content / "Scenes/StartScene.json",
+                  fs::copy_options::overwrite_existing);
+    const fs::path data = folder / "Bundle" / "Data";
+    return RunProgram({DataBuildProgramPath(), "--game", data.string(), content.string()}, std::string(),
+                      std::chrono::minutes(3));
+}
+
 TEST(GameScenePlay, TheGameSceneRunsInThePlayerWithoutAFault)
 {
     Folder folder;
     ASSERT_FALSE(folder.path.empty());
-    const fs::path content = folder.path / "Content";
-    fs::copy(ContentFolder(), content, fs::copy_options::recursive);
-    fs::copy_file(content / "Scenes/GameScene.json", content / "Scenes/StartScene.json",
-                  fs::copy_options::overwrite_existing);
-    const fs::path data = folder.path / "Bundle" / "Data";
-    const ProgramRun build = RunProgram({DataBuildProgramPath(), "--game", data.string(), content.string()},
-                                        std::string(), std::chrono::minutes(3));
+    const ProgramRun build = BuildGameSceneFirst(folder.path);
     ASSERT_EQ(0, build.status) << build.output;
 
     setenv("CORVA_BUNDLE_PATH", (folder.path / "Bundle").c_str(), 1);
@@ -71,5 +80,66 @@ TEST(GameScenePlay, TheGameSceneRunsInThePlayerWithoutAFault)
     EXPECT_EQ(0, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("corva-player: 240 frames\n")) << run.output;
     EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+}
+
+// The loudest sample peak of the frames from..to of a -frame-hashes file
+// ("frame pixels samples peak" a line); -1 when none of them is there.
+float PeakBetween(const fs::path& hashes, int from, int to)
+{
+    std::ifstream in(hashes);
+    float loudest = -1.0f;
+    int frame = 0;
+    std::string pixels, samples;
+    float peak = 0.0f;
+    while (in >> frame >> pixels >> samples >> peak)
+        if (frame >= from && frame <= to)
+            loudest = std::max(loudest, peak);
+    return loudest;
+}
+
+// The start level on the fixed clock, once idle and once walked: a held
+// press steers the figure, which walks and steps; the run must not end in a
+// fault (the walk lesson once raised a null reference when its demonstration
+// clip was missing), and the footsteps must be heard above the level's
+// music, which is all the idle run plays.
+TEST(GameScenePlay, AHeldPressWalksTheFigureAndItsFootstepsAreHeard)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const ProgramRun build = BuildGameSceneFirst(folder.path);
+    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path config = folder.path / "config";
+    fs::create_directories(config);
+    {
+        std::ofstream(folder.path / "idle.txt") << "700 end\n";
+        // The title card is gone by frame 420; then the press is held to the
+        // right of the figure, which the camera follows.
+        std::ofstream(folder.path / "walk.txt") << "420 mouse down 900 384\n700 mouse up 900 384\n700 end\n";
+    }
+
+    setenv("CORVA_BUNDLE_PATH", (folder.path / "Bundle").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    struct Run
+    {
+        const char* input;
+        const char* hashes;
+    };
+    for (const Run& run : {Run{"idle.txt", "idle-hashes.txt"}, Run{"walk.txt", "walk-hashes.txt"}})
+    {
+        const ProgramRun played = RunProgram({PlayerProgramPath(), "-headless", "-frame-time", "0.0333333", "-input",
+                                              (folder.path / run.input).string(), "-output", folder.path.string(),
+                                              "-frame-hashes", (folder.path / run.hashes).string()},
+                                             std::string(), std::chrono::minutes(4));
+        EXPECT_EQ(0, played.status) << run.input << "\n" << played.output;
+        EXPECT_NE(std::string::npos, played.output.find("corva-player: 700 frames\n")) << played.output;
+        EXPECT_EQ(std::vector<std::string>{}, FaultLines(played.output)) << played.output;
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("CORVA_BUNDLE_PATH");
+
+    const float idle = PeakBetween(folder.path / "idle-hashes.txt", 430, 700);
+    const float walked = PeakBetween(folder.path / "walk-hashes.txt", 430, 700);
+    ASSERT_GE(idle, 0.0f);
+    EXPECT_GT(walked, idle * 1.5f) << "idle peak " << idle << ", walked peak " << walked;
 }
 } // namespace
