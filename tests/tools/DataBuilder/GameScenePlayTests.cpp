@@ -97,49 +97,66 @@ float PeakBetween(const fs::path& hashes, int from, int to)
     return loudest;
 }
 
-// The start level on the fixed clock, once idle and once walked: a held
-// press steers the figure, which walks and steps; the run must not end in a
-// fault (the walk lesson once raised a null reference when its demonstration
-// clip was missing), and the footsteps must be heard above the level's
-// music, which is all the idle run plays.
-TEST(GameScenePlay, AHeldPressWalksTheFigureAndItsFootstepsAreHeard)
+// The start level on the fixed clock: idle, then walked to its exit with a
+// held press (the figure steers towards the pointer and the camera follows
+// it: right along the first room, down the corridor, right to the exit),
+// then walked again over the progress the first walk saved. No run may end
+// in a fault (the walk lesson once raised a null reference when its
+// demonstration clip was missing); the footsteps must be heard above the
+// level's music, which is all the idle run plays; the first walk completes
+// the level and the level flow loads the next; the second run reads the
+// saved progress, so the same walk is a replay of a level already done.
+TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
 {
     Folder folder;
     ASSERT_FALSE(folder.path.empty());
     const ProgramRun build = BuildGameSceneFirst(folder.path);
     ASSERT_EQ(0, build.status) << build.output;
-    const fs::path config = folder.path / "config";
-    fs::create_directories(config);
-    {
-        std::ofstream(folder.path / "idle.txt") << "700 end\n";
-        // The title card is gone by frame 420; then the press is held to the
-        // right of the figure, which the camera follows.
-        std::ofstream(folder.path / "walk.txt") << "420 mouse down 900 384\n700 mouse up 900 384\n700 end\n";
-    }
+    const fs::path home = folder.path / "home";
+    fs::create_directories(home / "config");
+    fs::create_directories(home / "data");
+    std::ofstream(folder.path / "idle.txt") << "700 end\n";
+    // The title card is gone by frame 420.
+    std::ofstream(folder.path / "walk.txt") << "420 mouse down 900 384\n"
+                                               "630 mouse move 512 740\n"
+                                               "920 mouse move 900 384\n"
+                                               "1300 mouse up 900 384\n"
+                                               "1500 end\n";
 
     setenv("CORVA_BUNDLE_PATH", (folder.path / "Bundle").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    struct Run
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    const fs::path save = home / "data" / "corva3d" / "Documents" / "progress.dat";
+    auto play = [&](const char* input, const char* hashes)
     {
-        const char* input;
-        const char* hashes;
-    };
-    for (const Run& run : {Run{"idle.txt", "idle-hashes.txt"}, Run{"walk.txt", "walk-hashes.txt"}})
-    {
-        const ProgramRun played = RunProgram({PlayerProgramPath(), "-headless", "-frame-time", "0.0333333", "-input",
-                                              (folder.path / run.input).string(), "-output", folder.path.string(),
-                                              "-frame-hashes", (folder.path / run.hashes).string()},
-                                             std::string(), std::chrono::minutes(4));
-        EXPECT_EQ(0, played.status) << run.input << "\n" << played.output;
-        EXPECT_NE(std::string::npos, played.output.find("corva-player: 700 frames\n")) << played.output;
+        ProgramRun played = RunProgram({PlayerProgramPath(), "-headless", "-frame-time", "0.0333333", "-input",
+                                        (folder.path / input).string(), "-output", folder.path.string(),
+                                        "-frame-hashes", (folder.path / hashes).string()},
+                                       std::string(), std::chrono::minutes(5));
+        EXPECT_EQ(0, played.status) << input << "\n" << played.output;
         EXPECT_EQ(std::vector<std::string>{}, FaultLines(played.output)) << played.output;
-    }
+        return played;
+    };
+    const ProgramRun idle = play("idle.txt", "idle-hashes.txt");
+    EXPECT_NE(std::string::npos, idle.output.find("levels completed: 0\n")) << idle.output;
+    EXPECT_FALSE(fs::exists(save));
+
+    const ProgramRun first = play("walk.txt", "walk-hashes.txt");
+    EXPECT_NE(std::string::npos, first.output.find("scenes entered: 2 (StartScene, GameScene)\n")) << first.output;
+    EXPECT_NE(std::string::npos, first.output.find("levels completed: 1 (Level 1 normal - Awakening)\n"))
+        << first.output;
+    EXPECT_TRUE(fs::exists(save));
+
+    const ProgramRun second = play("walk.txt", "second-hashes.txt");
+    EXPECT_NE(std::string::npos, second.output.find("levels completed: 1 (Level 1 normal replay - Awakening)\n"))
+        << second.output;
+    unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("CORVA_BUNDLE_PATH");
 
-    const float idle = PeakBetween(folder.path / "idle-hashes.txt", 430, 700);
+    const float quiet = PeakBetween(folder.path / "idle-hashes.txt", 430, 700);
     const float walked = PeakBetween(folder.path / "walk-hashes.txt", 430, 700);
-    ASSERT_GE(idle, 0.0f);
-    EXPECT_GT(walked, idle * 1.5f) << "idle peak " << idle << ", walked peak " << walked;
+    ASSERT_GE(quiet, 0.0f);
+    EXPECT_GT(walked, quiet * 1.5f) << "idle peak " << quiet << ", walked peak " << walked;
 }
 } // namespace
