@@ -10,6 +10,7 @@
 #include "Game/Tween/TweenConfig.h"
 #include "Game/Tween/TweenManager.h"
 #include "Managed/CorvaEngine/Camera.h"
+#include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/Input.h"
 #include "Managed/CorvaEngine/Mathf.h"
@@ -48,6 +49,8 @@ constexpr float kPadHintReach = 75.0f;
 constexpr float kHudFadeTime = 4.0f;
 constexpr float kEndFadeTime = 0.5f;
 constexpr float kArrowLengthScale = 10.0f;
+constexpr const char* kNoDemonstrationError =
+    "The pointer panel was asked to show a lesson without its demonstration clip";
 constexpr float kRadiansToDegrees = 57.29578f;
 constexpr float kDegreesToRadians = 0.017453292f;
 
@@ -218,6 +221,13 @@ void PointerPanel::Start()
 
 void PointerPanel::Show(CorvaEngine::AnimationClip* clip, int32_t showMode, float delay)
 {
+    // Without its demonstration there is nothing to show: the lesson goes on
+    // with the player in control rather than ending in a null reference.
+    if (clip == nullptr)
+    {
+        CorvaEngine::Debug::LogError(System::String::New(kNoDemonstrationError), this);
+        return;
+    }
     mode = showMode;
     Update();
     skippable = game->replay;
