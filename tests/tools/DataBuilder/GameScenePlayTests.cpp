@@ -3,12 +3,15 @@
 // scene's scripts find their classes, every reference between them survives
 // the load whatever the order of the objects in the file, the controller
 // wakes and starts the list's first level, and no frame reports an error.
+// The title scene as built: its toolkit UI draws through the UI camera.
 #include "tests/TestSupport/ProgramRun.h"
 #include "tests/TestSupport/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -49,6 +52,86 @@ std::vector<std::string> FaultLines(const std::string& output)
                 break;
             }
     return faults;
+}
+
+struct Frame
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+bool ReadFrame(const fs::path& path, Frame& frame)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGB;
+    frame.width = int(png.width);
+    frame.height = int(png.height);
+    frame.rgb.resize(PNG_IMAGE_SIZE(png));
+    const bool ok = png_image_finish_read(&png, nullptr, frame.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+// The share of near-white pixels in a box given as fractions of the frame,
+// top-down.
+double WhiteShare(const Frame& frame, double left, double top, double right, double bottom)
+{
+    size_t white = 0, all = 0;
+    for (int y = int(top * frame.height); y < int(bottom * frame.height); ++y)
+        for (int x = int(left * frame.width); x < int(right * frame.width); ++x, ++all)
+        {
+            const unsigned char* p = &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+                ++white;
+        }
+    return all == 0 ? 0.0 : double(white) / double(all);
+}
+
+TEST(GameScenePlay, TheTitleSceneDrawsItsTitleAndStartControl)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const fs::path data = folder.path / "Bundle" / "Data";
+    const ProgramRun build = RunProgram({DataBuildProgramPath(), "--game", data.string(), ContentFolder()},
+                                        std::string(), std::chrono::minutes(3));
+    ASSERT_EQ(0, build.status) << build.output;
+
+    // Twelve seconds on the fixed clock: past the splash, the background
+    // level's wait and the title's fade in.
+    setenv("CORVA_BUNDLE_PATH", (folder.path / "Bundle").c_str(), 1);
+    const ProgramRun run = RunProgram({PlayerProgramPath(), "-headless", "-frames", "720", "-frame-time", "0.0166667",
+                                       "-output", folder.path.string()},
+                                      std::string(), std::chrono::minutes(3));
+    unsetenv("CORVA_BUNDLE_PATH");
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+
+    Frame frame;
+    ASSERT_TRUE(ReadFrame(folder.path / "last-frame.png", frame));
+    ASSERT_GT(frame.width, 100);
+    ASSERT_GT(frame.height, 100);
+    // The UI camera is centred on its origin, a 640-unit screen high: the
+    // title's glyphs above the middle, the translated start text below.
+    struct Box
+    {
+        const char* what;
+        double left, top, right, bottom;
+        double least;
+    };
+    const Box lit[] = {
+        {"the title", 0.38, 0.32, 0.62, 0.43, 0.08},
+        {"the start text", 0.40, 0.74, 0.60, 0.79, 0.04},
+    };
+    for (const Box& box : lit)
+        EXPECT_GT(WhiteShare(frame, box.left, box.top, box.right, box.bottom), box.least) << box.what;
+    // Nothing of the UI sits in the corner its origin would be at if the
+    // camera were of the old bottom-left kind.
+    EXPECT_EQ(0.0, WhiteShare(frame, 0.0, 0.6, 0.2, 0.9));
 }
 
 TEST(GameScenePlay, TheGameSceneRunsInThePlayerWithoutAFault)
