@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Services/Callbacks/CallbackArray.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Threads/Mutex.h"
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -19,6 +20,9 @@ namespace
 // Both lists start empty when the program starts.
 constinit CallbackArray<> s_ClassCacheBuilders;
 constinit CallbackArray<> s_ClassCacheCleanups;
+// A module's cache may first be built on the loading thread (a script
+// cache's flags) while the main thread builds another.
+Mutex s_ClassCacheListsMutex;
 
 bool Equal(const char* a, const char* b)
 {
@@ -218,6 +222,7 @@ const CommonScriptingClasses* GetCommonScriptingClasses()
 
 void RegisterScriptingClassCacheCleanup(ScriptingClassCacheFunction builder, ScriptingClassCacheFunction cleanup)
 {
+    ScopedLock lock(s_ClassCacheListsMutex);
     if (!s_ClassCacheBuilders.IsRegistered(builder))
         s_ClassCacheBuilders.Register(builder);
     if (!s_ClassCacheCleanups.IsRegistered(cleanup))
@@ -236,5 +241,6 @@ void CleanupScriptingClassCaches()
 
 int32_t GetScriptingClassCacheBuilderCount()
 {
+    ScopedLock lock(s_ClassCacheListsMutex);
     return int32_t(s_ClassCacheBuilders.GetNumRegistered());
 }
