@@ -177,7 +177,8 @@ TEST(PlayerRun, HeadlessItWritesTheLastFrameAndTheFramesAskedForAndSumsUp)
     ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
     const Scratch scratch("frames");
     const ProgramRun played =
-        Play({"-headless", "-frames", "24", "-write-frame", "6", "-output", scratch.path}, GameBundle().path);
+        Play({"-headless", "-frame-time", "0.0666667", "-frames", "24", "-write-frame", "6", "-output", scratch.path},
+             GameBundle().path);
     ASSERT_EQ(0, played.status) << played.output;
     EXPECT_NE(played.output.find("corva-player summary:\n"
                                  "  scenes entered: 1 (Main)\n"
