@@ -1,0 +1,150 @@
+#include "tests/Game/Play/GamePlaySupport.h"
+
+#include "tests/TestSupport/TestPaths.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace gameplay
+{
+TempFolder::TempFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "corva-game-play-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr)
+        path = pattern;
+    else
+        ADD_FAILURE() << "no temporary folder";
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    if (!path.empty())
+        fs::remove_all(path, ignored);
+}
+
+std::vector<std::string> FaultLines(const std::string& output)
+{
+    static const char* const kMarks[] = {"Exception",    "script on this Behaviour", "Recursive Serialization",
+                                         "refers to no", "could not be loaded",      "is not set"};
+    std::vector<std::string> faults;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* mark : kMarks)
+            if (line.find(mark) != std::string::npos)
+            {
+                faults.push_back(line);
+                break;
+            }
+    return faults;
+}
+
+ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene)
+{
+    const fs::path content = folder / "Content";
+    fs::copy(ContentFolder(), content, fs::copy_options::recursive);
+    if (!firstScene.empty() && firstScene != "StartScene")
+        fs::copy_file(content / "Scenes" / (firstScene + ".json"), content / "Scenes/StartScene.json",
+                      fs::copy_options::overwrite_existing);
+    const fs::path data = folder / "Bundle" / "Data";
+    return RunProgram({DataBuildProgramPath(), "--game", data.string(), content.string()}, std::string(),
+                      std::chrono::minutes(3));
+}
+
+const fs::path& SharedGameBundle()
+{
+    static std::unique_ptr<TempFolder> folder;
+    static fs::path bundle;
+    static bool tried = false;
+    if (!tried)
+    {
+        tried = true;
+        folder = std::make_unique<TempFolder>();
+        if (!folder->path.empty())
+        {
+            const ProgramRun build = BuildGame(folder->path);
+            if (build.status == 0)
+                bundle = folder->path / "Bundle";
+            else
+                ADD_FAILURE() << "the game's content did not build:\n" << build.output;
+        }
+    }
+    return bundle;
+}
+
+PlayerHome::PlayerHome(const fs::path& bundle)
+{
+    fs::create_directories(folder.path / "config");
+    fs::create_directories(folder.path / "data");
+    setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder.path / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder.path / "data").c_str(), 1);
+}
+
+PlayerHome::~PlayerHome()
+{
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("CORVA_BUNDLE_PATH");
+}
+
+fs::path PlayerHome::SaveFile() const
+{
+    return folder.path / "data" / "corva3d" / "Documents" / "progress.dat";
+}
+
+ProgramRun PlayerHome::Play(const std::vector<std::string>& switches) const
+{
+    std::vector<std::string> command = {PlayerProgramPath(), "-headless"};
+    command.insert(command.end(), switches.begin(), switches.end());
+    return RunProgram(command, std::string(), std::chrono::minutes(5));
+}
+
+bool ReadFrame(const fs::path& path, Frame& frame)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGB;
+    frame.width = int(png.width);
+    frame.height = int(png.height);
+    frame.rgb.resize(PNG_IMAGE_SIZE(png));
+    const bool ok = png_image_finish_read(&png, nullptr, frame.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+double WhiteShare(const Frame& frame, double left, double top, double right, double bottom)
+{
+    size_t white = 0, all = 0;
+    for (int y = int(top * frame.height); y < int(bottom * frame.height); ++y)
+        for (int x = int(left * frame.width); x < int(right * frame.width); ++x, ++all)
+        {
+            const unsigned char* p = &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+                ++white;
+        }
+    return all == 0 ? 0.0 : double(white) / double(all);
+}
+
+float PeakBetween(const fs::path& hashes, int from, int to)
+{
+    std::ifstream in(hashes);
+    float loudest = -1.0f;
+    int frame = 0;
+    std::string pixels, samples;
+    float peak = 0.0f;
+    while (in >> frame >> pixels >> samples >> peak)
+        if (frame >= from && frame <= to)
+            loudest = std::max(loudest, peak);
+    return loudest;
+}
+} // namespace gameplay

@@ -1,0 +1,73 @@
+#pragma once
+
+// The shipped game in the real player, for tests that play it: the content
+// built into a bundle, the player run headless on it with a home of its own
+// (save file, preferences), and what its frames, hashes and output tell.
+
+#include "tests/TestSupport/ProgramRun.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace gameplay
+{
+namespace fs = std::filesystem;
+
+// A temporary folder, removed with everything in it.
+struct TempFolder
+{
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    fs::path path;
+};
+
+// The lines of the player's output that tell of a fault.
+std::vector<std::string> FaultLines(const std::string& output);
+
+// Builds the shipped content into <folder>/Bundle/Data; with a first scene
+// given, that scene's description replaces the start scene's, so that the
+// player opens it first.
+ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene = std::string());
+
+// The shipped content built once for the whole test program (the start
+// scene first, as shipped), or an empty path when the build failed (the
+// failure is reported once). Its folder is removed when the program ends.
+const fs::path& SharedGameBundle();
+
+// A player home: the bundle to run and temporary data and config folders
+// (the save file and the preferences), set in the environment while it
+// lives.
+struct PlayerHome
+{
+    explicit PlayerHome(const fs::path& bundle);
+    ~PlayerHome();
+    PlayerHome(const PlayerHome&) = delete;
+    PlayerHome& operator=(const PlayerHome&) = delete;
+
+    fs::path SaveFile() const;
+    // Runs the player headless with these switches (after "-headless").
+    ProgramRun Play(const std::vector<std::string>& switches) const;
+
+    TempFolder folder;
+};
+
+struct Frame
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+bool ReadFrame(const fs::path& path, Frame& frame);
+
+// The share of near-white pixels in a box given as fractions of the frame,
+// top-down.
+double WhiteShare(const Frame& frame, double left, double top, double right, double bottom);
+
+// The loudest sample peak of the frames from..to of a -frame-hashes file
+// ("frame pixels samples peak" a line); -1 when none of them is there.
+float PeakBetween(const fs::path& hashes, int from, int to);
+} // namespace gameplay
