@@ -271,9 +271,8 @@ TEST_F(GameKitLeaderboardTest, TheTopScoreLoadIsTheFirstRankOfAllTime)
 
 TEST_F(GameKitLeaderboardTest, TheScreensLoseFocusThenRegainItOnALaterTurn)
 {
-    GameKitGameCenter::Settings settings = Settings();
-    settings.focus = [](bool focused) { s_Answers.push_back(focused ? "focus:true" : "focus:false"); };
-    Start(settings);
+    SetGameCenterFocusReporter([](bool focused) { s_Answers.push_back(focused ? "focus:true" : "focus:false"); });
+    Start(Settings());
     SignIn();
     Seed();
     GameCenterPlatform* platform = Social::get_Active();
