@@ -109,8 +109,10 @@ struct TestGameKit
 };
 TestGameKit* s_Kit = nullptr;
 
-std::shared_ptr<gamekit::LocalPlayer> TestLocalPlayer(const shell::ShellClass*)
+// The one local player, an instance of the class asked.
+std::shared_ptr<gamekit::LocalPlayer> TestLocalPlayer(const shell::ShellClass* localPlayerClass)
 {
+    s_Kit->local->isa = localPlayerClass;
     s_Kit->local->isAuthenticated = s_Kit->signedIn;
     return s_Kit->local;
 }
@@ -257,6 +259,114 @@ const shell::ShellClass kTestClasses[] = {
     {"GKScore", nullptr, nullptr, nullptr},
     {"GKLeaderboard", nullptr, nullptr, nullptr, kTestLeaderboardMethods},
     {"GKGameCenterViewController", nullptr, nullptr, nullptr},
+};
+
+// Classes offering both selectors of each pair, or the older alone; each
+// selector records its name.
+void PairLoadFriendPlayers(gamekit::Object&, gamekit::PlayersHandler handler)
+{
+    s_Kit->requests.push_back("loadFriendPlayersWithCompletionHandler:");
+    s_Kit->pending.push_back([handler]() { handler({}, nullptr); });
+}
+void PairLoadFriends(gamekit::Object&, gamekit::IdentifiersHandler handler)
+{
+    s_Kit->requests.push_back("loadFriendsWithCompletionHandler:");
+    s_Kit->pending.push_back([handler]() { handler({}, nullptr); });
+}
+gamekit::Id PairAllocScore(const shell::ShellClass* objectClass)
+{
+    return std::make_shared<gamekit::Score>(objectClass);
+}
+gamekit::Id PairInitWithLeaderboardIdentifier(gamekit::Object& self, const std::string& board)
+{
+    s_Kit->requests.push_back("initWithLeaderboardIdentifier:" + board);
+    return self.shared_from_this();
+}
+gamekit::Id PairInitWithCategory(gamekit::Object& self, const std::string& board)
+{
+    s_Kit->requests.push_back("initWithCategory:" + board);
+    return self.shared_from_this();
+}
+void PairReportScores(const shell::ShellClass*, const std::vector<std::shared_ptr<gamekit::Score>>& scores,
+                      gamekit::ErrorHandler handler)
+{
+    s_Kit->requests.push_back("reportScores:withCompletionHandler: " + std::to_string(scores.at(0)->value));
+    s_Kit->pending.push_back([handler]() { handler(nullptr); });
+}
+void PairReportScore(gamekit::Object& self, gamekit::ErrorHandler handler)
+{
+    s_Kit->requests.push_back("reportScoreWithCompletionHandler: " +
+                              std::to_string(static_cast<gamekit::Score&>(self).value));
+    s_Kit->pending.push_back([handler]() { handler(nullptr); });
+}
+void PairLoadPlayers(const shell::ShellClass*, const std::vector<std::string>& ids, gamekit::PlayersHandler handler)
+{
+    s_Kit->requests.push_back("loadPlayersForIdentifiers:withCompletionHandler: " + std::to_string(ids.size()));
+    s_Kit->pending.push_back(
+        [ids, handler]()
+        {
+            std::vector<std::shared_ptr<gamekit::Player>> players;
+            for (const std::string& id : ids)
+            {
+                players.push_back(std::make_shared<gamekit::Player>(nullptr));
+                players.back()->playerID = id;
+            }
+            handler(players, nullptr);
+        });
+}
+gamekit::Id PairInitWithPlayers(gamekit::Object& self, const std::vector<std::shared_ptr<gamekit::Player>>& players)
+{
+    s_Kit->requests.push_back("initWithPlayers: " + std::to_string(players.size()));
+    return self.shared_from_this();
+}
+gamekit::Id PairInitWithPlayerIDs(gamekit::Object& self, const std::vector<std::string>& ids)
+{
+    s_Kit->requests.push_back("initWithPlayerIDs: " + std::to_string(ids.size()));
+    return self.shared_from_this();
+}
+void PairLoadScores(gamekit::Object&, gamekit::ScoresHandler handler)
+{
+    s_Kit->pending.push_back([handler]() { handler({}, nullptr); });
+}
+
+const shell::ShellMethod kBothLocalPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LocalPlayerGetter>("localPlayer", &TestLocalPlayer),
+    gamekit::InstanceMethod<gamekit::sig::LoadFriends>("loadFriendsWithCompletionHandler:", &PairLoadFriends),
+    gamekit::InstanceMethod<gamekit::sig::LoadFriendPlayers>("loadFriendPlayersWithCompletionHandler:",
+                                                             &PairLoadFriendPlayers),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kOlderLocalPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LocalPlayerGetter>("localPlayer", &TestLocalPlayer),
+    gamekit::InstanceMethod<gamekit::sig::LoadFriends>("loadFriendsWithCompletionHandler:", &PairLoadFriends),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kBothScoreMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::Alloc>("alloc", &PairAllocScore),
+    gamekit::InstanceMethod<gamekit::sig::InitWithString>("initWithCategory:", &PairInitWithCategory),
+    gamekit::InstanceMethod<gamekit::sig::InitWithString>("initWithLeaderboardIdentifier:",
+                                                          &PairInitWithLeaderboardIdentifier),
+    gamekit::InstanceMethod<gamekit::sig::WithErrorHandler>("reportScoreWithCompletionHandler:", &PairReportScore),
+    gamekit::ClassMethod<gamekit::sig::ReportScores>("reportScores:withCompletionHandler:", &PairReportScores),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kOlderScoreMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::Alloc>("alloc", &PairAllocScore),
+    gamekit::InstanceMethod<gamekit::sig::InitWithString>("initWithCategory:", &PairInitWithCategory),
+    gamekit::InstanceMethod<gamekit::sig::WithErrorHandler>("reportScoreWithCompletionHandler:", &PairReportScore),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kBothPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LoadPlayersForIdentifiers>("loadPlayersForIdentifiers:withCompletionHandler:",
+                                                                  &PairLoadPlayers),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kPairLeaderboardMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::Alloc>("alloc", &TestAllocLeaderboard),
+    gamekit::InstanceMethod<gamekit::sig::InitWithPlayerIDs>("initWithPlayerIDs:", &PairInitWithPlayerIDs),
+    gamekit::InstanceMethod<gamekit::sig::InitWithPlayers>("initWithPlayers:", &PairInitWithPlayers),
+    gamekit::InstanceMethod<gamekit::sig::LoadScores>("loadScoresWithCompletionHandler:", &PairLoadScores),
+    gamekit::kEndOfMethods,
 };
 
 class SocialPlatformTest : public RenderingApiTest
@@ -650,6 +760,83 @@ TEST_F(SocialPlatformTest, AnUnreferencedLoaderReleasesItsRecordOnce)
     for (int i = 0; i < 3; ++i)
         Nakri::CollectGarbage();
     DrainQueue();
+}
+TEST_F(SocialPlatformTest, TheNewerSelectorOfAPairIsTriedFirstAndTheOlderServesWithoutIt)
+{
+    const shell::ShellClass bothPlayer = {"GKPlayer", nullptr, nullptr, nullptr, kBothPlayerMethods};
+    const shell::ShellClass olderPlayer = {"GKPlayer", nullptr, nullptr, nullptr, nullptr};
+    const struct
+    {
+        const char* name;
+        shell::ShellClass gameKitClass;
+        const shell::ShellClass* player;
+        void (*call)();
+        std::vector<std::string> requests;
+    } cases[] = {
+        {"friends, both",
+         {"GKLocalPlayer", nullptr, nullptr, nullptr, kBothLocalPlayerMethods},
+         nullptr,
+         [] { GameCenterPlatform_Internal_LoadFriends(Bool("f")); },
+         {"loadFriendPlayersWithCompletionHandler:"}},
+        {"friends, older",
+         {"GKLocalPlayer", nullptr, nullptr, nullptr, kOlderLocalPlayerMethods},
+         nullptr,
+         [] { GameCenterPlatform_Internal_LoadFriends(Bool("f")); },
+         {"loadFriendsWithCompletionHandler:"}},
+        {"score, both",
+         {"GKScore", nullptr, nullptr, nullptr, kBothScoreMethods},
+         nullptr,
+         [] { GameCenterPlatform_Internal_ReportScore(7, System::String::New("b"), Bool("s")); },
+         {"initWithLeaderboardIdentifier:b", "reportScores:withCompletionHandler: 7"}},
+        {"score, older",
+         {"GKScore", nullptr, nullptr, nullptr, kOlderScoreMethods},
+         nullptr,
+         [] { GameCenterPlatform_Internal_ReportScore(7, System::String::New("b"), Bool("s")); },
+         {"initWithCategory:b", "reportScoreWithCompletionHandler: 7"}},
+        {"leaderboard players, both",
+         {"GKLeaderboard", nullptr, nullptr, nullptr, kPairLeaderboardMethods},
+         &bothPlayer,
+         []
+         {
+             auto* ids = Nakri::Array<System::String*>::New(2);
+             (*ids)[0] = System::String::New("G:1");
+             (*ids)[1] = System::String::New("G:2");
+             GcLeaderboard::New(Leaderboard::New())
+                 ->Internal_LoadScores(System::String::New("b"), 1, 10, ids, 0, 2, Bool("l"));
+         },
+         {"loadPlayersForIdentifiers:withCompletionHandler: 2", "initWithPlayers: 2"}},
+        {"leaderboard players, older",
+         {"GKLeaderboard", nullptr, nullptr, nullptr, kPairLeaderboardMethods},
+         &olderPlayer,
+         []
+         {
+             auto* ids = Nakri::Array<System::String*>::New(2);
+             (*ids)[0] = System::String::New("G:1");
+             (*ids)[1] = System::String::New("G:2");
+             GcLeaderboard::New(Leaderboard::New())
+                 ->Internal_LoadScores(System::String::New("b"), 1, 10, ids, 0, 2, Bool("l"));
+         },
+         {"initWithPlayerIDs: 2"}},
+    };
+    SignedInUser();
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        shell::RegisterShellClass(&item.gameKitClass);
+        if (item.player != nullptr)
+            shell::RegisterShellClass(item.player);
+        ResetGameKitClassesForTesting();
+        backend.requests.clear();
+        s_Calls.clear();
+        item.call();
+        backend.Answer();
+        DrainQueue();
+        EXPECT_EQ(item.requests, backend.requests);
+        EXPECT_EQ(1u, s_Calls.size()) << "one answer";
+        for (const shell::ShellClass& gameKitClass : kTestClasses)
+            shell::RegisterShellClass(&gameKitClass);
+    }
+    ResetGameKitClassesForTesting();
 }
 } // namespace
 } // namespace BindingTests
