@@ -369,6 +369,41 @@ const shell::ShellMethod kPairLeaderboardMethods[] = {
     gamekit::kEndOfMethods,
 };
 
+// Players whose photos the test hands over one by one, in any order.
+std::vector<std::function<void()>> s_Photos;
+extern const shell::ShellClass kPhotoPlayerClass;
+void PhotoLoadPlayers(const shell::ShellClass*, const std::vector<std::string>& ids, gamekit::PlayersHandler handler)
+{
+    s_Kit->pending.push_back(
+        [ids, handler]()
+        {
+            std::vector<std::shared_ptr<gamekit::Player>> players;
+            for (const std::string& id : ids)
+            {
+                players.push_back(std::make_shared<gamekit::Player>(&kPhotoPlayerClass));
+                players.back()->playerID = id;
+            }
+            handler(players, nullptr);
+        });
+}
+void PhotoLoadPhoto(gamekit::Object&, int32_t, gamekit::ImageHandler handler)
+{
+    s_Photos.push_back(
+        [handler]()
+        {
+            const gamekit::Error error{gamekit::kErrorNoPhoto, "no photo"};
+            handler(nullptr, &error);
+        });
+}
+const shell::ShellMethod kPhotoPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LoadPlayersForIdentifiers>("loadPlayersForIdentifiers:withCompletionHandler:",
+                                                                  &PhotoLoadPlayers),
+    gamekit::InstanceMethod<gamekit::sig::LoadPhotoForSize>("loadPhotoForSize:withCompletionHandler:",
+                                                            &PhotoLoadPhoto),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellClass kPhotoPlayerClass = {"GKPlayer", nullptr, nullptr, nullptr, kPhotoPlayerMethods};
+
 class SocialPlatformTest : public RenderingApiTest
 {
 protected:
@@ -837,6 +872,47 @@ TEST_F(SocialPlatformTest, TheNewerSelectorOfAPairIsTriedFirstAndTheOlderServesW
             shell::RegisterShellClass(&gameKitClass);
     }
     ResetGameKitClassesForTesting();
+}
+// Two user loads whose photo answers interleave: each ends on its own last
+// photo. (One count for all loads would end neither.)
+TEST_F(SocialPlatformTest, OverlappingUserLoadsCountTheirOwnPhotos)
+{
+    SignedInUser();
+    shell::RegisterShellClass(&kPhotoPlayerClass);
+    ResetGameKitClassesForTesting();
+    s_Photos.clear();
+    auto* two = Nakri::Array<System::String*>::New(2);
+    (*two)[0] = System::String::New("G:1");
+    (*two)[1] = System::String::New("G:2");
+    auto* one = Nakri::Array<System::String*>::New(1);
+    (*one)[0] = System::String::New("G:3");
+    GameCenterPlatform_Internal_LoadUsers(two, Arrays("two"));
+    GameCenterPlatform_Internal_LoadUsers(one, Arrays("one"));
+    backend.Answer();
+    ASSERT_EQ(3u, s_Photos.size()) << "two's photos, then one's";
+    Nakri::Array<UserProfile*>* users = GameCenterPlatform::GetUserCache();
+    for (int32_t i = 0; i < users->GetLength(); ++i)
+        TrackImage((*users)[i]->get_image());
+    const struct
+    {
+        size_t photo;
+        std::vector<std::string> answers;
+    } steps[] = {
+        {0, {}},
+        {2, {"one:1"}},
+        {1, {"one:1", "two:1"}},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.photo);
+        s_Photos[step.photo]();
+        DrainQueue();
+        EXPECT_EQ(step.answers, s_Calls);
+    }
+    users = GameCenterPlatform::GetUserCache();
+    for (int32_t i = 0; i < users->GetLength(); ++i)
+        TrackImage((*users)[i]->get_image());
+    s_Photos.clear();
 }
 } // namespace
 } // namespace BindingTests
