@@ -132,8 +132,7 @@ typedef std::function<void(const Error*)> ErrorHandler;
 typedef std::function<void(const std::vector<std::shared_ptr<Player>>&, const Error*)> PlayersHandler;
 typedef std::function<void(const std::vector<std::string>&, const Error*)> IdentifiersHandler;
 typedef std::function<void(std::shared_ptr<const Image>, const Error*)> ImageHandler;
-typedef std::function<void(const std::vector<std::shared_ptr<DescriptionObject>>&, const Error*)>
-    DescriptionsHandler;
+typedef std::function<void(const std::vector<std::shared_ptr<DescriptionObject>>&, const Error*)> DescriptionsHandler;
 typedef std::function<void(const std::vector<std::shared_ptr<Achievement>>&, const Error*)> AchievementsHandler;
 typedef std::function<void(const std::vector<std::shared_ptr<Score>>&, const Error*)> ScoresHandler;
 typedef std::function<void(Id viewController, const Error*)> AuthenticateHandler;

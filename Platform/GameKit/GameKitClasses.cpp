@@ -45,8 +45,7 @@ void NextTurn(std::function<void()> task)
         });
 }
 
-template <class Result>
-void Request(std::function<Result(Store&)> work, std::function<void(const Result&)> answer)
+template <class Result> void Request(std::function<Result(Store&)> work, std::function<void(const Result&)> answer)
 {
     if (!s_StandIn)
         return;
@@ -160,8 +159,8 @@ void SetAuthenticateHandler(Object& self, AuthenticateHandler handler)
         NextTurn(
             [handler, answer]()
             {
-                handler(std::make_shared<Object>(&ClassOf(kGameCenterViewControllerClass,
-                                                          kOlderGameCenterViewControllerClass)),
+                handler(std::make_shared<Object>(
+                            &ClassOf(kGameCenterViewControllerClass, kOlderGameCenterViewControllerClass)),
                         nullptr);
                 NextTurn(answer);
             });
@@ -240,24 +239,23 @@ Id AchievementInitWithIdentifier(Object& self, const std::string& identifier)
 void LoadAchievements(const shell::ShellClass*, AchievementsHandler handler)
 {
     const std::shared_ptr<const Descriptions> descriptions = s_StandIn->descriptions;
-    Request<Achievements>([](Store& store) { return store.GetAchievements(); },
-                          [handler, descriptions](const Achievements& stored)
-                          {
-                              std::vector<std::shared_ptr<Achievement>> achievements;
-                              for (const auto& [id, record] : stored)
-                              {
-                                  auto achievement = std::make_shared<Achievement>(
-                                      &ClassOf(kAchievementClass, kOlderAchievementClass));
-                                  achievement->identifier = id;
-                                  achievement->percentComplete = record.percent;
-                                  achievement->lastReportedDate = record.lastReported;
-                                  const AchievementDescription* description =
-                                      descriptions ? descriptions->FindAchievement(id) : nullptr;
-                                  achievement->hidden = description != nullptr && description->hidden;
-                                  achievements.push_back(std::move(achievement));
-                              }
-                              handler(achievements, nullptr);
-                          });
+    Request<Achievements>(
+        [](Store& store) { return store.GetAchievements(); },
+        [handler, descriptions](const Achievements& stored)
+        {
+            std::vector<std::shared_ptr<Achievement>> achievements;
+            for (const auto& [id, record] : stored)
+            {
+                auto achievement = std::make_shared<Achievement>(&ClassOf(kAchievementClass, kOlderAchievementClass));
+                achievement->identifier = id;
+                achievement->percentComplete = record.percent;
+                achievement->lastReportedDate = record.lastReported;
+                const AchievementDescription* description = descriptions ? descriptions->FindAchievement(id) : nullptr;
+                achievement->hidden = description != nullptr && description->hidden;
+                achievements.push_back(std::move(achievement));
+            }
+            handler(achievements, nullptr);
+        });
 }
 
 struct Reported
@@ -593,7 +591,8 @@ void Finish(const std::shared_ptr<GameCenterViewController>& controller)
             if (!controller->gameCenterDelegate)
                 return;
             Object& delegate = *controller->gameCenterDelegate;
-            if (sig::DidFinish finish = FindInstanceMethod<sig::DidFinish>(delegate, "gameCenterViewControllerDidFinish:"))
+            if (sig::DidFinish finish =
+                    FindInstanceMethod<sig::DidFinish>(delegate, "gameCenterViewControllerDidFinish:"))
                 finish(delegate, *controller);
         });
 }
@@ -798,8 +797,8 @@ const shell::ShellClass kAchievementDescriptionClass = {kAchievementDescriptionC
                                                         kAchievementDescriptionMethods};
 const shell::ShellClass kScoreClass = {kScoreClassName, nullptr, nullptr, nullptr, kScoreMethods};
 const shell::ShellClass kLeaderboardClass = {kLeaderboardClassName, nullptr, nullptr, nullptr, kLeaderboardMethods};
-const shell::ShellClass kGameCenterViewControllerClass = {kGameCenterViewControllerClassName, nullptr, nullptr,
-                                                          nullptr, kViewControllerMethods};
+const shell::ShellClass kGameCenterViewControllerClass = {kGameCenterViewControllerClassName, nullptr, nullptr, nullptr,
+                                                          kViewControllerMethods};
 const shell::ShellClass kOlderPlayerClass = {kPlayerClassName, nullptr, nullptr, nullptr, kOlderPlayerMethods};
 const shell::ShellClass kOlderLocalPlayerClass = {kLocalPlayerClassName, &kOlderPlayerClass, nullptr, nullptr,
                                                   kOlderLocalPlayerMethods};
@@ -812,12 +811,21 @@ const shell::ShellClass kOlderGameCenterViewControllerClass = {kGameCenterViewCo
                                                                nullptr, kOlderViewControllerMethods};
 
 const shell::ShellClass* const kClasses[] = {
-    &kLocalPlayerClass,      &kPlayerClass,     &kAchievementClass,
-    &kAchievementDescriptionClass, &kScoreClass, &kLeaderboardClass, &kGameCenterViewControllerClass,
+    &kLocalPlayerClass,
+    &kPlayerClass,
+    &kAchievementClass,
+    &kAchievementDescriptionClass,
+    &kScoreClass,
+    &kLeaderboardClass,
+    &kGameCenterViewControllerClass,
 };
 const shell::ShellClass* const kOlderClasses[] = {
-    &kOlderLocalPlayerClass,       &kOlderPlayerClass, &kOlderAchievementClass,
-    &kAchievementDescriptionClass, &kOlderScoreClass,  &kOlderLeaderboardClass,
+    &kOlderLocalPlayerClass,
+    &kOlderPlayerClass,
+    &kOlderAchievementClass,
+    &kAchievementDescriptionClass,
+    &kOlderScoreClass,
+    &kOlderLeaderboardClass,
     &kOlderGameCenterViewControllerClass,
 };
 } // namespace

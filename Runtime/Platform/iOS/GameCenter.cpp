@@ -12,9 +12,9 @@
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Platform/ManagedRuntime/Thread.h"
-#include "Platform/ManagedRuntime/ManagedRuntime.h"
 
 #include <atomic>
 #include <cstring>

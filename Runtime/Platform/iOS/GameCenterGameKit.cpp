@@ -194,15 +194,13 @@ CorvaEngine::Texture2D* MakeTextureFromImage(const gamekit::Image& image)
     auto* texture = static_cast<CorvaEngine::Texture2D*>(CorvaEngine::Texture2D::StaticClass()->New());
     texture->Construct(2, 2, CorvaEngine::TextureFormat::ARGB32, false);
     if (auto* native = static_cast<::Texture2D*>(GetCachedNativePointer(texture)))
-        LoadImageIntoTexture(*native, reinterpret_cast<const uint8_t*>(image.png.data()), image.png.size(), 0,
-                             false);
+        LoadImageIntoTexture(*native, reinterpret_cast<const uint8_t*>(image.png.data()), image.png.size(), 0, false);
     return texture;
 }
 
 // A photo answer: the photo's texture when there is a photo, error or not;
 // the placeholder otherwise.
-CorvaEngine::Texture2D* TextureForPhotoAnswer(const std::shared_ptr<const gamekit::Image>& photo,
-                                              const gamekit::Error*)
+CorvaEngine::Texture2D* TextureForPhotoAnswer(const std::shared_ptr<const gamekit::Image>& photo, const gamekit::Error*)
 {
     return photo ? MakeTextureFromImage(*photo) : MakePlaceholderTexture();
 }
@@ -243,8 +241,7 @@ void RefuseSignIn()
 
 // Sign-in
 
-void AuthenticationAnswer(gamekit::LocalPlayer& player, const gamekit::Id& viewController,
-                          const gamekit::Error* error)
+void AuthenticationAnswer(gamekit::LocalPlayer& player, const gamekit::Id& viewController, const gamekit::Error* error)
 {
     if (!OnMainThread("the sign-in"))
         return;
@@ -273,8 +270,8 @@ void AuthenticationAnswer(gamekit::LocalPlayer& player, const gamekit::Id& viewC
             arguments.AddScriptingString(nullptr);
             QueueGameCenterCallback("AuthenticateCallbackWrapper", Nakri::kNullGCHandle, arguments);
         };
-        if (sig::LoadPhotoForSize load = FindInstanceMethod<sig::LoadPhotoForSize>(
-                player, "loadPhotoForSize:withCompletionHandler:"))
+        if (sig::LoadPhotoForSize load =
+                FindInstanceMethod<sig::LoadPhotoForSize>(player, "loadPhotoForSize:withCompletionHandler:"))
             load(player, 0, answer);
         else
             answer(nullptr, nullptr);
@@ -304,7 +301,7 @@ void LoadUserPhoto(const std::shared_ptr<gamekit::Player>& player, bool friends,
                    const Completion& completion, const std::shared_ptr<PhotoCount>& count)
 {
     auto answer = [friends, index, total, completion, count](std::shared_ptr<const gamekit::Image> photo,
-                                                              const gamekit::Error* error)
+                                                             const gamekit::Error* error)
     {
         if (!OnMainThread("a player's photo"))
             return;
@@ -328,8 +325,8 @@ void ProcessUsers(const std::vector<std::shared_ptr<gamekit::Player>>& players, 
     for (int32_t i = 0; i < count; ++i)
     {
         const gamekit::Player& player = *players[size_t(i)];
-        GcUserProfileData record{ManagedString(player.alias), ManagedString(player.playerID),
-                                 isFriend(player) ? 1 : 0, MakePlaceholderTexture()};
+        GcUserProfileData record{ManagedString(player.alias), ManagedString(player.playerID), isFriend(player) ? 1 : 0,
+                                 MakePlaceholderTexture()};
         InvokeWithRecord(friends ? "SetFriends" : "SetUser", record, i);
         LoadUserPhoto(players[size_t(i)], friends, i, count, completion, photos);
     }
@@ -354,8 +351,7 @@ void ProcessNonFriendUsers(const std::vector<std::shared_ptr<gamekit::Player>>& 
             }
     }
     ProcessUsers(players, false, completion,
-                 [friendIDs](const gamekit::Player& player)
-                 {
+                 [friendIDs](const gamekit::Player& player) {
                      return !player.playerID.empty() &&
                             std::binary_search(friendIDs.begin(), friendIDs.end(), player.playerID);
                  });
@@ -374,49 +370,48 @@ void LoadUserIds(const std::vector<std::string>& identifiers, bool friends, cons
         return;
     }
     const shell::ShellClass* playerClass = GetGameKitClass(GameKitClass::kPlayer);
-    sig::LoadPlayersForIdentifiers load =
-        FindClassMethod<sig::LoadPlayersForIdentifiers>(playerClass, "loadPlayersForIdentifiers:withCompletionHandler:");
+    sig::LoadPlayersForIdentifiers load = FindClassMethod<sig::LoadPlayersForIdentifiers>(
+        playerClass, "loadPlayersForIdentifiers:withCompletionHandler:");
     // Players cannot be looked up: the load ends as on an error.
     if (load == nullptr)
     {
         completion();
         return;
     }
-    load(playerClass, identifiers,
-         [friends, completion](const std::vector<std::shared_ptr<gamekit::Player>>& players,
-                               const gamekit::Error* error)
-         {
-             if (!OnMainThread("the players' lookup"))
-                 return;
-             if (error != nullptr)
-             {
-                 completion();
-                 return;
-             }
-             if (friends)
-             {
-                 ProcessUsers(players, true, completion, &AlwaysFriend);
-                 return;
-             }
-             std::shared_ptr<gamekit::LocalPlayer> local = GetLocalPlayer();
-             sig::LoadFriendPlayers loadFriends =
-                 local ? FindInstanceMethod<sig::LoadFriendPlayers>(*local, "loadFriendPlayersWithCompletionHandler:")
-                       : nullptr;
-             if (loadFriends != nullptr)
-             {
-                 loadFriends(*local,
-                             [players, completion](const std::vector<std::shared_ptr<gamekit::Player>>& friendPlayers,
-                                                   const gamekit::Error*)
-                             {
-                                 if (OnMainThread("the friends' lookup"))
-                                     ProcessNonFriendUsers(players, completion,
-                                                           friendPlayers.empty() ? nullptr : &friendPlayers);
-                             });
-                 return;
-             }
-             ProcessUsers(players, false, completion,
-                          [](const gamekit::Player& player) { return player.isFriend; });
-         });
+    load(
+        playerClass, identifiers,
+        [friends, completion](const std::vector<std::shared_ptr<gamekit::Player>>& players, const gamekit::Error* error)
+        {
+            if (!OnMainThread("the players' lookup"))
+                return;
+            if (error != nullptr)
+            {
+                completion();
+                return;
+            }
+            if (friends)
+            {
+                ProcessUsers(players, true, completion, &AlwaysFriend);
+                return;
+            }
+            std::shared_ptr<gamekit::LocalPlayer> local = GetLocalPlayer();
+            sig::LoadFriendPlayers loadFriends =
+                local ? FindInstanceMethod<sig::LoadFriendPlayers>(*local, "loadFriendPlayersWithCompletionHandler:")
+                      : nullptr;
+            if (loadFriends != nullptr)
+            {
+                loadFriends(*local,
+                            [players, completion](const std::vector<std::shared_ptr<gamekit::Player>>& friendPlayers,
+                                                  const gamekit::Error*)
+                            {
+                                if (OnMainThread("the friends' lookup"))
+                                    ProcessNonFriendUsers(players, completion,
+                                                          friendPlayers.empty() ? nullptr : &friendPlayers);
+                            });
+                return;
+            }
+            ProcessUsers(players, false, completion, [](const gamekit::Player& player) { return player.isFriend; });
+        });
 }
 
 void LoadFriends(const Completion& completion)
@@ -584,60 +579,60 @@ void LoadScores(const std::shared_ptr<gamekit::Leaderboard>& leaderboard, const 
     sig::LoadScores loadScores = FindInstanceMethod<sig::LoadScores>(*leaderboard, "loadScoresWithCompletionHandler:");
     if (loadScores == nullptr)
         return;
-    loadScores(
-        *leaderboard,
-        [leaderboard, load, leaderboardMode, callback](const std::vector<std::shared_ptr<gamekit::Score>>& scores,
-                                                       const gamekit::Error* error)
-        {
-            if (!OnMainThread("a score load"))
-                return;
-            auto* array = Nakri::Array<GcScoreData>::New(error != nullptr ? 0 : int32_t(scores.size()));
-            if (error != nullptr)
-            {
-                // A script board keeps the scores it had.
-                LogReportFormat(kLogModeLog, 0, "Failed to load scores %s\n", error->text.c_str());
-                if (leaderboardMode)
-                    QueueBool("LeaderboardCallbackWrapper", callback, false);
-            }
-            else
-            {
-                for (size_t i = 0; i < scores.size(); ++i)
-                {
-                    GcScoreData record = ScoreRecord(*scores[i]);
-                    LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %s - %s\n", int32_t(i), Utf8(record.m_PlayerID).c_str(),
-                                    scores[i]->formattedValue.c_str(), DateDescription(scores[i]->date).c_str());
-                    (*array)[int32_t(i)] = record;
-                }
-                // A load or Dispose since detached the record: the object is left alone.
-                if (leaderboardMode && !load->record->detached)
-                {
-                    System::Object* target = Nakri::GetGCHandleTarget(load->object);
-                    ScriptingArguments setScores;
-                    setScores.AddArray(array);
-                    CallLeaderboard(target, "SetScores", setScores);
-                    if (leaderboard->localPlayerScore)
-                    {
-                        System::Object* box =
-                            Nakri::Box<GcScoreData>::New(ScoreRecord(*leaderboard->localPlayerScore));
-                        ScriptingArguments setLocal;
-                        setLocal.AddValuePointer(Nakri::UnboxValue(box));
-                        CallLeaderboard(target, "SetLocalScore", setLocal);
-                    }
-                    ScriptingArguments setMaxRange;
-                    setMaxRange.AddInt(int32_t(leaderboard->maxRange));
-                    CallLeaderboard(target, "SetMaxRange", setMaxRange);
-                    ScriptingArguments setTitle;
-                    setTitle.AddString(leaderboard->title.c_str());
-                    CallLeaderboard(target, "SetTitle", setTitle);
-                }
-                if (leaderboardMode)
-                    QueueBool("LeaderboardCallbackWrapper", callback, true);
-            }
-            if (leaderboardMode)
-                Nakri::FreeGCHandle(load->object);
-            else
-                InvokeWithArray("ScoreLoaderCallbackWrapper", callback, array);
-        });
+    loadScores(*leaderboard,
+               [leaderboard, load, leaderboardMode,
+                callback](const std::vector<std::shared_ptr<gamekit::Score>>& scores, const gamekit::Error* error)
+               {
+                   if (!OnMainThread("a score load"))
+                       return;
+                   auto* array = Nakri::Array<GcScoreData>::New(error != nullptr ? 0 : int32_t(scores.size()));
+                   if (error != nullptr)
+                   {
+                       // A script board keeps the scores it had.
+                       LogReportFormat(kLogModeLog, 0, "Failed to load scores %s\n", error->text.c_str());
+                       if (leaderboardMode)
+                           QueueBool("LeaderboardCallbackWrapper", callback, false);
+                   }
+                   else
+                   {
+                       for (size_t i = 0; i < scores.size(); ++i)
+                       {
+                           GcScoreData record = ScoreRecord(*scores[i]);
+                           LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %s - %s\n", int32_t(i),
+                                           Utf8(record.m_PlayerID).c_str(), scores[i]->formattedValue.c_str(),
+                                           DateDescription(scores[i]->date).c_str());
+                           (*array)[int32_t(i)] = record;
+                       }
+                       // A load or Dispose since detached the record: the object is left alone.
+                       if (leaderboardMode && !load->record->detached)
+                       {
+                           System::Object* target = Nakri::GetGCHandleTarget(load->object);
+                           ScriptingArguments setScores;
+                           setScores.AddArray(array);
+                           CallLeaderboard(target, "SetScores", setScores);
+                           if (leaderboard->localPlayerScore)
+                           {
+                               System::Object* box =
+                                   Nakri::Box<GcScoreData>::New(ScoreRecord(*leaderboard->localPlayerScore));
+                               ScriptingArguments setLocal;
+                               setLocal.AddValuePointer(Nakri::UnboxValue(box));
+                               CallLeaderboard(target, "SetLocalScore", setLocal);
+                           }
+                           ScriptingArguments setMaxRange;
+                           setMaxRange.AddInt(int32_t(leaderboard->maxRange));
+                           CallLeaderboard(target, "SetMaxRange", setMaxRange);
+                           ScriptingArguments setTitle;
+                           setTitle.AddString(leaderboard->title.c_str());
+                           CallLeaderboard(target, "SetTitle", setTitle);
+                       }
+                       if (leaderboardMode)
+                           QueueBool("LeaderboardCallbackWrapper", callback, true);
+                   }
+                   if (leaderboardMode)
+                       Nakri::FreeGCHandle(load->object);
+                   else
+                       InvokeWithArray("ScoreLoaderCallbackWrapper", callback, array);
+               });
 }
 
 typedef std::function<void(const std::shared_ptr<gamekit::Leaderboard>&)> LeaderboardBlock;
@@ -891,8 +886,8 @@ void GameCenterPlatform_Internal_LoadUsers(Nakri::Array<System::String*>* userID
 void GameCenterPlatform_Internal_LoadAchievementDescriptions(System::Object* callback)
 {
     const shell::ShellClass* descriptionClass = GetGameKitClass(GameKitClass::kAchievementDescription);
-    sig::LoadDescriptions load = FindClassMethod<sig::LoadDescriptions>(
-        descriptionClass, "loadAchievementDescriptionsWithCompletionHandler:");
+    sig::LoadDescriptions load =
+        FindClassMethod<sig::LoadDescriptions>(descriptionClass, "loadAchievementDescriptionsWithCompletionHandler:");
     if (load == nullptr)
         return;
     const Nakri::GCHandle handle = HoldCallback(callback);
@@ -940,7 +935,7 @@ void GameCenterPlatform_Internal_LoadAchievementDescriptions(System::Object* cal
                  if (sig::LoadImage loadImage =
                          FindInstanceMethod<sig::LoadImage>(description, "loadImageWithCompletionHandler:"))
                      loadImage(description, [imageAnswer, i](std::shared_ptr<const gamekit::Image> image,
-                                                              const gamekit::Error* imageError)
+                                                             const gamekit::Error* imageError)
                                { imageAnswer(i, image, imageError); });
                  else
                  {
@@ -979,10 +974,10 @@ void GameCenterPlatform_Internal_LoadAchievements(System::Object* callback)
                  LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %d - %s\n", int32_t(i), achievement.identifier.c_str(),
                                  achievement.IsCompleted() ? 1 : 0,
                                  DateDescription(achievement.lastReportedDate).c_str());
-                 (*array)[int32_t(i)] = GcAchievementData{
-                     ManagedString(achievement.identifier), achievement.percentComplete,
-                     achievement.IsCompleted() ? 1 : 0, achievement.hidden ? 1 : 0,
-                     SaturatedSeconds(achievement.lastReportedDate)};
+                 (*array)[int32_t(i)] =
+                     GcAchievementData{ManagedString(achievement.identifier), achievement.percentComplete,
+                                       achievement.IsCompleted() ? 1 : 0, achievement.hidden ? 1 : 0,
+                                       SaturatedSeconds(achievement.lastReportedDate)};
              }
              FillCache(achievements);
              InvokeWithArray("AchievementCallbackWrapper", handle, array);
@@ -1164,23 +1159,23 @@ void GcLeaderboard_Internal_LoadScores(System::Object* self, System::String* boa
     load->record = record;
     load->object = Nakri::NewStrongGCHandle(self);
     const std::vector<std::string> ids = Utf8List(userIDs);
-    CreateLeaderboard(userIDs != nullptr ? &ids : nullptr,
-                      [load, id, from, count, userScope, timeScope, handle](
-                          const std::shared_ptr<gamekit::Leaderboard>& leaderboard)
-                      {
-                          if (!leaderboard)
-                          {
-                              Nakri::FreeGCHandle(load->object);
-                              QueueBool("LeaderboardCallbackWrapper", handle, false);
-                              return;
-                          }
-                          load->record->leaderboard = leaderboard;
-                          SetBoard(*leaderboard, id);
-                          leaderboard->timeScope = timeScope;
-                          leaderboard->playerScope = userScope;
-                          leaderboard->range = gamekit::Range{from, count};
-                          LoadScores(leaderboard, load, handle);
-                      });
+    CreateLeaderboard(
+        userIDs != nullptr ? &ids : nullptr,
+        [load, id, from, count, userScope, timeScope, handle](const std::shared_ptr<gamekit::Leaderboard>& leaderboard)
+        {
+            if (!leaderboard)
+            {
+                Nakri::FreeGCHandle(load->object);
+                QueueBool("LeaderboardCallbackWrapper", handle, false);
+                return;
+            }
+            load->record->leaderboard = leaderboard;
+            SetBoard(*leaderboard, id);
+            leaderboard->timeScope = timeScope;
+            leaderboard->playerScope = userScope;
+            leaderboard->range = gamekit::Range{from, count};
+            LoadScores(leaderboard, load, handle);
+        });
 }
 
 ScriptingBool GcLeaderboard_Loading(System::Object* self)

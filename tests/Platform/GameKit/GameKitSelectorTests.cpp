@@ -55,7 +55,8 @@ TEST(GameKitSelectors, LookupWalksUpTheSuperclassesNearestFirst)
     {
         SCOPED_TRACE(item.selector);
         ASSERT_TRUE(gamekit::RespondsToSelector(derived, item.selector));
-        gamekit::sig::StringGetter get = gamekit::FindInstanceMethod<gamekit::sig::StringGetter>(derived, item.selector);
+        gamekit::sig::StringGetter get =
+            gamekit::FindInstanceMethod<gamekit::sig::StringGetter>(derived, item.selector);
         ASSERT_NE(nullptr, get);
         EXPECT_EQ(item.answer, get(derived));
     }

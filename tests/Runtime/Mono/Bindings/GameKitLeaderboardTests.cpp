@@ -331,8 +331,8 @@ TEST_F(GameKitLeaderboardTest, TheOlderSelectorsAloneServeEveryRequest)
             << selector;
     EXPECT_FALSE(gamekit::ClassRespondsToSelector(GetGameKitClass(GameKitClass::kAchievement),
                                                   "reportAchievements:withCompletionHandler:"));
-    EXPECT_FALSE(gamekit::ClassRespondsToSelector(GetGameKitClass(GameKitClass::kScore),
-                                                  "reportScores:withCompletionHandler:"));
+    EXPECT_FALSE(
+        gamekit::ClassRespondsToSelector(GetGameKitClass(GameKitClass::kScore), "reportScores:withCompletionHandler:"));
     EXPECT_FALSE(gamekit::ClassRespondsToSelector(GetGameKitClass(GameKitClass::kPlayer),
                                                   "loadPlayersForIdentifiers:withCompletionHandler:"));
 

@@ -2,8 +2,8 @@
 #include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
 #include "Managed/CorvaEngine/Texture.h"
 #include "Platform/GameKit/GameKit.h"
-#include "Runtime/Platform/iOS/GameCenter.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Platform/iOS/GameCenter.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "tests/Runtime/Mono/Bindings/RenderingApiTestSupport.h"
@@ -398,8 +398,7 @@ void PhotoLoadPhoto(gamekit::Object&, int32_t, gamekit::ImageHandler handler)
 const shell::ShellMethod kPhotoPlayerMethods[] = {
     gamekit::ClassMethod<gamekit::sig::LoadPlayersForIdentifiers>("loadPlayersForIdentifiers:withCompletionHandler:",
                                                                   &PhotoLoadPlayers),
-    gamekit::InstanceMethod<gamekit::sig::LoadPhotoForSize>("loadPhotoForSize:withCompletionHandler:",
-                                                            &PhotoLoadPhoto),
+    gamekit::InstanceMethod<gamekit::sig::LoadPhotoForSize>("loadPhotoForSize:withCompletionHandler:", &PhotoLoadPhoto),
     gamekit::kEndOfMethods,
 };
 const shell::ShellClass kPhotoPlayerClass = {"GKPlayer", nullptr, nullptr, nullptr, kPhotoPlayerMethods};
