@@ -577,8 +577,13 @@ void LoadScores(const std::shared_ptr<gamekit::Leaderboard>& leaderboard, const 
 {
     const bool leaderboardMode = load != nullptr;
     sig::LoadScores loadScores = FindInstanceMethod<sig::LoadScores>(*leaderboard, "loadScoresWithCompletionHandler:");
+    // Never answers; the script board is not kept alive for it.
     if (loadScores == nullptr)
+    {
+        if (leaderboardMode)
+            Nakri::FreeGCHandle(load->object);
         return;
+    }
     loadScores(*leaderboard,
                [leaderboard, load, leaderboardMode,
                 callback](const std::vector<std::shared_ptr<gamekit::Score>>& scores, const gamekit::Error* error)
@@ -712,7 +717,10 @@ void ShowScreen(gamekit::Id& wrapperSlot, const shell::ShellClass& wrapperClass,
     auto controller = std::dynamic_pointer_cast<gamekit::GameCenterViewController>(
         gamekit::AllocInit<sig::Init>(GetGameKitClass(GameKitClass::kGameCenterViewController), "init"));
     if (!controller)
+    {
+        wrapperSlot.reset();
         return;
+    }
     controller->gameCenterDelegate = wrapperSlot;
     controller->viewState = viewState;
     if (!board.empty())

@@ -14,6 +14,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -912,6 +913,31 @@ TEST_F(SocialPlatformTest, OverlappingUserLoadsCountTheirOwnPhotos)
     for (int32_t i = 0; i < users->GetLength(); ++i)
         TrackImage((*users)[i]->get_image());
     s_Photos.clear();
+}
+// An immediate delivery attaches a thread that was not attached for the call
+// alone; the main thread stays attached.
+TEST_F(SocialPlatformTest, AnImmediateDeliveryDetachesOnlyAThreadItAttached)
+{
+    GameCenterPlatform* platform = Social::get_Active();
+    ScriptingArguments success;
+    success.AddBoolean(true);
+    platform->ResetAllAchievements(Bool("main"));
+    InvokeGameCenterCallback("TriggerResetAchievementCallback", success);
+    EXPECT_NE(nullptr, Nakri::GetCurrentThread());
+    platform->ResetAllAchievements(Bool("other"));
+    bool attachedBefore = true;
+    bool attachedAfter = true;
+    std::thread other(
+        [&]
+        {
+            attachedBefore = Nakri::GetCurrentThread() != nullptr;
+            InvokeGameCenterCallback("TriggerResetAchievementCallback", success);
+            attachedAfter = Nakri::GetCurrentThread() != nullptr;
+        });
+    other.join();
+    EXPECT_FALSE(attachedBefore);
+    EXPECT_FALSE(attachedAfter);
+    EXPECT_EQ((std::vector<std::string>{"main:true", "other:true"}), s_Calls);
 }
 } // namespace
 } // namespace BindingTests
