@@ -92,4 +92,20 @@ bool ShellClassConformsTo(const ShellClass* shellClass, const char* protocolName
     }
     return false;
 }
+
+const ShellMethod* ShellClassFindMethod(const ShellClass* shellClass, const char* selector, ShellMethodKind kind)
+{
+    if (selector == nullptr)
+        return nullptr;
+    for (const ShellClass* current = shellClass; current != nullptr; current = current->superclass)
+        for (const ShellMethod* method = current->selectors; method != nullptr && method->selector != nullptr; ++method)
+            if (method->kind == kind && std::strcmp(method->selector, selector) == 0)
+                return method;
+    return nullptr;
+}
+
+bool ShellClassRespondsToSelector(const ShellClass* shellClass, const char* selector, ShellMethodKind kind)
+{
+    return ShellClassFindMethod(shellClass, selector, kind) != nullptr;
+}
 } // namespace shell

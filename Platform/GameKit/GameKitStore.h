@@ -47,6 +47,11 @@ enum ErrorCode
     kErrorUnknownLeaderboard = 4,
     kErrorNoDescriptions = 5,
     kErrorNoStore = 6,
+    kErrorNotSignedIn = 7,
+    kErrorNoPhoto = 8,
+    kErrorUnknownPlayer = 9,
+    kErrorNoImage = 10,
+    kErrorSignInRefused = 11,
 };
 
 struct Error

@@ -1,5 +1,7 @@
 #include "Runtime/Platform/iOS/GameCenter.h"
 
+#include "Runtime/Platform/iOS/GameCenterGameKit.h"
+
 #include "Classes/Corva/ShellClassRegistry.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
@@ -10,7 +12,9 @@
 
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 #include <atomic>
 #include <cstring>
@@ -47,9 +51,6 @@ GameCenterCallbackQueue& GetQueue()
     return *queue;
 }
 
-GameCenterBackend s_DefaultBackend;
-// Read on the finalizer thread too (a leaderboard's release).
-std::atomic<GameCenterBackend*> s_Backend{nullptr};
 bool s_ShowDefaultAchievementBanner = false;
 
 // The callbacks the module calls, in the order they are looked up.
@@ -177,43 +178,6 @@ void ReleaseRecord(PendingGameCenterCallback& record)
         Nakri::FreeGCHandle(root);
 }
 
-std::string Utf8(System::String* text)
-{
-    return text != nullptr ? System::String::ToUtf8(text) : std::string();
-}
-
-std::vector<std::string> Utf8List(Nakri::Array<System::String*>* list)
-{
-    std::vector<std::string> result;
-    if (list == nullptr)
-        return result;
-    result.reserve(list->GetLength());
-    for (int32_t i = 0; i < list->GetLength(); ++i)
-        result.push_back(Utf8(list->GetData()[i]));
-    return result;
-}
-
-CorvaEngine::SocialPlatforms::GameCenter::GcLeaderboard* LeaderboardObject(System::Object* self)
-{
-    return static_cast<CorvaEngine::SocialPlatforms::GameCenter::GcLeaderboard*>(self);
-}
-
-GameCenterLeaderboardRef* RecordSlot(System::Object* self)
-{
-    return self != nullptr ? static_cast<GameCenterLeaderboardRef*>(LeaderboardObject(self)->nativeLeaderboard.value)
-                           : nullptr;
-}
-
-void DetachRecord(System::Object* self)
-{
-    GameCenterLeaderboardRef* slot = RecordSlot(self);
-    if (slot == nullptr)
-        return;
-    (*slot)->detached = true;
-    LeaderboardObject(self)->nativeLeaderboard.value = nullptr;
-    delete slot;
-}
-
 // In the order of GameKitClass.
 constexpr const char* kGameKitClassNames[] = {
     "GKLeaderboardViewController",
@@ -257,24 +221,6 @@ GameKitClassTable& LoadGameKitClasses()
     return table;
 }
 
-bool HasClass(GameKitClass gameKitClass)
-{
-    return GetGameKitClass(gameKitClass) != nullptr;
-}
-
-void RefuseSignIn()
-{
-    ScriptingArguments arguments;
-    arguments.AddInt(0);
-    arguments.AddString("GameCenter is not supported");
-    InvokeGameCenterCallback("AuthenticateCallbackWrapper", arguments);
-}
-
-bool Supported()
-{
-    return GetGameCenterState().supported;
-}
-
 void GameCenterModuleNothing() {}
 
 void GameCenterModuleLoad()
@@ -305,27 +251,12 @@ void ResetGameKitClassesForTesting()
     for (const shell::ShellClass*& gameKitClass : table.classes)
         gameKitClass = nullptr;
     table.state = GameCenterState();
+    ResetGameCenterModuleState();
 }
 
 const GameCenterState& GetGameCenterState()
 {
     return LoadGameKitClasses().state;
-}
-
-void GameCenterBackend::Authenticate()
-{
-    RefuseSignIn();
-}
-
-void SetGameCenterBackend(GameCenterBackend* backend)
-{
-    s_Backend.store(backend);
-}
-
-GameCenterBackend& GetGameCenterBackend()
-{
-    GameCenterBackend* backend = s_Backend.load();
-    return backend != nullptr ? *backend : s_DefaultBackend;
 }
 
 bool GetShowDefaultAchievementBanner()
@@ -343,10 +274,19 @@ void InvokeGameCenterCallback(const char* methodName, const ScriptingArguments& 
     // A callback the class lacks was logged by the lookup; its deliveries are skipped.
     if (method == nullptr)
         return;
-    ScriptingInvocation invocation(method);
-    invocation.Arguments() = arguments;
-    System::Exception* exception = nullptr;
-    invocation.Invoke(&exception);
+    // A thread that was not attached is attached for the call only; one
+    // that was (the main thread) stays so.
+    const bool attached = Nakri::GetCurrentThread() == nullptr;
+    if (attached)
+        Nakri::AttachCurrentThread(Nakri::GetRootDomain());
+    {
+        ScriptingInvocation invocation(method);
+        invocation.Arguments() = arguments;
+        System::Exception* exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+    if (attached)
+        Nakri::DetachCurrentThread();
 }
 
 void QueueGameCenterCallback(const char* methodName, Nakri::GCHandle callback, const ScriptingArguments& arguments,
@@ -406,145 +346,7 @@ void RegisterGameCenterModule(GlobalCallbacks& callbacks)
     callbacks.moduleCleanupHooks.Register(&GameCenterModuleNothing);
 }
 
-void GameCenterPlatform_Internal_Authenticate()
-{
-    if (!Supported())
-    {
-        RefuseSignIn();
-        return;
-    }
-    GetGameCenterBackend().Authenticate();
-}
-
-ScriptingBool GameCenterPlatform_Internal_Authenticated()
-{
-    return ScriptingBool(Supported() && GetGameCenterBackend().IsAuthenticated());
-}
-
-System::String* GameCenterPlatform_Internal_UserName()
-{
-    return System::String::New(Supported() ? GetGameCenterBackend().UserName().c_str() : "");
-}
-
-System::String* GameCenterPlatform_Internal_UserID()
-{
-    return System::String::New(Supported() ? GetGameCenterBackend().UserID().c_str() : "");
-}
-
-ScriptingBool GameCenterPlatform_Internal_Underage()
-{
-    return ScriptingBool(Supported() && GetGameCenterBackend().IsUnderage());
-}
-
-CorvaEngine::Texture2D* GameCenterPlatform_Internal_UserImage()
-{
-    return GetGameCenterBackend().UserImage();
-}
-
-void GameCenterPlatform_Internal_LoadFriends(System::Object* callback)
-{
-    // A request to a class that is not there never answers.
-    if (HasClass(GameKitClass::kLocalPlayer))
-        GetGameCenterBackend().LoadFriends(callback);
-}
-
-void GameCenterPlatform_Internal_LoadAchievementDescriptions(System::Object* callback)
-{
-    if (HasClass(GameKitClass::kAchievementDescription))
-        GetGameCenterBackend().LoadAchievementDescriptions(callback);
-}
-
-void GameCenterPlatform_Internal_LoadAchievements(System::Object* callback)
-{
-    if (HasClass(GameKitClass::kAchievement))
-        GetGameCenterBackend().LoadAchievements(callback);
-}
-
-void GameCenterPlatform_Internal_ReportProgress(System::String* id, double progress, System::Object* callback)
-{
-    if (HasClass(GameKitClass::kAchievement))
-        GetGameCenterBackend().ReportProgress(Utf8(id), progress, callback);
-}
-
-void GameCenterPlatform_Internal_ReportScore(int64_t score, System::String* board, System::Object* callback)
-{
-    if (HasClass(GameKitClass::kScore))
-        GetGameCenterBackend().ReportScore(score, Utf8(board), callback);
-}
-
-void GameCenterPlatform_Internal_LoadScores(System::String* category, System::Object* callback)
-{
-    if (HasClass(GameKitClass::kLeaderboard))
-        GetGameCenterBackend().LoadScores(Utf8(category), callback);
-}
-
-void GameCenterPlatform_Internal_ShowAchievementsUI()
-{
-    if (HasClass(GameKitClass::kGameCenterViewController))
-        GetGameCenterBackend().ShowAchievementsUI();
-}
-
-void GameCenterPlatform_Internal_ShowLeaderboardUI()
-{
-    if (HasClass(GameKitClass::kGameCenterViewController))
-        GetGameCenterBackend().ShowLeaderboardUI();
-}
-
-void GameCenterPlatform_Internal_LoadUsers(Nakri::Array<System::String*>* userIDs, System::Object* callback)
-{
-    if (HasClass(GameKitClass::kPlayer))
-        GetGameCenterBackend().LoadUsers(Utf8List(userIDs), callback);
-}
-
-void GameCenterPlatform_Internal_ResetAllAchievements()
-{
-    if (HasClass(GameKitClass::kAchievement))
-        GetGameCenterBackend().ResetAllAchievements();
-}
-
 void GameCenterPlatform_Internal_ShowDefaultAchievementBanner(ScriptingBool value)
 {
     s_ShowDefaultAchievementBanner = value.IsTrue();
-}
-
-void GameCenterPlatform_Internal_ShowSpecificLeaderboardUI(System::String* board, int32_t timeScope)
-{
-    if (HasClass(GameKitClass::kGameCenterViewController))
-        GetGameCenterBackend().ShowSpecificLeaderboardUI(Utf8(board), timeScope);
-}
-
-GameCenterLeaderboardRef GetGameCenterLeaderboardRecord(System::Object* leaderboard)
-{
-    GameCenterLeaderboardRef* slot = RecordSlot(leaderboard);
-    return slot != nullptr ? *slot : GameCenterLeaderboardRef();
-}
-
-void GcLeaderboard_Internal_LoadScores(System::Object* self, System::String* board, int32_t from, int32_t count,
-                                       Nakri::Array<System::String*>* userIDs, int32_t userScope, int32_t timeScope,
-                                       System::Object* callback)
-{
-    if (self == nullptr)
-        Nakri::RaiseNullReferenceException();
-    // Each load makes a fresh record; the earlier one goes with its own load.
-    DetachRecord(self);
-    auto record = std::make_shared<GameCenterLeaderboardRecord>();
-    LeaderboardObject(self)->nativeLeaderboard.value = new GameCenterLeaderboardRef(record);
-    if (!HasClass(GameKitClass::kLeaderboard))
-        return;
-    const std::vector<std::string> ids = Utf8List(userIDs);
-    GetGameCenterBackend().LoadLeaderboardScores(self, record, Utf8(board), from, count,
-                                                 userIDs != nullptr ? &ids : nullptr, userScope, timeScope, callback);
-}
-
-ScriptingBool GcLeaderboard_Loading(System::Object* self)
-{
-    const GameCenterLeaderboardRef record = GetGameCenterLeaderboardRecord(self);
-    return ScriptingBool(record && record->loading.load());
-}
-
-// Also the finalizer's: then on the finalizer thread, when no load holds the
-// object any more.
-void GcLeaderboard_Dispose(System::Object* self)
-{
-    DetachRecord(self);
 }

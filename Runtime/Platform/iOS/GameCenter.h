@@ -1,15 +1,17 @@
 #pragma once
 
 // The GameCenter module: the scripts' GameCenterPlatform and GcLeaderboard
-// internal calls, answered by a backend, and the delivery of the answers as
-// calls, by method name, into GameCenterPlatform's static callbacks.
+// internal calls, answered by the GameKit classes registered under their
+// names (their selector tables, the newer selector of a pair tried first),
+// and the delivery of the answers as calls, by method name, into
+// GameCenterPlatform's static callbacks.
 //
 // Every answer reaches scripts on the main thread. A completion (the Trigger
 // family, the boolean wrappers, a later sign-in answer) waits in a FIFO; the
 // pump in the player loop's GameCenter phase delivers at most one completion
 // per frame, together with the record-filling calls queued before it, which
-// run just before it. The scripts' caches are unlocked, so no fill may run on
-// a backend's own thread.
+// run just before it. GameKit's handlers run on the main queue; the scripts'
+// caches and the module's own are unlocked, so each handler asserts that.
 
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/GCHandle.h"
@@ -18,7 +20,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +31,10 @@ struct GlobalCallbacks;
 namespace shell
 {
 struct ShellClass;
+}
+namespace gamekit
+{
+struct Object;
 }
 
 namespace System
@@ -49,7 +57,8 @@ class Texture2D;
 // so a late completion of that load leaves the object alone.
 struct GameCenterLeaderboardRecord
 {
-    std::atomic<bool> loading{false};
+    // The GameKit leaderboard, once built (main thread).
+    std::shared_ptr<gamekit::Object> leaderboard;
     std::atomic<bool> detached{false};
 };
 typedef std::shared_ptr<GameCenterLeaderboardRecord> GameCenterLeaderboardRef;
@@ -74,8 +83,10 @@ enum class GameKitClass
 };
 const char* GetGameKitClassName(GameKitClass gameKitClass);
 const shell::ShellClass* GetGameKitClass(GameKitClass gameKitClass);
-// Forgets the resolved classes and the state's "supported", so that the next
-// getter resolves them again: for tests that register or remove classes.
+// Forgets the resolved classes, the state's "supported" and what the module
+// kept of GameKit's answers (the achievement cache, the local user's image,
+// the presented-login flag), so that the next getter resolves the classes
+// again: for tests that register or remove classes.
 void ResetGameKitClassesForTesting();
 
 struct GameCenterState
@@ -86,53 +97,11 @@ struct GameCenterState
 };
 const GameCenterState& GetGameCenterState();
 
-// What the platform does with the requests. The defaults answer as a device
-// without GameCenter: sign-in fails at once with "GameCenter is not
-// supported", the queries give false, "" or null, other requests never
-// answer. A backend that answers later keeps the callback object alive with
-// a strong handle and hands it to QueueGameCenterCallback.
-class GameCenterBackend
-{
-public:
-    virtual ~GameCenterBackend() = default;
-
-    // Calls "AuthenticateCallbackWrapper" before it returns when it knows the
-    // answer; queues it otherwise.
-    virtual void Authenticate();
-    virtual bool IsAuthenticated() { return false; }
-    virtual std::string UserName() { return std::string(); }
-    virtual std::string UserID() { return std::string(); }
-    virtual bool IsUnderage() { return false; }
-    virtual CorvaEngine::Texture2D* UserImage() { return nullptr; }
-
-    virtual void LoadFriends(System::Object* /*callback*/) {}
-    virtual void LoadAchievementDescriptions(System::Object* /*callback*/) {}
-    virtual void LoadAchievements(System::Object* /*callback*/) {}
-    virtual void ReportProgress(const std::string& /*id*/, double /*progress*/, System::Object* /*callback*/) {}
-    virtual void ReportScore(int64_t /*score*/, const std::string& /*board*/, System::Object* /*callback*/) {}
-    virtual void LoadScores(const std::string& /*category*/, System::Object* /*callback*/) {}
-    virtual void ShowAchievementsUI() {}
-    virtual void ShowLeaderboardUI() {}
-    // An empty list arrives as an empty vector.
-    virtual void LoadUsers(const std::vector<std::string>& /*userIDs*/, System::Object* /*callback*/) {}
-    virtual void ResetAllAchievements() {}
-    virtual void ShowSpecificLeaderboardUI(const std::string& /*board*/, int32_t /*timeScope*/) {}
-
-    // The leaderboard object is the scripts' GcLeaderboard, record the one
-    // the module has just given it; userIDs is null for "no filter". The
-    // load keeps record (counted) and sets its loading flag while it runs;
-    // a record detached meanwhile gets no calls on the leaderboard object.
-    virtual void LoadLeaderboardScores(System::Object* /*leaderboard*/, const GameCenterLeaderboardRef& /*record*/,
-                                       const std::string& /*board*/, int32_t /*from*/, int32_t /*count*/,
-                                       const std::vector<std::string>* /*userIDs*/, int32_t /*userScope*/,
-                                       int32_t /*timeScope*/, System::Object* /*callback*/)
-    {
-    }
-};
-
-// Null restores the default. The backend stays the caller's.
-void SetGameCenterBackend(GameCenterBackend* backend);
-GameCenterBackend& GetGameCenterBackend();
+// Where the module reports focus lost and regained around GameKit's screens;
+// null restores the player's application focus.
+void SetGameCenterFocusReporter(std::function<void(bool)> reporter);
+// The achievement cache: percent by identifier (empty before any load).
+std::map<std::string, double> GetGameCenterCachedProgress();
 
 // Set by "Internal_ShowDefaultAchievementBanner"; false at start.
 bool GetShowDefaultAchievementBanner();

@@ -1,30 +1,29 @@
 #include "Runtime/Platform/iOS/GameCenterGameKit.h"
 
+#include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
 #include "Managed/CorvaEngine/SocialPlatforms/SocialData.h"
 #include "Managed/CorvaEngine/Texture.h"
-#include "Platform/GameKit/GameKitClasses.h"
-#include "Platform/GameKit/GameKitStore.h"
+#include "Platform/GameKit/GameKit.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Platform/UIKit/AppFolders.h"
-#include "Platform/UIKit/AtomicFile.h"
 #include "Platform/UIKit/Bundle.h"
-#include "Platform/UIKit/VendorIdentifier.h"
 #include "Runtime/Graphics/Image/ImageLoading.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Platform/iOS/CorvaDeviceInfo.h"
+#include "Runtime/Platform/iOS/GameCenter.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Thread.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -32,13 +31,36 @@ using CorvaEngine::SocialPlatforms::GameCenter::GcAchievementData;
 using CorvaEngine::SocialPlatforms::GameCenter::GcAchievementDescriptionData;
 using CorvaEngine::SocialPlatforms::GameCenter::GcScoreData;
 using CorvaEngine::SocialPlatforms::GameCenter::GcUserProfileData;
+using gamekit::FindClassMethod;
+using gamekit::FindInstanceMethod;
+namespace sig = gamekit::sig;
 
 namespace
 {
-namespace fs = std::filesystem;
 constexpr int32_t kPlaceholderSize = 76;
 
-// The answers touch the unlocked cache: the main thread only.
+// What the module keeps of GameKit's answers; main thread only.
+struct ModuleState
+{
+    // The local user's photo or placeholder, held by a strong handle.
+    Nakri::GCHandle localUserImage = Nakri::kNullGCHandle;
+    bool presentedLogin = false;
+    // Null until the first successful load of achievements.
+    bool cacheLoaded = false;
+    std::map<std::string, std::shared_ptr<gamekit::Achievement>> cache;
+    // The screens' owners, from show to finish.
+    gamekit::Id achievementWrapper;
+    gamekit::Id leaderboardWrapper;
+    std::function<void(bool)> focus;
+};
+
+ModuleState& Module()
+{
+    static ModuleState* state = new ModuleState();
+    return *state;
+}
+
+// The handlers touch the unlocked caches: the main thread only.
 bool OnMainThread(const char* what)
 {
     if (CurrentThreadIsMainThread())
@@ -47,15 +69,19 @@ bool OnMainThread(const char* what)
     return false;
 }
 
+void ReportFocus(bool focused)
+{
+    if (Module().focus)
+        Module().focus(focused);
+    else
+        PlayerSetApplicationFocus(focused);
+}
+
 // Seconds since 1970 as the records' 32-bit field: saturated, since an
 // out-of-range conversion is undefined.
 int32_t SaturatedSeconds(int64_t seconds)
 {
-    if (seconds > INT32_MAX)
-        return INT32_MAX;
-    if (seconds < INT32_MIN)
-        return INT32_MIN;
-    return int32_t(seconds);
+    return int32_t(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX));
 }
 
 // The form a date's description takes: "2023-11-14 22:13:20 +0000".
@@ -69,9 +95,32 @@ std::string DateDescription(int64_t seconds)
     return text;
 }
 
-System::String* NullableString(const std::string& text)
+System::String* ManagedString(const std::string& text)
 {
     return System::String::New(text.c_str());
+}
+
+std::string Utf8(System::String* text)
+{
+    return text != nullptr ? System::String::ToUtf8(text) : std::string();
+}
+
+// Null elements are skipped.
+std::vector<std::string> Utf8List(Nakri::Array<System::String*>* list)
+{
+    std::vector<std::string> result;
+    if (list == nullptr)
+        return result;
+    result.reserve(size_t(list->GetLength()));
+    for (int32_t i = 0; i < list->GetLength(); ++i)
+        if (list->GetData()[i] != nullptr)
+            result.push_back(Utf8(list->GetData()[i]));
+    return result;
+}
+
+Nakri::GCHandle HoldCallback(System::Object* callback)
+{
+    return callback != nullptr ? Nakri::NewStrongGCHandle(callback) : Nakri::kNullGCHandle;
 }
 
 void QueueBool(const char* method, Nakri::GCHandle callback, bool value)
@@ -81,23 +130,11 @@ void QueueBool(const char* method, Nakri::GCHandle callback, bool value)
     QueueGameCenterCallback(method, callback, arguments);
 }
 
-void QueueInt(const char* method, Nakri::GCHandle callback, int32_t value)
-{
-    ScriptingArguments arguments;
-    arguments.AddInt(value);
-    QueueGameCenterCallback(method, callback, arguments);
-}
-
 void InvokeInt(const char* method, int32_t value)
 {
     ScriptingArguments arguments;
     arguments.AddInt(value);
     InvokeGameCenterCallback(method, arguments);
-}
-
-Nakri::GCHandle HoldCallback(System::Object* callback)
-{
-    return callback != nullptr ? Nakri::NewStrongGCHandle(callback) : Nakri::kNullGCHandle;
 }
 
 // Calls method (callback object, array) at once and lets the callback go.
@@ -142,7 +179,7 @@ void CallLeaderboard(System::Object* leaderboard, const char* method, const Scri
     invocation.InvokeIfArgumentsMatch(&exception);
 }
 
-// The 76 x 76 image that stands for a missing photo.
+// The 76 x 76 image (format 5) that stands for a missing photo.
 CorvaEngine::Texture2D* MakePlaceholderTexture()
 {
     auto* placeholder = static_cast<CorvaEngine::Texture2D*>(CorvaEngine::Texture2D::StaticClass()->New());
@@ -150,39 +187,1020 @@ CorvaEngine::Texture2D* MakePlaceholderTexture()
     return placeholder;
 }
 
-// A texture of PNG bytes, readable; a texture still when they do not decode.
-CorvaEngine::Texture2D* MakeTextureFromPng(const std::string& bytes)
+// A texture of an image's PNG bytes, readable; a texture still when they do
+// not decode.
+CorvaEngine::Texture2D* MakeTextureFromImage(const gamekit::Image& image)
 {
     auto* texture = static_cast<CorvaEngine::Texture2D*>(CorvaEngine::Texture2D::StaticClass()->New());
     texture->Construct(2, 2, CorvaEngine::TextureFormat::ARGB32, false);
     if (auto* native = static_cast<::Texture2D*>(GetCachedNativePointer(texture)))
-        LoadImageIntoTexture(*native, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, false);
+        LoadImageIntoTexture(*native, reinterpret_cast<const uint8_t*>(image.png.data()), image.png.size(), 0, false);
     return texture;
 }
 
-GcScoreData ScoreRecord(const std::string& board, const gamekit::ScoreEntry& entry, int32_t rank)
+// A photo answer: the photo's texture when there is a photo, error or not;
+// the placeholder otherwise.
+CorvaEngine::Texture2D* TextureForPhotoAnswer(const std::shared_ptr<const gamekit::Image>& photo, const gamekit::Error*)
+{
+    return photo ? MakeTextureFromImage(*photo) : MakePlaceholderTexture();
+}
+
+void SetLocalUserImage(CorvaEngine::Texture2D* image)
+{
+    ModuleState& module = Module();
+    // The one kept is released when replaced.
+    if (module.localUserImage != Nakri::kNullGCHandle)
+        Nakri::FreeGCHandle(module.localUserImage);
+    module.localUserImage = image != nullptr ? Nakri::NewStrongGCHandle(image) : Nakri::kNullGCHandle;
+}
+
+bool Supported()
+{
+    return GetGameCenterState().supported;
+}
+
+bool HasClass(GameKitClass gameKitClass)
+{
+    return GetGameKitClass(gameKitClass) != nullptr;
+}
+
+std::shared_ptr<gamekit::LocalPlayer> GetLocalPlayer()
+{
+    const shell::ShellClass* localPlayerClass = GetGameKitClass(GameKitClass::kLocalPlayer);
+    sig::LocalPlayerGetter get = FindClassMethod<sig::LocalPlayerGetter>(localPlayerClass, "localPlayer");
+    return get != nullptr ? get(localPlayerClass) : nullptr;
+}
+
+void RefuseSignIn()
+{
+    ScriptingArguments arguments;
+    arguments.AddInt(0);
+    arguments.AddString("GameCenter is not supported");
+    InvokeGameCenterCallback("AuthenticateCallbackWrapper", arguments);
+}
+
+// Sign-in
+
+void AuthenticationAnswer(gamekit::LocalPlayer& player, const gamekit::Id& viewController, const gamekit::Error* error)
+{
+    if (!OnMainThread("the sign-in"))
+        return;
+    ModuleState& module = Module();
+    if (viewController)
+    {
+        // GameKit's login sheet is up: the game loses focus until the next answer.
+        module.presentedLogin = true;
+        ReportFocus(false);
+        return;
+    }
+    if (module.presentedLogin)
+    {
+        ReportFocus(true);
+        module.presentedLogin = false;
+    }
+    if (player.isAuthenticated)
+    {
+        auto answer = [](std::shared_ptr<const gamekit::Image> photo, const gamekit::Error* photoError)
+        {
+            if (!OnMainThread("the local player's photo"))
+                return;
+            SetLocalUserImage(TextureForPhotoAnswer(photo, photoError));
+            ScriptingArguments arguments;
+            arguments.AddInt(1);
+            arguments.AddScriptingString(nullptr);
+            QueueGameCenterCallback("AuthenticateCallbackWrapper", Nakri::kNullGCHandle, arguments);
+        };
+        if (sig::LoadPhotoForSize load =
+                FindInstanceMethod<sig::LoadPhotoForSize>(player, "loadPhotoForSize:withCompletionHandler:"))
+            load(player, 0, answer);
+        else
+            answer(nullptr, nullptr);
+        return;
+    }
+    ScriptingArguments arguments;
+    arguments.AddInt(0);
+    if (error != nullptr && !error->text.empty())
+        arguments.AddString(error->text.c_str());
+    else
+        arguments.AddScriptingString(nullptr);
+    QueueGameCenterCallback("AuthenticateCallbackWrapper", Nakri::kNullGCHandle, arguments);
+}
+
+// Players
+
+typedef std::function<void()> Completion;
+typedef std::function<bool(const gamekit::Player&)> FriendTest;
+
+// The photo answers of one load, counted in the load's own context.
+struct PhotoCount
+{
+    int32_t answered = 0;
+};
+
+void LoadUserPhoto(const std::shared_ptr<gamekit::Player>& player, bool friends, int32_t index, int32_t total,
+                   const Completion& completion, const std::shared_ptr<PhotoCount>& count)
+{
+    auto answer = [friends, index, total, completion, count](std::shared_ptr<const gamekit::Image> photo,
+                                                             const gamekit::Error* error)
+    {
+        if (!OnMainThread("a player's photo"))
+            return;
+        InvokeWithImage(friends ? "SetFriendImage" : "SetUserImage", TextureForPhotoAnswer(photo, error), index);
+        if (++count->answered == total)
+            completion();
+    };
+    if (sig::LoadPhotoForSize load =
+            FindInstanceMethod<sig::LoadPhotoForSize>(*player, "loadPhotoForSize:withCompletionHandler:"))
+        load(*player, 0, answer);
+    else
+        answer(nullptr, nullptr);
+}
+
+void ProcessUsers(const std::vector<std::shared_ptr<gamekit::Player>>& players, bool friends,
+                  const Completion& completion, const FriendTest& isFriend)
+{
+    const int32_t count = int32_t(players.size());
+    InvokeInt(friends ? "ClearFriends" : "ClearUsers", count);
+    auto photos = std::make_shared<PhotoCount>();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const gamekit::Player& player = *players[size_t(i)];
+        GcUserProfileData record{ManagedString(player.alias), ManagedString(player.playerID), isFriend(player) ? 1 : 0,
+                                 MakePlaceholderTexture()};
+        InvokeWithRecord(friends ? "SetFriends" : "SetUser", record, i);
+        LoadUserPhoto(players[size_t(i)], friends, i, count, completion, photos);
+    }
+    if (count == 0)
+        completion();
+}
+
+void ProcessNonFriendUsers(const std::vector<std::shared_ptr<gamekit::Player>>& players, const Completion& completion,
+                           const std::vector<std::shared_ptr<gamekit::Player>>* friends)
+{
+    // Sorted byte-wise, one copy of each.
+    std::vector<std::string> friendIDs;
+    if (friends != nullptr)
+    {
+        friendIDs.reserve(friends->size());
+        for (const std::shared_ptr<gamekit::Player>& friendPlayer : *friends)
+            if (friendPlayer && !friendPlayer->playerID.empty())
+            {
+                auto at = std::lower_bound(friendIDs.begin(), friendIDs.end(), friendPlayer->playerID);
+                if (at == friendIDs.end() || *at != friendPlayer->playerID)
+                    friendIDs.insert(at, friendPlayer->playerID);
+            }
+    }
+    ProcessUsers(players, false, completion,
+                 [friendIDs](const gamekit::Player& player) {
+                     return !player.playerID.empty() &&
+                            std::binary_search(friendIDs.begin(), friendIDs.end(), player.playerID);
+                 });
+}
+
+bool AlwaysFriend(const gamekit::Player&)
+{
+    return true;
+}
+
+void LoadUserIds(const std::vector<std::string>& identifiers, bool friends, const Completion& completion)
+{
+    if (identifiers.empty())
+    {
+        completion();
+        return;
+    }
+    const shell::ShellClass* playerClass = GetGameKitClass(GameKitClass::kPlayer);
+    sig::LoadPlayersForIdentifiers load = FindClassMethod<sig::LoadPlayersForIdentifiers>(
+        playerClass, "loadPlayersForIdentifiers:withCompletionHandler:");
+    // Players cannot be looked up: the load ends as on an error.
+    if (load == nullptr)
+    {
+        completion();
+        return;
+    }
+    load(
+        playerClass, identifiers,
+        [friends, completion](const std::vector<std::shared_ptr<gamekit::Player>>& players, const gamekit::Error* error)
+        {
+            if (!OnMainThread("the players' lookup"))
+                return;
+            if (error != nullptr)
+            {
+                completion();
+                return;
+            }
+            if (friends)
+            {
+                ProcessUsers(players, true, completion, &AlwaysFriend);
+                return;
+            }
+            std::shared_ptr<gamekit::LocalPlayer> local = GetLocalPlayer();
+            sig::LoadFriendPlayers loadFriends =
+                local ? FindInstanceMethod<sig::LoadFriendPlayers>(*local, "loadFriendPlayersWithCompletionHandler:")
+                      : nullptr;
+            if (loadFriends != nullptr)
+            {
+                loadFriends(*local,
+                            [players, completion](const std::vector<std::shared_ptr<gamekit::Player>>& friendPlayers,
+                                                  const gamekit::Error*)
+                            {
+                                if (OnMainThread("the friends' lookup"))
+                                    ProcessNonFriendUsers(players, completion,
+                                                          friendPlayers.empty() ? nullptr : &friendPlayers);
+                            });
+                return;
+            }
+            ProcessUsers(players, false, completion, [](const gamekit::Player& player) { return player.isFriend; });
+        });
+}
+
+void LoadFriends(const Completion& completion)
+{
+    std::shared_ptr<gamekit::LocalPlayer> local = GetLocalPlayer();
+    if (!local)
+        return;
+    if (sig::LoadFriendPlayers load =
+            FindInstanceMethod<sig::LoadFriendPlayers>(*local, "loadFriendPlayersWithCompletionHandler:"))
+    {
+        load(*local,
+             [completion](const std::vector<std::shared_ptr<gamekit::Player>>& players, const gamekit::Error*)
+             {
+                 if (OnMainThread("the friends"))
+                     ProcessUsers(players, true, completion, &AlwaysFriend);
+             });
+        return;
+    }
+    if (sig::LoadFriends load = FindInstanceMethod<sig::LoadFriends>(*local, "loadFriendsWithCompletionHandler:"))
+        load(*local,
+             [completion](const std::vector<std::string>& identifiers, const gamekit::Error*)
+             {
+                 if (OnMainThread("the friends' identifiers"))
+                     LoadUserIds(identifiers, true, completion);
+             });
+}
+
+// Achievements
+
+typedef std::function<void(bool)> ProgressCompletion;
+
+void ReportSingleAchievement(const std::shared_ptr<gamekit::Achievement>& achievement, gamekit::ErrorHandler handler)
+{
+    const shell::ShellClass* achievementClass = GetGameKitClass(GameKitClass::kAchievement);
+    if (sig::ReportAchievements report =
+            FindClassMethod<sig::ReportAchievements>(achievementClass, "reportAchievements:withCompletionHandler:"))
+    {
+        report(achievementClass, {achievement}, std::move(handler));
+        return;
+    }
+    if (sig::WithErrorHandler report =
+            FindInstanceMethod<sig::WithErrorHandler>(*achievement, "reportAchievementWithCompletionHandler:"))
+    {
+        report(*achievement, std::move(handler));
+        return;
+    }
+    const gamekit::Error error{gamekit::kErrorUnknownAchievement, "The achievement cannot be reported"};
+    handler(&error);
+}
+
+void ReportProgressWithCache(double progress, const std::string& identifier, const ProgressCompletion& completion)
+{
+    ModuleState& module = Module();
+    const bool banner = GetShowDefaultAchievementBanner();
+    const auto cached = module.cache.find(identifier);
+    if (cached != module.cache.end())
+    {
+        std::shared_ptr<gamekit::Achievement> achievement = cached->second;
+        if (achievement->percentComplete >= 100.0 || !(achievement->percentComplete < progress))
+        {
+            // Nothing to report.
+            completion(false);
+            return;
+        }
+        const double previous = achievement->percentComplete;
+        achievement->showsCompletionBanner = banner;
+        achievement->percentComplete = progress;
+        ReportSingleAchievement(achievement,
+                                [achievement, previous, progress, completion](const gamekit::Error* error)
+                                {
+                                    if (!OnMainThread("an achievement's report"))
+                                        return;
+                                    // Refused: the percentage goes back (unless a later report raised it
+                                    // meanwhile), so the same report is sent again.
+                                    if (error != nullptr && achievement->percentComplete == progress)
+                                        achievement->percentComplete = previous;
+                                    completion(error == nullptr);
+                                });
+        return;
+    }
+    const shell::ShellClass* achievementClass = GetGameKitClass(GameKitClass::kAchievement);
+    auto achievement = std::dynamic_pointer_cast<gamekit::Achievement>(
+        gamekit::AllocInit<sig::InitWithString>(achievementClass, "initWithIdentifier:", identifier));
+    if (!achievement)
+    {
+        completion(false);
+        return;
+    }
+    achievement->percentComplete = progress;
+    achievement->showsCompletionBanner = banner;
+    module.cache[identifier] = achievement;
+    ReportSingleAchievement(achievement,
+                            [identifier, achievement, completion](const gamekit::Error* error)
+                            {
+                                if (!OnMainThread("an achievement's report"))
+                                    return;
+                                // Refused: the entry this report made goes, so the same report is sent again.
+                                if (error != nullptr)
+                                {
+                                    ModuleState& state = Module();
+                                    const auto found = state.cache.find(identifier);
+                                    if (found != state.cache.end() && found->second == achievement)
+                                        state.cache.erase(found);
+                                }
+                                completion(error == nullptr);
+                            });
+}
+
+void FillCache(const std::vector<std::shared_ptr<gamekit::Achievement>>& achievements)
+{
+    ModuleState& module = Module();
+    module.cache.clear();
+    for (const std::shared_ptr<gamekit::Achievement>& achievement : achievements)
+        if (achievement)
+            module.cache[achievement->identifier] = achievement;
+    module.cacheLoaded = true;
+}
+
+// Leaderboards
+
+GcScoreData ScoreRecord(gamekit::Score& score)
 {
     GcScoreData record{};
-    record.m_Category = NullableString(board);
+    if (sig::StringGetter board = FindInstanceMethod<sig::StringGetter>(score, "leaderboardIdentifier"))
+        record.m_Category = ManagedString(board(score));
+    else if (sig::StringGetter category = FindInstanceMethod<sig::StringGetter>(score, "category"))
+        record.m_Category = ManagedString(category(score));
     // The value crosses as its two 32-bit words, low first.
-    const uint64_t bits = uint64_t(entry.value);
+    const uint64_t bits = uint64_t(score.value);
     const uint32_t words[2] = {uint32_t(bits & 0xFFFFFFFFu), uint32_t(bits >> 32)};
     std::memcpy(&record.m_Value, words, sizeof(words));
-    record.m_Date = SaturatedSeconds(entry.date);
-    record.m_FormattedValue = NullableString(std::to_string(entry.value));
-    record.m_PlayerID = NullableString(entry.playerID);
-    record.m_Rank = rank;
+    record.m_Date = SaturatedSeconds(score.date);
+    record.m_FormattedValue = ManagedString(score.formattedValue);
+    if (sig::PlayerGetter player = FindInstanceMethod<sig::PlayerGetter>(score, "player"))
+    {
+        std::shared_ptr<gamekit::Player> owner = player(score);
+        if (owner)
+            record.m_PlayerID = ManagedString(owner->playerID);
+    }
+    else if (sig::StringGetter playerID = FindInstanceMethod<sig::StringGetter>(score, "playerID"))
+        record.m_PlayerID = ManagedString(playerID(score));
+    record.m_Rank = score.rank;
     return record;
 }
 
-void LogScoreLine(int32_t index, const gamekit::ScoreEntry& entry)
+void SetBoard(gamekit::Object& leaderboard, const std::string& board)
 {
-    LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %s - %s\n", index, entry.playerID.c_str(),
-                    std::to_string(entry.value).c_str(), DateDescription(entry.date).c_str());
+    const char* setter = gamekit::RespondsToSelector(leaderboard, "identifier") ? "setIdentifier:" : "setCategory:";
+    if (sig::StringSetter set = FindInstanceMethod<sig::StringSetter>(leaderboard, setter))
+        set(leaderboard, board);
 }
 
-std::unique_ptr<GameKitGameCenter> s_Installed;
+// A load into a script GcLeaderboard: its record (counted) and the object
+// (by a strong handle) until the answer.
+struct LeaderboardLoad
+{
+    GameCenterLeaderboardRef record;
+    Nakri::GCHandle object = Nakri::kNullGCHandle;
+};
+
+void LoadScores(const std::shared_ptr<gamekit::Leaderboard>& leaderboard, const std::shared_ptr<LeaderboardLoad>& load,
+                Nakri::GCHandle callback)
+{
+    const bool leaderboardMode = load != nullptr;
+    sig::LoadScores loadScores = FindInstanceMethod<sig::LoadScores>(*leaderboard, "loadScoresWithCompletionHandler:");
+    // Never answers; the script board is not kept alive for it.
+    if (loadScores == nullptr)
+    {
+        if (leaderboardMode)
+            Nakri::FreeGCHandle(load->object);
+        return;
+    }
+    loadScores(*leaderboard,
+               [leaderboard, load, leaderboardMode,
+                callback](const std::vector<std::shared_ptr<gamekit::Score>>& scores, const gamekit::Error* error)
+               {
+                   if (!OnMainThread("a score load"))
+                       return;
+                   auto* array = Nakri::Array<GcScoreData>::New(error != nullptr ? 0 : int32_t(scores.size()));
+                   if (error != nullptr)
+                   {
+                       // A script board keeps the scores it had.
+                       LogReportFormat(kLogModeLog, 0, "Failed to load scores %s\n", error->text.c_str());
+                       if (leaderboardMode)
+                           QueueBool("LeaderboardCallbackWrapper", callback, false);
+                   }
+                   else
+                   {
+                       for (size_t i = 0; i < scores.size(); ++i)
+                       {
+                           GcScoreData record = ScoreRecord(*scores[i]);
+                           LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %s - %s\n", int32_t(i),
+                                           Utf8(record.m_PlayerID).c_str(), scores[i]->formattedValue.c_str(),
+                                           DateDescription(scores[i]->date).c_str());
+                           (*array)[int32_t(i)] = record;
+                       }
+                       // A load or Dispose since detached the record: the object is left alone.
+                       if (leaderboardMode && !load->record->detached)
+                       {
+                           System::Object* target = Nakri::GetGCHandleTarget(load->object);
+                           ScriptingArguments setScores;
+                           setScores.AddArray(array);
+                           CallLeaderboard(target, "SetScores", setScores);
+                           if (leaderboard->localPlayerScore)
+                           {
+                               System::Object* box =
+                                   Nakri::Box<GcScoreData>::New(ScoreRecord(*leaderboard->localPlayerScore));
+                               ScriptingArguments setLocal;
+                               setLocal.AddValuePointer(Nakri::UnboxValue(box));
+                               CallLeaderboard(target, "SetLocalScore", setLocal);
+                           }
+                           ScriptingArguments setMaxRange;
+                           setMaxRange.AddInt(int32_t(leaderboard->maxRange));
+                           CallLeaderboard(target, "SetMaxRange", setMaxRange);
+                           ScriptingArguments setTitle;
+                           setTitle.AddString(leaderboard->title.c_str());
+                           CallLeaderboard(target, "SetTitle", setTitle);
+                       }
+                       if (leaderboardMode)
+                           QueueBool("LeaderboardCallbackWrapper", callback, true);
+                   }
+                   if (leaderboardMode)
+                       Nakri::FreeGCHandle(load->object);
+                   else
+                       InvokeWithArray("ScoreLoaderCallbackWrapper", callback, array);
+               });
+}
+
+typedef std::function<void(const std::shared_ptr<gamekit::Leaderboard>&)> LeaderboardBlock;
+
+std::shared_ptr<gamekit::Leaderboard> PlainLeaderboard()
+{
+    return std::dynamic_pointer_cast<gamekit::Leaderboard>(
+        gamekit::AllocInit<sig::Init>(GetGameKitClass(GameKitClass::kLeaderboard), "init"));
+}
+
+void CreateLeaderboard(const std::vector<std::string>* identifiers, const LeaderboardBlock& block)
+{
+    const shell::ShellClass* leaderboardClass = GetGameKitClass(GameKitClass::kLeaderboard);
+    if (identifiers == nullptr)
+    {
+        block(PlainLeaderboard());
+        return;
+    }
+    const shell::ShellClass* playerClass = GetGameKitClass(GameKitClass::kPlayer);
+    if (sig::LoadPlayersForIdentifiers load = FindClassMethod<sig::LoadPlayersForIdentifiers>(
+            playerClass, "loadPlayersForIdentifiers:withCompletionHandler:"))
+    {
+        load(playerClass, *identifiers,
+             [leaderboardClass, block](const std::vector<std::shared_ptr<gamekit::Player>>& players,
+                                       const gamekit::Error* error)
+             {
+                 if (!OnMainThread("the leaderboard's players"))
+                     return;
+                 if (error != nullptr)
+                 {
+                     // The board for all players.
+                     LogReportFormat(kLogModeLog, 0, "Failed to init leaderboard with player ids %s\n",
+                                     error->text.c_str());
+                     block(PlainLeaderboard());
+                     return;
+                 }
+                 block(std::dynamic_pointer_cast<gamekit::Leaderboard>(
+                     gamekit::AllocInit<sig::InitWithPlayers>(leaderboardClass, "initWithPlayers:", players)));
+             });
+        return;
+    }
+    block(std::dynamic_pointer_cast<gamekit::Leaderboard>(
+        gamekit::AllocInit<sig::InitWithPlayerIDs>(leaderboardClass, "initWithPlayerIDs:", *identifiers)));
+}
+
+// Screens
+
+// The owner of a GameKit screen: told when it finishes.
+void GameCenterViewControllerDidFinish(gamekit::Object& wrapper, gamekit::Object&)
+{
+    if (!OnMainThread("a GameCenter screen"))
+        return;
+    ModuleState& module = Module();
+    if (module.achievementWrapper.get() == &wrapper)
+        module.achievementWrapper.reset();
+    if (module.leaderboardWrapper.get() == &wrapper)
+        module.leaderboardWrapper.reset();
+    ReportFocus(true);
+}
+
+const shell::ShellMethod kWrapperMethods[] = {
+    gamekit::InstanceMethod<sig::DidFinish>("gameCenterViewControllerDidFinish:", &GameCenterViewControllerDidFinish),
+    gamekit::kEndOfMethods,
+};
+const char* const kWrapperProtocols[] = {"GKGameCenterControllerDelegate", nullptr};
+const shell::ShellClass kAchievementWrapperClass = {"AchievementWrapper", nullptr, kWrapperProtocols, nullptr,
+                                                    kWrapperMethods};
+const shell::ShellClass kLeaderboardWrapperClass = {"LeaderboardWrapper", nullptr, kWrapperProtocols, nullptr,
+                                                    kWrapperMethods};
+
+// Presents the GameKit screen with wrapper as its delegate: the screen
+// appears, and the game loses focus until it finishes.
+void ShowScreen(gamekit::Id& wrapperSlot, const shell::ShellClass& wrapperClass, int32_t viewState,
+                const std::string& board, int32_t timeScope)
+{
+    wrapperSlot = std::make_shared<gamekit::Object>(&wrapperClass);
+    auto controller = std::dynamic_pointer_cast<gamekit::GameCenterViewController>(
+        gamekit::AllocInit<sig::Init>(GetGameKitClass(GameKitClass::kGameCenterViewController), "init"));
+    if (!controller)
+    {
+        wrapperSlot.reset();
+        return;
+    }
+    controller->gameCenterDelegate = wrapperSlot;
+    controller->viewState = viewState;
+    if (!board.empty())
+    {
+        const char* setter = gamekit::RespondsToSelector(*controller, "leaderboardIdentifier")
+                                 ? "setLeaderboardIdentifier:"
+                                 : "setLeaderboardCategory:";
+        if (sig::StringSetter set = FindInstanceMethod<sig::StringSetter>(*controller, setter))
+            set(*controller, board);
+        controller->leaderboardTimeScope = timeScope;
+    }
+    if (sig::ViewDidAppear appear = FindInstanceMethod<sig::ViewDidAppear>(*controller, "viewDidAppear:"))
+        appear(*controller, true);
+    ReportFocus(false);
+}
+
+void ShowLeaderboards(const std::string& board, int32_t timeScope)
+{
+    ShowScreen(Module().leaderboardWrapper, kLeaderboardWrapperClass, gamekit::kViewStateLeaderboards, board,
+               timeScope);
+}
+
+CorvaEngine::SocialPlatforms::GameCenter::GcLeaderboard* LeaderboardObject(System::Object* self)
+{
+    return static_cast<CorvaEngine::SocialPlatforms::GameCenter::GcLeaderboard*>(self);
+}
+
+GameCenterLeaderboardRef* RecordSlot(System::Object* self)
+{
+    return self != nullptr ? static_cast<GameCenterLeaderboardRef*>(LeaderboardObject(self)->nativeLeaderboard.value)
+                           : nullptr;
+}
+
+void DetachRecord(System::Object* self)
+{
+    GameCenterLeaderboardRef* slot = RecordSlot(self);
+    if (slot == nullptr)
+        return;
+    (*slot)->detached = true;
+    LeaderboardObject(self)->nativeLeaderboard.value = nullptr;
+    delete slot;
+}
 } // namespace
+
+void SetGameCenterFocusReporter(std::function<void(bool)> reporter)
+{
+    Module().focus = std::move(reporter);
+}
+
+std::map<std::string, double> GetGameCenterCachedProgress()
+{
+    std::map<std::string, double> progress;
+    for (const auto& [id, achievement] : Module().cache)
+        progress[id] = achievement->percentComplete;
+    return progress;
+}
+
+void ResetGameCenterModuleState()
+{
+    ModuleState& module = Module();
+    SetLocalUserImage(nullptr);
+    module.presentedLogin = false;
+    module.cacheLoaded = false;
+    module.cache.clear();
+    module.achievementWrapper.reset();
+    module.leaderboardWrapper.reset();
+}
+
+void GameCenterPlatform_Internal_Authenticate()
+{
+    if (!Supported())
+    {
+        RefuseSignIn();
+        return;
+    }
+    std::shared_ptr<gamekit::LocalPlayer> player = GetLocalPlayer();
+    if (!player)
+        return;
+    if (player->isAuthenticated)
+    {
+        ScriptingArguments arguments;
+        arguments.AddInt(1);
+        arguments.AddScriptingString(nullptr);
+        InvokeGameCenterCallback("AuthenticateCallbackWrapper", arguments);
+        return;
+    }
+    // The handler holds the player weakly.
+    std::weak_ptr<gamekit::LocalPlayer> weak = player;
+    if (sig::SetAuthenticateHandler set =
+            FindInstanceMethod<sig::SetAuthenticateHandler>(*player, "setAuthenticateHandler:"))
+    {
+        set(*player,
+            [weak](gamekit::Id viewController, const gamekit::Error* error)
+            {
+                if (std::shared_ptr<gamekit::LocalPlayer> local = weak.lock())
+                    AuthenticationAnswer(*local, viewController, error);
+            });
+        return;
+    }
+    if (sig::WithErrorHandler authenticate =
+            FindInstanceMethod<sig::WithErrorHandler>(*player, "authenticateWithCompletionHandler:"))
+        authenticate(*player,
+                     [weak](const gamekit::Error* error)
+                     {
+                         if (std::shared_ptr<gamekit::LocalPlayer> local = weak.lock())
+                             AuthenticationAnswer(*local, nullptr, error);
+                     });
+}
+
+ScriptingBool GameCenterPlatform_Internal_Authenticated()
+{
+    if (!Supported())
+        return ScriptingBool(false);
+    std::shared_ptr<gamekit::LocalPlayer> player = GetLocalPlayer();
+    return ScriptingBool(player && player->isAuthenticated);
+}
+
+System::String* GameCenterPlatform_Internal_UserName()
+{
+    std::shared_ptr<gamekit::LocalPlayer> player = Supported() ? GetLocalPlayer() : nullptr;
+    return ManagedString(player ? player->alias : std::string());
+}
+
+System::String* GameCenterPlatform_Internal_UserID()
+{
+    std::shared_ptr<gamekit::LocalPlayer> player = Supported() ? GetLocalPlayer() : nullptr;
+    return ManagedString(player ? player->playerID : std::string());
+}
+
+ScriptingBool GameCenterPlatform_Internal_Underage()
+{
+    std::shared_ptr<gamekit::LocalPlayer> player = Supported() ? GetLocalPlayer() : nullptr;
+    return ScriptingBool(player && player->isUnderage);
+}
+
+CorvaEngine::Texture2D* GameCenterPlatform_Internal_UserImage()
+{
+    ModuleState& module = Module();
+    std::shared_ptr<gamekit::LocalPlayer> player = Supported() ? GetLocalPlayer() : nullptr;
+    if (player && player->isAuthenticated && module.localUserImage != Nakri::kNullGCHandle)
+        return static_cast<CorvaEngine::Texture2D*>(Nakri::GetGCHandleTarget(module.localUserImage));
+    CorvaEngine::Texture2D* placeholder = MakePlaceholderTexture();
+    SetLocalUserImage(placeholder);
+    return placeholder;
+}
+
+void GameCenterPlatform_Internal_LoadFriends(System::Object* callback)
+{
+    // A request to a class that is not there never answers.
+    if (!HasClass(GameKitClass::kLocalPlayer))
+        return;
+    const Nakri::GCHandle handle = HoldCallback(callback);
+    LoadFriends(
+        [handle]()
+        {
+            ScriptingArguments result;
+            result.AddInt(1);
+            QueueGameCenterCallback("TriggerFriendsCallbackWrapper", handle, result);
+        });
+}
+
+void GameCenterPlatform_Internal_LoadUsers(Nakri::Array<System::String*>* userIDs, System::Object* callback)
+{
+    if (!HasClass(GameKitClass::kPlayer))
+        return;
+    const Nakri::GCHandle handle = HoldCallback(callback);
+    LoadUserIds(Utf8List(userIDs), false,
+                [handle]() { QueueGameCenterCallback("TriggerUsersCallbackWrapper", handle, ScriptingArguments()); });
+}
+
+void GameCenterPlatform_Internal_LoadAchievementDescriptions(System::Object* callback)
+{
+    const shell::ShellClass* descriptionClass = GetGameKitClass(GameKitClass::kAchievementDescription);
+    sig::LoadDescriptions load =
+        FindClassMethod<sig::LoadDescriptions>(descriptionClass, "loadAchievementDescriptionsWithCompletionHandler:");
+    if (load == nullptr)
+        return;
+    const Nakri::GCHandle handle = HoldCallback(callback);
+    load(descriptionClass,
+         [handle](const std::vector<std::shared_ptr<gamekit::DescriptionObject>>& descriptions,
+                  const gamekit::Error* error)
+         {
+             if (!OnMainThread("the achievement descriptions"))
+                 return;
+             if (error != nullptr)
+             {
+                 LogReportFormat(kLogModeLog, 0, "Failed to load achievement descriptions %s\n", error->text.c_str());
+                 ScriptingArguments none;
+                 none.AddInt(0);
+                 QueueGameCenterRecordCall("ClearAchievementDescriptions", none);
+                 QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
+                 return;
+             }
+             const int32_t count = int32_t(descriptions.size());
+             InvokeInt("ClearAchievementDescriptions", count);
+             // The image answers of this load, counted apart from other loads'.
+             auto answered = std::make_shared<int32_t>(0);
+             auto imageAnswer = [handle, answered, count](int32_t index, std::shared_ptr<const gamekit::Image> image,
+                                                          const gamekit::Error* imageError)
+             {
+                 if (!OnMainThread("an achievement's image"))
+                     return;
+                 ++*answered;
+                 if (imageError == nullptr && image)
+                     InvokeWithImage("SetAchievementDescriptionImage", MakeTextureFromImage(*image), index);
+                 if (*answered == count)
+                     QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
+             };
+             for (int32_t i = 0; i < count; ++i)
+             {
+                 gamekit::DescriptionObject& description = *descriptions[size_t(i)];
+                 GcAchievementDescriptionData record{ManagedString(description.identifier),
+                                                     ManagedString(description.title),
+                                                     nullptr,
+                                                     ManagedString(description.achievedDescription),
+                                                     ManagedString(description.unachievedDescription),
+                                                     description.hidden ? 1 : 0,
+                                                     description.maximumPoints};
+                 InvokeWithRecord("SetAchievementDescription", record, i);
+                 if (sig::LoadImage loadImage =
+                         FindInstanceMethod<sig::LoadImage>(description, "loadImageWithCompletionHandler:"))
+                     loadImage(description, [imageAnswer, i](std::shared_ptr<const gamekit::Image> image,
+                                                             const gamekit::Error* imageError)
+                               { imageAnswer(i, image, imageError); });
+                 else
+                 {
+                     const gamekit::Error none{gamekit::kErrorNoImage, "The achievement has no image"};
+                     imageAnswer(i, nullptr, &none);
+                 }
+             }
+             if (count == 0)
+                 QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
+         });
+}
+
+void GameCenterPlatform_Internal_LoadAchievements(System::Object* callback)
+{
+    const shell::ShellClass* achievementClass = GetGameKitClass(GameKitClass::kAchievement);
+    sig::LoadAchievements load =
+        FindClassMethod<sig::LoadAchievements>(achievementClass, "loadAchievementsWithCompletionHandler:");
+    if (load == nullptr)
+        return;
+    const Nakri::GCHandle handle = HoldCallback(callback);
+    load(achievementClass,
+         [handle](const std::vector<std::shared_ptr<gamekit::Achievement>>& achievements, const gamekit::Error* error)
+         {
+             if (!OnMainThread("the achievements"))
+                 return;
+             if (error != nullptr)
+             {
+                 LogReportFormat(kLogModeLog, 0, "Failed to load achievements %s\n", error->text.c_str());
+                 InvokeWithArray("AchievementCallbackWrapper", handle, Nakri::Array<GcAchievementData>::New(0));
+                 return;
+             }
+             auto* array = Nakri::Array<GcAchievementData>::New(int32_t(achievements.size()));
+             for (size_t i = 0; i < achievements.size(); ++i)
+             {
+                 const gamekit::Achievement& achievement = *achievements[i];
+                 LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %d - %s\n", int32_t(i), achievement.identifier.c_str(),
+                                 achievement.IsCompleted() ? 1 : 0,
+                                 DateDescription(achievement.lastReportedDate).c_str());
+                 (*array)[int32_t(i)] =
+                     GcAchievementData{ManagedString(achievement.identifier), achievement.percentComplete,
+                                       achievement.IsCompleted() ? 1 : 0, achievement.hidden ? 1 : 0,
+                                       SaturatedSeconds(achievement.lastReportedDate)};
+             }
+             FillCache(achievements);
+             InvokeWithArray("AchievementCallbackWrapper", handle, array);
+         });
+}
+
+void GameCenterPlatform_Internal_ReportProgress(System::String* id, double progress, System::Object* callback)
+{
+    const shell::ShellClass* achievementClass = GetGameKitClass(GameKitClass::kAchievement);
+    if (achievementClass == nullptr)
+        return;
+    const Nakri::GCHandle handle = HoldCallback(callback);
+    const ProgressCompletion completion = [handle](bool success)
+    { QueueBool("ProgressCallbackWrapper", handle, success); };
+    const std::string identifier = Utf8(id);
+    // Null or empty: no achievement has it.
+    if (identifier.empty())
+    {
+        completion(false);
+        return;
+    }
+    if (std::isnan(progress))
+    {
+        LogReportFormat(kLogModeWarning, 0, "GameCenter: the progress reported for \"%s\" is not a number",
+                        identifier.c_str());
+        completion(false);
+        return;
+    }
+    if (Module().cacheLoaded)
+    {
+        ReportProgressWithCache(progress, identifier, completion);
+        return;
+    }
+    sig::LoadAchievements load =
+        FindClassMethod<sig::LoadAchievements>(achievementClass, "loadAchievementsWithCompletionHandler:");
+    if (load == nullptr)
+    {
+        completion(false);
+        return;
+    }
+    load(achievementClass,
+         [progress, identifier, completion](const std::vector<std::shared_ptr<gamekit::Achievement>>& achievements,
+                                            const gamekit::Error* error)
+         {
+             if (!OnMainThread("the achievements"))
+                 return;
+             if (error != nullptr)
+             {
+                 completion(false);
+                 return;
+             }
+             if (!Module().cacheLoaded)
+                 FillCache(achievements);
+             ReportProgressWithCache(progress, identifier, completion);
+         });
+}
+
+void GameCenterPlatform_Internal_ResetAllAchievements()
+{
+    const shell::ShellClass* achievementClass = GetGameKitClass(GameKitClass::kAchievement);
+    sig::ClassWithErrorHandler reset =
+        FindClassMethod<sig::ClassWithErrorHandler>(achievementClass, "resetAchievementsWithCompletionHandler:");
+    if (reset == nullptr)
+        return;
+    reset(achievementClass,
+          [](const gamekit::Error* error)
+          {
+              if (!OnMainThread("the achievements' reset"))
+                  return;
+              // Cleared, so that lower progress is sent again.
+              if (error == nullptr)
+                  Module().cache.clear();
+              QueueBool("TriggerResetAchievementCallback", Nakri::kNullGCHandle, error == nullptr);
+          });
+}
+
+void GameCenterPlatform_Internal_ShowAchievementsUI()
+{
+    if (!HasClass(GameKitClass::kGameCenterViewController))
+        return;
+    ShowScreen(Module().achievementWrapper, kAchievementWrapperClass, gamekit::kViewStateAchievements, std::string(),
+               gamekit::kTimeScopeAllTime);
+}
+
+void GameCenterPlatform_Internal_ReportScore(int64_t score, System::String* board, System::Object* callback)
+{
+    const shell::ShellClass* scoreClass = GetGameKitClass(GameKitClass::kScore);
+    sig::Alloc alloc = FindClassMethod<sig::Alloc>(scoreClass, "alloc");
+    if (alloc == nullptr)
+        return;
+    gamekit::Id allocated = alloc(scoreClass);
+    if (!allocated)
+        return;
+    const char* initialiser = gamekit::RespondsToSelector(*allocated, "initWithLeaderboardIdentifier:")
+                                  ? "initWithLeaderboardIdentifier:"
+                                  : "initWithCategory:";
+    sig::InitWithString init = FindInstanceMethod<sig::InitWithString>(*allocated, initialiser);
+    auto made = std::dynamic_pointer_cast<gamekit::Score>(init != nullptr ? init(*allocated, Utf8(board)) : nullptr);
+    if (!made)
+        return;
+    made->value = score;
+    const Nakri::GCHandle handle = HoldCallback(callback);
+    gamekit::ErrorHandler completion = [handle](const gamekit::Error* error)
+    {
+        if (OnMainThread("a score's report"))
+            QueueBool("ScoreCallbackWrapper", handle, error == nullptr);
+    };
+    if (sig::ReportScores report =
+            FindClassMethod<sig::ReportScores>(scoreClass, "reportScores:withCompletionHandler:"))
+        report(scoreClass, {made}, completion);
+    else if (sig::WithErrorHandler reportOne =
+                 FindInstanceMethod<sig::WithErrorHandler>(*made, "reportScoreWithCompletionHandler:"))
+        reportOne(*made, completion);
+}
+
+void GameCenterPlatform_Internal_LoadScores(System::String* category, System::Object* callback)
+{
+    if (!HasClass(GameKitClass::kLeaderboard))
+        return;
+    std::shared_ptr<gamekit::Leaderboard> leaderboard = PlainLeaderboard();
+    if (!leaderboard)
+        return;
+    SetBoard(*leaderboard, Utf8(category));
+    leaderboard->timeScope = gamekit::kTimeScopeAllTime;
+    leaderboard->range = gamekit::Range{1, 1};
+    LoadScores(leaderboard, nullptr, HoldCallback(callback));
+}
+
+void GameCenterPlatform_Internal_ShowLeaderboardUI()
+{
+    if (HasClass(GameKitClass::kGameCenterViewController))
+        ShowLeaderboards(std::string(), gamekit::kTimeScopeAllTime);
+}
+
+void GameCenterPlatform_Internal_ShowSpecificLeaderboardUI(System::String* board, int32_t timeScope)
+{
+    if (HasClass(GameKitClass::kGameCenterViewController))
+        ShowLeaderboards(Utf8(board), timeScope);
+}
+
+GameCenterLeaderboardRef GetGameCenterLeaderboardRecord(System::Object* leaderboard)
+{
+    GameCenterLeaderboardRef* slot = RecordSlot(leaderboard);
+    return slot != nullptr ? *slot : GameCenterLeaderboardRef();
+}
+
+void GcLeaderboard_Internal_LoadScores(System::Object* self, System::String* board, int32_t from, int32_t count,
+                                       Nakri::Array<System::String*>* userIDs, int32_t userScope, int32_t timeScope,
+                                       System::Object* callback)
+{
+    if (self == nullptr)
+        Nakri::RaiseNullReferenceException();
+    // Each load makes a fresh record; the earlier one goes with its own load.
+    DetachRecord(self);
+    auto record = std::make_shared<GameCenterLeaderboardRecord>();
+    LeaderboardObject(self)->nativeLeaderboard.value = new GameCenterLeaderboardRef(record);
+    if (!HasClass(GameKitClass::kLeaderboard))
+        return;
+    const std::string id = Utf8(board);
+    const Nakri::GCHandle handle = HoldCallback(callback);
+    if (from < 1 || count < 1 || count > 100)
+    {
+        LogReportFormat(kLogModeWarning, 0, "GameCenter: the range from %d for %d of \"%s\" is refused", from, count,
+                        id.c_str());
+        QueueBool("LeaderboardCallbackWrapper", handle, false);
+        return;
+    }
+    if (userScope != 0 && userScope != 1)
+    {
+        LogReportFormat(kLogModeWarning, 0, "GameCenter: user scope %d is unknown; global is used", userScope);
+        userScope = 0;
+    }
+    if (timeScope < gamekit::kTimeScopeToday || timeScope > gamekit::kTimeScopeAllTime)
+    {
+        LogReportFormat(kLogModeWarning, 0, "GameCenter: time scope %d is unknown; all time is used", timeScope);
+        timeScope = gamekit::kTimeScopeAllTime;
+    }
+    auto load = std::make_shared<LeaderboardLoad>();
+    load->record = record;
+    load->object = Nakri::NewStrongGCHandle(self);
+    const std::vector<std::string> ids = Utf8List(userIDs);
+    CreateLeaderboard(
+        userIDs != nullptr ? &ids : nullptr,
+        [load, id, from, count, userScope, timeScope, handle](const std::shared_ptr<gamekit::Leaderboard>& leaderboard)
+        {
+            if (!leaderboard)
+            {
+                Nakri::FreeGCHandle(load->object);
+                QueueBool("LeaderboardCallbackWrapper", handle, false);
+                return;
+            }
+            load->record->leaderboard = leaderboard;
+            SetBoard(*leaderboard, id);
+            leaderboard->timeScope = timeScope;
+            leaderboard->playerScope = userScope;
+            leaderboard->range = gamekit::Range{from, count};
+            LoadScores(leaderboard, load, handle);
+        });
+}
+
+ScriptingBool GcLeaderboard_Loading(System::Object* self)
+{
+    const GameCenterLeaderboardRef record = GetGameCenterLeaderboardRecord(self);
+    if (!record || !record->leaderboard)
+        return ScriptingBool(false);
+    sig::BoolGetter loading = FindInstanceMethod<sig::BoolGetter>(*record->leaderboard, "isLoading");
+    return ScriptingBool(loading != nullptr && loading(*record->leaderboard));
+}
+
+// Also the finalizer's: then on the finalizer thread, when no load holds the
+// object any more.
+void GcLeaderboard_Dispose(System::Object* self)
+{
+    DetachRecord(self);
+}
 
 std::string SystemUserAlias()
 {
@@ -204,9 +1222,9 @@ std::string SystemUserAlias()
     return "Player";
 }
 
-GameKitGameCenter::Settings GameKitGameCenter::DefaultSettings()
+gamekit::StandInSettings DefaultStandInSettings()
 {
-    Settings settings;
+    gamekit::StandInSettings settings;
     const char* library = GetLibraryFolder();
     if (library != nullptr && library[0] != '\0')
         settings.storeFolder = std::string(library) + "/" + gamekit::kStoreFolderName;
@@ -218,629 +1236,16 @@ GameKitGameCenter::Settings GameKitGameCenter::DefaultSettings()
     return settings;
 }
 
-GameKitGameCenter::GameKitGameCenter(Settings settings)
-    : m_Settings(std::move(settings)), m_Alive(std::make_shared<Alive>())
-{
-    std::string bytes;
-    std::string error;
-    auto descriptions = std::make_shared<gamekit::Descriptions>();
-    switch (AtomicFile::ReadWhole(m_Settings.descriptionsPath, bytes, error))
-    {
-    case AtomicFile::ReadResult::kMissing:
-        m_DescriptionsError = "The achievement descriptions are missing";
-        break;
-    case AtomicFile::ReadResult::kFailed:
-        m_DescriptionsError = "The achievement descriptions could not be read: " + error;
-        break;
-    case AtomicFile::ReadResult::kRead:
-        if (gamekit::ReadDescriptions(bytes.data(), bytes.size(), *descriptions, error))
-            m_Descriptions = descriptions;
-        else
-            m_DescriptionsError = "The achievement descriptions are damaged: " + error;
-        break;
-    }
-    auto store = std::make_unique<gamekit::Store>(m_Settings.storeFolder, m_Settings.clock);
-    store->SetDescriptions(m_Descriptions);
-    m_Worker = std::make_unique<gamekit::StoreWorker>(std::move(store));
-}
-
-GameKitGameCenter::~GameKitGameCenter()
-{
-    Shutdown();
-}
-
-void GameKitGameCenter::Shutdown()
-{
-    m_Alive.reset();
-    if (m_Worker)
-        m_Worker->Stop();
-    if (m_UserImage != Nakri::kNullGCHandle)
-    {
-        Nakri::FreeGCHandle(m_UserImage);
-        m_UserImage = Nakri::kNullGCHandle;
-    }
-}
-
-CorvaEngine::Texture2D* GameKitGameCenter::UserImage()
-{
-    if (m_SignedIn && m_UserImage != Nakri::kNullGCHandle)
-        return static_cast<CorvaEngine::Texture2D*>(Nakri::GetGCHandleTarget(m_UserImage));
-    CorvaEngine::Texture2D* placeholder = MakePlaceholderTexture();
-    // The one kept is released when replaced.
-    if (m_UserImage != Nakri::kNullGCHandle)
-        Nakri::FreeGCHandle(m_UserImage);
-    m_UserImage = Nakri::NewStrongGCHandle(placeholder);
-    return placeholder;
-}
-
-template <class Result>
-void GameKitGameCenter::Request(std::function<Result(gamekit::Store&)> work, std::function<void(const Result&)> answer)
-{
-    if (!m_Alive)
-        return;
-    std::weak_ptr<Alive> alive = m_Alive;
-    m_Worker->Request<Result>(std::move(work),
-                              [alive, answer = std::move(answer)](const Result& result)
-                              {
-                                  // A backend gone meanwhile drops its answers.
-                                  if (alive.lock() && OnMainThread("the game-services store"))
-                                      answer(result);
-                              });
-}
-
-void GameKitGameCenter::NextTurn(std::function<void()> task)
-{
-    std::weak_ptr<Alive> alive = m_Alive;
-    gamekit::PostToMainQueue(
-        [alive, task = std::move(task)]()
-        {
-            if (alive.lock() && OnMainThread("GameCenter"))
-                task();
-        });
-}
-
-void GameKitGameCenter::SetFocus(bool focused)
-{
-    if (m_Settings.focus)
-        m_Settings.focus(focused);
-    else
-        PlayerSetApplicationFocus(focused);
-}
-
-void GameKitGameCenter::Authenticate()
-{
-    if (m_SignedIn)
-    {
-        ScriptingArguments arguments;
-        arguments.AddInt(1);
-        arguments.AddScriptingString(nullptr);
-        InvokeGameCenterCallback("AuthenticateCallbackWrapper", arguments);
-        return;
-    }
-    if (m_SignInPending)
-        return;
-    m_SignInPending = true;
-    auto answer = [this]()
-    {
-        if (m_PresentedLogin)
-        {
-            SetFocus(true);
-            m_PresentedLogin = false;
-        }
-        m_SignInPending = false;
-        ScriptingArguments arguments;
-        if (m_Settings.refuseSignIn)
-        {
-            arguments.AddInt(0);
-            arguments.AddString("The local player could not sign in");
-        }
-        else
-        {
-            // The vendor identifier is made (and kept) on first need only.
-            if (m_Settings.playerID.empty())
-                m_Settings.playerID = std::string("G:") + CorvaGetVendorIdentifier();
-            m_SignedIn = true;
-            arguments.AddInt(1);
-            arguments.AddScriptingString(nullptr);
-        }
-        QueueGameCenterCallback("AuthenticateCallbackWrapper", Nakri::kNullGCHandle, arguments);
-    };
-    if (m_Settings.loginViewControllerFirst)
-    {
-        // The login sheet comes first; the answer follows once it is done.
-        NextTurn(
-            [=, this]()
-            {
-                m_PresentedLogin = true;
-                SetFocus(false);
-                NextTurn([=, this]() { answer(); });
-            });
-        return;
-    }
-    NextTurn([=, this]() { answer(); });
-}
-
-void GameKitGameCenter::LoadFriends(System::Object* callback)
-{
-    const Nakri::GCHandle handle = HoldCallback(callback);
-    NextTurn(
-        [=, this]()
-        {
-            InvokeInt("ClearFriends", 0);
-            QueueInt("TriggerFriendsCallbackWrapper", handle, 1);
-        });
-}
-
-struct GameKitGameCenter::PhotoLoad
-{
-    int32_t total = 0;
-    // Photo answers of this load: overlapping loads count apart.
-    int32_t answered = 0;
-    Nakri::GCHandle callback = Nakri::kNullGCHandle;
-};
-
-void GameKitGameCenter::LoadUsers(const std::vector<std::string>& userIDs, System::Object* callback)
-{
-    const Nakri::GCHandle handle = HoldCallback(callback);
-    if (userIDs.empty())
-    {
-        QueueGameCenterCallback("TriggerUsersCallbackWrapper", handle, ScriptingArguments());
-        return;
-    }
-    // The only player known here is the local one, answered once per time asked.
-    std::vector<std::string> known;
-    for (const std::string& id : userIDs)
-        if (m_SignedIn && id == m_Settings.playerID)
-            known.push_back(id);
-    NextTurn(
-        [=, this]()
-        {
-            // None known: the lookup fails and the load ends.
-            if (known.empty())
-            {
-                QueueGameCenterCallback("TriggerUsersCallbackWrapper", handle, ScriptingArguments());
-                return;
-            }
-            const int32_t count = int32_t(known.size());
-            InvokeInt("ClearUsers", count);
-            for (int32_t i = 0; i < count; ++i)
-            {
-                GcUserProfileData record{NullableString(m_Settings.alias), NullableString(known[size_t(i)]), 0,
-                                         MakePlaceholderTexture()};
-                InvokeWithRecord("SetUser", record, i);
-            }
-            auto load = std::make_shared<PhotoLoad>();
-            load->total = count;
-            load->callback = handle;
-            LoadPhoto(load, 0);
-        });
-}
-
-void GameKitGameCenter::LoadPhoto(std::shared_ptr<PhotoLoad> load, int32_t index)
-{
-    NextTurn(
-        [=, this]()
-        {
-            // No player has a photo here: an error without one, so the placeholder.
-            InvokeWithImage("SetUserImage", MakePlaceholderTexture(), index);
-            if (++load->answered == load->total)
-                QueueGameCenterCallback("TriggerUsersCallbackWrapper", load->callback, ScriptingArguments());
-            else
-                LoadPhoto(load, index + 1);
-        });
-}
-
-void GameKitGameCenter::LoadAchievementDescriptions(System::Object* callback)
-{
-    const Nakri::GCHandle handle = HoldCallback(callback);
-    if (!m_Descriptions)
-    {
-        NextTurn(
-            [=, this]()
-            {
-                LogReportFormat(kLogModeLog, 0, "Failed to load achievement descriptions %s\n",
-                                m_DescriptionsError.c_str());
-                ScriptingArguments none;
-                none.AddInt(0);
-                QueueGameCenterRecordCall("ClearAchievementDescriptions", none);
-                QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
-            });
-        return;
-    }
-    // The images are files beside the descriptions, read on the store's thread.
-    const std::shared_ptr<const gamekit::Descriptions> descriptions = m_Descriptions;
-    const std::string folder = fs::path(m_Settings.descriptionsPath).parent_path().string();
-    Request<std::vector<std::string>>(
-        [descriptions, folder](gamekit::Store&)
-        {
-            std::vector<std::string> images(descriptions->achievements.size());
-            for (size_t i = 0; i < images.size(); ++i)
-            {
-                const std::string& image = descriptions->achievements[i].image;
-                std::string error;
-                if (!image.empty() &&
-                    AtomicFile::ReadWhole(folder + "/" + image, images[i], error) != AtomicFile::ReadResult::kRead)
-                {
-                    LogReportFormat(kLogModeWarning, 0, "GameCenter: the image of achievement \"%s\" is unreadable",
-                                    descriptions->achievements[i].identifier.c_str());
-                    images[i].clear();
-                }
-            }
-            return images;
-        },
-        [=, this](const std::vector<std::string>& images)
-        {
-            const auto& list = descriptions->achievements;
-            const int32_t count = int32_t(list.size());
-            InvokeInt("ClearAchievementDescriptions", count);
-            for (int32_t i = 0; i < count; ++i)
-            {
-                const gamekit::AchievementDescription& description = list[size_t(i)];
-                const std::string& language = m_Settings.language;
-                GcAchievementDescriptionData record{NullableString(description.identifier),
-                                                    NullableString(gamekit::Localize(description.title, language)),
-                                                    nullptr,
-                                                    NullableString(gamekit::Localize(description.achieved, language)),
-                                                    NullableString(gamekit::Localize(description.unachieved, language)),
-                                                    description.hidden ? 1 : 0,
-                                                    description.points};
-                InvokeWithRecord("SetAchievementDescription", record, i);
-            }
-            // One image answer per description, counted in this load; one
-            // without an image (none, or unreadable) still counts.
-            int32_t answered = 0;
-            for (int32_t i = 0; i < count; ++i)
-            {
-                ++answered;
-                if (!images[size_t(i)].empty())
-                    InvokeWithImage("SetAchievementDescriptionImage", MakeTextureFromPng(images[size_t(i)]), i);
-            }
-            if (answered == count)
-                QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, ScriptingArguments());
-        });
-}
-
-void GameKitGameCenter::LoadAchievements(System::Object* callback)
-{
-    const Nakri::GCHandle handle = HoldCallback(callback);
-    Request<gamekit::Achievements>(
-        [](gamekit::Store& store) { return store.GetAchievements(); },
-        [this, handle](const gamekit::Achievements& achievements)
-        {
-            m_Cache.clear();
-            m_CacheLoaded = true;
-            auto* array = Nakri::Array<GcAchievementData>::New(int32_t(achievements.size()));
-            int32_t i = 0;
-            for (const auto& [id, record] : achievements)
-            {
-                const bool completed = record.percent >= 100.0;
-                LogReportFormat(kLogModeLog, 0, "Nr %d: %s - %d - %s\n", i, id.c_str(), completed ? 1 : 0,
-                                DateDescription(record.lastReported).c_str());
-                m_Cache[id] = record.percent;
-                const gamekit::AchievementDescription* description =
-                    m_Descriptions ? m_Descriptions->FindAchievement(id) : nullptr;
-                (*array)[i] = GcAchievementData{NullableString(id), record.percent, completed ? 1 : 0,
-                                                description != nullptr && description->hidden ? 1 : 0,
-                                                SaturatedSeconds(record.lastReported)};
-                ++i;
-            }
-            InvokeWithArray("AchievementCallbackWrapper", handle, array);
-        });
-}
-
-void GameKitGameCenter::ReportProgress(const std::string& id, double progress, System::Object* callback)
-{
-    const Nakri::GCHandle handle = HoldCallback(callback);
-    if (std::isnan(progress))
-    {
-        LogReportFormat(kLogModeWarning, 0, "GameCenter: the progress reported for \"%s\" is not a number", id.c_str());
-        QueueBool("ProgressCallbackWrapper", handle, false);
-        return;
-    }
-    if (m_CacheLoaded)
-    {
-        ReportWithCache(id, progress, handle);
-        return;
-    }
-    Request<gamekit::Achievements>([](gamekit::Store& store) { return store.GetAchievements(); },
-                                   [this, id, progress, handle](const gamekit::Achievements& achievements)
-                                   {
-                                       if (!m_CacheLoaded)
-                                       {
-                                           for (const auto& [known, record] : achievements)
-                                               m_Cache[known] = record.percent;
-                                           m_CacheLoaded = true;
-                                       }
-                                       ReportWithCache(id, progress, handle);
-                                   });
-}
-
-void GameKitGameCenter::ReportWithCache(const std::string& id, double progress, Nakri::GCHandle callback)
-{
-    const auto cached = m_Cache.find(id);
-    const bool existed = cached != m_Cache.end();
-    const double previous = existed ? cached->second : 0.0;
-    if (existed && (previous >= 100.0 || !(previous < progress)))
-    {
-        // Nothing to report.
-        QueueBool("ProgressCallbackWrapper", callback, false);
-        return;
-    }
-    m_Cache[id] = progress;
-    const bool banner = GetShowDefaultAchievementBanner();
-    Request<gamekit::Error>([id, progress](gamekit::Store& store) { return store.ReportProgress(id, progress); },
-                            [this, id, progress, existed, previous, callback, banner](const gamekit::Error& error)
-                            {
-                                if (error)
-                                {
-                                    // Refused: the cache goes back, so the same report is sent again.
-                                    if (existed)
-                                        m_Cache[id] = previous;
-                                    else
-                                        m_Cache.erase(id);
-                                }
-                                else if (banner && progress >= 100.0 && !(existed && previous >= 100.0))
-                                {
-                                    const gamekit::AchievementDescription* description =
-                                        m_Descriptions ? m_Descriptions->FindAchievement(id) : nullptr;
-                                    LogReportFormat(
-                                        kLogModeLog, 0, "GameCenter: achievement completed: %s",
-                                        description != nullptr
-                                            ? gamekit::Localize(description->title, m_Settings.language).c_str()
-                                            : id.c_str());
-                                }
-                                QueueBool("ProgressCallbackWrapper", callback, !error);
-                            });
-}
-
-void GameKitGameCenter::ResetAllAchievements()
-{
-    Request<gamekit::Error>([](gamekit::Store& store) { return store.ResetAchievements(); },
-                            [this](const gamekit::Error& error)
-                            {
-                                // Cleared, so that lower progress is sent again.
-                                if (!error)
-                                    m_Cache.clear();
-                                QueueBool("TriggerResetAchievementCallback", Nakri::kNullGCHandle, !error);
-                            });
-}
-
-void GameKitGameCenter::ShowAchievementsUI()
-{
-    SetFocus(false);
-    Request<gamekit::Achievements>(
-        [](gamekit::Store& store) { return store.GetAchievements(); },
-        [this](const gamekit::Achievements& achievements)
-        {
-            const std::vector<gamekit::AchievementDescription> none;
-            const auto& list = m_Descriptions ? m_Descriptions->achievements : none;
-            for (const gamekit::AchievementDescription& description : list)
-            {
-                const auto found = achievements.find(description.identifier);
-                const double percent = found != achievements.end() ? found->second.percent : 0.0;
-                if (description.hidden && percent <= 0.0)
-                    continue;
-                LogReportFormat(kLogModeLog, 0, "GameCenter achievements: %s %.0f%%",
-                                gamekit::Localize(description.title, m_Settings.language).c_str(), percent);
-            }
-            NextTurn([=, this]() { SetFocus(true); });
-        });
-}
-
-void GameKitGameCenter::ReportScore(int64_t score, const std::string& board, System::Object* callback)
-{
-    const Nakri::GCHandle handle = HoldCallback(callback);
-    const std::string player = m_Settings.playerID;
-    Request<gamekit::Error>(
-        [score, board, player](gamekit::Store& store) { return store.ReportScore(board, score, player); },
-        [handle](const gamekit::Error& error) { QueueBool("ScoreCallbackWrapper", handle, !error); });
-}
-
-void GameKitGameCenter::LoadScores(const std::string& board, System::Object* callback)
-{
-    struct Loaded
-    {
-        gamekit::Error error;
-        gamekit::ScoreEntry best;
-        bool found = false;
-    };
-    const Nakri::GCHandle handle = HoldCallback(callback);
-    Request<Loaded>(
-        [board](gamekit::Store& store)
-        {
-            Loaded loaded;
-            loaded.error = store.LoadBestScore(board, gamekit::kTimeScopeAllTime, loaded.best, loaded.found);
-            return loaded;
-        },
-        [board, handle](const Loaded& loaded)
-        {
-            if (loaded.error)
-                LogReportFormat(kLogModeLog, 0, "Failed to load scores %s\n", loaded.error.text.c_str());
-            const bool any = !loaded.error && loaded.found;
-            auto* array = Nakri::Array<GcScoreData>::New(any ? 1 : 0);
-            if (any)
-            {
-                LogScoreLine(0, loaded.best);
-                (*array)[0] = ScoreRecord(board, loaded.best, 1);
-            }
-            InvokeWithArray("ScoreLoaderCallbackWrapper", handle, array);
-        });
-}
-
-void GameKitGameCenter::ShowLeaderboardUI()
-{
-    ShowLeaderboards(std::string(), gamekit::kTimeScopeAllTime);
-}
-
-void GameKitGameCenter::ShowSpecificLeaderboardUI(const std::string& board, int32_t timeScope)
-{
-    ShowLeaderboards(board, timeScope);
-}
-
-void GameKitGameCenter::ShowLeaderboards(const std::string& board, int32_t timeScope)
-{
-    struct Shown
-    {
-        std::string title;
-        gamekit::ScoreRange range;
-    };
-    SetFocus(false);
-    std::vector<std::string> boards;
-    if (!board.empty())
-        boards.push_back(board);
-    else if (m_Descriptions)
-        for (const gamekit::LeaderboardDescription& description : m_Descriptions->leaderboards)
-            boards.push_back(description.identifier);
-    const std::string player = m_Settings.playerID;
-    const std::string language = m_Settings.language;
-    const std::shared_ptr<const gamekit::Descriptions> descriptions = m_Descriptions;
-    Request<std::vector<Shown>>(
-        [=](gamekit::Store& store)
-        {
-            std::vector<Shown> shown;
-            for (const std::string& id : boards)
-            {
-                Shown item;
-                const gamekit::LeaderboardDescription* description =
-                    descriptions ? descriptions->FindLeaderboard(id) : nullptr;
-                item.title = description != nullptr ? gamekit::Localize(description->title, language) : id;
-                if (!store.LoadScoreRange(id, timeScope, 1, 100, {}, player, item.range))
-                    shown.push_back(std::move(item));
-            }
-            return shown;
-        },
-        [this](const std::vector<Shown>& shown)
-        {
-            for (const Shown& item : shown)
-            {
-                if (item.range.scores.empty())
-                    LogReportFormat(kLogModeLog, 0, "GameCenter leaderboard %s: no scores", item.title.c_str());
-                for (const gamekit::RankedScore& score : item.range.scores)
-                    LogReportFormat(kLogModeLog, 0, "GameCenter leaderboard %s: %d. %s %lld", item.title.c_str(),
-                                    score.rank, score.entry.playerID.c_str(), (long long)score.entry.value);
-            }
-            NextTurn([this]() { SetFocus(true); });
-        });
-}
-
-void GameKitGameCenter::LoadLeaderboardScores(System::Object* leaderboard, const GameCenterLeaderboardRef& record,
-                                              const std::string& board, int32_t from, int32_t count,
-                                              const std::vector<std::string>* userIDs, int32_t userScope,
-                                              int32_t timeScope, System::Object* callback)
-{
-    const Nakri::GCHandle handle = HoldCallback(callback);
-    if (from < 1 || count < 1 || count > 100)
-    {
-        LogReportFormat(kLogModeWarning, 0, "GameCenter: the range from %d for %d of \"%s\" is refused", from, count,
-                        board.c_str());
-        QueueBool("LeaderboardCallbackWrapper", handle, false);
-        return;
-    }
-    if (userScope != 0 && userScope != 1)
-    {
-        LogReportFormat(kLogModeWarning, 0, "GameCenter: user scope %d is unknown; global is used", userScope);
-        userScope = 0;
-    }
-    if (timeScope < gamekit::kTimeScopeToday || timeScope > gamekit::kTimeScopeAllTime)
-    {
-        LogReportFormat(kLogModeWarning, 0, "GameCenter: time scope %d is unknown; all time is used", timeScope);
-        timeScope = gamekit::kTimeScopeAllTime;
-    }
-    const std::string local = m_Settings.playerID;
-    std::vector<std::string> players;
-    if (userIDs != nullptr)
-    {
-        for (const std::string& id : *userIDs)
-            if (m_SignedIn && !id.empty() && id == local)
-                players.push_back(id);
-        // None of them known: the board for all players.
-        if (players.empty())
-            LogReportFormat(kLogModeLog, 0, "Failed to init leaderboard with player ids %s\n",
-                            "No player is known by the identifiers given");
-    }
-    // No friends here: friends only is the local player alone.
-    if (userScope == 1)
-        players.assign(1, local);
-    struct Loaded
-    {
-        gamekit::Error error;
-        gamekit::ScoreRange range;
-    };
-    record->loading = true;
-    // The object stays alive, and the record counted, until the answer.
-    const Nakri::GCHandle object = Nakri::NewStrongGCHandle(leaderboard);
-    const std::shared_ptr<const gamekit::Descriptions> descriptions = m_Descriptions;
-    const std::string title = [&]
-    {
-        const gamekit::LeaderboardDescription* description =
-            descriptions ? descriptions->FindLeaderboard(board) : nullptr;
-        return description != nullptr ? gamekit::Localize(description->title, m_Settings.language) : board;
-    }();
-    Request<Loaded>(
-        [=](gamekit::Store& store)
-        {
-            Loaded loaded;
-            loaded.error = store.LoadScoreRange(board, timeScope, from, count, players, local, loaded.range);
-            return loaded;
-        },
-        [=](const Loaded& loaded)
-        {
-            record->loading = false;
-            System::Object* target = Nakri::GetGCHandleTarget(object);
-            if (loaded.error)
-            {
-                // The board keeps the scores it had.
-                LogReportFormat(kLogModeLog, 0, "Failed to load scores %s\n", loaded.error.text.c_str());
-                QueueBool("LeaderboardCallbackWrapper", handle, false);
-                Nakri::FreeGCHandle(object);
-                return;
-            }
-            const auto& scores = loaded.range.scores;
-            for (size_t i = 0; i < scores.size(); ++i)
-                LogScoreLine(int32_t(i), scores[i].entry);
-            // A load or Dispose since detached the record: the object is left alone.
-            if (!record->detached)
-            {
-                auto* array = Nakri::Array<GcScoreData>::New(int32_t(scores.size()));
-                for (size_t i = 0; i < scores.size(); ++i)
-                    (*array)[int32_t(i)] = ScoreRecord(board, scores[i].entry, scores[i].rank);
-                ScriptingArguments setScores;
-                setScores.AddArray(array);
-                CallLeaderboard(target, "SetScores", setScores);
-                if (loaded.range.hasLocal)
-                {
-                    System::Object* box = Nakri::Box<GcScoreData>::New(
-                        ScoreRecord(board, loaded.range.local.entry, loaded.range.local.rank));
-                    ScriptingArguments setLocal;
-                    setLocal.AddValuePointer(Nakri::UnboxValue(box));
-                    CallLeaderboard(target, "SetLocalScore", setLocal);
-                }
-                ScriptingArguments setMaxRange;
-                setMaxRange.AddInt(int32_t(loaded.range.maxRange));
-                CallLeaderboard(target, "SetMaxRange", setMaxRange);
-                ScriptingArguments setTitle;
-                setTitle.AddString(title.c_str());
-                CallLeaderboard(target, "SetTitle", setTitle);
-            }
-            QueueBool("LeaderboardCallbackWrapper", handle, true);
-            Nakri::FreeGCHandle(object);
-        });
-}
-
 void InstallGameKitGameCenter()
 {
-    // Without the framework the device has no GameCenter: the module's defaults answer.
+    // Without the framework the device has no GameCenter: nothing is registered.
     if (!uikit::Bundle::IsFrameworkAvailable("GameKit"))
         return;
-    gamekit::RegisterGameKitClasses();
-    s_Installed = std::make_unique<GameKitGameCenter>(GameKitGameCenter::DefaultSettings());
-    SetGameCenterBackend(s_Installed.get());
+    gamekit::StartStandIn(DefaultStandInSettings());
 }
 
 void ShutdownGameKitGameCenter()
 {
-    if (!s_Installed)
-        return;
-    SetGameCenterBackend(nullptr);
-    s_Installed->Shutdown();
+    gamekit::StopStandIn();
+    SetLocalUserImage(nullptr);
 }

@@ -54,21 +54,18 @@ protected:
         std::string error;
         EXPECT_TRUE(WriteGameKitDescriptions(source.string(), (m_Root / "Data").string(), error)) << error;
 
-        gamekit::RegisterGameKitClasses();
-        ResetGameKitClassesForTesting();
-        GameKitGameCenter::Settings settings;
+        gamekit::StandInSettings settings;
         settings.storeFolder = StoreFolder();
         settings.descriptionsPath = (m_Root / "Data" / "GameKitDescriptions.json").string();
         settings.playerID = "G:GAME";
         settings.alias = "Player";
-        m_Backend = std::make_unique<GameKitGameCenter>(settings);
-        SetGameCenterBackend(m_Backend.get());
+        gamekit::StartStandIn(settings);
+        ResetGameKitClassesForTesting();
         Guarded([&] { m_Levels = MakeLevelList(12, 0); });
     }
     ~GameKitAchievementsTest() override
     {
-        SetGameCenterBackend(nullptr);
-        m_Backend.reset();
+        gamekit::StopStandIn();
         uikit::RunLoop::Main().Reset();
         while (GetPendingGameCenterCallbackCount() > 0)
             ProcessGameCenterCallbacks();
@@ -96,7 +93,6 @@ protected:
     }
 
     fs::path m_Root;
-    std::unique_ptr<GameKitGameCenter> m_Backend;
     std::vector<CorvaEngine::GameObject*> m_Levels;
 };
 

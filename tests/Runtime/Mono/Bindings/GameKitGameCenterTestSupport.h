@@ -1,7 +1,8 @@
 #pragma once
 
 // The GameCenter stand-in's fixture for binding tests: its descriptions,
-// store and Library under a temporary folder, the scripts' answers in order,
+// store and Library under a temporary folder, its classes registered under
+// the GameKit names, the scripts' answers in order,
 // and the main queue and pump turned until the answers arrive.
 
 #include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
@@ -79,6 +80,7 @@ struct RegisteredGameKitClasses
     }
     ~RegisteredGameKitClasses()
     {
+        gamekit::StopStandIn();
         gamekit::RemoveGameKitClasses();
         ResetGameKitClassesForTesting();
     }
@@ -118,8 +120,8 @@ protected:
     ~GameKitGameCenterTest() override
     {
         AtomicFile::SetWriteStepsForTesting(nullptr);
-        SetGameCenterBackend(nullptr);
-        m_Backend.reset();
+        gamekit::StopStandIn();
+        SetGameCenterFocusReporter(nullptr);
         uikit::RunLoop::Main().Reset();
         while (GetPendingGameCenterCallbackCount() > 0)
             ProcessGameCenterCallbacks();
@@ -127,9 +129,9 @@ protected:
         std::error_code ignored;
         fs::remove_all(m_Root, ignored);
     }
-    GameKitGameCenter::Settings Settings() const
+    gamekit::StandInSettings Settings() const
     {
-        GameKitGameCenter::Settings settings;
+        gamekit::StandInSettings settings;
         settings.storeFolder = (m_Root / "Library" / gamekit::kStoreFolderName).string();
         settings.descriptionsPath = (m_Root / "GameKitDescriptions.json").string();
         settings.playerID = "G:TEST";
@@ -137,12 +139,11 @@ protected:
         settings.clock = [] { return int64_t(1700000000); };
         return settings;
     }
-    GameKitGameCenter& Start(GameKitGameCenter::Settings settings)
+    // A new process's stand-in: the module forgets what it kept.
+    void Start(gamekit::StandInSettings settings)
     {
-        SetGameCenterBackend(nullptr);
-        m_Backend = std::make_unique<GameKitGameCenter>(std::move(settings));
-        SetGameCenterBackend(m_Backend.get());
-        return *m_Backend;
+        gamekit::StartStandIn(std::move(settings));
+        ResetGameKitClassesForTesting();
     }
     // Turns of the main queue and frames of the pump until scripts heard
     // count answers in all.
@@ -185,6 +186,5 @@ protected:
 
     RegisteredGameKitClasses m_Classes;
     fs::path m_Root;
-    std::unique_ptr<GameKitGameCenter> m_Backend;
 };
 } // namespace BindingTests::GameKitTesting

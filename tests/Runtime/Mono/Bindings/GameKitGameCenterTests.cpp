@@ -44,7 +44,7 @@ TEST_F(GameKitGameCenterTest, TheUserImageIsAPlaceholderKeptOnceSignedIn)
 
 TEST_F(GameKitGameCenterTest, ARefusedSignInGivesItsText)
 {
-    GameKitGameCenter::Settings settings = Settings();
+    gamekit::StandInSettings settings = Settings();
     settings.refuseSignIn = true;
     Start(settings);
     LocalUser* user = Social::get_localUser();
@@ -80,7 +80,7 @@ TEST_F(GameKitGameCenterTest, TheReportRules)
         SCOPED_TRACE(item.name);
         fs::remove_all(m_Root / "Library" / gamekit::kStoreFolderName);
         s_Answers.clear();
-        GameKitGameCenter& backend = Start(Settings());
+        Start(Settings());
         SignIn();
         s_Answers.clear();
         std::vector<std::string> answers;
@@ -91,7 +91,7 @@ TEST_F(GameKitGameCenterTest, TheReportRules)
         if (item.stored < 0)
         {
             EXPECT_TRUE(stored.empty());
-            EXPECT_TRUE(backend.GetCachedProgress().empty());
+            EXPECT_TRUE(GetGameCenterCachedProgress().empty());
         }
         else
             EXPECT_EQ(stored.at(item.reports[0].first).percent, item.stored);
@@ -100,7 +100,7 @@ TEST_F(GameKitGameCenterTest, TheReportRules)
 
 TEST_F(GameKitGameCenterTest, ARefusedWriteRestoresTheCacheSoTheSameReportIsSentAgain)
 {
-    GameKitGameCenter& backend = Start(Settings());
+    Start(Settings());
     SignIn();
     ASSERT_EQ(Report("normal", 20), "p:true");
     AtomicFile::WriteSteps failing = AtomicFile::SystemWriteSteps();
@@ -108,8 +108,8 @@ TEST_F(GameKitGameCenterTest, ARefusedWriteRestoresTheCacheSoTheSameReportIsSent
     AtomicFile::SetWriteStepsForTesting(&failing);
     EXPECT_EQ(Report("normal", 40), "p:false");
     EXPECT_EQ(Report("hidden", 40), "p:false");
-    EXPECT_EQ(backend.GetCachedProgress().at("normal"), 20.0);
-    EXPECT_EQ(backend.GetCachedProgress().count("hidden"), 0u);
+    EXPECT_EQ(GetGameCenterCachedProgress().at("normal"), 20.0);
+    EXPECT_EQ(GetGameCenterCachedProgress().count("hidden"), 0u);
     AtomicFile::SetWriteStepsForTesting(nullptr);
     EXPECT_EQ(Report("normal", 40), "p:true");
     EXPECT_EQ(Report("hidden", 40), "p:true");
@@ -149,7 +149,7 @@ TEST_F(GameKitGameCenterTest, TheStoreKeepsTheHighestAcrossARestart)
 
 TEST_F(GameKitGameCenterTest, DescriptionsInFileOrderAndAMissingFile)
 {
-    GameKitGameCenter::Settings settings = Settings();
+    gamekit::StandInSettings settings = Settings();
     settings.language = "fr";
     Start(settings);
     SignIn();
@@ -238,7 +238,7 @@ TEST_F(GameKitGameCenterTest, AnswersWaitingAtShutdownAreDropped)
     Start(Settings());
     SignIn();
     Social::ReportProgress(System::String::New("normal"), 10, Bool("p"));
-    m_Backend->Shutdown();
+    gamekit::StopStandIn();
     for (int i = 0; i < 5; ++i)
     {
         uikit::RunLoop::Main().RunOnce();

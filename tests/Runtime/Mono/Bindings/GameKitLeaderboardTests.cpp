@@ -1,5 +1,7 @@
 #include "tests/Runtime/Mono/Bindings/GameKitGameCenterTestSupport.h"
 
+#include "Classes/Corva/ShellClassRegistry.h"
+#include "Platform/GameKit/GameKit.h"
 #include "Platform/ManagedRuntime/Array.h"
 
 #include <cstring>
@@ -271,9 +273,8 @@ TEST_F(GameKitLeaderboardTest, TheTopScoreLoadIsTheFirstRankOfAllTime)
 
 TEST_F(GameKitLeaderboardTest, TheScreensLoseFocusThenRegainItOnALaterTurn)
 {
-    GameKitGameCenter::Settings settings = Settings();
-    settings.focus = [](bool focused) { s_Answers.push_back(focused ? "focus:true" : "focus:false"); };
-    Start(settings);
+    SetGameCenterFocusReporter([](bool focused) { s_Answers.push_back(focused ? "focus:true" : "focus:false"); });
+    Start(Settings());
     SignIn();
     Seed();
     GameCenterPlatform* platform = Social::get_Active();
@@ -305,6 +306,72 @@ TEST_F(GameKitLeaderboardTest, TheScreensLoseFocusThenRegainItOnALaterTurn)
             EXPECT_EQ(log.Count(line.c_str()), 1) << line << testing::PrintToString(log.Messages());
     }
     EXPECT_EQ(log.Count("GameCenter leaderboard Fastest: 1. G:B 300"), 0) << "the week's board alone";
+}
+// A GameKit that has the older selector of each pair only: every request
+// still goes through, by the older one.
+TEST_F(GameKitLeaderboardTest, TheOlderSelectorsAloneServeEveryRequest)
+{
+    gamekit::StandInSettings settings = Settings();
+    settings.olderSelectorsOnly = true;
+    SetGameCenterFocusReporter([](bool focused) { s_Answers.push_back(focused ? "focus:true" : "focus:false"); });
+    Start(settings);
+    const std::pair<GameKitClass, const char*> newer[] = {
+        {GameKitClass::kLocalPlayer, "setAuthenticateHandler:"},
+        {GameKitClass::kLocalPlayer, "loadFriendPlayersWithCompletionHandler:"},
+        {GameKitClass::kScore, "initWithLeaderboardIdentifier:"},
+        {GameKitClass::kScore, "leaderboardIdentifier"},
+        {GameKitClass::kScore, "player"},
+        {GameKitClass::kLeaderboard, "identifier"},
+        {GameKitClass::kLeaderboard, "initWithPlayers:"},
+        {GameKitClass::kGameCenterViewController, "leaderboardIdentifier"},
+    };
+    for (const auto& [gameKitClass, selector] : newer)
+        EXPECT_FALSE(shell::ShellClassRespondsToSelector(GetGameKitClass(gameKitClass), selector,
+                                                         shell::ShellMethodKind::kInstance))
+            << selector;
+    EXPECT_FALSE(gamekit::ClassRespondsToSelector(GetGameKitClass(GameKitClass::kAchievement),
+                                                  "reportAchievements:withCompletionHandler:"));
+    EXPECT_FALSE(
+        gamekit::ClassRespondsToSelector(GetGameKitClass(GameKitClass::kScore), "reportScores:withCompletionHandler:"));
+    EXPECT_FALSE(gamekit::ClassRespondsToSelector(GetGameKitClass(GameKitClass::kPlayer),
+                                                  "loadPlayersForIdentifiers:withCompletionHandler:"));
+
+    SignIn();
+    ASSERT_EQ(s_Answers.back(), "true signed-in Ada G:TEST") << "authenticateWithCompletionHandler:";
+    Seed();
+    GameCenterPlatform* platform = Social::get_Active();
+    platform->LoadFriends(Social::get_localUser(), Bool("friends"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "friends:true") << "loadFriendsWithCompletionHandler:";
+    EXPECT_EQ(Report("normal", 30), "p:true") << "reportAchievementWithCompletionHandler:";
+    EXPECT_EQ(Stored().at("normal").percent, 30.0);
+    platform->ReportScore(900, System::String::New("board"), Bool("score"));
+    RunUntilAnswers(s_Answers.size() + 1);
+    EXPECT_EQ(s_Answers.back(), "score:true") << "initWithCategory: and reportScoreWithCompletionHandler:";
+    EXPECT_EQ(gamekit::Store(Settings().storeFolder).GetScores().at("board").best.value, 900);
+
+    // setCategory:, the scores' category and own playerID. G:A's ten-day-old
+    // 500 is no longer the all-time best, so the board keeps it no more.
+    const std::string everyone = "true [G:TEST=900@1 G:B=300@2] local G:TEST=900@1 max 2 title Board";
+    EXPECT_EQ(Load(Board("board")), everyone);
+    // initWithPlayerIDs:, unknown identifiers meaning every player.
+    Leaderboard* mine = Board("board");
+    mine->m_UserIDs = Nakri::Array<System::String*>::New(1);
+    (*mine->m_UserIDs)[0] = System::String::New("G:TEST");
+    EXPECT_EQ(Load(mine), "true [G:TEST=900@1] local G:TEST=900@1 max 1 title Board");
+    Leaderboard* strangers = Board("board");
+    strangers->m_UserIDs = Nakri::Array<System::String*>::New(1);
+    (*strangers->m_UserIDs)[0] = System::String::New("G:NOBODY");
+    EXPECT_EQ(Load(strangers), everyone);
+
+    // setLeaderboardCategory:.
+    s_Answers.clear();
+    log.entries.clear();
+    platform->ShowLeaderboardUI(System::String::New("low"), TimeScope::AllTime);
+    RunUntilAnswers(2);
+    EXPECT_EQ(s_Answers, (std::vector<std::string>{"focus:false", "focus:true"}));
+    EXPECT_EQ(log.Count("GameCenter leaderboard Fastest: 1. G:B 100"), 1) << testing::PrintToString(log.Messages());
+    EXPECT_EQ(log.Count("GameCenter leaderboard Board: 1. G:TEST 900"), 0) << "that board alone";
 }
 } // namespace
 } // namespace BindingTests

@@ -12,9 +12,9 @@ namespace
 {
 using namespace GameKitTesting;
 
-GameKitGameCenter::Settings WithFocus(GameKitGameCenter::Settings settings)
+gamekit::StandInSettings WithFocus(gamekit::StandInSettings settings)
 {
-    settings.focus = [](bool focused) { s_Answers.push_back(focused ? "focus:true" : "focus:false"); };
+    SetGameCenterFocusReporter([](bool focused) { s_Answers.push_back(focused ? "focus:true" : "focus:false"); });
     return settings;
 }
 
@@ -123,8 +123,10 @@ TEST_F(GameKitGameCenterTest, OverlappingUserLoadsEachCompleteAfterTheirOwnPhoto
     platform->LoadUsers(two, Arrays("two"));
     platform->LoadUsers(one, Arrays("one"));
     RunUntilAnswers(2);
-    // The one-player load's single photo comes before the other's second.
-    EXPECT_EQ(s_Answers, (std::vector<std::string>{"one:1", "two:1"}));
+    // The photos arrive together, the two-player load's first: each load
+    // ends on its own last photo (a count kept for all loads would end the
+    // one-player load on the other's first photo).
+    EXPECT_EQ(s_Answers, (std::vector<std::string>{"two:1", "one:1"}));
     EXPECT_EQ(GetPendingGameCenterCallbackCount(), 0);
     Nakri::Array<UserProfile*>* users = GameCenterPlatform::GetUserCache();
     for (int32_t i = 0; i < users->GetLength(); ++i)
@@ -143,14 +145,15 @@ TEST_F(GameKitGameCenterTest, UnknownPlayersEndTheLoadWithoutProfiles)
     (*strangers)[0] = System::String::New("G:NOBODY");
     Social::get_Active()->LoadUsers(strangers, Arrays("strangers"));
     RunUntilAnswers(2);
-    // No ClearUsers before the strangers' trigger: the earlier list stands.
-    EXPECT_EQ(s_Answers, (std::vector<std::string>{"strangers:1", "me:1"}));
+    // The strangers' load ends at its lookup, with no ClearUsers of its own,
+    // before the other load (which asks for the friends next) sets its list.
+    EXPECT_EQ(s_Answers, (std::vector<std::string>{"strangers:0", "me:1"}));
     TrackImage((*GameCenterPlatform::GetUserCache())[0]->get_image());
 }
 
 TEST_F(GameKitGameCenterTest, ALoginSheetLosesFocusAndTheNextAnswerRegainsIt)
 {
-    GameKitGameCenter::Settings settings = WithFocus(Settings());
+    gamekit::StandInSettings settings = WithFocus(Settings());
     settings.loginViewControllerFirst = true;
     Start(settings);
     LocalUser* user = Social::get_localUser();
@@ -244,9 +247,9 @@ TEST_F(GameKitGameCenterTest, TheStoreOffersSevenOfTheNineClassesResolvedOnce)
 
 TEST_F(GameKitGameCenterTest, WithoutTheLocalPlayerClassTheStandInIsNeverAsked)
 {
+    Start(Settings());
     shell::RemoveShellClass(gamekit::kLocalPlayerClassName);
     ResetGameKitClassesForTesting();
-    Start(Settings());
     LocalUser* user = Social::get_localUser();
     TrackImage(user->get_image());
     Social::get_Active()->Authenticate(
@@ -260,7 +263,6 @@ TEST_F(GameKitGameCenterTest, WithoutTheLocalPlayerClassTheStandInIsNeverAsked)
         ProcessGameCenterCallbacks();
     }
     EXPECT_EQ(1u, s_Answers.size());
-    EXPECT_FALSE(m_Backend->IsAuthenticated());
     EXPECT_FALSE(GameCenterPlatform_Internal_Authenticated().IsTrue());
     EXPECT_EQ("", Utf8(GameCenterPlatform_Internal_UserID()));
 }

@@ -1,6 +1,8 @@
 #include "Classes/Corva/ShellClassRegistry.h"
 #include "Managed/CorvaEngine/SocialPlatforms/GameCenterPlatform.h"
 #include "Managed/CorvaEngine/Texture.h"
+#include "Platform/GameKit/GameKit.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Platform/iOS/GameCenter.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -12,11 +14,14 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,104 +77,342 @@ ArrayCallback* Arrays(const char* name)
     return ArrayCallback::New(System::String::New(name), &RecordArray);
 }
 
-// A device with GameCenter, driven by the test: it records every request,
-// and answers sign-ins later when the player is not signed in yet.
-class TestGameCenter : public GameCenterBackend
+// A device's GameKit, driven by the test: its classes, registered under the
+// GameKit names, record every request and keep their handlers until the test
+// answers them (as GameKit answers later, on its own turn).
+struct TestGameKit
 {
-public:
-    void Authenticate() override
+    // Runs the handlers waiting, and those they start, in order.
+    void Answer()
     {
-        requests.push_back("Authenticate");
-        ScriptingArguments arguments;
-        if (signedIn)
+        while (!pending.empty())
         {
-            arguments.AddInt(1);
-            arguments.AddScriptingString(nullptr);
-            InvokeGameCenterCallback("AuthenticateCallbackWrapper", arguments);
-            return;
+            std::function<void()> next = std::move(pending.front());
+            pending.pop_front();
+            next();
         }
-        ++pendingSignIns;
     }
     // The system's sign-in sheet finished.
     void FinishSignIn()
     {
         signedIn = true;
-        ScriptingArguments arguments;
-        arguments.AddInt(1);
-        arguments.AddScriptingString(nullptr);
-        QueueGameCenterCallback("AuthenticateCallbackWrapper", Nakri::kNullGCHandle, arguments);
+        local->isAuthenticated = true;
+        if (authenticate)
+            authenticate(nullptr, nullptr);
     }
-    bool IsAuthenticated() override { return signedIn; }
-    std::string UserName() override { return signedIn ? "Ada" : ""; }
-    std::string UserID() override { return signedIn ? "G:1815" : ""; }
 
-    void LoadFriends(System::Object* callback) override
-    {
-        requests.push_back("LoadFriends");
-        ScriptingArguments size;
-        size.AddInt(2);
-        QueueGameCenterRecordCall("ClearFriends", size);
-        const char* names[] = {"Grace", "Alan"};
-        for (int32_t i = 0; i < 2; ++i)
-        {
-            GcUserProfileData record{System::String::New(names[i]), System::String::New(names[i]), 1, nullptr};
-            System::Object* box = Nakri::Box<GcUserProfileData>::New(record);
-            ScriptingArguments arguments;
-            arguments.AddValuePointer(Nakri::UnboxValue(box));
-            arguments.AddInt(i);
-            QueueGameCenterRecordCall("SetFriends", arguments, {box});
-        }
-        ScriptingArguments result;
-        result.AddInt(1);
-        QueueGameCenterCallback("TriggerFriendsCallbackWrapper", Nakri::NewStrongGCHandle(callback), result);
-    }
-    void ReportProgress(const std::string& id, double progress, System::Object* callback) override
-    {
-        requests.push_back("ReportProgress " + id + " " + std::to_string(int(progress)));
-        ScriptingArguments success;
-        success.AddBoolean(true);
-        QueueGameCenterCallback("ProgressCallbackWrapper", Nakri::NewStrongGCHandle(callback), success);
-    }
-    void LoadAchievements(System::Object* /*callback*/) override { requests.push_back("LoadAchievements"); }
-    void LoadUsers(const std::vector<std::string>& ids, System::Object* /*callback*/) override
-    {
-        requests.push_back("LoadUsers " + std::to_string(ids.size()));
-    }
-    void LoadLeaderboardScores(System::Object* /*leaderboard*/, const GameCenterLeaderboardRef& record,
-                               const std::string& board, int32_t from, int32_t count,
-                               const std::vector<std::string>* userIDs, int32_t userScope, int32_t timeScope,
-                               System::Object* /*callback*/) override
-    {
-        // Still running: the load never answers here.
-        record->loading = true;
-        lastRecord = record;
-        requests.push_back("LoadScores " + board + " " + std::to_string(from) + " " + std::to_string(count) + " " +
-                           (userIDs != nullptr ? std::to_string(userIDs->size()) : "null") + " " +
-                           std::to_string(userScope) + " " + std::to_string(timeScope));
-    }
     bool signedIn = false;
-    std::weak_ptr<GameCenterLeaderboardRecord> lastRecord;
+    std::shared_ptr<gamekit::LocalPlayer> local;
+    gamekit::AuthenticateHandler authenticate;
     int pendingSignIns = 0;
+    std::deque<std::function<void()>> pending;
     std::vector<std::string> requests;
 };
+TestGameKit* s_Kit = nullptr;
 
-// The device's GameKit classes, by name: TestGameCenter answers for them.
-const shell::ShellClass kTestPlayerClass = {"GKPlayer", nullptr, nullptr, nullptr};
+// The one local player, an instance of the class asked.
+std::shared_ptr<gamekit::LocalPlayer> TestLocalPlayer(const shell::ShellClass* localPlayerClass)
+{
+    s_Kit->local->isa = localPlayerClass;
+    s_Kit->local->isAuthenticated = s_Kit->signedIn;
+    return s_Kit->local;
+}
+void TestSetAuthenticateHandler(gamekit::Object&, gamekit::AuthenticateHandler handler)
+{
+    s_Kit->requests.push_back("Authenticate");
+    // The one handler GameKit keeps.
+    s_Kit->authenticate = std::move(handler);
+    ++s_Kit->pendingSignIns;
+}
+void TestLoadFriendPlayers(gamekit::Object&, gamekit::PlayersHandler handler)
+{
+    s_Kit->requests.push_back("LoadFriends");
+    s_Kit->pending.push_back(
+        [handler]()
+        {
+            std::vector<std::shared_ptr<gamekit::Player>> players;
+            for (const char* name : {"Grace", "Alan"})
+            {
+                auto player = std::make_shared<gamekit::Player>(nullptr);
+                player->alias = name;
+                player->playerID = name;
+                players.push_back(player);
+            }
+            handler(players, nullptr);
+        });
+}
+void TestLoadPlayers(const shell::ShellClass*, const std::vector<std::string>& ids, gamekit::PlayersHandler)
+{
+    s_Kit->requests.push_back("LoadUsers " + std::to_string(ids.size()));
+}
+gamekit::Id TestAllocAchievement(const shell::ShellClass* objectClass)
+{
+    return std::make_shared<gamekit::Achievement>(objectClass);
+}
+gamekit::Id TestInitAchievement(gamekit::Object& self, const std::string& id)
+{
+    static_cast<gamekit::Achievement&>(self).identifier = id;
+    return self.shared_from_this();
+}
+void TestLoadAchievements(const shell::ShellClass*, gamekit::AchievementsHandler handler)
+{
+    s_Kit->requests.push_back("LoadAchievements");
+    s_Kit->pending.push_back([handler]() { handler({}, nullptr); });
+}
+void TestReportAchievements(const shell::ShellClass*,
+                            const std::vector<std::shared_ptr<gamekit::Achievement>>& achievements,
+                            gamekit::ErrorHandler handler)
+{
+    for (const auto& achievement : achievements)
+        s_Kit->requests.push_back("ReportProgress " + achievement->identifier + " " +
+                                  std::to_string(int(achievement->percentComplete)));
+    s_Kit->pending.push_back([handler]() { handler(nullptr); });
+}
+struct TestLeaderboard : gamekit::Leaderboard
+{
+    using gamekit::Leaderboard::Leaderboard;
+    bool forPlayers = false;
+    bool loading = false;
+};
+gamekit::Id TestAllocLeaderboard(const shell::ShellClass* objectClass)
+{
+    return std::make_shared<TestLeaderboard>(objectClass);
+}
+gamekit::Id TestInitLeaderboard(gamekit::Object& self)
+{
+    return self.shared_from_this();
+}
+gamekit::Id TestInitLeaderboardWithPlayerIDs(gamekit::Object& self, const std::vector<std::string>& ids)
+{
+    static_cast<TestLeaderboard&>(self).forPlayers = true;
+    static_cast<TestLeaderboard&>(self).playerIDs = ids;
+    return self.shared_from_this();
+}
+std::string TestBoard(gamekit::Object& self)
+{
+    return static_cast<gamekit::Leaderboard&>(self).board;
+}
+void TestSetBoard(gamekit::Object& self, const std::string& board)
+{
+    static_cast<gamekit::Leaderboard&>(self).board = board;
+}
+void TestLoadScores(gamekit::Object& self, gamekit::ScoresHandler handler)
+{
+    auto& board = static_cast<TestLeaderboard&>(self);
+    board.loading = true;
+    s_Kit->requests.push_back("LoadScores " + board.board + " " + std::to_string(board.range.location) + " " +
+                              std::to_string(board.range.length) + " " +
+                              (board.forPlayers ? std::to_string(board.playerIDs.size()) : "null") + " " +
+                              std::to_string(board.playerScope) + " " + std::to_string(board.timeScope));
+    auto self_ = std::static_pointer_cast<TestLeaderboard>(self.shared_from_this());
+    s_Kit->pending.push_back(
+        [self_, handler]()
+        {
+            self_->loading = false;
+            handler({}, nullptr);
+        });
+}
+bool TestIsLoading(gamekit::Object& self)
+{
+    return static_cast<TestLeaderboard&>(self).loading;
+}
+
+const shell::ShellMethod kTestPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LoadPlayersForIdentifiers>("loadPlayersForIdentifiers:withCompletionHandler:",
+                                                                  &TestLoadPlayers),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kTestLocalPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LocalPlayerGetter>("localPlayer", &TestLocalPlayer),
+    gamekit::InstanceMethod<gamekit::sig::SetAuthenticateHandler>("setAuthenticateHandler:",
+                                                                  &TestSetAuthenticateHandler),
+    gamekit::InstanceMethod<gamekit::sig::LoadFriendPlayers>("loadFriendPlayersWithCompletionHandler:",
+                                                             &TestLoadFriendPlayers),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kTestAchievementMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::Alloc>("alloc", &TestAllocAchievement),
+    gamekit::InstanceMethod<gamekit::sig::InitWithString>("initWithIdentifier:", &TestInitAchievement),
+    gamekit::ClassMethod<gamekit::sig::LoadAchievements>("loadAchievementsWithCompletionHandler:",
+                                                         &TestLoadAchievements),
+    gamekit::ClassMethod<gamekit::sig::ReportAchievements>("reportAchievements:withCompletionHandler:",
+                                                           &TestReportAchievements),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kTestLeaderboardMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::Alloc>("alloc", &TestAllocLeaderboard),
+    gamekit::InstanceMethod<gamekit::sig::Init>("init", &TestInitLeaderboard),
+    gamekit::InstanceMethod<gamekit::sig::InitWithPlayerIDs>("initWithPlayerIDs:", &TestInitLeaderboardWithPlayerIDs),
+    gamekit::InstanceMethod<gamekit::sig::StringGetter>("identifier", &TestBoard),
+    gamekit::InstanceMethod<gamekit::sig::StringSetter>("setIdentifier:", &TestSetBoard),
+    gamekit::InstanceMethod<gamekit::sig::LoadScores>("loadScoresWithCompletionHandler:", &TestLoadScores),
+    gamekit::InstanceMethod<gamekit::sig::BoolGetter>("isLoading", &TestIsLoading),
+    gamekit::kEndOfMethods,
+};
+
+// The device's GameKit classes, by name.
+const shell::ShellClass kTestPlayerClass = {"GKPlayer", nullptr, nullptr, nullptr, kTestPlayerMethods};
 const shell::ShellClass kTestClasses[] = {
-    {"GKLocalPlayer", &kTestPlayerClass, nullptr, nullptr},
+    {"GKLocalPlayer", &kTestPlayerClass, nullptr, nullptr, kTestLocalPlayerMethods},
     kTestPlayerClass,
-    {"GKAchievement", nullptr, nullptr, nullptr},
+    {"GKAchievement", nullptr, nullptr, nullptr, kTestAchievementMethods},
     {"GKAchievementDescription", nullptr, nullptr, nullptr},
     {"GKScore", nullptr, nullptr, nullptr},
-    {"GKLeaderboard", nullptr, nullptr, nullptr},
+    {"GKLeaderboard", nullptr, nullptr, nullptr, kTestLeaderboardMethods},
     {"GKGameCenterViewController", nullptr, nullptr, nullptr},
 };
+
+// Classes offering both selectors of each pair, or the older alone; each
+// selector records its name.
+void PairLoadFriendPlayers(gamekit::Object&, gamekit::PlayersHandler handler)
+{
+    s_Kit->requests.push_back("loadFriendPlayersWithCompletionHandler:");
+    s_Kit->pending.push_back([handler]() { handler({}, nullptr); });
+}
+void PairLoadFriends(gamekit::Object&, gamekit::IdentifiersHandler handler)
+{
+    s_Kit->requests.push_back("loadFriendsWithCompletionHandler:");
+    s_Kit->pending.push_back([handler]() { handler({}, nullptr); });
+}
+gamekit::Id PairAllocScore(const shell::ShellClass* objectClass)
+{
+    return std::make_shared<gamekit::Score>(objectClass);
+}
+gamekit::Id PairInitWithLeaderboardIdentifier(gamekit::Object& self, const std::string& board)
+{
+    s_Kit->requests.push_back("initWithLeaderboardIdentifier:" + board);
+    return self.shared_from_this();
+}
+gamekit::Id PairInitWithCategory(gamekit::Object& self, const std::string& board)
+{
+    s_Kit->requests.push_back("initWithCategory:" + board);
+    return self.shared_from_this();
+}
+void PairReportScores(const shell::ShellClass*, const std::vector<std::shared_ptr<gamekit::Score>>& scores,
+                      gamekit::ErrorHandler handler)
+{
+    s_Kit->requests.push_back("reportScores:withCompletionHandler: " + std::to_string(scores.at(0)->value));
+    s_Kit->pending.push_back([handler]() { handler(nullptr); });
+}
+void PairReportScore(gamekit::Object& self, gamekit::ErrorHandler handler)
+{
+    s_Kit->requests.push_back("reportScoreWithCompletionHandler: " +
+                              std::to_string(static_cast<gamekit::Score&>(self).value));
+    s_Kit->pending.push_back([handler]() { handler(nullptr); });
+}
+void PairLoadPlayers(const shell::ShellClass*, const std::vector<std::string>& ids, gamekit::PlayersHandler handler)
+{
+    s_Kit->requests.push_back("loadPlayersForIdentifiers:withCompletionHandler: " + std::to_string(ids.size()));
+    s_Kit->pending.push_back(
+        [ids, handler]()
+        {
+            std::vector<std::shared_ptr<gamekit::Player>> players;
+            for (const std::string& id : ids)
+            {
+                players.push_back(std::make_shared<gamekit::Player>(nullptr));
+                players.back()->playerID = id;
+            }
+            handler(players, nullptr);
+        });
+}
+gamekit::Id PairInitWithPlayers(gamekit::Object& self, const std::vector<std::shared_ptr<gamekit::Player>>& players)
+{
+    s_Kit->requests.push_back("initWithPlayers: " + std::to_string(players.size()));
+    return self.shared_from_this();
+}
+gamekit::Id PairInitWithPlayerIDs(gamekit::Object& self, const std::vector<std::string>& ids)
+{
+    s_Kit->requests.push_back("initWithPlayerIDs: " + std::to_string(ids.size()));
+    return self.shared_from_this();
+}
+void PairLoadScores(gamekit::Object&, gamekit::ScoresHandler handler)
+{
+    s_Kit->pending.push_back([handler]() { handler({}, nullptr); });
+}
+
+const shell::ShellMethod kBothLocalPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LocalPlayerGetter>("localPlayer", &TestLocalPlayer),
+    gamekit::InstanceMethod<gamekit::sig::LoadFriends>("loadFriendsWithCompletionHandler:", &PairLoadFriends),
+    gamekit::InstanceMethod<gamekit::sig::LoadFriendPlayers>("loadFriendPlayersWithCompletionHandler:",
+                                                             &PairLoadFriendPlayers),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kOlderLocalPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LocalPlayerGetter>("localPlayer", &TestLocalPlayer),
+    gamekit::InstanceMethod<gamekit::sig::LoadFriends>("loadFriendsWithCompletionHandler:", &PairLoadFriends),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kBothScoreMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::Alloc>("alloc", &PairAllocScore),
+    gamekit::InstanceMethod<gamekit::sig::InitWithString>("initWithCategory:", &PairInitWithCategory),
+    gamekit::InstanceMethod<gamekit::sig::InitWithString>("initWithLeaderboardIdentifier:",
+                                                          &PairInitWithLeaderboardIdentifier),
+    gamekit::InstanceMethod<gamekit::sig::WithErrorHandler>("reportScoreWithCompletionHandler:", &PairReportScore),
+    gamekit::ClassMethod<gamekit::sig::ReportScores>("reportScores:withCompletionHandler:", &PairReportScores),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kOlderScoreMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::Alloc>("alloc", &PairAllocScore),
+    gamekit::InstanceMethod<gamekit::sig::InitWithString>("initWithCategory:", &PairInitWithCategory),
+    gamekit::InstanceMethod<gamekit::sig::WithErrorHandler>("reportScoreWithCompletionHandler:", &PairReportScore),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kBothPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LoadPlayersForIdentifiers>("loadPlayersForIdentifiers:withCompletionHandler:",
+                                                                  &PairLoadPlayers),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellMethod kPairLeaderboardMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::Alloc>("alloc", &TestAllocLeaderboard),
+    gamekit::InstanceMethod<gamekit::sig::InitWithPlayerIDs>("initWithPlayerIDs:", &PairInitWithPlayerIDs),
+    gamekit::InstanceMethod<gamekit::sig::InitWithPlayers>("initWithPlayers:", &PairInitWithPlayers),
+    gamekit::InstanceMethod<gamekit::sig::LoadScores>("loadScoresWithCompletionHandler:", &PairLoadScores),
+    gamekit::kEndOfMethods,
+};
+
+// Players whose photos the test hands over one by one, in any order.
+std::vector<std::function<void()>> s_Photos;
+extern const shell::ShellClass kPhotoPlayerClass;
+void PhotoLoadPlayers(const shell::ShellClass*, const std::vector<std::string>& ids, gamekit::PlayersHandler handler)
+{
+    s_Kit->pending.push_back(
+        [ids, handler]()
+        {
+            std::vector<std::shared_ptr<gamekit::Player>> players;
+            for (const std::string& id : ids)
+            {
+                players.push_back(std::make_shared<gamekit::Player>(&kPhotoPlayerClass));
+                players.back()->playerID = id;
+            }
+            handler(players, nullptr);
+        });
+}
+void PhotoLoadPhoto(gamekit::Object&, int32_t, gamekit::ImageHandler handler)
+{
+    s_Photos.push_back(
+        [handler]()
+        {
+            const gamekit::Error error{gamekit::kErrorNoPhoto, "no photo"};
+            handler(nullptr, &error);
+        });
+}
+const shell::ShellMethod kPhotoPlayerMethods[] = {
+    gamekit::ClassMethod<gamekit::sig::LoadPlayersForIdentifiers>("loadPlayersForIdentifiers:withCompletionHandler:",
+                                                                  &PhotoLoadPlayers),
+    gamekit::InstanceMethod<gamekit::sig::LoadPhotoForSize>("loadPhotoForSize:withCompletionHandler:", &PhotoLoadPhoto),
+    gamekit::kEndOfMethods,
+};
+const shell::ShellClass kPhotoPlayerClass = {"GKPlayer", nullptr, nullptr, nullptr, kPhotoPlayerMethods};
 
 class SocialPlatformTest : public RenderingApiTest
 {
 protected:
     SocialPlatformTest()
     {
+        s_Kit = &backend;
+        backend.local = std::make_shared<gamekit::LocalPlayer>(&kTestClasses[0]);
+        backend.local->alias = "Ada";
+        backend.local->playerID = "G:1815";
         for (const shell::ShellClass& gameKitClass : kTestClasses)
             shell::RegisterShellClass(&gameKitClass);
         ResetGameKitClassesForTesting();
@@ -180,11 +423,11 @@ protected:
     ~SocialPlatformTest() override
     {
         DrainQueue();
-        SetGameCenterBackend(nullptr);
         GameCenterPlatform::ResetStatics();
         for (const shell::ShellClass& gameKitClass : kTestClasses)
             shell::RemoveShellClass(gameKitClass.name);
         ResetGameKitClassesForTesting();
+        s_Kit = nullptr;
     }
     static void DrainQueue()
     {
@@ -201,18 +444,21 @@ protected:
     LocalUser* SignedInUser()
     {
         backend.signedIn = true;
-        SetGameCenterBackend(&backend);
         LocalUser* user = Social::get_localUser();
         TrackImage(user->get_image());
         return user;
     }
     int Logged(const char* text) const { return log.Count(text); }
 
-    TestGameCenter backend;
+    TestGameKit backend;
 };
 
 TEST_F(SocialPlatformTest, WithoutGameCenterTheSignInAnswersBeforeItReturns)
 {
+    // A device without GameKit: none of its classes is there.
+    for (const shell::ShellClass& gameKitClass : kTestClasses)
+        shell::RemoveShellClass(gameKitClass.name);
+    ResetGameKitClassesForTesting();
     LocalUser* user = Social::get_localUser();
     TrackImage(user->get_image());
     Social::get_Active()->Authenticate(user, AuthenticateCallback::New(System::String::New("answer"), &RecordAnswer));
@@ -222,8 +468,17 @@ TEST_F(SocialPlatformTest, WithoutGameCenterTheSignInAnswersBeforeItReturns)
     EXPECT_EQ("", Utf8(user->get_userName()));
     EXPECT_EQ("", Utf8(user->get_id()));
     EXPECT_FALSE(user->get_underage());
-    EXPECT_EQ(nullptr, user->get_image());
+    // The user's image is the placeholder still: 76 x 76, format 5.
+    CorvaEngine::Texture2D* image = GameCenterPlatform_Internal_UserImage();
+    TrackImage(image);
+    ASSERT_NE(nullptr, image);
+    auto* native = static_cast<::Texture2D*>(GetCachedNativePointer(image));
+    ASSERT_NE(nullptr, native);
+    EXPECT_EQ(76, native->GetDataWidth());
+    EXPECT_EQ(76, native->GetDataHeight());
+    EXPECT_EQ(5, int(native->GetTextureFormat()));
     EXPECT_EQ(0, GetPendingGameCenterCallbackCount());
+    EXPECT_TRUE(backend.requests.empty());
     // The same platform object for every use.
     EXPECT_EQ(Social::get_Active(), ActivePlatform::get_Instance());
 }
@@ -255,20 +510,23 @@ TEST_F(SocialPlatformTest, ARequestToAMissingClassNeverReachesTheBackend)
     struct Case
     {
         const char* removed;
-        const char* request;
+        std::vector<std::string> requests;
         void (*call)();
     } cases[] = {
-        {"GKAchievement", "ReportProgress a 50",
+        {"GKAchievement",
+         {"LoadAchievements", "ReportProgress a 50"},
          [] { GameCenterPlatform_Internal_ReportProgress(System::String::New("a"), 50, Bool("p")); }},
-        {"GKAchievement", "LoadAchievements", [] { GameCenterPlatform_Internal_LoadAchievements(Arrays("a")); }},
-        {"GKPlayer", "LoadUsers 1",
+        {"GKAchievement", {"LoadAchievements"}, [] { GameCenterPlatform_Internal_LoadAchievements(Arrays("a")); }},
+        {"GKPlayer",
+         {"LoadUsers 1"},
          []
          {
              auto* ids = Nakri::Array<System::String*>::New(1);
              (*ids)[0] = System::String::New("G:1815");
              GameCenterPlatform_Internal_LoadUsers(ids, Arrays("u"));
          }},
-        {"GKLeaderboard", "LoadScores hiscore 1 10 null 0 2",
+        {"GKLeaderboard",
+         {"LoadScores hiscore 1 10 null 0 2"},
          []
          {
              Leaderboard* board = Leaderboard::New();
@@ -287,7 +545,8 @@ TEST_F(SocialPlatformTest, ARequestToAMissingClassNeverReachesTheBackend)
             ResetGameKitClassesForTesting();
             backend.requests.clear();
             item.call();
-            EXPECT_EQ(present ? std::vector<std::string>{item.request} : std::vector<std::string>{}, backend.requests);
+            backend.Answer();
+            EXPECT_EQ(present ? item.requests : std::vector<std::string>{}, backend.requests);
             // The local player is still there.
             EXPECT_TRUE(GetGameCenterState().supported);
         }
@@ -301,7 +560,6 @@ TEST_F(SocialPlatformTest, ARequestToAMissingClassNeverReachesTheBackend)
 TEST_F(SocialPlatformTest, SignedInPlayerIsAnsweredAtOnceWithTheUserRefreshed)
 {
     backend.signedIn = true;
-    SetGameCenterBackend(&backend);
     // The user was made before the player signed in: still the placeholder.
     GameCenterPlatform::AuthenticateCallbackWrapper(0, nullptr);
     backend.signedIn = true;
@@ -314,15 +572,16 @@ TEST_F(SocialPlatformTest, SignedInPlayerIsAnsweredAtOnceWithTheUserRefreshed)
 
 TEST_F(SocialPlatformTest, OfTwoPendingSignInsOnlyTheSecondIsAnsweredAfterTheRefresh)
 {
-    SetGameCenterBackend(&backend);
     LocalUser* user = Social::get_localUser();
     TrackImage(user->get_image());
     user->Authenticate(Bool("first"));
     user->Authenticate(BoolCallback::New(nullptr, &RecordLocalUser));
     EXPECT_EQ(2, backend.pendingSignIns);
     EXPECT_TRUE(s_Calls.empty());
+    // GameKit keeps the one handler set last, and answers it once.
     backend.FinishSignIn();
     EXPECT_TRUE(s_Calls.empty()) << "queued answers wait for the frame's pump";
+    EXPECT_EQ(1, GetPendingGameCenterCallbackCount());
     ProcessGameCenterCallbacks();
     EXPECT_EQ((std::vector<std::string>{"true signed-in Ada G:1815"}), s_Calls);
     // The pending callback was cleared by its one call.
@@ -333,7 +592,6 @@ TEST_F(SocialPlatformTest, OfTwoPendingSignInsOnlyTheSecondIsAnsweredAfterTheRef
 TEST_F(SocialPlatformTest, AnAnswerBeforeAnyLocalUserMakesTheUserFirst)
 {
     backend.signedIn = true;
-    SetGameCenterBackend(&backend);
     EXPECT_NO_THROW(GameCenterPlatform::AuthenticateCallbackWrapper(1, nullptr));
     LocalUser* user = Social::get_localUser();
     TrackImage(user->get_image());
@@ -343,7 +601,6 @@ TEST_F(SocialPlatformTest, AnAnswerBeforeAnyLocalUserMakesTheUserFirst)
 
 TEST_F(SocialPlatformTest, RequestsBeforeSignInAnswerAtOnceAndReachNothing)
 {
-    SetGameCenterBackend(&backend);
     GameCenterPlatform* platform = Social::get_Active();
     TrackImage(Social::get_localUser()->get_image());
     log.entries.clear();
@@ -365,24 +622,31 @@ TEST_F(SocialPlatformTest, RequestsBeforeSignInAnswerAtOnceAndReachNothing)
     EXPECT_EQ(11, Logged(GameCenterPlatform::kNotAuthenticatedText));
 }
 
-TEST_F(SocialPlatformTest, QueuedAnswersArriveOnePerFrameInOrderAfterTheirRecords)
+TEST_F(SocialPlatformTest, QueuedAnswersArriveOnePerFrameInOrderAfterTheirFills)
 {
     LocalUser* user = SignedInUser();
     GameCenterPlatform* platform = Social::get_Active();
     platform->LoadFriends(user, Bool("friends"));
     Social::ReportProgress(System::String::New("ach"), 100, Bool("progress"));
-    ASSERT_EQ((std::vector<std::string>{"LoadFriends", "ReportProgress ach 100"}), backend.requests);
-    EXPECT_EQ(2, GetPendingGameCenterCallbackCount());
-    // Nothing is filled on the requesting call's stack either.
+    // Nothing is filled on the requesting call's stack.
     EXPECT_EQ(0, GameCenterPlatform::GetFriendCache()->GetLength());
-
-    ProcessGameCenterCallbacks();
-    ASSERT_EQ((std::vector<std::string>{"friends:true"}), s_Calls);
+    EXPECT_EQ(0, GetPendingGameCenterCallbackCount());
+    backend.Answer();
+    ASSERT_EQ((std::vector<std::string>{"LoadFriends", "LoadAchievements", "ReportProgress ach 100"}),
+              backend.requests);
+    EXPECT_EQ(2, GetPendingGameCenterCallbackCount());
+    // The friends were filled by GameKit's answer, before their trigger.
     Nakri::Array<UserProfile*>* friends = GameCenterPlatform::GetFriendCache();
     ASSERT_EQ(2, friends->GetLength());
     EXPECT_EQ("Grace", Utf8((*friends)[0]->get_userName()));
     EXPECT_EQ("Alan", Utf8((*friends)[1]->get_userName()));
-    EXPECT_EQ(friends, user->get_friends());
+    for (int32_t i = 0; i < friends->GetLength(); ++i)
+        TrackImage((*friends)[i]->get_image());
+    EXPECT_TRUE(s_Calls.empty());
+
+    ProcessGameCenterCallbacks();
+    ASSERT_EQ((std::vector<std::string>{"friends:true"}), s_Calls);
+    EXPECT_EQ(GameCenterPlatform::GetFriendCache(), user->get_friends());
 
     ProcessGameCenterCallbacks();
     EXPECT_EQ((std::vector<std::string>{"friends:true", "progress:true"}), s_Calls);
@@ -470,7 +734,6 @@ TEST_F(SocialPlatformTest, TheModuleInstallsThePumpInTheGameCenterPhase)
 
 TEST_F(SocialPlatformTest, AnswersQueuedFromAnotherThreadAreDeliveredOnThePump)
 {
-    SetGameCenterBackend(&backend);
     GameCenterPlatform* platform = Social::get_Active();
     platform->ResetAllAchievements(Bool("reset"));
     constexpr int kAnswers = 50;
@@ -504,29 +767,177 @@ TEST_F(SocialPlatformTest, TheLeaderboardLoaderCannotBeMarshalledByValue)
               Utf8(refused->GetMessage()));
 }
 
-[[gnu::noinline]] void MakeUnreferencedLoader()
+[[gnu::noinline]] std::weak_ptr<GameCenterLeaderboardRecord> MakeUnreferencedLoader()
 {
     Leaderboard* board = Leaderboard::New();
     board->set_id(System::String::New("hiscore"));
-    GcLeaderboard::New(board)->Internal_LoadScores(board->get_id(), 1, 10, nullptr, 0, 2, nullptr);
+    GcLeaderboard* loader = GcLeaderboard::New(board);
+    loader->Internal_LoadScores(board->get_id(), 1, 10, nullptr, 0, 2, nullptr);
+    return GetGameCenterLeaderboardRecord(loader);
 }
 
 TEST_F(SocialPlatformTest, AnUnreferencedLoaderReleasesItsRecordOnce)
 {
     SignedInUser();
-    MakeUnreferencedLoader();
-    ASSERT_FALSE(backend.lastRecord.expired());
+    const std::weak_ptr<GameCenterLeaderboardRecord> record = MakeUnreferencedLoader();
+    ASSERT_FALSE(record.expired());
+    // The load holds the loader until its answer.
+    backend.Answer();
     // The finalizer's Dispose drops the object's reference; the record goes
     // with it (a second release would be a double free under the sanitizer).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!backend.lastRecord.expired() && std::chrono::steady_clock::now() < deadline)
+    while (!record.expired() && std::chrono::steady_clock::now() < deadline)
     {
         Nakri::CollectGarbage();
         std::this_thread::yield();
     }
-    EXPECT_TRUE(backend.lastRecord.expired());
+    EXPECT_TRUE(record.expired());
     for (int i = 0; i < 3; ++i)
         Nakri::CollectGarbage();
+    DrainQueue();
+}
+TEST_F(SocialPlatformTest, TheNewerSelectorOfAPairIsTriedFirstAndTheOlderServesWithoutIt)
+{
+    const shell::ShellClass bothPlayer = {"GKPlayer", nullptr, nullptr, nullptr, kBothPlayerMethods};
+    const shell::ShellClass olderPlayer = {"GKPlayer", nullptr, nullptr, nullptr, nullptr};
+    const struct
+    {
+        const char* name;
+        shell::ShellClass gameKitClass;
+        const shell::ShellClass* player;
+        void (*call)();
+        std::vector<std::string> requests;
+    } cases[] = {
+        {"friends, both",
+         {"GKLocalPlayer", nullptr, nullptr, nullptr, kBothLocalPlayerMethods},
+         nullptr,
+         [] { GameCenterPlatform_Internal_LoadFriends(Bool("f")); },
+         {"loadFriendPlayersWithCompletionHandler:"}},
+        {"friends, older",
+         {"GKLocalPlayer", nullptr, nullptr, nullptr, kOlderLocalPlayerMethods},
+         nullptr,
+         [] { GameCenterPlatform_Internal_LoadFriends(Bool("f")); },
+         {"loadFriendsWithCompletionHandler:"}},
+        {"score, both",
+         {"GKScore", nullptr, nullptr, nullptr, kBothScoreMethods},
+         nullptr,
+         [] { GameCenterPlatform_Internal_ReportScore(7, System::String::New("b"), Bool("s")); },
+         {"initWithLeaderboardIdentifier:b", "reportScores:withCompletionHandler: 7"}},
+        {"score, older",
+         {"GKScore", nullptr, nullptr, nullptr, kOlderScoreMethods},
+         nullptr,
+         [] { GameCenterPlatform_Internal_ReportScore(7, System::String::New("b"), Bool("s")); },
+         {"initWithCategory:b", "reportScoreWithCompletionHandler: 7"}},
+        {"leaderboard players, both",
+         {"GKLeaderboard", nullptr, nullptr, nullptr, kPairLeaderboardMethods},
+         &bothPlayer,
+         []
+         {
+             auto* ids = Nakri::Array<System::String*>::New(2);
+             (*ids)[0] = System::String::New("G:1");
+             (*ids)[1] = System::String::New("G:2");
+             GcLeaderboard::New(Leaderboard::New())
+                 ->Internal_LoadScores(System::String::New("b"), 1, 10, ids, 0, 2, Bool("l"));
+         },
+         {"loadPlayersForIdentifiers:withCompletionHandler: 2", "initWithPlayers: 2"}},
+        {"leaderboard players, older",
+         {"GKLeaderboard", nullptr, nullptr, nullptr, kPairLeaderboardMethods},
+         &olderPlayer,
+         []
+         {
+             auto* ids = Nakri::Array<System::String*>::New(2);
+             (*ids)[0] = System::String::New("G:1");
+             (*ids)[1] = System::String::New("G:2");
+             GcLeaderboard::New(Leaderboard::New())
+                 ->Internal_LoadScores(System::String::New("b"), 1, 10, ids, 0, 2, Bool("l"));
+         },
+         {"initWithPlayerIDs: 2"}},
+    };
+    SignedInUser();
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        shell::RegisterShellClass(&item.gameKitClass);
+        if (item.player != nullptr)
+            shell::RegisterShellClass(item.player);
+        ResetGameKitClassesForTesting();
+        backend.requests.clear();
+        s_Calls.clear();
+        item.call();
+        backend.Answer();
+        DrainQueue();
+        EXPECT_EQ(item.requests, backend.requests);
+        EXPECT_EQ(1u, s_Calls.size()) << "one answer";
+        for (const shell::ShellClass& gameKitClass : kTestClasses)
+            shell::RegisterShellClass(&gameKitClass);
+    }
+    ResetGameKitClassesForTesting();
+}
+// Two user loads whose photo answers interleave: each ends on its own last
+// photo. (One count for all loads would end neither.)
+TEST_F(SocialPlatformTest, OverlappingUserLoadsCountTheirOwnPhotos)
+{
+    SignedInUser();
+    shell::RegisterShellClass(&kPhotoPlayerClass);
+    ResetGameKitClassesForTesting();
+    s_Photos.clear();
+    auto* two = Nakri::Array<System::String*>::New(2);
+    (*two)[0] = System::String::New("G:1");
+    (*two)[1] = System::String::New("G:2");
+    auto* one = Nakri::Array<System::String*>::New(1);
+    (*one)[0] = System::String::New("G:3");
+    GameCenterPlatform_Internal_LoadUsers(two, Arrays("two"));
+    GameCenterPlatform_Internal_LoadUsers(one, Arrays("one"));
+    backend.Answer();
+    ASSERT_EQ(3u, s_Photos.size()) << "two's photos, then one's";
+    Nakri::Array<UserProfile*>* users = GameCenterPlatform::GetUserCache();
+    for (int32_t i = 0; i < users->GetLength(); ++i)
+        TrackImage((*users)[i]->get_image());
+    const struct
+    {
+        size_t photo;
+        std::vector<std::string> answers;
+    } steps[] = {
+        {0, {}},
+        {2, {"one:1"}},
+        {1, {"one:1", "two:1"}},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.photo);
+        s_Photos[step.photo]();
+        DrainQueue();
+        EXPECT_EQ(step.answers, s_Calls);
+    }
+    users = GameCenterPlatform::GetUserCache();
+    for (int32_t i = 0; i < users->GetLength(); ++i)
+        TrackImage((*users)[i]->get_image());
+    s_Photos.clear();
+}
+// An immediate delivery attaches a thread that was not attached for the call
+// alone; the main thread stays attached.
+TEST_F(SocialPlatformTest, AnImmediateDeliveryDetachesOnlyAThreadItAttached)
+{
+    GameCenterPlatform* platform = Social::get_Active();
+    ScriptingArguments success;
+    success.AddBoolean(true);
+    platform->ResetAllAchievements(Bool("main"));
+    InvokeGameCenterCallback("TriggerResetAchievementCallback", success);
+    EXPECT_NE(nullptr, Nakri::GetCurrentThread());
+    platform->ResetAllAchievements(Bool("other"));
+    bool attachedBefore = true;
+    bool attachedAfter = true;
+    std::thread other(
+        [&]
+        {
+            attachedBefore = Nakri::GetCurrentThread() != nullptr;
+            InvokeGameCenterCallback("TriggerResetAchievementCallback", success);
+            attachedAfter = Nakri::GetCurrentThread() != nullptr;
+        });
+    other.join();
+    EXPECT_FALSE(attachedBefore);
+    EXPECT_FALSE(attachedAfter);
+    EXPECT_EQ((std::vector<std::string>{"main:true", "other:true"}), s_Calls);
 }
 } // namespace
 } // namespace BindingTests
