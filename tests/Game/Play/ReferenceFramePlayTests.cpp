@@ -34,8 +34,6 @@ using namespace gameplay;
 
 constexpr int kTolerance = 8;
 constexpr double kMatchingShare = 0.99;
-// A channel above this is drawn; below it the frame counts as black there.
-constexpr int kLit = 48;
 
 // The new game's input on the fixed clock of 1/30 s: the title's rays are up
 // by frame 320; the tap at 340 starts the game scene, whose start level shows
@@ -51,15 +49,6 @@ constexpr const char* kInput = "340 mouse down 512 584\n"
                                "2020 pad 0 button a up\n"
                                "2060 end\n";
 
-// A box of the frame, as fractions of it, top-down.
-struct Box
-{
-    const char* what;
-    double left, top, right, bottom;
-    // The least share of drawn pixels in it.
-    double least;
-};
-
 struct Moment
 {
     const char* what;
@@ -71,26 +60,12 @@ struct Moment
     std::vector<Box> drawn;
 };
 
-bool Lit(const unsigned char* p)
-{
-    return p[0] > kLit || p[1] > kLit || p[2] > kLit;
-}
-
 bool Within(const unsigned char* a, const unsigned char* b)
 {
     for (int c = 0; c < 3; ++c)
         if (std::abs(int(a[c]) - int(b[c])) > kTolerance)
             return false;
     return true;
-}
-
-double LitShare(const Frame& frame, double left, double top, double right, double bottom)
-{
-    size_t lit = 0, all = 0;
-    for (int y = int(top * frame.height); y < int(bottom * frame.height); ++y)
-        for (int x = int(left * frame.width); x < int(right * frame.width); ++x, ++all)
-            lit += Lit(&frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3]) ? 1 : 0;
-    return all == 0 ? 0.0 : double(lit) / double(all);
 }
 
 struct Match
@@ -110,7 +85,7 @@ Match Compare(const Frame& frame, const Frame& reference)
         const unsigned char* b = &reference.rgb[i * 3];
         const bool within = Within(a, b);
         close += within ? 1 : 0;
-        if (Lit(a) || Lit(b))
+        if (Drawn(a) || Drawn(b))
         {
             ++drawn;
             drawnClose += within ? 1 : 0;
