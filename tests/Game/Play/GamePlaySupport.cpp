@@ -122,17 +122,33 @@ bool ReadFrame(const fs::path& path, Frame& frame)
     return ok;
 }
 
-double WhiteShare(const Frame& frame, double left, double top, double right, double bottom)
+namespace
 {
-    size_t white = 0, all = 0;
+template <typename Counts>
+double ShareIn(const Frame& frame, double left, double top, double right, double bottom, Counts counts)
+{
+    size_t counted = 0, all = 0;
     for (int y = int(top * frame.height); y < int(bottom * frame.height); ++y)
         for (int x = int(left * frame.width); x < int(right * frame.width); ++x, ++all)
-        {
-            const unsigned char* p = &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
-            if (p[0] > 200 && p[1] > 200 && p[2] > 200)
-                ++white;
-        }
-    return all == 0 ? 0.0 : double(white) / double(all);
+            counted += counts(&frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3]) ? 1 : 0;
+    return all == 0 ? 0.0 : double(counted) / double(all);
+}
+} // namespace
+
+double WhiteShare(const Frame& frame, double left, double top, double right, double bottom)
+{
+    return ShareIn(frame, left, top, right, bottom,
+                   [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; });
+}
+
+bool Drawn(const unsigned char* rgb)
+{
+    return rgb[0] > 48 || rgb[1] > 48 || rgb[2] > 48;
+}
+
+double LitShare(const Frame& frame, double left, double top, double right, double bottom)
+{
+    return ShareIn(frame, left, top, right, bottom, Drawn);
 }
 
 float PeakBetween(const fs::path& hashes, int from, int to)

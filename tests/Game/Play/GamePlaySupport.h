@@ -63,9 +63,25 @@ struct Frame
 
 bool ReadFrame(const fs::path& path, Frame& frame);
 
+// A box of a frame, as fractions of it, top-down, with the least share of
+// its pixels that must be lit.
+struct Box
+{
+    const char* what;
+    double left, top, right, bottom;
+    double least;
+};
+
 // The share of near-white pixels in a box given as fractions of the frame,
 // top-down.
 double WhiteShare(const Frame& frame, double left, double top, double right, double bottom);
+
+// A pixel (three bytes) is drawn when a channel is above 48; below, the
+// frame counts as black there.
+bool Drawn(const unsigned char* rgb);
+
+// The share of drawn pixels in such a box.
+double LitShare(const Frame& frame, double left, double top, double right, double bottom);
 
 // The loudest sample peak of the frames from..to of a -frame-hashes file
 // ("frame pixels samples peak" a line); -1 when none of them is there.

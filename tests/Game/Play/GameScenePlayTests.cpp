@@ -17,14 +17,6 @@ namespace
 {
 using namespace gameplay;
 
-// A box of a frame, as fractions of it, top-down.
-struct Box
-{
-    const char* what;
-    double left, top, right, bottom;
-    double least;
-};
-
 struct SceneFrame
 {
     const char* scene;

@@ -1,0 +1,193 @@
+// Three moments of a new game, rendered headless on the fixed clock, against
+// the reference frames kept in tests/data/frames/game: the title screen, the
+// opening of the first level and the echo of a shout in the second. One
+// recorded input plays them all: the title's start is tapped, the start level
+// walked to its exit (right along the first room, down the corridor, right to
+// the exit), and in the shout lesson that follows the pad's A button is held
+// for a second and let go.
+//
+// The frames are the same from run to run and whatever the number of cores
+// llvmpipe draws with (checked with taskset -c 0, the whole machine and
+// LP_NUM_THREADS=6: identical hashes for every frame). When the content, the
+// input or the renderer changes what these moments show, remake the
+// references and look at each before keeping it:
+//
+//   CORVA_WRITE_GAME_FRAME_REFERENCES=1 build/test/tests/corva_tests_Game_Play
+//       --gtest_filter='ReferenceFramePlay.*'
+//
+// writes them into the source tree's tests/data/frames/game. A frame that
+// differs from its reference is kept in the test's temporary folder to look
+// at.
+#include "tests/Game/Play/GamePlaySupport.h"
+#include "tests/TestSupport/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace gameplay;
+
+constexpr int kTolerance = 8;
+constexpr double kMatchingShare = 0.99;
+
+// The new game's input on the fixed clock of 1/30 s: the title's rays are up
+// by frame 320; the tap at 340 starts the game scene, whose start level shows
+// from frame 578 (its HUD faded in by 640); the walk completes it, the shout
+// lesson loads at frame 1786 and the shout is let go at 2020.
+constexpr const char* kInput = "340 mouse down 512 584\n"
+                               "342 mouse up 512 584\n"
+                               "762 mouse down 900 384\n"
+                               "972 mouse move 512 740\n"
+                               "1262 mouse move 900 384\n"
+                               "1642 mouse up 900 384\n"
+                               "1990 pad 0 button a down\n"
+                               "2020 pad 0 button a up\n"
+                               "2060 end\n";
+
+struct Moment
+{
+    const char* what;
+    int frame;
+    const char* reference;
+    // The least share of drawn pixels in the whole frame: below it the frame
+    // is black or empty, whatever the reference says.
+    double leastLit;
+    std::vector<Box> drawn;
+};
+
+bool Within(const unsigned char* a, const unsigned char* b)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(a[c]) - int(b[c])) > kTolerance)
+            return false;
+    return true;
+}
+
+struct Match
+{
+    // Of every pixel, and of the pixels drawn in either frame.
+    double all = 0.0;
+    double drawn = 0.0;
+};
+
+Match Compare(const Frame& frame, const Frame& reference)
+{
+    size_t close = 0, drawn = 0, drawnClose = 0;
+    const size_t pixels = frame.rgb.size() / 3;
+    for (size_t i = 0; i < pixels; ++i)
+    {
+        const unsigned char* a = &frame.rgb[i * 3];
+        const unsigned char* b = &reference.rgb[i * 3];
+        const bool within = Within(a, b);
+        close += within ? 1 : 0;
+        if (Drawn(a) || Drawn(b))
+        {
+            ++drawn;
+            drawnClose += within ? 1 : 0;
+        }
+    }
+    Match match;
+    match.all = pixels == 0 ? 0.0 : double(close) / double(pixels);
+    match.drawn = drawn == 0 ? 0.0 : double(drawnClose) / double(drawn);
+    return match;
+}
+
+std::string FrameName(int frame)
+{
+    std::string digits = std::to_string(frame);
+    return "frame-" + std::string(6 - digits.size(), '0') + digits + ".png";
+}
+
+// The title with the background level's rays along the bottom; the start
+// level's HUD (its numeral, its name, the pause button) over the dark level
+// with the figure's first footprint; the shout's rays crossing the lesson's
+// room and the dots on its left wall, the top and bottom walls and the first
+// pillar. A shout that cannot leave the figure (its rays striking the figure's
+// own collider) draws one dot at the centre and nothing at the walls.
+TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
+{
+    const fs::path& bundle = SharedGameBundle();
+    ASSERT_FALSE(bundle.empty());
+    const Moment moments[] = {
+        {"the title screen",
+         320,
+         "title.png",
+         0.008,
+         {{"the title", 0.36, 0.31, 0.64, 0.44, 0.15},
+          {"the start button's text", 0.40, 0.74, 0.60, 0.79, 0.05},
+          {"the background level's rays", 0.0, 0.93, 1.0, 1.0, 0.004}}},
+        {"the start level's opening",
+         640,
+         "first-level.png",
+         0.001,
+         {{"the level's name", 0.43, 0.24, 0.57, 0.27, 0.05}, {"the pause button", 0.63, 0.18, 0.66, 0.23, 0.1}}},
+        {"the shout's echo",
+         2040,
+         "shout-echo.png",
+         0.03,
+         {{"the lesson room's left wall", 0.41, 0.35, 0.44, 0.65, 0.2},
+          {"the rays between the figure and the walls", 0.55, 0.40, 0.65, 0.60, 0.3}}},
+    };
+
+    const PlayerHome home(bundle);
+    const fs::path input = home.folder.path / "new-game.txt";
+    std::ofstream(input) << kInput;
+    std::vector<std::string> switches = {"-frame-time",  "0.0333333", "-input",
+                                         input.string(), "-output",   home.folder.path.string()};
+    for (const Moment& moment : moments)
+    {
+        switches.push_back("-write-frame");
+        switches.push_back(std::to_string(moment.frame));
+    }
+    // The texts of the default language, whatever the machine's locale.
+    const char* locale = std::getenv("LC_ALL");
+    const std::string savedLocale = locale != nullptr ? locale : "";
+    setenv("LC_ALL", "C", 1);
+    const ProgramRun run = home.Play(switches);
+    if (locale != nullptr)
+        setenv("LC_ALL", savedLocale.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("levels completed: 1 (Level 1 normal - Awakening)\n")) << run.output;
+
+    const bool rewrite = std::getenv("CORVA_WRITE_GAME_FRAME_REFERENCES") != nullptr;
+    const fs::path references = fs::path(TestDataFolder()) / "frames" / "game";
+    for (const Moment& moment : moments)
+    {
+        SCOPED_TRACE(moment.what);
+        const fs::path written = home.folder.path / FrameName(moment.frame);
+        Frame frame;
+        ASSERT_TRUE(ReadFrame(written, frame)) << written;
+        EXPECT_GE(LitShare(frame, 0.0, 0.0, 1.0, 1.0), moment.leastLit) << "the frame is black or empty";
+        for (const Box& box : moment.drawn)
+            EXPECT_GE(LitShare(frame, box.left, box.top, box.right, box.bottom), box.least) << box.what;
+
+        const fs::path reference = references / moment.reference;
+        if (rewrite)
+        {
+            fs::create_directories(references);
+            fs::copy_file(written, reference, fs::copy_options::overwrite_existing);
+        }
+        Frame expected;
+        ASSERT_TRUE(ReadFrame(reference, expected)) << reference;
+        ASSERT_EQ(expected.width, frame.width);
+        ASSERT_EQ(expected.height, frame.height);
+        const Match match = Compare(frame, expected);
+        EXPECT_GE(match.all, kMatchingShare) << "of the whole frame";
+        EXPECT_GE(match.drawn, kMatchingShare) << "of what is drawn";
+        if (match.all < kMatchingShare || match.drawn < kMatchingShare)
+        {
+            const fs::path kept = fs::path(testing::TempDir()) / ("game-" + std::string(moment.reference));
+            fs::copy_file(written, kept, fs::copy_options::overwrite_existing);
+            ADD_FAILURE() << "the frame is kept as " << kept;
+        }
+    }
+}
+} // namespace
