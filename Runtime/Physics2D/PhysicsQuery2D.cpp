@@ -32,9 +32,19 @@ Collider2D* ColliderOf(const s2Fixture* fixture)
     return data != nullptr ? static_cast<Collider2D*>(static_cast<IAttachedCollider2D*>(data)) : nullptr;
 }
 
+// The collider's Transform z. A game object's Transform is its first
+// component as a rule: that one is looked at before the search through all.
 float DepthOf(const Collider2D& collider)
 {
-    Transform* transform = collider.GetGameObject().GetTransformPtr();
+    const GameObject& gameObject = collider.GetGameObject();
+    const TypeRecord& transformType = TypeRecords::Transform;
+    Transform* transform = nullptr;
+    if (gameObject.GetComponentCount() > 0 &&
+        uint32_t(gameObject.GetComponentTypeIndexAtIndex(0)) - transformType.runtimeTypeIndex <
+            transformType.descendantCount)
+        transform = static_cast<Transform*>(gameObject.GetComponentPtrAtIndex(0));
+    else
+        transform = gameObject.GetTransformPtr();
     return transform != nullptr ? transform->GetPosition().z : 0.0f;
 }
 
