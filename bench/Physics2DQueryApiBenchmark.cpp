@@ -8,13 +8,16 @@
 // the query's own nearest-hit callback (its filter, its kept hit and the
 // distance), without the start test or the scripting frames. Prints the
 // ratios (target <= 1.3) and the collector's bytes per frame once every hit
-// collider has its wrapper (0).
+// collider has its wrapper (0). The scripting manager is there, as in a
+// game, so that every hit carries its collider's wrapper.
 
+#include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Physics2D/AttachedCollider2D.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -53,8 +56,14 @@ double g_BytesPerFrame = -1.0;
 
 // 500 unit boxes on a 2-unit grid; rays from points left of the field in
 // every direction of a half turn, so most hit and some pass between boxes.
-void StartScene()
+bool StartScene()
 {
+    // Hits name their colliders by their wrappers, of the engine image's classes.
+    MonoManager* mono = static_cast<MonoManager*>(
+        CreateObjectFromType(&TypeRecords::MonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+    mono->GetAssemblyNames().push_back(core::string(kCorvaEngineImageName));
+    mono->GetAssemblyNames().push_back(core::string(kBenchImageName));
+    mono->AfterLoad(0);
     SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
     Physics2DSettings* settings = static_cast<Physics2DSettings*>(
         CreateObjectFromType(&TypeRecords::Physics2DSettings, 0, kMemBaseObject, kCreateObjectDefault));
@@ -77,6 +86,16 @@ void StartScene()
         g_Rays.directions[i] = CorvaEngine::Vector2(std::cos(angle), std::sin(angle));
     }
     g_Results = Nakri::Array<CorvaEngine::RaycastHit2D>::New(1);
+    // A cast into the field's middle hits a box and must name it.
+    const int32_t hits =
+        CorvaEngine::Physics2D::RaycastNonAlloc(CorvaEngine::Vector2(-3.0f, 0.0f), CorvaEngine::Vector2(1.0f, 0.0f),
+                                                g_Results, kRayLength, CorvaEngine::Physics2D::kDefaultRaycastLayers);
+    if (hits != 1 || g_Results->GetData()[0].get_collider() == nullptr)
+    {
+        std::fprintf(stderr, "the cast's hit has no collider wrapper\n");
+        return false;
+    }
+    return true;
 }
 
 int32_t ScriptFrame()
@@ -246,7 +265,8 @@ int main(int argc, char** argv)
 {
     if (!bench::StartScriptingBenchmark(kBenchImageName, &RegisterBenchImage))
         return 1;
-    StartScene();
+    if (!StartScene())
+        return 1;
     bench::RatioReporter reporter(PrintRatios);
     return bench::RunBenchmarks(argc, argv, &reporter);
 }

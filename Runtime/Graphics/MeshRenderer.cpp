@@ -6,8 +6,10 @@
 #include "Runtime/Core/Transform/TransformSpace.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
 #include "Runtime/Graphics/RenderNodeInstancing.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -81,8 +83,24 @@ void InitializeMeshRendererClass()
     handler.RegisterCallback(MeshRenderer::GetTypeStatic(), kOnDidModifyMeshDelete, &OnMeshDeleted, nullptr);
 }
 
+// What the primitive factory asks of the mesh and material code: the
+// filter's mesh, a material slot (made when the renderer has too few) and
+// the engine's default material.
+const PrimitiveModuleCalls kPrimitiveCalls = {
+    [](Corva::Component& meshFilter, int32_t mesh) { static_cast<MeshFilter&>(meshFilter).SetSharedMesh(mesh); },
+    [](Corva::Component& component, int32_t material, int32_t index)
+    {
+        Renderer& renderer = static_cast<Renderer&>(component);
+        if (index >= renderer.GetMaterialCount())
+            renderer.SetMaterialCount(index + 1);
+        renderer.SetMaterial(material, index);
+    },
+    []() -> Object* { return Material::GetDefaultMaterial(); },
+};
+
 void CleanupMeshRendererClass()
 {
+    SetPrimitiveModuleCalls(nullptr);
     RegisterRenderNodeType(kRendererTypeMesh, nullptr, nullptr, nullptr, nullptr);
     if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
         manager->UnregisterType(kRendererTypeMesh);
@@ -205,6 +223,7 @@ void InitializeMeshRendererClassAll()
 {
     InitializeMeshRendererClass();
     MeshRendererNodePreparation::Register();
+    SetPrimitiveModuleCalls(&kPrimitiveCalls);
 }
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Mono/SerializationCommands.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Serialization/ScriptingLoadInterface.h"
 #include "Runtime/Services/Instantiate/Instantiate.h"
@@ -348,6 +349,7 @@ void InstallScriptingInterfaces()
     loading.getExecutionOrder = &ExecutionOrderOf;
     loading.setBehaviourScript = &SetBehaviourScript;
     loading.getLoadedScriptClassName = &LoadedScriptClassName;
+    loading.endObjectReads = &DropReferencesStillWaiting;
     SetScriptingLoadInterface(loading);
 
     PlayerScriptingInterface player = GetPlayerScriptingInterface();

@@ -977,6 +977,12 @@ void ResolveReferencesWaitingFor(int32_t instanceID, System::Object* instance)
         *reference.slot = CheckReferenceClass(instance, reference.fieldClass);
 }
 
+void DropReferencesStillWaiting()
+{
+    ScopedLock lock(s_WaitingMutex);
+    s_Waiting.clear();
+}
+
 System::Object* CheckReferenceClass(System::Object* object, const Nakri::ClassInfo* fieldClass)
 {
     if (object == nullptr || fieldClass == nullptr || object->GetClass()->IsSubclassOf(fieldClass, true))

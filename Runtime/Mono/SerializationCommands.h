@@ -282,6 +282,10 @@ void ReadReferenceIntoSlot(System::Object** slot, int32_t instanceID, uint32_t t
 // The script component's read is done: the slots waiting for it get its
 // instance (null when it has none).
 void ResolveReferencesWaitingFor(int32_t instanceID, System::Object* instance);
+// The load's reads are over: a component still waited for will not be read
+// by it, so its slots keep their null and are forgotten (the objects holding
+// them may go before that component is ever read).
+void DropReferencesStillWaiting();
 
 // Sets the row and table-level executors of a binary kind (1, 2, 3); the
 // other kinds' executors stay null, so their rows give no commands.

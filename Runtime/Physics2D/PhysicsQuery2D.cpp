@@ -32,9 +32,19 @@ Collider2D* ColliderOf(const s2Fixture* fixture)
     return data != nullptr ? static_cast<Collider2D*>(static_cast<IAttachedCollider2D*>(data)) : nullptr;
 }
 
+// The collider's Transform z. A game object's Transform is its first
+// component as a rule: that one is looked at before the search through all.
 float DepthOf(const Collider2D& collider)
 {
-    Transform* transform = collider.GetGameObject().GetTransformPtr();
+    const GameObject& gameObject = collider.GetGameObject();
+    const TypeRecord& transformType = TypeRecords::Transform;
+    Transform* transform = nullptr;
+    if (gameObject.GetComponentCount() > 0 &&
+        uint32_t(gameObject.GetComponentTypeIndexAtIndex(0)) - transformType.runtimeTypeIndex <
+            transformType.descendantCount)
+        transform = static_cast<Transform*>(gameObject.GetComponentPtrAtIndex(0));
+    else
+        transform = gameObject.GetTransformPtr();
     return transform != nullptr ? transform->GetPosition().z : 0.0f;
 }
 
@@ -81,6 +91,22 @@ bool PassesLayerAndDepth(const ContactFilter2D& filter, const Collider2D& collid
     return true;
 }
 
+// The collider of a fixture that an overlap may report: not a trigger the
+// filter leaves out, not the ignored collider or body, in the filter's
+// layers and depths; null otherwise.
+Collider2D* OverlapCandidate(s2Fixture* fixture, const ContactFilter2D& filter, const Collider2D* ignoreCollider,
+                             const s2Body* ignoreBody)
+{
+    Collider2D* collider = ColliderOf(fixture);
+    if (collider == nullptr)
+        return nullptr;
+    if (fixture->IsSensor() && !ReportsTrigger(filter))
+        return nullptr;
+    if (collider == ignoreCollider || (ignoreBody != nullptr && fixture->GetBody() == ignoreBody))
+        return nullptr;
+    return PassesLayerAndDepth(filter, *collider) ? collider : nullptr;
+}
+
 // Fewer than two need no order, nor the sort's buffer.
 void SortByDepth(Collider2DList& colliders)
 {
@@ -111,41 +137,35 @@ using HitStorage = ListStorage<RaycastHit2D, kListedOnStack>;
 using ColliderStorage = ListStorage<Collider2D*, kListedOnStack>;
 } // namespace
 
+namespace
+{
+// The queries take it inline: it runs once per query.
+[[gnu::always_inline]] inline void NormalizeFilter(ContactFilter2D& filter)
+{
+    if (std::isinf(filter.minDepth))
+        filter.minDepth = kLowestFloat;
+    if (std::isinf(filter.maxDepth))
+        filter.maxDepth = kHighestFloat;
+    if (filter.minDepth > filter.maxDepth)
+        std::swap(filter.minDepth, filter.maxDepth);
+
+    if (!(filter.minNormalAngle >= 0.0f) || std::isinf(filter.minNormalAngle))
+        filter.minNormalAngle = 0.0f;
+    else if (filter.minNormalAngle > ContactFilter2D::kMaxNormalAngle)
+        filter.minNormalAngle = ContactFilter2D::kMaxNormalAngle;
+    if (std::isnan(filter.maxNormalAngle) || std::isinf(filter.maxNormalAngle) ||
+        filter.maxNormalAngle > ContactFilter2D::kMaxNormalAngle)
+        filter.maxNormalAngle = ContactFilter2D::kMaxNormalAngle;
+    else if (filter.maxNormalAngle < 0.0f)
+        filter.maxNormalAngle = 0.0f;
+    if (filter.minNormalAngle > filter.maxNormalAngle)
+        std::swap(filter.minNormalAngle, filter.maxNormalAngle);
+}
+} // namespace
+
 void ContactFilter2D::NormalizeForQuery()
 {
-    if (std::isinf(minDepth))
-        minDepth = kLowestFloat;
-    if (std::isinf(maxDepth))
-        maxDepth = kHighestFloat;
-    if (minDepth > maxDepth)
-        std::swap(minDepth, maxDepth);
-
-    if (!(minNormalAngle >= 0.0f) || std::isinf(minNormalAngle))
-        minNormalAngle = 0.0f;
-    else if (minNormalAngle > kMaxNormalAngle)
-        minNormalAngle = kMaxNormalAngle;
-    if (std::isnan(maxNormalAngle) || std::isinf(maxNormalAngle) || maxNormalAngle > kMaxNormalAngle)
-        maxNormalAngle = kMaxNormalAngle;
-    else if (maxNormalAngle < 0.0f)
-        maxNormalAngle = 0.0f;
-    if (minNormalAngle > maxNormalAngle)
-        std::swap(minNormalAngle, maxNormalAngle);
-}
-
-Raycast2DQuery::Raycast2DQuery(const ContactFilter2D& filter, const Collider2D* ignoreCollider, const Vector2f& start,
-                               const Vector2f& end, RaycastHit2DList& results, size_t limit)
-    : m_Filter(filter), m_IgnoreCollider(ignoreCollider), m_Start(start), m_End(end), m_Results(results),
-      m_First(results.size()), m_Limit(limit)
-{
-}
-
-void Raycast2DQuery::FinishDistances()
-{
-    for (size_t i = m_First; i < m_Results.size(); ++i)
-    {
-        RaycastHit2D& hit = m_Results[i];
-        hit.distance = hit.fraction > 0.0f ? Magnitude(hit.point - m_Start) : 0.0f;
-    }
+    NormalizeFilter(*this);
 }
 
 float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, const s2Vec2& normal, float fraction)
@@ -169,27 +189,40 @@ float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, con
     }
 
     // Distances are measured once the cast is done, for the hits it kept.
+    if (m_NearestOnly)
+    {
+        // The nearest hit alone: the first is kept, a nearer one takes its
+        // place, and of equal fractions another collider's later one.
+        if (m_Results.empty())
+            m_Results.emplace_back();
+        else if (m_Results[0].collider == collider ? !(fraction < m_Results[0].fraction)
+                                                   : !(fraction <= m_Results[0].fraction))
+            return m_Results[0].fraction;
+        RaycastHit2D& kept = m_Results[0];
+        kept.centroid = kept.point = Vector2f(point.x, point.y);
+        kept.normal = Vector2f(normal.x, normal.y);
+        kept.distance = 0.0f;
+        kept.fraction = fraction;
+        kept.collider = collider;
+        return fraction;
+    }
     RaycastHit2D hit;
     hit.centroid = hit.point = Vector2f(point.x, point.y);
     hit.normal = Vector2f(normal.x, normal.y);
     hit.fraction = fraction;
     hit.collider = collider;
-    if (m_Limit == 1 && m_First == 0 && m_Results.size() == 1)
-    {
-        // The nearest hit alone: a nearer one takes the kept hit's place, and
-        // of equal fractions another collider's later one.
-        RaycastHit2D& kept = m_Results[0];
-        if (kept.collider == collider ? fraction < kept.fraction : fraction <= kept.fraction)
-            kept = hit;
-        return kept.fraction;
-    }
+    return KeepHit(hit);
+}
+
+float Raycast2DQuery::KeepHit(const RaycastHit2D& hit)
+{
     // From the first result: a collider holding the start keeps its start hit.
     for (size_t i = 0; i < m_Results.size(); ++i)
     {
         RaycastHit2D& known = m_Results[i];
-        if (known.collider != collider)
+        if (known.collider != hit.collider)
             continue;
-        if (fraction < known.fraction)
+        if (hit.fraction < known.fraction)
             known = hit;
         return ClipFraction();
     }
@@ -201,7 +234,7 @@ float Raycast2DQuery::ReportFixture(s2Fixture* fixture, const s2Vec2& point, con
     // Full: the farthest kept hit leaves, unless the new one lies beyond it;
     // the new hit goes last, after the ones that stay.
     const size_t farthest = FarthestKept();
-    if (fraction > m_Results[farthest].fraction)
+    if (hit.fraction > m_Results[farthest].fraction)
         return m_Results[farthest].fraction;
     std::move(m_Results.begin() + farthest + 1, m_Results.end(), m_Results.begin() + farthest);
     m_Results.back() = hit;
@@ -216,14 +249,8 @@ Overlap2DQueryBase::Overlap2DQueryBase(const ContactFilter2D& filter, const Coll
 
 bool Overlap2DQueryBase::ReportFixture(s2Fixture* fixture)
 {
-    Collider2D* collider = ColliderOf(fixture);
+    Collider2D* collider = OverlapCandidate(fixture, m_Filter, m_IgnoreCollider, m_IgnoreBody);
     if (collider == nullptr)
-        return true;
-    if (fixture->IsSensor() && !ReportsTrigger(m_Filter))
-        return true;
-    if (collider == m_IgnoreCollider || (m_IgnoreBody != nullptr && fixture->GetBody() == m_IgnoreBody))
-        return true;
-    if (!PassesLayerAndDepth(m_Filter, *collider))
         return true;
     if (std::find(m_Results.begin(), m_Results.end(), collider) != m_Results.end())
         return true;
@@ -259,32 +286,78 @@ bool OverlapPointQuery2D::TestFixture(const s2Fixture& fixture) const
     return fixture.GetShape()->TestPoint(fixture.GetBody()->GetTransform(), s2Vec2(m_Point.x, m_Point.y));
 }
 
-void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end, const ContactFilter2D& filter,
-                                  const Collider2D* ignoreCollider, bool forceStartTest, RaycastHit2DList& hits,
-                                  size_t wanted) const
+namespace
+{
+// The line queries' start test: the colliders holding the start, as the
+// point overlap finds them (each once, in Transform z order), go straight
+// into the hit list as hits at the start.
+class StartPointHits final : public s2QueryCallback
+{
+public:
+    StartPointHits(const ContactFilter2D& filter, const Collider2D* ignoreCollider, const Vector2f& point,
+                   RaycastHit2DList& hits)
+        : m_Filter(filter), m_IgnoreCollider(ignoreCollider), m_Point(point), m_Hits(hits), m_First(hits.size())
+    {
+    }
+
+    bool ReportFixture(s2Fixture* fixture) override
+    {
+        Collider2D* collider = OverlapCandidate(fixture, m_Filter, m_IgnoreCollider, nullptr);
+        if (collider == nullptr)
+            return true;
+        for (size_t i = m_First; i < m_Hits.size(); ++i)
+            if (m_Hits[i].collider == collider)
+                return true;
+        if (fixture->GetShape()->TestPoint(fixture->GetBody()->GetTransform(), s2Vec2(m_Point.x, m_Point.y)))
+        {
+            RaycastHit2D& hit = m_Hits.emplace_back();
+            hit.centroid = hit.point = m_Point;
+            hit.collider = collider;
+        }
+        return true;
+    }
+
+    // After the world query: the hits in depth order, facing back along the line.
+    void Finish(const Vector2f& end)
+    {
+        if (m_Hits.size() == m_First)
+            return;
+        if (m_Hits.size() - m_First > 1)
+            std::stable_sort(m_Hits.begin() + m_First, m_Hits.end(),
+                             [](const RaycastHit2D& a, const RaycastHit2D& b)
+                             { return DepthOf(*a.collider) < DepthOf(*b.collider); });
+        const Vector2f back = m_Point - end;
+        const float length = Magnitude(back);
+        const Vector2f normal = length > 0.0f ? back / length : Vector2f(0.0f, 0.0f);
+        for (size_t i = m_First; i < m_Hits.size(); ++i)
+            m_Hits[i].normal = normal;
+    }
+
+private:
+    const ContactFilter2D& m_Filter;
+    const Collider2D* m_IgnoreCollider;
+    Vector2f m_Point;
+    RaycastHit2DList& m_Hits;
+    size_t m_First;
+};
+} // namespace
+
+// Taken inline by each query: a script's cast runs it once.
+[[gnu::always_inline]] inline void PhysicsQuery2D::RunLineQuery(const Vector2f& start, const Vector2f& end,
+                                                                const ContactFilter2D& filter,
+                                                                const Collider2D* ignoreCollider, bool forceStartTest,
+                                                                RaycastHit2DList& hits, size_t wanted) const
 {
     const s2World* world = QueryWorld();
     if (world == nullptr)
         return;
     if (forceStartTest || QueriesStartInColliders())
     {
-        ColliderStorage storage;
-        Collider2DList inside = storage.MakeList(kMemTempAlloc);
-        OverlapPointQuery2D overlap(filter, ignoreCollider, start, inside);
-        overlap.Run();
-        if (!inside.empty())
-        {
-            const Vector2f back = start - end;
-            const float length = Magnitude(back);
-            const Vector2f normal = length > 0.0f ? back / length : Vector2f(0.0f, 0.0f);
-            for (Collider2D* collider : inside)
-            {
-                RaycastHit2D& hit = hits.emplace_back();
-                hit.centroid = hit.point = start;
-                hit.normal = normal;
-                hit.collider = collider;
-            }
-        }
+        StartPointHits inside(filter, ignoreCollider, start, hits);
+        s2AABB point;
+        point.lowerBound = point.upperBound = s2Vec2(start.x, start.y);
+        world->QueryAABB(&inside, point);
+        inside.Finish(end);
     }
     if (SqrMagnitude(end - start) <= kMinSegmentSqrLength || hits.size() >= wanted)
         return;
@@ -301,7 +374,7 @@ int32_t PhysicsQuery2D::Linecast(const Vector2f& start, const Vector2f& end, con
     if (capacity <= 0 || results == nullptr || !IsFinite(start) || !IsFinite(end))
         return 0;
     ContactFilter2D normalized = filter;
-    normalized.NormalizeForQuery();
+    NormalizeFilter(normalized);
     HitStorage storage;
     RaycastHit2DList hits = storage.MakeList(kMemTempAlloc);
     RunLineQuery(start, end, normalized, ignoreCollider, forceStartTest, hits, static_cast<size_t>(capacity));
@@ -323,11 +396,12 @@ int32_t PhysicsQuery2D::Raycast(const Vector2f& origin, const Vector2f& directio
     const bool infinite = std::isinf(distance);
     const float castDistance = infinite ? kInfiniteDistance : distance;
     Vector2f end = origin + unit * castDistance;
-    if (!std::isfinite(Magnitude(end - origin)))
+    // Its length is finite exactly when its square is.
+    if (!std::isfinite(SqrMagnitude(end - origin)))
         end = origin + unit * kInfiniteDistance;
 
     ContactFilter2D normalized = filter;
-    normalized.NormalizeForQuery();
+    NormalizeFilter(normalized);
     HitStorage storage;
     RaycastHit2DList hits = storage.MakeList(kMemTempAlloc);
     RunLineQuery(origin, end, normalized, ignoreCollider, forceStartTest, hits, static_cast<size_t>(capacity));
@@ -364,7 +438,7 @@ int32_t PhysicsQuery2D::GetRayIntersection(const Ray& ray, int32_t layerMask, co
     filter.useDepth = true;
     filter.minDepth = origin.z;
     filter.maxDepth = endZ;
-    filter.NormalizeForQuery();
+    NormalizeFilter(filter);
 
     const Vector3f end3 = origin + direction * castDistance;
     HitStorage storage;
@@ -404,7 +478,7 @@ Collider2D* PhysicsQuery2D::OverlapPoint(const Vector2f& point, const ContactFil
     if (!IsFinite(point))
         return nullptr;
     ContactFilter2D normalized = filter;
-    normalized.NormalizeForQuery();
+    NormalizeFilter(normalized);
     ColliderStorage storage;
     Collider2DList found = storage.MakeList(kMemTempAlloc);
     OverlapPointQuery2D query(normalized, ignoreCollider, point, found);

@@ -71,12 +71,26 @@ class Raycast2DQuery : public s2RayCastCallback
 {
 public:
     Raycast2DQuery(const ContactFilter2D& filter, const Collider2D* ignoreCollider, const Vector2f& start,
-                   const Vector2f& end, RaycastHit2DList& results, size_t limit = SIZE_MAX);
+                   const Vector2f& end, RaycastHit2DList& results, size_t limit = SIZE_MAX)
+        : m_Filter(filter), m_IgnoreCollider(ignoreCollider), m_Start(start), m_End(end), m_Results(results),
+          m_First(results.size()), m_Limit(limit), m_NearestOnly(limit == 1 && m_First == 0)
+    {
+    }
     float ReportFixture(s2Fixture* fixture, const s2Vec2& point, const s2Vec2& normal, float fraction) override;
     // Measures the kept hits' distances from the start; after the cast.
-    void FinishDistances();
+    void FinishDistances()
+    {
+        for (size_t i = m_First; i < m_Results.size(); ++i)
+        {
+            RaycastHit2D& hit = m_Results[i];
+            hit.distance = hit.fraction > 0.0f ? Magnitude(hit.point - m_Start) : 0.0f;
+        }
+    }
 
 private:
+    // The general keeping of a hit that passed the filter, out of the nearest
+    // hit's way; answers the fraction that clips the ray.
+    [[gnu::noinline]] float KeepHit(const RaycastHit2D& hit);
     // The farthest kept hit's fraction once the limit is reached, else 1.
     float ClipFraction() const
     {
@@ -100,6 +114,8 @@ private:
     RaycastHit2DList& m_Results;
     size_t m_First;
     size_t m_Limit;
+    // One hit wanted and no start hits before it: the nearest is kept in place.
+    bool m_NearestOnly;
 };
 
 // A box query whose reported fixtures are tested again by the subclass;

@@ -811,7 +811,11 @@ void PersistentManager::LoadPendingObjects()
             }
         }
         if (requests.empty())
+        {
+            if (const auto endObjectReads = GetScriptingLoadInterface().endObjectReads)
+                endObjectReads();
             return;
+        }
         size_t kept = 0;
         for (size_t i = 0; i < requests.size(); ++i)
             if (m_Remapper->InstanceIDToSerializedObjectIdentifier(requests[i].instanceID, requests[i].identifier))

@@ -25,6 +25,9 @@ struct ScriptingLoadInterface
     core::string (*getLoadedScriptClassName)(Object* behaviour) = nullptr;
     // Replaces the calling thread's scripting context slot; answers the previous value.
     void* (*exchangeThreadContext)(void* context) = nullptr;
+    // Every object of a read, and every object it brought in, has been read:
+    // what is still waiting for one of them to be read waits in vain.
+    void (*endObjectReads)() = nullptr;
 };
 
 void SetScriptingLoadInterface(const ScriptingLoadInterface& interface);

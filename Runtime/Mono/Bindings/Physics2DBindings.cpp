@@ -45,10 +45,15 @@ RaycastHit2D* HitBuffer(System::Array* results)
                               : nullptr;
 }
 
+// Each hit's collider by its wrapper, in place.
 void ConvertHits(RaycastHit2D* hits, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i)
-        RaycastHit2DToScripting(hits[i]);
+    {
+        System::Object* wrapper = GetOrCreateScriptingWrapper(hits[i].collider);
+        static_assert(sizeof(wrapper) == sizeof(hits[i].collider));
+        std::memcpy(&hits[i].collider, &wrapper, sizeof(wrapper));
+    }
 }
 
 // The wrapper of the object the ID names, only when it is of the class.
@@ -87,10 +92,7 @@ const Physics2DScriptingClasses& GetPhysics2DScriptingClasses()
 
 void RaycastHit2DToScripting(RaycastHit2D& hit)
 {
-    Collider2D* collider = hit.collider;
-    System::Object* wrapper = GetOrCreateScriptingWrapper(collider);
-    static_assert(sizeof(wrapper) == sizeof(hit.collider));
-    std::memcpy(&hit.collider, &wrapper, sizeof(wrapper));
+    ConvertHits(&hit, 1);
 }
 
 System::Array* RaycastHit2DArrayToScripting(const RaycastHit2D* hits, int32_t count)
@@ -151,7 +153,8 @@ int32_t Physics2D_INTERNAL_CALL_Internal_RaycastNonAlloc(const Vector2f* origin,
 }
 
 // Scripts pass their Ray by address.
-static_assert(sizeof(CorvaEngine::Ray) == sizeof(Ray) && offsetof(CorvaEngine::Ray, m_Direction) == offsetof(Ray, m_Direction));
+static_assert(sizeof(CorvaEngine::Ray) == sizeof(Ray) &&
+              offsetof(CorvaEngine::Ray, m_Direction) == offsetof(Ray, m_Direction));
 
 System::Array* Physics2D_INTERNAL_CALL_GetRayIntersectionAll(const Ray* ray, float distance, int32_t layerMask)
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/SerializationCommands.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -200,7 +201,10 @@ protected:
     };
 
     // The file of the scene's objects in the byte order asked for.
-    static std::vector<uint8_t> Write(const Scene& scene, bool bigEndian, Trees trees = Trees::None)
+    // With targetLast the script component with every field comes first and
+    // its references to the other one point forwards.
+    static std::vector<uint8_t> Write(const Scene& scene, bool bigEndian, Trees trees = Trees::None,
+                                      bool targetLast = false)
     {
         SerializedFileWriterSettings settings;
         settings.bigEndian = bigEndian;
@@ -210,8 +214,17 @@ protected:
         writer.AddObject(*scene.allScript, kAllScriptID);
         writer.AddObject(*scene.gameObject, kGameObjectID);
         writer.AddObject(*scene.gameObject->GetTransformPtr(), kTransformID);
-        writer.AddObject(*scene.target, kTargetID, writer.AddScriptType(0, kTargetScriptID));
-        writer.AddObject(*scene.all, kAllID, writer.AddScriptType(0, kAllScriptID));
+        // In the order of the local IDs, which readers look objects up by.
+        if (targetLast)
+        {
+            writer.AddObject(*scene.all, kTargetID, writer.AddScriptType(0, kAllScriptID));
+            writer.AddObject(*scene.target, kAllID, writer.AddScriptType(0, kTargetScriptID));
+        }
+        else
+        {
+            writer.AddObject(*scene.target, kTargetID, writer.AddScriptType(0, kTargetScriptID));
+            writer.AddObject(*scene.all, kAllID, writer.AddScriptType(0, kAllScriptID));
+        }
         if (trees == Trees::Renamed)
             for (SerializedFileWriter::Type& type : writer.GetTypes())
                 if (type.tree != nullptr)
@@ -257,7 +270,7 @@ protected:
 
     // Loads every object of the file, on this thread or on a loading thread
     // whose objects are then integrated here.
-    Scene Load(const std::vector<uint8_t>& bytes, bool threaded)
+    Scene Load(const std::vector<uint8_t>& bytes, bool threaded, bool targetLast = false)
     {
         const ScriptBehaviourTests::MemorySceneFile::Objects objects =
             m_File.Load("mem:/fields/scene.assets", bytes, threaded);
@@ -265,8 +278,8 @@ protected:
         scene.targetScript = dynamic_cast<MonoScript*>(objects[kTargetScriptID]);
         scene.allScript = dynamic_cast<MonoScript*>(objects[kAllScriptID]);
         scene.gameObject = dynamic_cast<GameObject*>(objects[kGameObjectID]);
-        scene.target = dynamic_cast<MonoBehaviour*>(objects[kTargetID]);
-        scene.all = dynamic_cast<MonoBehaviour*>(objects[kAllID]);
+        scene.target = dynamic_cast<MonoBehaviour*>(objects[targetLast ? kAllID : kTargetID]);
+        scene.all = dynamic_cast<MonoBehaviour*>(objects[targetLast ? kTargetID : kAllID]);
         return scene;
     }
 
@@ -343,6 +356,61 @@ TEST_F(ScriptFieldFileTest, EveryFieldKindSurvivesAFileInBothByteOrdersAndBothLo
                 Unload();
             }
         }
+}
+
+// A reference read on the loading thread to a script component that is not
+// read yet waits for that component's read. One whose component the read
+// never reads (here one in memory without a script, as a component whose
+// script is missing stays) is forgotten when the read ends: that component
+// read later fills nothing, and the next file's forward references still
+// get their targets.
+TEST_F(ScriptFieldFileTest, AReferenceWaitingForAComponentNeverReadIsForgottenWhenTheReadEnds)
+{
+    ScriptingTests::LogEntries quiet;
+    Scene source = BuildScene();
+    static_cast<Target*>(source.target->GetInstance())->id = 7;
+    AllFields* all = static_cast<AllFields*>(source.all->GetInstance());
+    ASSERT_NE(all, nullptr);
+    all->other = static_cast<Target*>(source.target->GetInstance());
+    all->refList = ListOf<CorvaEngine::Object*>({all->other});
+    const std::vector<uint8_t> bytes = Write(source, false, Trees::None, true);
+
+    InitPersistentManager();
+    Object* unread = Track(CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault));
+    Refs* holder = NewInstance<Refs>();
+    std::thread reader(
+        [&]
+        {
+            AttachCurrentThreadToScripting(GetScriptingRootDomain());
+            ReadReferenceIntoSlot(reinterpret_cast<System::Object**>(&holder->target), unread->GetInstanceID(),
+                                  kTransferThreadedResolve, Target::StaticClass());
+        });
+    reader.join();
+    EXPECT_EQ(holder->target, nullptr) << "nothing to point at yet";
+
+    for (bool threaded : {true, false})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "on this thread");
+        const Scene loaded = Load(bytes, threaded, true);
+        ASSERT_NE(loaded.all, nullptr);
+        ASSERT_NE(loaded.target, nullptr);
+        AllFields* read = static_cast<AllFields*>(loaded.all->GetInstance());
+        Target* readTarget = static_cast<Target*>(loaded.target->GetInstance());
+        ASSERT_NE(read, nullptr);
+        ASSERT_NE(readTarget, nullptr);
+        EXPECT_EQ(readTarget->id, 7);
+        EXPECT_EQ(read->other, readTarget);
+        ASSERT_NE(read->refList, nullptr);
+        ASSERT_EQ(read->refList->Count(), 1);
+        EXPECT_EQ((*read->refList)[0], readTarget);
+        Unload();
+    }
+
+    // The slot has moved on; the component's eventual read leaves it alone.
+    Target* assigned = NewInstance<Target>();
+    holder->target = assigned;
+    ResolveReferencesWaitingFor(unread->GetInstanceID(), NewInstance<Target>());
+    EXPECT_EQ(holder->target, assigned);
 }
 
 // A script asset whose class is gone by the time the file loads: its
@@ -689,11 +757,16 @@ TEST_F(ScriptFieldTest, AStringFieldHoldingTheTextReadKeepsItsString)
         const char* held;
         bool kept;
     } cases[] = {
-        {"plain", "plain", true},        {"", "", true},
-        {"plain", "plaim", false},       {"plain", "plain!", false},
-        {"plain", "plai", false},        {"", nullptr, false},
-        {"plain", nullptr, false},       {"fields \xe2\x9c\x93", "fields \xe2\x9c\x93", false},
-        {"caf\xc3\xa9", "cafe", false}, {"cafe", "caf\xc3\xa9", false},
+        {"plain", "plain", true},
+        {"", "", true},
+        {"plain", "plaim", false},
+        {"plain", "plain!", false},
+        {"plain", "plai", false},
+        {"", nullptr, false},
+        {"plain", nullptr, false},
+        {"fields \xe2\x9c\x93", "fields \xe2\x9c\x93", false},
+        {"caf\xc3\xa9", "cafe", false},
+        {"cafe", "caf\xc3\xa9", false},
         // The units U+00C3 U+00A9 against the bytes C3 A9 of U+00E9.
         {"caf\xc3\xa9", "caf\xc3\x83\xc2\xa9", false},
     };
