@@ -6,6 +6,7 @@
 
 #include "tests/TestSupport/ProgramRun.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,6 +83,23 @@ bool Drawn(const unsigned char* rgb);
 
 // The share of drawn pixels in such a box.
 double LitShare(const Frame& frame, double left, double top, double right, double bottom);
+
+// The files of a player data archive, in the archive's order, read through
+// the engine's archive reader and written back with the data builder's
+// writer.
+struct ArchiveFile
+{
+    std::string name;
+    std::vector<uint8_t> bytes;
+    uint32_t flags = 0;
+};
+bool ReadDataArchive(const fs::path& path, std::vector<ArchiveFile>& files);
+bool WriteDataArchive(const fs::path& path, const std::vector<ArchiveFile>& files);
+ArchiveFile* FindArchiveFile(std::vector<ArchiveFile>& files, const std::string& name);
+
+// Lines of a run that tell of a crash or a sanitizer's report; a run that
+// ended on a signal gives one line saying so.
+std::vector<std::string> CrashLines(const ProgramRun& run);
 
 // The loudest sample peak of the frames from..to of a -frame-hashes file
 // ("frame pixels samples peak" a line); -1 when none of them is there.
