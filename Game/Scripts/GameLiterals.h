@@ -409,8 +409,8 @@ inline constexpr int TitleEmitterPoints = 20;
 // and the footstep zones' two clip lists. The game scene's sound table holds
 // each.
 inline constexpr const char* LevelSoundNames[] = {
-    "EmitterChime",     "EmitterDrip",      "EmitterHum",    "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
-    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1", "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
+    "EmitterChime",     "EmitterDrip",     "EmitterHum",       "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
+    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1",   "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
 } // namespace GameLiterals
 
 namespace GameLiterals
