@@ -3,9 +3,10 @@
 // be built or begun is reported and the player goes back to the level
 // select (the title's background level only costs the title its echoes); a
 // damaged save takes its progress back from the cloud copy, the last save
-// written, and is kept aside, not overwritten. A missing or cut Data folder
-// is PlayerRunTests' (WithoutItsDataItExitsNonZeroWithTheReason); a
-// malformed level in Content is refused by the builder (ContentBuildTests).
+// written, and is kept aside, not overwritten. A game archive cut short
+// stops the player before it starts. A missing Data folder and one cut into
+// the managers are PlayerRunTests' (WithoutItsDataItExitsNonZeroWithTheReason);
+// a malformed level in Content is refused by the builder (ContentBuildTests).
 #include "tests/Game/Play/GamePlaySupport.h"
 
 #include "tests/TestSupport/TestPaths.h"
@@ -111,6 +112,34 @@ TEST(BadDataPlay, ADamagedLevelFileIsReportedAndTheGameGoesOn)
         EXPECT_NE(std::string::npos, run.output.find(c.reported)) << run.output;
         EXPECT_NE(std::string::npos, run.output.find(c.scenes)) << run.output;
         EXPECT_EQ(std::string::npos, run.output.find("An unhandled managed exception")) << run.output;
+    }
+}
+
+// Cut past the managers (PlayerRunTests cuts into them), the game's archive
+// would still start the engine and hand the game files that read short: the
+// player refuses it before it starts.
+TEST(BadDataPlay, ACutGameArchiveStopsThePlayerBeforeItStarts)
+{
+    const fs::path& shared = SharedGameBundle();
+    ASSERT_FALSE(shared.empty());
+    const std::string archive = ReadBytes(shared / "Data/data.corva3d");
+    for (const size_t keep : {archive.size() / 2, archive.size() - 1})
+    {
+        SCOPED_TRACE(keep);
+        TempFolder folder;
+        ASSERT_FALSE(folder.path.empty());
+        fs::create_directories(folder.path / "Bundle/Data");
+        const fs::path cut = folder.path / "Bundle/Data/data.corva3d";
+        std::ofstream(cut, std::ios::binary) << archive.substr(0, keep);
+        const PlayerHome home(folder.path / "Bundle");
+        const ProgramRun run = home.Play({"-frames", "60", "-output", folder.path.string()});
+        EXPECT_EQ(1, run.status) << run.output;
+        EXPECT_EQ(std::vector<std::string>{}, CrashLines(run)) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("The archive file " + cut.string() + " is cut short: "))
+            << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("Failed to install Player data archive: " + cut.string()))
+            << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("corva-player: 60 frames")) << run.output;
     }
 }
 
