@@ -14,8 +14,8 @@
 // objects, against 34 for the next). The data: the game's content built with
 // the game scene first and that level as the list's start, into a temporary
 // folder; or CORVA_BENCH_BUNDLE, a folder holding such a Data folder. The
-// figure walks right through the level (a held press) while the frames are
-// measured, so that its footsteps cast rays.
+// figure walks up and down its start room (a held press) while the frames
+// are measured, so that its footsteps cast rays.
 
 #include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Platform/UIKit/Screen.h"
@@ -236,11 +236,18 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
 
     const std::string output = std::filesystem::temp_directory_path().string();
     const std::string frames = std::to_string(kWarmFrames + kMeasuredFrames);
-    // The walk: a press right of the figure, held, then the run's end.
+    // The walk: a held press above, then below the figure (the camera keeps
+    // it in the middle), turning every 100 frames, up and down the start
+    // room: its steps cast rays the whole time, and it stays clear of the
+    // relays, whose listener would catch it and start the level again.
     const std::string input = output + "/corva-bench-walk-" + std::to_string(getpid()) + ".txt";
-    std::ofstream(input) << kWarmFrames << " mouse down 1100 360\n"
-                         << frames << " mouse up 1100 360\n"
-                         << frames << " end\n";
+    {
+        std::ofstream walk(input);
+        walk << kWarmFrames << " mouse down 640 200\n";
+        for (int32_t frame = kWarmFrames + 100, leg = 1; frame < kWarmFrames + kMeasuredFrames; frame += 100, ++leg)
+            walk << frame << " mouse move 640 " << (leg % 2 == 1 ? 520 : 200) << "\n";
+        walk << frames << " mouse up 640 360\n" << frames << " end\n";
+    }
     // The command line keeps the arguments for the rest of the process.
     static std::string s_Output, s_Input;
     s_Output = output;
