@@ -94,7 +94,7 @@ TEST(BadDataPlay, ADamagedLevelFileIsReportedAndTheGameGoesOn)
         fs::copy(shared, folder.path / "Bundle", fs::copy_options::recursive);
         const fs::path archive = folder.path / "Bundle/Data/data.corva3d";
         std::vector<ArchiveFile> files;
-        ASSERT_TRUE(ReadDataArchive(archive, files));
+        ASSERT_TRUE(ReadDataArchive(archive.string(), files));
         ArchiveFile* resources = FindArchiveFile(files, "resources.assets");
         ASSERT_NE(resources, nullptr);
         // The level's text asset holds the level file as it is in Content.
@@ -105,7 +105,7 @@ TEST(BadDataPlay, ADamagedLevelFileIsReportedAndTheGameGoesOn)
         const std::string to = c.to;
         ASSERT_EQ(std::string(c.from).size(), to.size());
         std::copy(to.begin(), to.end(), at);
-        ASSERT_TRUE(WriteDataArchive(archive, files));
+        ASSERT_TRUE(WriteDataArchive(archive.string(), files));
 
         const PlayerHome home(folder.path / "Bundle");
         const ProgramRun run = PlayInput(home, folder.path, kTapStartIntoTheLevel);

@@ -1,9 +1,6 @@
 #include "tests/Game/Play/GamePlaySupport.h"
 
-#include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/TestSupport/TestPaths.h"
-#include "tools/DataBuilder/ArchiveWriter.h"
 
 #include <png.h>
 
@@ -177,45 +174,6 @@ bool Drawn(const unsigned char* rgb)
 double LitShare(const Frame& frame, double left, double top, double right, double bottom)
 {
     return ShareIn(frame, left, top, right, bottom, Drawn);
-}
-
-bool ReadDataArchive(const fs::path& path, std::vector<ArchiveFile>& files)
-{
-    files.clear();
-    CreateFileSystem();
-    ArchiveStorageReader* storage = CORVA_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
-    bool read = storage->Initialize(FileEntry(path.c_str())) == ArchiveStorageReader::kOpenSuccess;
-    if (read)
-    {
-        for (const ArchiveNode& node : storage->GetDirectory())
-        {
-            std::vector<uint8_t> bytes(size_t(node.size));
-            uint64_t count = 0;
-            read = read && storage->Read(uint64_t(node.offset), bytes.size(), bytes.data(), &count) &&
-                   count == bytes.size();
-            files.push_back({node.path.c_str(), std::move(bytes), node.flags});
-        }
-        storage->ReleaseFile();
-    }
-    storage->Release();
-    DestroyFileSystem();
-    return read;
-}
-
-bool WriteDataArchive(const fs::path& path, const std::vector<ArchiveFile>& files)
-{
-    ArchiveWriter writer;
-    for (const ArchiveFile& file : files)
-        writer.AddFile(file.name, file.bytes, file.flags);
-    return writer.WriteToFile(path.string());
-}
-
-ArchiveFile* FindArchiveFile(std::vector<ArchiveFile>& files, const std::string& name)
-{
-    for (ArchiveFile& file : files)
-        if (file.name == name)
-            return &file;
-    return nullptr;
 }
 
 std::vector<std::string> CrashLines(const ProgramRun& run)

@@ -4,6 +4,7 @@
 // built into a bundle, the player run headless on it with a home of its own
 // (save file, preferences), and what its frames, hashes and output tell.
 
+#include "tests/TestSupport/DataArchive.h"
 #include "tests/TestSupport/ProgramRun.h"
 
 #include <cstdint>
@@ -85,19 +86,6 @@ bool Drawn(const unsigned char* rgb);
 
 // The share of drawn pixels in such a box.
 double LitShare(const Frame& frame, double left, double top, double right, double bottom);
-
-// The files of a player data archive, in the archive's order, read through
-// the engine's archive reader and written back with the data builder's
-// writer.
-struct ArchiveFile
-{
-    std::string name;
-    std::vector<uint8_t> bytes;
-    uint32_t flags = 0;
-};
-bool ReadDataArchive(const fs::path& path, std::vector<ArchiveFile>& files);
-bool WriteDataArchive(const fs::path& path, const std::vector<ArchiveFile>& files);
-ArchiveFile* FindArchiveFile(std::vector<ArchiveFile>& files, const std::string& name);
 
 // Lines of a run that tell of a crash or a sanitizer's report; a run that
 // ended on a signal gives one line saying so.
