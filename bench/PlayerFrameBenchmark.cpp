@@ -1,17 +1,21 @@
-// The player's frame headless at 1280x720 on llvmpipe, the whole game in
-// this process through its own entry, on the fixed clock (1/60 s a frame, so
-// that frames follow each other as fast as they can be made). Every phase of
-// the player loop is timed on the main thread's CPU clock, which leaves out
-// the time the thread waits for the GPU (the present phase is shown apart);
-// the frames per second are the wall clock's. llvmpipe rasterizes on a
-// thread of its own (LP_NUM_THREADS=1 unless set): with no threads it
-// rasterizes on the calling thread, and the GPU's work would count as the
-// engine's. Run it on one core: taskset -c N.
+// The player's frame headless at 1280x720 on llvmpipe in the game's
+// heaviest level, the whole game in this process through its own entry, on
+// the fixed clock (1/60 s a frame, so that frames follow each other as fast
+// as they can be made). Every phase of the player loop is timed on the main
+// thread's CPU clock, which leaves out the time the thread waits for the GPU
+// (the present phase is shown apart); the frames per second are the wall
+// clock's. llvmpipe rasterizes on a thread of its own (LP_NUM_THREADS=1
+// unless set): with no threads it rasterizes on the calling thread, and the
+// GPU's work would count as the engine's. Run it on one core: taskset -c N.
 //
-// The data: CORVA_BENCH_BUNDLE (a folder holding Data), else the data
-// builder's output built into a temporary folder. Until the game's content
-// lands the data builder writes the engine-check scene, not the game's
-// heaviest level: the figures are the harness's over that scene.
+// The level: of the level list's levels, the one with the most walls and
+// objects (every footstep's rays are cast against the walls, every object
+// is a collider, a zone or a script's target; Relay today: 68 walls and 41
+// objects, against 34 for the next). The data: the game's content built with
+// the game scene first and that level as the list's start, into a temporary
+// folder; or CORVA_BENCH_BUNDLE, a folder holding such a Data folder. The
+// figure walks up and down its start room (a held press) while the frames
+// are measured, so that its footsteps cast rays.
 
 #include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Platform/UIKit/Screen.h"
@@ -22,11 +26,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <rapidjson/document.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,8 +43,9 @@
 
 namespace
 {
-// Past the splash screen (its logos and fades) before measuring.
-constexpr int32_t kWarmFrames = 300;
+// Past the splash screen and the level's title card before measuring; the
+// press that walks the figure starts with the measured frames.
+constexpr int32_t kWarmFrames = 900;
 constexpr int32_t kMeasuredFrames = 600;
 constexpr int32_t kPhaseSlots = 114;
 constexpr int32_t kFirstPhaseSlot = 0;
@@ -129,13 +138,78 @@ double SlotsMs(std::initializer_list<int32_t> slots)
     return g_Frames > 0 ? total * 1000.0 / double(g_Frames) : 0.0;
 }
 
-std::string DataBundle(std::string& owned)
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The index in the level list of its level with the most walls and objects,
+// and that level's name; -1 when the list cannot be read.
+int32_t HeaviestLevel(const std::filesystem::path& levels, std::string& name)
+{
+    rapidjson::Document list;
+    list.Parse(ReadText(levels / "LevelList.json").c_str());
+    if (list.HasParseError() || !list.IsObject() || !list.HasMember("levels") || !list["levels"].IsArray())
+        return -1;
+    int32_t heaviest = -1;
+    size_t most = 0;
+    const rapidjson::Value& entries = list["levels"];
+    for (rapidjson::SizeType i = 0; i < entries.Size(); ++i)
+    {
+        const rapidjson::Value& entry = entries[i];
+        if (!entry.IsObject() || !entry.HasMember("levelFile") || !entry["levelFile"].IsString() ||
+            (entry.HasMember("excluded") && entry["excluded"].IsTrue()))
+            continue;
+        const std::string file = entry["levelFile"].GetString();
+        rapidjson::Document level;
+        level.Parse(ReadText(levels / (file + ".json")).c_str());
+        if (level.HasParseError() || !level.IsObject())
+            continue;
+        size_t count = 0;
+        for (const char* key : {"walls", "objects"})
+            if (level.HasMember(key) && level[key].IsArray())
+                count += level[key].Size();
+        if (count > most)
+        {
+            most = count;
+            heaviest = int32_t(i);
+            name = file;
+        }
+    }
+    return heaviest;
+}
+
+// The content with the game scene first and the heaviest level as the
+// list's start, built into owned/Data.
+std::string DataBundle(std::string& owned, std::string& level)
 {
     if (const char* bundle = std::getenv("CORVA_BENCH_BUNDLE"))
+    {
+        level = "given by CORVA_BENCH_BUNDLE";
         return bundle;
-    owned = (std::filesystem::temp_directory_path() / ("corva-bench-player-" + std::to_string(getpid()))).string();
-    std::filesystem::remove_all(owned);
-    const std::string command = std::string("'") + CORVA_DATABUILD_PROGRAM_PATH + "' '" + owned + "/Data' >/dev/null";
+    }
+    namespace fs = std::filesystem;
+    owned = (fs::temp_directory_path() / ("corva-bench-player-" + std::to_string(getpid()))).string();
+    fs::remove_all(owned);
+    const fs::path content = fs::path(owned) / "Content";
+    std::error_code failed;
+    fs::create_directories(owned, failed);
+    fs::copy(CORVA_CONTENT_PATH, content, fs::copy_options::recursive, failed);
+    const int32_t index = HeaviestLevel(content / "Levels", level);
+    if (failed || index < 0)
+        return std::string();
+    fs::copy_file(content / "Scenes/GameScene.json", content / "Scenes/StartScene.json",
+                  fs::copy_options::overwrite_existing, failed);
+    std::string list = ReadText(content / "Levels/LevelList.json");
+    const std::string start = "\"startLevel\":0";
+    const size_t at = list.find(start);
+    if (failed || at == std::string::npos)
+        return std::string();
+    list.replace(at, start.size(), "\"startLevel\":" + std::to_string(index));
+    std::ofstream(content / "Levels/LevelList.json", std::ios::binary) << list;
+    const std::string command = std::string("'") + CORVA_DATABUILD_PROGRAM_PATH + "' --game '" + owned + "/Data' '" +
+                                content.string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         return std::string();
     return owned;
@@ -144,10 +218,11 @@ std::string DataBundle(std::string& owned)
 void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
 {
     std::string owned;
-    const std::string bundle = DataBundle(owned);
+    std::string level;
+    const std::string bundle = DataBundle(owned, level);
     if (bundle.empty())
     {
-        state.SkipWithError("corva-databuild failed");
+        state.SkipWithError("the game's content did not build");
         return;
     }
     setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
@@ -161,12 +236,24 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
 
     const std::string output = std::filesystem::temp_directory_path().string();
     const std::string frames = std::to_string(kWarmFrames + kMeasuredFrames);
+    // The walk: a held press above, then below the figure (the camera keeps
+    // it in the middle), turning every 100 frames, up and down the start
+    // room: its steps cast rays the whole time, and it stays clear of the
+    // relays, whose listener would catch it and start the level again.
+    const std::string input = output + "/corva-bench-walk-" + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream walk(input);
+        walk << kWarmFrames << " mouse down 640 200\n";
+        for (int32_t frame = kWarmFrames + 100, leg = 1; frame < kWarmFrames + kMeasuredFrames; frame += 100, ++leg)
+            walk << frame << " mouse move 640 " << (leg % 2 == 1 ? 520 : 200) << "\n";
+        walk << frames << " mouse up 640 360\n" << frames << " end\n";
+    }
     // The command line keeps the arguments for the rest of the process.
-    static std::string s_Output, s_Frames;
+    static std::string s_Output, s_Input;
     s_Output = output;
-    s_Frames = frames;
-    static const char* argv[] = {"corva-player", "-headless",      "-frame-time", "0.0166666667",
-                                 "-frames",      s_Frames.c_str(), "-output",     s_Output.c_str()};
+    s_Input = input;
+    static const char* argv[] = {"corva-player", "-headless",     "-frame-time", "0.0166666667",
+                                 "-input",       s_Input.c_str(), "-output",     s_Output.c_str()};
     int status = 0;
     for (auto _ : state)
         status = player::PlayerMain(int(std::size(argv)), argv);
@@ -183,6 +270,7 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
         std::fclose(png);
     }
     std::filesystem::remove(output + "/last-frame.png");
+    std::filesystem::remove(input);
     if (!owned.empty())
         std::filesystem::remove_all(owned);
     if (status != 0 || g_Frames == 0)
@@ -207,9 +295,7 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
     state.counters["cpu_ms_per_frame"] = cpu;
     state.counters["fps_1280x720"] = fps;
     state.counters["peak_rss_mb"] = residentMB;
-    std::printf(
-        "player frame, %d frames measured after %d (the data builder's scene until the game's content lands):\n",
-        g_Frames, kWarmFrames);
+    std::printf("player frame in the level %s, %d frames measured after %d:\n", level.c_str(), g_Frames, kWarmFrames);
     std::printf("  scripts %.3f ms, physics %.3f ms, audio %.3f ms, culling and render submission %.3f ms, "
                 "other (input, the loopback mix, managers) %.3f ms\n",
                 scripts, physics, audio, render, cpu - scripts - physics - audio - render);

@@ -243,6 +243,8 @@ inline constexpr const char* TitleFormat = "{0}";
 inline constexpr const char* TitleSeparator = "\n";
 inline constexpr const char* ReviewLogText = "This level asks for a store review";
 inline constexpr const char* ReviewDoneLogText = "The store review was asked for before";
+// A level that could not be started: the reason follows.
+inline constexpr const char* LevelNotStartedPrefix = "The level could not be started; back to the level select: ";
 
 // The message display: the escape a message text writes a line break as,
 // the line break itself, and the refusal of a null text.

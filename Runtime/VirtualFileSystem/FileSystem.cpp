@@ -196,7 +196,7 @@ bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, cons
         }
         archiveHandler = static_cast<ArchiveFileSystem*>(fileSystem.m_ArchiveHandler);
     }
-    if (!archiveHandler->MountArchive(archivePath, nullptr))
+    if (!archiveHandler->MountArchive(archivePath, nullptr, true))
     {
         PrintfConsole("Failed to install Player data archive: %s!", archivePath);
         return false;

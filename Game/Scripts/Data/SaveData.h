@@ -42,6 +42,9 @@ public:
     bool Write(System::String* text);
 
     System::String* GetPathText() const { return path; }
+    // The last load found a file that held no save (unreadable, cut or not
+    // a save), and no save has replaced it since.
+    bool FoundDamaged() const { return m_KeepAsideBeforeWrite; }
     JsonObject GetData() const { return data; }
 
     System::String* path = nullptr;

@@ -67,6 +67,13 @@ void iCloudUtility::Init()
     else
         Notice("iCloud is not available");
     s_Initialized = true;
+    // The cloud copy is the last save written: a progress save found damaged
+    // takes back what the copy holds before the next save replaces both.
+    if (GameData::get_Instance()->get_Save()->FoundDamaged())
+    {
+        Notice("The local save is damaged; restoring it from the iCloud copy");
+        Sync();
+    }
 }
 
 bool iCloudUtility::IsAvailable()

@@ -24,6 +24,8 @@ class iCloudUtility : public CorvaEngine::MonoBehaviour
 public:
     static constexpr const char* kObjectName = "iCloudUtility";
 
+    // Starts the bridge once; when the progress save was found damaged, a
+    // sync then brings the cloud copy's progress back.
     static void Init();
     static bool IsAvailable();
     void OnCloudUpdate(System::String* message);

@@ -32,10 +32,12 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 
 #include <algorithm>
+#include <string>
 
 namespace Game
 {
@@ -214,8 +216,18 @@ Nakri::ScriptCoroutine GameController::LevelStartSequence()
 
 void GameController::LoadLevel(int32_t mode, bool replayed)
 {
-    levelManager->LoadLevel(level.Get(), mode, replayed);
-    level->set_enabled(true);
+    // A level that does not build or begin (a damaged level file) must not
+    // end the program, as a script exception would: it is reported and the
+    // player goes back to the level select.
+    System::Exception* raised = Nakri::RunGuarded([&] { levelManager->LoadLevel(level.Get(), mode, replayed); });
+    if (raised == nullptr)
+    {
+        level->set_enabled(true);
+        return;
+    }
+    const std::string message = std::string(Literals::LevelNotStartedPrefix) + String::ToUtf8(raised->GetMessage());
+    CorvaEngine::Debug::LogError(String::New(message.c_str()), level.Get());
+    GameData::get_Instance()->ShowMenu(kReturnMenu, levelStart->levelIndex, levelStart->levelIndex);
 }
 
 void GameController::ShowHud()

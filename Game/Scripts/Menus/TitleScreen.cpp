@@ -28,6 +28,8 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 namespace Game
 {
@@ -192,7 +194,11 @@ Nakri::ScriptCoroutine TitleScreen::TitleRoutine()
     introRoot->SetActive(true);
     fadeOverlay->set_Alpha(0.0f);
     fadeOverlay->get_gameObject()->SetActive(true);
-    levelManager->LoadLevel(backgroundLevel.Get(), 0, false);
+    // A background level that does not build leaves the title without its
+    // echoes; it must not end the program, as a script exception would.
+    if (System::Exception* raised =
+            Nakri::RunGuarded([&] { levelManager->LoadLevel(backgroundLevel.Get(), 0, false); }))
+        CorvaEngine::Debug::LogError(raised->GetMessage());
     SetStartColliderEnabled(false);
     co_yield WaitForSeconds::New(kBackgroundWait);
 

@@ -1,6 +1,7 @@
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFileSystem.h"
 
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveReadFile.h"
 #include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/FileEntry.h"
@@ -38,11 +39,21 @@ ArchiveFileSystem::~ArchiveFileSystem()
         it->second->Release();
 }
 
-bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* mountPoint)
+bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* mountPoint, bool mustBeWhole)
 {
     ArchiveStorageReader* storage = CORVA_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
     if (storage->Initialize(FileEntry(archivePath)) != ArchiveStorageReader::kOpenSuccess)
     {
+        storage->Release();
+        return false;
+    }
+    // A cut archive reads short: files in it would load as damaged data.
+    if (mustBeWhole && storage->GetStoredBlocksSize() > storage->GetStoredSize())
+    {
+        LogReportFormat(kLogModeError, 0, "The archive file %s is cut short: its blocks take %llu bytes, it holds %llu",
+                        archivePath, (unsigned long long)storage->GetStoredBlocksSize(),
+                        (unsigned long long)storage->GetStoredSize());
+        storage->ReleaseFile();
         storage->Release();
         return false;
     }

@@ -34,8 +34,9 @@ public:
 
     // Mounts the archive's nodes under the mount point (none: at the top).
     // Fails, changing nothing, when the archive cannot be opened or is
-    // already mounted.
-    bool MountArchive(const char* archivePath, const char* mountPoint);
+    // already mounted, and, when it must be whole, when its blocks reach past
+    // the end of the file (reported).
+    bool MountArchive(const char* archivePath, const char* mountPoint, bool mustBeWhole = false);
 
     const core::string& GetBasePrefix() const { return m_BasePrefix; }
 

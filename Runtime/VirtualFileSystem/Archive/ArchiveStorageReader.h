@@ -74,6 +74,10 @@ public:
     bool IsDirectoryLoaded() const { return m_DirectoryLoaded.load(std::memory_order_acquire); }
     uint64_t GetDataStart() const { return m_DataStart; }
     uint64_t GetUncompressedSize() const { return m_LogicalStarts.empty() ? 0 : m_LogicalStarts.back(); }
+    // The bytes the blocks take in the file after the data start, and the
+    // bytes the file holds there: fewer in a cut archive.
+    uint64_t GetStoredBlocksSize() const { return m_StoredStarts.empty() ? 0 : m_StoredStarts.back(); }
+    uint64_t GetStoredSize() const { return m_StoredSize; }
     const char* GetArchivePath() const { return m_ArchiveEntry.GetPath(); }
 
     const core::string& GetMountPoint() const { return m_MountPoint; }

@@ -1,9 +1,11 @@
 // The player program headless on the game's data: a replay twice on the
 // fixed clock, the frames it writes, its summary, and the runs it refuses.
 
+#include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tests/TestSupport/ProgramRun.h"
 #include "tests/TestSupport/RecordingEngineSeams.h"
 #include "tests/TestSupport/TestPaths.h"
+#include "tools/DataBuilder/ArchiveWriter.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -320,13 +322,19 @@ TEST(PlayerRun, WithoutItsDataItExitsNonZeroWithTheReason)
     std::filesystem::create_directories(scratch / "damaged/Data");
     const std::string archive = ReadFile(GameBundle().path + "/Data/data.corva3d");
     std::ofstream(scratch / "damaged/Data/data.corva3d", std::ios::binary) << archive.substr(0, 1000);
+    // A whole archive whose managers are no serialized file.
+    std::filesystem::create_directories(scratch / "unreadable/Data");
+    ArchiveWriter writer;
+    writer.AddFile("globalgamemanagers", std::string("not a serialized file"), kArchiveNodeSerializedFile);
+    ASSERT_TRUE(writer.WriteToFile(scratch / "unreadable/Data/data.corva3d"));
     const struct
     {
         std::string bundle;
         std::string reason;
     } cases[] = {
         {scratch / "missing", "No GlobalGameManagers file was found at " + (scratch / "missing/Data")},
-        {scratch / "damaged",
+        {scratch / "damaged", "The archive file " + (scratch / "damaged/Data/data.corva3d") + " is cut short: "},
+        {scratch / "unreadable",
          "Failed to load PlayerSettings (internal index #0).\r\nMost likely data file is corrupted"},
     };
     for (const auto& c : cases)

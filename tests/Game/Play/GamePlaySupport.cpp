@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -45,13 +46,37 @@ std::vector<std::string> FaultLines(const std::string& output)
     return faults;
 }
 
-ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene)
+ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene, const std::string& startLevel)
 {
     const fs::path content = folder / "Content";
     fs::copy(ContentFolder(), content, fs::copy_options::recursive);
     if (!firstScene.empty() && firstScene != "StartScene")
         fs::copy_file(content / "Scenes" / (firstScene + ".json"), content / "Scenes/StartScene.json",
                       fs::copy_options::overwrite_existing);
+    if (!startLevel.empty())
+    {
+        // The list's entries in order, one "levelFile" each.
+        const fs::path listFile = content / "Levels/LevelList.json";
+        std::ifstream in(listFile, std::ios::binary);
+        std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        int index = 0;
+        size_t at = list.find("\"levelFile\":\"");
+        while (at != std::string::npos && list.compare(at + 13, startLevel.size() + 1, startLevel + "\"") != 0)
+        {
+            at = list.find("\"levelFile\":\"", at + 1);
+            ++index;
+        }
+        const std::string start = "\"startLevel\":0";
+        const size_t startAt = list.find(start);
+        if (at == std::string::npos || startAt == std::string::npos)
+        {
+            ADD_FAILURE() << "the level list has no level " << startLevel << " or no start level";
+            return ProgramRun();
+        }
+        list.replace(startAt, start.size(), "\"startLevel\":" + std::to_string(index));
+        std::ofstream(listFile, std::ios::binary) << list;
+    }
     const fs::path data = folder / "Bundle" / "Data";
     return RunProgram({DataBuildProgramPath(), "--game", data.string(), content.string()}, std::string(),
                       std::chrono::minutes(3));
@@ -151,16 +176,47 @@ double LitShare(const Frame& frame, double left, double top, double right, doubl
     return ShareIn(frame, left, top, right, bottom, Drawn);
 }
 
-float PeakBetween(const fs::path& hashes, int from, int to)
+std::vector<std::string> CrashLines(const ProgramRun& run)
+{
+    static const char* const kMarks[] = {"Sanitizer", "runtime error:", "Segmentation fault", "Aborted",
+                                         "terminate called"};
+    std::vector<std::string> crashes;
+    if (run.status < 0)
+        crashes.push_back("the program ended on a signal or did not finish");
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* mark : kMarks)
+            if (line.find(mark) != std::string::npos)
+            {
+                crashes.push_back(line);
+                break;
+            }
+    return crashes;
+}
+
+std::vector<float> FramePeaks(const fs::path& hashes)
 {
     std::ifstream in(hashes);
-    float loudest = -1.0f;
+    std::vector<float> peaks;
     int frame = 0;
     std::string pixels, samples;
     float peak = 0.0f;
     while (in >> frame >> pixels >> samples >> peak)
-        if (frame >= from && frame <= to)
-            loudest = std::max(loudest, peak);
+        if (frame >= 0)
+        {
+            if (size_t(frame) >= peaks.size())
+                peaks.resize(size_t(frame) + 1, -1.0f);
+            peaks[size_t(frame)] = peak;
+        }
+    return peaks;
+}
+
+float PeakBetween(const fs::path& hashes, int from, int to)
+{
+    const std::vector<float> peaks = FramePeaks(hashes);
+    float loudest = -1.0f;
+    for (int frame = std::max(from, 0); frame <= to && size_t(frame) < peaks.size(); ++frame)
+        loudest = std::max(loudest, peaks[size_t(frame)]);
     return loudest;
 }
 } // namespace gameplay

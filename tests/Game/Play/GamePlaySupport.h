@@ -4,8 +4,10 @@
 // built into a bundle, the player run headless on it with a home of its own
 // (save file, preferences), and what its frames, hashes and output tell.
 
+#include "tests/TestSupport/DataArchive.h"
 #include "tests/TestSupport/ProgramRun.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,8 +31,10 @@ std::vector<std::string> FaultLines(const std::string& output);
 
 // Builds the shipped content into <folder>/Bundle/Data; with a first scene
 // given, that scene's description replaces the start scene's, so that the
-// player opens it first.
-ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene = std::string());
+// player opens it first; with a level file's name given, the level list
+// starts at that level (what the game scene plays when opened first).
+ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene = std::string(),
+                     const std::string& startLevel = std::string());
 
 // The shipped content built once for the whole test program (the start
 // scene first, as shipped), or an empty path when the build failed (the
@@ -83,7 +87,14 @@ bool Drawn(const unsigned char* rgb);
 // The share of drawn pixels in such a box.
 double LitShare(const Frame& frame, double left, double top, double right, double bottom);
 
-// The loudest sample peak of the frames from..to of a -frame-hashes file
-// ("frame pixels samples peak" a line); -1 when none of them is there.
+// Lines of a run that tell of a crash or a sanitizer's report; a run that
+// ended on a signal gives one line saying so.
+std::vector<std::string> CrashLines(const ProgramRun& run);
+
+// The sample peak of each frame of a -frame-hashes file ("frame pixels
+// samples peak" a line), by frame number; -1 for a frame not there.
+std::vector<float> FramePeaks(const fs::path& hashes);
+// The loudest sample peak of the frames from..to; -1 when none of them is
+// there.
 float PeakBetween(const fs::path& hashes, int from, int to);
 } // namespace gameplay

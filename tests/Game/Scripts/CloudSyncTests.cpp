@@ -210,6 +210,50 @@ TEST_F(CloudSyncTest, WithoutAStoreOrBeforeInitReadsGiveNothingAndSyncDoesNothin
     EXPECT_FALSE(fs::exists(m_Path));
 }
 
+// The cloud copy is the last save written: a progress save that held no save
+// at its load takes the copy's progress back when the bridge starts, and the
+// damaged file is kept aside; a save that loaded is not touched by the copy.
+TEST_F(CloudSyncTest, ADamagedProgressSaveTakesBackTheCloudCopyAtInit)
+{
+    const auto& signature = Game::SaveFileCodec::SaveFilePrefix();
+    const std::string prefix(signature.begin(), signature.end());
+    const struct Case
+    {
+        const char* name;
+        std::string file;
+        const char* restored;
+    } cases[] = {
+        {"cut text", prefix + R"({"normal":)", R"({"collected":{},"normal":4,"format":1})"},
+        {"garbage", "\x01\x02garbage", R"({"collected":{},"normal":4,"format":1})"},
+        {"a save", prefix + R"({"normal":2,"format":1})", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PutCloudText(R"({"normal":4,"format":1})");
+        WriteFileBytes(m_Path, c.file);
+        fs::remove(m_Path + ".corrupt");
+        iCloudUtility::ResetForTesting();
+        Game::GameData::ResetForTesting();
+        LogCapture log;
+        s_Save = Game::GameData::get_Instance()->get_Save();
+        iCloudUtility::Init();
+        DestroyCloudUtilityObjects();
+        if (c.restored == nullptr)
+        {
+            EXPECT_EQ(s_Save->data.GetInt(S("normal")), 2);
+            EXPECT_EQ(ReadFileBytes(m_Path), c.file);
+            EXPECT_EQ(log.Text().find("restoring"), std::string::npos) << log.Text();
+            continue;
+        }
+        EXPECT_NE(log.Text().find("The local save is damaged; restoring it from the iCloud copy"), std::string::npos)
+            << log.Text();
+        EXPECT_EQ(s_Save->data.GetInt(S("normal")), 4);
+        EXPECT_EQ(SavedText(), c.restored);
+        EXPECT_EQ(ReadFileBytes(m_Path + ".corrupt"), c.file);
+    }
+}
+
 size_t Occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;

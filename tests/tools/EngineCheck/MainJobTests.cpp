@@ -1,11 +1,9 @@
 // The main job as scripts/play runs it: corva-databuild writes a Data
 // folder, corva-enginecheck starts the engine on it. Both run as programs of
 // their own, so that each starts and stops the engine in a fresh process.
-#include "Runtime/VirtualFileSystem/Archive/ArchiveStorageReader.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/TestSupport/DataArchive.h"
 #include "tests/TestSupport/ProgramRun.h"
 #include "tests/TestSupport/TestPaths.h"
-#include "tools/DataBuilder/ArchiveWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -437,45 +435,6 @@ TEST_P(MainJobFailureTest, FailsWithAClearMessage)
 INSTANTIATE_TEST_SUITE_P(Cases, MainJobFailureTest, testing::ValuesIn(kFailureCases),
                          [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-struct ArchiveFile
-{
-    std::string name;
-    std::vector<uint8_t> bytes;
-    uint32_t flags;
-};
-// The files of a player data archive, in the archive's order.
-typedef std::vector<ArchiveFile> ArchiveFiles;
-
-bool ReadArchive(const std::string& path, ArchiveFiles& files)
-{
-    CreateFileSystem();
-    ArchiveStorageReader* storage = CORVA_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
-    bool read = storage->Initialize(FileEntry(path.c_str())) == ArchiveStorageReader::kOpenSuccess;
-    if (read)
-    {
-        for (const ArchiveNode& node : storage->GetDirectory())
-        {
-            std::vector<uint8_t> bytes(size_t(node.size));
-            uint64_t count = 0;
-            read = read && storage->Read(uint64_t(node.offset), bytes.size(), bytes.data(), &count) &&
-                   count == bytes.size();
-            files.push_back({node.path.c_str(), std::move(bytes), node.flags});
-        }
-        storage->ReleaseFile();
-    }
-    storage->Release();
-    DestroyFileSystem();
-    return read;
-}
-
-bool WriteArchive(const std::string& path, const ArchiveFiles& files)
-{
-    ArchiveWriter writer;
-    for (const ArchiveFile& file : files)
-        writer.AddFile(file.name, file.bytes, file.flags);
-    return writer.WriteToFile(path);
-}
-
 // The built data with the managers' shared assets changed before the engine starts.
 struct SharedAssetsCase
 {
@@ -513,10 +472,10 @@ TEST_P(MainJobSharedAssetsTest, TheGraphicsStartFailsWithoutThePreloadList)
     ASSERT_EQ(0, DataBuild(m_Data).status);
     const std::string archive = m_Data + "/data.corva3d";
     ArchiveFiles files;
-    ASSERT_TRUE(ReadArchive(archive, files));
+    ASSERT_TRUE(ReadDataArchive(archive, files));
     ASSERT_NE(files.end(), FindFile(files, "globalgamemanagers.assets"));
     GetParam().change(files);
-    ASSERT_TRUE(WriteArchive(archive, files));
+    ASSERT_TRUE(WriteDataArchive(archive, files));
 
     const ProgramRun check = EngineCheck(m_Data);
     EXPECT_EQ(1, check.status) << check.output;
@@ -541,7 +500,7 @@ TEST_F(MainJobTest, TheBuiltScenesArePackedAsSerializedFiles)
 {
     ASSERT_EQ(0, DataBuild(m_Data).status);
     ArchiveFiles files;
-    ASSERT_TRUE(ReadArchive(m_Data + "/data.corva3d", files));
+    ASSERT_TRUE(ReadDataArchive(m_Data + "/data.corva3d", files));
     const char* const out = std::getenv("CORVA_SCENE_CORPUS_OUT");
     for (const char* name : {"level0", "sharedassets0.assets", "level1", "sharedassets1.assets"})
     {
@@ -583,7 +542,7 @@ TEST_F(MainJobTest, TheDataBuilderPacksTheLevelsOfALevelFolderAndNamesEach)
     EXPECT_NE(shout, std::string::npos) << built.output;
     EXPECT_LT(walk, shout);
     ArchiveFiles files;
-    ASSERT_TRUE(ReadArchive(m_Data + "/data.corva3d", files));
+    ASSERT_TRUE(ReadDataArchive(m_Data + "/data.corva3d", files));
     const ArchiveFiles::iterator file = FindFile(files, "resources.assets");
     ASSERT_NE(files.end(), file);
     EXPECT_NE(0u, file->flags & kArchiveNodeSerializedFile);

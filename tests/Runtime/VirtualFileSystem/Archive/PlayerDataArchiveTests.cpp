@@ -103,3 +103,34 @@ TEST_F(PlayerDataArchiveTest, AnUnreadableArchiveLeavesTheLocalDisk)
     EXPECT_NE(nullptr, fileSystem.GetArchiveHandler());
     EXPECT_EQ("from the disk", ReadThrough(m_Data + "/globalgamemanagers"));
 }
+
+// The player's data must be whole: an archive cut anywhere in its blocks
+// would hand out files that read short. Another archive mounted on its own
+// still reads what it holds.
+TEST_F(PlayerDataArchiveTest, ACutArchiveIsRefusedWithItsSizes)
+{
+    ArchiveWriterOptions options;
+    options.blockCompression = 0;
+    options.blockSize = 64;
+    ArchiveWriter writer(options);
+    writer.AddFile("globalgamemanagers", std::string(300, 'g'), kArchiveNodeSerializedFile);
+    const std::vector<uint8_t> bytes = Build(writer);
+    for (const size_t cut : {size_t(1), size_t(64), size_t(200)})
+    {
+        SCOPED_TRACE(cut);
+        const std::vector<uint8_t> shorter(bytes.begin(), bytes.end() - std::ptrdiff_t(cut));
+        const std::string path = WriteBytes("cut" + std::to_string(cut) + ".corva3d", shorter);
+        ArchiveFileSystem alone("/");
+        EXPECT_TRUE(alone.MountArchive(path.c_str(), "/cut/"));
+
+        FileSystem& fileSystem = *GetFileSystem();
+        LogCapture capture;
+        EXPECT_FALSE(MountPlayerDataArchive(fileSystem, m_Data.c_str(), path.c_str()));
+        ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
+        EXPECT_EQ(0u, capture.lines[0].text.find("The archive file " + path +
+                                                 " is cut short: its blocks take 300 bytes, it holds " +
+                                                 std::to_string(300 - cut)))
+            << capture.lines[0].text;
+        EXPECT_EQ("Failed to install Player data archive: " + path + "!", capture.lines[1].text);
+    }
+}
