@@ -261,7 +261,10 @@ bool BuildCollection(const std::string& file, const SpriteCollectionRecipe& reci
                 definition->unitsPerTexel = Vector2(perTexel, perTexel);
                 definition->material = managedMaterial;
                 definition->materialIndex = 0;
-                definition->colliderKind = PixToolkit::PixSpriteColliderKind::None;
+                // The sprites bring no collider of their own: a collider the
+                // scene puts beside one (a button's box) is left as authored,
+                // where None would park it out of reach of every touch.
+                definition->colliderKind = PixToolkit::PixSpriteColliderKind::Unset;
                 definitions->GetData()[i] = definition;
             }
             collection->definitions = definitions;
