@@ -127,8 +127,9 @@ TEST(GameScenePlay, TheMenuScenesDrawTheirToolkitUI)
 }
 
 // The level select's buttons answer taps through the UI camera: the options
-// button opens the panel over the menu (which fades out), the panel's back
-// closes it, and the menu's back leaves for the title.
+// button opens the panel, which covers the menu and takes the taps meant for
+// what lies behind it (the back and restart buttons), the panel's back closes
+// it, and the menu's back leaves for the title.
 TEST(GameScenePlay, TheLevelSelectButtonsAnswerTaps)
 {
     TempFolder folder;
@@ -137,6 +138,10 @@ TEST(GameScenePlay, TheLevelSelectButtonsAnswerTaps)
     ASSERT_EQ(0, build.status) << build.output;
     std::ofstream(folder.path / "taps.txt") << "600 touch down 0 0.947 0.125   # the options button\n"
                                                "603 touch up 0 0.947 0.125\n"
+                                               "705 touch down 0 0.054 0.125   # the back behind the panel\n"
+                                               "708 touch up 0 0.054 0.125\n"
+                                               "715 touch down 0 0.166 0.875   # the restart behind it\n"
+                                               "718 touch up 0 0.166 0.875\n"
                                                "760 touch down 0 0.5 0.737     # the panel's back\n"
                                                "763 touch up 0 0.5 0.737\n"
                                                "850 touch down 0 0.054 0.125   # the menu's back\n"
@@ -155,7 +160,7 @@ TEST(GameScenePlay, TheLevelSelectButtonsAnswerTaps)
     ASSERT_TRUE(ReadFrame(folder.path / "frame-000700.png", open));
     ASSERT_TRUE(ReadFrame(folder.path / "frame-000840.png", closed));
     EXPECT_TRUE(Holds(open, panelBack)) << "the panel is open";
-    EXPECT_FALSE(Holds(open, gear)) << "the menu behind it faded out";
+    EXPECT_FALSE(Holds(open, gear)) << "the menu behind it is covered";
     EXPECT_FALSE(Holds(closed, panelBack)) << "the panel closed";
     EXPECT_TRUE(Holds(closed, gear)) << "the menu is back";
 }
