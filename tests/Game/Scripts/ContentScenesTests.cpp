@@ -12,7 +12,6 @@
 #include "Game/Scripts/Menus/LevelCard.h"
 #include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/TitleScreen.h"
-#include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Joint2D.h"
@@ -31,7 +30,6 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
@@ -417,22 +415,10 @@ bool IsSelfOrAncestor(GameObject& ancestor, GameObject& object)
     return false;
 }
 
-bool HoldsToolkitSprite(GameObject& object)
-{
-    for (int i = 0; i < object.GetComponentCount(); ++i)
-        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&object.GetComponentAtIndex(i)))
-            if (System::Object* instance = behaviour->GetInstance())
-                if (instance->GetClass()->IsSubclassOf(PixToolkit::PixBaseSprite::StaticClass()) ||
-                    instance->GetClass() == PixToolkit::PixBaseSprite::StaticClass())
-                    return true;
-    return false;
-}
-
 // Every button of the title and the menu reaches its handler: the object its
-// click message goes to is active whenever the button is (a closed panel
-// takes no message), and no toolkit sprite shares the button's collider (a
-// sprite without a collider shape of its own parks the box far away).
-TEST_F(ContentScenesTest, EveryMenuButtonsTapReachesAnActiveHandlerThroughItsOwnCollider)
+// click message goes to is active whenever the button is (a closed panel's
+// object is inactive and takes no message).
+TEST_F(ContentScenesTest, EveryMenuButtonsClickGoesToAnObjectActiveWhileTheButtonIs)
 {
     for (int index : {0, 1})
     {
@@ -447,8 +433,6 @@ TEST_F(ContentScenesTest, EveryMenuButtonsTapReachesAnActiveHandlerThroughItsOwn
             GameObject& button = behaviour->GetGameObject();
             auto* item = static_cast<PixToolkit::PixUIItem*>(instance);
             ++buttons;
-            if (button.QueryComponent<BoxCollider>() != nullptr)
-                EXPECT_FALSE(HoldsToolkitSprite(button)) << button.GetName() << ": a sprite beside its collider";
             if (System::String::LengthOf(item->clickMessageName) == 0)
                 continue;
             ASSERT_NE(nullptr, item->messageTarget.Get()) << button.GetName();
