@@ -473,6 +473,9 @@ inline constexpr const char* MissingLevelError = "LevelSelectScreen: the level l
 inline constexpr const char* NoSuchCardError = "LevelSelectScreen: there is no card ";
 // The popup's close operation, reached by message.
 inline constexpr const char* PopupCloseMessage = "Close";
+// The popup's open operation is called, not sent: a closed popup's object is
+// inactive and takes no messages.
+inline constexpr const char* PopupWithoutPanelError = "LevelSelectScreen: the popup has no options panel to open";
 // The scroll target's local x, which the entry pan and the reveal tween.
 inline constexpr const char* AxisLocalProperty = "localPosition";
 inline constexpr const char* ScrollVelocityProperty = "ScrollVelocity";

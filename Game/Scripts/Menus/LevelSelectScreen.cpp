@@ -11,6 +11,7 @@
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/Scripts/Menus/FocusManager.h"
 #include "Game/Scripts/Menus/LevelCard.h"
+#include "Game/Scripts/Menus/OptionsPanel.h"
 #include "Game/Scripts/Menus/RepeatInput.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
@@ -510,6 +511,18 @@ void LevelSelectScreen::ToggleMode()
     modeRoutine = StartCoroutine(ModeSwitch(GameData::get_Instance()->get_Mode() != kHardMode ? kHardMode : 0));
 }
 
+void LevelSelectScreen::OpenPopup()
+{
+    if (!popup)
+        return;
+    // Called directly: the closed popup's object is inactive and would take
+    // no "Open" message.
+    if (auto* panel = popup->GetComponent<OptionsPanel>())
+        panel->Open();
+    else
+        CorvaEngine::Debug::LogError(S(L::PopupWithoutPanelError), this);
+}
+
 void LevelSelectScreen::ClosePopup()
 {
     if (popup)
@@ -787,6 +800,7 @@ void LevelSelectScreen::Register(Nakri::ImageBuilder& image)
         .Method<&S::ZoomOutButton>("ZoomOutButton")
         .Method<&S::Quit>("Quit")
         .Method<&S::ToggleMode>("ToggleMode")
+        .Method<&S::OpenPopup>("OpenPopup")
         .Method<&S::ClosePopup>("ClosePopup")
         .Method<&S::IsUiReady>("IsUiReady")
         .Method<&S::RequestHardModeReveal>("RequestHardModeReveal")

@@ -94,6 +94,7 @@ public:
     void ZoomOutButton();
     void Quit();
     void ToggleMode();
+    void OpenPopup();
     void ClosePopup();
 
     static bool IsUiReady();
@@ -191,6 +192,5 @@ private:
     Nakri::ScriptCoroutine ModeSwitch(int32_t mode);
     Nakri::ScriptCoroutine Leave();
     Nakri::ScriptCoroutine RestartSequence();
-
 };
 } // namespace Game

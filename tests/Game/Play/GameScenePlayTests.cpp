@@ -17,30 +17,91 @@ namespace
 {
 using namespace gameplay;
 
+// What a box of a frame is looked at for.
+enum class Shade
+{
+    // Near white: the UI's texts and icons.
+    White,
+    // The hard mode's red.
+    Red,
+    // Anything not dark: the echoes' light.
+    Lit,
+};
+
+bool IsShade(const unsigned char* p, Shade shade)
+{
+    switch (shade)
+    {
+    case Shade::White:
+        return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    case Shade::Red:
+        return p[0] > 150 && p[1] < 130 && p[2] < 130;
+    case Shade::Lit:
+        return Drawn(p);
+    }
+    return false;
+}
+
+// A box of a frame, as fractions of it, top-down, and the least share of
+// its shade in it (0: none of it at all).
+struct ShadeBox
+{
+    const char* what;
+    double left, top, right, bottom;
+    double least;
+    Shade shade = Shade::White;
+};
+
+double ShareIn(const Frame& frame, const ShadeBox& box)
+{
+    size_t matching = 0, all = 0;
+    for (int y = int(box.top * frame.height); y < int(box.bottom * frame.height); ++y)
+        for (int x = int(box.left * frame.width); x < int(box.right * frame.width); ++x, ++all)
+            if (IsShade(&frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3], box.shade))
+                ++matching;
+    return all == 0 ? 0.0 : double(matching) / double(all);
+}
+
+bool Holds(const Frame& frame, const ShadeBox& box)
+{
+    const double share = ShareIn(frame, box);
+    return box.least > 0.0 ? share > box.least : share == 0.0;
+}
+
 struct SceneFrame
 {
     const char* scene;
     const char* frames;
-    std::vector<Box> lit;
-    // Dark unless the UI camera were of the old bottom-left kind (its origin
-    // in the frame's lower left corner).
-    Box dark;
+    std::vector<ShadeBox> boxes;
 };
 
 // The title and the level select, each built as the first scene and run on
-// the fixed clock past the splash and its fade in. The UI camera is centred
-// on its origin, a 640-unit screen high.
+// the fixed clock past the splash and its fade in, on a fresh save. The UI
+// camera is centred on its origin, a 640-unit screen high (the lower left
+// corner and the left middle stay dark unless it were of the old
+// bottom-left kind). The title level's rooms light up above the title; the
+// first card, centred by the entry pan, shows its title in the normal mode's
+// row and the hard mode's red lock in the row below, never one over the
+// other.
 TEST(GameScenePlay, TheMenuScenesDrawTheirToolkitUI)
 {
     const SceneFrame scenes[] = {
         {"StartScene",
          "720",
-         {{"the title", 0.38, 0.32, 0.62, 0.43, 0.08}, {"the translated start text", 0.40, 0.74, 0.60, 0.79, 0.04}},
-         {"the lower left corner", 0.0, 0.6, 0.2, 0.9, 0.0}},
+         {{"the title", 0.38, 0.32, 0.62, 0.43, 0.08},
+          {"the translated start text", 0.40, 0.74, 0.60, 0.79, 0.04},
+          {"the lower left corner", 0.0, 0.6, 0.2, 0.9, 0.0},
+          {"echoes in the upper rooms", 0.70, 0.12, 0.98, 0.30, 0.02, Shade::Lit}}},
         {"MenuScene",
          "400",
-         {{"the translated heading", 0.38, 0.10, 0.62, 0.15, 0.04}, {"the back button", 0.03, 0.10, 0.08, 0.15, 0.04}},
-         {"the left middle", 0.0, 0.3, 0.2, 0.65, 0.0}},
+         {{"the translated heading", 0.38, 0.10, 0.62, 0.15, 0.04},
+          {"the back button", 0.03, 0.10, 0.08, 0.15, 0.04},
+          {"the options button's icon", 0.92, 0.09, 0.975, 0.16, 0.15},
+          {"the left middle", 0.0, 0.3, 0.2, 0.65, 0.0},
+          {"card 0's title in its upper row", 0.47, 0.42, 0.53, 0.50, 0.01},
+          {"no red in card 0's upper row", 0.46, 0.42, 0.54, 0.50, 0.0, Shade::Red},
+          {"the hard lock in card 0's lower row", 0.46, 0.52, 0.54, 0.60, 0.01, Shade::Red},
+          {"no title in card 0's lower row", 0.46, 0.52, 0.54, 0.60, 0.0}}},
     };
     for (const SceneFrame& scene : scenes)
     {
@@ -60,11 +121,48 @@ TEST(GameScenePlay, TheMenuScenesDrawTheirToolkitUI)
         ASSERT_TRUE(ReadFrame(folder.path / "last-frame.png", frame));
         ASSERT_GT(frame.width, 100);
         ASSERT_GT(frame.height, 100);
-        for (const Box& box : scene.lit)
-            EXPECT_GT(WhiteShare(frame, box.left, box.top, box.right, box.bottom), box.least) << box.what;
-        const Box& dark = scene.dark;
-        EXPECT_EQ(0.0, WhiteShare(frame, dark.left, dark.top, dark.right, dark.bottom)) << dark.what;
+        for (const ShadeBox& box : scene.boxes)
+            EXPECT_TRUE(Holds(frame, box)) << box.what << ": share " << ShareIn(frame, box);
     }
+}
+
+// The level select's buttons answer taps through the UI camera: the options
+// button opens the panel, which covers the menu and takes the taps meant for
+// what lies behind it (the back and restart buttons), the panel's back closes
+// it, and the menu's back leaves for the title.
+TEST(GameScenePlay, TheLevelSelectButtonsAnswerTaps)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const ProgramRun build = BuildGame(folder.path, "MenuScene");
+    ASSERT_EQ(0, build.status) << build.output;
+    std::ofstream(folder.path / "taps.txt") << "600 touch down 0 0.947 0.125   # the options button\n"
+                                               "603 touch up 0 0.947 0.125\n"
+                                               "705 touch down 0 0.054 0.125   # the back behind the panel\n"
+                                               "708 touch up 0 0.054 0.125\n"
+                                               "715 touch down 0 0.166 0.875   # the restart behind it\n"
+                                               "718 touch up 0 0.166 0.875\n"
+                                               "760 touch down 0 0.5 0.737     # the panel's back\n"
+                                               "763 touch up 0 0.5 0.737\n"
+                                               "850 touch down 0 0.054 0.125   # the menu's back\n"
+                                               "853 touch up 0 0.054 0.125\n"
+                                               "1050 end\n";
+    const PlayerHome home(folder.path / "Bundle");
+    const ProgramRun run = home.Play({"-frame-time", "0.0166667", "-input", (folder.path / "taps.txt").string(),
+                                      "-write-frame", "700", "-write-frame", "840", "-output", folder.path.string()});
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("scenes entered: 2 (StartScene, StartScene)\n")) << run.output;
+
+    const ShadeBox gear{"the options button's icon", 0.92, 0.09, 0.975, 0.16, 0.15};
+    const ShadeBox panelBack{"the panel's back", 0.44, 0.71, 0.56, 0.76, 0.04};
+    Frame open, closed;
+    ASSERT_TRUE(ReadFrame(folder.path / "frame-000700.png", open));
+    ASSERT_TRUE(ReadFrame(folder.path / "frame-000840.png", closed));
+    EXPECT_TRUE(Holds(open, panelBack)) << "the panel is open";
+    EXPECT_FALSE(Holds(open, gear)) << "the menu behind it is covered";
+    EXPECT_FALSE(Holds(closed, panelBack)) << "the panel closed";
+    EXPECT_TRUE(Holds(closed, gear)) << "the menu is back";
 }
 
 TEST(GameScenePlay, TheGameSceneRunsInThePlayerWithoutAFault)

@@ -103,7 +103,7 @@ std::string FrameName(int frame)
     return "frame-" + std::string(6 - digits.size(), '0') + digits + ".png";
 }
 
-// The title with the background level's rays along the bottom; the start
+// The title over the background level's rooms lit by its rays; the start
 // level's HUD (its numeral, its name, the pause button) over the dark level
 // with the figure's first footprint; the shout's rays crossing the lesson's
 // room and the dots on its left wall, the top and bottom walls and the first
@@ -120,7 +120,7 @@ TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
          0.008,
          {{"the title", 0.36, 0.31, 0.64, 0.44, 0.15},
           {"the start button's text", 0.40, 0.74, 0.60, 0.79, 0.05},
-          {"the background level's rays", 0.0, 0.93, 1.0, 1.0, 0.004}}},
+          {"the background level's rays in its left rooms", 0.02, 0.12, 0.33, 0.88, 0.05}}},
         {"the start level's opening",
          640,
          "first-level.png",

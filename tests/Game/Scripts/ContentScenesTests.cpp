@@ -7,10 +7,12 @@
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/GameScriptsImage.h"
 #include "Game/Scripts/Levels/Level.h"
+#include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Menus/Credits.h"
 #include "Game/Scripts/Menus/LevelCard.h"
 #include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/TitleScreen.h"
+#include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Joint2D.h"
 #include "Managed/CorvaEngine/TextAsset.h"
@@ -21,6 +23,7 @@
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TagManager.h"
@@ -45,12 +48,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -391,6 +397,108 @@ TEST_F(ContentScenesTest, TheCreditsRollPassesTheEndMarkWithinItsClip)
     // clip's last tenth.
     const float passes = first.time + (mark - start - first.value.y) / (end - first.value.y) * (last.time - first.time);
     EXPECT_GT(passes, last.time * 0.9f);
+}
+
+bool ActiveAtLoad(GameObject& object)
+{
+    for (Transform* at = object.GetTransformPtr(); at != nullptr; at = at->GetParent())
+        if (!at->GetGameObject().IsSelfActive())
+            return false;
+    return true;
+}
+
+bool IsSelfOrAncestor(GameObject& ancestor, GameObject& object)
+{
+    for (Transform* at = object.GetTransformPtr(); at != nullptr; at = at->GetParent())
+        if (&at->GetGameObject() == &ancestor)
+            return true;
+    return false;
+}
+
+// Every button of the title and the menu reaches its handler: the object its
+// click message goes to is active whenever the button is (a closed panel's
+// object is inactive and takes no message).
+TEST_F(ContentScenesTest, EveryMenuButtonsClickGoesToAnObjectActiveWhileTheButtonIs)
+{
+    for (int index : {0, 1})
+    {
+        SCOPED_TRACE(index == 0 ? "StartScene" : "MenuScene");
+        size_t buttons = 0;
+        for (const auto& [identifier, object] : Scene(index))
+        {
+            MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object);
+            System::Object* instance = behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+            if (instance == nullptr || instance->GetClass() != PixToolkit::PixUIItem::StaticClass())
+                continue;
+            GameObject& button = behaviour->GetGameObject();
+            auto* item = static_cast<PixToolkit::PixUIItem*>(instance);
+            ++buttons;
+            if (System::String::LengthOf(item->clickMessageName) == 0)
+                continue;
+            ASSERT_NE(nullptr, item->messageTarget.Get()) << button.GetName();
+            auto* target = dynamic_cast<GameObject*>(GetObjectTable()->Find(item->messageTarget->GetInstanceID()));
+            ASSERT_NE(nullptr, target) << button.GetName();
+            EXPECT_TRUE(ActiveAtLoad(*target) || IsSelfOrAncestor(*target, button))
+                << button.GetName() << " sends " << Utf8(item->clickMessageName) << " to the inactive "
+                << target->GetName();
+        }
+        EXPECT_LT(0u, buttons);
+    }
+}
+
+// The title's camera shows the whole background level behind the title on
+// every screen from 4:3 to 16:9 (the level's y runs down into negative
+// scene y).
+TEST_F(ContentScenesTest, TheTitleCameraFramesTheWholeBackgroundLevel)
+{
+    const std::map<int64_t, Object*>& scene = Scene(0);
+    Game::TitleScreen* title = ScriptIn<Game::TitleScreen>(scene);
+    ASSERT_NE(nullptr, title);
+    float scale = 0.0f;
+    Guarded([&] { scale = title->levelManager->scale; });
+    ASSERT_GT(scale, 0.0f);
+    GameObject* cameraObject = NamedObject(scene, "Camera");
+    ASSERT_NE(nullptr, cameraObject);
+    Camera* camera = cameraObject->QueryComponent<Camera>();
+    ASSERT_NE(nullptr, camera);
+    ASSERT_TRUE(camera->GetOrthographic());
+    const Vector3f at = cameraObject->GetTransformPtr()->GetPosition();
+    const float halfHeight = camera->GetOrthographicSize();
+
+    // The walls' extent, in scene units.
+    const std::string level =
+        ReadFileBytes(GameContent() / "Levels" / (std::string(L::TitleBackgroundLevel) + ".json"));
+    const size_t start = level.find("\"walls\"");
+    const size_t end = level.find("\"objects\"");
+    ASSERT_LT(start, end);
+    float left = 1e9f, right = -1e9f, top = -1e9f, bottom = 1e9f;
+    std::string list = level.substr(start, end - start);
+    std::replace_if(
+        list.begin(), list.end(),
+        [](char c) { return !(std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.'); }, ' ');
+    std::istringstream numbers(list);
+    std::vector<float> values;
+    for (float value = 0.0f; numbers >> value;)
+        values.push_back(value);
+    ASSERT_EQ(0u, values.size() % 4);
+    ASSERT_LE(16u, values.size());
+    for (size_t i = 0; i < values.size(); i += 2)
+    {
+        const float x = values[i] * scale, y = -values[i + 1] * scale;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::max(top, y);
+        bottom = std::min(bottom, y);
+    }
+    EXPECT_LE(at.y + halfHeight, top + halfHeight * 0.25f) << "mostly above the level";
+    EXPECT_GT(at.y + halfHeight, top);
+    EXPECT_LT(at.y - halfHeight, bottom);
+    for (float aspect : {4.0f / 3.0f, 3.0f / 2.0f, 16.0f / 9.0f})
+    {
+        SCOPED_TRACE(aspect);
+        EXPECT_LT(at.x - halfHeight * aspect, left);
+        EXPECT_GT(at.x + halfHeight * aspect, right);
+    }
 }
 
 } // namespace

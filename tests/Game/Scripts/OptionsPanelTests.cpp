@@ -207,6 +207,30 @@ TEST_F(OptionsPanelTest, OpeningKeepsEveryTouchablePartOffUntilTheFadeEndsThenFo
     EXPECT_FLOAT_EQ(AlphaOf(panelObject), 1.0f);
 }
 
+// The menu's options button goes through the screen: the closed panel's
+// object is inactive and would take no message of its own.
+TEST_F(OptionsPanelTest, TheScreenOpensTheClosedPanelItHoldsAsItsPopup)
+{
+    Guarded([&] { host->popup = panelObject->get_transform(); });
+    Guarded([&] { host->OpenPopup(); });
+    EXPECT_TRUE(Active(panelObject));
+    Run(0.5f + 2.0f * kFrame);
+    EXPECT_EQ(Focused(), backFocus);
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
+
+    // A popup that is no options panel opens nothing and says so.
+    GameObject* other = NewObject("Other");
+    Guarded(
+        [&]
+        {
+            other->SetActive(false);
+            host->popup = other->get_transform();
+            host->OpenPopup();
+        });
+    EXPECT_FALSE(Active(other));
+    EXPECT_EQ(Errors(), std::vector<std::string>{GameLiterals::PopupWithoutPanelError});
+}
+
 TEST_F(OptionsPanelTest, ClosingTurnsInputOffFadesBackAndReturnsTheFocusToTheMenu)
 {
     OpenFully();
