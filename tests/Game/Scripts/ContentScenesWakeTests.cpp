@@ -4,6 +4,7 @@
 // scene file, with the resources reachable by path), then run for a few
 // frames: its controller wakes and starts, and no error, exception or null
 // reference is logged on the way.
+#include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/GameController.h"
 #include "Game/Scripts/Levels/LevelList.h"
@@ -12,6 +13,7 @@
 #include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/TitleScreen.h"
 #include "Platform/UIKit/ScreenState.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TagManager.h"
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,8 +129,28 @@ const WakeCase kScenes[] = {
              [&]
              { level = game->level && game->levelManager && game->levelManager->level.Get() == game->level.Get(); });
          if (!level)
+         {
              why = "the first level was not built";
-         return level;
+             return false;
+         }
+         // Every sound the level files name has its clip in the scene's table.
+         Game::SoundTable* table = Game::SoundTable::get_Instance();
+         if (table == nullptr)
+         {
+             why = "no sound table";
+             return false;
+         }
+         std::vector<const char*> names(std::begin(GameLiterals::LevelSoundNames),
+                                        std::end(GameLiterals::LevelSoundNames));
+         names.push_back(GameLiterals::YellowZoneSoundKey);
+         for (const char* name : names)
+         {
+             CorvaEngine::AudioClip* clip = nullptr;
+             Guarded([&] { clip = table->GetClip(S(name)); });
+             if (clip == nullptr)
+                 why += std::string(why.empty() ? "no clip in the sound table for" : ",") + " " + name;
+         }
+         return why.empty();
      },
      // The first level is the walk lesson, whose pointer panel shows a
      // demonstration clip that the content does not hold yet.
@@ -328,6 +351,16 @@ TEST_P(ContentScenesWakeTest, TheSceneLoadsItsControllerWakesAndNoErrorIsLogged)
     const std::map<int64_t, Object*> scene = Brought();
     std::string why;
     EXPECT_TRUE(c.woke(scene, why)) << why;
+    // Every clip the scene brought reads its samples from the stream file.
+    int clips = 0;
+    for (const auto& [id, object] : scene)
+        if (auto* clip = dynamic_cast<AudioClip*>(object))
+        {
+            ++clips;
+            EXPECT_TRUE(clip->LoadAudioData()) << clip->GetName();
+            EXPECT_GT(clip->GetSampleCount(), 0u) << clip->GetName();
+        }
+    EXPECT_LT(0, clips);
     // The render settings' default cookie is a built-in resource of the
     // player's own resources file, which this test does not load.
     std::vector<std::string> errors = Errors();
