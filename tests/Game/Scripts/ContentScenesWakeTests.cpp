@@ -4,6 +4,7 @@
 // scene file, with the resources reachable by path), then run for a few
 // frames: its controller wakes and starts, and no error, exception or null
 // reference is logged on the way.
+#include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/Echo/SoundTable.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/GameController.h"
@@ -12,6 +13,7 @@
 #include "Game/Scripts/Menus/Credits.h"
 #include "Game/Scripts/Menus/LevelSelectScreen.h"
 #include "Game/Scripts/Menus/TitleScreen.h"
+#include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/GameObject.h"
@@ -28,6 +30,7 @@
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
+#include "tests/Game/Scripts/LevelDataSupport.h"
 #include "tests/Game/Scripts/LoadedFileSupport.h"
 #include "tests/Game/Scripts/MenuSceneSupport.h"
 #include "tests/TestSupport/TestPaths.h"
@@ -267,14 +270,12 @@ protected:
         GetFileSystem()->SetCurrentDirectory(m_Folder.string().c_str());
     }
 
-    // The resources by path, each depending on every object of the file, as
-    // the built player's resource manager names them.
+    // The resources by path as the built player's resource manager names
+    // them, in the file the scene files refer to by name (the current
+    // directory is the Data folder).
     void NameResources()
     {
-        PersistentManager& persistent = GetPersistentManager();
-        // The name the scene files refer to it by (the current directory
-        // is the Data folder).
-        const std::string file = kLevelResourcesFile;
+        std::vector<std::pair<std::string, int64_t>> named;
         for (const PackedLevels::Resource& resource : m_Named)
         {
             // Where the builder's object was written (a named script asset
@@ -283,17 +284,9 @@ protected:
                                               [&](const PackedLevels::Resource& object)
                                               { return object.instanceID == resource.instanceID; });
             ASSERT_NE(m_Objects.end(), written) << resource.path;
-            const int32_t id = persistent.InstanceIDFromPathAndLocalID(file.c_str(), written->localIdentifier);
-            resources->GetContainer().insert({core::string(resource.path.c_str()), PPtr<Object>(id)});
-            ResourceManager_Dependency record;
-            record.m_Object = PPtr<Object>(id);
-            for (const PackedLevels::Resource& object : m_Objects)
-                record.m_Dependencies.push_back(
-                    PPtr<Object>(persistent.InstanceIDFromPathAndLocalID(file.c_str(), object.localIdentifier)));
-            resources->GetDependentAssets().push_back(record);
+            named.emplace_back(resource.path, written->localIdentifier);
         }
-        std::sort(resources->GetDependentAssets().begin(), resources->GetDependentAssets().end(),
-                  [](const auto& a, const auto& b) { return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID(); });
+        NameFileResources(*resources, kLevelResourcesFile, named, m_Objects);
     }
 
     // Loads the scene as the player's first scene: its preload list, the
@@ -351,6 +344,25 @@ TEST_P(ContentScenesWakeTest, TheSceneLoadsItsControllerWakesAndNoErrorIsLogged)
     const std::map<int64_t, Object*> scene = Brought();
     std::string why;
     EXPECT_TRUE(c.woke(scene, why)) << why;
+    // Every text key of the scene's text meshes is in the table (a missing
+    // one would show the key itself).
+    Game::LocalizationTable* table = nullptr;
+    Guarded([&] { table = Game::Localization::get_Table(); });
+    ASSERT_NE(nullptr, table);
+    int keys = 0;
+    for (const auto& [id, object] : scene)
+        if (auto* behaviour = dynamic_cast<MonoBehaviour*>(object))
+            if (auto* text = Nakri::TryCast<PixToolkit::PixTextMesh>(behaviour->GetInstance()))
+                Guarded(
+                    [&]
+                    {
+                        System::String* key = text->get_localizationKey();
+                        if (key == nullptr || key->GetLength() == 0)
+                            return;
+                        ++keys;
+                        EXPECT_TRUE(table->HasKey(key)) << Utf8(key) << " on " << behaviour->GetGameObject().GetName();
+                    });
+    EXPECT_LT(0, keys);
     // Every clip the scene brought reads its samples from the stream file.
     int clips = 0;
     for (const auto& [id, object] : scene)
