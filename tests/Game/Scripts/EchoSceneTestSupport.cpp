@@ -48,7 +48,10 @@ void StartScriptComponents()
             SetIPhysics2D(CORVA_NEW(PhysicsManager2D, kMemPhysics2D)());
         for (const TypeRecord* type : {&TypeRecords::Rigidbody2D, &TypeRecords::Physics2DSettings,
                                        &TypeRecords::Collider2D, &TypeRecords::EdgeCollider2D, &TypeRecords::Renderer,
-                                       &TypeRecords::MeshRenderer, &TypeRecords::MeshFilter})
+                                       &TypeRecords::MeshRenderer, &TypeRecords::MeshFilter,
+                                       // Cameras hear their transform move, as in the player: a
+                                       // camera without drops no cached view matrix.
+                                       &TypeRecords::Camera})
             if (const ClassImplementation* implementation = ClassImplementation::Find(type))
                 if (implementation->initializeHook != nullptr)
                     implementation->initializeHook();

@@ -18,6 +18,26 @@
 
 namespace GameScriptsTests
 {
+void NameFileResources(ResourceManager& resources, const std::string& file,
+                       const std::vector<std::pair<std::string, int64_t>>& named,
+                       const std::vector<PackedLevels::Resource>& objects)
+{
+    PersistentManager& persistent = GetPersistentManager();
+    for (const auto& [path, localIdentifier] : named)
+    {
+        const int32_t id = persistent.InstanceIDFromPathAndLocalID(file.c_str(), localIdentifier);
+        resources.GetContainer().insert({core::string(path.c_str()), PPtr<Object>(id)});
+        ResourceManager_Dependency record;
+        record.m_Object = PPtr<Object>(id);
+        for (const PackedLevels::Resource& object : objects)
+            record.m_Dependencies.push_back(
+                PPtr<Object>(persistent.InstanceIDFromPathAndLocalID(file.c_str(), object.localIdentifier)));
+        resources.GetDependentAssets().push_back(record);
+    }
+    std::sort(resources.GetDependentAssets().begin(), resources.GetDependentAssets().end(),
+              [](const auto& a, const auto& b) { return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID(); });
+}
+
 LevelDataFolder::LevelDataFolder() : m_DataFile(std::string("mem:/Data/") + kLevelResourcesFile)
 {
     resources = NewTestObject<ResourceManager>();
@@ -64,20 +84,11 @@ void LevelDataFolder::Mount(const std::filesystem::path& data, const std::vector
     const std::string bytes = ReadFileBytes(data / kLevelResourcesFile);
     m_Input = std::make_unique<FuzzInputFile>(m_DataFile.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
                                               bytes.size());
-    PersistentManager& persistent = GetPersistentManager();
+    std::vector<std::pair<std::string, int64_t>> paths;
     for (const PackedLevels::Resource& resource : named)
-    {
-        const int32_t id = persistent.InstanceIDFromPathAndLocalID(m_DataFile.c_str(), resource.localIdentifier);
-        resources->GetContainer().insert({core::string(resource.path.c_str()), PPtr<Object>(id)});
-        ResourceManager_Dependency record;
-        record.m_Object = PPtr<Object>(id);
-        for (const PackedLevels::Resource& object : objects)
-            record.m_Dependencies.push_back(
-                PPtr<Object>(persistent.InstanceIDFromPathAndLocalID(m_DataFile.c_str(), object.localIdentifier)));
-        resources->GetDependentAssets().push_back(record);
-    }
-    std::sort(resources->GetDependentAssets().begin(), resources->GetDependentAssets().end(),
-              [](const auto& a, const auto& b) { return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID(); });
+        paths.emplace_back(resource.path, resource.localIdentifier);
+    NameFileResources(*resources, m_DataFile, paths, objects);
+    PersistentManager& persistent = GetPersistentManager();
     for (const PackedLevels::Resource& object : objects)
         m_Loaded.push_back(persistent.InstanceIDFromPathAndLocalID(m_DataFile.c_str(), object.localIdentifier));
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FuzzInputFile;
@@ -18,6 +19,13 @@ class ResourceManager;
 
 namespace GameScriptsTests
 {
+// Names resources of the written file (path and local identifier, paths
+// lower case) in the resource manager, each depending on every object of the
+// file, as the built player's resource manager does.
+void NameFileResources(ResourceManager& resources, const std::string& file,
+                       const std::vector<std::pair<std::string, int64_t>>& named,
+                       const std::vector<PackedLevels::Resource>& objects);
+
 class LevelDataFolder
 {
 public:

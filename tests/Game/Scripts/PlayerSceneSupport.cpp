@@ -39,13 +39,6 @@ const char* const kImages[] = {"left", "leftGlow", "right", "rightGlow", "hand_u
 
 PlayerSceneTest::PlayerSceneTest()
 {
-    static const bool started = []
-    {
-        ClassImplementation::Find(&TypeRecords::Camera)->initializeHook();
-        GetMessageHandler().ResolveCallbacks();
-        return true;
-    }();
-    (void)started;
     settings->energyJitter = 0.0f;
     leftClips = Clips(2);
     rightClips = Clips(2);
