@@ -147,20 +147,16 @@ template <class T> T PropertyGetter<T>::Invoke() const
 
 template <class T> void PropertySetter<T>::Invoke(T value) const
 {
-    const Nakri::MethodInfo* method = GetMethod();
-    if (method != nullptr) [[likely]]
+    if (const auto direct = DirectEntry()) [[likely]]
     {
-        if (const auto direct = method->GetDirectEntry<void(T)>()) [[likely]]
+        try
         {
-            try
-            {
-                direct(GetTarget(), value, method);
-                return;
-            }
-            catch (const std::exception& failure)
-            {
-                RaiseNativeFailure(failure);
-            }
+            direct(GetTarget(), value, GetMethod());
+            return;
+        }
+        catch (const std::exception& failure)
+        {
+            RaiseNativeFailure(failure);
         }
     }
     void* arguments[] = {&value};
@@ -214,7 +210,33 @@ template <class T> void MemberTweenProperty<T>::Tick(float t)
         value = CorvaEngine::Mathf::RoundToInt(Ease(t, float(startValue), float(diffValue)));
     else
         value = Lerp(startValue, diffValue, EasedFraction(t));
+    // The setter's call as PropertySetter::Invoke makes it, from what was
+    // taken of the same delegate before.
+    const PropertySetter<T>* current = setter.Get();
+    if (current == rememberedSetter && current != nullptr) [[likely]]
+    {
+        try
+        {
+            setterEntry(setterTarget, value, setterMethod);
+            return;
+        }
+        catch (const std::exception& failure)
+        {
+            RaiseNativeFailure(failure);
+        }
+    }
     setter->Invoke(value);
+    RememberSetter();
+}
+
+template <class T> void MemberTweenProperty<T>::RememberSetter()
+{
+    const PropertySetter<T>* current = setter.Get();
+    const auto entry = current != nullptr ? current->DirectEntry() : nullptr;
+    rememberedSetter = entry != nullptr ? current : nullptr;
+    setterEntry = entry;
+    setterTarget = entry != nullptr ? current->GetTarget() : nullptr;
+    setterMethod = entry != nullptr ? current->GetMethod() : nullptr;
 }
 
 template class PropertyGetter<float>;

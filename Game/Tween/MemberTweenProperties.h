@@ -5,6 +5,7 @@
 #include "Managed/CorvaEngine/Vector2.h"
 #include "Managed/CorvaEngine/Vector4.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
 
 #include <cstdint>
 
@@ -32,6 +33,13 @@ public:
     const Nakri::ClassInfo* GetClass() const override { return &s_Class; }
 
     void Invoke(T value) const;
+    // The typed entry of the accessor and what it is called with, or null
+    // when Invoke must take the generic call.
+    typename Nakri::DirectEntry<void(T)>::Function DirectEntry() const
+    {
+        const Nakri::MethodInfo* method = GetMethod();
+        return method != nullptr ? method->GetDirectEntry<void(T)>() : nullptr;
+    }
 };
 
 // A public property of any object, found by name. T is float, int32_t, a
@@ -62,6 +70,19 @@ public:
     void Tick(float t) override;
     bool HasPropertyName() const override { return true; }
     System::String* GetPropertyName() const override { return propertyName; }
+
+private:
+    // Takes the setter's call apart when it has a typed entry.
+    void RememberSetter();
+
+    // The setter's typed call taken apart: a delegate's target and method
+    // never change, so they serve while setter holds the delegate they came
+    // from, and a tick reads the delegate only when that changed. Null: the
+    // setter is called as it is. References the collector sees.
+    const PropertySetter<T>* rememberedSetter = nullptr;
+    typename Nakri::DirectEntry<void(T)>::Function setterEntry = nullptr;
+    System::Object* setterTarget = nullptr;
+    const Nakri::MethodInfo* setterMethod = nullptr;
 };
 
 using FloatMemberTweenProperty = MemberTweenProperty<float>;

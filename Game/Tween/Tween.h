@@ -79,6 +79,17 @@ public:
     void Complete() override;
     void GoTo(float time) override;
 
+    // Asks for what a frame reads beyond the tween itself: its property
+    // list, its sole property and its target. Reads the tween only.
+    void PrefetchFrameReferences() const
+    {
+        __builtin_prefetch(properties.Get());
+        const auto property = reinterpret_cast<std::uintptr_t>(soleProperty);
+        __builtin_prefetch(reinterpret_cast<const void*>(property));
+        __builtin_prefetch(reinterpret_cast<const void*>(property + 64));
+        __builtin_prefetch(target);
+    }
+
     // Null, or an engine object whose native object is gone.
     bool TargetVanished() const
     {

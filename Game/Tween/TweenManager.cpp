@@ -267,8 +267,10 @@ void TweenManager::OnApplicationQuit()
 namespace
 {
 // Tweens apart in the walk: a tween's memory arrives while the ones before
-// it are stepped.
-constexpr std::ptrdiff_t kPrefetchAhead = 8;
+// it are stepped, and then what it refers to (read from the tween that
+// arrived).
+constexpr std::ptrdiff_t kPrefetchAhead = 12;
+constexpr std::ptrdiff_t kPrefetchReferencesAhead = 6;
 
 // The three cache lines of a tween (a collection's first three). Counted as
 // an address: the list may hold a null, which a prefetch ignores.
@@ -278,6 +280,14 @@ void PrefetchTween(const TweenBase* tween)
     __builtin_prefetch(reinterpret_cast<const void*>(address));
     __builtin_prefetch(reinterpret_cast<const void*>(address + 64));
     __builtin_prefetch(reinterpret_cast<const void*>(address + 128));
+}
+
+// A plain tween's list, property and target; other classes lay their
+// fields out otherwise.
+void PrefetchTweenReferences(const TweenBase* tween)
+{
+    if (tween != nullptr && Tween::IsPlainTween(tween))
+        static_cast<const Tween*>(tween)->PrefetchFrameReferences();
 }
 
 // Where the walk stands after callbacks changed the list under index: the
@@ -377,6 +387,7 @@ void TweenManager::UpdateTweensOfKind(UpdateType kind, float deltaTime)
     while (j >= 0)
     {
         PrefetchTween(items->GetData()[j]);
+        PrefetchTweenReferences(items->GetData()[j + kPrefetchAhead - kPrefetchReferencesAhead]);
         StepTweenAt<kPrefetchAhead>(tweens, items, j, walk, kind, deltaTime);
     }
     j += kPrefetchAhead;

@@ -39,9 +39,9 @@ public:
         assign(values.begin(), values.end());
     }
     // Over an external buffer that the array does not own.
-    dynamic_array(T* external, size_type size, size_type capacity, MemLabel label) : dynamic_array(label)
+    dynamic_array(T* external, size_type size, size_type capacity, MemLabel label)
+        : m_data(external), m_label(label), m_size(size), m_capacity(uint64_t(capacity) | kExternalBit)
     {
-        assign_external(external, size, capacity);
     }
     dynamic_array(const dynamic_array& other) : dynamic_array(other.m_label)
     {
@@ -59,7 +59,8 @@ public:
     ~dynamic_array()
     {
         destroy(m_data, m_size);
-        if (owns_data())
+        // No call into the memory manager for an array that never allocated.
+        if (owns_data() && m_data != nullptr)
             FreeWithLabel(m_data, m_label);
     }
 
@@ -145,7 +146,7 @@ public:
             return false;
         relocate(buffer, m_data, m_size);
         destroy(m_data, m_size);
-        if (owns_data())
+        if (owns_data() && m_data != nullptr)
             FreeWithLabel(m_data, m_label);
         m_data = buffer;
         m_capacity = n;
@@ -279,7 +280,7 @@ public:
     void clear_dealloc()
     {
         destroy(m_data, m_size);
-        if (owns_data())
+        if (owns_data() && m_data != nullptr)
             FreeWithLabel(m_data, m_label);
         m_data = nullptr;
         m_size = 0;

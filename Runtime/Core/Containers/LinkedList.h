@@ -79,6 +79,19 @@ public:
         m_Head.m_Next->m_Prev = &node;
         m_Head.m_Next = &node;
     }
+    // push_back(*other.front()) for a non-empty other, without the tests
+    // that its front needs none of.
+    void move_front_to_back(List& other)
+    {
+        ListNode<T>* node = other.m_Head.m_Next;
+        ListNode<T>* next = node->m_Next;
+        other.m_Head.m_Next = next;
+        next->m_Prev = &other.m_Head;
+        node->m_Prev = m_Head.m_Prev;
+        node->m_Next = &m_Head;
+        m_Head.m_Prev->m_Next = node;
+        m_Head.m_Prev = node;
+    }
     // Moves every node of other, in order, to the end of this list.
     void splice_back(List& other)
     {

@@ -33,7 +33,7 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int32_t executi
     it->second.pending->push_back(node);
 }
 
-void BaseBehaviourManager::CommonUpdate(BehaviourOperation operation)
+template <BaseBehaviourManager::BehaviourOperation kOperation> void BaseBehaviourManager::CommonUpdate()
 {
     // Pending registrations join the end of their active lists.
     for (ListMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
@@ -49,25 +49,25 @@ void BaseBehaviourManager::CommonUpdate(BehaviourOperation operation)
         while (!waiting.empty())
         {
             BehaviourListNode* node = waiting.front();
-            active.push_back(*node);
-            (node->GetOwner()->*operation)();
+            active.move_front_to_back(waiting);
+            (node->GetOwner()->*kOperation)();
         }
     }
 }
 
 void BehaviourManager::Update()
 {
-    CommonUpdate(&Behaviour::Update);
+    CommonUpdate<&Behaviour::Update>();
 }
 
 void FixedBehaviourManager::Update()
 {
-    CommonUpdate(&Behaviour::FixedUpdate);
+    CommonUpdate<&Behaviour::FixedUpdate>();
 }
 
 void LateBehaviourManager::Update()
 {
-    CommonUpdate(&Behaviour::LateUpdate);
+    CommonUpdate<&Behaviour::LateUpdate>();
 }
 
 BehaviourManager* GetBehaviourManager()

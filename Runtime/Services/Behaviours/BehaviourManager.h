@@ -35,7 +35,7 @@ public:
 
 protected:
     typedef void (Behaviour::*BehaviourOperation)();
-    void CommonUpdate(BehaviourOperation operation);
+    template <BehaviourOperation kOperation> void CommonUpdate();
 
 private:
     struct Lists

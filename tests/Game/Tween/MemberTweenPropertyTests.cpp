@@ -405,5 +405,43 @@ TEST_F(MemberTweenProperties, AnAccessorThatScriptsMadeNullRaisesWhereItIsRead)
         Guarded([] { TweenManager::get_tweens()->Clear(); });
     }
 }
+
+TEST_F(MemberTweenProperties, ASetterThatScriptsReplacedIsTheOneTheNextTickCalls)
+{
+    // A float property that ticked through its setter, whose setter a script
+    // then swaps for one of another target, or of a member that fails.
+    using namespace TweenEngine;
+    MemberTarget* first = MemberTarget::New();
+    MemberTarget* second = MemberTarget::New();
+    FloatMemberTweenProperty* property = nullptr;
+    Guarded(
+        [&]
+        {
+            property = FloatMemberTweenProperty::New(System::String::New("alpha"), 4, false);
+            TweenManager::To(first, 1.0f, TweenConfig::New()->AddTweenProperty(property));
+        });
+    Frame();
+    Guarded([&] { property->Tick(0.5f); });
+    const float atHalf = first->alpha;
+    first->alpha = 0.0f;
+    second->alpha = -1.0f;
+    Guarded([&] { property->setter = TweenUtils::CreatePropertySetter<PropertySetter<float>>(second, Name("alpha")); });
+    Guarded([&] { property->Tick(0.5f); });
+    EXPECT_EQ(second->alpha, atHalf);
+    EXPECT_EQ(first->alpha, 0.0f);
+
+    // The same delegate again and again, then its member fails natively: the
+    // failure still arrives as a managed exception.
+    Guarded([&] { property->setter = TweenUtils::CreatePropertySetter<PropertySetter<float>>(first, Name("faulty")); });
+    for (int tick = 0; tick < 2; ++tick)
+        EXPECT_EQ(RaisedClass([&] { property->Tick(0.5f); }), nullptr);
+    first->faultKind = 2;
+    EXPECT_EQ(RaisedClass([&] { property->Tick(0.5f); }), System::Exception::StaticClass());
+    // Put back, the first target's member is written again.
+    Guarded([&] { property->setter = TweenUtils::CreatePropertySetter<PropertySetter<float>>(first, Name("alpha")); });
+    Guarded([&] { property->Tick(0.5f); });
+    EXPECT_EQ(first->alpha, atHalf);
+    Guarded([] { TweenManager::get_tweens()->Clear(); });
+}
 } // namespace
 } // namespace TweenTests
