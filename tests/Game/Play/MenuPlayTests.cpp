@@ -2,11 +2,13 @@
 // the start scene with a save the game's own code wrote: the title's tap
 // opens the level select at the saved progress, whose cards are open up to
 // it and locked after it; a locked card ignores a tap and an open one
-// starts its level.
+// starts its level. The menus' texts are in the device's language.
 #include "tests/Game/Play/GamePlaySupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,6 +53,65 @@ double HeadingWhite(const Frame& frame)
 {
     return WhiteShare(frame, 0.25, 0.10, 0.75, 0.15);
 }
+
+// The white columns' span of a box of the frame (fractions, top-down), in
+// pixels: the width of a line of text.
+int TextWidth(const Frame& frame, double left, double top, double right, double bottom)
+{
+    int first = frame.width, last = -1;
+    for (int y = int(top * frame.height); y < int(bottom * frame.height); ++y)
+        for (int x = int(left * frame.width); x < int(right * frame.width); ++x)
+        {
+            const unsigned char* p = &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200)
+            {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    return last < first ? 0 : last - first + 1;
+}
+
+// The share of pixels of a box (fractions, top-down) that differ by more
+// than 8 levels in a channel between two frames of one size.
+double ChangedShare(const Frame& a, const Frame& b, double left, double top, double right, double bottom)
+{
+    size_t changed = 0, all = 0;
+    for (int y = int(top * a.height); y < int(bottom * a.height); ++y)
+        for (int x = int(left * a.width); x < int(right * a.width); ++x, ++all)
+        {
+            const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(int(a.rgb[at + c]) - int(b.rgb[at + c])) > 8)
+                {
+                    ++changed;
+                    break;
+                }
+        }
+    return all == 0 ? 0.0 : double(changed) / double(all);
+}
+
+// The device's language for the player's run (the game takes it from the
+// locale at start).
+struct DeviceLanguage
+{
+    explicit DeviceLanguage(const char* locale)
+    {
+        if (const char* was = std::getenv("LC_ALL"))
+            previous = was;
+        setenv("LC_ALL", locale, 1);
+    }
+    ~DeviceLanguage()
+    {
+        if (previous.empty())
+            unsetenv("LC_ALL");
+        else
+            setenv("LC_ALL", previous.c_str(), 1);
+    }
+    DeviceLanguage(const DeviceLanguage&) = delete;
+    DeviceLanguage& operator=(const DeviceLanguage&) = delete;
+    std::string previous;
+};
 
 struct ProgressCase
 {
@@ -108,6 +169,85 @@ TEST(MenuPlay, TheLevelSelectOpensTheCardsUpToTheSavedProgress)
         // The level's title card, the menu gone.
         EXPECT_EQ(0.0, HeadingWhite(level));
         EXPECT_GT(WhiteShare(level, 0.40, 0.18, 0.60, 0.28), 0.01) << "the level's title card";
+    }
+}
+
+struct LanguageCase
+{
+    const char* locale;
+    // The menu heading's text in the game's table, and the log line of the
+    // language's own font (none for the Latin font).
+    const char* heading;
+    const char* fontLine;
+};
+
+struct LanguageRun
+{
+    Frame title;
+    Frame menu;
+};
+
+// The game shows its texts in the device's language (the options panel has
+// no language of its own to choose): the same input on the same save, run
+// under four locales, gives the title's start text and the menu's heading
+// in each language. In one font the heading is as wide as its text is
+// long (the French text is 20 characters to the English 14) and the rest
+// of the menu is the same frame; Russian and Japanese bring their own
+// fonts, as the log says.
+TEST(MenuPlay, TheTitleAndMenuShowTheirTextsInTheDevicesLanguage)
+{
+    const LanguageCase cases[] = {
+        {"en_US.UTF-8", "Choose a level", nullptr},
+        {"fr_FR.UTF-8", "Choisissez un niveau", nullptr},
+        {"ru_RU.UTF-8", "Выберите уровень", "Localization: font RussianFont"},
+        {"ja_JP.UTF-8", "レベルを選ぶ", "Localization: font JapaneseFont"},
+    };
+    const fs::path& bundle = SharedGameBundle();
+    ASSERT_FALSE(bundle.empty());
+    std::vector<LanguageRun> runs;
+    for (const LanguageCase& c : cases)
+    {
+        SCOPED_TRACE(c.locale);
+        const DeviceLanguage language(c.locale);
+        const PlayerHome home(bundle);
+        home.WriteProgress(3);
+        const fs::path input = home.folder.path / "menu.txt";
+        std::ofstream(input) << kTapTitle << "850 end\n";
+        const ProgramRun run = home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output",
+                                          home.folder.path.string(), "-write-frame", Switch(380)});
+        ASSERT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("scenes entered: 2 (StartScene, MenuScene)\n")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("is not supported; English is used")) << run.output;
+        if (c.fontLine != nullptr)
+        {
+            EXPECT_NE(std::string::npos, run.output.find(c.fontLine)) << run.output;
+        }
+        LanguageRun& frames = runs.emplace_back();
+        ASSERT_TRUE(ReadFrame(home.folder.path / "frame-000380.png", frames.title));
+        ASSERT_TRUE(ReadFrame(home.folder.path / "last-frame.png", frames.menu));
+        ASSERT_EQ(runs.front().menu.width, frames.menu.width);
+        ASSERT_EQ(runs.front().menu.height, frames.menu.height);
+    }
+    const LanguageRun& english = runs[0];
+    const LanguageRun& french = runs[1];
+    const auto length = [](const char* utf8)
+    {
+        size_t n = 0;
+        for (const char* p = utf8; *p != '\0'; ++p)
+            n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+        return double(n);
+    };
+    const double englishWidth = TextWidth(english.menu, 0.2, 0.10, 0.8, 0.15);
+    ASSERT_GT(englishWidth, 100.0);
+    const double expected = englishWidth * length(cases[1].heading) / length(cases[0].heading);
+    EXPECT_NEAR(expected, TextWidth(french.menu, 0.2, 0.10, 0.8, 0.15), expected * 0.15);
+    EXPECT_EQ(0.0, ChangedShare(english.menu, french.menu, 0.0, 0.2, 1.0, 1.0)) << "below the heading";
+    for (size_t i = 1; i < runs.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].locale);
+        EXPECT_GT(ChangedShare(english.menu, runs[i].menu, 0.25, 0.10, 0.75, 0.15), 0.02) << "the heading";
+        EXPECT_GT(ChangedShare(english.title, runs[i].title, 0.30, 0.72, 0.70, 0.81), 0.02) << "the start text";
     }
 }
 } // namespace
