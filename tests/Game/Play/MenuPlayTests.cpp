@@ -2,7 +2,8 @@
 // the start scene with a save the game's own code wrote: the title's tap
 // opens the level select at the saved progress, whose cards are open up to
 // it and locked after it; a locked card ignores a tap and an open one
-// starts its level. The menus' texts are in the device's language.
+// starts its level. The menus' texts are in the device's language. The
+// credits roll, faster under a held press, and leave for the level select.
 #include "tests/Game/Play/GamePlaySupport.h"
 
 #include <gtest/gtest.h>
@@ -249,5 +250,52 @@ TEST(MenuPlay, TheTitleAndMenuShowTheirTextsInTheDevicesLanguage)
         EXPECT_GT(ChangedShare(english.menu, runs[i].menu, 0.25, 0.10, 0.75, 0.15), 0.02) << "the heading";
         EXPECT_GT(ChangedShare(english.title, runs[i].title, 0.30, 0.72, 0.70, 0.81), 0.02) << "the start text";
     }
+}
+
+// The credits scene built as the first scene (so it runs under the start
+// scene's name) and opened without a parameter, as from the options panel:
+// its roll moves the texts up, and when the scroller passes the end mark
+// the level select opens with its return sequence. A press held from the
+// start plays the roll at twice the speed: by frame 1100 the held run is in
+// the menu while the idle one still rolls (the roll needs about 1450
+// frames at the fixed clock's 30 a second).
+TEST(MenuPlay, TheCreditsRollFasterUnderAHeldPressAndLeaveForTheLevelSelect)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const ProgramRun build = BuildGame(folder.path, "CreditsScene");
+    ASSERT_EQ(0, build.status) << build.output;
+    const PlayerHome home(folder.path / "Bundle");
+    const fs::path held = folder.path / "held.txt";
+    const fs::path idle = folder.path / "idle.txt";
+    std::ofstream(held) << "150 mouse down 300 400\n"
+                           "1000 mouse up 300 400\n"
+                           "1100 end\n";
+    std::ofstream(idle) << "1100 end\n";
+    auto play = [&](const fs::path& input, const char* name)
+    {
+        const fs::path out = folder.path / name;
+        fs::create_directories(out);
+        ProgramRun run = home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output", out.string(),
+                                    "-write-frame", Switch(300), "-write-frame", Switch(330)});
+        EXPECT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+        return run;
+    };
+    const ProgramRun heldRun = play(held, "held");
+    EXPECT_NE(std::string::npos, heldRun.output.find("scenes entered: 2 (StartScene, MenuScene)\n")) << heldRun.output;
+    const ProgramRun idleRun = play(idle, "idle");
+    EXPECT_NE(std::string::npos, idleRun.output.find("scenes entered: 1 (StartScene)\n")) << idleRun.output;
+
+    Frame before, after, menu, rolling;
+    ASSERT_TRUE(ReadFrame(folder.path / "idle" / "frame-000300.png", before));
+    ASSERT_TRUE(ReadFrame(folder.path / "idle" / "frame-000330.png", after));
+    ASSERT_TRUE(ReadFrame(folder.path / "held" / "last-frame.png", menu));
+    ASSERT_TRUE(ReadFrame(folder.path / "idle" / "last-frame.png", rolling));
+    // A second of roll moves the lines of text.
+    EXPECT_GT(ChangedShare(before, after, 0.1, 0.0, 0.9, 0.8), 0.005);
+    EXPECT_GT(HeadingWhite(menu), 0.04);
+    EXPECT_EQ(0.0, CardWhite(rolling, 1, 0)) << "no chain while the credits roll";
+    EXPECT_GT(CardWhite(menu, 0, 0), 0.0002) << "the first card, open";
 }
 } // namespace
