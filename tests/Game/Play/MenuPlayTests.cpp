@@ -173,6 +173,32 @@ TEST(MenuPlay, TheLevelSelectOpensTheCardsUpToTheSavedProgress)
     }
 }
 
+// The level select's back button takes the chain back to its start and
+// opens the title again, which plays its intro and shows its title.
+TEST(MenuPlay, TheLevelSelectsBackButtonReturnsToTheTitle)
+{
+    const fs::path& bundle = SharedGameBundle();
+    ASSERT_FALSE(bundle.empty());
+    const PlayerHome home(bundle);
+    home.WriteProgress(3);
+    const fs::path input = home.folder.path / "back.txt";
+    std::ofstream(input) << kTapTitle << "700 mouse down 53 96\n"
+                         << "703 mouse up 53 96\n"
+                         << "1050 end\n";
+    const ProgramRun run = home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output",
+                                      home.folder.path.string(), "-write-frame", Switch(690)});
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("scenes entered: 3 (StartScene, MenuScene, StartScene)\n"))
+        << run.output;
+    Frame menu, title;
+    ASSERT_TRUE(ReadFrame(home.folder.path / "frame-000690.png", menu));
+    ASSERT_TRUE(ReadFrame(home.folder.path / "last-frame.png", title));
+    EXPECT_GT(HeadingWhite(menu), 0.04);
+    EXPECT_GT(WhiteShare(title, 0.38, 0.32, 0.62, 0.43), 0.08) << "the title";
+    EXPECT_EQ(0.0, HeadingWhite(title));
+}
+
 struct LanguageCase
 {
     const char* locale;
