@@ -1,6 +1,14 @@
 #include "tests/Game/Play/GamePlaySupport.h"
 
+#include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
+
+#include "Game/Scripts/Data/SaveData.h"
+#include "Game/Scripts/GameLiterals.h"
+#include "Game/Scripts/GameScriptsImage.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingRuntime.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include <png.h>
 
@@ -122,6 +130,44 @@ PlayerHome::~PlayerHome()
 fs::path PlayerHome::SaveFile() const
 {
     return folder.path / "data" / "corva3d" / "Documents" / "progress.dat";
+}
+
+namespace
+{
+// The game's scripts in this process, as the engine starts them: only to
+// write saves the way the game writes them.
+bool GameScriptsStarted()
+{
+    static const bool started = []
+    {
+        EnsureObjectModelStarted();
+        if (GetFileSystem() == nullptr)
+            CreateFileSystem();
+        SetScriptingExceptionsFatal(false);
+        const char* const arguments[] = {""};
+        return AddGameScriptsImage() &&
+               InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments);
+    }();
+    return started;
+}
+} // namespace
+
+void PlayerHome::WriteProgress(int normal, int hard) const
+{
+    ASSERT_TRUE(GameScriptsStarted());
+    fs::create_directories(SaveFile().parent_path());
+    // The progress store's own sequence: load (no file yet), the found
+    // levels' object, the modes' progress, save.
+    Game::SaveData* save = Game::SaveData::New(System::String::New(GameLiterals::ProgressFileName));
+    save->path = System::String::New(SaveFile().c_str());
+    save->Load(nullptr);
+    save->data.SetObject(System::String::New(GameLiterals::CollectedKey),
+                         Game::JsonObject(Game::JsonDictionary::New()));
+    save->data.SetInt(System::String::New(GameLiterals::NormalProgressKey), normal);
+    if (hard > 0)
+        save->data.SetInt(System::String::New(GameLiterals::HardProgressKey), hard);
+    save->Save();
+    ASSERT_TRUE(fs::exists(SaveFile()));
 }
 
 ProgramRun PlayerHome::Play(const std::vector<std::string>& switches) const

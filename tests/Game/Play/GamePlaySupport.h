@@ -52,6 +52,11 @@ struct PlayerHome
     PlayerHome& operator=(const PlayerHome&) = delete;
 
     fs::path SaveFile() const;
+    // Writes the save file with the game's own save code (started in this
+    // process on first use), as the game leaves it once it has recorded
+    // `normal` levels done in the normal mode and `hard` in the hard one,
+    // no collectible found.
+    void WriteProgress(int normal, int hard = 0) const;
     // Runs the player headless with these switches (after "-headless").
     ProgramRun Play(const std::vector<std::string>& switches) const;
 

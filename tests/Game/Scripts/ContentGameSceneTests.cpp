@@ -130,6 +130,12 @@ TEST_F(ContentGameSceneTest, TheControllerAndTheLevelManagerHoldEveryReferenceTh
     EXPECT_SET(game, messageDisplay);
     EXPECT_SET(game, titleCard);
     EXPECT_SET(game, cameraShake);
+    // Deaths and the finale shake it: without a target its first shaking
+    // frame raised, which ends the player.
+    if (Game::CameraShake* shake = game->cameraShake.Get())
+    {
+        EXPECT_SET(shake, target);
+    }
     EXPECT_SET(game, deviceCollider);
     EXPECT_SET(game, completionClip);
     EXPECT_SET(game, subtitleText);
