@@ -199,12 +199,54 @@ TEST(MenuPlay, TheLevelSelectsBackButtonReturnsToTheTitle)
     EXPECT_EQ(0.0, HeadingWhite(title));
 }
 
+// The whole round from the title: the level select, its options panel, the
+// panel's credits button, the credits rolled (sped up by a held press) to
+// their end, the level select's return sequence, its back button, the
+// title again.
+TEST(MenuPlay, TheOptionsPanelsCreditsRollAndTheMenuLeadsBackToTheTitle)
+{
+    const fs::path& bundle = SharedGameBundle();
+    ASSERT_FALSE(bundle.empty());
+    const PlayerHome home(bundle);
+    home.WriteProgress(3);
+    const fs::path input = home.folder.path / "credits.txt";
+    std::ofstream(input) << kTapTitle << "850 mouse down 970 96\n"
+                         << "853 mouse up 970 96\n"
+                         << "920 mouse down 512 352\n"
+                         << "923 mouse up 512 352\n"
+                         << "1000 mouse down 300 400\n"
+                         << "2000 mouse up 300 400\n"
+                         << "2100 mouse down 53 96\n"
+                         << "2103 mouse up 53 96\n"
+                         << "2450 end\n";
+    const ProgramRun run =
+        home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output", home.folder.path.string(),
+                   "-write-frame", Switch(910), "-write-frame", Switch(1100), "-write-frame", Switch(1130)});
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+    EXPECT_NE(std::string::npos,
+              run.output.find("scenes entered: 5 (StartScene, MenuScene, CreditsScene, MenuScene, StartScene)\n"))
+        << run.output;
+    Frame panel, rollA, rollB, title;
+    ASSERT_TRUE(ReadFrame(home.folder.path / "frame-000910.png", panel));
+    ASSERT_TRUE(ReadFrame(home.folder.path / "frame-001100.png", rollA));
+    ASSERT_TRUE(ReadFrame(home.folder.path / "frame-001130.png", rollB));
+    ASSERT_TRUE(ReadFrame(home.folder.path / "last-frame.png", title));
+    // The open panel covers the menu: its heading is gone, its rows show.
+    EXPECT_EQ(0.0, HeadingWhite(panel));
+    EXPECT_GT(WhiteShare(panel, 0.3, 0.2, 0.7, 0.8), 0.01) << "the panel's rows";
+    EXPECT_GT(ChangedShare(rollA, rollB, 0.1, 0.0, 0.9, 0.8), 0.005) << "the roll moves";
+    EXPECT_GT(WhiteShare(title, 0.38, 0.32, 0.62, 0.43), 0.08) << "the title";
+}
+
 struct LanguageCase
 {
     const char* locale;
-    // The menu heading's text in the game's table, and the log line of the
-    // language's own font (none for the Latin font).
+    // The menu heading's and the options panel's back button's texts in the
+    // game's table, and the log line of the language's own font (none for
+    // the Latin font).
     const char* heading;
+    const char* back;
     const char* fontLine;
 };
 
@@ -212,22 +254,32 @@ struct LanguageRun
 {
     Frame title;
     Frame menu;
+    Frame panel;
 };
+
+double Characters(const char* utf8)
+{
+    size_t n = 0;
+    for (const char* p = utf8; *p != '\0'; ++p)
+        n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    return double(n);
+}
 
 // The game shows its texts in the device's language (the options panel has
 // no language of its own to choose): the same input on the same save, run
-// under four locales, gives the title's start text and the menu's heading
-// in each language. In one font the heading is as wide as its text is
-// long (the French text is 20 characters to the English 14) and the rest
-// of the menu is the same frame; Russian and Japanese bring their own
-// fonts, as the log says.
-TEST(MenuPlay, TheTitleAndMenuShowTheirTextsInTheDevicesLanguage)
+// under four locales, gives the title's start text, the menu's heading and
+// the options panel opened from the menu in each language. In one font a
+// line is as wide as its text is long (the French heading is 20
+// characters to the English 14, "Retour" 6 to "Back" 4) and the rest of
+// the menu is the same frame; Russian and Japanese bring their own fonts,
+// as the log says.
+TEST(MenuPlay, TheTitleMenuAndOptionsShowTheirTextsInTheDevicesLanguage)
 {
     const LanguageCase cases[] = {
-        {"en_US.UTF-8", "Choose a level", nullptr},
-        {"fr_FR.UTF-8", "Choisissez un niveau", nullptr},
-        {"ru_RU.UTF-8", "Выберите уровень", "Localization: font RussianFont"},
-        {"ja_JP.UTF-8", "レベルを選ぶ", "Localization: font JapaneseFont"},
+        {"en_US.UTF-8", "Choose a level", "Back", nullptr},
+        {"fr_FR.UTF-8", "Choisissez un niveau", "Retour", nullptr},
+        {"ru_RU.UTF-8", "Выберите уровень", "Назад", "Localization: font RussianFont"},
+        {"ja_JP.UTF-8", "レベルを選ぶ", "もどる", "Localization: font JapaneseFont"},
     };
     const fs::path& bundle = SharedGameBundle();
     ASSERT_FALSE(bundle.empty());
@@ -239,9 +291,13 @@ TEST(MenuPlay, TheTitleAndMenuShowTheirTextsInTheDevicesLanguage)
         const PlayerHome home(bundle);
         home.WriteProgress(3);
         const fs::path input = home.folder.path / "menu.txt";
-        std::ofstream(input) << kTapTitle << "850 end\n";
-        const ProgramRun run = home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output",
-                                          home.folder.path.string(), "-write-frame", Switch(380)});
+        // The options button at the menu's top right.
+        std::ofstream(input) << kTapTitle << "850 mouse down 970 96\n"
+                             << "853 mouse up 970 96\n"
+                             << "950 end\n";
+        const ProgramRun run =
+            home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output", home.folder.path.string(),
+                       "-write-frame", Switch(380), "-write-frame", Switch(840)});
         ASSERT_EQ(0, run.status) << run.output;
         EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
         EXPECT_NE(std::string::npos, run.output.find("scenes entered: 2 (StartScene, MenuScene)\n")) << run.output;
@@ -252,28 +308,42 @@ TEST(MenuPlay, TheTitleAndMenuShowTheirTextsInTheDevicesLanguage)
         }
         LanguageRun& frames = runs.emplace_back();
         ASSERT_TRUE(ReadFrame(home.folder.path / "frame-000380.png", frames.title));
-        ASSERT_TRUE(ReadFrame(home.folder.path / "last-frame.png", frames.menu));
+        ASSERT_TRUE(ReadFrame(home.folder.path / "frame-000840.png", frames.menu));
+        ASSERT_TRUE(ReadFrame(home.folder.path / "last-frame.png", frames.panel));
         ASSERT_EQ(runs.front().menu.width, frames.menu.width);
         ASSERT_EQ(runs.front().menu.height, frames.menu.height);
+        // The panel covers the menu.
+        EXPECT_EQ(0.0, HeadingWhite(frames.panel));
+        EXPECT_GT(WhiteShare(frames.panel, 0.3, 0.2, 0.7, 0.8), 0.01) << "the panel's rows";
     }
     const LanguageRun& english = runs[0];
     const LanguageRun& french = runs[1];
-    const auto length = [](const char* utf8)
+    struct Line
     {
-        size_t n = 0;
-        for (const char* p = utf8; *p != '\0'; ++p)
-            n += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
-        return double(n);
+        const char* what;
+        const Frame LanguageRun::*frame;
+        const char* LanguageCase::*text;
+        double top, bottom;
     };
-    const double englishWidth = TextWidth(english.menu, 0.2, 0.10, 0.8, 0.15);
-    ASSERT_GT(englishWidth, 100.0);
-    const double expected = englishWidth * length(cases[1].heading) / length(cases[0].heading);
-    EXPECT_NEAR(expected, TextWidth(french.menu, 0.2, 0.10, 0.8, 0.15), expected * 0.15);
+    const Line lines[] = {{"the menu heading", &LanguageRun::menu, &LanguageCase::heading, 0.10, 0.15},
+                          {"the panel's back button", &LanguageRun::panel, &LanguageCase::back, 0.70, 0.78}};
+    for (const Line& line : lines)
+    {
+        SCOPED_TRACE(line.what);
+        const double englishWidth = TextWidth(english.*line.frame, 0.2, line.top, 0.8, line.bottom);
+        ASSERT_GT(englishWidth, 30.0);
+        const double expected = englishWidth * Characters(cases[1].*line.text) / Characters(cases[0].*line.text);
+        EXPECT_NEAR(expected, TextWidth(french.*line.frame, 0.2, line.top, 0.8, line.bottom), expected * 0.15);
+        for (size_t i = 1; i < runs.size(); ++i)
+        {
+            SCOPED_TRACE(cases[i].locale);
+            EXPECT_GT(ChangedShare(english.*line.frame, runs[i].*line.frame, 0.25, line.top, 0.75, line.bottom), 0.02);
+        }
+    }
     EXPECT_EQ(0.0, ChangedShare(english.menu, french.menu, 0.0, 0.2, 1.0, 1.0)) << "below the heading";
     for (size_t i = 1; i < runs.size(); ++i)
     {
         SCOPED_TRACE(cases[i].locale);
-        EXPECT_GT(ChangedShare(english.menu, runs[i].menu, 0.25, 0.10, 0.75, 0.15), 0.02) << "the heading";
         EXPECT_GT(ChangedShare(english.title, runs[i].title, 0.30, 0.72, 0.70, 0.81), 0.02) << "the start text";
     }
 }
