@@ -17,6 +17,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Resources.h"
 #include "Platform/ManagedRuntime/Box.h"
+#include "Runtime/Core/TagManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
@@ -25,6 +26,7 @@
 #include "tests/Game/Scripts/ScriptedLevelTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/BuildObjects.h"
+#include "tools/DataBuilder/ContentBuild.h"
 #include "tools/DataBuilder/LevelChecker.h"
 #include "tools/DataBuilder/LevelPacker.h"
 
@@ -198,7 +200,8 @@ std::vector<Entry> ReadContent()
                     for (int32_t f = 0; f < fields->EntryCount(); ++f)
                     {
                         System::Collections::Generic::KeyValuePair<System::String*, System::Object*> pair;
-                        if (fields->GetEntry(f, &pair))
+                        // The lessons' text keys; clips and curves aside.
+                        if (fields->GetEntry(f, &pair) && Utf8(pair.get_Key()).ends_with("Key"))
                             entry.fields[Utf8(pair.get_Key())] = Text(pair.get_Value());
                     }
                 entries.push_back(entry);
@@ -322,6 +325,25 @@ const Object* Find(const LevelText& level, const std::string& kind)
     return nullptr;
 }
 
+// The whole content built as the game's data build makes it (the level
+// list's entries name clips, sounds and prefabs, which only it resolves),
+// its shared file mounted as the player's resources.
+PackedLevels BuildContentInto(LevelDataFolder& folder, TagManager& tags, const std::filesystem::path& data)
+{
+    BuildObjects made;
+    BuiltContent content;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(SetGameSortingLayers(tags, errors));
+    EXPECT_TRUE(BuildContent(ContentLevels().parent_path().string(), tags, made, content, errors));
+    for (const std::string& error : errors)
+        ADD_FAILURE() << error;
+    // What is loaded below comes from the file, not from the builder's objects.
+    made.DestroyAll();
+    folder.Mount(data, content.resources.file, content.resources.resources, content.resources.objects);
+    folder.MountStream(content.stream);
+    return content.resources;
+}
+
 // The packer makes the game's scripts: the scene's runtime and image.
 class ContentLevelsTest : public EchoSceneTest
 {
@@ -332,20 +354,27 @@ protected:
     LevelDataFolder folder;
 };
 
+// The game's build packs every level; the plain level build, which has no
+// assets or prefabs to name, refuses exactly the entries that name them.
 TEST_F(ContentLevelsTest, TheListAndEveryLevelPassTheCheckerAndThePacker)
 {
     ASSERT_FALSE(entries.empty());
-    PackedLevels packed;
+    std::vector<std::string> packed;
+    for (const std::string& level : BuildContentInto(folder, *tags, NewTemporaryFolder() / "Data").levels)
+        packed.push_back(level);
+    std::vector<std::string> listed;
+    for (const Entry& entry : entries)
+        listed.push_back(entry.levelFile);
+    EXPECT_EQ(packed, listed);
+
+    PackedLevels plain;
     std::vector<std::string> errors;
     BuildObjects made;
-    EXPECT_TRUE(PackLevels(ContentLevels().string(), made, packed, errors));
+    EXPECT_FALSE(PackLevels(ContentLevels().string(), made, plain, errors));
     made.DestroyAll();
-    EXPECT_EQ(errors, std::vector<std::string>{});
-    EXPECT_EQ(packed.levels.size(), entries.size());
-    // The finale's script class comes later; its file holds its names now.
-    for (const Entry& entry : entries)
-        if (entry.levelFile == "Finale")
-            EXPECT_EQ(CheckLevelScriptNames("Finale.json", "FinaleLevel", entry.text), std::vector<std::string>{});
+    // The first lesson names its demonstration clips.
+    EXPECT_EQ(errors, std::vector<std::string>{std::string(kLevelListSource) +
+                                               ": level 0: fields: promptClip: a level entry refers to no asset"});
 }
 
 TEST_F(ContentLevelsTest, TheListPlaysEveryScriptBetweenANewGameAndTheEndingWithBothMarks)
@@ -537,22 +566,30 @@ protected:
 TEST_F(ContentLevelsSceneTest, EveryLevelBuildsAndBeginsInBothModesOnAFirstPlayAndAReplayWithoutAnError)
 {
     const std::filesystem::path root = NewTemporaryFolder();
-    const PackedLevels packed = folder.PackInto(ContentLevels(), root / "Data");
+    const PackedLevels packed = BuildContentInto(folder, *tags, root / "Data");
+    // The build's own scene settings look for a built-in texture this
+    // program has none of.
+    log.entries.clear();
     ASSERT_FALSE(packed.levels.empty());
     int32_t count = 0;
     Guarded([&] { count = Game::LevelList::get_LevelCount(); });
     ASSERT_GE(count, 24);
-    // The demonstration clips are the game scene's; the lessons get one.
+    // Every lesson plays its own demonstration in each input mode: none
+    // goes on without one.
     auto prompts = [&](Game::Level* played)
     {
+        std::vector<CorvaEngine::AnimationClip*> clips;
         if (auto* walk = Nakri::TryCast<Game::WalkTutorialLevel>(played))
-            walk->promptClip = clip;
+            clips = {walk->promptClip.Get(), walk->gamepadPromptClip.Get(), walk->modeOnePromptClip.Get()};
         if (auto* shout = Nakri::TryCast<Game::ShoutTutorialLevel>(played))
-            shout->promptClip = clip;
+            clips = {shout->promptClip.Get(), shout->gamepadPromptClip.Get(), shout->modeOnePromptClip.Get()};
         if (auto* sneak = Nakri::TryCast<Game::SneakTutorialLevel>(played))
-            sneak->promptClip = clip;
+            clips = {sneak->promptClip.Get(), sneak->gamepadPromptClip.Get(), sneak->modeOnePromptClip.Get()};
         if (auto* lesson = Nakri::TryCast<Game::ThrowTutorialLevel>(played))
-            lesson->promptClip = clip;
+            clips = {lesson->promptClip.Get(), lesson->gamepadPromptClip.Get(), lesson->modeOnePromptClip.Get()};
+        for (CorvaEngine::AnimationClip* demo : clips)
+            EXPECT_NE(demo, nullptr);
+        EXPECT_EQ(std::set<CorvaEngine::AnimationClip*>(clips.begin(), clips.end()).size(), clips.size());
     };
     for (int32_t index = 0; index < count; ++index)
         for (int32_t mode = 0; mode < 2; ++mode)
@@ -565,7 +602,7 @@ TEST_F(ContentLevelsSceneTest, EveryLevelBuildsAndBeginsInBothModesOnAFirstPlayA
                 Game::Level* played = nullptr;
                 System::Exception* raised = Load<Game::Level>(index, &played, prompts, mode, replay);
                 EXPECT_EQ(raised, nullptr) << (raised != nullptr ? Utf8(raised->GetMessage()) : "");
-                Ticks(0.5f);
+                Ticks(1.5f);
                 Unload();
                 EXPECT_EQ(Errors(), std::vector<std::string>{});
             }
@@ -573,7 +610,8 @@ TEST_F(ContentLevelsSceneTest, EveryLevelBuildsAndBeginsInBothModesOnAFirstPlayA
 TEST_F(ContentLevelsSceneTest, TheTitleBackgroundBuildsFromItsResourceWithEachEmittersPoints)
 {
     const std::filesystem::path root = NewTemporaryFolder();
-    folder.PackInto(ContentLevels(), root / "Data");
+    BuildContentInto(folder, *tags, root / "Data");
+    log.entries.clear();
     std::string path = std::string(kLevelResourcePrefix) + L::TitleBackgroundLevel;
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     CorvaEngine::GameObject* instance = nullptr;
