@@ -142,7 +142,14 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
             return false;
         }
         if (!entry.resourcePath.empty())
-            shared.resources.push_back({Lower(entry.resourcePath), entry.object->GetInstanceID(), first});
+        {
+            // A script object comes after its script when that is new to the file.
+            int64_t identifier = first;
+            for (const auto& [instanceID, localIdentifier] : objects.GetAdded())
+                if (instanceID == entry.object->GetInstanceID())
+                    identifier = localIdentifier;
+            shared.resources.push_back({Lower(entry.resourcePath), entry.object->GetInstanceID(), identifier});
+        }
     }
     const std::string levels = contentFolder + "/" + kLevelsFolder;
     std::error_code error;

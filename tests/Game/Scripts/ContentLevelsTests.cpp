@@ -2,7 +2,7 @@
 // pass the packer, hold what the game needs of them (the scripts, the marks,
 // collectibles, every kind), are closed rooms whose exit the start reaches,
 // and build and begin in the game's scene in both modes, on a first play and
-// a replay, without an error.
+// a replay, without an error (ContentGamePlayTests, in the built game scene).
 #include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/Data/JsonReader.h"
 #include "Game/Scripts/Data/Localization.h"
@@ -11,9 +11,13 @@
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/LevelObjects.h"
+#include "Game/Scripts/Levels/LevelScripts.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Player/Walker.h"
 #include "Game/Scripts/Tutorials/TutorialLevels.h"
+#include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
+#include "Managed/CorvaEngine/AnimationCurve.h"
+#include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Resources.h"
 #include "Platform/ManagedRuntime/Box.h"
@@ -563,50 +567,40 @@ protected:
     Game::LocalizationTable* texts = nullptr;
 };
 
-TEST_F(ContentLevelsSceneTest, EveryLevelBuildsAndBeginsInBothModesOnAFirstPlayAndAReplayWithoutAnError)
+// The finale's entry names its light, the light's loop and the slow-down:
+// the light is a visible sprite, the loop a clip and the curve slows the
+// game from nothing at the start to a stop at the end.
+TEST_F(ContentLevelsSceneTest, TheFinaleHoldsItsLightItsLoopAndASlowDownFromNoneToAStop)
 {
-    const std::filesystem::path root = NewTemporaryFolder();
-    const PackedLevels packed = BuildContentInto(folder, *tags, root / "Data");
-    // The build's own scene settings look for a built-in texture this
-    // program has none of.
+    const PackedLevels packed = BuildContentInto(folder, *tags, NewTemporaryFolder() / "Data");
     log.entries.clear();
-    ASSERT_FALSE(packed.levels.empty());
-    int32_t count = 0;
-    Guarded([&] { count = Game::LevelList::get_LevelCount(); });
-    ASSERT_GE(count, 24);
-    // Every lesson plays its own demonstration in each input mode: none
-    // goes on without one.
-    auto prompts = [&](Game::Level* played)
-    {
-        std::vector<CorvaEngine::AnimationClip*> clips;
-        if (auto* walk = Nakri::TryCast<Game::WalkTutorialLevel>(played))
-            clips = {walk->promptClip.Get(), walk->gamepadPromptClip.Get(), walk->modeOnePromptClip.Get()};
-        if (auto* shout = Nakri::TryCast<Game::ShoutTutorialLevel>(played))
-            clips = {shout->promptClip.Get(), shout->gamepadPromptClip.Get(), shout->modeOnePromptClip.Get()};
-        if (auto* sneak = Nakri::TryCast<Game::SneakTutorialLevel>(played))
-            clips = {sneak->promptClip.Get(), sneak->gamepadPromptClip.Get(), sneak->modeOnePromptClip.Get()};
-        if (auto* lesson = Nakri::TryCast<Game::ThrowTutorialLevel>(played))
-            clips = {lesson->promptClip.Get(), lesson->gamepadPromptClip.Get(), lesson->modeOnePromptClip.Get()};
-        for (CorvaEngine::AnimationClip* demo : clips)
-            EXPECT_NE(demo, nullptr);
-        EXPECT_EQ(std::set<CorvaEngine::AnimationClip*>(clips.begin(), clips.end()).size(), clips.size());
-    };
-    for (int32_t index = 0; index < count; ++index)
-        for (int32_t mode = 0; mode < 2; ++mode)
-            for (bool replay : {false, true})
+    const auto found = std::find(packed.levels.begin(), packed.levels.end(), "Finale");
+    ASSERT_NE(found, packed.levels.end());
+    Guarded(
+        [&]
+        {
+            auto* finale =
+                Nakri::TryCast<Game::FinaleLevel>(Game::LevelList::GetLevel(int32_t(found - packed.levels.begin())));
+            ASSERT_NE(finale, nullptr);
+            ASSERT_TRUE(bool(finale->lightPrefab));
+            EXPECT_NE(finale->lightPrefab->GetComponent<PixToolkit::PixBaseSprite>(), nullptr);
+            ASSERT_TRUE(bool(finale->lightClip));
+            EXPECT_GT(finale->lightClip->get_length(), 1.0f);
+            ASSERT_NE(finale->slowCurve, nullptr);
+            EXPECT_NEAR(finale->slowCurve->Evaluate(0.0f), 0.0f, 1e-4f);
+            EXPECT_NEAR(finale->slowCurve->Evaluate(1.0f), 1.0f, 1e-4f);
+            float last = 0.0f;
+            for (float t = 0.05f; t <= 1.0f; t += 0.05f)
             {
-                SCOPED_TRACE(packed.levels[size_t(index)] + " mode " + std::to_string(mode) +
-                             (replay ? " replay" : " first play"));
-                SetHardMode(mode == 1);
-                game->replay = replay;
-                Game::Level* played = nullptr;
-                System::Exception* raised = Load<Game::Level>(index, &played, prompts, mode, replay);
-                EXPECT_EQ(raised, nullptr) << (raised != nullptr ? Utf8(raised->GetMessage()) : "");
-                Ticks(1.5f);
-                Unload();
-                EXPECT_EQ(Errors(), std::vector<std::string>{});
+                const float s = finale->slowCurve->Evaluate(t);
+                EXPECT_GE(s, last) << t;
+                EXPECT_LE(s, 1.0f) << t;
+                last = s;
             }
+        });
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
+
 TEST_F(ContentLevelsSceneTest, TheTitleBackgroundBuildsFromItsResourceWithEachEmittersPoints)
 {
     const std::filesystem::path root = NewTemporaryFolder();
