@@ -11,13 +11,16 @@
 #include "Game/Scripts/Levels/Level.h"
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
+#include "Game/Scripts/Levels/LevelScripts.h"
 #include "Game/Scripts/Player/PlayerController.h"
 #include "Game/Scripts/Player/PointerPanel.h"
 #include "Game/Scripts/Tutorials/TutorialLevels.h"
+#include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Resources.h"
 #include "Managed/CorvaEngine/TextAsset.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
@@ -103,6 +106,12 @@ protected:
             if (auto* gameObject = dynamic_cast<::GameObject*>(GetObjectTable()->Find(id)))
                 if (gameObject->GetTransformPtr() == nullptr || gameObject->GetTransformPtr()->GetParent() == nullptr)
                     DestroyGameObjectHierarchy(*gameObject);
+        // The assets read from the files too, while the device they were
+        // made for is there: the next program's persistent manager hands
+        // their identifiers out again.
+        for (size_t i = made.size(); i-- > 0;)
+            if (Object* object = GetObjectTable()->Find(made[i]); object != nullptr && object->IsPersistent())
+                DestroySingleObject(object);
         Game::GameData::ResetForTesting();
     }
 
@@ -128,6 +137,34 @@ protected:
                         found = controller;
             });
         return found;
+    }
+
+    // The game scene loaded as the player's first scene: its objects wake.
+    Game::GameController* LoadGameScene()
+    {
+        RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+        scenes.CreateInitialScene();
+        EXPECT_NE(nullptr, scenes.LoadScene("Assets/Scenes/GameScene.corva", "level2", "sharedassets2.assets", 2,
+                                            RuntimeSceneManager::kLoadFirstScene));
+        return FindController();
+    }
+    // The list's level built in place of the one the scene plays, as the
+    // controller builds its own.
+    static void PlayLevel(Game::GameController* controller, int32_t index, int32_t mode, bool replay)
+    {
+        Guarded(
+            [&]
+            {
+                Game::Level* entry = Game::LevelList::GetLevel(index);
+                controller->levelManager->UnloadLevel(true);
+                Game::GameData::get_Instance()->set_Mode(mode);
+                controller->replay = replay;
+                auto* instance =
+                    Nakri::Cast<CorvaEngine::GameObject>(CorvaEngine::Object::Instantiate(entry->get_gameObject()));
+                controller->level = instance->GetComponent<Game::Level>();
+                controller->player->get_gameObject()->SetActive(true);
+                controller->LoadLevel(mode, replay);
+            });
     }
 
     // The errors logged, but for the scene settings' look for a built-in
@@ -163,13 +200,11 @@ private:
     std::set<int32_t> m_Before;
 };
 
+// One test for the whole scene: the engine keeps its scene manager, and the
+// first scene it loaded, for the life of the program.
 TEST_F(ContentGamePlayTest, EveryLevelBuildsInTheBuiltGameSceneInBothModesOnAFirstPlayAndAReplay)
 {
-    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
-    scenes.CreateInitialScene();
-    ASSERT_NE(nullptr, scenes.LoadScene("Assets/Scenes/GameScene.corva", "level2", "sharedassets2.assets", 2,
-                                        RuntimeSceneManager::kLoadFirstScene));
-    Game::GameController* controller = FindController();
+    Game::GameController* controller = LoadGameScene();
     ASSERT_NE(controller, nullptr);
     // The scene starts the list's own start level, the walk lesson, whose
     // demonstration (a clip of the shared file) drives the scene's panel.
@@ -206,28 +241,63 @@ TEST_F(ContentGamePlayTest, EveryLevelBuildsInTheBuiltGameSceneInBothModesOnAFir
                 Guarded(
                     [&]
                     {
-                        Game::Level* entry = Game::LevelList::GetLevel(index);
                         // A lesson plays its own demonstration in each input
                         // mode: none goes on without one.
-                        const std::vector<CorvaEngine::AnimationClip*> clips = ClipsOf(entry);
+                        const std::vector<CorvaEngine::AnimationClip*> clips =
+                            ClipsOf(Game::LevelList::GetLevel(index));
                         for (CorvaEngine::AnimationClip* demo : clips)
                             EXPECT_NE(demo, nullptr);
                         EXPECT_EQ(std::set<CorvaEngine::AnimationClip*>(clips.begin(), clips.end()).size(),
                                   clips.size());
-                        controller->levelManager->UnloadLevel(true);
-                        Game::GameData::get_Instance()->set_Mode(mode);
-                        controller->replay = replay;
-                        auto* instance = Nakri::Cast<CorvaEngine::GameObject>(
-                            CorvaEngine::Object::Instantiate(entry->get_gameObject()));
-                        controller->level = instance->GetComponent<Game::Level>();
-                        controller->player->get_gameObject()->SetActive(true);
-                        controller->LoadLevel(mode, replay);
                     });
+                PlayLevel(controller, index, mode, replay);
                 Guarded([&] { EXPECT_EQ(controller->levelManager->level.Get(), controller->level.Get()); });
                 Ticks(2.5f);
                 EXPECT_EQ(SceneErrors(), std::vector<std::string>{});
                 log.entries.clear();
             }
+
+    // The finale's light: once it comes, the light prefab is at its point
+    // and grows into a beam while its loop plays.
+    int32_t finaleIndex = -1;
+    Guarded(
+        [&]
+        {
+            for (int32_t i = 0; i < Game::LevelList::get_LevelCount(); ++i)
+                if (Nakri::TryCast<Game::FinaleLevel>(Game::LevelList::GetLevel(i)) != nullptr)
+                    finaleIndex = i;
+        });
+    ASSERT_GE(finaleIndex, 0);
+    PlayLevel(controller, finaleIndex, 0, false);
+    Ticks(2.0f);
+    Game::FinaleLevel* finale = nullptr;
+    CorvaEngine::Vector3 point;
+    Guarded(
+        [&]
+        {
+            finale = Nakri::Cast<Game::FinaleLevel>(controller->level.Get());
+            point = controller->levelManager->GetObjectPosition(S(L::FinaleLightPoint));
+            // As its light area's handler starts it.
+            finale->OnLight();
+        });
+    ASSERT_NE(finale, nullptr);
+    // The hud fades for two seconds before the light comes.
+    Ticks(3.5f);
+    Guarded(
+        [&]
+        {
+            ASSERT_TRUE(bool(finale->light));
+            CorvaEngine::Transform* light = finale->light->get_transform();
+            EXPECT_NEAR(light->get_position().x, point.x, 1e-3f);
+            EXPECT_NEAR(light->get_position().y, point.y, 1e-3f);
+            const CorvaEngine::Vector3 scale = light->get_localScale();
+            EXPECT_GT(scale.x, 400.0f);
+            EXPECT_GT(scale.y, 0.0f);
+            EXPECT_LT(scale.y, 69.0f);
+            EXPECT_NE(finale->light->GetComponent<PixToolkit::PixBaseSprite>(), nullptr);
+            EXPECT_NE(finale->lightSource, nullptr);
+        });
+    EXPECT_EQ(SceneErrors(), std::vector<std::string>{});
 }
 } // namespace
 } // namespace GameScriptsTests
