@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -49,23 +50,30 @@ bool Finite(const rapidjson::Value& value)
     return value.IsNumber() && std::isfinite(value.GetDouble());
 }
 
-// The keys of a position curve, joined by straight lines: each key's slopes
-// are those of the segments beside it (flat past the ends).
-bool ReadPositionKeys(const rapidjson::Value& keys, AnimationCurveVec3& curve, std::string& reason)
+// The keys of a curve, [time, value...] with rising times, joined by
+// straight lines: each key's slopes are those of the segments beside it
+// (flat past the ends); stepped keys hold their value up to the next.
+template <class Curve> bool ReadKeys(const rapidjson::Value& keys, bool stepped, Curve& curve, std::string& reason)
 {
+    using Value = decltype(Curve::Keyframe::value);
+    constexpr bool kVector = std::is_same_v<Value, Vector3f>;
+    constexpr rapidjson::SizeType kWidth = kVector ? 4 : 2;
+    const char* const form = kVector ? "[time, x, y, z]" : "[time, value]";
     if (!keys.IsArray() || keys.Size() < 2)
     {
-        reason = "keys: expected a list of at least two [time, x, y, z]";
+        reason = std::string("keys: expected a list of at least two ") + form;
         return false;
     }
-    std::vector<std::pair<float, Vector3f>> points;
+    std::vector<std::pair<float, Value>> points;
     for (rapidjson::SizeType i = 0; i < keys.Size(); ++i)
     {
         const rapidjson::Value& key = keys[i];
-        if (!key.IsArray() || key.Size() != 4 || !Finite(key[0]) || !Finite(key[1]) || !Finite(key[2]) ||
-            !Finite(key[3]))
+        bool valid = key.IsArray() && key.Size() == kWidth;
+        for (rapidjson::SizeType k = 0; valid && k < kWidth; ++k)
+            valid = Finite(key[k]);
+        if (!valid)
         {
-            reason = "keys[" + std::to_string(i) + "]: expected [time, x, y, z], finite numbers";
+            reason = "keys[" + std::to_string(i) + "]: expected " + form + ", finite numbers";
             return false;
         }
         const float time = key[0].GetFloat();
@@ -74,53 +82,30 @@ bool ReadPositionKeys(const rapidjson::Value& keys, AnimationCurveVec3& curve, s
             reason = "keys[" + std::to_string(i) + "]: times must increase";
             return false;
         }
-        points.push_back({time, Vector3f(key[1].GetFloat(), key[2].GetFloat(), key[3].GetFloat())});
-    }
-    auto slope = [&](size_t from)
-    { return (points[from + 1].second - points[from].second) / (points[from + 1].first - points[from].first); };
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        const Vector3f in = i > 0 ? slope(i - 1) : Vector3f(0.0f, 0.0f, 0.0f);
-        const Vector3f out = i + 1 < points.size() ? slope(i) : Vector3f(0.0f, 0.0f, 0.0f);
-        curve.InsertKey(AnimationCurveVec3::Keyframe(points[i].first, points[i].second, in, out));
-    }
-    return true;
-}
-
-// The keys of a script field's curve: straight lines for a float field; a
-// bool field holds each key's value up to the next (0 is false).
-bool ReadFieldKeys(const rapidjson::Value& keys, bool stepped, AnimationCurve& curve, std::string& reason)
-{
-    if (!keys.IsArray() || keys.Size() < 2)
-    {
-        reason = "keys: expected a list of at least two [time, value]";
-        return false;
-    }
-    std::vector<std::pair<float, float>> points;
-    for (rapidjson::SizeType i = 0; i < keys.Size(); ++i)
-    {
-        const rapidjson::Value& key = keys[i];
-        if (!key.IsArray() || key.Size() != 2 || !Finite(key[0]) || !Finite(key[1]))
-        {
-            reason = "keys[" + std::to_string(i) + "]: expected [time, value], finite numbers";
-            return false;
-        }
-        const float time = key[0].GetFloat();
-        if (!points.empty() && time <= points.back().first)
-        {
-            reason = "keys[" + std::to_string(i) + "]: times must increase";
-            return false;
-        }
-        points.push_back({time, key[1].GetFloat()});
+        if constexpr (kVector)
+            points.push_back({time, Vector3f(key[1].GetFloat(), key[2].GetFloat(), key[3].GetFloat())});
+        else
+            points.push_back({time, key[1].GetFloat()});
     }
     constexpr float kStep = std::numeric_limits<float>::infinity();
+    Value flat, step;
+    if constexpr (kVector)
+    {
+        flat = Vector3f(0.0f, 0.0f, 0.0f);
+        step = Vector3f(kStep, kStep, kStep);
+    }
+    else
+    {
+        flat = 0.0f;
+        step = kStep;
+    }
     auto slope = [&](size_t from)
     { return (points[from + 1].second - points[from].second) / (points[from + 1].first - points[from].first); };
     for (size_t i = 0; i < points.size(); ++i)
     {
-        const float in = stepped ? kStep : i > 0 ? slope(i - 1) : 0.0f;
-        const float out = stepped ? kStep : i + 1 < points.size() ? slope(i) : 0.0f;
-        curve.InsertKey(AnimationCurve::Keyframe(points[i].first, points[i].second, in, out));
+        const Value in = stepped ? step : i > 0 ? slope(i - 1) : flat;
+        const Value out = stepped ? step : i + 1 < points.size() ? slope(i) : flat;
+        curve.InsertKey(typename Curve::Keyframe(points[i].first, points[i].second, in, out));
     }
     return true;
 }
@@ -178,7 +163,7 @@ bool ReadFieldCurve(const rapidjson::Value& curve, BuildObjects& made, FloatCurv
         reason = "keys: missing";
         return false;
     }
-    return ReadFieldKeys(curve["keys"], field->GetType() == &Nakri::ValueTypeClass<bool>::s_Class, out.curve, reason);
+    return ReadKeys(curve["keys"], field->GetType() == &Nakri::ValueTypeClass<bool>::s_Class, out.curve, reason);
 }
 
 bool ReadClip(const std::string& text, const std::string& file, BuildObjects& made, AnimationClip& clip,
@@ -274,7 +259,7 @@ bool ReadClip(const std::string& text, const std::string& file, BuildObjects& ma
         Vector3Curve position;
         position.path = curve["path"].GetString();
         std::string reason;
-        if (!curve.HasMember("keys") || !ReadPositionKeys(curve["keys"], position.curve, reason))
+        if (!curve.HasMember("keys") || !ReadKeys(curve["keys"], false, position.curve, reason))
         {
             errors.push_back(where + (reason.empty() ? "keys: missing" : reason));
             return false;

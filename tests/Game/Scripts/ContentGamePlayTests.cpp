@@ -34,6 +34,7 @@
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
+#include "tests/Game/Scripts/GameDataTestSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Game/Scripts/LevelDataSupport.h"
 #include "tests/TestSupport/TestPaths.h"
@@ -59,13 +60,7 @@ class ContentGamePlayTest : public EchoSceneTest
 protected:
     ContentGamePlayTest()
     {
-        static const bool started = []
-        {
-            ClassImplementation::Find(&TypeRecords::AnimationClip)->initializeHook();
-            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
-            return true;
-        }();
-        (void)started;
+        StartLegacyAnimation();
         Game::GameData::ResetForTesting();
         tags->RegisterDefaultTag(TagManager::kFirstUserTag + 1, core::string("Wall"));
         BuildObjects made;

@@ -46,13 +46,7 @@ class PointerPanelTest : public PlayerSceneTest
 protected:
     PointerPanelTest()
     {
-        static const bool started = []
-        {
-            ClassImplementation::Find(&TypeRecords::AnimationClip)->initializeHook();
-            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
-            return true;
-        }();
-        (void)started;
+        StartLegacyAnimation();
         FinishedCount() = 0;
         CorvaEngine::GameObject* holder = NewObject("Pointer");
         AddComponentTo(holder, &TypeRecords::Animation);

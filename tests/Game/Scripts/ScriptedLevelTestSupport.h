@@ -69,13 +69,7 @@ class TutorialLevelsTest : public PlayerSceneTest
 protected:
     TutorialLevelsTest()
     {
-        static const bool started = []
-        {
-            ClassImplementation::Find(&TypeRecords::AnimationClip)->initializeHook();
-            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
-            return true;
-        }();
-        (void)started;
+        StartLegacyAnimation();
         Game::GameData::ResetForTesting();
         MakePanel();
         GameObject* line = NewObject("Message");
