@@ -21,7 +21,6 @@
 #include "Managed/CorvaEngine/Resources.h"
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Transform.h"
-#include "Runtime/Animation/Animation.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TagManager.h"
@@ -29,9 +28,7 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
-#include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
 #include "tests/Game/Scripts/GameDataTestSupport.h"
@@ -110,17 +107,6 @@ protected:
         Game::GameData::ResetForTesting();
     }
 
-    // Frames with their fixed steps and the legacy animations.
-    void Ticks(float seconds)
-    {
-        for (float t = 0.0f; t < seconds; t += kFrame)
-        {
-            Frame();
-            UpdateAnimationList(double(Now()));
-            GetFixedBehaviourManager()->Update();
-            GetPhysicsManager2D()->Simulate(kFrame);
-        }
-    }
     Game::GameController* FindController()
     {
         Game::GameController* found = nullptr;

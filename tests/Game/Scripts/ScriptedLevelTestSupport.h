@@ -221,17 +221,6 @@ protected:
         m_Instances.clear();
         Frame();
     }
-    // Frames with their fixed steps and the legacy animations.
-    void Ticks(float seconds)
-    {
-        for (float t = 0.0f; t < seconds; t += kFrame)
-        {
-            Frame();
-            UpdateAnimationList(double(Now()));
-            GetFixedBehaviourManager()->Update();
-            GetPhysicsManager2D()->Simulate(kFrame);
-        }
-    }
     void Place(float x, float y)
     {
         Guarded([&] { figure->get_transform()->set_position(Vector3(x, y, 0.0f)); });
