@@ -426,6 +426,9 @@ inline constexpr const char* SoundAssetPrefix = "Sounds/";
 inline constexpr const char* AnimationsContentFolder = "Animations";
 inline constexpr const char* AnimationAssetPrefix = "Animations/";
 inline constexpr const char* LevelAssetPrefix = "Levels/";
+// The script asset of a class whose fields a clip animates, written beside
+// the clip ("Scripts/PointerPanel").
+inline constexpr const char* ScriptAssetPrefix = "Scripts/";
 
 // The content assets of the texts and fonts, by the names scene and prefab
 // descriptions refer to them with: the text table, each font prefab as

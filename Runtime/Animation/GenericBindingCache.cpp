@@ -4,11 +4,13 @@
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
@@ -45,9 +47,16 @@ bool OutsideDeadZone(float value)
     return value > 0.001f || value < -0.001f;
 }
 
-// The script component of the game object that runs the script.
+// The script component of the game object that runs the script: the one
+// of that very script object, else the first whose class derives from the
+// script's class (a clip of one data file binds the components of another,
+// whose files each carry their own script object of a class).
 MonoBehaviour* FindScriptComponent(const GameObject& gameObject, int32_t scriptInstanceID)
 {
+    MonoBehaviour* ofClass = nullptr;
+    const MonoScript* script =
+        scriptInstanceID != 0 ? dynamic_cast<const MonoScript*>(GetObjectTable()->Find(scriptInstanceID)) : nullptr;
+    const Nakri::ClassInfo* scriptClass = script != nullptr ? script->GetClass() : nullptr;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Corva::Component& component = gameObject.GetComponentAtIndex(i);
@@ -56,8 +65,12 @@ MonoBehaviour* FindScriptComponent(const GameObject& gameObject, int32_t scriptI
         MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
         if (behaviour.GetScriptInstanceID() == scriptInstanceID)
             return &behaviour;
+        const Nakri::ClassInfo* klass = behaviour.GetClass();
+        if (ofClass == nullptr && scriptClass != nullptr && klass != nullptr &&
+            (klass == scriptClass || klass->IsSubclassOf(scriptClass)))
+            ofClass = &behaviour;
     }
-    return nullptr;
+    return ofClass;
 }
 
 // The engine class a managed reference field holds, or null when the

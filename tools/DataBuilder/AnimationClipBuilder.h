@@ -14,9 +14,14 @@ class ContentAssets;
 //     ]}
 //
 // A curve is the local position of the object at the path (below the
-// animated object; "" is the object itself). Keys are [time, x, y, z], in
-// time order, joined by straight lines. A folder without clips builds none. False, with every
-// fault ("Animations/<Name>.json: curve 2: <reason>"), when a file is
-// refused; nothing of a refused file is registered.
+// animated object; "" is the object itself), keys [time, x, y, z] in time
+// order joined by straight lines; or a stored float or bool field of a
+// script component there, {"path", "script": "PointerPanel", "field":
+// "handAlpha", "keys": [[time, value], ...]}: a float's keys joined by
+// straight lines, a bool's held until the next (0 false). The script asset
+// of such a class is registered as "Scripts/<Class>", written with the clip.
+// A folder without clips builds none. False, with every fault
+// ("Animations/<Name>.json: curve 2: <reason>"), when a file is refused;
+// nothing of a refused file is registered.
 bool BuildAnimations(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
                      std::vector<std::string>& errors);

@@ -124,13 +124,17 @@ bool FileObjects::AddBehaviour(MonoBehaviour& behaviour, int64_t& nextIdentifier
     MonoScript* script = dynamic_cast<MonoScript*>(GetObjectTable()->Find(behaviour.GetScriptInstanceID()));
     if (script == nullptr)
         return false;
-    if (m_AddedScripts.insert(script->GetInstanceID()).second)
-    {
-        m_Added.push_back({script->GetInstanceID(), nextIdentifier});
-        m_Scripts.AddScript(*script, nextIdentifier++);
-    }
+    AddScript(*script, nextIdentifier);
     m_Added.push_back({behaviour.GetInstanceID(), nextIdentifier});
     return m_Scripts.AddScriptComponent(behaviour, nextIdentifier++);
+}
+
+void FileObjects::AddScript(MonoScript& script, int64_t& nextIdentifier)
+{
+    if (!m_AddedScripts.insert(script.GetInstanceID()).second)
+        return;
+    m_Added.push_back({script.GetInstanceID(), nextIdentifier});
+    m_Scripts.AddScript(script, nextIdentifier++);
 }
 
 namespace

@@ -47,12 +47,14 @@ public:
     // a scriptable-object class), with its managed instance and script
     // asset. Null when the class is not in the game's assembly.
     MonoBehaviour* NewScriptAsset(const char* className);
+    // The script asset of a class (one per class; its class is null when
+    // the game's assembly has none of that name).
+    MonoScript* ScriptOf(const char* className);
     // An object made elsewhere, destroyed with the rest.
     void Adopt(int32_t instanceID) { m_Made.push_back(instanceID); }
     void DestroyAll();
 
 private:
-    MonoScript* ScriptOf(const char* className);
     MonoBehaviour* NewScriptObject(const char* className);
 
     std::vector<int32_t> m_Made;
@@ -78,6 +80,8 @@ public:
     // A script object after its script asset (once per file); false when it
     // has none.
     bool AddBehaviour(MonoBehaviour& behaviour, int64_t& nextIdentifier);
+    // A script asset, once per file (an asset that names a script class).
+    void AddScript(MonoScript& script, int64_t& nextIdentifier);
     // The instance ID and identifier of every object added, in order.
     const std::vector<std::pair<int32_t, int64_t>>& GetAdded() const { return m_Added; }
 

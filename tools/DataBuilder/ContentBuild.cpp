@@ -58,6 +58,11 @@ bool AddAsset(Object& object, SerializedFileWriter& writer, FileObjects& objects
         return objects.AddTree(*gameObject, next);
     if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(&object))
         return objects.AddBehaviour(*behaviour, next);
+    if (MonoScript* script = dynamic_cast<MonoScript*>(&object))
+    {
+        objects.AddScript(*script, next);
+        return true;
+    }
     out.objects.push_back({"", object.GetInstanceID(), next});
     if (TextAsset* text = dynamic_cast<TextAsset*>(&object))
         texts.AddTextAsset(*text, next++);
@@ -137,7 +142,14 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
             return false;
         }
         if (!entry.resourcePath.empty())
-            shared.resources.push_back({Lower(entry.resourcePath), entry.object->GetInstanceID(), first});
+        {
+            // A script object comes after its script when that is new to the file.
+            int64_t identifier = first;
+            for (const auto& [instanceID, localIdentifier] : objects.GetAdded())
+                if (instanceID == entry.object->GetInstanceID())
+                    identifier = localIdentifier;
+            shared.resources.push_back({Lower(entry.resourcePath), entry.object->GetInstanceID(), identifier});
+        }
     }
     const std::string levels = contentFolder + "/" + kLevelsFolder;
     std::error_code error;
@@ -147,8 +159,12 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
                          ": missing: the game needs a level list");
         return false;
     }
+    // The descriptions' objects first: a level entry may name a prefab.
+    SceneDescriptions descriptions;
+    if (!descriptions.Read(contentFolder, RequiredSceneNames(), tags, made, errors))
+        return false;
     std::vector<std::string> levelErrors;
-    if (!PackLevelsInto(levels, made, writer, objects, next, shared, levelErrors))
+    if (!PackLevelsInto(levels, made, writer, objects, next, shared, levelErrors, descriptions.SharedResolver(assets)))
     {
         // The packer names files of its folder; the content's errors name them from the content folder.
         for (const std::string& error : levelErrors)
@@ -163,8 +179,7 @@ bool Build(const std::string& contentFolder, TagManager& tags, BuildObjects& mad
                 if (Object* level = GetObjectTable()->Find(resource.instanceID))
                     assets.AddWritten(std::string(GameLiterals::LevelAssetPrefix) + levelFile, *level);
 
-    SceneDescriptions descriptions;
-    if (!descriptions.Build(contentFolder, RequiredSceneNames(), tags, made, assets, errors))
+    if (!descriptions.SetAllFields(assets, errors))
         return false;
     for (const SceneDescriptions::Prefab& prefab : descriptions.GetPrefabs())
     {

@@ -232,8 +232,9 @@ System::String* ManagedText(const std::string& text)
 
 // The list's values into the script's own serialized fields, through the
 // component's transfer; false, with the reasons. The level's own fields come
-// from the entry's keys, and a level entry refers to no other asset.
-bool SetFields(const LevelEntry& entry, MonoBehaviour& behaviour, std::vector<std::string>& errors)
+// from the entry's keys; references go through resolve, when there is one.
+bool SetFields(const LevelEntry& entry, MonoBehaviour& behaviour, const ObjectFieldSetter::Resolver& resolve,
+               std::vector<std::string>& errors)
 {
     if (entry.fields == nullptr)
         return true;
@@ -245,12 +246,12 @@ bool SetFields(const LevelEntry& entry, MonoBehaviour& behaviour, std::vector<st
             errors.push_back(where + member->name.GetString() + ": a field of every level: give it as the entry's key");
             return false;
         }
-    ObjectFieldSetter setter(
-        [](const std::string&, const std::string&, std::string& reason)
-        {
-            reason = "a level entry refers to no asset";
-            return 0;
-        });
+    ObjectFieldSetter setter(resolve != nullptr ? resolve
+                                                : [](const std::string&, const std::string&, std::string& reason)
+                             {
+                                 reason = "a level entry refers to no asset";
+                                 return 0;
+                             });
     std::string error;
     if (setter.Set(behaviour, *entry.fields, error))
         return true;
@@ -260,8 +261,8 @@ bool SetFields(const LevelEntry& entry, MonoBehaviour& behaviour, std::vector<st
 
 // The level prefab: a game object named after its file with the level
 // script, whose level file is the text asset.
-Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*& prefab, TextAsset*& asset,
-                       std::vector<std::string>& errors)
+Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, const ObjectFieldSetter::Resolver& resolve,
+                       GameObject*& prefab, TextAsset*& asset, std::vector<std::string>& errors)
 {
     asset = made.New<TextAsset>();
     prefab = made.NewGameObject(entry.levelFile.c_str(), "Transform", nullptr, Vector3f(0.0f, 0.0f, 0.0f));
@@ -277,7 +278,7 @@ Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*&
                          "' is no level script of the game");
         return nullptr;
     }
-    if (!SetFields(entry, *behaviour, errors))
+    if (!SetFields(entry, *behaviour, resolve, errors))
         return nullptr;
     auto* level = static_cast<Game::Level*>(instance);
     level->customName = ManagedText(entry.customName);
@@ -292,7 +293,8 @@ Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, GameObject*&
 }
 
 bool Pack(const std::string& folder, BuildObjects& made, SerializedFileWriter& writer, FileObjects& objects,
-          int64_t& next, PackedLevels& out, std::vector<std::string>& errors)
+          int64_t& next, PackedLevels& out, std::vector<std::string>& errors,
+          const ObjectFieldSetter::Resolver& resolve)
 {
     std::string listText;
     if (!ReadFile(folder + "/" + kLevelListSource, listText))
@@ -366,7 +368,7 @@ bool Pack(const std::string& folder, BuildObjects& made, SerializedFileWriter& w
     {
         GameObject* prefab = nullptr;
         TextAsset* asset = nullptr;
-        Game::Level* level = MakeLevel(entry, made, prefab, asset, errors);
+        Game::Level* level = MakeLevel(entry, made, resolve, prefab, asset, errors);
         if (level == nullptr)
             return false;
         list->levels->Add(level);
@@ -386,10 +388,11 @@ bool Pack(const std::string& folder, BuildObjects& made, SerializedFileWriter& w
 } // namespace
 
 bool PackLevelsInto(const std::string& folder, BuildObjects& made, SerializedFileWriter& writer, FileObjects& objects,
-                    int64_t& nextIdentifier, PackedLevels& out, std::vector<std::string>& errors)
+                    int64_t& nextIdentifier, PackedLevels& out, std::vector<std::string>& errors,
+                    const ObjectFieldSetter::Resolver& resolve)
 {
     std::vector<std::string> found;
-    const bool packed = Pack(folder, made, writer, objects, nextIdentifier, out, found) && found.empty();
+    const bool packed = Pack(folder, made, writer, objects, nextIdentifier, out, found, resolve) && found.empty();
     if (!packed && found.empty())
         found.push_back(folder + ": the levels could not be written");
     errors.insert(errors.end(), found.begin(), found.end());

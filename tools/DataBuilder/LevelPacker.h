@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/DataBuilder/ObjectFields.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +53,9 @@ inline constexpr const char kLevelResourcePrefix[] = "levels/";
 bool PackLevels(const std::string& folder, BuildObjects& made, PackedLevels& out, std::vector<std::string>& errors);
 // The same levels added to a writer that other objects share (the file is
 // left to the caller): the list and levels at identifiers from
-// nextIdentifier on, their resources and text assets appended to out.
+// nextIdentifier on, their resources and text assets appended to out. An
+// entry's "fields" may refer to other objects of the build ("@Sounds/Name",
+// "prefab:Name") through resolve; without one a reference is refused.
 bool PackLevelsInto(const std::string& folder, BuildObjects& made, SerializedFileWriter& writer, FileObjects& objects,
-                    int64_t& nextIdentifier, PackedLevels& out, std::vector<std::string>& errors);
+                    int64_t& nextIdentifier, PackedLevels& out, std::vector<std::string>& errors,
+                    const ObjectFieldSetter::Resolver& resolve = nullptr);

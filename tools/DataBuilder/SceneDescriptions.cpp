@@ -435,83 +435,91 @@ bool SceneDescriptions::ReadFile(const std::string& contentFolder, const std::st
     return true;
 }
 
-bool SceneDescriptions::SetFields(File& file, ContentAssets& assets, std::vector<std::string>& errors)
+int32_t SceneDescriptions::Resolve(const File* file, ContentAssets& assets, const std::string& reference,
+                                   const std::string& typeName, std::string& reason) const
 {
-    auto resolve = [&](const std::string& reference, const std::string& typeName, std::string& reason) -> int32_t
+    const std::string className = ReferencedClass(typeName);
+    Object* target = nullptr;
+    if (reference.rfind(kLocalReference, 0) == 0)
     {
-        const std::string className = ReferencedClass(typeName);
-        Object* target = nullptr;
-        if (reference.rfind(kLocalReference, 0) == 0)
+        if (file == nullptr)
         {
-            std::string path = reference.substr(1);
-            std::string component;
-            if (const size_t colon = path.find(':'); colon != std::string::npos)
-            {
-                component = path.substr(colon + 1);
-                path.erase(colon);
-            }
-            const auto found = file.objects.find(path);
-            if (found == file.objects.end())
-            {
-                reason = "no object '" + path + "' in this file";
-                return 0;
-            }
-            target = found->second;
-            if (!component.empty())
-            {
-                target = FindComponent(*found->second, component);
-                if (target == nullptr)
-                {
-                    reason = "'" + path + "' has no " + component + " component";
-                    return 0;
-                }
-            }
+            reason = "'" + reference + "' names an object of a description: only scenes and prefabs have them";
+            return 0;
         }
-        else if (reference.rfind(kAssetReference, 0) == 0)
+        std::string path = reference.substr(1);
+        std::string component;
+        if (const size_t colon = path.find(':'); colon != std::string::npos)
         {
-            target = assets.Find(reference.substr(1));
+            component = path.substr(colon + 1);
+            path.erase(colon);
+        }
+        const auto found = file->objects.find(path);
+        if (found == file->objects.end())
+        {
+            reason = "no object '" + path + "' in this file";
+            return 0;
+        }
+        target = found->second;
+        if (!component.empty())
+        {
+            target = FindComponent(*found->second, component);
             if (target == nullptr)
             {
-                reason = "no content asset '" + reference.substr(1) + "'";
+                reason = "'" + path + "' has no " + component + " component";
                 return 0;
             }
         }
-        else if (reference.rfind(kPrefabReference, 0) == 0)
+    }
+    else if (reference.rfind(kAssetReference, 0) == 0)
+    {
+        target = assets.Find(reference.substr(1));
+        if (target == nullptr)
         {
-            std::string name = reference.substr(std::strlen(kPrefabReference));
-            std::string component;
-            if (const size_t colon = name.find(':'); colon != std::string::npos)
-            {
-                component = name.substr(colon + 1);
-                name.erase(colon);
-            }
-            const auto found = m_PrefabRoots.find(name);
-            if (found == m_PrefabRoots.end())
-            {
-                reason = "no prefab '" + name + "'";
-                return 0;
-            }
-            target = found->second;
-            if (!component.empty() && (target = FindComponent(*found->second, component)) == nullptr)
-            {
-                reason = "prefab '" + name + "' has no " + component + " component";
-                return 0;
-            }
-        }
-        else
-        {
-            reason = "'" + reference + "' is no reference (#path, #path:Class, @Kind/Name or prefab:Name)";
+            reason = "no content asset '" + reference.substr(1) + "'";
             return 0;
         }
-        Object* given = ForField(target, className, reason);
-        if (given == nullptr)
+    }
+    else if (reference.rfind(kPrefabReference, 0) == 0)
+    {
+        std::string name = reference.substr(std::strlen(kPrefabReference));
+        std::string component;
+        if (const size_t colon = name.find(':'); colon != std::string::npos)
         {
-            reason = "'" + reference + "' " + reason;
+            component = name.substr(colon + 1);
+            name.erase(colon);
+        }
+        const auto found = m_PrefabRoots.find(name);
+        if (found == m_PrefabRoots.end())
+        {
+            reason = "no prefab '" + name + "'";
             return 0;
         }
-        return given->GetInstanceID();
-    };
-    ObjectFieldSetter setter(resolve);
+        target = found->second;
+        if (!component.empty() && (target = FindComponent(*found->second, component)) == nullptr)
+        {
+            reason = "prefab '" + name + "' has no " + component + " component";
+            return 0;
+        }
+    }
+    else
+    {
+        reason = "'" + reference + "' is no reference (#path, #path:Class, @Kind/Name or prefab:Name)";
+        return 0;
+    }
+    Object* given = ForField(target, className, reason);
+    if (given == nullptr)
+    {
+        reason = "'" + reference + "' " + reason;
+        return 0;
+    }
+    return given->GetInstanceID();
+}
+
+bool SceneDescriptions::SetFields(File& file, ContentAssets& assets, std::vector<std::string>& errors)
+{
+    ObjectFieldSetter setter([&](const std::string& reference, const std::string& typeName, std::string& reason)
+                             { return Resolve(&file, assets, reference, typeName, reason); });
     const size_t errorCount = errors.size();
     for (size_t i = 0; i < file.rects.size(); ++i)
     {
@@ -530,9 +538,8 @@ bool SceneDescriptions::SetFields(File& file, ContentAssets& assets, std::vector
     return errors.size() == errorCount;
 }
 
-bool SceneDescriptions::Build(const std::string& contentFolder, const std::vector<std::string>& requiredScenes,
-                              TagManager& tags, BuildObjects& made, ContentAssets& assets,
-                              std::vector<std::string>& errors)
+bool SceneDescriptions::Read(const std::string& contentFolder, const std::vector<std::string>& requiredScenes,
+                             TagManager& tags, BuildObjects& made, std::vector<std::string>& errors)
 {
     const size_t errorCount = errors.size();
     auto list = [&](const char* folder)
@@ -564,9 +571,26 @@ bool SceneDescriptions::Build(const std::string& contentFolder, const std::vecto
     ordered.insert(ordered.end(), scenes.begin(), scenes.end());
     for (const std::string& relative : ordered)
         ReadFile(contentFolder, relative, false, tags, made, errors);
-    if (errors.size() != errorCount)
-        return false;
+    return errors.size() == errorCount;
+}
+
+ObjectFieldSetter::Resolver SceneDescriptions::SharedResolver(ContentAssets& assets) const
+{
+    return [this, &assets](const std::string& reference, const std::string& typeName, std::string& reason)
+    { return Resolve(nullptr, assets, reference, typeName, reason); };
+}
+
+bool SceneDescriptions::SetAllFields(ContentAssets& assets, std::vector<std::string>& errors)
+{
+    const size_t errorCount = errors.size();
     for (const std::unique_ptr<File>& file : m_Files)
         SetFields(*file, assets, errors);
     return errors.size() == errorCount;
+}
+
+bool SceneDescriptions::Build(const std::string& contentFolder, const std::vector<std::string>& requiredScenes,
+                              TagManager& tags, BuildObjects& made, ContentAssets& assets,
+                              std::vector<std::string>& errors)
+{
+    return Read(contentFolder, requiredScenes, tags, made, errors) && SetAllFields(assets, errors);
 }

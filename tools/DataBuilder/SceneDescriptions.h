@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/DataBuilder/ObjectFields.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +46,16 @@ public:
     // looked up in tags. The required scenes must each have a file.
     bool Build(const std::string& contentFolder, const std::vector<std::string>& requiredScenes, TagManager& tags,
                BuildObjects& made, ContentAssets& assets, std::vector<std::string>& errors);
+    // Build in two steps, for data that names the descriptions' prefabs
+    // before their fields are set (the level list): Read makes every
+    // object and component, SetAllFields then sets the fields.
+    bool Read(const std::string& contentFolder, const std::vector<std::string>& requiredScenes, TagManager& tags,
+              BuildObjects& made, std::vector<std::string>& errors);
+    bool SetAllFields(ContentAssets& assets, std::vector<std::string>& errors);
+    // The references that need no description of their own: "@Kind/Name"
+    // and "prefab:Name[:Class]" (the prefabs read so far); "#path" is
+    // refused. Valid while this and assets live.
+    ObjectFieldSetter::Resolver SharedResolver(ContentAssets& assets) const;
 
     // By name.
     const std::vector<Prefab>& GetPrefabs() const { return m_Prefabs; }
@@ -55,6 +67,10 @@ private:
     bool ReadFile(const std::string& contentFolder, const std::string& relative, bool prefab, TagManager& tags,
                   BuildObjects& made, std::vector<std::string>& errors);
     bool SetFields(File& file, ContentAssets& assets, std::vector<std::string>& errors);
+    // The instance ID a reference text names for a field of the type; file
+    // is null outside a description.
+    int32_t Resolve(const File* file, ContentAssets& assets, const std::string& reference, const std::string& typeName,
+                    std::string& reason) const;
 
     std::vector<std::unique_ptr<File>> m_Files;
     std::map<std::string, GameObject*> m_PrefabRoots;

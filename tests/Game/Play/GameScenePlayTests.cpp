@@ -184,8 +184,9 @@ TEST(GameScenePlay, TheGameSceneRunsInThePlayerWithoutAFault)
 // it: right along the first room, down the corridor, right to the exit),
 // then walked again over the progress the first walk saved. No run may end
 // in a fault (the walk lesson once raised a null reference when its
-// demonstration clip was missing); the footsteps must be heard above the
-// level's music, which is all the idle run plays; the first walk completes
+// demonstration clip was missing); once the lesson's demonstration has
+// walked the figure a little, the footsteps must be heard above the level's
+// music, which is all the idle run plays then; the first walk completes
 // the level and the level flow loads the next; the second run reads the
 // saved progress, so the same walk is a replay of a level already done.
 TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
@@ -226,8 +227,11 @@ TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
     EXPECT_NE(std::string::npos, second.output.find("levels completed: 1 (Level 1 normal replay - Awakening)\n"))
         << second.output;
 
-    const float quiet = PeakBetween(folder.path / "idle-hashes.txt", 430, 700);
-    const float walked = PeakBetween(folder.path / "walk-hashes.txt", 430, 700);
+    // After the lesson's first demonstration, which walks the figure in both
+    // runs (it ends near frame 440), and before it repeats in the idle run
+    // (5 s later, near frame 590).
+    const float quiet = PeakBetween(folder.path / "idle-hashes.txt", 450, 580);
+    const float walked = PeakBetween(folder.path / "walk-hashes.txt", 450, 580);
     ASSERT_GE(quiet, 0.0f);
     EXPECT_GT(walked, quiet * 1.5f) << "idle peak " << quiet << ", walked peak " << walked;
 }

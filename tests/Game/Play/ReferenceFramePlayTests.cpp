@@ -37,8 +37,10 @@ constexpr double kMatchingShare = 0.99;
 
 // The new game's input on the fixed clock of 1/30 s: the title's rays are up
 // by frame 320; the tap at 340 starts the game scene, whose start level shows
-// from frame 578 (its HUD faded in by 640); the walk completes it, the shout
-// lesson loads at frame 1786 and the shout is let go at 2020.
+// from frame 578 (its lesson's demonstration, with the HUD hidden, until
+// about 745); the walk completes it, the shout lesson loads at frame 1786
+// (its demonstration has shouted and ended before the pad's button is held)
+// and the shout is let go at 2020.
 constexpr const char* kInput = "340 mouse down 512 584\n"
                                "342 mouse up 512 584\n"
                                "762 mouse down 900 384\n"
@@ -121,11 +123,13 @@ TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
          {{"the title", 0.36, 0.31, 0.64, 0.44, 0.15},
           {"the start button's text", 0.40, 0.74, 0.60, 0.79, 0.05},
           {"the background level's rays in its left rooms", 0.02, 0.12, 0.33, 0.88, 0.05}}},
+        // The walk lesson's demonstration: its hand presses right of the
+        // figure while the HUD is hidden.
         {"the start level's opening",
          640,
          "first-level.png",
          0.001,
-         {{"the level's name", 0.43, 0.24, 0.57, 0.27, 0.05}, {"the pause button", 0.63, 0.18, 0.66, 0.23, 0.1}}},
+         {{"the demonstration's hand", 0.63, 0.50, 0.69, 0.60, 0.15}}},
         {"the shout's echo",
          2040,
          "shout-echo.png",

@@ -154,7 +154,7 @@ protected:
         {
             const std::string path = (m_Data / file).string();
             EXPECT_EQ(0, persistent.LoadFileCompletelySync(path.c_str())) << file;
-            for (int64_t identifier = 1; identifier < 400; ++identifier)
+            for (int64_t identifier = 1; identifier < 50000; ++identifier)
             {
                 const int32_t id = persistent.InstanceIDFromPathAndLocalID(path.c_str(), identifier);
                 if (Object* object = GetObjectTable()->Find(id))

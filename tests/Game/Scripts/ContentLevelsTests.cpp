@@ -2,7 +2,7 @@
 // pass the packer, hold what the game needs of them (the scripts, the marks,
 // collectibles, every kind), are closed rooms whose exit the start reaches,
 // and build and begin in the game's scene in both modes, on a first play and
-// a replay, without an error.
+// a replay, without an error (ContentGamePlayTests, in the built game scene).
 #include "Game/Scripts/Data/GameData.h"
 #include "Game/Scripts/Data/JsonReader.h"
 #include "Game/Scripts/Data/Localization.h"
@@ -11,12 +11,17 @@
 #include "Game/Scripts/Levels/LevelList.h"
 #include "Game/Scripts/Levels/LevelManager.h"
 #include "Game/Scripts/Levels/LevelObjects.h"
+#include "Game/Scripts/Levels/LevelScripts.h"
 #include "Game/Scripts/Levels/Triggers.h"
 #include "Game/Scripts/Player/Walker.h"
 #include "Game/Scripts/Tutorials/TutorialLevels.h"
+#include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
+#include "Managed/CorvaEngine/AnimationCurve.h"
+#include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Resources.h"
 #include "Platform/ManagedRuntime/Box.h"
+#include "Runtime/Core/TagManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Game/Scripts/EchoSceneTestSupport.h"
@@ -25,6 +30,7 @@
 #include "tests/Game/Scripts/ScriptedLevelTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/BuildObjects.h"
+#include "tools/DataBuilder/ContentBuild.h"
 #include "tools/DataBuilder/LevelChecker.h"
 #include "tools/DataBuilder/LevelPacker.h"
 
@@ -198,7 +204,8 @@ std::vector<Entry> ReadContent()
                     for (int32_t f = 0; f < fields->EntryCount(); ++f)
                     {
                         System::Collections::Generic::KeyValuePair<System::String*, System::Object*> pair;
-                        if (fields->GetEntry(f, &pair))
+                        // The lessons' text keys; clips and curves aside.
+                        if (fields->GetEntry(f, &pair) && Utf8(pair.get_Key()).ends_with("Key"))
                             entry.fields[Utf8(pair.get_Key())] = Text(pair.get_Value());
                     }
                 entries.push_back(entry);
@@ -322,6 +329,25 @@ const Object* Find(const LevelText& level, const std::string& kind)
     return nullptr;
 }
 
+// The whole content built as the game's data build makes it (the level
+// list's entries name clips, sounds and prefabs, which only it resolves),
+// its shared file mounted as the player's resources.
+PackedLevels BuildContentInto(LevelDataFolder& folder, TagManager& tags, const std::filesystem::path& data)
+{
+    BuildObjects made;
+    BuiltContent content;
+    std::vector<std::string> errors;
+    EXPECT_TRUE(SetGameSortingLayers(tags, errors));
+    EXPECT_TRUE(BuildContent(ContentLevels().parent_path().string(), tags, made, content, errors));
+    for (const std::string& error : errors)
+        ADD_FAILURE() << error;
+    // What is loaded below comes from the file, not from the builder's objects.
+    made.DestroyAll();
+    folder.Mount(data, content.resources.file, content.resources.resources, content.resources.objects);
+    folder.MountStream(content.stream);
+    return content.resources;
+}
+
 // The packer makes the game's scripts: the scene's runtime and image.
 class ContentLevelsTest : public EchoSceneTest
 {
@@ -332,20 +358,27 @@ protected:
     LevelDataFolder folder;
 };
 
+// The game's build packs every level; the plain level build, which has no
+// assets or prefabs to name, refuses exactly the entries that name them.
 TEST_F(ContentLevelsTest, TheListAndEveryLevelPassTheCheckerAndThePacker)
 {
     ASSERT_FALSE(entries.empty());
-    PackedLevels packed;
+    std::vector<std::string> packed;
+    for (const std::string& level : BuildContentInto(folder, *tags, NewTemporaryFolder() / "Data").levels)
+        packed.push_back(level);
+    std::vector<std::string> listed;
+    for (const Entry& entry : entries)
+        listed.push_back(entry.levelFile);
+    EXPECT_EQ(packed, listed);
+
+    PackedLevels plain;
     std::vector<std::string> errors;
     BuildObjects made;
-    EXPECT_TRUE(PackLevels(ContentLevels().string(), made, packed, errors));
+    EXPECT_FALSE(PackLevels(ContentLevels().string(), made, plain, errors));
     made.DestroyAll();
-    EXPECT_EQ(errors, std::vector<std::string>{});
-    EXPECT_EQ(packed.levels.size(), entries.size());
-    // The finale's script class comes later; its file holds its names now.
-    for (const Entry& entry : entries)
-        if (entry.levelFile == "Finale")
-            EXPECT_EQ(CheckLevelScriptNames("Finale.json", "FinaleLevel", entry.text), std::vector<std::string>{});
+    // The first lesson names its demonstration clips.
+    EXPECT_EQ(errors, std::vector<std::string>{std::string(kLevelListSource) +
+                                               ": level 0: fields: promptClip: a level entry refers to no asset"});
 }
 
 TEST_F(ContentLevelsTest, TheListPlaysEveryScriptBetweenANewGameAndTheEndingWithBothMarks)
@@ -534,46 +567,45 @@ protected:
     Game::LocalizationTable* texts = nullptr;
 };
 
-TEST_F(ContentLevelsSceneTest, EveryLevelBuildsAndBeginsInBothModesOnAFirstPlayAndAReplayWithoutAnError)
+// The finale's entry names its light, the light's loop and the slow-down:
+// the light is a visible sprite, the loop a clip and the curve slows the
+// game from nothing at the start to a stop at the end.
+TEST_F(ContentLevelsSceneTest, TheFinaleHoldsItsLightItsLoopAndASlowDownFromNoneToAStop)
 {
-    const std::filesystem::path root = NewTemporaryFolder();
-    const PackedLevels packed = folder.PackInto(ContentLevels(), root / "Data");
-    ASSERT_FALSE(packed.levels.empty());
-    int32_t count = 0;
-    Guarded([&] { count = Game::LevelList::get_LevelCount(); });
-    ASSERT_GE(count, 24);
-    // The demonstration clips are the game scene's; the lessons get one.
-    auto prompts = [&](Game::Level* played)
-    {
-        if (auto* walk = Nakri::TryCast<Game::WalkTutorialLevel>(played))
-            walk->promptClip = clip;
-        if (auto* shout = Nakri::TryCast<Game::ShoutTutorialLevel>(played))
-            shout->promptClip = clip;
-        if (auto* sneak = Nakri::TryCast<Game::SneakTutorialLevel>(played))
-            sneak->promptClip = clip;
-        if (auto* lesson = Nakri::TryCast<Game::ThrowTutorialLevel>(played))
-            lesson->promptClip = clip;
-    };
-    for (int32_t index = 0; index < count; ++index)
-        for (int32_t mode = 0; mode < 2; ++mode)
-            for (bool replay : {false, true})
+    const PackedLevels packed = BuildContentInto(folder, *tags, NewTemporaryFolder() / "Data");
+    log.entries.clear();
+    const auto found = std::find(packed.levels.begin(), packed.levels.end(), "Finale");
+    ASSERT_NE(found, packed.levels.end());
+    Guarded(
+        [&]
+        {
+            auto* finale =
+                Nakri::TryCast<Game::FinaleLevel>(Game::LevelList::GetLevel(int32_t(found - packed.levels.begin())));
+            ASSERT_NE(finale, nullptr);
+            ASSERT_TRUE(bool(finale->lightPrefab));
+            EXPECT_NE(finale->lightPrefab->GetComponent<PixToolkit::PixBaseSprite>(), nullptr);
+            ASSERT_TRUE(bool(finale->lightClip));
+            EXPECT_GT(finale->lightClip->get_length(), 1.0f);
+            ASSERT_NE(finale->slowCurve, nullptr);
+            EXPECT_NEAR(finale->slowCurve->Evaluate(0.0f), 0.0f, 1e-4f);
+            EXPECT_NEAR(finale->slowCurve->Evaluate(1.0f), 1.0f, 1e-4f);
+            float last = 0.0f;
+            for (float t = 0.05f; t <= 1.0f; t += 0.05f)
             {
-                SCOPED_TRACE(packed.levels[size_t(index)] + " mode " + std::to_string(mode) +
-                             (replay ? " replay" : " first play"));
-                SetHardMode(mode == 1);
-                game->replay = replay;
-                Game::Level* played = nullptr;
-                System::Exception* raised = Load<Game::Level>(index, &played, prompts, mode, replay);
-                EXPECT_EQ(raised, nullptr) << (raised != nullptr ? Utf8(raised->GetMessage()) : "");
-                Ticks(0.5f);
-                Unload();
-                EXPECT_EQ(Errors(), std::vector<std::string>{});
+                const float s = finale->slowCurve->Evaluate(t);
+                EXPECT_GE(s, last) << t;
+                EXPECT_LE(s, 1.0f) << t;
+                last = s;
             }
+        });
+    EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
+
 TEST_F(ContentLevelsSceneTest, TheTitleBackgroundBuildsFromItsResourceWithEachEmittersPoints)
 {
     const std::filesystem::path root = NewTemporaryFolder();
-    folder.PackInto(ContentLevels(), root / "Data");
+    BuildContentInto(folder, *tags, root / "Data");
+    log.entries.clear();
     std::string path = std::string(kLevelResourcePrefix) + L::TitleBackgroundLevel;
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     CorvaEngine::GameObject* instance = nullptr;

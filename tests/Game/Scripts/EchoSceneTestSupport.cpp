@@ -6,6 +6,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Mesh.h"
 #include "Managed/CorvaEngine/Transform.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/ObjectTable.h"
@@ -311,6 +312,17 @@ void EchoSceneTest::Frames(int32_t count, float seconds)
 {
     for (int32_t i = 0; i < count; ++i)
         Frame(seconds);
+}
+
+void EchoSceneTest::Ticks(float seconds)
+{
+    for (float t = 0.0f; t < seconds; t += kFrame)
+    {
+        Frame();
+        UpdateAnimationList(double(Now()));
+        GetFixedBehaviourManager()->Update();
+        GetPhysicsManager2D()->Simulate(kFrame);
+    }
 }
 
 float EchoSceneTest::Now() const

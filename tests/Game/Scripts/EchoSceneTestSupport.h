@@ -100,6 +100,9 @@ protected:
     // One frame of seconds: update, coroutines, late update.
     void Frame(float seconds = kFrame);
     void Frames(int32_t count, float seconds = kFrame);
+    // Frames of seconds with their fixed steps, 2D physics and legacy
+    // animations, as a level plays.
+    void Ticks(float seconds);
     float Now() const;
 
     // First in, last out: meshes go to the device until they are destroyed.

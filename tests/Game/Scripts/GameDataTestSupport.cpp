@@ -12,8 +12,10 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -122,6 +124,17 @@ void RegisterGameDataTestClasses(Nakri::ImageBuilder& image)
     image.Class<CoroutineHost>().TypeAttributes(Nakri::kTypePublic).Field("done", &CoroutineHost::done);
     image.Class<ModeCounter>().TypeAttributes(Nakri::kTypePublic).Field("count", &ModeCounter::count);
 }
+void StartLegacyAnimation()
+{
+    static const bool started = []
+    {
+        ClassImplementation::Find(&TypeRecords::AnimationClip)->initializeHook();
+        ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
+        return true;
+    }();
+    (void)started;
+}
+
 CorvaEngine::AnimationClip* NewUnboundLegacyClip(float length, std::vector<int32_t>& made)
 {
     auto* clip = static_cast<AnimationClip*>(

@@ -62,6 +62,10 @@ public:
     bool done = false;
 };
 
+// The legacy animation's classes started (once a program), as the player
+// starts them: clips and their Animation components sample.
+void StartLegacyAnimation();
+
 // A legacy clip whose range is 0 to length and whose curve binds to
 // nothing; its instance ID goes into made, for the fixture to destroy.
 CorvaEngine::AnimationClip* NewUnboundLegacyClip(float length, std::vector<int32_t>& made);

@@ -7,6 +7,7 @@
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Serialization/PersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
@@ -57,6 +58,9 @@ LevelDataFolder::~LevelDataFolder()
     CleanupPersistentManager();
     DestroyAsyncReadManager();
     m_Input.reset();
+    if (m_Stream != nullptr)
+        GetFileSystem()->SetCurrentDirectory(m_Directory.c_str());
+    m_Stream.reset();
     SetGameManager(kManagerResourceManager, nullptr);
     DestroySingleObject(resources);
 }
@@ -91,5 +95,13 @@ void LevelDataFolder::Mount(const std::filesystem::path& data, const std::vector
     PersistentManager& persistent = GetPersistentManager();
     for (const PackedLevels::Resource& object : objects)
         m_Loaded.push_back(persistent.InstanceIDFromPathAndLocalID(m_DataFile.c_str(), object.localIdentifier));
+}
+void LevelDataFolder::MountStream(const std::vector<uint8_t>& stream)
+{
+    m_Stream = std::make_unique<FuzzInputFile>("mem:/Data/resources.resource", stream.data(), stream.size());
+    // The clips name their stream file as the player finds it, in its Data
+    // folder.
+    m_Directory = GetFileSystem()->GetCurrentDirectory().c_str();
+    GetFileSystem()->SetCurrentDirectory("mem:/Data");
 }
 } // namespace GameScriptsTests

@@ -43,12 +43,16 @@ public:
     // paths lower case), each depending on every object of the file.
     void Mount(const std::filesystem::path& data, const std::vector<uint8_t>& file,
                const std::vector<PackedLevels::Resource>& named, const std::vector<PackedLevels::Resource>& objects);
+    // The stream file beside it (the clips' sound data).
+    void MountStream(const std::vector<uint8_t>& stream);
 
     ResourceManager* resources = nullptr;
 
 private:
     std::string m_DataFile;
     std::unique_ptr<FuzzInputFile> m_Input;
+    std::unique_ptr<FuzzInputFile> m_Stream;
+    std::string m_Directory;
     std::vector<int32_t> m_Loaded;
 };
 } // namespace GameScriptsTests

@@ -7,9 +7,11 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "tests/Game/Scripts/GameDataTestSupport.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
+#include "tools/DataBuilder/BuildObjects.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +46,7 @@ class PointerPanelTest : public PlayerSceneTest
 protected:
     PointerPanelTest()
     {
-        static const bool started = []
-        {
-            ClassImplementation::Find(&TypeRecords::AnimationClip)->initializeHook();
-            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
-            return true;
-        }();
-        (void)started;
+        StartLegacyAnimation();
         FinishedCount() = 0;
         CorvaEngine::GameObject* holder = NewObject("Pointer");
         AddComponentTo(holder, &TypeRecords::Animation);
@@ -431,6 +427,52 @@ TEST_F(PointerPanelTest, ADemonstrationClipDrivesThePanelsFieldsFrameByFrame)
     EXPECT_TRUE(pressedAfter);
     EXPECT_FALSE(panel->demoRunning);
     EXPECT_EQ(FinishedCount(), 1);
+}
+// A clip of the game's data names the panel's class by a script object of
+// its own data file, not the one of the scene's file: its curves bind the
+// panel all the same, and a curve naming another class binds nothing.
+TEST_F(PointerPanelTest, AClipNamingThePanelsClassByAnotherScriptObjectDrivesIt)
+{
+    BuildObjects made;
+    const int32_t own = static_cast<MonoBehaviour*>(GetCachedNativePointer(panel))->GetScriptInstanceID();
+    MonoScript* copy = made.ScriptOf("PointerPanel");
+    MonoScript* other = made.ScriptOf("HintStick");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(copy->GetInstanceID(), own);
+    const struct
+    {
+        const char* what;
+        int32_t script;
+        bool binds;
+    } cases[] = {{"the panel's own script object", own, true},
+                 {"another script object of its class", copy->GetInstanceID(), true},
+                 {"a script object of another class", other->GetInstanceID(), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CorvaEngine::AnimationClip* demo = NewClip(1.0f);
+        FloatCurve curve;
+        curve.attribute = "handAlpha";
+        curve.classID = &TypeRecords::MonoBehaviour;
+        curve.script.SetInstanceID(c.script);
+        KeyframeFloat keys[2];
+        keys[0].time = 0.0f;
+        keys[0].value = 0.0f;
+        keys[1].time = 1.0f;
+        keys[1].value = 1.0f;
+        keys[0].inSlope = keys[0].outSlope = keys[1].inSlope = keys[1].outSlope = 1.0f;
+        curve.curve.AssignKeys(keys, keys + 2);
+        static_cast<AnimationClip*>(GetCachedNativePointer(demo))->m_FloatCurves.push_back(curve);
+        Guarded([&] { panel->Show(demo, PointerPanel::kHandMode, 0.0f); });
+        PanelFrames(0.6f);
+        if (c.binds)
+            EXPECT_GT(panel->handAlpha, 0.4f);
+        else
+            EXPECT_EQ(panel->handAlpha, 0.0f);
+        PanelFrames(1.0f);
+    }
+    made.DestroyAll();
 }
 } // namespace
 } // namespace GameScriptsTests

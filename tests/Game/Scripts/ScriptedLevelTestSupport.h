@@ -69,13 +69,7 @@ class TutorialLevelsTest : public PlayerSceneTest
 protected:
     TutorialLevelsTest()
     {
-        static const bool started = []
-        {
-            ClassImplementation::Find(&TypeRecords::AnimationClip)->initializeHook();
-            ClassImplementation::Find(&TypeRecords::Animation)->initializeHook();
-            return true;
-        }();
-        (void)started;
+        StartLegacyAnimation();
         Game::GameData::ResetForTesting();
         MakePanel();
         GameObject* line = NewObject("Message");
@@ -226,17 +220,6 @@ protected:
             });
         m_Instances.clear();
         Frame();
-    }
-    // Frames with their fixed steps and the legacy animations.
-    void Ticks(float seconds)
-    {
-        for (float t = 0.0f; t < seconds; t += kFrame)
-        {
-            Frame();
-            UpdateAnimationList(double(Now()));
-            GetFixedBehaviourManager()->Update();
-            GetPhysicsManager2D()->Simulate(kFrame);
-        }
     }
     void Place(float x, float y)
     {

@@ -193,10 +193,38 @@ const BadContentCase kBadContent[] = {
      "Animations/Roll.json: clip: wrapMode: expected default, once, loop, pingPong or clampForever"},
     {"ClipPropertyNotAnimated", "Animations/Roll.json",
      R"({"curves": [{"path": "", "property": "colour", "keys": [[0, 0, 0, 0], [1, 0, 1, 0]]}]})",
-     "Animations/Roll.json: curve 0: property: expected \"position\""},
+     "Animations/Roll.json: curve 0: property: expected \"position\" (or script and field for a field curve)"},
     {"ClipTimesGoBack", "Animations/Roll.json",
      R"({"curves": [{"path": "", "property": "position", "keys": [[1, 0, 0, 0], [1, 0, 1, 0]]}]})",
      "Animations/Roll.json: curve 0: keys[1]: times must increase"},
+    {"LevelEntryUnknownPrefab", "Levels/LevelList.json",
+     R"({"levels": [{"levelFile": "Opening", "script": "ShoutTutorialLevel", "fields": {"promptClip": "prefab:Boulder"}}]})",
+     "Levels/LevelList.json: level 0: fields: promptClip: no prefab 'Boulder'"},
+    {"LevelEntryAssetOfAnotherClass", "Levels/LevelList.json",
+     R"({"levels": [{"levelFile": "Opening", "script": "ShoutTutorialLevel", "fields": {"promptClip": "@Sounds/Tick"}}]})",
+     "Levels/LevelList.json: level 0: fields: promptClip: '@Sounds/Tick' refers to no AnimationClip"},
+    {"LevelEntryObjectOfItsOwn", "Levels/LevelList.json",
+     R"({"levels": [{"levelFile": "Opening", "script": "ShoutTutorialLevel", "fields": {"promptClip": "#Rig"}}]})",
+     "Levels/LevelList.json: level 0: fields: promptClip: '#Rig' names an object of a description: only scenes and "
+     "prefabs have them"},
+    {"ClipFieldOfNoScript", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "script": "Nobody", "field": "x", "keys": [[0, 0], [1, 1]]}]})",
+     "Animations/Roll.json: curve 0: script: no script class 'Nobody' in the game's assembly"},
+    {"ClipFieldTheScriptLacks", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "script": "PointerPanel", "field": "speed", "keys": [[0, 0], [1, 1]]}]})",
+     "Animations/Roll.json: curve 0: field: the script has no field 'speed'"},
+    {"ClipFieldOfText", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "script": "PointerPanel", "field": "handUpSprite", "keys": [[0, 0], [1, 1]]}]})",
+     "Animations/Roll.json: curve 0: field: 'handUpSprite' is neither a float nor a bool"},
+    {"ClipFieldNotStored", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "script": "PointerPanel", "field": "demoRunning", "keys": [[0, 0], [1, 1]]}]})",
+     "Animations/Roll.json: curve 0: field: 'demoRunning' is not a stored field"},
+    {"ClipFieldKeyOfThree", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "script": "PointerPanel", "field": "handAlpha", "keys": [[0, 0], [1, 1, 1]]}]})",
+     "Animations/Roll.json: curve 0: keys[1]: expected [time, value], finite numbers"},
+    {"ClipFieldWithAProperty", "Animations/Roll.json",
+     R"({"curves": [{"path": "", "script": "PointerPanel", "field": "handAlpha", "property": "position", "keys": []}]})",
+     "Animations/Roll.json: curve 0: property: unknown key (a field curve has path, script, field, keys)"},
     {"ClipKeyNotFinite", "Animations/Roll.json",
      R"({"curves": [{"path": "", "property": "position", "keys": [[0, 0, 0, 0], [1, 0, "up", 0]]}]})",
      "Animations/Roll.json: curve 0: keys[1]: expected [time, x, y, z], finite numbers"},
@@ -228,6 +256,30 @@ TEST_P(BadContentTest, IsRefusedWithFileObjectAndFieldAndNoDataIsWritten)
     EXPECT_NE(std::string::npos, refused.errors.find(std::string("corva-databuild: ") + bad.error)) << refused.errors;
     EXPECT_EQ(std::string::npos, refused.output.find("wrote")) << refused.output;
     EXPECT_EQ((std::vector<std::string>{"Content", "build-errors.txt"}), FolderEntries());
+}
+
+// A level entry names the build's clips and prefabs in the game's build;
+// the plain level build, which has none, refuses the same list.
+TEST_F(ContentBuildTest, LevelEntriesNameClipsAndPrefabsOnlyInTheGamesBuild)
+{
+    WriteText(m_Content / "Animations/Nod.json",
+              R"({"curves": [{"path": "", "script": "PointerPanel", "field": "pressed", "keys": [[0, 0], [1, 1]]}]})");
+    WriteText(m_Content / "Levels/LevelList.json",
+              R"({"levels": [{"levelFile": "Opening", "script": "ShoutTutorialLevel", "fields": {"promptClip":)"
+              R"( "@Animations/Nod", "gamepadPromptClip": "@Animations/Nod"}}, {"levelFile": "Hall"}]})");
+    const ProgramRun built = Build(m_Folder / "Data");
+    EXPECT_EQ(0, built.status) << built.errors;
+    const ProgramRun listed = ListLevels(m_Folder / "Data");
+    EXPECT_EQ(0, listed.status) << listed.errors;
+    EXPECT_EQ("0\tOpening\n1\tHall\n", listed.output);
+
+    const ProgramRun plain =
+        RunProgram({CORVA_DATABUILD_PROGRAM, (m_Folder / "Levels").string(), (m_Content / "Levels").string()},
+                   (m_Folder / "plain-errors.txt").string());
+    EXPECT_EQ(1, plain.status);
+    EXPECT_NE(std::string::npos,
+              plain.errors.find("LevelList.json: level 0: fields: promptClip: a level entry refers to no asset"))
+        << plain.errors;
 }
 
 // A refused build leaves the Data folder of an earlier one as it was.
