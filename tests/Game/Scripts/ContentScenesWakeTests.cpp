@@ -60,8 +60,6 @@ struct WakeCase
     // The scene's controller and whether it has started, read after the
     // frames.
     bool (*woke)(const std::map<int64_t, Object*>& scene, std::string& why);
-    // Errors of content still to come, logged for now.
-    std::vector<std::string> pending = {};
 };
 
 void PrintTo(const WakeCase& c, std::ostream* out)
@@ -117,9 +115,7 @@ const WakeCase kScenes[] = {
              why = "the screen has no level list";
          return filled;
      }},
-    {"GameScene",
-     2,
-     64 * 8,
+    {"GameScene", 2, 64 * 8,
      [](const std::map<int64_t, Object*>& scene, std::string& why)
      {
          if (!Awake<Game::GameController>(scene, why))
@@ -154,10 +150,7 @@ const WakeCase kScenes[] = {
                  why += std::string(why.empty() ? "no clip in the sound table for" : ",") + " " + name;
          }
          return why.empty();
-     },
-     // The first level is the walk lesson, whose pointer panel shows a
-     // demonstration clip that the content does not hold yet.
-     {"The pointer panel was asked to show a lesson without its demonstration clip"}},
+     }},
     {"CreditsScene", 3, 64,
      [](const std::map<int64_t, Object*>& scene, std::string& why)
      {
@@ -377,8 +370,6 @@ TEST_P(ContentScenesWakeTest, TheSceneLoadsItsControllerWakesAndNoErrorIsLogged)
     // player's own resources file, which this test does not load.
     std::vector<std::string> errors = Errors();
     std::erase(errors, std::string("The resource Soft.psd could not be loaded from the resource file!"));
-    for (const std::string& pending : c.pending)
-        std::erase(errors, pending);
     EXPECT_EQ(std::vector<std::string>{}, errors);
 }
 
