@@ -704,12 +704,25 @@ void PrintErrors(const std::vector<std::string>& errors)
 
 // The level prefabs' scripts need the opened assembly; the resources name
 // what was packed. No folder: no levels.
-bool PackLevelFolder(const std::string& levelFolder, PackedLevels& levels)
+// The shipped levels name the game's content assets (demonstration clips,
+// prefabs), which only the game's build makes: packed by default into this
+// data, those references are left null, and said so once.
+bool PackLevelFolder(const std::string& levelFolder, bool shippedLevels, PackedLevels& levels)
 {
     if (levelFolder.empty())
         return true;
     std::vector<std::string> errors;
-    if (PackLevels(levelFolder, g_Made, levels, errors))
+    bool told = false;
+    const ObjectFieldSetter::Resolver leaveUnset = [&told](const std::string&, const std::string&, std::string& reason)
+    {
+        if (!told)
+            std::fprintf(stderr, "corva-databuild: the shipped levels' references to the game's content are left "
+                                 "unset here (the game's build, --game, makes them)\n");
+        told = true;
+        reason.clear();
+        return 0;
+    };
+    if (PackLevels(levelFolder, g_Made, levels, errors, shippedLevels ? leaveUnset : nullptr))
         return true;
     PrintErrors(errors);
     return false;
@@ -717,7 +730,7 @@ bool PackLevelFolder(const std::string& levelFolder, PackedLevels& levels)
 
 // The developer data: the main job's two engine-check scenes and the levels
 // of a level folder.
-bool BuildData(const std::string& folder, const std::string& levelFolder)
+bool BuildData(const std::string& folder, const std::string& levelFolder, bool shippedLevels)
 {
     std::vector<uint8_t> managers;
     std::vector<uint8_t> managerAssets;
@@ -738,7 +751,8 @@ bool BuildData(const std::string& folder, const std::string& levelFolder)
         slippery->SetName("Slippery");
     GameManagers gameManagers;
     if (defaultPhysicMaterial == nullptr || slippery == nullptr || spritesDefaultMaterial == nullptr ||
-        !MakeGameManagers(gameManagers, *defaultPhysicMaterial) || !PackLevelFolder(levelFolder, levels) ||
+        !MakeGameManagers(gameManagers, *defaultPhysicMaterial) ||
+        !PackLevelFolder(levelFolder, shippedLevels, levels) ||
         !WriteGlobalGameManagers(managers, gameManagers, *defaultPhysicMaterial, shaders, *spritesDefaultMaterial,
                                  {kFirstScenePath, kSecondScenePath}, levels) ||
         !WriteGlobalGameManagerAssets(managerAssets, *defaultPhysicMaterial) || !WriteLevel(level) ||
@@ -1045,7 +1059,7 @@ int main(int argc, char** argv)
     }
     const std::string levelFolder = argc == 3 ? std::string(argv[2]) : DefaultLevelFolder();
     StartEngine(argc, const_cast<const char**>(argv));
-    const bool built = BuildData(argv[1], levelFolder);
+    const bool built = BuildData(argv[1], levelFolder, argc != 3);
     StopEngine();
     return built ? 0 : 1;
 }

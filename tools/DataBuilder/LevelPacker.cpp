@@ -399,14 +399,15 @@ bool PackLevelsInto(const std::string& folder, BuildObjects& made, SerializedFil
     return packed;
 }
 
-bool PackLevels(const std::string& folder, BuildObjects& made, PackedLevels& out, std::vector<std::string>& errors)
+bool PackLevels(const std::string& folder, BuildObjects& made, PackedLevels& out, std::vector<std::string>& errors,
+                const ObjectFieldSetter::Resolver& resolve)
 {
     out = PackedLevels();
     std::vector<std::string> found;
     SerializedFileWriter writer;
     FileObjects objects(writer);
     int64_t next = 1;
-    bool packed = PackLevelsInto(folder, made, writer, objects, next, out, found);
+    bool packed = PackLevelsInto(folder, made, writer, objects, next, out, found, resolve);
     if (packed)
     {
         for (const auto& [instanceID, localIdentifier] : objects.GetAdded())

@@ -50,7 +50,8 @@ inline constexpr const char kLevelResourcePrefix[] = "levels/";
 // False, with the reasons in errors (file, object index and key), when the
 // list or a level is refused; nothing is written then. The objects are made
 // in made and live until it destroys them.
-bool PackLevels(const std::string& folder, BuildObjects& made, PackedLevels& out, std::vector<std::string>& errors);
+bool PackLevels(const std::string& folder, BuildObjects& made, PackedLevels& out, std::vector<std::string>& errors,
+                const ObjectFieldSetter::Resolver& resolve = nullptr);
 // The same levels added to a writer that other objects share (the file is
 // left to the caller): the list and levels at identifiers from
 // nextIdentifier on, their resources and text assets appended to out. An

@@ -330,7 +330,7 @@ bool Patch(Value& value, const rapidjson::Value& json, Context& context, const s
         {
             std::string reason;
             instanceID = context.resolve(json.GetString(), type, reason);
-            if (instanceID == 0)
+            if (instanceID == 0 && !reason.empty())
                 return context.Fail(path, reason);
         }
         else if (!json.IsNull())

@@ -30,7 +30,8 @@ class ObjectFieldSetter
 {
 public:
     // The instance ID a reference text stands for (0 with the reason set when
-    // it names nothing); the type name is the field's ("PPtr<AudioClip>").
+    // it names nothing, refusing the field; 0 without a reason leaves the
+    // reference null); the type name is the field's ("PPtr<AudioClip>").
     using Resolver =
         std::function<int32_t(const std::string& reference, const std::string& typeName, std::string& reason)>;
 

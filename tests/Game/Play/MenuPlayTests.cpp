@@ -167,9 +167,12 @@ TEST(MenuPlay, TheLevelSelectOpensTheCardsUpToTheSavedProgress)
 
         // Still the menu after the tap on the locked card.
         EXPECT_GT(HeadingWhite(afterLockedTap), 0.04);
-        // The level's title card, the menu gone.
+        // The level, the menu gone: its title card, or on a lesson's first
+        // play the demonstrating hand (the hud hidden meanwhile).
         EXPECT_EQ(0.0, HeadingWhite(level));
-        EXPECT_GT(WhiteShare(level, 0.40, 0.18, 0.60, 0.28), 0.01) << "the level's title card";
+        const bool titleCard = WhiteShare(level, 0.40, 0.18, 0.60, 0.28) > 0.01;
+        const bool lessonHand = WhiteShare(level, 0.45, 0.50, 0.55, 0.62) > 0.05;
+        EXPECT_TRUE(titleCard || lessonHand) << "the level's title card or its lesson's hand";
     }
 }
 
