@@ -4,11 +4,11 @@
 #include "Runtime/VirtualFileSystem/Archive/ArchiveFormat.h"
 #include "tests/TestSupport/ProgramRun.h"
 #include "tests/TestSupport/RecordingEngineSeams.h"
+#include "tests/TestSupport/RgbFrame.h"
 #include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/ArchiveWriter.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,27 +69,11 @@ ProgramRun Play(const std::vector<std::string>& switches, const std::string& bun
     return run;
 }
 
-struct Image
-{
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-};
+using Image = RgbFrame;
 
 bool ReadPNG(const std::string& path, Image& image)
 {
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    image.width = int(png.width);
-    image.height = int(png.height);
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    const bool ok = png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
+    return ReadRgbFrame(path, image);
 }
 
 // The share of pixels with a channel above the level.

@@ -10,7 +10,6 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -179,18 +178,7 @@ ProgramRun PlayerHome::Play(const std::vector<std::string>& switches) const
 
 bool ReadFrame(const fs::path& path, Frame& frame)
 {
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    frame.width = int(png.width);
-    frame.height = int(png.height);
-    frame.rgb.resize(PNG_IMAGE_SIZE(png));
-    const bool ok = png_image_finish_read(&png, nullptr, frame.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&png);
-    return ok;
+    return ReadRgbFrame(path.string(), frame);
 }
 
 namespace

@@ -6,6 +6,7 @@
 
 #include "tests/TestSupport/DataArchive.h"
 #include "tests/TestSupport/ProgramRun.h"
+#include "tests/TestSupport/RgbFrame.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -63,12 +64,7 @@ struct PlayerHome
     TempFolder folder;
 };
 
-struct Frame
-{
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-};
+using Frame = RgbFrame;
 
 bool ReadFrame(const fs::path& path, Frame& frame);
 
