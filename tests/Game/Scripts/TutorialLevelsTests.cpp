@@ -83,7 +83,9 @@ TEST_F(TutorialLevelsTest, InHardModeNoLessonShowsLocksOrGivesAnything)
         EXPECT_FALSE(panel->get_gameObject()->get_activeSelf());
         EXPECT_EQ(panel->maxRepeats, 4);
         if (auto* t = Nakri::TryCast<Game::ListenerTutorialLevel>(played))
+        {
             EXPECT_FALSE(t->enabledLesson);
+        }
         EXPECT_EQ(Message(), "");
         Unload();
     }
