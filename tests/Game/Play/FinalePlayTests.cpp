@@ -52,7 +52,7 @@ int TopWhiteRow(const Frame& frame, double left, double right)
 // starts; its heading rises through the middle of the frame near 2760 to
 // 2820; the level select is back and still by the route's end.
 constexpr int kWalkedFrom = 1560, kEndReached = 1680, kWhiteFrom = 2220;
-constexpr int kWhite = 2310;
+constexpr int kWhite = 2310, kCovered = 2399;
 constexpr int kRollA = 2760, kRollB = 2820;
 
 TEST(FinalePlay, TheLastLevelEndsInTheLightAndTheCreditsRollIntoTheLevelSelect)
@@ -67,7 +67,7 @@ TEST(FinalePlay, TheLastLevelEndsInTheLightAndTheCreditsRollIntoTheLevelSelect)
     const fs::path input = fs::path(CORVA_TEST_DATA_DIR) / "recorded" / "finale.txt";
     std::vector<std::string> switches = {"-frame-time", "0.0333333",          "-input",        input.string(),
                                          "-output",     folder.path.string(), "-frame-hashes", hashes.string()};
-    for (int frame : {kWhite, kRollA, kRollB})
+    for (int frame : {kWhite, kCovered, kRollA, kRollB})
         switches.insert(switches.end(), {"-write-frame", std::to_string(frame)});
     const ProgramRun run = home.Play(switches);
     ASSERT_EQ(0, run.status) << run.output;
@@ -88,9 +88,13 @@ TEST(FinalePlay, TheLastLevelEndsInTheLightAndTheCreditsRollIntoTheLevelSelect)
     EXPECT_LE(LongestStillRun(hashes, kWalkedFrom, kEndReached), 5);
     EXPECT_GE(LongestStillRun(hashes, kEndReached, kWhiteFrom), 60);
 
-    Frame white, rollA, rollB, menu;
+    // The white, then the cover over all of it: the screen black (the UI
+    // camera once drew the world's fader over its own cover).
+    Frame white, covered, rollA, rollB, menu;
     ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kWhite), white));
     EXPECT_GT(WhiteShare(white, 0.0, 0.0, 1.0, 1.0), 0.95) << "the white fade";
+    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kCovered), covered));
+    EXPECT_LT(LitShare(covered, 0.0, 0.0, 1.0, 1.0), 0.01) << "the cover";
 
     ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kRollA), rollA));
     ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kRollB), rollB));
