@@ -55,7 +55,7 @@ constexpr int kWalkedFrom = 1560, kEndReached = 1680, kWhiteFrom = 2220;
 constexpr int kWhite = 2310, kCovered = 2399;
 constexpr int kRollA = 2760, kRollB = 2820;
 
-TEST(FinalePlay, TheLastLevelEndsInTheLightAndTheCreditsRollIntoTheLevelSelect)
+TEST(FinalePlay, TheLastLevelSlowsIntoWhiteAndTheCreditsRollIntoTheLevelSelect)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
@@ -103,7 +103,9 @@ TEST(FinalePlay, TheLastLevelEndsInTheLightAndTheCreditsRollIntoTheLevelSelect)
     EXPECT_GE(topB, 0) << "the credits' heading";
     EXPECT_LT(topB, topA - 40) << "the credits roll up";
 
-    // The level select: its heading, and card I centred with its title.
+    // The level select: its heading, and card I centred with its title (the
+    // hard mode's reveal starts there; a plain return would have gone to the
+    // progress's card, XXIV).
     ASSERT_TRUE(ReadFrame(folder.path / "last-frame.png", menu));
     EXPECT_GT(WhiteShare(menu, 0.38, 0.10, 0.62, 0.15), 0.04) << "the level select's heading";
     EXPECT_GT(WhiteShare(menu, 0.47, 0.42, 0.53, 0.50), 0.01) << "card I's title";
