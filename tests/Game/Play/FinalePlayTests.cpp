@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,24 @@ int TopWhiteRow(const Frame& frame, double left, double right)
     return -1;
 }
 
+// The content built once for the suite with the game scene opened first, on
+// the finale; an empty path when the build failed (reported once).
+const fs::path& FinaleBundle()
+{
+    static std::unique_ptr<TempFolder> folder;
+    static fs::path bundle;
+    if (folder == nullptr)
+    {
+        folder = std::make_unique<TempFolder>();
+        const ProgramRun build = BuildGame(folder->path, "GameScene", "Finale");
+        if (build.status == 0)
+            bundle = folder->path / "Bundle";
+        else
+            ADD_FAILURE() << "the finale's build failed:\n" << build.output;
+    }
+    return bundle;
+}
+
 // Frames of the recorded route (tests/data/recorded/finale.txt): the figure
 // reaches the end area near frame 1680 with the press held; time stands
 // still for the slow-down's last three seconds (near 2130 to 2220), the
@@ -57,12 +76,10 @@ constexpr int kRollA = 2760, kRollB = 2820;
 
 TEST(FinalePlay, TheLastLevelSlowsIntoWhiteAndTheCreditsRollIntoTheLevelSelect)
 {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "GameScene", "Finale");
-    ASSERT_EQ(0, build.status) << build.output;
-
-    const PlayerHome home(folder.path / "Bundle");
+    const fs::path& bundle = FinaleBundle();
+    ASSERT_FALSE(bundle.empty());
+    const PlayerHome home(bundle);
+    const TempFolder& folder = home.folder;
     const fs::path hashes = folder.path / "hashes.txt";
     const fs::path input = fs::path(CORVA_TEST_DATA_DIR) / "recorded" / "finale.txt";
     std::vector<std::string> switches = {"-frame-time", "0.0333333",          "-input",        input.string(),
@@ -109,5 +126,25 @@ TEST(FinalePlay, TheLastLevelSlowsIntoWhiteAndTheCreditsRollIntoTheLevelSelect)
     ASSERT_TRUE(ReadFrame(folder.path / "last-frame.png", menu));
     EXPECT_GT(WhiteShare(menu, 0.38, 0.10, 0.62, 0.15), 0.04) << "the level select's heading";
     EXPECT_GT(WhiteShare(menu, 0.47, 0.42, 0.53, 0.50), 0.01) << "card I's title";
+}
+
+// The same escape with a gamepad: the stick walks, the sneak button held
+// from before the keeper is sent until it has vanished in the light. The
+// sneak is slow, so the keeper must be behind and the light reached before
+// the keeper's zone gives the figure away, sixteen seconds after the keeper
+// was sent.
+TEST(FinalePlay, AGamepadSneaksPastTheKeeperIntoTheLightAndTheCredits)
+{
+    const fs::path& bundle = FinaleBundle();
+    ASSERT_FALSE(bundle.empty());
+    const PlayerHome home(bundle);
+    const fs::path input = fs::path(CORVA_TEST_DATA_DIR) / "recorded" / "finale-gamepad.txt";
+    const ProgramRun run =
+        home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output", home.folder.path.string()});
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+    EXPECT_TRUE(Has(run.output, "  scenes entered: 2 (StartScene, CreditsScene)")) << run.output;
+    EXPECT_TRUE(Has(run.output, "  levels completed: 1 (Level 24 normal - Finale)")) << run.output;
+    EXPECT_EQ(24, home.ReadProgress().normal);
 }
 } // namespace
