@@ -10,7 +10,6 @@
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +168,22 @@ void PlayerHome::WriteProgress(int normal, int hard) const
     ASSERT_TRUE(fs::exists(SaveFile()));
 }
 
+PlayerHome::Progress PlayerHome::ReadProgress() const
+{
+    Progress progress;
+    if (!GameScriptsStarted())
+    {
+        ADD_FAILURE() << "the game's scripts did not start";
+        return progress;
+    }
+    Game::SaveData* save = Game::SaveData::New(System::String::New(GameLiterals::ProgressFileName));
+    save->path = System::String::New(SaveFile().c_str());
+    save->Load(nullptr);
+    progress.normal = save->data.GetInt(System::String::New(GameLiterals::NormalProgressKey), -1);
+    progress.hard = save->data.GetInt(System::String::New(GameLiterals::HardProgressKey), -1);
+    return progress;
+}
+
 ProgramRun PlayerHome::Play(const std::vector<std::string>& switches) const
 {
     std::vector<std::string> command = {PlayerProgramPath(), "-headless"};
@@ -228,21 +243,57 @@ std::vector<std::string> CrashLines(const ProgramRun& run)
     return crashes;
 }
 
-std::vector<float> FramePeaks(const fs::path& hashes)
+namespace
+{
+// A -frame-hashes file's lines by frame number (a frame not there has an
+// empty pixel hash and a peak of -1).
+struct HashLine
+{
+    std::string pixels;
+    float peak = -1.0f;
+};
+
+std::vector<HashLine> ReadHashLines(const fs::path& hashes)
 {
     std::ifstream in(hashes);
-    std::vector<float> peaks;
+    std::vector<HashLine> lines;
     int frame = 0;
     std::string pixels, samples;
     float peak = 0.0f;
     while (in >> frame >> pixels >> samples >> peak)
         if (frame >= 0)
         {
-            if (size_t(frame) >= peaks.size())
-                peaks.resize(size_t(frame) + 1, -1.0f);
-            peaks[size_t(frame)] = peak;
+            if (size_t(frame) >= lines.size())
+                lines.resize(size_t(frame) + 1);
+            lines[size_t(frame)] = HashLine{pixels, peak};
         }
+    return lines;
+}
+} // namespace
+
+std::vector<float> FramePeaks(const fs::path& hashes)
+{
+    std::vector<float> peaks;
+    for (const HashLine& line : ReadHashLines(hashes))
+        peaks.push_back(line.peak);
     return peaks;
+}
+
+int LongestStillRun(const fs::path& hashes, int from, int to)
+{
+    const std::vector<HashLine> lines = ReadHashLines(hashes);
+    int longest = 0, run = 0;
+    const std::string* previous = nullptr;
+    for (int frame = std::max(from, 0); frame <= to && size_t(frame) < lines.size(); ++frame)
+    {
+        const std::string& pixels = lines[size_t(frame)].pixels;
+        run = !pixels.empty() && previous != nullptr && pixels == *previous ? run + 1 : 1;
+        if (pixels.empty())
+            run = 0;
+        longest = std::max(longest, run);
+        previous = &pixels;
+    }
+    return longest;
 }
 
 float PeakBetween(const fs::path& hashes, int from, int to)

@@ -58,6 +58,14 @@ struct PlayerHome
     // `normal` levels done in the normal mode and `hard` in the hard one,
     // no collectible found.
     void WriteProgress(int normal, int hard = 0) const;
+    // The progress the save file holds, read by the game's own save code:
+    // the levels done in the normal and the hard mode (-1 for a mode the
+    // save does not name).
+    struct Progress
+    {
+        int normal = -1, hard = -1;
+    };
+    Progress ReadProgress() const;
     // Runs the player headless with these switches (after "-headless").
     ProgramRun Play(const std::vector<std::string>& switches) const;
 
@@ -98,4 +106,7 @@ std::vector<float> FramePeaks(const fs::path& hashes);
 // The loudest sample peak of the frames from..to; -1 when none of them is
 // there.
 float PeakBetween(const fs::path& hashes, int from, int to);
+// The most consecutive frames of from..to that a -frame-hashes file gives
+// the same pixels (a still picture); 0 when none of them is there.
+int LongestStillRun(const fs::path& hashes, int from, int to);
 } // namespace gameplay
