@@ -153,6 +153,14 @@ void UseTweens(System::Collections::Generic::List<TweenEngine::TweenBase*>* twee
     running->AddRange(tweens);
 }
 
+// The time inside the iteration after elapsed, ping-pong over the duration.
+float PingPongTime(float elapsed)
+{
+    const float inIteration = std::fmod(elapsed, kDuration);
+    const bool back = int(elapsed / kDuration) % 2 != 0;
+    return back ? kDuration - inIteration : inIteration;
+}
+
 void BM_ManagerMovesPositions(benchmark::State& state)
 {
     UseTweens(GetScene().positionTweens);
@@ -172,10 +180,7 @@ void BM_PlainLoopMovesPositions(benchmark::State& state)
     for (auto _ : state)
     {
         elapsed += kFrame;
-        // Ping-pong over the same duration.
-        const float inIteration = std::fmod(elapsed, kDuration);
-        const bool back = int(elapsed / kDuration) % 2 != 0;
-        const float t = back ? kDuration - inIteration : inIteration;
+        const float t = PingPongTime(elapsed);
         for (const Moved& m : moved)
         {
             const float e = ease->Invoke(t, 0.0f, 1.0f, kDuration);
@@ -204,9 +209,7 @@ void BM_PlainLoopAnimatesFloatMembers(benchmark::State& state)
     for (auto _ : state)
     {
         elapsed += kFrame;
-        const float inIteration = std::fmod(elapsed, kDuration);
-        const bool back = int(elapsed / kDuration) % 2 != 0;
-        const float t = back ? kDuration - inIteration : inIteration;
+        const float t = PingPongTime(elapsed);
         for (int32_t i = 0; i < setters->Count(); ++i)
             (*setters)[i]->Invoke(ease->Invoke(t, 0.0f, 1.0f, kDuration));
     }
@@ -222,16 +225,14 @@ void BM_MemberFrameFloorAlone(benchmark::State& state)
     for (auto _ : state)
     {
         elapsed += kFrame;
-        const float inIteration = std::fmod(elapsed, kDuration);
-        const bool back = int(elapsed / kDuration) % 2 != 0;
-        const float t = back ? kDuration - inIteration : inIteration;
+        const float t = PingPongTime(elapsed);
         for (int32_t i = running->Count() - 1; i >= 0; --i)
         {
             auto* tween = static_cast<Tween*>(running->GetItems()->GetData()[i]);
             if (tween->state != TweenEngine::TweenState::Running ||
                 tween->updateType != TweenEngine::UpdateType::Update)
                 continue;
-            tween->elapsedInIteration = inIteration;
+            tween->elapsedInIteration = t;
             System::Collections::Generic::List<TweenEngine::TweenProperty*>* properties = tween->properties.Get();
             for (int32_t p = 0; p < properties->Count(); ++p)
                 properties->GetItems()->GetData()[p]->Tick(t);
