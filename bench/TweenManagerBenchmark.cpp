@@ -4,6 +4,12 @@
 // most 1.5x):
 // - each tween moving a transform's position;
 // - each tween animating a named float member of a script object.
+// Beside them, what a float member's frame cannot leave out for each tween,
+// alone: the walk over the running list from its end, the tween's state and
+// update kind tested, its clock's position written, its property list's
+// length read again after each property, and each property's tick through
+// its table (the ease through its delegate, the setter's call through its
+// typed entry).
 
 #include "bench/BenchmarkSupport.h"
 
@@ -147,6 +153,14 @@ void UseTweens(System::Collections::Generic::List<TweenEngine::TweenBase*>* twee
     running->AddRange(tweens);
 }
 
+// The time inside the iteration after elapsed, ping-pong over the duration.
+float PingPongTime(float elapsed)
+{
+    const float inIteration = std::fmod(elapsed, kDuration);
+    const bool back = int(elapsed / kDuration) % 2 != 0;
+    return back ? kDuration - inIteration : inIteration;
+}
+
 void BM_ManagerMovesPositions(benchmark::State& state)
 {
     UseTweens(GetScene().positionTweens);
@@ -166,10 +180,7 @@ void BM_PlainLoopMovesPositions(benchmark::State& state)
     for (auto _ : state)
     {
         elapsed += kFrame;
-        // Ping-pong over the same duration.
-        const float inIteration = std::fmod(elapsed, kDuration);
-        const bool back = int(elapsed / kDuration) % 2 != 0;
-        const float t = back ? kDuration - inIteration : inIteration;
+        const float t = PingPongTime(elapsed);
         for (const Moved& m : moved)
         {
             const float e = ease->Invoke(t, 0.0f, 1.0f, kDuration);
@@ -198,9 +209,7 @@ void BM_PlainLoopAnimatesFloatMembers(benchmark::State& state)
     for (auto _ : state)
     {
         elapsed += kFrame;
-        const float inIteration = std::fmod(elapsed, kDuration);
-        const bool back = int(elapsed / kDuration) % 2 != 0;
-        const float t = back ? kDuration - inIteration : inIteration;
+        const float t = PingPongTime(elapsed);
         for (int32_t i = 0; i < setters->Count(); ++i)
             (*setters)[i]->Invoke(ease->Invoke(t, 0.0f, 1.0f, kDuration));
     }
@@ -208,11 +217,38 @@ void BM_PlainLoopAnimatesFloatMembers(benchmark::State& state)
 }
 BENCHMARK(BM_PlainLoopAnimatesFloatMembers)->Unit(benchmark::kMicrosecond);
 
+void BM_MemberFrameFloorAlone(benchmark::State& state)
+{
+    UseTweens(GetScene().memberTweens);
+    System::Collections::Generic::List<TweenEngine::TweenBase*>* running = TweenManager::get_tweens();
+    float elapsed = 0.0f;
+    for (auto _ : state)
+    {
+        elapsed += kFrame;
+        const float t = PingPongTime(elapsed);
+        for (int32_t i = running->Count() - 1; i >= 0; --i)
+        {
+            auto* tween = static_cast<Tween*>(running->GetItems()->GetData()[i]);
+            if (tween->state != TweenEngine::TweenState::Running ||
+                tween->updateType != TweenEngine::UpdateType::Update)
+                continue;
+            tween->elapsedInIteration = t;
+            System::Collections::Generic::List<TweenEngine::TweenProperty*>* properties = tween->properties.Get();
+            for (int32_t p = 0; p < properties->Count(); ++p)
+                properties->GetItems()->GetData()[p]->Tick(t);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kTweens);
+}
+BENCHMARK(BM_MemberFrameFloorAlone)->Unit(benchmark::kMicrosecond);
+
 void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "manager / plain loop, positions (<2)", "BM_ManagerMovesPositions",
                       "BM_PlainLoopMovesPositions");
     bench::PrintRatio(times, "manager / plain loop, float members (<= 1.5)", "BM_ManagerAnimatesFloatMembers",
+                      "BM_PlainLoopAnimatesFloatMembers");
+    bench::PrintRatio(times, "what a member frame must do, alone", "BM_MemberFrameFloorAlone",
                       "BM_PlainLoopAnimatesFloatMembers");
 }
 } // namespace

@@ -152,10 +152,22 @@ public:
         {
             // Within the count just read: no second index check.
             ListenerBase* listener = listeners->GetItems()->GetData()[i];
-            if (listener->GetBoundRaiseType() == typed &&
-                static_cast<Listener*>(listener)->RaiseBound(run, argument...))
-                [[likely]]
-                continue;
+            const Nakri::ClassInfo* raiseType = listener->GetBoundRaiseType();
+            if (raiseType == typed) [[likely]]
+            {
+                if (static_cast<Listener*>(listener)->RaiseBound(run, argument...)) [[likely]]
+                    continue;
+            }
+            else if constexpr (Detail::kHasStoredArgumentCall<T...>)
+            {
+                using StoredCall = StoredArgumentCall<T...>;
+                if (raiseType == StoredCall::StaticClass())
+                {
+                    auto* call = static_cast<StoredCall*>(listener);
+                    if (call->RaiseBound(run, call->m_StoredArgument))
+                        continue;
+                }
+            }
             run.Leave();
             RaiseListener(listener, argument...);
         }

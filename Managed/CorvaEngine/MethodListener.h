@@ -43,7 +43,9 @@ public:
     // The argument type of a one-argument listener's typed form, else null.
     const Nakri::ClassInfo* GetTypedArgument() const { return m_TypedArgument; }
     // The argument type when a raise of that type may take the listener's
-    // RaiseBound, else null.
+    // RaiseBound with its argument; a stored-argument call of a value type
+    // whose RaiseBound may take its stored argument names its own class
+    // instead (a raise of that type takes it); else null.
     const Nakri::ClassInfo* GetBoundRaiseType() const { return m_BoundRaiseType; }
 
     static void Register(Nakri::ClassBuilder<ListenerBase> c);
@@ -86,15 +88,11 @@ struct NoClassWord
 {
 };
 
-// Where a one-argument listener may keep an argument of its own.
-template <class... T> struct BoundArgumentOf
-{
-    using Type = NoClassWord*;
-};
-template <class T> struct BoundArgumentOf<T>
-{
-    using Type = const CallbackArgument<T>*;
-};
+// The value types whose stored-argument calls have classes of their own.
+template <class... T> inline constexpr bool kHasStoredArgumentCall = false;
+template <> inline constexpr bool kHasStoredArgumentCall<bool> = true;
+template <> inline constexpr bool kHasStoredArgumentCall<int32_t> = true;
+template <> inline constexpr bool kHasStoredArgumentCall<float> = true;
 
 // The array form's checks: the element fits the type argument (a value of
 // that exact value type, an instance of that reference type, or null).
@@ -197,7 +195,12 @@ public:
                 m_BoundEntry = bound->template GetDirectEntry<Signature>();
                 m_BoundUnframedEntry = bound->template GetUnframedEntry<Signature>();
                 if (m_BoundEntry != nullptr && m_BoundUnframedEntry != nullptr)
+                {
                     m_BoundCallback = m_Callback;
+                    // A delegate never changes its target and method.
+                    m_BoundTarget = made->GetTarget();
+                    m_BoundMethod = bound;
+                }
             }
         }
         if constexpr (sizeof...(T) == 1)
@@ -259,22 +262,20 @@ public:
     // stored-argument call replaces it.
     virtual void InvokeTyped(Detail::CallbackArgument<T>... argument) { CallCallback(argument...); }
 
-    // What InvokeTyped does, without its virtual call and checks, while the
-    // callback is still the one bound at construction (the raise of a
-    // listener whose GetBoundRaiseType is the argument's type), the method
-    // entered in the raise's run (left entered until the run's next Enter
-    // or Leave); false, and nothing done, otherwise.
+    // What InvokeTyped does with the argument, without its virtual call and
+    // checks, while the callback is still the one bound at construction (the
+    // raise of a listener whose GetBoundRaiseType is the argument's type, or
+    // a stored-argument call's own class with its stored argument), the
+    // method entered in the raise's run (left entered until the run's next
+    // Enter or Leave); false, and nothing done, otherwise.
     bool RaiseBound(Nakri::EnteredMethodRun& run, Detail::CallbackArgument<T>... argument) requires(sizeof...(T) == 1)
     {
-        const Callback* callback = m_Callback;
-        if (callback != m_BoundCallback) [[unlikely]]
+        if (m_Callback != m_BoundCallback) [[unlikely]]
             return false;
         if (*m_AliveWord != nullptr)
         {
-            const Nakri::MethodInfo* method = callback->GetMethod();
-            run.Enter(method);
-            m_BoundUnframedEntry(callback->GetTarget(),
-                                 (m_BoundArgument != nullptr ? *m_BoundArgument : argument)..., method);
+            run.Enter(m_BoundMethod);
+            m_BoundUnframedEntry(m_BoundTarget, argument..., m_BoundMethod);
         }
         return true;
     }
@@ -324,20 +325,18 @@ private:
     }
 
     // Not managed fields: the callback made at construction, the same again
-    // when its method has typed entries, and those entries (see Construct).
+    // when its method has typed entries, its target and method, and those
+    // entries (see Construct).
     const System::MulticastDelegate* m_MadeCallback = nullptr;
     const Callback* m_BoundCallback = nullptr;
+    System::Object* m_BoundTarget = nullptr;
+    const Nakri::MethodInfo* m_BoundMethod = nullptr;
     typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundEntry = nullptr;
     typename Nakri::DirectEntry<void(Detail::CallbackArgument<T>...)>::Function m_BoundUnframedEntry = nullptr;
     // With a bound callback: its target's engine pointer, or a word never
     // null for a target that is no engine object.
     const void* const* m_AliveWord = nullptr;
     static constexpr const void* kAlwaysAlive = &s_Class;
-
-protected:
-    // With a bound callback of one argument: the argument stored in the
-    // listener that RaiseBound passes instead of the raised one, or null.
-    typename Detail::BoundArgumentOf<T...>::Type m_BoundArgument = nullptr;
 };
 
 template <class... T>
@@ -397,7 +396,9 @@ public:
         else
         {
             m_StoredArgument = argument;
-            this->m_BoundArgument = &m_StoredArgument;
+            // A raise of T calls the bound method with the stored argument.
+            if (this->m_BoundRaiseType != nullptr)
+                this->m_BoundRaiseType = &s_Class;
         }
     }
 

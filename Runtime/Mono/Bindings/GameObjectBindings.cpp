@@ -238,32 +238,35 @@ void FillList(System::Object* list, const Nakri::ClassInfo* elementClass, const 
 
 // The engine types of the classes asked for most, so that a typed lookup
 // needs no search of the scripting manager's map. A class's engine type
-// follows from its name and never changes; only found types are kept. An
-// entry is written class cleared, type, class; a reader that sees the same
-// class before and after the type has that class's type.
+// follows from its name and never changes; only found types are kept. The
+// key is the System.Type asked with, so that the lookup reads no class
+// record: a type that represents a class is its class's only one and never
+// freed (no other type finds an engine type to keep). An entry is written
+// key cleared, type, key; a reader that sees the same key before and after
+// the type has that class's type.
 class NativeTypeCache
 {
     struct Entry
     {
-        std::atomic<const Nakri::ClassInfo*> klass{nullptr};
+        std::atomic<const System::Type*> key{nullptr};
         std::atomic<const TypeRecord*> type{nullptr};
     };
 
 public:
-    [[gnu::always_inline]] const TypeRecord* Find(const Nakri::ClassInfo* klass)
+    [[gnu::always_inline]] const TypeRecord* Find(const System::Type* key)
     {
-        if (const TypeRecord* type = FindKept(klass))
+        if (const TypeRecord* type = FindKept(key))
             return type;
-        return Fill(m_Entries[Slot(klass)], klass);
+        return Fill(m_Entries[Slot(key)], key);
     }
     // The kept type only; null when the class has none kept yet.
-    [[gnu::always_inline]] const TypeRecord* FindKept(const Nakri::ClassInfo* klass)
+    [[gnu::always_inline]] const TypeRecord* FindKept(const System::Type* key)
     {
-        Entry& entry = m_Entries[Slot(klass)];
-        if (entry.klass.load() == klass)
+        Entry& entry = m_Entries[Slot(key)];
+        if (entry.key.load() == key)
         {
             const TypeRecord* type = entry.type.load();
-            if (entry.klass.load() == klass)
+            if (entry.key.load() == key)
                 return type;
         }
         return nullptr;
@@ -271,28 +274,30 @@ public:
 
 private:
     static constexpr size_t kEntries = 64;
-    [[gnu::noinline]] static const TypeRecord* Fill(Entry& entry, const Nakri::ClassInfo* klass)
+    [[gnu::noinline]] static const TypeRecord* Fill(Entry& entry, const System::Type* key)
     {
         const ScriptingManager* scripts = GetScriptingManager();
-        const TypeRecord* type = scripts != nullptr ? scripts->GetNativeTypeForClass(klass) : nullptr;
+        const TypeRecord* type =
+            scripts != nullptr ? scripts->GetNativeTypeForClass(key->GetRepresentedClass()) : nullptr;
         if (type != nullptr)
         {
-            entry.klass.store(nullptr);
+            entry.key.store(nullptr);
             entry.type.store(type);
-            entry.klass.store(klass);
+            entry.key.store(key);
         }
         return type;
     }
-    static size_t Slot(const Nakri::ClassInfo* klass) { return (reinterpret_cast<uintptr_t>(klass) >> 6) % kEntries; }
+    // Types are small collector allocations, 16-byte aligned.
+    static size_t Slot(const System::Type* key) { return (reinterpret_cast<uintptr_t>(key) >> 4) % kEntries; }
 
     Entry m_Entries[kEntries];
 };
 
 constinit NativeTypeCache s_NativeTypes;
 
-const TypeRecord* CachedNativeTypeForClass(const Nakri::ClassInfo* klass)
+const TypeRecord* CachedNativeTypeOf(const System::Type* type)
 {
-    return s_NativeTypes.Find(klass);
+    return s_NativeTypes.Find(type);
 }
 
 CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bool recursive, bool includeInactive,
@@ -332,7 +337,7 @@ CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bo
                                                         System::Type* type, void* slotEnd)
 {
     if (gameObject != nullptr && type != nullptr)
-        if (const TypeRecord* native = CachedNativeTypeForClass(type->GetRepresentedClass()))
+        if (const TypeRecord* native = CachedNativeTypeOf(type))
             return FastPathOfType(*gameObject, native, slotEnd);
     if (gameObject == nullptr || type == nullptr)
         SetFastPathResult(slotEnd, nullptr);
@@ -346,8 +351,7 @@ CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bo
 [[gnu::always_inline]] inline CorvaEngine::Component* FastPath(GameObject* gameObject, const System::Object* receiver,
                                                                System::Type* type, void* slotEnd)
 {
-    const TypeRecord* native =
-        gameObject != nullptr && type != nullptr ? s_NativeTypes.FindKept(type->GetRepresentedClass()) : nullptr;
+    const TypeRecord* native = gameObject != nullptr && type != nullptr ? s_NativeTypes.FindKept(type) : nullptr;
     if (native == nullptr) [[unlikely]]
         return FastPathOther(gameObject, receiver, type, slotEnd);
     return FastPathOfType(*gameObject, native, slotEnd);

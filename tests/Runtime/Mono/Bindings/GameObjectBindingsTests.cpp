@@ -2,15 +2,18 @@
 #include "Runtime/Mono/Bindings/GameObjectBindings.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/Image.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace BindingTests
@@ -239,6 +242,40 @@ TEST_F(ComponentQueryTest, TheFastPathWritesItsResultBeforeTheAddressItGets)
               leafReceiver);
     EXPECT_EQ(holder[0], leafReceiver);
     EXPECT_EQ(holder[1], nullptr);
+}
+
+// Every engine class asked in turn, and then again from what the lookup
+// kept of them: each gets the first component of its own engine type,
+// through either receiver.
+TEST_F(ComponentQueryTest, TheFastPathFindsEachEngineClassItsOwnComponent)
+{
+    const ScriptingManager* scripts = GetScriptingManager();
+    ASSERT_NE(scripts, nullptr);
+    std::vector<std::pair<const Nakri::ClassInfo*, const TypeRecord*>> classes;
+    for (const Nakri::ClassInfo* klass : CorvaEngine::Transform::StaticClass()->GetImage()->GetClasses())
+        if (const TypeRecord* native = scripts->GetNativeTypeForClass(klass))
+            if (native->IsDerivedFrom(&TypeRecords::Corva_Component))
+                classes.emplace_back(klass, native);
+    ASSERT_GT(classes.size(), 16u);
+    auto* transform = Wrap<CorvaEngine::Component>(leaf->GetTransformPtr());
+    size_t found = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [klass, native] : classes)
+        {
+            SCOPED_TRACE(klass->GetName());
+            Corva::Component* component = leaf->QueryComponent(native);
+            System::Object* expected = component != nullptr ? GetOrCreateScriptingWrapper(component) : nullptr;
+            found += expected != nullptr;
+            System::Object* holder[2] = {leafReceiver, nullptr};
+            EXPECT_EQ(GameObject_GetComponentFastPath(Managed(leaf), TypeOf(klass), System::IntPtr{&holder[1]}),
+                      expected);
+            EXPECT_EQ(holder[0], expected);
+            holder[0] = leafReceiver;
+            EXPECT_EQ(Component_GetComponentFastPath(transform, TypeOf(klass), System::IntPtr{&holder[1]}), expected);
+            EXPECT_EQ(holder[0], expected);
+        }
+    // Transform, MonoBehaviour and their bases at least.
+    EXPECT_GE(found, 2 * 4u);
 }
 
 TEST_F(ComponentQueryTest, GetComponentByNameFindsEngineClassesAndScripts)
