@@ -33,6 +33,22 @@ GLint RenderbufferParameter(GLenum name)
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, name, &value);
     return value;
 }
+
+// A framebuffer over a renderbuffer with the layer's drawable storage, both
+// bound, the viewport over the drawable; false when the storage is refused.
+bool BindDrawableFramebuffer(GLContext& context, const std::shared_ptr<GLLayer>& layer, GLuint& renderbuffer,
+                             GLuint& framebuffer)
+{
+    glGenRenderbuffers(1, &renderbuffer);
+    glGenFramebuffers(1, &framebuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    if (!context.RenderbufferStorageFromDrawable(GL_RENDERBUFFER, layer))
+        return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glViewport(0, 0, layer->DrawableWidth(), layer->DrawableHeight());
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
 } // namespace
 
 class GLContextTest : public GLTest
@@ -137,14 +153,7 @@ TEST_F(GLContextTest, APresentedClearReadsBackFromTheDefaultFramebuffer)
 {
     auto layer = MakeLayer(48, 32, 1.0);
     GLuint renderbuffer = 0, framebuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glGenFramebuffers(1, &framebuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    ASSERT_TRUE(m_Context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER, layer)) << GLContext::LastError();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    glViewport(0, 0, 48, 32);
+    ASSERT_TRUE(BindDrawableFramebuffer(*m_Context, layer, renderbuffer, framebuffer)) << GLContext::LastError();
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     // A scissor left on by the frame does not cut the copy.
@@ -200,13 +209,7 @@ TEST_F(GLContextTest, AHeadlessPresentCopiesOnlyForAnObserver)
 {
     auto layer = MakeLayer(16, 8, 1.0);
     GLuint renderbuffer = 0, framebuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glGenFramebuffers(1, &framebuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    ASSERT_TRUE(m_Context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER, layer)) << GLContext::LastError();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    glViewport(0, 0, 16, 8);
+    ASSERT_TRUE(BindDrawableFramebuffer(*m_Context, layer, renderbuffer, framebuffer)) << GLContext::LastError();
 
     auto centre = []
     {
