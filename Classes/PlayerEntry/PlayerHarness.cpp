@@ -444,12 +444,12 @@ int32_t PlayerHarness::FrameLimit() const
 void PlayerHarness::BeforeFrame(int32_t frame)
 {
     m_Frame = frame;
+    ObservePresents();
     if (!InRun(frame))
         return;
     m_FrameStart = RealSeconds();
     if (m_AudioStart < 0.0)
         m_AudioStart = HasFixedClock() ? FixedClockSeconds() : m_FrameStart;
-    ObservePresents();
     m_Replay->Deliver(frame);
 }
 
@@ -492,10 +492,17 @@ void PlayerHarness::ObservePresents()
     if (display == nullptr || display->SurfaceGLES() == nullptr || !display->SurfaceGLES()->layer)
         return;
     uikit::GLLayer* layer = display->SurfaceGLES()->layer.get();
-    if (layer == m_ObservedLayer)
+    // Headless the layer copies a frame out only for its observer: it
+    // observes the frames the run keeps and no others.
+    const bool wanted = InRun(m_Frame) && WantsFrame(m_Frame);
+    if (layer == m_ObservedLayer && wanted == m_Observing)
         return;
-    layer->SetPresentObserver([this](uikit::GLLayer& presented) { Presented(presented); });
+    if (wanted)
+        layer->SetPresentObserver([this](uikit::GLLayer& presented) { Presented(presented); });
+    else
+        layer->SetPresentObserver(nullptr);
     m_ObservedLayer = layer;
+    m_Observing = wanted;
 }
 
 bool PlayerHarness::InRun(int32_t frame) const

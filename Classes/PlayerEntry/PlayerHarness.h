@@ -127,6 +127,7 @@ private:
     std::unique_ptr<AudioCapture> m_Audio;
     std::unique_ptr<Replay> m_Replay;
     const uikit::GLLayer* m_ObservedLayer = nullptr;
+    bool m_Observing = false;
     FILE* m_FrameHashes = nullptr;
 };
 } // namespace player

@@ -309,22 +309,28 @@ bool GLContext::PresentRenderbuffer(uint32_t target)
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
 
-    if (m_CopyFramebuffer == 0)
-        glGenFramebuffers(1, &m_CopyFramebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_CopyFramebuffer);
-    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(renderbuffer));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (scissor)
-        glDisable(GL_SCISSOR_TEST);
-    const bool sameSize = sourceWidth == drawWidth && sourceHeight == drawHeight;
-    glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, drawWidth, drawHeight, GL_COLOR_BUFFER_BIT,
-                      sameSize ? GL_NEAREST : GL_LINEAR);
-    // The renderbuffer is not held past the copy.
-    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-
-    if (const GLLayer::PresentObserver& observer = layer->GetPresentObserver())
-        observer(*layer);
+    // Headless nothing shows the pbuffer: only an observer reads it, and
+    // without one the copy (a whole frame's pixels on a software rasterizer)
+    // is left out.
+    const GLLayer::PresentObserver& observer = layer->GetPresentObserver();
+    if (!m_Headless || observer)
+    {
+        if (m_CopyFramebuffer == 0)
+            glGenFramebuffers(1, &m_CopyFramebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_CopyFramebuffer);
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(renderbuffer));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        if (scissor)
+            glDisable(GL_SCISSOR_TEST);
+        const bool sameSize = sourceWidth == drawWidth && sourceHeight == drawHeight;
+        glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, drawWidth, drawHeight, GL_COLOR_BUFFER_BIT,
+                          sameSize ? GL_NEAREST : GL_LINEAR);
+        // The renderbuffer is not held past the copy.
+        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (observer)
+            observer(*layer);
+    }
 
     std::string failure;
     if (m_Headless)

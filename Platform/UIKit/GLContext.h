@@ -61,7 +61,8 @@ public:
     // be current.
     bool RenderbufferStorageFromDrawable(uint32_t target, const std::shared_ptr<GLLayer>& layer);
     // Copies the renderbuffer bound to target onto the default framebuffer
-    // of its layer's drawable and swaps. This context must be current; it
+    // of its layer's drawable (headless only for the layer's observer) and
+    // swaps. This context must be current; it
     // stays current with that drawable.
     bool PresentRenderbuffer(uint32_t target);
 

@@ -33,7 +33,9 @@ public:
 
     // Called by PresentRenderbuffer after the copy into the default
     // framebuffer and before the swap, with that framebuffer bound for
-    // reading (tests and the player read the frame back there).
+    // reading (tests and the player read the frame back there). Headless,
+    // a present without an observer makes no copy: set one only for the
+    // frames to be read.
     typedef std::function<void(GLLayer& layer)> PresentObserver;
     void SetPresentObserver(PresentObserver observer) { m_PresentObserver = std::move(observer); }
     const PresentObserver& GetPresentObserver() const { return m_PresentObserver; }

@@ -254,6 +254,10 @@ bool MakeGameManagers(GameManagers& m, PhysicMaterial& defaultPhysicMaterial)
     m.settings->muteOtherAudioSources = false;
     m.settings->prepareIOSForRecording = false;
     m.settings->forceIOSSpeakersWhenRecording = false;
+    // The game draws in 2D: no shader of its content writes depth or tests
+    // stencil, so the display goes without those buffers (a software
+    // rasterizer would clear and test them for nothing every frame).
+    m.settings->disableDepthAndStencilBuffers = true;
     m.build->m_Version = EngineVersionNumber();
     m.build->isDebugBuild = false;
     // The six default quality levels, "Ultra" current.

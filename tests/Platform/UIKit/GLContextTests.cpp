@@ -33,6 +33,22 @@ GLint RenderbufferParameter(GLenum name)
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, name, &value);
     return value;
 }
+
+// A framebuffer over a renderbuffer with the layer's drawable storage, both
+// bound, the viewport over the drawable; false when the storage is refused.
+bool BindDrawableFramebuffer(GLContext& context, const std::shared_ptr<GLLayer>& layer, GLuint& renderbuffer,
+                             GLuint& framebuffer)
+{
+    glGenRenderbuffers(1, &renderbuffer);
+    glGenFramebuffers(1, &framebuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    if (!context.RenderbufferStorageFromDrawable(GL_RENDERBUFFER, layer))
+        return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+    glViewport(0, 0, layer->DrawableWidth(), layer->DrawableHeight());
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
 } // namespace
 
 class GLContextTest : public GLTest
@@ -137,14 +153,7 @@ TEST_F(GLContextTest, APresentedClearReadsBackFromTheDefaultFramebuffer)
 {
     auto layer = MakeLayer(48, 32, 1.0);
     GLuint renderbuffer = 0, framebuffer = 0;
-    glGenRenderbuffers(1, &renderbuffer);
-    glGenFramebuffers(1, &framebuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
-    ASSERT_TRUE(m_Context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER, layer)) << GLContext::LastError();
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    glViewport(0, 0, 48, 32);
+    ASSERT_TRUE(BindDrawableFramebuffer(*m_Context, layer, renderbuffer, framebuffer)) << GLContext::LastError();
     glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     // A scissor left on by the frame does not cut the copy.
@@ -190,5 +199,55 @@ TEST_F(GLContextTest, APresentedClearReadsBackFromTheDefaultFramebuffer)
     LogCapture log;
     EXPECT_FALSE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER));
     ASSERT_TRUE(GLContext::SetCurrent(m_Context));
+    glDeleteRenderbuffers(1, &renderbuffer);
+}
+
+// Headless the pbuffer is seen only through the observer: a present without
+// one copies nothing (the pbuffer keeps the last observed frame), and the
+// next observed present shows the frame drawn then.
+TEST_F(GLContextTest, AHeadlessPresentCopiesOnlyForAnObserver)
+{
+    auto layer = MakeLayer(16, 8, 1.0);
+    GLuint renderbuffer = 0, framebuffer = 0;
+    ASSERT_TRUE(BindDrawableFramebuffer(*m_Context, layer, renderbuffer, framebuffer)) << GLContext::LastError();
+
+    auto centre = []
+    {
+        uint8_t pixel[4] = {};
+        glReadPixels(8, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        return std::vector<int>{pixel[0], pixel[1], pixel[2]};
+    };
+    std::vector<int> observed;
+    auto observe = [&](GLLayer&) { observed = centre(); };
+    const struct
+    {
+        float red, green, blue;
+        bool observer;
+        std::vector<int> pbuffer;
+    } frames[] = {
+        {1.0f, 0.0f, 0.0f, true, {255, 0, 0}},
+        {0.0f, 1.0f, 0.0f, false, {255, 0, 0}},
+        {0.0f, 0.0f, 1.0f, true, {0, 0, 255}},
+    };
+    for (const auto& frame : frames)
+    {
+        SCOPED_TRACE(frame.observer ? "observed" : "unobserved");
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glClearColor(frame.red, frame.green, frame.blue, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        observed.clear();
+        layer->SetPresentObserver(frame.observer ? GLLayer::PresentObserver(observe) : nullptr);
+        ASSERT_TRUE(m_Context->PresentRenderbuffer(GL_RENDERBUFFER)) << GLContext::LastError();
+        EXPECT_EQ(observed, frame.observer ? frame.pbuffer : std::vector<int>());
+        // The frame's bindings are back either way; the pbuffer holds what
+        // was last copied.
+        EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING), GLint(framebuffer));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        EXPECT_EQ(centre(), frame.pbuffer);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    layer->SetPresentObserver(nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
     glDeleteRenderbuffers(1, &renderbuffer);
 }

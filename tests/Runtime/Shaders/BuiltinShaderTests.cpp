@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace
@@ -166,5 +168,37 @@ TEST_F(BuiltinShaders, ADescriptionWithAnErrorNamesItsFileAndLine)
         EXPECT_FALSE(ReadShaderDescription(PathTo(""), "bad.shader", parsed, error)) << c.text;
         EXPECT_EQ(c.message, error) << c.text;
     }
+}
+// The game's data turns the display's depth and stencil buffers off: that
+// holds only while no shader of its content writes depth or tests stencil
+// (the drawn clear aside, whose depth and stencil passes then clear
+// nothing). A shader that starts to would silently lose its depth.
+TEST_F(BuiltinShaders, NoContentShaderButTheDrawnClearWritesDepthOrTestsStencil)
+{
+    const std::filesystem::path shaders = std::filesystem::path(BuiltinShaderFolder()).parent_path();
+    std::set<std::string> folders;
+    for (const auto& folder : std::filesystem::directory_iterator(shaders))
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        {
+            if (entry.path().extension() != ".shader")
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            SerializedShader parsed;
+            std::string error;
+            ASSERT_TRUE(ReadShaderDescription(folder.path().string(), entry.path().filename().string(), parsed, error))
+                << error;
+            folders.insert(folder.path().filename().string());
+            if (std::string(parsed.m_Name.c_str()) == "Hidden/InternalClear")
+                continue;
+            for (const SerializedSubShader& subShader : parsed.m_SubShaders)
+                for (const SerializedPass& pass : subShader.m_Passes)
+                {
+                    EXPECT_EQ(0.0f, pass.m_State.zWrite.val);
+                    for (const SerializedStencilOp* op :
+                         {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+                        EXPECT_EQ(0.0f, op->comp.val);
+                }
+        }
+    EXPECT_EQ((std::set<std::string>{"Builtin", "Game"}), folders);
 }
 } // namespace
