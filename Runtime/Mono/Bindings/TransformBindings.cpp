@@ -36,7 +36,7 @@ void Transform_INTERNAL_get_localPosition(CorvaEngine::Transform* self, Vector3f
 
 void Transform_INTERNAL_set_localPosition(CorvaEngine::Transform* self, const Vector3f* value)
 {
-    Receiver(self).SetLocalPosition(*value);
+    Receiver(self).SetLocalPositionAndNotify(*value);
 }
 
 void Transform_INTERNAL_get_rotation(CorvaEngine::Transform* self, Quaternionf* value)
@@ -56,7 +56,7 @@ void Transform_INTERNAL_get_localRotation(CorvaEngine::Transform* self, Quaterni
 
 void Transform_INTERNAL_set_localRotation(CorvaEngine::Transform* self, const Quaternionf* value)
 {
-    Receiver(self).SetLocalRotation(*value);
+    Receiver(self).SetLocalRotationAndNotify(*value);
 }
 
 void Transform_INTERNAL_get_localScale(CorvaEngine::Transform* self, Vector3f* value)
@@ -66,7 +66,7 @@ void Transform_INTERNAL_get_localScale(CorvaEngine::Transform* self, Vector3f* v
 
 void Transform_INTERNAL_set_localScale(CorvaEngine::Transform* self, const Vector3f* value)
 {
-    Receiver(self).SetLocalScale(*value);
+    Receiver(self).SetLocalScaleAndNotify(*value);
 }
 
 CorvaEngine::Transform* Transform_get_parentInternal(CorvaEngine::Transform* self)

@@ -46,6 +46,22 @@ int TopWhiteRow(const Frame& frame, double left, double right)
     return -1;
 }
 
+// The share of warm pixels (the light's colour: bright, red above blue) in
+// a box given as fractions of the frame, top-down; the echoes and the white
+// fade are grey.
+double WarmShare(const Frame& frame, double left, double top, double right, double bottom)
+{
+    size_t warm = 0, all = 0;
+    for (int y = int(top * frame.height); y < int(bottom * frame.height); ++y)
+        for (int x = int(left * frame.width); x < int(right * frame.width); ++x, ++all)
+        {
+            const unsigned char* p = &frame.rgb[(size_t(y) * size_t(frame.width) + size_t(x)) * 3];
+            if (p[0] > 150 && p[0] > p[2] + 12)
+                ++warm;
+        }
+    return all == 0 ? 0.0 : double(warm) / double(all);
+}
+
 // The content built once for the suite with the game scene opened first, on
 // the finale; an empty path when the build failed (reported once).
 const fs::path& FinaleBundle()
@@ -71,6 +87,7 @@ const fs::path& FinaleBundle()
 // starts; its heading rises through the middle of the frame near 2760 to
 // 2820; the level select is back and still by the route's end.
 constexpr int kWalkedFrom = 1560, kEndReached = 1680, kWhiteFrom = 2220;
+constexpr int kLightGrown = 1700, kLightWidened = 2200;
 constexpr int kWhite = 2310, kCovered = 2399;
 constexpr int kRollA = 2760, kRollB = 2820;
 
@@ -84,7 +101,7 @@ TEST(FinalePlay, TheLastLevelSlowsIntoWhiteAndTheCreditsRollIntoTheLevelSelect)
     const fs::path input = fs::path(CORVA_TEST_DATA_DIR) / "recorded" / "finale.txt";
     std::vector<std::string> switches = {"-frame-time", "0.0333333",          "-input",        input.string(),
                                          "-output",     folder.path.string(), "-frame-hashes", hashes.string()};
-    for (int frame : {kWhite, kCovered, kRollA, kRollB})
+    for (int frame : {kLightGrown, kLightWidened, kWhite, kCovered, kRollA, kRollB})
         switches.insert(switches.end(), {"-write-frame", std::to_string(frame)});
     const ProgramRun run = home.Play(switches);
     ASSERT_EQ(0, run.status) << run.output;
@@ -104,6 +121,17 @@ TEST(FinalePlay, TheLastLevelSlowsIntoWhiteAndTheCreditsRollIntoTheLevelSelect)
     // still for seconds with the press still held.
     EXPECT_LE(LongestStillRun(hashes, kWalkedFrom, kEndReached), 5);
     EXPECT_GE(LongestStillRun(hashes, kEndReached, kWhiteFrom), 60);
+
+    // The light: a tall bar right of the figure once grown, then, widened
+    // by the ending's tween, a box over the still picture; never the whole
+    // frame.
+    Frame grown, widened;
+    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kLightGrown), grown));
+    EXPECT_GT(WarmShare(grown, 0.545, 0.15, 0.575, 0.50), 0.6) << "the light's bar";
+    EXPECT_LT(WarmShare(grown, 0.0, 0.0, 0.5, 1.0), 0.01) << "left of the light";
+    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kLightWidened), widened));
+    EXPECT_GT(WarmShare(widened, 0.32, 0.15, 0.60, 0.50), 0.6) << "the light's box";
+    EXPECT_LT(WarmShare(widened, 0.70, 0.0, 1.0, 1.0), 0.01) << "right of the light";
 
     // The white, then the cover over all of it: the screen black (the UI
     // camera once drew the world's fader over its own cover).

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Math/Matrix3x3f.h"
+#include "Runtime/Core/Transform/TransformChangeDispatch.h"
 #include "Runtime/Mono/Bindings/TransformBindings.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace BindingTests
@@ -100,6 +102,52 @@ TEST_F(TransformBindingTest, EachCallReachesItsTransformOperation)
     Transform_INTERNAL_set_localRotation(managedChild, &zero);
     Transform_INTERNAL_get_localRotation(managedChild, &turn);
     EXPECT_EQ(turn, Quaternionf::identity);
+}
+
+// A renderer collects its transform's changes once per frame; after that
+// the hierarchy has left the dispatch queue, and a script's later local write
+// must queue it again or the renderer keeps the old matrix and bounds.
+TEST_F(TransformBindingTest, LocalSettersQueueTheChangeForSystemsThatAlreadyCollected)
+{
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    ASSERT_NE(dispatch, nullptr);
+    TransformChangeSystemID system =
+        dispatch->RegisterSystem(kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+    ASSERT_NE(system, -1);
+    TransformHierarchy& hierarchy = *childTransform->GetHierarchy();
+    dispatch->SetSystemInterested(hierarchy, childTransform->GetHierarchyIndex(), system, true);
+
+    const Vector3f v(3.0f, 0.0f, 0.0f);
+    const Quaternionf q = QuaternionFromAxisAngle(Vector3f::zAxis, 1.0f);
+    struct Case
+    {
+        const char* name;
+        void (*write)(CorvaEngine::Transform*, const Vector3f&, const Quaternionf&);
+    };
+    const Case cases[] = {
+        {"localPosition", [](CorvaEngine::Transform* t, const Vector3f& value, const Quaternionf&)
+         { Transform_INTERNAL_set_localPosition(t, &value); }},
+        {"localRotation", [](CorvaEngine::Transform* t, const Vector3f&, const Quaternionf& value)
+         { Transform_INTERNAL_set_localRotation(t, &value); }},
+        {"localScale", [](CorvaEngine::Transform* t, const Vector3f& value, const Quaternionf&)
+         { Transform_INTERNAL_set_localScale(t, &value); }},
+    };
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The frame's collection: the hierarchy leaves the queue.
+        changed.clear();
+        dispatch->GetChangedTransforms(system, changed);
+        ASSERT_EQ(hierarchy.dispatchIndex, -1);
+
+        c.write(managedChild, v, q);
+        EXPECT_NE(hierarchy.dispatchIndex, -1);
+        changed.clear();
+        dispatch->GetChangedTransforms(system, changed);
+        EXPECT_NE(std::find(changed.begin(), changed.end(), childTransform->GetTransformAccess()), changed.end());
+    }
+    dispatch->UnregisterSystem(system);
 }
 
 TEST_F(TransformBindingTest, LookAtTurnsTowardsTheTargetOrFallsBackToTheShortestArc)
