@@ -4,6 +4,7 @@
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/Object.h"
 #include "Platform/ManagedRuntime/Report.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 #include <gc/gc_mark.h>
 
@@ -122,6 +123,10 @@ GCHandle NewHandle(System::Object* target, uint32_t kind)
     if (kind == kWeakHandle && target != nullptr && GC_base(target) != target)
         NAKRI_ERROR_RETURN(kNullGCHandle, "Cannot create a weak GC handle for %p: not a managed object", (void*)target);
 
+    // A new page comes from the collector, under the table's lock, which
+    // attaching takes too (for the thread object's handle).
+    if (!Detail::AttachBeforeAllocation())
+        return kNullGCHandle;
     HandleTable& table = TableOf(kind);
     std::lock_guard<std::mutex> lock(table.mutex);
     uint32_t index = 0;

@@ -1,6 +1,7 @@
 #include "Platform/ManagedRuntime/ManagedHeap.h"
 
 #include "Platform/ManagedRuntime/BoehmGC.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
@@ -67,11 +68,20 @@ struct ThreadCache
 
 thread_local ThreadCache* t_Cache = nullptr;
 
-SizeCache* GetSizeCache(bool referenceFree, std::size_t sizeClass)
+// A thread's first cached allocation: only attached threads have a cache.
+[[gnu::noinline]] ThreadCache* CreateThreadCache()
 {
+    if (!AttachBeforeAllocation())
+        return nullptr;
+    // Attaching allocated the thread object, and with it the cache.
     if (t_Cache == nullptr)
         t_Cache = static_cast<ThreadCache*>(GC_MALLOC_UNCOLLECTABLE(sizeof(ThreadCache)));
-    if (t_Cache == nullptr)
+    return t_Cache;
+}
+
+SizeCache* GetSizeCache(bool referenceFree, std::size_t sizeClass)
+{
+    if (t_Cache == nullptr && CreateThreadCache() == nullptr)
         return nullptr;
     SizeCache*& cache = t_Cache->sizes[referenceFree][sizeClass];
     if (cache == nullptr)
@@ -130,7 +140,7 @@ void* AllocateObjectMemory(std::size_t size, bool referenceFree)
 {
     const int kind = referenceFree ? s_PointerFreeKind : s_ScannedKind;
     if (size == 0 || size > kLargestCachedSize)
-        return GC_generic_malloc(size, kind);
+        return AttachBeforeAllocation() ? GC_generic_malloc(size, kind) : nullptr;
     const std::size_t sizeClass = kClassOfGranules[(size + kGranuleBytes - 1) / kGranuleBytes];
     SizeCache* cache = GetSizeCache(referenceFree, sizeClass);
     if (cache == nullptr || (cache->count == 0 && !Refill(cache, kClassGranules[sizeClass] * kGranuleBytes, kind)))

@@ -5,6 +5,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/Report.h"
+#include "Platform/ManagedRuntime/Thread.h"
 #include "Platform/ManagedRuntime/UnicodeConversion.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ String* String::Allocate(std::size_t length)
     if (Nakri::GetRuntimeState() == Nakri::RuntimeState::NotStarted)
         NAKRI_ERROR_RETURN(nullptr, "Cannot create a string: the managed runtime has not started");
     const std::size_t size = std::max(kCharsOffset + (length + 1) * sizeof(char16_t), sizeof(String));
-    void* memory = GC_MALLOC_ATOMIC(size);
+    void* memory = Nakri::Detail::AttachBeforeAllocation() ? GC_MALLOC_ATOMIC(size) : nullptr;
     if (memory == nullptr)
         return nullptr;
     // Pointer-free blocks come uncleared: the header is constructed, then the

@@ -39,6 +39,7 @@ void DetachRecord(ThreadRecord* record)
 {
     Nakri::FreeGCHandle(record->object);
     t_Record = nullptr;
+    Nakri::Detail::t_ThreadAttached = false;
     pthread_setspecific(s_DetachKey, nullptr);
     Nakri::Detail::ReleaseThreadCache();
     if (record->unregisterFromCollector)
@@ -84,6 +85,9 @@ public:
         record->unregisterFromCollector = GC_register_my_thread(&stackBase) == GC_SUCCESS;
         // Registered now, or by the collector's start (the main thread).
         Nakri::Detail::SetLockWaitsStoppable(true);
+        // The thread object's own allocation must not attach again.
+        t_Record = record;
+        Nakri::Detail::t_ThreadAttached = true;
 
         Thread* thread = static_cast<Thread*>(Thread::s_Class.New());
         if (thread != nullptr)
@@ -93,6 +97,10 @@ public:
         }
         if (record->object == Nakri::kNullGCHandle)
         {
+            t_Record = nullptr;
+            Nakri::Detail::t_ThreadAttached = false;
+            // The cache that allocation made belongs to a registered thread.
+            Nakri::Detail::ReleaseThreadCache();
             if (record->unregisterFromCollector)
             {
                 GC_unregister_my_thread();
@@ -101,7 +109,6 @@ public:
             delete record;
             NAKRI_ERROR_RETURN(nullptr, "Cannot attach a thread: out of memory for its thread object");
         }
-        t_Record = record;
         if (!isMain)
             pthread_setspecific(s_DetachKey, record);
         return thread;
@@ -130,6 +137,16 @@ void DetachCurrentThread()
     if (record->isMain)
         NAKRI_ERROR_RETURN(, "The runtime's main thread stays attached");
     System::Threading::DetachRecord(record);
+}
+
+constinit thread_local bool Detail::t_ThreadAttached = false;
+
+bool Detail::AttachForAllocation()
+{
+    // The runtime's start allocates on the main thread before attaching it.
+    if (GetRuntimeState() == RuntimeState::NotStarted)
+        return true;
+    return System::Threading::ThreadRegistry::Attach(GetRootDomain(), false) != nullptr;
 }
 
 bool Detail::AttachMainThread(Domain* domain)

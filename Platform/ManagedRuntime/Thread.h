@@ -33,6 +33,9 @@ namespace Nakri
 // collector scans its stack and registers; a thread that attached is
 // detached when it ends (before its stack goes away). Blocking waits on
 // attached threads see EINTR from the collector's stop-the-world signals.
+// A thread that allocates managed memory before attaching is attached by
+// that allocation: any allocation may start a collection, and the collector
+// aborts the process when one starts on a thread it does not know.
 
 // Null when the calling thread is not attached.
 System::Threading::Thread* GetCurrentThread();
@@ -50,5 +53,20 @@ namespace Detail
 {
 // Initialize: the calling thread becomes the runtime's main thread.
 bool AttachMainThread(Domain* domain);
+
+// Whether the calling thread is attached (from its registration with the
+// collector on).
+extern constinit thread_local bool t_ThreadAttached;
+
+// Attaches the calling thread on its first allocation; false when it cannot
+// (reported).
+bool AttachForAllocation();
+
+// Every path that asks the collector for memory calls this first. False when
+// the thread cannot be attached; the allocation then fails.
+inline bool AttachBeforeAllocation()
+{
+    return t_ThreadAttached || AttachForAllocation();
+}
 } // namespace Detail
 } // namespace Nakri

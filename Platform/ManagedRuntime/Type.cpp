@@ -4,6 +4,7 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/Report.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 #include <new>
 
@@ -22,7 +23,7 @@ System::Type* ClassInfo::GetSystemType() const
         NAKRI_ERROR_RETURN(nullptr, "Cannot make the type of %s: the managed runtime has not started",
                            GetFullName().c_str());
     // Scanned, so that what the class library keeps in a type stays alive.
-    void* memory = GC_MALLOC_UNCOLLECTABLE(sizeof(System::Type));
+    void* memory = Detail::AttachBeforeAllocation() ? GC_MALLOC_UNCOLLECTABLE(sizeof(System::Type)) : nullptr;
     if (memory == nullptr)
         return nullptr;
     System::Type* made = ::new (memory) System::Type();

@@ -11,6 +11,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Thread.h"
 #include "Platform/ManagedRuntime/Type.h"
 
 #include <algorithm>
@@ -317,7 +318,7 @@ MethodObjects& GetMethodObjects()
 // An object that lives as long as the method record it stands for.
 template <class T> T* NewUncollectable()
 {
-    void* memory = GC_MALLOC_UNCOLLECTABLE(sizeof(T));
+    void* memory = Detail::AttachBeforeAllocation() ? GC_MALLOC_UNCOLLECTABLE(sizeof(T)) : nullptr;
     if (memory == nullptr)
         Raise(nullptr);
     return ::new (memory) T();

@@ -3,6 +3,7 @@
 #include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/Thread.h"
 
 namespace Nakri
 {
@@ -57,7 +58,7 @@ void CoroutineIterator::Register(ImageBuilder& image)
 
 void* ScriptCoroutine::promise_type::operator new(std::size_t size) noexcept
 {
-    return GC_MALLOC(size);
+    return Nakri::Detail::AttachBeforeAllocation() ? GC_MALLOC(size) : nullptr;
 }
 
 void ScriptCoroutine::promise_type::operator delete(void* frame) noexcept

@@ -1,10 +1,13 @@
 #include "tests/Platform/ManagedRuntime/ManagedTestSupport.h"
 
+#include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/BoehmGC.h"
+#include "Platform/ManagedRuntime/String.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -197,4 +200,68 @@ TEST(ManagedThread, AnEndedThreadIsUnregistered)
     // thread object is no longer held by the runtime.
     EXPECT_TRUE(ManagedTests::CollectUntil([&] { return !ManagedTests::IsAlive(threadObject); }));
     Nakri::FreeGCHandle(threadObject);
+}
+
+// A thread that never attached allocates: the allocation attaches it, so
+// that a collection it starts (any allocation may start one) finds it
+// registered, and the object it holds only on its stack is scanned. Each
+// kind goes its own way to the collector; each case runs on a fresh thread.
+TEST(ManagedThread, AFirstAllocationAttachesTheThreadBeforeItCanCollect)
+{
+    const struct
+    {
+        const char* kind;
+        std::function<System::Object*()> allocate;
+    } cases[] = {
+        {"small object", [] { return ManagedTests::Point::s_Class.New(); }},
+        {"large array", [] { return Nakri::Array<System::Object*>::New(4096); }},
+        {"string", [] { return System::String::New("made on a worker"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        bool attachedBefore = true;
+        bool attachedAfter = false;
+        bool registered = false;
+        bool survived = false;
+        std::thread(
+            [&]
+            {
+                attachedBefore = Nakri::GetCurrentThread() != nullptr;
+                System::Object* volatile made = c.allocate();
+                attachedAfter = Nakri::GetCurrentThread() != nullptr;
+                // From a thread the collector does not know, a collection
+                // aborts the process.
+                registered = GC_thread_is_registered() != 0;
+                if (!registered)
+                    return;
+                const Nakri::GCHandle weak = Nakri::NewWeakGCHandle(made);
+                GC_gcollect();
+                survived = Nakri::GetGCHandleTarget(weak) == made;
+                Nakri::FreeGCHandle(weak);
+            })
+            .join();
+        EXPECT_FALSE(attachedBefore);
+        EXPECT_TRUE(attachedAfter);
+        ASSERT_TRUE(registered);
+        EXPECT_TRUE(survived);
+    }
+}
+
+// A handle made before any allocation attaches too: its table's first page
+// comes from the collector.
+TEST(ManagedThread, AHandleMadeByAnUnattachedThreadAttachesIt)
+{
+    bool attached = false;
+    bool registered = false;
+    std::thread(
+        [&]
+        {
+            Nakri::FreeGCHandle(Nakri::NewWeakGCHandle(nullptr));
+            attached = Nakri::GetCurrentThread() != nullptr;
+            registered = GC_thread_is_registered() != 0;
+        })
+        .join();
+    EXPECT_TRUE(attached);
+    EXPECT_TRUE(registered);
 }

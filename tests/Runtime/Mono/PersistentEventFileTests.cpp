@@ -126,11 +126,11 @@ protected:
         return script;
     }
 
-    Scene BuildScene()
+    Scene BuildScene(const char* holderClass = "EventHolder")
     {
         Scene scene;
         scene.receiverScript = NewScript("Receiver");
-        scene.holderScript = NewScript("EventHolder");
+        scene.holderScript = NewScript(holderClass);
         scene.gameObject = NewGameObject("Loaded");
         auto addBehaviour = [&](MonoScript* script)
         {
@@ -317,6 +317,33 @@ TEST_F(PersistentEventFileTest, StoredListenersSurviveAFileAndRaiseAfterLoad)
                 Unload();
             }
         }
+}
+
+// A thread that never attached loads a file: the game object's read makes
+// its script components (their instances) before their own reads, and each
+// instance's allocation must find the thread attached, for a collection may
+// start in it. The probe collects at once where the thread is known.
+TEST_F(PersistentEventFileTest, ScriptsMadeOnAnUnattachedLoadingThreadAttachItBeforeAllocating)
+{
+    ScriptingTests::LogEntries quiet;
+    Scene source = BuildScene("LoadingProbe");
+    LoadingProbe* probe = static_cast<LoadingProbe*>(source.holder->GetInstance());
+    ASSERT_NE(probe, nullptr);
+    probe->mark = 41;
+    const std::vector<uint8_t> bytes = Write(source, false, Trees::None);
+    LoadingProbe::offMainThread = 0;
+    LoadingProbe::onUnknownThread = 0;
+
+    const Scene loaded = Load(bytes, true);
+    EXPECT_EQ(LoadingProbe::offMainThread.load(), 1);
+    EXPECT_EQ(LoadingProbe::onUnknownThread.load(), 0);
+    ASSERT_NE(loaded.holder, nullptr);
+    const LoadingProbe* read = static_cast<const LoadingProbe*>(loaded.holder->GetInstance());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->mark, 41);
+    ASSERT_NE(loaded.receiver, nullptr);
+    EXPECT_NE(loaded.receiver->GetInstance(), nullptr);
+    Unload();
 }
 
 // The serialized-file corpus's event seeds, and damaged copies of them,

@@ -1,8 +1,10 @@
 #include "tests/Runtime/Mono/PersistentEventTestImage.h"
 
+#include "Platform/ManagedRuntime/BoehmGC.h"
 #include "Platform/ManagedRuntime/CallStack.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Runtime/Services/Threads/Thread.h"
 
 namespace EventTests
 {
@@ -12,6 +14,20 @@ constinit Nakri::ClassInfo IntEvent::s_Class{Nakri::DescribeClass<IntEvent>("Eve
 constinit Nakri::ClassInfo TextEvent::s_Class{Nakri::DescribeClass<TextEvent>("EventTests", "TextEvent")};
 constinit Nakri::ClassInfo PairEvent::s_Class{Nakri::DescribeClass<PairEvent>("EventTests", "PairEvent")};
 constinit Nakri::ClassInfo EventHolder::s_Class{Nakri::DescribeClass<EventHolder>("EventTests", "EventHolder")};
+constinit Nakri::ClassInfo LoadingProbe::s_Class{Nakri::DescribeClass<LoadingProbe>("EventTests", "LoadingProbe")};
+
+LoadingProbe::LoadingProbe()
+{
+    if (CurrentThreadIsMainThread())
+        return;
+    offMainThread.fetch_add(1);
+    if (GC_thread_is_registered() == 0)
+    {
+        onUnknownThread.fetch_add(1);
+        return;
+    }
+    GC_gcollect();
+}
 
 std::vector<std::string>& Calls()
 {
@@ -142,5 +158,6 @@ void RegisterEventTestImage(Nakri::ImageBuilder& image)
         .Field("plain", &EventHolder::plain)
         .Field("onInt", &EventHolder::onInt)
         .Field("onText", &EventHolder::onText);
+    image.Class<LoadingProbe>().TypeAttributes(kTypePublic).Field("mark", &LoadingProbe::mark);
 }
 } // namespace EventTests

@@ -10,6 +10,7 @@
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,24 @@ public:
     CorvaEngine::Events::CorvaEvent<>* plain = nullptr;
     IntEvent* onInt = nullptr;
     TextEvent* onText = nullptr;
+};
+
+// A script made on a loading thread collects there, right after its
+// allocation, as any allocation may: a collection from a thread the
+// collector does not know aborts the process, so it collects only where the
+// collector knows the thread, and counts the constructions off the main
+// thread and those on a thread it did not know.
+class LoadingProbe : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(LoadingProbe, CorvaEngine::MonoBehaviour)
+
+public:
+    LoadingProbe();
+
+    static inline std::atomic<int32_t> offMainThread{0};
+    static inline std::atomic<int32_t> onUnknownThread{0};
+
+    int32_t mark = 0;
 };
 
 // The engine assembly's instances of the event classes of strings, which the
