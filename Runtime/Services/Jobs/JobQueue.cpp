@@ -564,7 +564,8 @@ void JobQueue::Shutdown(QuitState quitState)
 
     RecycleGroup(m_DefaultDependency.group);
     m_DefaultDependency = JobWaitHandle();
-    FreeRecycledRecords();
+    // The free lists are shared with the other queue, which may still be
+    // popping them: their records go with the lists, once no queue runs.
     DestroyLockFreeQueue(m_GroupQueue, kMemThread);
     m_GroupQueue = nullptr;
 }

@@ -130,3 +130,61 @@ TEST_F(JobSystemTest, ManyProducersWithDependenciesAndNestedWaits)
     EXPECT_EQ(0, GetJobQueue()->GetPendingJobCount());
 }
 } // namespace
+
+namespace
+{
+struct ChurnTotals
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> items{0};
+    int64_t scheduled = 0;
+
+    static void Item(void* self, uint32_t) { static_cast<ChurnTotals*>(self)->items.fetch_add(1); }
+    static void* Run(void* self)
+    {
+        ChurnTotals* totals = static_cast<ChurnTotals*>(self);
+        while (!totals->stop.load())
+        {
+            JobWaitHandle handle;
+            ScheduleJobForEach(handle, Item, totals, 8, nullptr);
+            WaitForJobs(handle);
+            totals->scheduled += 8;
+        }
+        return nullptr;
+    }
+};
+
+void BackgroundItem(void* self)
+{
+    static_cast<std::atomic<int32_t>*>(self)->fetch_add(1);
+}
+} // namespace
+
+// The free lists are shared by both queues: the background queue going away
+// while the main queue keeps taking and returning records must leave the
+// records to the lists' own end (a record freed there could still be read
+// by a pop on the main queue's side).
+TEST_F(JobSystemTest, TheBackgroundQueueGoesWhileTheMainQueueRecyclesRecords)
+{
+    CreateQueue(3);
+    ChurnTotals churn;
+    Thread producer;
+    producer.SetName("JobProducer");
+    producer.Run(ChurnTotals::Run, &churn);
+
+    std::atomic<int32_t> backgroundItems{0};
+    constexpr int32_t kRounds = 40;
+    for (int32_t round = 0; round < kRounds; ++round)
+    {
+        CreateBackgroundJobQueue();
+        for (int32_t i = 0; i < 4; ++i)
+            GetBackgroundJobQueue()->ScheduleJob(BackgroundItem, &backgroundItems, JobWaitHandle());
+        DestroyBackgroundJobQueue();
+    }
+    churn.stop.store(true);
+    producer.WaitForExit(false);
+
+    EXPECT_EQ(4 * kRounds, backgroundItems.load());
+    EXPECT_EQ(churn.scheduled, churn.items.load());
+    EXPECT_EQ(0, GetJobQueue()->GetPendingJobCount());
+}
