@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,18 +18,6 @@
 namespace
 {
 using namespace gameplay;
-
-bool Has(const std::string& output, const std::string& line)
-{
-    return output.find(line + "\n") != std::string::npos;
-}
-
-fs::path FrameFile(const fs::path& folder, int frame)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
-    return folder / name;
-}
 
 // The highest row (top-down) with a near-white pixel between the fractions
 // left and right of the frame's width, or -1 for none.
@@ -110,8 +97,8 @@ TEST(FinalePlay, TheLastLevelSlowsIntoWhiteAndTheCreditsRollIntoTheLevelSelect)
     // Never caught (a catch restarts the level: the game scene again), the
     // game finished: the credits, then the menu. The game scene stands in
     // for the start scene in this build, hence its first name.
-    EXPECT_TRUE(Has(run.output, "  scenes entered: 3 (StartScene, CreditsScene, MenuScene)")) << run.output;
-    EXPECT_TRUE(Has(run.output, "  levels completed: 1 (Level 24 normal - Finale)")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "  scenes entered: 3 (StartScene, CreditsScene, MenuScene)")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "  levels completed: 1 (Level 24 normal - Finale)")) << run.output;
     // The finish is recorded: the finale is the list's 24th level.
     const PlayerHome::Progress progress = home.ReadProgress();
     EXPECT_EQ(24, progress.normal);
@@ -126,23 +113,23 @@ TEST(FinalePlay, TheLastLevelSlowsIntoWhiteAndTheCreditsRollIntoTheLevelSelect)
     // by the ending's tween, a box over the still picture; never the whole
     // frame.
     Frame grown, widened;
-    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kLightGrown), grown));
+    ASSERT_TRUE(ReadFrame(WrittenFrame(folder.path, kLightGrown), grown));
     EXPECT_GT(WarmShare(grown, 0.545, 0.15, 0.575, 0.50), 0.6) << "the light's bar";
     EXPECT_LT(WarmShare(grown, 0.0, 0.0, 0.5, 1.0), 0.01) << "left of the light";
-    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kLightWidened), widened));
+    ASSERT_TRUE(ReadFrame(WrittenFrame(folder.path, kLightWidened), widened));
     EXPECT_GT(WarmShare(widened, 0.32, 0.15, 0.60, 0.50), 0.6) << "the light's box";
     EXPECT_LT(WarmShare(widened, 0.70, 0.0, 1.0, 1.0), 0.01) << "right of the light";
 
     // The white, then the cover over all of it: the screen black (the UI
     // camera once drew the world's fader over its own cover).
     Frame white, covered, rollA, rollB, menu;
-    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kWhite), white));
+    ASSERT_TRUE(ReadFrame(WrittenFrame(folder.path, kWhite), white));
     EXPECT_GT(WhiteShare(white, 0.0, 0.0, 1.0, 1.0), 0.95) << "the white fade";
-    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kCovered), covered));
+    ASSERT_TRUE(ReadFrame(WrittenFrame(folder.path, kCovered), covered));
     EXPECT_LT(LitShare(covered, 0.0, 0.0, 1.0, 1.0), 0.01) << "the cover";
 
-    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kRollA), rollA));
-    ASSERT_TRUE(ReadFrame(FrameFile(folder.path, kRollB), rollB));
+    ASSERT_TRUE(ReadFrame(WrittenFrame(folder.path, kRollA), rollA));
+    ASSERT_TRUE(ReadFrame(WrittenFrame(folder.path, kRollB), rollB));
     const int topA = TopWhiteRow(rollA, 0.3, 0.7), topB = TopWhiteRow(rollB, 0.3, 0.7);
     EXPECT_GT(topA, rollA.height / 3) << "the credits' heading, low in the frame";
     EXPECT_GE(topB, 0) << "the credits' heading";
@@ -171,8 +158,8 @@ TEST(FinalePlay, AGamepadSneaksPastTheKeeperIntoTheLightAndTheCredits)
         home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output", home.folder.path.string()});
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
-    EXPECT_TRUE(Has(run.output, "  scenes entered: 2 (StartScene, CreditsScene)")) << run.output;
-    EXPECT_TRUE(Has(run.output, "  levels completed: 1 (Level 24 normal - Finale)")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "  scenes entered: 2 (StartScene, CreditsScene)")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "  levels completed: 1 (Level 24 normal - Finale)")) << run.output;
     EXPECT_EQ(24, home.ReadProgress().normal);
 }
 } // namespace

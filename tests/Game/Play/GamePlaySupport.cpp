@@ -11,6 +11,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -223,6 +224,18 @@ bool Drawn(const unsigned char* rgb)
 double LitShare(const Frame& frame, double left, double top, double right, double bottom)
 {
     return ShareIn(frame, left, top, right, bottom, Drawn);
+}
+
+fs::path WrittenFrame(const fs::path& folder, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06d.png", frame);
+    return folder / name;
+}
+
+bool HasLine(const std::string& output, const std::string& line)
+{
+    return output.find(line + "\n") != std::string::npos;
 }
 
 std::vector<std::string> CrashLines(const ProgramRun& run)

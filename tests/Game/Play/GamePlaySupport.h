@@ -75,6 +75,11 @@ struct PlayerHome
 using Frame = RgbFrame;
 
 bool ReadFrame(const fs::path& path, Frame& frame);
+// The PNG that -write-frame N writes into the -output folder.
+fs::path WrittenFrame(const fs::path& folder, int frame);
+
+// Whether a run's output holds this whole line.
+bool HasLine(const std::string& output, const std::string& line);
 
 // A box of a frame, as fractions of it, top-down, with the least share of
 // its pixels that must be lit.

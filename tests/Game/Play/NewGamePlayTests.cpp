@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,11 +26,6 @@ constexpr const char* kFrameTime = "0.0333333";
 fs::path RecordedInput(const char* name)
 {
     return fs::path(CORVA_TEST_DATA_DIR) / "recorded" / name;
-}
-
-bool Has(const std::string& output, const std::string& line)
-{
-    return output.find(line + "\n") != std::string::npos;
 }
 
 // A run of the player on the fixed clock with a recorded input, that must
@@ -66,8 +60,8 @@ TEST(NewGamePlay, TheTitleStartsANewGameWhoseProgressTheNextRunContinues)
     const fs::path save = home.SaveFile();
 
     const ProgramRun first = PlayInput(home, RecordedInput("new-game.txt"), {"-write-frame", "330"});
-    EXPECT_TRUE(Has(first.output, "  scenes entered: 3 (StartScene, GameScene, GameScene)")) << first.output;
-    EXPECT_TRUE(Has(first.output, "  levels completed: 1 (Level 1 normal - Awakening)")) << first.output;
+    EXPECT_TRUE(HasLine(first.output, "  scenes entered: 3 (StartScene, GameScene, GameScene)")) << first.output;
+    EXPECT_TRUE(HasLine(first.output, "  levels completed: 1 (Level 1 normal - Awakening)")) << first.output;
     ASSERT_TRUE(fs::exists(save));
 
     Frame title;
@@ -82,8 +76,8 @@ TEST(NewGamePlay, TheTitleStartsANewGameWhoseProgressTheNextRunContinues)
                                     "342 mouse up 512 587\n"
                                     "460 end\n");
     const ProgramRun second = PlayInput(home, tap);
-    EXPECT_TRUE(Has(second.output, "  scenes entered: 2 (StartScene, MenuScene)")) << second.output;
-    EXPECT_TRUE(Has(second.output, "  levels completed: 0")) << second.output;
+    EXPECT_TRUE(HasLine(second.output, "  scenes entered: 2 (StartScene, MenuScene)")) << second.output;
+    EXPECT_TRUE(HasLine(second.output, "  levels completed: 0")) << second.output;
 }
 
 struct TitleInput
@@ -119,8 +113,8 @@ TEST(TitleStartPlay, TheStartControlTakesAPressOrTheGamepadsFirstActionButtonWhe
         SCOPED_TRACE(input.what);
         const PlayerHome home(bundle);
         const ProgramRun run = PlayInput(home, WriteInput(home, "title.txt", std::string(input.lines) + "480 end\n"));
-        EXPECT_TRUE(Has(run.output, input.scenes)) << run.output;
-        EXPECT_TRUE(Has(run.output, "  levels completed: 0")) << run.output;
+        EXPECT_TRUE(HasLine(run.output, input.scenes)) << run.output;
+        EXPECT_TRUE(HasLine(run.output, "  levels completed: 0")) << run.output;
         EXPECT_FALSE(fs::exists(home.SaveFile()));
     }
 }
@@ -138,7 +132,7 @@ TEST(LevelSelectPlay, APickedLevelIsPlayedAndThePauseMenuReturnsToItsCard)
     ASSERT_FALSE(bundle.empty());
     const PlayerHome home(bundle);
     const ProgramRun progress = PlayInput(home, RecordedInput("new-game.txt"));
-    ASSERT_TRUE(Has(progress.output, "  levels completed: 1 (Level 1 normal - Awakening)")) << progress.output;
+    ASSERT_TRUE(HasLine(progress.output, "  levels completed: 1 (Level 1 normal - Awakening)")) << progress.output;
 
     // The menu loads about two seconds after the quit (frame 2440); the
     // zoomed numeral shows in the box below for a dozen frames after the
@@ -151,22 +145,21 @@ TEST(LevelSelectPlay, APickedLevelIsPlayedAndThePauseMenuReturnsToItsCard)
     frames.insert(frames.end(), {"-write-frame", "2695"});
     const ProgramRun run = PlayInput(home, RecordedInput("level-select.txt"), frames);
     EXPECT_TRUE(
-        Has(run.output, "  scenes entered: 6 (StartScene, MenuScene, GameScene, GameScene, MenuScene, StartScene)"))
+        HasLine(run.output, "  scenes entered: 6 (StartScene, MenuScene, GameScene, GameScene, MenuScene, StartScene)"))
         << run.output;
-    EXPECT_TRUE(Has(run.output, "  levels completed: 1 (Level 1 normal replay - Awakening)")) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "  levels completed: 1 (Level 1 normal replay - Awakening)")) << run.output;
 
     double zoomedNumeral = 0.0;
     for (int frame = kFirst; frame <= kLast; frame += kStep)
     {
         Frame shot;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame-%06d.png", frame);
-        ASSERT_TRUE(ReadFrame(home.folder.path / name, shot)) << name;
+        const fs::path file = WrittenFrame(home.folder.path, frame);
+        ASSERT_TRUE(ReadFrame(file, shot)) << file;
         zoomedNumeral = std::max(zoomedNumeral, LitShare(shot, 0.44, 0.72, 0.56, 0.95));
     }
     EXPECT_GT(zoomedNumeral, 0.01) << "no frame shows the card zoomed in";
     Frame given;
-    ASSERT_TRUE(ReadFrame(home.folder.path / "frame-002695.png", given));
+    ASSERT_TRUE(ReadFrame(WrittenFrame(home.folder.path, 2695), given));
     EXPECT_GT(WhiteShare(given, 0.38, 0.10, 0.62, 0.15), 0.04) << "the level select's heading";
     EXPECT_EQ(0.0, LitShare(given, 0.44, 0.72, 0.56, 0.95)) << "the card still zoomed in";
 }
