@@ -254,10 +254,6 @@ bool MakeGameManagers(GameManagers& m, PhysicMaterial& defaultPhysicMaterial)
     m.settings->muteOtherAudioSources = false;
     m.settings->prepareIOSForRecording = false;
     m.settings->forceIOSSpeakersWhenRecording = false;
-    // The game draws in 2D: no shader of its content writes depth or tests
-    // stencil, so the display goes without those buffers (a software
-    // rasterizer would clear and test them for nothing every frame).
-    m.settings->disableDepthAndStencilBuffers = true;
     m.build->m_Version = EngineVersionNumber();
     m.build->isDebugBuild = false;
     // The six default quality levels, "Ultra" current.
@@ -269,9 +265,14 @@ bool MakeGameManagers(GameManagers& m, PhysicMaterial& defaultPhysicMaterial)
 }
 
 // The game's own settings beyond the managers' defaults: the listener's
-// 1/50 s fixed step, set by field name, and the sorting layers.
+// 1/50 s fixed step, set by field name, the sorting layers, and a display
+// without depth and stencil buffers.
 bool SetGameSettings(GameManagers& m, std::vector<std::string>& errors)
 {
+    // The game draws in 2D: no shader of its content writes depth or tests
+    // stencil, so the display goes without those buffers (a software
+    // rasterizer would clear and test them for nothing every frame).
+    m.settings->disableDepthAndStencilBuffers = true;
     rapidjson::Document time(rapidjson::kObjectType);
     time.AddMember("Fixed Timestep", 0.02, time.GetAllocator());
     ObjectFieldSetter setter(
