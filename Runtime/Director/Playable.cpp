@@ -41,14 +41,6 @@ bool Playable::IsThreadSafe() const
     return m_ScriptCallbackIndex == 0;
 }
 
-Playable* Playable::GetInputPlayable(int32_t port) const
-{
-    if (port < 0 || port >= GetInputCount())
-        return nullptr;
-    Playable* input = m_Ports->inputs[port].playable;
-    return IsPlayableDestination(input) ? input : nullptr;
-}
-
 void Playable::DisconnectDroppedInputs(int32_t count)
 {
     // Re-read: a subclass's DisconnectInput may change the inputs.
@@ -94,7 +86,8 @@ void Playable::SetInputCount(int32_t count)
         RaiseArgumentException("Playable Input Count cannot be a negative number.");
     // The dropped ports' sources would go on naming this playable as their
     // destination: every later walk or disconnection would follow them here.
-    DisconnectDroppedInputs(count);
+    if (count < GetInputCount())
+        DisconnectDroppedInputs(count);
     dynamic_array<PlayablePort>& inputs = m_Ports->inputs;
     if (static_cast<size_t>(count) > inputs.capacity())
         inputs.reserve(static_cast<size_t>(count));
@@ -105,7 +98,8 @@ void Playable::SetOutputCount(int32_t count)
 {
     if (count < 0)
         RaiseArgumentException("Playable Output Count cannot be a negative number.");
-    DisconnectDroppedOutputs(count);
+    if (count < GetOutputCount())
+        DisconnectDroppedOutputs(count);
     dynamic_array<PlayablePort>& outputs = m_Ports->outputs;
     if (static_cast<size_t>(count) > outputs.capacity())
         outputs.reserve(static_cast<size_t>(count));

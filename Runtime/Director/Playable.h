@@ -115,7 +115,13 @@ public:
     const PlayablePort& GetOutput(int32_t port) const { return m_Ports->outputs[port]; }
     // The playable on an input port; null for an empty port, the marker or a
     // port outside the inputs.
-    Playable* GetInputPlayable(int32_t port) const;
+    Playable* GetInputPlayable(int32_t port) const
+    {
+        if (port < 0 || port >= GetInputCount())
+            return nullptr;
+        Playable* input = m_Ports->inputs[port].playable;
+        return IsPlayableDestination(input) ? input : nullptr;
+    }
     // Writes a port's playable without the checks and flags of the virtual
     // halves (the weight stays); the caller keeps both ends consistent.
     void SetInputPortPlayable(int32_t port, Playable* playable) { m_Ports->inputs[port].playable = playable; }

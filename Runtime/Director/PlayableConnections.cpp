@@ -45,6 +45,14 @@ void ClearWalkMarks(Playable& node)
 // source's own inputs.
 bool WouldCloseCycle(Playable& source, const Playable& destination)
 {
+    if (&source == &destination)
+        return true;
+    // Most connections take a source with nothing below it yet.
+    int32_t port = 0;
+    while (port < source.GetInputCount() && source.GetInputPlayable(port) == nullptr)
+        ++port;
+    if (port == source.GetInputCount())
+        return false;
     const bool cycle = MarkInputsUntil(source, destination);
     ClearWalkMarks(source);
     return cycle;
