@@ -164,13 +164,16 @@ inline float length(const float4& a)
 }
 
 // 1/sqrt(x) and 1/x from the hardware estimate refined by two Newton-Raphson
-// steps (a few units in the last place).
+// steps (a few units in the last place). The steps are written as
+// corrections, y + y·(residual), which round better than y·(2 - x·y): 1/1
+// and 1/4 come out exact.
 inline float rsqrt(float x)
 {
 #if defined(__SSE__)
     float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
-    y = y * (1.5f - 0.5f * x * y * y);
-    return y * (1.5f - 0.5f * x * y * y);
+    const float half = 0.5f * x;
+    y = y + y * (0.5f - half * y * y);
+    return y + y * (0.5f - half * y * y);
 #else
     return 1.0f / std::sqrt(x);
 #endif
@@ -179,8 +182,8 @@ inline float rcp(float x)
 {
 #if defined(__SSE__)
     float y = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x)));
-    y = y * (2.0f - x * y);
-    return y * (2.0f - x * y);
+    y = y + y * (1.0f - x * y);
+    return y + y * (1.0f - x * y);
 #else
     return 1.0f / x;
 #endif
