@@ -223,6 +223,7 @@ void StretchLimb([[maybe_unused]] const Skeleton* skeleton, int32_t top, int32_t
 void SolveTwoBoneLimb(const Skeleton* skeleton, int32_t top, int32_t middle, int32_t end, const float4* goal,
                       SkeletonPose* local, SkeletonPose* global, float weight)
 {
+    assert(top >= 0 && middle >= 0 && end >= 0 && uint32_t(std::max({top, middle, end})) < skeleton->m_Count);
     xform* l = local->m_X.Get();
     xform* w = global->m_X.Get();
     const float4 qa0 = l[top].q;
