@@ -12,8 +12,8 @@ using namespace math;
 
 namespace
 {
-// A header and, for a count above 0, its element array; null (nothing kept)
-// when the allocator refuses either.
+// A header and, for a count above 0, its array of fresh elements; null
+// (nothing kept) when the allocator refuses either.
 template <class Header, class Element>
 Header* CreateBlob(uint32_t count, size_t elementAlignment, OffsetPtr<Element> Header::*array,
                    memory::Allocator& allocator)
@@ -30,7 +30,9 @@ Header* CreateBlob(uint32_t count, size_t elementAlignment, OffsetPtr<Element> H
             allocator.Deallocate(header);
             return nullptr;
         }
-        (header->*array).Set(static_cast<Element*>(elements));
+        Element* first = static_cast<Element*>(elements);
+        std::uninitialized_default_construct_n(first, count);
+        (header->*array).Set(first);
     }
     header->m_Count = count;
     return header;
@@ -117,6 +119,24 @@ template <class Step> void ForChainBottomUp(const Skeleton* skeleton, int32_t no
     }
 }
 
+// One forward pass over the nodes: the root copied whatever its parent field
+// says, every other node composed under its parent's global element.
+template <class Pose, class Compose>
+void LocalToGlobalPass(const Skeleton* skeleton, const Pose* local, Pose* global, Compose compose)
+{
+    assert(IsParentsFirst(skeleton));
+    assert(local->m_Count >= skeleton->m_Count && global->m_Count >= skeleton->m_Count);
+    const uint32_t count = skeleton->m_Count;
+    if (count == 0)
+        return;
+    const SkeletonNode* nodes = skeleton->m_Node.Get();
+    const auto* l = local->m_X.Get();
+    auto* g = global->m_X.Get();
+    g[0] = l[0];
+    for (uint32_t i = 1; i < count; ++i)
+        g[i] = compose(g[nodes[i].parentIndex], l[i]);
+}
+
 // Mirrors a rotation carried up through a parent whose scale has the given
 // signs: an axis flips when the other two scale signs differ.
 float4 MirrorByScale(float4 r, const float4& s)
@@ -136,10 +156,7 @@ float4 MirrorByScale(float4 r, const float4& s)
 
 SkeletonPose* CreateSkeletonPose(const Skeleton* skeleton, memory::Allocator& allocator)
 {
-    SkeletonPose* pose = CreateBlob(skeleton->m_Count, alignof(xform), &SkeletonPose::m_X, allocator);
-    if (pose != nullptr)
-        std::uninitialized_default_construct_n(pose->m_X.Get(), pose->m_Count);
-    return pose;
+    return CreateBlob(skeleton->m_Count, alignof(xform), &SkeletonPose::m_X, allocator);
 }
 
 void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator)
@@ -149,10 +166,7 @@ void DestroySkeletonPose(SkeletonPose* pose, memory::Allocator& allocator)
 
 SkeletonMatrixPose* CreateSkeletonMatrixPose(const Skeleton* skeleton, memory::Allocator& allocator)
 {
-    SkeletonMatrixPose* pose = CreateBlob(skeleton->m_Count, alignof(float4x4), &SkeletonMatrixPose::m_X, allocator);
-    if (pose != nullptr)
-        std::uninitialized_default_construct_n(pose->m_X.Get(), pose->m_Count);
-    return pose;
+    return CreateBlob(skeleton->m_Count, alignof(float4x4), &SkeletonMatrixPose::m_X, allocator);
 }
 
 void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, memory::Allocator& allocator)
@@ -162,13 +176,10 @@ void DestroySkeletonMatrixPose(SkeletonMatrixPose* pose, memory::Allocator& allo
 
 SkeletonMask* CreateSkeletonMask(uint32_t count, const SkeletonMaskElement* elements, memory::Allocator& allocator)
 {
+    // Fresh elements are the zero fill.
     SkeletonMask* mask = CreateBlob(count, 4, &SkeletonMask::m_Data, allocator);
-    if (mask == nullptr || count == 0)
-        return mask;
-    SkeletonMaskElement* data = mask->m_Data.Get();
-    std::memset(static_cast<void*>(data), 0, size_t(count) * sizeof(SkeletonMaskElement));
-    if (elements != nullptr)
-        std::memcpy(static_cast<void*>(data), elements, size_t(count) * sizeof(SkeletonMaskElement));
+    if (mask != nullptr && count != 0 && elements != nullptr)
+        std::memcpy(static_cast<void*>(mask->m_Data.Get()), elements, size_t(count) * sizeof(SkeletonMaskElement));
     return mask;
 }
 
@@ -225,41 +236,21 @@ void PoseToMatrixPose(const SkeletonPose* pose, SkeletonMatrixPose* matrices)
 
 void PoseLocalToGlobal(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global)
 {
-    assert(IsParentsFirst(skeleton));
-    assert(local->m_Count >= skeleton->m_Count && global->m_Count >= skeleton->m_Count);
-    const uint32_t count = skeleton->m_Count;
-    if (count == 0)
-        return;
-    const SkeletonNode* nodes = skeleton->m_Node.Get();
-    const xform* l = local->m_X.Get();
-    xform* g = global->m_X.Get();
-    g[0] = l[0];
-    for (uint32_t i = 1; i < count; ++i)
-        g[i] = mul(g[nodes[i].parentIndex], l[i]);
+    LocalToGlobalPass(skeleton, local, global, [](const xform& p, const xform& l) { return mul(p, l); });
 }
 
 void MatrixPoseLocalToGlobal(const Skeleton* skeleton, const SkeletonMatrixPose* local, SkeletonMatrixPose* global)
 {
-    assert(IsParentsFirst(skeleton));
-    assert(local->m_Count >= skeleton->m_Count && global->m_Count >= skeleton->m_Count);
-    const uint32_t count = skeleton->m_Count;
-    if (count == 0)
-        return;
-    const SkeletonNode* nodes = skeleton->m_Node.Get();
-    const float4x4* l = local->m_X.Get();
-    float4x4* g = global->m_X.Get();
-    g[0] = l[0];
-    for (uint32_t i = 1; i < count; ++i)
-    {
-        const float4x4& p = g[nodes[i].parentIndex];
-        const float4x4& c = l[i];
-        float4x4 result;
-        result.x = p.x * c.x.x + p.y * c.x.y + p.z * c.x.z;
-        result.y = p.x * c.y.x + p.y * c.y.y + p.z * c.y.z;
-        result.z = p.x * c.z.x + p.y * c.z.y + p.z * c.z.z;
-        result.t = p.t + p.x * c.t.x + p.y * c.t.y + p.z * c.t.z;
-        g[i] = result;
-    }
+    LocalToGlobalPass(skeleton, local, global,
+                      [](const float4x4& p, const float4x4& c)
+                      {
+                          float4x4 g;
+                          g.x = p.x * c.x.x + p.y * c.x.y + p.z * c.x.z;
+                          g.y = p.x * c.y.x + p.y * c.y.y + p.z * c.y.z;
+                          g.z = p.x * c.z.x + p.y * c.z.y + p.z * c.z.z;
+                          g.t = p.t + p.x * c.t.x + p.y * c.t.y + p.z * c.t.z;
+                          return g;
+                      });
 }
 
 void PoseLocalToGlobalChain(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global, int32_t node,

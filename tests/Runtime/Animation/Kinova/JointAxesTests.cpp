@@ -16,11 +16,6 @@ using namespace kinova;
 using namespace kinova::math;
 using namespace kinova_test;
 
-xform& At(SkeletonPose* pose, int32_t i)
-{
-    return pose->m_X.Get()[i];
-}
-
 JointAxes Axes(uint32_t type, float4 limitMin, float4 limitMax, float4 sign = float4(1, 1, 1, 1),
                float4 pre = float4(0, 0, 0, 1), float4 post = float4(0, 0, 0, 1))
 {

@@ -168,6 +168,11 @@ private:
     size_t m_Deallocations = 0;
 };
 
+inline kinova::math::xform& At(kinova::SkeletonPose* pose, int32_t node)
+{
+    return pose->m_X.Get()[node];
+}
+
 // A pose over the skeleton in the same block, every node at the identity.
 inline kinova::SkeletonPose* BuildPose(TestBlob& blob, const kinova::Skeleton* skeleton)
 {

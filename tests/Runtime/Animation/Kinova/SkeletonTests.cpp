@@ -16,11 +16,6 @@ using namespace kinova;
 using namespace kinova::math;
 using namespace kinova_test;
 
-xform& At(SkeletonPose* pose, int32_t i)
-{
-    return pose->m_X.Get()[i];
-}
-
 // Random local transforms: rotations anywhere, positive non-uniform scales.
 void Randomize(SkeletonPose* pose, std::mt19937& random)
 {
