@@ -33,7 +33,7 @@ JointAxes Axes(uint32_t type, float4 limitMin, float4 limitMax, float4 sign = fl
 struct OneJoint
 {
     explicit OneJoint(const JointAxes& axes)
-        : skeleton(BuildSkeleton(blob, SkeletonSpec{{-1, 0}, {}, {-1, 0}, {axes}})), pose(BuildPose(blob, skeleton))
+        : skeleton(BuildSkeleton(blob, SkeletonShape{{-1, 0}, {}, {-1, 0}, {axes}})), pose(BuildPose(blob, skeleton))
     {
     }
 
@@ -341,7 +341,7 @@ TEST(JointAxesConversions, EulerAnglesAgainstTheProductOfAxisRotations)
 TEST(JointAxesConversions, ANodeWithoutAxesUsesTheHalfTangentFormDirectly)
 {
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{{-1, 0}});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{{-1, 0}});
     SkeletonPose* pose = BuildPose(blob, skeleton);
     At(pose, 1).q = float4(0.1f, -0.2f, 0.3f, 0.5f);
     At(pose, 1).t = float4(1, 2, 3, 0);
@@ -390,7 +390,7 @@ struct Limb
 {
     explicit Limb(float bend = 0.6f)
         : skeleton(
-              BuildSkeleton(blob, SkeletonSpec{{-1, 0, 1, 2},
+              BuildSkeleton(blob, SkeletonShape{{-1, 0, 1, 2},
                                                {},
                                                {-1, 0, 1, -1},
                                                {Axes(kAxesTwistFirst, float4(-2, -2, -2, 0), float4(2, 2, 2, 0)),

@@ -57,9 +57,9 @@ private:
     kinova::memory::InPlaceAllocator m_Allocator;
 };
 
-struct SkeletonSpec
+struct SkeletonShape
 {
-    SkeletonSpec(std::vector<int32_t> inParents = {}, std::vector<uint32_t> inIds = {},
+    SkeletonShape(std::vector<int32_t> inParents = {}, std::vector<uint32_t> inIds = {},
                  std::vector<int32_t> inAxesIndices = {}, std::vector<kinova::JointAxes> inAxes = {})
         : parents(std::move(inParents)), ids(std::move(inIds)), axesIndices(std::move(inAxesIndices)),
           axes(std::move(inAxes))
@@ -75,9 +75,9 @@ struct SkeletonSpec
     std::vector<kinova::JointAxes> axes;
 };
 
-inline kinova::Skeleton* BuildSkeleton(TestBlob& blob, const SkeletonSpec& spec)
+inline kinova::Skeleton* BuildSkeleton(TestBlob& blob, const SkeletonShape& shape)
 {
-    const uint32_t count = uint32_t(spec.parents.size());
+    const uint32_t count = uint32_t(shape.parents.size());
     kinova::Skeleton* skeleton = blob.New<kinova::Skeleton>();
     if (skeleton == nullptr)
         return nullptr;
@@ -90,21 +90,21 @@ inline kinova::Skeleton* BuildSkeleton(TestBlob& blob, const SkeletonSpec& spec)
             return nullptr;
         for (uint32_t i = 0; i < count; ++i)
         {
-            nodes[i].parentIndex = spec.parents[i];
-            nodes[i].axesIndex = spec.axesIndices.empty() ? -1 : spec.axesIndices[i];
-            ids[i] = spec.ids.empty() ? 1000 + i : spec.ids[i];
+            nodes[i].parentIndex = shape.parents[i];
+            nodes[i].axesIndex = shape.axesIndices.empty() ? -1 : shape.axesIndices[i];
+            ids[i] = shape.ids.empty() ? 1000 + i : shape.ids[i];
         }
         skeleton->m_Node.Set(nodes);
         skeleton->m_ID.Set(ids);
     }
-    skeleton->m_AxesCount = uint32_t(spec.axes.size());
-    if (!spec.axes.empty())
+    skeleton->m_AxesCount = uint32_t(shape.axes.size());
+    if (!shape.axes.empty())
     {
-        kinova::JointAxes* axes = blob.New<kinova::JointAxes>(spec.axes.size());
+        kinova::JointAxes* axes = blob.New<kinova::JointAxes>(shape.axes.size());
         if (axes == nullptr)
             return nullptr;
-        for (size_t i = 0; i < spec.axes.size(); ++i)
-            axes[i] = spec.axes[i];
+        for (size_t i = 0; i < shape.axes.size(); ++i)
+            axes[i] = shape.axes[i];
         skeleton->m_AxesArray.Set(axes);
     }
     return skeleton;

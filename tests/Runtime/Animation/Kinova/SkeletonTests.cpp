@@ -65,7 +65,7 @@ TEST(SkeletonRecords, PosesAndMatrixPosesStartAtTheIdentity)
     {
         SCOPED_TRACE(count);
         TestBlob blob;
-        const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{std::vector<int32_t>(count, 0)});
+        const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{std::vector<int32_t>(count, 0)});
         CountingAllocator allocator;
         SkeletonPose* pose = CreateSkeletonPose(skeleton, allocator);
         SkeletonMatrixPose* matrices = CreateSkeletonMatrixPose(skeleton, allocator);
@@ -132,7 +132,7 @@ TEST(SkeletonRecords, MasksCopyTheirElementsOverAZeroFill)
 TEST(SkeletonRecords, CountZeroStoresANullOffsetAndNullDestroysNothing)
 {
     TestBlob blob;
-    const Skeleton* empty = BuildSkeleton(blob, SkeletonSpec{});
+    const Skeleton* empty = BuildSkeleton(blob, SkeletonShape{});
     CountingAllocator allocator;
     SkeletonPose* pose = CreateSkeletonPose(empty, allocator);
     SkeletonMatrixPose* matrices = CreateSkeletonMatrixPose(empty, allocator);
@@ -159,7 +159,7 @@ TEST(SkeletonRecords, CountZeroStoresANullOffsetAndNullDestroysNothing)
 TEST(SkeletonRecords, ARefusedArrayGivesNullAndKeepsNothing)
 {
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{kTree});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{kTree});
     for (size_t refused : {0u, 1u})
     {
         SCOPED_TRACE(refused);
@@ -176,7 +176,7 @@ TEST(SkeletonRecords, APoseCopiedAsBytesReadsTheSame)
 {
     std::mt19937 random(8);
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{kTree});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{kTree});
     SkeletonPose* pose = BuildPose(blob, skeleton);
     ASSERT_NE(pose, nullptr);
     Randomize(pose, random);
@@ -197,8 +197,8 @@ TEST(SkeletonPoses, CopyTakesTheSmallerCountAndScatterFollowsTheIndices)
 {
     std::mt19937 random(2);
     TestBlob blob;
-    const Skeleton* five = BuildSkeleton(blob, SkeletonSpec{{-1, 0, 1, 2, 3}});
-    const Skeleton* three = BuildSkeleton(blob, SkeletonSpec{{-1, 0, 1}});
+    const Skeleton* five = BuildSkeleton(blob, SkeletonShape{{-1, 0, 1, 2, 3}});
+    const Skeleton* three = BuildSkeleton(blob, SkeletonShape{{-1, 0, 1}});
     struct Case
     {
         const char* name;
@@ -235,11 +235,11 @@ TEST(SkeletonPoses, CopyTakesTheSmallerCountAndScatterFollowsTheIndices)
 TEST(SkeletonPoses, IndexMapsMatchNodesByIdentifier)
 {
     TestBlob blob;
-    const Skeleton* base = BuildSkeleton(blob, SkeletonSpec{{-1, 0, 1, 1}, {10, 20, 30, 40}});
-    const Skeleton* same = BuildSkeleton(blob, SkeletonSpec{{-1, 0, 1, 1}, {10, 20, 30, 40}});
-    const Skeleton* reordered = BuildSkeleton(blob, SkeletonSpec{{-1, 0, 0, 2}, {30, 10, 40, 20}});
+    const Skeleton* base = BuildSkeleton(blob, SkeletonShape{{-1, 0, 1, 1}, {10, 20, 30, 40}});
+    const Skeleton* same = BuildSkeleton(blob, SkeletonShape{{-1, 0, 1, 1}, {10, 20, 30, 40}});
+    const Skeleton* reordered = BuildSkeleton(blob, SkeletonShape{{-1, 0, 0, 2}, {30, 10, 40, 20}});
     // Partly disjoint, and 20 carried twice: the first carrier is found.
-    const Skeleton* partial = BuildSkeleton(blob, SkeletonSpec{{-1, 0, 0, 1, 1}, {99, 20, 10, 20, 77}});
+    const Skeleton* partial = BuildSkeleton(blob, SkeletonShape{{-1, 0, 0, 1, 1}, {99, 20, 10, 20, 77}});
     struct Case
     {
         const char* name;
@@ -269,7 +269,7 @@ TEST(SkeletonPoses, IndexMapsMatchNodesByIdentifier)
     // Two nodes mapped onto one: the higher index wins.
     const int32_t map[4] = {2, 0, 2, -1};
     std::vector<int32_t> inverse(3, -7);
-    InvertSkeletonIndexMap(inverse.data(), map, base, BuildSkeleton(blob, SkeletonSpec{{-1, 0, 0}}));
+    InvertSkeletonIndexMap(inverse.data(), map, base, BuildSkeleton(blob, SkeletonShape{{-1, 0, 0}}));
     EXPECT_EQ(inverse, (std::vector<int32_t>{1, -1, 2}));
 }
 
@@ -281,7 +281,7 @@ TEST(SkeletonTransforms, LocalToGlobalAndBackOnARandomTree)
     for (int32_t i = 1; i < 10; ++i)
         parents.push_back(std::uniform_int_distribution<int32_t>(0, i - 1)(random));
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{parents});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{parents});
     SkeletonPose* local = BuildPose(blob, skeleton);
     SkeletonPose* global = BuildPose(blob, skeleton);
     SkeletonPose* back = BuildPose(blob, skeleton);
@@ -303,7 +303,7 @@ TEST(SkeletonTransforms, LocalToGlobalAndBackOnARandomTree)
 TEST(SkeletonTransforms, ACollapsedParentAxisDecomposesToZeroNotInfinity)
 {
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{{-1, 0}});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{{-1, 0}});
     SkeletonPose* global = BuildPose(blob, skeleton);
     SkeletonPose* local = BuildPose(blob, skeleton);
     At(global, 0).t = float4(1, 1, 1, 0);
@@ -319,7 +319,7 @@ TEST(SkeletonTransforms, TheRootIsCopiedWhateverItsParentFieldHolds)
 {
     std::mt19937 random(4);
     TestBlob blob;
-    Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{{-1, 0, 1}});
+    Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{{-1, 0, 1}});
     skeleton->m_Node.Get()[0].parentIndex = 2;
     SkeletonPose* local = BuildPose(blob, skeleton);
     SkeletonPose* global = BuildPose(blob, skeleton);
@@ -333,7 +333,7 @@ TEST(SkeletonTransforms, ChainsRecomputeTheNodeAndItsAncestorsUpToTheStop)
 {
     std::mt19937 random(6);
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{kTree});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{kTree});
     SkeletonPose* local = BuildPose(blob, skeleton);
     SkeletonPose* global = BuildPose(blob, skeleton);
     Randomize(local, random);
@@ -393,7 +393,7 @@ TEST(SkeletonTransforms, RotationChainsTouchOnlyRotationsAndNormaliseThem)
 {
     std::mt19937 random(10);
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{kTree});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{kTree});
     SkeletonPose* local = BuildPose(blob, skeleton);
     SkeletonPose* global = BuildPose(blob, skeleton);
     Randomize(local, random);
@@ -439,7 +439,7 @@ TEST(SkeletonTransforms, ADeepChainNeedsNoStackOfItsOwn)
     for (int32_t i = 0; i < kDepth; ++i)
         parents[i] = i - 1;
     TestBlob blob(size_t(kDepth) * 200 + 4096);
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{parents});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{parents});
     SkeletonPose* local = BuildPose(blob, skeleton);
     SkeletonPose* whole = BuildPose(blob, skeleton);
     SkeletonPose* chain = BuildPose(blob, skeleton);
@@ -460,7 +460,7 @@ TEST(SkeletonTransforms, MatricesAgreeWithTransformsForUniformPositiveScales)
 {
     std::mt19937 random(12);
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{kTree});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{kTree});
     SkeletonPose* local = BuildPose(blob, skeleton);
     SkeletonPose* global = BuildPose(blob, skeleton);
     SkeletonMatrixPose* localMatrices = CreateSkeletonMatrixPose(skeleton, blob.Allocator());
@@ -498,7 +498,7 @@ TEST(SkeletonTransforms, MatricesAgreeWithTransformsForUniformPositiveScales)
     }
 
     // Counts differ: the smaller one is converted.
-    const Skeleton* two = BuildSkeleton(blob, SkeletonSpec{{-1, 0}});
+    const Skeleton* two = BuildSkeleton(blob, SkeletonShape{{-1, 0}});
     SkeletonMatrixPose* small = CreateSkeletonMatrixPose(two, blob.Allocator());
     PoseToMatrixPose(local, small);
     EXPECT_EQ(small->m_X.Get()[1].t, At(local, 1).t);
@@ -509,7 +509,7 @@ TEST(SkeletonTransforms, MirroredGlobalRotationFlipsBySignsOfEachAncestorScale)
     std::mt19937 random(14);
     TestBlob blob;
     // 0 root, 1 its child, 2 the node whose rotation is carried up.
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{{-1, 0, 1}});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{{-1, 0, 1}});
     SkeletonPose* local = BuildPose(blob, skeleton);
     Randomize(local, random);
     const float values[] = {2.0f, -2.0f, 0.0f, -0.0f};
@@ -547,7 +547,7 @@ TEST(SkeletonTransforms, NodeGlobalRotationIsThePlainProductFromTheRoot)
 {
     std::mt19937 random(15);
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{kTree});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{kTree});
     SkeletonPose* local = BuildPose(blob, skeleton);
     Randomize(local, random);
     dvec q = D(At(local, 0).q);
@@ -566,7 +566,7 @@ TEST(SkeletonTransforms, NonFiniteTransformsPassThrough)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     TestBlob blob;
-    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonSpec{kTree});
+    const Skeleton* skeleton = BuildSkeleton(blob, SkeletonShape{kTree});
     SkeletonPose* local = BuildPose(blob, skeleton);
     SkeletonPose* global = BuildPose(blob, skeleton);
     At(local, 1).t = float4(nan, 0, 0, 0);
