@@ -6,6 +6,7 @@
 // and the target fetch over 1,000,000 handles beside the same reads through
 // plain pointers (target 1.3).
 #include "bench/BenchmarkSupport.h"
+#include "bench/HeapAllocationCount.h"
 
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableConnections.h"
@@ -14,33 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <vector>
-
-// Every heap allocation of the process, counted around the steady state.
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* pointer, size_t size);
-namespace
-{
-std::atomic<size_t> g_Allocations{0};
-}
-extern "C" void* malloc(size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
 
 namespace
 {
@@ -191,10 +167,10 @@ void BM_PlayableTrees(benchmark::State& state)
     // The first frames make what the trees need; the refill follows them.
     for (int i = 0; i < 10; ++i)
         EngineFrame(engine);
-    const size_t before = g_Allocations.load();
+    const size_t before = bench::HeapAllocationCount();
     for (int i = 0; i < 600; ++i)
         EngineFrame(engine);
-    g_SteadyAllocations = g_Allocations.load() - before;
+    g_SteadyAllocations = bench::HeapAllocationCount() - before;
     for (auto _ : state)
         EngineFrame(engine);
     DestroyEngine(engine);

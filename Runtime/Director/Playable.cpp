@@ -80,6 +80,18 @@ void Playable::DisconnectDroppedOutputs(int32_t count)
     }
 }
 
+namespace
+{
+// Exactly count ports: new ones empty with weight 0, the capacity raised to
+// exactly count when it is smaller (the record keeps its size class).
+void ResizePorts(dynamic_array<PlayablePort>& ports, int32_t count)
+{
+    if (static_cast<size_t>(count) > ports.capacity())
+        ports.reserve(static_cast<size_t>(count));
+    ports.resize(static_cast<size_t>(count), PlayablePort{0.0f, nullptr});
+}
+} // namespace
+
 void Playable::SetInputCount(int32_t count)
 {
     if (count < 0)
@@ -88,10 +100,7 @@ void Playable::SetInputCount(int32_t count)
     // destination: every later walk or disconnection would follow them here.
     if (count < GetInputCount())
         DisconnectDroppedInputs(count);
-    dynamic_array<PlayablePort>& inputs = m_Ports->inputs;
-    if (static_cast<size_t>(count) > inputs.capacity())
-        inputs.reserve(static_cast<size_t>(count));
-    inputs.resize(static_cast<size_t>(count), PlayablePort{0.0f, nullptr});
+    ResizePorts(m_Ports->inputs, count);
 }
 
 void Playable::SetOutputCount(int32_t count)
@@ -100,10 +109,7 @@ void Playable::SetOutputCount(int32_t count)
         RaiseArgumentException("Playable Output Count cannot be a negative number.");
     if (count < GetOutputCount())
         DisconnectDroppedOutputs(count);
-    dynamic_array<PlayablePort>& outputs = m_Ports->outputs;
-    if (static_cast<size_t>(count) > outputs.capacity())
-        outputs.reserve(static_cast<size_t>(count));
-    outputs.resize(static_cast<size_t>(count), PlayablePort{0.0f, nullptr});
+    ResizePorts(m_Ports->outputs, count);
 }
 
 void Playable::SetInputWeight(int32_t index, float weight)
