@@ -8,7 +8,8 @@ using PlayableGraphTest = DirectorTest;
 
 TEST_F(PlayableGraphTest, StartsWithTheInitialValues)
 {
-    PlayableGraph& graph = NewGraph();
+    PlayableGraph* made = CORVA_NEW(PlayableGraph, kMemDirector)();
+    PlayableGraph& graph = *made;
     EXPECT_EQ(nullptr, graph.GetHandleNode());
     EXPECT_EQ(kGraphAudioClock, graph.GetTimeSource());
     EXPECT_EQ(uint64_t(0xDEADBEEF), graph.GetFrameId());
@@ -21,6 +22,15 @@ TEST_F(PlayableGraphTest, StartsWithTheInitialValues)
     EXPECT_TRUE(graph.GetOutputs().empty());
     EXPECT_EQ(uint8_t(kGraphMultiThreaded), graph.GetFlags());
     EXPECT_FALSE(graph.IsInList());
+    CORVA_DELETE(made, kMemDirector);
+
+    // Made for the runtime, a graph waits in its idle list.
+    PlayableGraph* idle = CreatePlayableGraph(*runtime);
+    EXPECT_EQ(idle, runtime->GetIdleGraphs().back()->GetOwner());
+    EXPECT_TRUE(runtime->GetPlayingGraphs().empty());
+    DestroyGraph(GetGraphHandle(*idle));
+    Commands();
+    EXPECT_TRUE(runtime->GetIdleGraphs().empty());
 }
 
 TEST_F(PlayableGraphTest, PlayablesJoinInCreationOrder)
