@@ -6,7 +6,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
-#include "tests/Runtime/Director/DirectorTestSupport.h"
+#include "tests/Runtime/Director/DirectorLoopTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/Image.h"
@@ -58,6 +58,12 @@ std::vector<std::string> DeliveryLog()
     std::vector<std::string> log;
     for (const Delivery& delivery : Deliveries())
         log.push_back(std::to_string(delivery.label) + ":" + delivery.method);
+    return log;
+}
+
+std::vector<std::string>& LoopLog()
+{
+    static std::vector<std::string> log;
     return log;
 }
 
