@@ -92,28 +92,11 @@ template <int32_t Stage> void StagePhase()
         runtime->RunStageWithCommands(Stage);
 }
 
-void FrameStartPhase()
+// An entry (or event) that does the runtime's work whenever the runtime exists.
+template <void (DirectorRuntime::*Work)()> void RuntimePhase()
 {
     if (DirectorRuntime* runtime = GetDirectorRuntime())
-        runtime->FrameStart();
-}
-
-void FixedStepStartPhase()
-{
-    if (DirectorRuntime* runtime = GetDirectorRuntime())
-        runtime->FixedStepStart();
-}
-
-void RequestedEvaluationsPhase()
-{
-    if (DirectorRuntime* runtime = GetDirectorRuntime())
-        runtime->EvaluateRequestedGraphs();
-}
-
-void Stage5Phase()
-{
-    if (DirectorRuntime* runtime = GetDirectorRuntime())
-        runtime->Stage5AndTail();
+        (runtime->*Work)();
 }
 
 void Stage6Phase()
@@ -134,11 +117,16 @@ struct PhaseSlot
 };
 
 constexpr PhaseSlot kPhases[] = {
-    {kDirectorFrameStartSlot, &FrameStartPhase}, {kDirectorFixedStepStartSlot, &FixedStepStartPhase},
-    {kDirectorStage0Slot, &StagePhase<0>},       {kDirectorStage1Slot, &StagePhase<1>},
-    {kDirectorStage2Slot, &StagePhase<2>},       {kDirectorStage3Slot, &StagePhase<3>},
-    {kDirectorStage4Slot, &StagePhase<4>},       {kDirectorRequestedEvaluationsSlot, &RequestedEvaluationsPhase},
-    {kDirectorStage5Slot, &Stage5Phase},         {kDirectorStage6Slot, &Stage6Phase},
+    {kDirectorFrameStartSlot, &RuntimePhase<&DirectorRuntime::FrameStart>},
+    {kDirectorFixedStepStartSlot, &RuntimePhase<&DirectorRuntime::FixedStepStart>},
+    {kDirectorStage0Slot, &StagePhase<0>},
+    {kDirectorStage1Slot, &StagePhase<1>},
+    {kDirectorStage2Slot, &StagePhase<2>},
+    {kDirectorStage3Slot, &StagePhase<3>},
+    {kDirectorStage4Slot, &StagePhase<4>},
+    {kDirectorRequestedEvaluationsSlot, &RuntimePhase<&DirectorRuntime::EvaluateRequestedGraphs>},
+    {kDirectorStage5Slot, &RuntimePhase<&DirectorRuntime::Stage5AndTail>},
+    {kDirectorStage6Slot, &Stage6Phase},
 };
 
 // Before and after every object is destroyed, and when the scripting domain
@@ -150,12 +138,6 @@ void CarryOutCommandsAndForgetScriptClasses()
         runtime->ProcessGraphCommands();
         ClearScriptCallbackCache(*runtime);
     }
-}
-
-void ResetAudioClocksEvent()
-{
-    if (DirectorRuntime* runtime = GetDirectorRuntime())
-        runtime->ResetAudioClocks();
 }
 
 void RuntimeInitialize(void*)
@@ -531,7 +513,7 @@ void CreateDirectorRuntime()
     callbacks.beforeDestroyAllObjects.Register(&CarryOutCommandsAndForgetScriptClasses);
     callbacks.afterDestroyAllObjects.Register(&CarryOutCommandsAndForgetScriptClasses);
     callbacks.scriptingDomainLoaded.Register(&CarryOutCommandsAndForgetScriptClasses);
-    callbacks.resetAudioClocks.Register(&ResetAudioClocksEvent);
+    callbacks.resetAudioClocks.Register(&RuntimePhase<&DirectorRuntime::ResetAudioClocks>);
     GetPortStoragePool().Reset();
     CreateHandleNodeStacks();
 }
@@ -548,7 +530,7 @@ void DestroyDirectorRuntime()
     callbacks.beforeDestroyAllObjects.Unregister(&CarryOutCommandsAndForgetScriptClasses);
     callbacks.afterDestroyAllObjects.Unregister(&CarryOutCommandsAndForgetScriptClasses);
     callbacks.scriptingDomainLoaded.Unregister(&CarryOutCommandsAndForgetScriptClasses);
-    callbacks.resetAudioClocks.Unregister(&ResetAudioClocksEvent);
+    callbacks.resetAudioClocks.Unregister(&RuntimePhase<&DirectorRuntime::ResetAudioClocks>);
     PlayerLoopTable& table = GetPlayerLoopTable();
     for (const PhaseSlot& phase : kPhases)
     {

@@ -53,9 +53,41 @@ template <class Visit> void Walk(const Visit& visit, PlayableEvaluationContext& 
     }
 }
 
+inline bool Prepare(PlayableEvaluationContext& context)
+{
+    Playable& playable = *context.node;
+    PlayableFrameInfo& info = *context.info;
+    if (info.passKind == kStartPass || info.passKind == kStopPass || info.passKind == kDestroyPass)
+    {
+        UpdatePlayStateAndGraphEvents(playable, context);
+        return true;
+    }
+    // Reached before through another path in this pass.
+    if (playable.GetLastFrameId() == info.frameId)
+        return false;
+    playable.SetLastFrameId(info.frameId);
+    if (info.effectivePlayState == kPlayStatePlaying)
+    {
+        playable.AdvanceTime(info.deltaTime * info.effectiveSpeed);
+        if (context.parent == nullptr)
+            info.rootTime = playable.GetTime();
+    }
+    // An evaluate pass has events only when the play state changed.
+    if (info.passKind == kManualPass || info.effectivePlayState != playable.GetLastPlayState())
+        UpdatePlayStateAndGraphEvents(playable, context);
+    if (info.effectivePlayState == kPlayStatePlaying)
+        playable.PrepareFrame(context);
+    if (playable.HasFlags(kPlayableChanged))
+    {
+        context.changed = true;
+        playable.ClearFlags(kPlayableChanged);
+    }
+    return true;
+}
+
 struct PrepareVisit
 {
-    bool operator()(PlayableEvaluationContext& context) const { return PrepareVisitor(context); }
+    bool operator()(PlayableEvaluationContext& context) const { return Prepare(context); }
 };
 
 struct ProcessVisit
@@ -115,32 +147,7 @@ inline void Deliver(Playable& playable, PlayableScriptCallback callback, const P
 
 bool PrepareVisitor(PlayableEvaluationContext& context)
 {
-    Playable& playable = *context.node;
-    PlayableFrameInfo& info = *context.info;
-    if (info.passKind == kStartPass || info.passKind == kStopPass || info.passKind == kDestroyPass)
-    {
-        UpdatePlayStateAndGraphEvents(playable, context);
-        return true;
-    }
-    // Reached before through another path in this pass.
-    if (playable.GetLastFrameId() == info.frameId)
-        return false;
-    playable.SetLastFrameId(info.frameId);
-    if (info.effectivePlayState == kPlayStatePlaying)
-    {
-        playable.AdvanceTime(info.deltaTime * info.effectiveSpeed);
-        if (context.parent == nullptr)
-            info.rootTime = playable.GetTime();
-    }
-    UpdatePlayStateAndGraphEvents(playable, context);
-    if (info.effectivePlayState == kPlayStatePlaying)
-        playable.PrepareFrame(context);
-    if (playable.HasFlags(kPlayableChanged))
-    {
-        context.changed = true;
-        playable.ClearFlags(kPlayableChanged);
-    }
-    return true;
+    return Prepare(context);
 }
 
 void UpdatePlayStateAndGraphEvents(Playable& playable, PlayableEvaluationContext& context)
