@@ -23,37 +23,51 @@ struct KindCounts
     uint32_t Masked() const { return positions + quaternions + scales + floats + ints; }
 };
 
+// The count of each kind is a 10-bit field of a running tally: per type
+// code, a one in its kind's field (positions, quaternions, scales, floats,
+// ints, bools); codes of no kind add nothing. A chunk of at most 1023
+// entries cannot carry a field into the next.
+constexpr uint64_t Tally(int field)
+{
+    return uint64_t(1) << (10 * field);
+}
+
+constexpr uint64_t kKindTally[16] = {0,        Tally(3), 0, Tally(4), Tally(5), 0, Tally(0), Tally(1),
+                                     Tally(2), Tally(5), 0, 0,        0,        0, 0,        0};
+constexpr uint32_t kTallyChunk = 1023;
+
+uint32_t TallyField(uint64_t tally, int field)
+{
+    return uint32_t(tally >> (10 * field)) & 1023u;
+}
+
 KindCounts CountKinds(const ValueArrayConstant* constant)
 {
     KindCounts counts;
     if (constant == nullptr)
         return counts;
-    for (const ValueConstant& value : constant->m_ValueArray)
+    const ValueConstant* entries = constant->m_ValueArray.begin();
+    const uint32_t count = constant->m_ValueArray.size();
+    for (uint32_t start = 0; start < count; start += kTallyChunk)
     {
-        switch (value.m_Type)
+        const uint32_t end = std::min(count, start + kTallyChunk);
+        // Two tallies, so that consecutive entries do not wait on each other.
+        uint64_t even = 0, odd = 0;
+        uint32_t i = start;
+        for (; i + 1 < end; i += 2)
         {
-        case kValuePosition:
-            ++counts.positions;
-            break;
-        case kValueQuaternion:
-            ++counts.quaternions;
-            break;
-        case kValueScale:
-            ++counts.scales;
-            break;
-        case kValueFloat:
-            ++counts.floats;
-            break;
-        case kValueInt:
-            ++counts.ints;
-            break;
-        case kValueBool:
-        case kValueTrigger:
-            ++counts.bools;
-            break;
-        default:
-            break;
+            even += kKindTally[std::min(entries[i].m_Type, 15u)];
+            odd += kKindTally[std::min(entries[i + 1].m_Type, 15u)];
         }
+        if (i < end)
+            even += kKindTally[std::min(entries[i].m_Type, 15u)];
+        const uint64_t tally = even + odd;
+        counts.positions += TallyField(tally, 0);
+        counts.quaternions += TallyField(tally, 1);
+        counts.scales += TallyField(tally, 2);
+        counts.floats += TallyField(tally, 3);
+        counts.ints += TallyField(tally, 4);
+        counts.bools += TallyField(tally, 5);
     }
     return counts;
 }
