@@ -452,6 +452,8 @@ ClipCurveMapSet* CreateClipCurveMapSet(uint32_t clipCount, memory::Allocator& al
         allocator.Deallocate(set);
         return nullptr;
     }
+    // Zeroed whole, padding included, as the builder expects to find them.
+    std::memset(entries, 0, clipCount * sizeof(ClipCurveMap));
     set->clips = static_cast<ClipCurveMap*>(entries);
     for (uint32_t i = 0; i < clipCount; ++i)
         new (set->clips + i) ClipCurveMap();

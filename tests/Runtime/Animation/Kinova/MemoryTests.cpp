@@ -629,16 +629,19 @@ TEST_F(AnimatorRecorderTest, PlaybackReusesABlockThatFitsAndMarksThePlayback)
         AvatarMemory* oldAvatar = avatar.memory;
         ControllerMemory* oldController = controller.memory;
         const size_t requestsBefore = live.Requests().size();
+        const size_t freedBefore = live.Deallocations();
 
         ASSERT_TRUE(AnimatorRecorder::PlayFrame(frame, avatar, &controller, live));
-        EXPECT_EQ(avatar.memory == oldAvatar, c.reused);
-        EXPECT_EQ(controller.memory == oldController, c.reused);
         if (c.reused)
         {
+            EXPECT_EQ(avatar.memory, oldAvatar);
+            EXPECT_EQ(controller.memory, oldController);
             EXPECT_EQ(live.Requests().size(), requestsBefore);
+            EXPECT_EQ(live.Deallocations(), freedBefore);
         }
         else
         {
+            EXPECT_EQ(live.Deallocations(), freedBefore + (oldAvatar != nullptr ? 2u : 0u));
             ASSERT_EQ(live.Requests().size(), requestsBefore + 2);
             EXPECT_EQ(live.Requests()[requestsBefore].size, frame.avatar.size);
             EXPECT_EQ(live.Requests()[requestsBefore + 1].size, frame.controller.size);

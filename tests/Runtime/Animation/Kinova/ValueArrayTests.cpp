@@ -101,6 +101,28 @@ TEST(KinovaValueArray, CreationIsOneBlockWithTheArraysInKindOrderAtTheirDefaults
     EXPECT_EQ(allocator.Deallocations(), 1u);
 }
 
+TEST(KinovaValueArray, LargeLayoutsAreCountedWhole)
+{
+    // Past a thousand values of one kind, and an odd total.
+    TestBlob blob(size_t(1) << 17);
+    const ValueArrayConstant* constant = kinova_test::BuildValueLayout(blob, Layout(3, 1030, 2, 2047, 1, 1100));
+    CountingAllocator allocator;
+    ValueArrayMask* mask = CreateValueArrayMask(constant, allocator);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->m_PositionCount, 3u);
+    EXPECT_EQ(mask->m_QuaternionCount, 1030u);
+    EXPECT_EQ(mask->m_ScaleCount, 2u);
+    EXPECT_EQ(mask->m_FloatCount, 2047u);
+    EXPECT_EQ(mask->m_IntCount, 1u);
+    ValueArray* values = CreateValueArray(constant, allocator);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->m_BoolCount, 1100u);
+    EXPECT_EQ(values->m_QuaternionValues.Get()[1029], float4(0, 0, 0, 1));
+    DestroyValueArrayMask(mask, allocator);
+    DestroyValueArray(values, allocator);
+    EXPECT_EQ(allocator.LiveCount(), 0u);
+}
+
 TEST(KinovaValueArray, AnEmptyLayoutGivesEmptyRecords)
 {
     TestBlob blob;
@@ -118,12 +140,25 @@ TEST(KinovaValueArray, AnEmptyLayoutGivesEmptyRecords)
         ASSERT_NE(weights, nullptr);
         EXPECT_EQ(allocator.Requests().size(), 3u) << "no blocks for masks and weights";
         EXPECT_EQ(allocator.Requests()[0].size, sizeof(ValueArray));
-        ValueArray bare;
-        EXPECT_EQ(0, std::memcmp(values, &bare, sizeof(ValueArray))) << "six counts 0, six null offsets";
-        ValueArrayMask bareMask;
-        EXPECT_EQ(0, std::memcmp(mask, &bareMask, sizeof(ValueArrayMask)));
-        ValueArrayWeights bareWeights;
-        EXPECT_EQ(0, std::memcmp(weights, &bareWeights, sizeof(ValueArrayWeights)));
+        // Six counts 0 and six null offsets; five of each in the mask and
+        // the weights.
+        EXPECT_EQ(values->m_PositionCount + values->m_QuaternionCount + values->m_ScaleCount + values->m_FloatCount +
+                      values->m_IntCount + values->m_BoolCount,
+                  0u);
+        EXPECT_TRUE(values->m_PositionValues.IsNull() && values->m_QuaternionValues.IsNull() &&
+                    values->m_ScaleValues.IsNull() && values->m_FloatValues.IsNull() && values->m_IntValues.IsNull() &&
+                    values->m_BoolValues.IsNull());
+        EXPECT_EQ(mask->m_PositionCount + mask->m_QuaternionCount + mask->m_ScaleCount + mask->m_FloatCount +
+                      mask->m_IntCount,
+                  0u);
+        EXPECT_TRUE(mask->m_PositionValues.IsNull() && mask->m_QuaternionValues.IsNull() &&
+                    mask->m_ScaleValues.IsNull() && mask->m_FloatValues.IsNull() && mask->m_IntValues.IsNull());
+        EXPECT_EQ(weights->m_PositionCount + weights->m_QuaternionCount + weights->m_ScaleCount +
+                      weights->m_FloatCount + weights->m_IntCount,
+                  0u);
+        EXPECT_TRUE(weights->m_PositionValues.IsNull() && weights->m_QuaternionValues.IsNull() &&
+                    weights->m_ScaleValues.IsNull() && weights->m_FloatValues.IsNull() &&
+                    weights->m_IntValues.IsNull());
         DestroyValueArray(values, allocator);
         DestroyValueArrayMask(mask, allocator);
         DestroyValueArrayWeights(weights, allocator);
