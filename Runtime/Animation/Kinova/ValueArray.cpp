@@ -178,44 +178,57 @@ void CopyMappedValue(const ValueArrayConstant* sourceConstant, const ValueArray*
         CopyValue(s.m_Type, source, s.m_Index, destination, d.m_Index);
 }
 
-void FillFlags(const OffsetPtr<bool>& flags, uint32_t count, bool flag)
+// The flags of one kind of a mask, and of the same kind of another.
+struct FlagArray
 {
-    if (count != 0)
-        std::memset(flags.Get(), flag ? 1 : 0, count);
+    bool* flags;
+    uint32_t count;
+};
+
+template <class Operation> void ForEachKind(ValueArrayMask* mask, Operation operation)
+{
+    operation(FlagArray{mask->m_PositionValues.Get(), mask->m_PositionCount});
+    operation(FlagArray{mask->m_QuaternionValues.Get(), mask->m_QuaternionCount});
+    operation(FlagArray{mask->m_ScaleValues.Get(), mask->m_ScaleCount});
+    operation(FlagArray{mask->m_FloatValues.Get(), mask->m_FloatCount});
+    operation(FlagArray{mask->m_IntValues.Get(), mask->m_IntCount});
 }
 
-void CopyFlags(const OffsetPtr<bool>& source, uint32_t sourceCount, const OffsetPtr<bool>& destination,
-               uint32_t destinationCount)
-{
-    CopyFirst(source.Get(), sourceCount, destination.Get(), destinationCount);
-}
-
-void OrFlags(const OffsetPtr<bool>& source, uint32_t sourceCount, const OffsetPtr<bool>& destination,
-             uint32_t destinationCount)
+// destination[i] = combine(destination[i], source[i]) over the shorter of
+// the two.
+template <class Combine>
+void CombineFlags(const OffsetPtr<bool>& source, uint32_t sourceCount, const OffsetPtr<bool>& destination,
+                  uint32_t destinationCount, Combine combine)
 {
     const uint32_t count = std::min(sourceCount, destinationCount);
     const bool* from = source.Get();
     bool* to = destination.Get();
     for (uint32_t i = 0; i < count; ++i)
-        to[i] = to[i] || from[i];
+        to[i] = combine(to[i], from[i]);
 }
 
-void AndFlags(const OffsetPtr<bool>& source, uint32_t sourceCount, const OffsetPtr<bool>& destination,
-              uint32_t destinationCount)
+template <class Combine>
+void CombineFloatFlags(const ValueArrayMask* source, ValueArrayMask* destination, Combine combine)
 {
-    const uint32_t count = std::min(sourceCount, destinationCount);
-    const bool* from = source.Get();
-    bool* to = destination.Get();
-    for (uint32_t i = 0; i < count; ++i)
-        to[i] = to[i] && from[i];
+    CombineFlags(source->m_FloatValues, source->m_FloatCount, destination->m_FloatValues, destination->m_FloatCount,
+                 combine);
 }
 
-void InvertFlags(const OffsetPtr<bool>& flags, uint32_t count)
+template <class Combine> void CombineMasks(const ValueArrayMask* source, ValueArrayMask* destination, Combine combine)
 {
-    bool* to = flags.Get();
-    for (uint32_t i = 0; i < count; ++i)
-        to[i] = !to[i];
+    CombineFlags(source->m_PositionValues, source->m_PositionCount, destination->m_PositionValues,
+                 destination->m_PositionCount, combine);
+    CombineFlags(source->m_QuaternionValues, source->m_QuaternionCount, destination->m_QuaternionValues,
+                 destination->m_QuaternionCount, combine);
+    CombineFlags(source->m_ScaleValues, source->m_ScaleCount, destination->m_ScaleValues, destination->m_ScaleCount,
+                 combine);
+    CombineFloatFlags(source, destination, combine);
+    CombineFlags(source->m_IntValues, source->m_IntCount, destination->m_IntValues, destination->m_IntCount, combine);
 }
+
+constexpr auto kTake = [](bool, bool from) { return from; };
+constexpr auto kOr = [](bool to, bool from) { return to || from; };
+constexpr auto kAnd = [](bool to, bool from) { return to && from; };
 
 void SetFlag(int32_t index, const OffsetPtr<bool>& flags, uint32_t count, bool flag)
 {
@@ -553,11 +566,7 @@ void ValueArrayScatter(const ValueArrayConstant* sourceConstant, const ValueArra
 
 void ValueArrayMaskFill(ValueArrayMask* mask, bool flag)
 {
-    FillFlags(mask->m_PositionValues, mask->m_PositionCount, flag);
-    FillFlags(mask->m_QuaternionValues, mask->m_QuaternionCount, flag);
-    FillFlags(mask->m_ScaleValues, mask->m_ScaleCount, flag);
-    FillFlags(mask->m_FloatValues, mask->m_FloatCount, flag);
-    FillFlags(mask->m_IntValues, mask->m_IntCount, flag);
+    ForEachKind(mask, [flag](FlagArray array) { std::fill(array.flags, array.flags + array.count, flag); });
 }
 
 void ValueArrayMaskClear(ValueArrayMask* mask)
@@ -567,59 +576,42 @@ void ValueArrayMaskClear(ValueArrayMask* mask)
 
 void ValueArrayMaskFillFloats(ValueArrayMask* mask, bool flag)
 {
-    FillFlags(mask->m_FloatValues, mask->m_FloatCount, flag);
+    std::fill(mask->m_FloatValues.Get(), mask->m_FloatValues.Get() + mask->m_FloatCount, flag);
 }
 
 void ValueArrayMaskCopy(const ValueArrayMask* source, ValueArrayMask* destination)
 {
-    CopyFlags(source->m_PositionValues, source->m_PositionCount, destination->m_PositionValues,
-              destination->m_PositionCount);
-    CopyFlags(source->m_QuaternionValues, source->m_QuaternionCount, destination->m_QuaternionValues,
-              destination->m_QuaternionCount);
-    CopyFlags(source->m_ScaleValues, source->m_ScaleCount, destination->m_ScaleValues, destination->m_ScaleCount);
-    ValueArrayMaskCopyFloats(source, destination);
-    CopyFlags(source->m_IntValues, source->m_IntCount, destination->m_IntValues, destination->m_IntCount);
+    CombineMasks(source, destination, kTake);
 }
 
 void ValueArrayMaskCopyFloats(const ValueArrayMask* source, ValueArrayMask* destination)
 {
-    CopyFlags(source->m_FloatValues, source->m_FloatCount, destination->m_FloatValues, destination->m_FloatCount);
+    CombineFloatFlags(source, destination, kTake);
 }
 
 void ValueArrayMaskOr(const ValueArrayMask* source, ValueArrayMask* destination)
 {
-    OrFlags(source->m_PositionValues, source->m_PositionCount, destination->m_PositionValues,
-            destination->m_PositionCount);
-    OrFlags(source->m_QuaternionValues, source->m_QuaternionCount, destination->m_QuaternionValues,
-            destination->m_QuaternionCount);
-    OrFlags(source->m_ScaleValues, source->m_ScaleCount, destination->m_ScaleValues, destination->m_ScaleCount);
-    ValueArrayMaskOrFloats(source, destination);
-    OrFlags(source->m_IntValues, source->m_IntCount, destination->m_IntValues, destination->m_IntCount);
+    CombineMasks(source, destination, kOr);
 }
 
 void ValueArrayMaskOrFloats(const ValueArrayMask* source, ValueArrayMask* destination)
 {
-    OrFlags(source->m_FloatValues, source->m_FloatCount, destination->m_FloatValues, destination->m_FloatCount);
+    CombineFloatFlags(source, destination, kOr);
 }
 
 void ValueArrayMaskAnd(const ValueArrayMask* source, ValueArrayMask* destination)
 {
-    AndFlags(source->m_PositionValues, source->m_PositionCount, destination->m_PositionValues,
-             destination->m_PositionCount);
-    AndFlags(source->m_QuaternionValues, source->m_QuaternionCount, destination->m_QuaternionValues,
-             destination->m_QuaternionCount);
-    AndFlags(source->m_ScaleValues, source->m_ScaleCount, destination->m_ScaleValues, destination->m_ScaleCount);
-    AndFlags(source->m_FloatValues, source->m_FloatCount, destination->m_FloatValues, destination->m_FloatCount);
-    AndFlags(source->m_IntValues, source->m_IntCount, destination->m_IntValues, destination->m_IntCount);
+    CombineMasks(source, destination, kAnd);
 }
 
 void ValueArrayMaskInvert(ValueArrayMask* mask)
 {
-    InvertFlags(mask->m_PositionValues, mask->m_PositionCount);
-    InvertFlags(mask->m_QuaternionValues, mask->m_QuaternionCount);
-    InvertFlags(mask->m_ScaleValues, mask->m_ScaleCount);
-    InvertFlags(mask->m_FloatValues, mask->m_FloatCount);
-    InvertFlags(mask->m_IntValues, mask->m_IntCount);
+    ForEachKind(mask,
+                [](FlagArray array)
+                {
+                    for (uint32_t i = 0; i < array.count; ++i)
+                        array.flags[i] = !array.flags[i];
+                });
 }
 
 void ValueArrayMaskSetElements(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, ValueArrayMask* mask,

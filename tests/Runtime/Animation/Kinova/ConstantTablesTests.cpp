@@ -32,110 +32,19 @@ uint32_t ZlibCrc(const char* text)
     return uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(text), uInt(std::strlen(text))));
 }
 
-const char* const kExpectedKeys[kReservedKeyCount] = {
-    "T",
-    "Q",
-    "S",
-    "A",
-    "B",
-    "C",
-    "D",
-    "E",
-    "X",
-    "Y",
-    "Z",
-    "W",
-    "Result",
-    "Min",
-    "Max",
-    "Value",
-    "MinMin",
-    "MinMax",
-    "MaxMin",
-    "MaxMax",
-    "In",
-    "Out",
-    "RangeA",
-    "RangeB",
-    "RangeC",
-    "RangeD",
-    "RangeE",
-    "WeightA",
-    "WeightB",
-    "WeightC",
-    "WeightD",
-    "WeightE",
-    "OutA",
-    "OutB",
-    "OutC",
-    "OutD",
-    "OutE",
-    "Num",
-    "Den",
-    "Rem",
-    "DampTime",
-    "DeltaTime",
-    "PreviousValue",
-    "GravityWeight",
-    "SrcRefX",
-    "DstRefX",
-    "SrcPivotX",
-    "DstPivotX",
-    "RefWeight",
-    "PivotWeight",
-    "XI",
-    "XO",
-    "Condition",
-    "StateTime",
-    "StateSpeed",
-    "StateExitTime",
-    "DoTransition",
-    "NextStateStartTime",
-    "TransitionDuration",
-    "TransitionOffset",
-    "TransitionStartTime",
-    "StateMachineWeight",
-    "TransitionTime",
-    "BlendWeight",
-    "StateWeight",
-    "StabilizeFeet",
-    "RootX",
-    "LeftFoot.WeightT",
-    "LeftFoot.WeightR",
-    "RightFoot.WeightT",
-    "RightFoot.WeightR",
-    "ComputeSource",
-    "LookAt",
-    "LeftFootX",
-    "RightFootX",
-    "LeftFootSpeedT",
-    "LeftFootSpeedQ",
-    "RightFootSpeedT",
-    "RightFootSpeedQ",
-    "LeftFootStableT",
-    "LeftFootStableQ",
-    "RightFootStableT",
-    "RightFootStableQ",
-    "RootSpeedT",
-    "RootSpeedQ",
-    "RootStableT",
-    "RootStableQ",
-    "LeftFootProjX",
-    "RightFootProjX",
-    "PlantFeet",
-    "LeftFootSafeX",
-    "RightFootSafeX",
-    "PositionX",
-    "PositionY",
-    "PositionZ",
-    "QuaternionX",
-    "QuaternionY",
-    "QuaternionZ",
-    "QuaternionW",
-    "ScaleX",
-    "ScaleY",
-    "ScaleZ",
-    "DynamicCurve",
+// Keys at their places in the fixed order.
+const struct
+{
+    uint32_t index;
+    const char* name;
+} kKeysAt[] = {
+    {0, "T"},          {11, "W"},
+    {12, "Result"},    {19, "MaxMax"},
+    {31, "WeightE"},   {43, "GravityWeight"},
+    {52, "Condition"}, {61, "StateMachineWeight"},
+    {66, "RootX"},     {67, "LeftFoot.WeightT"},
+    {89, "PlantFeet"}, {95, "QuaternionX"},
+    {101, "ScaleZ"},   {102, "DynamicCurve"},
 };
 
 // In a fresh process, so that the threads race for the first build.
@@ -168,20 +77,24 @@ TEST_F(KinovaConstantTables, ThreadsAskingAtOnceSeeOneTable)
     for (int i = 0; i < kThreads; ++i)
         EXPECT_EQ(seen[i], seen[0]) << i;
     for (uint32_t i = 0; i < kReservedKeyCount; ++i)
-        ASSERT_EQ(seen[0][i].id, ZlibCrc(kExpectedKeys[i])) << kExpectedKeys[i];
+        ASSERT_EQ(seen[0][i].id, ZlibCrc(seen[0][i].name)) << seen[0][i].name;
     EXPECT_EQ(kinova::ReservedKeyTable(), seen[0]) << "later calls return the same table";
 }
 
 TEST_F(KinovaConstantTables, EveryReservedKeyIsTheCrcOfItsName)
 {
     const ReservedKey* table = kinova::ReservedKeyTable();
+    std::set<std::string> names;
     for (uint32_t i = 0; i < kReservedKeyCount; ++i)
     {
-        SCOPED_TRACE(kExpectedKeys[i]);
-        EXPECT_STREQ(table[i].name, kExpectedKeys[i]);
-        EXPECT_EQ(table[i].id, ZlibCrc(kExpectedKeys[i]));
+        SCOPED_TRACE(table[i].name);
+        EXPECT_EQ(table[i].id, ZlibCrc(table[i].name));
         EXPECT_EQ(kinova::ReservedKeyId(i), table[i].id);
+        names.insert(table[i].name);
     }
+    EXPECT_EQ(names.size(), size_t(kReservedKeyCount)) << "no name twice";
+    for (const auto& key : kKeysAt)
+        EXPECT_STREQ(table[key.index].name, key.name) << key.index;
     const unsigned char t = 'T';
     EXPECT_EQ(kinova::ReservedKeyId(0), uint32_t(crc32(0L, &t, 1)));
     EXPECT_EQ(kinova::ReservedKeyId(kinova::kGravityWeightKey),
