@@ -119,10 +119,12 @@ public:
     }
     static StrongRef Adopt(T* object) { return StrongRef(object, 0); }
 
-    // Retains the new object before releasing the old one, so that
-    // assigning an object to the reference that holds it is safe.
+    // Retains the new object before releasing the old one; the object the
+    // reference holds already is left as it is.
     void reset(T* object = nullptr)
     {
+        if (object == m_Object)
+            return;
         RetainObject(object);
         T* old = m_Object;
         m_Object = object;

@@ -25,11 +25,6 @@ void DeleteChunk(MetalScratchChunk* chunk)
     CORVA_DELETE(chunk, kMemGfxDevice);
 }
 
-uint64_t RoundUp(uint64_t offset, uint32_t alignment)
-{
-    return alignment != 0 ? (offset + alignment - 1) / alignment * alignment : offset;
-}
-
 uint64_t NextPowerOfTwo(uint64_t size)
 {
     uint64_t power = 1;
@@ -67,30 +62,24 @@ MetalScratchBuffer::~MetalScratchBuffer()
     }
 }
 
-void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment)
+void* MetalScratchBuffer::AllocateFromNewChunk(uint32_t size, MetalBufferSlice* slice, uint32_t alignment)
 {
-    ScopedLock lock(m_Mutex);
-    const int32_t frame = gMetalFrameNumber.load(std::memory_order_relaxed);
-    uint64_t offset = m_Current != nullptr ? RoundUp(m_Current->used, alignment) : 0;
-    // A chunk never serves two frames.
-    if (m_Current == nullptr || m_Current->frame != frame || offset + size > m_Current->capacity)
-    {
-        if (!AcquireChunk(size))
-            return nullptr;
-        offset = RoundUp(m_Current->used, alignment);
-    }
-    if (offset + size > m_Current->capacity)
+    if (!AcquireChunk(size))
+        return nullptr;
+    MetalScratchChunk* chunk = m_Current;
+    const uint64_t offset = AlignedOffset(chunk->used, alignment);
+    if (offset + size > chunk->capacity)
         return nullptr;
     if (slice != nullptr)
     {
-        slice->buffer = m_Current->buffer;
-        slice->contents = m_Current->contents;
+        slice->buffer = chunk->buffer;
+        slice->contents = chunk->contents;
         slice->offset = uint32_t(offset);
         slice->size = size;
-        slice->frame = frame;
+        slice->frame = chunk->frame;
     }
-    m_Current->used = uint32_t(offset + size);
-    return m_Current->contents + offset;
+    chunk->used = uint32_t(offset + size);
+    return chunk->contents + offset;
 }
 
 bool MetalScratchBuffer::AcquireChunk(uint32_t size)
@@ -179,7 +168,7 @@ void MetalScratchBuffer::Trim()
     if (++m_TrimFrameCounter < kTrimInterval)
         return;
     m_TrimFrameCounter = 0;
-    ScopedLock lock(m_Mutex);
+    AdaptiveMutexScope lock(m_Mutex);
     const int32_t completed = gMetalCompletedFrame.load(std::memory_order_relaxed);
     size_t reusable = 0;
     for (const MetalScratchChunk* chunk : m_Retired)

@@ -9,7 +9,7 @@
 
 #include "Platform/Metal/MTLBuffer.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
-#include "Runtime/Services/Threads/Mutex.h"
+#include "Runtime/Services/Threads/AdaptiveMutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -79,6 +79,12 @@ public:
     static constexpr uint32_t kMaxRequest = 0x80000000u;
 
 private:
+    // Allocate once the current chunk cannot serve: with the mutex held.
+    void* AllocateFromNewChunk(uint32_t size, MetalBufferSlice* slice, uint32_t alignment);
+    static uint64_t AlignedOffset(uint32_t used, uint32_t alignment)
+    {
+        return alignment != 0 ? (uint64_t(used) + alignment - 1) / alignment * alignment : used;
+    }
     bool AcquireChunk(uint32_t size);
     void GiveNewBuffer(MetalScratchChunk& chunk, uint32_t size);
     void Trim();
@@ -99,8 +105,35 @@ private:
     int32_t m_TrimFrameCounter = 0;
     MetalScratchChunk* m_Current = nullptr;
     std::deque<MetalScratchChunk*, stl_allocator<MetalScratchChunk*, kMemGfxDevice>> m_Retired;
-    Mutex m_Mutex;
+    // Taken for every allocation, nearly always by the one thread that
+    // drives the device: the adaptive mutex costs that thread no atomic
+    // operation then.
+    AdaptiveMutex m_Mutex;
 };
+
+// Inline: the constant stream and the dynamic vertex buffer allocate per draw.
+inline void* MetalScratchBuffer::Allocate(uint32_t size, MetalBufferSlice* slice, uint32_t alignment)
+{
+    AdaptiveMutexScope lock(m_Mutex);
+    MetalScratchChunk* chunk = m_Current;
+    const int32_t frame = gMetalFrameNumber.load(std::memory_order_relaxed);
+    // A chunk never serves two frames.
+    if (chunk == nullptr || chunk->frame != frame)
+        return AllocateFromNewChunk(size, slice, alignment);
+    const uint64_t offset = AlignedOffset(chunk->used, alignment);
+    if (offset + size > chunk->capacity)
+        return AllocateFromNewChunk(size, slice, alignment);
+    if (slice != nullptr)
+    {
+        slice->buffer = chunk->buffer;
+        slice->contents = chunk->contents;
+        slice->offset = uint32_t(offset);
+        slice->size = size;
+        slice->frame = frame;
+    }
+    chunk->used = uint32_t(offset + size);
+    return chunk->contents + offset;
+}
 
 // The device's queue of chunks that destroyed pools left while the GPU might
 // still read them. Unforced, only on frames that are multiples of 10, it
