@@ -1,8 +1,10 @@
 // The Metal device's scratch pool and its render-pipeline table, each in the
 // same run as the plain thing it stands against:
 // - one frame of 100,000 allocations of 64 bytes from the device's pool
-//   (4 MiB chunks, the GPU keeping up), each written, against a bump pointer
-//   over one mapped buffer of the Metal layer writing the same bytes;
+//   (4 MiB chunks, the GPU one frame behind), each written, against a bump
+//   pointer over one mapped buffer of the Metal layer writing the same
+//   bytes, as a ring of three frames (what a bump pointer the GPU cannot
+//   overtake needs) and as one frame's region;
 // - finding each of 1,000 pipeline keys in the table against
 //   std::unordered_map with the same hash (CityHash64 of the 40 bytes).
 // The ratios are printed after the run.
@@ -66,34 +68,15 @@ __attribute__((noinline)) void BumpFrame(uint8_t* start, uint64_t region, const 
     }
 }
 
+// Arg 1 fills each range's slice in, as the dynamic vertex buffer asks.
 void BM_ScratchAllocateFrame(benchmark::State& state)
 {
     if (Device() == nullptr)
         return state.SkipWithError("no Metal layer device");
     MetalScratchBuffer pool(Device(), 0, 0x400000, 16, 4);
     const Bytes bytes;
-    int32_t frame = 0;
-    for (auto _ : state)
-    {
-        ++frame;
-        gMetalFrameNumber.store(frame);
-        gMetalCompletedFrame.store(frame - 1);
-        pool.NewFrame();
-        ScratchFrame(pool, bytes, nullptr);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kAllocations);
-}
-BENCHMARK(BM_ScratchAllocateFrame);
-
-// The same with each range's slice filled in, as the dynamic vertex buffer asks.
-void BM_ScratchAllocateSliceFrame(benchmark::State& state)
-{
-    if (Device() == nullptr)
-        return state.SkipWithError("no Metal layer device");
-    MetalScratchBuffer pool(Device(), 0, 0x400000, 16, 4);
-    const Bytes bytes;
     MetalBufferSlice slice;
+    MetalBufferSlice* const filled = state.range(0) != 0 ? &slice : nullptr;
     int32_t frame = 0;
     for (auto _ : state)
     {
@@ -101,12 +84,12 @@ void BM_ScratchAllocateSliceFrame(benchmark::State& state)
         gMetalFrameNumber.store(frame);
         gMetalCompletedFrame.store(frame - 1);
         pool.NewFrame();
-        ScratchFrame(pool, bytes, &slice);
+        ScratchFrame(pool, bytes, filled);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kAllocations);
 }
-BENCHMARK(BM_ScratchAllocateSliceFrame);
+BENCHMARK(BM_ScratchAllocateFrame)->Arg(0)->Arg(1);
 
 // A bump pointer that the GPU cannot overtake rings over as many frames of
 // one buffer as are in flight; Arg 1 is a single frame's region.
@@ -166,16 +149,33 @@ struct KeyEqual
     }
 };
 
+typedef MetalHashMap<MetalPipelineKey, metal::StrongRef<metal::NSObject>> PipelineTable;
+typedef std::unordered_map<MetalPipelineKey, metal::StrongRef<metal::NSObject>, KeyHash, KeyEqual> PipelineMap;
+
+__attribute__((noinline)) void FindInTable(PipelineTable& table, const std::vector<MetalPipelineKey>& keys)
+{
+    for (const MetalPipelineKey& key : keys)
+        benchmark::DoNotOptimize(table.Find(key));
+}
+
+__attribute__((noinline)) void FindInMap(PipelineMap& map, const std::vector<MetalPipelineKey>& keys)
+{
+    for (const MetalPipelineKey& key : keys)
+    {
+        auto found = map.find(key);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
 void BM_PipelineTableFind(benchmark::State& state)
 {
     const std::vector<MetalPipelineKey> keys = PipelineKeys();
-    MetalHashMap<MetalPipelineKey, metal::StrongRef<metal::NSObject>> table(Marker(0), Marker(0xFF));
+    PipelineTable table(Marker(0), Marker(0xFF));
     metal::StrongRef<metal::NSObject> value = metal::MTLRenderPipelineDescriptor::StaticClass()->newInstance();
     for (const MetalPipelineKey& key : keys)
         table.Insert(key, value);
     for (auto _ : state)
-        for (const MetalPipelineKey& key : keys)
-            benchmark::DoNotOptimize(table.Find(key));
+        FindInTable(table, keys);
     state.SetItemsProcessed(int64_t(state.iterations()) * kKeys);
 }
 BENCHMARK(BM_PipelineTableFind);
@@ -183,27 +183,24 @@ BENCHMARK(BM_PipelineTableFind);
 void BM_UnorderedMapFind(benchmark::State& state)
 {
     const std::vector<MetalPipelineKey> keys = PipelineKeys();
-    std::unordered_map<MetalPipelineKey, metal::StrongRef<metal::NSObject>, KeyHash, KeyEqual> map;
+    PipelineMap map;
     metal::StrongRef<metal::NSObject> value = metal::MTLRenderPipelineDescriptor::StaticClass()->newInstance();
     for (const MetalPipelineKey& key : keys)
         map.emplace(key, value);
     for (auto _ : state)
-        for (const MetalPipelineKey& key : keys)
-        {
-            auto found = map.find(key);
-            benchmark::DoNotOptimize(found);
-        }
+        FindInMap(map, keys);
     state.SetItemsProcessed(int64_t(state.iterations()) * kKeys);
 }
 BENCHMARK(BM_UnorderedMapFind);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    bench::PrintRatio(times, "scratch Allocate / bump ring (<= 1.5)", "BM_ScratchAllocateFrame",
+    bench::PrintRatio(times, "scratch Allocate / bump ring (<= 1.5)", "BM_ScratchAllocateFrame/0",
                       "BM_BumpPointerFrame/3");
-    bench::PrintRatio(times, "scratch Allocate with slice / bump ring", "BM_ScratchAllocateSliceFrame",
+    bench::PrintRatio(times, "scratch Allocate with slice / bump ring", "BM_ScratchAllocateFrame/1",
                       "BM_BumpPointerFrame/3");
-    bench::PrintRatio(times, "scratch Allocate / bump, one region", "BM_ScratchAllocateFrame", "BM_BumpPointerFrame/1");
+    bench::PrintRatio(times, "scratch Allocate / bump, one region", "BM_ScratchAllocateFrame/0",
+                      "BM_BumpPointerFrame/1");
     bench::PrintRatio(times, "pipeline table / unordered_map (<= 1.0)", "BM_PipelineTableFind", "BM_UnorderedMapFind");
 }
 } // namespace

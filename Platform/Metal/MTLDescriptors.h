@@ -8,8 +8,8 @@
 
 namespace metal
 {
-#define METAL_DESCRIPTOR_CLASS(Name)                                                                                   \
-    class Name : public NSObject                                                                                       \
+#define METAL_DESCRIPTOR_CLASS(Name, Base)                                                                             \
+    class Name : public Base                                                                                           \
     {                                                                                                                  \
         METAL_DECLARE_CLASS()                                                                                          \
     public:                                                                                                            \
@@ -19,37 +19,23 @@ namespace metal
         ~Name() override = default;                                                                                    \
     };
 
-METAL_DESCRIPTOR_CLASS(MTLDepthStencilDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLStencilDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLRenderPipelineColorAttachmentDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLRenderPassDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLRenderPassAttachmentDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLSamplerDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLVertexDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLVertexAttributeDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLVertexBufferLayoutDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLTextureDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLCompileOptions)
+METAL_DESCRIPTOR_CLASS(MTLDepthStencilDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLStencilDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLRenderPassDescriptor, NSObject)
+// The pass's attachment descriptors share the attachment base.
+METAL_DESCRIPTOR_CLASS(MTLRenderPassAttachmentDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLRenderPassColorAttachmentDescriptor, MTLRenderPassAttachmentDescriptor)
+METAL_DESCRIPTOR_CLASS(MTLRenderPassDepthAttachmentDescriptor, MTLRenderPassAttachmentDescriptor)
+METAL_DESCRIPTOR_CLASS(MTLRenderPassStencilAttachmentDescriptor, MTLRenderPassAttachmentDescriptor)
+METAL_DESCRIPTOR_CLASS(MTLSamplerDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLVertexDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLVertexAttributeDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLVertexBufferLayoutDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLTextureDescriptor, NSObject)
+METAL_DESCRIPTOR_CLASS(MTLCompileOptions, NSObject)
 
 #undef METAL_DESCRIPTOR_CLASS
-
-// The pass's attachment descriptors share the attachment base.
-#define METAL_ATTACHMENT_CLASS(Name)                                                                                   \
-    class Name : public MTLRenderPassAttachmentDescriptor                                                              \
-    {                                                                                                                  \
-        METAL_DECLARE_CLASS()                                                                                          \
-    public:                                                                                                            \
-        Name() = default;                                                                                              \
-                                                                                                                       \
-    protected:                                                                                                         \
-        ~Name() override = default;                                                                                    \
-    };
-
-METAL_ATTACHMENT_CLASS(MTLRenderPassColorAttachmentDescriptor)
-METAL_ATTACHMENT_CLASS(MTLRenderPassDepthAttachmentDescriptor)
-METAL_ATTACHMENT_CLASS(MTLRenderPassStencilAttachmentDescriptor)
-
-#undef METAL_ATTACHMENT_CLASS
 } // namespace metal

@@ -16,6 +16,26 @@
 
 #include <string>
 
+// The framework's classes in the order the Metal device looks them up.
+inline constexpr const char* kMetalFrameworkClassNames[16] = {
+    "MTLDepthStencilDescriptor",
+    "MTLStencilDescriptor",
+    "MTLRenderPipelineDescriptor",
+    "MTLComputePipelineDescriptor",
+    "MTLRenderPipelineColorAttachmentDescriptor",
+    "MTLRenderPassDescriptor",
+    "MTLRenderPassAttachmentDescriptor",
+    "MTLRenderPassColorAttachmentDescriptor",
+    "MTLRenderPassDepthAttachmentDescriptor",
+    "MTLRenderPassStencilAttachmentDescriptor",
+    "MTLSamplerDescriptor",
+    "MTLVertexDescriptor",
+    "MTLVertexAttributeDescriptor",
+    "MTLVertexBufferLayoutDescriptor",
+    "MTLTextureDescriptor",
+    "MTLCompileOptions",
+};
+
 // Null with the reason when it cannot be made. Kept for the program.
 inline metal::MTLDevice* SharedMetalTestDevice(std::string& failure)
 {

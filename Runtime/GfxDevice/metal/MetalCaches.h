@@ -106,14 +106,15 @@ public:
         for (size_t step = 1;; ++step)
         {
             Bucket& bucket = m_Buckets[index];
-            // The key itself first: the markers matter only where it matches
-            // (a marker is never found) or where it does not (the end).
+            // A real key is never a marker, and a bucket holding one with a
+            // value is a hit at once; a nil value (a cached failure, or a
+            // marker's) needs the markers looked at.
             if (SameBytes(bucket.key, key))
             {
+                if (bucket.value || (!SameBytes(key, m_EmptyKey) && !SameBytes(key, m_DeletedKey)))
+                    return &bucket.value;
                 if (SameBytes(key, m_EmptyKey))
                     return nullptr;
-                if (!SameBytes(key, m_DeletedKey))
-                    return &bucket.value;
             }
             else if (SameBytes(bucket.key, m_EmptyKey))
                 return nullptr;
@@ -190,23 +191,7 @@ public:
     static uint64_t Hash(const Key& key) { return CityHash64(&key, sizeof(Key)); }
 
 private:
-    // Word by word, inline: the table compares a key with a bucket and the
-    // markers on every probe.
-    static bool SameBytes(const Key& a, const Key& b)
-    {
-        static_assert(sizeof(Key) % sizeof(uint64_t) == 0, "keys are whole words");
-        const unsigned char* x = reinterpret_cast<const unsigned char*>(&a);
-        const unsigned char* y = reinterpret_cast<const unsigned char*>(&b);
-        uint64_t difference = 0;
-        for (size_t i = 0; i < sizeof(Key); i += sizeof(uint64_t))
-        {
-            uint64_t u, v;
-            std::memcpy(&u, x + i, sizeof(u));
-            std::memcpy(&v, y + i, sizeof(v));
-            difference |= u ^ v;
-        }
-        return difference == 0;
-    }
+    static bool SameBytes(const Key& a, const Key& b) { return std::memcmp(&a, &b, sizeof(Key)) == 0; }
 
     // The smallest power of two from 32 up whose half exceeds count.
     static size_t SizeWithHalfAbove(size_t count)

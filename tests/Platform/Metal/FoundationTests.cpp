@@ -3,6 +3,7 @@
 #include "Platform/Metal/NSBundle.h"
 #include "Platform/Metal/NSError.h"
 #include "Platform/Metal/NSString.h"
+#include "tests/TestSupport/MetalTestDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -80,26 +81,8 @@ TEST(MetalBundleTest, TheFrameworkHasItsSixteenClassesAndCountsEveryLookup)
 {
     metal::NSBundle* bundle = metal::MetalFrameworkBundle();
     ASSERT_EQ(bundle, metal::MetalFrameworkBundle());
-    const char* const names[] = {
-        "MTLDepthStencilDescriptor",
-        "MTLStencilDescriptor",
-        "MTLRenderPipelineDescriptor",
-        "MTLComputePipelineDescriptor",
-        "MTLRenderPipelineColorAttachmentDescriptor",
-        "MTLRenderPassDescriptor",
-        "MTLRenderPassAttachmentDescriptor",
-        "MTLRenderPassColorAttachmentDescriptor",
-        "MTLRenderPassDepthAttachmentDescriptor",
-        "MTLRenderPassStencilAttachmentDescriptor",
-        "MTLSamplerDescriptor",
-        "MTLVertexDescriptor",
-        "MTLVertexAttributeDescriptor",
-        "MTLVertexBufferLayoutDescriptor",
-        "MTLTextureDescriptor",
-        "MTLCompileOptions",
-    };
     const uint64_t before = bundle->LookupCount();
-    for (const char* name : names)
+    for (const char* name : kMetalFrameworkClassNames)
     {
         const metal::Class* cls = bundle->classNamed(name);
         ASSERT_NE(nullptr, cls) << name;

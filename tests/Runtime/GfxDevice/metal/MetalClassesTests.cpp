@@ -7,31 +7,17 @@
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/GLTestContext.h"
+#include "tests/TestSupport/MetalTestDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace
 {
-const char* const kPartOrder[kMetalClassCount] = {
-    "MTLDepthStencilDescriptor",
-    "MTLStencilDescriptor",
-    "MTLRenderPipelineDescriptor",
-    "MTLComputePipelineDescriptor",
-    "MTLRenderPipelineColorAttachmentDescriptor",
-    "MTLRenderPassDescriptor",
-    "MTLRenderPassAttachmentDescriptor",
-    "MTLRenderPassColorAttachmentDescriptor",
-    "MTLRenderPassDepthAttachmentDescriptor",
-    "MTLRenderPassStencilAttachmentDescriptor",
-    "MTLSamplerDescriptor",
-    "MTLVertexDescriptor",
-    "MTLVertexAttributeDescriptor",
-    "MTLVertexBufferLayoutDescriptor",
-    "MTLTextureDescriptor",
-    "MTLCompileOptions",
-};
+const char* const* const kLookupOrder = kMetalFrameworkClassNames;
+static_assert(std::size(kMetalFrameworkClassNames) == kMetalClassCount);
 
 TEST(MetalClassesTest, TheSixteenClassesAreLookedUpOnceEachInOrder)
 {
@@ -41,9 +27,9 @@ TEST(MetalClassesTest, TheSixteenClassesAreLookedUpOnceEachInOrder)
     EXPECT_EQ(before + kMetalClassCount, bundle->LookupCount());
     for (int i = 0; i < kMetalClassCount; ++i)
     {
-        EXPECT_STREQ(kPartOrder[i], GetMetalClassName(i));
-        ASSERT_NE(nullptr, gMetalClasses[i]) << kPartOrder[i];
-        EXPECT_STREQ(kPartOrder[i], gMetalClasses[i]->name());
+        EXPECT_STREQ(kLookupOrder[i], GetMetalClassName(i));
+        ASSERT_NE(nullptr, gMetalClasses[i]) << kLookupOrder[i];
+        EXPECT_STREQ(kLookupOrder[i], gMetalClasses[i]->name());
     }
     EXPECT_EQ(nullptr, GetMetalClassName(kMetalClassCount));
     EXPECT_EQ(nullptr, GetMetalClassName(-1));
@@ -63,7 +49,7 @@ TEST(MetalClassesTest, AClassTheBundleLacksStaysNilAndNothingIsReported)
     for (int i = 0; i < kMetalClassCount; ++i)
     {
         const bool present = i == kMetalClassSamplerDescriptor || i == kMetalClassTextureDescriptor;
-        EXPECT_EQ(present, gMetalClasses[i] != nullptr) << kPartOrder[i];
+        EXPECT_EQ(present, gMetalClasses[i] != nullptr) << kLookupOrder[i];
     }
     EXPECT_EQ(nullptr, metal::New<metal::MTLCompileOptions>(gMetalClasses[kMetalClassCompileOptions]).get());
     EXPECT_EQ("", console.Text());
