@@ -148,8 +148,8 @@ bool MTLDevice::supportsTextureSampleCount(NSUInteger sampleCount) const
 
 bool MTLDevice::IsContextCurrent() const
 {
-    return t_Context.serial == m_Serial && uikit::GLContext::IsCurrent(t_Context.context.get()) &&
-           t_Context.context != nullptr;
+    return t_Context.serial == m_Serial && t_Context.context != nullptr &&
+           uikit::GLContext::IsCurrent(t_Context.context.get());
 }
 
 bool MTLDevice::MakeContextCurrent()

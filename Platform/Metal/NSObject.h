@@ -7,6 +7,8 @@
 // autoreleased or borrowed (alive until the caller's autorelease pool pops,
 // or as long as its owner), as a raw pointer.
 
+#include "Runtime/Core/Memory/MemoryManager.h"
+
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -256,8 +258,6 @@ public:                                                                         
                                             ::metal::detail::FactoryOf<Type, (Allocatable)>(), Selectors);             \
         return &s_Class;                                                                                               \
     }
-
-#include "Runtime/Core/Memory/MemoryManager.h"
 
 namespace metal::detail
 {
