@@ -335,7 +335,9 @@ TEST_F(MetalScratchBufferTest, TrimReleasesBitByBitOnEverySixtiethWorkingFrame)
         EXPECT_EQ(15u - c.released, pool->GetRetiredCount());
         // The oldest reusable chunks went.
         if (c.released > 0)
+        {
             EXPECT_EQ(int32_t(c.released) + 1, pool->GetRetiredChunk(0)->frame);
+        }
         gMetalFrameNumber.store(61);
         pool->NewFrame();
         EXPECT_EQ(15u - c.released, pool->GetRetiredCount()) << "the next trim is 60 working frames away";
