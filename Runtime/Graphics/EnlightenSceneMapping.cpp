@@ -119,10 +119,10 @@ const EnlightenSystemAtlasInformation* EnlightenSceneMapping::FindSystemAtlas(co
     return GetSystemAtlas(FindSystem(inputSystemHash));
 }
 
-int32_t EnlightenSceneMapping::TerrainObjectOf(const EnlightenTerrainChunksInformation& terrain) const
+bool EnlightenSceneMapping::IsTerrainOf(const EnlightenTerrainChunksInformation& terrain, int32_t instanceID) const
 {
     const EnlightenRendererInformation* first = GetRendererOfSystem(terrain.firstSystemId);
-    return first != nullptr ? first->renderer.GetInstanceID() : 0;
+    return first != nullptr && instanceID != 0 && first->renderer.GetInstanceID() == instanceID;
 }
 
 bool EnlightenSceneMapping::FindTerrainChunks(int32_t instanceID, int32_t& firstSystemId, int32_t* numChunksInX,
@@ -130,7 +130,7 @@ bool EnlightenSceneMapping::FindTerrainChunks(int32_t instanceID, int32_t& first
 {
     for (const EnlightenTerrainChunksInformation& terrain : m_TerrainChunks)
     {
-        if (TerrainObjectOf(terrain) != instanceID)
+        if (!IsTerrainOf(terrain, instanceID))
             continue;
         firstSystemId = terrain.firstSystemId;
         if (numChunksInX != nullptr)
@@ -148,7 +148,7 @@ bool EnlightenSceneMapping::GetTerrainChunkScaleOffset(int32_t instanceID, const
     for (const EnlightenTerrainChunksInformation& terrain : m_TerrainChunks)
     {
         const int32_t x = terrain.numChunksInX, y = terrain.numChunksInY;
-        if (x < 1 || y < 1 || TerrainObjectOf(terrain) != instanceID)
+        if (x < 1 || y < 1 || !IsTerrainOf(terrain, instanceID))
             continue;
         // Only the chunk systems that exist are looked at.
         const int64_t chunks = std::min<int64_t>(int64_t(x) * y, int64_t(m_Systems.size()) - terrain.firstSystemId);

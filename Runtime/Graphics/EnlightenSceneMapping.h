@@ -141,8 +141,9 @@ public:
     const dynamic_array<RendererIndexPair>& GetRendererIndexMap() const { return m_RendererIndexMap; }
 
 private:
-    // The terrain object of a terrain record; 0 when its indices lead nowhere.
-    int32_t TerrainObjectOf(const EnlightenTerrainChunksInformation& terrain) const;
+    // Whether the object is the terrain's; false when the terrain's indices
+    // lead nowhere.
+    bool IsTerrainOf(const EnlightenTerrainChunksInformation& terrain, int32_t instanceID) const;
 
     dynamic_array<EnlightenRendererInformation> m_Renderers;
     dynamic_array<EnlightenSystemInformation> m_Systems;
