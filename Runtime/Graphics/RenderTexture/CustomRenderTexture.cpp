@@ -376,6 +376,7 @@ void CustomRenderTexture::RefreshDependencies()
     m_MaterialHash = HashOf(material);
     m_InitMaterialHash = m_InitSource == kSourceMaterial ? HashOf(initMaterial) : 0u;
     m_BadPassReported = 0;
+    const dynamic_array<int32_t> before(m_Dependencies);
     ClearDependencies();
     if (Texture* texture = GetInitializationTexture(); texture != nullptr && texture->Is<CustomRenderTexture>())
         AddDependency(static_cast<CustomRenderTexture*>(texture));
@@ -395,4 +396,8 @@ void CustomRenderTexture::RefreshDependencies()
             AddDependency(manager->FindTextureWithTextureID(TextureID(sheet.GetTextureValue(i).texEnv.textureID)));
         }
     }
+    // The periodic list's order follows the dependencies: a change sorts it
+    // again before this frame's updates.
+    if (manager != nullptr && !std::equal(before.begin(), before.end(), m_Dependencies.begin(), m_Dependencies.end()))
+        manager->SetPeriodicListChanged();
 }
