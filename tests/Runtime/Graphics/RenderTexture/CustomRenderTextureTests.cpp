@@ -283,8 +283,14 @@ const float kNaN = std::nanf("");
 const ZoneCase kZoneCases[] = {
     {"DefaultZoneInPixels", 1, false, {}, 0, {Vector4f(32, 16, 0.5f, 0)}, {0}, {{-1, 1, 0}}},
     {"DefaultZoneNormalised", 0, false, {}, 0, {Vector4f(0.5f, 0.5f, 0.5f, 0)}, {0}, {{-1, 1, 0}}},
-    {"SeventeenZonesMakeBatchesOfSixteenAndOne", 0, false, SameZones(17), 0, Repeat(Vector4f(0.5f, 0.5f, 0.5f, 0), 17),
-     Iota(17), {{-1, 16, 0}, {-1, 1, 0}}},
+    {"SeventeenZonesMakeBatchesOfSixteenAndOne",
+     0,
+     false,
+     SameZones(17),
+     0,
+     Repeat(Vector4f(0.5f, 0.5f, 0.5f, 0), 17),
+     Iota(17),
+     {{-1, 16, 0}, {-1, 1, 0}}},
     {"APassChangeStartsABatch",
      0,
      false,
@@ -483,8 +489,8 @@ TEST_F(CustomRenderTextureTest, TheFrameRefreshesThenInitialisesThenUpdatesThenE
     ASSERT_EQ(2u, steps.size());
     EXPECT_EQ(0u, steps[0].rfind("Clear 1", 0)) << steps[0];
     EXPECT_EQ(0u, steps[1].rfind("DrawNullGeometry", 0)) << steps[1];
-    for (CRTManager::List list : {CRTManager::kPendingInitializeList, CRTManager::kPendingUpdateList,
-                               CRTManager::kPendingRefreshList})
+    for (CRTManager::List list :
+         {CRTManager::kPendingInitializeList, CRTManager::kPendingUpdateList, CRTManager::kPendingRefreshList})
         EXPECT_TRUE(manager->GetList(list).empty()) << list;
     EXPECT_FALSE(manager->IsPeriodicListChanged());
     // Nothing more is due.
@@ -756,7 +762,8 @@ TEST_F(CustomRenderTextureTest, ATextureReadingAnotherIsUpdatedAfterItInTheSameF
     for (CustomRenderTexture* t : {&a, &b, &c})
         list.push_back(t);
     manager->SortByDependencies(list);
-    EXPECT_EQ(std::vector<CustomRenderTexture*>({&c, &b, &a}), std::vector<CustomRenderTexture*>(list.begin(), list.end()));
+    EXPECT_EQ(std::vector<CustomRenderTexture*>({&c, &b, &a}),
+              std::vector<CustomRenderTexture*>(list.begin(), list.end()));
     // The stored periodic list was sorted in this frame's update.
     const dynamic_array<CustomRenderTexture*>& periodic = manager->GetList(CRTManager::kPeriodicUpdateList);
     EXPECT_EQ(std::vector<CustomRenderTexture*>({&c, &b, &a}),
