@@ -97,6 +97,16 @@ void CustomRenderTexture::SetMaterial(Material* material)
     MarkChanged();
 }
 
+Material* CustomRenderTexture::GetMaterial() const
+{
+    return m_Material.Resolve();
+}
+
+Material* CustomRenderTexture::GetInitializationMaterial() const
+{
+    return m_InitMaterial.Resolve();
+}
+
 void CustomRenderTexture::SetShaderPass(int32_t pass)
 {
     m_ShaderPass = pass;

@@ -60,13 +60,13 @@ public:
     // periodic lists, the materials and the initialisation texture ask for
     // its dependencies to be refreshed.
     void SetMaterial(Material* material);
-    Material* GetMaterial() const { return m_Material.Resolve(); }
+    Material* GetMaterial() const;
     void SetShaderPass(int32_t pass);
     int32_t GetShaderPass() const { return m_ShaderPass; }
     void SetInitializationSource(int32_t source);
     int32_t GetInitializationSource() const { return m_InitSource; }
     void SetInitializationMaterial(Material* material);
-    Material* GetInitializationMaterial() const { return m_InitMaterial.Resolve(); }
+    Material* GetInitializationMaterial() const;
     void SetInitializationColor(const ColorRGBAf& color);
     const ColorRGBAf& GetInitializationColor() const { return m_InitColor; }
     void SetInitializationTexture(Texture* texture);

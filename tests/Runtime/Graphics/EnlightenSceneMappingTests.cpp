@@ -51,44 +51,39 @@ EnlightenSceneMapping SceneOf(int systems, int perSystem, int atlases, int32_t f
     return mapping;
 }
 
+// One field of every record of an array, in order.
+template <class Record, class Field>
+std::vector<Field> FieldOf(const dynamic_array<Record>& records, Field Record::*field)
+{
+    std::vector<Field> out;
+    for (const Record& record : records)
+        out.push_back(record.*field);
+    return out;
+}
+
 std::vector<uint32_t> RendererIndices(const EnlightenSceneMapping& mapping)
 {
-    std::vector<uint32_t> out;
-    for (const EnlightenSystemInformation& system : mapping.GetSystems())
-        out.push_back(system.rendererIndex);
-    return out;
+    return FieldOf(mapping.GetSystems(), &EnlightenSystemInformation::rendererIndex);
 }
 
 std::vector<int32_t> AtlasIndices(const EnlightenSceneMapping& mapping)
 {
-    std::vector<int32_t> out;
-    for (const EnlightenSystemInformation& system : mapping.GetSystems())
-        out.push_back(system.atlasIndex);
-    return out;
+    return FieldOf(mapping.GetSystems(), &EnlightenSystemInformation::atlasIndex);
 }
 
 std::vector<int32_t> SystemIds(const EnlightenSceneMapping& mapping)
 {
-    std::vector<int32_t> out;
-    for (const EnlightenRendererInformation& record : mapping.GetRenderers())
-        out.push_back(record.systemId);
-    return out;
+    return FieldOf(mapping.GetRenderers(), &EnlightenRendererInformation::systemId);
 }
 
 std::vector<int32_t> AtlasFirstSystems(const EnlightenSceneMapping& mapping)
 {
-    std::vector<int32_t> out;
-    for (const EnlightenSystemAtlasInformation& atlas : mapping.GetSystemAtlases())
-        out.push_back(atlas.firstSystemId);
-    return out;
+    return FieldOf(mapping.GetSystemAtlases(), &EnlightenSystemAtlasInformation::firstSystemId);
 }
 
 std::vector<int32_t> TerrainFirstSystems(const EnlightenSceneMapping& mapping)
 {
-    std::vector<int32_t> out;
-    for (const EnlightenTerrainChunksInformation& terrain : mapping.GetTerrainChunks())
-        out.push_back(terrain.firstSystemId);
-    return out;
+    return FieldOf(mapping.GetTerrainChunks(), &EnlightenTerrainChunksInformation::firstSystemId);
 }
 
 std::vector<int32_t> Ranges(const EnlightenSceneMapping& mapping)
