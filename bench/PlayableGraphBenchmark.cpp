@@ -417,6 +417,13 @@ void HandAdvance(WalkNode& node, double delta)
     return changed;
 }
 
+// One pass from the root (apart, so that instruction counts can name it).
+[[gnu::noinline]] bool HandPass(WalkNode& root, uint64_t frame)
+{
+    WalkInfo info{frame, 1.0 / 60.0, 1.0f, 1.0f, static_cast<float>(root.speed), root.playState};
+    return HandWalk(root, info);
+}
+
 void BM_HandWrittenWalk(benchmark::State& state)
 {
     std::vector<std::unique_ptr<WalkNode>> nodes;
@@ -429,10 +436,7 @@ void BM_HandWrittenWalk(benchmark::State& state)
     WalkNode& root = *nodes[0];
     uint64_t frame = 0xDEADBEEF;
     for (auto _ : state)
-    {
-        WalkInfo info{++frame, 1.0 / 60.0, 1.0f, 1.0f, static_cast<float>(root.speed), root.playState};
-        benchmark::DoNotOptimize(HandWalk(root, info));
-    }
+        benchmark::DoNotOptimize(HandPass(root, ++frame));
 }
 BENCHMARK(BM_HandWrittenWalk)->Unit(benchmark::kMicrosecond);
 
