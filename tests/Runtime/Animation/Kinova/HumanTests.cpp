@@ -53,6 +53,9 @@ HumanPose RandomMuscles(uint32_t seed, float range = 0.9f)
     for (HandPose* hand : {&pose.m_LeftHandPose, &pose.m_RightHandPose})
         for (float& v : hand->m_DoFArray)
             v = value(random);
+    // Just before the muscles, so that an axis without a muscle read as
+    // index -1 would show.
+    pose.m_RightHandPose.m_Grab = 0.77f;
     return pose;
 }
 
