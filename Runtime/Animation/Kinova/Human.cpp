@@ -112,6 +112,14 @@ bool Fail(const char* avatarName, const char* subject, const char* fault)
     return false;
 }
 
+// The axis values (x, y, z) that a row of an axes table reads from values:
+// the entries name the value of z, y and x; -1 reads 0.
+float4 AxisValues(const int32_t (&entries)[kBoneAxisCount], const float* values)
+{
+    auto axis = [&](int32_t which) { return entries[which] < 0 ? 0.0f : values[entries[which]]; };
+    return float4(axis(kAxisX), axis(kAxisY), axis(kAxisZ), 0.0f);
+}
+
 bool InSkeleton(int32_t node, uint32_t count)
 {
     return node >= -1 && (node == -1 || uint32_t(node) < count);
@@ -225,12 +233,7 @@ void HumanBoneToSkeleton(const HumanRig* rig, const HumanPose& pose, SkeletonPos
     const int32_t node = NodeOf(rig, bone);
     if (node == -1)
         return;
-    auto axis = [&](int32_t which)
-    {
-        const int32_t muscle = kBoneAxisMuscles[bone][which];
-        return muscle < 0 ? 0.0f : pose.m_DoFArray[muscle];
-    };
-    const float4 values(axis(kAxisX), axis(kAxisY), axis(kAxisZ), 0.0f);
+    const float4 values = AxisValues(kBoneAxisMuscles[bone], pose.m_DoFArray);
     AxesToRotation(rig->m_RigSkeleton.Get(), local, &values, node);
 }
 
@@ -243,12 +246,8 @@ void HumanHandToSkeleton(const HandRig* handRig, const Skeleton* skeleton, const
             const int32_t node = handRig->m_PhalangeNodeIndex[kPhalangeCount * finger + phalange];
             if (node == -1)
                 continue;
-            auto axis = [&](int32_t which)
-            {
-                const int32_t value = kPhalangeAxisFingerValues[phalange][which];
-                return value < 0 ? 0.0f : hand.m_DoFArray[FingerValueIndex(finger, value)];
-            };
-            const float4 values(axis(kAxisX), axis(kAxisY), axis(kAxisZ), 0.0f);
+            const float4 values =
+                AxisValues(kPhalangeAxisFingerValues[phalange], hand.m_DoFArray + FingerValueIndex(finger, 0));
             AxesToRotation(skeleton, local, &values, node);
         }
     }
