@@ -157,6 +157,10 @@ void GfxDeviceWorker::RenderThreadMain()
         threadable->SetIsRenderThread(true);
     // The platform's autorelease wrapper around each command is a plain call here.
     Run();
+    // The thread that destroys the device takes it next: an API context
+    // still current on an ended thread could not be made current there.
+    if (m_OwnsDevice)
+        m_RealDevice->ReleaseThreadOwnership();
     // Nothing answers from now on. This signal, which is no reply, wakes a
     // waiter that came just before the end; later waiters see the end.
     m_RenderThreadEnded.store(true, std::memory_order_release);
