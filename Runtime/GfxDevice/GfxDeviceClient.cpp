@@ -1014,6 +1014,8 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream*
 {
     if (!StreamCountAccepted("DrawBuffers", streamCount))
         return;
+    if (rangeCount < 0)
+        CORVA_REPORT_RETURN(, kLogModeError, "DrawBuffers: %d draw ranges", rangeCount);
     if (!m_Threaded)
     {
         GfxVertexStream real[kMaxVertexStreams];

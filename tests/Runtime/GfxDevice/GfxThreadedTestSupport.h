@@ -85,6 +85,32 @@ public:
     }
     std::vector<void*> stagePointers;
 
+    // Pose buffers of this device, unless makePoseBuffers is cleared.
+    struct PoseBuffer : GPUSkinPoseBuffer
+    {
+        uint32_t GetSize() const override { return 0; }
+    };
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override
+    {
+        RecordingThreadableGfxDevice::CreateGPUSkinPoseBuffer();
+        return makePoseBuffers ? CORVA_NEW(PoseBuffer, kMemGfxDevice)() : nullptr;
+    }
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer) override
+    {
+        RecordingThreadableGfxDevice::DeleteGPUSkinPoseBuffer(poseBuffer);
+        CORVA_DELETE(static_cast<PoseBuffer*>(poseBuffer), kMemGfxDevice);
+    }
+    // What the last SkinOnGPU was given.
+    void SkinOnGPU(const GfxVertexStream& sourceStream, GfxBuffer* sourceBuffer, GPUSkinPoseBuffer* poseBuffer,
+                   GfxBuffer* destinationBuffer, uint32_t valueA, uint32_t valueB, uint32_t valueC, bool flag) override
+    {
+        RecordingThreadableGfxDevice::SkinOnGPU(sourceStream, sourceBuffer, poseBuffer, destinationBuffer, valueA,
+                                                valueB, valueC, flag);
+        skinned = {sourceStream.buffer, sourceBuffer, poseBuffer, destinationBuffer};
+    }
+    bool makePoseBuffers = true;
+    std::vector<const void*> skinned;
+
     // GPU-program creations wait while holdPrograms is set and open is not.
     std::atomic<bool> holdPrograms{false};
     std::atomic<bool> open{false};
