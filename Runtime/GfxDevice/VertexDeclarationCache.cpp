@@ -5,16 +5,7 @@ VertexDeclarationCache::~VertexDeclarationCache()
     // The derived destructor has cleared: its destroy operation is gone by now.
 }
 
-VertexDeclaration* VertexDeclarationCache::GetVertexDeclaration(const ChannelInfoArray& channels)
-{
-    const Table::const_iterator found = m_Declarations.find(channels);
-    if (found != m_Declarations.end())
-        return found->second;
-    return LookUpPending(channels);
-}
-
-// Out of line: the merged lookup above is the one that runs every draw.
-[[gnu::noinline]] VertexDeclaration* VertexDeclarationCache::LookUpPending(const ChannelInfoArray& channels)
+VertexDeclaration* VertexDeclarationCache::LookUpPending(const ChannelInfoArray& channels)
 {
     ScopedLock lock(m_Mutex);
     const Table::const_iterator pending = m_Pending.find(channels);

@@ -25,14 +25,24 @@ public:
 
 class VertexDeclarationCache
 {
+    // Keys in byte order, the order of ChannelInfoArray.
+    typedef std::map<ChannelInfoArray, VertexDeclaration*, std::less<ChannelInfoArray>,
+                     stl_allocator<std::pair<const ChannelInfoArray, VertexDeclaration*>, kMemGfxDevice>>
+        Table;
+
 public:
     VertexDeclarationCache() = default;
     virtual ~VertexDeclarationCache();
     VertexDeclarationCache(const VertexDeclarationCache&) = delete;
     VertexDeclarationCache& operator=(const VertexDeclarationCache&) = delete;
 
-    // Any thread. Null only when the derived cache cannot make one.
-    VertexDeclaration* GetVertexDeclaration(const ChannelInfoArray& channels);
+    // Any thread. Null only when the derived cache cannot make one. The
+    // merged search is the one every draw makes: inline, without a lock.
+    VertexDeclaration* GetVertexDeclaration(const ChannelInfoArray& channels)
+    {
+        const Table::const_iterator found = m_Declarations.find(channels);
+        return found != m_Declarations.end() ? found->second : LookUpPending(channels);
+    }
     // Moves the pending declarations into the main table. Never while
     // another thread looks a layout up.
     void Merge();
@@ -50,11 +60,6 @@ protected:
     virtual void DestroyVertexDeclaration(VertexDeclaration* declaration) = 0;
 
 private:
-    // Keys in byte order, the order of ChannelInfoArray.
-    typedef std::map<ChannelInfoArray, VertexDeclaration*, std::less<ChannelInfoArray>,
-                     stl_allocator<std::pair<const ChannelInfoArray, VertexDeclaration*>, kMemGfxDevice>>
-        Table;
-
     VertexDeclaration* LookUpPending(const ChannelInfoArray& channels);
 
     Table m_Declarations;
