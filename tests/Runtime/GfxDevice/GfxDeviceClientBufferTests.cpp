@@ -18,6 +18,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -338,6 +339,42 @@ TEST_P(ClientBufferPathTest, DrawsReachTheDeviceWithItsOwnBuffersAndDeclaration)
         client.DeleteBuffer(buffer);
     test.Sync();
     EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+}
+
+// The last client's end destroys the shared declarations only once its
+// render thread has drawn with them.
+TEST_F(ClientBufferTest, TheDeclarationsOutliveTheDrawsStillInTheRing)
+{
+    HangGuard guard;
+    ASSERT_EQ(nullptr, ThreadedVertexDeclarationCache::Get());
+    TestClient test(true);
+    ChannelInfoArray layout;
+    layout[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    VertexDeclaration* declaration = test.client->GetVertexDeclaration(layout);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    std::atomic<bool> gone{false};
+    std::thread destroyer;
+    {
+        RenderThreadHold hold(test);
+        ASSERT_TRUE(hold.held);
+        test.client->DrawBuffers(nullptr, nullptr, 0, &range, 1, declaration, 0x1);
+        // The client lives until the render thread has answered the quit
+        // behind the held draw: its ring may be looked at meanwhile.
+        const ThreadedStreamBuffer& ring = test.client->GetRingStream();
+        const uint32_t drawn = ring.GetPublishedWritePosition();
+        destroyer = std::thread(
+            [&]
+            {
+                test.Destroy();
+                gone = true;
+            });
+        ASSERT_TRUE(SpinUntil([&] { return ring.GetPublishedWritePosition() != drawn; })) << "the quit is written";
+        EXPECT_FALSE(gone.load());
+    }
+    destroyer.join();
+    EXPECT_TRUE(gone.load());
+    EXPECT_EQ(nullptr, ThreadedVertexDeclarationCache::Get());
 }
 
 // A draw is translated into an array of four streams: other counts are refused.

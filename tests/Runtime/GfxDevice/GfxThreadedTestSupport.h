@@ -222,9 +222,9 @@ public:
         if (m_Released)
             return;
         m_Released = true;
-        m_Test.real->open = true;
-        m_Request.done.Wait();
+        // The one store: once the render thread goes on, the device may go with the client.
         m_Test.real->holdPrograms = false;
+        m_Request.done.Wait();
     }
 
     bool held = false;
