@@ -356,129 +356,78 @@ int GfxDeviceClient::GetMinItemsPerRenderJob() const
     return m_RealDevice != nullptr ? m_RealDevice->GetMinItemsPerRenderJob() : GfxDevice::GetMinItemsPerRenderJob();
 }
 
-template <class Desc, class State>
-State* GfxDeviceClient::FindOrAddState(StateMap<Desc, State>& map, const Desc& desc, bool& added)
+// A description makes its object once; serializing, the creation is
+// published at once so that the render thread makes the real object before
+// any later set names it.
+template <class Desc, class State, class Real>
+State* GfxDeviceClient::CreateState(StateMap<Desc, State>& map, const Desc& desc, GfxCommand command,
+                                    Real* (GfxDevice::*create)(const Desc&))
 {
     std::array<uint8_t, sizeof(Desc)> key;
     memcpy(key.data(), &desc, sizeof(Desc));
     auto found = map.lower_bound(key);
-    added = found == map.end() || key < found->first;
-    if (added)
-    {
-        found = map.emplace_hint(found, key, State());
-        found->second.sourceState = desc;
-    }
-    return &found->second;
-}
-
-// A description makes its object once; serializing, the creation is
-// published at once so that the render thread makes the real object before
-// any later set names it.
-DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendStateDesc& desc)
-{
-    bool added = false;
-    ClientBlendState* state = FindOrAddState(m_BlendStates, desc, added);
-    if (!added)
-        return state;
+    if (found != map.end() && !(key < found->first))
+        return &found->second;
+    found = map.emplace_hint(found, key, State());
+    State* state = &found->second;
+    state->sourceState = desc;
     if (!m_Serialize)
     {
-        state->real = m_RealDevice->CreateBlendState(desc);
+        state->real = (m_RealDevice->*create)(desc);
         return state;
     }
-    WriteCommand(kGfxCommandCreateBlendState);
+    WriteCommand(command);
     WriteValue(state);
     SubmitCommands();
     return state;
+}
+
+template <class State, class Real>
+void GfxDeviceClient::SetState(const State* state, GfxCommand command, void (GfxDevice::*set)(const Real*))
+{
+    if (!m_Serialize)
+    {
+        if (ResolveClientState(state))
+            (m_RealDevice->*set)(state != nullptr ? state->real : nullptr);
+        return;
+    }
+    WriteCommand(command);
+    WriteValue(state);
+}
+
+DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendStateDesc& desc)
+{
+    return CreateState(m_BlendStates, desc, kGfxCommandCreateBlendState, &GfxDevice::CreateBlendState);
 }
 
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthStateDesc& desc)
 {
-    bool added = false;
-    ClientDepthState* state = FindOrAddState(m_DepthStates, desc, added);
-    if (!added)
-        return state;
-    if (!m_Serialize)
-    {
-        state->real = m_RealDevice->CreateDepthState(desc);
-        return state;
-    }
-    WriteCommand(kGfxCommandCreateDepthState);
-    WriteValue(state);
-    SubmitCommands();
-    return state;
+    return CreateState(m_DepthStates, desc, kGfxCommandCreateDepthState, &GfxDevice::CreateDepthState);
 }
 
 DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilStateDesc& desc)
 {
-    bool added = false;
-    ClientStencilState* state = FindOrAddState(m_StencilStates, desc, added);
-    if (!added)
-        return state;
-    if (!m_Serialize)
-    {
-        state->real = m_RealDevice->CreateStencilState(desc);
-        return state;
-    }
-    WriteCommand(kGfxCommandCreateStencilState);
-    WriteValue(state);
-    SubmitCommands();
-    return state;
+    return CreateState(m_StencilStates, desc, kGfxCommandCreateStencilState, &GfxDevice::CreateStencilState);
 }
 
 DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterStateDesc& desc)
 {
-    bool added = false;
-    ClientRasterState* state = FindOrAddState(m_RasterStates, desc, added);
-    if (!added)
-        return state;
-    if (!m_Serialize)
-    {
-        state->real = m_RealDevice->CreateRasterState(desc);
-        return state;
-    }
-    WriteCommand(kGfxCommandCreateRasterState);
-    WriteValue(state);
-    SubmitCommands();
-    return state;
+    return CreateState(m_RasterStates, desc, kGfxCommandCreateRasterState, &GfxDevice::CreateRasterState);
 }
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
-    const ClientBlendState* own = static_cast<const ClientBlendState*>(state);
-    if (!m_Serialize)
-    {
-        if (ResolveClientState(own))
-            m_RealDevice->SetBlendState(own != nullptr ? own->real : nullptr);
-        return;
-    }
-    WriteCommand(kGfxCommandSetBlendState);
-    WriteValue(own);
+    SetState(static_cast<const ClientBlendState*>(state), kGfxCommandSetBlendState, &GfxDevice::SetBlendState);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
-    const ClientRasterState* own = static_cast<const ClientRasterState*>(state);
-    if (!m_Serialize)
-    {
-        if (ResolveClientState(own))
-            m_RealDevice->SetRasterState(own != nullptr ? own->real : nullptr);
-        return;
-    }
-    WriteCommand(kGfxCommandSetRasterState);
-    WriteValue(own);
+    SetState(static_cast<const ClientRasterState*>(state), kGfxCommandSetRasterState, &GfxDevice::SetRasterState);
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
-    const ClientDepthState* own = static_cast<const ClientDepthState*>(state);
-    if (!m_Serialize)
-    {
-        if (ResolveClientState(own))
-            m_RealDevice->SetDepthState(own != nullptr ? own->real : nullptr);
-        return;
-    }
-    WriteCommand(kGfxCommandSetDepthState);
-    WriteValue(own);
+    SetState(static_cast<const ClientDepthState*>(state), kGfxCommandSetDepthState, &GfxDevice::SetDepthState);
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)

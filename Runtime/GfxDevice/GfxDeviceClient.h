@@ -452,9 +452,12 @@ private:
     template <class Desc, class State>
     using StateMap = std::map<std::array<uint8_t, sizeof(Desc)>, State, std::less<std::array<uint8_t, sizeof(Desc)>>,
                               stl_allocator<std::pair<const std::array<uint8_t, sizeof(Desc)>, State>, kMemGfxDevice>>;
-    // The object of the description, made when missing (added tells).
-    template <class Desc, class State>
-    static State* FindOrAddState(StateMap<Desc, State>& map, const Desc& desc, bool& added);
+    // The object of the description, made when missing with its creation.
+    template <class Desc, class State, class Real>
+    State* CreateState(StateMap<Desc, State>& map, const Desc& desc, GfxCommand command,
+                       Real* (GfxDevice::*create)(const Desc&));
+    template <class State, class Real>
+    void SetState(const State* state, GfxCommand command, void (GfxDevice::*set)(const Real*));
 
     uint32_t m_CreationFlags;
     GfxDeviceWorker* m_Worker;

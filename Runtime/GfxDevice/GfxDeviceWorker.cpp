@@ -567,6 +567,24 @@ template <class ClientState> auto RealStateOf(const ClientState* state)
 {
     return state != nullptr ? state->real : nullptr;
 }
+
+// The real object of a create command's client object, made from the
+// description the object begins with.
+template <class ClientState, class Real, class Desc>
+void CreateRealState(ThreadedStreamBuffer& stream, GfxDevice& real, Real* (GfxDevice::*create)(const Desc&))
+{
+    if (ClientState* state = gfxstream::ReadValue<ClientState*>(stream))
+        state->real = (real.*create)(state->sourceState);
+    stream.EndRead();
+}
+
+template <class ClientState, class Real>
+void SetRealState(ThreadedStreamBuffer& stream, GfxDevice& real, void (GfxDevice::*set)(const Real*))
+{
+    const ClientState* state = gfxstream::ReadValue<const ClientState*>(stream);
+    if (ResolveClientState(state))
+        (real.*set)(RealStateOf(state));
+}
 } // namespace
 
 bool ResolveClientState(const ClientBlendState* state)
@@ -629,44 +647,32 @@ void GfxDeviceWorker::HandleBlendBarrier(GfxDeviceWorker& worker, ThreadedStream
 
 void GfxDeviceWorker::HandleCreateBlendState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    if (ClientBlendState* state = gfxstream::ReadValue<ClientBlendState*>(stream))
-        state->real = worker.m_RealDevice->CreateBlendState(state->sourceState);
-    stream.EndRead();
+    CreateRealState<ClientBlendState>(stream, *worker.m_RealDevice, &GfxDevice::CreateBlendState);
 }
 
 void GfxDeviceWorker::HandleCreateDepthState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    if (ClientDepthState* state = gfxstream::ReadValue<ClientDepthState*>(stream))
-        state->real = worker.m_RealDevice->CreateDepthState(state->sourceState);
-    stream.EndRead();
+    CreateRealState<ClientDepthState>(stream, *worker.m_RealDevice, &GfxDevice::CreateDepthState);
 }
 
 void GfxDeviceWorker::HandleCreateStencilState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    if (ClientStencilState* state = gfxstream::ReadValue<ClientStencilState*>(stream))
-        state->real = worker.m_RealDevice->CreateStencilState(state->sourceState);
-    stream.EndRead();
+    CreateRealState<ClientStencilState>(stream, *worker.m_RealDevice, &GfxDevice::CreateStencilState);
 }
 
 void GfxDeviceWorker::HandleCreateRasterState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    if (ClientRasterState* state = gfxstream::ReadValue<ClientRasterState*>(stream))
-        state->real = worker.m_RealDevice->CreateRasterState(state->sourceState);
-    stream.EndRead();
+    CreateRealState<ClientRasterState>(stream, *worker.m_RealDevice, &GfxDevice::CreateRasterState);
 }
 
 void GfxDeviceWorker::HandleSetBlendState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    const ClientBlendState* state = gfxstream::ReadValue<const ClientBlendState*>(stream);
-    if (ResolveClientState(state))
-        worker.m_RealDevice->SetBlendState(RealStateOf(state));
+    SetRealState<ClientBlendState>(stream, *worker.m_RealDevice, &GfxDevice::SetBlendState);
 }
 
 void GfxDeviceWorker::HandleSetDepthState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    const ClientDepthState* state = gfxstream::ReadValue<const ClientDepthState*>(stream);
-    if (ResolveClientState(state))
-        worker.m_RealDevice->SetDepthState(RealStateOf(state));
+    SetRealState<ClientDepthState>(stream, *worker.m_RealDevice, &GfxDevice::SetDepthState);
 }
 
 void GfxDeviceWorker::HandleSetStencilState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
@@ -679,9 +685,7 @@ void GfxDeviceWorker::HandleSetStencilState(GfxDeviceWorker& worker, ThreadedStr
 
 void GfxDeviceWorker::HandleSetRasterState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    const ClientRasterState* state = gfxstream::ReadValue<const ClientRasterState*>(stream);
-    if (ResolveClientState(state))
-        worker.m_RealDevice->SetRasterState(RealStateOf(state));
+    SetRealState<ClientRasterState>(stream, *worker.m_RealDevice, &GfxDevice::SetRasterState);
 }
 
 void GfxDeviceWorker::HandleSetSRGBWrite(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
