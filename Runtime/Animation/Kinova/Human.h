@@ -105,6 +105,7 @@ math::float4 HumanGoalRotationOffset(int32_t goal);
 // local pose of every node; the global pose is a working area that callers
 // recompute from the local pose. The root, the goals' placement and the hips
 // come from the first pose; the poses hold one element per skeleton node.
+// The output may be the first pose, not the second.
 void HumanPoseToSkeletonPose(const HumanRig* rig, const HumanPose& pose, const HumanPose* secondPose,
                              const math::xform& rootSpace, HumanPose& output, SkeletonPose* local,
                              SkeletonPose* global);
