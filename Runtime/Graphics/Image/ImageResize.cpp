@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
+#include "Runtime/Graphics/Texture/TextureFormatRules.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -158,6 +159,30 @@ bool SameSize(const ImageReference& a, const ImageReference& b)
 {
     return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight();
 }
+
+// An image as the library walks it: from its first row in memory, rows a
+// positive step apart (it takes a step of 0 for packed rows and any other
+// step as unsigned). An image stored bottom-up is handed over from its last
+// row, upside down.
+struct LibraryLayout
+{
+    uint8_t* first = nullptr;
+    int32_t step = 0;
+    bool upsideDown = false;
+};
+
+// False for rows that overlap, which no resize can write or read as rows.
+bool LayoutForLibrary(const ImageReference& image, int32_t pixelBytes, LibraryLayout& out)
+{
+    const int64_t step = image.GetRowBytes();
+    const int64_t magnitude = step < 0 ? -step : step;
+    if (image.GetHeight() > 1 && magnitude < int64_t(image.GetWidth()) * pixelBytes)
+        return false;
+    out.upsideDown = step < 0 && image.GetHeight() > 1;
+    out.first = out.upsideDown ? image.GetRowPtr(image.GetHeight() - 1) : image.GetImageData();
+    out.step = int32_t(magnitude);
+    return true;
+}
 } // namespace
 
 // Separable: rows across into a temporary, then down.
@@ -167,6 +192,8 @@ void ResampleFloatImage(const ImageReference& src, const ImageReference& dst, in
     if (src.GetImageData() == nullptr || dst.GetImageData() == nullptr)
         return;
     const int32_t sw = src.GetWidth(), sh = src.GetHeight(), dw = dst.GetWidth(), dh = dst.GetHeight();
+    if (sw < 1 || sh < 1 || dw < 1 || dh < 1)
+        return;
     AxisTaps across(kMemTempAlloc), down(kMemTempAlloc);
     ComputeAxisTaps(sw, dw, filterX, across);
     ComputeAxisTaps(sh, dh, filterY, down);
@@ -248,6 +275,9 @@ void ResizeImage(const ImageReference& src, const ImageReference& dst)
 {
     if (src.GetImageData() == nullptr || dst.GetImageData() == nullptr)
         return;
+    // An image without pixels gives nothing to resample and takes nothing.
+    if (src.GetWidth() < 1 || src.GetHeight() < 1 || dst.GetWidth() < 1 || dst.GetHeight() < 1)
+        return;
     WorkingFormatDescription description;
     if (src.GetFormat() != dst.GetFormat() || !DescribeWorkingFormat(src.GetFormat(), description))
     {
@@ -263,11 +293,26 @@ void ResizeImage(const ImageReference& src, const ImageReference& dst)
         ResampleFloatImage(src, dst, description.channels, filterX, filterY);
         return;
     }
-    stbir_resize(src.GetImageData(), src.GetWidth(), src.GetHeight(), src.GetRowBytes(), dst.GetImageData(),
-                 dst.GetWidth(), dst.GetHeight(), dst.GetRowBytes(),
-                 description.isFloat ? STBIR_TYPE_FLOAT : STBIR_TYPE_UINT8, description.channels,
+    const int32_t pixelBytes = GetBytesFromTextureFormat(src.GetFormat());
+    LibraryLayout from, to;
+    if (!LayoutForLibrary(src, pixelBytes, from) || !LayoutForLibrary(dst, pixelBytes, to))
+    {
+        LogReportFormat(kLogModeError, 0,
+                        "ResizeImage: rows %d and %d bytes apart overlap rows of %d and %d pixels; the destination is "
+                        "unchanged",
+                        src.GetRowBytes(), dst.GetRowBytes(), src.GetWidth(), dst.GetWidth());
+        return;
+    }
+    stbir_resize(from.first, src.GetWidth(), src.GetHeight(), from.step, to.first, dst.GetWidth(), dst.GetHeight(),
+                 to.step, description.isFloat ? STBIR_TYPE_FLOAT : STBIR_TYPE_UINT8, description.channels,
                  description.alphaChannel, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
                  LibraryFilter(filterX), LibraryFilter(filterY), STBIR_COLORSPACE_LINEAR, nullptr);
+    // One side upside down leaves the result upside down.
+    if (from.upsideDown != to.upsideDown)
+    {
+        ImageReference flipped = dst;
+        flipped.FlipImageY();
+    }
 }
 
 void BlitImageHighQuality(const ImageReference& src, const ImageReference& dst, bool flipY)

@@ -179,6 +179,95 @@ TEST(ImageResize, EightBitImagesResizeAsTheLibraryDoesWithTheFilterPerAxis)
     }
 }
 
+// The same image stored top-down or bottom-up (rows a negative step apart,
+// which the library cannot walk) resizes to the same pixels, on either side
+// and through either resampler.
+TEST(ImageResize, BottomUpImagesResizeAsTheirTopDownCopies)
+{
+    struct Case
+    {
+        const char* what;
+        TextureFormat format;
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {"Alpha8 12x12 -> 12x31, the library", kTexFormatAlpha8, 12, 12, 12, 31},
+        {"RGBA32 9x5 -> 4x3, the library", kTexFormatRGBA32, 9, 5, 4, 3},
+        {"RFloat 8x8 -> 3x3, kernel K", kTexFormatRFloat, 8, 8, 3, 3},
+    };
+    // A copy of the image with its rows the other way up in memory.
+    struct BottomUp
+    {
+        BottomUp(const ImageReference& image, int padding)
+        {
+            const int32_t row = image.GetWidth() * GetBytesFromTextureFormat(image.GetFormat());
+            step = row + padding;
+            bytes.assign(size_t(step) * image.GetHeight(), 0xEE);
+            view = ImageReference(image.GetWidth(), image.GetHeight(), -step, image.GetFormat(),
+                                  bytes.data() + size_t(step) * (image.GetHeight() - 1));
+            for (int y = 0; y < image.GetHeight(); ++y)
+                std::memcpy(view.GetRowPtr(y), image.GetRowPtr(y), size_t(row));
+        }
+        int32_t step;
+        std::vector<uint8_t> bytes;
+        ImageReference view;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Image src(c.sw, c.sh, c.format);
+        if (c.format == kTexFormatRFloat)
+            FillFloats(src, 1, 3);
+        else
+            FillBytes(src, 3);
+        Image expected(c.dw, c.dh, c.format);
+        ResizeImage(src, expected);
+        for (const bool sourceUp : {false, true})
+            for (const bool destinationUp : {false, true})
+            {
+                SCOPED_TRACE(std::string(sourceUp ? "bottom-up" : "top-down") + " into " +
+                             (destinationUp ? "bottom-up" : "top-down"));
+                BottomUp source(src, 3);
+                Image plain(c.dw, c.dh, c.format);
+                BottomUp destination(plain, 5);
+                const std::vector<uint8_t> destinationBefore = destination.bytes;
+                ResizeImage(sourceUp ? source.view : ImageReference(src), destinationUp ? destination.view : plain);
+                EXPECT_EQ(Bytes(expected), Bytes(destinationUp ? destination.view : ImageReference(plain)));
+                // The padding between the rows stays as it was.
+                if (destinationUp)
+                    for (int y = 0; y < c.dh; ++y)
+                        for (int32_t i = c.dw * GetBytesFromTextureFormat(c.format); i < destination.step; ++i)
+                            EXPECT_EQ(0xEE, destination.bytes[size_t(y) * destination.step + i]);
+            }
+    }
+}
+
+// Rows closer together than a row's pixels overlap: nothing can resize into
+// or out of them as rows, and the destination is left alone.
+TEST(ImageResize, OverlappingRowsAreRefusedAndLeaveTheDestination)
+{
+    Image src(6, 6, kTexFormatAlpha8);
+    FillBytes(src, 9);
+    std::vector<uint8_t> bytes(64, 0x11);
+    for (const int32_t step : {0, 2, -2})
+    {
+        SCOPED_TRACE(step);
+        const ImageReference overlapping(4, 3, step, kTexFormatAlpha8, bytes.data() + 16);
+        LogEntries log;
+        ResizeImage(src, overlapping);
+        EXPECT_EQ(std::vector<uint8_t>(64, 0x11), bytes);
+        ASSERT_EQ(1u, log.entries.size());
+        EXPECT_NE(std::string::npos, log.entries[0].message.find("overlap")) << log.entries[0].message;
+        Image out(4, 4, kTexFormatAlpha8);
+        out.ClearImage(ColorRGBA32(0, 0, 0, 0x22));
+        const std::vector<uint8_t> before = Bytes(out);
+        LogEntries again;
+        ResizeImage(ImageReference(6, 3, step, kTexFormatAlpha8, bytes.data() + 16), out);
+        EXPECT_EQ(before, Bytes(out));
+        EXPECT_EQ(1u, again.entries.size());
+    }
+}
+
 TEST(ImageResize, ConversionsAroundTheResize)
 {
     // RGB565 both ways: through RGB24, with two temporaries.
