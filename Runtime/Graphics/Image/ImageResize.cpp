@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // stb_image_resize, private to this unit (the benchmarks compile their own
 // copy), allocating from the engine's temporary allocator.
@@ -183,6 +185,20 @@ bool LayoutForLibrary(const ImageReference& image, int32_t pixelBytes, LibraryLa
     out.step = int32_t(magnitude);
     return true;
 }
+
+bool FloatAligned(const ImageReference& image)
+{
+    return reinterpret_cast<uintptr_t>(image.GetImageData()) % alignof(float) == 0 &&
+           image.GetRowBytes() % int32_t(alignof(float)) == 0;
+}
+
+// Two images of one size and format.
+void CopyRows(const ImageReference& from, const ImageReference& to)
+{
+    const size_t row = size_t(from.GetWidth()) * size_t(GetBytesFromTextureFormat(from.GetFormat()));
+    for (int32_t y = 0; y < from.GetHeight(); ++y)
+        std::memcpy(to.GetRowPtr(y), from.GetRowPtr(y), row);
+}
 } // namespace
 
 // Separable: rows across into a temporary, then down.
@@ -285,14 +301,6 @@ void ResizeImage(const ImageReference& src, const ImageReference& dst)
                         int(src.GetFormat()), int(dst.GetFormat()));
         return;
     }
-    const ImageResizeFilter filterX = ChooseResizeFilter(src.GetWidth(), dst.GetWidth(), src.GetFormat());
-    const ImageResizeFilter filterY = ChooseResizeFilter(src.GetHeight(), dst.GetHeight(), src.GetFormat());
-    if (filterX == kResizeFilterKernelK || filterY == kResizeFilterKernelK)
-    {
-        // The library has no slot for this kernel.
-        ResampleFloatImage(src, dst, description.channels, filterX, filterY);
-        return;
-    }
     const int32_t pixelBytes = GetBytesFromTextureFormat(src.GetFormat());
     LibraryLayout from, to;
     if (!LayoutForLibrary(src, pixelBytes, from) || !LayoutForLibrary(dst, pixelBytes, to))
@@ -301,6 +309,25 @@ void ResizeImage(const ImageReference& src, const ImageReference& dst)
                         "ResizeImage: rows %d and %d bytes apart overlap rows of %d and %d pixels; the destination is "
                         "unchanged",
                         src.GetRowBytes(), dst.GetRowBytes(), src.GetWidth(), dst.GetWidth());
+        return;
+    }
+    // Float pixels are read and written as floats: images whose pixels do
+    // not lie on float boundaries are resized through aligned copies.
+    if (description.isFloat && (!FloatAligned(src) || !FloatAligned(dst)))
+    {
+        Image source(src.GetWidth(), src.GetHeight(), src.GetFormat());
+        CopyRows(src, source);
+        Image resized(dst.GetWidth(), dst.GetHeight(), dst.GetFormat());
+        ResizeImage(source, resized);
+        CopyRows(resized, dst);
+        return;
+    }
+    const ImageResizeFilter filterX = ChooseResizeFilter(src.GetWidth(), dst.GetWidth(), src.GetFormat());
+    const ImageResizeFilter filterY = ChooseResizeFilter(src.GetHeight(), dst.GetHeight(), src.GetFormat());
+    if (filterX == kResizeFilterKernelK || filterY == kResizeFilterKernelK)
+    {
+        // The library has no slot for this kernel.
+        ResampleFloatImage(src, dst, description.channels, filterX, filterY);
         return;
     }
     stbir_resize(from.first, src.GetWidth(), src.GetHeight(), from.step, to.first, dst.GetWidth(), dst.GetHeight(),

@@ -193,7 +193,7 @@ TEST(ImageResize, BottomUpImagesResizeAsTheirTopDownCopies)
     const Case cases[] = {
         {"Alpha8 12x12 -> 12x31, the library", kTexFormatAlpha8, 12, 12, 12, 31},
         {"RGBA32 9x5 -> 4x3, the library", kTexFormatRGBA32, 9, 5, 4, 3},
-        {"RFloat 8x8 -> 3x3, kernel K", kTexFormatRFloat, 8, 8, 3, 3},
+        {"RGBFloat 8x8 -> 3x3, kernel K", kTexFormatRGBFloat, 8, 8, 3, 3},
     };
     // A copy of the image with its rows the other way up in memory.
     struct BottomUp
@@ -216,8 +216,8 @@ TEST(ImageResize, BottomUpImagesResizeAsTheirTopDownCopies)
     {
         SCOPED_TRACE(c.what);
         Image src(c.sw, c.sh, c.format);
-        if (c.format == kTexFormatRFloat)
-            FillFloats(src, 1, 3);
+        if (c.format == kTexFormatRGBFloat)
+            FillFloats(src, 3, 3);
         else
             FillBytes(src, 3);
         Image expected(c.dw, c.dh, c.format);
@@ -231,7 +231,9 @@ TEST(ImageResize, BottomUpImagesResizeAsTheirTopDownCopies)
                 Image plain(c.dw, c.dh, c.format);
                 BottomUp destination(plain, 5);
                 const std::vector<uint8_t> destinationBefore = destination.bytes;
+                LogEntries log;
                 ResizeImage(sourceUp ? source.view : ImageReference(src), destinationUp ? destination.view : plain);
+                EXPECT_TRUE(log.entries.empty());
                 EXPECT_EQ(Bytes(expected), Bytes(destinationUp ? destination.view : ImageReference(plain)));
                 // The padding between the rows stays as it was.
                 if (destinationUp)
@@ -239,6 +241,47 @@ TEST(ImageResize, BottomUpImagesResizeAsTheirTopDownCopies)
                         for (int32_t i = c.dw * GetBytesFromTextureFormat(c.format); i < destination.step; ++i)
                             EXPECT_EQ(0xEE, destination.bytes[size_t(y) * destination.step + i]);
             }
+    }
+}
+
+// Float images whose pixels are off float boundaries (an odd first byte, an
+// odd row step) resize to what their aligned copies give.
+TEST(ImageResize, FloatImagesOffFloatBoundariesResizeAsTheirAlignedCopies)
+{
+    struct Case
+    {
+        const char* what;
+        TextureFormat format;
+        int channels, sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {"RGBAFloat 5x4 -> 3x7, kernel K", kTexFormatRGBAFloat, 4, 5, 4, 3, 7},
+        {"ARGBFloat 8x8 -> 3x3, kernel K", kTexFormatARGBFloat, 4, 8, 8, 3, 3},
+        {"RGBFloat 3x3 -> 6x5, the library", kTexFormatRGBFloat, 3, 3, 3, 6, 5},
+    };
+    auto unaligned = [](std::vector<uint8_t>& bytes, const Case& c, int w, int h)
+    {
+        const int32_t step = w * GetBytesFromTextureFormat(c.format) + 3;
+        bytes.assign(size_t(step) * h + 8, 0xEE);
+        return ImageReference(w, h, step, c.format, bytes.data() + 1);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Image src(c.sw, c.sh, c.format);
+        FillFloats(src, c.channels, 5);
+        Image expected(c.dw, c.dh, c.format);
+        ResizeImage(src, expected);
+        std::vector<uint8_t> sourceBytes, destinationBytes;
+        const ImageReference source = unaligned(sourceBytes, c, c.sw, c.sh);
+        for (int y = 0; y < c.sh; ++y)
+            std::memcpy(source.GetRowPtr(y), src.GetRowPtr(y), size_t(c.sw) * GetBytesFromTextureFormat(c.format));
+        const ImageReference destination = unaligned(destinationBytes, c, c.dw, c.dh);
+        LogEntries log;
+        ResizeImage(source, destination);
+        EXPECT_TRUE(log.entries.empty());
+        EXPECT_EQ(Bytes(expected), Bytes(destination));
+        EXPECT_EQ(0xEE, destinationBytes[0]);
     }
 }
 
