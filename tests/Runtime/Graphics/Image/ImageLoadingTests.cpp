@@ -525,6 +525,28 @@ TEST_F(ImageLoadingTest, ATruncatedJpegEndsAtTheAppendedEndMarkerInsteadOfFailin
     }
 }
 
+// The frame header of a JPEG made at 16 x 16, announcing another size.
+std::vector<uint8_t> JpegAnnouncing(int width, int height, bool progressive, bool subsampled)
+{
+    JpegFile file;
+    file.width = 16;
+    file.height = 16;
+    file.progressive = progressive;
+    file.subsampled = subsampled;
+    file.pixels = FlatBlocks(16, 16, 3);
+    std::vector<uint8_t> jpeg = EncodeJpeg(file);
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2))
+        {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    return jpeg;
+}
+
 TEST_F(ImageLoadingTest, HeadersLargerThanTheTextureLimitAreRefusedBeforeAllocating)
 {
     struct Case
@@ -548,21 +570,8 @@ TEST_F(ImageLoadingTest, HeadersLargerThanTheTextureLimitAreRefusedBeforeAllocat
         EXPECT_EQ(!c.accepted, pngDecoder.IsFailed());
         EXPECT_EQ(c.accepted ? uint32_t(c.width) : 0u, pngDecoder.GetWidth());
 
-        // A JPEG whose frame header announces the size (the scan is an 8 x 8 one's).
-        JpegFile file;
-        file.width = 8;
-        file.height = 8;
-        file.pixels = FlatBlocks(8, 8, 3);
-        std::vector<uint8_t> jpeg = EncodeJpeg(file);
-        for (size_t i = 0; i + 8 < jpeg.size(); ++i)
-            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
-            {
-                jpeg[i + 5] = uint8_t(c.height >> 8);
-                jpeg[i + 6] = uint8_t(c.height);
-                jpeg[i + 7] = uint8_t(c.width >> 8);
-                jpeg[i + 8] = uint8_t(c.width);
-                break;
-            }
+        // A JPEG whose frame header announces the size.
+        const std::vector<uint8_t> jpeg = JpegAnnouncing(c.width, c.height, false, false);
         JpegDecoder jpegDecoder(jpeg.data(), jpeg.size());
         EXPECT_EQ(!c.accepted, jpegDecoder.IsFailed());
         if (!c.accepted)
@@ -577,28 +586,6 @@ TEST_F(ImageLoadingTest, HeadersLargerThanTheTextureLimitAreRefusedBeforeAllocat
             EXPECT_TRUE(IsQuestionMark(*texture));
         }
     }
-}
-
-// The frame header of a JPEG made at 16 x 16, announcing another size.
-std::vector<uint8_t> JpegAnnouncing(int width, int height, bool progressive, bool subsampled)
-{
-    JpegFile file;
-    file.width = 16;
-    file.height = 16;
-    file.progressive = progressive;
-    file.subsampled = subsampled;
-    file.pixels = FlatBlocks(16, 16, 3);
-    std::vector<uint8_t> jpeg = EncodeJpeg(file);
-    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2))
-        {
-            jpeg[i + 5] = uint8_t(height >> 8);
-            jpeg[i + 6] = uint8_t(height);
-            jpeg[i + 7] = uint8_t(width >> 8);
-            jpeg[i + 8] = uint8_t(width);
-            break;
-        }
-    return jpeg;
 }
 
 // A progressive file keeps every coefficient of the image while its scans
