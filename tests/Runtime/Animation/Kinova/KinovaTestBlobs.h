@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Kinova/Allocator.h"
 #include "Runtime/Animation/Kinova/JointAxes.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ private:
 struct SkeletonShape
 {
     SkeletonShape(std::vector<int32_t> inParents = {}, std::vector<uint32_t> inIds = {},
-                 std::vector<int32_t> inAxesIndices = {}, std::vector<kinova::JointAxes> inAxes = {})
+                  std::vector<int32_t> inAxesIndices = {}, std::vector<kinova::JointAxes> inAxes = {})
         : parents(std::move(inParents)), ids(std::move(inIds)), axesIndices(std::move(inAxesIndices)),
           axes(std::move(inAxes))
     {
@@ -110,6 +111,34 @@ inline kinova::Skeleton* BuildSkeleton(TestBlob& blob, const SkeletonShape& shap
     return skeleton;
 }
 
+// One value of a layout: its identifier and type code.
+struct LayoutValue
+{
+    uint32_t id;
+    uint32_t type;
+};
+
+// A value layout in the block, each entry indexed within its kind in list
+// order (types 4 and 9 share the bool index); other types get index 0.
+inline kinova::ValueArrayConstant* BuildValueLayout(TestBlob& blob, const std::vector<LayoutValue>& values)
+{
+    kinova::ValueArrayConstant* constant = blob.New<kinova::ValueArrayConstant>();
+    if (constant == nullptr || values.empty())
+        return constant;
+    kinova::ValueConstant* entries = blob.New<kinova::ValueConstant>(values.size());
+    if (entries == nullptr)
+        return nullptr;
+    uint32_t next[10] = {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const uint32_t kind = values[i].type == kinova::kValueTrigger ? uint32_t(kinova::kValueBool) : values[i].type;
+        entries[i] = kinova::ValueConstant{values[i].id, values[i].type, kind < 10 ? next[kind]++ : 0};
+    }
+    constant->m_ValueArray.m_Count = uint32_t(values.size());
+    constant->m_ValueArray.m_Data.Set(entries);
+    return constant;
+}
+
 // An allocator over the heap that keeps account of what it hands out and
 // gets back, and refuses every request from a given one on (counted from 0).
 class CountingAllocator : public kinova::memory::Allocator
@@ -139,8 +168,11 @@ public:
         m_Live.push_back(block);
         return block;
     }
+    // Null is ignored, as every Kinova allocator does.
     void Deallocate(void* pointer) override
     {
+        if (pointer == nullptr)
+            return;
         ++m_Deallocations;
         for (size_t i = 0; i < m_Live.size(); ++i)
         {
