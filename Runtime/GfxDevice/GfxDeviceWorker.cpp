@@ -4,6 +4,8 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/LockFreeQueue.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -144,7 +146,6 @@ void GfxDeviceWorker::RenderThreadMain()
     SetRealGfxDeviceThreadOwner();
     if (GfxThreadableDevice* threadable = AsThreadableDevice(m_RealDevice))
         threadable->SetIsRenderThread(true);
-    // The platform's autorelease wrapper around each command is a plain call here.
     Run();
     // Nothing answers from now on. This signal, which is no reply, wakes a
     // waiter that came just before the end; later waiters see the end.
@@ -188,10 +189,23 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 void GfxDeviceWorker::Run()
 {
     const bool ring = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded;
+    // On the render thread Metal's objects are autoreleased into a pool of
+    // each command's own.
+    const bool pools =
+        t_RenderThreadWorker == this && m_RealDevice != nullptr && m_RealDevice->GetRenderer() == kRendererMetal;
     int count = 0;
     while (!m_Quit)
     {
-        RunCommand(*m_CurrentStream);
+        if (pools)
+            RunInAutoreleasePoolMetal(
+                [](void* self)
+                {
+                    GfxDeviceWorker& worker = *static_cast<GfxDeviceWorker*>(self);
+                    worker.RunCommand(*worker.m_CurrentStream);
+                },
+                this);
+        else
+            RunCommand(*m_CurrentStream);
         // Once quit is answered the client may free the ring: not another touch.
         if (m_Quit)
             break;
