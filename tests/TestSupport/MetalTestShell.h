@@ -61,7 +61,8 @@ public:
         m_Functions.endFrameRendering = [] { s_Current->EndFrameRendering(); };
         m_Functions.callbackPresent = [](const CorvaFrameStats& stats)
         {
-            s_Current->presents.push_back(stats);
+            s_Current->lastPresent = stats;
+            ++s_Current->presentCount;
             s_Current->Note("callbackPresent");
         };
         m_Functions.acquireNextDrawableTexture = [](void* surface) { return s_Current->Acquire(surface); };
@@ -101,13 +102,20 @@ public:
     bool noDevice = false;
     bool noQueue = false;
     bool nilDrawables = false;
-    // The shell's steps in order, with the drawables acquired.
+    // The shell's steps in order (while recorded), the last present's
+    // statistics, and the drawables acquired.
+    bool recordSteps = true;
     std::vector<std::string> steps;
-    std::vector<CorvaFrameStats> presents;
+    CorvaFrameStats lastPresent = {};
+    int presentCount = 0;
     int acquired = 0;
 
 private:
-    void Note(const char* step) { steps.push_back(step); }
+    void Note(const char* step)
+    {
+        if (recordSteps)
+            steps.push_back(step);
+    }
 
     metal::MTLTexture* Acquire(void* surface)
     {

@@ -169,12 +169,12 @@ TEST_F(GfxDeviceMetalTest, PresentFrameHandsOverTheStatisticsSubmitsAndStartsThe
     m_Gfx->PresentFrame();
     EXPECT_EQ((std::vector<std::string>{"callbackPresent", "endFrameRendering"}), m_Shell->steps);
     EXPECT_FALSE(IsRenderPassOpenMetal()) << "the pass ended first";
-    ASSERT_EQ(1u, m_Shell->presents.size());
-    EXPECT_EQ(7u, m_Shell->presents[0].drawCounters[0]);
-    EXPECT_EQ(3, m_Shell->presents[0].vertexBufferCount);
+    ASSERT_EQ(1, m_Shell->presentCount);
+    EXPECT_EQ(7u, m_Shell->lastPresent.drawCounters[0]);
+    EXPECT_EQ(3, m_Shell->lastPresent.vertexBufferCount);
     const FrameTimingRecord& timing = GetFrameTimingRecord();
-    EXPECT_EQ(int32_t(timing.frameCount), m_Shell->presents[0].moreDeviceCounters[0]);
-    EXPECT_EQ(int32_t(timing.frameIntervalMicroseconds), m_Shell->presents[0].moreDeviceCounters[6]);
+    EXPECT_EQ(int32_t(timing.frameCount), m_Shell->lastPresent.moreDeviceCounters[0]);
+    EXPECT_EQ(int32_t(timing.frameIntervalMicroseconds), m_Shell->lastPresent.moreDeviceCounters[6]);
     EXPECT_GE(frame->status(), metal::MTLCommandBufferStatusCommitted);
     // The next frame: its number, a new command buffer, the back buffer
     // bound to be cleared by its first pass.
