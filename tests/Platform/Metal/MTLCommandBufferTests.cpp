@@ -18,24 +18,8 @@
 
 namespace
 {
-class MetalCommandBufferTest : public MetalTest
+class MetalCommandBufferTest : public MetalQueueTest
 {
-protected:
-    void SetUp() override
-    {
-        MetalTest::SetUp();
-        if (m_Device != nullptr)
-            m_Queue = m_Device->newCommandQueue();
-    }
-    void TearDown() override
-    {
-        metal::SetCommandBufferCompletionsHeld(false);
-        metal::SetGpuSyncFunctions(nullptr);
-        m_Queue = nullptr;
-        MetalTest::TearDown();
-    }
-
-    metal::StrongRef<metal::MTLCommandQueue> m_Queue;
 };
 
 // What the handlers saw, in the order they ran.

@@ -23,33 +23,13 @@ using namespace metal;
 typedef std::array<uint8_t, 4> Rgba;
 using metaltest::Triangles;
 
-class MetalRenderEncoderTest : public MetalTest
+class MetalRenderEncoderTest : public MetalQueueTest
 {
 protected:
-    void SetUp() override
-    {
-        MetalTest::SetUp();
-        if (m_Device != nullptr)
-            m_Queue = m_Device->newCommandQueue();
-    }
-    void TearDown() override
-    {
-        m_Queue = nullptr;
-        MetalTest::TearDown();
-    }
-
     StrongRef<MTLTexture> Texture(MTLPixelFormat format, NSUInteger size, MTLTextureType type = MTLTextureType2D,
                                   NSUInteger levels = 1, NSUInteger layers = 1)
     {
-        StrongRef<MTLTextureDescriptor> descriptor = New<MTLTextureDescriptor>(MTLTextureDescriptor::StaticClass());
-        descriptor->setTextureType(type);
-        descriptor->setPixelFormat(format);
-        descriptor->setWidth(size);
-        descriptor->setHeight(size);
-        descriptor->setMipmapLevelCount(levels);
-        descriptor->setArrayLength(type == MTLTextureType2DArray ? layers : 1);
-        descriptor->setDepth(type == MTLTextureType3D ? layers : 1);
-        return m_Device->newTextureWithDescriptor(descriptor);
+        return NewTexture(format, size, size, type, levels, layers);
     }
 
     static StrongRef<MTLRenderPassDescriptor> Pass(MTLTexture* color, MTLLoadAction load, MTLClearColor clear = {},
@@ -105,8 +85,6 @@ protected:
         commands->waitUntilCompleted();
         return Pixel(plain, 0, 0);
     }
-
-    StrongRef<MTLCommandQueue> m_Queue;
 };
 
 const Rgba kRed = {255, 0, 0, 255};

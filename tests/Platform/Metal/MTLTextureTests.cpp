@@ -17,55 +17,8 @@ namespace
 {
 using namespace metal;
 
-StrongRef<MTLTextureDescriptor> Descriptor(MTLTextureType type, MTLPixelFormat format, NSUInteger width,
-                                           NSUInteger height, NSUInteger levels = 1, NSUInteger depthOrLayers = 1)
+class MetalTextureTest : public MetalQueueTest
 {
-    StrongRef<MTLTextureDescriptor> descriptor = New<MTLTextureDescriptor>(MTLTextureDescriptor::StaticClass());
-    descriptor->setTextureType(type);
-    descriptor->setPixelFormat(format);
-    descriptor->setWidth(width);
-    descriptor->setHeight(height);
-    descriptor->setMipmapLevelCount(levels);
-    if (type == MTLTextureType3D)
-        descriptor->setDepth(depthOrLayers);
-    if (type == MTLTextureType2DArray)
-        descriptor->setArrayLength(depthOrLayers);
-    return descriptor;
-}
-
-class MetalTextureTest : public MetalTest
-{
-protected:
-    void SetUp() override
-    {
-        MetalTest::SetUp();
-        if (m_Device != nullptr)
-            m_Queue = m_Device->newCommandQueue();
-    }
-    void TearDown() override
-    {
-        m_Queue = nullptr;
-        MetalTest::TearDown();
-    }
-
-    // One pass that clears the texture's level and slice to the colour.
-    void ClearTo(MTLTexture* texture, MTLClearColor color, NSUInteger level = 0, NSUInteger slice = 0)
-    {
-        StrongRef<MTLRenderPassDescriptor> pass = New<MTLRenderPassDescriptor>(MTLRenderPassDescriptor::StaticClass());
-        MTLRenderPassColorAttachmentDescriptor* attachment = pass->colorAttachments()->objectAtIndexedSubscript(0);
-        attachment->setTexture(texture);
-        attachment->setLevel(level);
-        attachment->setSlice(slice);
-        attachment->setLoadAction(MTLLoadActionClear);
-        attachment->setStoreAction(MTLStoreActionStore);
-        attachment->setClearColor(color);
-        MTLCommandBuffer* commands = m_Queue->commandBuffer();
-        commands->renderCommandEncoderWithDescriptor(pass)->endEncoding();
-        commands->commit();
-        commands->waitUntilCompleted();
-    }
-
-    StrongRef<MTLCommandQueue> m_Queue;
 };
 
 TEST_F(MetalTextureTest, DescriptorsMakeTexturesOfTheirKindsSizesAndLevels)
@@ -89,7 +42,7 @@ TEST_F(MetalTextureTest, DescriptorsMakeTexturesOfTheirKindsSizesAndLevels)
     for (const Case& c : cases)
     {
         StrongRef<MTLTextureDescriptor> descriptor =
-            Descriptor(c.type, c.format, c.width, c.height, c.levels, c.depthOrLayers);
+            NewTextureDescriptor(c.format, c.width, c.height, c.type, c.levels, c.depthOrLayers);
         descriptor->setUsage(MTLTextureUsageRenderTarget | MTLTextureUsageShaderRead);
         StrongRef<MTLTexture> texture = m_Device->newTextureWithDescriptor(descriptor);
         ASSERT_NE(nullptr, texture.get()) << c.name;
@@ -107,12 +60,14 @@ TEST_F(MetalTextureTest, DescriptorsMakeTexturesOfTheirKindsSizesAndLevels)
     }
     // Serials are never reused, unlike GL names.
     const uint64_t first =
-        m_Device->newTextureWithDescriptor(Descriptor(MTLTextureType2D, MTLPixelFormatRGBA8Unorm, 4, 4))->Serial();
-    EXPECT_LT(
-        first,
-        m_Device->newTextureWithDescriptor(Descriptor(MTLTextureType2D, MTLPixelFormatRGBA8Unorm, 4, 4))->Serial());
+        m_Device->newTextureWithDescriptor(NewTextureDescriptor(MTLPixelFormatRGBA8Unorm, 4, 4, MTLTextureType2D))
+            ->Serial();
+    EXPECT_LT(first,
+              m_Device->newTextureWithDescriptor(NewTextureDescriptor(MTLPixelFormatRGBA8Unorm, 4, 4, MTLTextureType2D))
+                  ->Serial());
     // The descriptor's copy keeps every property.
-    StrongRef<MTLTextureDescriptor> original = Descriptor(MTLTextureType2DArray, MTLPixelFormatR8Unorm, 5, 6, 2, 7);
+    StrongRef<MTLTextureDescriptor> original =
+        NewTextureDescriptor(MTLPixelFormatR8Unorm, 5, 6, MTLTextureType2DArray, 2, 7);
     original->setUsage(7);
     original->setStorageMode(MTLStorageModePrivate);
     StrongRef<MTLTextureDescriptor> copy = original->copy();
@@ -150,7 +105,8 @@ TEST_F(MetalTextureTest, DescriptorsTheLayerCannotMakeGiveNil)
     };
     for (const Case& c : cases)
     {
-        StrongRef<MTLTextureDescriptor> descriptor = Descriptor(c.type, c.format, c.width, c.height, c.levels);
+        StrongRef<MTLTextureDescriptor> descriptor =
+            NewTextureDescriptor(c.format, c.width, c.height, c.type, c.levels);
         descriptor->setSampleCount(c.samples);
         EXPECT_EQ(nullptr, m_Device->newTextureWithDescriptor(descriptor).get()) << c.name;
     }
@@ -202,9 +158,9 @@ TEST_F(MetalTextureTest, GetBytesGivesEachFormatsBytesInMetalsOrder)
     for (const Case& c : cases)
     {
         StrongRef<MTLTexture> texture =
-            m_Device->newTextureWithDescriptor(Descriptor(MTLTextureType2D, c.format, 3, 2));
+            m_Device->newTextureWithDescriptor(NewTextureDescriptor(c.format, 3, 2, MTLTextureType2D));
         ASSERT_NE(nullptr, texture.get()) << c.name;
-        ClearTo(texture, c.clear);
+        ClearTexture(texture, c.clear);
         const size_t texel = c.expected.size();
         // Rows longer than the texels, to see that the row length is kept.
         const size_t rowBytes = texel * 3 + 5;
@@ -223,8 +179,8 @@ TEST_F(MetalTextureTest, GetBytesOutsideTheTextureOrOfDepthReadsNothing)
 {
     LogCapture log;
     StrongRef<MTLTexture> texture =
-        m_Device->newTextureWithDescriptor(Descriptor(MTLTextureType2D, MTLPixelFormatRGBA8Unorm, 4, 4, 2));
-    ClearTo(texture, MTLClearColorMake(1, 0, 0, 1));
+        m_Device->newTextureWithDescriptor(NewTextureDescriptor(MTLPixelFormatRGBA8Unorm, 4, 4, MTLTextureType2D, 2));
+    ClearTexture(texture, MTLClearColorMake(1, 0, 0, 1));
     std::vector<uint8_t> read(64, 0xEE);
     const struct
     {
@@ -245,7 +201,7 @@ TEST_F(MetalTextureTest, GetBytesOutsideTheTextureOrOfDepthReadsNothing)
         EXPECT_EQ(std::vector<uint8_t>(64, 0xEE), read) << c.name;
     }
     StrongRef<MTLTexture> depth =
-        m_Device->newTextureWithDescriptor(Descriptor(MTLTextureType2D, MTLPixelFormatDepth32Float, 4, 4));
+        m_Device->newTextureWithDescriptor(NewTextureDescriptor(MTLPixelFormatDepth32Float, 4, 4, MTLTextureType2D));
     depth->getBytes(read.data(), 16, MTLRegionMake2D(0, 0, 1, 1), 0);
     EXPECT_EQ(std::vector<uint8_t>(64, 0xEE), read);
     EXPECT_EQ(1u, log.Count("getBytes outside the texture")) << log.Text();

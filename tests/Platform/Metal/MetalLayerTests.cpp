@@ -16,15 +16,14 @@ namespace
 {
 using namespace metal;
 
-class MetalLayerTest : public MetalTest
+class MetalLayerTest : public MetalQueueTest
 {
 protected:
     void SetUp() override
     {
-        MetalTest::SetUp();
+        MetalQueueTest::SetUp();
         if (m_Device == nullptr)
             return;
-        m_Queue = m_Device->newCommandQueue();
         m_Layer = std::make_shared<MetalLayer>();
         m_Layer->setDevice(m_Device);
         m_Layer->SetBounds(uikit::Rect{uikit::Point{0, 0}, uikit::Size{12, 10}});
@@ -32,25 +31,9 @@ protected:
     void TearDown() override
     {
         m_Layer.reset();
-        m_Queue = nullptr;
-        MetalTest::TearDown();
+        MetalQueueTest::TearDown();
     }
 
-    void Clear(MTLTexture* texture, MTLClearColor color)
-    {
-        StrongRef<MTLRenderPassDescriptor> pass = New<MTLRenderPassDescriptor>(MTLRenderPassDescriptor::StaticClass());
-        MTLRenderPassColorAttachmentDescriptor* attachment = pass->colorAttachments()->objectAtIndexedSubscript(0);
-        attachment->setTexture(texture);
-        attachment->setLoadAction(MTLLoadActionClear);
-        attachment->setStoreAction(MTLStoreActionStore);
-        attachment->setClearColor(color);
-        MTLCommandBuffer* commands = m_Queue->commandBuffer();
-        commands->renderCommandEncoderWithDescriptor(pass)->endEncoding();
-        commands->commit();
-        commands->waitUntilCompleted();
-    }
-
-    StrongRef<MTLCommandQueue> m_Queue;
     std::shared_ptr<MetalLayer> m_Layer;
 };
 
@@ -129,8 +112,8 @@ TEST_F(MetalLayerTest, APresentedDrawableShowsItsImageTopRowOnTop)
     descriptor->setWidth(12);
     descriptor->setHeight(3);
     StrongRef<MTLTexture> red = m_Device->newTextureWithDescriptor(descriptor);
-    Clear(red, MTLClearColorMake(1, 0, 0, 1));
-    Clear(drawable->texture(), MTLClearColorMake(0, 0, 1, 1));
+    ClearTexture(red, MTLClearColorMake(1, 0, 0, 1));
+    ClearTexture(drawable->texture(), MTLClearColorMake(0, 0, 1, 1));
 
     MTLCommandBuffer* commands = m_Queue->commandBuffer();
     // The image's top three rows red.

@@ -38,14 +38,14 @@ constexpr Rgba kClear = {0, 0, 0, 0};
 constexpr int kBackBufferWidth = 32;
 constexpr int kBackBufferHeight = 24;
 
-class MetalDeviceTest : public MetalTest
+class MetalDeviceTest : public MetalQueueTest
 {
 protected:
     static void SetUpTestSuite() { RunRuntimeInitializations(); }
 
     void SetUp() override
     {
-        MetalTest::SetUp();
+        MetalQueueTest::SetUp();
         if (m_Device == nullptr)
             return;
         m_Log = std::make_unique<LogCapture>();
@@ -57,7 +57,6 @@ protected:
     void TearDown() override
     {
         metal::SetCommandBufferCompletionsHeld(false);
-        metal::SetGpuSyncFunctions(nullptr);
         if (m_Gfx != nullptr)
         {
             m_Gfx->EndRenderPassMetal();
@@ -70,7 +69,7 @@ protected:
         m_Gfx = nullptr;
         m_Shell.reset();
         m_Log.reset();
-        MetalTest::TearDown();
+        MetalQueueTest::TearDown();
     }
 
 public:
@@ -78,17 +77,8 @@ public:
                                                 metal::MTLTextureType type = metal::MTLTextureType2D, int levels = 1,
                                                 int layers = 1)
     {
-        metal::StrongRef<metal::MTLTextureDescriptor> descriptor =
-            metal::New<metal::MTLTextureDescriptor>(metal::MTLTextureDescriptor::StaticClass());
-        descriptor->setTextureType(type);
-        descriptor->setPixelFormat(format);
-        descriptor->setWidth(metal::NSUInteger(size));
-        descriptor->setHeight(metal::NSUInteger(size));
-        descriptor->setMipmapLevelCount(metal::NSUInteger(levels));
-        descriptor->setArrayLength(type == metal::MTLTextureType2DArray ? metal::NSUInteger(layers) : 1);
-        descriptor->setDepth(type == metal::MTLTextureType3D ? metal::NSUInteger(layers) : 1);
-        descriptor->setUsage(metal::MTLTextureUsageRenderTarget | metal::MTLTextureUsageShaderRead);
-        return m_Device->newTextureWithDescriptor(descriptor);
+        return NewTexture(format, metal::NSUInteger(size), metal::NSUInteger(size), type, metal::NSUInteger(levels),
+                          metal::NSUInteger(layers));
     }
 
     // A record of the device's own kind over the texture (or none), freed

@@ -129,6 +129,32 @@ TEST_F(GfxDeviceMetalTest, PlugInsHearTheDeviceComeAndGo)
     EXPECT_EQ(nullptr, GetMetalDevice());
 }
 
+TEST_F(GfxDeviceMetalTest, ThePlugInTableAnswersWithTheDevicesObjectsWhileItIsTheDevice)
+{
+    const MetalPluginInterface& table = GetMetalPluginInterface();
+    EXPECT_EQ(nullptr, table.GetDevice()) << "not installed as the engine's device";
+    SetGfxDevice(m_Gfx);
+    m_Gfx->BeginFrame();
+    m_Gfx->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(m_Device, table.GetDevice());
+    EXPECT_EQ(m_Gfx->GetCommandState().CommandBuffer(), table.GetCommandBuffer());
+    EXPECT_EQ(m_Gfx->GetCommandState().RenderEncoder(), table.GetRenderEncoder());
+    EXPECT_EQ(metal::MetalFrameworkBundle(), table.GetBundle());
+    RenderSurface* color = m_Gfx->GetBackBufferColorSurface();
+    RenderSurface* depth = m_Gfx->GetBackBufferDepthSurface();
+    EXPECT_EQ(color, table.GetRenderSurface(color));
+    EXPECT_EQ(AsMetal(color)->texture, table.GetSurfaceTexture(color));
+    EXPECT_EQ(nullptr, table.GetSurfaceResolveTexture(color)) << "a single-sampled colour surface";
+    EXPECT_EQ(AsMetal(depth)->texture, table.GetSurfaceTexture(depth));
+    EXPECT_EQ(nullptr, table.GetSurfaceResolveTexture(depth)) << "a depth surface has none";
+    EXPECT_EQ(nullptr, table.GetSurfaceStencilTexture(depth)) << "no stencil texture";
+    table.EndRenderPass();
+    EXPECT_FALSE(IsRenderPassOpenMetal());
+    m_Gfx->PresentFrame();
+    SetGfxDevice(nullptr);
+    EXPECT_EQ(nullptr, table.GetDevice());
+}
+
 // --- Frames ------------------------------------------------------------------------------
 
 TEST_F(GfxDeviceMetalTest, BeginFrameFetchesTheShellsSurfacesOncePerFrame)
@@ -193,50 +219,63 @@ TEST_F(GfxDeviceMetalTest, PresentFrameHandsOverTheStatisticsSubmitsAndStartsThe
     EXPECT_TRUE(SpinUntil([] { return GetMetalFrameSemaphore().GetCount() == kMetalMaxFramesInFlight; }));
 }
 
+// Frames presented on another thread while no command buffer completes, up
+// to the fifth, which waits for a permit.
+class FramesPastTheCap
+{
+public:
+    explicit FramesPastTheCap(GfxDeviceMetal& device)
+    {
+        metal::SetCommandBufferCompletionsHeld(true);
+        m_Thread = std::thread(
+            [this, &device]
+            {
+                for (int i = 0; i < kMetalMaxFramesInFlight + 1; ++i)
+                {
+                    metal::AutoreleasePool pool;
+                    device.BeginFrame();
+                    device.PresentFrame();
+                    presented.fetch_add(1);
+                }
+            });
+    }
+    ~FramesPastTheCap() { Join(); }
+    // The fifth present has taken a permit that is not there.
+    bool WaitsForAPermit() const
+    {
+        return SpinUntil([] { return GetMetalFrameSemaphore().GetCount() == -1; });
+    }
+    void Join()
+    {
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+    std::atomic<int> presented{0};
+
+private:
+    std::thread m_Thread;
+};
+
 TEST_F(GfxDeviceMetalTest, TheFifthFrameOnTheGPUWaitsForTheFirstToComplete)
 {
-    metal::SetCommandBufferCompletionsHeld(true);
-    std::atomic<int> presented{0};
-    std::thread frames(
-        [&]
-        {
-            for (int i = 0; i < kMetalMaxFramesInFlight + 1; ++i)
-            {
-                metal::AutoreleasePool pool;
-                m_Gfx->BeginFrame();
-                m_Gfx->PresentFrame();
-                presented.fetch_add(1);
-            }
-        });
-    // The fifth present takes a permit that is not there: it waits.
-    EXPECT_TRUE(SpinUntil([] { return GetMetalFrameSemaphore().GetCount() == -1; }));
-    EXPECT_EQ(kMetalMaxFramesInFlight, presented.load());
+    FramesPastTheCap frames(*m_Gfx);
+    EXPECT_TRUE(frames.WaitsForAPermit());
+    EXPECT_EQ(kMetalMaxFramesInFlight, frames.presented.load());
     metal::SetCommandBufferCompletionsHeld(false);
-    frames.join();
-    EXPECT_EQ(kMetalMaxFramesInFlight + 1, presented.load());
+    frames.Join();
+    EXPECT_EQ(kMetalMaxFramesInFlight + 1, frames.presented.load());
 }
 
 TEST_F(GfxDeviceMetalTest, DestroyingTheDeviceReleasesAPresentThatWaits)
 {
-    metal::SetCommandBufferCompletionsHeld(true);
-    std::atomic<int> presented{0};
-    std::thread frames(
-        [&]
-        {
-            for (int i = 0; i < kMetalMaxFramesInFlight + 1; ++i)
-            {
-                metal::AutoreleasePool pool;
-                m_Gfx->BeginFrame();
-                m_Gfx->PresentFrame();
-                presented.fetch_add(1);
-            }
-        });
-    EXPECT_TRUE(SpinUntil([] { return GetMetalFrameSemaphore().GetCount() == -1; }));
+    FramesPastTheCap frames(*m_Gfx);
+    EXPECT_TRUE(frames.WaitsForAPermit());
     CORVA_DELETE(m_Gfx, kMemGfxDevice);
     m_Gfx = nullptr;
     m_Surfaces.clear();
-    frames.join();
-    EXPECT_EQ(kMetalMaxFramesInFlight + 1, presented.load());
+    frames.Join();
+    EXPECT_EQ(kMetalMaxFramesInFlight + 1, frames.presented.load());
     EXPECT_TRUE(GetMetalFrameSemaphore().IsDestroyed());
 }
 
