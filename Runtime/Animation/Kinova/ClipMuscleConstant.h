@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animation/Kinova/Allocator.h"
+#include "Runtime/Animation/Kinova/Math.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/TransferHelpers.h"
@@ -20,66 +21,6 @@ constexpr int32_t kFirstHumanCurve = 14;
 
 namespace kinova
 {
-namespace math
-{
-// Three floats held as four, so that the runtime can use vector arithmetic;
-// the fourth carries no meaning and is not stored.
-struct alignas(16) float3
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-
-    constexpr float3() = default;
-    constexpr float3(float inX, float inY, float inZ) : x(inX), y(inY), z(inZ) {}
-
-    static constexpr uint64_t kMinimumStreamSize = 12;
-    static const char* GetTypeString() { return "float3"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-    }
-};
-
-struct alignas(16) float4
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-
-    constexpr float4() = default;
-    constexpr float4(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
-
-    static const char* GetTypeString() { return "float4"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-        transfer.Transfer(w, "w");
-    }
-};
-
-// Translation, rotation quaternion and scale; fresh as the identity.
-struct xform
-{
-    float3 t;
-    float4 q{0.0f, 0.0f, 0.0f, 1.0f};
-    float3 s{1.0f, 1.0f, 1.0f};
-
-    static const char* GetTypeString() { return "xform"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(t, "t");
-        transfer.Transfer(q, "q");
-        transfer.Transfer(s, "s");
-    }
-};
-} // namespace math
-
 // An array inside a constant built in one allocator: the count, then the
 // distance to the elements (none for an empty array).
 template <class T> struct BlobArray
