@@ -224,6 +224,11 @@ function(corva_unity_build)
       endwhile()
     endforeach()
     set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # A unit included by a batch is "another file" to GCC, which then warns
+      # about every class of it that uses the unit's anonymous namespace.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     # Two targets may hold units of one folder.
     foreach(key IN LISTS keys)
       unset(units_${key})
