@@ -47,6 +47,7 @@ set(CORVA_UNITY_EXCLUDED
   Managed/CorvaEngine/IMGUI/GUIUtility.cpp
   Managed/CorvaEngine/Physics2D.cpp
   Managed/CorvaEngine/SocialPlatforms/SocialData.cpp
+  Runtime/Animation/Kinova/JointAxes.cpp
   Runtime/Audio/AudioCustomFilter.cpp
   Runtime/Audio/AudioListener.cpp
   Runtime/Audio/AudioManager.cpp
@@ -99,6 +100,7 @@ set(CORVA_UNITY_EXCLUDED
   tests/Platform/ManagedRuntime/ClassLibrary/SynchronizationContextTests.cpp
   tests/Platform/ManagedRuntime/ClassLibrary/TextTests.cpp
   tests/Platform/ManagedRuntime/InvokeTests.cpp
+  tests/Runtime/Animation/Kinova/MemoryTests.cpp
   tests/Runtime/Camera/RenderLoops/DrawBatcherPassTests.cpp
   tests/Runtime/Camera/RenderLoops/DrawBatcherTests.cpp
   tests/Runtime/Camera/RenderLoops/ForwardLoopJobTests.cpp
@@ -109,7 +111,11 @@ set(CORVA_UNITY_EXCLUDED
   tests/Runtime/GI/RendererLightListsTests.cpp
   tests/Runtime/GI/RendererSceneTests.cpp
   tests/Runtime/GI/SkyboxDrawingTests.cpp
+  tests/Runtime/GfxDevice/GfxDeviceClientShaderTests.cpp
+  tests/Runtime/GfxDevice/GfxDeviceClientStateTests.cpp
+  tests/Runtime/GfxDevice/GfxDeviceGeometryTests.cpp
   tests/Runtime/GfxDevice/GfxDeviceTests.cpp
+  tests/Runtime/GfxDevice/GpuInstancingTests.cpp
   tests/Runtime/GfxDevice/opengles/TextureUploadGLESTests.cpp
   tests/Runtime/Graphics/Mesh/MeshUploadTests.cpp
   tests/Runtime/Graphics/SpriteRenderDataTests.cpp
