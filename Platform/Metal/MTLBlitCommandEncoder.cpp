@@ -1,6 +1,7 @@
 #include "Platform/Metal/MTLBlitCommandEncoder.h"
 
 #include "Platform/Metal/MTLBuffer.h"
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLCommandBuffer.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -15,12 +16,6 @@ namespace
 {
 std::atomic<bool> s_TextureCopyReported{false};
 std::atomic<bool> s_BufferCopyReported{false};
-
-void ReportOnce(std::atomic<bool>& reported, const char* message)
-{
-    if (!reported.exchange(true))
-        LogReportFormat(kLogModeError, 0, "%s", message);
-}
 
 typedef void (*CopyImageFunction)(GLuint, GLenum, GLint, GLint, GLint, GLint, GLuint, GLenum, GLint, GLint, GLint,
                                   GLint, GLsizei, GLsizei, GLsizei);

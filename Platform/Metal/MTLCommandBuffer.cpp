@@ -1,6 +1,7 @@
 #include "Platform/Metal/MTLCommandBuffer.h"
 
 #include "Platform/Metal/GpuSync.h"
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLBlitCommandEncoder.h"
 #include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/Metal/MTLRenderCommandEncoder.h"
@@ -21,13 +22,6 @@ METAL_DEFINE_CLASS(MTLCommandBuffer, NSObject, false, nullptr)
 
 namespace
 {
-// Each kind of misuse or failure is reported the first time only.
-void ReportOnce(std::atomic<bool>& reported, const char* message)
-{
-    if (!reported.exchange(true))
-        LogReportFormat(kLogModeError, 0, "%s", message);
-}
-
 std::atomic<bool> s_CommittedTwice{false};
 std::atomic<bool> s_HandlerAfterCommit{false};
 std::atomic<bool> s_WaitBeforeCommit{false};

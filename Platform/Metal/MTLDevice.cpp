@@ -1,5 +1,6 @@
 #include "Platform/Metal/MTLDevice.h"
 
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/UIKit/GLContext.h"
@@ -44,7 +45,7 @@ thread_local ThreadContext t_Context;
 
 std::mutex s_DeviceMutex;
 MTLDevice* s_LiveDevice = nullptr;
-uint64_t s_LastSerial = 0;
+uint64_t s_LastDeviceSerial = 0;
 
 // Metal's clip space: y up with the first row of memory at the top, depth
 // from 0 to 1.
@@ -65,13 +66,6 @@ std::atomic<bool> s_RequirementPrinted{false};
 constexpr GLbitfield kStorageFlags =
     GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT_EXT | GL_MAP_COHERENT_BIT_EXT;
 
-void ClearGLErrors()
-{
-    // A lost context may answer its error a few times; never loop on it.
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
-    {
-    }
-}
 } // namespace
 
 METAL_DEFINE_CLASS(MTLDevice, NSObject, false, kDeviceSelectors)
@@ -104,7 +98,7 @@ StrongRef<MTLDevice> MTLCreateSystemDefaultDevice()
     UseMetalClipSpace();
 
     StrongRef<MTLDevice> device = StrongRef<MTLDevice>::Adopt(detail::NewObject<MTLDevice>());
-    device->m_Serial = ++s_LastSerial;
+    device->m_Serial = ++s_LastDeviceSerial;
     device->m_Facts = facts;
     device->m_Name.reset(NSString::stringWithUTF8String(facts.renderer.c_str()));
     device->m_RootContext = root;

@@ -1,5 +1,6 @@
 #include "Platform/Metal/MTLTexture.h"
 
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MetalFramebufferCache.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Half.h"
@@ -17,18 +18,12 @@ namespace
 {
 const char* const kTextureDescriptorSelectors[] = {"usage", "setUsage:", nullptr};
 
-std::atomic<uint64_t> s_LastSerial{0};
+std::atomic<uint64_t> s_LastTextureSerial{0};
 std::atomic<uint64_t> s_ReleaseCount{0};
 
 std::atomic<bool> s_FormatReported{false};
 std::atomic<bool> s_KindReported{false};
 std::atomic<bool> s_ReadReported{false};
-
-void ReportOnce(std::atomic<bool>& reported, const char* format, NSUInteger value)
-{
-    if (!reported.exchange(true))
-        LogReportFormat(kLogModeError, 0, format, unsigned(value));
-}
 
 NSUInteger FullChain(NSUInteger size)
 {
@@ -55,14 +50,6 @@ uint32_t TargetOf(MTLTextureType type)
         return GL_TEXTURE_3D;
     default:
         return 0;
-    }
-}
-
-void ClearGLErrors()
-{
-    // A lost context may answer its error a few times; never loop on it.
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
-    {
     }
 }
 
@@ -169,7 +156,7 @@ StrongRef<MTLTextureDescriptor> MTLTextureDescriptor::copy() const
 MTLTexture::MTLTexture(MTLDevice* device, const MTLTextureDescriptor& descriptor, const PixelFormatGL& format,
                        uint32_t name, uint32_t target)
     : m_Device(StrongRef<MTLDevice>::Retain(device)), m_Format(&format),
-      m_Serial(s_LastSerial.fetch_add(1, std::memory_order_relaxed) + 1), m_Type(descriptor.textureType()),
+      m_Serial(s_LastTextureSerial.fetch_add(1, std::memory_order_relaxed) + 1), m_Type(descriptor.textureType()),
       m_PixelFormat(descriptor.pixelFormat()), m_Width(descriptor.width()), m_Height(descriptor.height()),
       m_Depth(descriptor.textureType() == MTLTextureType3D ? descriptor.depth() : 1),
       m_MipmapLevelCount(descriptor.mipmapLevelCount()),
@@ -232,14 +219,15 @@ StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescri
     if (format == nullptr)
     {
         ReportOnce(s_FormatReported, "Metal layer: pixel format %u has no OpenGL ES storage here; no texture is made",
-                   descriptor->pixelFormat());
+                   unsigned(descriptor->pixelFormat()));
         return nullptr;
     }
     const MTLTextureType type = descriptor->textureType();
     const uint32_t target = TargetOf(type);
     if (target == 0 || descriptor->sampleCount() != 1)
     {
-        ReportOnce(s_KindReported, "Metal layer: textures of type %u (or multisampled ones) are not made here", type);
+        ReportOnce(s_KindReported, "Metal layer: textures of type %u (or multisampled ones) are not made here",
+                   unsigned(type));
         return nullptr;
     }
     const NSUInteger width = descriptor->width();
@@ -288,7 +276,7 @@ void MTLTexture::getBytes(void* bytes, NSUInteger bytesPerRow, MTLRegion region,
         ReportOnce(s_ReadReported,
                    "Metal layer: getBytes outside the texture, of a depth or stencil format or into rows too short "
                    "(format %u) reads nothing",
-                   m_PixelFormat);
+                   unsigned(m_PixelFormat));
         return;
     }
     if (region.size.width == 0 || region.size.height == 0 || !m_Device->MakeContextCurrent())
