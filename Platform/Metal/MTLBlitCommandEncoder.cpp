@@ -1,7 +1,7 @@
 #include "Platform/Metal/MTLBlitCommandEncoder.h"
 
-#include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/LayerDiagnostics.h"
+#include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandBuffer.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -70,7 +70,10 @@ void MTLBlitCommandEncoder::generateMipmapsForTexture(MTLTexture* texture)
     if (!CheckEncoding() || texture == nullptr)
         return;
     CommandBuffer()->RetainUntilCompleted(texture);
-    if (texture->mipmapLevelCount() < 2 || texture->GLFormat().kind != kPixelKindFloat)
+    // GL makes mipmaps of what it can render into and filter only.
+    const PixelFormatGL& format = texture->GLFormat();
+    if (texture->mipmapLevelCount() < 2 || format.kind != kPixelKindFloat || IsBlockFormat(format) ||
+        format.readback == kReadbackSampled)
         return;
     glActiveTexture(GL_TEXTURE0 + LayerTextureUnit(texture->device()->Facts()));
     glBindTexture(texture->GLTarget(), texture->GLName());
