@@ -269,7 +269,9 @@ MetalTextureFormat TextureFormatToMetal(TextureFormat format, bool sRGB)
         return {pair(MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB), kTexFormatRGBA32};
     case kTexFormatRGBA32:
         return {pair(MTLPixelFormatRGBA8Unorm, MTLPixelFormatRGBA8Unorm_sRGB), format};
+    // ARGB floats are put in RGBA order like the other ARGB formats.
     case kTexFormatARGBFloat:
+        return {MTLPixelFormatRGBA32Float, kTexFormatRGBAFloat};
     case kTexFormatRGBAFloat:
         return {MTLPixelFormatRGBA32Float, format};
     case kTexFormatRGB565:
@@ -695,12 +697,25 @@ const MetalSamplerKey& MetalTextureManager::GetRememberedSamplerKey(int stage, i
 
 // --- The device's texture operations ----------------------------------------------------------
 
+TextureFormat TextureFormatOfGraphicsFormatMetal(int graphicsFormat)
+{
+    const GraphicsFormat format = GraphicsFormat(graphicsFormat);
+    const TextureFormat named = TextureFormatOf(format);
+    if (named != kTexFormatNone)
+        return named;
+    // sRGB forms that no texture format names in the table (R8 and RG8):
+    // the texture format whose sRGB form it is.
+    for (int candidate = 1; candidate < kTextureFormatCount; ++candidate)
+        if (GraphicsFormatForTexture(TextureFormat(candidate), 1) == format)
+            return TextureFormat(candidate);
+    return kTexFormatNone;
+}
+
 namespace
 {
-// The engine format and colour space of a graphics format.
 TextureFormat EngineFormatOf(int graphicsFormat)
 {
-    return TextureFormatOf(GraphicsFormat(graphicsFormat));
+    return TextureFormatOfGraphicsFormatMetal(graphicsFormat);
 }
 
 int ColorSpaceOf(int graphicsFormat)

@@ -102,6 +102,9 @@ struct MetalTextureFormat
     TextureFormat uploadFormat;
 };
 MetalTextureFormat TextureFormatToMetal(TextureFormat format, bool sRGB);
+// The engine format of a graphics format (what the device's uploads are
+// given), with IsSRGB for the colour space.
+TextureFormat TextureFormatOfGraphicsFormatMetal(int graphicsFormat);
 
 // Texture ids to textures, under the texture-id map's lock.
 metal::MTLTexture* GetMetalTexture(TextureID id);
