@@ -22,6 +22,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -406,6 +407,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     ReleaseDepthTextures();
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::ReleaseContext(m_RenderLoop);
+    // A named grab keeps its pixels for this rendering only.
+    GrabPass::ReleaseGrabTextures();
     if (m_ShadowMapCache != nullptr)
         m_ShadowMapCache->Clear();
 }

@@ -11,11 +11,14 @@
 #include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -725,6 +728,40 @@ TEST_F(CameraRenderTest, TheTimeStepKeepsLastFramesMatricesOnlyForMotionVectors)
     camera.SetDepthTextureMode(4);
     GetPlayerLoopTable().slots[0]();
     EXPECT_TRUE(SameMatrix(camera.GetPreviousViewProjection(), current));
+}
+
+// A named grab holds its first pixels for the rest of one camera rendering
+// only: the next rendering grabs afresh and no grab texture stays taken.
+TEST_F(CameraRenderTest, GrabTexturesGoBackToThePoolWhenTheCameraFinishes)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRT = 1;
+    RenderTexture::InitializeSurfaceOwnerMap();
+    CreateRenderTextureManager();
+    Camera& camera = MakeCamera();
+    RecordingPerformFunction perform;
+    perform.inside = [](Camera&, CameraCullingResult&)
+    {
+        FastPropertyName name;
+        name.Init("_BehindTexture");
+        ShaderPassContext context;
+        GrabPass::Grab(name.index, context);
+        GrabPass::Grab(name.index, context);
+        GrabPass::Grab(-1, context);
+    };
+    for (size_t rendering = 1; rendering <= 3; ++rendering)
+    {
+        SCOPED_TRACE(rendering);
+        camera.StandaloneRender(0, nullptr, core::string(), perform);
+        // Per rendering: the named grab once, the unnamed one once.
+        EXPECT_EQ(m_Device.CountOf("GrabIntoRenderTexture"), 2 * rendering);
+        EXPECT_EQ(GetRenderTextureManager().GetInUseCount(), 0u);
+    }
+    DestroyRenderTextureManager();
+    RenderTexture::CleanupSurfaceOwnerMap();
 }
 
 TEST_F(CameraRenderTest, TheHDRKeywordFollowsTheTarget)
