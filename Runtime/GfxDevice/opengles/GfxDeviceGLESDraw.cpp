@@ -888,7 +888,9 @@ void GfxDeviceGLES::DrawSubMeshes(GfxBuffer* indexBuffer, const GfxVertexStream*
             ReportLogEntryOnce("The given primitive topology does not match with the topology expected by the "
                                "geometry shader",
                                kLogModeError, 0);
-        const bool points = range.topology == kPrimitivePoints && caps.gles.isES3OrLater;
+        // Desktop core contexts size points from the shader only with this
+        // enabled; ES always does, and has no such enum.
+        const bool points = range.topology == kPrimitivePoints && caps.gles.isDesktop;
         if (points)
             m_Api.Enable(kCapProgramPointSize);
         // Quads arrive as triangle indices (two per quad).

@@ -351,7 +351,9 @@ TEST_F(DeviceDrawTest, PrimitivesAreCountedByTopologyAndInstances)
     }
 }
 
-TEST_F(DeviceDrawTest, PointSizeIsOnlyAroundPointDraws)
+// ES sizes points from the shader without being asked and has no
+// GL_PROGRAM_POINT_SIZE; a desktop core context needs it around point draws.
+TEST_F(DeviceDrawTest, PointSizeIsEnabledOnlyAroundPointDrawsOfDesktopContexts)
 {
     GfxVertexStream stream{m_VB, sizeof(ColorVertex)};
     DrawBuffersRange ranges[2];
@@ -359,14 +361,28 @@ TEST_F(DeviceDrawTest, PointSizeIsOnlyAroundPointDraws)
     ranges[0].vertexCount = 4;
     ranges[1].topology = kPrimitiveTriangles;
     ranges[1].vertexCount = 3;
+    const auto order = [&]
+    {
+        std::vector<std::string> names;
+        for (const GLCall& call : m_Tracer.calls)
+            if (call.name == "glDrawArrays" ||
+                ((call.name == "glEnable" || call.name == "glDisable") && call.args[0] == GL_PROGRAM_POINT_SIZE))
+                names.push_back(call.name);
+        return names;
+    };
+    ASSERT_FALSE(GetGraphicsCaps().gles.isDesktop) << "Mesa gives an ES context";
+    ASSERT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError());
     m_Tracer.calls.clear();
     m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 2, m_Declaration, kPositionColorChannels);
-    std::vector<std::string> order;
-    for (const GLCall& call : m_Tracer.calls)
-        if (call.name == "glDrawArrays" ||
-            ((call.name == "glEnable" || call.name == "glDisable") && call.args[0] == GL_PROGRAM_POINT_SIZE))
-            order.push_back(call.name);
-    EXPECT_EQ((std::vector<std::string>{"glEnable", "glDrawArrays", "glDisable", "glDrawArrays"}), order);
+    EXPECT_EQ((std::vector<std::string>{"glDrawArrays", "glDrawArrays"}), order());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError()) << "the draws leave no GL error";
+
+    // The calls a desktop context gets (this ES context refuses the enum).
+    GetGraphicsCaps().gles.isDesktop = true;
+    m_Tracer.calls.clear();
+    m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 2, m_Declaration, kPositionColorChannels);
+    GetGraphicsCaps().gles.isDesktop = false;
+    EXPECT_EQ((std::vector<std::string>{"glEnable", "glDrawArrays", "glDisable", "glDrawArrays"}), order());
     while (Mesa().GetError() != GL_NO_ERROR)
     {
     }
