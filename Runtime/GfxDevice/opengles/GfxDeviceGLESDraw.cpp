@@ -47,11 +47,11 @@ GLuint NameOf(GfxBuffer* buffer)
     return gles != nullptr && gles->GetDataBuffer() != nullptr ? gles->GetDataBuffer()->GetName() : 0;
 }
 
-// What the buffer was made to hold: the pooled GL buffer may be larger.
+// What the buffer holds now: the pooled GL buffer may be larger.
 uint64_t SizeOf(GfxBuffer* buffer)
 {
     const BufferGLES* gles = static_cast<const BufferGLES*>(buffer);
-    return gles != nullptr && gles->GetDataBuffer() != nullptr ? gles->GetDesc().size : 0;
+    return gles != nullptr && gles->GetDataBuffer() != nullptr ? gles->GetHeldSize() : 0;
 }
 
 void RecordUse(GfxBuffer* buffer)

@@ -412,6 +412,56 @@ TEST_F(DeviceDrawTest, SubDrawsOutsideTheirBuffersAreSkippedAndReportedOnce)
     EXPECT_NE(std::string::npos, entries.entries[0].message.find("lies outside its buffers"));
 }
 
+// A dynamic buffer written past its size holds what was written, and draws
+// read all of it: mapped and staged writes alike.
+TEST_F(DeviceDrawTest, ADrawReadsAllThatAWritePastTheBuffersSizeHolds)
+{
+    // The left half red and the right half green, six vertices each.
+    const auto half = [](float left, uint8_t r, uint8_t g)
+    {
+        const float right = left + 1.0f;
+        return std::vector<ColorVertex>{{left, -1, 0, r, g, 0, 255}, {left, 1, 0, r, g, 0, 255},
+                                        {right, 1, 0, r, g, 0, 255}, {left, -1, 0, r, g, 0, 255},
+                                        {right, 1, 0, r, g, 0, 255}, {right, -1, 0, r, g, 0, 255}};
+    };
+    std::vector<ColorVertex> vertices = half(-1.0f, 255, 0);
+    const std::vector<ColorVertex> green = half(0.0f, 0, 255);
+    vertices.insert(vertices.end(), green.begin(), green.end());
+    const size_t made = 6 * sizeof(ColorVertex), written = vertices.size() * sizeof(ColorVertex);
+    ASSERT_EQ(96u, made);
+    const bool canMap = GetGraphicsCaps().gles.hasMapBufferRange;
+    for (bool mapped : {true, false})
+    {
+        SCOPED_TRACE(mapped ? "mapped" : "staged");
+        GetGraphicsCaps().gles.hasMapBufferRange = mapped;
+        StartFrame();
+        GfxBuffer* buffer = MakeBuffer(kGfxBufferTargetVertex, 1, nullptr, made);
+        void* data = m_Device->BeginBufferWrite(buffer, 0, written);
+        ASSERT_NE(nullptr, data);
+        std::memcpy(data, vertices.data(), written);
+        m_Device->EndBufferWrite(buffer, written);
+        EXPECT_EQ(written, static_cast<BufferGLES*>(buffer)->GetHeldSize());
+
+        EntryCapture entries;
+        GfxVertexStream stream{buffer, sizeof(ColorVertex)};
+        DrawBuffersRange range;
+        range.vertexCount = 12;
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Declaration, kPositionColorChannels);
+        EXPECT_TRUE(entries.entries.empty()) << entries.entries[0].message;
+        const Image frame = ReadFrame();
+        EXPECT_EQ((Pixel{255, 0, 0, 255}), At(frame, 16, 32));
+        EXPECT_EQ((Pixel{0, 255, 0, 255}), At(frame, 48, 32));
+
+        // One vertex more than it holds is still refused.
+        range.vertexCount = 13;
+        m_Tracer.calls.clear();
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Declaration, kPositionColorChannels);
+        EXPECT_EQ(0u, CountCalls("glDrawArrays"));
+        m_Device->DeleteBuffer(buffer);
+    }
+    GetGraphicsCaps().gles.hasMapBufferRange = canMap;
+}
+
 TEST_F(DeviceDrawTest, NoDeclarationDrawsNothing)
 {
     GfxVertexStream stream{m_VB, sizeof(ColorVertex)};
