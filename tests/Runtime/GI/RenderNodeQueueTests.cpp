@@ -618,7 +618,7 @@ public:
     uint32_t GetDepthTextureMode() const override { return 0; }
     bool AspectFollowsScreen() const override { return false; }
     CameraCullingResult* CreateCullingResult() override { return nullptr; }
-    void DestroyCullingResult(CameraCullingResult*) override {}
+    CameraCullingResultDeleter GetCullingResultDeleter() const override { return nullptr; }
     void Cull(CameraCullingResult&) override {}
     void PreRenderSetup() override {}
     void Render(CameraCullingResult&, uint32_t, CameraRenderCallback, void*) override {}

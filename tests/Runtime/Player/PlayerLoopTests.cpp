@@ -503,7 +503,10 @@ public:
     uint32_t GetDepthTextureMode() const override { return 0; }
     bool AspectFollowsScreen() const override { return false; }
     CameraCullingResult* CreateCullingResult() override { return new CameraCullingResult(); }
-    void DestroyCullingResult(CameraCullingResult* result) override { delete result; }
+    CameraCullingResultDeleter GetCullingResultDeleter() const override
+    {
+        return [](CameraCullingResult* result) { delete result; };
+    }
     void Cull(CameraCullingResult&) override {}
     void PreRenderSetup() override {}
     void Render(CameraCullingResult&, uint32_t, CameraRenderCallback, void*) override
