@@ -548,6 +548,11 @@ bool GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
     return true;
 }
 
+void GfxDeviceGLES::FreeTextureID(TextureID texture)
+{
+    DeleteTexture(texture);
+}
+
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     ForgetSparseTextureGLES(int32_t(texture.m_ID));
