@@ -772,6 +772,7 @@ void GfxDeviceGLES::ReloadResources()
     // before it forgets them, so that no dead name is used again.
     ReleaseDynamicVBO();
     DeleteDefaultVertexStreams();
+    m_State.constantBuffers.ReleaseBuffers();
     GetBufferManagerGLES().DropAll();
     std::fill(std::begin(m_State.samplerObjects), std::end(m_State.samplerObjects), 0u);
     ReloadGfxResources(kGfxReloadTextures | kGfxReloadShaders | kGfxReloadRenderTextures);

@@ -677,6 +677,51 @@ TEST_F(DeviceFrameTest, ARecreatedContextReloadsAndDrawsAgain)
     StopDevice();
     ASSERT_TRUE(uikit::GLContext::SetCurrent(m_Context));
 }
+// The uniform buffers let go of the lost context's GL buffers when the
+// resources are reloaded: each is made again in the new context at its next
+// upload, with the values its shadow holds.
+TEST_F(DeviceFrameTest, ARecreatedContextGivesTheUniformBuffersBuffersOfItsOwn)
+{
+    StartFrame();
+    ConstantBuffersGLES& buffers = m_Device->GetDeviceState().constantBuffers;
+    const float values[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const int index = buffers.AddBuffer(7, sizeof(values), values);
+    buffers.SetBinding(7, 2, sizeof(values));
+    buffers.UpdateBuffers();
+    ASSERT_NE(nullptr, buffers.GetDataBuffer(index));
+    const DataBufferGLES* before = buffers.GetDataBuffer(index);
+
+    s_Recreate = true;
+    ASSERT_TRUE(m_Device->HandleInvalidState());
+    ASSERT_TRUE(s_Recreated);
+    RegisterHeadlessSurface();
+    StartFrame();
+    ASSERT_EQ(1, buffers.GetCount());
+    buffers.UpdateBuffers();
+    const DataBufferGLES* after = buffers.GetDataBuffer(index);
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after) << "the lost context's buffer is not used again";
+    // What the binding point holds in the new context is the shadow's values.
+    GLint bound = 0;
+    Mesa().GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 2, &bound);
+    EXPECT_EQ(GLint(after->GetName()), bound);
+    float read[4] = {};
+    Mesa().BindBuffer(GL_UNIFORM_BUFFER, GLuint(bound));
+    if (const void* mapped = Mesa().MapBufferRange(GL_UNIFORM_BUFFER, 0, sizeof(read), GL_MAP_READ_BIT))
+    {
+        std::memcpy(read, mapped, sizeof(read));
+        Mesa().UnmapBuffer(GL_UNIFORM_BUFFER);
+    }
+    Mesa().BindBuffer(GL_UNIFORM_BUFFER, 0);
+    m_Device->InvalidateState();
+    EXPECT_EQ(0, std::memcmp(values, read, sizeof(values)));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError());
+    buffers.Clear();
+    m_Programs.clear();
+    StopDevice();
+    ASSERT_TRUE(uikit::GLContext::SetCurrent(m_Context));
+}
+
 TEST_F(DeviceFrameTest, ThreadOwnershipGoesThroughTheShellAndLabelsNameTheGLObjects)
 {
     static int s_Acquired = 0;
