@@ -8,6 +8,7 @@
 // after the run (targets 1.25 and 1.5), then the allocations of 600 frames
 // after warm-up (target 0).
 #include "bench/BenchmarkSupport.h"
+#include "bench/HeapAllocationCount.h"
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -26,35 +27,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// Every heap allocation of the process, counted around the steady state.
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* pointer, size_t size);
-namespace
-{
-std::atomic<size_t> g_Allocations{0};
-}
-extern "C" void* malloc(size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* pointer, size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
 
 namespace
 {
@@ -308,10 +284,10 @@ template <bool kCrossFade> void BM_LegacyUpdate(benchmark::State& state)
         DestroyScene();
         return;
     }
-    const size_t before = g_Allocations.load();
+    const size_t before = bench::HeapAllocationCount();
     for (int i = 0; i < 600; ++i)
         LegacyFrame();
-    g_SteadyAllocations[kCrossFade ? 1 : 0] = g_Allocations.load() - before;
+    g_SteadyAllocations[kCrossFade ? 1 : 0] = bench::HeapAllocationCount() - before;
     for (auto _ : state)
         LegacyFrame();
     DestroyScene();

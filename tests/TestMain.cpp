@@ -32,9 +32,17 @@
 // and thread sanitizers a huge request must give null, as the platform heap
 // does, instead of ending the process. Locals are checked for use after
 // their function returned as well.
+//
+// The runtime's watch over __tls_get_addr stays off: GCC 12's takes a dynamic
+// TLS block (Mesa's drivers have them, one per GL thread) that lands 16 bytes
+// past a page for an old glibc's block header, reads the heap chunk's header
+// there as its range, and the leak checker's tracer then faults scanning it
+// at exit ("Tracer caught signal 11"), now and then, after every case passed.
+// Those blocks come from malloc and stay reachable through the thread's
+// vector of them, so the leak check still sees what they point to.
 extern "C" const char* __asan_default_options()
 {
-    return "allocator_may_return_null=1:detect_stack_use_after_return=1";
+    return "allocator_may_return_null=1:detect_stack_use_after_return=1:intercept_tls_get_addr=0";
 }
 
 extern "C" const char* __tsan_default_options()

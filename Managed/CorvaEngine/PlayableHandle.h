@@ -1,12 +1,13 @@
 #pragma once
 
 // The playable handles as values, and the audio playable types that hold
-// them. Only their layout is here: the engine's playable calls are not part
-// of this build.
+// them. Only their layout is here; the engine's handles
+// (Runtime/Director/PlayableHandle.h) have the same.
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/Object.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Nakri
@@ -26,7 +27,8 @@ struct PlayableHandle
 
     static void Register(Nakri::ImageBuilder& image);
 };
-static_assert(sizeof(PlayableHandle) == 16, "an address and a version, padded");
+static_assert(sizeof(PlayableHandle) == 16 && offsetof(PlayableHandle, m_Version) == 8,
+              "an address and a version, padded, as the engine's handles");
 
 // The same for a playable output.
 struct PlayableOutputHandle
@@ -36,7 +38,8 @@ struct PlayableOutputHandle
 
     static void Register(Nakri::ImageBuilder& image);
 };
-static_assert(sizeof(PlayableOutputHandle) == 16, "an address and a version, padded");
+static_assert(sizeof(PlayableOutputHandle) == 16 && offsetof(PlayableOutputHandle, m_Version) == 8,
+              "an address and a version, padded, as the engine's handles");
 } // namespace Playables
 
 namespace Audio

@@ -192,6 +192,7 @@ template <class TransferFunction> void Animation::Transfer(TransferFunction& tra
         }
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Animation);
 
 AnimationClip* Animation::GetClip() const
 {

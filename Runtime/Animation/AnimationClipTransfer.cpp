@@ -76,24 +76,28 @@ template <class TransferFunction> void QuaternionCurve::Transfer(TransferFunctio
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(QuaternionCurve);
 
 template <class TransferFunction> void Vector3Curve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     transfer.Transfer(path, "path");
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Vector3Curve);
 
 template <class TransferFunction> void FloatCurve::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(curve, "curve");
     TransferPropertyBinding(transfer, *this);
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(FloatCurve);
 
 template <class TransferFunction> void PPtrKeyframe::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(time, "time");
     transfer.Transfer(value, "value");
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(PPtrKeyframe);
 
 template <class TransferFunction> void PPtrCurve::Transfer(TransferFunction& transfer)
 {
@@ -101,6 +105,7 @@ template <class TransferFunction> void PPtrCurve::Transfer(TransferFunction& tra
     transfer.Align();
     TransferPropertyBinding(transfer, *this);
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(PPtrCurve);
 
 template <class TransferFunction> void GenericBinding::Transfer(TransferFunction& transfer)
 {
@@ -122,6 +127,7 @@ template <class TransferFunction> void GenericBinding::Transfer(TransferFunction
     transfer.Transfer(isPPtrCurve, "isPPtrCurve");
     transfer.Align();
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(GenericBinding);
 
 template <class TransferFunction> void AnimationClipBindingConstant::Transfer(TransferFunction& transfer)
 {
@@ -130,6 +136,7 @@ template <class TransferFunction> void AnimationClipBindingConstant::Transfer(Tr
     transfer.Transfer(pptrCurveMapping, "pptrCurveMapping");
     transfer.Align();
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClipBindingConstant);
 
 template <class TransferFunction> void AnimationEvent::Transfer(TransferFunction& transfer)
 {
@@ -141,6 +148,7 @@ template <class TransferFunction> void AnimationEvent::Transfer(TransferFunction
     transfer.Transfer(intParameter, "intParameter");
     transfer.Transfer(messageOptions, "messageOptions");
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimationEvent);
 
 void AnimationClip::CompressRotationCurves(CurveList<CompressedAnimationCurve>& out) const
 {
@@ -319,5 +327,6 @@ template <class TransferFunction> void AnimationClip::Transfer(TransferFunction&
                             "Animation clip '%s' ends early or holds counts beyond its data; it keeps what was read",
                             GetName());
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClip);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)

@@ -56,6 +56,7 @@ template <class TransferFunction> void AudioListener::Transfer(TransferFunction&
 {
     Super::Transfer(transfer);
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AudioListener);
 
 void AudioListener::CleanupBeforeDestroy()
 {

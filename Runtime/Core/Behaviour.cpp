@@ -25,12 +25,7 @@ template <class TransferFunction> void Behaviour::Transfer(TransferFunction& tra
 }
 
 // Derived behaviours transfer these fields first.
-template void Behaviour::Transfer(BinaryStreamWriter&);
-template void Behaviour::Transfer(BinaryStreamReader&);
-template void Behaviour::Transfer(BinaryStreamReaderSwapped&);
-template void Behaviour::Transfer(TypeTreeBuilder&);
-template void Behaviour::Transfer(PPtrRemapper&);
-template void Behaviour::Transfer(TypeTreeConvertingReader&);
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Behaviour);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
 

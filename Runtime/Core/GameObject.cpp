@@ -239,12 +239,7 @@ template <class TransferFunction> void Component::Transfer(TransferFunction& tra
 }
 
 // Derived classes transfer the component's fields first.
-template void Component::Transfer(BinaryStreamWriter&);
-template void Component::Transfer(BinaryStreamReader&);
-template void Component::Transfer(BinaryStreamReaderSwapped&);
-template void Component::Transfer(TypeTreeBuilder&);
-template void Component::Transfer(PPtrRemapper&);
-template void Component::Transfer(TypeTreeConvertingReader&);
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Component);
 } // namespace Corva
 
 // ---------------------------------------------------------------------------
@@ -386,6 +381,7 @@ template <class TransferFunction> void GameObject::Transfer(TransferFunction& tr
             m_IsActive = true;
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(GameObject);
 
 // ---------------------------------------------------------------------------
 // Queries

@@ -1,6 +1,7 @@
 #include "Runtime/GI/LightProbes.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/TriangleBarycentricCoordinates.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -67,23 +68,6 @@ float SolveQuadratic(float a, float b, float c)
     return (std::sqrt(d) - b) / (2.0f * a);
 }
 
-// Barycentric weights of p projected into the triangle (a, b, c).
-void Barycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& p, Vector4f& weights)
-{
-    const Vector3f v0 = b - a, v1 = c - a, v2 = p - a;
-    const float d00 = Dot(v0, v0), d01 = Dot(v0, v1), d11 = Dot(v1, v1);
-    const float d20 = Dot(v2, v0), d21 = Dot(v2, v1);
-    const float denom = d00 * d11 - d01 * d01;
-    if (denom == 0.0f)
-    {
-        weights = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
-        return;
-    }
-    const float v = (d11 * d20 - d01 * d21) / denom;
-    const float w = (d00 * d21 - d01 * d20) / denom;
-    weights = Vector4f(1.0f - v - w, v, w, 0.0f);
-}
-
 void CellWeights(const LightProbeData& data, const ProbeTetrahedron& tet, const Vector3f& p, Vector4f& weights,
                  float& hullDistance)
 {
@@ -111,7 +95,8 @@ void CellWeights(const LightProbeData& data, const ProbeTetrahedron& tet, const 
     const Vector3f& ra = data.hullRays[size_t(tet.indices[0])];
     const Vector3f& rb = data.hullRays[size_t(tet.indices[1])];
     const Vector3f& rc = data.hullRays[size_t(tet.indices[2])];
-    Barycentric(a + ra * t, b + rb * t, c + rc * t, p, weights);
+    const Vector3f uvw = TriangleBarycentricCoordinates(a + ra * t, b + rb * t, c + rc * t, p);
+    weights = Vector4f(uvw.x, uvw.y, uvw.z, 0.0f);
     hullDistance = t;
 }
 

@@ -976,6 +976,7 @@ template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction&
     if constexpr (TransferFunction::IsReading())
         ResolveReferencesWaitingFor(GetInstanceID(), GetInstance());
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(MonoBehaviour);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
 

@@ -62,6 +62,7 @@ template <class TransferFunction> void MonoScript::Transfer(TransferFunction& tr
         }
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(MonoScript);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(MonoScript)
 

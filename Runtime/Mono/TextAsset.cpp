@@ -17,5 +17,6 @@ template <class TransferFunction> void TextAsset::Transfer(TransferFunction& tra
     Super::Transfer(transfer);
     transfer.Transfer(m_Script, "m_Script", kScriptTextMetaFlags);
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(TextAsset);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(TextAsset)

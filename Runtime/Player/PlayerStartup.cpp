@@ -14,6 +14,7 @@
 #include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
+#include "Runtime/Graphics/RenderTexture/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -157,6 +158,7 @@ bool InitializeEngineGraphics()
         LoadErrorShader();
     }
     StaticVertexFormat::InitializeAll();
+    CustomRenderTextureManager::Create();
     s_EngineGraphicsInitialized = true;
     EngineCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -172,6 +174,7 @@ bool CleanupEngineGraphics()
     if (!s_EngineGraphicsInitialized)
         return true;
     ReleaseSkyBuffers();
+    CustomRenderTextureManager::Destroy();
     // The default runtime shader goes before the error shader that made it.
     CleanupShaderRuntime();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())

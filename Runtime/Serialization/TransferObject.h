@@ -58,3 +58,17 @@ private:
     {                                                                                                                  \
         TransferObjectRoot(*this, transfer);                                                                           \
     }
+
+// After a template Transfer defined in a source file (an object class's or a
+// record's): makes it there for every transfer back end, so that other units
+// (a derived class's Transfer, a containing record, a test or a tool) link
+// against it at any optimisation level instead of relying on a copy the
+// compiler happened to leave behind. cmake/CorvaTransferInstantiations.cmake
+// checks that every such Transfer has it.
+#define CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Type)                                                                      \
+    template void Type::Transfer<BinaryStreamWriter>(BinaryStreamWriter&);                                             \
+    template void Type::Transfer<BinaryStreamReader>(BinaryStreamReader&);                                             \
+    template void Type::Transfer<BinaryStreamReaderSwapped>(BinaryStreamReaderSwapped&);                               \
+    template void Type::Transfer<TypeTreeBuilder>(TypeTreeBuilder&);                                                   \
+    template void Type::Transfer<PPtrRemapper>(PPtrRemapper&);                                                         \
+    template void Type::Transfer<TypeTreeConvertingReader>(TypeTreeConvertingReader&)

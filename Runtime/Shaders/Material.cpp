@@ -1021,5 +1021,6 @@ template <class TransferFunction> void Material::Transfer(TransferFunction& tran
         transfer.Transfer(saved, "m_SavedProperties");
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Material);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Material)

@@ -200,6 +200,7 @@ template <class TransferFunction> void Font::Transfer(TransferFunction& transfer
                 TransferLegacyGridFont(transfer);
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Font);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Font)
 } // namespace TextRendering

@@ -162,14 +162,9 @@ ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator)
     return memory != nullptr ? new (memory) ClipMuscleConstant() : nullptr;
 }
 
-#define INSTANTIATE_CLIP_MUSCLE_TRANSFER(TransferFunction)                                                             \
-    template void ClipMuscleConstant::Transfer(TransferFunction&);                                                     \
-    template void HandPose::Transfer(TransferFunction&);
-INSTANTIATE_CLIP_MUSCLE_TRANSFER(BinaryStreamWriter)
-INSTANTIATE_CLIP_MUSCLE_TRANSFER(BinaryStreamReader)
-INSTANTIATE_CLIP_MUSCLE_TRANSFER(BinaryStreamReaderSwapped)
-INSTANTIATE_CLIP_MUSCLE_TRANSFER(TypeTreeBuilder)
-INSTANTIATE_CLIP_MUSCLE_TRANSFER(TypeTreeConvertingReader)
-INSTANTIATE_CLIP_MUSCLE_TRANSFER(PPtrRemapper)
-#undef INSTANTIATE_CLIP_MUSCLE_TRANSFER
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HumanGoal);
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HandPose);
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HumanPose);
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Clip);
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(ClipMuscleConstant);
 } // namespace kinova

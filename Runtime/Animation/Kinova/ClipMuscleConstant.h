@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Runtime/Animation/Kinova/Allocator.h"
+#include "Runtime/Animation/Kinova/BlobArray.h"
+#include "Runtime/Animation/Kinova/Math.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/TransferHelpers.h"
@@ -20,106 +23,6 @@ constexpr int32_t kFirstHumanCurve = 14;
 
 namespace kinova
 {
-namespace math
-{
-// Three floats held as four, so that the runtime can use vector arithmetic;
-// the fourth carries no meaning and is not stored.
-struct alignas(16) float3
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-
-    constexpr float3() = default;
-    constexpr float3(float inX, float inY, float inZ) : x(inX), y(inY), z(inZ) {}
-
-    static constexpr uint64_t kMinimumStreamSize = 12;
-    static const char* GetTypeString() { return "float3"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-    }
-};
-
-struct alignas(16) float4
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-
-    constexpr float4() = default;
-    constexpr float4(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
-
-    static const char* GetTypeString() { return "float4"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.AddMetaFlag(kFlowMappingStyleMetaFlag);
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-        transfer.Transfer(w, "w");
-    }
-};
-
-// Translation, rotation quaternion and scale; fresh as the identity.
-struct xform
-{
-    float3 t;
-    float4 q{0.0f, 0.0f, 0.0f, 1.0f};
-    float3 s{1.0f, 1.0f, 1.0f};
-
-    static const char* GetTypeString() { return "xform"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(t, "t");
-        transfer.Transfer(q, "q");
-        transfer.Transfer(s, "s");
-    }
-};
-} // namespace math
-
-// An array inside a constant built in one allocator: the count, then the
-// distance to the elements (none for an empty array).
-template <class T> struct BlobArray
-{
-    uint32_t m_Count = 0;
-    OffsetPtr<T> m_Data;
-
-    T* begin() const { return m_Count != 0 ? m_Data.Get() : nullptr; }
-    T* end() const { return begin() + m_Count; }
-    uint32_t size() const { return m_Count; }
-};
-
-// The field as a "vector": elements pass through a temporary array, whose
-// stored count the readers have already checked against the bytes left. A
-// read allocates the elements anew in the allocator of the transfer's
-// user-data slot; storage of an earlier read stays with the allocator.
-template <class TransferFunction, class T>
-void TransferBlobArray(TransferFunction& transfer, BlobArray<T>& array, const char* name)
-{
-    dynamic_array<T> elements(kMemTempAlloc);
-    if constexpr (TransferFunction::IsWriting())
-        elements.assign(array.begin(), array.end());
-    transfer.Transfer(elements, name);
-    if constexpr (TransferFunction::IsReading())
-    {
-        if (!transfer.DidReadLastField())
-            return;
-        auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
-        T* data = nullptr;
-        if (!elements.empty() && allocator != nullptr)
-        {
-            data = static_cast<T*>(allocator->Allocate(elements.size() * sizeof(T), alignof(T)));
-            if (data != nullptr)
-                std::uninitialized_copy(elements.begin(), elements.end(), data);
-        }
-        array.m_Count = data != nullptr ? static_cast<uint32_t>(elements.size()) : 0;
-        array.m_Data.Set(data);
-    }
-}
-
 template <class T, size_t N> struct StaticArrayRef
 {
     T (&values)[N];
@@ -193,35 +96,6 @@ struct HumanPose
     static const char* GetTypeString() { return "HumanPose"; }
     static constexpr bool kMightContainPPtr = false;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-// What names one sampled value of a clip.
-struct ValueConstant
-{
-    uint32_t m_ID = 0;
-    uint32_t m_Type = 10;
-    uint32_t m_Index = 0;
-
-    static constexpr uint64_t kMinimumStreamSize = 12;
-    static const char* GetTypeString() { return "ValueConstant"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_ID, "m_ID");
-        transfer.Transfer(m_Type, "m_Type");
-        transfer.Transfer(m_Index, "m_Index");
-    }
-};
-
-struct ValueArrayConstant
-{
-    BlobArray<ValueConstant> m_ValueArray;
-
-    static const char* GetTypeString() { return "ValueArrayConstant"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TransferBlobArray(transfer, m_ValueArray, "m_ValueArray");
-    }
 };
 
 struct ValueDelta

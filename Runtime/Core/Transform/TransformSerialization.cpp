@@ -49,12 +49,7 @@ template <class TransferFunction> void Transform::Transfer(TransferFunction& tra
 }
 
 // Rect transforms transfer the transform's fields first.
-template void Transform::Transfer(BinaryStreamWriter&);
-template void Transform::Transfer(BinaryStreamReader&);
-template void Transform::Transfer(BinaryStreamReaderSwapped&);
-template void Transform::Transfer(TypeTreeBuilder&);
-template void Transform::Transfer(PPtrRemapper&);
-template void Transform::Transfer(TypeTreeConvertingReader&);
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Transform);
 
 namespace
 {

@@ -101,6 +101,7 @@ constinit TypeRecord AudioMixerLiveUpdateFloat;
 constinit TypeRecord AudioMixerLiveUpdateBool;
 constinit TypeRecord Polygon2D;
 constinit TypeRecord Void;
+constinit TypeRecord CustomRenderTexture;
 constinit TypeRecord SpriteTilingProperty;
 constinit TypeRecord CompositeCollider2D;
 constinit TypeRecord ControllerColliderHit;
@@ -211,6 +212,11 @@ const ClassListEntry kClassList[] = {
     {&TypeRecords::LightmapSettings, "LightmapSettings", "", 157, &TypeRecords::LevelGameManager, false, false, false},
     {&TypeRecords::FlareLayer, "FlareLayer", "", 124, &TypeRecords::Behaviour, false, false, false},
     {&TypeRecords::AudioReverbZone, "AudioReverbZone", "", 167, &TypeRecords::Behaviour, false, false, false},
+};
+
+// Classes made only in code, which no file or script names by ID.
+const ClassListEntry kCodeOnlyClasses[] = {
+    {&TypeRecords::CustomRenderTexture, "CustomRenderTexture", "", 1129468760, &TypeRecords::RenderTexture, false, false, true},
 };
 
 struct NonObjectTypeEntry
@@ -348,37 +354,45 @@ const ClassImplementation* ClassImplementation::Find(const TypeRecord* record)
     return nullptr;
 }
 
+namespace
+{
+void RegisterClassListEntry(TypeRegistry& registry, const ClassListEntry& entry)
+{
+    TypeRegistration registration;
+    registration.record.base = entry.base;
+    registration.record.className = entry.className;
+    registration.record.classNamespace = entry.classNamespace;
+    registration.record.persistentTypeID = entry.persistentTypeID;
+    registration.record.size = 0;
+    registration.record.isAbstract = entry.isAbstract;
+    registration.record.isSealed = entry.isSealed;
+    if (entry.hasUnusedAssetAttribute)
+    {
+        registration.record.attributes = kUnusedAssetAttributes;
+        registration.record.attributeCount = 1;
+    }
+    registration.destination = entry.record;
+    if (const ClassImplementation* implementation = ClassImplementation::Find(entry.record))
+    {
+        registration.record.factory = implementation->factory;
+        registration.record.size = implementation->size;
+        registration.initializeHook = implementation->initializeHook;
+        registration.postInitializeHook = implementation->postInitializeHook;
+        registration.cleanupHook = implementation->cleanupHook;
+    }
+    registry.RegisterType(registration);
+}
+} // namespace
+
 void RegisterEngineClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
     for (const NonObjectTypeEntry& entry : kNonObjectTypes)
         registry.RegisterNonObjectType(entry.persistentTypeID, entry.record, entry.name, "");
     for (const ClassListEntry& entry : kClassList)
-    {
-        TypeRegistration registration;
-        registration.record.base = entry.base;
-        registration.record.className = entry.className;
-        registration.record.classNamespace = entry.classNamespace;
-        registration.record.persistentTypeID = entry.persistentTypeID;
-        registration.record.size = 0;
-        registration.record.isAbstract = entry.isAbstract;
-        registration.record.isSealed = entry.isSealed;
-        if (entry.hasUnusedAssetAttribute)
-        {
-            registration.record.attributes = kUnusedAssetAttributes;
-            registration.record.attributeCount = 1;
-        }
-        registration.destination = entry.record;
-        if (const ClassImplementation* implementation = ClassImplementation::Find(entry.record))
-        {
-            registration.record.factory = implementation->factory;
-            registration.record.size = implementation->size;
-            registration.initializeHook = implementation->initializeHook;
-            registration.postInitializeHook = implementation->postInitializeHook;
-            registration.cleanupHook = implementation->cleanupHook;
-        }
-        registry.RegisterType(registration);
-    }
+        RegisterClassListEntry(registry, entry);
+    for (const ClassListEntry& entry : kCodeOnlyClasses)
+        RegisterClassListEntry(registry, entry);
 }
 
 size_t GetEngineClassListCount()

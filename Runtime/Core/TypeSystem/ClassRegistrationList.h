@@ -94,6 +94,9 @@ extern TypeRecord SpringJoint2D;
 extern TypeRecord SampleClip;
 extern TypeRecord RuntimeInitializeOnLoadManager;
 extern TypeRecord LowerResBlitTexture;
+// Classes the build's list does not name, registered by RegisterEngineClasses
+// after it under persistent IDs of this engine's own.
+extern TypeRecord CustomRenderTexture;
 
 // Non-object types: parameter classes of script messages.
 extern TypeRecord Int;

@@ -180,6 +180,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         SetStateFlag(kVerticesDirty | kIndicesDirty, true);
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Mesh);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Mesh)
 

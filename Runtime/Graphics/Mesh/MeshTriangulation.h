@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/TriangleStrip.h"
 
 #include <cstdint>
 
@@ -41,19 +42,9 @@ void AppendTriangleList(int32_t topology, const uint16_t* indices, uint32_t coun
     }
     case kMeshTopologyTriangleStrip:
     {
-        // Counted from the third index: a strip of fewer than three has none.
-        for (uint32_t j = 0; j + 2 < count; ++j)
-        {
-            const uint16_t a = indices[j];
-            const uint16_t b = indices[j + 1];
-            const uint16_t c = indices[j + 2];
-            if (a == b || a == c || b == c)
-                continue;
-            const bool odd = (j & 1) != 0;
-            out.push_back(static_cast<Index>(odd ? b : a));
-            out.push_back(static_cast<Index>(odd ? a : b));
-            out.push_back(static_cast<Index>(c));
-        }
+        const size_t at = out.size();
+        out.resize(at + CountTrianglesInStrip(indices, count) * 3);
+        DestripifyInto(indices, count, out.data() + at);
         break;
     }
     default:

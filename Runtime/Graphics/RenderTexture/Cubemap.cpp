@@ -27,6 +27,7 @@ template <class TransferFunction> void Cubemap::Transfer(TransferFunction& trans
     transfer.Transfer(m_SourceTextures, "m_SourceTextures");
     transfer.Align();
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Cubemap);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Cubemap);
 

@@ -60,6 +60,7 @@ template <class TransferFunction> void CubemapArray::Transfer(TransferFunction& 
         }
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(CubemapArray);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(CubemapArray);
 

@@ -203,6 +203,7 @@ template <class TransferFunction> void RenderTexture::Transfer(TransferFunction&
         }
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(RenderTexture);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(RenderTexture);
 

@@ -47,6 +47,7 @@ template <class TransferFunction> void Texture2DArray::Transfer(TransferFunction
         TransferPixels(transfer, 0);
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Texture2DArray);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Texture2DArray);
 

@@ -60,6 +60,7 @@ template <class TransferFunction> void Texture3D::Transfer(TransferFunction& tra
         TransferPixels(transfer, uint64_t(std::max(0, GetBytesFromTextureFormat(m_Format))));
     }
 }
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Texture3D);
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(Texture3D);
 

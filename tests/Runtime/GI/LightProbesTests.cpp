@@ -1,4 +1,5 @@
 #include "Runtime/GI/LightProbes.h"
+#include "Runtime/Graphics/TriangleBarycentricCoordinates.h"
 #include "Runtime/Serialization/BinaryStreamReader.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/GI/ProbeTestSupport.h"
@@ -153,6 +154,8 @@ TEST(FindTetrahedron, OuterCellsSolveTheirHullPolynomial)
         {"quadratic linear", -2, 0, 2, -4, 2},
         {"quadratic flat", -2, 0, 0, -4, 0},
         {"quadratic no root", -2, 1, 0, 4, 0},
+        // t^2 - 4/3: the face moved to 2 / sqrt(3) passes through the point.
+        {"quadratic through the point", -2, 1, 0, -4.0f / 3.0f, 2.0f / std::sqrt(3.0f)},
     };
     for (const Case& c : cases)
     {
@@ -160,9 +163,16 @@ TEST(FindTetrahedron, OuterCellsSolveTheirHullPolynomial)
         const WalkResult r = Walk(data, Vector3f(1, 1, 1), 1);
         EXPECT_EQ(r.tetrahedron, 1) << c.name;
         EXPECT_NEAR(r.hull, c.t, 1e-4f) << c.name;
-        // The rays run along the face normal, so the point projects to the
-        // centroid at any distance.
-        EXPECT_TRUE(WeightsNear(r.weights, Vector4f(1.0f / 3, 1.0f / 3, 1.0f / 3, 0))) << c.name;
+        // The face's probes take the weights of the point in the face moved
+        // along the rays to the solved distance; the fourth probe none.
+        const Vector3f& ray = data.hullRays[1];
+        const Vector3f w =
+            TriangleBarycentricCoordinates(data.positions[1] + ray * r.hull, data.positions[2] + ray * r.hull,
+                                           data.positions[3] + ray * r.hull, Vector3f(1, 1, 1));
+        EXPECT_TRUE(WeightsNear(r.weights, Vector4f(w.x, w.y, w.z, 0))) << c.name;
+        // Where the moved face holds the point, it lies at the face's centroid.
+        if (std::string(c.name) == "quadratic through the point")
+            EXPECT_TRUE(WeightsNear(r.weights, Vector4f(1.0f / 3, 1.0f / 3, 1.0f / 3, 0)));
     }
 }
 

@@ -54,8 +54,8 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 83},
-        {&TypeRecords::EditorExtension, 1, 60},
+        {&TypeRecords::Object, 0, 84},
+        {&TypeRecords::EditorExtension, 1, 61},
         {&TypeRecords::Corva_Component, 2, 35},
         {&TypeRecords::Behaviour, 3, 21},
         {&TypeRecords::Animation, 4, 1},
@@ -68,12 +68,12 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::Transform, 35, 2},
         {&TypeRecords::UI_RectTransform, 36, 1},
         {&TypeRecords::GameObject, 37, 1},
-        {&TypeRecords::NamedObject, 38, 23},
-        {&TypeRecords::GameManager, 61, 22},
-        {&TypeRecords::GlobalGameManager, 62, 18},
-        {&TypeRecords::TagManager, 78, 1},
-        {&TypeRecords::LevelGameManager, 80, 3},
-        {&TypeRecords::RenderSettings, 82, 1},
+        {&TypeRecords::NamedObject, 38, 24},
+        {&TypeRecords::GameManager, 62, 22},
+        {&TypeRecords::GlobalGameManager, 63, 18},
+        {&TypeRecords::TagManager, 79, 1},
+        {&TypeRecords::LevelGameManager, 81, 3},
+        {&TypeRecords::RenderSettings, 83, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(95, types.count);
+    ASSERT_EQ(96, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 83)
+        if (i < 84)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(83 + i, indices[i]);
+        EXPECT_EQ(84 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
@@ -148,6 +148,8 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {9, "GameManager", "", &TypeRecords::Object, true, false},
         {78, "TagManager", "", &TypeRecords::GlobalGameManager, false, true},
         {1480428607, "LowerResBlitTexture", "", &TypeRecords::Texture, false, false},
+        // Registered after the build's list: made only in code.
+        {1129468760, "CustomRenderTexture", "", &TypeRecords::RenderTexture, false, false},
     };
     for (const Case& c : cases)
     {
@@ -172,12 +174,12 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
                                          &TypeRecords::RenderTexture,  &TypeRecords::LowerResBlitTexture,
                                          &TypeRecords::Mesh,           &TypeRecords::ResourceManager,
                                          &TypeRecords::MonoScript,     &TypeRecords::NetworkManager,
-                                         &TypeRecords::PreloadData};
+                                         &TypeRecords::PreloadData,    &TypeRecords::CustomRenderTexture};
     int carriers = 0;
     for (int32_t i = 0; i < GetRuntimeTypeArray().count; ++i)
         if (GetRuntimeTypeArray().types[i]->HasAttribute(&TypeRecords::UnusedAssetCollectionAttribute))
             ++carriers;
-    EXPECT_EQ(13, carriers);
+    EXPECT_EQ(14, carriers);
     for (const TypeRecord* type : withAttribute)
         EXPECT_TRUE(type->HasAttribute(&TypeRecords::UnusedAssetCollectionAttribute)) << type->className;
     EXPECT_EQ(-1, TypeRecords::UnusedAssetCollectionAttribute.persistentTypeID);

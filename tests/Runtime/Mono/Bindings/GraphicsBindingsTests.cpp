@@ -348,6 +348,60 @@ TEST_F(GraphicsBindingTest, ScriptCountsAndChannelsOutsideTheArraysAreLoggedAndC
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(GraphicsBindingTest, TheMeshChannelEdgeCasesAnswerAsTheArraysAreMade)
+{
+    const CoreScriptingClasses& classes = GetCoreScriptingClasses();
+    System::Object* three = MeshOfVertices(3);
+    System::Object* empty = NewMesh();
+    struct ReadCase
+    {
+        const char* name;
+        System::Object* mesh;
+        int32_t channel;
+        bool format32;
+        int32_t dimension;
+        // -1: no array.
+        int32_t length;
+        const Nakri::ClassInfo* element;
+    };
+    const ReadCase reads[] = {
+        {"ByteColoursOfThreeVertices", three, 2, true, 4, 3, classes.Class(kCoreColor32)},
+        {"FloatColoursOfThreeVertices", three, 2, false, 4, 3, classes.Class(kCoreColor)},
+        {"ColoursIgnoreTheDimension", three, 2, true, 7, 3, classes.Class(kCoreColor32)},
+        {"CoordinatesOfDimensionOne", three, 3, false, 1, -1, nullptr},
+        {"CoordinatesOfDimensionThree", three, 3, false, 3, 3, classes.Class(kCoreVector3)},
+        {"AMeshWithoutVertices", empty, 0, false, 3, 0, classes.Class(kCoreVector3)},
+    };
+    for (const ReadCase& c : reads)
+    {
+        SCOPED_TRACE(c.name);
+        System::Array* array =
+            Mesh_GetAllocArrayFromChannelImpl(c.mesh, c.channel, ScriptingBool(c.format32), c.dimension);
+        if (c.length < 0)
+        {
+            EXPECT_EQ(nullptr, array);
+            continue;
+        }
+        ASSERT_NE(nullptr, array);
+        EXPECT_EQ(c.length, array->GetLength());
+        EXPECT_EQ(c.element, array->GetElementClass());
+    }
+
+    // Writing: a dimension of 5 does nothing, 2 sets the first coordinates
+    // (channel 3 is index 0), an absent array removes them.
+    const std::vector<CorvaEngine::Vector2> uv = {{0, 1}, {2, 3}, {4, 5}};
+    Mesh_SetArrayForChannelImpl(three, 4, ScriptingBool(false), 5, ManagedArray(uv), 3);
+    EXPECT_EQ(0, Mesh_HasChannel(three, 4).value);
+    Mesh_SetArrayForChannelImpl(three, 3, ScriptingBool(false), 2, ManagedArray(uv), 3);
+    EXPECT_EQ(1, Mesh_HasChannel(three, 3).value);
+    EXPECT_EQ(
+        4.0f,
+        Elements<CorvaEngine::Vector2>(Mesh_GetAllocArrayFromChannelImpl(three, 3, ScriptingBool(false), 2))[2].x);
+    Mesh_SetArrayForChannelImpl(three, 3, ScriptingBool(false), 2, nullptr, 0);
+    EXPECT_EQ(0, Mesh_HasChannel(three, 3).value);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(GraphicsBindingTest, TrianglesOfSubmeshMinusOneCollapseTheMeshToOneSubmesh)
 {
     System::Object* mesh = MeshOfVertices(4);

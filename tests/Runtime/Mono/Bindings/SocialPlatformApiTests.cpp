@@ -767,33 +767,34 @@ TEST_F(SocialPlatformTest, TheLeaderboardLoaderCannotBeMarshalledByValue)
               Utf8(refused->GetMessage()));
 }
 
-[[gnu::noinline]] std::weak_ptr<GameCenterLeaderboardRecord> MakeUnreferencedLoader()
+// The collector is conservative: when it frees one particular object is
+// never promised (a stale word on a stack keeps it), so the release path is
+// driven as the collector would drive it, through the class's finalizer.
+TEST_F(SocialPlatformTest, AnAnsweredLoaderHoldsItsRecordAloneAndItsFinalizerReleasesItOnce)
 {
+    SignedInUser();
     Leaderboard* board = Leaderboard::New();
     board->set_id(System::String::New("hiscore"));
     GcLeaderboard* loader = GcLeaderboard::New(board);
     loader->Internal_LoadScores(board->get_id(), 1, 10, nullptr, 0, 2, nullptr);
-    return GetGameCenterLeaderboardRecord(loader);
-}
-
-TEST_F(SocialPlatformTest, AnUnreferencedLoaderReleasesItsRecordOnce)
-{
-    SignedInUser();
-    const std::weak_ptr<GameCenterLeaderboardRecord> record = MakeUnreferencedLoader();
+    const std::weak_ptr<GameCenterLeaderboardRecord> record = GetGameCenterLeaderboardRecord(loader);
     ASSERT_FALSE(record.expired());
-    // The load holds the loader until its answer.
+    // The object's field and the load in flight.
+    EXPECT_EQ(2, record.use_count());
     backend.Answer();
-    // The finalizer's Dispose drops the object's reference; the record goes
-    // with it (a second release would be a double free under the sanitizer).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!record.expired() && std::chrono::steady_clock::now() < deadline)
-    {
-        Nakri::CollectGarbage();
-        std::this_thread::yield();
-    }
+    // The answered load let go: only the object's field holds the record.
+    EXPECT_EQ(1, record.use_count());
+
+    const Nakri::FinalizerFunction finalize = GcLeaderboard::StaticClass()->GetFinalizer();
+    ASSERT_NE(nullptr, finalize);
+    finalize(loader);
     EXPECT_TRUE(record.expired());
-    for (int i = 0; i < 3; ++i)
-        Nakri::CollectGarbage();
+    EXPECT_FALSE(GetGameCenterLeaderboardRecord(loader));
+    // A Dispose or a finalizer after it releases nothing (a second release
+    // would be a double free under the sanitizer).
+    loader->Dispose();
+    finalize(loader);
+    EXPECT_TRUE(record.expired());
     DrainQueue();
 }
 TEST_F(SocialPlatformTest, TheNewerSelectorOfAPairIsTriedFirstAndTheOlderServesWithoutIt)

@@ -1,0 +1,213 @@
+#pragma once
+
+// Kinova records for tests, laid out as the runtime expects them: one
+// 64-byte aligned block with every array reached through self-relative
+// offsets, so that a whole set can also be copied elsewhere as bytes.
+#include "Runtime/Animation/Kinova/Allocator.h"
+#include "Runtime/Animation/Kinova/JointAxes.h"
+#include "Runtime/Animation/Kinova/Skeleton.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace kinova_test
+{
+class TestBlob
+{
+public:
+    explicit TestBlob(size_t capacity = size_t(1) << 16)
+        : m_Chunks((capacity + sizeof(Chunk) - 1) / sizeof(Chunk)),
+          m_Allocator(m_Chunks.data(), m_Chunks.size() * sizeof(Chunk))
+    {
+    }
+    TestBlob(const TestBlob&) = delete;
+    TestBlob& operator=(const TestBlob&) = delete;
+
+    // Records made by the runtime's own Create functions land in the block too.
+    kinova::memory::InPlaceAllocator& Allocator() { return m_Allocator; }
+    unsigned char* Data() { return m_Chunks.front().bytes; }
+    size_t Used() const { return m_Allocator.GetCursor() - m_Allocator.GetBase(); }
+
+    // count value-initialised elements; null, failing the test, when the
+    // block is full.
+    template <class T> T* New(size_t count = 1)
+    {
+        void* memory = m_Allocator.Allocate(sizeof(T) * count, alignof(T));
+        if (memory == nullptr)
+        {
+            ADD_FAILURE() << "the test blob is full";
+            return nullptr;
+        }
+        T* items = static_cast<T*>(memory);
+        for (size_t i = 0; i < count; ++i)
+            new (items + i) T();
+        return items;
+    }
+
+private:
+    struct alignas(64) Chunk
+    {
+        unsigned char bytes[64];
+    };
+    std::vector<Chunk> m_Chunks;
+    kinova::memory::InPlaceAllocator m_Allocator;
+};
+
+struct SkeletonShape
+{
+    SkeletonShape(std::vector<int32_t> inParents = {}, std::vector<uint32_t> inIds = {},
+                  std::vector<int32_t> inAxesIndices = {}, std::vector<kinova::JointAxes> inAxes = {})
+        : parents(std::move(inParents)), ids(std::move(inIds)), axesIndices(std::move(inAxesIndices)),
+          axes(std::move(inAxes))
+    {
+    }
+
+    // One entry per node: -1 for the root.
+    std::vector<int32_t> parents;
+    // Empty: node i carries the identifier 1000 + i.
+    std::vector<uint32_t> ids;
+    // Empty: no node has joint axes.
+    std::vector<int32_t> axesIndices;
+    std::vector<kinova::JointAxes> axes;
+};
+
+inline kinova::Skeleton* BuildSkeleton(TestBlob& blob, const SkeletonShape& shape)
+{
+    const uint32_t count = uint32_t(shape.parents.size());
+    kinova::Skeleton* skeleton = blob.New<kinova::Skeleton>();
+    if (skeleton == nullptr)
+        return nullptr;
+    skeleton->m_Count = count;
+    if (count != 0)
+    {
+        kinova::SkeletonNode* nodes = blob.New<kinova::SkeletonNode>(count);
+        uint32_t* ids = blob.New<uint32_t>(count);
+        if (nodes == nullptr || ids == nullptr)
+            return nullptr;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            nodes[i].parentIndex = shape.parents[i];
+            nodes[i].axesIndex = shape.axesIndices.empty() ? -1 : shape.axesIndices[i];
+            ids[i] = shape.ids.empty() ? 1000 + i : shape.ids[i];
+        }
+        skeleton->m_Node.Set(nodes);
+        skeleton->m_ID.Set(ids);
+    }
+    skeleton->m_AxesCount = uint32_t(shape.axes.size());
+    if (!shape.axes.empty())
+    {
+        kinova::JointAxes* axes = blob.New<kinova::JointAxes>(shape.axes.size());
+        if (axes == nullptr)
+            return nullptr;
+        for (size_t i = 0; i < shape.axes.size(); ++i)
+            axes[i] = shape.axes[i];
+        skeleton->m_AxesArray.Set(axes);
+    }
+    return skeleton;
+}
+
+// One value of a layout: its identifier and type code.
+struct LayoutValue
+{
+    uint32_t id;
+    uint32_t type;
+};
+
+// A value layout in the block, each entry indexed within its kind in list
+// order (types 4 and 9 share the bool index); other types get index 0.
+inline kinova::ValueArrayConstant* BuildValueLayout(TestBlob& blob, const std::vector<LayoutValue>& values)
+{
+    kinova::ValueArrayConstant* constant = blob.New<kinova::ValueArrayConstant>();
+    if (constant == nullptr || values.empty())
+        return constant;
+    kinova::ValueConstant* entries = blob.New<kinova::ValueConstant>(values.size());
+    if (entries == nullptr)
+        return nullptr;
+    uint32_t next[10] = {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const uint32_t kind = values[i].type == kinova::kValueTrigger ? uint32_t(kinova::kValueBool) : values[i].type;
+        entries[i] = kinova::ValueConstant{values[i].id, values[i].type, kind < 10 ? next[kind]++ : 0};
+    }
+    constant->m_ValueArray.m_Count = uint32_t(values.size());
+    constant->m_ValueArray.m_Data.Set(entries);
+    return constant;
+}
+
+// An allocator over the heap that keeps account of what it hands out and
+// gets back, and refuses every request from a given one on (counted from 0).
+class CountingAllocator : public kinova::memory::Allocator
+{
+public:
+    struct Request
+    {
+        size_t size;
+        size_t alignment;
+    };
+
+    CountingAllocator() = default;
+    CountingAllocator(const CountingAllocator&) = delete;
+    CountingAllocator& operator=(const CountingAllocator&) = delete;
+    ~CountingAllocator()
+    {
+        for (void* block : m_Live)
+            ::operator delete(block, kAlignment);
+    }
+
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        m_Requests.push_back(Request{size, alignment});
+        if (m_Requests.size() > m_RefuseFrom || alignment > size_t(kAlignment))
+            return nullptr;
+        void* block = ::operator new(size, kAlignment);
+        m_Live.push_back(block);
+        return block;
+    }
+    // Null is ignored, as every Kinova allocator does.
+    void Deallocate(void* pointer) override
+    {
+        if (pointer == nullptr)
+            return;
+        ++m_Deallocations;
+        for (size_t i = 0; i < m_Live.size(); ++i)
+        {
+            if (m_Live[i] == pointer)
+            {
+                ::operator delete(pointer, kAlignment);
+                m_Live.erase(m_Live.begin() + std::ptrdiff_t(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "freed a block this allocator did not give out";
+    }
+
+    void RefuseFrom(size_t request) { m_RefuseFrom = request; }
+    const std::vector<Request>& Requests() const { return m_Requests; }
+    size_t LiveCount() const { return m_Live.size(); }
+    size_t Deallocations() const { return m_Deallocations; }
+
+private:
+    static constexpr std::align_val_t kAlignment{64};
+
+    std::vector<Request> m_Requests;
+    std::vector<void*> m_Live;
+    size_t m_RefuseFrom = size_t(-1);
+    size_t m_Deallocations = 0;
+};
+
+inline kinova::math::xform& At(kinova::SkeletonPose* pose, int32_t node)
+{
+    return pose->m_X.Get()[node];
+}
+
+// A pose over the skeleton in the same block, every node at the identity.
+inline kinova::SkeletonPose* BuildPose(TestBlob& blob, const kinova::Skeleton* skeleton)
+{
+    return kinova::CreateSkeletonPose(skeleton, blob.Allocator());
+}
+} // namespace kinova_test
