@@ -1282,7 +1282,9 @@ TEST_F(CameraRenderTest, ACameraDestroyedByItsOwnCallbackEndsItsRenderAndFreesIt
             EXPECT_EQ(nullptr, GetObjectTable()->Find(doomedID)) << "destroyed";
             EXPECT_EQ(std::count(s_Order.begin(), s_Order.end(), "callback of doomed"), 1);
             if (!standalone)
+            {
                 EXPECT_EQ(s_Order.back(), "callback of next") << "the next camera rendered";
+            }
             EXPECT_EQ(GetRenderManager()->GetOnscreenCameras().size(), 1u);
             EXPECT_FALSE(next.IsRendering());
             SetCameraRenderHooks(CameraRenderHooks());
