@@ -190,6 +190,9 @@ TEST_F(DiskCacheProcessTest, TheRuntimeCleanupStopsAndJoinsTheIndexScan)
     cache->ReadIndex(true);
     ASSERT_TRUE(WaitForIndex(*cache));
     EXPECT_EQ(2000u, EntryPaths(*cache).size());
+    // And the next shutdown joins that scan's thread too.
+    RunRuntimeCleanups();
+    EXPECT_FALSE(cache->IsIndexThreadRunning());
 }
 
 TEST_F(DiskCacheTest, CreateCacheDirectoryMakesMissingParentsOrAnswersEmpty)
