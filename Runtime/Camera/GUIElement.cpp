@@ -1,18 +1,9 @@
 #include "Runtime/Camera/GUIElement.h"
 
-#include <algorithm>
+#include "Runtime/Camera/GUILayer.h"
 
 CORVA_IMPLEMENT_ABSTRACT_OBJECT_CLASS(GUIElement);
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(GUIElement)
-
-namespace
-{
-dynamic_array<GUIElement*>& Elements()
-{
-    static dynamic_array<GUIElement*> elements(kMemRenderer);
-    return elements;
-}
-} // namespace
 
 GUIElement::GUIElement(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
@@ -20,18 +11,18 @@ GUIElement::~GUIElement() {}
 
 void GUIElement::AddToManager()
 {
-    Elements().push_back(this);
+    if (GUIElementManager* manager = GetGUIElementManager())
+        manager->RequestChange(GUIElementManager::kAdd, GetInstanceID());
 }
 
 void GUIElement::RemoveFromManager()
 {
-    dynamic_array<GUIElement*>& elements = Elements();
-    auto it = std::find(elements.begin(), elements.end(), this);
-    if (it != elements.end())
-        elements.erase(it);
+    if (GUIElementManager* manager = GetGUIElementManager())
+        manager->RequestChange(GUIElementManager::kRemove, GetInstanceID());
 }
 
-const dynamic_array<GUIElement*>& GetGUIElements()
+bool GUIElement::HitTest(const Vector2f& point, const Rectf& cameraScreenRect)
 {
-    return Elements();
+    const Rectf r = GetScreenRect(cameraScreenRect);
+    return r.x <= point.x && point.x < r.x + r.width && r.y <= point.y && point.y < r.y + r.height;
 }

@@ -420,6 +420,12 @@ int SignClass(float value)
 }
 } // namespace
 
+LODFadeCache::LODFadeCache(DrawBatcher& batcher) : m_Batcher(batcher)
+{
+    m_Batcher.GetDevice().SetBuiltinVector(GetBuiltins().lodFade, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    m_Batcher.GetDevice().SetBuiltinParamsChanged();
+}
+
 void LODFadeCache::Set(float fade)
 {
     const float magnitude = std::fabs(fade);
