@@ -20,9 +20,3 @@ void GUIElement::RemoveFromManager()
     if (GUIElementManager* manager = GetGUIElementManager())
         manager->RequestChange(GUIElementManager::kRemove, GetInstanceID());
 }
-
-bool GUIElement::HitTest(const Vector2f& point, const Rectf& cameraScreenRect)
-{
-    const Rectf r = GetScreenRect(cameraScreenRect);
-    return r.x <= point.x && point.x < r.x + r.width && r.y <= point.y && point.y < r.y + r.height;
-}

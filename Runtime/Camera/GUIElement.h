@@ -33,7 +33,11 @@ public:
 
     // Inside the screen rectangle: its left and bottom edges in, the right
     // and top edges out.
-    bool HitTest(const Vector2f& point, const Rectf& cameraScreenRect);
+    bool HitTest(const Vector2f& point, const Rectf& cameraScreenRect)
+    {
+        const Rectf r = GetScreenRect(cameraScreenRect);
+        return r.x <= point.x && point.x < r.x + r.width && r.y <= point.y && point.y < r.y + r.height;
+    }
 };
 
 template <class TransferFunction> void GUIElement::Transfer(TransferFunction& transfer)

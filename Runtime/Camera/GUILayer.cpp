@@ -269,7 +269,8 @@ void RenderGUILayer(GUILayer& /*layer*/, uint32_t cullingMask, ShaderPassContext
     if (s_Manager == nullptr)
         return;
     s_Manager->ApplyPendingChanges();
-    if (s_Manager->IsEmpty())
+    GfxDevice* device = GetGfxDevice();
+    if (s_Manager->IsEmpty() || device == nullptr)
         return;
     dynamic_array<DepthOrderedElement> elements(kMemTempAlloc);
     elements.reserve(s_Manager->GetCount());
@@ -285,11 +286,10 @@ void RenderGUILayer(GUILayer& /*layer*/, uint32_t cullingMask, ShaderPassContext
     auto less = [](const DepthOrderedElement& a, const DepthOrderedElement& b) { return a.z < b.z; };
     sortrecords::Sort(elements.data(), elements.data() + elements.size(), ptrdiff_t(elements.size()), less);
 
-    GfxDevice& device = *GetGfxDevice();
-    const bool sRGBWrite = device.GetSRGBWrite();
-    device.SetSRGBWrite(false);
+    const bool sRGBWrite = device->GetSRGBWrite();
+    device->SetSRGBWrite(false);
     for (const DepthOrderedElement& entry : elements)
         if (InLayerMask(*entry.element, cullingMask))
             entry.element->RenderGUIElement(cameraScreenRect, passContext);
-    device.SetSRGBWrite(sRGBWrite);
+    device->SetSRGBWrite(sRGBWrite);
 }

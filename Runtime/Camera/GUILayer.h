@@ -87,12 +87,19 @@ private:
     Node* Insert(Node* node, int32_t instanceID);
     Node* Erase(Node* node, int32_t instanceID);
     void FreeTree(Node* node);
+    // In order, with a stack of the nodes whose left side is being walked:
+    // the tree's height stays below twice the bits of its count.
     template <class Function> static void Walk(const Node* node, Function& function)
     {
-        for (; node != nullptr; node = node->right)
+        const Node* stack[2 * 64];
+        int depth = 0;
+        while (node != nullptr || depth > 0)
         {
-            Walk(node->left, function);
+            for (; node != nullptr; node = node->left)
+                stack[depth++] = node;
+            node = stack[--depth];
             function(node->instanceID);
+            node = node->right;
         }
     }
 

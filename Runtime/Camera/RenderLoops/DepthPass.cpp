@@ -19,7 +19,6 @@
 #include "Runtime/Shaders/SharedMaterialData.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <new>
 
@@ -68,6 +67,17 @@ uint32_t SubMeshOf(const RenderNode& node, uint32_t materialIndex)
     if (batch.subMeshCount != 0 && materialIndex >= batch.subMeshCount)
         materialIndex = batch.subMeshCount - 1u;
     return uint32_t(batch.firstSubMesh) + materialIndex;
+}
+
+constexpr uint32_t kPrefetchDistance = 8;
+
+void PrefetchDrawnFields(const RenderNode& node)
+{
+    __builtin_prefetch(&node.transformType);
+    __builtin_prefetch(&node.rendererData.staticBatchInfo);
+    __builtin_prefetch(&node.lodFade);
+    __builtin_prefetch(&node.materials);
+    __builtin_prefetch(&node.render);
 }
 
 bool HasOddNegativeScale(const RenderNode& node)
@@ -166,22 +176,7 @@ void SubmitPass(Pass& pass, const ShaderPassContext& passContext, GfxDeviceAsync
     device.ReleaseAsyncCommandObject(&pass);
 }
 
-bool ShadowCasterPass(Shader& shader, int subShaderIndex)
-{
-    int passIndex = 0;
-    return shader.GetShadowCasterPass(subShaderIndex, passIndex) != nullptr;
-}
 } // namespace
-
-uint64_t PassSortKey(int subShaderIndex, const RenderNode& node, float depth, int32_t materialInstanceID)
-{
-    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
-    const uint64_t batchBits = batch.subMeshCount != 0 ? (node.batchingKey & 0x3FFFu) : 0x3FFFu;
-    const uint64_t depthBits = (std::bit_cast<uint32_t>(depth) >> 22) & 0x3FFu;
-    return uint64_t(uint32_t(subShaderIndex) & 0xFFu) << 56 | batchBits << 42 | depthBits << 32 |
-           uint64_t((uint32_t(materialInstanceID) >> 1) & 0xFFu) << 24 | uint64_t(batch.firstSubMesh & 0xFFu) << 16 |
-           uint64_t(node.batchingKey & 0xFFFFu);
-}
 
 int GetDepthPassJobCount(GfxDevice& device, size_t recordCount)
 {
@@ -263,7 +258,13 @@ void DepthPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, float dept
     if (subShader < 0)
         return;
     Shader* shader = replacement.shader != nullptr ? replacement.shader : &materialShader;
-    if (!ShadowCasterPass(*shader, subShader))
+    if (m_Casters.shader != shader || m_Casters.subShaderIndex != subShader)
+    {
+        m_Casters.pass = shader->GetShadowCasterPass(subShader, m_Casters.passIndex);
+        m_Casters.shader = shader;
+        m_Casters.subShaderIndex = subShader;
+    }
+    if (m_Casters.pass == nullptr)
         return;
     records.push_back(DepthPassRecord{PassSortKey(subShader, node, depth, material->owner), nodeIndex, subShader,
                                       shader, materialIndex, 0});
@@ -274,12 +275,19 @@ void DepthPass::Submit(const ShaderPassContext& passContext)
     SubmitPass<DepthPass, DepthPassRecordLess>(*this, passContext, &DepthPass::RenderJob);
 }
 
-Tintwork::Pass* DepthPass::MakeBatchKey(const DepthPassRecord& record, DrawBatchKey& key, int& passIndex) const
+inline Tintwork::Pass* DepthPass::MakeBatchKey(const DepthPassRecord& record, const RenderNode& node,
+                                               const SharedMaterialData& material, DrawBatchKey& key, int& passIndex,
+                                               CasterPassCache& cache)
 {
-    const RenderNode& node = nodes->nodeQueue.GetNodes()[record.nodeIndex];
-    const SharedMaterialData* material = SlotMaterial(node, record.materialIndex);
-    Tintwork::Pass* pass = record.shader->GetShadowCasterPass(record.subShaderIndex, passIndex);
-    if (material == nullptr || pass == nullptr)
+    if (cache.shader != record.shader || cache.subShaderIndex != record.subShaderIndex)
+    {
+        cache.pass = record.shader->GetShadowCasterPass(record.subShaderIndex, cache.passIndex);
+        cache.shader = record.shader;
+        cache.subShaderIndex = record.subShaderIndex;
+    }
+    Tintwork::Pass* pass = cache.pass;
+    passIndex = cache.passIndex;
+    if (pass == nullptr)
         return nullptr;
     uint32_t flags = uint32_t(record.subShaderIndex) & 0x7FFFu;
     if (HasOddNegativeScale(node))
@@ -288,7 +296,7 @@ Tintwork::Pass* DepthPass::MakeBatchKey(const DepthPassRecord& record, DrawBatch
         flags |= 1u << 16;
     if (node.lodFade < 0.0f)
         flags |= 1u << 17;
-    key = DrawBatchKey{material, record.shader, pass, flags, 0xFFFFFFFFu};
+    key = DrawBatchKey{&material, record.shader, pass, flags, 0xFFFFFFFFu};
     return pass;
 }
 
@@ -311,16 +319,22 @@ void DepthPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* 
 
     const RenderNode* all = data.nodeQueue.GetNodes();
     const uint32_t end = std::min<uint32_t>(scratch.first + scratch.count, uint32_t(pass.records.size()));
+    CasterPassCache casters;
     for (uint32_t r = scratch.first; r < end; ++r)
     {
+        // Sorted records visit the nodes out of order: the fields drawing reads
+        // are fetched a few records ahead.
+        if (r + kPrefetchDistance < end)
+            PrefetchDrawnFields(all[pass.records[r + kPrefetchDistance].nodeIndex]);
         const DepthPassRecord& record = pass.records[r];
+        const RenderNode& node = all[record.nodeIndex];
+        const SharedMaterialData* material = SlotMaterial(node, record.materialIndex);
         DrawBatchKey key;
         int passIndex = 0;
-        Tintwork::Pass* caster = pass.MakeBatchKey(record, key, passIndex);
+        Tintwork::Pass* caster =
+            material != nullptr ? MakeBatchKey(record, node, *material, key, passIndex, casters) : nullptr;
         if (caster == nullptr)
             continue;
-        const RenderNode& node = all[record.nodeIndex];
-        const SharedMaterialData& material = *SlotMaterial(node, record.materialIndex);
         lodCache.Set(node.lodFade);
         int cause = GetBatchBreakCause(previous, key);
         if (cause == kBatchBreakNone)
@@ -333,7 +347,7 @@ void DepthPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* 
             const uint32_t lodBits = key.flags >> 16 & 3u;
             SetLODFadeKeyword(passContext.keywords, lodBits == 1u ? 1 : lodBits == 3u ? -1 : 0);
             SetWorldTransformSign(device, (key.flags & 1u << 15) != 0);
-            batcher.ApplyShaderPass(passContext, material, record.shader, *caster, node.batchingFlags, false, nullptr);
+            batcher.ApplyShaderPass(passContext, *material, record.shader, *caster, node.batchingFlags, false, nullptr);
         }
         batcher.Add(DrawBatchItem{record.nodeIndex, SubMeshOf(node, record.materialIndex)});
     }

@@ -10,6 +10,7 @@
 #include "Runtime/Services/Jobs/JobQueue.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -36,7 +37,15 @@ struct ShaderKeywordSet;
 // 22-31 of the depth's float pattern (32-41), the material's instance ID
 // >> 1 (24-31), the first static-batch sub-mesh (16-23) and the batch key
 // (0-15).
-uint64_t PassSortKey(int subShaderIndex, const RenderNode& node, float depth, int32_t materialInstanceID);
+inline uint64_t PassSortKey(int subShaderIndex, const RenderNode& node, float depth, int32_t materialInstanceID)
+{
+    const StaticBatchInfo& batch = node.rendererData.staticBatchInfo;
+    const uint64_t batchBits = batch.subMeshCount != 0 ? (node.batchingKey & 0x3FFFu) : 0x3FFFu;
+    const uint64_t depthBits = (std::bit_cast<uint32_t>(depth) >> 22) & 0x3FFu;
+    return uint64_t(uint32_t(subShaderIndex) & 0xFFu) << 56 | batchBits << 42 | depthBits << 32 |
+           uint64_t((uint32_t(materialInstanceID) >> 1) & 0xFFu) << 24 | uint64_t(batch.firstSubMesh & 0xFFu) << 16 |
+           uint64_t(node.batchingKey & 0xFFFFu);
+}
 
 struct DepthPassRecord
 {
@@ -111,9 +120,20 @@ public:
     // references on the scratches and on this pass.
     void Submit(const ShaderPassContext& passContext);
     static void RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratch, void* pass);
-    // The key a job compares from record to record and its shadow-caster
-    // pass (null: the record draws nothing), with the pass's index.
-    Tintwork::Pass* MakeBatchKey(const DepthPassRecord& record, DrawBatchKey& key, int& passIndex) const;
+    // The last shadow-caster pass looked up: sorted records mostly repeat it.
+    struct CasterPassCache
+    {
+        const Shader* shader = nullptr;
+        int subShaderIndex = -1;
+        Tintwork::Pass* pass = nullptr;
+        int passIndex = 0;
+    };
+    // The key a job compares from record to record (the record's node and
+    // slot material given) and its shadow-caster pass (null: the record draws
+    // nothing), with the pass's index.
+    static Tintwork::Pass* MakeBatchKey(const DepthPassRecord& record, const RenderNode& node,
+                                        const SharedMaterialData& material, DrawBatchKey& key, int& passIndex,
+                                        CasterPassCache& cache);
 
     CullRenderData* nodes;
     dynamic_array<DepthPassRecord> records;
@@ -125,6 +145,9 @@ public:
 
 private:
     void BeginPreparation(size_t capacity);
+
+    // The preparation's last lookup.
+    CasterPassCache m_Casters;
 };
 
 class ReplacementPass : public GfxDeviceAsyncCommand::Arg
