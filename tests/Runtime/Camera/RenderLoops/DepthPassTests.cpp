@@ -4,11 +4,14 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
+#include "tests/Runtime/Services/Jobs/JobTestSupport.h"
 #include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -459,6 +462,39 @@ TEST_F(DepthPassTest, JobsSplitTheRecordsEachWithItsOwnContextCopy)
     }
     device.asyncJobFinished = nullptr;
     EXPECT_EQ(1, data->GetRefCount()) << "the passes gave their references on the cull data back";
+}
+
+// The sort runs on a worker; the device starts the jobs only after its fence.
+TEST_F(DepthPassTest, WithWorkersTheSortedRecordsAreDrawnByEveryJobInTurn)
+{
+    HangGuard guard;
+    SharedMaterialData* opaque = Material(lit);
+    for (int i = 0; i < 900; ++i)
+        AddNode({{opaque, -1}}, Vector3f(0.0f, 0.0f, -1.0f - float(i % 37))).batchingKey = uint32_t(899 - i);
+    Build();
+    CreateJobQueue("DepthJobs", "DepthWorker", 3);
+    SetParallelRenderJobsEnabled(true);
+    std::vector<uint32_t> jobFirsts;
+    device.asyncJobFinished = [&](GfxDeviceAsyncCommand::ArgScratch& base)
+    { jobFirsts.push_back(static_cast<DepthOrReplacementPassScratch&>(base).first); };
+    RenderDepthPass(*data, ReplacementShader(), ShaderPassContext());
+    SetParallelRenderJobsEnabled(false);
+    DestroyJobQueue();
+    device.asyncJobFinished = nullptr;
+    EXPECT_EQ((std::vector<uint32_t>{0, 300, 600}), jobFirsts) << "three workers, 900 records";
+    // Unbatched, equal materials: near to far by the depth bits, then by batch key.
+    std::vector<std::pair<uint64_t, uint32_t>> drawn;
+    const RenderNode* nodes = data->nodeQueue.GetNodes();
+    for (const std::string& draw : s_Draws)
+        for (size_t at = draw.find(' '); at != std::string::npos; at = draw.find(' ', at + 1))
+        {
+            const uint32_t node = uint32_t(std::stoul(draw.substr(at + 1)));
+            drawn.emplace_back(PassSortKey(0, nodes[node], -1.0f - float(node % 37), 2), node);
+        }
+    ASSERT_EQ(900u, drawn.size());
+    EXPECT_TRUE(
+        std::is_sorted(drawn.begin(), drawn.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+    EXPECT_EQ(1, data->GetRefCount());
 }
 
 TEST_F(DepthPassTest, TheDepthJobDrawsFromTheViewWithoutBiasAndWithTheDepthShadowKeywords)
