@@ -164,10 +164,7 @@ void Camera::RenderDepthTexture(CameraCullingResult& results, ShaderPassContext&
 
 void Camera::RenderDepthNormalsTexture(CameraCullingResult& results, ShaderPassContext& context)
 {
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr || settings->m_DepthNormals.m_Mode == 0)
-        return;
-    Shader* shader = PPtr<Shader>(settings->m_DepthNormals.m_Shader.instanceID).Resolve();
+    Shader* shader = GetEnabledBuiltinShader(&GraphicsSettings::m_DepthNormals);
     if (shader == nullptr)
         return;
     ReturnToPool(m_DepthNormalsTexture);

@@ -191,50 +191,76 @@ DepthOrReplacementPassScratch::DepthOrReplacementPassScratch(const ShaderPassCon
 {
 }
 
-// --- Depth pass ------------------------------------------------------------------------------------------------------
+// --- Both passes -----------------------------------------------------------------------------------------------------
 
-DepthPass::DepthPass(CullRenderData& cullData) : Arg(kMemTempJobAlloc), nodes(&cullData), records(kMemTempJobAlloc)
+DepthOrReplacementPass::DepthOrReplacementPass(CullRenderData& cullData) : Arg(kMemTempJobAlloc), nodes(&cullData)
 {
     nodes->AddRef();
     worldToCamera.SetIdentity();
 }
 
-DepthPass::~DepthPass()
+DepthOrReplacementPass::~DepthOrReplacementPass()
 {
     nodes->Release();
 }
 
-void DepthPass::BeginPreparation(size_t capacity)
+void DepthOrReplacementPass::BeginPreparation()
 {
     worldToCamera = CurrentWorldToCamera();
-    shadowProjection = GetCurrentQualitySetting().shadowProjection;
     dynamicBatching = DynamicBatchingAllowed();
-    instancing = 1;
-    records.reserve(capacity);
 }
 
-void DepthPass::PrepareFromQueue(const ReplacementShader& replacement)
+namespace
 {
-    RenderNodeQueue& queue = nodes->nodeQueue;
+// Every slot of the queue's nodes at the view depth of their bounds centre.
+template <class Pass> void PrepareQueueRecords(Pass& pass, const ReplacementShader& replacement, bool skipShadowsOnly)
+{
+    RenderNodeQueue& queue = pass.nodes->nodeQueue;
     const int32_t count = queue.GetCount();
-    BeginPreparation(size_t(count));
+    pass.records.reserve(size_t(count));
     const RenderNode* all = queue.GetNodes();
     for (int32_t i = 0; i < count; ++i)
     {
         const RenderNode& node = all[i];
-        if (GetNodeCastShadows(node) == kRenderNodeShadowsOnly)
+        if (skipShadowsOnly && GetNodeCastShadows(node) == kRenderNodeShadowsOnly)
             continue;
-        const float depth = ViewDepth(worldToCamera, node.worldAABB.GetCenter());
+        const float depth = ViewDepth(pass.worldToCamera, node.worldAABB.GetCenter());
         for (int32_t slot = 0; slot < node.materialCount; ++slot)
-            AddRecord(uint32_t(i), uint32_t(slot), depth, replacement);
+            pass.AddRecord(uint32_t(i), uint32_t(slot), depth, replacement);
     }
+}
+
+// The list's slots at the records' sort distances.
+template <class Pass>
+void PrepareListRecords(Pass& pass, const RenderObjectRecordList& list, const ReplacementShader& replacement)
+{
+    pass.records.reserve(list.size());
+    for (const RenderObjectRecord& record : list)
+        pass.AddRecord(record.nodeIndex, record.materialIndex, record.sortDistance, replacement);
+}
+} // namespace
+
+// --- Depth pass ------------------------------------------------------------------------------------------------------
+
+DepthPass::DepthPass(CullRenderData& cullData) : DepthOrReplacementPass(cullData), records(kMemTempJobAlloc) {}
+
+void DepthPass::BeginPreparation()
+{
+    DepthOrReplacementPass::BeginPreparation();
+    shadowProjection = GetCurrentQualitySetting().shadowProjection;
+    instancing = 1;
+}
+
+void DepthPass::PrepareFromQueue(const ReplacementShader& replacement)
+{
+    BeginPreparation();
+    PrepareQueueRecords(*this, replacement, true);
 }
 
 void DepthPass::PrepareFromObjects(const RenderObjectRecordList& list, const ReplacementShader& replacement)
 {
-    BeginPreparation(list.size());
-    for (const RenderObjectRecord& record : list)
-        AddRecord(record.nodeIndex, record.materialIndex, record.sortDistance, replacement);
+    BeginPreparation();
+    PrepareListRecords(*this, list, replacement);
 }
 
 void DepthPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, float depth, const ReplacementShader& replacement)
@@ -357,45 +383,20 @@ void DepthPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* 
 
 // --- Replacement pass ------------------------------------------------------------------------------------------------
 
-ReplacementPass::ReplacementPass(CullRenderData& cullData)
-    : Arg(kMemTempJobAlloc), nodes(&cullData), records(kMemTempJobAlloc)
+ReplacementPass::ReplacementPass(CullRenderData& cullData) : DepthOrReplacementPass(cullData), records(kMemTempJobAlloc)
 {
-    nodes->AddRef();
-    worldToCamera.SetIdentity();
-}
-
-ReplacementPass::~ReplacementPass()
-{
-    nodes->Release();
-}
-
-void ReplacementPass::BeginPreparation(size_t capacity)
-{
-    worldToCamera = CurrentWorldToCamera();
-    dynamicBatching = DynamicBatchingAllowed();
-    records.reserve(capacity);
 }
 
 void ReplacementPass::PrepareFromQueue(const ReplacementShader& replacement)
 {
-    RenderNodeQueue& queue = nodes->nodeQueue;
-    const int32_t count = queue.GetCount();
-    BeginPreparation(size_t(count));
-    const RenderNode* all = queue.GetNodes();
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const RenderNode& node = all[i];
-        const float depth = ViewDepth(worldToCamera, node.worldAABB.GetCenter());
-        for (int32_t slot = 0; slot < node.materialCount; ++slot)
-            AddRecord(uint32_t(i), uint32_t(slot), depth, replacement);
-    }
+    BeginPreparation();
+    PrepareQueueRecords(*this, replacement, false);
 }
 
 void ReplacementPass::PrepareFromObjects(const RenderObjectRecordList& list, const ReplacementShader& replacement)
 {
-    BeginPreparation(list.size());
-    for (const RenderObjectRecord& record : list)
-        AddRecord(record.nodeIndex, record.materialIndex, record.sortDistance, replacement);
+    BeginPreparation();
+    PrepareListRecords(*this, list, replacement);
 }
 
 void ReplacementPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, float depth,
@@ -524,10 +525,7 @@ void RenderForwardObjectsIntoDepthTextures(CameraLoopContext& context, RenderTex
 
     if (depthNormalsTexture == nullptr || (mode & kDepthTextureModeDepthNormals) == 0)
         return;
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr || settings->m_DepthNormals.m_Mode == 0)
-        return;
-    Shader* shader = PPtr<Shader>(settings->m_DepthNormals.m_Shader.instanceID).Resolve();
+    Shader* shader = GetEnabledBuiltinShader(&GraphicsSettings::m_DepthNormals);
     if (shader == nullptr)
         return;
     RenderSurface* color = depthNormalsTexture->GetColorSurface();

@@ -100,13 +100,30 @@ struct ReplacementPassRecordLess
     }
 };
 
-// A pass's records and what its jobs share, counted: created with one
-// reference that Submit drops. Holds one reference on its cull data.
-class DepthPass : public GfxDeviceAsyncCommand::Arg
+// What both passes' jobs share, counted: created with one reference that
+// Submit drops. Holds one reference on its cull data.
+class DepthOrReplacementPass : public GfxDeviceAsyncCommand::Arg
+{
+public:
+    explicit DepthOrReplacementPass(CullRenderData& cullData);
+    ~DepthOrReplacementPass() override;
+
+    CullRenderData* nodes;
+    JobWaitHandle sortFence;
+    // The current camera's.
+    Matrix4x4f worldToCamera;
+    uint8_t dynamicBatching = 0;
+
+protected:
+    // The view and the batching choice of the preparation.
+    void BeginPreparation();
+};
+
+// The records of the slots drawn with their shadow-caster passes.
+class DepthPass : public DepthOrReplacementPass
 {
 public:
     explicit DepthPass(CullRenderData& cullData);
-    ~DepthPass() override;
 
     // The current camera's view, the quality level's shadow projection and
     // one record per drawn slot of every node (shadows-only nodes excepted).
@@ -135,26 +152,23 @@ public:
                                         const SharedMaterialData& material, DrawBatchKey& key, int& passIndex,
                                         CasterPassCache& cache);
 
-    CullRenderData* nodes;
     dynamic_array<DepthPassRecord> records;
-    JobWaitHandle sortFence;
-    Matrix4x4f worldToCamera;
     int32_t shadowProjection = 0;
-    uint8_t dynamicBatching = 0;
     uint8_t instancing = 1;
 
 private:
-    void BeginPreparation(size_t capacity);
+    // Also the quality level's shadow projection.
+    void BeginPreparation();
 
     // The preparation's last lookup.
     CasterPassCache m_Casters;
 };
 
-class ReplacementPass : public GfxDeviceAsyncCommand::Arg
+// The records of the slots a replacement subshader matches.
+class ReplacementPass : public DepthOrReplacementPass
 {
 public:
     explicit ReplacementPass(CullRenderData& cullData);
-    ~ReplacementPass() override;
 
     void PrepareFromQueue(const ReplacementShader& replacement);
     void PrepareFromObjects(const RenderObjectRecordList& list, const ReplacementShader& replacement);
@@ -163,14 +177,7 @@ public:
     void Submit(const ShaderPassContext& passContext);
     static void RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratch, void* pass);
 
-    CullRenderData* nodes;
     dynamic_array<ReplacementPassRecord> records;
-    JobWaitHandle sortFence;
-    Matrix4x4f worldToCamera;
-    uint8_t dynamicBatching = 0;
-
-private:
-    void BeginPreparation(size_t capacity);
 };
 
 // One job's range of a pass's records, with its own copy of the caller's
