@@ -367,6 +367,12 @@ void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
 
 void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* items, int count)
 {
+    ScheduleGeometryJobsOfBuffers(function, items, count, nullptr);
+}
+
+void GfxDevice::ScheduleGeometryJobsOfBuffers(GeometryJobFunc function, const GeometryJobInstruction* items, int count,
+                                              GfxBuffer* (*realBuffer)(GfxBuffer* buffer))
+{
     if (items == nullptr || count <= 0)
         return;
     m_GeometryJobs.reserve(kGeometryJobTableReserve);
@@ -384,22 +390,24 @@ void GfxDevice::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJob
         GeometryJobData& output = *item.data;
         output.vertexData = nullptr;
         output.indexData = nullptr;
-        if (item.vertexBuffer != nullptr)
+        GfxBuffer* vertexBuffer = realBuffer != nullptr ? realBuffer(item.vertexBuffer) : item.vertexBuffer;
+        GfxBuffer* indexBuffer = realBuffer != nullptr ? realBuffer(item.indexBuffer) : item.indexBuffer;
+        if (vertexBuffer != nullptr)
         {
-            output.vertexData = BeginBufferWrite(item.vertexBuffer, item.vertexOffset, item.vertexSize);
+            output.vertexData = BeginBufferWrite(vertexBuffer, item.vertexOffset, item.vertexSize);
             if (output.vertexData != nullptr)
             {
-                entry.vertexBuffer = item.vertexBuffer;
+                entry.vertexBuffer = vertexBuffer;
                 entry.vertexBytes = item.vertexSize;
             }
         }
         output.vertexSize = item.vertexSize;
-        if (item.indexBuffer != nullptr)
+        if (indexBuffer != nullptr)
         {
-            output.indexData = BeginBufferWrite(item.indexBuffer, item.indexOffset, item.indexSize);
+            output.indexData = BeginBufferWrite(indexBuffer, item.indexOffset, item.indexSize);
             if (output.indexData != nullptr)
             {
-                entry.indexBuffer = item.indexBuffer;
+                entry.indexBuffer = indexBuffer;
                 entry.indexBytes = item.indexSize;
             }
         }

@@ -24,14 +24,12 @@
 // Types of the layers above the device that cross its interface by pointer.
 class ChannelInfoArray;
 class DynamicVBO;
-class GPUSkinPoseBuffer;
 class GpuProgram;
 class GpuProgramParameters;
 class ImageReference;
 class ShaderPropertySheet;
 class VertexDeclaration;
 struct AsyncUploadRequest;
-struct GPUSkinBoneMatrices;
 struct GpuProgramCreationRecord;
 struct SharedDataBlock;
 struct SharedMeshData;
@@ -560,6 +558,11 @@ public:
     void FinishPendingDynamicGeometry();
     // Fences that WaitForPendingJobFences waits for, last to first.
     void AddPendingJobFence(const JobWaitHandle& fence);
+    // ScheduleGeometryJobs for items whose buffers stand for this device's:
+    // each is replaced by realBuffer before it is mapped (the threaded
+    // client's buffers on its real device).
+    void ScheduleGeometryJobsOfBuffers(GeometryJobFunc function, const GeometryJobInstruction* items, int count,
+                                       GfxBuffer* (*realBuffer)(GfxBuffer* buffer));
     // Geometry-job handles: valid while the allocator holds them.
     HandleAllocator& GetGeometryJobHandles() { return m_GeometryJobHandles; }
     // Ends one slot of the geometry-job table, or all, leaving the handles

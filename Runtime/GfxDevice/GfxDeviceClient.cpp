@@ -1,9 +1,16 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
+#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/Shaders/PassPropertyLookup.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +18,8 @@
 namespace
 {
 constexpr int kPlaybackLevels = 4;
+// The stage field of a program that serves both the vertex and the fragment stage.
+constexpr int32_t kStageVertexAndFragment = 6;
 } // namespace
 
 // Which operations write their own commands comes with the command groups of
@@ -34,7 +43,8 @@ constexpr int kPlaybackLevels = 4;
 GfxDeviceClient::GfxDeviceClient(MemLabel label, bool threaded, uint32_t creationFlags, uint32_t ringSize)
     : m_CreationFlags(creationFlags), m_Worker(nullptr), m_RealDevice(nullptr), m_Threaded(threaded),
       m_Serialize(threaded), m_RecordingDepth(0), m_CurrentStream(nullptr), m_CurrentContext(nullptr),
-      m_ThreadOwnershipCount(0), m_DeviceCacheKey(0)
+      m_ThreadOwnershipCount(0), m_DeviceCacheKey(0), m_Declarations(ThreadedVertexDeclarationCache::AddReference()),
+      m_ValueScratch(kMemGfxThread)
 {
     // Without a render thread nothing writes into the live stream: the client
     // serializes only while it records, and then into the recording's stream.
@@ -70,7 +80,9 @@ GfxDeviceClient::GfxDeviceClient(MemLabel label, bool threaded, uint32_t creatio
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    m_Declarations->Merge();
     DeleteDefaultVertexStreams();
+    ReleaseDynamicVBO();
     // A render thread that has already ended would never answer.
     if (m_Threaded && m_RealDevice != nullptr && m_Worker->IsRenderThreadRunning())
     {
@@ -88,6 +100,10 @@ GfxDeviceClient::~GfxDeviceClient()
         CORVA_DELETE(context.stream, kMemGfxThread);
         context.stream = nullptr;
     }
+    // Only now: until the render thread has quit, its draws still name the
+    // shared cache's declarations, which the last reference destroys.
+    ThreadedVertexDeclarationCache::RemoveReference();
+    m_Declarations = nullptr;
 }
 
 void GfxDeviceClient::LinkToRealDevice(GfxDevice* real)
@@ -126,6 +142,40 @@ void GfxDeviceClient::WriteDataCopy(const void* data, uint32_t size)
     }
     m_CurrentStream->EndWrite();
     m_CurrentStream->WriteStreamingData(data, size, gfxstream::kDataAlignment, gfxstream::kDataChunkSize);
+}
+
+void GfxDeviceClient::WriteInline(const void* data, uint32_t size)
+{
+    if (size == 0)
+        return;
+    const uint32_t padded = (size + 3u) & ~3u;
+    if (uint8_t* destination = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(padded)))
+    {
+        memcpy(destination, data, size);
+        memset(destination + size, 0, padded - size);
+    }
+}
+
+bool GfxDeviceClient::FitsInlinePayload(GfxCommand command, int64_t count, size_t elementSize)
+{
+    const uint64_t limit = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded
+                               ? m_CurrentStream->GetWriterSize() / 2
+                               : UINT32_MAX - 3;
+    if (count >= 0 && uint64_t(count) <= limit / std::max<size_t>(elementSize, 1))
+        return true;
+    LogReportFormat(kLogModeError, 0,
+                    "GfxDeviceClient: %s with %lld elements of %zu bytes cannot go into the command stream; it is "
+                    "dropped",
+                    GetGfxCommandName(command), static_cast<long long>(count), elementSize);
+    return false;
+}
+
+void GfxDeviceClient::WriteDataBlock(const void* data, uint32_t size, uint32_t flags)
+{
+    if ((flags & 1) != 0)
+        WriteDataPointer(data);
+    else
+        WriteDataCopy(data, size);
 }
 
 void GfxDeviceClient::SubmitCommands()
@@ -226,313 +276,711 @@ void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCoun
 
 void GfxDeviceClient::InvalidateState()
 {
-    GFX_CLIENT_FORWARD(InvalidateState, ());
+    GfxDevice::InvalidateState();
+    GfxCachedRenderState& state = CachedState();
+    state.worldViewMatrix.SetIdentity();
+    state.worldMatrix.SetIdentity();
+    state.builtinMatrices[kBuiltinMatrixView].SetIdentity();
+    state.builtinMatrices[kBuiltinMatrixDeviceProjection].SetIdentity();
+    state.builtinMatrices[kBuiltinMatrixViewProjection].SetIdentity();
+    state.projectionMatrix.SetIdentity();
+    state.builtinParamsChanged = 1;
+    state.worldViewDirty = 0;
+    if (!m_Serialize)
+        return m_RealDevice->InvalidateState();
+    WriteCommand(kGfxCommandInvalidateState);
 }
 
-void GfxDeviceClient::BeforePluginRender()
-{
-    GFX_CLIENT_FORWARD(BeforePluginRender, ());
-}
+// The plug-in hooks concern the real device, which the render thread drives.
+void GfxDeviceClient::BeforePluginRender() {}
 
-void GfxDeviceClient::AfterPluginRender()
-{
-    GFX_CLIENT_FORWARD(AfterPluginRender, ());
-}
+void GfxDeviceClient::AfterPluginRender() {}
 
 void GfxDeviceClient::SetActiveTier(int tier)
 {
-    GFX_CLIENT_FORWARD(SetActiveTier, (tier));
+    // The tier lives in the capabilities, which both threads share.
+    GfxDevice::SetActiveTier(tier);
 }
 
 void GfxDeviceClient::SetMaxBufferedFrames(int count)
 {
-    GFX_CLIENT_FORWARD(SetMaxBufferedFrames, (count));
+    GfxDevice::SetMaxBufferedFrames(count);
+    if (!m_Serialize)
+        return m_RealDevice->SetMaxBufferedFrames(count);
+    WriteCommand(kGfxCommandSetMaxBufferedFrames, int32_t(count));
 }
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil)
 {
-    GFX_CLIENT_FORWARD(Clear, (clearFlags, color, depth, stencil));
+    // The resolve decisions look at the usage only while the frame is timed.
+    if (GetFrameStats().IsCaptureActive())
+    {
+        if ((clearFlags & kGfxClearColor) != 0)
+            for (RenderSurface* surface : m_BoundColor)
+                if (ClientRenderSurface* record = OwnRecord(surface))
+                    record->usageState = 1;
+        if ((clearFlags & (kGfxClearDepth | kGfxClearStencil)) != 0)
+            if (ClientRenderSurface* record = OwnRecord(m_BoundDepth))
+                record->usageState = 1;
+    }
+    if (!m_Serialize)
+        return m_RealDevice->Clear(clearFlags, color, depth, stencil);
+    WriteCommand(kGfxCommandClear, clearFlags, color.r, color.g, color.b, color.a, depth, int32_t(stencil));
+    SubmitCommands();
 }
 
 void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
 {
-    GFX_CLIENT_FORWARD(SetInvertProjectionMatrix, (enable));
+    if ((GetCachedState().invertProjectionMatrix != 0) == enable)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    if (!m_Serialize)
+        return m_RealDevice->SetInvertProjectionMatrix(enable);
+    WriteCommand(kGfxCommandSetInvertProjectionMatrix, uint32_t(enable ? 1 : 0));
 }
 
 void GfxDeviceClient::BlendBarrier()
 {
-    GFX_CLIENT_FORWARD(BlendBarrier, ());
+    if (!m_Serialize)
+        return m_RealDevice->BlendBarrier();
+    WriteCommand(kGfxCommandBlendBarrier);
 }
 
 int GfxDeviceClient::GetRenderJobCount(int itemCount) const
 {
-    GFX_CLIENT_FORWARD(GetRenderJobCount, (itemCount), {});
+    return m_RealDevice != nullptr ? m_RealDevice->GetRenderJobCount(itemCount) : 1;
 }
 
 int GfxDeviceClient::GetMinItemsPerRenderJob() const
 {
-    GFX_CLIENT_FORWARD(GetMinItemsPerRenderJob, (), {});
+    return m_RealDevice != nullptr ? m_RealDevice->GetMinItemsPerRenderJob() : GfxDevice::GetMinItemsPerRenderJob();
+}
+
+// A description makes its object once; serializing, the creation is
+// published at once so that the render thread makes the real object before
+// any later set names it.
+template <class Desc, class State, class Real>
+State* GfxDeviceClient::CreateState(StateMap<Desc, State>& map, const Desc& desc, GfxCommand command,
+                                    Real* (GfxDevice::*create)(const Desc&))
+{
+    std::array<uint8_t, sizeof(Desc)> key;
+    memcpy(key.data(), &desc, sizeof(Desc));
+    auto found = map.lower_bound(key);
+    if (found != map.end() && !(key < found->first))
+        return &found->second;
+    found = map.emplace_hint(found, key, State());
+    State* state = &found->second;
+    state->sourceState = desc;
+    if (!m_Serialize)
+    {
+        state->real = (m_RealDevice->*create)(desc);
+        return state;
+    }
+    WriteCommand(command);
+    WriteValue(state);
+    SubmitCommands();
+    return state;
+}
+
+template <class State, class Real>
+void GfxDeviceClient::SetState(const State* state, GfxCommand command, void (GfxDevice::*set)(const Real*))
+{
+    if (!m_Serialize)
+    {
+        if (ResolveClientState(state))
+            (m_RealDevice->*set)(state != nullptr ? state->real : nullptr);
+        return;
+    }
+    WriteCommand(command);
+    WriteValue(state);
 }
 
 DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendStateDesc& desc)
 {
-    GFX_CLIENT_FORWARD(CreateBlendState, (desc), {});
+    return CreateState(m_BlendStates, desc, kGfxCommandCreateBlendState, &GfxDevice::CreateBlendState);
 }
 
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthStateDesc& desc)
 {
-    GFX_CLIENT_FORWARD(CreateDepthState, (desc), {});
+    return CreateState(m_DepthStates, desc, kGfxCommandCreateDepthState, &GfxDevice::CreateDepthState);
 }
 
 DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilStateDesc& desc)
 {
-    GFX_CLIENT_FORWARD(CreateStencilState, (desc), {});
+    return CreateState(m_StencilStates, desc, kGfxCommandCreateStencilState, &GfxDevice::CreateStencilState);
 }
 
 DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterStateDesc& desc)
 {
-    GFX_CLIENT_FORWARD(CreateRasterState, (desc), {});
+    return CreateState(m_RasterStates, desc, kGfxCommandCreateRasterState, &GfxDevice::CreateRasterState);
 }
 
 void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
 {
-    GFX_CLIENT_FORWARD(SetBlendState, (state));
+    SetState(static_cast<const ClientBlendState*>(state), kGfxCommandSetBlendState, &GfxDevice::SetBlendState);
 }
 
 void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
 {
-    GFX_CLIENT_FORWARD(SetRasterState, (state));
+    SetState(static_cast<const ClientRasterState*>(state), kGfxCommandSetRasterState, &GfxDevice::SetRasterState);
 }
 
 void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
 {
-    GFX_CLIENT_FORWARD(SetDepthState, (state));
+    SetState(static_cast<const ClientDepthState*>(state), kGfxCommandSetDepthState, &GfxDevice::SetDepthState);
 }
 
 void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
 {
-    GFX_CLIENT_FORWARD(SetStencilState, (state, stencilRef));
+    const ClientStencilState* own = static_cast<const ClientStencilState*>(state);
+    if (!m_Serialize)
+    {
+        if (ResolveClientState(own))
+            m_RealDevice->SetStencilState(own != nullptr ? own->real : nullptr, stencilRef);
+        return;
+    }
+    WriteCommand(kGfxCommandSetStencilState);
+    WriteValue(own);
+    WriteValue(int32_t(stencilRef));
 }
 
 void GfxDeviceClient::SetRecordedStateValue(int value)
 {
-    GFX_CLIENT_FORWARD(SetRecordedStateValue, (value));
+    GfxDevice::SetRecordedStateValue(value);
+    m_CurrentContext->recordedStateValue = value;
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
-    GFX_CLIENT_FORWARD(SetSRGBWrite, (enable));
+    m_SRGBWrite = enable;
+    if (!m_Serialize)
+        return m_RealDevice->SetSRGBWrite(enable);
+    WriteCommand(kGfxCommandSetSRGBWrite, uint32_t(enable ? 1 : 0));
 }
 
 bool GfxDeviceClient::GetSRGBWrite()
 {
-    GFX_CLIENT_FORWARD(GetSRGBWrite, (), {});
+    return m_SRGBWrite;
 }
 
 void GfxDeviceClient::SetUserBackfaceMode(bool enable)
 {
-    GFX_CLIENT_FORWARD(SetUserBackfaceMode, (enable));
+    StoreUserBackfaceMode(enable);
+    if (!m_Serialize)
+        return m_RealDevice->SetUserBackfaceMode(enable);
+    WriteCommand(kGfxCommandSetUserBackfaceMode, uint32_t(enable ? 1 : 0));
 }
 
 void GfxDeviceClient::SetForceCullMode(int cullMode)
 {
-    GFX_CLIENT_FORWARD(SetForceCullMode, (cullMode));
+    StoreForceCullMode(cullMode);
+    if (!m_Serialize)
+        return m_RealDevice->SetForceCullMode(cullMode);
+    WriteCommand(kGfxCommandSetForceCullMode, int32_t(cullMode));
 }
 
 void GfxDeviceClient::SetWireframe(bool wire)
 {
-    GFX_CLIENT_FORWARD(SetWireframe, (wire));
+    m_Wireframe = wire;
+    if (!m_Serialize)
+        return m_RealDevice->SetWireframe(wire);
+    WriteCommand(kGfxCommandSetWireframe, uint32_t(wire ? 1 : 0));
 }
 
 bool GfxDeviceClient::GetWireframe() const
 {
-    GFX_CLIENT_FORWARD(GetWireframe, (), {});
+    return m_Wireframe;
 }
+
+// --- Matrices, viewport and scissor: the client answers every query itself
+// --------------------------------------------
 
 void GfxDeviceClient::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
 {
-    GFX_CLIENT_FORWARD(SetWorldMatrixAndType, (matrix, transformType));
+    // The client's own SetWorldMatrix and SetInvertWinding: two commands.
+    GfxDevice::SetWorldMatrixAndType(matrix, transformType);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    GFX_CLIENT_FORWARD(SetWorldMatrix, (matrix));
+    GfxDevice::SetWorldMatrix(matrix);
+    if (!m_Serialize)
+        return m_RealDevice->SetWorldMatrix(matrix);
+    WriteCommand(kGfxCommandSetWorldMatrix, matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
-    GFX_CLIENT_FORWARD(SetViewMatrix, (matrix));
+    GfxDevice::SetViewMatrix(matrix);
+    if (!m_Serialize)
+        return m_RealDevice->SetViewMatrix(matrix);
+    WriteCommand(kGfxCommandSetViewMatrix, matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    GFX_CLIENT_FORWARD(SetProjectionMatrix, (matrix));
+    GfxDevice::SetProjectionMatrix(matrix);
+    if (!m_Serialize)
+        return m_RealDevice->SetProjectionMatrix(matrix);
+    WriteCommand(kGfxCommandSetProjectionMatrix, matrix);
 }
 
 void GfxDeviceClient::UpdateViewProjectionMatrix()
 {
-    GFX_CLIENT_FORWARD(UpdateViewProjectionMatrix, ());
+    GfxDevice::UpdateViewProjectionMatrix();
+    if (!m_Serialize)
+        return m_RealDevice->UpdateViewProjectionMatrix();
+    WriteCommand(kGfxCommandUpdateViewProjectionMatrix);
 }
 
 const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix()
 {
-    GFX_CLIENT_FORWARD(GetWorldViewMatrix, (), GfxDevice::GetWorldViewMatrix());
+    return GfxDevice::GetWorldViewMatrix();
 }
 
 const Matrix4x4f& GfxDeviceClient::GetWorldMatrix() const
 {
-    GFX_CLIENT_FORWARD(GetWorldMatrix, (), GfxDevice::GetWorldMatrix());
+    return GfxDevice::GetWorldMatrix();
 }
 
 const Matrix4x4f& GfxDeviceClient::GetViewMatrix() const
 {
-    GFX_CLIENT_FORWARD(GetViewMatrix, (), GfxDevice::GetViewMatrix());
+    return GfxDevice::GetViewMatrix();
 }
 
 const Matrix4x4f& GfxDeviceClient::GetProjectionMatrix() const
 {
-    GFX_CLIENT_FORWARD(GetProjectionMatrix, (), GfxDevice::GetProjectionMatrix());
+    return GfxDevice::GetProjectionMatrix();
 }
 
 const Matrix4x4f& GfxDeviceClient::GetDeviceProjectionMatrix() const
 {
-    GFX_CLIENT_FORWARD(GetDeviceProjectionMatrix, (), GfxDevice::GetDeviceProjectionMatrix());
+    return GfxDevice::GetDeviceProjectionMatrix();
 }
 
 void GfxDeviceClient::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool openGLConventions, bool invertY) const
 {
-    GFX_CLIENT_FORWARD(CalculateDeviceProjectionMatrix, (matrix, openGLConventions, invertY));
+    GfxDevice::CalculateDeviceProjectionMatrix(matrix, openGLConventions, invertY);
 }
 
 void GfxDeviceClient::SetInvertWinding(bool invert)
 {
-    GFX_CLIENT_FORWARD(SetInvertWinding, (invert));
+    if (!m_Serialize)
+        return m_RealDevice->SetInvertWinding(invert);
+    WriteCommand(kGfxCommandSetInvertWinding, uint8_t(invert ? 1 : 0));
 }
 
 void GfxDeviceClient::SetViewport(const RectInt& rect)
 {
-    GFX_CLIENT_FORWARD(SetViewport, (rect));
+    m_Viewport = rect;
+    if (!m_Serialize)
+        return m_RealDevice->SetViewport(rect);
+    WriteCommand(kGfxCommandSetViewport, rect);
 }
 
 RectInt GfxDeviceClient::GetViewport() const
 {
-    GFX_CLIENT_FORWARD(GetViewport, (), {});
+    return m_Viewport;
 }
 
 void GfxDeviceClient::SetScissorRect(const RectInt& rect)
 {
-    GFX_CLIENT_FORWARD(SetScissorRect, (rect));
+    m_Scissor = rect;
+    m_ScissorState = 1;
+    if (!m_Serialize)
+        return m_RealDevice->SetScissorRect(rect);
+    WriteCommand(kGfxCommandSetScissorRect, m_Scissor);
 }
 
 void GfxDeviceClient::DisableScissor()
 {
-    GFX_CLIENT_FORWARD(DisableScissor, ());
+    m_ScissorState = 0;
+    if (!m_Serialize)
+        return m_RealDevice->DisableScissor();
+    WriteCommand(kGfxCommandDisableScissor);
 }
 
 bool GfxDeviceClient::IsScissorEnabled() const
 {
-    GFX_CLIENT_FORWARD(IsScissorEnabled, (), {});
+    return m_ScissorState == 1;
 }
 
 RectInt GfxDeviceClient::GetScissorRect() const
 {
-    GFX_CLIENT_FORWARD(GetScissorRect, (), {});
+    return m_Scissor;
 }
 
 void GfxDeviceClient::SetTextures(int stage, int count, const GfxTextureBinding* bindings)
 {
-    GFX_CLIENT_FORWARD(SetTextures, (stage, count, bindings));
+    if (!m_Serialize)
+        return m_RealDevice->SetTextures(stage, count, bindings);
+    if (!FitsInlinePayload(kGfxCommandSetTextures, count, sizeof(GfxTextureBinding)))
+        return;
+    WriteCommand(kGfxCommandSetTextures, uint32_t(stage), uint32_t(count));
+    WriteInline(bindings, uint32_t(count) * uint32_t(sizeof(GfxTextureBinding)));
 }
 
 void GfxDeviceClient::SetStagePointerTable(int stage, int count, void* const* pointers)
 {
-    GFX_CLIENT_FORWARD(SetStagePointerTable, (stage, count, pointers));
+    if (!m_Serialize)
+        return m_RealDevice->SetStagePointerTable(stage, count, pointers);
+    if (!FitsInlinePayload(kGfxCommandSetStagePointerTable, count, sizeof(void*)))
+        return;
+    // At the next 4-byte position: the render thread copies them out.
+    WriteCommand(kGfxCommandSetStagePointerTable, uint32_t(stage), uint32_t(count));
+    WriteInline(pointers, uint32_t(count) * uint32_t(sizeof(void*)));
 }
 
 void GfxDeviceClient::SetTextureParams(TextureID texture, const GfxSamplerSettings& settings)
 {
-    GFX_CLIENT_FORWARD(SetTextureParams, (texture, settings));
+    // Also while this thread holds the device: textures belong to the render thread.
+    if (!m_Threaded && !m_Serialize)
+        return m_RealDevice->SetTextureParams(texture, settings);
+    WriteCommand(kGfxCommandSetTextureParams, int32_t(texture.m_ID), settings);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
-    GFX_CLIENT_FORWARD(SetShaderPropertiesCopied, (properties));
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->SetShaderPropertiesCopied(properties);
+    const uint64_t size = properties.GetStreamSize();
+    if (!FitsInlinePayload(kGfxCommandSetShaderPropertiesCopied, int64_t(size)))
+        return;
+    WriteCommand(kGfxCommandSetShaderPropertiesCopied);
+    WriteValue(size);
+    const uint32_t padded = (uint32_t(size) + 3u) & ~3u;
+    if (uint8_t* block = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(padded)))
+    {
+        properties.WriteToStream(block);
+        memset(block + size, 0, padded - size);
+    }
 }
 
 void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
 {
-    GFX_CLIENT_FORWARD(SetShaderPropertiesShared, (properties));
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->SetShaderPropertiesShared(properties);
+    // The render thread drops this reference once it has used the sheet.
+    const_cast<ShaderPropertySheet&>(properties).AddRef();
+    WriteCommand(kGfxCommandSetShaderPropertiesShared);
+    WriteValue(&properties);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const dynamic_array<uint8_t>& source,
                                               GpuProgramCreationRecord& output)
 {
-    GFX_CLIENT_FORWARD(CreateGpuProgram, (programType, source, output), {});
+    if (!m_Threaded || IsRealGfxDeviceThread())
+        return m_RealDevice->CreateGpuProgram(programType, source, output);
+    GpuProgram* result = nullptr;
+    GpuProgramCreationRequest* request = CORVA_NEW(GpuProgramCreationRequest, kMemTempJobAlloc)();
+    request->programType = programType;
+    request->source.set_memory_label(kMemTempJobAlloc);
+    request->source.assign(source.begin(), source.end());
+    request->output = &output;
+    request->result = &result;
+    m_Worker->QueueGpuProgramRequest(request);
+    // The ring has one writer, the thread that uses the client: another
+    // thread only wakes the render thread, which serves the queue before it
+    // waits for commands.
+    if (CurrentThreadIsMainThread())
+        WriteRingCommand(kGfxCommandCreateGpuProgram);
+    else
+        m_Worker->KickForGpuProgramRequests();
+    request->done.Wait();
+    CORVA_DELETE(request, kMemTempJobAlloc);
+    return result;
 }
 
 void GfxDeviceClient::SetShadersMainThread(const GpuProgram* const programs[kShaderStageCount],
                                            const GpuProgramParameters* const parameters[kShaderStageCount],
                                            const ShaderPropertySheet* properties, const ShaderPassContext* context)
 {
-    GFX_CLIENT_FORWARD(SetShadersMainThread, (programs, parameters, properties, context));
+    RecordingContext& recording = *m_CurrentContext;
+    gfxcmd::ShaderStages stages = {};
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        recording.activeShaderStages[stage] = 0;
+        stages.programs[stage] = programs[stage];
+        stages.parameters[stage] = programs[stage] != nullptr ? parameters[stage] : nullptr;
+    }
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        const GpuProgram* program = programs[stage];
+        if (program == nullptr)
+            continue;
+        // One program may serve the vertex and the fragment stage.
+        if (program->m_Stage == stage)
+            recording.activeShaderStages[stage] = 1;
+        else if (program->m_Stage == kStageVertexAndFragment)
+            recording.activeShaderStages[kShaderStageVertex] = recording.activeShaderStages[kShaderStageFragment] = 1;
+    }
+    recording.shaderStagesSet = true;
+    const PassPropertyLookup lookup(properties, context != nullptr ? context->properties : nullptr);
+
+    if (!m_Serialize)
+    {
+        if (GfxThreadableDevice* threadable = AsThreadableDevice(m_RealDevice))
+        {
+            // A threadable device binds values prepared for it, as on the render thread.
+            dynamic_array<uint8_t> buffer(kMemTempAlloc);
+            size_t offsets[kShaderStageCount] = {};
+            for (int stage = 0; stage < kShaderStageCount; ++stage)
+                if (stages.parameters[stage] != nullptr)
+                {
+                    offsets[stage] = buffer.size();
+                    stages.parameters[stage]->PrepareValues(lookup, buffer, 0, nullptr);
+                }
+            const uint8_t* values[kShaderStageCount] = {};
+            for (int stage = 0; stage < kShaderStageCount; ++stage)
+                if (stages.parameters[stage] != nullptr)
+                    values[stage] = buffer.data() + offsets[stage];
+            threadable->SetShaders(stages.programs, stages.parameters, values);
+        }
+        else
+            m_RealDevice->SetShadersMainThread(programs, parameters, properties, context);
+        m_RealDevice->ClearMatrixChangeFlags();
+        return;
+    }
+
+    // The values go through the stream: prepared first, so that the whole
+    // command is known to fit before any of it is written. Where they will lie
+    // in a recording is known too (a recording does not wrap), which is what
+    // the patches of a display list name.
+    GfxPatchInfo* patches = IsClientRecording() ? &recording.patches : nullptr;
+    size_t starts[kShaderStageCount] = {};
+    uint32_t sizes[kShaderStageCount] = {};
+    m_ValueScratch.clear();
+    uint64_t position = ((uint64_t(m_CurrentStream->GetWritePosition()) + 4 + 7) & ~uint64_t(7)) + sizeof(stages);
+    const uint64_t valuesStart = position;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        if (stages.programs[stage] == nullptr)
+            continue;
+        position += 4;
+        starts[stage] = m_ValueScratch.size();
+        if (const GpuProgramParameters* stageParameters = stages.parameters[stage])
+            recording.cannotReplay |=
+                stageParameters->PrepareValues(lookup, m_ValueScratch, size_t(position) - starts[stage], patches);
+        sizes[stage] = uint32_t(m_ValueScratch.size() - starts[stage]);
+        const uint32_t padded = (sizes[stage] + 3u) & ~3u;
+        m_ValueScratch.resize(starts[stage] + padded, uint8_t(0));
+        position += padded;
+    }
+    if (!FitsInlinePayload(kGfxCommandSetShaders, int64_t(position - valuesStart)))
+        return;
+    WriteCommand(kGfxCommandSetShaders);
+    WriteValue(stages);
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        if (stages.programs[stage] == nullptr)
+            continue;
+        WriteValue(sizes[stage]);
+        WriteInline(m_ValueScratch.data() + starts[stage], sizes[stage]);
+    }
+    SubmitCommands();
 }
 
 bool GfxDeviceClient::IsShaderActive(int stage) const
 {
-    GFX_CLIENT_FORWARD(IsShaderActive, (stage), {});
+    return stage >= 0 && stage < kShaderStageCount && m_CurrentContext->activeShaderStages[stage] != 0;
 }
 
 void GfxDeviceClient::DestroySubProgram(Tintwork::SubProgram* subProgram)
 {
-    GFX_CLIENT_FORWARD(DestroySubProgram, (subProgram));
+    if (!m_Serialize)
+        return m_RealDevice->DestroySubProgram(subProgram);
+    // A recording that names the program cannot outlive it.
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandDestroySubProgram);
+    WriteValue(subProgram);
 }
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    GFX_CLIENT_FORWARD(DestroyGpuProgram, (program));
+    if (!m_Threaded || IsRealGfxDeviceThread())
+        return m_RealDevice->DestroyGpuProgram(program);
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandDestroyGpuProgram);
+    WriteValue(program);
 }
 
 void GfxDeviceClient::SetConstantBufferData(int id, size_t size, const void* data)
 {
-    GFX_CLIENT_FORWARD(SetConstantBufferData, (id, size, data));
+    if (!m_Serialize)
+        return m_RealDevice->SetConstantBufferData(id, size, data);
+    if (data != nullptr &&
+        !FitsInlinePayload(kGfxCommandSetConstantBufferData, int64_t(std::min<size_t>(size, INT64_MAX))))
+        return;
+    const gfxcmd::ConstantBufferData header{int32_t(id), 0, uint64_t(size), uint8_t(data != nullptr ? 1 : 0), {}};
+    WriteCommand(kGfxCommandSetConstantBufferData);
+    WriteValue(header);
+    if (data != nullptr)
+        WriteInline(data, uint32_t(size));
 }
 
 GfxBuffer* GfxDeviceClient::CreateVertexBuffer(const GfxBufferDescription& desc, const void* initialData,
                                                uint32_t flags)
 {
-    GFX_CLIENT_FORWARD(CreateVertexBuffer, (desc, initialData, flags), {});
+    ThreadedBuffer* buffer = CORVA_NEW(ThreadedBuffer, kMemGfxThread)(desc);
+    LinkBuffer(buffer);
+    if (!m_Serialize)
+    {
+        buffer->realBuffer = m_RealDevice->CreateVertexBuffer(desc, initialData, flags);
+        return buffer;
+    }
+    bool hasData = initialData != nullptr;
+    if (hasData && desc.size > UINT32_MAX)
+    {
+        LogReportFormat(kLogModeError, 0, "CreateVertexBuffer: %llu bytes of data cannot pass the command stream",
+                        static_cast<unsigned long long>(desc.size));
+        hasData = false;
+    }
+    WriteCommand(kGfxCommandCreateVertexBuffer);
+    WriteValue(buffer);
+    WriteValue(uint8_t(hasData ? 1 : 0));
+    WriteValue(flags);
+    if (hasData)
+        WriteDataBlock(initialData, uint32_t(desc.size), flags);
+    SubmitCommands();
+    return buffer;
 }
 
 void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
 {
-    GFX_CLIENT_FORWARD(UpdateBuffer, (buffer, data, flags));
+    if (!m_Serialize)
+        return m_RealDevice->UpdateBuffer(RealBufferOf(buffer), data, flags);
+    if (buffer == nullptr)
+        return;
+    const uint64_t size = buffer->GetDesc().size;
+    if (data != nullptr && size > UINT32_MAX)
+        CORVA_REPORT_RETURN(, kLogModeError, "UpdateBuffer: %llu bytes of data cannot pass the command stream",
+                            static_cast<unsigned long long>(size));
+    WriteCommand(kGfxCommandUpdateBuffer);
+    WriteValue(gfxcmd::UpdateBuffer{buffer, flags, data != nullptr ? 1u : 0u});
+    if (data == nullptr)
+        return;
+    WriteDataBlock(data, uint32_t(size), flags);
+    SubmitCommands();
 }
 
 void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
-    GFX_CLIENT_FORWARD(BeginBufferWrite, (buffer, offset, size), {});
+    if (!m_Serialize)
+        return m_RealDevice->BeginBufferWrite(RealBufferOf(buffer), offset, size);
+    if (buffer == nullptr)
+        return nullptr;
+    ThreadedBuffer* own = static_cast<ThreadedBuffer*>(buffer);
+    if (offset == 0 && size == 0)
+        size = size_t(own->GetDesc().size);
+    // A second begin without its end replaces the first staging.
+    own->ReleaseStaging();
+    if (size == 0)
+        return nullptr;
+    // The bytes go to the render thread with a 32-bit size.
+    if (size > UINT32_MAX)
+        CORVA_REPORT_RETURN(nullptr, kLogModeError, "BeginBufferWrite: %zu bytes cannot pass the command stream", size);
+    own->staging = static_cast<uint8_t*>(CORVA_MALLOC_ALIGNED(kMemGfxThread, size, 32));
+    own->stagingOffset = offset;
+    own->stagingSize = own->staging != nullptr ? size : 0;
+    return own->staging;
 }
 
 void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    GFX_CLIENT_FORWARD(EndBufferWrite, (buffer, bytesWritten));
+    if (!m_Serialize)
+        return m_RealDevice->EndBufferWrite(RealBufferOf(buffer), bytesWritten);
+    if (buffer == nullptr)
+        return;
+    ThreadedBuffer* own = static_cast<ThreadedBuffer*>(buffer);
+    // More than was staged would be read past the staging block.
+    if (bytesWritten > own->stagingSize)
+    {
+        ReportLogEntryOnce("EndBufferWrite: more bytes written than BeginBufferWrite staged; only the staged bytes "
+                           "are sent",
+                           kLogModeError, 0);
+        bytesWritten = size_t(own->stagingSize);
+    }
+    if (bytesWritten != 0)
+    {
+        WriteCommand(kGfxCommandEndBufferWrite);
+        WriteValue(gfxcmd::EndBufferWrite{buffer, own->stagingOffset, uint64_t(bytesWritten)});
+        // Always a copy: the staging block is freed below.
+        WriteDataCopy(own->staging, uint32_t(bytesWritten));
+        SubmitCommands();
+    }
+    own->ReleaseStaging();
 }
 
 void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 {
-    GFX_CLIENT_FORWARD(DeleteBuffer, (buffer));
+    if (buffer == nullptr)
+        return;
+    ThreadedBuffer* own = static_cast<ThreadedBuffer*>(buffer);
+    UnlinkBuffer(own);
+    if (!m_Serialize)
+    {
+        m_RealDevice->DeleteBuffer(own->realBuffer);
+        CORVA_DELETE(own, kMemGfxThread);
+        return;
+    }
+    // The render thread destroys the object after the real buffer.
+    WriteCommand(kGfxCommandDeleteBuffer);
+    WriteValue(own);
+    SubmitCommands();
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const ChannelInfoArray& channels)
 {
-    GFX_CLIENT_FORWARD(GetVertexDeclaration, (channels), {});
+    return m_Declarations->GetVertexDeclaration(channels);
 }
+
+namespace
+{
+// The streams with their real buffers, in the draw's array of four.
+void TranslateStreams(const GfxVertexStream* streams, int count, GfxVertexStream (&out)[kMaxVertexStreams])
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = GfxVertexStream{RealBufferOf(streams[i].buffer), streams[i].stride, 0};
+}
+
+bool StreamCountAccepted(const char* operation, int streamCount)
+{
+    if (streamCount >= 0 && streamCount <= kMaxVertexStreams)
+        return true;
+    CORVA_REPORT_RETURN(false, kLogModeError, "%s: %d vertex streams; a draw takes at most %d", operation, streamCount,
+                        kMaxVertexStreams);
+}
+} // namespace
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
                                   const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                   uint32_t channelMask)
 {
-    GFX_CLIENT_FORWARD(DrawBuffers, (indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask));
+    if (!StreamCountAccepted("DrawBuffers", streamCount))
+        return;
+    if (rangeCount < 0)
+        CORVA_REPORT_RETURN(, kLogModeError, "DrawBuffers: %d draw ranges", rangeCount);
+    if (!m_Threaded)
+    {
+        GfxVertexStream real[kMaxVertexStreams];
+        TranslateStreams(streams, streamCount, real);
+        return m_RealDevice->DrawBuffers(RealBufferOf(indexBuffer), real, streamCount, ranges, rangeCount,
+                                         ResolveRealDeclaration(declaration, *m_RealDevice), channelMask);
+    }
+    if (!FitsInlinePayload(kGfxCommandDrawBuffers, rangeCount, sizeof(DrawBuffersRange)))
+        return;
+    WriteCommand(kGfxCommandDrawBuffers);
+    WriteValue(
+        gfxcmd::DrawBuffers{indexBuffer, int32_t(streamCount), int32_t(rangeCount), declaration, channelMask, 0});
+    for (int i = 0; i < streamCount; ++i)
+        WriteValue(streams[i]);
+    WriteInline(ranges, uint32_t(rangeCount) * uint32_t(sizeof(DrawBuffersRange)));
+    SubmitCommands();
 }
 
 void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
@@ -540,13 +988,40 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVerte
                                           ComputeBufferID argumentsBuffer, uint32_t argumentsOffset,
                                           uint32_t channelMask)
 {
-    GFX_CLIENT_FORWARD(DrawBuffersIndirect, (indexBuffer, streams, streamCount, declaration, topology, argumentsBuffer,
-                                             argumentsOffset, channelMask));
+    if (!StreamCountAccepted("DrawBuffersIndirect", streamCount))
+        return;
+    if (!m_Threaded)
+    {
+        GfxVertexStream real[kMaxVertexStreams];
+        TranslateStreams(streams, streamCount, real);
+        return m_RealDevice->DrawBuffersIndirect(RealBufferOf(indexBuffer), real, streamCount,
+                                                 ResolveRealDeclaration(declaration, *m_RealDevice), topology,
+                                                 argumentsBuffer, argumentsOffset, channelMask);
+    }
+    WriteCommand(kGfxCommandDrawBuffersIndirect);
+    WriteValue(gfxcmd::DrawBuffersIndirect{indexBuffer, int32_t(streamCount), 0, declaration, uint32_t(topology),
+                                           argumentsBuffer.m_ID, argumentsOffset, channelMask});
+    for (int i = 0; i < streamCount; ++i)
+        WriteValue(streams[i]);
+    SubmitCommands();
 }
+
+// --- Geometry jobs, dynamic batching and GPU skinning ----------------------------------------------------------------
 
 void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* items, int count)
 {
-    GFX_CLIENT_FORWARD(ScheduleGeometryJobs, (function, items, count));
+    if (!m_Threaded)
+        return m_RealDevice->ScheduleGeometryJobsOfBuffers(function, items, count, &RealBufferOf);
+    if (items == nullptr || count <= 0)
+        return;
+    if (!FitsInlinePayload(kGfxCommandScheduleGeometryJobs, count, sizeof(GeometryJobInstruction)))
+        return;
+    WriteCommand(kGfxCommandScheduleGeometryJobs);
+    WriteValue(function);
+    WriteValue(int32_t(count));
+    gfxstream::AlignWrite(*m_CurrentStream);
+    WriteInline(items, uint32_t(count) * uint32_t(sizeof(GeometryJobInstruction)));
+    SubmitCommands();
 }
 
 void GfxDeviceClient::ScheduleDynamicGeometryJobs(JobForEachFunc fillFunction, JobFunc combineFunction,
@@ -554,8 +1029,24 @@ void GfxDeviceClient::ScheduleDynamicGeometryJobs(JobForEachFunc fillFunction, J
                                                   DynamicGeometryJobItem* items, int count, GfxPrimitiveType topology,
                                                   DynamicVBOChunkHandle* chunkOut)
 {
-    GFX_CLIENT_FORWARD(ScheduleDynamicGeometryJobs,
-                       (fillFunction, combineFunction, endFunction, items, count, topology, chunkOut));
+    if (!m_Threaded)
+        return m_RealDevice->ScheduleDynamicGeometryJobs(fillFunction, combineFunction, endFunction, items, count,
+                                                         topology, chunkOut);
+    // The caller keeps the handle at once; the render thread fills the chunk.
+    DynamicVBOChunkHandle chunk;
+    if (DynamicVBO* vbo = GetDynamicVBO())
+        chunk = vbo->NewChunkHandle();
+    if (chunkOut != nullptr)
+        *chunkOut = chunk;
+    WriteCommand(kGfxCommandScheduleDynamicGeometryJobs);
+    WriteValue(fillFunction);
+    WriteValue(combineFunction);
+    WriteValue(endFunction);
+    WriteValue(int32_t(count));
+    WriteValue(items);
+    WriteValue(uint32_t(topology));
+    WriteValue(chunk);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::EndGeometryJob(GeometryJobHandle handle)
@@ -588,8 +1079,15 @@ bool GfxDeviceClient::BeginDynamicBatch(uint32_t drawChannels, uint32_t transfor
                                         VertexDeclaration* declaration, size_t maxVertices, size_t maxIndices,
                                         GfxPrimitiveType topology)
 {
-    GFX_CLIENT_FORWARD(BeginDynamicBatch,
-                       (drawChannels, transformChannels, stride, declaration, maxVertices, maxIndices, topology), {});
+    if (!m_Threaded)
+        return m_RealDevice->BeginDynamicBatch(drawChannels, transformChannels, stride,
+                                               ResolveRealDeclaration(declaration, *m_RealDevice), maxVertices,
+                                               maxIndices, topology);
+    WriteCommand(kGfxCommandBeginDynamicBatch);
+    WriteValue(gfxcmd::BeginDynamicBatch{drawChannels, transformChannels, stride, 0, declaration, uint64_t(maxVertices),
+                                         uint64_t(maxIndices), uint32_t(topology), 0});
+    // The render thread's chunk decides; until its end the meshes go along.
+    return true;
 }
 
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
@@ -647,25 +1145,63 @@ void GfxDeviceClient::ReleaseSharedObject(SharedGfxObject* object)
 
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {
-    GFX_CLIENT_FORWARD(CreateGPUSkinPoseBuffer, (), {});
+    ThreadedGPUSkinPoseBuffer* pose = CORVA_NEW(ThreadedGPUSkinPoseBuffer, kMemGfxThread)();
+    if (!m_Threaded)
+    {
+        pose->realPoseBuffer = m_RealDevice->CreateGPUSkinPoseBuffer();
+        return pose;
+    }
+    WriteCommand(kGfxCommandCreateGPUSkinPoseBuffer);
+    WriteValue(pose);
+    SubmitCommands();
+    return pose;
 }
 
 void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer)
 {
-    GFX_CLIENT_FORWARD(DeleteGPUSkinPoseBuffer, (poseBuffer));
+    if (poseBuffer == nullptr)
+        return;
+    ThreadedGPUSkinPoseBuffer* pose = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
+    if (!m_Threaded)
+    {
+        if (pose->realPoseBuffer != nullptr)
+            m_RealDevice->DeleteGPUSkinPoseBuffer(pose->realPoseBuffer);
+        CORVA_DELETE(pose, kMemGfxThread);
+        return;
+    }
+    WriteCommand(kGfxCommandDeleteGPUSkinPoseBuffer);
+    WriteValue(pose);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::UpdateGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer, const GPUSkinBoneMatrices& bones)
 {
-    GFX_CLIENT_FORWARD(UpdateGPUSkinPoseBuffer, (poseBuffer, bones));
+    if (poseBuffer == nullptr)
+        return;
+    static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer)->size = bones.boneCount;
+    if (!m_Threaded)
+        return m_RealDevice->UpdateGPUSkinPoseBuffer(RealPoseBufferOf(poseBuffer), bones);
+    // By reference: the caller keeps the matrices until the render thread has run the update.
+    WriteCommand(kGfxCommandUpdateGPUSkinPoseBuffer);
+    WriteValue(poseBuffer);
+    WriteValue(&bones);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::SkinOnGPU(const GfxVertexStream& sourceStream, GfxBuffer* sourceBuffer,
                                 GPUSkinPoseBuffer* poseBuffer, GfxBuffer* destinationBuffer, uint32_t valueA,
                                 uint32_t valueB, uint32_t valueC, bool flag)
 {
-    GFX_CLIENT_FORWARD(SkinOnGPU,
-                       (sourceStream, sourceBuffer, poseBuffer, destinationBuffer, valueA, valueB, valueC, flag));
+    if (!m_Threaded)
+    {
+        const GfxVertexStream source{RealBufferOf(sourceStream.buffer), sourceStream.stride, 0};
+        return m_RealDevice->SkinOnGPU(source, RealBufferOf(sourceBuffer), RealPoseBufferOf(poseBuffer),
+                                       RealBufferOf(destinationBuffer), valueA, valueB, valueC, flag);
+    }
+    WriteCommand(kGfxCommandSkinOnGPU);
+    WriteValue(gfxcmd::SkinOnGPU{
+        sourceStream, sourceBuffer, poseBuffer, destinationBuffer, valueA, valueB, valueC, uint8_t(flag ? 1 : 0), {}});
+    SubmitCommands();
 }
 
 RenderSurface* GfxDeviceClient::CreateRenderColorSurface(TextureID textureID, int width, int height, int samples,
@@ -929,9 +1465,11 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
     GFX_CLIENT_FORWARD(UploadSparseTextureTile, (texture, tileX, tileY, mipLevel, data, dataSize, rowPitch));
 }
 
+// The client's frame end: lookups of the layouts new in this frame took the
+// lock, from now on they are found without it.
 void GfxDeviceClient::ClearVertexDeclarationCache()
 {
-    GFX_CLIENT_FORWARD(ClearVertexDeclarationCache, ());
+    m_Declarations->Merge();
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -1329,22 +1867,25 @@ void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBuff
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
+    m_RandomWriteActive = true;
     GFX_CLIENT_FORWARD(SetRandomWriteTargetTexture, (index, texture));
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
+    m_RandomWriteActive = true;
     GFX_CLIENT_FORWARD(SetRandomWriteTargetBuffer, (index, buffer));
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
+    m_RandomWriteActive = false;
     GFX_CLIENT_FORWARD(ClearRandomWriteTargets, ());
 }
 
 bool GfxDeviceClient::HasActiveRandomWriteTarget() const
 {
-    GFX_CLIENT_FORWARD(HasActiveRandomWriteTarget, (), {});
+    return (GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite) != 0 && m_RandomWriteActive;
 }
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
@@ -1522,7 +2063,7 @@ void GfxDeviceClient::FreeRenderSurfaceWrapper(RenderSurface*& wrapper)
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
-    GFX_CLIENT_FORWARD(CreateDynamicVBO, (), {});
+    return CORVA_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);
 }
 
 // Render-texture surfaces are still the real device's records, which have no

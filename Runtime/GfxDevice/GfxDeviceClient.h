@@ -1,13 +1,39 @@
 #pragma once
 
+#include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 class ThreadedStreamBuffer;
+class ThreadedVertexDeclarationCache;
+
+// The state objects the client hands out: the description first, so that
+// the object is also a valid description for the real device's create
+// operation, then the real device's object, which the render thread fills
+// in (null until then, and null when the device could not make it).
+struct ClientBlendState : DeviceBlendState
+{
+    DeviceBlendState* real = nullptr;
+};
+struct ClientDepthState : DeviceDepthState
+{
+    DeviceDepthState* real = nullptr;
+};
+struct ClientStencilState : DeviceStencilState
+{
+    DeviceStencilState* real = nullptr;
+};
+struct ClientRasterState : DeviceRasterState
+{
+    DeviceRasterState* real = nullptr;
+};
 
 // The client's record of a render surface: the public part laid out as the
 // base record, so that it can be copied over the real record's first bytes,
@@ -20,6 +46,13 @@ struct alignas(16) ClientRenderSurface : RenderSurface
     uint32_t usageState = 0;
 };
 static_assert(sizeof(ClientRenderSurface) == 48);
+
+// Whether a set may go to the real device: false, reported once, for a
+// client object whose real object the device could not create.
+bool ResolveClientState(const ClientBlendState* state);
+bool ResolveClientState(const ClientDepthState* state);
+bool ResolveClientState(const ClientStencilState* state);
+bool ResolveClientState(const ClientRasterState* state);
 
 // The device the engine sees when the device runs behind a client: every
 // operation runs on the calling thread and either calls the real device at
@@ -68,6 +101,17 @@ public:
         gfxstream::WriteValues(*m_CurrentStream, static_cast<uint32_t>(command), payload...);
     }
     template <class T> void WriteValue(const T& value) { gfxstream::WriteValue(*m_CurrentStream, value); }
+    // Bytes used in place by the render thread, in one reservation padded to
+    // a multiple of 4; nothing for 0 bytes.
+    void WriteInline(const void* data, uint32_t size);
+    // Whether count elements of the size may go inline into the current
+    // stream: a ring takes at most half of itself, so that the render thread
+    // can always free the room the bytes need. Refused with an error naming
+    // the command, as is a negative count.
+    bool FitsInlinePayload(GfxCommand command, int64_t count, size_t elementSize = 1);
+    // A buffer's data block in one of the three forms: by reference when bit
+    // 0 of the flags is set, else a copy (streamed, or inline while recording).
+    void WriteDataBlock(const void* data, uint32_t size, uint32_t flags);
     // A data block by reference: the caller's memory stays valid until the
     // render thread has used it.
     void WriteDataPointer(const void* data) { gfxstream::WriteValue(*m_CurrentStream, data); }
@@ -80,11 +124,14 @@ public:
     // Waits for the worker's answer to a synchronous command.
     void WaitForReply() { m_Worker->WaitForReply(); }
 
-    // The device's operations. GetContextLevel, IsThreadable and
-    // GetDeviceCacheKey answer for the client, ReloadResources does nothing,
-    // the ownership pair hands the real device over, DrawNullGeometry has its
-    // command; every other one reaches the real device while the client does
-    // not serialize. The back-buffer records are the client's own (base).
+    // The device's operations. Each one either writes its command or, while
+    // the client does not serialize (the draws, geometry jobs, batches and
+    // skinning: while it has no render thread), calls the real device on the
+    // calling thread. The client answers its own queries: render state,
+    // matrices, viewport and scissor, active stages, GetContextLevel,
+    // IsThreadable and GetDeviceCacheKey; ReloadResources does nothing, the
+    // ownership pair hands the real device over. The back-buffer records
+    // are the client's own (base).
     void InvalidateState() override;
     void BeforePluginRender() override;
     void AfterPluginRender() override;
@@ -359,6 +406,18 @@ public:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
     void ReleaseSharedTextureData(SharedTextureData* data) override;
 
+    // The shared declaration cache this client looks layouts up in.
+    ThreadedVertexDeclarationCache& GetThreadedDeclarations() const { return *m_Declarations; }
+    // What display-list recording collects in the current recording context.
+    const GfxPatchInfo& GetRecordingPatches() const { return m_CurrentContext->patches; }
+    bool IsRecordingUnreplayable() const { return m_CurrentContext->cannotReplay; }
+    bool GetRandomWriteFlag() const { return m_RandomWriteActive; }
+    int GetScissorState() const { return m_ScissorState; }
+    size_t GetBlendStateCount() const { return m_BlendStates.size(); }
+    size_t GetDepthStateCount() const { return m_DepthStates.size(); }
+    size_t GetStencilStateCount() const { return m_StencilStates.size(); }
+    size_t GetRasterStateCount() const { return m_RasterStates.size(); }
+
     // The render targets bound last, as the client keeps them for itself.
     RenderSurface* GetBoundColorSurface(int index) const { return m_BoundColor[index]; }
     RenderSurface* GetBoundDepthSurface() const { return m_BoundDepth; }
@@ -384,7 +443,21 @@ private:
         bool shaderStagesSet = false;
         uint8_t activeShaderStages[kShaderStageCount] = {};
         int32_t recordedStateValue = 0;
+        // Where SetShadersMainThread's values depend on per-draw state.
+        GfxPatchInfo patches;
     };
+
+    // The state maps, keyed by the whole description's bytes; node-based, so
+    // that the objects keep their addresses.
+    template <class Desc, class State>
+    using StateMap = std::map<std::array<uint8_t, sizeof(Desc)>, State, std::less<std::array<uint8_t, sizeof(Desc)>>,
+                              stl_allocator<std::pair<const std::array<uint8_t, sizeof(Desc)>, State>, kMemGfxDevice>>;
+    // The object of the description, made when missing with its creation.
+    template <class Desc, class State, class Real>
+    State* CreateState(StateMap<Desc, State>& map, const Desc& desc, GfxCommand command,
+                       Real* (GfxDevice::*create)(const Desc&));
+    template <class State, class Real>
+    void SetState(const State* state, GfxCommand command, void (GfxDevice::*set)(const Real*));
 
     uint32_t m_CreationFlags;
     GfxDeviceWorker* m_Worker;
@@ -402,4 +475,18 @@ private:
     RenderSurface* m_BoundColor[kMaxSupportedRenderTargets] = {};
     RenderSurface* m_BoundDepth = nullptr;
     int32_t m_BoundColorCount = 1;
+    StateMap<GfxBlendStateDesc, ClientBlendState> m_BlendStates;
+    StateMap<GfxDepthStateDesc, ClientDepthState> m_DepthStates;
+    StateMap<GfxStencilStateDesc, ClientStencilState> m_StencilStates;
+    StateMap<GfxRasterStateDesc, ClientRasterState> m_RasterStates;
+    bool m_SRGBWrite = false;
+    bool m_Wireframe = false;
+    bool m_RandomWriteActive = false;
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    // 1 enabled, 0 disabled, -1 never set.
+    int32_t m_ScissorState = -1;
+    ThreadedVertexDeclarationCache* m_Declarations;
+    // Where parameter values are prepared before they go into the stream.
+    dynamic_array<uint8_t> m_ValueScratch;
 };

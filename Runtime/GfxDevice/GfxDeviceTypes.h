@@ -420,6 +420,26 @@ private:
     GfxBufferDescription m_Desc;
 };
 
+// A device's buffer of bone matrices for skinning on the GPU.
+class GPUSkinPoseBuffer
+{
+public:
+    GPUSkinPoseBuffer() = default;
+    GPUSkinPoseBuffer(const GPUSkinPoseBuffer&) = delete;
+    GPUSkinPoseBuffer& operator=(const GPUSkinPoseBuffer&) = delete;
+    // The bones it holds.
+    virtual uint32_t GetSize() const = 0;
+    virtual ~GPUSkinPoseBuffer() {}
+};
+
+// The pose that UpdateGPUSkinPoseBuffer uploads: one 4x4 float matrix (64
+// bytes) per bone, in the caller's memory.
+struct GPUSkinBoneMatrices
+{
+    const float* matrices = nullptr;
+    uint32_t boneCount = 0;
+};
+
 // The record a tiled-texture creation returns.
 struct SparseTextureInfo
 {

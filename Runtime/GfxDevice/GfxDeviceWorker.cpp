@@ -2,12 +2,18 @@
 
 #include "Runtime/GfxDevice/SharedGfxData.h"
 
+#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/LockFreeQueue.h"
 #include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 
@@ -16,6 +22,9 @@ namespace
 constexpr const char* kRenderThreadName = "CorvaGfxDeviceWorker";
 constexpr uint64_t kRenderThreadTemporaryAllocatorSize = 0x40000;
 constexpr int32_t kUnhandledCommandLine = 2186;
+// Inline blocks above this release the read so far before they are taken:
+// what the render thread holds unreleased stays small beside the ring.
+constexpr uint64_t kInlineReleaseBytes = 0x4000;
 
 // The worker whose render thread this is; null on every other thread.
 thread_local const GfxDeviceWorker* t_RenderThreadWorker = nullptr;
@@ -33,8 +42,10 @@ GfxDeviceWorker::GfxDeviceWorker(int playbackLevels, ThreadedStreamBuffer* mainS
       m_CurrentStream(mainStream), m_MainStream(mainStream), m_PlaybackStreams(nullptr), m_PlaybackLists(nullptr),
       m_PlaybackDepth(0), m_PlaybackLevels(playbackLevels > 0 ? playbackLevels : 0), m_OwnsDevice(true), m_Quit(false),
       m_RenderThreadEnded(false), m_RepliesSent(0), m_RepliesTaken(0),
-      m_GpuProgramRequests(CreateLockFreeQueue(kMemThread))
+      m_GpuProgramRequests(CreateLockFreeQueue(kMemThread)), m_Chunks(kMemGfxThread), m_PointerScratch(kMemGfxThread)
 {
+    if (mainStream != nullptr)
+        mainStream->SetReaderWaitCallback(&ServeRequestsBeforeWaiting, this);
     if (m_PlaybackLevels > 0)
     {
         m_PlaybackStreams = static_cast<ThreadedStreamBuffer**>(
@@ -146,6 +157,10 @@ void GfxDeviceWorker::RenderThreadMain()
         threadable->SetIsRenderThread(true);
     // The platform's autorelease wrapper around each command is a plain call here.
     Run();
+    // The thread that destroys the device takes it next: an API context
+    // still current on an ended thread could not be made current there.
+    if (m_OwnsDevice)
+        m_RealDevice->ReleaseThreadOwnership();
     // Nothing answers from now on. This signal, which is no reply, wakes a
     // waiter that came just before the end; later waiters see the end.
     m_RenderThreadEnded.store(true, std::memory_order_release);
@@ -231,6 +246,69 @@ void GfxDeviceWorker::QueueGpuProgramRequest(GpuProgramCreationRequest* request)
     node->payload[1] = nullptr;
     node->payload[2] = nullptr;
     m_GpuProgramRequests->Enqueue(node);
+}
+
+void GfxDeviceWorker::ServeGpuProgramRequests()
+{
+    while (LockFreeQueueNode* node = m_GpuProgramRequests->Dequeue())
+    {
+        GpuProgramCreationRequest* request = static_cast<GpuProgramCreationRequest*>(node->payload[0]);
+        CORVA_FREE(kMemThread, node);
+        GpuProgram* program = nullptr;
+        if (request->output != nullptr)
+            program = m_RealDevice->CreateGpuProgram(request->programType, request->source, *request->output);
+        *request->result = program;
+        // The requester frees the request as soon as it wakes.
+        request->done.Signal();
+    }
+}
+
+void GfxDeviceWorker::ServeRequestsBeforeWaiting(void* worker)
+{
+    GfxDeviceWorker& self = *static_cast<GfxDeviceWorker*>(worker);
+    if (self.m_RealDevice != nullptr && !self.m_GpuProgramRequests->IsEmpty())
+        self.ServeGpuProgramRequests();
+}
+
+void GfxDeviceWorker::KickForGpuProgramRequests()
+{
+    if (m_MainStream != nullptr)
+        m_MainStream->WakeReader();
+}
+
+void GfxDeviceWorker::RememberChunk(const DynamicVBOChunkHandle& client, const DynamicVBOChunkHandle& real)
+{
+    if (client.chunkIndex == 0xFFFFFFFFu)
+        return;
+    if (client.chunkIndex >= m_Chunks.size())
+        m_Chunks.resize(std::max<size_t>(size_t(client.chunkIndex) + 1, 2 * m_Chunks.size()), ChunkTranslation());
+    ChunkTranslation& entry = m_Chunks[client.chunkIndex];
+    entry.known = true;
+    entry.clientFrameTag = client.frameTag;
+    entry.real = real;
+}
+
+DynamicVBOChunkHandle GfxDeviceWorker::TranslateChunk(const DynamicVBOChunkHandle& client) const
+{
+    if (client.chunkIndex < m_Chunks.size())
+    {
+        const ChunkTranslation& entry = m_Chunks[client.chunkIndex];
+        if (entry.known && entry.clientFrameTag == client.frameTag)
+            return entry.real;
+    }
+    return client;
+}
+
+const void* GfxDeviceWorker::TakeInline(ThreadedStreamBuffer& stream, uint64_t bytes, bool releaseFirst)
+{
+    if (bytes == 0)
+        return nullptr;
+    if (bytes > UINT32_MAX - 3)
+        CORVA_REPORT_RETURN(nullptr, kLogModeError, "GfxDeviceWorker: a command's %llu inline bytes cannot be read",
+                            static_cast<unsigned long long>(bytes));
+    if (releaseFirst || bytes > kInlineReleaseBytes)
+        stream.EndRead();
+    return stream.GetReadDataPointer((uint32_t(bytes) + 3u) & ~3u);
 }
 
 const void* GfxDeviceWorker::ReadDataBlock(ThreadedStreamBuffer& stream, bool asPointer, uint32_t size)
@@ -468,15 +546,507 @@ void GfxDeviceWorker::HandleImmediateEnd(GfxDeviceWorker& worker, ThreadedStream
 
 void GfxDeviceWorker::HandleCreateGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
 {
-    while (LockFreeQueueNode* node = worker.m_GpuProgramRequests->Dequeue())
+    worker.ServeGpuProgramRequests();
+}
+
+// --- Render state and state objects ----------------------------------------------------------------------------------
+
+namespace
+{
+// A state object whose real object the device could not make is not set:
+// null would leave the device's state as it was without saying so.
+template <class ClientState> bool ResolveState(const ClientState* state, const char* report)
+{
+    if (state == nullptr || state->real != nullptr)
+        return true;
+    ReportLogEntryOnce(report, kLogModeError, 0);
+    return false;
+}
+
+template <class ClientState> auto RealStateOf(const ClientState* state)
+{
+    return state != nullptr ? state->real : nullptr;
+}
+
+// The real object of a create command's client object, made from the
+// description the object begins with.
+template <class ClientState, class Real, class Desc>
+void CreateRealState(ThreadedStreamBuffer& stream, GfxDevice& real, Real* (GfxDevice::*create)(const Desc&))
+{
+    if (ClientState* state = gfxstream::ReadValue<ClientState*>(stream))
+        state->real = (real.*create)(state->sourceState);
+    stream.EndRead();
+}
+
+template <class ClientState, class Real>
+void SetRealState(ThreadedStreamBuffer& stream, GfxDevice& real, void (GfxDevice::*set)(const Real*))
+{
+    const ClientState* state = gfxstream::ReadValue<const ClientState*>(stream);
+    if (ResolveClientState(state))
+        (real.*set)(RealStateOf(state));
+}
+} // namespace
+
+bool ResolveClientState(const ClientBlendState* state)
+{
+    return ResolveState(state, "GfxDevice: a blend state that the device could not create is not set");
+}
+
+bool ResolveClientState(const ClientDepthState* state)
+{
+    return ResolveState(state, "GfxDevice: a depth state that the device could not create is not set");
+}
+
+bool ResolveClientState(const ClientStencilState* state)
+{
+    return ResolveState(state, "GfxDevice: a stencil state that the device could not create is not set");
+}
+
+bool ResolveClientState(const ClientRasterState* state)
+{
+    return ResolveState(state, "GfxDevice: a raster state that the device could not create is not set");
+}
+
+void GfxDeviceWorker::HandleInvalidateState(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->InvalidateState();
+}
+
+void GfxDeviceWorker::HandleSetMaxBufferedFrames(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetMaxBufferedFrames(gfxstream::ReadValue<int32_t>(stream));
+}
+
+void GfxDeviceWorker::HandleClear(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [flags, r, g, b, a, depth, stencil] =
+        gfxstream::ReadValues<uint32_t, float, float, float, float, float, int32_t>(stream);
+    worker.m_RealDevice->Clear(flags, ColorRGBAf(r, g, b, a), depth, stencil);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSetUserBackfaceMode(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetUserBackfaceMode(gfxstream::ReadValue<uint32_t>(stream) != 0);
+}
+
+void GfxDeviceWorker::HandleSetForceCullMode(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetForceCullMode(gfxstream::ReadValue<int32_t>(stream));
+}
+
+void GfxDeviceWorker::HandleSetInvertProjectionMatrix(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetInvertProjectionMatrix(gfxstream::ReadValue<uint32_t>(stream) != 0);
+}
+
+void GfxDeviceWorker::HandleBlendBarrier(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->BlendBarrier();
+}
+
+void GfxDeviceWorker::HandleCreateBlendState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    CreateRealState<ClientBlendState>(stream, *worker.m_RealDevice, &GfxDevice::CreateBlendState);
+}
+
+void GfxDeviceWorker::HandleCreateDepthState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    CreateRealState<ClientDepthState>(stream, *worker.m_RealDevice, &GfxDevice::CreateDepthState);
+}
+
+void GfxDeviceWorker::HandleCreateStencilState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    CreateRealState<ClientStencilState>(stream, *worker.m_RealDevice, &GfxDevice::CreateStencilState);
+}
+
+void GfxDeviceWorker::HandleCreateRasterState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    CreateRealState<ClientRasterState>(stream, *worker.m_RealDevice, &GfxDevice::CreateRasterState);
+}
+
+void GfxDeviceWorker::HandleSetBlendState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    SetRealState<ClientBlendState>(stream, *worker.m_RealDevice, &GfxDevice::SetBlendState);
+}
+
+void GfxDeviceWorker::HandleSetDepthState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    SetRealState<ClientDepthState>(stream, *worker.m_RealDevice, &GfxDevice::SetDepthState);
+}
+
+void GfxDeviceWorker::HandleSetStencilState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const ClientStencilState* state = gfxstream::ReadValue<const ClientStencilState*>(stream);
+    const int32_t reference = gfxstream::ReadValue<int32_t>(stream);
+    if (ResolveClientState(state))
+        worker.m_RealDevice->SetStencilState(RealStateOf(state), reference);
+}
+
+void GfxDeviceWorker::HandleSetRasterState(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    SetRealState<ClientRasterState>(stream, *worker.m_RealDevice, &GfxDevice::SetRasterState);
+}
+
+void GfxDeviceWorker::HandleSetSRGBWrite(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetSRGBWrite(gfxstream::ReadValue<uint32_t>(stream) != 0);
+}
+
+void GfxDeviceWorker::HandleSetWireframe(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetWireframe(gfxstream::ReadValue<uint32_t>(stream) != 0);
+}
+
+// --- Matrices, viewport and scissor: the real device copies what it keeps from the stream ----------------------------
+
+void GfxDeviceWorker::HandleSetWorldMatrix(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    if (const void* matrix = stream.GetReadDataPointer(sizeof(Matrix4x4f)))
+        worker.m_RealDevice->SetWorldMatrix(*static_cast<const Matrix4x4f*>(matrix));
+}
+
+void GfxDeviceWorker::HandleSetViewMatrix(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    if (const void* matrix = stream.GetReadDataPointer(sizeof(Matrix4x4f)))
+        worker.m_RealDevice->SetViewMatrix(*static_cast<const Matrix4x4f*>(matrix));
+}
+
+void GfxDeviceWorker::HandleSetProjectionMatrix(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    if (const void* matrix = stream.GetReadDataPointer(sizeof(Matrix4x4f)))
+        worker.m_RealDevice->SetProjectionMatrix(*static_cast<const Matrix4x4f*>(matrix));
+}
+
+void GfxDeviceWorker::HandleUpdateViewProjectionMatrix(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->UpdateViewProjectionMatrix();
+}
+
+void GfxDeviceWorker::HandleSetInvertWinding(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetInvertWinding(gfxstream::ReadValue<uint8_t>(stream) != 0);
+}
+
+void GfxDeviceWorker::HandleSetViewport(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    if (const void* rect = stream.GetReadDataPointer(sizeof(RectInt)))
+        worker.m_RealDevice->SetViewport(*static_cast<const RectInt*>(rect));
+}
+
+void GfxDeviceWorker::HandleSetScissorRect(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    if (const void* rect = stream.GetReadDataPointer(sizeof(RectInt)))
+        worker.m_RealDevice->SetScissorRect(*static_cast<const RectInt*>(rect));
+}
+
+void GfxDeviceWorker::HandleDisableScissor(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->DisableScissor();
+}
+
+// --- Texture bindings, shader properties and GPU programs ------------------------------------------------------------
+
+void GfxDeviceWorker::HandleSetTextures(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [stage, count] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    const void* bindings = worker.TakeInline(stream, uint64_t(count) * sizeof(GfxTextureBinding));
+    worker.m_RealDevice->SetTextures(int(stage), int(count), static_cast<const GfxTextureBinding*>(bindings));
+}
+
+void GfxDeviceWorker::HandleSetStagePointerTable(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [stage, count] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    const void* table = worker.TakeInline(stream, uint64_t(count) * sizeof(void*));
+    // The pointers lie at 4-byte positions: copied before the device reads them.
+    worker.m_PointerScratch.resize(table != nullptr ? count : 0);
+    if (table != nullptr)
+        memcpy(worker.m_PointerScratch.data(), table, size_t(count) * sizeof(void*));
+    worker.m_RealDevice->SetStagePointerTable(int(stage), int(worker.m_PointerScratch.size()),
+                                              worker.m_PointerScratch.data());
+}
+
+void GfxDeviceWorker::HandleSetTextureParams(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const int32_t texture = gfxstream::ReadValue<int32_t>(stream);
+    const GfxSamplerSettings settings = gfxstream::ReadValue<GfxSamplerSettings>(stream);
+    worker.m_RealDevice->SetTextureParams(TextureID(uint32_t(texture)), settings);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSetShaderPropertiesCopied(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint64_t size = gfxstream::ReadValue<uint64_t>(stream);
+    const uint8_t* block = static_cast<const uint8_t*>(worker.TakeInline(stream, size, true));
+    if (block == nullptr)
+        return;
+    // The sheet refers to the bytes in the stream; it frees nothing of them.
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    if (sheet.ReadFromStream(block, size_t(size)))
+        worker.m_RealDevice->SetShaderPropertiesCopied(sheet);
+}
+
+void GfxDeviceWorker::HandleSetShaderPropertiesShared(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ShaderPropertySheet* sheet = gfxstream::ReadValue<ShaderPropertySheet*>(stream);
+    if (sheet == nullptr)
+        return;
+    worker.m_RealDevice->SetShaderPropertiesShared(*sheet);
+    // The client's reference: the last one destroys the sheet here.
+    sheet->Release();
+}
+
+void GfxDeviceWorker::HandleSetShaders(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::ShaderStages stages = gfxstream::ReadValue<gfxcmd::ShaderStages>(stream);
+    const uint8_t* values[kShaderStageCount] = {};
+    bool released = false;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
-        GpuProgramCreationRequest* request = static_cast<GpuProgramCreationRequest*>(node->payload[0]);
-        CORVA_FREE(kMemThread, node);
-        GpuProgram* program = nullptr;
-        if (request->output != nullptr)
-            program = worker.m_RealDevice->CreateGpuProgram(request->programType, request->source, *request->output);
-        *request->result = program;
-        // The requester frees the request as soon as it wakes.
-        request->done.Signal();
+        if (stages.programs[stage] == nullptr)
+            continue;
+        const uint32_t size = gfxstream::ReadValue<uint32_t>(stream);
+        // Released once, before the first block: later blocks must not free earlier ones.
+        values[stage] = static_cast<const uint8_t*>(worker.TakeInline(stream, size, !released && size != 0));
+        released = released || size != 0;
     }
+    if (GfxThreadableDevice* threadable = AsThreadableDevice(worker.m_RealDevice))
+        threadable->SetShaders(stages.programs, stages.parameters, values);
+    else
+        ReportLogEntryOnce("GfxDeviceWorker: the device cannot bind programs prepared on another thread", kLogModeError,
+                           0);
+    worker.m_RealDevice->ClearMatrixChangeFlags();
+}
+
+void GfxDeviceWorker::HandleDestroySubProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->DestroySubProgram(gfxstream::ReadValue<Tintwork::SubProgram*>(stream));
+}
+
+void GfxDeviceWorker::HandleSetConstantBufferData(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::ConstantBufferData header = gfxstream::ReadValue<gfxcmd::ConstantBufferData>(stream);
+    const void* data = header.hasData != 0 ? worker.TakeInline(stream, header.size, true) : nullptr;
+    if (header.hasData == 0 || data != nullptr || header.size == 0)
+        worker.m_RealDevice->SetConstantBufferData(header.id, size_t(header.size), data);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleDestroyGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->DestroyGpuProgram(gfxstream::ReadValue<GpuProgram*>(stream));
+}
+
+// --- Buffers and draws -----------------------------------------------------------------------------------------------
+
+namespace
+{
+// The draw's streams with the real buffers; false (reported) for a count a
+// draw cannot have.
+bool ReadStreams(ThreadedStreamBuffer& stream, int32_t count, GfxVertexStream (&out)[kMaxVertexStreams])
+{
+    if (count < 0 || count > kMaxVertexStreams)
+        CORVA_REPORT_RETURN(false, kLogModeError, "GfxDeviceWorker: a draw with %d vertex streams", count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GfxVertexStream read = gfxstream::ReadValue<GfxVertexStream>(stream);
+        out[i] = GfxVertexStream{RealBufferOf(read.buffer), read.stride, 0};
+    }
+    return true;
+}
+} // namespace
+
+void GfxDeviceWorker::HandleCreateVertexBuffer(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ThreadedBuffer* buffer = gfxstream::ReadValue<ThreadedBuffer*>(stream);
+    const bool hasData = gfxstream::ReadValue<uint8_t>(stream) != 0;
+    const uint32_t flags = gfxstream::ReadValue<uint32_t>(stream);
+    if (buffer == nullptr)
+        return;
+    const void* data =
+        hasData ? worker.ReadDataBlock(stream, (flags & 1) != 0, uint32_t(buffer->GetDesc().size)) : nullptr;
+    buffer->realBuffer = worker.m_RealDevice->CreateVertexBuffer(buffer->GetDesc(), data, flags);
+    worker.ReleaseScratch();
+}
+
+void GfxDeviceWorker::HandleDeleteBuffer(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ThreadedBuffer* buffer = gfxstream::ReadValue<ThreadedBuffer*>(stream);
+    if (buffer == nullptr)
+        return;
+    worker.m_RealDevice->DeleteBuffer(buffer->realBuffer);
+    CORVA_DELETE(buffer, kMemGfxThread);
+}
+
+void GfxDeviceWorker::HandleUpdateBuffer(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::UpdateBuffer header = gfxstream::ReadValue<gfxcmd::UpdateBuffer>(stream);
+    if (header.buffer == nullptr)
+        return;
+    const void* data = header.hasData != 0 ? worker.ReadDataBlock(stream, (header.flags & 1) != 0,
+                                                                  uint32_t(header.buffer->GetDesc().size))
+                                           : nullptr;
+    worker.m_RealDevice->UpdateBuffer(RealBufferOf(header.buffer), data, header.flags);
+    worker.ReleaseScratch();
+}
+
+void GfxDeviceWorker::HandleEndBufferWrite(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::EndBufferWrite header = gfxstream::ReadValue<gfxcmd::EndBufferWrite>(stream);
+    const uint8_t* data = static_cast<const uint8_t*>(worker.ReadDataBlock(stream, false, uint32_t(header.count)));
+    GfxBuffer* real = RealBufferOf(header.buffer);
+    if (real != nullptr && data != nullptr)
+    {
+        const uint64_t size = real->GetDesc().size;
+        if (size < header.offset || size < header.count || size - header.offset < header.count)
+            ReportLogEntry("Illegal offset/size in BeginBufferWrite()", 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+        else if (void* mapped =
+                     worker.m_RealDevice->BeginBufferWrite(real, size_t(header.offset), size_t(header.count)))
+        {
+            memcpy(mapped, data, size_t(header.count));
+            worker.m_RealDevice->EndBufferWrite(real, size_t(header.count));
+        }
+    }
+    worker.ReleaseScratch();
+}
+
+void GfxDeviceWorker::HandleDrawBuffers(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::DrawBuffers header = gfxstream::ReadValue<gfxcmd::DrawBuffers>(stream);
+    GfxVertexStream streams[kMaxVertexStreams];
+    if (!ReadStreams(stream, header.streamCount, streams) || header.rangeCount < 0)
+        return;
+    const void* ranges = worker.TakeInline(stream, uint64_t(header.rangeCount) * sizeof(DrawBuffersRange));
+    GfxDevice& real = *worker.m_RealDevice;
+    real.DrawBuffers(RealBufferOf(header.indexBuffer), streams, header.streamCount,
+                     static_cast<const DrawBuffersRange*>(ranges), header.rangeCount,
+                     ResolveRealDeclaration(header.declaration, real), header.channelMask);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleDrawBuffersIndirect(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::DrawBuffersIndirect header = gfxstream::ReadValue<gfxcmd::DrawBuffersIndirect>(stream);
+    GfxVertexStream streams[kMaxVertexStreams];
+    if (!ReadStreams(stream, header.streamCount, streams))
+        return;
+    GfxDevice& real = *worker.m_RealDevice;
+    real.DrawBuffersIndirect(RealBufferOf(header.indexBuffer), streams, header.streamCount,
+                             ResolveRealDeclaration(header.declaration, real),
+                             static_cast<GfxPrimitiveType>(header.topology), ComputeBufferID(header.argumentsBuffer),
+                             header.argumentsOffset, header.channelMask);
+    stream.EndRead();
+}
+
+// --- The dynamic VBO -------------------------------------------------------------------------------------------------
+
+void GfxDeviceWorker::HandleDynamicVBOChunk(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const DynamicVBOChunkCommand payload = gfxstream::ReadValue<DynamicVBOChunkCommand>(stream);
+    const uint32_t vertexBytes = payload.vertexCount * payload.stride;
+    const uint32_t indexBytes = payload.indexCount * 2;
+    GfxDevice& real = *worker.m_RealDevice;
+    DynamicVBO* vbo = real.IsValidState() ? real.GetDynamicVBO() : nullptr;
+    DynamicVBOChunkHandle chunk = payload.handle;
+    const bool taken = vbo != nullptr && vbo->GetChunk(payload.stride, payload.vertexCount, payload.indexCount,
+                                                       static_cast<GfxPrimitiveType>(payload.topology), chunk);
+    // Without a chunk the same bytes are read and dropped, so that the next
+    // command is read where it starts.
+    stream.ReadStreamingData(taken ? chunk.vertexPtr : nullptr, vertexBytes, gfxstream::kDataAlignment,
+                             gfxstream::kDataChunkSize);
+    if (payload.indexCount != 0)
+        stream.ReadStreamingData(taken ? chunk.indexPtr : nullptr, indexBytes, gfxstream::kDataAlignment,
+                                 gfxstream::kDataChunkSize);
+    if (taken)
+    {
+        vbo->ReleaseChunk(chunk, payload.vertexCount, payload.indexCount);
+        worker.RememberChunk(payload.handle, chunk);
+    }
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleDynamicVBODraw(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const DynamicVBODrawCommand payload = gfxstream::ReadValue<DynamicVBODrawCommand>(stream);
+    const void* ranges = worker.TakeInline(stream, uint64_t(payload.rangeCount) * sizeof(DynamicVBORange));
+    GfxDevice& real = *worker.m_RealDevice;
+    if (real.IsValidState())
+        if (DynamicVBO* vbo = real.GetDynamicVBO())
+            vbo->DrawChunk(worker.TranslateChunk(payload.handle), payload.requestedChannels, payload.availableChannels,
+                           ResolveRealDeclaration(payload.declaration, real),
+                           static_cast<const DynamicVBORange*>(ranges), int(payload.rangeCount));
+    stream.EndRead();
+}
+
+// --- Geometry jobs, dynamic batching and GPU skinning ----------------------------------------------------------------
+
+void GfxDeviceWorker::HandleScheduleGeometryJobs(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const GeometryJobFunc function = gfxstream::ReadValue<GeometryJobFunc>(stream);
+    const int32_t count = gfxstream::ReadValue<int32_t>(stream);
+    gfxstream::AlignRead(stream);
+    const void* items = worker.TakeInline(stream, uint64_t(std::max(count, 0)) * sizeof(GeometryJobInstruction));
+    worker.m_RealDevice->ScheduleGeometryJobsOfBuffers(function, static_cast<const GeometryJobInstruction*>(items),
+                                                       count, &RealBufferOf);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleScheduleDynamicGeometryJobs(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    typedef void (*EndFunction)(const JobWaitHandle& fence);
+    const JobForEachFunc fill = gfxstream::ReadValue<JobForEachFunc>(stream);
+    const JobFunc combine = gfxstream::ReadValue<JobFunc>(stream);
+    const EndFunction end = gfxstream::ReadValue<EndFunction>(stream);
+    const int32_t count = gfxstream::ReadValue<int32_t>(stream);
+    DynamicGeometryJobItem* items = gfxstream::ReadValue<DynamicGeometryJobItem*>(stream);
+    const uint32_t topology = gfxstream::ReadValue<uint32_t>(stream);
+    const DynamicVBOChunkHandle client = gfxstream::ReadValue<DynamicVBOChunkHandle>(stream);
+    DynamicVBOChunkHandle chunk = client;
+    worker.m_RealDevice->ScheduleDynamicGeometryJobs(fill, combine, end, items, count,
+                                                     static_cast<GfxPrimitiveType>(topology), &chunk);
+    worker.RememberChunk(client, chunk);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleBeginDynamicBatch(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::BeginDynamicBatch payload = gfxstream::ReadValue<gfxcmd::BeginDynamicBatch>(stream);
+    GfxDevice& real = *worker.m_RealDevice;
+    real.BeginDynamicBatch(payload.drawChannels, payload.transformChannels, payload.stride,
+                           ResolveRealDeclaration(payload.declaration, real), size_t(payload.maxVertices),
+                           size_t(payload.maxIndices), static_cast<GfxPrimitiveType>(payload.topology));
+}
+
+void GfxDeviceWorker::HandleCreateGPUSkinPoseBuffer(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    if (ThreadedGPUSkinPoseBuffer* pose = gfxstream::ReadValue<ThreadedGPUSkinPoseBuffer*>(stream))
+        pose->realPoseBuffer = worker.m_RealDevice->CreateGPUSkinPoseBuffer();
+}
+
+void GfxDeviceWorker::HandleDeleteGPUSkinPoseBuffer(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ThreadedGPUSkinPoseBuffer* pose = gfxstream::ReadValue<ThreadedGPUSkinPoseBuffer*>(stream);
+    if (pose == nullptr)
+        return;
+    if (pose->realPoseBuffer != nullptr)
+        worker.m_RealDevice->DeleteGPUSkinPoseBuffer(pose->realPoseBuffer);
+    CORVA_DELETE(pose, kMemGfxThread);
+}
+
+void GfxDeviceWorker::HandleUpdateGPUSkinPoseBuffer(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    GPUSkinPoseBuffer* pose = gfxstream::ReadValue<GPUSkinPoseBuffer*>(stream);
+    const GPUSkinBoneMatrices* bones = gfxstream::ReadValue<const GPUSkinBoneMatrices*>(stream);
+    if (bones != nullptr)
+        worker.m_RealDevice->UpdateGPUSkinPoseBuffer(RealPoseBufferOf(pose), *bones);
+}
+
+void GfxDeviceWorker::HandleSkinOnGPU(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::SkinOnGPU payload = gfxstream::ReadValue<gfxcmd::SkinOnGPU>(stream);
+    const GfxVertexStream source{RealBufferOf(payload.sourceStream.buffer), payload.sourceStream.stride, 0};
+    worker.m_RealDevice->SkinOnGPU(source, RealBufferOf(payload.sourceBuffer), RealPoseBufferOf(payload.poseBuffer),
+                                   RealBufferOf(payload.destinationBuffer), payload.valueA, payload.valueB,
+                                   payload.valueC, payload.flag != 0);
+    stream.EndRead();
 }

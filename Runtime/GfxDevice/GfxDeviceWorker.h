@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Services/Threads/Semaphore.h"
 #include "Runtime/Services/Threads/ThreadedStreamBuffer.h"
@@ -14,7 +15,9 @@
 
 class GfxDevice;
 class GpuProgram;
+class GpuProgramParameters;
 class LockFreeQueue;
+class VertexDeclaration;
 class Thread;
 class ThreadedDisplayList;
 struct GpuProgramCreationRecord;
@@ -28,14 +31,53 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
 // them; an id without one would make the worker read its payload as the
 // next command.
 #define GFX_CLIENT_COMMANDS(X)                                                                                         \
+    X(InvalidateState, 10001)                                                                                          \
+    X(SetMaxBufferedFrames, 10002)                                                                                     \
+    X(Clear, 10003)                                                                                                    \
+    X(SetUserBackfaceMode, 10004)                                                                                      \
+    X(SetForceCullMode, 10005)                                                                                         \
+    X(SetInvertProjectionMatrix, 10006)                                                                                \
+    X(BlendBarrier, 10007)                                                                                             \
+    X(CreateBlendState, 10008)                                                                                         \
+    X(CreateDepthState, 10009)                                                                                         \
+    X(CreateStencilState, 10010)                                                                                       \
+    X(CreateRasterState, 10011)                                                                                        \
+    X(SetBlendState, 10012)                                                                                            \
+    X(SetDepthState, 10013)                                                                                            \
+    X(SetStencilState, 10014)                                                                                          \
+    X(SetRasterState, 10015)                                                                                           \
+    X(SetSRGBWrite, 10016)                                                                                             \
+    X(SetWorldMatrix, 10017)                                                                                           \
+    X(SetViewMatrix, 10018)                                                                                            \
+    X(SetProjectionMatrix, 10019)                                                                                      \
+    X(UpdateViewProjectionMatrix, 10020)                                                                               \
+    X(SetInvertWinding, 10026)                                                                                         \
+    X(SetViewport, 10027)                                                                                              \
+    X(SetScissorRect, 10030)                                                                                           \
+    X(DisableScissor, 10031)                                                                                           \
+    X(SetTextures, 10032)                                                                                              \
+    X(SetStagePointerTable, 10033)                                                                                     \
+    X(SetTextureParams, 10034)                                                                                         \
+    X(SetShaderPropertiesCopied, 10035)                                                                                \
+    X(SetShaderPropertiesShared, 10036)                                                                                \
+    X(SetShaders, 10037)                                                                                               \
+    X(DestroySubProgram, 10038)                                                                                        \
+    X(SetConstantBufferData, 10039)                                                                                    \
     X(EndAllGeometryJobs, 10041)                                                                                       \
     X(EndGeometryJob, 10042)                                                                                           \
+    X(ScheduleGeometryJobs, 10043)                                                                                     \
+    X(ScheduleDynamicGeometryJobs, 10044)                                                                              \
+    X(BeginDynamicBatch, 10046)                                                                                        \
     X(DynamicBatchMesh, 10047)                                                                                         \
     X(EndDynamicBatch, 10048)                                                                                          \
     X(AddBatchingStats, 10049)                                                                                         \
     X(ReleaseSharedMeshData, 10050)                                                                                    \
     X(ReleaseSharedBlock, 10051)                                                                                       \
     X(ReleaseSharedObject, 10052)                                                                                      \
+    X(CreateGPUSkinPoseBuffer, 10053)                                                                                  \
+    X(DeleteGPUSkinPoseBuffer, 10054)                                                                                  \
+    X(UpdateGPUSkinPoseBuffer, 10055)                                                                                  \
+    X(SkinOnGPU, 10056)                                                                                                \
     X(ImmediateVertex, 10093)                                                                                          \
     X(ImmediateNormal, 10094)                                                                                          \
     X(ImmediateColor, 10095)                                                                                           \
@@ -50,11 +92,21 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
     X(RestoreStats, 10108)                                                                                             \
     X(SynchronizeStats, 10109)                                                                                         \
     X(SetGlobalDepthBias, 10110)                                                                                       \
+    X(SetWireframe, 10111)                                                                                             \
     X(Quit, 10112)                                                                                                     \
+    X(CreateVertexBuffer, 10113)                                                                                       \
+    X(DeleteBuffer, 10114)                                                                                             \
+    X(UpdateBuffer, 10115)                                                                                             \
+    X(EndBufferWrite, 10116)                                                                                           \
+    X(DrawBuffers, 10118)                                                                                              \
+    X(DrawBuffersIndirect, 10119)                                                                                      \
+    X(DynamicVBOChunk, 10120)                                                                                          \
+    X(DynamicVBODraw, 10121)                                                                                           \
     X(EndDynamicVBOFrame, 10122)                                                                                       \
     X(ReleaseThreadOwnership, 10136)                                                                                   \
     X(AcquireThreadOwnership, 10137)                                                                                   \
     X(DrawNullGeometry, 10168)                                                                                         \
+    X(DestroyGpuProgram, 10173)                                                                                        \
     X(CreateGpuProgram, 10180)                                                                                         \
     X(SetTextureName, 10181)                                                                                           \
     X(SetGpuProgramName, 10184)
@@ -71,6 +123,111 @@ constexpr GfxCommand kGfxClientCommands[] = {
     GFX_CLIENT_COMMANDS(GFX_COMMAND_LIST)
 #undef GFX_COMMAND_LIST
 };
+
+// The operation's name of a command, for reports.
+constexpr const char* GetGfxCommandName(uint32_t command)
+{
+    switch (command)
+    {
+#define GFX_COMMAND_NAME(name, id)                                                                                     \
+    case id:                                                                                                           \
+        return #name;
+        GFX_CLIENT_COMMANDS(GFX_COMMAND_NAME)
+#undef GFX_COMMAND_NAME
+    default:
+        return "an unknown command";
+    }
+}
+
+// The payloads that hold 8-byte fields, each written whole at the next 8-byte
+// position: the fields and their padding as the command tables give them.
+namespace gfxcmd
+{
+struct ShaderStages
+{
+    const GpuProgram* programs[kShaderStageCount];
+    const GpuProgramParameters* parameters[kShaderStageCount];
+};
+static_assert(sizeof(ShaderStages) == 96);
+
+struct ConstantBufferData
+{
+    int32_t id;
+    uint32_t padding0;
+    uint64_t size;
+    uint8_t hasData;
+    uint8_t padding1[7];
+};
+static_assert(sizeof(ConstantBufferData) == 24);
+
+struct UpdateBuffer
+{
+    GfxBuffer* buffer;
+    uint32_t flags;
+    uint32_t hasData;
+};
+static_assert(sizeof(UpdateBuffer) == 16);
+
+struct EndBufferWrite
+{
+    GfxBuffer* buffer;
+    uint64_t offset;
+    uint64_t count;
+};
+static_assert(sizeof(EndBufferWrite) == 24);
+
+struct DrawBuffers
+{
+    GfxBuffer* indexBuffer;
+    int32_t streamCount;
+    int32_t rangeCount;
+    VertexDeclaration* declaration;
+    uint32_t channelMask;
+    uint32_t padding;
+};
+static_assert(sizeof(DrawBuffers) == 32);
+
+struct DrawBuffersIndirect
+{
+    GfxBuffer* indexBuffer;
+    int32_t streamCount;
+    uint32_t padding;
+    VertexDeclaration* declaration;
+    uint32_t topology;
+    uint32_t argumentsBuffer;
+    uint32_t argumentsOffset;
+    uint32_t channelMask;
+};
+static_assert(sizeof(DrawBuffersIndirect) == 40);
+
+struct BeginDynamicBatch
+{
+    uint32_t drawChannels;
+    uint32_t transformChannels;
+    uint32_t stride;
+    uint32_t padding0;
+    VertexDeclaration* declaration;
+    uint64_t maxVertices;
+    uint64_t maxIndices;
+    uint32_t topology;
+    uint32_t padding1;
+};
+static_assert(sizeof(BeginDynamicBatch) == 48);
+
+struct SkinOnGPU
+{
+    GfxVertexStream sourceStream;
+    GfxBuffer* sourceBuffer;
+    GPUSkinPoseBuffer* poseBuffer;
+    GfxBuffer* destinationBuffer;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t valueC;
+    uint8_t flag;
+    uint8_t padding[3];
+};
+static_assert(sizeof(SkinOnGPU) == 56);
+} // namespace gfxcmd
 
 // How payload values lie in a command stream; the client writes and the
 // worker reads by the same rules, value by value. Positions are multiples of
@@ -216,6 +373,18 @@ public:
     // Queues a GPU-program request from any thread; the request command
     // serves every request queued before it, oldest first.
     void QueueGpuProgramRequest(GpuProgramCreationRequest* request);
+    // Serves the queued requests on the render thread: at each request
+    // command, and whenever it is about to wait for commands.
+    void ServeGpuProgramRequests();
+    // For a requester that does not write the ring (any thread but the
+    // client's): a render thread waiting for commands serves the queue.
+    void KickForGpuProgramRequests();
+
+    // The render thread's own handle of a dynamic-VBO chunk the client
+    // numbered: its dynamic VBO hands out handles of its own side.
+    void RememberChunk(const DynamicVBOChunkHandle& client, const DynamicVBOChunkHandle& real);
+    // The client's handle itself when no chunk of that number and frame was seen.
+    DynamicVBOChunkHandle TranslateChunk(const DynamicVBOChunkHandle& client) const;
 
     // The data block of a command, read the way the client wrote it: a
     // pointer; or a copy streamed through the ring into the scratch buffer;
@@ -255,37 +424,15 @@ private:
     static void* RenderThreadEntry(void* worker);
     void RenderThreadMain();
     void SignalReply();
+    static void ServeRequestsBeforeWaiting(void* worker);
+    // Bytes the command uses in place. A large block, and every block that
+    // releaseFirst asks for, first releases the read so far, so that the
+    // writer has room for it whatever came before; null for 0 bytes.
+    const void* TakeInline(ThreadedStreamBuffer& stream, uint64_t bytes, bool releaseFirst = false);
 
-    static void HandleQuit(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleReleaseThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleAcquireThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleEndAllGeometryJobs(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleEndGeometryJob(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleDynamicBatchMesh(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleEndDynamicBatch(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleAddBatchingStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleReleaseSharedMeshData(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleReleaseSharedBlock(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleReleaseSharedObject(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleEndDynamicVBOFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleResetFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleSaveStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleRestoreStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleBeginFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleEndFrameStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleSynchronizeStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleSetTextureName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleSetGpuProgramName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleSetGlobalDepthBias(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleImmediateVertex(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleImmediateNormal(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleImmediateColor(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleImmediateTexCoordAll(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleImmediateTexCoord(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleImmediateBegin(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleImmediateEnd(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
-    static void HandleCreateGpuProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+#define GFX_COMMAND_HANDLER(name, id) static void Handle##name(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    GFX_CLIENT_COMMANDS(GFX_COMMAND_HANDLER)
+#undef GFX_COMMAND_HANDLER
 
     struct HandlerEntry
     {
@@ -293,36 +440,9 @@ private:
         CommandHandler handler;
     };
     static constexpr HandlerEntry kHandlers[] = {
-        {kGfxCommandQuit, &HandleQuit},
-        {kGfxCommandReleaseThreadOwnership, &HandleReleaseThreadOwnership},
-        {kGfxCommandAcquireThreadOwnership, &HandleAcquireThreadOwnership},
-        {kGfxCommandDrawNullGeometry, &HandleDrawNullGeometry},
-        {kGfxCommandEndAllGeometryJobs, &HandleEndAllGeometryJobs},
-        {kGfxCommandEndGeometryJob, &HandleEndGeometryJob},
-        {kGfxCommandDynamicBatchMesh, &HandleDynamicBatchMesh},
-        {kGfxCommandEndDynamicBatch, &HandleEndDynamicBatch},
-        {kGfxCommandAddBatchingStats, &HandleAddBatchingStats},
-        {kGfxCommandReleaseSharedMeshData, &HandleReleaseSharedMeshData},
-        {kGfxCommandReleaseSharedBlock, &HandleReleaseSharedBlock},
-        {kGfxCommandReleaseSharedObject, &HandleReleaseSharedObject},
-        {kGfxCommandEndDynamicVBOFrame, &HandleEndDynamicVBOFrame},
-        {kGfxCommandResetFrameStats, &HandleResetFrameStats},
-        {kGfxCommandSaveStats, &HandleSaveStats},
-        {kGfxCommandRestoreStats, &HandleRestoreStats},
-        {kGfxCommandBeginFrameStats, &HandleBeginFrameStats},
-        {kGfxCommandEndFrameStats, &HandleEndFrameStats},
-        {kGfxCommandSynchronizeStats, &HandleSynchronizeStats},
-        {kGfxCommandSetTextureName, &HandleSetTextureName},
-        {kGfxCommandSetGpuProgramName, &HandleSetGpuProgramName},
-        {kGfxCommandSetGlobalDepthBias, &HandleSetGlobalDepthBias},
-        {kGfxCommandImmediateVertex, &HandleImmediateVertex},
-        {kGfxCommandImmediateNormal, &HandleImmediateNormal},
-        {kGfxCommandImmediateColor, &HandleImmediateColor},
-        {kGfxCommandImmediateTexCoordAll, &HandleImmediateTexCoordAll},
-        {kGfxCommandImmediateTexCoord, &HandleImmediateTexCoord},
-        {kGfxCommandImmediateBegin, &HandleImmediateBegin},
-        {kGfxCommandImmediateEnd, &HandleImmediateEnd},
-        {kGfxCommandCreateGpuProgram, &HandleCreateGpuProgram},
+#define GFX_COMMAND_HANDLER_ENTRY(name, id) {kGfxCommand##name, &Handle##name},
+        GFX_CLIENT_COMMANDS(GFX_COMMAND_HANDLER_ENTRY)
+#undef GFX_COMMAND_HANDLER_ENTRY
     };
     struct HandlerTable
     {
@@ -358,4 +478,14 @@ private:
     std::atomic<uint32_t> m_RepliesSent;
     uint32_t m_RepliesTaken;
     LockFreeQueue* m_GpuProgramRequests;
+    struct ChunkTranslation
+    {
+        bool known = false;
+        uint32_t clientFrameTag = 0;
+        DynamicVBOChunkHandle real;
+    };
+    // By the client's chunk number, which starts again every frame.
+    dynamic_array<ChunkTranslation> m_Chunks;
+    // SetStagePointerTable's pointers, copied out of their 4-byte positions.
+    dynamic_array<void*> m_PointerScratch;
 };

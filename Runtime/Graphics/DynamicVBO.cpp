@@ -81,17 +81,22 @@ bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
     return HandleIsCurrent(handle, m_IsRenderThread);
 }
 
+DynamicVBOChunkHandle DynamicVBO::NewChunkHandle() const
+{
+    std::atomic<uint32_t>& counter = m_IsRenderThread ? s_RenderThreadChunkCounter : s_MainThreadChunkCounter;
+    DynamicVBOChunkHandle handle;
+    handle.chunkIndex = counter.fetch_add(1, std::memory_order_relaxed);
+    handle.frameTag =
+        (CurrentFrame(m_IsRenderThread) & kFrameBits) | (m_IsRenderThread ? kDynamicVBORenderThreadTag : 0u);
+    return handle;
+}
+
 bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
                           DynamicVBOChunkHandle& handle)
 {
     FinishPendingDeviceWork();
     if (!HandleIsCurrent(handle, m_IsRenderThread))
-    {
-        std::atomic<uint32_t>& counter = m_IsRenderThread ? s_RenderThreadChunkCounter : s_MainThreadChunkCounter;
-        handle.chunkIndex = counter.fetch_add(1, std::memory_order_relaxed);
-        handle.frameTag =
-            (CurrentFrame(m_IsRenderThread) & kFrameBits) | (m_IsRenderThread ? kDynamicVBORenderThreadTag : 0u);
-    }
+        handle = NewChunkHandle();
     handle.vertexPtr = nullptr;
     handle.indexPtr = nullptr;
     ReleaseQuadIndices();

@@ -71,6 +71,9 @@ public:
     bool IsRenderThread() const { return m_IsRenderThread; }
     // A handle of this side whose frame is the side's current one.
     bool IsHandleValid(const DynamicVBOChunkHandle& handle) const;
+    // A new handle of this side: the side's next chunk number in its current
+    // frame, without memory.
+    DynamicVBOChunkHandle NewChunkHandle() const;
 
 protected:
     virtual void* GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;

@@ -9,6 +9,16 @@
 #include <cstring>
 #include <type_traits>
 
+namespace blob_detail
+{
+template <class T> struct IsOffsetPtr : std::false_type
+{
+};
+template <class T> struct IsOffsetPtr<OffsetPtr<T>> : std::true_type
+{
+};
+} // namespace blob_detail
+
 // Copies a graph of plain structures into one relocatable byte block: every
 // structure at an aligned place, every offset pointer as the distance from
 // its own location to its pointee, pointers 4 or 8 bytes wide by target
@@ -16,21 +26,30 @@
 // on request, pointee data that already occurs in the block stored once.
 //
 // A structure takes part through its transfer function, which visits its
-// scalars, nested structures and offset pointers in memory order:
+// scalars, nested structures, offset pointers and counted arrays (a count
+// field, then an offset pointer to that many elements) in memory order:
 //
-//     struct Clip { float m_Length; OffsetPtr<Curve> m_Curve;
-//                   template <class T> void Transfer(T& t) { TRANSFER(m_Length); TRANSFER(m_Curve); } };
+//     struct Clip { float m_Length; OffsetPtr<Curve> m_Curve; uint32_t m_KeyCount; OffsetPtr<float> m_Keys;
+//                   template <class T> void Transfer(T& transfer) { TRANSFER(m_Length); TRANSFER(m_Curve);
+//                       TRANSFER(m_KeyCount); transfer.TransferArray(m_Keys, m_KeyCount, "m_Keys"); } };
 //
 //     dynamic_array<uint8_t> blob;
 //     BlobWrite writer(blob, kNoTransferOptions, BlobWrite::kRunningPlayer);
 //     writer.Transfer(clip, "Base");
+//
+// A structure starts at a multiple of its blob alignment and its size is
+// rounded up to it: 16 unless it declares
+// `static constexpr uint64_t kBlobAlignment`. Scalars align to their size,
+// pointers to 8; array elements are placed at their own alignment, arrays of
+// pointers at 8.
 class BlobWrite : public TransferBase
 {
 public:
     static constexpr int32_t kRunningPlayer = -2;
     // Offsets of a null pointer's record.
     static constexpr uint64_t kNoOffset = 0xFFFFF;
-    // Structures start at multiples of this and their size is rounded up to it.
+    // Structures that declare no alignment of their own start at multiples of
+    // this and their size is rounded up to it.
     static constexpr uint64_t kStructureAlignment = 16;
     // Pointer fields lie at multiples of this, whatever their width.
     static constexpr uint64_t kPointerAlignment = 8;
@@ -96,25 +115,69 @@ public:
             PopBlock();
     }
 
+    // The pointer field of a counted array (the count is a field of its own,
+    // transferred before). The elements follow the output's end at their own
+    // alignment, each transferred as "data"; an empty array is a null pointer
+    // whatever the source pointer holds.
+    template <class T> void TransferArray(OffsetPtr<T>& pointer, uint64_t count, const char*)
+    {
+        const bool pushed = NeedsBlock();
+        if (pushed)
+            PushBlock(kPointerAlignment, &pointer, kPointerAlignment);
+        AlignPosition(kPointerAlignment);
+        const uint64_t alignment = AlignmentOf<T>();
+        PointerRecord record;
+        WriteOffsetPointer(count != 0, &record, alignment);
+        if (count != 0)
+        {
+            T* elements = pointer.Get();
+            EnsureSize(record.target);
+            PushBlock(count * ElementSizeOf(elements[0], m_WidePointers), elements, alignment);
+            for (uint64_t i = 0; i < count; ++i)
+                Transfer(elements[i], "data");
+            PopBlock();
+            m_NeedsBlock = false;
+        }
+        ReduceCopy(record, alignment);
+        if (pushed)
+            PopBlock();
+    }
+
     template <class T>
     requires std::is_class_v<T>
     void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
     {
         const bool pushed = NeedsBlock();
         if (pushed)
-            PushBlock(SizeOf(data, m_WidePointers), &data, kStructureAlignment);
-        AlignPosition(kStructureAlignment);
+            PushBlock(SizeOf(data, m_WidePointers), &data, AlignmentOf<T>());
+        AlignPosition(AlignmentOf<T>());
         data.Transfer(*this);
         if (pushed)
             PopBlock();
     }
 
-    // The size a structure takes in the blob (pointees not counted).
+    // The size a structure takes in the blob (pointees not counted), rounded
+    // up to its alignment.
     template <class T> static uint64_t SizeOf(T& data, bool widePointers)
     {
         BlobSize size(widePointers);
         data.Transfer(size);
-        return AlignUp(size.GetSize(), kStructureAlignment);
+        return AlignUp(size.GetSize(), AlignmentOf<T>());
+    }
+
+    // Where a value of the type starts: scalars at their size, pointers at
+    // kPointerAlignment, structures at their declared kBlobAlignment or
+    // kStructureAlignment.
+    template <class T> static constexpr uint64_t AlignmentOf()
+    {
+        if constexpr (std::is_arithmetic_v<T>)
+            return sizeof(T);
+        else if constexpr (blob_detail::IsOffsetPtr<T>::value)
+            return kPointerAlignment;
+        else if constexpr (requires { T::kBlobAlignment; })
+            return T::kBlobAlignment;
+        else
+            return kStructureAlignment;
     }
 
     static uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
@@ -146,11 +209,15 @@ private:
         {
             m_Size = AlignUp(m_Size, kPointerAlignment) + (m_WidePointers ? 8 : 4);
         }
+        template <class T> void TransferArray(OffsetPtr<T>& pointer, uint64_t, const char* name)
+        {
+            Transfer(pointer, name);
+        }
         template <class T>
         requires std::is_class_v<T>
         void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
         {
-            m_Size = AlignUp(m_Size, kStructureAlignment);
+            m_Size = AlignUp(m_Size, AlignmentOf<T>());
             data.Transfer(*this);
         }
 
@@ -159,12 +226,16 @@ private:
         bool m_WidePointers;
     };
 
-    template <class T> static constexpr uint64_t AlignmentOf()
+    // The stride of an array element: pointer elements take a whole pointer
+    // slot whatever the pointer width.
+    template <class T> static uint64_t ElementSizeOf(T& element, bool widePointers)
     {
         if constexpr (std::is_arithmetic_v<T>)
             return sizeof(T);
+        else if constexpr (blob_detail::IsOffsetPtr<T>::value)
+            return kPointerAlignment;
         else
-            return kStructureAlignment;
+            return SizeOf(element, widePointers);
     }
 
     // A value written with no block of its own open gets one.

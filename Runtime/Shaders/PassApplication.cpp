@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Shaders/PassPropertyLookup.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderProgram.h"
@@ -11,51 +12,6 @@
 
 namespace
 {
-// Values for the programs' parameters: the material's sheet, then the
-// context's, then the device's built-in values.
-class PassPropertyLookup : public ShaderPropertyLookup
-{
-public:
-    PassPropertyLookup(const ShaderPropertySheet* material, const ShaderPropertySheet* global)
-        : m_Material(material), m_Global(global)
-    {
-    }
-
-    ShaderValueLookup FindValue(ShaderParamKind kind, int32_t nameID) const override
-    {
-        const PropertyValueLookup found = kind == kShaderParamMatrix   ? FindMatrixValue(m_Material, m_Global, nameID)
-                                          : kind == kShaderParamVector ? FindVectorValue(m_Material, m_Global, nameID)
-                                                                       : FindFloatValue(m_Material, m_Global, nameID);
-        return ShaderValueLookup{found.data, found.arrayLength, found.source == kPropertyNotFound ? -1 : found.offset,
-                                 found.source};
-    }
-    ShaderTextureLookup FindTexture(int32_t nameID, int32_t dimension) const override
-    {
-        const PropertyValueLookup found = FindTextureValue(m_Material, m_Global, nameID, dimension);
-        TexEnvData value;
-        std::memcpy(&value, found.data, sizeof(value));
-        GfxTextureBinding binding;
-        ResolveTextureBinding(value, 0, 0, binding);
-        return ShaderTextureLookup{true, binding.textureID, found.offset, found.source};
-    }
-    ShaderBufferLookup FindBuffer(int32_t nameID) const override
-    {
-        const PropertyValueLookup found = FindBufferValue(m_Material, m_Global, nameID);
-        ShaderBufferLookup result;
-        if (found.source == kPropertyNotFound)
-            return result;
-        result.found = true;
-        std::memcpy(&result.value, found.data, sizeof(result.value));
-        result.propertyRef = found.offset;
-        result.source = found.source;
-        return result;
-    }
-
-private:
-    const ShaderPropertySheet* m_Material;
-    const ShaderPropertySheet* m_Global;
-};
-
 constexpr uint32_t kShadowCasterHashSeed = 0x8f37154b;
 
 void ClearVariants(Tintwork::SubProgram* outVariants[kShaderStageCount])

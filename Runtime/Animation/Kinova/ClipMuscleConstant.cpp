@@ -50,37 +50,6 @@ void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const 
 }
 } // namespace
 
-template <class TransferFunction> void HumanGoal::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_X, "m_X");
-    transfer.Transfer(m_WeightT, "m_WeightT");
-    transfer.Transfer(m_WeightR, "m_WeightR");
-    transfer.Transfer(m_HintT, "m_HintT");
-    transfer.Transfer(m_HintWeightT, "m_HintWeightT");
-}
-
-template <class TransferFunction> void HandPose::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_GrabX, "m_GrabX");
-    TransferStaticArray(transfer, m_DoFArray, "m_DoFArray");
-    transfer.Transfer(m_Override, "m_Override");
-    transfer.Transfer(m_CloseOpen, "m_CloseOpen");
-    transfer.Transfer(m_InOut, "m_InOut");
-    transfer.Transfer(m_Grab, "m_Grab");
-}
-
-template <class TransferFunction> void HumanPose::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_RootX, "m_RootX");
-    transfer.Transfer(m_LookAtPosition, "m_LookAtPosition");
-    transfer.Transfer(m_LookAtWeight, "m_LookAtWeight");
-    TransferStaticArray(transfer, m_GoalArray, "m_GoalArray");
-    transfer.Transfer(m_LeftHandPose, "m_LeftHandPose");
-    transfer.Transfer(m_RightHandPose, "m_RightHandPose");
-    TransferStaticArray(transfer, m_DoFArray, "m_DoFArray");
-    TransferStaticArray(transfer, m_TDoFArray, "m_TDoFArray");
-}
-
 template <class TransferFunction> void Clip::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_StreamedClip, "m_StreamedClip");
@@ -162,9 +131,6 @@ ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator)
     return memory != nullptr ? new (memory) ClipMuscleConstant() : nullptr;
 }
 
-CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HumanGoal);
-CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HandPose);
-CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HumanPose);
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Clip);
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(ClipMuscleConstant);
 } // namespace kinova

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Runtime/Animation/Kinova/Allocator.h"
+#include "Runtime/Animation/Kinova/BlobArray.h"
+#include "Runtime/Animation/Kinova/HumanPose.h"
 #include "Runtime/Animation/Kinova/Math.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 #include "Runtime/Serialization/TransferHelpers.h"
@@ -21,150 +24,6 @@ constexpr int32_t kFirstHumanCurve = 14;
 
 namespace kinova
 {
-// An array inside a constant built in one allocator: the count, then the
-// distance to the elements (none for an empty array).
-template <class T> struct BlobArray
-{
-    uint32_t m_Count = 0;
-    OffsetPtr<T> m_Data;
-
-    T* begin() const { return m_Count != 0 ? m_Data.Get() : nullptr; }
-    T* end() const { return begin() + m_Count; }
-    uint32_t size() const { return m_Count; }
-};
-
-// The field as a "vector": elements pass through a temporary array, whose
-// stored count the readers have already checked against the bytes left. A
-// read allocates the elements anew in the allocator of the transfer's
-// user-data slot; storage of an earlier read stays with the allocator.
-template <class TransferFunction, class T>
-void TransferBlobArray(TransferFunction& transfer, BlobArray<T>& array, const char* name)
-{
-    dynamic_array<T> elements(kMemTempAlloc);
-    if constexpr (TransferFunction::IsWriting())
-        elements.assign(array.begin(), array.end());
-    transfer.Transfer(elements, name);
-    if constexpr (TransferFunction::IsReading())
-    {
-        if (!transfer.DidReadLastField())
-            return;
-        auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
-        T* data = nullptr;
-        if (!elements.empty() && allocator != nullptr)
-        {
-            data = static_cast<T*>(allocator->Allocate(elements.size() * sizeof(T), alignof(T)));
-            if (data != nullptr)
-                std::uninitialized_copy(elements.begin(), elements.end(), data);
-        }
-        array.m_Count = data != nullptr ? static_cast<uint32_t>(elements.size()) : 0;
-        array.m_Data.Set(data);
-    }
-}
-
-template <class T, size_t N> struct StaticArrayRef
-{
-    T (&values)[N];
-
-    static const char* GetTypeString() { return "staticvector"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        dynamic_array<T> elements(kMemTempAlloc);
-        if constexpr (TransferFunction::IsWriting() || TransferFunction::IsTypeTreeBuilder())
-            elements.assign(values, values + N);
-        transfer.TransferSTLStyleArray(elements, kNoTransferMetaFlags);
-        if constexpr (TransferFunction::IsReading())
-            std::copy_n(elements.begin(), std::min(elements.size(), N), values);
-    }
-};
-
-// A "staticvector": written at full capacity; a read stores at most the
-// capacity, the elements past the stored count keep their values, and the
-// surplus of a longer stored array is consumed, so that the next field is
-// read where the writer put it.
-template <class TransferFunction, class T, size_t N>
-void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* name)
-{
-    StaticArrayRef<T, N> field{array};
-    transfer.Transfer(field, name);
-}
-
-struct HumanGoal
-{
-    math::xform m_X;
-    float m_WeightT = 0.0f;
-    float m_WeightR = 0.0f;
-    math::float3 m_HintT;
-    float m_HintWeightT = 0.0f;
-
-    static constexpr uint64_t kMinimumStreamSize = 64;
-    static const char* GetTypeString() { return "HumanGoal"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-struct HandPose
-{
-    static constexpr size_t kDoFCount = 20;
-    math::xform m_GrabX;
-    float m_DoFArray[kDoFCount] = {};
-    float m_Override = 0.0f;
-    float m_CloseOpen = 0.0f;
-    float m_InOut = 0.0f;
-    float m_Grab = 0.0f;
-
-    static const char* GetTypeString() { return "HandPose"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-struct HumanPose
-{
-    static constexpr size_t kGoalCount = 4;
-    static constexpr size_t kDoFCount = 55;
-    static constexpr size_t kTDoFCount = 8;
-    math::xform m_RootX;
-    math::float3 m_LookAtPosition;
-    math::float4 m_LookAtWeight;
-    HumanGoal m_GoalArray[kGoalCount];
-    HandPose m_LeftHandPose;
-    HandPose m_RightHandPose;
-    float m_DoFArray[kDoFCount] = {};
-    math::float3 m_TDoFArray[kTDoFCount];
-
-    static const char* GetTypeString() { return "HumanPose"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-// What names one sampled value of a clip.
-struct ValueConstant
-{
-    uint32_t m_ID = 0;
-    uint32_t m_Type = 10;
-    uint32_t m_Index = 0;
-
-    static constexpr uint64_t kMinimumStreamSize = 12;
-    static const char* GetTypeString() { return "ValueConstant"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_ID, "m_ID");
-        transfer.Transfer(m_Type, "m_Type");
-        transfer.Transfer(m_Index, "m_Index");
-    }
-};
-
-struct ValueArrayConstant
-{
-    BlobArray<ValueConstant> m_ValueArray;
-
-    static const char* GetTypeString() { return "ValueArrayConstant"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        TransferBlobArray(transfer, m_ValueArray, "m_ValueArray");
-    }
-};
-
 struct ValueDelta
 {
     float m_Start = 0.0f;

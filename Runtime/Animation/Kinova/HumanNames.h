@@ -14,6 +14,7 @@ constexpr int32_t kBoneCount = 25;
 constexpr int32_t kGoalCount = 4;
 constexpr int32_t kFingerCount = 5;
 constexpr int32_t kFingerMuscleCount = 4;
+constexpr int32_t kPhalangeCount = 3;
 constexpr int32_t kBodyMuscleCount = 55;
 constexpr int32_t kTDoFCount = 8;
 
@@ -24,13 +25,46 @@ inline constexpr const char* kBoneNames[kBoneCount] = {
     "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand",      "RightHand",
     "LeftToes",      "RightToes",    "LeftEye",       "RightEye",      "Jaw"};
 
+// The human bones by index, in the order of kBoneNames.
+enum Bone : int32_t
+{
+    kHips = 0,
+    kLeftUpperLeg,
+    kRightUpperLeg,
+    kLeftLowerLeg,
+    kRightLowerLeg,
+    kLeftFoot,
+    kRightFoot,
+    kSpine,
+    kChest,
+    kUpperChest,
+    kNeck,
+    kHead,
+    kLeftShoulder,
+    kRightShoulder,
+    kLeftUpperArm,
+    kRightUpperArm,
+    kLeftLowerArm,
+    kRightLowerArm,
+    kLeftHand,
+    kRightHand,
+    kLeftToes,
+    kRightToes,
+    kLeftEye,
+    kRightEye,
+    kJaw
+};
+static_assert(kJaw + 1 == kBoneCount);
+
 // Per goal (left foot, right foot, left hand, right hand): the goal bone,
 // then the upper, middle and end bones of its limb.
 inline constexpr int32_t kGoalBones[kGoalCount][4] = {{5, 1, 3, 5}, {6, 2, 4, 6}, {18, 14, 16, 18}, {19, 15, 17, 19}};
 
 inline constexpr const char* kFingerNames[kFingerCount] = {"Thumb", "Index", "Middle", "Ring", "Little"};
+// The finger values: a hand's value k of finger f is its value 4·f + k.
 inline constexpr const char* kFingerMuscleNames[kFingerMuscleCount] = {"1 Stretched", "Spread", "2 Stretched",
                                                                        "3 Stretched"};
+inline constexpr const char* kPhalangeNames[kPhalangeCount] = {"Proximal", "Intermediate", "Distal"};
 
 // Spine, Chest, UpperChest, Neck, LeftUpperLeg, RightUpperLeg, LeftShoulder, RightShoulder.
 inline constexpr int32_t kTDoFBones[kTDoFCount] = {7, 8, 9, 10, 1, 2, 12, 13};
@@ -92,11 +126,5 @@ inline constexpr const char* kBodyMuscleNames[kBodyMuscleCount] = {
     "Right Hand Down-Up",
     "Right Hand In-Out",
 };
-
-// The bone of translation degree of freedom 0 to 7; -1 for any other index.
-constexpr int32_t TDoFBone(int32_t index)
-{
-    return index >= 0 && index < kTDoFCount ? kTDoFBones[index] : -1;
-}
 } // namespace human
 } // namespace kinova

@@ -240,6 +240,20 @@ inline float4 normalize(const float4& q)
     return std::isnan(lengthSquared) ? q : quatIdentity();
 }
 
+// r on q's hemisphere: r when their four-component dot product is at least
+// 0, else −r, so that sums and interpolations of rotations take the short way.
+inline constexpr float4 aligned(const float4& q, const float4& r)
+{
+    return dot4(q, r) >= 0.0f ? r : -r;
+}
+
+// The rotation q scaled towards the identity by w: x, y and z times w,
+// renormalised.
+inline float4 weighted(const float4& q, float w)
+{
+    return normalize(float4(q.x * w, q.y * w, q.z * w, q.w));
+}
+
 // The half-tangent form (x/w, y/w, z/w, 1); |w| below 1e-6 divides by +1e-6
 // whatever w's sign, so rotations near half a turn stay finite.
 inline float4 qtan(const float4& q)

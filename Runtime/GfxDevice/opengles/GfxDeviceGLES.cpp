@@ -700,6 +700,8 @@ void GfxDeviceGLES::BeginFrame()
 
 void GfxDeviceGLES::EndFrame()
 {
+    // Lookups of this frame's new layouts took the mutex; from now on they need none.
+    m_VertexDeclarations.Merge();
     if (m_ContextLost)
         return;
     FramebufferStateGLES& state = CurrentFramebuffer();

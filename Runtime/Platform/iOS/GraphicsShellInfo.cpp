@@ -1,5 +1,7 @@
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 
+#include "Classes/CorvaAppController.h"
+#include "Platform/Metal/NSBundle.h"
 #include "Platform/UIKit/DeviceInfo.h"
 #include "Platform/UIKit/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -42,6 +44,14 @@ int GetShellRenderingAPI()
 void SetShellRenderingAPI(int api)
 {
     s_RenderingAPI.store(api, std::memory_order_relaxed);
+}
+
+metal::NSBundle* GetMetalBundle()
+{
+    metal::NSBundle* bundle = static_cast<metal::NSBundle*>(CorvaGetMetalBundle());
+    if (bundle != nullptr)
+        bundle->retain();
+    return metal::Autorelease(bundle);
 }
 
 int GetShellProcessorCount()

@@ -8,8 +8,17 @@
 // threading mode's setter, InitializeGfxDevice (after the mode is set to
 // direct when the shell forces it) and DestroyGfxDevice.
 
+namespace metal
+{
+class NSBundle;
+}
+
 // The rendering API selected at launch: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
 int GetShellRenderingAPI();
+
+// The Metal framework's bundle that the shell loaded when it chose Metal,
+// autoreleased; nil otherwise.
+metal::NSBundle* GetMetalBundle();
 void SetShellRenderingAPI(int api);
 
 // The number of processors (cached by the platform).

@@ -147,6 +147,7 @@ void ThreadedStreamBuffer::EndRead()
 
 void ThreadedStreamBuffer::WakeReader()
 {
+    // Only a ring's reader ever marks itself waiting.
     uint32_t waiting = 1;
     if (m_ReaderWaiting.compare_exchange_strong(waiting, 0, std::memory_order_seq_cst))
         m_ReaderSemaphore->Signal();
@@ -297,6 +298,8 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& position, uint64_t& end)
         if (m_PublishedWrite.load(std::memory_order_acquire) != publishedWrite)
             WakeReader();
         WakeWriter();
+        if (m_ReaderWaitCallback != nullptr)
+            m_ReaderWaitCallback(m_ReaderWaitUserData);
         const double start = NowInSeconds();
         m_ReaderSemaphore->Wait();
         m_ReaderBlockedTime += NowInSeconds() - start;

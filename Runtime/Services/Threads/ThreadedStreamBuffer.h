@@ -94,6 +94,19 @@ public:
     // A null destination skips the data.
     void ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
 
+    // A ring's reader that waits for data is woken (it waits again when
+    // nothing new was published); otherwise nothing happens.
+    void WakeReader();
+    // Called on a ring's reader thread each time it is about to block for
+    // data, after it has marked itself waiting: work queued before a
+    // WakeReader is always seen by the call that follows it.
+    typedef void (*ReaderWaitCallback)(void* userData);
+    void SetReaderWaitCallback(ReaderWaitCallback callback, void* userData)
+    {
+        m_ReaderWaitCallback = callback;
+        m_ReaderWaitUserData = userData;
+    }
+
     Mode GetMode() const { return m_Mode; }
     void SetSpinCount(uint32_t count) { m_SpinCount = count; }
     double GetReaderBlockedTime() const { return m_ReaderBlockedTime; }
@@ -132,7 +145,6 @@ private:
     bool StepWriteLimit(uint64_t end);
     uint32_t ComputeWriteLimit(uint32_t publishedRead) const;
     uint32_t ComputeReadLimit(uint32_t publishedWrite) const;
-    void WakeReader();
     void WakeWriter();
 
     Mode m_Mode;
@@ -148,6 +160,8 @@ private:
     std::atomic<uint32_t> m_ReaderWaiting;
     double m_ReaderBlockedTime;
     double m_WriterBlockedTime;
+    ReaderWaitCallback m_ReaderWaitCallback = nullptr;
+    void* m_ReaderWaitUserData = nullptr;
 
     alignas(64) std::atomic<uint32_t> m_PublishedRead;
     alignas(64) std::atomic<uint32_t> m_PublishedWrite;

@@ -1,3 +1,4 @@
+#include "Runtime/Animation/Kinova/ConstantTables.h"
 #include "Runtime/Animation/Kinova/HumanNames.h"
 #include "Runtime/Animation/Kinova/MuscleCurveNames.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
@@ -223,9 +224,10 @@ TEST(HumanNames, TranslationDegreesOfFreedomSitOnTheirBones)
     const char* expected[] = {"Spine",        "Chest",         "UpperChest",   "Neck",
                               "LeftUpperLeg", "RightUpperLeg", "LeftShoulder", "RightShoulder"};
     for (int32_t i = 0; i < kinova::human::kTDoFCount; ++i)
-        EXPECT_STREQ(kinova::human::kBoneNames[kinova::human::TDoFBone(i)], expected[i]);
+        EXPECT_STREQ(kinova::human::kBoneNames[kinova::TranslationDoFBone(uint32_t(i))], expected[i]);
+    // -1 arrives as the largest unsigned index.
     for (int32_t outside : {-1, 8, 100})
-        EXPECT_EQ(kinova::human::TDoFBone(outside), -1);
+        EXPECT_EQ(kinova::TranslationDoFBone(uint32_t(outside)), -1);
     EXPECT_STREQ(kinova::human::kBoneNames[kinova::human::kGoalBones[3][0]], "RightHand");
 }
 } // namespace

@@ -141,7 +141,8 @@ TEST_F(GfxDeviceClientTest, WithoutARenderThreadOperationsReachTheRealDeviceDire
     EXPECT_FALSE(client.IsValidState());
     real.threadable = false;
     EXPECT_FALSE(client.IsThreadable()) << "not threaded: the real device answers";
-    EXPECT_EQ(&real.GetWorldMatrix(), &client.GetWorldMatrix());
+    // Queries the client answers itself hold what the device was given.
+    EXPECT_EQ(0, memcmp(&real.GetWorldMatrix(), &client.GetWorldMatrix(), sizeof(Matrix4x4f)));
     EXPECT_TRUE(client.GetWireframe());
     EXPECT_EQ(0u, client.GetRingStream().GetWritePosition());
     EXPECT_EQ(nullptr, client.GetRingStream().GetReadBuffer());
@@ -482,14 +483,13 @@ TEST_F(GfxDeviceClientTest, AnOperationWithoutItsCommandYetSaysSoOnceWhileSerial
     client.LinkToRealDevice(&real);
     real.calls.clear();
     LogCapture capture;
-    client.SetViewport(RectInt{0, 0, 4, 4});
-    client.SetViewport(RectInt{0, 0, 8, 8});
-    EXPECT_FALSE(client.GetWireframe());
-    EXPECT_EQ(&client.GfxDevice::GetWorldMatrix(), &client.GetWorldMatrix()) << "the client's own state";
-    ASSERT_EQ(3u, capture.lines.size()) << capture.Text();
-    EXPECT_NE(std::string::npos, capture.Text().find("GfxDeviceClient: SetViewport is not available on the render "
+    client.DeleteTexture(TextureID(4));
+    client.DeleteTexture(TextureID(5));
+    EXPECT_EQ(0, client.GetActiveRenderTargetCount());
+    ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
+    EXPECT_NE(std::string::npos, capture.Text().find("GfxDeviceClient: DeleteTexture is not available on the render "
                                                      "thread yet"));
-    EXPECT_NE(std::string::npos, capture.Text().find("GfxDeviceClient: GetWireframe is not available"));
+    EXPECT_NE(std::string::npos, capture.Text().find("GfxDeviceClient: GetActiveRenderTargetCount is not available"));
     EXPECT_TRUE(real.calls.empty());
     EXPECT_EQ(0u, client.GetRingStream().GetWritePosition());
 }

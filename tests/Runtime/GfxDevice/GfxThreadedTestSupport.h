@@ -53,7 +53,63 @@ public:
         return cacheKey;
     }
 
+    // With failStates set the device makes no state objects.
+    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override
+    {
+        DeviceBlendState* state = RecordingThreadableGfxDevice::CreateBlendState(desc);
+        return failStates ? nullptr : state;
+    }
+    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override
+    {
+        DeviceDepthState* state = RecordingThreadableGfxDevice::CreateDepthState(desc);
+        return failStates ? nullptr : state;
+    }
+    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override
+    {
+        DeviceStencilState* state = RecordingThreadableGfxDevice::CreateStencilState(desc);
+        return failStates ? nullptr : state;
+    }
+    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override
+    {
+        DeviceRasterState* state = RecordingThreadableGfxDevice::CreateRasterState(desc);
+        return failStates ? nullptr : state;
+    }
+
     void SetDeviceValueForTest(int value) { SetDeviceValue(value); }
+
+    // The table's pointers, as the device read them.
+    void SetStagePointerTable(int stage, int count, void* const* pointers) override
+    {
+        RecordingThreadableGfxDevice::SetStagePointerTable(stage, count, pointers);
+        stagePointers.assign(pointers, pointers + count);
+    }
+    std::vector<void*> stagePointers;
+
+    // Pose buffers of this device, unless makePoseBuffers is cleared.
+    struct PoseBuffer : GPUSkinPoseBuffer
+    {
+        uint32_t GetSize() const override { return 0; }
+    };
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override
+    {
+        RecordingThreadableGfxDevice::CreateGPUSkinPoseBuffer();
+        return makePoseBuffers ? CORVA_NEW(PoseBuffer, kMemGfxDevice)() : nullptr;
+    }
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer) override
+    {
+        RecordingThreadableGfxDevice::DeleteGPUSkinPoseBuffer(poseBuffer);
+        CORVA_DELETE(static_cast<PoseBuffer*>(poseBuffer), kMemGfxDevice);
+    }
+    // What the last SkinOnGPU was given.
+    void SkinOnGPU(const GfxVertexStream& sourceStream, GfxBuffer* sourceBuffer, GPUSkinPoseBuffer* poseBuffer,
+                   GfxBuffer* destinationBuffer, uint32_t valueA, uint32_t valueB, uint32_t valueC, bool flag) override
+    {
+        RecordingThreadableGfxDevice::SkinOnGPU(sourceStream, sourceBuffer, poseBuffer, destinationBuffer, valueA,
+                                                valueB, valueC, flag);
+        skinned = {sourceStream.buffer, sourceBuffer, poseBuffer, destinationBuffer};
+    }
+    bool makePoseBuffers = true;
+    std::vector<const void*> skinned;
 
     // GPU-program creations wait while holdPrograms is set and open is not.
     std::atomic<bool> holdPrograms{false};
@@ -62,6 +118,7 @@ public:
     std::atomic<bool> finished{false};
     bool* destroyed = nullptr;
     int cacheKey = 0;
+    bool failStates = false;
     // Written by the render thread before it answers its first command.
     bool renderThreadOwnsDevice = false;
     std::string renderThreadName;
@@ -136,4 +193,76 @@ struct TestClient
 
     GfxDeviceClient* client;
     ThreadedTestDevice* real = nullptr;
+};
+
+// Holds the render thread inside a GPU-program creation until Release: what
+// the client writes meanwhile waits in the ring.
+class RenderThreadHold
+{
+public:
+    explicit RenderThreadHold(TestClient& test) : m_Test(test)
+    {
+        m_Test.real->entered = false;
+        m_Test.real->open = false;
+        m_Test.real->holdPrograms = true;
+        m_Request.programType = 1;
+        m_Request.output = reinterpret_cast<GpuProgramCreationRecord*>(&m_Result);
+        m_Request.result = &m_Result;
+        m_Test.client->GetWorker()->QueueGpuProgramRequest(&m_Request);
+        m_Test.client->WriteCommand(kGfxCommandCreateGpuProgram);
+        m_Test.client->SubmitCommands();
+        held = SpinUntil([this] { return m_Test.real->entered.load(); });
+    }
+    ~RenderThreadHold() { Release(); }
+    RenderThreadHold(const RenderThreadHold&) = delete;
+    RenderThreadHold& operator=(const RenderThreadHold&) = delete;
+
+    void Release()
+    {
+        if (m_Released)
+            return;
+        m_Released = true;
+        // The one store: once the render thread goes on, the device may go with the client.
+        m_Test.real->holdPrograms = false;
+        m_Request.done.Wait();
+    }
+
+    bool held = false;
+
+private:
+    TestClient& m_Test;
+    GpuProgram* m_Result = nullptr;
+    GpuProgramCreationRequest m_Request;
+    bool m_Released = false;
+};
+
+// A threaded client whose ring nobody reads, in front of a device of the
+// test's: what the operations write stays in the ring to be looked at.
+struct RingClient
+{
+    explicit RingClient(uint32_t ringSize = 0x10000) : client(kMemGfxDevice, true, 1, ringSize)
+    {
+        client.LinkToRealDevice(&real);
+        real.calls.clear();
+    }
+
+    const uint8_t* Bytes() const { return static_cast<const uint8_t*>(client.GetRingStream().GetReadBuffer()); }
+    uint32_t Size() const { return client.GetRingStream().GetWritePosition(); }
+    template <class T> T At(uint32_t offset) const
+    {
+        T value;
+        memcpy(&value, Bytes() + offset, sizeof(T));
+        return value;
+    }
+    // The 32-bit words from the offset to the end.
+    std::vector<uint32_t> WordsFrom(uint32_t offset) const
+    {
+        std::vector<uint32_t> words;
+        for (uint32_t at = offset; at + 4 <= Size(); at += 4)
+            words.push_back(At<uint32_t>(at));
+        return words;
+    }
+
+    ThreadedTestDevice real;
+    GfxDeviceClient client;
 };

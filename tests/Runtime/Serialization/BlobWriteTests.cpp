@@ -67,6 +67,54 @@ struct Nested
     }
 };
 
+// Declares its own alignment: placed and padded at 8, not 16.
+struct Packed
+{
+    int32_t a = 0;
+    bool b = false;
+    static constexpr uint64_t kBlobAlignment = 8;
+    template <class T> void Transfer(T& transfer)
+    {
+        TRANSFER(a);
+        TRANSFER(b);
+    }
+};
+
+struct alignas(16) Wide
+{
+    float v[4] = {};
+    template <class T> void Transfer(T& transfer)
+    {
+        for (float& f : v)
+            transfer.Transfer(f, "v");
+    }
+};
+
+// Counted arrays of every element shape.
+struct Arrays
+{
+    uint32_t byteCount = 0;
+    OffsetPtr<bool> bytes;
+    uint32_t floatCount = 0;
+    OffsetPtr<float> floats;
+    uint32_t wideCount = 0;
+    OffsetPtr<Wide> wides;
+    uint32_t packedCount = 0;
+    OffsetPtr<OffsetPtr<Packed>> packed;
+    static constexpr uint64_t kBlobAlignment = 8;
+    template <class T> void Transfer(T& transfer)
+    {
+        TRANSFER(byteCount);
+        transfer.TransferArray(bytes, byteCount, "bytes");
+        TRANSFER(floatCount);
+        transfer.TransferArray(floats, floatCount, "floats");
+        TRANSFER(wideCount);
+        transfer.TransferArray(wides, wideCount, "wides");
+        TRANSFER(packedCount);
+        transfer.TransferArray(packed, packedCount, "packed");
+    }
+};
+
 template <class T>
 std::vector<uint8_t> Blob(T& root, int32_t platform = BlobWrite::kRunningPlayer,
                           TransferOptionFlags flags = kNoTransferOptions, bool reduce = false)
@@ -197,6 +245,84 @@ TEST(BlobWriteTest, ReducingCopiesStoresEqualPointeesOnce)
     // And without the flag nothing is shared.
     second = 5;
     EXPECT_EQ(28u, Blob(root).size());
+}
+
+TEST(BlobWriteTest, AStructureDeclaringItsAlignmentIsPlacedAndPaddedByIt)
+{
+    dynamic_array<uint8_t> output(kMemTempAlloc);
+    output.resize(4, uint8_t(0xEE));
+    BlobWrite writer(output, kNoTransferOptions, BlobWrite::kRunningPlayer);
+    Packed packed;
+    packed.a = 5;
+    packed.b = true;
+    writer.Transfer(packed, "Base");
+    Bytes expected;
+    expected.U32(0xEEEEEEEE).Zeros(4).U32(5).U8(1).Zeros(3);
+    EXPECT_EQ(expected.data, ToVector(output)) << "at 8, its 5 bytes padded to 8";
+    EXPECT_EQ(BlobWrite::SizeOf(packed, true), 8u);
+    EXPECT_EQ(BlobWrite::AlignmentOf<Packed>(), 8u);
+    EXPECT_EQ(BlobWrite::AlignmentOf<Point>(), 16u) << "the default";
+}
+
+TEST(BlobWriteTest, CountedArraysFollowAtTheirElementsAlignment)
+{
+    bool bytes[3] = {true, false, true};
+    float floats[2] = {1.5f, 2.5f};
+    Wide wides[1];
+    wides[0].v[3] = 4.0f;
+    Packed first, second;
+    first.a = 7;
+    second.a = 8;
+    OffsetPtr<Packed> slots[2];
+    slots[0].Set(&first);
+    slots[1].Set(&second);
+    Arrays root;
+    root.byteCount = 3;
+    root.bytes.Set(bytes);
+    root.floatCount = 2;
+    root.floats.Set(floats);
+    root.wideCount = 1;
+    root.wides.Set(wides);
+    root.packedCount = 2;
+    root.packed.Set(slots);
+
+    // The root's 64 bytes, the bools at 64, the floats at 68, the wide
+    // element at 80, the two pointer slots at 96 and each pointee after
+    // them in turn, at 112 and 120.
+    std::vector<uint8_t> blob = Blob(root);
+    Bytes expected;
+    expected.U32(3).Zeros(4).U64(64 - 8).U32(2).Zeros(4).U64(68 - 24);
+    expected.U32(1).Zeros(4).U64(80 - 40).U32(2).Zeros(4).U64(96 - 56);
+    expected.U8(1).U8(0).U8(1).Zeros(1).F32(1.5f).F32(2.5f).Zeros(4);
+    expected.F32(0).F32(0).F32(0).F32(4.0f);
+    expected.U64(112 - 96).U64(120 - 104).U32(7).Zeros(4).U32(8).Zeros(4);
+    EXPECT_EQ(expected.data, blob);
+    const Arrays* inPlace = reinterpret_cast<const Arrays*>(blob.data());
+    EXPECT_EQ(inPlace->packed.Get()[1]->a, 8);
+    EXPECT_EQ(inPlace->wides->v[3], 4.0f);
+
+    // Narrow pointers keep a whole slot per element: a root of 40 bytes,
+    // the slots at 80 and 88, their pointees at 96 and 104.
+    std::vector<uint8_t> narrow = Blob(root, 9);
+    ASSERT_EQ(narrow.size(), 112u);
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(narrow.data());
+    EXPECT_EQ(words[8], 80u - 32u);
+    EXPECT_EQ(words[20], 96u - 80u);
+    EXPECT_EQ(words[21], 0u);
+    EXPECT_EQ(words[22], 104u - 88u);
+    EXPECT_EQ(words[26], 8u);
+}
+
+TEST(BlobWriteTest, AnEmptyArrayIsNullWhateverItsPointerHolds)
+{
+    float stale = 3.0f;
+    Arrays root;
+    root.floats.Set(&stale);
+    root.packed.Set(reinterpret_cast<OffsetPtr<Packed>*>(&stale));
+    std::vector<uint8_t> blob = Blob(root);
+    Bytes expected;
+    expected.Zeros(64);
+    EXPECT_EQ(expected.data, blob);
 }
 
 TEST(BlobWriteTest, BlocksGrowTheOutputExactly)

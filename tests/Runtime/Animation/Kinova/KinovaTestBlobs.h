@@ -6,6 +6,8 @@
 #include "Runtime/Animation/Kinova/Allocator.h"
 #include "Runtime/Animation/Kinova/JointAxes.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
+#include "tests/Runtime/Animation/Kinova/KinovaBlobBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -57,57 +59,48 @@ private:
     kinova::memory::InPlaceAllocator m_Allocator;
 };
 
-struct SkeletonShape
-{
-    SkeletonShape(std::vector<int32_t> inParents = {}, std::vector<uint32_t> inIds = {},
-                 std::vector<int32_t> inAxesIndices = {}, std::vector<kinova::JointAxes> inAxes = {})
-        : parents(std::move(inParents)), ids(std::move(inIds)), axesIndices(std::move(inAxesIndices)),
-          axes(std::move(inAxes))
-    {
-    }
-
-    // One entry per node: -1 for the root.
-    std::vector<int32_t> parents;
-    // Empty: node i carries the identifier 1000 + i.
-    std::vector<uint32_t> ids;
-    // Empty: no node has joint axes.
-    std::vector<int32_t> axesIndices;
-    std::vector<kinova::JointAxes> axes;
-};
-
 inline kinova::Skeleton* BuildSkeleton(TestBlob& blob, const SkeletonShape& shape)
 {
-    const uint32_t count = uint32_t(shape.parents.size());
-    kinova::Skeleton* skeleton = blob.New<kinova::Skeleton>();
+    kinova::Skeleton* skeleton = BuildSkeleton(blob.Allocator(), shape);
     if (skeleton == nullptr)
-        return nullptr;
-    skeleton->m_Count = count;
-    if (count != 0)
-    {
-        kinova::SkeletonNode* nodes = blob.New<kinova::SkeletonNode>(count);
-        uint32_t* ids = blob.New<uint32_t>(count);
-        if (nodes == nullptr || ids == nullptr)
-            return nullptr;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            nodes[i].parentIndex = shape.parents[i];
-            nodes[i].axesIndex = shape.axesIndices.empty() ? -1 : shape.axesIndices[i];
-            ids[i] = shape.ids.empty() ? 1000 + i : shape.ids[i];
-        }
-        skeleton->m_Node.Set(nodes);
-        skeleton->m_ID.Set(ids);
-    }
-    skeleton->m_AxesCount = uint32_t(shape.axes.size());
-    if (!shape.axes.empty())
-    {
-        kinova::JointAxes* axes = blob.New<kinova::JointAxes>(shape.axes.size());
-        if (axes == nullptr)
-            return nullptr;
-        for (size_t i = 0; i < shape.axes.size(); ++i)
-            axes[i] = shape.axes[i];
-        skeleton->m_AxesArray.Set(axes);
-    }
+        ADD_FAILURE() << "the test blob is full";
     return skeleton;
+}
+
+inline kinova::HumanRig* BuildHumanRig(TestBlob& blob, const HumanRigShape& shape)
+{
+    kinova::HumanRig* rig = BuildHumanRig(blob.Allocator(), shape);
+    if (rig == nullptr)
+        ADD_FAILURE() << "the test blob is full";
+    return rig;
+}
+
+// One value of a layout: its identifier and type code.
+struct LayoutValue
+{
+    uint32_t id;
+    uint32_t type;
+};
+
+// A value layout in the block, each entry indexed within its kind in list
+// order (types 4 and 9 share the bool index); other types get index 0.
+inline kinova::ValueArrayConstant* BuildValueLayout(TestBlob& blob, const std::vector<LayoutValue>& values)
+{
+    kinova::ValueArrayConstant* constant = blob.New<kinova::ValueArrayConstant>();
+    if (constant == nullptr || values.empty())
+        return constant;
+    kinova::ValueConstant* entries = blob.New<kinova::ValueConstant>(values.size());
+    if (entries == nullptr)
+        return nullptr;
+    uint32_t next[10] = {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const uint32_t kind = values[i].type == kinova::kValueTrigger ? uint32_t(kinova::kValueBool) : values[i].type;
+        entries[i] = kinova::ValueConstant{values[i].id, values[i].type, kind < 10 ? next[kind]++ : 0};
+    }
+    constant->m_ValueArray.m_Count = uint32_t(values.size());
+    constant->m_ValueArray.m_Data.Set(entries);
+    return constant;
 }
 
 // An allocator over the heap that keeps account of what it hands out and
@@ -139,8 +132,11 @@ public:
         m_Live.push_back(block);
         return block;
     }
+    // Null is ignored, as every Kinova allocator does.
     void Deallocate(void* pointer) override
     {
+        if (pointer == nullptr)
+            return;
         ++m_Deallocations;
         for (size_t i = 0; i < m_Live.size(); ++i)
         {

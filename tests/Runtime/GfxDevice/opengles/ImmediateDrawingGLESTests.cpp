@@ -4,6 +4,8 @@
 
 #include "Runtime/Camera/OrthoMatrices.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/RenderTexture/DrawUtil.h"
 #include "Runtime/Graphics/RenderTexture/RenderTargetClear.h"
@@ -153,6 +155,95 @@ TEST_F(ImmediateDrawingGLESTest, ABlitQuadDrawsAKnownTextureOverTheTarget)
         EXPECT_TRUE(MatchesImage(std::string("blit-quad-") + (flip ? "flipped" : "upright"), ReadFrame(), expected, 1));
         m_Device->EndFrame();
     }
+}
+// A client without a render thread in front of the device binds the pass's
+// programs through the device's threadable path (the device itself refuses
+// the main-thread form): a blended quad and a textured blit read back as the
+// device alone draws them.
+TEST_F(ImmediateDrawingGLESTest, AClientWithoutARenderThreadDrawsWhatTheDeviceDraws)
+{
+    const int kTexels = 4;
+    std::vector<ColorRGBA32> texels;
+    for (int i = 0; i < kTexels * kTexels; ++i)
+        texels.push_back(ColorRGBA32(uint8_t(20 + 15 * i), uint8_t(230 - 12 * i), uint8_t(90 + 9 * i), 255));
+    m_Texture =
+        static_cast<Texture2D*>(CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(m_Texture->InitTexture(kTexels, kTexels, kTexFormatRGBA32, 0, 1, -1, 0));
+    m_Texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
+    m_Texture->SetFilterMode(kTexFilterNearest);
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    ShaderPropertySheet material(kMemShader);
+    material.SetTextureWithScaleOffset(TexturePropertyNames(mainTex), m_Texture, Vector2f(1, 1), Vector2f(0, 0));
+
+    // The texture over the whole target, then a half-transparent quad in the
+    // middle; the shaders' states and programs are each device's own.
+    const auto drawFrame = [&](GfxDevice& device)
+    {
+        Tintwork::RuntimeShader* colored = LoadBuiltin("Internal-Colored.shader");
+        Tintwork::RuntimeShader* blit = LoadBuiltin("BlitCopy.shader");
+        Image frame;
+        m_Texture->UploadTexture(false);
+        device.BeginFrame();
+        device.SetViewport(RectInt(0, 0, kSurfaceSize, kSurfaceSize));
+        device.Clear(kGfxClearAll, ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f), 1.0f, 0);
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f);
+        ShaderPassContext context;
+        DynamicVBOChunkHandle chunk;
+        const int32_t blitChannels = blit != nullptr ? blit->GetSubShader(size_t(blit->m_ActiveSubShader))
+                                                           ->GetPass(0)
+                                                           ->ApplyPass(0, &material, context, nullptr, nullptr)
+                                                     : -1;
+        if (colored != nullptr && blitChannels != -1 && FillBlitQuad(device, false, Rectf(0, 0, 1, 1), chunk))
+        {
+            DrawBlitQuad(device, uint32_t(blitChannels), chunk);
+            Tintwork::Pass* pass = colored->GetSubShader(size_t(colored->m_ActiveSubShader))->GetPass(0);
+            const int32_t channels = pass->ApplyPass(0, colored->GetDefaultProperties(), context, nullptr, nullptr);
+            device.ImmediateBegin(kPrimitiveQuads, uint32_t(channels));
+            device.ImmediateColor(1.0f, 0.0f, 0.0f, 0.5f);
+            device.ImmediateVertex(0.25f, 0.25f, -1.0f);
+            device.ImmediateVertex(0.25f, 0.75f, -1.0f);
+            device.ImmediateVertex(0.75f, 0.75f, -1.0f);
+            device.ImmediateVertex(0.75f, 0.25f, -1.0f);
+            device.ImmediateEnd();
+            frame = ReadFrame();
+        }
+        device.EndFrame();
+        for (Tintwork::RuntimeShader* shader : m_Shaders)
+            CORVA_DELETE(shader, kMemShader);
+        m_Shaders.clear();
+        return frame;
+    };
+    const Image direct = drawFrame(*m_Device);
+    ASSERT_FALSE(direct.empty());
+    const auto texel = [&](int x, int y)
+    {
+        const ColorRGBA32& c = texels[size_t(y / 16 * kTexels + x / 16)];
+        return Pixel{c.r, c.g, c.b, c.a};
+    };
+    EXPECT_EQ(texel(2, 2), At(direct, 2, 2));
+    EXPECT_EQ(texel(60, 60), At(direct, 60, 60));
+    const Pixel under = texel(40, 24);
+    const Pixel blended = At(direct, 40, 24);
+    EXPECT_NEAR(blended[0], (255 + under[0]) / 2, 2) << "the quad over the texture";
+    EXPECT_NEAR(blended[2], under[2] / 2, 2);
+
+    StopDevice();
+    LogCapture capture;
+    GfxDevice* client = CreateGfxDeviceWithClient(kRendererOpenGLES3x, 0);
+    ASSERT_NE(nullptr, client);
+    glestest::RegisterHeadlessSurface(
+        *static_cast<GfxDeviceGLES*>(static_cast<GfxDeviceClient*>(client)->GetRealDevice()));
+    SetGfxDevice(client);
+    const Image frame = drawFrame(*client);
+    DestroySingleObject(m_Texture);
+    m_Texture = nullptr;
+    SetGfxDevice(nullptr);
+    CORVA_DELETE(client, kMemGfxDevice);
+    SetGfxThreadingMode(0);
+    EXPECT_TRUE(MatchesImage("client-without-render-thread", frame, direct, 0));
+    for (const char* refused : {"Don't call SetShadersMainThread", "GL.End requires material.SetPass before!"})
+        EXPECT_EQ(std::string::npos, capture.Text().find(refused)) << capture.Text();
 }
 } // namespace
 } // namespace glestest

@@ -1,0 +1,64 @@
+#include "Platform/Metal/AutoreleasePool.h"
+
+#include "Platform/Metal/NSObject.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+
+namespace metal
+{
+namespace
+{
+// One thread's pools: the objects in the order they came, and where each
+// pushed pool begins. Everything below the first mark is the base pool.
+struct ThreadPools
+{
+    dynamic_array<NSObject*> objects = dynamic_array<NSObject*>(kMemGfxDevice);
+    dynamic_array<size_t> marks = dynamic_array<size_t>(kMemGfxDevice);
+    // A pool's token is its depth: 1 for the first pool pushed.
+    ~ThreadPools() { ReleaseAbove(0); }
+
+    void ReleaseAbove(size_t count)
+    {
+        while (objects.size() > count)
+        {
+            NSObject* object = objects.back();
+            objects.pop_back();
+            object->release();
+        }
+    }
+};
+
+ThreadPools& Pools()
+{
+    thread_local ThreadPools t_Pools;
+    return t_Pools;
+}
+} // namespace
+
+AutoreleasePool::Token AutoreleasePool::Push()
+{
+    ThreadPools& pools = Pools();
+    pools.marks.push_back(pools.objects.size());
+    return pools.marks.size();
+}
+
+void AutoreleasePool::Pop(Token token)
+{
+    ThreadPools& pools = Pools();
+    if (token == 0 || token > pools.marks.size())
+        return;
+    const size_t mark = pools.marks[token - 1];
+    pools.marks.resize(token - 1);
+    pools.ReleaseAbove(mark);
+}
+
+void AutoreleasePool::Add(NSObject* object)
+{
+    if (object != nullptr)
+        Pools().objects.push_back(object);
+}
+
+size_t AutoreleasePool::PendingCount()
+{
+    return Pools().objects.size();
+}
+} // namespace metal

@@ -1,0 +1,95 @@
+#pragma once
+
+// The GPU as the Metal device sees it, over OpenGL ES 3.1 through Mesa. The
+// device owns a GL share group from uikit::GLContext: every thread that
+// calls into the layer gets its own context in the group, made current by
+// the layer on that thread's first call that needs GL and left current (a
+// thread that talks to the layer leaves GL to it). One device lives at a
+// time: MTLCreateSystemDefaultDevice hands out the living one.
+
+#include "Platform/Metal/GLFacts.h"
+#include "Platform/Metal/NSString.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Services/Threads/Mutex.h"
+
+#include <atomic>
+#include <memory>
+
+namespace uikit
+{
+class GLContext;
+}
+
+namespace metal
+{
+class MTLBuffer;
+class MTLCommandQueue;
+
+enum MTLFeatureSet : NSUInteger
+{
+    MTLFeatureSet_iOS_GPUFamily2_v1 = 1,
+    MTLFeatureSet_iOS_GPUFamily3_v1 = 2,
+    MTLFeatureSet_iOS_GPUFamily3_v2 = 3,
+};
+
+// Every buffer of the layer is shared storage with the default CPU cache
+// mode, whatever is asked: the CPU writes where GL reads.
+typedef NSUInteger MTLResourceOptions;
+constexpr MTLResourceOptions MTLResourceStorageModeShared = 0;
+constexpr MTLResourceOptions MTLResourceCPUCacheModeDefaultCache = 0;
+
+class MTLDevice final : public NSObject
+{
+    METAL_DECLARE_CLASS()
+public:
+    // GL_RENDERER of the context.
+    NSString* name() const { return m_Name; }
+    bool supportsFeatureSet(MTLFeatureSet featureSet) const;
+    bool supportsTextureSampleCount(NSUInteger sampleCount) const;
+    // Buffers above it are not made.
+    NSUInteger maxBufferLength() const { return kMaxBufferLength; }
+
+    // Zero-filled contents, mapped for the buffer's life; nil for length 0,
+    // above maxBufferLength, or when GL cannot make it.
+    StrongRef<MTLBuffer> newBufferWithLength(NSUInteger length, MTLResourceOptions options);
+    StrongRef<MTLCommandQueue> newCommandQueue();
+
+    // The layer's own. Makes the calling thread's context of the device's
+    // share group current, making the context on the thread's first call
+    // (with Metal's clip space: upper-left origin, depth 0 to 1); false,
+    // reported, when it cannot be made or made current.
+    bool MakeContextCurrent();
+    // Whether the calling thread's context of the group is current.
+    bool IsContextCurrent() const;
+    // Deletes a GL buffer now when the calling thread's context of the group
+    // is current, else at the next MakeContextCurrent of any thread.
+    void DeleteBufferName(uint32_t name);
+    const GLFacts& Facts() const { return m_Facts; }
+
+    static constexpr NSUInteger kMaxBufferLength = 256ull * 1024 * 1024;
+
+    MTLDevice() = default;
+
+protected:
+    ~MTLDevice() override;
+
+private:
+    friend StrongRef<MTLDevice> MTLCreateSystemDefaultDevice();
+    bool MakeContextCurrentSlow();
+    void DeletePendingNames();
+
+    uint64_t m_Serial = 0;
+    GLFacts m_Facts;
+    StrongRef<NSString> m_Name;
+    std::shared_ptr<uikit::GLContext> m_RootContext;
+    Mutex m_PendingMutex;
+    dynamic_array<uint32_t> m_PendingBufferNames = dynamic_array<uint32_t>(kMemGfxDevice);
+    std::atomic<bool> m_HasPendingNames{false};
+};
+
+// The living device, or a new one on an OpenGL ES context from
+// uikit::GLContext; nil (printed once) when the context lacks what the layer
+// needs (MissingRequirement). The calling thread keeps the device's context
+// current.
+StrongRef<MTLDevice> MTLCreateSystemDefaultDevice();
+} // namespace metal

@@ -1,0 +1,90 @@
+#include "Platform/Metal/MetalCompletionThread.h"
+
+#include "Platform/Metal/AutoreleasePool.h"
+#include "Platform/Metal/GpuSync.h"
+#include "Platform/Metal/MTLCommandBuffer.h"
+
+namespace metal
+{
+MetalCompletionThread& MetalCompletionThread::Get()
+{
+    // Kept for the process: a device may be released on the thread itself.
+    static MetalCompletionThread* const s_Thread = CORVA_NEW(MetalCompletionThread, kMemGfxDevice)();
+    return *s_Thread;
+}
+
+MetalCompletionThread::MetalCompletionThread()
+{
+    m_Thread.SetName("MetalCompletion");
+    m_Thread.Run(&Run, this);
+}
+
+void* MetalCompletionThread::Run(void* self)
+{
+    static_cast<MetalCompletionThread*>(self)->Loop();
+    return nullptr;
+}
+
+void MetalCompletionThread::Submit(MTLCommandBuffer* buffer)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Pending.push_back(buffer);
+    }
+    m_Work.notify_one();
+}
+
+void MetalCompletionThread::WaitUntilCompleted(const MTLCommandBuffer* buffer)
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Done.wait(lock, [buffer] { return buffer->m_Finished.load(std::memory_order_acquire); });
+}
+
+void MetalCompletionThread::SetHeld(bool held)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Held = held;
+    }
+    m_Work.notify_one();
+}
+
+void MetalCompletionThread::Loop()
+{
+    for (;;)
+    {
+        MTLCommandBuffer* buffer;
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Work.wait(lock, [this] { return !m_Pending.empty() && !m_Held; });
+            // It stays first until it is done, so that the order holds.
+            buffer = m_Pending.front();
+        }
+        const GpuSyncFunctions& sync = GetGpuSyncFunctions();
+        const char* reason = buffer->m_FailureReason;
+        if (reason == nullptr)
+        {
+            buffer->m_Status.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
+            GpuFenceWait result;
+            do
+                result = sync.waitFence(buffer->m_Display, buffer->m_Fence, kWaitSliceNanoseconds);
+            while (result == kGpuFenceTimeout);
+            if (result != kGpuFenceSignalled)
+                reason = "waiting for its fence failed";
+        }
+        if (buffer->m_Fence != nullptr)
+            sync.destroyFence(buffer->m_Display, buffer->m_Fence);
+        buffer->m_Fence = nullptr;
+        {
+            AutoreleasePool pool;
+            buffer->Finish(reason != nullptr, reason);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Pending.pop_front();
+        }
+        m_Done.notify_all();
+        buffer->release();
+    }
+}
+} // namespace metal
