@@ -100,9 +100,32 @@ template <class TransferFunction> void ClipMuscleConstant::Transfer(TransferFunc
             m_IndexArray[i + 3] = m_IndexArray[i];
 }
 
+bool StreamedClip::IsWellFormed() const
+{
+    const uint32_t* words = data.begin();
+    const uint64_t count = data.size();
+    uint64_t keys = 0;
+    for (uint64_t at = 0; at < count;)
+    {
+        if (count - at < kFrameHeaderWords)
+            return false;
+        const uint64_t frameKeys = words[at + 1];
+        at += kFrameHeaderWords;
+        if (frameKeys > (count - at) / kKeyWords)
+            return false;
+        for (uint64_t key = 0; key < frameKeys; ++key, at += kKeyWords)
+            if (words[at] >= curveCount)
+                return false;
+        keys += frameKeys;
+    }
+    return curveCount <= keys;
+}
+
 bool ClipMuscleConstant::IsConsistent() const
 {
     const Clip* clip = m_Clip.Get();
+    if (clip != nullptr && !clip->m_StreamedClip.IsWellFormed())
+        return false;
     const uint64_t valueCount = clip != nullptr ? clip->GetValueCount() : 0;
     for (int32_t index : m_IndexArray)
         if (index < -1 || (index >= 0 && uint64_t(index) >= valueCount))
