@@ -17,7 +17,7 @@
 
 CORVA_IMPLEMENT_OBJECT_CLASS(GUILayer, &GUILayer::InitializeClass, nullptr, &GUILayer::CleanupClass);
 
-namespace
+namespace guilayer
 {
 constexpr uint32_t kNodeBlockSize = 32;
 constexpr uint32_t kNodeChunkSize = 32 * 1024;
@@ -53,7 +53,7 @@ void RenderCameraGUILayer(Camera& camera, uint32_t cullingMask, const RectInt& p
     if (layer != nullptr && layer->GetEnabled())
         RenderGUILayer(*layer, cullingMask, passContext, pixelViewport);
 }
-} // namespace
+} // namespace guilayer
 
 // --- The layer -------------------------------------------------------------------------------------------------------
 
@@ -63,28 +63,28 @@ GUILayer::~GUILayer() {}
 
 void GUILayer::InitializeClass()
 {
-    if (s_Manager == nullptr)
-        s_Manager = new GUIElementManager();
+    if (guilayer::s_Manager == nullptr)
+        guilayer::s_Manager = new GUIElementManager();
     CameraRenderHooks hooks = GetCameraRenderHooks();
-    hooks.renderGUILayer = &RenderCameraGUILayer;
+    hooks.renderGUILayer = &guilayer::RenderCameraGUILayer;
     SetCameraRenderHooks(hooks);
 }
 
 void GUILayer::CleanupClass()
 {
     CameraRenderHooks hooks = GetCameraRenderHooks();
-    if (hooks.renderGUILayer == &RenderCameraGUILayer)
+    if (hooks.renderGUILayer == &guilayer::RenderCameraGUILayer)
         hooks.renderGUILayer = nullptr;
     SetCameraRenderHooks(hooks);
-    delete s_Manager;
-    s_Manager = nullptr;
+    delete guilayer::s_Manager;
+    guilayer::s_Manager = nullptr;
 }
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)
 {
     GameObject* gameObject = GetGameObjectPtr();
     Camera* camera = gameObject != nullptr ? gameObject->QueryComponent<Camera>() : nullptr;
-    if (camera == nullptr || s_Manager == nullptr)
+    if (camera == nullptr || guilayer::s_Manager == nullptr)
         return nullptr;
     const Vector3f viewport = camera->ScreenToViewportPoint(Vector3f(screenPoint.x, screenPoint.y, camera->GetNear()));
     // Written so that NaN is outside.
@@ -93,21 +93,21 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)
     const Rectf cameraScreenRect = camera->GetScreenViewportRect();
     const ScreenManager& screen = GetScreenManager();
     const Vector2f point(viewport.x * float(screen.GetWidth()), viewport.y * float(screen.GetHeight()));
-    const uint32_t mask = camera->GetCullingMask() & ~kNeverHitLayerBit;
+    const uint32_t mask = camera->GetCullingMask() & ~guilayer::kNeverHitLayerBit;
 
     const ObjectTable* table = GetObjectTable();
     GUIElement* best = nullptr;
     float bestZ = -std::numeric_limits<float>::infinity();
-    s_Manager->ForEach(
+    guilayer::s_Manager->ForEach(
         [&](int32_t id)
         {
             Object* object = table != nullptr ? table->Find(id) : nullptr;
             if (object == nullptr || !object->Is<GUIElement>())
                 return;
             GUIElement& element = *static_cast<GUIElement*>(object);
-            if (!InLayerMask(element, mask) || !element.HitTest(point, cameraScreenRect))
+            if (!guilayer::InLayerMask(element, mask) || !element.HitTest(point, cameraScreenRect))
                 return;
-            const float z = LocalZ(element);
+            const float z = guilayer::LocalZ(element);
             if (z > bestZ)
             {
                 bestZ = z;
@@ -119,7 +119,7 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)
 
 GUIElementManager* GetGUIElementManager()
 {
-    return s_Manager;
+    return guilayer::s_Manager;
 }
 
 // --- The element set -------------------------------------------------------------------------------------------------
@@ -147,8 +147,9 @@ GUIElementManager::Node* GUIElementManager::NewNode(int32_t instanceID)
     std::call_once(m_PoolCreation,
                    [this]
                    {
-                       m_Pool = CORVA_NEW(FixedBlockPool, kMemPoolAlloc)(kMemPoolAlloc, kNodeBlockSize, kNodeChunkSize,
-                                                                         kNodeAlignment, "mempoolalloc");
+                       m_Pool = CORVA_NEW(FixedBlockPool, kMemPoolAlloc)(kMemPoolAlloc, guilayer::kNodeBlockSize,
+                                                                         guilayer::kNodeChunkSize,
+                                                                         guilayer::kNodeAlignment, "mempoolalloc");
                    });
     void* block = m_Pool->Allocate(sizeof(Node));
     if (block == nullptr)
@@ -170,7 +171,7 @@ void GUIElementManager::FreeTree(Node* node)
 
 // The tree keeps the AA rules: a left child is one level down, a right
 // child at most at its parent's level, never two right steps at one level.
-namespace
+namespace guilayer
 {
 template <class Node> int32_t LevelOf(const Node* node)
 {
@@ -198,7 +199,7 @@ template <class Node> Node* Split(Node* node)
     ++right->level;
     return right;
 }
-} // namespace
+} // namespace guilayer
 
 GUIElementManager::Node* GUIElementManager::Insert(Node* node, int32_t instanceID)
 {
@@ -210,7 +211,7 @@ GUIElementManager::Node* GUIElementManager::Insert(Node* node, int32_t instanceI
         node->right = Insert(node->right, instanceID);
     else
         return node;
-    return Split(Skew(node));
+    return guilayer::Split(guilayer::Skew(node));
 }
 
 GUIElementManager::Node* GUIElementManager::Erase(Node* node, int32_t instanceID)
@@ -245,19 +246,19 @@ GUIElementManager::Node* GUIElementManager::Erase(Node* node, int32_t instanceID
         node->left = Erase(node->left, predecessor->instanceID);
     }
 
-    const int32_t level = std::min(LevelOf(node->left), LevelOf(node->right)) + 1;
+    const int32_t level = std::min(guilayer::LevelOf(node->left), guilayer::LevelOf(node->right)) + 1;
     if (level < node->level)
     {
         node->level = level;
         if (node->right != nullptr && level < node->right->level)
             node->right->level = level;
     }
-    node = Skew(node);
-    node->right = Skew(node->right);
+    node = guilayer::Skew(node);
+    node->right = guilayer::Skew(node->right);
     if (node->right != nullptr)
-        node->right->right = Skew(node->right->right);
-    node = Split(node);
-    node->right = Split(node->right);
+        node->right->right = guilayer::Skew(node->right->right);
+    node = guilayer::Split(node);
+    node->right = guilayer::Split(node->right);
     return node;
 }
 
@@ -266,30 +267,31 @@ GUIElementManager::Node* GUIElementManager::Erase(Node* node, int32_t instanceID
 void RenderGUILayer(GUILayer& /*layer*/, uint32_t cullingMask, ShaderPassContext& passContext,
                     const RectInt& cameraScreenRect)
 {
-    if (s_Manager == nullptr)
+    if (guilayer::s_Manager == nullptr)
         return;
-    s_Manager->ApplyPendingChanges();
+    guilayer::s_Manager->ApplyPendingChanges();
     GfxDevice* device = GetGfxDevice();
-    if (s_Manager->IsEmpty() || device == nullptr)
+    if (guilayer::s_Manager->IsEmpty() || device == nullptr)
         return;
-    dynamic_array<DepthOrderedElement> elements(kMemTempAlloc);
-    elements.reserve(s_Manager->GetCount());
+    dynamic_array<guilayer::DepthOrderedElement> elements(kMemTempAlloc);
+    elements.reserve(guilayer::s_Manager->GetCount());
     // An element destroyed without leaving the set would be drawn as null.
-    s_Manager->ForEach(
+    guilayer::s_Manager->ForEach(
         [&](int32_t id)
         {
             if (GUIElement* element = PPtr<GUIElement>(id).Resolve())
-                elements.push_back(DepthOrderedElement{LocalZ(*element), element});
+                elements.push_back(guilayer::DepthOrderedElement{guilayer::LocalZ(*element), element});
         });
     // Bounded by the range whatever the values: a NaN z leaves the order
     // undefined, never the memory.
-    auto less = [](const DepthOrderedElement& a, const DepthOrderedElement& b) { return a.z < b.z; };
+    auto less = [](const guilayer::DepthOrderedElement& a, const guilayer::DepthOrderedElement& b)
+    { return a.z < b.z; };
     sortrecords::Sort(elements.data(), elements.data() + elements.size(), ptrdiff_t(elements.size()), less);
 
     const bool sRGBWrite = device->GetSRGBWrite();
     device->SetSRGBWrite(false);
-    for (const DepthOrderedElement& entry : elements)
-        if (InLayerMask(*entry.element, cullingMask))
+    for (const guilayer::DepthOrderedElement& entry : elements)
+        if (guilayer::InLayerMask(*entry.element, cullingMask))
             entry.element->RenderGUIElement(cameraScreenRect, passContext);
     device->SetSRGBWrite(sRGBWrite);
 }

@@ -22,7 +22,7 @@
 #include <cmath>
 #include <new>
 
-namespace
+namespace depthpass
 {
 namespace kw = renderloopkeywords;
 
@@ -176,11 +176,11 @@ void SubmitPass(Pass& pass, const ShaderPassContext& passContext, GfxDeviceAsync
     device.ReleaseAsyncCommandObject(&pass);
 }
 
-} // namespace
+} // namespace depthpass
 
 int GetDepthPassJobCount(GfxDevice& device, size_t recordCount)
 {
-    const int byRecords = int(std::min<size_t>(recordCount / kRecordsPerJob + 1, size_t(INT32_MAX)));
+    const int byRecords = int(std::min<size_t>(recordCount / depthpass::kRecordsPerJob + 1, size_t(INT32_MAX)));
     return std::max(1, std::min(device.GetRenderJobCount(int(std::min<size_t>(recordCount, INT32_MAX))), byRecords));
 }
 
@@ -206,11 +206,11 @@ DepthOrReplacementPass::~DepthOrReplacementPass()
 
 void DepthOrReplacementPass::BeginPreparation()
 {
-    worldToCamera = CurrentWorldToCamera();
-    dynamicBatching = DynamicBatchingAllowed();
+    worldToCamera = depthpass::CurrentWorldToCamera();
+    dynamicBatching = depthpass::DynamicBatchingAllowed();
 }
 
-namespace
+namespace depthpass
 {
 // Every slot of the queue's nodes at the view depth of their bounds centre.
 template <class Pass> void PrepareQueueRecords(Pass& pass, const ReplacementShader& replacement, bool skipShadowsOnly)
@@ -238,7 +238,7 @@ void PrepareListRecords(Pass& pass, const RenderObjectRecordList& list, const Re
     for (const RenderObjectRecord& record : list)
         pass.AddRecord(record.nodeIndex, record.materialIndex, record.sortDistance, replacement);
 }
-} // namespace
+} // namespace depthpass
 
 // --- Depth pass ------------------------------------------------------------------------------------------------------
 
@@ -254,13 +254,13 @@ void DepthPass::BeginPreparation()
 void DepthPass::PrepareFromQueue(const ReplacementShader& replacement)
 {
     BeginPreparation();
-    PrepareQueueRecords(*this, replacement, true);
+    depthpass::PrepareQueueRecords(*this, replacement, true);
 }
 
 void DepthPass::PrepareFromObjects(const RenderObjectRecordList& list, const ReplacementShader& replacement)
 {
     BeginPreparation();
-    PrepareListRecords(*this, list, replacement);
+    depthpass::PrepareListRecords(*this, list, replacement);
 }
 
 void DepthPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, float depth, const ReplacementShader& replacement)
@@ -268,7 +268,7 @@ void DepthPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, float dept
     if (nodeIndex >= uint32_t(nodes->nodeQueue.GetCount()))
         return;
     const RenderNode& node = nodes->nodeQueue.GetNodes()[nodeIndex];
-    const SharedMaterialData* material = SlotMaterial(node, materialIndex);
+    const SharedMaterialData* material = depthpass::SlotMaterial(node, materialIndex);
     if (material == nullptr || material->shader == nullptr)
         return;
     Shader& materialShader = *material->shader;
@@ -278,7 +278,7 @@ void DepthPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, float dept
         const Tintwork::RuntimeShader* runtime = materialShader.GetRuntimeShader();
         queue = runtime != nullptr ? runtime->m_Queue : kDefaultRenderQueue;
     }
-    if (queue > kOpaqueQueueEnd)
+    if (queue > depthpass::kOpaqueQueueEnd)
         return;
     const int subShader = ChooseReplacementSubShader(materialShader, replacement, *material);
     if (subShader < 0)
@@ -298,7 +298,7 @@ void DepthPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, float dept
 
 void DepthPass::Submit(const ShaderPassContext& passContext)
 {
-    SubmitPass<DepthPass, DepthPassRecordLess>(*this, passContext, &DepthPass::RenderJob);
+    depthpass::SubmitPass<DepthPass, DepthPassRecordLess>(*this, passContext, &DepthPass::RenderJob);
 }
 
 inline Tintwork::Pass* DepthPass::MakeBatchKey(const DepthPassRecord& record, const RenderNode& node,
@@ -316,7 +316,7 @@ inline Tintwork::Pass* DepthPass::MakeBatchKey(const DepthPassRecord& record, co
     if (pass == nullptr)
         return nullptr;
     uint32_t flags = uint32_t(record.subShaderIndex) & 0x7FFFu;
-    if (HasOddNegativeScale(node))
+    if (depthpass::HasOddNegativeScale(node))
         flags |= 1u << 15;
     if (node.lodFade != 0.0f)
         flags |= 1u << 16;
@@ -339,7 +339,7 @@ void DepthPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* 
     DrawBatchKey previous{nullptr, nullptr, nullptr, 0, 0xFFFFFFFFu};
 
     device.SetViewMatrix(pass.worldToCamera);
-    device.SetBuiltinVector(GetBuiltins().lightShadowBias, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    device.SetBuiltinVector(depthpass::GetBuiltins().lightShadowBias, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     device.SetBuiltinParamsChanged();
     SetShadowKeywords(passContext.keywords, kLightDirectional, kShadowHard, pass.shadowProjection, false, false);
 
@@ -350,11 +350,11 @@ void DepthPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* 
     {
         // Sorted records visit the nodes out of order: the fields drawing reads
         // are fetched a few records ahead.
-        if (r + kPrefetchDistance < end)
-            PrefetchDrawnFields(all[pass.records[r + kPrefetchDistance].nodeIndex]);
+        if (r + depthpass::kPrefetchDistance < end)
+            depthpass::PrefetchDrawnFields(all[pass.records[r + depthpass::kPrefetchDistance].nodeIndex]);
         const DepthPassRecord& record = pass.records[r];
         const RenderNode& node = all[record.nodeIndex];
-        const SharedMaterialData* material = SlotMaterial(node, record.materialIndex);
+        const SharedMaterialData* material = depthpass::SlotMaterial(node, record.materialIndex);
         DrawBatchKey key;
         int passIndex = 0;
         Tintwork::Pass* caster =
@@ -375,10 +375,10 @@ void DepthPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* 
             SetWorldTransformSign(device, (key.flags & 1u << 15) != 0);
             batcher.ApplyShaderPass(passContext, *material, record.shader, *caster, node.batchingFlags, false, nullptr);
         }
-        batcher.Add(DrawBatchItem{record.nodeIndex, SubMeshOf(node, record.materialIndex)});
+        batcher.Add(DrawBatchItem{record.nodeIndex, depthpass::SubMeshOf(node, record.materialIndex)});
     }
     batcher.Flush();
-    passContext.keywords.Set(kw::kInstancingOn, false);
+    passContext.keywords.Set(depthpass::kw::kInstancingOn, false);
 }
 
 // --- Replacement pass ------------------------------------------------------------------------------------------------
@@ -390,13 +390,13 @@ ReplacementPass::ReplacementPass(CullRenderData& cullData) : DepthOrReplacementP
 void ReplacementPass::PrepareFromQueue(const ReplacementShader& replacement)
 {
     BeginPreparation();
-    PrepareQueueRecords(*this, replacement, false);
+    depthpass::PrepareQueueRecords(*this, replacement, false);
 }
 
 void ReplacementPass::PrepareFromObjects(const RenderObjectRecordList& list, const ReplacementShader& replacement)
 {
     BeginPreparation();
-    PrepareListRecords(*this, list, replacement);
+    depthpass::PrepareListRecords(*this, list, replacement);
 }
 
 void ReplacementPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, float depth,
@@ -405,7 +405,7 @@ void ReplacementPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, floa
     if (replacement.shader == nullptr || nodeIndex >= uint32_t(nodes->nodeQueue.GetCount()))
         return;
     const RenderNode& node = nodes->nodeQueue.GetNodes()[nodeIndex];
-    const SharedMaterialData* material = SlotMaterial(node, materialIndex);
+    const SharedMaterialData* material = depthpass::SlotMaterial(node, materialIndex);
     if (material == nullptr || material->shader == nullptr)
         return;
     const int subShader = ChooseReplacementSubShader(*material->shader, replacement, *material);
@@ -425,7 +425,7 @@ void ReplacementPass::AddRecord(uint32_t nodeIndex, uint32_t materialIndex, floa
 
 void ReplacementPass::Submit(const ShaderPassContext& passContext)
 {
-    SubmitPass<ReplacementPass, ReplacementPassRecordLess>(*this, passContext, &ReplacementPass::RenderJob);
+    depthpass::SubmitPass<ReplacementPass, ReplacementPassRecordLess>(*this, passContext, &ReplacementPass::RenderJob);
 }
 
 void ReplacementPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* passPointer)
@@ -444,18 +444,18 @@ void ReplacementPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, 
     {
         const ReplacementPassRecord& record = pass.records[r];
         const RenderNode& node = all[record.nodeIndex];
-        const SharedMaterialData* material = SlotMaterial(node, record.materialIndex);
+        const SharedMaterialData* material = depthpass::SlotMaterial(node, record.materialIndex);
         const Tintwork::RuntimeShader* runtime = record.shader->GetRuntimeShader();
         if (material == nullptr || runtime == nullptr || size_t(record.subShaderIndex) >= runtime->GetSubShaderCount())
             continue;
         SetLODFadeImmediate(device, passContext, record.lodFade);
-        SetWorldTransformSign(device, HasOddNegativeScale(node));
+        SetWorldTransformSign(device, depthpass::HasOddNegativeScale(node));
         const Tintwork::SubShader& subShader = *runtime->GetSubShader(size_t(record.subShaderIndex));
-        const DrawBatchItem item{record.nodeIndex, SubMeshOf(node, record.materialIndex)};
+        const DrawBatchItem item{record.nodeIndex, depthpass::SubMeshOf(node, record.materialIndex)};
         for (int j = 0; j < subShader.GetPassCount(); ++j)
             batcher.ApplyPassAndRender(passContext, *material, record.shader, *subShader.GetPass(j), nullptr, item);
     }
-    passContext.keywords.Set(kw::kInstancingOn, false);
+    passContext.keywords.Set(depthpass::kw::kInstancingOn, false);
 }
 
 // --- Entry points ----------------------------------------------------------------------------------------------------
@@ -507,10 +507,10 @@ void RenderForwardObjectsIntoDepthTextures(CameraLoopContext& context, RenderTex
     Camera& camera = *context.camera;
     RenderTexture* target = camera.GetCurrentTargetTexture();
     RenderSurface* targetDepth = target != nullptr ? target->GetDepthSurface() : nullptr;
-    const uint32_t setupFlags = afterOpaque ? kSetupAfterOpaque : kSetupAfterTransparent;
+    const uint32_t setupFlags = afterOpaque ? depthpass::kSetupAfterOpaque : depthpass::kSetupAfterTransparent;
     const uint32_t mode = camera.GetDepthTextureMode();
 
-    if (!skipDepth && GetGraphicsCaps().hasRenderToDepthTexture && (mode & kDepthTextureModeDepth) != 0)
+    if (!skipDepth && GetGraphicsCaps().hasRenderToDepthTexture && (mode & depthpass::kDepthTextureModeDepth) != 0)
     {
         if (madeDepth)
             RenderTexture::SetActive(depthTexture);
@@ -523,7 +523,7 @@ void RenderForwardObjectsIntoDepthTextures(CameraLoopContext& context, RenderTex
         camera.SetupRender(passContext, setupFlags);
     }
 
-    if (depthNormalsTexture == nullptr || (mode & kDepthTextureModeDepthNormals) == 0)
+    if (depthNormalsTexture == nullptr || (mode & depthpass::kDepthTextureModeDepthNormals) == 0)
         return;
     Shader* shader = GetEnabledBuiltinShader(&GraphicsSettings::m_DepthNormals);
     if (shader == nullptr)
@@ -539,7 +539,7 @@ void RenderForwardObjectsIntoDepthTextures(CameraLoopContext& context, RenderTex
 
 void SetWorldTransformSign(GfxDevice& device, bool oddNegativeScale)
 {
-    const int index = GetBuiltins().worldTransformParams;
+    const int index = depthpass::GetBuiltins().worldTransformParams;
     Vector4f value = device.GetBuiltinVector(index);
     value.w = oddNegativeScale ? -1.0f : 1.0f;
     device.SetBuiltinVector(index, value);
@@ -549,7 +549,7 @@ void SetWorldTransformSign(GfxDevice& device, bool oddNegativeScale)
 void SetLODFadeImmediate(GfxDevice& device, ShaderPassContext& passContext, float fade)
 {
     const float magnitude = std::fabs(fade);
-    device.SetBuiltinVector(GetBuiltins().lodFade,
+    device.SetBuiltinVector(depthpass::GetBuiltins().lodFade,
                             Vector4f(magnitude, std::fmin(std::floor(16.0f * magnitude), 15.0f) / 16.0f, 0.0f, 0.0f));
     device.SetBuiltinParamsChanged();
     SetLODFadeKeyword(passContext.keywords, fade < 0.0f ? -1 : fade > 0.0f ? 1 : 0);
@@ -557,13 +557,13 @@ void SetLODFadeImmediate(GfxDevice& device, ShaderPassContext& passContext, floa
 
 void SetLODFadeKeyword(ShaderKeywordSet& keywords, int mode)
 {
-    keywords.Set(kw::kLODFadePercentage, mode == -1);
-    keywords.Set(kw::kLODFadeCrossfade, mode == 1);
+    keywords.Set(depthpass::kw::kLODFadePercentage, mode == -1);
+    keywords.Set(depthpass::kw::kLODFadeCrossfade, mode == 1);
 }
 
 // --- Installation ----------------------------------------------------------------------------------------------------
 
-namespace
+namespace depthpass
 {
 void ForwardIntoDepthTexturesHook(CameraLoopContext& context, const RenderObjectRecordList& records,
                                   const DeferredPassOutput& textures, bool skipDepth, bool afterOpaque)
@@ -571,11 +571,11 @@ void ForwardIntoDepthTexturesHook(CameraLoopContext& context, const RenderObject
     RenderForwardObjectsIntoDepthTextures(context, textures.depthTexture, textures.depthNormalsTexture, records,
                                           textures.madeDepth, skipDepth, afterOpaque, GetGlobalShaderPassContext());
 }
-} // namespace
+} // namespace depthpass
 
 void InstallDepthPasses()
 {
     RenderLoopHooks hooks = GetRenderLoopHooks();
-    hooks.forwardIntoDepthTextures = &ForwardIntoDepthTexturesHook;
+    hooks.forwardIntoDepthTextures = &depthpass::ForwardIntoDepthTexturesHook;
     SetRenderLoopHooks(hooks);
 }

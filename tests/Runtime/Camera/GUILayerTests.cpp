@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace guilayertest
 {
 // Cameras with GUI layers over a 1000 x 500 screen, and elements of fixed
 // rectangles; each test has a manager of its own.
@@ -82,7 +82,6 @@ protected:
     RecordingGfxDevice device;
     ScopedGfxDevice installed{&device};
 };
-} // namespace
 
 TEST_F(GUILayerTest, ChangesApplyInRequestOrderAndTheSetStaysAscending)
 {
@@ -256,3 +255,4 @@ TEST_F(GUILayerTest, TheHitTestUsesTheViewportAndTheSetAsTheLastRenderLeftIt)
     EXPECT_EQ(nullptr, loose->HitTest(Vector2f(600, 100))) << "no camera: nothing";
     DestroySingleObject(loose);
 }
+} // namespace guilayertest

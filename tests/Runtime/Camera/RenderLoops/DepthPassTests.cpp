@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+namespace depthpasstest
+{
 using namespace shaderobjecttest;
 
-namespace
-{
 namespace kw = renderloopkeywords;
 
 std::vector<std::string> s_Draws;
@@ -201,7 +201,6 @@ protected:
     std::vector<std::unique_ptr<std::vector<RenderNodeMaterial>>> slotLists;
     std::deque<RenderNode> templates;
 };
-} // namespace
 
 // --- Preparation -----------------------------------------------------------------------------------------------------
 
@@ -686,3 +685,4 @@ TEST_F(DepthPassTest, TheLODFadeAndWindingBuiltinsAndKeywords)
     EXPECT_NE(0, device.GetCachedState().builtinParamsChanged);
     empty->Release();
 }
+} // namespace depthpasstest

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace forwarddepthtexturestest
 {
 // A camera drawing into a target texture, its render's context over one
 // node, the deferred path's two textures and the graphics settings'
@@ -136,7 +136,6 @@ public:
     RecordingGfxDevice device;
     ScopedGfxDevice installed{&device};
 };
-} // namespace
 
 TEST_F(ForwardDepthTexturesTest, EachStageDrawsIntoItsTextureWithTheRightDepthAndGivesTheCameraItsTargetBack)
 {
@@ -243,3 +242,4 @@ TEST_F(ForwardDepthTexturesTest, TheDispatchReachesItThroughItsHook)
     GetRenderLoopHooks().forwardIntoDepthTextures(*context, list, DeferredPassOutput(), false, false);
     EXPECT_TRUE(jobs.empty()) << "a forward frame has no depth texture to add to";
 }
+} // namespace forwarddepthtexturestest

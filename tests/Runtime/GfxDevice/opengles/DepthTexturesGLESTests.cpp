@@ -29,7 +29,7 @@
 
 namespace glestest
 {
-namespace
+namespace depthtextures
 {
 constexpr float kNear = 1.0f;
 constexpr float kFar = 21.0f;
@@ -144,7 +144,6 @@ protected:
     GraphicsSettings* m_Graphics = nullptr;
     Shader* m_Caster = nullptr;
 };
-} // namespace
 
 TEST_F(MesaDepthTexturesTest, TheDepthTextureHoldsEachQuadsProjectedDepth)
 {
@@ -255,4 +254,5 @@ TEST_F(MesaDepthTexturesTest, AGUITextIsDrawnOverTheSceneByTheCamerasGUILayer)
     EXPECT_TRUE(MatchesImage("GUILayerText", image, expected, 8));
     KeepFrameOnFailure("GUILayerText-frame.png", image);
 }
+} // namespace depthtextures
 } // namespace glestest
