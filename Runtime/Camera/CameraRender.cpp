@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -151,6 +152,7 @@ void InstallCameraRenderSteps()
     { InvokeCameraRenderEventForLoopEvent(camera, event); };
     SetRenderLoopHooks(loopHooks);
     InstallForwardShaderRenderLoop();
+    InstallDepthPasses();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;
@@ -424,7 +426,7 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     {
         if ((renderFlags & kRenderFlagReplacementShader) == 0 && s_Hooks.renderGUILayer != nullptr)
         {
-            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt(), context);
             if (destroyed())
                 return;
         }
@@ -546,6 +548,6 @@ void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
     if (s_Hooks.renderGUILayer != nullptr)
-        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt(), context);
     ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
 }

@@ -345,7 +345,7 @@ TEST_F(CameraRenderTest, CallbacksArriveInRenderOrder)
     hooks.managedPreRender = [](Camera&) { s_Order.push_back("pre-render"); };
     hooks.managedPostRender = [](Camera&) { s_Order.push_back("post-render"); };
     hooks.invokeOnRenderObject = [] { s_Order.push_back("render object"); };
-    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&) { s_Order.push_back("gui"); };
+    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&, ShaderPassContext&) { s_Order.push_back("gui"); };
     SetCameraRenderHooks(hooks);
     Camera& camera = MakeCamera();
     RecordingPerformFunction perform;
@@ -1099,7 +1099,8 @@ TEST_F(CameraRenderTest, AStandaloneRenderGoesThroughAnActiveScriptablePipeline)
     CameraRenderHooks hooks;
     hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
     ScopedWillRender willRender([](Camera&) { s_Order.push_back("will render"); });
-    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&) { s_Order.push_back("GUI layer"); };
+    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&, ShaderPassContext&)
+    { s_Order.push_back("GUI layer"); };
     SetCameraRenderHooks(hooks);
     static Camera* s_Camera;
     Camera& camera = MakeCamera();
@@ -1239,7 +1240,7 @@ void DestroyDoomed(Camera& camera)
     s_Doomed = nullptr;
     DestroyObjectChecked(&camera.GetGameObject());
 }
-void NoteGUI(Camera& camera, uint32_t, const RectInt&)
+void NoteGUI(Camera& camera, uint32_t, const RectInt&, ShaderPassContext&)
 {
     DestroyDoomed(camera);
 }
