@@ -100,17 +100,42 @@ template <class TransferFunction> void ClipMuscleConstant::Transfer(TransferFunc
             m_IndexArray[i + 3] = m_IndexArray[i];
 }
 
+bool StreamedClip::IsWellFormed() const
+{
+    const uint32_t* words = data.begin();
+    const uint64_t count = data.size();
+    for (uint64_t at = 0; at < count;)
+    {
+        if (count - at < kFrameHeaderWords)
+            return false;
+        const uint64_t keys = words[at + 1];
+        at += kFrameHeaderWords;
+        if (keys > (count - at) / kKeyWords)
+            return false;
+        for (uint64_t key = 0; key < keys; ++key, at += kKeyWords)
+            if (words[at] >= curveCount)
+                return false;
+    }
+    return true;
+}
+
 bool ClipMuscleConstant::IsConsistent() const
 {
     const Clip* clip = m_Clip.Get();
     const uint64_t valueCount = clip != nullptr ? clip->GetValueCount() : 0;
+    // One start and stop per value, and one reference value per value when
+    // there are any: this also bounds the curve counts by what was read.
+    if (m_ValueArrayDelta.size() != valueCount)
+        return false;
+    if (m_ValueArrayReferencePose.size() != 0 && m_ValueArrayReferencePose.size() != valueCount)
+        return false;
     for (int32_t index : m_IndexArray)
         if (index < -1 || (index >= 0 && uint64_t(index) >= valueCount))
             return false;
-    if (m_ValueArrayDelta.size() > valueCount || m_ValueArrayReferencePose.size() > valueCount)
-        return false;
     if (clip == nullptr)
         return true;
+    if (!clip->m_StreamedClip.IsWellFormed())
+        return false;
     const DenseClip& dense = clip->m_DenseClip;
     if (dense.m_FrameCount < 0 || uint64_t(dense.m_FrameCount) * dense.m_CurveCount != dense.m_SampleArray.size())
         return false;

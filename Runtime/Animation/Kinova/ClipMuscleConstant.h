@@ -39,10 +39,21 @@ struct ValueDelta
     }
 };
 
+// The streamed keys: frames of a time (a float's bits), a key count n and
+// n keys of five words (the curve index among the streamed curves, then the
+// four coefficients of the segment starting at the frame's time), in rising
+// time order.
 struct StreamedClip
 {
     BlobArray<uint32_t> data;
     uint32_t curveCount = 0;
+
+    static constexpr uint32_t kFrameHeaderWords = 2;
+    static constexpr uint32_t kKeyWords = 5;
+
+    // Whole frames whose keys stay inside the stream and name curves below
+    // the curve count: a stream read from outside is walked by them.
+    bool IsWellFormed() const;
 
     static const char* GetTypeString() { return "StreamedClip"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -150,7 +161,8 @@ struct ClipMuscleConstant
     // Needs the allocator in the transfer's user-data slot.
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // Whether the slot table, the value names and the dense samples agree
+    // Whether the streamed keys are well formed, and the slot table, the
+    // deltas, the reference pose, the value names and the dense samples agree
     // with the clip's value count (what a file may state wrongly).
     bool IsConsistent() const;
 };

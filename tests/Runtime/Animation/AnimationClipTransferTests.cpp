@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,16 @@ template <class T> dynamic_array<uint8_t> WriteRecord(T& value, kinova::memory::
     value.Transfer(writer);
     writer.GetCacheWriter().CompleteWriting();
     return bytes;
+}
+
+// A start and stop per value of the clip, as a consistent constant has them.
+void AddValueDeltas(ClipMuscleConstant& muscle, kinova::memory::Allocator& allocator)
+{
+    const uint32_t count = uint32_t(muscle.m_Clip->GetValueCount());
+    auto* deltas = static_cast<kinova::ValueDelta*>(allocator.Allocate(count * sizeof(kinova::ValueDelta), 4));
+    std::uninitialized_default_construct_n(deltas, count);
+    muscle.m_ValueArrayDelta.m_Count = count;
+    muscle.m_ValueArrayDelta.m_Data.Set(deltas);
 }
 
 KeyframeTpl<Quaternionf> QuatKey(float time, Quaternionf value)
@@ -392,6 +403,7 @@ TEST_F(ClipTransferTest, OlderStoredVersionsAreConverted)
     kinova::Clip* values = new (clip.GetClipAllocator().Allocate(sizeof(kinova::Clip), 8)) kinova::Clip();
     values->m_DenseClip.m_CurveCount = 10;
     muscle.m_Clip.Set(values);
+    AddValueDeltas(muscle, clip.GetClipAllocator());
 
     struct Case
     {
@@ -617,6 +629,7 @@ TEST_F(ClipTransferTest, ARereadAllocatesTheArraysAnew)
     inner.m_DenseClip.m_SampleArray.m_Count = 6;
     inner.m_DenseClip.m_SampleArray.m_Data.Set(samples);
     muscle.m_IndexArray[20] = 1;
+    AddValueDeltas(muscle, allocator);
     source.SetMuscleClip(&muscle, 2400);
     dynamic_array<uint8_t> bytes = WriteClip(source);
 

@@ -1,0 +1,548 @@
+#include "Runtime/Animation/Kinova/ClipValues.h"
+
+#include "Runtime/Animation/Kinova/ConstantTables.h"
+#include "Runtime/Animation/Kinova/Math.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kinova
+{
+using namespace math;
+
+namespace
+{
+constexpr float kDegreesToRadians = 0.017453292f;
+
+// Curves that a value may read: its first index and how many follow.
+struct Curves
+{
+    const float* values;
+    uint32_t count;
+
+    bool Has(int32_t index, uint32_t width) const { return index >= 0 && uint64_t(index) + width <= count; }
+    float4 Vector(int32_t index) const { return float4(values[index], values[index + 1], values[index + 2], 0.0f); }
+    float4 Quaternion(int32_t index) const
+    {
+        return float4(values[index], values[index + 1], values[index + 2], values[index + 3]);
+    }
+};
+
+Curves Sampled(const ClipOutput& clip)
+{
+    return Curves{clip.m_Values.Get(), clip.m_Count};
+}
+
+int32_t IndexOf(const int16_t* indices, uint32_t i)
+{
+    return indices != nullptr ? indices[i] : -1;
+}
+
+// Euler angles in degrees turned into a quaternion of the rotation order
+// through its two sign rows; an order outside the table counts as 0.
+float4 EulerToQuaternion(const float4& degrees, int32_t order)
+{
+    const RotationOrderSigns& signs = kRotationOrderSigns[uint32_t(order) < uint32_t(kRotationOrderCount) ? order : 0];
+    const float4 half = degrees * (0.5f * kDegreesToRadians);
+    const float sx = polySin(half.x), cx = polyCos(half.x);
+    const float sy = polySin(half.y), cy = polyCos(half.y);
+    const float sz = polySin(half.z), cz = polyCos(half.z);
+    const float4 t(sx * cz, sx * sz, cx * sz, cx * cz);
+    const float4 swapped(t.z, t.w, t.x, t.y);
+    return signs.first * t * cy + signs.second * swapped * sy;
+}
+
+float4 QuaternionOfCurves(const float4& q)
+{
+    return dot4(q, q) > 1e-30f ? normalize(q) : quatIdentity();
+}
+
+// Which values of a kind a requested mask selects: all without a mask.
+struct Selection
+{
+    const bool* flags;
+    uint32_t count;
+    bool all;
+
+    bool Has(uint32_t i) const { return all || (i < count && flags[i]); }
+};
+
+Selection Select(const ValueArrayMask* mask, const OffsetPtr<bool> ValueArrayMask::*flags,
+                 uint32_t ValueArrayMask::*count)
+{
+    if (mask == nullptr)
+        return Selection{nullptr, 0, true};
+    return Selection{(mask->*flags).Get(), mask->*count, false};
+}
+
+Selection RequestedPositions(const ValueArrayMask* mask)
+{
+    return Select(mask, &ValueArrayMask::m_PositionValues, &ValueArrayMask::m_PositionCount);
+}
+Selection RequestedRotations(const ValueArrayMask* mask)
+{
+    return Select(mask, &ValueArrayMask::m_QuaternionValues, &ValueArrayMask::m_QuaternionCount);
+}
+Selection RequestedScales(const ValueArrayMask* mask)
+{
+    return Select(mask, &ValueArrayMask::m_ScaleValues, &ValueArrayMask::m_ScaleCount);
+}
+Selection RequestedFloats(const ValueArrayMask* mask)
+{
+    return Select(mask, &ValueArrayMask::m_FloatValues, &ValueArrayMask::m_FloatCount);
+}
+
+// The rotation a binding gives value i from these curves, if any.
+bool BoundRotation(const Curves& curves, const ClipValueBinding& binding, uint32_t i, float4& rotation)
+{
+    const int32_t quaternion = IndexOf(binding.quaternionIndices, i);
+    if (curves.Has(quaternion, 4))
+    {
+        rotation = QuaternionOfCurves(curves.Quaternion(quaternion));
+        return true;
+    }
+    const int32_t euler = IndexOf(binding.eulerIndices, i);
+    if (curves.Has(euler, 3))
+    {
+        rotation = EulerToQuaternion(curves.Vector(euler), IndexOf(binding.eulerRotationOrders, i));
+        return true;
+    }
+    return false;
+}
+
+// One value of a kind: from its curves when read() finds them, else the
+// base value with the default-valid flag.
+template <class T, class Read>
+void WriteOne(uint32_t i, const T* base, uint32_t baseCount, T* values, bool* flags, bool defaultValid, Read read)
+{
+    if (read(values[i]))
+        flags[i] = true;
+    else if (i < baseCount)
+    {
+        values[i] = base[i];
+        flags[i] = defaultValid;
+    }
+    else
+        flags[i] = defaultValid;
+}
+
+uint32_t Smaller(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
+void WritePositions(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
+                    ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
+                    uint32_t end)
+{
+    float4* values = output->m_PositionValues.Get();
+    bool* flags = mask->m_PositionValues.Get();
+    const Selection selection = RequestedPositions(requested);
+    for (uint32_t i = first; i < end; ++i)
+    {
+        if (!selection.Has(i))
+            continue;
+        WriteOne(i, base->m_PositionValues.Get(), base->m_PositionCount, values, flags, defaultValid,
+                 [&](float4& value)
+                 {
+                     const int32_t index = IndexOf(indices, i);
+                     if (!curves.Has(index, 3))
+                         return false;
+                     value = curves.Vector(index);
+                     return true;
+                 });
+    }
+}
+
+void WriteRotations(const ValueArray* base, const Curves& curves, const ClipValueBinding& binding, ValueArray* output,
+                    ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
+                    uint32_t end)
+{
+    float4* values = output->m_QuaternionValues.Get();
+    bool* flags = mask->m_QuaternionValues.Get();
+    const Selection selection = RequestedRotations(requested);
+    for (uint32_t i = first; i < end; ++i)
+    {
+        if (!selection.Has(i))
+            continue;
+        WriteOne(i, base->m_QuaternionValues.Get(), base->m_QuaternionCount, values, flags, defaultValid,
+                 [&](float4& value) { return BoundRotation(curves, binding, i, value); });
+    }
+}
+
+void WriteScales(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
+                 ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first, uint32_t end)
+{
+    float4* values = output->m_ScaleValues.Get();
+    bool* flags = mask->m_ScaleValues.Get();
+    const Selection selection = RequestedScales(requested);
+    for (uint32_t i = first; i < end; ++i)
+    {
+        if (!selection.Has(i))
+            continue;
+        WriteOne(i, base->m_ScaleValues.Get(), base->m_ScaleCount, values, flags, defaultValid,
+                 [&](float4& value)
+                 {
+                     const int32_t index = IndexOf(indices, i);
+                     if (!curves.Has(index, 3))
+                         return false;
+                     value = curves.Vector(index);
+                     return true;
+                 });
+    }
+}
+
+void WriteIntegers(const ValueArray* base, const Curves& curves, const ClipValueBinding& binding,
+                   int32_t mappingRecordSize, ValueArray* output, ValueArrayMask* mask, bool defaultValid)
+{
+    const uint32_t count = Smaller(output->m_IntCount, mask->m_IntCount);
+    int32_t* values = output->m_IntValues.Get();
+    bool* flags = mask->m_IntValues.Get();
+    const unsigned char* records = reinterpret_cast<const unsigned char*>(binding.pptrCurveMapping);
+    const bool readable = records != nullptr && mappingRecordSize >= int32_t(sizeof(uint32_t));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        WriteOne(i, base->m_IntValues.Get(), base->m_IntCount, values, flags, defaultValid,
+                 [&](int32_t& value)
+                 {
+                     const int32_t index = IndexOf(binding.pptrIndices, i);
+                     if (!readable || !curves.Has(index, 1))
+                         return false;
+                     // A sample that numbers no record selects nothing.
+                     const float sample = curves.values[index];
+                     if (!(sample > -1.0f && sample < float(binding.pptrCurveMappingCount)))
+                         return false;
+                     const uint32_t record = uint32_t(sample);
+                     if (record >= binding.pptrCurveMappingCount)
+                         return false;
+                     uint32_t bits;
+                     std::memcpy(&bits, records + size_t(record) * size_t(mappingRecordSize), sizeof(bits));
+                     value = int32_t(bits);
+                     return true;
+                 });
+    }
+}
+
+void WriteFloats(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
+                 ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested)
+{
+    const uint32_t count = Smaller(output->m_FloatCount, mask->m_FloatCount);
+    float* values = output->m_FloatValues.Get();
+    bool* flags = mask->m_FloatValues.Get();
+    const Selection selection = RequestedFloats(requested);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!selection.Has(i))
+            continue;
+        WriteOne(i, base->m_FloatValues.Get(), base->m_FloatCount, values, flags, defaultValid,
+                 [&](float& value)
+                 {
+                     const int32_t index = IndexOf(indices, i);
+                     if (!curves.Has(index, 1))
+                         return false;
+                     value = curves.values[index];
+                     return true;
+                 });
+    }
+}
+
+// The window [index, index + 1) of a kind's count; empty for -1 or past it.
+struct Window
+{
+    uint32_t first;
+    uint32_t end;
+};
+
+Window One(int32_t index, uint32_t count)
+{
+    if (index < 0 || uint32_t(index) >= count)
+        return Window{0, 0};
+    return Window{uint32_t(index), uint32_t(index) + 1};
+}
+
+// The start, stop and reference values of a clip's curves.
+struct DeltaCurves
+{
+    const ValueDelta* deltas;
+    uint32_t deltaCount;
+    const float* reference;
+    uint32_t referenceCount;
+
+    explicit DeltaCurves(const ClipMuscleConstant& constant)
+        : deltas(constant.m_ValueArrayDelta.begin()), deltaCount(constant.m_ValueArrayDelta.size()),
+          reference(constant.m_ValueArrayReferencePose.begin()),
+          referenceCount(constant.m_ValueArrayReferencePose.size())
+    {
+    }
+
+    bool Has(int32_t index, uint32_t width) const { return index >= 0 && uint64_t(index) + width <= deltaCount; }
+
+    // The reference where the clip has one for these curves, else the start.
+    template <uint32_t Width>
+    void Read(int32_t index, float (&start)[Width], float (&stop)[Width], float (&ref)[Width]) const
+    {
+        const bool hasReference = referenceCount != 0 && uint64_t(index) + Width <= referenceCount;
+        for (uint32_t k = 0; k < Width; ++k)
+        {
+            start[k] = deltas[index + k].m_Start;
+            stop[k] = deltas[index + k].m_Stop;
+            ref[k] = hasReference ? reference[index + k] : start[k];
+        }
+    }
+};
+
+// The three transforms' parts of one binding: vectors (positions, scales),
+// rotations as stored or from Euler curves.
+bool ExtractVector(const DeltaCurves& curves, int32_t index, float4& start, float4& stop, float4& reference)
+{
+    if (!curves.Has(index, 3))
+        return false;
+    float a[3], b[3], r[3];
+    curves.Read(index, a, b, r);
+    start = float4(a[0], a[1], a[2], 0.0f);
+    stop = float4(b[0], b[1], b[2], 0.0f);
+    reference = float4(r[0], r[1], r[2], 0.0f);
+    return true;
+}
+
+bool ExtractRotation(const DeltaCurves& curves, const ClipValueBinding& binding, uint32_t i, float4& start,
+                     float4& stop, float4& reference)
+{
+    const int32_t quaternion = IndexOf(binding.quaternionIndices, i);
+    if (curves.Has(quaternion, 4))
+    {
+        float a[4], b[4], r[4];
+        curves.Read(quaternion, a, b, r);
+        start = float4(a[0], a[1], a[2], a[3]);
+        stop = float4(b[0], b[1], b[2], b[3]);
+        reference = float4(r[0], r[1], r[2], r[3]);
+        return true;
+    }
+    const int32_t euler = IndexOf(binding.eulerIndices, i);
+    float4 a, b, r;
+    if (!ExtractVector(curves, euler, a, b, r))
+        return false;
+    const int32_t order = IndexOf(binding.eulerRotationOrders, i);
+    start = EulerToQuaternion(a, order);
+    stop = EulerToQuaternion(b, order);
+    reference = EulerToQuaternion(r, order);
+    return true;
+}
+
+struct DeltaTargets
+{
+    ValueArray* start;
+    ValueArray* stop;
+    ValueArray* reference;
+};
+
+template <class T>
+void StoreDelta(OffsetPtr<T> ValueArray::*array, uint32_t ValueArray::*count, const DeltaTargets& targets, uint32_t i,
+                const T& start, const T& stop, const T& reference)
+{
+    if (i < targets.start->*count)
+        (targets.start->*array).Get()[i] = start;
+    if (i < targets.stop->*count)
+        (targets.stop->*array).Get()[i] = stop;
+    if (i < targets.reference->*count)
+        (targets.reference->*array).Get()[i] = reference;
+}
+
+void ExtractFloats(const DeltaCurves& curves, const ClipValueBinding& binding, const ValueArrayMask* requested,
+                   const DeltaTargets& targets)
+{
+    const Selection selection = RequestedFloats(requested);
+    for (uint32_t i = 0; i < targets.start->m_FloatCount; ++i)
+    {
+        if (!selection.Has(i))
+            continue;
+        const int32_t index = IndexOf(binding.floatIndices, i);
+        if (!curves.Has(index, 1))
+            continue;
+        float a[1], b[1], r[1];
+        curves.Read(index, a, b, r);
+        StoreDelta(&ValueArray::m_FloatValues, &ValueArray::m_FloatCount, targets, i, a[0], b[0], r[0]);
+    }
+}
+
+// The value's three parts from the values where its triple names them,
+// else from the default transform.
+xform TransformOfValues(const ValueArray* values, const ValueBindingTriple& triple, const xform& fallback)
+{
+    xform x = fallback;
+    if (triple.m_PositionIndex < values->m_PositionCount)
+        x.t = values->m_PositionValues.Get()[triple.m_PositionIndex];
+    if (triple.m_RotationIndex < values->m_QuaternionCount)
+        x.q = values->m_QuaternionValues.Get()[triple.m_RotationIndex];
+    if (triple.m_ScaleIndex < values->m_ScaleCount)
+        x.s = values->m_ScaleValues.Get()[triple.m_ScaleIndex];
+    return x;
+}
+
+void TransformToValues(const xform& x, const ValueBindingTriple& triple, ValueArray* values)
+{
+    if (triple.m_PositionIndex < values->m_PositionCount)
+        values->m_PositionValues.Get()[triple.m_PositionIndex] = x.t;
+    if (triple.m_RotationIndex < values->m_QuaternionCount)
+        values->m_QuaternionValues.Get()[triple.m_RotationIndex] = x.q;
+    if (triple.m_ScaleIndex < values->m_ScaleCount)
+        values->m_ScaleValues.Get()[triple.m_ScaleIndex] = x.s;
+}
+
+// step(node) along the chain from a node up to the stop node, which is not
+// visited, or past the root, parents first.
+template <class Step> void ForChainBelowStop(const Skeleton* skeleton, int32_t from, int32_t stop, Step step)
+{
+    if (from < 0 || uint32_t(from) >= skeleton->m_Count || from == stop)
+        return;
+    ForEachChainNodeTopDown(skeleton, from, stop,
+                            [&](int32_t node)
+                            {
+                                if (node != stop)
+                                    step(node);
+                            });
+}
+} // namespace
+
+void WriteClipValues(const ValueArray* base, const ClipOutput& clip, const ClipValueBinding& binding,
+                     int32_t mappingRecordSize, ValueArray* output, ValueArrayMask* outputMask, bool defaultValid,
+                     const ValueArrayMask* requested)
+{
+    const Curves curves = Sampled(clip);
+    WritePositions(base, curves, binding.positionIndices, output, outputMask, defaultValid, requested, 0,
+                   Smaller(output->m_PositionCount, outputMask->m_PositionCount));
+    WriteRotations(base, curves, binding, output, outputMask, defaultValid, requested, 0,
+                   Smaller(output->m_QuaternionCount, outputMask->m_QuaternionCount));
+    WriteScales(base, curves, binding.scaleIndices, output, outputMask, defaultValid, requested, 0,
+                Smaller(output->m_ScaleCount, outputMask->m_ScaleCount));
+    WriteIntegers(base, curves, binding, mappingRecordSize, output, outputMask, defaultValid);
+    WriteFloats(base, curves, binding.floatIndices, output, outputMask, defaultValid, requested);
+}
+
+void WriteClipFloatValues(const ClipValueBinding& binding, const ClipOutput& clip, const ValueArray* base,
+                          bool defaultValid, ValueArray* output, ValueArrayMask* outputMask,
+                          const ValueArrayMask* requested)
+{
+    WriteFloats(base, Sampled(clip), binding.floatIndices, output, outputMask, defaultValid, requested);
+}
+
+void WriteClipRootValues(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray* base,
+                         const ClipOutput& clip, const ClipValueBinding& binding, ValueArray* output,
+                         ValueArrayMask* outputMask, bool defaultValid)
+{
+    const Curves curves = Sampled(clip);
+    const Window position = One(positionIndex, Smaller(output->m_PositionCount, outputMask->m_PositionCount));
+    WritePositions(base, curves, binding.positionIndices, output, outputMask, defaultValid, nullptr, position.first,
+                   position.end);
+    const Window rotation = One(rotationIndex, Smaller(output->m_QuaternionCount, outputMask->m_QuaternionCount));
+    WriteRotations(base, curves, binding, output, outputMask, defaultValid, nullptr, rotation.first, rotation.end);
+    const Window scale = One(scaleIndex, Smaller(output->m_ScaleCount, outputMask->m_ScaleCount));
+    WriteScales(base, curves, binding.scaleIndices, output, outputMask, defaultValid, nullptr, scale.first, scale.end);
+}
+
+void ExtractClipValueDeltas(const ClipMuscleConstant& constant, const ClipValueBinding& binding,
+                            const ValueArrayMask* requested, ValueArray* start, ValueArray* stop, ValueArray* reference)
+{
+    const DeltaCurves curves(constant);
+    const DeltaTargets targets{start, stop, reference};
+    float4 a, b, r;
+    const Selection positions = RequestedPositions(requested);
+    for (uint32_t i = 0; i < start->m_PositionCount; ++i)
+        if (positions.Has(i) && ExtractVector(curves, IndexOf(binding.positionIndices, i), a, b, r))
+            StoreDelta(&ValueArray::m_PositionValues, &ValueArray::m_PositionCount, targets, i, a, b, r);
+    const Selection rotations = RequestedRotations(requested);
+    for (uint32_t i = 0; i < start->m_QuaternionCount; ++i)
+        if (rotations.Has(i) && ExtractRotation(curves, binding, i, a, b, r))
+            StoreDelta(&ValueArray::m_QuaternionValues, &ValueArray::m_QuaternionCount, targets, i, a, b, r);
+    const Selection scales = RequestedScales(requested);
+    for (uint32_t i = 0; i < start->m_ScaleCount; ++i)
+        if (scales.Has(i) && ExtractVector(curves, IndexOf(binding.scaleIndices, i), a, b, r))
+            StoreDelta(&ValueArray::m_ScaleValues, &ValueArray::m_ScaleCount, targets, i, a, b, r);
+    ExtractFloats(curves, binding, requested, targets);
+}
+
+void ExtractClipFloatDeltas(const ClipMuscleConstant& constant, const ClipValueBinding& binding,
+                            const ValueArrayMask* requested, ValueArray* start, ValueArray* stop, ValueArray* reference)
+{
+    ExtractFloats(DeltaCurves(constant), binding, requested, DeltaTargets{start, stop, reference});
+}
+
+void ExtractClipRootDeltas(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex,
+                           const ClipMuscleConstant& constant, const ClipValueBinding& binding,
+                           const ValueArrayMask* requested, xform& start, xform& stop, xform& reference)
+{
+    const DeltaCurves curves(constant);
+    start = stop = reference = xform();
+    const auto animated = [](const Selection& selection, int32_t index)
+    { return index >= 0 && selection.Has(uint32_t(index)); };
+    float4 a, b, r;
+    if (animated(RequestedPositions(requested), positionIndex) &&
+        ExtractVector(curves, IndexOf(binding.positionIndices, uint32_t(positionIndex)), a, b, r))
+    {
+        start.t = a;
+        stop.t = b;
+        reference.t = r;
+    }
+    if (animated(RequestedRotations(requested), rotationIndex) &&
+        ExtractRotation(curves, binding, uint32_t(rotationIndex), a, b, r))
+    {
+        start.q = a;
+        stop.q = b;
+        reference.q = r;
+    }
+    if (animated(RequestedScales(requested), scaleIndex) &&
+        ExtractVector(curves, IndexOf(binding.scaleIndices, uint32_t(scaleIndex)), a, b, r))
+    {
+        start.s = a;
+        stop.s = b;
+        reference.s = r;
+    }
+}
+
+void ValuesToSkeletonPose(uint32_t nodeCount, const SkeletonPose* defaultPose, const ValueArray* values,
+                          const ValueBindingTriple* triples, SkeletonPose* output, const int32_t* skipList,
+                          bool skipRoot)
+{
+    const xform* defaults = defaultPose->m_X.Get();
+    xform* pose = output->m_X.Get();
+    const uint32_t count = std::min({nodeCount, defaultPose->m_Count, output->m_Count});
+    for (uint32_t i = skipRoot ? 1 : 0; i < count; ++i)
+        if (skipList == nullptr || skipList[i] == -1)
+            pose[i] = TransformOfValues(values, triples[i], defaults[i]);
+}
+
+void ValuesToSkeletonPoseChain(const Skeleton* skeleton, const SkeletonPose* defaultPose, const ValueArray* values,
+                               const ValueBindingTriple* triples, const int32_t* nodeToTriple, SkeletonPose* output,
+                               int32_t from, int32_t stop)
+{
+    const xform* defaults = defaultPose->m_X.Get();
+    xform* pose = output->m_X.Get();
+    ForChainBelowStop(skeleton, from, stop,
+                      [&](int32_t node)
+                      {
+                          const int32_t k = nodeToTriple[node];
+                          if (k >= 0 && uint32_t(k) < defaultPose->m_Count && uint32_t(node) < output->m_Count)
+                              pose[node] = TransformOfValues(values, triples[k], defaults[k]);
+                      });
+}
+
+void SkeletonPoseToValues(const SkeletonPose* pose, const ValueBindingTriple* triples, ValueArray* values)
+{
+    const xform* x = pose->m_X.Get();
+    for (uint32_t i = 0; i < pose->m_Count; ++i)
+        TransformToValues(x[i], triples[i], values);
+}
+
+void SkeletonPoseToValuesChain(const Skeleton* skeleton, const SkeletonPose* pose, const ValueBindingTriple* triples,
+                               const int32_t* nodeToTriple, ValueArray* values, int32_t from, int32_t stop)
+{
+    const xform* x = pose->m_X.Get();
+    ForChainBelowStop(skeleton, from, stop,
+                      [&](int32_t node)
+                      {
+                          const int32_t k = nodeToTriple[node];
+                          if (k >= 0 && uint32_t(node) < pose->m_Count)
+                              TransformToValues(x[node], triples[k], values);
+                      });
+}
+} // namespace kinova
