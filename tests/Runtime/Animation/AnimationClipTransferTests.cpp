@@ -7,6 +7,7 @@
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "tools/DataBuilder/AnimationClipWriter.h"
+#include "tools/DataBuilder/MuscleClipBuilder.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +338,57 @@ TEST_F(ClipTransferTest, AMuscleClipThatNamesMissingValuesIsNotPlayed)
     // Its bytes stay for writing.
     dynamic_array<uint8_t> again = WriteClip(read);
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// Sample data that would reach outside the clip's records is refused at the
+// read: one error naming the clip, no muscle clip to play, the bytes kept.
+TEST_F(ClipTransferTest, AMuscleClipWhoseSamplesDoNotFitIsNotPlayed)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(MuscleClipDescription&);
+        bool played;
+    };
+    const Case cases[] = {
+        {"whole", [](MuscleClipDescription&) {}, true},
+        {"a key of a curve the stream lacks", [](MuscleClipDescription& d) { d.frames[0].keys[0].curve = 2; }, false},
+        {"dense samples short of their frames",
+         [](MuscleClipDescription& d)
+         {
+             d.denseCurveCount = 2;
+             d.denseSamples = {1, 2, 3};
+         },
+         false},
+        {"a slot past the deltas", [](MuscleClipDescription& d) { d.deltas.resize(2); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip& clip = NewClip("Sampled");
+        WriteClip(clip);
+        ClipMuscleConstant& muscle = *clip.GetMuscleClipPointer();
+        MuscleClipDescription d;
+        d.streamedCurveCount = 2;
+        d.frames = {{0.0f, {{0, 1, 2, 3, 4}, {1, 5, 6, 7, 8}}}};
+        d.denseCurveCount = 1;
+        d.sampleRate = 30;
+        d.denseSamples = {1, 2};
+        d.slots = {{7, 0}, {42, 2}};
+        c.change(d);
+        ASSERT_TRUE(BuildMuscleClip(muscle, d, clip.GetClipAllocator()));
+        clip.SetMuscleClip(&muscle, 2400);
+        const dynamic_array<uint8_t> bytes = WriteClip(clip);
+        LogEntries log;
+        AnimationClip& read = NewClip("Read");
+        dynamic_array<uint8_t> input = bytes;
+        EXPECT_EQ(ReadClip<BinaryStreamReader>(read, input), bytes.size());
+        EXPECT_EQ(read.GetMuscleClip() != nullptr, c.played);
+        EXPECT_EQ(log.Count("Animation clip 'Sampled': its muscle clip refers to values it does not hold"),
+                  c.played ? 0u : 1u);
+        const dynamic_array<uint8_t> again = WriteClip(read);
+        EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
 }
 
 TEST_F(ClipTransferTest, AStaticArrayStoredLongerThanItsCapacityIsConsumed)
