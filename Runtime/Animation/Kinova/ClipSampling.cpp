@@ -10,7 +10,6 @@
 
 namespace kinova
 {
-using math::float4;
 
 namespace
 {
@@ -29,7 +28,8 @@ float WordAsFloat(uint32_t word)
 template <class Header, class Element>
 Header* CreateWithArray(uint32_t count, OffsetPtr<Element> Header::*array, memory::Allocator& allocator)
 {
-    constexpr size_t kElementsAt = (sizeof(Header) + alignof(Element) - 1) / alignof(Element) * alignof(Element);
+    // The elements start on a 16-byte boundary for vector loads.
+    constexpr size_t kElementsAt = (sizeof(Header) + 15) / 16 * 16;
     void* memory = allocator.Allocate(kElementsAt + size_t(count) * sizeof(Element), 16);
     if (memory == nullptr)
         return nullptr;
@@ -53,38 +53,32 @@ float StreamStartTime(const StreamedClip& stream)
     return std::isfinite(time) ? time : 0.0f;
 }
 
-// The curves [first, end) of the cache at time x.
-void EvaluateSegments(const StreamedCacheEntry* entries, uint32_t first, uint32_t end, float x, float* output)
+// The five rows of the cache: times, a, b, c, d.
+constexpr uint32_t kSegmentRows = 5;
+
+uint32_t CacheFloats(uint32_t entryCount)
 {
-    for (uint32_t i = first; i < end; ++i)
-    {
-        const StreamedCacheEntry& e = entries[i];
-        const float u = x - e.time;
-        output[i] = ((e.a * u + e.b) * u + e.c) * u + e.d;
-    }
+    return kSegmentRows * ClipSegmentStride(entryCount);
 }
 
-void EvaluateStreamed(const ClipMemory& memory, uint32_t count, float x, float* output)
+// The first count curves of the cache at time x, in groups of four as
+// vectors (the remaining one to three with the same arithmetic).
+void EvaluateStreamed(const ClipMemory& memory, uint32_t count, float x, float* __restrict output)
 {
-    const StreamedCacheEntry* entries = memory.m_Entries.Get();
-    const uint32_t groups = count / 4 * 4;
-    const float4 time(x, x, x, x);
-    for (uint32_t i = 0; i < groups; i += 4)
+    // The output never overlaps the cache: both are separate records.
+    const uint32_t stride = ClipSegmentStride(memory.m_EntryCount);
+    // Each row starts on a 16-byte boundary (the block does and the stride
+    // counts whole groups of four).
+    const float* __restrict time = static_cast<const float*>(__builtin_assume_aligned(memory.m_Entries.Get(), 16));
+    const float* __restrict a = time + stride;
+    const float* __restrict b = a + stride;
+    const float* __restrict c = b + stride;
+    const float* __restrict d = c + stride;
+    for (uint32_t i = 0; i < count; ++i)
     {
-        const StreamedCacheEntry* e = entries + i;
-        const float4 s(e[0].time, e[1].time, e[2].time, e[3].time);
-        const float4 a(e[0].a, e[1].a, e[2].a, e[3].a);
-        const float4 b(e[0].b, e[1].b, e[2].b, e[3].b);
-        const float4 c(e[0].c, e[1].c, e[2].c, e[3].c);
-        const float4 d(e[0].d, e[1].d, e[2].d, e[3].d);
-        const float4 u = time - s;
-        const float4 v = ((a * u + b) * u + c) * u + d;
-        output[i] = v.x;
-        output[i + 1] = v.y;
-        output[i + 2] = v.z;
-        output[i + 3] = v.w;
+        const float u = x - time[i];
+        output[i] = ((a[i] * u + b[i]) * u + c[i]) * u + d[i];
     }
-    EvaluateSegments(entries, groups, count, x, output);
 }
 
 // The first count streamed curves (no more than the memory caches).
@@ -120,7 +114,7 @@ void DestroyClipOutput(ClipOutput* output, memory::Allocator& allocator)
 ClipMemory* CreateClipMemory(const Clip& clip, uint32_t curveCount, memory::Allocator& allocator)
 {
     const uint32_t streamed = clip.m_StreamedClip.curveCount;
-    ClipMemory* memory = CreateWithArray(streamed, &ClipMemory::m_Entries, allocator);
+    ClipMemory* memory = CreateWithArray(CacheFloats(streamed), &ClipMemory::m_Entries, allocator);
     if (memory == nullptr)
         return nullptr;
     memory->m_EntryCount = streamed;
@@ -135,7 +129,7 @@ ClipMemory* CreateClipMemory(const Clip& clip, uint32_t curveCount, memory::Allo
 
 ClipMemory* CloneClipMemory(const ClipMemory& source, memory::Allocator& allocator)
 {
-    ClipMemory* memory = CreateWithArray(source.m_EntryCount, &ClipMemory::m_Entries, allocator);
+    ClipMemory* memory = CreateWithArray(CacheFloats(source.m_EntryCount), &ClipMemory::m_Entries, allocator);
     if (memory == nullptr)
         return nullptr;
     memory->m_EntryCount = source.m_EntryCount;
@@ -206,14 +200,15 @@ void SeekStreamedClip(const Clip& clip, ClipMemory& memory, float time)
         time = StreamStartTime(stream);
     if (time == memory.m_CachedTime)
         return;
-    StreamedCacheEntry* entries = memory.m_Entries.Get();
+    float* segments = memory.m_Entries.Get();
+    const uint32_t stride = ClipSegmentStride(memory.m_EntryCount);
     if (time < memory.m_CachedTime)
     {
         // Backwards: rescan from a cache as a fresh memory has it.
         memory.m_CachedTime = -std::numeric_limits<float>::infinity();
         memory.m_StreamPosition = 0;
         if (memory.m_EntryCount != 0)
-            std::memset(static_cast<void*>(entries), 0, memory.m_EntryCount * sizeof(StreamedCacheEntry));
+            std::memset(segments, 0, CacheFloats(memory.m_EntryCount) * sizeof(float));
     }
     const uint32_t* words = stream.data.begin();
     const uint64_t wordCount = stream.data.size();
@@ -232,12 +227,12 @@ void SeekStreamedClip(const Clip& clip, ClipMemory& memory, float time)
         {
             if (key[0] >= memory.m_EntryCount)
                 continue;
-            StreamedCacheEntry& entry = entries[key[0]];
-            entry.time = frameTime;
-            entry.a = WordAsFloat(key[1]);
-            entry.b = WordAsFloat(key[2]);
-            entry.c = WordAsFloat(key[3]);
-            entry.d = WordAsFloat(key[4]);
+            float* entry = segments + key[0];
+            entry[0] = frameTime;
+            entry[stride] = WordAsFloat(key[1]);
+            entry[2 * stride] = WordAsFloat(key[2]);
+            entry[3 * stride] = WordAsFloat(key[3]);
+            entry[4 * stride] = WordAsFloat(key[4]);
         }
         at += kFrameHeaderWords + uint64_t(keys) * kKeyWords;
     }
@@ -273,9 +268,11 @@ void SampleDenseClip(const DenseClip& clip, float* output, float time)
     const float w = std::modf(f, &whole);
     const int64_t i = int64_t(whole);
     const int64_t last = int64_t(rows) - 1;
-    const float* p = clip.m_SampleArray.begin() + std::clamp<int64_t>(i, 0, last) * curves;
-    const float* q = clip.m_SampleArray.begin() + std::clamp<int64_t>(i + 1, 0, last) * curves;
+    // The output is a record of its own, never the clip's samples.
+    const float* __restrict p = clip.m_SampleArray.begin() + std::clamp<int64_t>(i, 0, last) * curves;
+    const float* __restrict q = clip.m_SampleArray.begin() + std::clamp<int64_t>(i + 1, 0, last) * curves;
+    float* __restrict out = output;
     for (uint32_t k = 0; k < curves; ++k)
-        output[k] = p[k] + w * (q[k] - p[k]);
+        out[k] = p[k] + w * (q[k] - p[k]);
 }
 } // namespace kinova

@@ -13,21 +13,15 @@
 // jobs: nothing here allocates but Create and Clone, or keeps state.
 namespace kinova
 {
-// The segment a streamed curve is on: its start time and the coefficients
-// of ((a·u + b)·u + c)·u + d with u the time since the start.
-struct StreamedCacheEntry
-{
-    float time = 0.0f;
-    float a = 0.0f;
-    float b = 0.0f;
-    float c = 0.0f;
-    float d = 0.0f;
-};
-
+// The cache of streamed segments: per streamed curve the start time of the
+// segment it is on and the coefficients of ((a·u + b)·u + c)·u + d, u the
+// time since the start. Stored as five rows (times, then a, b, c and d) of
+// ClipSegmentStride(entry count) floats each, so that curves evaluate side
+// by side.
 struct ClipMemory
 {
-    // One per streamed curve; none for a clip without streamed curves.
-    OffsetPtr<StreamedCacheEntry> m_Entries;
+    // None for a clip without streamed curves.
+    OffsetPtr<float> m_Entries;
     uint32_t m_EntryCount = 0;
     // Time of the last seek; -infinity before the first.
     float m_CachedTime = 0.0f;
@@ -36,6 +30,12 @@ struct ClipMemory
     // How many constant curves the samples carry.
     uint32_t m_ConstantCount = 0;
 };
+
+// The entry count rounded up to whole groups of four.
+constexpr uint32_t ClipSegmentStride(uint32_t entryCount)
+{
+    return (entryCount + 3) / 4 * 4;
+}
 
 struct ClipOutput
 {

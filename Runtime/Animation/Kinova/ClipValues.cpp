@@ -52,7 +52,8 @@ float4 EulerToQuaternion(const float4& degrees, int32_t order)
     return signs.first * t * cy + signs.second * swapped * sy;
 }
 
-float4 QuaternionOfCurves(const float4& q)
+// Normalised, or the identity for a squared length of at most 1e-30.
+inline __attribute__((always_inline)) float4 QuaternionOfCurves(const float4& q)
 {
     return dot4(q, q) > 1e-30f ? normalize(q) : quatIdentity();
 }
@@ -75,6 +76,11 @@ Selection Select(const ValueArrayMask* mask, const OffsetPtr<bool> ValueArrayMas
     return Selection{(mask->*flags).Get(), mask->*count, false};
 }
 
+Selection RequestedAll()
+{
+    return Selection{nullptr, 0, true};
+}
+
 Selection RequestedPositions(const ValueArrayMask* mask)
 {
     return Select(mask, &ValueArrayMask::m_PositionValues, &ValueArrayMask::m_PositionCount);
@@ -92,158 +98,173 @@ Selection RequestedFloats(const ValueArrayMask* mask)
     return Select(mask, &ValueArrayMask::m_FloatValues, &ValueArrayMask::m_FloatCount);
 }
 
-// The rotation a binding gives value i from these curves, if any.
-bool BoundRotation(const Curves& curves, const ClipValueBinding& binding, uint32_t i, float4& rotation)
-{
-    const int32_t quaternion = IndexOf(binding.quaternionIndices, i);
-    if (curves.Has(quaternion, 4))
-    {
-        rotation = QuaternionOfCurves(curves.Quaternion(quaternion));
-        return true;
-    }
-    const int32_t euler = IndexOf(binding.eulerIndices, i);
-    if (curves.Has(euler, 3))
-    {
-        rotation = EulerToQuaternion(curves.Vector(euler), IndexOf(binding.eulerRotationOrders, i));
-        return true;
-    }
-    return false;
-}
-
-// One value of a kind: from its curves when read() finds them, else the
-// base value with the default-valid flag.
-template <class T, class Read>
-void WriteOne(uint32_t i, const T* base, uint32_t baseCount, T* values, bool* flags, bool defaultValid, Read read)
-{
-    if (read(values[i]))
-        flags[i] = true;
-    else if (i < baseCount)
-    {
-        values[i] = base[i];
-        flags[i] = defaultValid;
-    }
-    else
-        flags[i] = defaultValid;
-}
-
 uint32_t Smaller(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
 }
 
+// The values [first, end) of one kind. read(i, value) takes value i from
+// the curves when it has them; the others take the base value (where the
+// base has one) and the default-valid flag.
+template <bool All, class T, class Read>
+void WriteRange(uint32_t first, uint32_t end, const T* base, uint32_t baseCount, T* values, bool* flags,
+                bool defaultValid, const Selection& selection, const Read& read)
+{
+    for (uint32_t i = first; i < end; ++i)
+    {
+        if (!All && !selection.Has(i))
+            continue;
+        if (read(i, values[i]))
+            flags[i] = true;
+        else
+        {
+            if (i < baseCount)
+                values[i] = base[i];
+            flags[i] = defaultValid;
+        }
+    }
+}
+
+template <class T, class Read>
+void WriteKind(uint32_t first, uint32_t end, const T* base, uint32_t baseCount, T* values, bool* flags,
+               bool defaultValid, const Selection& selection, const Read& read)
+{
+    if (selection.all)
+        WriteRange<true>(first, end, base, baseCount, values, flags, defaultValid, selection, read);
+    else
+        WriteRange<false>(first, end, base, baseCount, values, flags, defaultValid, selection, read);
+}
+
+// The curves of one binding array: an index reads Width curves when they
+// all lie in the output. Indices of -1 compare above every limit.
+template <uint32_t Width> struct CurveWindow
+{
+    const int16_t* indices;
+    uint32_t limit;
+
+    CurveWindow(const int16_t* inIndices, uint32_t count)
+        : indices(count >= Width ? inIndices : nullptr), limit(count >= Width ? count - Width : 0)
+    {
+    }
+    // Whether value i has its curves, and the first of them.
+    bool Find(uint32_t i, uint32_t& first) const
+    {
+        if (indices == nullptr)
+            return false;
+        first = uint32_t(int32_t(indices[i]));
+        return first <= limit;
+    }
+};
+
+// A read of Width curves from the value's index.
+template <uint32_t Width, class T> struct IndexedRead
+{
+    CurveWindow<Width> window;
+    const float* curves;
+
+    bool operator()(uint32_t i, T& value) const
+    {
+        uint32_t index;
+        if (!window.Find(i, index))
+            return false;
+        const float* c = curves + index;
+        if constexpr (Width == 1)
+            value = c[0];
+        else
+            value = float4(c[0], c[1], c[2], 0.0f);
+        return true;
+    }
+};
+
+// A rotation from quaternion curves, else from Euler curves in the value's
+// rotation order.
+struct RotationRead
+{
+    CurveWindow<4> quaternions;
+    CurveWindow<3> eulers;
+    const int16_t* orders;
+    const float* curves;
+
+    bool operator()(uint32_t i, float4& value) const
+    {
+        uint32_t q, e;
+        if (quaternions.Find(i, q))
+        {
+            const float* c = curves + q;
+            value = QuaternionOfCurves(float4(c[0], c[1], c[2], c[3]));
+            return true;
+        }
+        if (eulers.Find(i, e))
+        {
+            const float* c = curves + e;
+            value = EulerToQuaternion(float4(c[0], c[1], c[2], 0.0f), IndexOf(orders, i));
+            return true;
+        }
+        return false;
+    }
+};
+
 void WritePositions(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
                     ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
                     uint32_t end)
 {
-    float4* values = output->m_PositionValues.Get();
-    bool* flags = mask->m_PositionValues.Get();
-    const Selection selection = RequestedPositions(requested);
-    for (uint32_t i = first; i < end; ++i)
-    {
-        if (!selection.Has(i))
-            continue;
-        WriteOne(i, base->m_PositionValues.Get(), base->m_PositionCount, values, flags, defaultValid,
-                 [&](float4& value)
-                 {
-                     const int32_t index = IndexOf(indices, i);
-                     if (!curves.Has(index, 3))
-                         return false;
-                     value = curves.Vector(index);
-                     return true;
-                 });
-    }
+    WriteKind(first, end, base->m_PositionValues.Get(), base->m_PositionCount, output->m_PositionValues.Get(),
+              mask->m_PositionValues.Get(), defaultValid, RequestedPositions(requested),
+              IndexedRead<3, float4>{CurveWindow<3>(indices, curves.count), curves.values});
 }
 
 void WriteRotations(const ValueArray* base, const Curves& curves, const ClipValueBinding& binding, ValueArray* output,
                     ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
                     uint32_t end)
 {
-    float4* values = output->m_QuaternionValues.Get();
-    bool* flags = mask->m_QuaternionValues.Get();
-    const Selection selection = RequestedRotations(requested);
-    for (uint32_t i = first; i < end; ++i)
-    {
-        if (!selection.Has(i))
-            continue;
-        WriteOne(i, base->m_QuaternionValues.Get(), base->m_QuaternionCount, values, flags, defaultValid,
-                 [&](float4& value) { return BoundRotation(curves, binding, i, value); });
-    }
+    WriteKind(first, end, base->m_QuaternionValues.Get(), base->m_QuaternionCount, output->m_QuaternionValues.Get(),
+              mask->m_QuaternionValues.Get(), defaultValid, RequestedRotations(requested),
+              RotationRead{CurveWindow<4>(binding.quaternionIndices, curves.count),
+                           CurveWindow<3>(binding.eulerIndices, curves.count), binding.eulerRotationOrders,
+                           curves.values});
 }
 
 void WriteScales(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
                  ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first, uint32_t end)
 {
-    float4* values = output->m_ScaleValues.Get();
-    bool* flags = mask->m_ScaleValues.Get();
-    const Selection selection = RequestedScales(requested);
-    for (uint32_t i = first; i < end; ++i)
-    {
-        if (!selection.Has(i))
-            continue;
-        WriteOne(i, base->m_ScaleValues.Get(), base->m_ScaleCount, values, flags, defaultValid,
-                 [&](float4& value)
-                 {
-                     const int32_t index = IndexOf(indices, i);
-                     if (!curves.Has(index, 3))
-                         return false;
-                     value = curves.Vector(index);
-                     return true;
-                 });
-    }
+    WriteKind(first, end, base->m_ScaleValues.Get(), base->m_ScaleCount, output->m_ScaleValues.Get(),
+              mask->m_ScaleValues.Get(), defaultValid, RequestedScales(requested),
+              IndexedRead<3, float4>{CurveWindow<3>(indices, curves.count), curves.values});
 }
 
 void WriteIntegers(const ValueArray* base, const Curves& curves, const ClipValueBinding& binding,
                    int32_t mappingRecordSize, ValueArray* output, ValueArrayMask* mask, bool defaultValid)
 {
-    const uint32_t count = Smaller(output->m_IntCount, mask->m_IntCount);
-    int32_t* values = output->m_IntValues.Get();
-    bool* flags = mask->m_IntValues.Get();
     const unsigned char* records = reinterpret_cast<const unsigned char*>(binding.pptrCurveMapping);
     const bool readable = records != nullptr && mappingRecordSize >= int32_t(sizeof(uint32_t));
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        WriteOne(i, base->m_IntValues.Get(), base->m_IntCount, values, flags, defaultValid,
-                 [&](int32_t& value)
-                 {
-                     const int32_t index = IndexOf(binding.pptrIndices, i);
-                     if (!readable || !curves.Has(index, 1))
-                         return false;
-                     // A sample that numbers no record selects nothing.
-                     const float sample = curves.values[index];
-                     if (!(sample > -1.0f && sample < float(binding.pptrCurveMappingCount)))
-                         return false;
-                     const uint32_t record = uint32_t(sample);
-                     if (record >= binding.pptrCurveMappingCount)
-                         return false;
-                     uint32_t bits;
-                     std::memcpy(&bits, records + size_t(record) * size_t(mappingRecordSize), sizeof(bits));
-                     value = int32_t(bits);
-                     return true;
-                 });
-    }
+    const uint32_t recordCount = binding.pptrCurveMappingCount;
+    WriteKind(0, Smaller(output->m_IntCount, mask->m_IntCount), base->m_IntValues.Get(), base->m_IntCount,
+              output->m_IntValues.Get(), mask->m_IntValues.Get(), defaultValid, RequestedAll(),
+              [&](uint32_t i, int32_t& value)
+              {
+                  const int32_t index = IndexOf(binding.pptrIndices, i);
+                  if (!readable || !curves.Has(index, 1))
+                      return false;
+                  // A sample that numbers no record selects nothing.
+                  const float sample = curves.values[index];
+                  if (!(sample > -1.0f && sample < float(recordCount)))
+                      return false;
+                  const uint32_t record = uint32_t(sample);
+                  if (record >= recordCount)
+                      return false;
+                  uint32_t bits;
+                  std::memcpy(&bits, records + size_t(record) * size_t(mappingRecordSize), sizeof(bits));
+                  value = int32_t(bits);
+                  return true;
+              });
 }
 
 void WriteFloats(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
                  ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested)
 {
-    const uint32_t count = Smaller(output->m_FloatCount, mask->m_FloatCount);
-    float* values = output->m_FloatValues.Get();
-    bool* flags = mask->m_FloatValues.Get();
-    const Selection selection = RequestedFloats(requested);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (!selection.Has(i))
-            continue;
-        WriteOne(i, base->m_FloatValues.Get(), base->m_FloatCount, values, flags, defaultValid,
-                 [&](float& value)
-                 {
-                     const int32_t index = IndexOf(indices, i);
-                     if (!curves.Has(index, 1))
-                         return false;
-                     value = curves.values[index];
-                     return true;
-                 });
-    }
+    WriteKind(0, Smaller(output->m_FloatCount, mask->m_FloatCount), base->m_FloatValues.Get(), base->m_FloatCount,
+              output->m_FloatValues.Get(), mask->m_FloatValues.Get(), defaultValid, RequestedFloats(requested),
+              IndexedRead<1, float>{CurveWindow<1>(indices, curves.count), curves.values});
 }
 
 // The window [index, index + 1) of a kind's count; empty for -1 or past it.

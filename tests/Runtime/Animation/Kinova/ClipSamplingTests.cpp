@@ -272,11 +272,8 @@ TEST(ClipSampling, MemoriesAndOutputsTakeTheirShapeFromTheClip)
     EXPECT_EQ(clone->m_ConstantCount, 2u);
     EXPECT_EQ(clone->m_CachedTime, -kInf);
     EXPECT_EQ(clone->m_StreamPosition, 0u);
-    for (uint32_t i = 0; i < clone->m_EntryCount; ++i)
-    {
-        const StreamedCacheEntry& e = clone->m_Entries.Get()[i];
-        EXPECT_EQ(e.time + e.a + e.b + e.c + e.d, 0.0f);
-    }
+    for (uint32_t i = 0; i < 5 * ClipSegmentStride(clone->m_EntryCount); ++i)
+        EXPECT_EQ(clone->m_Entries.Get()[i], 0.0f) << i;
     EXPECT_NE(clone->m_Entries.Get(), instance.memory->m_Entries.Get());
 
     CountingAllocator allocator;
