@@ -667,10 +667,6 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     const bool fontAdded = font.Add(writer, FindLiberationSansRegular(), fontError);
     if (!fontAdded)
         std::fprintf(stderr, "corva-databuild: %s (package fonts-liberation2)\n", fontError.c_str());
-    // The cookie's and the font's objects lie among the shaders'.
-    std::vector<SerializedFileWriter::ObjectEntry>& objects = writer.GetObjects();
-    std::stable_sort(objects.begin(), objects.end(),
-                     [](const auto& a, const auto& b) { return a.localIdentifier < b.localIdentifier; });
     const bool written = fontAdded && writer.WriteToMemory(out);
     for (const auto& entry : meshes)
         DestroySingleObject(entry.second);

@@ -104,24 +104,28 @@ bool StreamedClip::IsWellFormed() const
 {
     const uint32_t* words = data.begin();
     const uint64_t count = data.size();
+    uint64_t keys = 0;
     for (uint64_t at = 0; at < count;)
     {
         if (count - at < kFrameHeaderWords)
             return false;
-        const uint64_t keys = words[at + 1];
+        const uint64_t frameKeys = words[at + 1];
         at += kFrameHeaderWords;
-        if (keys > (count - at) / kKeyWords)
+        if (frameKeys > (count - at) / kKeyWords)
             return false;
-        for (uint64_t key = 0; key < keys; ++key, at += kKeyWords)
+        for (uint64_t key = 0; key < frameKeys; ++key, at += kKeyWords)
             if (words[at] >= curveCount)
                 return false;
+        keys += frameKeys;
     }
-    return true;
+    return curveCount <= keys;
 }
 
 bool ClipMuscleConstant::IsConsistent() const
 {
     const Clip* clip = m_Clip.Get();
+    if (clip != nullptr && !clip->m_StreamedClip.IsWellFormed())
+        return false;
     const uint64_t valueCount = clip != nullptr ? clip->GetValueCount() : 0;
     // One start and stop per value, and one reference value per value when
     // there are any: this also bounds the curve counts by what was read.
@@ -134,8 +138,6 @@ bool ClipMuscleConstant::IsConsistent() const
             return false;
     if (clip == nullptr)
         return true;
-    if (!clip->m_StreamedClip.IsWellFormed())
-        return false;
     const DenseClip& dense = clip->m_DenseClip;
     if (dense.m_FrameCount < 0 || uint64_t(dense.m_FrameCount) * dense.m_CurveCount != dense.m_SampleArray.size())
         return false;

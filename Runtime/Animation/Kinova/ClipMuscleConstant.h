@@ -41,8 +41,7 @@ struct ValueDelta
 
 // The streamed keys: frames of a time (a float's bits), a key count n and
 // n keys of five words (the curve index among the streamed curves, then the
-// four coefficients of the segment starting at the frame's time), in rising
-// time order.
+// four coefficients of the segment starting at the frame's time).
 struct StreamedClip
 {
     BlobArray<uint32_t> data;
@@ -51,8 +50,9 @@ struct StreamedClip
     static constexpr uint32_t kFrameHeaderWords = 2;
     static constexpr uint32_t kKeyWords = 5;
 
-    // Whole frames whose keys stay inside the stream and name curves below
-    // the curve count: a stream read from outside is walked by them.
+    // Whether the data is whole frames whose keys name curves below the
+    // curve count, and every curve can have a key: a stream read from
+    // outside is walked by these counts and indices.
     bool IsWellFormed() const;
 
     static const char* GetTypeString() { return "StreamedClip"; }
