@@ -12,23 +12,22 @@ using namespace math;
 
 namespace
 {
-constexpr float kDegreesToRadians = 0.017453292f;
-constexpr float kHalfAngleLimit = 1.5707954f;
-const float4 kUp(0.0f, 1.0f, 0.0f, 0.0f);
+constexpr float kHeadingHalfAngleLimit = 1.5707954f;
+const float4 kMotionUp(0.0f, 1.0f, 0.0f, 0.0f);
 
 // The rotation about the vertical that q turns the body by: q followed by
 // the shortest arc that brings q's up axis back up. Up turned onto down has
 // no such arc (r is 0) and gives the identity.
-float4 Heading(const float4& q)
+float4 RootHeading(const float4& q)
 {
-    const float4 a = rotate(q, kUp);
-    const float4 arc = cross(a, kUp);
-    const float4 r = qmul(float4(arc.x, arc.y, arc.z, dot(a, kUp) + length(a)), q);
+    const float4 a = rotate(q, kMotionUp);
+    const float4 arc = cross(a, kMotionUp);
+    const float4 r = qmul(float4(arc.x, arc.y, arc.z, dot(a, kMotionUp) + length(a)), q);
     return normalize(float4(0.0f, r.y, 0.0f, r.w));
 }
 
 // X ∘ p for a point p.
-float4 Place(const xform& x, const float4& p)
+float4 PlacePoint(const xform& x, const float4& p)
 {
     return x.t + rotate(x.q, x.s * p);
 }
@@ -44,68 +43,68 @@ float FootHeightAtStop(const ClipMuscleConstant& constant, const xform& footStar
         u.y = 0.0f;
     if (std::fabs(footStart.s.z) < 1e-9f)
         u.z = 0.0f;
-    return Place(constant.m_StopX, footStart.t + rotate(footStart.q, u)).y;
+    return PlacePoint(constant.m_StopX, footStart.t + rotate(footStart.q, u)).y;
 }
 
-float Lowest(float y, float left, float right)
+float LowestOf(float y, float left, float right)
 {
     return std::min(y, std::min(left, right));
 }
 
 // The heading offset in degrees as a rotation about Y, the angle wrapped
 // into [−π, π] (w never negative).
-float4 HeadingOffset(float degrees)
+float4 HeadingOffsetRotation(float degrees)
 {
     const float x = degrees * kDegreesToRadians;
     const float wrapped = (x < 0.0f ? -1.0f : 1.0f) * (std::fmod(std::fabs(x) + kPi, 2.0f * kPi) - kPi);
-    const float half = std::clamp(0.5f * wrapped, -kHalfAngleLimit, kHalfAngleLimit);
+    const float half = std::clamp(0.5f * wrapped, -kHeadingHalfAngleLimit, kHeadingHalfAngleLimit);
     return normalize(float4(0.0f, polySin(half), 0.0f, polyCos(half)));
 }
 
 // t moved by w of the error in x's own frame, q turned by w of the error.
-void CorrectBy(xform& x, const float4& positionError, const float4& rotationError, float w)
+void LoopBlendCorrect(xform& x, const float4& positionError, const float4& rotationError, float w)
 {
     const float4 q = x.q;
     x.t = x.t + rotate(q, positionError * w);
     x.q = qmul(q, weighted(rotationError, w));
 }
 
-void CorrectFoot(xform& foot, const xform& change, float w)
+void LoopBlendCorrectFoot(xform& foot, const xform& change, float w)
 {
     const float4 q = foot.q;
     foot.t = foot.t + rotate(q, foot.s * change.t * w);
     foot.q = qmul(q, weighted(change.q, w));
 }
 
-float4 MirrorPosition(const float4& t)
+float4 MirrorMotionPosition(const float4& t)
 {
     return float4(-t.x, t.y, t.z, t.w);
 }
 
-float4 MirrorRotation(const float4& q)
+float4 MirrorMotionRotation(const float4& q)
 {
     return float4(q.x, -q.y, -q.z, q.w);
 }
 
-void Mirror(xform& x)
+void MirrorMotion(xform& x)
 {
-    x.t = MirrorPosition(x.t);
-    x.q = MirrorRotation(x.q);
+    x.t = MirrorMotionPosition(x.t);
+    x.q = MirrorMotionRotation(x.q);
 }
 
 // A foot goal of one side as the other side's: mirrored and turned half a
 // turn about Y.
-xform MirrorFoot(const xform& foot)
+xform MirrorFootGoal(const xform& foot)
 {
     xform x = foot;
-    Mirror(x);
+    MirrorMotion(x);
     x.q = normalize(qmul(x.q, float4(0.0f, 1.0f, 0.0f, 0.0f)));
     return x;
 }
 
 // Angular speed of a rotation over dt, from per-axis angles of its half
 // tangents.
-float AngularSpeed(const float4& q, float dt)
+float FootAngularSpeed(const float4& q, float dt)
 {
     const float d = std::fabs(q.w) < 1e-6f ? 1e-6f : q.w;
     const float4 angles(2.0f * std::atan(q.x / d), 2.0f * std::atan(q.y / d), 2.0f * std::atan(q.z / d), 0.0f);
@@ -120,7 +119,7 @@ ClipMotionTransforms ComputeMotionFromRoot(const ClipMuscleConstant& constant, c
     ClipMotionTransforms m{rootStart, rootStop, rootPrev, rootCur};
     for (xform* x : {&m.start, &m.stop, &m.prev, &m.cur})
     {
-        x->q = Heading(x->q);
+        x->q = RootHeading(x->q);
         x->s = float4(1.0f, 1.0f, 1.0f, 1.0f);
     }
 
@@ -128,14 +127,14 @@ ClipMotionTransforms ComputeMotionFromRoot(const ClipMuscleConstant& constant, c
     {
         const xform& leftChange = constant.m_DeltaPose.m_GoalArray[kLeftFootGoal].m_X;
         const xform& rightChange = constant.m_DeltaPose.m_GoalArray[kRightFootGoal].m_X;
-        m.start.t.y = Lowest(m.start.t.y, Place(constant.m_StartX, constant.m_LeftFootStartX.t).y,
-                             Place(constant.m_StartX, constant.m_RightFootStartX.t).y);
-        m.stop.t.y = Lowest(m.stop.t.y, FootHeightAtStop(constant, constant.m_LeftFootStartX, leftChange),
-                            FootHeightAtStop(constant, constant.m_RightFootStartX, rightChange));
-        m.prev.t.y = Lowest(m.prev.t.y, (rootPrev.t + rotate(rootPrev.q, feet.leftPrev.t)).y,
-                            (rootPrev.t + rotate(rootPrev.q, feet.rightPrev.t)).y);
-        m.cur.t.y = Lowest(m.cur.t.y, (rootCur.t + rotate(rootCur.q, feet.leftCur.t)).y,
-                           (rootCur.t + rotate(rootCur.q, feet.rightCur.t)).y);
+        m.start.t.y = LowestOf(m.start.t.y, PlacePoint(constant.m_StartX, constant.m_LeftFootStartX.t).y,
+                               PlacePoint(constant.m_StartX, constant.m_RightFootStartX.t).y);
+        m.stop.t.y = LowestOf(m.stop.t.y, FootHeightAtStop(constant, constant.m_LeftFootStartX, leftChange),
+                              FootHeightAtStop(constant, constant.m_RightFootStartX, rightChange));
+        m.prev.t.y = LowestOf(m.prev.t.y, (rootPrev.t + rotate(rootPrev.q, feet.leftPrev.t)).y,
+                              (rootPrev.t + rotate(rootPrev.q, feet.rightPrev.t)).y);
+        m.cur.t.y = LowestOf(m.cur.t.y, (rootCur.t + rotate(rootCur.q, feet.leftCur.t)).y,
+                             (rootCur.t + rotate(rootCur.q, feet.rightCur.t)).y);
     }
 
     float4 offsetPosition(0.0f, constant.m_Level, 0.0f, 0.0f);
@@ -146,7 +145,7 @@ ClipMotionTransforms ComputeMotionFromRoot(const ClipMuscleConstant& constant, c
         offsetPosition.x = -m.start.t.x;
         offsetPosition.z = -m.start.t.z;
     }
-    float4 offsetRotation = HeadingOffset(constant.m_OrientationOffsetY);
+    float4 offsetRotation = HeadingOffsetRotation(constant.m_OrientationOffsetY);
     if (constant.m_KeepOriginalOrientation)
         offsetRotation = normalize(qmul(offsetRotation, conj(m.start.q)));
 
@@ -166,16 +165,16 @@ void ApplyLoopBlend(const ClipMuscleConstant& constant, const xform& start, cons
     const xform stopRel = invMulUnscaled(stop, constant.m_StopX);
     const float4 positionError = rotate(conj(stopRel.q), startRel.t - stopRel.t);
     const float4 rotationError = qmul(conj(stopRel.q), startRel.q);
-    CorrectBy(relCur, positionError, rotationError, tCur);
+    LoopBlendCorrect(relCur, positionError, rotationError, tCur);
     if (!humanoid)
         return;
-    CorrectBy(relPrev, positionError, rotationError, tPrev);
+    LoopBlendCorrect(relPrev, positionError, rotationError, tPrev);
     const xform& leftChange = constant.m_DeltaPose.m_GoalArray[kLeftFootGoal].m_X;
     const xform& rightChange = constant.m_DeltaPose.m_GoalArray[kRightFootGoal].m_X;
-    CorrectFoot(feet.leftCur, leftChange, tCur);
-    CorrectFoot(feet.rightCur, rightChange, tCur);
-    CorrectFoot(feet.leftPrev, leftChange, tPrev);
-    CorrectFoot(feet.rightPrev, rightChange, tPrev);
+    LoopBlendCorrectFoot(feet.leftCur, leftChange, tCur);
+    LoopBlendCorrectFoot(feet.rightCur, rightChange, tCur);
+    LoopBlendCorrectFoot(feet.leftPrev, leftChange, tPrev);
+    LoopBlendCorrectFoot(feet.rightPrev, rightChange, tPrev);
 }
 
 void FootGoalsToMotionSpace(const xform& relCur, const xform& relPrev, ClipFootGoals& feet)
@@ -192,8 +191,8 @@ void ComputeFootMotion(const ClipFootGoals& feet, const xform& delta, float dt, 
     output.m_RightFootDeltaX = invMul(feet.rightPrev, mul(delta, feet.rightCur));
     output.m_LeftFootSpeedT = length(output.m_LeftFootDeltaX.t) / dt;
     output.m_RightFootSpeedT = length(output.m_RightFootDeltaX.t) / dt;
-    output.m_LeftFootSpeedR = AngularSpeed(output.m_LeftFootDeltaX.q, dt);
-    output.m_RightFootSpeedR = AngularSpeed(output.m_RightFootDeltaX.q, dt);
+    output.m_LeftFootSpeedR = FootAngularSpeed(output.m_LeftFootDeltaX.q, dt);
+    output.m_RightFootSpeedR = FootAngularSpeed(output.m_RightFootDeltaX.q, dt);
 }
 
 void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMotionInput& input, const float* previousValues,
@@ -272,12 +271,12 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMotionInpu
     if (humanoid && constant.m_Mirror != input.mirror)
     {
         for (xform* x : {&m.cur, &m.start, &m.stop, &relCur, &delta})
-            Mirror(*x);
+            MirrorMotion(*x);
         const ClipFootGoals sides = feet;
-        feet.leftCur = MirrorFoot(sides.rightCur);
-        feet.rightCur = MirrorFoot(sides.leftCur);
-        feet.leftPrev = MirrorFoot(sides.rightPrev);
-        feet.rightPrev = MirrorFoot(sides.leftPrev);
+        feet.leftCur = MirrorFootGoal(sides.rightCur);
+        feet.rightCur = MirrorFootGoal(sides.leftCur);
+        feet.leftPrev = MirrorFootGoal(sides.rightPrev);
+        feet.rightPrev = MirrorFootGoal(sides.leftPrev);
     }
 
     const float dt = input.speed != 0.0f ? (input.time - input.previousTime) *

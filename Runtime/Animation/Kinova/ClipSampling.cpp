@@ -16,7 +16,7 @@ namespace
 constexpr uint32_t kFrameHeaderWords = StreamedClip::kFrameHeaderWords;
 constexpr uint32_t kKeyWords = StreamedClip::kKeyWords;
 
-float WordAsFloat(uint32_t word)
+float StreamWordAsFloat(uint32_t word)
 {
     float value;
     std::memcpy(&value, &word, sizeof(value));
@@ -26,7 +26,7 @@ float WordAsFloat(uint32_t word)
 // A header and count elements after it in one block; the elements are
 // zeroed. Null when the allocator refuses.
 template <class Header, class Element>
-Header* CreateWithArray(uint32_t count, OffsetPtr<Element> Header::*array, memory::Allocator& allocator)
+Header* CreateSamplingRecord(uint32_t count, OffsetPtr<Element> Header::*array, memory::Allocator& allocator)
 {
     // The elements start on a 16-byte boundary for vector loads.
     constexpr size_t kElementsAt = (sizeof(Header) + 15) / 16 * 16;
@@ -45,18 +45,18 @@ Header* CreateWithArray(uint32_t count, OffsetPtr<Element> Header::*array, memor
 
 // Where the stream begins: the first frame's time, 0 for an empty stream or
 // a first time that is not finite.
-float StreamStartTime(const StreamedClip& stream)
+float StreamedStartTime(const StreamedClip& stream)
 {
     if (stream.data.size() < kFrameHeaderWords)
         return 0.0f;
-    const float time = WordAsFloat(stream.data.begin()[0]);
+    const float time = StreamWordAsFloat(stream.data.begin()[0]);
     return std::isfinite(time) ? time : 0.0f;
 }
 
 // The five rows of the cache: times, a, b, c, d.
 constexpr uint32_t kSegmentRows = 5;
 
-uint32_t CacheFloats(uint32_t entryCount)
+uint32_t SegmentCacheFloats(uint32_t entryCount)
 {
     return kSegmentRows * ClipSegmentStride(entryCount);
 }
@@ -85,7 +85,7 @@ void EvaluateStreamed(const ClipMemory& memory, uint32_t count, float x, float* 
 void SampleStreamedCurves(const Clip& clip, ClipMemory& memory, float* output, uint32_t count, float time)
 {
     if (!std::isfinite(time))
-        time = StreamStartTime(clip.m_StreamedClip);
+        time = StreamedStartTime(clip.m_StreamedClip);
     SeekStreamedClip(clip, memory, time);
     EvaluateStreamed(memory, std::min(count, memory.m_EntryCount), time, output);
 }
@@ -99,7 +99,7 @@ uint32_t ClipCurveCount(const Clip& clip)
 ClipOutput* CreateClipOutput(const Clip& clip, memory::Allocator& allocator)
 {
     const uint32_t count = ClipCurveCount(clip);
-    ClipOutput* output = CreateWithArray(count, &ClipOutput::m_Values, allocator);
+    ClipOutput* output = CreateSamplingRecord(count, &ClipOutput::m_Values, allocator);
     if (output != nullptr)
         output->m_Count = count;
     return output;
@@ -114,7 +114,7 @@ void DestroyClipOutput(ClipOutput* output, memory::Allocator& allocator)
 ClipMemory* CreateClipMemory(const Clip& clip, uint32_t curveCount, memory::Allocator& allocator)
 {
     const uint32_t streamed = clip.m_StreamedClip.curveCount;
-    ClipMemory* memory = CreateWithArray(CacheFloats(streamed), &ClipMemory::m_Entries, allocator);
+    ClipMemory* memory = CreateSamplingRecord(SegmentCacheFloats(streamed), &ClipMemory::m_Entries, allocator);
     if (memory == nullptr)
         return nullptr;
     memory->m_EntryCount = streamed;
@@ -129,7 +129,8 @@ ClipMemory* CreateClipMemory(const Clip& clip, uint32_t curveCount, memory::Allo
 
 ClipMemory* CloneClipMemory(const ClipMemory& source, memory::Allocator& allocator)
 {
-    ClipMemory* memory = CreateWithArray(CacheFloats(source.m_EntryCount), &ClipMemory::m_Entries, allocator);
+    ClipMemory* memory =
+        CreateSamplingRecord(SegmentCacheFloats(source.m_EntryCount), &ClipMemory::m_Entries, allocator);
     if (memory == nullptr)
         return nullptr;
     memory->m_EntryCount = source.m_EntryCount;
@@ -197,7 +198,7 @@ void SeekStreamedClip(const Clip& clip, ClipMemory& memory, float time)
 {
     const StreamedClip& stream = clip.m_StreamedClip;
     if (!std::isfinite(time))
-        time = StreamStartTime(stream);
+        time = StreamedStartTime(stream);
     if (time == memory.m_CachedTime)
         return;
     float* segments = memory.m_Entries.Get();
@@ -208,14 +209,14 @@ void SeekStreamedClip(const Clip& clip, ClipMemory& memory, float time)
         memory.m_CachedTime = -std::numeric_limits<float>::infinity();
         memory.m_StreamPosition = 0;
         if (memory.m_EntryCount != 0)
-            std::memset(segments, 0, CacheFloats(memory.m_EntryCount) * sizeof(float));
+            std::memset(segments, 0, SegmentCacheFloats(memory.m_EntryCount) * sizeof(float));
     }
     const uint32_t* words = stream.data.begin();
     const uint64_t wordCount = stream.data.size();
     uint64_t at = memory.m_StreamPosition / sizeof(uint32_t);
     while (at + kFrameHeaderWords <= wordCount)
     {
-        const float frameTime = WordAsFloat(words[at]);
+        const float frameTime = StreamWordAsFloat(words[at]);
         if (!(time >= frameTime))
             break;
         const uint32_t keys = words[at + 1];
@@ -229,10 +230,10 @@ void SeekStreamedClip(const Clip& clip, ClipMemory& memory, float time)
                 continue;
             float* entry = segments + key[0];
             entry[0] = frameTime;
-            entry[stride] = WordAsFloat(key[1]);
-            entry[2 * stride] = WordAsFloat(key[2]);
-            entry[3 * stride] = WordAsFloat(key[3]);
-            entry[4 * stride] = WordAsFloat(key[4]);
+            entry[stride] = StreamWordAsFloat(key[1]);
+            entry[2 * stride] = StreamWordAsFloat(key[2]);
+            entry[3 * stride] = StreamWordAsFloat(key[3]);
+            entry[4 * stride] = StreamWordAsFloat(key[4]);
         }
         at += kFrameHeaderWords + uint64_t(keys) * kKeyWords;
     }

@@ -11,15 +11,15 @@ using namespace math;
 
 namespace
 {
-constexpr int32_t kFirstMuscleSlot = 42;
-constexpr int32_t kFirstLeftHandSlot = 97;
-constexpr int32_t kFirstRightHandSlot = 117;
-constexpr int32_t kFirstTDoFSlot = 137;
+constexpr int32_t kFirstMuscleCurveSlot = 42;
+constexpr int32_t kFirstLeftHandCurveSlot = 97;
+constexpr int32_t kFirstRightHandCurveSlot = 117;
+constexpr int32_t kFirstTDoFCurveSlot = 137;
 
 // Slot values of a clip from one source: sampled values, the first or last
 // frame of the deltas, or the reference pose. A slot without a curve, or
 // whose value lies outside the source, reads 0.
-struct SlotReader
+struct ClipSlotReader
 {
     const ClipMuscleConstant& constant;
     const float* values = nullptr;
@@ -47,30 +47,30 @@ struct SlotReader
     xform Transform(int32_t base) const
     {
         xform x;
-        const SlotReader& slot = *this;
+        const ClipSlotReader& slot = *this;
         x.t = float4(slot(base), slot(base + 1), slot(base + 2), 0.0f);
         x.q = normalize(float4(slot(base + 3), slot(base + 4), slot(base + 5), slot(base + 6, 1.0f)));
         return x;
     }
 };
 
-SlotReader SampledSlots(const ClipMuscleConstant& constant, const float* values)
+ClipSlotReader SampledClipSlots(const ClipMuscleConstant& constant, const float* values)
 {
-    SlotReader reader{constant};
+    ClipSlotReader reader{constant};
     reader.values = values;
     return reader;
 }
 
-SlotReader DeltaSlots(const ClipMuscleConstant& constant, bool stop)
+ClipSlotReader DeltaClipSlots(const ClipMuscleConstant& constant, bool stop)
 {
-    SlotReader reader{constant};
+    ClipSlotReader reader{constant};
     reader.deltas = constant.m_ValueArrayDelta.begin();
     reader.stop = stop;
     reader.count = constant.m_ValueArrayDelta.size();
     return reader;
 }
 
-void HumanPoseFromSlots(const SlotReader& slot, HumanPose& pose)
+void HumanPoseFromSlots(const ClipSlotReader& slot, HumanPose& pose)
 {
     pose.m_RootX = slot.Transform(kRootTransformSlot);
     for (size_t g = 0; g < HumanPose::kGoalCount; ++g)
@@ -80,20 +80,20 @@ void HumanPoseFromSlots(const SlotReader& slot, HumanPose& pose)
         pose.m_GoalArray[g].m_X.q = goal.q;
     }
     for (size_t j = 0; j < HumanPose::kDoFCount; ++j)
-        pose.m_DoFArray[j] = slot(kFirstMuscleSlot + int32_t(j));
+        pose.m_DoFArray[j] = slot(kFirstMuscleCurveSlot + int32_t(j));
     for (size_t k = 0; k < HandPose::kDoFCount; ++k)
     {
-        pose.m_LeftHandPose.m_DoFArray[k] = slot(kFirstLeftHandSlot + int32_t(k));
-        pose.m_RightHandPose.m_DoFArray[k] = slot(kFirstRightHandSlot + int32_t(k));
+        pose.m_LeftHandPose.m_DoFArray[k] = slot(kFirstLeftHandCurveSlot + int32_t(k));
+        pose.m_RightHandPose.m_DoFArray[k] = slot(kFirstRightHandCurveSlot + int32_t(k));
     }
     for (size_t m = 0; m < HumanPose::kTDoFCount; ++m)
     {
-        const int32_t first = kFirstTDoFSlot + 3 * int32_t(m);
+        const int32_t first = kFirstTDoFCurveSlot + 3 * int32_t(m);
         pose.m_TDoFArray[m] = float4(slot(first), slot(first + 1), slot(first + 2), 0.0f);
     }
 }
 
-xform WithUnitScale(const xform& x)
+xform UnitScaled(const xform& x)
 {
     xform unit = x;
     unit.s = float4(1.0f, 1.0f, 1.0f, 1.0f);
@@ -103,27 +103,27 @@ xform WithUnitScale(const xform& x)
 
 xform ReadClipTransform(const ClipMuscleConstant& constant, const float* values, int32_t base)
 {
-    return SampledSlots(constant, values).Transform(base);
+    return SampledClipSlots(constant, values).Transform(base);
 }
 
 xform ReadClipStartTransform(const ClipMuscleConstant& constant, int32_t base)
 {
-    return DeltaSlots(constant, false).Transform(base);
+    return DeltaClipSlots(constant, false).Transform(base);
 }
 
 xform ReadClipStopTransform(const ClipMuscleConstant& constant, int32_t base)
 {
-    return DeltaSlots(constant, true).Transform(base);
+    return DeltaClipSlots(constant, true).Transform(base);
 }
 
 void HumanPoseFromValues(const ClipMuscleConstant& constant, const float* values, HumanPose& pose)
 {
-    HumanPoseFromSlots(SampledSlots(constant, values), pose);
+    HumanPoseFromSlots(SampledClipSlots(constant, values), pose);
 }
 
 void HumanPoseFromDeltaStart(const ClipMuscleConstant& constant, HumanPose& pose)
 {
-    HumanPoseFromSlots(DeltaSlots(constant, false), pose);
+    HumanPoseFromSlots(DeltaClipSlots(constant, false), pose);
 }
 
 void HumanPoseFromReference(const ClipMuscleConstant& constant, HumanPose& pose)
@@ -133,7 +133,7 @@ void HumanPoseFromReference(const ClipMuscleConstant& constant, HumanPose& pose)
         HumanPoseFromDeltaStart(constant, pose);
         return;
     }
-    SlotReader reader = SampledSlots(constant, constant.m_ValueArrayReferencePose.begin());
+    ClipSlotReader reader = SampledClipSlots(constant, constant.m_ValueArrayReferencePose.begin());
     reader.count = constant.m_ValueArrayReferencePose.size();
     HumanPoseFromSlots(reader, pose);
 }
@@ -212,7 +212,7 @@ xform RepeatTransform(const xform& x, int32_t n)
     xform result;
     if (n <= 0)
         return result;
-    xform power = WithUnitScale(x);
+    xform power = UnitScaled(x);
     for (uint32_t k = uint32_t(n);;)
     {
         if ((k & 1u) != 0)
@@ -230,8 +230,8 @@ xform ApplyCycles(const xform& x, const xform& a, const xform& b, int32_t k, flo
     if (k == 0)
         return x;
     const bool reversed = (k < 0) != (speed < 0.0f);
-    const xform start = WithUnitScale(a);
-    const xform stop = WithUnitScale(b);
+    const xform start = UnitScaled(a);
+    const xform stop = UnitScaled(b);
     const xform cycle = reversed ? mul(start, inverse(stop)) : mul(stop, inverse(start));
     return mul(RepeatTransform(cycle, k < 0 ? -k : k), x);
 }

@@ -12,28 +12,21 @@ using namespace math;
 
 namespace
 {
-constexpr float kDegreesToRadians = 0.017453292f;
-
-// Curves that a value may read: its first index and how many follow.
-struct Curves
+// The sampled curves values read: the clip output and its length.
+struct SampledCurves
 {
     const float* values;
     uint32_t count;
 
     bool Has(int32_t index, uint32_t width) const { return index >= 0 && uint64_t(index) + width <= count; }
-    float4 Vector(int32_t index) const { return float4(values[index], values[index + 1], values[index + 2], 0.0f); }
-    float4 Quaternion(int32_t index) const
-    {
-        return float4(values[index], values[index + 1], values[index + 2], values[index + 3]);
-    }
 };
 
-Curves Sampled(const ClipOutput& clip)
+SampledCurves CurvesOf(const ClipOutput& clip)
 {
-    return Curves{clip.m_Values.Get(), clip.m_Count};
+    return SampledCurves{clip.m_Values.Get(), clip.m_Count};
 }
 
-int32_t IndexOf(const int16_t* indices, uint32_t i)
+int32_t CurveIndexOf(const int16_t* indices, uint32_t i)
 {
     return indices != nullptr ? indices[i] : -1;
 }
@@ -59,7 +52,7 @@ inline __attribute__((always_inline)) float4 QuaternionOfCurves(const float4& q)
 }
 
 // Which values of a kind a requested mask selects: all without a mask.
-struct Selection
+struct RequestedValues
 {
     const bool* flags;
     uint32_t count;
@@ -68,37 +61,37 @@ struct Selection
     bool Has(uint32_t i) const { return all || (i < count && flags[i]); }
 };
 
-Selection Select(const ValueArrayMask* mask, const OffsetPtr<bool> ValueArrayMask::*flags,
-                 uint32_t ValueArrayMask::*count)
+RequestedValues RequestedOf(const ValueArrayMask* mask, const OffsetPtr<bool> ValueArrayMask::*flags,
+                            uint32_t ValueArrayMask::*count)
 {
     if (mask == nullptr)
-        return Selection{nullptr, 0, true};
-    return Selection{(mask->*flags).Get(), mask->*count, false};
+        return RequestedValues{nullptr, 0, true};
+    return RequestedValues{(mask->*flags).Get(), mask->*count, false};
 }
 
-Selection RequestedAll()
+RequestedValues AllRequested()
 {
-    return Selection{nullptr, 0, true};
+    return RequestedValues{nullptr, 0, true};
 }
 
-Selection RequestedPositions(const ValueArrayMask* mask)
+RequestedValues RequestedPositions(const ValueArrayMask* mask)
 {
-    return Select(mask, &ValueArrayMask::m_PositionValues, &ValueArrayMask::m_PositionCount);
+    return RequestedOf(mask, &ValueArrayMask::m_PositionValues, &ValueArrayMask::m_PositionCount);
 }
-Selection RequestedRotations(const ValueArrayMask* mask)
+RequestedValues RequestedRotations(const ValueArrayMask* mask)
 {
-    return Select(mask, &ValueArrayMask::m_QuaternionValues, &ValueArrayMask::m_QuaternionCount);
+    return RequestedOf(mask, &ValueArrayMask::m_QuaternionValues, &ValueArrayMask::m_QuaternionCount);
 }
-Selection RequestedScales(const ValueArrayMask* mask)
+RequestedValues RequestedScales(const ValueArrayMask* mask)
 {
-    return Select(mask, &ValueArrayMask::m_ScaleValues, &ValueArrayMask::m_ScaleCount);
+    return RequestedOf(mask, &ValueArrayMask::m_ScaleValues, &ValueArrayMask::m_ScaleCount);
 }
-Selection RequestedFloats(const ValueArrayMask* mask)
+RequestedValues RequestedFloats(const ValueArrayMask* mask)
 {
-    return Select(mask, &ValueArrayMask::m_FloatValues, &ValueArrayMask::m_FloatCount);
+    return RequestedOf(mask, &ValueArrayMask::m_FloatValues, &ValueArrayMask::m_FloatCount);
 }
 
-uint32_t Smaller(uint32_t a, uint32_t b)
+uint32_t SmallerCount(uint32_t a, uint32_t b)
 {
     return a < b ? a : b;
 }
@@ -107,8 +100,8 @@ uint32_t Smaller(uint32_t a, uint32_t b)
 // the curves when it has them; the others take the base value (where the
 // base has one) and the default-valid flag.
 template <bool All, class T, class Read>
-void WriteRange(uint32_t first, uint32_t end, const T* base, uint32_t baseCount, T* values, bool* flags,
-                bool defaultValid, const Selection& selection, const Read& read)
+void WriteClipValueRange(uint32_t first, uint32_t end, const T* base, uint32_t baseCount, T* values, bool* flags,
+                         bool defaultValid, const RequestedValues& selection, const Read& read)
 {
     for (uint32_t i = first; i < end; ++i)
     {
@@ -126,13 +119,13 @@ void WriteRange(uint32_t first, uint32_t end, const T* base, uint32_t baseCount,
 }
 
 template <class T, class Read>
-void WriteKind(uint32_t first, uint32_t end, const T* base, uint32_t baseCount, T* values, bool* flags,
-               bool defaultValid, const Selection& selection, const Read& read)
+void WriteClipValueKind(uint32_t first, uint32_t end, const T* base, uint32_t baseCount, T* values, bool* flags,
+                        bool defaultValid, const RequestedValues& selection, const Read& read)
 {
     if (selection.all)
-        WriteRange<true>(first, end, base, baseCount, values, flags, defaultValid, selection, read);
+        WriteClipValueRange<true>(first, end, base, baseCount, values, flags, defaultValid, selection, read);
     else
-        WriteRange<false>(first, end, base, baseCount, values, flags, defaultValid, selection, read);
+        WriteClipValueRange<false>(first, end, base, baseCount, values, flags, defaultValid, selection, read);
 }
 
 // The curves of one binding array: an index reads Width curves when they
@@ -157,7 +150,7 @@ template <uint32_t Width> struct CurveWindow
 };
 
 // A read of Width curves from the value's index.
-template <uint32_t Width, class T> struct IndexedRead
+template <uint32_t Width, class T> struct CurveRead
 {
     CurveWindow<Width> window;
     const float* curves;
@@ -197,88 +190,90 @@ struct RotationRead
         if (eulers.Find(i, e))
         {
             const float* c = curves + e;
-            value = EulerToQuaternion(float4(c[0], c[1], c[2], 0.0f), IndexOf(orders, i));
+            value = EulerToQuaternion(float4(c[0], c[1], c[2], 0.0f), CurveIndexOf(orders, i));
             return true;
         }
         return false;
     }
 };
 
-void WritePositions(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
-                    ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
-                    uint32_t end)
+void WriteClipPositions(const ValueArray* base, const SampledCurves& curves, const int16_t* indices, ValueArray* output,
+                        ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
+                        uint32_t end)
 {
-    WriteKind(first, end, base->m_PositionValues.Get(), base->m_PositionCount, output->m_PositionValues.Get(),
-              mask->m_PositionValues.Get(), defaultValid, RequestedPositions(requested),
-              IndexedRead<3, float4>{CurveWindow<3>(indices, curves.count), curves.values});
+    WriteClipValueKind(first, end, base->m_PositionValues.Get(), base->m_PositionCount, output->m_PositionValues.Get(),
+                       mask->m_PositionValues.Get(), defaultValid, RequestedPositions(requested),
+                       CurveRead<3, float4>{CurveWindow<3>(indices, curves.count), curves.values});
 }
 
-void WriteRotations(const ValueArray* base, const Curves& curves, const ClipValueBinding& binding, ValueArray* output,
-                    ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
-                    uint32_t end)
+void WriteClipRotations(const ValueArray* base, const SampledCurves& curves, const ClipValueBinding& binding,
+                        ValueArray* output, ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested,
+                        uint32_t first, uint32_t end)
 {
-    WriteKind(first, end, base->m_QuaternionValues.Get(), base->m_QuaternionCount, output->m_QuaternionValues.Get(),
-              mask->m_QuaternionValues.Get(), defaultValid, RequestedRotations(requested),
-              RotationRead{CurveWindow<4>(binding.quaternionIndices, curves.count),
-                           CurveWindow<3>(binding.eulerIndices, curves.count), binding.eulerRotationOrders,
-                           curves.values});
+    WriteClipValueKind(
+        first, end, base->m_QuaternionValues.Get(), base->m_QuaternionCount, output->m_QuaternionValues.Get(),
+        mask->m_QuaternionValues.Get(), defaultValid, RequestedRotations(requested),
+        RotationRead{CurveWindow<4>(binding.quaternionIndices, curves.count),
+                     CurveWindow<3>(binding.eulerIndices, curves.count), binding.eulerRotationOrders, curves.values});
 }
 
-void WriteScales(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
-                 ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first, uint32_t end)
+void WriteClipScales(const ValueArray* base, const SampledCurves& curves, const int16_t* indices, ValueArray* output,
+                     ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
+                     uint32_t end)
 {
-    WriteKind(first, end, base->m_ScaleValues.Get(), base->m_ScaleCount, output->m_ScaleValues.Get(),
-              mask->m_ScaleValues.Get(), defaultValid, RequestedScales(requested),
-              IndexedRead<3, float4>{CurveWindow<3>(indices, curves.count), curves.values});
+    WriteClipValueKind(first, end, base->m_ScaleValues.Get(), base->m_ScaleCount, output->m_ScaleValues.Get(),
+                       mask->m_ScaleValues.Get(), defaultValid, RequestedScales(requested),
+                       CurveRead<3, float4>{CurveWindow<3>(indices, curves.count), curves.values});
 }
 
-void WriteIntegers(const ValueArray* base, const Curves& curves, const ClipValueBinding& binding,
-                   int32_t mappingRecordSize, ValueArray* output, ValueArrayMask* mask, bool defaultValid)
+void WriteClipIntegers(const ValueArray* base, const SampledCurves& curves, const ClipValueBinding& binding,
+                       int32_t mappingRecordSize, ValueArray* output, ValueArrayMask* mask, bool defaultValid)
 {
     const unsigned char* records = reinterpret_cast<const unsigned char*>(binding.pptrCurveMapping);
     const bool readable = records != nullptr && mappingRecordSize >= int32_t(sizeof(uint32_t));
     const uint32_t recordCount = binding.pptrCurveMappingCount;
-    WriteKind(0, Smaller(output->m_IntCount, mask->m_IntCount), base->m_IntValues.Get(), base->m_IntCount,
-              output->m_IntValues.Get(), mask->m_IntValues.Get(), defaultValid, RequestedAll(),
-              [&](uint32_t i, int32_t& value)
-              {
-                  const int32_t index = IndexOf(binding.pptrIndices, i);
-                  if (!readable || !curves.Has(index, 1))
-                      return false;
-                  // A sample that numbers no record selects nothing.
-                  const float sample = curves.values[index];
-                  if (!(sample > -1.0f && sample < float(recordCount)))
-                      return false;
-                  const uint32_t record = uint32_t(sample);
-                  if (record >= recordCount)
-                      return false;
-                  uint32_t bits;
-                  std::memcpy(&bits, records + size_t(record) * size_t(mappingRecordSize), sizeof(bits));
-                  value = int32_t(bits);
-                  return true;
-              });
+    WriteClipValueKind(0, SmallerCount(output->m_IntCount, mask->m_IntCount), base->m_IntValues.Get(), base->m_IntCount,
+                       output->m_IntValues.Get(), mask->m_IntValues.Get(), defaultValid, AllRequested(),
+                       [&](uint32_t i, int32_t& value)
+                       {
+                           const int32_t index = CurveIndexOf(binding.pptrIndices, i);
+                           if (!readable || !curves.Has(index, 1))
+                               return false;
+                           // A sample that numbers no record selects nothing.
+                           const float sample = curves.values[index];
+                           if (!(sample > -1.0f && sample < float(recordCount)))
+                               return false;
+                           const uint32_t record = uint32_t(sample);
+                           if (record >= recordCount)
+                               return false;
+                           uint32_t bits;
+                           std::memcpy(&bits, records + size_t(record) * size_t(mappingRecordSize), sizeof(bits));
+                           value = int32_t(bits);
+                           return true;
+                       });
 }
 
-void WriteFloats(const ValueArray* base, const Curves& curves, const int16_t* indices, ValueArray* output,
-                 ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested)
+void WriteClipFloats(const ValueArray* base, const SampledCurves& curves, const int16_t* indices, ValueArray* output,
+                     ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested)
 {
-    WriteKind(0, Smaller(output->m_FloatCount, mask->m_FloatCount), base->m_FloatValues.Get(), base->m_FloatCount,
-              output->m_FloatValues.Get(), mask->m_FloatValues.Get(), defaultValid, RequestedFloats(requested),
-              IndexedRead<1, float>{CurveWindow<1>(indices, curves.count), curves.values});
+    WriteClipValueKind(0, SmallerCount(output->m_FloatCount, mask->m_FloatCount), base->m_FloatValues.Get(),
+                       base->m_FloatCount, output->m_FloatValues.Get(), mask->m_FloatValues.Get(), defaultValid,
+                       RequestedFloats(requested),
+                       CurveRead<1, float>{CurveWindow<1>(indices, curves.count), curves.values});
 }
 
 // The window [index, index + 1) of a kind's count; empty for -1 or past it.
-struct Window
+struct ValueWindow
 {
     uint32_t first;
     uint32_t end;
 };
 
-Window One(int32_t index, uint32_t count)
+ValueWindow ValueWindowAt(int32_t index, uint32_t count)
 {
     if (index < 0 || uint32_t(index) >= count)
-        return Window{0, 0};
-    return Window{uint32_t(index), uint32_t(index) + 1};
+        return ValueWindow{0, 0};
+    return ValueWindow{uint32_t(index), uint32_t(index) + 1};
 }
 
 // The start, stop and reference values of a clip's curves.
@@ -314,7 +309,7 @@ struct DeltaCurves
 
 // The three transforms' parts of one binding: vectors (positions, scales),
 // rotations as stored or from Euler curves.
-bool ExtractVector(const DeltaCurves& curves, int32_t index, float4& start, float4& stop, float4& reference)
+bool ExtractVectorDelta(const DeltaCurves& curves, int32_t index, float4& start, float4& stop, float4& reference)
 {
     if (!curves.Has(index, 3))
         return false;
@@ -326,10 +321,10 @@ bool ExtractVector(const DeltaCurves& curves, int32_t index, float4& start, floa
     return true;
 }
 
-bool ExtractRotation(const DeltaCurves& curves, const ClipValueBinding& binding, uint32_t i, float4& start,
-                     float4& stop, float4& reference)
+bool ExtractRotationDelta(const DeltaCurves& curves, const ClipValueBinding& binding, uint32_t i, float4& start,
+                          float4& stop, float4& reference)
 {
-    const int32_t quaternion = IndexOf(binding.quaternionIndices, i);
+    const int32_t quaternion = CurveIndexOf(binding.quaternionIndices, i);
     if (curves.Has(quaternion, 4))
     {
         float a[4], b[4], r[4];
@@ -339,11 +334,11 @@ bool ExtractRotation(const DeltaCurves& curves, const ClipValueBinding& binding,
         reference = float4(r[0], r[1], r[2], r[3]);
         return true;
     }
-    const int32_t euler = IndexOf(binding.eulerIndices, i);
+    const int32_t euler = CurveIndexOf(binding.eulerIndices, i);
     float4 a, b, r;
-    if (!ExtractVector(curves, euler, a, b, r))
+    if (!ExtractVectorDelta(curves, euler, a, b, r))
         return false;
-    const int32_t order = IndexOf(binding.eulerRotationOrders, i);
+    const int32_t order = CurveIndexOf(binding.eulerRotationOrders, i);
     start = EulerToQuaternion(a, order);
     stop = EulerToQuaternion(b, order);
     reference = EulerToQuaternion(r, order);
@@ -369,15 +364,15 @@ void StoreDelta(OffsetPtr<T> ValueArray::*array, uint32_t ValueArray::*count, co
         (targets.reference->*array).Get()[i] = reference;
 }
 
-void ExtractFloats(const DeltaCurves& curves, const ClipValueBinding& binding, const ValueArrayMask* requested,
-                   const DeltaTargets& targets)
+void ExtractFloatValueDeltas(const DeltaCurves& curves, const ClipValueBinding& binding,
+                             const ValueArrayMask* requested, const DeltaTargets& targets)
 {
-    const Selection selection = RequestedFloats(requested);
+    const RequestedValues selection = RequestedFloats(requested);
     for (uint32_t i = 0; i < targets.start->m_FloatCount; ++i)
     {
         if (!selection.Has(i))
             continue;
-        const int32_t index = IndexOf(binding.floatIndices, i);
+        const int32_t index = CurveIndexOf(binding.floatIndices, i);
         if (!curves.Has(index, 1))
             continue;
         float a[1], b[1], r[1];
@@ -429,36 +424,39 @@ void WriteClipValues(const ValueArray* base, const ClipOutput& clip, const ClipV
                      int32_t mappingRecordSize, ValueArray* output, ValueArrayMask* outputMask, bool defaultValid,
                      const ValueArrayMask* requested)
 {
-    const Curves curves = Sampled(clip);
-    WritePositions(base, curves, binding.positionIndices, output, outputMask, defaultValid, requested, 0,
-                   Smaller(output->m_PositionCount, outputMask->m_PositionCount));
-    WriteRotations(base, curves, binding, output, outputMask, defaultValid, requested, 0,
-                   Smaller(output->m_QuaternionCount, outputMask->m_QuaternionCount));
-    WriteScales(base, curves, binding.scaleIndices, output, outputMask, defaultValid, requested, 0,
-                Smaller(output->m_ScaleCount, outputMask->m_ScaleCount));
-    WriteIntegers(base, curves, binding, mappingRecordSize, output, outputMask, defaultValid);
-    WriteFloats(base, curves, binding.floatIndices, output, outputMask, defaultValid, requested);
+    const SampledCurves curves = CurvesOf(clip);
+    WriteClipPositions(base, curves, binding.positionIndices, output, outputMask, defaultValid, requested, 0,
+                       SmallerCount(output->m_PositionCount, outputMask->m_PositionCount));
+    WriteClipRotations(base, curves, binding, output, outputMask, defaultValid, requested, 0,
+                       SmallerCount(output->m_QuaternionCount, outputMask->m_QuaternionCount));
+    WriteClipScales(base, curves, binding.scaleIndices, output, outputMask, defaultValid, requested, 0,
+                    SmallerCount(output->m_ScaleCount, outputMask->m_ScaleCount));
+    WriteClipIntegers(base, curves, binding, mappingRecordSize, output, outputMask, defaultValid);
+    WriteClipFloats(base, curves, binding.floatIndices, output, outputMask, defaultValid, requested);
 }
 
 void WriteClipFloatValues(const ClipValueBinding& binding, const ClipOutput& clip, const ValueArray* base,
                           bool defaultValid, ValueArray* output, ValueArrayMask* outputMask,
                           const ValueArrayMask* requested)
 {
-    WriteFloats(base, Sampled(clip), binding.floatIndices, output, outputMask, defaultValid, requested);
+    WriteClipFloats(base, CurvesOf(clip), binding.floatIndices, output, outputMask, defaultValid, requested);
 }
 
 void WriteClipRootValues(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray* base,
                          const ClipOutput& clip, const ClipValueBinding& binding, ValueArray* output,
                          ValueArrayMask* outputMask, bool defaultValid)
 {
-    const Curves curves = Sampled(clip);
-    const Window position = One(positionIndex, Smaller(output->m_PositionCount, outputMask->m_PositionCount));
-    WritePositions(base, curves, binding.positionIndices, output, outputMask, defaultValid, nullptr, position.first,
-                   position.end);
-    const Window rotation = One(rotationIndex, Smaller(output->m_QuaternionCount, outputMask->m_QuaternionCount));
-    WriteRotations(base, curves, binding, output, outputMask, defaultValid, nullptr, rotation.first, rotation.end);
-    const Window scale = One(scaleIndex, Smaller(output->m_ScaleCount, outputMask->m_ScaleCount));
-    WriteScales(base, curves, binding.scaleIndices, output, outputMask, defaultValid, nullptr, scale.first, scale.end);
+    const SampledCurves curves = CurvesOf(clip);
+    const ValueWindow position =
+        ValueWindowAt(positionIndex, SmallerCount(output->m_PositionCount, outputMask->m_PositionCount));
+    WriteClipPositions(base, curves, binding.positionIndices, output, outputMask, defaultValid, nullptr, position.first,
+                       position.end);
+    const ValueWindow rotation =
+        ValueWindowAt(rotationIndex, SmallerCount(output->m_QuaternionCount, outputMask->m_QuaternionCount));
+    WriteClipRotations(base, curves, binding, output, outputMask, defaultValid, nullptr, rotation.first, rotation.end);
+    const ValueWindow scale = ValueWindowAt(scaleIndex, SmallerCount(output->m_ScaleCount, outputMask->m_ScaleCount));
+    WriteClipScales(base, curves, binding.scaleIndices, output, outputMask, defaultValid, nullptr, scale.first,
+                    scale.end);
 }
 
 void ExtractClipValueDeltas(const ClipMuscleConstant& constant, const ClipValueBinding& binding,
@@ -467,25 +465,25 @@ void ExtractClipValueDeltas(const ClipMuscleConstant& constant, const ClipValueB
     const DeltaCurves curves(constant);
     const DeltaTargets targets{start, stop, reference};
     float4 a, b, r;
-    const Selection positions = RequestedPositions(requested);
+    const RequestedValues positions = RequestedPositions(requested);
     for (uint32_t i = 0; i < start->m_PositionCount; ++i)
-        if (positions.Has(i) && ExtractVector(curves, IndexOf(binding.positionIndices, i), a, b, r))
+        if (positions.Has(i) && ExtractVectorDelta(curves, CurveIndexOf(binding.positionIndices, i), a, b, r))
             StoreDelta(&ValueArray::m_PositionValues, &ValueArray::m_PositionCount, targets, i, a, b, r);
-    const Selection rotations = RequestedRotations(requested);
+    const RequestedValues rotations = RequestedRotations(requested);
     for (uint32_t i = 0; i < start->m_QuaternionCount; ++i)
-        if (rotations.Has(i) && ExtractRotation(curves, binding, i, a, b, r))
+        if (rotations.Has(i) && ExtractRotationDelta(curves, binding, i, a, b, r))
             StoreDelta(&ValueArray::m_QuaternionValues, &ValueArray::m_QuaternionCount, targets, i, a, b, r);
-    const Selection scales = RequestedScales(requested);
+    const RequestedValues scales = RequestedScales(requested);
     for (uint32_t i = 0; i < start->m_ScaleCount; ++i)
-        if (scales.Has(i) && ExtractVector(curves, IndexOf(binding.scaleIndices, i), a, b, r))
+        if (scales.Has(i) && ExtractVectorDelta(curves, CurveIndexOf(binding.scaleIndices, i), a, b, r))
             StoreDelta(&ValueArray::m_ScaleValues, &ValueArray::m_ScaleCount, targets, i, a, b, r);
-    ExtractFloats(curves, binding, requested, targets);
+    ExtractFloatValueDeltas(curves, binding, requested, targets);
 }
 
 void ExtractClipFloatDeltas(const ClipMuscleConstant& constant, const ClipValueBinding& binding,
                             const ValueArrayMask* requested, ValueArray* start, ValueArray* stop, ValueArray* reference)
 {
-    ExtractFloats(DeltaCurves(constant), binding, requested, DeltaTargets{start, stop, reference});
+    ExtractFloatValueDeltas(DeltaCurves(constant), binding, requested, DeltaTargets{start, stop, reference});
 }
 
 void ExtractClipRootDeltas(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex,
@@ -494,25 +492,25 @@ void ExtractClipRootDeltas(int32_t positionIndex, int32_t rotationIndex, int32_t
 {
     const DeltaCurves curves(constant);
     start = stop = reference = xform();
-    const auto animated = [](const Selection& selection, int32_t index)
+    const auto animated = [](const RequestedValues& selection, int32_t index)
     { return index >= 0 && selection.Has(uint32_t(index)); };
     float4 a, b, r;
     if (animated(RequestedPositions(requested), positionIndex) &&
-        ExtractVector(curves, IndexOf(binding.positionIndices, uint32_t(positionIndex)), a, b, r))
+        ExtractVectorDelta(curves, CurveIndexOf(binding.positionIndices, uint32_t(positionIndex)), a, b, r))
     {
         start.t = a;
         stop.t = b;
         reference.t = r;
     }
     if (animated(RequestedRotations(requested), rotationIndex) &&
-        ExtractRotation(curves, binding, uint32_t(rotationIndex), a, b, r))
+        ExtractRotationDelta(curves, binding, uint32_t(rotationIndex), a, b, r))
     {
         start.q = a;
         stop.q = b;
         reference.q = r;
     }
     if (animated(RequestedScales(requested), scaleIndex) &&
-        ExtractVector(curves, IndexOf(binding.scaleIndices, uint32_t(scaleIndex)), a, b, r))
+        ExtractVectorDelta(curves, CurveIndexOf(binding.scaleIndices, uint32_t(scaleIndex)), a, b, r))
     {
         start.s = a;
         stop.s = b;

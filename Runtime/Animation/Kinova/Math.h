@@ -88,6 +88,8 @@ struct float4x4
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kHalfPi = 1.57079632679489661923f;
+// The factor clips and offsets in degrees are converted by.
+constexpr float kDegreesToRadians = 0.017453292f;
 
 inline constexpr float4 quatIdentity()
 {

@@ -11,7 +11,7 @@ using namespace math;
 namespace
 {
 // The groups of a motion record that one call of the four operations opens.
-struct Gate
+struct MotionGate
 {
     bool root = false;
     bool leftFoot = false;
@@ -19,9 +19,9 @@ struct Gate
     bool horizontal = false;
 };
 
-Gate Open(bool rootMotion, bool human, const HumanPoseMask& mask)
+MotionGate OpenMotionGate(bool rootMotion, bool human, const HumanPoseMask& mask)
 {
-    Gate gate;
+    MotionGate gate;
     if (!rootMotion && !human)
         return gate;
     gate.root = rootMotion || mask.Test(HumanPoseMask::kRootBit);
@@ -37,7 +37,7 @@ Gate Open(bool rootMotion, bool human, const HumanPoseMask& mask)
 // op visits each open field of the destination with the same field of the
 // source: transforms, vectors (velocities), scalars (gravity weight and
 // horizontal factor) and foot speeds.
-template <class Source, class Op> void ForOpenFields(MotionOutput& d, Source& s, const Gate& gate, Op&& op)
+template <class Source, class Op> void ForOpenMotionFields(MotionOutput& d, Source& s, const MotionGate& gate, Op&& op)
 {
     if (gate.root)
     {
@@ -68,7 +68,7 @@ template <class Source, class Op> void ForOpenFields(MotionOutput& d, Source& s,
         op.Scalar(d.m_HorizontalFactor, s.m_HorizontalFactor);
 }
 
-struct CopyOp
+struct MotionCopyOp
 {
     void Transform(xform& d, const xform& s) const { d = s; }
     void Vector(float4& d, const float4& s) const { d = s; }
@@ -76,7 +76,7 @@ struct CopyOp
     void Speed(float& d, float s) const { d = s; }
 };
 
-struct AddWeightedOp
+struct MotionAddWeightedOp
 {
     float w;
     void Transform(xform& d, const xform& s) const
@@ -89,7 +89,7 @@ struct AddWeightedOp
     void Speed(float& d, float s) const { d = std::max(d, s); }
 };
 
-struct LerpOp
+struct MotionLerpOp
 {
     float w;
     void Transform(xform& d, const xform& s) const
@@ -105,7 +105,7 @@ struct LerpOp
 
 // Completion of a sum of weight s: the identity fills the missing weight of
 // each rotation, the two factors are divided by s.
-struct FinishOp
+struct MotionFinishOp
 {
     float s;
     float4 filler;
@@ -119,7 +119,7 @@ struct FinishOp
     void Speed(float&, float) const {}
 };
 
-template <class T> T* NewRecord(memory::Allocator& allocator)
+template <class T> T* NewEvaluationRecord(memory::Allocator& allocator)
 {
     void* memory = allocator.Allocate(sizeof(T), 16);
     return memory != nullptr ? new (memory) T() : nullptr;
@@ -158,13 +158,13 @@ void InitMotionAccumulator(MotionOutput& motion)
 void CopyMotionOutput(MotionOutput& destination, const MotionOutput& source, bool rootMotion, bool human,
                       const HumanPoseMask& mask)
 {
-    ForOpenFields(destination, source, Open(rootMotion, human, mask), CopyOp{});
+    ForOpenMotionFields(destination, source, OpenMotionGate(rootMotion, human, mask), MotionCopyOp{});
 }
 
 void AddWeightedMotionOutput(MotionOutput& accumulator, const MotionOutput& source, bool rootMotion, bool human,
                              const HumanPoseMask& mask, float w)
 {
-    ForOpenFields(accumulator, source, Open(rootMotion, human, mask), AddWeightedOp{w});
+    ForOpenMotionFields(accumulator, source, OpenMotionGate(rootMotion, human, mask), MotionAddWeightedOp{w});
 }
 
 void FinishWeightedMotionOutput(MotionOutput& accumulator, bool rootMotion, bool human, const HumanPoseMask& mask,
@@ -172,8 +172,8 @@ void FinishWeightedMotionOutput(MotionOutput& accumulator, bool rootMotion, bool
 {
     // fmax turns a sum that is not a number into no filler.
     const float remainder = std::fmin(std::fmax(1.0f - s, 0.0f), 1.0f);
-    ForOpenFields(accumulator, accumulator, Open(rootMotion, human, mask),
-                  FinishOp{s, float4(0.0f, 0.0f, 0.0f, remainder)});
+    ForOpenMotionFields(accumulator, accumulator, OpenMotionGate(rootMotion, human, mask),
+                        MotionFinishOp{s, float4(0.0f, 0.0f, 0.0f, remainder)});
 }
 
 void LerpMotionOutput(MotionOutput& destination, const MotionOutput& source, bool rootMotion, bool human,
@@ -182,7 +182,7 @@ void LerpMotionOutput(MotionOutput& destination, const MotionOutput& source, boo
     if (!(w < 1.0f))
         CopyMotionOutput(destination, source, rootMotion, human, mask);
     else
-        ForOpenFields(destination, source, Open(rootMotion, human, mask), LerpOp{w});
+        ForOpenMotionFields(destination, source, OpenMotionGate(rootMotion, human, mask), MotionLerpOp{w});
 }
 
 AnimationEvaluationOutput* CreateAnimationEvaluationOutput(const ValueArrayConstant* constant, bool rootMotion,
@@ -196,11 +196,11 @@ AnimationEvaluationOutput* CreateAnimationEvaluationOutput(const ValueArrayConst
     bool complete = (output->m_Values = CreateValueArray(constant, allocator)) != nullptr;
     complete = complete && (output->m_ValueMask = CreateValueArrayMask(constant, allocator)) != nullptr;
     if (complete && (rootMotion || human))
-        complete = (output->m_Motion = NewRecord<MotionOutput>(allocator)) != nullptr;
+        complete = (output->m_Motion = NewEvaluationRecord<MotionOutput>(allocator)) != nullptr;
     if (complete && human)
-        complete = (output->m_HumanPose = NewRecord<HumanPose>(allocator)) != nullptr;
+        complete = (output->m_HumanPose = NewEvaluationRecord<HumanPose>(allocator)) != nullptr;
     if (complete && human && !singleHumanPose)
-        complete = (output->m_SecondHumanPose = NewRecord<HumanPose>(allocator)) != nullptr;
+        complete = (output->m_SecondHumanPose = NewEvaluationRecord<HumanPose>(allocator)) != nullptr;
     if (complete)
         return output;
     DestroyAnimationEvaluationOutput(output, allocator);

@@ -11,6 +11,9 @@
 
 namespace
 {
+// Its own scope: the file shares a unity batch with other tests.
+namespace clip_motion_tests
+{
 using namespace kinova;
 using namespace kinova::math;
 using namespace kinova_test;
@@ -632,4 +635,5 @@ TEST(ClipMotion, FootMotionIsSkippedWithoutTimeOrForGenericAvatars)
         }
     }
 }
+} // namespace clip_motion_tests
 } // namespace

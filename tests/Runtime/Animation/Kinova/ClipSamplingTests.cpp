@@ -12,6 +12,9 @@
 
 namespace
 {
+// Its own scope: the file shares a unity batch with other tests.
+namespace clip_sampling_tests
+{
 using namespace kinova;
 using namespace kinova_test;
 
@@ -365,4 +368,5 @@ TEST(ClipSampling, TheClipCheckRefusesDataThatReachesOutsideItsRecords)
         EXPECT_EQ(constant->IsConsistent(), c.consistent);
     }
 }
+} // namespace clip_sampling_tests
 } // namespace

@@ -13,6 +13,9 @@
 
 namespace
 {
+// Its own scope: the file shares a unity batch with other tests.
+namespace clip_transforms_tests
+{
 using namespace kinova;
 using namespace kinova::math;
 using namespace kinova_test;
@@ -425,4 +428,5 @@ TEST(ClipTransforms, CycleCountsTruncateAndStayRepresentable)
     for (const Case& c : cases)
         EXPECT_EQ(CycleCount(c.cycles), c.count) << c.cycles;
 }
+} // namespace clip_transforms_tests
 } // namespace

@@ -13,6 +13,9 @@
 
 namespace
 {
+// Its own scope: the file shares a unity batch with other tests.
+namespace clip_values_tests
+{
 using namespace kinova;
 using namespace kinova::math;
 using namespace kinova_test;
@@ -533,4 +536,5 @@ TEST(ClipValues, SkeletonPoseToValuesWritesEveryBoundNode)
     }
     EXPECT_EQ(f.values.output->m_ScaleCount, 0u) << "a scale index past the kind writes nothing";
 }
+} // namespace clip_values_tests
 } // namespace

@@ -14,6 +14,9 @@
 
 namespace
 {
+// Its own scope: the file shares a unity batch with other tests.
+namespace motion_output_tests
+{
 using namespace kinova;
 using namespace kinova::math;
 using namespace kinova_test;
@@ -412,4 +415,5 @@ TEST(MotionOutput, EvaluationOutputsCopyAndReset)
     EXPECT_EQ(to->m_HumanPose->m_LookAtWeight, float4(1, 0, 0, 0)) << "the reset keeps the look-at";
     EXPECT_EQ(to->m_HumanPose->m_GoalArray[0].m_WeightT, 1.0f) << "and the goal weights";
 }
+} // namespace motion_output_tests
 } // namespace
