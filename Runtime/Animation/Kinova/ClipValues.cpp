@@ -197,12 +197,26 @@ struct RotationRead
     }
 };
 
-void WriteClipPositions(const ValueArray* base, const SampledCurves& curves, const int16_t* indices, ValueArray* output,
-                        ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
-                        uint32_t end)
+// Positions or scales: three curves each.
+struct VectorKind
 {
-    WriteClipValueKind(first, end, base->m_PositionValues.Get(), base->m_PositionCount, output->m_PositionValues.Get(),
-                       mask->m_PositionValues.Get(), defaultValid, RequestedPositions(requested),
+    OffsetPtr<float4> ValueArray::*values;
+    uint32_t ValueArray::*count;
+    OffsetPtr<bool> ValueArrayMask::*flags;
+    uint32_t ValueArrayMask::*flagCount;
+};
+
+constexpr VectorKind kPositionKind{&ValueArray::m_PositionValues, &ValueArray::m_PositionCount,
+                                   &ValueArrayMask::m_PositionValues, &ValueArrayMask::m_PositionCount};
+constexpr VectorKind kScaleKind{&ValueArray::m_ScaleValues, &ValueArray::m_ScaleCount, &ValueArrayMask::m_ScaleValues,
+                                &ValueArrayMask::m_ScaleCount};
+
+void WriteClipVectors(const VectorKind& kind, const ValueArray* base, const SampledCurves& curves,
+                      const int16_t* indices, ValueArray* output, ValueArrayMask* mask, bool defaultValid,
+                      const ValueArrayMask* requested, uint32_t first, uint32_t end)
+{
+    WriteClipValueKind(first, end, (base->*kind.values).Get(), base->*kind.count, (output->*kind.values).Get(),
+                       (mask->*kind.flags).Get(), defaultValid, RequestedOf(requested, kind.flags, kind.flagCount),
                        CurveRead<3, float4>{CurveWindow<3>(indices, curves.count), curves.values});
 }
 
@@ -215,15 +229,6 @@ void WriteClipRotations(const ValueArray* base, const SampledCurves& curves, con
         mask->m_QuaternionValues.Get(), defaultValid, RequestedRotations(requested),
         RotationRead{CurveWindow<4>(binding.quaternionIndices, curves.count),
                      CurveWindow<3>(binding.eulerIndices, curves.count), binding.eulerRotationOrders, curves.values});
-}
-
-void WriteClipScales(const ValueArray* base, const SampledCurves& curves, const int16_t* indices, ValueArray* output,
-                     ValueArrayMask* mask, bool defaultValid, const ValueArrayMask* requested, uint32_t first,
-                     uint32_t end)
-{
-    WriteClipValueKind(first, end, base->m_ScaleValues.Get(), base->m_ScaleCount, output->m_ScaleValues.Get(),
-                       mask->m_ScaleValues.Get(), defaultValid, RequestedScales(requested),
-                       CurveRead<3, float4>{CurveWindow<3>(indices, curves.count), curves.values});
 }
 
 void WriteClipIntegers(const ValueArray* base, const SampledCurves& curves, const ClipValueBinding& binding,
@@ -425,12 +430,12 @@ void WriteClipValues(const ValueArray* base, const ClipOutput& clip, const ClipV
                      const ValueArrayMask* requested)
 {
     const SampledCurves curves = CurvesOf(clip);
-    WriteClipPositions(base, curves, binding.positionIndices, output, outputMask, defaultValid, requested, 0,
-                       SmallerCount(output->m_PositionCount, outputMask->m_PositionCount));
+    WriteClipVectors(kPositionKind, base, curves, binding.positionIndices, output, outputMask, defaultValid, requested,
+                     0, SmallerCount(output->m_PositionCount, outputMask->m_PositionCount));
     WriteClipRotations(base, curves, binding, output, outputMask, defaultValid, requested, 0,
                        SmallerCount(output->m_QuaternionCount, outputMask->m_QuaternionCount));
-    WriteClipScales(base, curves, binding.scaleIndices, output, outputMask, defaultValid, requested, 0,
-                    SmallerCount(output->m_ScaleCount, outputMask->m_ScaleCount));
+    WriteClipVectors(kScaleKind, base, curves, binding.scaleIndices, output, outputMask, defaultValid, requested, 0,
+                     SmallerCount(output->m_ScaleCount, outputMask->m_ScaleCount));
     WriteClipIntegers(base, curves, binding, mappingRecordSize, output, outputMask, defaultValid);
     WriteClipFloats(base, curves, binding.floatIndices, output, outputMask, defaultValid, requested);
 }
@@ -449,14 +454,14 @@ void WriteClipRootValues(int32_t positionIndex, int32_t rotationIndex, int32_t s
     const SampledCurves curves = CurvesOf(clip);
     const ValueWindow position =
         ValueWindowAt(positionIndex, SmallerCount(output->m_PositionCount, outputMask->m_PositionCount));
-    WriteClipPositions(base, curves, binding.positionIndices, output, outputMask, defaultValid, nullptr, position.first,
-                       position.end);
+    WriteClipVectors(kPositionKind, base, curves, binding.positionIndices, output, outputMask, defaultValid, nullptr,
+                     position.first, position.end);
     const ValueWindow rotation =
         ValueWindowAt(rotationIndex, SmallerCount(output->m_QuaternionCount, outputMask->m_QuaternionCount));
     WriteClipRotations(base, curves, binding, output, outputMask, defaultValid, nullptr, rotation.first, rotation.end);
     const ValueWindow scale = ValueWindowAt(scaleIndex, SmallerCount(output->m_ScaleCount, outputMask->m_ScaleCount));
-    WriteClipScales(base, curves, binding.scaleIndices, output, outputMask, defaultValid, nullptr, scale.first,
-                    scale.end);
+    WriteClipVectors(kScaleKind, base, curves, binding.scaleIndices, output, outputMask, defaultValid, nullptr,
+                     scale.first, scale.end);
 }
 
 void ExtractClipValueDeltas(const ClipMuscleConstant& constant, const ClipValueBinding& binding,
