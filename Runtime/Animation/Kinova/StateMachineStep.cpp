@@ -116,6 +116,9 @@ float EvaluateStateMotions(const StateMachineStepContext& context, const StateCo
     fields.stateIds[2] = state.m_FullPathID;
     fields.stateIds[3] = state.m_TagID;
     fields.loop = state.m_Loop;
+    // Later motion sets take precedence over earlier ones by their weight:
+    // each tree's duration covers its share of what the earlier ones left.
+    float duration = 0.0f;
     for (uint32_t j = 0; j < motionSets; ++j)
     {
         IStateMixer* mixer = StateMixer(context.output, j, slot);
@@ -130,6 +133,8 @@ float EvaluateStateMotions(const StateMachineStepContext& context, const StateCo
         input.m_ValueConstant = context.ValueConstant();
         input.m_Values = context.input.m_Values;
         services->evaluate(*tree, input, output, *workspace->m_BlendTreeScratch[j], context.input.m_Bindings);
+        const float weight = LayerWeight(context.input, j);
+        duration = duration * (1.0f - weight) + output.m_Duration * weight;
         if (mixer == nullptr)
             continue;
         for (uint32_t l = 0; l < output.m_Capacity && output.m_Leaves[l].m_LeafID != -1; ++l)
@@ -144,19 +149,6 @@ float EvaluateStateMotions(const StateMachineStepContext& context, const StateCo
                 clip->SetLeafFields(fields);
             }
         }
-    }
-
-    // Later motion sets take precedence over earlier ones by their weight.
-    float duration = 0.0f;
-    float factor = 1.0f;
-    for (uint32_t j = motionSets; j-- > 0;)
-    {
-        if (GetStateBlendTree(state, j) == nullptr || services == nullptr || workspace == nullptr ||
-            j >= workspace->m_Count)
-            continue;
-        const float weight = LayerWeight(context.input, j);
-        duration += factor * workspace->m_BlendTreeOutputs[j]->m_Duration * weight;
-        factor *= 1.0f - weight;
     }
     return duration;
 }

@@ -51,6 +51,96 @@ const BlobList<TransitionConstant>& StateTransitions(const StateMachineConstant&
     return ListAt(constant.m_StateConstantArray, stateIndex)->m_TransitionConstantArray;
 }
 
+bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant* valueConstant,
+                   const ValueArray* values)
+{
+    const ValueConstant* parameter = FindParameter(valueConstant, condition.m_ParameterID);
+    if (parameter == nullptr)
+        return false;
+    switch (condition.m_Mode)
+    {
+    case kConditionIf:
+    case kConditionIfNot:
+    {
+        bool set = false;
+        if (!IsBoolType(parameter->m_Type) || !ReadBool(values, parameter->m_Index, set))
+            return false;
+        return condition.m_Mode == kConditionIf ? set : !set;
+    }
+    case kConditionGreater:
+    case kConditionLess:
+    {
+        float value = 0.0f;
+        if (!ReadNumber(values, *parameter, value))
+            return false;
+        return condition.m_Mode == kConditionGreater ? value > condition.m_Threshold : value < condition.m_Threshold;
+    }
+    case kConditionEquals:
+    case kConditionNotEqual:
+    {
+        float value = 0.0f;
+        if (parameter->m_Type != kValueInt || !ReadNumber(values, *parameter, value))
+            return false;
+        return condition.m_Mode == kConditionEquals ? value == condition.m_Threshold : value != condition.m_Threshold;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TestConditions(const BlobList<ConditionConstant>& conditions, const ValueArrayConstant* valueConstant,
+                    const ValueArray* values)
+{
+    for (uint32_t i = 0; i < conditions.m_Count; ++i)
+        if (!TestCondition(*ListAt(conditions, i), valueConstant, values))
+            return false;
+    return true;
+}
+
+// Whether the step from previous to current passes the exit time, and by
+// how much.
+bool MatchExitTime(float exit, float previous, float current, float& overshoot)
+{
+    if (exit > 1.0f)
+    {
+        // Only in the loop that holds it.
+        overshoot = current - exit;
+        return previous < exit && exit <= current;
+    }
+    // Once in every loop: the loop of the previous time first, then the
+    // loop the step crossed into.
+    const float previousLoop = std::trunc(previous);
+    const float currentLoop = std::trunc(current);
+    if (previous - previousLoop < exit && exit <= current - previousLoop)
+    {
+        overshoot = (current - previousLoop) - exit;
+        return true;
+    }
+    overshoot = (current - currentLoop) - exit;
+    return previousLoop != currentLoop && previous - currentLoop < exit && exit <= current - currentLoop;
+}
+
+TransitionTestResult TestTransition(const TransitionConstant& transition, const TransitionTestInput& input,
+                                    const ValueArrayConstant* valueConstant)
+{
+    TransitionTestResult result;
+    if (transition.m_HasExitTime)
+    {
+        float overshoot = 0.0f;
+        if (!MatchExitTime(transition.m_ExitTime, input.previousTime, input.currentTime, overshoot))
+            return result;
+        result.overshoot = overshoot;
+    }
+    else if (transition.m_Conditions.m_Count == 0)
+    {
+        return result;
+    }
+    result.fired = TestConditions(transition.m_Conditions, valueConstant, input.values);
+    if (!result.fired)
+        result.overshoot = 0.0f;
+    return result;
+}
+
 // Records the transition that fired; false when the host is lost on the
 // way.
 bool StartTransition(StateMachineStepContext& context, const TransitionConstant& transition, uint32_t index,
@@ -89,93 +179,19 @@ bool StartTransition(StateMachineStepContext& context, const TransitionConstant&
 bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* valueConstant,
                        const ValueArray* values)
 {
-    const ValueConstant* parameter = FindParameter(valueConstant, condition.m_ParameterID);
-    if (parameter == nullptr)
-        return false;
-    switch (condition.m_Mode)
-    {
-    case kConditionIf:
-    case kConditionIfNot:
-    {
-        bool set = false;
-        if (!IsBoolType(parameter->m_Type) || !ReadBool(values, parameter->m_Index, set))
-            return false;
-        return condition.m_Mode == kConditionIf ? set : !set;
-    }
-    case kConditionGreater:
-    case kConditionLess:
-    {
-        float value = 0.0f;
-        if (!ReadNumber(values, *parameter, value))
-            return false;
-        return condition.m_Mode == kConditionGreater ? value > condition.m_Threshold : value < condition.m_Threshold;
-    }
-    case kConditionEquals:
-    case kConditionNotEqual:
-    {
-        float value = 0.0f;
-        if (parameter->m_Type != kValueInt || !ReadNumber(values, *parameter, value))
-            return false;
-        return condition.m_Mode == kConditionEquals ? value == condition.m_Threshold : value != condition.m_Threshold;
-    }
-    default:
-        return false;
-    }
+    return TestCondition(condition, valueConstant, values);
 }
 
 bool EvaluateConditions(const BlobList<ConditionConstant>& conditions, const ValueArrayConstant* valueConstant,
                         const ValueArray* values)
 {
-    for (uint32_t i = 0; i < conditions.m_Count; ++i)
-        if (!EvaluateCondition(*ListAt(conditions, i), valueConstant, values))
-            return false;
-    return true;
+    return TestConditions(conditions, valueConstant, values);
 }
 
 TransitionTestResult EvaluateTransition(const TransitionConstant& transition, const TransitionTestInput& input,
                                         const ValueArrayConstant* valueConstant)
 {
-    TransitionTestResult result;
-    result.fired = transition.m_Conditions.m_Count != 0;
-    if (transition.m_HasExitTime)
-    {
-        result.fired = false;
-        const float exit = transition.m_ExitTime;
-        const float previous = input.previousTime;
-        const float current = input.currentTime;
-        float overshoot = 0.0f;
-        if (exit > 1.0f)
-        {
-            // Only in the loop that holds it.
-            result.fired = previous < exit && exit <= current;
-            overshoot = current - exit;
-        }
-        else
-        {
-            // Once in every loop: the loop of the previous time first, then
-            // the loop the step crossed into.
-            const float previousLoop = std::trunc(previous);
-            const float currentLoop = std::trunc(current);
-            if (previous - previousLoop < exit && exit <= current - previousLoop)
-            {
-                result.fired = true;
-                overshoot = (current - previousLoop) - exit;
-            }
-            else if (previousLoop != currentLoop && previous - currentLoop < exit && exit <= current - currentLoop)
-            {
-                result.fired = true;
-                overshoot = (current - currentLoop) - exit;
-            }
-        }
-        if (!result.fired)
-            return result;
-        result.overshoot = overshoot;
-    }
-    for (uint32_t i = 0; result.fired && i < transition.m_Conditions.m_Count; ++i)
-        result.fired = EvaluateCondition(*ListAt(transition.m_Conditions, i), valueConstant, input.values);
-    if (!result.fired)
-        result.overshoot = 0.0f;
-    return result;
+    return TestTransition(transition, input, valueConstant);
 }
 
 void ConsumeTriggers(const BlobList<ConditionConstant>& conditions, const ValueArrayConstant* valueConstant,
@@ -227,7 +243,7 @@ uint32_t ResolveDestination(const StateMachineConstant& constant, const ValueArr
         for (uint32_t i = 0; taken == nullptr && i < selector.m_Transitions.m_Count; ++i)
         {
             const SelectorTransitionConstant& transition = *ListAt(selector.m_Transitions, i);
-            if (EvaluateConditions(transition.m_Conditions, valueConstant, values))
+            if (TestConditions(transition.m_Conditions, valueConstant, values))
                 taken = &transition;
         }
         if (taken == nullptr)
@@ -245,7 +261,7 @@ bool EvaluateTransitionList(const BlobList<TransitionConstant>& list, uint32_t c
     for (uint32_t i = 0; i < count; ++i)
     {
         const TransitionConstant& transition = *ListAt(list, i);
-        const TransitionTestResult result = EvaluateTransition(transition, testInput, context.ValueConstant());
+        const TransitionTestResult result = TestTransition(transition, testInput, context.ValueConstant());
         context.overshoot = result.overshoot;
         if (!result.fired)
             continue;
