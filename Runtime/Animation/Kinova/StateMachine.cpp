@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace kinova
@@ -72,6 +73,19 @@ private:
     uintptr_t m_End;
 };
 
+// A stored bool is one byte, 0 or 1; any other byte is no bool at all.
+bool AreBools(std::initializer_list<const bool*> flags)
+{
+    for (const bool* flag : flags)
+    {
+        uint8_t byte = 0;
+        std::memcpy(&byte, flag, 1);
+        if (byte > 1)
+            return false;
+    }
+    return true;
+}
+
 bool HoldsConditions(const BlockBounds& bounds, const BlobList<ConditionConstant>& conditions)
 {
     return bounds.HoldsList(conditions);
@@ -95,7 +109,9 @@ bool AreTransitionsValid(const StateMachineConstant& constant, const BlockBounds
     {
         const TransitionConstant& transition = *ListAt(transitions, i);
         if (!HoldsConditions(bounds, transition.m_Conditions) ||
-            !IsDestinationValid(constant, transition.m_Destination))
+            !IsDestinationValid(constant, transition.m_Destination) ||
+            !AreBools({&transition.m_HasExitTime, &transition.m_HasFixedDuration, &transition.m_OrderedInterruption,
+                       &transition.m_CanTransitionToSelf}))
             return false;
     }
     return true;
@@ -106,7 +122,8 @@ bool IsStateValid(const StateMachineConstant& constant, const BlockBounds& bound
     if (!AreTransitionsValid(constant, bounds, state.m_TransitionConstantArray) ||
         !bounds.HoldsArray(state.m_BlendTreeConstantIndexArray) || !bounds.HoldsArray(state.m_BlendTreeConstantArray))
         return false;
-    if (state.m_BlendTreeConstantIndexArray.m_Count != constant.m_MotionSetCount)
+    if (state.m_BlendTreeConstantIndexArray.m_Count != constant.m_MotionSetCount ||
+        !AreBools({&state.m_IKOnFeet, &state.m_NoFallback, &state.m_Loop, &state.m_Mirror}))
         return false;
     for (uint32_t slot = 0; slot < state.m_BlendTreeConstantArray.m_Count; ++slot)
     {
@@ -124,7 +141,7 @@ bool IsStateValid(const StateMachineConstant& constant, const BlockBounds& bound
 bool IsSelectorValid(const StateMachineConstant& constant, const BlockBounds& bounds,
                      const SelectorStateConstant& selector)
 {
-    if (!bounds.HoldsList(selector.m_Transitions))
+    if (!bounds.HoldsList(selector.m_Transitions) || !AreBools({&selector.m_IsEntry}))
         return false;
     for (uint32_t i = 0; i < selector.m_Transitions.m_Count; ++i)
     {

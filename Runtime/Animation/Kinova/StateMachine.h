@@ -268,7 +268,8 @@ void RegisterStateConstantRenames();
 // Whether the constant, laid in the block, can be stepped: every offset
 // and count inside the block, destinations inside the states or selectors,
 // the default state inside the states (or no states), one blend-tree index
-// per motion set in each state, each inside the state's list.
+// per motion set in each state, each inside the state's list, and every
+// bool 0 or 1.
 bool IsStateMachineConstantValid(const StateMachineConstant& constant, const void* block, size_t blockSize);
 
 // Conditions and transitions.

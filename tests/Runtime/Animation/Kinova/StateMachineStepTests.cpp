@@ -143,6 +143,26 @@ TEST_F(StepTest, WithoutStatesOnlyTheAutoWeightsClear)
     EXPECT_EQ(layer.Mixer().first.weights.back(), 0.0f);
 }
 
+TEST_F(StepTest, WithoutPlayablesTheStateStillAdvancesAndTransitions)
+{
+    MakeClips({1.0f, 1.0f});
+    StateMachineShape shape;
+    StateShape first = State(10, ClipTree(0, 2.0f));
+    first.transitions = {When(1, kGo, 0.5f)};
+    shape.states = {first, State(20, ClipTree(1, 1.0f))};
+    FakeStateMachineLayer& layer = Layer(shape);
+    layer.output->m_Playables = nullptr;
+    layer.Start();
+    layer.Step(0.5f);
+    EXPECT_FLOAT_EQ(layer.memory->m_CurrentStatePreviousTime, 0.25f);
+    EXPECT_EQ(layer.memory->m_MotionSetAutoWeightArray.Get()[0], 0.0f);
+    layer.SetBool(kGo, true);
+    layer.Step(0.5f);
+    EXPECT_TRUE(layer.memory->m_InTransition);
+    EXPECT_EQ(layer.memory->m_NextStateIndex, 1u);
+    EXPECT_EQ(layer.Mixer().first.clips[0].timeSets, 0u);
+}
+
 TEST_F(StepTest, TheFirstEvaluationEntersThenEachStepUpdates)
 {
     MakeClips({2.0f});

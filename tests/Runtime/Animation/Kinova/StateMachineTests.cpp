@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -491,6 +492,24 @@ TEST_F(StateMachineCheckTest, OffsetsAndCountsMustStayInTheBlock)
          [](StateMachineConstant& c) { ListAt(c.m_SelectorStateConstantArray, 0)->m_Transitions.m_Count = 70000; }},
         {"any-state list",
          [](StateMachineConstant& c) { c.m_AnyStateTransitionConstantArray.m_Data.Get()[0].Set(nullptr); }},
+        {"a state's bool",
+         [](StateMachineConstant& c)
+         {
+             uint8_t two = 2;
+             std::memcpy(&ListAt(c.m_StateConstantArray, 1)->m_Mirror, &two, 1);
+         }},
+        {"a transition's bool",
+         [](StateMachineConstant& c)
+         {
+             uint8_t three = 3;
+             std::memcpy(&ListAt(c.m_AnyStateTransitionConstantArray, 0)->m_HasExitTime, &three, 1);
+         }},
+        {"a selector's bool",
+         [](StateMachineConstant& c)
+         {
+             uint8_t high = 0x80;
+             std::memcpy(&ListAt(c.m_SelectorStateConstantArray, 0)->m_IsEntry, &high, 1);
+         }},
         {"motion sets without states",
          [](StateMachineConstant& c)
          {

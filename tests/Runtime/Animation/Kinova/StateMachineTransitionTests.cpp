@@ -421,6 +421,19 @@ TEST_F(SelectorTest, EntryAndExitSelectorsLeadToStates)
     }
 }
 
+TEST_F(SelectorTest, DirectDestinationsAreCheckedAgainstTheStates)
+{
+    FakeStateMachineLayer& layer = Layer(Shape({{70, true, {{2, {}}}}}));
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {2, 2}, {1, 1}, {3, 0}, {29999, 0}, {kNoDestination, 0}, {kSelectorDestinationBase + 1, 0}};
+    for (const auto& [destination, state] : cases)
+    {
+        EXPECT_EQ(Resolve(layer, destination), state) << destination;
+        EXPECT_EQ(layer.memory->m_TransitionType, kTransitionStarted) << destination;
+    }
+    EXPECT_TRUE(layer.host.messages.empty());
+}
+
 TEST_F(SelectorTest, TwoEntriesInAChainSetTheEntryBitOnce)
 {
     const uint32_t s = kSelectorDestinationBase;
