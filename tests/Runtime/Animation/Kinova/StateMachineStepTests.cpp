@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace statemachinesteptests
 {
 using namespace kinova;
 using kinova_test::BuildFakeClipTree;
@@ -75,7 +75,7 @@ TransitionShape When(uint32_t destination, uint32_t parameter, float duration)
     return transition;
 }
 
-class StepTest : public AnimationTests::ClipTest
+class StateMachineStepTest : public AnimationTests::ClipTest
 {
 protected:
     // Clips of the given lengths, bound by index.
@@ -118,7 +118,7 @@ protected:
     std::unique_ptr<FakeStateMachineLayer> m_Layer;
 };
 
-TEST_F(StepTest, WithoutStatesOnlyTheAutoWeightsClear)
+TEST_F(StateMachineStepTest, WithoutStatesOnlyTheAutoWeightsClear)
 {
     StateMachineShape shape;
     shape.motionSetCount = 2;
@@ -143,7 +143,7 @@ TEST_F(StepTest, WithoutStatesOnlyTheAutoWeightsClear)
     EXPECT_EQ(layer.Mixer().first.weights.back(), 0.0f);
 }
 
-TEST_F(StepTest, WithoutPlayablesTheStateStillAdvancesAndTransitions)
+TEST_F(StateMachineStepTest, WithoutPlayablesTheStateStillAdvancesAndTransitions)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
@@ -163,7 +163,7 @@ TEST_F(StepTest, WithoutPlayablesTheStateStillAdvancesAndTransitions)
     EXPECT_EQ(layer.Mixer().first.clips[0].timeSets, 0u);
 }
 
-TEST_F(StepTest, TheFirstEvaluationEntersThenEachStepUpdates)
+TEST_F(StateMachineStepTest, TheFirstEvaluationEntersThenEachStepUpdates)
 {
     MakeClips({2.0f});
     StateMachineShape shape;
@@ -202,7 +202,7 @@ TEST_F(StepTest, TheFirstEvaluationEntersThenEachStepUpdates)
     EXPECT_EQ(kinova_test::GetFakeBlendTreeLog().bindings, &m_Bindings);
 }
 
-TEST_F(StepTest, ParametersDriveSpeedMirrorAndCycleOffset)
+TEST_F(StateMachineStepTest, ParametersDriveSpeedMirrorAndCycleOffset)
 {
     MakeClips({2.0f});
     struct Case
@@ -261,7 +261,7 @@ TEST_F(StepTest, ParametersDriveSpeedMirrorAndCycleOffset)
     }
 }
 
-TEST_F(StepTest, TheDurationWeighsTheMotionSetsLaterFirst)
+TEST_F(StateMachineStepTest, TheDurationWeighsTheMotionSetsLaterFirst)
 {
     MakeClips({1.0f});
     StateMachineShape shape;
@@ -278,7 +278,7 @@ TEST_F(StepTest, TheDurationWeighsTheMotionSetsLaterFirst)
     EXPECT_FLOAT_EQ(layer.memory->m_CurrentStateDuration, 2.5f);
 }
 
-TEST_F(StepTest, ATransitionOutOfAFrozenStateGainsOnlyItsOvershoot)
+TEST_F(StateMachineStepTest, ATransitionOutOfAFrozenStateGainsOnlyItsOvershoot)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
@@ -300,7 +300,7 @@ TEST_F(StepTest, ATransitionOutOfAFrozenStateGainsOnlyItsOvershoot)
     EXPECT_FLOAT_EQ(layer.memory->m_NextStatePreviousTime, 0.4f);
 }
 
-TEST_F(StepTest, TransitionProgressInSecondsOrInTheSourcesLength)
+TEST_F(StateMachineStepTest, TransitionProgressInSecondsOrInTheSourcesLength)
 {
     MakeClips({2.0f, 4.0f});
     struct Case
@@ -356,7 +356,7 @@ TEST_F(StepTest, TransitionProgressInSecondsOrInTheSourcesLength)
     }
 }
 
-TEST_F(StepTest, ACrossFadeWeighsTheMotionSetsEachSideFills)
+TEST_F(StateMachineStepTest, ACrossFadeWeighsTheMotionSetsEachSideFills)
 {
     MakeClips({1.0f});
     StateMachineShape shape;
@@ -391,7 +391,7 @@ TEST_F(StepTest, ACrossFadeWeighsTheMotionSetsEachSideFills)
     }
 }
 
-TEST_F(StepTest, ACompletedTransitionHandsOverAndTheMixersResetNextStep)
+TEST_F(StateMachineStepTest, ACompletedTransitionHandsOverAndTheMixersResetNextStep)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
@@ -442,7 +442,7 @@ TEST_F(StepTest, ACompletedTransitionHandsOverAndTheMixersResetNextStep)
     EXPECT_EQ(layer.output->m_CurrentStatePhase, kStatePhaseUpdate);
 }
 
-TEST_F(StepTest, ADurationZeroTransitionCompletesAsItStarts)
+TEST_F(StateMachineStepTest, ADurationZeroTransitionCompletesAsItStarts)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
@@ -459,7 +459,7 @@ TEST_F(StepTest, ADurationZeroTransitionCompletesAsItStarts)
     EXPECT_EQ(layer.Mixer().weights[1], 1.0f);
 }
 
-TEST_F(StepTest, AnInterruptionFreezesTheSourceOnce)
+TEST_F(StateMachineStepTest, AnInterruptionFreezesTheSourceOnce)
 {
     MakeClips({1.0f, 1.0f, 1.0f});
     StateMachineShape shape;
@@ -531,7 +531,7 @@ TEST_F(StepTest, AnInterruptionFreezesTheSourceOnce)
     EXPECT_EQ(memory.m_CurrentStateIndex, 1u);
 }
 
-TEST_F(StepTest, AJumpRequestStartsADynamicTransition)
+TEST_F(StateMachineStepTest, AJumpRequestStartsADynamicTransition)
 {
     MakeClips({1.0f, 1.0f, 1.0f});
     StateMachineShape shape;
@@ -581,7 +581,7 @@ TEST_F(StepTest, AJumpRequestStartsADynamicTransition)
     EXPECT_EQ(memory.m_CurrentStateIndex, 1u);
 }
 
-TEST_F(StepTest, AStateWithoutWeightedClipsFallsBack)
+TEST_F(StateMachineStepTest, AStateWithoutWeightedClipsFallsBack)
 {
     MakeClips({1.0f});
     struct Case
@@ -618,7 +618,7 @@ TEST_F(StepTest, AStateWithoutWeightedClipsFallsBack)
     }
 }
 
-TEST_F(StepTest, AMirroredStateShiftsItsClipsHalfACycle)
+TEST_F(StateMachineStepTest, AMirroredStateShiftsItsClipsHalfACycle)
 {
     MakeClips({1.0f, 1.0f});
     FakeBlendTreeShape tree;
@@ -651,7 +651,7 @@ TEST_F(StepTest, AMirroredStateShiftsItsClipsHalfACycle)
     }
 }
 
-TEST_F(StepTest, BindingPutsLeavesInNodeOrderAndUnbindsTheRest)
+TEST_F(StateMachineStepTest, BindingPutsLeavesInNodeOrderAndUnbindsTheRest)
 {
     MakeClips({1.0f, 1.0f, 1.0f, 1.0f});
     FakeBlendTreeShape tree;
@@ -682,7 +682,7 @@ TEST_F(StepTest, BindingPutsLeavesInNodeOrderAndUnbindsTheRest)
     EXPECT_EQ(restored.Mixer().Current().clips[0].clip, Clip(2));
 }
 
-TEST_F(StepTest, StartingBindsAndEvaluatesTheCurrentState)
+TEST_F(StateMachineStepTest, StartingBindsAndEvaluatesTheCurrentState)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
@@ -706,7 +706,7 @@ TEST_F(StepTest, StartingBindsAndEvaluatesTheCurrentState)
     EXPECT_EQ(layer.Mixer(0).Current().clips[0].phase, kStatePhaseUpdate);
 }
 
-TEST_F(StepTest, AHostLostAfterAMessageEndsTheStep)
+TEST_F(StateMachineStepTest, AHostLostAfterAMessageEndsTheStep)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
@@ -739,4 +739,4 @@ TEST_F(StepTest, AHostLostAfterAMessageEndsTheStep)
     EXPECT_FALSE(alone.memory->m_InTransition);
     EXPECT_FLOAT_EQ(alone.memory->m_CurrentStatePreviousTime, 0.1f);
 }
-} // namespace
+} // namespace statemachinesteptests

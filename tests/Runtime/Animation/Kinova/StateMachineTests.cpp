@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace
+namespace statemachinetests
 {
 using namespace kinova;
 using kinova_test::BuildFakeClipTree;
@@ -529,4 +529,4 @@ TEST_F(StateMachineCheckTest, OffsetsAndCountsMustStayInTheBlock)
     EXPECT_FALSE(IsStateMachineConstantValid(*constant, m_Blob.Data(),
                                              size_t(reinterpret_cast<uint8_t*>(constant) - m_Blob.Data())));
 }
-} // namespace
+} // namespace statemachinetests

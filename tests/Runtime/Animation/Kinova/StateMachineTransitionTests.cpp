@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace
+namespace statemachinetransitiontests
 {
 using namespace kinova;
 using kinova_test::ConditionShape;
@@ -67,7 +67,7 @@ ConditionShape If(uint32_t parameter)
     return ConditionShape{kConditionIf, parameter, 0.0f};
 }
 
-class TransitionTest : public testing::Test
+class StateMachineTransitionTest : public testing::Test
 {
 protected:
     FakeStateMachineLayer& Layer(const StateMachineShape& shape)
@@ -100,7 +100,7 @@ protected:
     std::unique_ptr<FakeStateMachineLayer> m_Layer;
 };
 
-TEST_F(TransitionTest, ConditionsByModeAndParameterType)
+TEST_F(StateMachineTransitionTest, ConditionsByModeAndParameterType)
 {
     FakeStateMachineLayer& layer = Layer(StateMachineShape());
     struct Case
@@ -152,7 +152,7 @@ TEST_F(TransitionTest, ConditionsByModeAndParameterType)
     EXPECT_FALSE(EvaluateCondition(ConditionConstant{kConditionIf, kBoolOn, 0.0f}, nullptr, layer.values));
 }
 
-TEST_F(TransitionTest, ExitTimesAndConditions)
+TEST_F(StateMachineTransitionTest, ExitTimesAndConditions)
 {
     FakeStateMachineLayer& layer = Layer(StateMachineShape());
     struct Case
@@ -198,7 +198,7 @@ TEST_F(TransitionTest, ExitTimesAndConditions)
     }
 }
 
-TEST_F(TransitionTest, AnExitTimeFiresOnceInEachLoop)
+TEST_F(StateMachineTransitionTest, AnExitTimeFiresOnceInEachLoop)
 {
     StateMachineShape shape;
     TransitionShape transitionShape = When(0, {});
@@ -218,7 +218,7 @@ TEST_F(TransitionTest, AnExitTimeFiresOnceInEachLoop)
     EXPECT_EQ(fired, 4);
 }
 
-TEST_F(TransitionTest, OnlyAFiringTransitionMarksItsTriggers)
+TEST_F(StateMachineTransitionTest, OnlyAFiringTransitionMarksItsTriggers)
 {
     StateMachineShape shape;
     shape.states = {State(10), State(20), State(30)};
@@ -245,7 +245,7 @@ TEST_F(TransitionTest, OnlyAFiringTransitionMarksItsTriggers)
     EXPECT_TRUE(layer.values->m_BoolValues.Get()[layer.Parameter(kTriggerSecond)->m_Index]);
 }
 
-TEST_F(TransitionTest, ASelfTransitionNeedsItsFlagOutsideATransition)
+TEST_F(StateMachineTransitionTest, ASelfTransitionNeedsItsFlagOutsideATransition)
 {
     for (bool canTransitionToSelf : {false, true})
     {
@@ -282,7 +282,7 @@ TEST_F(TransitionTest, ASelfTransitionNeedsItsFlagOutsideATransition)
     EXPECT_TRUE(layer.output->m_Interrupted);
 }
 
-TEST_F(TransitionTest, AFiredTransitionIsRecorded)
+TEST_F(StateMachineTransitionTest, AFiredTransitionIsRecorded)
 {
     struct Case
     {
@@ -337,7 +337,7 @@ TEST_F(TransitionTest, AFiredTransitionIsRecorded)
     }
 }
 
-TEST_F(TransitionTest, ANegativeDurationIsRecordedAsZero)
+TEST_F(StateMachineTransitionTest, ANegativeDurationIsRecordedAsZero)
 {
     StateMachineShape shape;
     shape.states = {State(10), State(20)};
@@ -353,7 +353,7 @@ TEST_F(TransitionTest, ANegativeDurationIsRecordedAsZero)
     EXPECT_FALSE(layer.memory->m_InTransition);
 }
 
-class SelectorTest : public TransitionTest
+class StateMachineSelectorTest : public StateMachineTransitionTest
 {
 protected:
     // States 0 to 2; state 0 leads to selector 0.
@@ -374,7 +374,7 @@ protected:
     }
 };
 
-TEST_F(SelectorTest, EntryAndExitSelectorsLeadToStates)
+TEST_F(StateMachineSelectorTest, EntryAndExitSelectorsLeadToStates)
 {
     struct Case
     {
@@ -421,7 +421,7 @@ TEST_F(SelectorTest, EntryAndExitSelectorsLeadToStates)
     }
 }
 
-TEST_F(SelectorTest, DirectDestinationsAreCheckedAgainstTheStates)
+TEST_F(StateMachineSelectorTest, DirectDestinationsAreCheckedAgainstTheStates)
 {
     FakeStateMachineLayer& layer = Layer(Shape({{70, true, {{2, {}}}}}));
     const std::pair<uint32_t, uint32_t> cases[] = {
@@ -434,7 +434,7 @@ TEST_F(SelectorTest, DirectDestinationsAreCheckedAgainstTheStates)
     EXPECT_TRUE(layer.host.messages.empty());
 }
 
-TEST_F(SelectorTest, TwoEntriesInAChainSetTheEntryBitOnce)
+TEST_F(StateMachineSelectorTest, TwoEntriesInAChainSetTheEntryBitOnce)
 {
     const uint32_t s = kSelectorDestinationBase;
     FakeStateMachineLayer& layer = Layer(Shape({{70, true, {{s + 1, {}}}}, {72, true, {{2, {}}}}}));
@@ -442,7 +442,7 @@ TEST_F(SelectorTest, TwoEntriesInAChainSetTheEntryBitOnce)
     EXPECT_EQ(layer.memory->m_TransitionType, kTransitionStarted | kTransitionThroughEntry);
 }
 
-TEST_F(SelectorTest, MessagesGoOnlyToAHostWithBehavioursThatListens)
+TEST_F(StateMachineSelectorTest, MessagesGoOnlyToAHostWithBehavioursThatListens)
 {
     struct Case
     {
@@ -463,7 +463,7 @@ TEST_F(SelectorTest, MessagesGoOnlyToAHostWithBehavioursThatListens)
     }
 }
 
-TEST_F(SelectorTest, AHostLostOnTheWayGivesStateZero)
+TEST_F(StateMachineSelectorTest, AHostLostOnTheWayGivesStateZero)
 {
     const uint32_t s = kSelectorDestinationBase;
     FakeStateMachineLayer& layer = Layer(Shape({{70, true, {{s + 1, {}}}}, {71, false, {{2, {}}}}}));
@@ -477,7 +477,7 @@ TEST_F(SelectorTest, AHostLostOnTheWayGivesStateZero)
     EXPECT_TRUE(lost.host.messages.empty());
 }
 
-TEST_F(SelectorTest, ALoopOfSelectorsEndsAtStateZeroWithOneError)
+TEST_F(StateMachineSelectorTest, ALoopOfSelectorsEndsAtStateZeroWithOneError)
 {
     const uint32_t s = kSelectorDestinationBase;
     FakeStateMachineLayer& layer =
@@ -490,7 +490,7 @@ TEST_F(SelectorTest, ALoopOfSelectorsEndsAtStateZeroWithOneError)
     EXPECT_TRUE(layer.Consumed(kTriggerOn));
 }
 
-TEST_F(SelectorTest, AFiredTransitionThroughASelectorStartsAtTheResolvedState)
+TEST_F(StateMachineSelectorTest, AFiredTransitionThroughASelectorStartsAtTheResolvedState)
 {
     FakeStateMachineLayer& layer = Layer(Shape({{70, true, {{2, {If(kTriggerOn)}}}}}));
     layer.Start();
@@ -502,7 +502,7 @@ TEST_F(SelectorTest, AFiredTransitionThroughASelectorStartsAtTheResolvedState)
 
 // States A 0, B 1, C 2, D 3. A transition A to B runs from A's list,
 // index 1; each other list holds one candidate that the test enables.
-class InterruptionTest : public TransitionTest
+class StateMachineInterruptionTest : public StateMachineTransitionTest
 {
 protected:
     enum : uint32_t
@@ -555,7 +555,7 @@ protected:
     }
 };
 
-TEST_F(InterruptionTest, EachSourceSearchesItsLists)
+TEST_F(StateMachineInterruptionTest, EachSourceSearchesItsLists)
 {
     struct Case
     {
@@ -584,7 +584,7 @@ TEST_F(InterruptionTest, EachSourceSearchesItsLists)
     }
 }
 
-TEST_F(InterruptionTest, OrderedInterruptionStopsAtTheRunningTransition)
+TEST_F(StateMachineInterruptionTest, OrderedInterruptionStopsAtTheRunningTransition)
 {
     struct Case
     {
@@ -611,7 +611,7 @@ TEST_F(InterruptionTest, OrderedInterruptionStopsAtTheRunningTransition)
     }
 }
 
-TEST_F(TransitionTest, OrderedInterruptionFromAnotherStatesListLimitsNothing)
+TEST_F(StateMachineTransitionTest, OrderedInterruptionFromAnotherStatesListLimitsNothing)
 {
     // A to C runs, started from B's list (origin 2) and interruptible from
     // the destination, C: the whole of C's list is searched.
@@ -640,7 +640,7 @@ TEST_F(TransitionTest, OrderedInterruptionFromAnotherStatesListLimitsNothing)
     EXPECT_TRUE(layer.output->m_Interrupted);
 }
 
-TEST_F(InterruptionTest, NoSearchAfterAJumpOrInADynamicTransition)
+TEST_F(StateMachineInterruptionTest, NoSearchAfterAJumpOrInADynamicTransition)
 {
     FakeStateMachineLayer& layer = Running(kInterruptionSource, false, {kAny});
     std::unique_ptr<StateMachineStepContext> context = Context(layer);
@@ -652,7 +652,7 @@ TEST_F(InterruptionTest, NoSearchAfterAJumpOrInADynamicTransition)
     EXPECT_EQ(Search(dynamic), -1);
 }
 
-TEST_F(TransitionTest, TheNextStatesListUsesItsOwnTimes)
+TEST_F(StateMachineTransitionTest, TheNextStatesListUsesItsOwnTimes)
 {
     // B to D by exit time 0.5, met between 0.45 and 0.55.
     StateMachineShape shape;
@@ -683,4 +683,4 @@ TEST_F(TransitionTest, TheNextStatesListUsesItsOwnTimes)
     EXPECT_EQ(memory.m_TransitionSourceStateIndex, 1);
     EXPECT_NEAR(context->overshoot, 0.05f, 1e-6f);
 }
-} // namespace
+} // namespace statemachinetransitiontests
