@@ -42,36 +42,39 @@ float LayerWeight(const StateMachineInput& input, uint32_t motionSet)
     return input.m_MotionSetLayerWeights != nullptr ? input.m_MotionSetLayerWeights[motionSet] : 1.0f;
 }
 
-// A parameter's value, when the parameter is set, found and of the type.
-bool ReadFloatParameter(const StateMachineStepContext& context, uint32_t id, float& value)
+// A state's parameter when it names one the layout holds as one of the
+// two types; its index is inside that kind of the values.
+const ValueConstant* FindStateParameter(const StateMachineStepContext& context, uint32_t id, uint32_t type,
+                                        uint32_t otherType, uint32_t kindCount)
 {
     if (id == 0)
-        return false;
+        return nullptr;
     const int32_t index = FindValueIndex(context.ValueConstant(), id);
-    const ValueArray* values = context.input.m_Values;
-    if (index < 0 || values == nullptr)
-        return false;
+    if (index < 0)
+        return nullptr;
     const ValueConstant& parameter = context.ValueConstant()->m_ValueArray.begin()[index];
-    if (parameter.m_Type != kValueFloat || parameter.m_Index >= values->m_FloatCount)
-        return false;
-    value = values->m_FloatValues.Get()[parameter.m_Index];
-    return true;
+    const bool typed = parameter.m_Type == type || parameter.m_Type == otherType;
+    return typed && parameter.m_Index < kindCount ? &parameter : nullptr;
+}
+
+bool ReadFloatParameter(const StateMachineStepContext& context, uint32_t id, float& value)
+{
+    const ValueArray* values = context.input.m_Values;
+    const ValueConstant* parameter =
+        values != nullptr ? FindStateParameter(context, id, kValueFloat, kValueFloat, values->m_FloatCount) : nullptr;
+    if (parameter != nullptr)
+        value = values->m_FloatValues.Get()[parameter->m_Index];
+    return parameter != nullptr;
 }
 
 bool ReadBoolParameter(const StateMachineStepContext& context, uint32_t id, bool& value)
 {
-    if (id == 0)
-        return false;
-    const int32_t index = FindValueIndex(context.ValueConstant(), id);
     const ValueArray* values = context.input.m_Values;
-    if (index < 0 || values == nullptr)
-        return false;
-    const ValueConstant& parameter = context.ValueConstant()->m_ValueArray.begin()[index];
-    if ((parameter.m_Type != kValueBool && parameter.m_Type != kValueTrigger) ||
-        parameter.m_Index >= values->m_BoolCount)
-        return false;
-    value = values->m_BoolValues.Get()[parameter.m_Index];
-    return true;
+    const ValueConstant* parameter =
+        values != nullptr ? FindStateParameter(context, id, kValueBool, kValueTrigger, values->m_BoolCount) : nullptr;
+    if (parameter != nullptr)
+        value = values->m_BoolValues.Get()[parameter->m_Index];
+    return parameter != nullptr;
 }
 
 float DurationAtSpeed(float duration, float speed)

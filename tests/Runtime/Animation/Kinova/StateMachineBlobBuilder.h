@@ -76,6 +76,19 @@ struct StateMachineShape
     uint32_t motionSetCount = 1;
 };
 
+// A state answering to id, id + 1 and id + 2, tagged id + 3, playing the
+// tree in its one motion set (none without a tree).
+inline StateShape NumberedState(uint32_t id, const kinova::BlendTreeConstant* tree = nullptr)
+{
+    StateShape state;
+    for (uint32_t i = 0; i < 4; ++i)
+        state.ids[i] = id + i;
+    if (tree != nullptr)
+        state.blendTrees = {tree};
+    state.blendTreeIndices = {tree != nullptr ? 0 : -1};
+    return state;
+}
+
 template <class T> bool BuildList(kinova::memory::Allocator& allocator, kinova::BlobList<T>& list, size_t count)
 {
     list.m_Count = uint32_t(count);

@@ -24,6 +24,7 @@ using kinova_test::FakeMotionSetMixer;
 using kinova_test::FakeStateMachineLayer;
 using kinova_test::FakeStateMixer;
 using kinova_test::LayoutValue;
+using kinova_test::NumberedState;
 using kinova_test::ScopedFakeBlendTreeServices;
 using kinova_test::SelectorShape;
 using kinova_test::StateMachineShape;
@@ -46,25 +47,6 @@ enum : uint32_t
 
 const std::vector<LayoutValue> kParameters = {{kSpeed, kValueFloat}, {kMirror, kValueBool},  {kCycle, kValueFloat},
                                               {kGo, kValueBool},     {kWeight, kValueFloat}, {kGoOther, kValueBool}};
-
-StateShape State(uint32_t id, const BlendTreeConstant* tree = nullptr)
-{
-    StateShape state;
-    state.ids[0] = id;
-    state.ids[1] = id + 1;
-    state.ids[2] = id + 2;
-    state.ids[3] = id + 3;
-    if (tree != nullptr)
-    {
-        state.blendTrees = {tree};
-        state.blendTreeIndices = {0};
-    }
-    else
-    {
-        state.blendTreeIndices = {-1};
-    }
-    return state;
-}
 
 TransitionShape When(uint32_t destination, uint32_t parameter, float duration)
 {
@@ -147,9 +129,9 @@ TEST_F(StateMachineStepTest, WithoutPlayablesTheStateStillAdvancesAndTransitions
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
-    StateShape first = State(10, ClipTree(0, 2.0f));
+    StateShape first = NumberedState(10, ClipTree(0, 2.0f));
     first.transitions = {When(1, kGo, 0.5f)};
-    shape.states = {first, State(20, ClipTree(1, 1.0f))};
+    shape.states = {first, NumberedState(20, ClipTree(1, 1.0f))};
     FakeStateMachineLayer& layer = Layer(shape);
     layer.output->m_Playables = nullptr;
     layer.Start();
@@ -167,7 +149,7 @@ TEST_F(StateMachineStepTest, TheFirstEvaluationEntersThenEachStepUpdates)
 {
     MakeClips({2.0f});
     StateMachineShape shape;
-    shape.states = {State(10, ClipTree(0, 2.0f))};
+    shape.states = {NumberedState(10, ClipTree(0, 2.0f))};
     FakeStateMachineLayer& layer = Layer(shape);
     layer.input.m_FirstEvaluation = 1;
     layer.Start();
@@ -229,7 +211,7 @@ TEST_F(StateMachineStepTest, ParametersDriveSpeedMirrorAndCycleOffset)
         tree.leaves = {BlendTreeLeaf{1.0f, 0, 1.0f, false, 0.1f, 0}};
         tree.duration = 2.0f;
         StateMachineShape shape;
-        StateShape state = State(10, kinova_test::BuildFakeBlendTree(m_Blob.Allocator(), tree));
+        StateShape state = NumberedState(10, kinova_test::BuildFakeBlendTree(m_Blob.Allocator(), tree));
         state.speed = -1.5f;
         state.cycleOffset = 0.2f;
         state.speedParameter = kSpeed;
@@ -266,7 +248,7 @@ TEST_F(StateMachineStepTest, TheDurationWeighsTheMotionSetsLaterFirst)
     MakeClips({1.0f});
     StateMachineShape shape;
     shape.motionSetCount = 2;
-    StateShape state = State(10);
+    StateShape state = NumberedState(10);
     state.blendTrees = {ClipTree(0, 2.0f), ClipTree(0, 4.0f)};
     state.blendTreeIndices = {0, 1};
     shape.states = {state};
@@ -282,10 +264,10 @@ TEST_F(StateMachineStepTest, ATransitionOutOfAFrozenStateGainsOnlyItsOvershoot)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
-    StateShape frozen = State(10, ClipTree(0, 1.0f));
+    StateShape frozen = NumberedState(10, ClipTree(0, 1.0f));
     frozen.speed = 0.0f;
     frozen.transitions = {When(1, kGo, 0.5f)};
-    shape.states = {frozen, State(20, ClipTree(1, 1.0f))};
+    shape.states = {frozen, NumberedState(20, ClipTree(1, 1.0f))};
     FakeStateMachineLayer& layer = Layer(shape);
     layer.Start();
     layer.Step(0.1f);
@@ -319,7 +301,7 @@ TEST_F(StateMachineStepTest, TransitionProgressInSecondsOrInTheSourcesLength)
     for (const Case& c : cases)
     {
         StateMachineShape shape;
-        StateShape source = State(10, ClipTree(0, 2.0f));
+        StateShape source = NumberedState(10, ClipTree(0, 2.0f));
         TransitionShape transition;
         transition.destination = 1;
         transition.hasExitTime = true;
@@ -328,7 +310,7 @@ TEST_F(StateMachineStepTest, TransitionProgressInSecondsOrInTheSourcesLength)
         transition.duration = c.duration;
         transition.offset = 0.25f;
         source.transitions = {transition};
-        shape.states = {source, State(20, ClipTree(1, 4.0f))};
+        shape.states = {source, NumberedState(20, ClipTree(1, 4.0f))};
         FakeStateMachineLayer& layer = Layer(shape);
         layer.Start();
         for (int i = 0; i < 3; ++i)
@@ -363,12 +345,12 @@ TEST_F(StateMachineStepTest, ACrossFadeWeighsTheMotionSetsEachSideFills)
     shape.motionSetCount = 4;
     // The current state moves in motion sets 0 and 1, the next in 0 and 2;
     // neither has a fallback.
-    StateShape current = State(10);
+    StateShape current = NumberedState(10);
     current.blendTrees = {ClipTree(0, 1.0f)};
     current.blendTreeIndices = {0, 0, -1, -1};
     current.noFallback = true;
     current.transitions = {When(1, kGo, 0.5f)};
-    StateShape next = State(20);
+    StateShape next = NumberedState(20);
     next.blendTrees = {ClipTree(0, 1.0f)};
     next.blendTreeIndices = {0, -1, 0, -1};
     next.noFallback = true;
@@ -395,10 +377,10 @@ TEST_F(StateMachineStepTest, ACompletedTransitionHandsOverAndTheMixersResetNextS
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
-    StateShape first = State(10, ClipTree(0, 1.0f));
+    StateShape first = NumberedState(10, ClipTree(0, 1.0f));
     first.transitions = {When(1, kGo, 0.25f)};
     first.speedParameter = kSpeed;
-    shape.states = {first, State(20, ClipTree(1, 1.0f))};
+    shape.states = {first, NumberedState(20, ClipTree(1, 1.0f))};
     FakeStateMachineLayer& layer = Layer(shape);
     layer.SetFloat(kSpeed, 2.0f);
     layer.Start();
@@ -446,9 +428,9 @@ TEST_F(StateMachineStepTest, ADurationZeroTransitionCompletesAsItStarts)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
-    StateShape first = State(10, ClipTree(0, 1.0f));
+    StateShape first = NumberedState(10, ClipTree(0, 1.0f));
     first.transitions = {When(1, kGo, 0.0f)};
-    shape.states = {first, State(20, ClipTree(1, 1.0f))};
+    shape.states = {first, NumberedState(20, ClipTree(1, 1.0f))};
     FakeStateMachineLayer& layer = Layer(shape);
     layer.Start();
     layer.SetBool(kGo, true);
@@ -463,16 +445,16 @@ TEST_F(StateMachineStepTest, AnInterruptionFreezesTheSourceOnce)
 {
     MakeClips({1.0f, 1.0f, 1.0f});
     StateMachineShape shape;
-    StateShape first = State(10, ClipTree(0, 1.0f));
+    StateShape first = NumberedState(10, ClipTree(0, 1.0f));
     TransitionShape toSecond = When(1, kGo, 0.5f);
     toSecond.interruptionSource = kInterruptionSource;
     TransitionShape toThird = When(2, kGoOther, 0.5f);
     toThird.interruptionSource = kInterruptionDestination;
     first.transitions = {toSecond, toThird};
     first.footIK = true;
-    StateShape third = State(30, ClipTree(2, 1.0f));
+    StateShape third = NumberedState(30, ClipTree(2, 1.0f));
     third.transitions = {When(1, kGoOther, 0.5f)};
-    shape.states = {first, State(20, ClipTree(1, 1.0f)), third};
+    shape.states = {first, NumberedState(20, ClipTree(1, 1.0f)), third};
     FakeStateMachineLayer& layer = Layer(shape);
     StateMachineMemory& memory = *layer.memory;
     FakeMotionSetMixer& mixer = layer.Mixer();
@@ -535,9 +517,9 @@ TEST_F(StateMachineStepTest, AJumpRequestStartsADynamicTransition)
 {
     MakeClips({1.0f, 1.0f, 1.0f});
     StateMachineShape shape;
-    StateShape first = State(10, ClipTree(0, 1.0f));
+    StateShape first = NumberedState(10, ClipTree(0, 1.0f));
     first.transitions = {When(1, kGo, 0.5f)};
-    shape.states = {first, State(20, ClipTree(1, 1.0f)), State(30, ClipTree(2, 1.0f))};
+    shape.states = {first, NumberedState(20, ClipTree(1, 1.0f)), NumberedState(30, ClipTree(2, 1.0f))};
     FakeStateMachineLayer& layer = Layer(shape);
     StateMachineMemory& memory = *layer.memory;
     layer.Start();
@@ -601,7 +583,8 @@ TEST_F(StateMachineStepTest, AStateWithoutWeightedClipsFallsBack)
         tree.nodes = {0};
         tree.leaves = {BlendTreeLeaf{1.0f, 0, 1.0f, false, 0.0f, 0}};
         tree.weightParameter = kWeight;
-        StateShape state = State(10, c.tree ? kinova_test::BuildFakeBlendTree(m_Blob.Allocator(), tree) : nullptr);
+        StateShape state =
+            NumberedState(10, c.tree ? kinova_test::BuildFakeBlendTree(m_Blob.Allocator(), tree) : nullptr);
         state.noFallback = c.noFallback;
         StateMachineShape shape;
         shape.states = {state};
@@ -624,7 +607,7 @@ TEST_F(StateMachineStepTest, AMirroredStateShiftsItsClipsHalfACycle)
     FakeBlendTreeShape tree;
     tree.nodes = {-1, 0, 1};
     tree.leaves = {BlendTreeLeaf{0.5f, 0, 1.0f, false, 0.1f, 0}, BlendTreeLeaf{0.5f, 1, 2.0f, true, 0.2f, 1}};
-    StateShape state = State(10, kinova_test::BuildFakeBlendTree(m_Blob.Allocator(), tree));
+    StateShape state = NumberedState(10, kinova_test::BuildFakeBlendTree(m_Blob.Allocator(), tree));
     state.mirror = true;
     state.speed = 1.5f;
     state.loop = true;
@@ -658,7 +641,7 @@ TEST_F(StateMachineStepTest, BindingPutsLeavesInNodeOrderAndUnbindsTheRest)
     // Clip index 7 lies past the controller's clips.
     tree.nodes = {-1, 2, -1, 0, 7};
     StateMachineShape shape;
-    shape.states = {State(10, kinova_test::BuildFakeBlendTree(m_Blob.Allocator(), tree))};
+    shape.states = {NumberedState(10, kinova_test::BuildFakeBlendTree(m_Blob.Allocator(), tree))};
     FakeStateMachineLayer& layer = Layer(shape, 5);
     FakeStateMixer& mixer = layer.Mixer().Current();
     for (FakeClipPlayable& clip : mixer.clips)
@@ -687,11 +670,11 @@ TEST_F(StateMachineStepTest, StartingBindsAndEvaluatesTheCurrentState)
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
     shape.motionSetCount = 2;
-    StateShape first = State(10);
+    StateShape first = NumberedState(10);
     first.blendTrees = {ClipTree(1, 3.0f)};
     first.blendTreeIndices = {0, -1};
     first.noFallback = true;
-    shape.states = {State(30), first};
+    shape.states = {NumberedState(30), first};
     shape.states[0].blendTreeIndices = {-1, -1};
     shape.defaultState = 1;
     FakeStateMachineLayer& layer = Layer(shape);
@@ -710,9 +693,9 @@ TEST_F(StateMachineStepTest, AHostLostAfterAMessageEndsTheStep)
 {
     MakeClips({1.0f, 1.0f});
     StateMachineShape shape;
-    StateShape first = State(10, ClipTree(0, 1.0f));
+    StateShape first = NumberedState(10, ClipTree(0, 1.0f));
     first.transitions = {When(kSelectorDestinationBase, kGo, 0.5f)};
-    shape.states = {first, State(20, ClipTree(1, 1.0f))};
+    shape.states = {first, NumberedState(20, ClipTree(1, 1.0f))};
     shape.selectors = {SelectorShape{70, true, {{1, {}}}}};
     FakeStateMachineLayer& layer = Layer(shape);
     layer.Start();

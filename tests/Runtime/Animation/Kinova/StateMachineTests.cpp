@@ -20,6 +20,7 @@ using kinova_test::BuildFakeClipTree;
 using kinova_test::BuildStateMachine;
 using kinova_test::CountingAllocator;
 using kinova_test::FakeBlendTreeShape;
+using kinova_test::NumberedState;
 using kinova_test::ScopedFakeBlendTreeServices;
 using kinova_test::StateMachineShape;
 using kinova_test::StateShape;
@@ -41,17 +42,6 @@ TransitionShape To(uint32_t destination, std::vector<kinova_test::ConditionShape
     return transition;
 }
 
-StateShape State(uint32_t id)
-{
-    StateShape state;
-    state.ids[0] = id;
-    state.ids[1] = id + 1;
-    state.ids[2] = id + 2;
-    state.ids[3] = id + 3;
-    state.blendTreeIndices = {-1};
-    return state;
-}
-
 class StateMachineRecordsTest : public testing::Test
 {
 protected:
@@ -62,7 +52,7 @@ protected:
 TEST_F(StateMachineRecordsTest, CreationSetsTheDefaults)
 {
     StateMachineShape shape;
-    shape.states = {State(100), State(200), State(300)};
+    shape.states = {NumberedState(100), NumberedState(200), NumberedState(300)};
     shape.defaultState = 2;
     shape.motionSetCount = 2;
     for (StateShape& state : shape.states)
@@ -134,10 +124,10 @@ TEST_F(StateMachineRecordsTest, TheWorkspaceScratchFitsTheLargestReferencedTree)
     // motion set references, and one slot is empty.
     StateMachineShape shape;
     shape.motionSetCount = 2;
-    StateShape first = State(1);
+    StateShape first = NumberedState(1);
     first.blendTrees = {TreeOfNodes(m_Blob, 3), TreeOfNodes(m_Blob, 9)};
     first.blendTreeIndices = {0, -1};
-    StateShape second = State(2);
+    StateShape second = NumberedState(2);
     second.blendTrees = {nullptr, TreeOfNodes(m_Blob, 7)};
     second.blendTreeIndices = {0, 1};
     shape.states = {first, second};
@@ -172,7 +162,7 @@ TEST_F(StateMachineRecordsTest, ARefusedAllocationLeavesNothingBehind)
 {
     StateMachineShape shape;
     shape.motionSetCount = 2;
-    StateShape state = State(1);
+    StateShape state = NumberedState(1);
     state.blendTreeIndices = {-1, -1};
     shape.states = {state};
     const StateMachineConstant* constant = BuildStateMachine(m_Blob.Allocator(), shape);
@@ -258,7 +248,7 @@ TEST_F(StateMachineRecordsTest, ABlobWithThreeArraysFreesThemLastFirst)
 TEST_F(StateMachineRecordsTest, StatesAreFoundByTheirFirstThreeIdentifiers)
 {
     StateMachineShape shape;
-    shape.states = {State(100), State(200), State(100)};
+    shape.states = {NumberedState(100), NumberedState(200), NumberedState(100)};
     const StateMachineConstant* constant = BuildStateMachine(m_Blob.Allocator(), shape);
     const std::pair<uint32_t, int32_t> cases[] = {{100, 0}, {101, 0},  {102, 0}, {103, -1}, {201, 1},
                                                   {202, 1}, {203, -1}, {7, -1},  {0, -1}};
@@ -272,7 +262,7 @@ TEST_F(StateMachineRecordsTest, StatesAreFoundByTheirFirstThreeIdentifiers)
 TEST_F(StateMachineRecordsTest, TheActiveTransitionComesFromItsSourceList)
 {
     StateMachineShape shape;
-    shape.states = {State(10), State(20)};
+    shape.states = {NumberedState(10), NumberedState(20)};
     shape.states[0].transitions = {To(1), To(1)};
     shape.states[1].transitions = {To(0)};
     shape.anyState = {To(0), To(1)};
@@ -317,7 +307,7 @@ TEST_F(StateMachineRecordsTest, AStateBlendTreeIsNullForMinusOneAndAnEmptySlot)
 {
     StateMachineShape shape;
     shape.motionSetCount = 3;
-    StateShape state = State(1);
+    StateShape state = NumberedState(1);
     const BlendTreeConstant* tree = BuildFakeClipTree(m_Blob.Allocator(), 0);
     state.blendTrees = {nullptr, tree};
     state.blendTreeIndices = {-1, 0, 1};
@@ -399,11 +389,11 @@ protected:
     {
         StateMachineShape shape;
         shape.motionSetCount = 2;
-        StateShape first = State(10);
+        StateShape first = NumberedState(10);
         first.blendTrees = {BuildFakeClipTree(m_Blob.Allocator(), 0)};
         first.blendTreeIndices = {0, -1};
         first.transitions = {To(1, {{kConditionIf, 5, 0.0f}}), To(kNoDestination)};
-        StateShape second = State(20);
+        StateShape second = NumberedState(20);
         second.blendTreeIndices = {-1, -1};
         second.transitions = {To(kSelectorDestinationBase)};
         shape.states = {first, second};

@@ -18,6 +18,7 @@ using namespace kinova;
 using kinova_test::ConditionShape;
 using kinova_test::FakeStateMachineLayer;
 using kinova_test::LayoutValue;
+using kinova_test::NumberedState;
 using kinova_test::ScopedFakeBlendTreeServices;
 using kinova_test::SelectorShape;
 using kinova_test::StateMachineShape;
@@ -42,17 +43,6 @@ enum : uint32_t
 const std::vector<LayoutValue> kParameters = {
     {kFloatOn, kValueFloat},     {kIntThree, kValueInt}, {kBoolOn, kValueBool},        {kTriggerOn, kValueTrigger},
     {kPosition, kValuePosition}, {kBoolOff, kValueBool}, {kTriggerOff, kValueTrigger}, {kTriggerSecond, kValueTrigger}};
-
-StateShape State(uint32_t id)
-{
-    StateShape state;
-    state.ids[0] = id;
-    state.ids[1] = id + 1;
-    state.ids[2] = id + 2;
-    state.ids[3] = id + 3;
-    state.blendTreeIndices = {-1};
-    return state;
-}
 
 TransitionShape When(uint32_t destination, std::vector<ConditionShape> conditions)
 {
@@ -221,7 +211,7 @@ TEST_F(StateMachineTransitionTest, AnExitTimeFiresOnceInEachLoop)
 TEST_F(StateMachineTransitionTest, OnlyAFiringTransitionMarksItsTriggers)
 {
     StateMachineShape shape;
-    shape.states = {State(10), State(20), State(30)};
+    shape.states = {NumberedState(10), NumberedState(20), NumberedState(30)};
     // The first needs a clear bool and is tested first; the second fires.
     shape.states[0].transitions = {
         When(1, {If(kTriggerSecond), If(kBoolOff)}),
@@ -250,7 +240,7 @@ TEST_F(StateMachineTransitionTest, ASelfTransitionNeedsItsFlagOutsideATransition
     for (bool canTransitionToSelf : {false, true})
     {
         StateMachineShape shape;
-        shape.states = {State(10), State(20)};
+        shape.states = {NumberedState(10), NumberedState(20)};
         TransitionShape self = When(0, {If(kBoolOn)});
         self.canTransitionToSelf = canTransitionToSelf;
         self.duration = 0.5f;
@@ -263,7 +253,7 @@ TEST_F(StateMachineTransitionTest, ASelfTransitionNeedsItsFlagOutsideATransition
 
     // Inside a transition the same self-transition interrupts it.
     StateMachineShape shape;
-    shape.states = {State(10), State(20)};
+    shape.states = {NumberedState(10), NumberedState(20)};
     TransitionShape toSecond = When(1, {If(kBoolOn)});
     toSecond.duration = 0.5f;
     toSecond.interruptionSource = kInterruptionSource;
@@ -299,7 +289,7 @@ TEST_F(StateMachineTransitionTest, AFiredTransitionIsRecorded)
     for (const Case& c : cases)
     {
         StateMachineShape shape;
-        shape.states = {State(10), State(20), State(30)};
+        shape.states = {NumberedState(10), NumberedState(20), NumberedState(30)};
         TransitionShape transition = When(2, {If(kBoolOn)});
         transition.hasExitTime = c.hasExit;
         transition.exitTime = 0.5f;
@@ -340,7 +330,7 @@ TEST_F(StateMachineTransitionTest, AFiredTransitionIsRecorded)
 TEST_F(StateMachineTransitionTest, ANegativeDurationIsRecordedAsZero)
 {
     StateMachineShape shape;
-    shape.states = {State(10), State(20)};
+    shape.states = {NumberedState(10), NumberedState(20)};
     TransitionShape transition = When(1, {If(kBoolOn)});
     transition.duration = -0.5f;
     shape.states[0].transitions = {transition};
@@ -360,7 +350,7 @@ protected:
     StateMachineShape Shape(std::vector<SelectorShape> selectors)
     {
         StateMachineShape shape;
-        shape.states = {State(10), State(20), State(30)};
+        shape.states = {NumberedState(10), NumberedState(20), NumberedState(30)};
         shape.states[0].transitions = {When(kSelectorDestinationBase, {If(kBoolOn)})};
         shape.selectors = std::move(selectors);
         return shape;
@@ -516,7 +506,7 @@ protected:
     FakeStateMachineLayer& Running(uint32_t source, bool ordered, std::vector<uint32_t> enabled)
     {
         StateMachineShape shape;
-        shape.states = {State(10), State(20), State(30), State(40)};
+        shape.states = {NumberedState(10), NumberedState(20), NumberedState(30), NumberedState(40)};
         // Its own conditions do not hold: it cannot fire again.
         TransitionShape running = When(1, {If(kBoolOff)});
         running.interruptionSource = source;
@@ -555,59 +545,44 @@ protected:
     }
 };
 
-TEST_F(StateMachineInterruptionTest, EachSourceSearchesItsLists)
+TEST_F(StateMachineInterruptionTest, EachSourceSearchesItsListsInOrder)
 {
     struct Case
     {
         uint32_t source;
+        bool ordered;
         std::vector<uint32_t> enabled;
         int32_t destination;
     };
     const Case cases[] = {
-        {kInterruptionNone, {kAny, kEarlier, kNextList}, -1},
-        {kInterruptionSource, {kAny}, 2},
-        {kInterruptionSource, {kNextList}, -1},
-        {kInterruptionSource, {kLater}, 3},
-        {kInterruptionDestination, {kEarlier, kLater}, -1},
-        {kInterruptionDestination, {kNextList}, 3},
-        {kInterruptionSourceThenDestination, {kNextList}, 3},
-        {kInterruptionSourceThenDestination, {kEarlier, kNextList}, 2},
-        {kInterruptionDestinationThenSource, {kEarlier, kNextList}, 3},
-        {kInterruptionDestinationThenSource, {kEarlier}, 2},
-        {kInterruptionDestinationThenSource, {kAny, kNextList}, 2},
-        {5, {kAny}, -1},
-    };
-    for (const Case& c : cases)
-    {
-        FakeStateMachineLayer& layer = Running(c.source, false, c.enabled);
-        EXPECT_EQ(Search(layer), c.destination) << "source " << c.source;
-    }
-}
-
-TEST_F(StateMachineInterruptionTest, OrderedInterruptionStopsAtTheRunningTransition)
-{
-    struct Case
-    {
-        uint32_t source;
-        std::vector<uint32_t> enabled;
-        int32_t destination;
-    };
-    const Case cases[] = {
-        {kInterruptionSource, {kLater}, -1},
-        {kInterruptionSource, {kEarlier, kLater}, 2},
-        {kInterruptionSource, {kAny}, 2},
-        // The own list comes first; the destination's after it is not searched.
-        {kInterruptionSourceThenDestination, {kNextList}, -1},
-        {kInterruptionDestinationThenSource, {kNextList}, 3},
-        {kInterruptionDestinationThenSource, {kLater}, -1},
-        {kInterruptionDestinationThenSource, {kEarlier}, 2},
+        {kInterruptionNone, false, {kAny, kEarlier, kNextList}, -1},
+        {kInterruptionSource, false, {kAny}, 2},
+        {kInterruptionSource, false, {kNextList}, -1},
+        {kInterruptionSource, false, {kLater}, 3},
+        {kInterruptionDestination, false, {kEarlier, kLater}, -1},
+        {kInterruptionDestination, false, {kNextList}, 3},
+        {kInterruptionSourceThenDestination, false, {kNextList}, 3},
+        {kInterruptionSourceThenDestination, false, {kEarlier, kNextList}, 2},
+        {kInterruptionDestinationThenSource, false, {kEarlier, kNextList}, 3},
+        {kInterruptionDestinationThenSource, false, {kEarlier}, 2},
+        {kInterruptionDestinationThenSource, false, {kAny, kNextList}, 2},
+        {5, false, {kAny}, -1},
+        // Ordered: the own list only up to the running transition, nothing
+        // after it.
+        {kInterruptionSource, true, {kLater}, -1},
+        {kInterruptionSource, true, {kEarlier, kLater}, 2},
+        {kInterruptionSource, true, {kAny}, 2},
+        {kInterruptionSourceThenDestination, true, {kNextList}, -1},
+        {kInterruptionDestinationThenSource, true, {kNextList}, 3},
+        {kInterruptionDestinationThenSource, true, {kLater}, -1},
+        {kInterruptionDestinationThenSource, true, {kEarlier}, 2},
         // The own list is never visited: nothing is limited.
-        {kInterruptionDestination, {kNextList}, 3},
+        {kInterruptionDestination, true, {kNextList}, 3},
     };
     for (const Case& c : cases)
     {
-        FakeStateMachineLayer& layer = Running(c.source, true, c.enabled);
-        EXPECT_EQ(Search(layer), c.destination) << "source " << c.source;
+        FakeStateMachineLayer& layer = Running(c.source, c.ordered, c.enabled);
+        EXPECT_EQ(Search(layer), c.destination) << "source " << c.source << " ordered " << c.ordered;
     }
 }
 
@@ -616,7 +591,7 @@ TEST_F(StateMachineTransitionTest, OrderedInterruptionFromAnotherStatesListLimit
     // A to C runs, started from B's list (origin 2) and interruptible from
     // the destination, C: the whole of C's list is searched.
     StateMachineShape shape;
-    shape.states = {State(10), State(20), State(30), State(40)};
+    shape.states = {NumberedState(10), NumberedState(20), NumberedState(30), NumberedState(40)};
     TransitionShape running = When(2, {If(kBoolOff)});
     running.interruptionSource = kInterruptionDestination;
     running.orderedInterruption = true;
@@ -656,7 +631,7 @@ TEST_F(StateMachineTransitionTest, TheNextStatesListUsesItsOwnTimes)
 {
     // B to D by exit time 0.5, met between 0.45 and 0.55.
     StateMachineShape shape;
-    shape.states = {State(10), State(20), State(30), State(40)};
+    shape.states = {NumberedState(10), NumberedState(20), NumberedState(30), NumberedState(40)};
     TransitionShape running = When(1, {If(kBoolOn)});
     running.interruptionSource = kInterruptionDestination;
     shape.states[0].transitions = {When(2, {}), running};
