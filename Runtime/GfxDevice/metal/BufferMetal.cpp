@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -87,14 +88,28 @@ void* BufferMetal::BeginWrite(uint64_t offset, uint64_t size)
     const uint64_t chunkSize = m_Pool != nullptr ? m_Pool->GetChunkSize() : m_Slice.size;
     if (size == 0)
         size = offset < chunkSize ? chunkSize - offset : 0;
+    // Refused before a move: the move leaves the range to the caller.
+    if (offset > chunkSize || size > chunkSize - offset)
+        return nullptr;
     const int32_t completed = gMetalCompletedFrame.load(std::memory_order_acquire);
     if (m_Renamable && (!m_Slice.buffer || m_Slice.frame >= completed))
     {
-        // The old range stays referenced while its bytes are carried over.
-        const MetalBufferSlice old = m_Slice;
+        // The old range stays referenced while its bytes are carried over:
+        // those outside the range the caller is about to write.
+        MetalBufferSlice old = std::move(m_Slice);
         m_Pool->NewFrame();
-        if (m_Pool->Allocate(uint32_t(chunkSize), &m_Slice, 1) != nullptr && old.buffer)
-            std::memcpy(m_Slice.contents + m_Slice.offset, old.contents + old.offset, std::min(old.size, m_Slice.size));
+        if (m_Pool->Allocate(uint32_t(chunkSize), &m_Slice, 1) == nullptr)
+            m_Slice = std::move(old);
+        else if (old.buffer)
+        {
+            const uint64_t kept = std::min(old.size, m_Slice.size);
+            const uint64_t writeStart = std::min(offset, kept);
+            const uint64_t writeEnd = writeStart + std::min(size, kept - writeStart);
+            uint8_t* const to = m_Slice.contents + m_Slice.offset;
+            const uint8_t* const from = old.contents + old.offset;
+            std::memcpy(to, from, size_t(writeStart));
+            std::memcpy(to + writeEnd, from + writeEnd, size_t(kept - writeEnd));
+        }
         ApplyLabel();
     }
     if (!m_Slice.buffer || offset > m_Slice.size || size > m_Slice.size - offset)

@@ -120,6 +120,28 @@ TEST_F(BufferMetalTest, BeginWriteGivesNullForARangeBeyondTheStorage)
     EXPECT_EQ(nullptr, m_Gfx->BeginBufferWrite(buffer, ~size_t(0), 2)) << "no wrap-around";
 }
 
+// A dynamic buffer the GPU may still read is not moved for a range it
+// refuses: its bytes stay where they are, all of them.
+TEST_F(BufferMetalTest, ARefusedRangeLeavesADynamicBufferAsItWas)
+{
+    const std::vector<uint8_t> pattern = []
+    {
+        std::vector<uint8_t> bytes(64);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 5 + 1);
+        return bytes;
+    }();
+    BufferMetal* buffer = Make(64, kGfxBufferTargetVertex, 1, pattern.data());
+    const MetalBufferSlice before = buffer->GetSlice();
+    for (const size_t offset : {size_t(60), size_t(65)})
+    {
+        EXPECT_EQ(nullptr, m_Gfx->BeginBufferWrite(buffer, offset, 5)) << offset;
+        EXPECT_EQ(before.buffer.get(), buffer->GetSlice().buffer.get()) << offset;
+        EXPECT_EQ(before.offset, buffer->GetSlice().offset) << offset;
+        EXPECT_EQ(pattern, Bytes(buffer, 0, 64)) << offset;
+    }
+}
+
 TEST_F(BufferMetalTest, ComputeKindsGetTheCounterHeaderTheirNameZerosAndTheMap)
 {
     const struct

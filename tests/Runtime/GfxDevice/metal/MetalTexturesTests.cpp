@@ -6,7 +6,10 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Graphics/Texture/TextureFormatRules.h"
 #include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
+
+#include "Runtime/Core/Math/Half.h"
 
 #include <cstring>
 #include <random>
@@ -306,6 +309,56 @@ TEST_F(MetalTexturesTest, UploadsMakeEachDimensionWithItsSlicesAndColourSpace)
     m_Gfx->UploadTexture2DArray(id, slices.data(), kFace, kSide, kSide, 0, int(rgba), 1, 0);
     ASSERT_NE(nullptr, GetMetalTexture(id));
     EXPECT_EQ(std::vector<uint8_t>(kFace, 0), Read(GetMetalTexture(id), 4));
+}
+
+// Texels of an engine format that GL keeps as they are: finite halves and
+// floats, shared-exponent texels with their largest mantissa's top bit set.
+std::vector<uint8_t> EngineTexels(TextureFormat format, size_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const size_t texel = size_t(GetBytesFromTextureFormat(format));
+    std::vector<uint8_t> bytes = RandomBytes(count * texel, seed);
+    auto fill = [&](auto make)
+    {
+        for (size_t i = 0; i + sizeof(make()) <= bytes.size(); i += sizeof(make()))
+        {
+            const auto value = make();
+            std::memcpy(bytes.data() + i, &value, sizeof(value));
+        }
+    };
+    if (format == kTexFormatRHalf || format == kTexFormatRGHalf || format == kTexFormatRGBAHalf)
+        fill([&] { return FloatToHalf(float(int(random() % 2001) - 1000) / 32.0f); });
+    else if (format == kTexFormatRFloat || format == kTexFormatRGFloat || format == kTexFormatRGBAFloat)
+        fill([&] { return float(int(random() % 20001) - 10000) / 256.0f; });
+    else if (format == kTexFormatRGB9e5Float)
+        fill([&] { return uint32_t((256 + random() % 256) | (random() & 0x3FFFFu) << 9 | (1 + random() % 30) << 27); });
+    return bytes;
+}
+
+// Each format the table writes as it comes, uploaded through the device
+// and read back through the layer in Metal's bytes: the same bytes.
+TEST_F(MetalTexturesTest, EveryFormatWrittenAsItComesReadsBackItsBytes)
+{
+    struct Case
+    {
+        TextureFormat format;
+        int sRGB;
+    };
+    const Case cases[] = {
+        {kTexFormatAlpha8, 0},  {kTexFormatRGBA32, 0},    {kTexFormatRGBA32, 1},   {kTexFormatRGB565, 0},
+        {kTexFormatAlpha16, 0}, {kTexFormatRGBA4444, 0},  {kTexFormatBGRA32, 0},   {kTexFormatBGRA32, 1},
+        {kTexFormatRHalf, 0},   {kTexFormatRGHalf, 0},    {kTexFormatRGBAHalf, 0}, {kTexFormatRFloat, 0},
+        {kTexFormatRGFloat, 0}, {kTexFormatRGBAFloat, 0}, {kTexFormatYUY2, 0},     {kTexFormatRGB9e5Float, 0},
+        {kTexFormatRG16, 0},    {kTexFormatRG16, 1},      {kTexFormatR8, 0},       {kTexFormatR8, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> texels = EngineTexels(c.format, 8 * 4, uint32_t(c.format * 2 + c.sRGB));
+        metal::MTLTexture* texture = GetMetalTexture(Upload2D(c.format, 8, 4, texels, 1, c.sRGB));
+        ASSERT_NE(nullptr, texture) << c.format;
+        EXPECT_EQ(TextureFormatToMetal(c.format, c.sRGB == 1).pixelFormat, texture->pixelFormat()) << c.format;
+        EXPECT_EQ(texels, Read(texture, size_t(GetBytesFromTextureFormat(c.format)))) << c.format << " " << c.sRGB;
+    }
 }
 
 // Formats Metal has none of are written in the format it has: 3, 5 and 8
