@@ -13,8 +13,6 @@
 // The ratios are printed after the run.
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLTexture.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -23,7 +21,7 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "bench/BenchmarkSupport.h"
-#include "tests/TestSupport/MetalTestShell.h"
+#include "bench/MetalBenchSupport.h"
 
 #include <GLES3/gl32.h>
 #include <benchmark/benchmark.h>
@@ -42,27 +40,13 @@ constexpr int kTextureSide = 1024;
 
 metal::MTLDevice* Device()
 {
-    static metal::MTLDevice* const s_Device = metal::MTLCreateSystemDefaultDevice().Detach();
-    return s_Device;
+    return bench::MetalLayerDevice();
 }
 
 // The device over the test shell.
 struct MetalBench
 {
-    MetalBench() : shell(Device(), 64, 64)
-    {
-        shell.recordSteps = false;
-        RunRuntimeInitializations();
-        device = static_cast<GfxDeviceMetal*>(CreateRealGfxDevice(kRendererMetal));
-        TextureIdMap::Initialize();
-    }
-    ~MetalBench()
-    {
-        device->GetCommandState().Commit(true);
-        CORVA_DELETE(device, kMemGfxDevice);
-        ReleaseRetiredChunks(true);
-        TextureIdMap::Uninitialize();
-    }
+    MetalBench() : device(metal.device) {}
     // The next frame, with the GPU two frames behind.
     void NextFrame()
     {
@@ -70,8 +54,19 @@ struct MetalBench
         gMetalCompletedFrame.store(frame - 2);
     }
 
-    MetalTestShell shell;
-    GfxDeviceMetal* device = nullptr;
+    // Outlives the device: its destruction removes texture ids and leaves
+    // chunks to the deferred queue.
+    struct Globals
+    {
+        Globals() { TextureIdMap::Initialize(); }
+        ~Globals()
+        {
+            ReleaseRetiredChunks(true);
+            TextureIdMap::Uninitialize();
+        }
+    } globals;
+    bench::MetalBenchDevice metal;
+    GfxDeviceMetal* device;
 };
 
 struct Payload
