@@ -28,20 +28,11 @@ constexpr double kDegrees = 180.0 / M_PI;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInfinity = std::numeric_limits<float>::infinity();
 
-// The test humanoid in a block of its own with the three work poses of an
-// avatar evaluation.
-struct Rig
+// The test humanoid with the poses as the avatar evaluation hands them over.
+struct Rig : HumanRigFixture
 {
-    explicit Rig(const HumanoidOptions& options = {}) : Rig(TestHumanoidShape(options)) {}
-    explicit Rig(const HumanRigShape& shape)
-        : rig(BuildHumanRig(blob, shape)), skeleton(rig->m_RigSkeleton.Get()), local(BuildPose(blob, skeleton)),
-          global(BuildPose(blob, skeleton)), scratch(BuildPose(blob, skeleton))
-    {
-    }
+    using HumanRigFixture::HumanRigFixture;
 
-    int32_t Node(int32_t bone) const { return rig->m_BoneNodeIndex[bone]; }
-    int32_t Parent(int32_t node) const { return skeleton->m_Node.Get()[node].parentIndex; }
-    JointAxes& Axes(int32_t node) const { return skeleton->m_AxesArray.Get()[skeleton->m_Node.Get()[node].axesIndex]; }
     dvec Pre(int32_t node) const { return D(Axes(node).m_PreRotation); }
     dvec Post(int32_t node) const { return D(Axes(node).m_PostRotation); }
 
@@ -81,13 +72,6 @@ struct Rig
         return g;
     }
     std::vector<dxform> Walk() const { return Walk(Local()); }
-
-    TestBlob blob{size_t(1) << 17};
-    HumanRig* rig;
-    Skeleton* skeleton;
-    SkeletonPose* local;
-    SkeletonPose* global;
-    SkeletonPose* scratch;
 };
 
 // Muscles spread over ±range, the same for a seed.

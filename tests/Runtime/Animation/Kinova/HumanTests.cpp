@@ -22,26 +22,7 @@ using namespace kinova::math;
 using namespace kinova::human;
 using namespace kinova_test;
 
-// A rig in a block of its own with a local and a global work pose.
-struct Rig
-{
-    explicit Rig(const HumanoidOptions& options = {}) : Rig(TestHumanoidShape(options)) {}
-    explicit Rig(const HumanRigShape& shape)
-        : rig(BuildHumanRig(blob, shape)), skeleton(rig->m_RigSkeleton.Get()), local(BuildPose(blob, skeleton)),
-          global(BuildPose(blob, skeleton))
-    {
-    }
-
-    int32_t Node(int32_t bone) const { return rig->m_BoneNodeIndex[bone]; }
-    JointAxes& Axes(int32_t node) const { return skeleton->m_AxesArray.Get()[skeleton->m_Node.Get()[node].axesIndex]; }
-    SkeletonNode& NodeRecord(int32_t node) const { return skeleton->m_Node.Get()[node]; }
-
-    TestBlob blob{size_t(1) << 17};
-    HumanRig* rig;
-    Skeleton* skeleton;
-    SkeletonPose* local;
-    SkeletonPose* global;
-};
+using Rig = HumanRigFixture;
 
 HumanPose RandomMuscles(uint32_t seed, float range = 0.9f)
 {
