@@ -258,7 +258,7 @@ MotionSetWorkspace* CreateMotionSetWorkspace(uint32_t count, uint32_t scratchCap
     workspace->m_Count = count;
     workspace->m_BlendTreeInputs = NewPointerArray<BlendTreeInput>(count, allocator);
     workspace->m_BlendTreeOutputs = NewPointerArray<BlendTreeOutput>(count, allocator);
-    workspace->m_BlendTreeScratch = NewPointerArray<BlendTreeScratch>(count, allocator);
+    workspace->m_BlendTreeScratch = NewPointerArray<BlendTreeWorkspace>(count, allocator);
     bool complete =
         count == 0 || (workspace->m_BlendTreeInputs != nullptr && workspace->m_BlendTreeOutputs != nullptr &&
                        workspace->m_BlendTreeScratch != nullptr);
