@@ -18,22 +18,6 @@ constexpr float kAngleWeightSlope = -0.31830987f;
 // Winners this close to one line through the origin span no triangle.
 constexpr float kDeterminantEpsilon = 1e-6f;
 
-template <class T> T* NewArray(uint32_t count, memory::Allocator& allocator, bool zero)
-{
-    if (count == 0)
-        return nullptr;
-    void* block = allocator.Allocate(sizeof(T) * count, alignof(T));
-    if (block != nullptr && zero)
-        std::memset(block, 0, sizeof(T) * count);
-    return static_cast<T*>(block);
-}
-
-void Free(void* pointer, memory::Allocator& allocator)
-{
-    if (pointer != nullptr)
-        allocator.Deallocate(pointer);
-}
-
 bool IsOrigin(const BlendVector2& v)
 {
     return v.x == 0.0f && v.y == 0.0f;
@@ -468,7 +452,7 @@ BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator)
 
 void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator)
 {
-    Free(input, allocator);
+    memory::Free(input, allocator);
 }
 
 BlendTreeOutput* CreateBlendTreeOutput(uint32_t leafCapacity, memory::Allocator& allocator)
@@ -498,7 +482,7 @@ void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocato
 {
     if (output == nullptr)
         return;
-    Free(output->m_Leaves, allocator);
+    memory::Free(output->m_Leaves, allocator);
     allocator.Deallocate(output);
 }
 
@@ -508,10 +492,10 @@ BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t size, memory::Allocator& a
     if (block == nullptr)
         return nullptr;
     BlendTreeWorkspace* workspace = new (block) BlendTreeWorkspace();
-    workspace->m_NodeWeights = NewArray<float>(size, allocator, true);
-    workspace->m_ChildWeights = NewArray<float>(size, allocator, true);
-    workspace->m_ChildMarks = NewArray<int32_t>(size, allocator, true);
-    workspace->m_ChildPoints = NewArray<BlendVector2>(size, allocator, false);
+    workspace->m_NodeWeights = memory::NewZeroedArray<float>(size, allocator);
+    workspace->m_ChildWeights = memory::NewZeroedArray<float>(size, allocator);
+    workspace->m_ChildMarks = memory::NewZeroedArray<int32_t>(size, allocator);
+    workspace->m_ChildPoints = memory::NewZeroedArray<BlendVector2>(size, allocator);
     if (size != 0 && (workspace->m_NodeWeights == nullptr || workspace->m_ChildWeights == nullptr ||
                       workspace->m_ChildMarks == nullptr || workspace->m_ChildPoints == nullptr))
     {
@@ -526,10 +510,10 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator&
 {
     if (workspace == nullptr)
         return;
-    Free(workspace->m_ChildPoints, allocator);
-    Free(workspace->m_ChildMarks, allocator);
-    Free(workspace->m_ChildWeights, allocator);
-    Free(workspace->m_NodeWeights, allocator);
+    memory::Free(workspace->m_ChildPoints, allocator);
+    memory::Free(workspace->m_ChildMarks, allocator);
+    memory::Free(workspace->m_ChildWeights, allocator);
+    memory::Free(workspace->m_NodeWeights, allocator);
     allocator.Deallocate(workspace);
 }
 
@@ -537,27 +521,27 @@ void DestroyBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator
 {
     if (node == nullptr)
         return;
-    Free(node->m_ChildIndices.begin(), allocator);
+    memory::Free(node->m_ChildIndices.begin(), allocator);
     // The data records go with their arrays: nothing else owns them.
     if (Blend1dConstant* data = node->m_Blend1dData.Get())
     {
-        Free(data->m_ChildThresholdArray.begin(), allocator);
+        memory::Free(data->m_ChildThresholdArray.begin(), allocator);
         allocator.Deallocate(data);
     }
     if (BlendDirectConstant* data = node->m_BlendDirectData.Get())
     {
-        Free(data->m_ChildBlendEventIDArray.begin(), allocator);
+        memory::Free(data->m_ChildBlendEventIDArray.begin(), allocator);
         allocator.Deallocate(data);
     }
     if (Blend2dConstant* data = node->m_Blend2dData.Get())
     {
-        Free(data->m_ChildPositionArray.begin(), allocator);
-        Free(data->m_ChildMagnitudeArray.begin(), allocator);
-        Free(data->m_ChildPairVectorArray.begin(), allocator);
-        Free(data->m_ChildPairAvgMagInvArray.begin(), allocator);
+        memory::Free(data->m_ChildPositionArray.begin(), allocator);
+        memory::Free(data->m_ChildMagnitudeArray.begin(), allocator);
+        memory::Free(data->m_ChildPairVectorArray.begin(), allocator);
+        memory::Free(data->m_ChildPairAvgMagInvArray.begin(), allocator);
         for (MotionNeighborList& list : data->m_ChildNeighborListArray)
-            Free(list.m_NeighborArray.begin(), allocator);
-        Free(data->m_ChildNeighborListArray.begin(), allocator);
+            memory::Free(list.m_NeighborArray.begin(), allocator);
+        memory::Free(data->m_ChildNeighborListArray.begin(), allocator);
         allocator.Deallocate(data);
     }
     allocator.Deallocate(node);
@@ -569,7 +553,7 @@ void DestroyBlendTreeConstant(BlendTreeConstant* constant, memory::Allocator& al
         return;
     for (uint32_t i = 0; i < constant->m_NodeArray.m_Count; ++i)
         DestroyBlendTreeNodeConstant(ListAt(constant->m_NodeArray, i), allocator);
-    Free(constant->m_NodeArray.begin(), allocator);
+    memory::Free(constant->m_NodeArray.begin(), allocator);
     allocator.Deallocate(constant);
 }
 
