@@ -299,6 +299,13 @@ TEST_F(AnimationSetTest, CurveCountCoversTheMuscleSlots)
     clip->GetMuscleClip()->m_IndexArray[40] = 2;
     Build({clip});
     EXPECT_EQ(Map(0).curveCount, 3u);
+
+    // A clip feeding the first motion slot carries root motion.
+    AnimationClip* moving = MakeClip({Float(1)}, 1);
+    moving->GetMuscleClip()->m_IndexArray[0] = 0;
+    const AnimationSetBindings& set = Build({clip, moving});
+    EXPECT_TRUE(set.animationSet->hasRootCurves);
+    EXPECT_EQ(Map(1).curveCount, 1u);
 }
 
 TEST_F(AnimationSetTest, ClipsWithoutMuscleDataKeepOnlyTheirPointer)
