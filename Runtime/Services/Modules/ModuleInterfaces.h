@@ -332,6 +332,14 @@ public:
 };
 } // namespace TextRendering
 
+// The Linkra transport, while a transport manager exists.
+class ILinkraTransport
+{
+public:
+    virtual ~ILinkraTransport() {}
+    virtual bool IsRunning() const = 0;
+};
+
 IAnimation* GetIAnimation();
 void SetIAnimation(IAnimation* module);
 IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();
@@ -342,6 +350,8 @@ IEnlighten* GetIEnlighten();
 void SetIEnlighten(IEnlighten* module);
 IIMGUI* GetIIMGUI();
 void SetIIMGUI(IIMGUI* module);
+ILinkraTransport* GetILinkraTransport();
+void SetILinkraTransport(ILinkraTransport* module);
 IPhysics* GetIPhysics();
 void SetIPhysics(IPhysics* module);
 IPhysics2D* GetIPhysics2D();

@@ -9,6 +9,8 @@
 #include "Runtime/Serialization/LoadedObjectQueue.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 
+#include "tests/Runtime/Network/ReferenceXorShift128.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,31 +39,9 @@ uint64_t TestMonotonic()
 }
 constexpr ConnectServiceClocks kTestClocks = {&TestWallClock, &TestMonotonic};
 
-// Marsaglia's generator written out on its own, to check the ids against.
-struct XorShift128
-{
-    uint32_t x, y, z, w;
-    explicit XorShift128(uint32_t seed)
-    {
-        x = seed;
-        y = x * 1812433253u + 1u;
-        z = y * 1812433253u + 1u;
-        w = z * 1812433253u + 1u;
-    }
-    uint32_t Next()
-    {
-        uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ (t ^ (t >> 8));
-        return w;
-    }
-};
-
 uint64_t ExpectedId(uint64_t monotonic)
 {
-    XorShift128 generator(static_cast<uint32_t>(monotonic));
+    ReferenceXorShift128 generator(static_cast<uint32_t>(monotonic));
     const uint32_t r = generator.Next();
     return (static_cast<uint64_t>(r) << 32 | r) & ~(1ull << 63);
 }
