@@ -33,9 +33,19 @@ IOcclusionCullingModule* GetOcclusionCullingModuleInterface()
     return nullptr;
 }
 
+namespace
+{
+constinit IVRModule* s_VRModule = nullptr;
+}
+
 IVRModule* GetVRModuleInterface()
 {
-    return nullptr;
+    return s_VRModule;
+}
+
+void SetVRModuleInterface(IVRModule* module)
+{
+    s_VRModule = module;
 }
 
 IColliderEventsModule* GetColliderEventsModuleInterface()

@@ -361,8 +361,9 @@ void SetIRaycast(IRaycast* module);
 TextRendering::ITextRendering* GetITextRendering();
 void SetITextRendering(TextRendering::ITextRendering* module);
 
-// Modules that nothing in this program registers: the getters always answer
-// null, and their callers always take the path for an absent module.
+// Modules that nothing in this program registers: the getters answer null
+// (the VR module's only while no one installs one), and their callers take
+// the path for an absent module.
 class IOcclusionCullingModule;
 class IVRModule
 {
@@ -370,6 +371,8 @@ public:
     virtual ~IVRModule() {}
     // The graphics device forwards its VR device events here.
     virtual void IssueDeviceEvent(uint32_t first, uint32_t second) = 0;
+    // The native device registry's plug-ins changed their devices.
+    virtual void DevicesChanged() = 0;
 };
 // Told when a 3D collider is removed and at points of the 3D physics step.
 class IColliderEventsModule;
@@ -377,5 +380,6 @@ class IColliderEventsModule;
 class IPauseListenerModule;
 IOcclusionCullingModule* GetOcclusionCullingModuleInterface();
 IVRModule* GetVRModuleInterface();
+void SetVRModuleInterface(IVRModule* module);
 IColliderEventsModule* GetColliderEventsModuleInterface();
 IPauseListenerModule* GetPauseListenerModuleInterface();
