@@ -253,7 +253,7 @@ TEST_F(ClientDrawMarksTest, MismatchedColourAndDepthSizesAreReportedAndBoundAnyw
 {
     TestClient test(false);
     ASSERT_NE(test.real, nullptr);
-    RenderSurface color, depth, backBuffer;
+    ClientRenderSurface color, depth, backBuffer;
     color.colorSurface = 1;
     color.width = color.height = 256;
     backBuffer = color;

@@ -30,7 +30,6 @@ namespace
 {
 using gfxrecord::Call;
 
-constexpr const char* kNotThereYet = "is not available on the render thread yet";
 const void* const kNull = nullptr;
 
 FastPropertyName Name(const char* text)
@@ -199,7 +198,7 @@ TEST_P(ClientShaderPathTest, AnAbsentEntryGivesTheDeviceNulls)
     expected += Call("", static_cast<const GpuProgram*>(&f.vertex), &f.vertexParameters);
     EXPECT_EQ(0u, calls[0].find(expected)) << calls[0];
     EXPECT_EQ(calls[0].size() - 4 * absent.size(), calls[0].rfind(absent + absent + absent + absent)) << calls[0];
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 
     RingClient ring;
     ring.client.SetShadersMainThread(programs, parameters, &f.material, &f.context);
@@ -255,7 +254,7 @@ TEST_P(ClientShaderPathTest, AnEmptySheetWritesNothingAndAFullOneArrivesWhole)
     test.client->SetShaderPropertiesCopied(sheet);
     test.Sync();
     EXPECT_EQ((std::vector<float>{2, 3, 0.5f}), seen);
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 TEST_F(ClientShaderTest, AFlatSheetIsItsSizeThenItsBytesPadded)
@@ -362,7 +361,7 @@ TEST_P(ClientShaderPathTest, BindingsPointerTablesAndConstantDataReachTheDevice)
                                         Call("SetConstantBufferData", 9, 16ul, kNull)}),
               test.real->CallsNamed({"SetTextures", "SetConstantBufferData"}));
     EXPECT_EQ((std::vector<void*>{&a, &b, &c}), test.real->stagePointers);
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 
     RingClient ring;
     ring.client.SetStagePointerTable(1, 3, table);

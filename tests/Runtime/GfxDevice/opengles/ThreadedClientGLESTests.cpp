@@ -232,7 +232,7 @@ TEST_P(ThreadedClientSceneTest, TheClientDrawsTheFrameOfTheDeviceAlone)
     DrawScene(*m_Client, c.scene);
     const Image frame = (c.flags & kGfxCreateThreaded) != 0 ? ReadClientFrame() : ReadFrame();
     EXPECT_EQ(direct, frame) << MatchesImage(std::string("threaded-client-") + c.name, frame, direct, 0);
-    EXPECT_EQ(std::string::npos, capture.Text().find("is not available on the render thread yet")) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ThreadedClientSceneTest,
