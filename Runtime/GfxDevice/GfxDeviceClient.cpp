@@ -244,6 +244,7 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         return;
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
+    m_Worker->ReturnOwnership();
     WriteRingCommand(kGfxCommandReleaseThreadOwnership);
     m_Worker->WaitForReply();
 }
@@ -2011,15 +2012,6 @@ void GfxDeviceClient::FinishRendering()
     WaitForReply();
 }
 
-namespace
-{
-// Fence numbers step from 0xFFFFFFFF to 1: 0 is never a fence.
-uint32_t NextFence(uint32_t fence)
-{
-    return fence == 0xFFFFFFFFu ? 1u : fence + 1u;
-}
-} // namespace
-
 int GfxDeviceClient::InsertCPUFence()
 {
     if (!m_Threaded)
@@ -2028,13 +2020,13 @@ int GfxDeviceClient::InsertCPUFence()
     m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandInsertCPUFence);
     SubmitCommands();
-    m_CPUFence = NextFence(m_CPUFence);
+    m_CPUFence = NextCPUFence(m_CPUFence);
     return int(m_CPUFence);
 }
 
 int GfxDeviceClient::GetNextCPUFence()
 {
-    return m_Threaded ? int(NextFence(m_CPUFence)) : 0;
+    return m_Threaded ? int(NextCPUFence(m_CPUFence)) : 0;
 }
 
 void GfxDeviceClient::WaitOnCPUFence(int fence)
@@ -2091,7 +2083,7 @@ bool GfxDeviceClient::EndRecording(ThreadedDisplayList** listOut, const ShaderPr
     if (list == nullptr)
         CORVA_REPORT_RETURN(false, kLogModeError, "GfxDeviceClient: the display list could not be recorded whole");
     // The recorded commands run once, here, in either case.
-    list->Call(properties);
+    CallDisplayList(*list, properties);
     if (!replayable)
     {
         list->Release();

@@ -198,6 +198,11 @@ namespace
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     const uint32_t command = gfxstream::ReadValue<uint32_t>(stream);
+    // What the client writes while it holds the device (uploads among them)
+    // waits for the device to come back: the API context is on that thread.
+    if (!m_OwnsDevice && command != kGfxCommandReleaseThreadOwnership && command != kGfxCommandQuit &&
+        t_RenderThreadWorker == this)
+        TakeDeviceBack();
     if (CommandHandler handler = GetCommandHandler(command))
         handler(*this, stream);
     else
@@ -426,12 +431,20 @@ void GfxDeviceWorker::HandleQuit(GfxDeviceWorker& worker, ThreadedStreamBuffer& 
     worker.SignalReply();
 }
 
-// The client's ReleaseThreadOwnership: the render thread takes the device back.
+void GfxDeviceWorker::TakeDeviceBack()
+{
+    m_OwnershipBack.Wait();
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwner();
+    m_OwnsDevice = true;
+}
+
+// The client's ReleaseThreadOwnership: the render thread takes the device
+// back, unless a command written meanwhile already did.
 void GfxDeviceWorker::HandleReleaseThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
 {
-    worker.m_RealDevice->AcquireThreadOwnership();
-    SetRealGfxDeviceThreadOwner();
-    worker.m_OwnsDevice = true;
+    if (!worker.m_OwnsDevice)
+        worker.TakeDeviceBack();
     worker.SignalReply();
 }
 
@@ -1499,8 +1512,8 @@ void GfxDeviceWorker::HandleFinishRendering(GfxDeviceWorker& worker, ThreadedStr
 void GfxDeviceWorker::HandleInsertCPUFence(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
     stream.EndRead();
-    const uint32_t fence = worker.m_FenceCounter.load(std::memory_order_relaxed);
-    worker.m_FenceCounter.store(fence == 0xFFFFFFFFu ? 1u : fence + 1u, std::memory_order_seq_cst);
+    worker.m_FenceCounter.store(NextCPUFence(worker.m_FenceCounter.load(std::memory_order_relaxed)),
+                                std::memory_order_seq_cst);
     // One signal for each thread waiting now; each looks again at the counter.
     for (uint32_t waiters = worker.m_FenceWaiters.load(std::memory_order_seq_cst); waiters > 0; --waiters)
         worker.m_FenceSemaphore.Signal();

@@ -547,6 +547,13 @@ struct GpuProgramCreationRequest
     Semaphore done;
 };
 
+// The fence number after a fence: 0xFFFFFFFF is followed by 1, so that 0 is
+// never a fence.
+constexpr uint32_t NextCPUFence(uint32_t fence)
+{
+    return fence == 0xFFFFFFFFu ? 1u : fence + 1u;
+}
+
 // The device as a threadable device (the API devices are), else null.
 class GfxThreadableDevice;
 GfxThreadableDevice* AsThreadableDevice(GfxDevice* device);
@@ -595,6 +602,11 @@ public:
     // Written by the render thread only, after the work of their commands.
     uint32_t GetFenceCounter() const { return m_FenceCounter.load(std::memory_order_acquire); }
     uint32_t GetPresentedFrame() const { return m_PresentedFrame.load(std::memory_order_acquire); }
+    uint32_t GetFenceWaiterCount() const { return m_FenceWaiters.load(std::memory_order_acquire); }
+
+    // The client hands the device back: the render thread, which runs no
+    // command while another thread holds the device, takes it again.
+    void ReturnOwnership() { m_OwnershipBack.Signal(); }
 
     // Plays the list to its end on the calling thread (the client does not
     // serialize: this thread owns the device).
@@ -669,6 +681,8 @@ private:
     // False, reported, when the levels are used up.
     bool PushPlayback(ThreadedDisplayList& list);
     void PopPlayback();
+    // Waits until the client has handed the device back, then takes it.
+    void TakeDeviceBack();
     static void ServeRequestsBeforeWaiting(void* worker);
     // An upload's pixels: the caller's pointer with bit 0 of the flags, else
     // the copy; an empty copy is null.
@@ -711,6 +725,7 @@ private:
     SignalChannel m_Present;
     Semaphore m_FenceSemaphore;
     SignalChannel m_Reply;
+    Semaphore m_OwnershipBack;
     Mutex m_StatsMutex;
     GfxDeviceStats m_StatsCopy;
     uint32_t m_LastCommand;

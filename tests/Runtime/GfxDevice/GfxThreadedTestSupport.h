@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 #include "tests/TestSupport/SpinUntil.h"
@@ -110,6 +111,48 @@ public:
     }
     bool makePoseBuffers = true;
     std::vector<const void*> skinned;
+
+    // The values buffer of each stage of the last SetShaders, as the device read it.
+    void SetShaders(const GpuProgram* const programs[kShaderStageCount],
+                    const GpuProgramParameters* const parameters[kShaderStageCount],
+                    const uint8_t* const values[kShaderStageCount]) override
+    {
+        RecordingThreadableGfxDevice::SetShaders(programs, parameters, values);
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+        {
+            const size_t size = parameters[stage] != nullptr ? size_t(parameters[stage]->m_ValuesSize) : 0;
+            shaderValues[stage].assign(values[stage], values[stage] != nullptr ? values[stage] + size : nullptr);
+        }
+    }
+    std::vector<uint8_t> shaderValues[kShaderStageCount];
+
+    // The pixels of the last 2D upload, as the device read them.
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, int format, int mipCount, uint32_t uploadFlags, int extraValue) override
+    {
+        RecordingThreadableGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format,
+                                                      mipCount, uploadFlags, extraValue);
+        uploaded.assign(data, data != nullptr ? data + dataSize : nullptr);
+    }
+    std::vector<uint8_t> uploaded;
+
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount) override
+    {
+        RecordingThreadableGfxDevice::CreateSparseTexture(texture, width, height, format, mipCount);
+        return sparseAnswer;
+    }
+    // The base device's answer: the device could not make it.
+    SparseTextureInfo sparseAnswer;
+
+    // Null geometry notes the playback level the worker was at, when told the worker.
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
+    {
+        RecordingThreadableGfxDevice::DrawNullGeometry(topology, vertexCount, instanceCount);
+        if (worker != nullptr)
+            drawLevels.push_back(worker->GetPlaybackDepth());
+    }
+    const GfxDeviceWorker* worker = nullptr;
+    std::vector<int> drawLevels;
 
     // GPU-program creations wait while holdPrograms is set and open is not.
     std::atomic<bool> holdPrograms{false};
