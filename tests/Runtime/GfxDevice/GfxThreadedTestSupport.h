@@ -11,6 +11,7 @@
 #include <atomic>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The recording device as the device factories make it for these tests,
@@ -148,11 +149,13 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
     {
         RecordingThreadableGfxDevice::DrawNullGeometry(topology, vertexCount, instanceCount);
+        drawThreads.push_back(std::this_thread::get_id());
         if (worker != nullptr)
             drawLevels.push_back(worker->GetPlaybackDepth());
     }
     const GfxDeviceWorker* worker = nullptr;
     std::vector<int> drawLevels;
+    std::vector<std::thread::id> drawThreads;
 
     // GPU-program creations wait while holdPrograms is set and open is not.
     std::atomic<bool> holdPrograms{false};
