@@ -8,7 +8,9 @@
 #include "tests/TestSupport/RecordingGfxDevice.h"
 #include "tests/TestSupport/SpinUntil.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -23,6 +25,8 @@ class ThreadedTestDevice : public RecordingThreadableGfxDevice
 public:
     ~ThreadedTestDevice() override
     {
+        if (ownColor != nullptr)
+            SetBackBufferSurfaces(ownColor, ownDepth);
         if (destroyed != nullptr)
             *destroyed = true;
     }
@@ -156,6 +160,30 @@ public:
     const GfxDeviceWorker* worker = nullptr;
     std::vector<int> drawLevels;
     std::vector<std::thread::id> drawThreads;
+
+    // The buffer's bytes as the device holds them: bufferData from the offset.
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override
+    {
+        RecordingThreadableGfxDevice::GetComputeBufferData(buffer, destination, size, offset);
+        std::memcpy(destination, bufferData.data(), std::min(size, bufferData.size()));
+    }
+    std::vector<uint8_t> bufferData;
+
+    // A context of its own has a back buffer of its own.
+    void SetActiveContext(void* context) override
+    {
+        RecordingThreadableGfxDevice::SetActiveContext(context);
+        if (context != &contextColor || GetBackBufferColorSurface() == &contextColor)
+            return;
+        ownColor = GetBackBufferColorSurface();
+        ownDepth = GetBackBufferDepthSurface();
+        SetBackBufferSurfaces(&contextColor, &contextDepth);
+    }
+    // The device's own back buffer, which it frees, while another context's is current.
+    RenderSurface* ownColor = nullptr;
+    RenderSurface* ownDepth = nullptr;
+    RenderSurface contextColor{};
+    RenderSurface contextDepth{};
 
     // GPU-program creations wait while holdPrograms is set and open is not.
     std::atomic<bool> holdPrograms{false};
