@@ -682,8 +682,9 @@ void GfxDeviceGLES::GenerateMips(RenderSurface* surface)
 
 bool GfxDeviceGLES::IsThreadable() const
 {
-    // Main thread only: the threaded client is never put in front of it.
-    return false;
+    // The player loop presents a threadable device's frame at the frame's
+    // end; with or without the threaded client in front, the same frame.
+    return true;
 }
 
 void GfxDeviceGLES::BeginFrame()

@@ -336,7 +336,7 @@ TEST(PlayerRun, HelpListsTheSwitches)
     const ProgramRun played = Play({"--help"}, "/nonexistent");
     EXPECT_EQ(0, played.status) << played.output;
     for (const char* name : {"-headless", "-frames N", "-frame-time S", "-input FILE", "-output DIR", "-write-frame N",
-                             "-frame-hashes FILE", "-audio-wav FILE", "--help"})
+                             "-frame-hashes FILE", "-audio-wav FILE", "-render-thread", "--help"})
         EXPECT_NE(played.output.find(name), std::string::npos) << name;
     EXPECT_EQ(played.output.find("applicationDidFinishLaunching"), std::string::npos);
 }

@@ -413,6 +413,23 @@ TEST_P(ClientShaderPathTest, DestroyedProgramsReachTheDeviceAndSpoilARecording)
     EXPECT_TRUE(test.client->IsRecordingUnreplayable());
 }
 
+// A program destroyed on another thread goes through the request queue: the
+// ring has one writer, the client's thread.
+TEST_F(ClientShaderTest, AProgramDestroyedOnAnotherThreadLeavesTheRingAlone)
+{
+    HangGuard guard;
+    TestClient test(true);
+    test.Sync();
+    test.real->calls.clear();
+    const uint32_t written = test.client->GetRingStream().GetWritePosition();
+    GpuProgram* program = CORVA_NEW(GpuProgram, kMemGfxDevice)();
+    std::thread destroyer([&] { test.client->DestroyGpuProgram(program); });
+    destroyer.join();
+    EXPECT_EQ(written, test.client->GetRingStream().GetWritePosition());
+    EXPECT_EQ((std::vector<std::string>{Call("DestroyGpuProgram", program)}),
+              test.real->CallsNamed({"DestroyGpuProgram"}));
+}
+
 // Every requester gets its own program once: the client's own thread writes
 // the request command into the ring (never into a recording), other threads
 // wake the render thread, and the render thread itself asks the device.
