@@ -163,17 +163,17 @@ TEST(PlayerRun, HeadlessItWritesTheLastFrameAndTheFramesAskedForAndSumsUp)
     ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
     const Scratch scratch("frames");
     const ProgramRun played =
-        Play({"-headless", "-frame-time", "0.0666667", "-frames", "24", "-write-frame", "6", "-output", scratch.path},
+        Play({"-headless", "-frame-time", "0.0666667", "-frames", "23", "-write-frame", "6", "-output", scratch.path},
              GameBundle().path);
     ASSERT_EQ(0, played.status) << played.output;
     EXPECT_NE(played.output.find("corva-player summary:\n"
                                  "  scenes entered: 1 (Main)\n"
                                  "  levels completed: 0\n"
-                                 "  frames: 24\n"
+                                 "  frames: 23\n"
                                  "  frame time: average "),
               std::string::npos)
         << played.output;
-    EXPECT_EQ("  last frame: " + (scratch / "last-frame.png") + " (frame 24)",
+    EXPECT_EQ("  last frame: " + (scratch / "last-frame.png") + " (frame 23)",
               SummaryLine(played.output, "  last frame: "));
     EXPECT_EQ("  wrote: " + (scratch / "frame-000006.png"), SummaryLine(played.output, "  wrote: "));
     EXPECT_NE(SummaryLine(played.output, "  audio: ").find(" at 48000 Hz, 2 channels, hash "), std::string::npos)
