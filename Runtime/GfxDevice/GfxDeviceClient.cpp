@@ -2098,6 +2098,12 @@ bool GfxDeviceClient::EndRecording(ThreadedDisplayList** listOut, const ShaderPr
 
 void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* properties)
 {
+    // Taken first: once its command is out the render thread may drop the
+    // last reference to the list.
+    const bool stagesValid = list.HasStageFlags();
+    uint8_t stages[kShaderStageCount];
+    std::memcpy(stages, list.GetStageFlags(), sizeof(stages));
+    const int32_t recordedStateValue = list.GetRecordedStateValue();
     if (m_Serialize)
     {
         const uint32_t blocks = list.GetPatchBlocksSize();
@@ -2124,13 +2130,12 @@ void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPro
         list.ApplyPatches(blocks.data());
         m_Worker->RunDisplayList(list);
     }
-    if (list.HasStageFlags())
+    if (stagesValid)
     {
         m_CurrentContext->shaderStagesSet = true;
-        std::memcpy(m_CurrentContext->activeShaderStages, list.GetStageFlags(),
-                    sizeof(m_CurrentContext->activeShaderStages));
+        std::memcpy(m_CurrentContext->activeShaderStages, stages, sizeof(m_CurrentContext->activeShaderStages));
     }
-    SetRecordedStateValue(list.GetRecordedStateValue());
+    SetRecordedStateValue(recordedStateValue);
 }
 
 // Vertices, begin and end are published at once; attributes go with the next

@@ -197,9 +197,9 @@ ThreadedDisplayList::~ThreadedDisplayList()
 
 void ThreadedDisplayList::Release()
 {
-    if (m_References.fetch_sub(1, std::memory_order_release) != 1)
+    // Whatever any thread did with the list comes before its destruction.
+    if (m_References.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    std::atomic_thread_fence(std::memory_order_acquire);
     const MemLabel label = m_Label;
     CORVA_DELETE(this, label);
 }
