@@ -82,6 +82,37 @@ void BM_WeldVerticesWithAttributes(benchmark::State& state)
 }
 BENCHMARK(BM_WeldVerticesWithAttributes);
 
+// Meshes of which nothing merges although many vertices share a key: 65,536
+// NaN positions (NaN never equals itself), and 65,536 vertices of one
+// position whose attribute records lie two tolerances apart. Each vertex
+// meets only the few kept vertices its match could be.
+void BM_WeldVerticesThatNeverMerge(benchmark::State& state)
+{
+    const bool attributed = state.range(0) != 0;
+    dynamic_array<Vector3f> source(kMemDynamicArray);
+    dynamic_array<WeldVertexAttributes> sourceAttributes(kMemDynamicArray);
+    for (uint32_t i = 0; i < 65536; ++i)
+    {
+        source.push_back(attributed ? Vector3f(1.0f, 2.0f, 3.0f) : Vector3f(std::nanf(""), 0.0f, float(i % 7)));
+        if (attributed)
+            sourceAttributes.push_back(
+                WeldVertexAttributes{{float(i % 256) * 2e-6f, float(i / 256) * 2e-6f, 0.0f, 0.0f}, {0, 0, 0, 0}});
+    }
+    dynamic_array<Vector3f> positions(kMemDynamicArray);
+    dynamic_array<WeldVertexAttributes> attributes(kMemDynamicArray);
+    dynamic_array<uint16_t> indices(kMemDynamicArray);
+    dynamic_array<uint16_t> remap(kMemDynamicArray);
+    for (auto _ : state)
+    {
+        positions = source;
+        attributes = sourceAttributes;
+        if (WeldVerticesWithAttributes(positions, attributes, indices, remap))
+            state.SkipWithError("vertices that cannot merge merged");
+        benchmark::DoNotOptimize(remap.data());
+    }
+}
+BENCHMARK(BM_WeldVerticesThatNeverMerge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 struct PositionBits
 {
     uint32_t x, y, z;

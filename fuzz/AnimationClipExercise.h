@@ -86,6 +86,32 @@ inline std::unique_ptr<TypeTree> ClipTree(bool old)
     return tree;
 }
 
+// Every frame and key of an accepted clip's streamed keys, read as a
+// sampler reads them: the counts and indices stay inside the stream and the
+// curves.
+inline void WalkStreamedKeys(const ClipMuscleConstant& constant)
+{
+    const kinova::Clip* values = constant.m_Clip.Get();
+    if (values == nullptr)
+        return;
+    const kinova::StreamedClip& stream = values->m_StreamedClip;
+    dynamic_array<float> cache(size_t(stream.curveCount) * 5, 0.0f, kMemTempAlloc);
+    const uint32_t* words = stream.data.begin();
+    for (size_t at = 0; at < stream.data.size();)
+    {
+        float time;
+        std::memcpy(&time, &words[at], 4);
+        const uint32_t keys = words[at + 1];
+        at += kinova::StreamedClip::kFrameHeaderWords;
+        for (uint32_t key = 0; key < keys; ++key, at += kinova::StreamedClip::kKeyWords)
+        {
+            float* entry = &cache[size_t(words[at]) * 5];
+            entry[0] = time;
+            std::memcpy(entry + 1, &words[at + 1], 16);
+        }
+    }
+}
+
 inline void CheckDefined(AnimationClip& clip, size_t inputSize)
 {
     const std::pair<float, float> range = clip.GetRange();
@@ -96,7 +122,10 @@ inline void CheckDefined(AnimationClip& clip, size_t inputSize)
     (void)clip.IsHumanMotion();
     (void)clip.IsLooping();
     if (const ClipMuscleConstant* constant = clip.GetMuscleClip())
+    {
         Check(constant->IsConsistent());
+        WalkStreamedKeys(*constant);
+    }
     // Nothing is sized beyond what the input can hold.
     for (const FloatCurve& curve : clip.m_FloatCurves)
         Check(size_t(curve.curve.GetKeyCount()) * 16 <= inputSize);

@@ -90,6 +90,11 @@ inline constexpr const char* SecondValueKey = "valueB";
 inline constexpr const char* EmitterSoundsKey = "sounds";
 inline constexpr const char* EmitterColourKey = "colour";
 inline constexpr const char* EmitterRayCountKey = "rays";
+// The most rays one pulse of a level's sound emitter may send ("rays"), each
+// taken from the ray pool: twice the 20 of the game's largest level (Garden).
+// The level checker refuses a level past it when content is built, the level
+// builder when a level is loaded.
+inline constexpr int MaxEmitterRays = 40;
 inline constexpr const char* EmitterEnergyKey = "energy";
 inline constexpr const char* EmitterFollowsSwitchKey = "followsSwitch";
 inline constexpr const char* EmitterLoopingKey = "looping";
@@ -409,8 +414,8 @@ inline constexpr int TitleEmitterPoints = 20;
 // and the footstep zones' two clip lists. The game scene's sound table holds
 // each.
 inline constexpr const char* LevelSoundNames[] = {
-    "EmitterChime",     "EmitterDrip",     "EmitterHum",       "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
-    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1",   "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
+    "EmitterChime",     "EmitterDrip",      "EmitterHum",    "EmitterKnock",  "GravelStepLeft1", "GravelStepLeft2",
+    "GravelStepRight1", "GravelStepRight2", "WoodStepLeft1", "WoodStepLeft2", "WoodStepRight1",  "WoodStepRight2"};
 } // namespace GameLiterals
 
 namespace GameLiterals

@@ -1,11 +1,11 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
+#include "Managed/CorvaEngine/Animation.h"
 #include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
-#include "Managed/CorvaEngine/Animation.h"
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/AudioSource.h"
 #include "Managed/CorvaEngine/Bounds.h"
@@ -52,6 +52,8 @@
 #include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
+#include "Managed/CorvaEngine/Playables/Playable.h"
+#include "Managed/CorvaEngine/Playables/PlayableBehaviour.h"
 #include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/PropertyName.h"
 #include "Managed/CorvaEngine/Quaternion.h"
@@ -261,6 +263,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AudioListener::Register(image);
     Playables::PlayableHandle::Register(image);
     Playables::PlayableOutputHandle::Register(image);
+    Playables::Playable::Register(image);
+    Playables::FrameData::Register(image);
+    Playables::PlayableBehaviour::Register(image);
     Audio::RegisterAudioPlayables(image);
     Touch::Register(image);
     Input::Register(image);

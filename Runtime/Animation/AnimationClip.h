@@ -10,8 +10,10 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Services/Curves/AnimationCurve.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,7 @@ public:
     typedef CurveList<QuaternionCurve> QuaternionCurves;
     typedef CurveList<Vector3Curve> Vector3Curves;
     typedef CurveList<FloatCurve> FloatCurves;
+    static_assert(std::is_same_v<FloatCurves, AnimationFloatCurves>, "the module interface names the same list");
     typedef CurveList<PPtrCurve> PPtrCurves;
     typedef CurveList<AnimationEvent> Events;
 

@@ -259,7 +259,13 @@ template <class TransferFunction> void AnimationClip::TransferMuscleClip(Transfe
         if constexpr (TransferFunction::IsReading())
         {
             m_MuscleClipConsistent = m_MuscleClip != nullptr && m_MuscleClip->IsConsistent();
-            if (!m_MuscleClipConsistent)
+            const kinova::Clip* values = m_MuscleClip != nullptr ? m_MuscleClip->m_Clip.Get() : nullptr;
+            if (values != nullptr && !values->m_StreamedClip.IsWellFormed())
+                LogReportFormat(kLogModeError, GetInstanceID(),
+                                "Animation clip '%s': its streamed keys do not fit their stream (%u words for %u "
+                                "curves); it is not played",
+                                GetName(), values->m_StreamedClip.data.size(), values->m_StreamedClip.curveCount);
+            else if (!m_MuscleClipConsistent)
                 LogReportFormat(kLogModeError, GetInstanceID(),
                                 "Animation clip '%s': its muscle clip refers to values it does not hold; it is not "
                                 "played",

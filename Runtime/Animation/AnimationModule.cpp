@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationCurveBinding.h"
@@ -91,6 +92,17 @@ void KinovaAnimation::RegisterCustomBinding(const TypeRecord* type, int32_t cust
 AnimationClipBindingConstant* KinovaAnimation::GetClipBindingConstant(AnimationClip* clip)
 {
     return clip != nullptr ? &clip->GetBindingConstant() : nullptr;
+}
+
+AnimatedPropertyEvaluator* KinovaAnimation::CreateAnimatedPropertyEvaluator(const AnimationFloatCurves* curves,
+                                                                            const System::Object* scriptObject)
+{
+    return ::CreateAnimatedPropertyEvaluator(curves, scriptObject);
+}
+
+void KinovaAnimation::DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator)
+{
+    ::DestroyAnimatedPropertyEvaluator(evaluator);
 }
 
 void StartAnimationModule()

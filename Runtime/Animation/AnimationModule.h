@@ -7,7 +7,8 @@
 struct GlobalCallbacks;
 
 // The animation module object: other modules register their custom curve
-// bindings through it and read a clip's binding constant. Created by the
+// bindings through it, read a clip's binding constant and make the float
+// curve evaluators of script playables. Created by the
 // module start-up and destroyed by its shutdown.
 class KinovaAnimation : public IAnimation
 {
@@ -16,6 +17,9 @@ public:
     void RegisterCustomBinding(const TypeRecord* type, int32_t customType, IAnimationBinding* binding) override;
     // Null for a null clip.
     AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip* clip) override;
+    AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(const AnimationFloatCurves* curves,
+                                                               const System::Object* scriptObject) override;
+    void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator) override;
 
     // The numbers registered through this object, one bit each.
     uint32_t GetRegisteredTypes() const { return m_RegisteredTypes; }

@@ -100,7 +100,8 @@ struct CameraRenderHooks
     // "OnRenderObject" of every registered script.
     void (*invokeOnRenderObject)() = nullptr;
     // The game object's GUI layer.
-    void (*renderGUILayer)(class Camera& camera, uint32_t cullingMask, const RectInt& pixelViewport) = nullptr;
+    void (*renderGUILayer)(class Camera& camera, uint32_t cullingMask, const RectInt& pixelViewport,
+                           ShaderPassContext& context) = nullptr;
     // The managed pre-cull, pre-render and post-render delegates.
     void (*managedPreCull)(class Camera& camera) = nullptr;
     void (*managedPreRender)(class Camera& camera) = nullptr;

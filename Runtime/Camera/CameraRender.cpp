@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -150,6 +151,7 @@ void InstallCameraRenderSteps()
     { InvokeCameraRenderEventForLoopEvent(camera, event); };
     SetRenderLoopHooks(loopHooks);
     InstallForwardShaderRenderLoop();
+    InstallDepthPasses();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;
@@ -398,7 +400,7 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     if (standalone || GetEnabled())
     {
         if ((renderFlags & kRenderFlagReplacementShader) == 0 && s_Hooks.renderGUILayer != nullptr)
-            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt(), context);
         ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
     }
 
@@ -503,6 +505,6 @@ void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
     if (s_Hooks.renderGUILayer != nullptr)
-        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt(), context);
     ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
 }

@@ -1,6 +1,8 @@
 #include "Runtime/Director/Playable.h"
 
-#include "Runtime/Director/PlayableRuntimeHooks.h"
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Director/DirectorRuntime.h"
+#include "Runtime/Director/ScriptPlayableCallbacks.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -21,8 +23,9 @@ Playable::Playable(const Nakri::ClassInfo* scriptClass, int32_t outputKind) : Pl
 {
     if (System::Object* object = NewScriptingObject(scriptClass))
         m_ScriptObject.AcquireStrong(ToScriptingObjectPtr(object));
-    if (HasScriptObject())
-        m_ScriptCallbackIndex = GetPlayableRuntimeHooks().ResolveScriptCallbacks(scriptClass);
+    DirectorRuntime* runtime = GetDirectorRuntime();
+    if (HasScriptObject() && runtime != nullptr)
+        m_ScriptCallbackIndex = ResolveScriptCallbacks(*runtime, scriptClass);
 }
 
 Playable::~Playable()
@@ -38,7 +41,9 @@ PlayableHandle GetPlayableHandle(Playable& playable)
 
 bool Playable::IsThreadSafe() const
 {
-    return m_ScriptCallbackIndex == 0;
+    // An unresolved index is resolved when the first callback is due, which
+    // must not happen in a job either.
+    return m_ScriptCallbackIndex == 0 && !HasScriptObject();
 }
 
 void Playable::DisconnectDroppedInputs(int32_t count)
@@ -128,14 +133,11 @@ float Playable::GetInputWeight(int32_t index) const
 
 void Playable::PrepareFrame(const PlayableEvaluationContext& context)
 {
-    // Native playables have nothing to do; skipping the hooks keeps their
-    // walk free of calls.
     if (!HasScriptObject())
         return;
-    PlayableRuntimeHooks& hooks = GetPlayableRuntimeHooks();
     if (m_Evaluator != nullptr)
-        hooks.WriteAnimatedFields(*this);
-    hooks.DeliverScriptCallback(*this, kScriptPrepareFrame, context.info);
+        m_Evaluator->Evaluate(static_cast<float>(GetTime()), ToManagedObject(m_ScriptObject.Resolve()));
+    DeliverScriptCallback(*this, kScriptPrepareFrame, context.info);
 }
 
 void Playable::SetTime(double time)
@@ -178,8 +180,7 @@ void Playable::ForwardToInputs(uint64_t first, uint64_t second)
 
 void Playable::ProcessFrame(int32_t, const PlayableFrameInfo& info, uint64_t)
 {
-    if (HasScriptObject())
-        GetPlayableRuntimeHooks().DeliverScriptCallback(*this, kScriptProcessFrame, &info);
+    DeliverScriptCallback(*this, kScriptProcessFrame, &info);
 }
 
 const Nakri::ClassInfo* Playable::GetScriptClass() const
@@ -200,17 +201,15 @@ void Playable::OnPlayStateChanged(PlayState) {}
 
 void Playable::OnDestroy()
 {
-    PlayableRuntimeHooks& hooks = GetPlayableRuntimeHooks();
-    if (HasScriptObject())
-    {
-        if ((m_Flags & (kPlayableGraphStartDelivered | kPlayableGraphStopDelivered)) == kPlayableGraphStartDelivered)
-            hooks.DeliverScriptCallback(*this, kScriptOnGraphStop, nullptr);
-        hooks.DeliverScriptCallback(*this, kScriptOnPlayableDestroy, nullptr);
-    }
+    if ((m_Flags & (kPlayableGraphStartDelivered | kPlayableGraphStopDelivered)) == kPlayableGraphStartDelivered)
+        DeliverScriptCallback(*this, kScriptOnGraphStop, nullptr);
+    DeliverScriptCallback(*this, kScriptOnPlayableDestroy, nullptr);
     if (m_Evaluator != nullptr)
     {
-        hooks.DestroyAnimatedFieldEvaluator(m_Evaluator);
-        m_Evaluator = nullptr;
+        if (IAnimation* animation = GetIAnimation())
+            animation->DestroyAnimatedPropertyEvaluator(m_Evaluator);
+        else
+            DestroyAnimatedPropertyEvaluator(m_Evaluator);
     }
     if (HasScriptObject())
     {

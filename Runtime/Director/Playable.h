@@ -78,8 +78,8 @@ public:
 
     // Gives the ports back to the pool and the handle node to its stack.
     virtual ~Playable();
-    // False for a playable whose script callbacks are resolved: such a one
-    // may only be evaluated on the main thread.
+    // False for a playable with a script object (its callback index resolved
+    // or still to be resolved): such a one is evaluated on the main thread only.
     virtual bool IsThreadSafe() const;
     // Exactly count ports; raises ArgumentException for a negative count.
     virtual void SetInputCount(int32_t count);
@@ -142,6 +142,9 @@ public:
     void SetLastPlayState(int32_t state) { m_LastPlayState = state; }
     int32_t GetOutputKind() const { return m_OutputKind; }
     PlayableHandleNode* GetHandleNode() const { return m_HandleNode; }
+    // The node goes back to its stack now (version stepped), not with the
+    // destructor; a later handle request takes a new one.
+    void ReleaseHandle() { ReleaseHandleNode(kPlayableHandleKind, m_HandleNode); }
     int16_t GetScriptCallbackIndex() const { return m_ScriptCallbackIndex; }
     void SetScriptCallbackIndex(int16_t index) { m_ScriptCallbackIndex = index; }
     ScriptingGCHandle& GetScriptObject() { return m_ScriptObject; }

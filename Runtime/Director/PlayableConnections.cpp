@@ -5,6 +5,8 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
+
 namespace
 {
 // Marks the playables reachable through the node's inputs until it meets the
@@ -131,22 +133,24 @@ bool Connect(Playable* source, Playable* destination, int32_t sourcePort, int32_
     return true;
 }
 
-void ForgetDestination(PlayableGraph& graph, Playable& playable)
+void ForgetDestinations(PlayableGraph& graph, dynamic_array<Playable*>& gone)
 {
+    if (gone.empty())
+        return;
+    std::sort(gone.begin(), gone.end());
+    auto isGone = [&gone](const Playable* playable) { return std::binary_search(gone.begin(), gone.end(), playable); };
     for (ListNode<Playable>* node = graph.GetPlayables().begin(); node != graph.GetPlayables().end();
          node = node->GetNext())
     {
         Playable& other = *node->GetOwner();
-        if (&other == &playable)
-            continue;
         for (int32_t port = 0; port < other.GetOutputCount(); ++port)
         {
-            if (other.GetOutput(port).playable == &playable)
+            if (isGone(other.GetOutput(port).playable))
                 other.SetOutputPortPlayable(port, nullptr);
         }
         for (int32_t port = 0; port < other.GetInputCount(); ++port)
         {
-            if (other.GetInput(port).playable == &playable)
+            if (isGone(other.GetInput(port).playable))
             {
                 other.SetInputPortPlayable(port, nullptr);
                 other.SetFlags(kPlayableChanged);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DynamicArray.h"
+
 #include <cstdint>
 
 class Playable;
@@ -22,8 +24,9 @@ void DisconnectAllOutputs(Playable& playable);
 // graph that plays on jobs; refuses a connection that would close a cycle.
 bool Connect(Playable* source, Playable* destination, int32_t sourcePort, int32_t destinationPort);
 
-// Just before the playable is freed: every port of the graph's other
-// playables that still names it, as a destination on an output port or as a
-// source on an input port, becomes empty, so that no later walk or
-// disconnection follows it into freed memory.
-void ForgetDestination(PlayableGraph& graph, Playable& playable);
+// Before the playables are freed (gone is sorted by address): every port of
+// the graph's playables that still names one of them, as a destination on an
+// output port or as a source on an input port, becomes empty, so that no
+// later walk or disconnection follows it into freed memory. Addresses are
+// only compared, never followed.
+void ForgetDestinations(PlayableGraph& graph, dynamic_array<Playable*>& gone);

@@ -2,9 +2,9 @@
 
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Director/GraphEvaluation.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
-#include "Runtime/Director/PlayableRuntimeHooks.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 
 PlayableOutput::PlayableOutput(uint32_t nameHash, PlayableGraph* graph)
@@ -70,11 +70,6 @@ void ScriptPlayableOutput::CollectStageCallbacks(dynamic_array<StageCallbackEntr
 }
 
 void ScriptPlayableOutput::OnTopologyChanged() {}
-
-void ScriptOutputProcessFrame(const dynamic_array<PlayableOutput*>& outputs)
-{
-    GetPlayableRuntimeHooks().ScriptOutputProcessFrame(outputs);
-}
 
 ScriptPlayableOutput* CreateScriptOutput(PlayableGraph& graph, const char* name)
 {

@@ -102,9 +102,6 @@ public:
     void OnTopologyChanged() override;
 };
 
-// Script outputs' stage-2 function: the ProcessFrame walk below each output.
-void ScriptOutputProcessFrame(const dynamic_array<PlayableOutput*>& outputs);
-
 // A script output named by the CRC-32 of the name (up to its NUL), appended
 // to the graph's outputs, without a source.
 ScriptPlayableOutput* CreateScriptOutput(PlayableGraph& graph, const char* name);

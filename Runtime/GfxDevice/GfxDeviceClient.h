@@ -554,8 +554,9 @@ private:
     uint32_t m_PresentCounter = 0;
     uint32_t m_CPUFence = 0;
     int32_t m_ReservedHookValue = 0;
-    ClientRenderSurface m_BackBufferColorRecord;
-    ClientRenderSurface m_BackBufferDepthRecord;
+    // Value-initialised: the base record's fields start at zero, not as left in memory.
+    ClientRenderSurface m_BackBufferColorRecord{};
+    ClientRenderSurface m_BackBufferDepthRecord{};
     RenderSurface* m_BoundColor[kMaxSupportedRenderTargets] = {};
     RenderSurface* m_BoundDepth = nullptr;
     int32_t m_BoundColorCount = 1;

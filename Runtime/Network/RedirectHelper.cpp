@@ -7,6 +7,7 @@
 #include "Runtime/Network/CorvaWebRequestError.h"
 #include "Runtime/Network/StatusHelper.h"
 
+#include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <string>
@@ -71,12 +72,15 @@ core::string RedirectTo(const core::string& url, const core::string& location)
     const Nakri::MethodInfo* method = WebRequestScriptingCache::Get()->redirectTo;
     if (method == nullptr)
         return core::string(kMemWebRequest);
-    ScriptingInvocation invocation(method);
-    invocation.SetLogExceptions(false);
-    invocation.Arguments().AddString(url.c_str());
-    invocation.Arguments().AddString(location.c_str());
+    ScriptingArguments arguments;
+    arguments.AddString(url.c_str());
+    arguments.AddString(location.c_str());
+    // Called directly, not as a script's call: a location the resolver refuses
+    // is the server's doing and ends only this request, where a prepared
+    // call's exception would end the player.
     System::Exception* exception = nullptr;
-    System::String* result = invocation.InvokeAs<System::String>(&exception);
+    System::String* result =
+        static_cast<System::String*>(Nakri::Invoke(method, nullptr, arguments.GetAddresses(), &exception));
     if (exception != nullptr)
     {
         LogManagedException(exception, 0, "CorvaWebRequest redirect failed: ");

@@ -18,7 +18,9 @@
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
+#include "Runtime/Platform/iOS/TimeSinceStartup.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/FrameTiming.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
@@ -36,6 +38,7 @@ namespace
 constinit PlayerLoopTable s_Table = {};
 
 bool s_InPlayerLoop = false;
+FrameTimingStamps s_FrameTiming;
 bool s_PlayingThisFrame = false;
 bool s_RenderFlag = true;
 bool s_PresentPending = false;
@@ -400,13 +403,21 @@ void PlayerLoop()
         return;
     }
     PlayerLoopScope scope;
+    s_FrameTiming.BeginFrame(GetTimeSinceBoot());
     s_PlayingThisFrame = IsGamePlaying();
 
     CallGroup(kInitializationOrder);
+    s_FrameTiming.EndInitialization(GetTimeSinceBoot());
+    uint32_t fixedSteps = 0;
     if (TimeManager* time = GetTimeManager())
         while (time->StepFixedTime())
+        {
             CallGroup(kFixedStepOrder);
+            ++fixedSteps;
+        }
+    s_FrameTiming.EndFixedSteps(GetTimeSinceBoot(), fixedSteps);
     CallGroup(kUpdateOrder);
+    s_FrameTiming.EndFrame(GetTimeSinceBoot());
 }
 
 void RegisterDefaultPlayerLoopCallbacks()

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Director/DirectorRuntime.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerScripting.h"
@@ -23,6 +24,8 @@ void SetPlayerPause(int32_t state, bool sendNotifications)
     const bool paused = state != kPlayerRunning;
     if (IAudio* audio = GetIAudio())
         audio->SetPlayerPaused(paused);
+    if (DirectorRuntime* director = GetDirectorRuntime())
+        director->OnPlayerPauseChanged(paused);
     if (TimeManager* time = GetTimeManager())
         time->NotifyPauseChanged(paused);
     s_PauseState = state;

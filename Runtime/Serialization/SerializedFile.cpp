@@ -546,6 +546,16 @@ bool SerializedFile::ReadObjects(MetadataReader& reader, uint64_t dataLimit, uin
 
         if (!inside)
             return false;
+        // Lookups bisect the table: an entry out of order could never be found.
+        if (!m_Objects.empty() && object.localIdentifier <= m_Objects.back().localIdentifier)
+        {
+            LogReportFormat(kLogModeError, 0,
+                            "Invalid serialized file. File: \"%s\". Its objects are not listed in ascending order "
+                            "of local identifier (%lld after %lld).",
+                            GetPathName().c_str(), static_cast<long long>(object.localIdentifier),
+                            static_cast<long long>(m_Objects.back().localIdentifier));
+            return false;
+        }
         object.byteStart = uint32_t(absoluteStart);
         m_Objects.push_back(object);
     }

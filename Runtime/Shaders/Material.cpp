@@ -972,12 +972,16 @@ template <class TransferFunction> void Material::TransferTagsAndPasses(TransferF
         CreateSharedDataIfNone();
         UnshareMaterialData();
         SharedMaterialData& data = *m_SharedMaterialData;
+        ShaderTagBudget budget;
         if (readTags)
         {
             data.tagOverrides.clear();
             for (const auto& [name, value] : tags)
             {
                 const SharedMaterialData::TagOverride entry(RegisterShaderTag(name), RegisterShaderTag(value));
+                // A name the tag budget refused leaves its override out.
+                if ((entry.first == 0 && !name.empty()) || (entry.second == 0 && !value.empty()))
+                    continue;
                 auto at = std::lower_bound(data.tagOverrides.begin(), data.tagOverrides.end(), entry,
                                            [](const auto& a, const auto& b) { return a.first < b.first; });
                 // Names that differ only in letter case are one tag: the first stays.
@@ -989,8 +993,14 @@ template <class TransferFunction> void Material::TransferTagsAndPasses(TransferF
         {
             data.disabledPasses.clear();
             for (const core::string& name : passes)
-                data.disabledPasses.push_back(RegisterShaderTag(name));
+                if (const ShaderTagID pass = RegisterShaderTag(name); pass != 0 || name.empty())
+                    data.disabledPasses.push_back(pass);
         }
+        if (budget.Exceeded())
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "Material '%s' names more than %d new tags, or one longer than %zu bytes; those tags are "
+                            "left out",
+                            GetName(), kMaxNewShaderTagsPerObject, kMaxShaderTagNameLength);
     }
 }
 

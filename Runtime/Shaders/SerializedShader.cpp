@@ -346,7 +346,18 @@ void TransferShaderFields(TransferFunction& transfer, SerializedShader& parsedFo
     }
     else
     {
-        transfer.Transfer(parsedForm, "m_ParsedForm");
+        if constexpr (TransferFunction::IsReading())
+        {
+            ShaderTagBudget budget;
+            transfer.Transfer(parsedForm, "m_ParsedForm");
+            if (budget.Exceeded())
+                LogReportFormat(kLogModeError, 0,
+                                "Shader '%s' names more than %d new tags, or one longer than %zu bytes; those tags are "
+                                "left out",
+                                parsedForm.m_Name.c_str(), kMaxNewShaderTagsPerObject, kMaxShaderTagNameLength);
+        }
+        else
+            transfer.Transfer(parsedForm, "m_ParsedForm");
         ShaderPlatformBlobs blobs;
         ShaderPlatformBlobs& fields = TransferFunction::IsWriting() && blobsToWrite != nullptr
                                           ? const_cast<ShaderPlatformBlobs&>(*blobsToWrite)

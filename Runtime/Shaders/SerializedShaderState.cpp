@@ -38,7 +38,14 @@ template <class TransferFunction> void SerializedTagMap::Transfer(TransferFuncti
             return;
         tags.clear();
         for (const TextPair& pair : pairs)
-            tags.emplace(RegisterShaderTag(pair.first), RegisterShaderTag(pair.second));
+        {
+            const ShaderTagID name = RegisterShaderTag(pair.first);
+            const ShaderTagID value = RegisterShaderTag(pair.second);
+            // A name the reader's tag budget refused leaves its pair out.
+            if ((name == 0 && !pair.first.empty()) || (value == 0 && !pair.second.empty()))
+                continue;
+            tags.emplace(name, value);
+        }
     }
 }
 

@@ -66,12 +66,17 @@ constinit ReadWriteSpinLock s_Lock;
 constinit std::atomic<TagRegistry*> s_Registry{nullptr};
 constinit Mutex s_StartMutex;
 
+// The innermost budget of this thread, or none.
+thread_local ShaderTagBudget* t_Budget = nullptr;
+
 // Under the write lock: the identifier is the number of entries.
-ShaderTagID Insert(TagRegistry& registry, const char* name)
+ShaderTagID Insert(TagRegistry& registry, const char* name, bool* inserted = nullptr)
 {
     auto found = registry.ids.find(name);
     if (found != registry.ids.end())
         return found->second;
+    if (inserted != nullptr)
+        *inserted = true;
     const size_t length = std::strlen(name);
     char* copy = static_cast<char*>(CORVA_MALLOC(kMemShader, length + 1));
     std::memcpy(copy, name, length + 1);
@@ -177,6 +182,16 @@ void CleanupShaderTags()
         id = 0;
 }
 
+ShaderTagBudget::ShaderTagBudget(int32_t newNames) : m_Previous(t_Budget), m_Left(newNames)
+{
+    t_Budget = this;
+}
+
+ShaderTagBudget::~ShaderTagBudget()
+{
+    t_Budget = m_Previous;
+}
+
 ShaderTagID RegisterShaderTag(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
@@ -188,9 +203,19 @@ ShaderTagID RegisterShaderTag(const char* name)
         if (found != registry.ids.end())
             return found->second;
     }
+    ShaderTagBudget* budget = t_Budget;
+    if (budget != nullptr && (budget->m_Left <= 0 || std::strlen(name) > kMaxShaderTagNameLength))
+    {
+        budget->m_Refused = true;
+        return 0;
+    }
     // Looked up again under the write lock: another thread may have added it.
     WriteScope scope;
-    return Insert(LockRegistry(scope), name);
+    bool inserted = false;
+    const ShaderTagID id = Insert(LockRegistry(scope), name, &inserted);
+    if (budget != nullptr && inserted)
+        --budget->m_Left;
+    return id;
 }
 
 ShaderTagID RegisterShaderTag(const core::string& name)

@@ -32,9 +32,37 @@ enum ShaderPassType
 // thread. Names compare without regard to ASCII letter case, so "LIGHTMODE"
 // and "lightmode" are one tag, spelt as it was first registered.
 
-// The identifier of the name, registering it when new; 0 for "".
+// The identifier of the name, registering it when new; 0 for "" and for a
+// new name the thread's ShaderTagBudget refuses.
 ShaderTagID RegisterShaderTag(const core::string& name);
 ShaderTagID RegisterShaderTag(const char* name);
+
+// The registry keeps every name for the life of the process, so what one
+// object read from a file may add to it is bounded: while a budget lives on
+// a thread, the names that thread registers anew count against it, and a new
+// name past the count, or longer than kMaxShaderTagNameLength, is not
+// registered (its RegisterShaderTag gives 0). Names already registered cost
+// nothing. Budgets nest; the innermost counts.
+constexpr int32_t kMaxNewShaderTagsPerObject = 64;
+constexpr size_t kMaxShaderTagNameLength = 256;
+
+class ShaderTagBudget
+{
+public:
+    explicit ShaderTagBudget(int32_t newNames = kMaxNewShaderTagsPerObject);
+    ~ShaderTagBudget();
+    ShaderTagBudget(const ShaderTagBudget&) = delete;
+    ShaderTagBudget& operator=(const ShaderTagBudget&) = delete;
+
+    // Whether a name was refused.
+    bool Exceeded() const { return m_Refused; }
+
+private:
+    friend ShaderTagID RegisterShaderTag(const char* name);
+    ShaderTagBudget* m_Previous;
+    int32_t m_Left;
+    bool m_Refused = false;
+};
 // The name: "" for 0, "<unknown tag>" for an identifier never handed out.
 core::string GetShaderTagName(ShaderTagID id);
 

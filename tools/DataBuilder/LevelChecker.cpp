@@ -102,6 +102,7 @@ const std::vector<KeyRule> kKindKeys[L::KindCount] = {
      {L::ThresholdKey, ValueKind::Number, false}},
     /* ValueArea */ {{L::FirstValueKey, ValueKind::Number, false}, {L::SecondValueKey, ValueKind::Number, false}},
 };
+constexpr int kSoundEmitterKind = 10;
 constexpr int kCollectibleAreaKind = 13;
 // Built without a registered name.
 constexpr int kViewRotationKind = 11;
@@ -127,6 +128,11 @@ bool IsString(const System::Object* value)
 bool IsInteger(const System::Object* value)
 {
     return IsBoxed<int64_t>(value) || IsBoxed<int32_t>(value);
+}
+int64_t IntegerOf(const System::Object* value)
+{
+    return IsBoxed<int64_t>(value) ? static_cast<const Nakri::Box<int64_t>*>(value)->GetValue()
+                                   : static_cast<const Nakri::Box<int32_t>*>(value)->GetValue();
 }
 bool IsNumber(const System::Object* value)
 {
@@ -335,6 +341,14 @@ private:
                     CheckKeys(inner, kRectKeys, where + " " + L::InnerRectKey);
                 if (kind == kCollectibleAreaKind && !marked)
                     Problem(where, L::KindKey, L::CollectibleError);
+                // Each ray of a pulse comes from the ray pool: the game's
+                // largest level sends 20 a pulse, a level at most
+                // MaxEmitterRays (twice that).
+                if (System::Object* rays = Lookup(o, L::EmitterRayCountKey);
+                    kind == kSoundEmitterKind && IsInteger(rays) && IntegerOf(rays) > L::MaxEmitterRays)
+                    Problem(where, L::EmitterRayCountKey,
+                            std::to_string(IntegerOf(rays)) + " rays a pulse, more than the " +
+                                std::to_string(L::MaxEmitterRays) + " a level may send");
             }
 
             System::Object* name = Lookup(o, L::NameKey);

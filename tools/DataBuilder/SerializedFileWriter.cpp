@@ -386,6 +386,9 @@ void SerializedFileWriter::SerializePending()
         m_Objects.push_back(std::move(entry));
     }
     m_Pending.clear();
+    // Readers find objects by bisecting the table on the identifier.
+    std::stable_sort(m_Objects.begin(), m_Objects.end(),
+                     [](const ObjectEntry& a, const ObjectEntry& b) { return a.localIdentifier < b.localIdentifier; });
 }
 
 bool SerializedFileWriter::WriteToMemory(std::vector<uint8_t>& out)

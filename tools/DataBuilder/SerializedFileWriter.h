@@ -35,7 +35,8 @@ struct SerializedFileWriterSettings
 //
 // Objects are serialized when the tables are first asked for or written, so
 // that references between them resolve in any order of adding; they must
-// stay alive until then. A reference to an object of this file is written as
+// stay alive until then; the object table is then in ascending order of
+// identifier, which the reader requires. A reference to an object of this file is written as
 // (0, local identifier), one to an object registered with AddExternalObject
 // as (its file's local index, its identifier), any other as null. The tables
 // can be adjusted before writing and are written as they stand, so fixtures

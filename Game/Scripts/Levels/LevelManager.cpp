@@ -26,6 +26,7 @@
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -640,6 +641,16 @@ System::Object* LevelManager::BuildObject(int32_t kind, JsonObject o, String* na
 
 SoundEmitter* LevelManager::BuildEmitter(JsonObject o, String* name, Vector2 position)
 {
+    // Every pulse takes its rays from the pool: a level asking for more than
+    // the game's bound is not built.
+    const int32_t raysPerPulse = o.GetInt(Key(Literals::EmitterRayCountKey), 10);
+    if (raysPerPulse > Literals::MaxEmitterRays)
+    {
+        const std::string message = "Sound emitter '" + (name != nullptr ? String::ToUtf8(name) : std::string()) +
+                                    "' asks for " + std::to_string(raysPerPulse) + " rays a pulse, more than the " +
+                                    std::to_string(Literals::MaxEmitterRays) + " a level may send";
+        Nakri::RaiseInvalidOperationException(message.c_str());
+    }
     auto flag = [&](const char* key) { return o.GetBool(Key(key), false); };
     auto number = [&](const char* key, float defaultValue) { return o.GetFloat(Key(key), defaultValue); };
     // The sound first, then the list's items (those that are no string as null).
@@ -666,7 +677,7 @@ SoundEmitter* LevelManager::BuildEmitter(JsonObject o, String* name, Vector2 pos
     emitter->looping = flag(Literals::EmitterLoopingKey);
     emitter->clipNames = clipNames;
     emitter->pulseCount = o.GetInt(Key(Literals::EmitterPulseCountKey), 1);
-    emitter->rayCount = o.GetInt(Key(Literals::EmitterRayCountKey), 10);
+    emitter->rayCount = raysPerPulse;
     emitter->colour = colour;
     emitter->energy = number(Literals::EmitterEnergyKey, 2.0f);
     emitter->interval = number(Literals::EmitterIntervalKey, 1.0f);

@@ -3,7 +3,10 @@
 #include "Runtime/Animation/Kinova/Allocator.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Serialization/OffsetPtr.h"
+#include "Runtime/Serialization/TransferHelpers.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -47,5 +50,32 @@ void TransferBlobArray(TransferFunction& transfer, BlobArray<T>& array, const ch
         array.m_Count = data != nullptr ? static_cast<uint32_t>(elements.size()) : 0;
         array.m_Data.Set(data);
     }
+}
+
+template <class T, size_t N> struct StaticArrayRef
+{
+    T (&values)[N];
+
+    static const char* GetTypeString() { return "staticvector"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        dynamic_array<T> elements(kMemTempAlloc);
+        if constexpr (TransferFunction::IsWriting() || TransferFunction::IsTypeTreeBuilder())
+            elements.assign(values, values + N);
+        transfer.TransferSTLStyleArray(elements, kNoTransferMetaFlags);
+        if constexpr (TransferFunction::IsReading())
+            std::copy_n(elements.begin(), std::min(elements.size(), N), values);
+    }
+};
+
+// A "staticvector": written at full capacity; a read stores at most the
+// capacity, the elements past the stored count keep their values, and the
+// surplus of a longer stored array is consumed, so that the next field is
+// read where the writer put it.
+template <class TransferFunction, class T, size_t N>
+void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* name)
+{
+    StaticArrayRef<T, N> field{array};
+    transfer.Transfer(field, name);
 }
 } // namespace kinova

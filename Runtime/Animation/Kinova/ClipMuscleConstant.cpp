@@ -50,37 +50,6 @@ void TransferOffsetPtr(TransferFunction& transfer, OffsetPtr<T>& pointer, const 
 }
 } // namespace
 
-template <class TransferFunction> void HumanGoal::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_X, "m_X");
-    transfer.Transfer(m_WeightT, "m_WeightT");
-    transfer.Transfer(m_WeightR, "m_WeightR");
-    transfer.Transfer(m_HintT, "m_HintT");
-    transfer.Transfer(m_HintWeightT, "m_HintWeightT");
-}
-
-template <class TransferFunction> void HandPose::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_GrabX, "m_GrabX");
-    TransferStaticArray(transfer, m_DoFArray, "m_DoFArray");
-    transfer.Transfer(m_Override, "m_Override");
-    transfer.Transfer(m_CloseOpen, "m_CloseOpen");
-    transfer.Transfer(m_InOut, "m_InOut");
-    transfer.Transfer(m_Grab, "m_Grab");
-}
-
-template <class TransferFunction> void HumanPose::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_RootX, "m_RootX");
-    transfer.Transfer(m_LookAtPosition, "m_LookAtPosition");
-    transfer.Transfer(m_LookAtWeight, "m_LookAtWeight");
-    TransferStaticArray(transfer, m_GoalArray, "m_GoalArray");
-    transfer.Transfer(m_LeftHandPose, "m_LeftHandPose");
-    transfer.Transfer(m_RightHandPose, "m_RightHandPose");
-    TransferStaticArray(transfer, m_DoFArray, "m_DoFArray");
-    TransferStaticArray(transfer, m_TDoFArray, "m_TDoFArray");
-}
-
 template <class TransferFunction> void Clip::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_StreamedClip, "m_StreamedClip");
@@ -131,9 +100,32 @@ template <class TransferFunction> void ClipMuscleConstant::Transfer(TransferFunc
             m_IndexArray[i + 3] = m_IndexArray[i];
 }
 
+bool StreamedClip::IsWellFormed() const
+{
+    const uint32_t* words = data.begin();
+    const uint64_t count = data.size();
+    uint64_t keys = 0;
+    for (uint64_t at = 0; at < count;)
+    {
+        if (count - at < kFrameHeaderWords)
+            return false;
+        const uint64_t frameKeys = words[at + 1];
+        at += kFrameHeaderWords;
+        if (frameKeys > (count - at) / kKeyWords)
+            return false;
+        for (uint64_t key = 0; key < frameKeys; ++key, at += kKeyWords)
+            if (words[at] >= curveCount)
+                return false;
+        keys += frameKeys;
+    }
+    return curveCount <= keys;
+}
+
 bool ClipMuscleConstant::IsConsistent() const
 {
     const Clip* clip = m_Clip.Get();
+    if (clip != nullptr && !clip->m_StreamedClip.IsWellFormed())
+        return false;
     const uint64_t valueCount = clip != nullptr ? clip->GetValueCount() : 0;
     for (int32_t index : m_IndexArray)
         if (index < -1 || (index >= 0 && uint64_t(index) >= valueCount))
@@ -162,9 +154,6 @@ ClipMuscleConstant* CreateClipMuscleConstant(memory::Allocator& allocator)
     return memory != nullptr ? new (memory) ClipMuscleConstant() : nullptr;
 }
 
-CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HumanGoal);
-CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HandPose);
-CORVA_INSTANTIATE_TEMPLATE_TRANSFER(HumanPose);
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(Clip);
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(ClipMuscleConstant);
 } // namespace kinova

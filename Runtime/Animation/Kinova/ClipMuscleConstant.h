@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Kinova/Allocator.h"
 #include "Runtime/Animation/Kinova/BlobArray.h"
+#include "Runtime/Animation/Kinova/HumanPose.h"
 #include "Runtime/Animation/Kinova/Math.h"
 #include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -23,81 +24,6 @@ constexpr int32_t kFirstHumanCurve = 14;
 
 namespace kinova
 {
-template <class T, size_t N> struct StaticArrayRef
-{
-    T (&values)[N];
-
-    static const char* GetTypeString() { return "staticvector"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        dynamic_array<T> elements(kMemTempAlloc);
-        if constexpr (TransferFunction::IsWriting() || TransferFunction::IsTypeTreeBuilder())
-            elements.assign(values, values + N);
-        transfer.TransferSTLStyleArray(elements, kNoTransferMetaFlags);
-        if constexpr (TransferFunction::IsReading())
-            std::copy_n(elements.begin(), std::min(elements.size(), N), values);
-    }
-};
-
-// A "staticvector": written at full capacity; a read stores at most the
-// capacity, the elements past the stored count keep their values, and the
-// surplus of a longer stored array is consumed, so that the next field is
-// read where the writer put it.
-template <class TransferFunction, class T, size_t N>
-void TransferStaticArray(TransferFunction& transfer, T (&array)[N], const char* name)
-{
-    StaticArrayRef<T, N> field{array};
-    transfer.Transfer(field, name);
-}
-
-struct HumanGoal
-{
-    math::xform m_X;
-    float m_WeightT = 0.0f;
-    float m_WeightR = 0.0f;
-    math::float3 m_HintT;
-    float m_HintWeightT = 0.0f;
-
-    static constexpr uint64_t kMinimumStreamSize = 64;
-    static const char* GetTypeString() { return "HumanGoal"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-struct HandPose
-{
-    static constexpr size_t kDoFCount = 20;
-    math::xform m_GrabX;
-    float m_DoFArray[kDoFCount] = {};
-    float m_Override = 0.0f;
-    float m_CloseOpen = 0.0f;
-    float m_InOut = 0.0f;
-    float m_Grab = 0.0f;
-
-    static const char* GetTypeString() { return "HandPose"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-struct HumanPose
-{
-    static constexpr size_t kGoalCount = 4;
-    static constexpr size_t kDoFCount = 55;
-    static constexpr size_t kTDoFCount = 8;
-    math::xform m_RootX;
-    math::float3 m_LookAtPosition;
-    math::float4 m_LookAtWeight;
-    HumanGoal m_GoalArray[kGoalCount];
-    HandPose m_LeftHandPose;
-    HandPose m_RightHandPose;
-    float m_DoFArray[kDoFCount] = {};
-    math::float3 m_TDoFArray[kTDoFCount];
-
-    static const char* GetTypeString() { return "HumanPose"; }
-    static constexpr bool kMightContainPPtr = false;
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
 struct ValueDelta
 {
     float m_Start = 0.0f;
@@ -113,10 +39,21 @@ struct ValueDelta
     }
 };
 
+// The streamed keys: frames of a time (a float's bits), a key count n and
+// n keys of five words (the curve index among the streamed curves, then the
+// four coefficients of the segment starting at the frame's time).
 struct StreamedClip
 {
     BlobArray<uint32_t> data;
     uint32_t curveCount = 0;
+
+    static constexpr uint32_t kFrameHeaderWords = 2;
+    static constexpr uint32_t kKeyWords = 5;
+
+    // Whether the data is whole frames whose keys name curves below the
+    // curve count, and every curve can have a key: a stream read from
+    // outside is walked by these counts and indices.
+    bool IsWellFormed() const;
 
     static const char* GetTypeString() { return "StreamedClip"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
@@ -224,8 +161,9 @@ struct ClipMuscleConstant
     // Needs the allocator in the transfer's user-data slot.
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // Whether the slot table, the value names and the dense samples agree
-    // with the clip's value count (what a file may state wrongly).
+    // Whether the streamed keys are well formed and the slot table, the value
+    // names and the dense samples agree with the clip's value count (what a
+    // file may state wrongly).
     bool IsConsistent() const;
 };
 

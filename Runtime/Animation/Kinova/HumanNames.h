@@ -25,6 +25,37 @@ inline constexpr const char* kBoneNames[kBoneCount] = {
     "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand",      "RightHand",
     "LeftToes",      "RightToes",    "LeftEye",       "RightEye",      "Jaw"};
 
+// The human bones by index, in the order of kBoneNames.
+enum Bone : int32_t
+{
+    kHips = 0,
+    kLeftUpperLeg,
+    kRightUpperLeg,
+    kLeftLowerLeg,
+    kRightLowerLeg,
+    kLeftFoot,
+    kRightFoot,
+    kSpine,
+    kChest,
+    kUpperChest,
+    kNeck,
+    kHead,
+    kLeftShoulder,
+    kRightShoulder,
+    kLeftUpperArm,
+    kRightUpperArm,
+    kLeftLowerArm,
+    kRightLowerArm,
+    kLeftHand,
+    kRightHand,
+    kLeftToes,
+    kRightToes,
+    kLeftEye,
+    kRightEye,
+    kJaw
+};
+static_assert(kJaw + 1 == kBoneCount);
+
 // Per goal (left foot, right foot, left hand, right hand): the goal bone,
 // then the upper, middle and end bones of its limb.
 inline constexpr int32_t kGoalBones[kGoalCount][4] = {{5, 1, 3, 5}, {6, 2, 4, 6}, {18, 14, 16, 18}, {19, 15, 17, 19}};

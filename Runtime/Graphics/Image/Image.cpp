@@ -235,58 +235,59 @@ uint64_t CalculateImageSize(int32_t width, int32_t height, TextureFormat format)
         return 0;
     const uint64_t w = uint64_t(width);
     const uint64_t h = uint64_t(height);
-    auto blocks = [&](uint64_t side) { return ((w + side - 1) / side) * ((h + side - 1) / side); };
-    auto atLeast = [](uint64_t v, uint64_t floor) { return v > floor ? v : floor; };
+    // Block formats hold whole blocks, however little of the last one the
+    // image covers: readers decode block by block. Below one block the
+    // block is the size.
+    auto blocks = [&](uint64_t across, uint64_t down) { return ((w + across - 1) / across) * ((h + down - 1) / down); };
     switch (format)
     {
     case 10:
     case 26:
+    case 34:
     case 35:
-        return blocks(4) * 8;
+    case 41:
+    case 42:
+    case 45:
+    case 46:
+    case 60:
+        return blocks(4, 4) * 8;
     case 11:
     case 12:
     case 24:
     case 25:
     case 27:
     case 36:
-    case 48:
-    case 54:
-        return blocks(4) * 16;
-    case 30:
-    case 31:
-        return (atLeast(w, 16) * atLeast(h, 8) * 2 + 7) / 8;
-    case 32:
-    case 33:
-        return (atLeast(w, 8) * atLeast(h, 8) * 4 + 7) / 8;
-    case 34:
-    case 41:
-    case 42:
-    case 45:
-    case 46:
-    case 60:
-        return (atLeast(w, 4) * atLeast(h, 4) * 4 + 7) / 8;
     case 43:
     case 44:
     case 47:
+    case 48:
+    case 54:
     case 61:
-        return atLeast(w, 4) * atLeast(h, 4);
+        return blocks(4, 4) * 16;
+    // PVRTC in its least units: 16 x 8 pixels at 2 bits, 8 x 8 at 4 bits.
+    case 30:
+    case 31:
+        return blocks(16, 8) * 32;
+    case 32:
+    case 33:
+        return blocks(8, 8) * 32;
     case 21:
         return w * h * 2;
     case 49:
     case 55:
-        return blocks(5) * 16;
+        return blocks(5, 5) * 16;
     case 50:
     case 56:
-        return blocks(6) * 16;
+        return blocks(6, 6) * 16;
     case 51:
     case 57:
-        return blocks(8) * 16;
+        return blocks(8, 8) * 16;
     case 52:
     case 58:
-        return blocks(10) * 16;
+        return blocks(10, 10) * 16;
     case 53:
     case 59:
-        return blocks(12) * 16;
+        return blocks(12, 12) * 16;
     default:
         // Without the 32-bit row product: a wide row does not wrap.
         return h * w * uint64_t(GetBytesFromTextureFormat(format));

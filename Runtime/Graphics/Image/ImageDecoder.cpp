@@ -45,6 +45,7 @@ struct JpegErrorManager
     jpeg_error_mgr library;
     jmp_buf jump;
     ImageDecoder* decoder;
+    jpeg_progress_mgr progress;
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr info)
@@ -55,6 +56,38 @@ struct JpegErrorManager
     (*info->err->format_message)(info, message);
     manager->decoder->Fail(message);
     std::longjmp(manager->jump, 1);
+}
+
+// Called as the library reads on: a file past the scan bound ends there.
+void JpegProgress(j_common_ptr info)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= kMaxJpegScans)
+        return;
+    auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+    char message[80];
+    std::snprintf(message, sizeof(message), "the JPEG image has more scans than allowed (%d)", kMaxJpegScans);
+    manager->decoder->Fail(message);
+    std::longjmp(manager->jump, 1);
+}
+
+// The coefficient buffers the library makes for a file that it must read
+// whole before the first row comes out (several scans); 0 for one scan.
+uint64_t JpegWholeImageBytes(const jpeg_decompress_struct& info)
+{
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return 0;
+    uint64_t bytes = 0;
+    for (int i = 0; i < info.num_components; ++i)
+    {
+        const jpeg_component_info& component = info.comp_info[i];
+        const uint64_t h = uint64_t(component.h_samp_factor);
+        const uint64_t v = uint64_t(component.v_samp_factor);
+        const uint64_t columns = (uint64_t(component.width_in_blocks) + h - 1) / h * h;
+        const uint64_t rows = (uint64_t(component.height_in_blocks) + v - 1) / v * v;
+        bytes += columns * rows * sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 // The library's source manager over the decoder's source. Every fill that
@@ -327,6 +360,9 @@ void JpegDecoder::ReadHeader()
     // The library's own macro passes its version and this platform's size
     // of the structure.
     jpeg_create_decompress(info);
+    info->mem->max_memory_to_use = long(kMaxJpegDecoderMemory);
+    error->progress.progress_monitor = &JpegProgress;
+    info->progress = &error->progress;
     auto* source = static_cast<JpegMemorySource*>(
         (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(JpegMemorySource)));
     source->decoder = this;
@@ -348,6 +384,15 @@ void JpegDecoder::ReadHeader()
     if (!SizeAllowed(info->image_width, info->image_height))
     {
         Fail("the JPEG image size is out of range");
+        Release();
+        return;
+    }
+    if (JpegWholeImageBytes(*info) > kMaxJpegDecoderMemory)
+    {
+        char message[80];
+        std::snprintf(message, sizeof(message), "the JPEG image needs more decoder memory than allowed (%zu MB)",
+                      kMaxJpegDecoderMemory / (1024 * 1024));
+        Fail(message);
         Release();
         return;
     }

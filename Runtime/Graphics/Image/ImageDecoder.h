@@ -9,6 +9,17 @@
 // before anything is allocated for them: textures stop at this size too.
 constexpr uint32_t kMaxDecodedImageSide = 16384;
 
+// What the JPEG library may allocate for one decode. A progressive (or other
+// multi-scan) file keeps every coefficient of the image while its scans
+// arrive, 128 bytes per 8 x 8 block of each component: an image whose
+// coefficients need more is refused from its header, and the library's own
+// limit stops anything else. 256 MB holds a 9000 x 9000 image with
+// subsampled colour, or 6500 x 6500 without.
+constexpr size_t kMaxJpegDecoderMemory = size_t(256) * 1024 * 1024;
+// The scans one JPEG may have; encoders write about ten, and each scan of a
+// progressive file is another pass over the whole image.
+constexpr int kMaxJpegScans = 100;
+
 // Reads one encoded image (PNG or JPEG) from a source of bytes: the header
 // first (size), then the pixels into a caller's buffer in one of a few
 // 8-bit formats. Any failure leaves the decoder failed with a 0 x 0 size and

@@ -3,10 +3,13 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Image/ImageBlit.h"
+#include "Runtime/Graphics/Texture/TextureFormatRules.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 // stb_image_resize, private to this unit (the benchmarks compile their own
 // copy), allocating from the engine's temporary allocator.
@@ -158,6 +161,44 @@ bool SameSize(const ImageReference& a, const ImageReference& b)
 {
     return a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight();
 }
+
+// An image as the library walks it: from its first row in memory, rows a
+// positive step apart (it takes a step of 0 for packed rows and any other
+// step as unsigned). An image stored bottom-up is handed over from its last
+// row, upside down.
+struct LibraryLayout
+{
+    uint8_t* first = nullptr;
+    int32_t step = 0;
+    bool upsideDown = false;
+};
+
+// False for rows that overlap, which no resize can write or read as rows.
+bool LayoutForLibrary(const ImageReference& image, int32_t pixelBytes, LibraryLayout& out)
+{
+    const int64_t step = image.GetRowBytes();
+    const int64_t magnitude = step < 0 ? -step : step;
+    if (image.GetHeight() > 1 && magnitude < int64_t(image.GetWidth()) * pixelBytes)
+        return false;
+    out.upsideDown = step < 0 && image.GetHeight() > 1;
+    out.first = out.upsideDown ? image.GetRowPtr(image.GetHeight() - 1) : image.GetImageData();
+    out.step = int32_t(magnitude);
+    return true;
+}
+
+bool FloatAligned(const ImageReference& image)
+{
+    return reinterpret_cast<uintptr_t>(image.GetImageData()) % alignof(float) == 0 &&
+           image.GetRowBytes() % int32_t(alignof(float)) == 0;
+}
+
+// Two images of one size and format.
+void CopyRows(const ImageReference& from, const ImageReference& to)
+{
+    const size_t row = size_t(from.GetWidth()) * size_t(GetBytesFromTextureFormat(from.GetFormat()));
+    for (int32_t y = 0; y < from.GetHeight(); ++y)
+        std::memcpy(to.GetRowPtr(y), from.GetRowPtr(y), row);
+}
 } // namespace
 
 // Separable: rows across into a temporary, then down.
@@ -167,6 +208,8 @@ void ResampleFloatImage(const ImageReference& src, const ImageReference& dst, in
     if (src.GetImageData() == nullptr || dst.GetImageData() == nullptr)
         return;
     const int32_t sw = src.GetWidth(), sh = src.GetHeight(), dw = dst.GetWidth(), dh = dst.GetHeight();
+    if (sw < 1 || sh < 1 || dw < 1 || dh < 1)
+        return;
     AxisTaps across(kMemTempAlloc), down(kMemTempAlloc);
     ComputeAxisTaps(sw, dw, filterX, across);
     ComputeAxisTaps(sh, dh, filterY, down);
@@ -248,11 +291,35 @@ void ResizeImage(const ImageReference& src, const ImageReference& dst)
 {
     if (src.GetImageData() == nullptr || dst.GetImageData() == nullptr)
         return;
+    // An image without pixels gives nothing to resample and takes nothing.
+    if (src.GetWidth() < 1 || src.GetHeight() < 1 || dst.GetWidth() < 1 || dst.GetHeight() < 1)
+        return;
     WorkingFormatDescription description;
     if (src.GetFormat() != dst.GetFormat() || !DescribeWorkingFormat(src.GetFormat(), description))
     {
         LogReportFormat(kLogModeError, 0, "ResizeImage: formats %d and %d are not one working format",
                         int(src.GetFormat()), int(dst.GetFormat()));
+        return;
+    }
+    const int32_t pixelBytes = GetBytesFromTextureFormat(src.GetFormat());
+    LibraryLayout from, to;
+    if (!LayoutForLibrary(src, pixelBytes, from) || !LayoutForLibrary(dst, pixelBytes, to))
+    {
+        LogReportFormat(kLogModeError, 0,
+                        "ResizeImage: rows %d and %d bytes apart overlap rows of %d and %d pixels; the destination is "
+                        "unchanged",
+                        src.GetRowBytes(), dst.GetRowBytes(), src.GetWidth(), dst.GetWidth());
+        return;
+    }
+    // Float pixels are read and written as floats: images whose pixels do
+    // not lie on float boundaries are resized through aligned copies.
+    if (description.isFloat && (!FloatAligned(src) || !FloatAligned(dst)))
+    {
+        Image source(src.GetWidth(), src.GetHeight(), src.GetFormat());
+        CopyRows(src, source);
+        Image resized(dst.GetWidth(), dst.GetHeight(), dst.GetFormat());
+        ResizeImage(source, resized);
+        CopyRows(resized, dst);
         return;
     }
     const ImageResizeFilter filterX = ChooseResizeFilter(src.GetWidth(), dst.GetWidth(), src.GetFormat());
@@ -263,11 +330,16 @@ void ResizeImage(const ImageReference& src, const ImageReference& dst)
         ResampleFloatImage(src, dst, description.channels, filterX, filterY);
         return;
     }
-    stbir_resize(src.GetImageData(), src.GetWidth(), src.GetHeight(), src.GetRowBytes(), dst.GetImageData(),
-                 dst.GetWidth(), dst.GetHeight(), dst.GetRowBytes(),
-                 description.isFloat ? STBIR_TYPE_FLOAT : STBIR_TYPE_UINT8, description.channels,
+    stbir_resize(from.first, src.GetWidth(), src.GetHeight(), from.step, to.first, dst.GetWidth(), dst.GetHeight(),
+                 to.step, description.isFloat ? STBIR_TYPE_FLOAT : STBIR_TYPE_UINT8, description.channels,
                  description.alphaChannel, STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
                  LibraryFilter(filterX), LibraryFilter(filterY), STBIR_COLORSPACE_LINEAR, nullptr);
+    // One side upside down leaves the result upside down.
+    if (from.upsideDown != to.upsideDown)
+    {
+        ImageReference flipped = dst;
+        flipped.FlipImageY();
+    }
 }
 
 void BlitImageHighQuality(const ImageReference& src, const ImageReference& dst, bool flipY)

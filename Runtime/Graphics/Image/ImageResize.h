@@ -39,7 +39,8 @@ float ResizeKernelK(float x);
 // The resampler of float images (1 to 4 float channels, both images in one
 // format) for filters the library lacks; it follows the library's
 // conventions (pixel centres at +0.5, clamped edges, the support widened by
-// the ratio when making smaller, weights summing to one).
+// the ratio when making smaller, weights summing to one). Both images' pixels
+// lie on float boundaries (ResizeImage sees to it).
 void ResampleFloatImage(const ImageReference& src, const ImageReference& dst, int channels, ImageResizeFilter filterX,
                         ImageResizeFilter filterY);
 

@@ -441,12 +441,7 @@ uint64_t ImageByteSize(int32_t width, int32_t height, GraphicsFormat format)
     const int64_t h = height < floor ? floor : height;
     const int64_t bw = d.blockX;
     const int64_t bh = d.blockY;
-    const bool bitsPerPixelRule = (format >= 103 && format <= 110) || (format >= 113 && format <= 123);
-    if (bitsPerPixelRule)
-    {
-        const int64_t bitsPerPixel = (int64_t(d.blockSize) * 8 / bw) / bh;
-        return uint64_t((bitsPerPixel * (w > bw ? w : bw) * (h > bh ? h : bh) + 7) / 8);
-    }
+    // Whole blocks, however little of the last one the image covers.
     if ((d.flags & kCompressed) != 0)
         return uint64_t((w + bw - 1) / bw * ((h + bh - 1) / bh) * d.blockSize);
     return uint64_t(w * h * d.blockSize);

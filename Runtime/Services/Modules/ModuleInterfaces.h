@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector2f.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Services/Modules/ParticleCollision2D.h"
 
 #include <cstdint>
+#include <vector>
 
 // The optional modules are reached only through these interfaces. Each has
 // one process-wide slot: the module stores its implementation with the
@@ -19,8 +21,16 @@
 
 // The animator and Kinova runtime.
 class AnimationClip;
+class AnimatedPropertyEvaluator;
 class IAnimationBinding;
 struct AnimationClipBindingConstant;
+struct FloatCurve;
+namespace System
+{
+class Object;
+}
+// A clip's float curves (AnimationClip::FloatCurves).
+using AnimationFloatCurves = std::vector<FloatCurve, stl_allocator<FloatCurve, kMemAnimation>>;
 class IAnimation
 {
 public:
@@ -29,6 +39,12 @@ public:
     // and its descendants; a number outside 0-30 is refused with an error.
     virtual void RegisterCustomBinding(const TypeRecord* type, int32_t customType, IAnimationBinding* binding) = 0;
     virtual AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip* clip) = 0;
+    // The evaluator of the curves whose attributes name fields of the script
+    // object; null for a null list.
+    virtual AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(const AnimationFloatCurves* curves,
+                                                                       const System::Object* scriptObject) = 0;
+    // Destroys and frees it (nothing for null) and clears the pointer.
+    virtual void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator) = 0;
 };
 
 // One legacy animation state as the network layer synchronises it.
@@ -122,10 +138,6 @@ namespace Nakri
 class ClassInfo;
 class MethodInfo;
 } // namespace Nakri
-namespace System
-{
-class Object;
-}
 class Behaviour;
 template <class T> class ListNode;
 

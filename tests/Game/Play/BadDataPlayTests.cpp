@@ -63,7 +63,7 @@ struct LevelDamage
 {
     const char* what;
     const char* levelFile;
-    // The level text's first bytes and what they become (as long).
+    // Bytes of the level text and what they become (as long).
     const char* from;
     const char* to;
     const char* reported;
@@ -85,6 +85,13 @@ TEST(BadDataPlay, ADamagedLevelFileIsReportedAndTheGameGoesOn)
          "scenes entered: 3 (StartScene, GameScene, MenuScene)\n"},
         {"the title's background level is cut", "Title", "{\"walls\":[\n[0, 0, 800", "{\"walls\":[\n[0, 0, 8\"}",
          "Level 'Title' could not be built: ", "scenes entered: 2 (StartScene, GameScene)\n"},
+        // Each pulse would take two billion rays from the pool.
+        {"the start level has an emitter past the ray bound", "Awakening",
+         "{\"kind\":\"DecorSprite\",\"rect\":{\"x\":40,\"y\":0,\"w\":20,\"h\":20},\"angle\":0}",
+         "{\"kind\":\"SoundEmitter\",\"name\":\"loud\",\"rays\":2000000000}             ",
+         "The level could not be started; back to the level select: Level 'Awakening(Clone)' could not be built: "
+         "Sound emitter 'loud' asks for 2000000000 rays a pulse, more than the 40 a level may send",
+         "scenes entered: 3 (StartScene, GameScene, MenuScene)\n"},
     };
     for (const LevelDamage& c : cases)
     {
@@ -99,12 +106,13 @@ TEST(BadDataPlay, ADamagedLevelFileIsReportedAndTheGameGoesOn)
         ASSERT_NE(resources, nullptr);
         // The level's text asset holds the level file as it is in Content.
         const std::string text = ReadBytes(fs::path(ContentFolder()) / "Levels" / (std::string(c.levelFile) + ".json"));
-        ASSERT_EQ(0u, text.find(c.from));
+        const size_t offset = text.find(c.from);
+        ASSERT_NE(std::string::npos, offset);
         auto at = std::search(resources->bytes.begin(), resources->bytes.end(), text.begin(), text.end());
         ASSERT_NE(at, resources->bytes.end());
         const std::string to = c.to;
         ASSERT_EQ(std::string(c.from).size(), to.size());
-        std::copy(to.begin(), to.end(), at);
+        std::copy(to.begin(), to.end(), at + ptrdiff_t(offset));
         ASSERT_TRUE(WriteDataArchive(archive.string(), files));
 
         const PlayerHome home(folder.path / "Bundle");

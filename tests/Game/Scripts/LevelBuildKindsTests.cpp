@@ -165,6 +165,36 @@ TEST_F(LevelBuildKindsTest, EmittersTakeTheBuildersDefaultsNotTheComponentsOwn)
     EXPECT_EQ(built->clipNames->GetLength(), 0);
 }
 
+// Every pulse takes its rays from the ray pool: an emitter asking for more
+// than the game's bound ends the build (the game then goes back to the level
+// select) before anything of it is made; the bound itself builds.
+TEST_F(LevelBuildKindsTest, AnEmitterPastTheRayBoundEndsTheBuild)
+{
+    const std::string bound = std::to_string(GameLiterals::MaxEmitterRays);
+    ASSERT_EQ(Load(R"({"kind":"SoundEmitter","name":"most","rays":)" + bound + "}"), "");
+    ASSERT_NE(Named<Game::SoundEmitter>("most"), nullptr);
+    EXPECT_EQ(Named<Game::SoundEmitter>("most")->rayCount, GameLiterals::MaxEmitterRays);
+    struct Case
+    {
+        const char* rays;
+        const char* reason;
+    };
+    // Past 32 bits the number itself is refused.
+    for (const Case& c :
+         {Case{"41", "Sound emitter 'loud' asks for 41 rays a pulse, more than the 40 a level may send"},
+          Case{"2000000000", "Sound emitter 'loud' asks for 2000000000 rays a pulse"}, Case{"9000000000", "overflow"}})
+    {
+        SCOPED_TRACE(c.rays);
+        const std::string message =
+            Load(R"({"kind":"Marker","name":"before"},{"kind":"SoundEmitter","name":"loud","rays":)" +
+                 std::string(c.rays) + R"(},{"kind":"Marker","name":"after"})");
+        EXPECT_EQ(message.find("Level 'KindsLevel' could not be built: "), 0u) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(Named<Game::SoundEmitter>("loud"), nullptr);
+        EXPECT_EQ(level->soundEmitters->Count(), 0);
+    }
+}
+
 TEST_F(LevelBuildKindsTest, EmitterKeysAndTheHardModesInvertedColour)
 {
     const std::string emitter =

@@ -388,7 +388,7 @@ namespace GameScriptsTests
 {
 namespace
 {
-TEST(LevelChecker, RefusesBadListenersStartsFootstepZonesAndWalkers)
+TEST(LevelChecker, RefusesBadListenersStartsFootstepZonesWalkersAndLoudEmitters)
 {
     struct Case
     {
@@ -407,6 +407,13 @@ TEST(LevelChecker, RefusesBadListenersStartsFootstepZonesAndWalkers)
         {R"({"kind":"Walker","name":"w"})", {"L.json: object 0: stepLength: missing required key"}},
         {R"({"kind":"Walker","stepLength":1.5,"path":[{"x":1,"y":2,"speed":3}]})",
          {"L.json: object 0: path: path on an object without a name"}},
+        // The ray bound: twice the game's largest level's 20.
+        {R"({"kind":"SoundEmitter","rays":40})", {}},
+        {R"({"kind":"SoundEmitter","rays":41})",
+         {"L.json: object 0: rays: 41 rays a pulse, more than the 40 a level may send"}},
+        {R"({"kind":"SoundEmitter","rays":9000000000})",
+         {"L.json: object 0: rays: 9000000000 rays a pulse, more than the 40 a level may send"}},
+        {R"({"kind":"Marker","rays":41})", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckLevelText("L.json", std::string(R"({"walls":[],"objects":[)") + c.object + "]}"), c.problems)

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
+#include "fuzz/AnimationClipExercise.h"
 #include "tests/Runtime/Animation/AnimationTestSupport.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -633,6 +636,111 @@ TEST_F(ClipTransferTest, ARereadAllocatesTheArraysAnew)
     EXPECT_EQ(dense.m_SampleArray.begin()[5], 5.0f);
     // The first arrays stay in the allocator until the clip goes.
     EXPECT_EQ(first[5], 5.0f);
+}
+
+// The streamed keys are frames of a time, a key count and keys of a curve
+// index and four coefficients. A stream whose counts or indices do not fit
+// it is refused on reading with an error (the clip keeps no muscle clip to
+// play); a whole one reads back as written.
+TEST_F(ClipTransferTest, StreamedKeysThatDoNotFitTheirStreamAreRefused)
+{
+    auto bitsOf = [](float value)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+    };
+    // Two curves: both keyed at 0, curve 1 again at 0.5.
+    const std::vector<uint32_t> whole = {
+        bitsOf(0.0f),
+        2,
+        0,
+        bitsOf(1.0f),
+        bitsOf(2.0f),
+        bitsOf(3.0f),
+        bitsOf(4.0f),
+        1,
+        bitsOf(5.0f),
+        bitsOf(6.0f),
+        bitsOf(7.0f),
+        bitsOf(8.0f),
+        bitsOf(0.5f),
+        1,
+        1,
+        bitsOf(9.0f),
+        bitsOf(10.0f),
+        bitsOf(11.0f),
+        bitsOf(12.0f),
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> words;
+        uint32_t curveCount;
+        bool accepted;
+    };
+    std::vector<uint32_t> keyCountPastTheEnd = whole;
+    keyCountPastTheEnd[13] = 2;
+    std::vector<uint32_t> hugeKeyCount = whole;
+    hugeKeyCount[1] = 0xFFFFFFFFu;
+    std::vector<uint32_t> curvePastTheCount = whole;
+    curvePastTheCount[14] = 2;
+    std::vector<uint32_t> loneTime = whole;
+    loneTime.push_back(bitsOf(1.0f));
+    const Case cases[] = {
+        {"whole", whole, 2, true},
+        {"empty", {}, 0, true},
+        {"frame without keys", {bitsOf(0.25f), 0}, 0, true},
+        {"cut inside a key", std::vector<uint32_t>(whole.begin(), whole.end() - 2), 2, false},
+        {"key count past the end", keyCountPastTheEnd, 2, false},
+        {"key count of 2^32 - 1", hugeKeyCount, 2, false},
+        {"curve index past the curve count", curvePastTheCount, 2, false},
+        {"a time without its key count", loneTime, 2, false},
+        {"more curves than keys", whole, 4, false},
+        {"curves without a stream", {}, 0x7FFFFFFFu, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip& source = NewClip("Streamed");
+        WriteClip(source);
+        ClipMuscleConstant& muscle = *source.GetMuscleClipPointer();
+        kinova::StreamedClip& stream = muscle.m_Clip.Get()->m_StreamedClip;
+        uint32_t* words = c.words.empty() ? nullptr
+                                          : static_cast<uint32_t*>(source.GetClipAllocator().Allocate(
+                                                c.words.size() * sizeof(uint32_t), alignof(uint32_t)));
+        if (words != nullptr)
+            std::memcpy(words, c.words.data(), c.words.size() * sizeof(uint32_t));
+        stream.data.m_Count = uint32_t(c.words.size());
+        stream.data.m_Data.Set(words);
+        stream.curveCount = c.curveCount;
+        source.SetMuscleClip(&muscle, 2400);
+        dynamic_array<uint8_t> bytes = WriteClip(source);
+
+        AnimationClip& read = NewClip("Read");
+        LogEntries log;
+        EXPECT_EQ(ReadClip<BinaryStreamReader>(read, bytes), bytes.size());
+        // Writes the fuzz corpus's seed of a clip with streamed keys when asked.
+        if (const char* folder = std::getenv("CORVA_ANIMATION_CLIP_CORPUS_OUT");
+            folder != nullptr && std::string(c.name) == "whole")
+            std::ofstream(std::string(folder) + "/streamed-muscle", std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (c.accepted)
+        {
+            ASSERT_NE(read.GetMuscleClip(), nullptr);
+            const kinova::StreamedClip& back = read.GetMuscleClip()->m_Clip->m_StreamedClip;
+            EXPECT_EQ(c.curveCount, back.curveCount);
+            EXPECT_EQ(c.words, std::vector<uint32_t>(back.data.begin(), back.data.end()));
+            EXPECT_EQ(0u, log.entries.size());
+            continue;
+        }
+        EXPECT_EQ(read.GetMuscleClip(), nullptr);
+        ASSERT_EQ(1u, log.entries.size());
+        EXPECT_NE(std::string::npos, log.entries[0].message.find("its streamed keys do not fit their stream"))
+            << log.entries[0].message;
+        // The fuzz target's checks hold for the stored clip.
+        animationclipfuzz::ExerciseAnimationClip(bytes.data(), bytes.size());
+    }
 }
 
 TEST_F(ClipTransferTest, TheReachabilityFlagLeavesThePackedCurvesOut)

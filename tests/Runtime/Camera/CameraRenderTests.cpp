@@ -341,7 +341,7 @@ TEST_F(CameraRenderTest, CallbacksArriveInRenderOrder)
     hooks.managedPreRender = [](Camera&) { s_Order.push_back("pre-render"); };
     hooks.managedPostRender = [](Camera&) { s_Order.push_back("post-render"); };
     hooks.invokeOnRenderObject = [] { s_Order.push_back("render object"); };
-    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&) { s_Order.push_back("gui"); };
+    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&, ShaderPassContext&) { s_Order.push_back("gui"); };
     SetCameraRenderHooks(hooks);
     Camera& camera = MakeCamera();
     RecordingPerformFunction perform;
@@ -1061,7 +1061,8 @@ TEST_F(CameraRenderTest, AStandaloneRenderGoesThroughAnActiveScriptablePipeline)
     CameraRenderHooks hooks;
     hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
     ScopedWillRender willRender([](Camera&) { s_Order.push_back("will render"); });
-    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&) { s_Order.push_back("GUI layer"); };
+    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&, ShaderPassContext&)
+    { s_Order.push_back("GUI layer"); };
     SetCameraRenderHooks(hooks);
     static Camera* s_Camera;
     Camera& camera = MakeCamera();

@@ -348,7 +348,6 @@ TEST_F(PlayableConnectionTest, TheFourthAppendedInputMovesThePortsToClassOne)
 
 TEST_F(PlayableConnectionTest, AThreadUnsafeSourceCannotJoinAGraphThatPlaysOnJobs)
 {
-    hooks.resolvedIndex = 4;
     Playable& script = NewScriptPlayable(*graph);
     Playable& native = Make();
     Playable& destination = Make();
@@ -441,13 +440,13 @@ TEST_F(PlayableConnectionTest, FreedPlayablesBehindStalePortsAreForgotten)
     ASSERT_EQ(nullptr, source.GetOutput(0).playable);
     ASSERT_EQ(&source, kept.GetInput(0).playable);
 
-    FreePlayable(*graph, doomed);
+    DestroyNow(*graph, doomed);
     EXPECT_EQ(nullptr, source.GetOutput(1).playable);
     DisconnectAllOutputs(source);
 
     // The other way round: the source freed while kept names it.
     ClearChanged({&kept});
-    FreePlayable(*graph, source);
+    DestroyNow(*graph, source);
     EXPECT_EQ(nullptr, kept.GetInput(0).playable);
     EXPECT_EQ(1.0f, kept.GetInput(0).weight);
     EXPECT_TRUE(kept.HasFlags(kPlayableChanged));

@@ -155,7 +155,7 @@ TEST_F(PlayableOutputTest, ADestroyedSourceIsAbsentUnlessAskedForEvenIfDestroyed
     EXPECT_EQ(&source, GetSourcePlayableEvenIfDestroyed(*output));
 
     // Freed: the handle is stale and neither answers it.
-    FreePlayable(graph, source);
+    DestroyNow(graph, source);
     EXPECT_EQ(nullptr, GetSourcePlayable(*output));
     EXPECT_EQ(nullptr, GetSourcePlayableEvenIfDestroyed(*output));
 }
@@ -200,12 +200,14 @@ TEST_F(PlayableOutputTest, TheScriptOutputRunsItsFrameWalkAtStageTwo)
     EXPECT_EQ(&ScriptOutputProcessFrame, entries[1].function);
     EXPECT_EQ(2, entries[1].stage);
 
+    // The function walks below each output it is handed, in array order.
+    first->SetSourcePlayable(&NewScriptPlayable(graph, &RecordingBehaviour::s_Class, 1));
+    second->SetSourcePlayable(&NewScriptPlayable(graph, &RecordingBehaviour::s_Class, 2));
     dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
-    outputs.push_back(first);
     outputs.push_back(second);
+    outputs.push_back(first);
     entries[1].function(outputs);
-    ASSERT_EQ(size_t(1), hooks.processed.size());
-    EXPECT_EQ((std::vector<PlayableOutput*>{first, second}), hooks.processed[0]);
+    EXPECT_EQ((std::vector<std::string>{"2:ProcessFrame", "1:ProcessFrame"}), DeliveryLog());
 }
 } // namespace
 } // namespace DirectorTests

@@ -290,58 +290,61 @@ TEST_F(PlayableTest, ShrinkingDisconnectsTheDroppedPorts)
     EXPECT_TRUE(second.HasFlags(kPlayableChanged));
 
     // The sources freed now leave nothing behind that names them.
-    FreePlayable(graph, dropped);
-    FreePlayable(graph, second);
+    DestroyNow(graph, dropped);
+    DestroyNow(graph, second);
     DisconnectAllOutputs(source);
     DisconnectAllInputs(mixer);
     EXPECT_EQ(nullptr, mixer.GetInput(0).playable);
 }
 
-TEST_F(PlayableTest, ThreadSafeUnlessItsScriptCallbacksAreResolved)
+TEST_F(PlayableTest, ThreadSafeOnlyWithoutAScriptObject)
 {
     PlayableGraph& graph = NewGraph();
     EXPECT_TRUE(NewPlayable(graph).IsThreadSafe());
 
-    // The built-in hooks resolve nothing yet: the index stays 0.
-    SetPlayableRuntimeHooks(nullptr);
-    Playable& unresolved = NewScriptPlayable(graph);
-    EXPECT_TRUE(unresolved.HasScriptObject());
-    EXPECT_EQ(0, unresolved.GetScriptCallbackIndex());
-    EXPECT_TRUE(unresolved.IsThreadSafe());
-
-    SetPlayableRuntimeHooks(&hooks);
-    hooks.resolvedIndex = 4;
     Playable& resolved = NewScriptPlayable(graph);
     EXPECT_EQ(4, resolved.GetScriptCallbackIndex());
     EXPECT_FALSE(resolved.IsThreadSafe());
-    hooks.resolvedIndex = -1;
-    EXPECT_FALSE(NewScriptPlayable(graph).IsThreadSafe());
-
+    Playable& silent = NewScriptPlayable(graph, &SilentBehaviour::s_Class);
+    EXPECT_EQ(-1, silent.GetScriptCallbackIndex());
+    EXPECT_FALSE(silent.IsThreadSafe());
     resolved.OnDestroy();
     EXPECT_TRUE(resolved.IsThreadSafe());
+
+    // Made while no runtime exists, the index is resolved when the first
+    // callback is due, which must not happen on a job either.
+    Deliveries().clear();
+    DestroyDirectorRuntime();
+    Playable* unresolved = CORVA_NEW(Playable, kMemDirector)(&RecordingBehaviour::s_Class, kAnyOutputKind);
+    CreateDirectorRuntime();
+    runtime = GetDirectorRuntime();
+    EXPECT_EQ(0, unresolved->GetScriptCallbackIndex());
+    EXPECT_FALSE(unresolved->IsThreadSafe());
+    unresolved->OnDestroy();
+    EXPECT_EQ(std::vector<std::string>{"0:OnPlayableDestroy"}, DeliveryLog());
+    CORVA_DELETE(unresolved, kMemDirector);
 }
 
 TEST_F(PlayableTest, AScriptClassMakesAnInstanceAndResolvesItsCallbacksAtOnce)
 {
     PlayableGraph& graph = NewGraph();
-    hooks.resolvedIndex = 8;
     Playable& playable = NewScriptPlayable(graph);
     ASSERT_TRUE(playable.HasScriptObject());
     const System::Object* object = ToManagedObject(playable.GetScriptObject().GetKeptObject());
     ASSERT_NE(nullptr, object);
-    EXPECT_EQ(&Behaviour::s_Class, GetScriptingObjectClass(object));
-    EXPECT_EQ(&Behaviour::s_Class, playable.GetScriptClass());
-    EXPECT_TRUE(playable.IsOfClass(&Behaviour::s_Class));
+    EXPECT_EQ(&RecordingBehaviour::s_Class, GetScriptingObjectClass(object));
+    EXPECT_EQ(&RecordingBehaviour::s_Class, playable.GetScriptClass());
+    EXPECT_TRUE(playable.IsOfClass(&RecordingBehaviour::s_Class));
     EXPECT_FALSE(playable.IsOfClass(GetCoreScriptingClasses().Class(kCorePlayable)));
-    EXPECT_EQ(std::vector<const Nakri::ClassInfo*>{&Behaviour::s_Class}, hooks.resolved);
-    EXPECT_EQ(8, playable.GetScriptCallbackIndex());
+    EXPECT_EQ(4, playable.GetScriptCallbackIndex());
+    EXPECT_EQ(size_t(1), runtime->GetScriptCallbackEntryCount());
 
     // Without a class there is no object and nothing to resolve.
     Playable* plain = CORVA_NEW(Playable, kMemDirector)(nullptr, kAnimationOutputKind);
     AddPlayable(graph, *plain);
     EXPECT_FALSE(plain->HasScriptObject());
     EXPECT_EQ(0, plain->GetScriptCallbackIndex());
-    EXPECT_EQ(size_t(1), hooks.resolved.size());
+    EXPECT_EQ(size_t(1), runtime->GetScriptCallbackEntryCount());
     EXPECT_EQ(GetCoreScriptingClasses().Class(kCorePlayable), plain->GetScriptClass());
 }
 
@@ -350,33 +353,30 @@ TEST_F(PlayableTest, OnDestroyDeliversTheLastCallbacksAndInvalidatesTheScriptsHa
     struct Case
     {
         uint32_t flags;
-        std::vector<PlayableScriptCallback> delivered;
+        std::vector<std::string> delivered;
     };
     const Case cases[] = {
-        {0, {kScriptOnPlayableDestroy}},
-        {kPlayableGraphStartDelivered, {kScriptOnGraphStop, kScriptOnPlayableDestroy}},
-        {kPlayableGraphStartDelivered | kPlayableGraphStopDelivered, {kScriptOnPlayableDestroy}},
-        {kPlayableGraphStopDelivered, {kScriptOnPlayableDestroy}},
+        {0, {"1:OnPlayableDestroy"}},
+        {kPlayableGraphStartDelivered, {"1:OnGraphStop", "1:OnPlayableDestroy"}},
+        {kPlayableGraphStartDelivered | kPlayableGraphStopDelivered, {"1:OnPlayableDestroy"}},
+        {kPlayableGraphStopDelivered, {"1:OnPlayableDestroy"}},
     };
     PlayableGraph& graph = NewGraph();
-    hooks.resolvedIndex = 4;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.flags);
-        hooks.delivered.clear();
-        Playable& playable = NewScriptPlayable(graph);
+        Deliveries().clear();
+        Playable& playable = NewScriptPlayable(graph, &RecordingBehaviour::s_Class, 1);
         playable.SetFlags(c.flags);
         const PlayableHandle handle = GetPlayableHandle(playable);
         const uint32_t gcHandle = playable.GetScriptObject().GetHandle();
         ASSERT_NE(nullptr, GetGCHandleTarget(gcHandle));
 
         playable.OnDestroy();
-        EXPECT_EQ(c.delivered, hooks.Callbacks());
-        for (const RecordingHooks::Delivery& delivery : hooks.delivered)
-        {
-            EXPECT_EQ(&playable, delivery.playable);
-            EXPECT_EQ(nullptr, delivery.info);
-        }
+        EXPECT_EQ(c.delivered, DeliveryLog());
+        // The script saw its handle while it was still valid.
+        for (const Delivery& delivery : Deliveries())
+            EXPECT_EQ(handle, delivery.handle);
         EXPECT_FALSE(handle.IsValid());
         EXPECT_EQ(handle.version + 1, playable.GetHandleNode()->version);
         EXPECT_FALSE(playable.HasScriptObject());
@@ -385,44 +385,33 @@ TEST_F(PlayableTest, OnDestroyDeliversTheLastCallbacksAndInvalidatesTheScriptsHa
     }
 
     // A native playable has nothing to deliver and keeps its handles.
-    hooks.delivered.clear();
+    Deliveries().clear();
     Playable& native = NewPlayable(graph);
     native.SetFlags(kPlayableGraphStartDelivered);
     const PlayableHandle handle = GetPlayableHandle(native);
     native.OnDestroy();
-    EXPECT_TRUE(hooks.delivered.empty());
+    EXPECT_TRUE(Deliveries().empty());
     EXPECT_TRUE(handle.IsValid());
 }
 
-TEST_F(PlayableTest, TheEvaluatorWritesOnlyForAScriptObjectAndIsDestroyedWithThePlayable)
+TEST_F(PlayableTest, PrepareAndProcessFrameCallTheScriptOnly)
 {
     PlayableGraph& graph = NewGraph();
-    alignas(16) static char evaluatorStandIn[16];
-    AnimatedPropertyEvaluator* evaluator = reinterpret_cast<AnimatedPropertyEvaluator*>(evaluatorStandIn);
     PlayableFrameInfo info{};
-    Playable& script = NewScriptPlayable(graph);
+    info.frameId = 7;
+    Playable& script = NewScriptPlayable(graph, &RecordingBehaviour::s_Class, 2);
     Playable& native = NewPlayable(graph);
-    PlayableEvaluationContext context{&info, &script, nullptr, 0, 0, 1.0f, false};
-
-    native.SetAnimatedFieldEvaluator(evaluator);
+    PlayableEvaluationContext context{&info, &native, nullptr, 0, 0, 1.0f, false};
     native.PrepareFrame(context);
     native.ProcessFrame(0, info, 0);
-    EXPECT_TRUE(hooks.fieldWrites.empty());
-    EXPECT_TRUE(hooks.delivered.empty());
-    native.OnDestroy();
-    EXPECT_EQ(std::vector<AnimatedPropertyEvaluator*>{evaluator}, hooks.destroyedEvaluators);
-    EXPECT_EQ(nullptr, native.GetAnimatedFieldEvaluator());
+    EXPECT_TRUE(Deliveries().empty());
 
-    script.PrepareFrame(context);
-    EXPECT_TRUE(hooks.fieldWrites.empty());
-    script.SetAnimatedFieldEvaluator(evaluator);
+    context.node = &script;
     script.PrepareFrame(context);
     script.ProcessFrame(0, info, 0);
-    EXPECT_EQ(std::vector<Playable*>{&script}, hooks.fieldWrites);
-    EXPECT_EQ((std::vector<PlayableScriptCallback>{kScriptPrepareFrame, kScriptPrepareFrame, kScriptProcessFrame}),
-              hooks.Callbacks());
-    for (const RecordingHooks::Delivery& delivery : hooks.delivered)
-        EXPECT_EQ(&info, delivery.info);
+    EXPECT_EQ((std::vector<std::string>{"2:PrepareFrame", "2:ProcessFrame"}), DeliveryLog());
+    for (const Delivery& delivery : Deliveries())
+        EXPECT_EQ(uint64_t(7), delivery.frame.m_FrameID);
 }
 
 // Counts what reaches it, then does what the base does.

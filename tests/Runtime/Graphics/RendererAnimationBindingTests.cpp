@@ -31,6 +31,12 @@ public:
         registrations.push_back(Registration{type, kind, binding});
     }
     AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip*) override { return nullptr; }
+    AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(const AnimationFloatCurves*,
+                                                               const System::Object*) override
+    {
+        return nullptr;
+    }
+    void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*&) override {}
     std::vector<Registration> registrations;
 };
 

@@ -872,6 +872,12 @@ TEST_F(MessageTest, TheClassHookRegistersTheBindingAndTheFormerFieldNames)
             binding = registered;
         }
         AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip*) override { return nullptr; }
+        AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(const AnimationFloatCurves*,
+                                                                   const System::Object*) override
+        {
+            return nullptr;
+        }
+        void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*&) override {}
         const TypeRecord* type = nullptr;
         int32_t kind = 0;
         IAnimationBinding* binding = nullptr;

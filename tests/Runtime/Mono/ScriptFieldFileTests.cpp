@@ -413,6 +413,74 @@ TEST_F(ScriptFieldFileTest, AReferenceWaitingForAComponentNeverReadIsForgottenWh
     EXPECT_EQ(holder->target, assigned);
 }
 
+// Two script components of one file whose fields name each other: both
+// references resolve, on either thread, whether the type entries name the
+// script (the components are made with their instances before they are
+// read) or not (the first one read refers to one not read yet).
+TEST_F(ScriptFieldFileTest, TwoScriptComponentsThatReferToEachOtherBothResolve)
+{
+    ScriptingTests::LogEntries quiet;
+    MonoScript* script = NewScript("Refs");
+    GameObject* gameObject = NewGameObject("Pair");
+    MonoBehaviour* behaviours[2];
+    for (MonoBehaviour*& behaviour : behaviours)
+    {
+        behaviour = static_cast<MonoBehaviour*>(
+            Track(CreateObjectFromType(&TypeRecords::MonoBehaviour, 0, kMemBaseObject, kCreateObjectDefault)));
+        behaviour->SetScript(PPtr<MonoScript>(script));
+        gameObject->AddComponentInternal(behaviour);
+    }
+    Refs* first = static_cast<Refs*>(behaviours[0]->GetInstance());
+    Refs* second = static_cast<Refs*>(behaviours[1]->GetInstance());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    first->any = second;
+    first->component = second;
+    first->many = ArrayOf<CorvaEngine::Component*>({second, nullptr});
+    second->any = first;
+    second->component = first;
+    second->many = ArrayOf<CorvaEngine::Component*>({first});
+
+    for (bool scriptTypes : {true, false})
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(*script, kTargetScriptID);
+        writer.AddObject(*gameObject, kGameObjectID);
+        writer.AddObject(*gameObject->GetTransformPtr(), kTransformID);
+        const int16_t scriptType = scriptTypes ? writer.AddScriptType(0, kTargetScriptID) : -1;
+        writer.AddObject(*behaviours[0], kTargetID, scriptType);
+        writer.AddObject(*behaviours[1], kAllID, scriptType);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(writer.WriteToMemory(bytes));
+
+        for (bool threaded : {false, true})
+        {
+            SCOPED_TRACE(std::string(scriptTypes ? "script types" : "no script types") +
+                         (threaded ? ", threaded" : ""));
+            ScriptBehaviourTests::MemorySceneFile file;
+            const ScriptBehaviourTests::MemorySceneFile::Objects objects =
+                file.Load("mem:/fields/pair.assets", bytes, threaded);
+            auto* readFirst = dynamic_cast<MonoBehaviour*>(objects[kTargetID]);
+            auto* readSecond = dynamic_cast<MonoBehaviour*>(objects[kAllID]);
+            ASSERT_NE(readFirst, nullptr);
+            ASSERT_NE(readSecond, nullptr);
+            Refs* a = static_cast<Refs*>(readFirst->GetInstance());
+            Refs* b = static_cast<Refs*>(readSecond->GetInstance());
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(a->any, b);
+            EXPECT_EQ(a->component, b);
+            EXPECT_EQ(b->any, a);
+            EXPECT_EQ(b->component, a);
+            ASSERT_EQ(Array<CorvaEngine::Component*>::LengthOf(a->many), 2);
+            EXPECT_EQ(a->many->GetData()[0], b);
+            ASSERT_EQ(Array<CorvaEngine::Component*>::LengthOf(b->many), 1);
+            EXPECT_EQ(b->many->GetData()[0], a);
+            file.Unload();
+        }
+    }
+}
+
 // A script asset whose class is gone by the time the file loads: its
 // component loads without an instance and reads none of the stored script
 // fields; its own fields and the next component are read as written.

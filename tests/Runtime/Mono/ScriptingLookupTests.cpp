@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Playables/PlayableBehaviour.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Mono/ScriptingQueries.h"
@@ -315,6 +316,8 @@ TEST_F(ScriptingLookupTest, CoreRecordHoldsItsEntriesAndLogsOnlyRequiredMisses)
     EXPECT_EQ(core.Class(kCoreObject), CorvaEngine::Object::StaticClass());
     EXPECT_EQ(core.Class(kCoreMonoBehaviour), CorvaEngine::MonoBehaviour::StaticClass());
     EXPECT_EQ(core.Class(kCoreBehaviour), CorvaEngine::Behaviour::StaticClass());
+    EXPECT_EQ(core.Class(kCorePlayable), Nakri::ClassOf<CorvaEngine::Playables::Playable>::Get());
+    EXPECT_EQ(core.Class(kCorePlayableBehaviour), CorvaEngine::Playables::PlayableBehaviour::StaticClass());
     EXPECT_NE(core.Method(kCoreAttributeHelperGetRequiredComponents), nullptr);
     EXPECT_NE(core.methods[kCoreStackTraceUtilityExtractStackTrace].klass, nullptr);
     EXPECT_NE(core.Method(kCoreCSSNodeMeasureInvoke), nullptr);

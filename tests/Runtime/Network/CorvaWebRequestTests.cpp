@@ -3,6 +3,7 @@
 #include "Platform/Network/CurlGlobal.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Utilities/Version.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Network/CorvaWebRequestAsyncOperation.h"
 #include "Runtime/Network/CorvaWebRequestError.h"
 #include "Runtime/Network/CorvaWebRequestManager.h"
@@ -265,30 +266,55 @@ class BadRedirectTest : public WebRequestTest, public testing::WithParamInterfac
 {
 };
 
+// As in the player, a managed exception that leaves a call from native code
+// ends the program while it lives.
+class FatalScriptExceptions
+{
+public:
+    FatalScriptExceptions() { SetScriptingExceptionsFatal(true); }
+    ~FatalScriptExceptions() { SetScriptingExceptionsFatal(false); }
+};
+
+// What a server answers ends only its own request: one started beside it
+// goes on to its answer.
 TEST_P(BadRedirectTest, EndsWithACode)
 {
     const std::string response = GetParam().response;
-    LocalHTTPServer server(Routed({{"/from", [response](const RecordedRequest&) { return response; }}}));
+    LocalHTTPServer server(Routed({{"/from", [response](const RecordedRequest&) { return response; }},
+                                   {"/beside", [](const RecordedRequest&) { return Answer(200, "fine"); }}}));
+    FatalScriptExceptions fatal;
+    WebLog::Clear();
+    CorvaWebRequest* beside = NewRequest(server.URL("/beside"));
+    DownloadHandlerBuffer* besideBuffer = AttachBuffer(*beside);
+    ASSERT_EQ(0u, beside->Begin());
     CorvaWebRequest* request = NewRequest(server.URL("/from"));
     AttachBuffer(*request);
     RunToEnd(*request);
     EXPECT_EQ(4u, request->GetState());
     EXPECT_EQ(GetParam().error, request->GetError());
     EXPECT_EQ(GetParam().responseCode, request->GetResponseCode());
-    EXPECT_EQ(1u, server.RequestCount());
+    ASSERT_TRUE(PumpUntil([&] { return beside->IsDone(); }));
+    EXPECT_EQ(200, beside->GetResponseCode());
+    EXPECT_EQ("fine", BodyOf(*besideBuffer));
+    EXPECT_EQ(2u, server.RequestCount());
+    // The resolver's refusal is logged; nothing of it is left unhandled.
+    EXPECT_EQ(GetParam().error == 2 ? 1 : 0, WebLog::Count("CorvaWebRequest redirect failed: ")) << WebLog::Text();
     request->Release();
+    beside->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BadRedirectTest,
-                         testing::Values(BadRedirectCase{"NoLocation", LocalHTTPServer::Response(302, "Found", {}, ""),
-                                                         30, 302},
-                                         // A server must not lead the game to its own files.
-                                         BadRedirectCase{"ToAFile", Redirect(302, "file:///etc/hostname"), 4, 302},
-                                         BadRedirectCase{"ToAnotherScheme", Redirect(307, "ftp://127.0.0.1/x"), 4, 307},
-                                         // What the resolver cannot read leaves no URL: the next
-                                         // hop fails before any response.
-                                         BadRedirectCase{"Unresolvable", Redirect(301, "http://["), 2, 0}),
-                         [](const testing::TestParamInfo<BadRedirectCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadRedirectTest,
+    testing::Values(BadRedirectCase{"NoLocation", LocalHTTPServer::Response(302, "Found", {}, ""), 30, 302},
+                    // A server must not lead the game to its own files.
+                    BadRedirectCase{"ToAFile", Redirect(302, "file:///etc/hostname"), 4, 302},
+                    BadRedirectCase{"ToAnotherScheme", Redirect(307, "ftp://127.0.0.1/x"), 4, 307},
+                    // What the resolver cannot read leaves no URL: the next
+                    // hop fails before any response.
+                    BadRedirectCase{"Unresolvable", Redirect(301, "http://["), 2, 0},
+                    BadRedirectCase{"UnclosedAddress", Redirect(302, "http://[::1"), 2, 0},
+                    BadRedirectCase{"PortOutOfRange", Redirect(307, "http://127.0.0.1:99999/x"), 2, 0}),
+    [](const testing::TestParamInfo<BadRedirectCase>& info) { return info.param.name; });
 
 // ---- errors, time-outs and aborts ----
 

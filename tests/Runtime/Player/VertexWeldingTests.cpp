@@ -2,12 +2,14 @@
 
 #include "fuzz/VertexWeldingExercise.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/CorpusReplay.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -253,5 +255,125 @@ TEST(VertexWelding, TheFuzzChecksHoldOnCraftedMeshes)
         input.insert(input.end(), c.payload.begin(), c.payload.end());
         vertexweldfuzz::ExerciseVertexWelding(input.data(), input.size());
     }
+}
+
+// The weld one vertex at a time against every kept vertex, newest first, as
+// the chains give them: what the table must find, however it finds it.
+struct ReferenceWeld
+{
+    std::vector<Vector3f> positions;
+    std::vector<WeldVertexAttributes> attributes;
+    std::vector<uint16_t> indices, remap;
+};
+
+ReferenceWeld WeldOneByOne(const std::vector<Vector3f>& positions, const std::vector<WeldVertexAttributes>& attributes,
+                           const std::vector<uint16_t>& indices)
+{
+    auto close = [](const WeldVertexAttributes& x, const WeldVertexAttributes& y)
+    {
+        for (int k = 0; k < 4; ++k)
+            if (!(std::fabs(x.values[k] - y.values[k]) <= 1e-6f) || x.integers[k] != y.integers[k])
+                return false;
+        return true;
+    };
+    ReferenceWeld out;
+    for (size_t i = 0; i < positions.size(); ++i)
+    {
+        size_t j = out.positions.size();
+        while (j-- > 0)
+            if (out.positions[j] == positions[i] && (attributes.empty() || close(out.attributes[j], attributes[i])))
+                break;
+        if (j != size_t(-1))
+        {
+            out.remap.push_back(uint16_t(j));
+            continue;
+        }
+        out.remap.push_back(uint16_t(out.positions.size()));
+        out.positions.push_back(positions[i]);
+        if (!attributes.empty())
+            out.attributes.push_back(attributes[i]);
+    }
+    for (uint16_t index : indices)
+        out.indices.push_back(out.remap[index]);
+    return out;
+}
+
+// Meshes built to merge and not merge at every edge: positions from a few
+// values (both zeros, NaN, the largest floats, subnormals), attribute floats
+// spaced around the tolerance (so that matches do not chain) and around the
+// table's cells, infinities and NaN, integers that differ.
+TEST(VertexWelding, TheWeldFindsWhatASearchOverEveryKeptVertexFinds)
+{
+    const float tolerance = 1e-6f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float coordinates[] = {0.0f, -0.0f, 1.0f, 1.0f + 1e-7f, nan, 3.0e38f, -3.0e38f, 1e-42f, 8.4e8f, 2.5f};
+    std::vector<float> values;
+    for (float base : {0.0f, 1.0f, -7.5f, 100.0f, 1e9f, 3.0e38f})
+        for (float steps : {0.0f, 0.5f, 0.9f, 1.0f, 1.5f, 2.0f, 2.9f, 3.0f, 3.1f, 4.5f, 6.0f})
+        {
+            values.push_back(base + steps * tolerance);
+            values.push_back(base - steps * tolerance);
+        }
+    for (float odd : {nan, infinity, -infinity, 1e-40f, -0.0f})
+        values.push_back(odd);
+
+    std::mt19937 random(1234);
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE(round);
+        const size_t count = 200 + random() % 1800;
+        const bool withAttributes = round % 4 != 0;
+        // Few distinct positions, so that many vertices share one.
+        const size_t positionChoices = 1 + random() % 6;
+        std::vector<Vector3f> positions;
+        std::vector<WeldVertexAttributes> attributes;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const size_t choice = random() % positionChoices;
+            positions.push_back(Vector3f(coordinates[choice % 10], coordinates[(choice * 3 + 1) % 10],
+                                         coordinates[(choice * 7 + round) % 10]));
+            if (!withAttributes)
+                continue;
+            WeldVertexAttributes record;
+            for (float& value : record.values)
+                value = values[random() % (round % 3 == 0 ? values.size() : 6)];
+            for (int32_t& integer : record.integers)
+                integer = int32_t(random() % (round % 5 == 1 ? 3 : 1));
+            attributes.push_back(record);
+        }
+        std::vector<uint16_t> indices;
+        for (size_t k = 0; k < 300; ++k)
+            indices.push_back(uint16_t(random() % count));
+
+        const ReferenceWeld expected = WeldOneByOne(positions, attributes, indices);
+        dynamic_array<Vector3f> weldedPositions(kMemDynamicArray);
+        weldedPositions.assign(positions.begin(), positions.end());
+        dynamic_array<WeldVertexAttributes> weldedAttributes(kMemDynamicArray);
+        weldedAttributes.assign(attributes.begin(), attributes.end());
+        dynamic_array<uint16_t> weldedIndices(kMemDynamicArray);
+        weldedIndices.assign(indices.begin(), indices.end());
+        dynamic_array<uint16_t> remap(kMemDynamicArray);
+        const bool merged = WeldVerticesWithAttributes(weldedPositions, weldedAttributes, weldedIndices, remap);
+        EXPECT_EQ(expected.positions.size() < count, merged);
+        EXPECT_EQ(expected.remap, Vector(remap));
+        if (!merged)
+            continue;
+        ASSERT_EQ(expected.positions.size(), weldedPositions.size());
+        EXPECT_TRUE(vertexweldfuzz::SameBits(expected.positions.data(), weldedPositions.data(),
+                                             expected.positions.size() * sizeof(Vector3f)));
+        ASSERT_EQ(expected.attributes.size(), weldedAttributes.size());
+        EXPECT_TRUE(vertexweldfuzz::SameBits(expected.attributes.data(), weldedAttributes.data(),
+                                             expected.attributes.size() * sizeof(WeldVertexAttributes)));
+        EXPECT_EQ(expected.indices, Vector(weldedIndices));
+    }
+}
+
+// The fuzz corpus, with the input whose NaN positions (which never merge)
+// once made every vertex walk the chain of all the vertices before it.
+TEST(VertexWelding, TheCorpusKeepsTheFuzzChecks)
+{
+    LogCapture capture;
+    EXPECT_GT(ReplayCorpus("vertex-welding-corpus", vertexweldfuzz::ExerciseVertexWelding), 0u);
 }
 } // namespace

@@ -373,20 +373,52 @@ TEST_F(SerializedFileTest, AVersion8FileKeepsItsMetadataAtTheEndAndItsObjectsBef
 
 // --- Type entries and their reconciliation --------------------------------
 
-TEST_F(SerializedFileTest, ObjectsListedOutOfOrderLoadButLookupsMissThem)
+// Lookups bisect the object table: the writer lists objects by identifier
+// whatever the order of adding, and the reader refuses a table out of that
+// order (an object in it could never be found) with the file's name.
+TEST_F(SerializedFileTest, TheObjectTableIsWrittenInIdentifierOrderAndATableOutOfOrderIsRefused)
 {
-    SerializedFileWriter writer(Settings(17));
-    writer.AddObject(Make<Asset>(), 30);
-    writer.AddObject(Make<Asset>(), 10);
-    writer.AddObject(Make<Asset>(), 20);
-    const std::string path = Write(writer, "unordered.assets");
-    StreamNameSpace& stream = Open(path);
-    ASSERT_NE(nullptr, stream.stream);
-    EXPECT_EQ(3u, stream.stream->GetObjects().size());
-    EXPECT_EQ(nullptr, stream.stream->FindObject(30));
-    EXPECT_NE(nullptr, stream.stream->FindObject(20));
-    // The largest identifier, not the last one, bounds the file's IDs.
-    EXPECT_EQ(30, stream.highestLocalIdentifier);
+    for (const uint32_t version : {17u, 13u, 8u})
+    {
+        SCOPED_TRACE("version " + std::to_string(version));
+        SerializedFileWriter writer(Settings(version));
+        writer.AddObject(Make<Asset>(), 30);
+        writer.AddObject(Make<Asset>(), 10);
+        writer.AddObject(Make<Asset>(), 20);
+        const std::string path = Write(writer, "added-out-of-order.assets");
+        StreamNameSpace& stream = Open(path);
+        ASSERT_NE(nullptr, stream.stream);
+        ASSERT_EQ(3u, stream.stream->GetObjects().size());
+        for (const int64_t identifier : {10, 20, 30})
+            EXPECT_NE(nullptr, stream.stream->FindObject(identifier)) << identifier;
+        EXPECT_EQ(30, stream.highestLocalIdentifier);
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int64_t> identifiers;
+    };
+    for (const Case& each :
+         {Case{"unsorted", {10, 30, 20}}, Case{"descending", {30, 20, 10}}, Case{"duplicate", {10, 20, 20}}})
+    {
+        SCOPED_TRACE(each.name);
+        SerializedFileWriter writer(Settings(17));
+        for (size_t i = 0; i < each.identifiers.size(); ++i)
+            writer.AddObject(Make<Asset>(), int64_t(i + 1));
+        std::vector<SerializedFileWriter::ObjectEntry>& objects = writer.GetObjects();
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i].localIdentifier = each.identifiers[i];
+        const std::string path = Write(writer, std::string(each.name) + ".assets");
+        LogEntries log;
+        StreamNameSpace& stream = Open(path);
+        EXPECT_EQ(nullptr, stream.stream);
+        EXPECT_EQ(-1, stream.openResult);
+        ASSERT_EQ(1u, log.entries.size());
+        EXPECT_NE(std::string::npos, log.entries[0].message.find("Invalid serialized file. File: \"" + path + "\""))
+            << log.entries[0].message;
+        EXPECT_NE(std::string::npos, log.entries[0].message.find("ascending order of local identifier"));
+    }
 }
 
 TEST_F(SerializedFileTest, AVersion15TypeWithTwoScriptTypeIndicesSplitsIntoTwoTypeEntries)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -406,6 +408,52 @@ TEST_F(ShaderDataTest, TheEnginesWriterWritesNoPlatformAndAlwaysBaked)
     EXPECT_EQ("Tests/Written", Text(read.parsedForm.m_Name));
     ASSERT_EQ(1u, read.dependencies.size());
     EXPECT_EQ(-8, read.dependencies[0].instanceID);
+}
+
+// The tag registry keeps every name for the process's life: one shader read
+// adds at most its budget of new names (here 100 new pairs, 200 names, in a
+// subshader's tags), keeps the pairs that fit and reports the rest.
+TEST_F(ShaderDataTest, AShaderReadAddsAtMostItsBudgetOfNewTagNames)
+{
+    ShaderObjectRead shader;
+    shader.name = "Tagged";
+    shader.parsedForm.m_Name = "Tests/Tagged";
+    shader.parsedForm.m_SubShaders.resize(1);
+    char text[32];
+    for (int i = 0; i < 100; ++i)
+    {
+        std::snprintf(text, sizeof(text), "TagBudgetWritten_K%03d", i);
+        const ShaderTagID name = RegisterShaderTag(text);
+        std::snprintf(text, sizeof(text), "TagBudgetWritten_V%03d", i);
+        shader.parsedForm.m_SubShaders[0].m_Tags.tags.emplace(name, RegisterShaderTag(text));
+    }
+    std::vector<uint8_t> bytes = ToVector(WriteShaderObject(shader));
+    // The same names with another word: new to the registry.
+    const std::string written = "TagBudgetWritten", fresh = "TagBudgetFreshly";
+    for (auto at = std::search(bytes.begin(), bytes.end(), written.begin(), written.end()); at != bytes.end();
+         at = std::search(at, bytes.end(), written.begin(), written.end()))
+        at = std::copy(fresh.begin(), fresh.end(), at);
+
+    const ShaderTagID before = RegisterShaderTag("TagBudgetProbeBefore");
+    ShaderObjectRead read;
+    LogEntries log;
+    EXPECT_EQ(bytes.size(), ReadShaderObject<BinaryStreamReader>(bytes.data(), bytes.size(), read));
+    ASSERT_EQ(1u, read.parsedForm.m_SubShaders.size());
+    EXPECT_EQ(size_t(kMaxNewShaderTagsPerObject / 2), read.parsedForm.m_SubShaders[0].m_Tags.tags.size());
+    for (const auto& [name, value] : read.parsedForm.m_SubShaders[0].m_Tags.tags)
+        EXPECT_EQ(Text(GetShaderTagName(name)).substr(0, 18), "TagBudgetFreshly_K");
+    EXPECT_EQ(before + 1 + kMaxNewShaderTagsPerObject, RegisterShaderTag("TagBudgetProbeAfter"));
+    ASSERT_EQ(1u, log.entries.size());
+    EXPECT_NE(std::string::npos,
+              log.entries[0].message.find("Shader 'Tests/Tagged' names more than 64 new tags, or one longer than 256 "
+                                          "bytes; those tags are left out"))
+        << log.entries[0].message;
+
+    // Read again, the names are known and cost nothing.
+    ShaderObjectRead again;
+    LogEntries quiet;
+    ReadShaderObject<BinaryStreamReader>(bytes.data(), bytes.size(), again);
+    EXPECT_EQ(size_t(kMaxNewShaderTagsPerObject), again.parsedForm.m_SubShaders[0].m_Tags.tags.size());
 }
 
 // Counts the references the remapper visits and moves each by 100.

@@ -139,4 +139,39 @@ TEST(ShaderTagRegistry, ThreadsRegisteringOneNameGetOneIdentifier)
     EXPECT_EQ(1u, std::set<ShaderTagID>(ids.begin(), ids.end()).size());
     EXPECT_EQ(ids[0] + 1, RegisterShaderTag("ThreadedTagAfter"));
 }
+
+// What a reader may add while it holds a budget: new names up to the count,
+// none longer than the length bound; names already registered cost nothing,
+// the innermost budget counts, and other threads and later registrations are
+// not held to it.
+TEST(ShaderTagRegistry, ABudgetBoundsTheNewNamesItsThreadRegisters)
+{
+    const ShaderTagID before = RegisterShaderTag("BudgetProbeBefore");
+    {
+        ShaderTagBudget budget(3);
+        EXPECT_EQ(before + 1, RegisterShaderTag("BudgetNew1"));
+        EXPECT_EQ(before, RegisterShaderTag("BUDGETPROBEBEFORE"));
+        EXPECT_EQ(shadertag::kLightMode, RegisterShaderTag("LightMode"));
+        EXPECT_EQ(before + 2, RegisterShaderTag("BudgetNew2"));
+        EXPECT_FALSE(budget.Exceeded());
+        {
+            ShaderTagBudget inner(1);
+            EXPECT_EQ(before + 3, RegisterShaderTag("BudgetInner"));
+            EXPECT_EQ(0, RegisterShaderTag("BudgetInnerRefused"));
+            EXPECT_TRUE(inner.Exceeded());
+        }
+        EXPECT_FALSE(budget.Exceeded());
+        EXPECT_EQ(0, RegisterShaderTag(std::string(kMaxShaderTagNameLength + 1, 'L').c_str()));
+        EXPECT_TRUE(budget.Exceeded());
+        EXPECT_EQ(before + 4, RegisterShaderTag(std::string(kMaxShaderTagNameLength, 'L').c_str()));
+        EXPECT_EQ(0, RegisterShaderTag("BudgetNew4"));
+        EXPECT_EQ(before + 2, RegisterShaderTag("budgetnew2"));
+        ShaderTagID elsewhere = 0;
+        std::thread other([&] { elsewhere = RegisterShaderTag("BudgetOtherThread"); });
+        other.join();
+        EXPECT_EQ(before + 5, elsewhere);
+    }
+    EXPECT_EQ(before + 6, RegisterShaderTag("BudgetNew4"));
+    EXPECT_EQ("BudgetNew4", Name(before + 6));
+}
 } // namespace

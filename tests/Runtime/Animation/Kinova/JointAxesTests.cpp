@@ -50,13 +50,6 @@ double NormalizeToLimit(double a, double limitMin, double limitMax)
     return limitMax > 0 ? a / limitMax : (limitMax < 0 ? a : 0.0);
 }
 
-double ProjectFromLimit(double v, double limitMin, double limitMax)
-{
-    if (v < 0)
-        return limitMin < 0 ? v * std::fabs(limitMin) : (limitMin > 0 ? v : 0.0);
-    return limitMax > 0 ? v * limitMax : (limitMax < 0 ? v : 0.0);
-}
-
 dvec ReferenceQtan(const dvec& q)
 {
     const double d = std::fabs(q.w) < 1e-6 ? 1e-6 : q.w;
@@ -88,44 +81,6 @@ dvec ReferenceRotationToAxes(const dvec& q, const JointAxes& axes)
     return dvec{NormalizeToLimit(angles.x, axes.m_LimitMin.x, axes.m_LimitMax.x),
                 NormalizeToLimit(angles.y, axes.m_LimitMin.y, axes.m_LimitMax.y),
                 NormalizeToLimit(angles.z, axes.m_LimitMin.z, axes.m_LimitMax.z), 0};
-}
-
-double ReferenceHalfTangent(double v, double limitMin, double limitMax, double sign)
-{
-    const double a = ProjectFromLimit(v, limitMin, limitMax);
-    const double pi = double(kPi);
-    const double m = std::fabs(a) + pi;
-    double wrapped = (m - 2 * pi * std::trunc(m / (2 * pi))) - pi;
-    if (a < 0)
-        wrapped = -wrapped;
-    const double half = std::clamp(wrapped / 2, -double(1.5707954f), double(1.5707954f));
-    return sign < 0 ? -std::tan(half) : std::tan(half);
-}
-
-dvec ReferenceAxesToRotation(const dvec& v, const JointAxes& axes)
-{
-    dvec t;
-    if (axes.m_Type == kAxesEuler)
-    {
-        const double cx = std::cos(v.x / 2), sx = std::sin(v.x / 2);
-        const double cy = std::cos(v.y / 2), sy = std::sin(v.y / 2);
-        const double cz = std::cos(v.z / 2), sz = std::sin(v.z / 2);
-        // Rz ⊗ Ry ⊗ Rx as a product of the three axis rotations.
-        t = Mul(Mul(dvec{0, 0, sz, cz}, dvec{0, sy, 0, cy}), dvec{sx, 0, 0, cx});
-    }
-    else
-    {
-        const double hx = ReferenceHalfTangent(v.x, axes.m_LimitMin.x, axes.m_LimitMax.x, axes.m_Sign.x);
-        const double hy = ReferenceHalfTangent(v.y, axes.m_LimitMin.y, axes.m_LimitMax.y, axes.m_Sign.y);
-        const double hz = ReferenceHalfTangent(v.z, axes.m_LimitMin.z, axes.m_LimitMax.z, axes.m_Sign.z);
-        if (axes.m_Type == kAxesTwistFirst)
-            t = Normalized(dvec{hx, hy + hx * hz, hz - hx * hy, 1});
-        else if (axes.m_Type == kAxesSwingFirst)
-            t = Normalized(dvec{hx, hy - hx * hz, hz + hx * hy, 1});
-        else
-            t = Normalized(dvec{hx, hy, hz, 1});
-    }
-    return Normalized(Mul(Mul(D(axes.m_PreRotation), t), Conj(D(axes.m_PostRotation))));
 }
 
 bool Finite(const SkeletonPose* pose)
@@ -391,10 +346,10 @@ struct Limb
     explicit Limb(float bend = 0.6f)
         : skeleton(
               BuildSkeleton(blob, SkeletonShape{{-1, 0, 1, 2},
-                                               {},
-                                               {-1, 0, 1, -1},
-                                               {Axes(kAxesTwistFirst, float4(-2, -2, -2, 0), float4(2, 2, 2, 0)),
-                                                Axes(kAxesTwistFirst, float4(-2, -2, -3, 0), float4(2, 2, 3, 0))}})),
+                                                {},
+                                                {-1, 0, 1, -1},
+                                                {Axes(kAxesTwistFirst, float4(-2, -2, -2, 0), float4(2, 2, 2, 0)),
+                                                 Axes(kAxesTwistFirst, float4(-2, -2, -3, 0), float4(2, 2, 3, 0))}})),
           local(BuildPose(blob, skeleton)), global(BuildPose(blob, skeleton))
     {
         At(local, 1).t = float4(0, 1, 0, 0);

@@ -3,6 +3,7 @@
 // Double-precision quaternion and transform arithmetic written out from the
 // definitions (rotation through the matrix R(q), not the runtime's expanded
 // form), against which the single-precision Kinova operations are checked.
+#include "Runtime/Animation/Kinova/JointAxes.h"
 #include "Runtime/Animation/Kinova/Math.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,54 @@ inline ::testing::AssertionResult Near(const kinova::math::xform& actual, const 
 constexpr double Ulps(double k)
 {
     return k * double(FLT_EPSILON);
+}
+
+// AxesToRotation written out from its definition: the limit projection, the
+// wrap and clamp of the half angle, the three tangent forms, the Euler
+// product of axis rotations, then the joint frame.
+inline double ProjectFromLimit(double v, double limitMin, double limitMax)
+{
+    if (v < 0)
+        return limitMin < 0 ? v * std::fabs(limitMin) : (limitMin > 0 ? v : 0.0);
+    return limitMax > 0 ? v * limitMax : (limitMax < 0 ? v : 0.0);
+}
+
+inline double ReferenceHalfTangent(double v, double limitMin, double limitMax, double sign)
+{
+    const double a = ProjectFromLimit(v, limitMin, limitMax);
+    const double pi = double(kinova::math::kPi);
+    const double m = std::fabs(a) + pi;
+    double wrapped = (m - 2 * pi * std::trunc(m / (2 * pi))) - pi;
+    if (a < 0)
+        wrapped = -wrapped;
+    const double half = std::clamp(wrapped / 2, -double(1.5707954f), double(1.5707954f));
+    return sign < 0 ? -std::tan(half) : std::tan(half);
+}
+
+inline dvec ReferenceAxesToRotation(const dvec& v, const kinova::JointAxes& axes)
+{
+    dvec t;
+    if (axes.m_Type == kinova::kAxesEuler)
+    {
+        const double cx = std::cos(v.x / 2), sx = std::sin(v.x / 2);
+        const double cy = std::cos(v.y / 2), sy = std::sin(v.y / 2);
+        const double cz = std::cos(v.z / 2), sz = std::sin(v.z / 2);
+        // Rz ⊗ Ry ⊗ Rx as a product of the three axis rotations.
+        t = Mul(Mul(dvec{0, 0, sz, cz}, dvec{0, sy, 0, cy}), dvec{sx, 0, 0, cx});
+    }
+    else
+    {
+        const double hx = ReferenceHalfTangent(v.x, axes.m_LimitMin.x, axes.m_LimitMax.x, axes.m_Sign.x);
+        const double hy = ReferenceHalfTangent(v.y, axes.m_LimitMin.y, axes.m_LimitMax.y, axes.m_Sign.y);
+        const double hz = ReferenceHalfTangent(v.z, axes.m_LimitMin.z, axes.m_LimitMax.z, axes.m_Sign.z);
+        if (axes.m_Type == kinova::kAxesTwistFirst)
+            t = Normalized(dvec{hx, hy + hx * hz, hz - hx * hy, 1});
+        else if (axes.m_Type == kinova::kAxesSwingFirst)
+            t = Normalized(dvec{hx, hy - hx * hz, hz + hx * hy, 1});
+        else
+            t = Normalized(dvec{hx, hy, hz, 1});
+    }
+    return Normalized(Mul(Mul(D(axes.m_PreRotation), t), Conj(D(axes.m_PostRotation))));
 }
 
 inline kinova::math::float4 RandomUnitQuaternion(std::mt19937& random)

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Kinova/JointAxes.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
 #include "Runtime/Animation/Kinova/ValueArray.h"
+#include "tests/Runtime/Animation/Kinova/KinovaBlobBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,57 +59,20 @@ private:
     kinova::memory::InPlaceAllocator m_Allocator;
 };
 
-struct SkeletonShape
-{
-    SkeletonShape(std::vector<int32_t> inParents = {}, std::vector<uint32_t> inIds = {},
-                  std::vector<int32_t> inAxesIndices = {}, std::vector<kinova::JointAxes> inAxes = {})
-        : parents(std::move(inParents)), ids(std::move(inIds)), axesIndices(std::move(inAxesIndices)),
-          axes(std::move(inAxes))
-    {
-    }
-
-    // One entry per node: -1 for the root.
-    std::vector<int32_t> parents;
-    // Empty: node i carries the identifier 1000 + i.
-    std::vector<uint32_t> ids;
-    // Empty: no node has joint axes.
-    std::vector<int32_t> axesIndices;
-    std::vector<kinova::JointAxes> axes;
-};
-
 inline kinova::Skeleton* BuildSkeleton(TestBlob& blob, const SkeletonShape& shape)
 {
-    const uint32_t count = uint32_t(shape.parents.size());
-    kinova::Skeleton* skeleton = blob.New<kinova::Skeleton>();
+    kinova::Skeleton* skeleton = BuildSkeleton(blob.Allocator(), shape);
     if (skeleton == nullptr)
-        return nullptr;
-    skeleton->m_Count = count;
-    if (count != 0)
-    {
-        kinova::SkeletonNode* nodes = blob.New<kinova::SkeletonNode>(count);
-        uint32_t* ids = blob.New<uint32_t>(count);
-        if (nodes == nullptr || ids == nullptr)
-            return nullptr;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            nodes[i].parentIndex = shape.parents[i];
-            nodes[i].axesIndex = shape.axesIndices.empty() ? -1 : shape.axesIndices[i];
-            ids[i] = shape.ids.empty() ? 1000 + i : shape.ids[i];
-        }
-        skeleton->m_Node.Set(nodes);
-        skeleton->m_ID.Set(ids);
-    }
-    skeleton->m_AxesCount = uint32_t(shape.axes.size());
-    if (!shape.axes.empty())
-    {
-        kinova::JointAxes* axes = blob.New<kinova::JointAxes>(shape.axes.size());
-        if (axes == nullptr)
-            return nullptr;
-        for (size_t i = 0; i < shape.axes.size(); ++i)
-            axes[i] = shape.axes[i];
-        skeleton->m_AxesArray.Set(axes);
-    }
+        ADD_FAILURE() << "the test blob is full";
     return skeleton;
+}
+
+inline kinova::HumanRig* BuildHumanRig(TestBlob& blob, const HumanRigShape& shape)
+{
+    kinova::HumanRig* rig = BuildHumanRig(blob.Allocator(), shape);
+    if (rig == nullptr)
+        ADD_FAILURE() << "the test blob is full";
+    return rig;
 }
 
 // One value of a layout: its identifier and type code.

@@ -658,6 +658,12 @@ public:
         registrations.push_back({type, customBindingType, binding});
     }
     AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip*) override { return nullptr; }
+    AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(const AnimationFloatCurves*,
+                                                               const System::Object*) override
+    {
+        return nullptr;
+    }
+    void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*&) override {}
 
     struct Registration
     {

@@ -262,6 +262,38 @@ TEST_F(TextureUploadGLESTest, UnsampledCompressedFormatsUploadTheirDecodedFallba
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 
+// A size between multiples of the block holds whole blocks, which is what
+// the driver takes: the upload specifies the level with no GL error.
+TEST_F(TextureUploadGLESTest, CompressedSizesBetweenBlockMultiplesUploadTheirWholeBlocks)
+{
+    struct Case
+    {
+        const char* name;
+        int format, width, height;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"ETC2 RGB 6 x 6", 115, 6, 6, 4 * 8},
+        {"ETC2 RGBA 5 x 7", kETC2RGBA8, 5, 7, 4 * 16},
+        {"EAC RG 9 x 9", 122, 9, 9, 9 * 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(GetGraphicsCaps().IsFormatSampleable(c.format, 0));
+        const size_t bytes = size_t(ImageByteSize(c.width, c.height, GraphicsFormat(c.format)));
+        EXPECT_EQ(c.bytes, bytes);
+        const std::vector<uint8_t> blocks = Noise(bytes, 7);
+        const TextureID id = NewTexture();
+        m_Tracer.calls.clear();
+        m_Device->UploadTexture2D(id, kTexDim2D, blocks.data(), int(blocks.size()), c.width, c.height, c.format, 1, 0,
+                                  0);
+        EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(c.format, Record(id).format);
+        EXPECT_EQ((std::vector<LevelUpload>{{0, c.width, c.height, 1}}), LevelUploads());
+    }
+}
+
 TEST_F(TextureUploadGLESTest, SampledFormatsUploadAsTheyAreAndPlainFallbacksWarnNothing)
 {
     // ETC2 is sampled directly on Mesa.

@@ -525,6 +525,28 @@ TEST_F(ImageLoadingTest, ATruncatedJpegEndsAtTheAppendedEndMarkerInsteadOfFailin
     }
 }
 
+// The frame header of a JPEG made at 16 x 16, announcing another size.
+std::vector<uint8_t> JpegAnnouncing(int width, int height, bool progressive, bool subsampled)
+{
+    JpegFile file;
+    file.width = 16;
+    file.height = 16;
+    file.progressive = progressive;
+    file.subsampled = subsampled;
+    file.pixels = FlatBlocks(16, 16, 3);
+    std::vector<uint8_t> jpeg = EncodeJpeg(file);
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2))
+        {
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    return jpeg;
+}
+
 TEST_F(ImageLoadingTest, HeadersLargerThanTheTextureLimitAreRefusedBeforeAllocating)
 {
     struct Case
@@ -548,21 +570,8 @@ TEST_F(ImageLoadingTest, HeadersLargerThanTheTextureLimitAreRefusedBeforeAllocat
         EXPECT_EQ(!c.accepted, pngDecoder.IsFailed());
         EXPECT_EQ(c.accepted ? uint32_t(c.width) : 0u, pngDecoder.GetWidth());
 
-        // A JPEG whose frame header announces the size (the scan is an 8 x 8 one's).
-        JpegFile file;
-        file.width = 8;
-        file.height = 8;
-        file.pixels = FlatBlocks(8, 8, 3);
-        std::vector<uint8_t> jpeg = EncodeJpeg(file);
-        for (size_t i = 0; i + 8 < jpeg.size(); ++i)
-            if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
-            {
-                jpeg[i + 5] = uint8_t(c.height >> 8);
-                jpeg[i + 6] = uint8_t(c.height);
-                jpeg[i + 7] = uint8_t(c.width >> 8);
-                jpeg[i + 8] = uint8_t(c.width);
-                break;
-            }
+        // A JPEG whose frame header announces the size.
+        const std::vector<uint8_t> jpeg = JpegAnnouncing(c.width, c.height, false, false);
         JpegDecoder jpegDecoder(jpeg.data(), jpeg.size());
         EXPECT_EQ(!c.accepted, jpegDecoder.IsFailed());
         if (!c.accepted)
@@ -576,6 +585,86 @@ TEST_F(ImageLoadingTest, HeadersLargerThanTheTextureLimitAreRefusedBeforeAllocat
             EXPECT_TRUE(Load(*texture, png));
             EXPECT_TRUE(IsQuestionMark(*texture));
         }
+    }
+}
+
+// A progressive file keeps every coefficient of the image while its scans
+// arrive: one whose coefficients pass the decoder's memory bound is refused
+// from its header, before the library allocates them (16384 x 16384 without
+// subsampling would take 1.5 GB). One scan needs no such buffer.
+TEST_F(ImageLoadingTest, JpegsWhoseScansNeedMoreThanTheMemoryBoundAreRefusedFromTheirHeader)
+{
+    struct Case
+    {
+        const char* what;
+        int side;
+        bool progressive, subsampled, accepted;
+    };
+    const Case cases[] = {
+        {"progressive, full colour, largest", 16384, true, false, false},
+        {"progressive, subsampled, largest", 16384, true, true, false},
+        {"progressive, full colour, 7000", 7000, true, false, false},
+        {"progressive, full colour, 6400", 6400, true, false, true},
+        {"progressive, subsampled, 9000", 9000, true, true, true},
+        {"baseline, largest", 16384, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> jpeg = JpegAnnouncing(c.side, c.side, c.progressive, c.subsampled);
+        JpegDecoder decoder(jpeg.data(), jpeg.size());
+        ASSERT_EQ(!c.accepted, decoder.IsFailed()) << decoder.GetFailure();
+        if (c.accepted)
+        {
+            EXPECT_EQ(uint32_t(c.side), decoder.GetWidth());
+            continue;
+        }
+        EXPECT_EQ(0u, decoder.GetWidth());
+        EXPECT_STREQ("the JPEG image needs more decoder memory than allowed (256 MB)", decoder.GetFailure());
+        Texture2D* texture = Make();
+        LogEntries log;
+        EXPECT_TRUE(Load(*texture, jpeg));
+        EXPECT_TRUE(IsQuestionMark(*texture));
+    }
+}
+
+// Each scan of a progressive file is another pass over the whole image: a
+// file with more scans than the bound (its last scan repeated) fails in the
+// decode, one at the bound decodes.
+TEST_F(ImageLoadingTest, AJpegWithMoreScansThanTheBoundFailsToDecode)
+{
+    JpegFile file;
+    file.width = 16;
+    file.height = 16;
+    file.progressive = true;
+    file.pixels = FlatBlocks(16, 16, 3);
+    const std::vector<uint8_t> jpeg = EncodeJpeg(file);
+    size_t lastScan = 0;
+    int scans = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+        {
+            lastScan = i;
+            ++scans;
+        }
+    ASSERT_GT(scans, 1);
+    ASSERT_LT(scans, kMaxJpegScans);
+    ASSERT_EQ(0xD9, jpeg.back());
+    for (const int total : {kMaxJpegScans, kMaxJpegScans + 1})
+    {
+        SCOPED_TRACE(total);
+        std::vector<uint8_t> bytes(jpeg.begin(), jpeg.begin() + ptrdiff_t(lastScan));
+        for (int i = scans - 1; i < total; ++i)
+            bytes.insert(bytes.end(), jpeg.begin() + ptrdiff_t(lastScan), jpeg.end() - 2);
+        bytes.insert(bytes.end(), jpeg.end() - 2, jpeg.end());
+        JpegDecoder decoder(bytes.data(), bytes.size());
+        ASSERT_FALSE(decoder.IsFailed()) << decoder.GetFailure();
+        std::vector<uint8_t> pixels(16 * 16 * 3);
+        decoder.Decode(pixels.data(), 16 * 3, false, kTexFormatRGB24);
+        if (total <= kMaxJpegScans)
+            EXPECT_FALSE(decoder.IsFailed()) << decoder.GetFailure();
+        else
+            EXPECT_STREQ("the JPEG image has more scans than allowed (100)", decoder.GetFailure());
     }
 }
 

@@ -179,6 +179,138 @@ TEST(ImageResize, EightBitImagesResizeAsTheLibraryDoesWithTheFilterPerAxis)
     }
 }
 
+// The same image stored top-down or bottom-up (rows a negative step apart,
+// which the library cannot walk) resizes to the same pixels, on either side
+// and through either resampler.
+TEST(ImageResize, BottomUpImagesResizeAsTheirTopDownCopies)
+{
+    struct Case
+    {
+        const char* what;
+        TextureFormat format;
+        int sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {"Alpha8 12x12 -> 12x31, the library", kTexFormatAlpha8, 12, 12, 12, 31},
+        {"RGBA32 9x5 -> 4x3, the library", kTexFormatRGBA32, 9, 5, 4, 3},
+        {"RGBFloat 8x8 -> 3x3, kernel K", kTexFormatRGBFloat, 8, 8, 3, 3},
+    };
+    // A copy of the image with its rows the other way up in memory.
+    struct BottomUp
+    {
+        BottomUp(const ImageReference& image, int padding)
+        {
+            const int32_t row = image.GetWidth() * GetBytesFromTextureFormat(image.GetFormat());
+            step = row + padding;
+            bytes.assign(size_t(step) * image.GetHeight(), 0xEE);
+            view = ImageReference(image.GetWidth(), image.GetHeight(), -step, image.GetFormat(),
+                                  bytes.data() + size_t(step) * (image.GetHeight() - 1));
+            for (int y = 0; y < image.GetHeight(); ++y)
+                std::memcpy(view.GetRowPtr(y), image.GetRowPtr(y), size_t(row));
+        }
+        int32_t step;
+        std::vector<uint8_t> bytes;
+        ImageReference view;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Image src(c.sw, c.sh, c.format);
+        if (c.format == kTexFormatRGBFloat)
+            FillFloats(src, 3, 3);
+        else
+            FillBytes(src, 3);
+        Image expected(c.dw, c.dh, c.format);
+        ResizeImage(src, expected);
+        for (const bool sourceUp : {false, true})
+            for (const bool destinationUp : {false, true})
+            {
+                SCOPED_TRACE(std::string(sourceUp ? "bottom-up" : "top-down") + " into " +
+                             (destinationUp ? "bottom-up" : "top-down"));
+                BottomUp source(src, 3);
+                Image plain(c.dw, c.dh, c.format);
+                BottomUp destination(plain, 5);
+                const std::vector<uint8_t> destinationBefore = destination.bytes;
+                LogEntries log;
+                ResizeImage(sourceUp ? source.view : ImageReference(src), destinationUp ? destination.view : plain);
+                EXPECT_TRUE(log.entries.empty());
+                EXPECT_EQ(Bytes(expected), Bytes(destinationUp ? destination.view : ImageReference(plain)));
+                // The padding between the rows stays as it was.
+                if (destinationUp)
+                    for (int y = 0; y < c.dh; ++y)
+                        for (int32_t i = c.dw * GetBytesFromTextureFormat(c.format); i < destination.step; ++i)
+                            EXPECT_EQ(0xEE, destination.bytes[size_t(y) * destination.step + i]);
+            }
+    }
+}
+
+// Float images whose pixels are off float boundaries (an odd first byte, an
+// odd row step) resize to what their aligned copies give.
+TEST(ImageResize, FloatImagesOffFloatBoundariesResizeAsTheirAlignedCopies)
+{
+    struct Case
+    {
+        const char* what;
+        TextureFormat format;
+        int channels, sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {"RGBAFloat 5x4 -> 3x7, kernel K", kTexFormatRGBAFloat, 4, 5, 4, 3, 7},
+        {"ARGBFloat 8x8 -> 3x3, kernel K", kTexFormatARGBFloat, 4, 8, 8, 3, 3},
+        {"RGBFloat 3x3 -> 6x5, the library", kTexFormatRGBFloat, 3, 3, 3, 6, 5},
+    };
+    auto unaligned = [](std::vector<uint8_t>& bytes, const Case& c, int w, int h)
+    {
+        const int32_t step = w * GetBytesFromTextureFormat(c.format) + 3;
+        bytes.assign(size_t(step) * h + 8, 0xEE);
+        return ImageReference(w, h, step, c.format, bytes.data() + 1);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Image src(c.sw, c.sh, c.format);
+        FillFloats(src, c.channels, 5);
+        Image expected(c.dw, c.dh, c.format);
+        ResizeImage(src, expected);
+        std::vector<uint8_t> sourceBytes, destinationBytes;
+        const ImageReference source = unaligned(sourceBytes, c, c.sw, c.sh);
+        for (int y = 0; y < c.sh; ++y)
+            std::memcpy(source.GetRowPtr(y), src.GetRowPtr(y), size_t(c.sw) * GetBytesFromTextureFormat(c.format));
+        const ImageReference destination = unaligned(destinationBytes, c, c.dw, c.dh);
+        LogEntries log;
+        ResizeImage(source, destination);
+        EXPECT_TRUE(log.entries.empty());
+        EXPECT_EQ(Bytes(expected), Bytes(destination));
+        EXPECT_EQ(0xEE, destinationBytes[0]);
+    }
+}
+
+// Rows closer together than a row's pixels overlap: nothing can resize into
+// or out of them as rows, and the destination is left alone.
+TEST(ImageResize, OverlappingRowsAreRefusedAndLeaveTheDestination)
+{
+    Image src(6, 6, kTexFormatAlpha8);
+    FillBytes(src, 9);
+    std::vector<uint8_t> bytes(64, 0x11);
+    for (const int32_t step : {0, 2, -2})
+    {
+        SCOPED_TRACE(step);
+        const ImageReference overlapping(4, 3, step, kTexFormatAlpha8, bytes.data() + 16);
+        LogEntries log;
+        ResizeImage(src, overlapping);
+        EXPECT_EQ(std::vector<uint8_t>(64, 0x11), bytes);
+        ASSERT_EQ(1u, log.entries.size());
+        EXPECT_NE(std::string::npos, log.entries[0].message.find("overlap")) << log.entries[0].message;
+        Image out(4, 4, kTexFormatAlpha8);
+        out.ClearImage(ColorRGBA32(0, 0, 0, 0x22));
+        const std::vector<uint8_t> before = Bytes(out);
+        LogEntries again;
+        ResizeImage(ImageReference(6, 3, step, kTexFormatAlpha8, bytes.data() + 16), out);
+        EXPECT_EQ(before, Bytes(out));
+        EXPECT_EQ(1u, again.entries.size());
+    }
+}
+
 TEST(ImageResize, ConversionsAroundTheResize)
 {
     // RGB565 both ways: through RGB24, with two temporaries.

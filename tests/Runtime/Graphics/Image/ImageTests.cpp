@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Image/Image.h"
 
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
 #include "tests/Runtime/Graphics/Image/ImageTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -363,8 +364,8 @@ TEST(ImageSizes, CalculateImageSizeByFormatFamily)
     const Case cases[] = {
         {5, 5, 10, 32},   {1, 1, 30, 32},   {1, 1, 32, 32},   {13, 13, 53, 64},
         {3, 3, 4, 36},    {5, 5, 12, 64},   {5, 5, 26, 32},   {1, 1, 31, 32},
-        {17, 9, 31, 39},  {9, 1, 33, 36},   {1, 1, 34, 8},    {6, 6, 45, 18},
-        {1, 1, 43, 16},   {6, 5, 47, 30},   {3, 3, 21, 18},   {11, 6, 49, 96},
+        {17, 9, 31, 128}, {9, 1, 33, 64},   {1, 1, 34, 8},    {6, 6, 45, 32},
+        {1, 1, 43, 16},   {6, 5, 47, 64},   {3, 3, 21, 18},   {11, 6, 49, 96},
         {7, 7, 56, 64},   {9, 9, 57, 64},   {11, 11, 58, 64}, {13, 12, 59, 32},
         {4, 4, 1000, 64}, {4, 4, 1001, 16}, {4, 4, 1002, 32}, {4, 4, 28, 0},
         {4, 4, 0, 0},     {0, 4, 10, 0},    {4, -1, 4, 0},    {0x7FFFFFFF, 2, 20, 0x7FFFFFFFull * 32},
@@ -372,6 +373,69 @@ TEST(ImageSizes, CalculateImageSizeByFormatFamily)
     for (const Case& c : cases)
         EXPECT_EQ(c.bytes, CalculateImageSize(c.w, c.h, TextureFormat(c.format)))
             << c.w << " x " << c.h << " in " << c.format;
+}
+
+// A block format holds whole blocks at every size, however little of the
+// last block the image covers (readers decode block by block, so a short
+// size would have them run past the data); below one block, one block.
+TEST(ImageSizes, BlockFormatsHoldWholeBlocksAtEverySize)
+{
+    struct Format
+    {
+        const char* name;
+        int textureFormat;
+        int graphicsFormat; // -1: none
+        int across, down, bytes;
+    };
+    const Format formats[] = {
+        {"DXT1", 10, 90, 4, 4, 8},
+        {"DXT5", 12, 94, 4, 4, 16},
+        {"BC4", 26, 95, 4, 4, 8},
+        {"BC5", 27, 97, 4, 4, 16},
+        {"BC6H", 24, 99, 4, 4, 16},
+        {"BC7", 25, 102, 4, 4, 16},
+        {"ATC RGB", 35, 111, 4, 4, 8},
+        {"ATC RGBA", 36, 112, 4, 4, 16},
+        {"ETC", 34, 113, 4, 4, 8},
+        {"ETC2 RGB", 45, 115, 4, 4, 8},
+        {"ETC2 punchthrough", 46, 117, 4, 4, 8},
+        {"ETC2 RGBA", 47, 119, 4, 4, 16},
+        {"EAC R", 41, 120, 4, 4, 8},
+        {"EAC R signed", 42, 121, 4, 4, 8},
+        {"EAC RG", 43, 122, 4, 4, 16},
+        {"EAC RG signed", 44, 123, 4, 4, 16},
+        {"ETC crunched", 60, -1, 4, 4, 8},
+        {"ETC2 RGBA crunched", 61, -1, 4, 4, 16},
+        {"PVRTC 4 bits", 32, 106, 8, 8, 32},
+        {"PVRTC 4 bits RGBA", 33, 110, 8, 8, 32},
+        {"ASTC 4x4", 48, 125, 4, 4, 16},
+        {"ASTC 5x5", 49, 127, 5, 5, 16},
+        {"ASTC 6x6", 50, 129, 6, 6, 16},
+        {"ASTC 8x8", 51, 131, 8, 8, 16},
+        {"ASTC 10x10", 52, 133, 10, 10, 16},
+        {"ASTC 12x12", 53, 135, 12, 12, 16},
+    };
+    for (const Format& f : formats)
+        for (const int32_t w : {1, 3, 5, 6, 7, 9})
+            for (const int32_t h : {1, 3, 5, 6, 7, 9})
+            {
+                const uint64_t whole = uint64_t((w + f.across - 1) / f.across) * ((h + f.down - 1) / f.down) * f.bytes;
+                EXPECT_EQ(whole, CalculateImageSize(w, h, TextureFormat(f.textureFormat)))
+                    << f.name << " " << w << " x " << h;
+                if (f.graphicsFormat >= 0)
+                    EXPECT_EQ(whole, ImageByteSize(w, h, GraphicsFormat(f.graphicsFormat)))
+                        << f.name << " " << w << " x " << h;
+            }
+    // PVRTC at 2 bits a pixel in its 16 x 8 units.
+    for (const int32_t w : {1, 3, 5, 6, 7, 9})
+        for (const int32_t h : {1, 3, 5, 6, 7, 9})
+            EXPECT_EQ(h > 8 ? 64u : 32u, CalculateImageSize(w, h, kTexFormatPVRTC_RGB2)) << w << " x " << h;
+    EXPECT_EQ(4u * 32, CalculateImageSize(17, 9, kTexFormatPVRTC_RGBA2));
+    // The cases that ran short before.
+    EXPECT_EQ(32u, ImageByteSize(6, 6, GraphicsFormat(115)));
+    EXPECT_EQ(144u, ImageByteSize(9, 9, GraphicsFormat(122)));
+    EXPECT_EQ(32u, CalculateImageSize(6, 6, kTexFormatETC2_RGB));
+    EXPECT_EQ(144u, CalculateImageSize(9, 9, kTexFormatEAC_RG));
 }
 
 TEST(ImageSizes, MipChains)

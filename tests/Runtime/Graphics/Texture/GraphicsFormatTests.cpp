@@ -169,7 +169,7 @@ TEST(GraphicsFormatQueries, PredicatesReadTheRecord)
     EXPECT_EQ(kTexFormatETC2_RGB, TextureFormatOf(GF(115)));
 }
 
-TEST(GraphicsFormatSizes, ImageByteSizeUsesBitsPerPixelOrBlocks)
+TEST(GraphicsFormatSizes, ImageByteSizeUsesWholeBlocksAfterTheSizeFloor)
 {
     struct Case
     {
@@ -178,9 +178,9 @@ TEST(GraphicsFormatSizes, ImageByteSizeUsesBitsPerPixelOrBlocks)
         uint64_t bytes;
     };
     const Case cases[] = {
-        {1, 1, 105, 32},    // size floor 8 and the 8 x 8 block: (4 x 8 x 8 + 7) / 8
-        {1, 1, 103, 64},    // floor 16 on both sides, 2 bits per pixel
-        {6, 6, 115, 18},    // ETC2: bits-per-pixel rule
+        {1, 1, 105, 32},    // size floor 8: one 8 x 8 block
+        {1, 1, 103, 64},    // floor 16 on both sides: two 16 x 8 blocks
+        {6, 6, 115, 32},    // ETC2: whole blocks
         {6, 6, 90, 32},     // DXT1: block rule
         {6, 6, 111, 32},    // ATC: block rule, not bits per pixel
         {6, 6, 112, 64},    //
@@ -188,7 +188,7 @@ TEST(GraphicsFormatSizes, ImageByteSizeUsesBitsPerPixelOrBlocks)
         {11, 11, 127, 144}, // 3 x 3 blocks
         {3, 2, 8, 24},      //
         {1, 1, 120, 8},     // EAC: size floor 4
-        {7, 5, 122, 35},    // (8 x 7 x 5 + 7) / 8, no rounding to blocks
+        {7, 5, 122, 64},    // 2 x 2 blocks of 16 bytes
         {2, 2, 136, 8},     // YUV is not compressed: 2 bytes a pixel
         {16384, 16384, 52, 4294967296ull},
         {65536, 65536, 52, 68719476736ull},

@@ -323,16 +323,24 @@ TEST_F(Texture2DTest, CompressedNonPowerOfTwoGetsADecodedMainAndABlockCopy)
     }
 }
 
-TEST_F(Texture2DTest, CompressedLevelsShorterThanTheirBlocksAreNotRead)
+TEST_F(Texture2DTest, ACompressedLevelBetweenBlockSizesHoldsItsWholeBlocksAndDecodesThem)
 {
-    // 6 x 6 in format 45 is sized 18 bytes, less than its four blocks: the
-    // upload neither decodes nor copies it, and reads nothing outside it.
+    // 6 x 6 in format 45 covers four blocks of 8 bytes, every one of which
+    // the upload decodes.
     Texture2D* texture = Make();
     ASSERT_TRUE(texture->InitTexture(6, 6, kTexFormatETC2_RGB, 0, 1, -1, 0));
+    SharedTextureData* data = texture->GetTextureData();
+    ASSERT_EQ(4u * 8u, data->GetData().size());
+    const uint8_t block[8] = {0x88, 0x44, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00};
+    for (size_t at = 0; at + 8 <= data->GetData().size(); at += 8)
+        std::memcpy(data->GetDataPtr() + at, block, 8);
     texture->UploadTexture(false);
     ASSERT_EQ(2u, copying.uploads.size());
-    EXPECT_TRUE(std::all_of(copying.uploads[0].bytes.begin(), copying.uploads[0].bytes.end(),
-                            [](uint8_t b) { return b == 0xCD; }));
+    uint8_t decoded[4 * 4 * 4];
+    ASSERT_EQ(1, DecompressTextureImage(kTexFormatETC2_RGB, kTexFormatRGBA32, 4, 4, block, 8, 4, 4, decoded));
+    const ColorRGBA32 expected(decoded[0], decoded[1], decoded[2], decoded[3]);
+    for (int at : {0, 3, 5})
+        EXPECT_TRUE(SamePixel(expected, UploadedPixel(copying.uploads[0], at, at))) << at;
 }
 
 TEST_F(Texture2DTest, OpenGLESWithoutTextureStorageUploadsTheFullChain)

@@ -20,6 +20,12 @@ class FakeAnimation : public IAnimation
 public:
     void RegisterCustomBinding(const TypeRecord*, int32_t, IAnimationBinding*) override {}
     AnimationClipBindingConstant* GetClipBindingConstant(AnimationClip*) override { return nullptr; }
+    AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(const AnimationFloatCurves*,
+                                                               const System::Object*) override
+    {
+        return nullptr;
+    }
+    void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*&) override {}
 };
 class FakeAnimationStateNetworkProvider : public IAnimationStateNetworkProvider
 {
