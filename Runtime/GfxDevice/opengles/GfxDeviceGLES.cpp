@@ -687,9 +687,9 @@ void GfxDeviceGLES::GenerateMips(RenderSurface* surface)
 
 bool GfxDeviceGLES::IsThreadable() const
 {
-    // The player loop presents a threadable device's frame at the frame's
-    // end; with or without the threaded client in front, the same frame.
-    return true;
+    // Not threadable: device creation puts the threaded client in front of
+    // it only when the player's render-thread switch asks for one.
+    return false;
 }
 
 void GfxDeviceGLES::BeginFrame()

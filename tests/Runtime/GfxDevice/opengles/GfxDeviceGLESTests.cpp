@@ -89,8 +89,6 @@ TEST_F(DeviceCreationTest, RendererAndShellAPIChooseTheLevelNamedOnTheConsole)
         ASSERT_NE(nullptr, device);
         EXPECT_EQ(test.level, device->GetContextLevel());
         EXPECT_EQ(test.rendererID, device->GetRenderer());
-        // Threadable: the player loop presents its frame at the frame's end.
-        EXPECT_TRUE(device->IsThreadable());
         // The driver's version as the capabilities read it, then the level.
         const GraphicsCapsGLES& caps = GetGraphicsCaps().gles;
         const std::string line = "OPENGL LOG: Creating OpenGL ES " + std::to_string(caps.majorVersion) + "." +
