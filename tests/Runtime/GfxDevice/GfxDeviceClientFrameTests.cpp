@@ -22,17 +22,9 @@ namespace
 {
 using gfxrecord::Call;
 
-class ClientFrameTest : public testing::Test
+class ClientFrameTest : public ClientTestBase
 {
 protected:
-    static void SetUpTestSuite() { RunRuntimeInitializations(); }
-    void SetUp() override
-    {
-        SetShellOSVersionOverride(60100);
-        GetGraphicsCaps() = GraphicsCaps();
-    }
-    void TearDown() override { SetShellOSVersionOverride(0); }
-
     static size_t Count(const std::string& text, const std::string& part)
     {
         size_t count = 0;

@@ -19,17 +19,9 @@ namespace
 {
 using gfxrecord::Call;
 
-class ClientImmediateTest : public testing::Test
+class ClientImmediateTest : public ClientTestBase
 {
 protected:
-    static void SetUpTestSuite() { RunRuntimeInitializations(); }
-    void SetUp() override
-    {
-        SetShellOSVersionOverride(60100);
-        GetGraphicsCaps() = GraphicsCaps();
-    }
-    void TearDown() override { SetShellOSVersionOverride(0); }
-
     static void Script(GfxDevice& device)
     {
         device.ImmediateColor(0.25f, 0.5f, 0.75f, 1.0f);

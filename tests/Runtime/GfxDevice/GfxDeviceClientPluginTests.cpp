@@ -67,14 +67,12 @@ void RenderEvent(int eventID)
     Note(eventID, nullptr, 0);
 }
 
-class ClientPluginTest : public testing::Test
+class ClientPluginTest : public ClientTestBase
 {
 protected:
-    static void SetUpTestSuite() { RunRuntimeInitializations(); }
     void SetUp() override
     {
-        SetShellOSVersionOverride(60100);
-        GetGraphicsCaps() = GraphicsCaps();
+        ClientTestBase::SetUp();
         s_Events.clear();
         s_Block = CustomBlitBlock();
         SetPluginRenderEventHandler(&RenderEvent);
@@ -82,7 +80,7 @@ protected:
     void TearDown() override
     {
         SetPluginRenderEventHandler(nullptr);
-        SetShellOSVersionOverride(0);
+        ClientTestBase::TearDown();
     }
 
     ScopedTestDeviceFactories factories;

@@ -39,17 +39,9 @@ FastPropertyName Name(const char* text)
     return name;
 }
 
-class ClientShaderTest : public testing::Test
+class ClientShaderTest : public ClientTestBase
 {
 protected:
-    static void SetUpTestSuite() { RunRuntimeInitializations(); }
-    void SetUp() override
-    {
-        SetShellOSVersionOverride(60100);
-        GetGraphicsCaps() = GraphicsCaps();
-    }
-    void TearDown() override { SetShellOSVersionOverride(0); }
-
     ScopedTestDeviceFactories factories;
 };
 

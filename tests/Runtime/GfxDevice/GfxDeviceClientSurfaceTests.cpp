@@ -22,17 +22,9 @@ using gfxrecord::Call;
 
 const void* const kNull = nullptr;
 
-class ClientSurfaceTest : public testing::Test
+class ClientSurfaceTest : public ClientTestBase
 {
 protected:
-    static void SetUpTestSuite() { RunRuntimeInitializations(); }
-    void SetUp() override
-    {
-        SetShellOSVersionOverride(60100);
-        GetGraphicsCaps() = GraphicsCaps();
-    }
-    void TearDown() override { SetShellOSVersionOverride(0); }
-
     static ClientRenderSurface* Record(RenderSurface* surface) { return static_cast<ClientRenderSurface*>(surface); }
 
     ScopedTestDeviceFactories factories;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 #include "tests/TestSupport/SpinUntil.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +19,21 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The fixture of the client tests: the runtime initialised once, the shell's
+// version the client's devices read, and the capabilities as a new device
+// finds them.
+class ClientTestBase : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RunRuntimeInitializations(); }
+    void SetUp() override
+    {
+        SetShellOSVersionOverride(60100);
+        GetGraphicsCaps() = GraphicsCaps();
+    }
+    void TearDown() override { SetShellOSVersionOverride(0); }
+};
 
 // The recording device as the device factories make it for these tests,
 // with what the threaded tests need to see and to hold: a GPU-program

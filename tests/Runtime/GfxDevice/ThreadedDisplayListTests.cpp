@@ -39,17 +39,9 @@ int64_t Reference(FastPropertyName name, int32_t offset)
     return int64_t(uint64_t(uint32_t(offset)) << 32 | uint32_t(name.index));
 }
 
-class DisplayListTest : public testing::Test
+class DisplayListTest : public ClientTestBase
 {
 protected:
-    static void SetUpTestSuite() { RunRuntimeInitializations(); }
-    void SetUp() override
-    {
-        SetShellOSVersionOverride(60100);
-        GetGraphicsCaps() = GraphicsCaps();
-    }
-    void TearDown() override { SetShellOSVersionOverride(0); }
-
     // A list of the given bytes, ending with the end-of-list command.
     static ThreadedDisplayList* MakeList(const GfxPatchInfo& patches, uint32_t size = 512)
     {
