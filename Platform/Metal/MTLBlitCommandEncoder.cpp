@@ -16,7 +16,7 @@ namespace
 std::atomic<bool> s_TextureCopyReported{false};
 std::atomic<bool> s_BufferCopyReported{false};
 
-void ReportOnce(std::atomic<bool>& reported, const char* message)
+void ReportCopyFaultOnce(std::atomic<bool>& reported, const char* message)
 {
     if (!reported.exchange(true))
         LogReportFormat(kLogModeError, 0, "%s", message);
@@ -105,10 +105,10 @@ void MTLBlitCommandEncoder::copyFromTexture(MTLTexture* source, NSUInteger sourc
     CopyImageFunction copy = CopyImage();
     if (!fits || copy == nullptr)
     {
-        ReportOnce(s_TextureCopyReported, copy == nullptr
-                                              ? "Metal layer: this OpenGL ES context cannot copy textures"
-                                              : "Metal layer: a texture copy outside a texture or between texel "
-                                                "sizes copies nothing");
+        ReportCopyFaultOnce(s_TextureCopyReported,
+                            copy == nullptr ? "Metal layer: this OpenGL ES context cannot copy textures"
+                                            : "Metal layer: a texture copy outside a texture or between texel "
+                                              "sizes copies nothing");
         return;
     }
     if (sourceSize.width == 0 || sourceSize.height == 0)
@@ -129,7 +129,7 @@ void MTLBlitCommandEncoder::copyFromBuffer(MTLBuffer* source, NSUInteger sourceO
     if (sourceOffset > source->length() || size > source->length() - sourceOffset ||
         destinationOffset > destination->length() || size > destination->length() - destinationOffset)
     {
-        ReportOnce(s_BufferCopyReported, "Metal layer: a buffer copy outside a buffer copies nothing");
+        ReportCopyFaultOnce(s_BufferCopyReported, "Metal layer: a buffer copy outside a buffer copies nothing");
         return;
     }
     if (size == 0)

@@ -17,7 +17,7 @@ namespace
 {
 const char* const kTextureDescriptorSelectors[] = {"usage", "setUsage:", nullptr};
 
-std::atomic<uint64_t> s_LastSerial{0};
+std::atomic<uint64_t> s_LastTextureSerial{0};
 std::atomic<uint64_t> s_ReleaseCount{0};
 
 std::atomic<bool> s_FormatReported{false};
@@ -58,7 +58,7 @@ uint32_t TargetOf(MTLTextureType type)
     }
 }
 
-void ClearGLErrors()
+void ClearPendingGLErrors()
 {
     // A lost context may answer its error a few times; never loop on it.
     for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
@@ -169,7 +169,7 @@ StrongRef<MTLTextureDescriptor> MTLTextureDescriptor::copy() const
 MTLTexture::MTLTexture(MTLDevice* device, const MTLTextureDescriptor& descriptor, const PixelFormatGL& format,
                        uint32_t name, uint32_t target)
     : m_Device(StrongRef<MTLDevice>::Retain(device)), m_Format(&format),
-      m_Serial(s_LastSerial.fetch_add(1, std::memory_order_relaxed) + 1), m_Type(descriptor.textureType()),
+      m_Serial(s_LastTextureSerial.fetch_add(1, std::memory_order_relaxed) + 1), m_Type(descriptor.textureType()),
       m_PixelFormat(descriptor.pixelFormat()), m_Width(descriptor.width()), m_Height(descriptor.height()),
       m_Depth(descriptor.textureType() == MTLTextureType3D ? descriptor.depth() : 1),
       m_MipmapLevelCount(descriptor.mipmapLevelCount()),
@@ -254,7 +254,7 @@ StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescri
     if (!MakeContextCurrent())
         return nullptr;
 
-    ClearGLErrors();
+    ClearPendingGLErrors();
     GLuint name = 0;
     glGenTextures(1, &name);
     glActiveTexture(GL_TEXTURE0 + LayerTextureUnit(m_Facts));

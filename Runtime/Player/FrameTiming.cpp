@@ -5,7 +5,7 @@
 
 namespace
 {
-constinit FrameTimingRecord s_Record = {};
+constinit FrameTimingRecord s_FrameTimingRecord = {};
 
 uint32_t Microseconds(double from, double to)
 {
@@ -16,7 +16,7 @@ uint32_t Microseconds(double from, double to)
 
 const FrameTimingRecord& GetFrameTimingRecord()
 {
-    return s_Record;
+    return s_FrameTimingRecord;
 }
 
 void FrameTimingStamps::BeginFrame(double now)
@@ -31,11 +31,12 @@ void FrameTimingStamps::BeginFrame(double now)
 
 void FrameTimingStamps::EndFrame(double now)
 {
-    s_Record.frameCount += 1;
-    s_Record.frameMicroseconds = Microseconds(m_Start, now);
-    s_Record.initializationMicroseconds = Microseconds(m_Start, m_InitializationEnd);
-    s_Record.fixedStepsMicroseconds = Microseconds(m_InitializationEnd, m_FixedEnd);
-    s_Record.fixedStepCount = m_FixedSteps;
-    s_Record.updateMicroseconds = Microseconds(m_FixedEnd, now);
-    s_Record.frameIntervalMicroseconds = m_PreviousStart >= 0.0 ? Microseconds(m_PreviousStart, m_Start) : 0u;
+    s_FrameTimingRecord.frameCount += 1;
+    s_FrameTimingRecord.frameMicroseconds = Microseconds(m_Start, now);
+    s_FrameTimingRecord.initializationMicroseconds = Microseconds(m_Start, m_InitializationEnd);
+    s_FrameTimingRecord.fixedStepsMicroseconds = Microseconds(m_InitializationEnd, m_FixedEnd);
+    s_FrameTimingRecord.fixedStepCount = m_FixedSteps;
+    s_FrameTimingRecord.updateMicroseconds = Microseconds(m_FixedEnd, now);
+    s_FrameTimingRecord.frameIntervalMicroseconds =
+        m_PreviousStart >= 0.0 ? Microseconds(m_PreviousStart, m_Start) : 0u;
 }
