@@ -252,8 +252,12 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
     static std::string s_Output, s_Input;
     s_Output = output;
     s_Input = input;
-    static const char* argv[] = {"corva-player", "-headless",     "-frame-time", "0.0166666667",
-                                 "-input",       s_Input.c_str(), "-output",     s_Output.c_str()};
+    // Every frame hashed, so that every frame is drawn: headless the player
+    // draws only the frames it keeps.
+    static std::string s_Hashes;
+    s_Hashes = output + "/corva-bench-hashes-" + std::to_string(getpid()) + ".txt";
+    static const char* argv[] = {"corva-player",  "-headless", "-frame-time",    "0.0166666667",  "-input",
+                                 s_Input.c_str(), "-output",   s_Output.c_str(), "-frame-hashes", s_Hashes.c_str()};
     int status = 0;
     for (auto _ : state)
         status = player::PlayerMain(int(std::size(argv)), argv);
@@ -271,6 +275,7 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
     }
     std::filesystem::remove(output + "/last-frame.png");
     std::filesystem::remove(input);
+    std::filesystem::remove(s_Hashes);
     if (!owned.empty())
         std::filesystem::remove_all(owned);
     if (status != 0 || g_Frames == 0)

@@ -1,6 +1,7 @@
 #include "Classes/PlayerEntry/PlayerHarness.h"
 
 #include "Classes/Corva/DisplayManager.h"
+#include "Classes/Corva/DisplaySurface.h"
 #include "Classes/CorvaAppController.h"
 #include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/GameLiterals.h"
@@ -17,7 +18,7 @@
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 #include <png.h>
 #include <xxhash.h>
@@ -495,6 +496,10 @@ void PlayerHarness::ObservePresents()
     // Headless the layer copies a frame out only for its observer: it
     // observes the frames the run keeps and no others.
     const bool wanted = InRun(m_Frame) && WantsFrame(m_Frame);
+    // A frame's picture is presented at the start of the next one (unless a
+    // present is forced), so the frame before a kept one is drawn too.
+    const bool next = InRun(m_Frame + 1) && WantsFrame(m_Frame + 1);
+    DrawPixels(*display->SurfaceGLES(), !m_Headless || wanted || next);
     if (layer == m_ObservedLayer && wanted == m_Observing)
         return;
     if (wanted)
@@ -503,6 +508,29 @@ void PlayerHarness::ObservePresents()
         layer->SetPresentObserver(nullptr);
     m_ObservedLayer = layer;
     m_Observing = wanted;
+}
+
+void PlayerHarness::DrawPixels(CorvaDisplaySurfaceGLES& surface, bool draw)
+{
+    // Headless, a frame that nothing reads back needs no pixels, and on a
+    // software rasterizer they are most of a frame's cost: its draws and
+    // clears are discarded before rasterization. The frame itself runs
+    // whole (scripts, physics, audio, the render loop and its culling), so
+    // the frames that are read are drawn from the same state. Needs OpenGL
+    // ES 3; the device never sets this state itself.
+    if (surface.api != apiOpenGLES3 || !surface.context)
+        return;
+    if (surface.context == m_DiscardContext.lock() && draw == !m_Discarding)
+        return;
+    const ScopedCurrentContext current(surface.context);
+    if (!current.IsCurrent())
+        return;
+    if (draw)
+        glDisable(GL_RASTERIZER_DISCARD);
+    else
+        glEnable(GL_RASTERIZER_DISCARD);
+    m_DiscardContext = surface.context;
+    m_Discarding = !draw;
 }
 
 bool PlayerHarness::InRun(int32_t frame) const
@@ -738,7 +766,8 @@ const char* PlayerHelpText()
            "                        ends at its last frame\n"
            "  -output DIR           where frames are written (default: the current folder)\n"
            "  -write-frame N        also write frame N as frame-NNNNNN.png (may be repeated; headless the\n"
-           "                        last frame is always written, as last-frame.png)\n"
+           "                        last frame is always written, as last-frame.png, and frames that are\n"
+           "                        neither written nor hashed run whole with their draws discarded)\n"
            "  -frame-hashes FILE    one line a frame: its number, the hash of its pixels, the hash of its\n"
            "                        loopback samples and their peak\n"
            "  -audio-wav FILE       headless: the loopback mix as a 32-bit float WAV file\n"

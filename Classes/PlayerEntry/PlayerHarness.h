@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+struct CorvaDisplaySurfaceGLES;
+
 namespace uikit
 {
 class Application;
+class GLContext;
 class GLLayer;
 } // namespace uikit
 
@@ -101,6 +104,7 @@ private:
     class Replay;
 
     void ObservePresents();
+    void DrawPixels(CorvaDisplaySurfaceGLES& surface, bool draw);
     void Presented(uikit::GLLayer& layer);
     bool InRun(int32_t frame) const;
     bool WantsFrame(int32_t frame) const;
@@ -128,6 +132,9 @@ private:
     std::unique_ptr<Replay> m_Replay;
     const uikit::GLLayer* m_ObservedLayer = nullptr;
     bool m_Observing = false;
+    // The context whose draws are discarded while no one reads its frames.
+    std::weak_ptr<uikit::GLContext> m_DiscardContext;
+    bool m_Discarding = false;
     FILE* m_FrameHashes = nullptr;
 };
 } // namespace player

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -236,3 +237,83 @@ TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
     EXPECT_GT(walked, quiet * 1.5f) << "idle peak " << quiet << ", walked peak " << walked;
 }
 } // namespace
+
+namespace
+{
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The summary's line that starts so, or an empty one.
+std::string SummaryLine(const std::string& output, const std::string& start)
+{
+    const size_t at = output.find("\n" + start);
+    return at == std::string::npos ? std::string() : output.substr(at + 1, output.find('\n', at + 1) - at - 1);
+}
+} // namespace
+
+// Headless the player draws only the frames it keeps (and the one before
+// each, whose picture is presented as the next starts), while every frame
+// still runs whole. The start level walked past its lesson with echoes on
+// its walls, kept at four moments: the frames and the mix are the bytes of
+// a run that draws every frame (it hashes them all).
+TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const ProgramRun build = BuildGame(folder.path, "GameScene");
+    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path input = folder.path / "walk.txt";
+    std::ofstream(input) << "420 mouse down 900 384\n"
+                            "630 mouse move 512 740\n"
+                            "860 mouse up 512 740\n"
+                            "900 end\n";
+    const char* const kept[] = {"450", "520", "700", "850"};
+    struct Run
+    {
+        const char* name;
+        bool hashed;
+        ProgramRun played;
+    } runs[] = {{"drawn", true, {}}, {"kept", false, {}}};
+    for (Run& run : runs)
+    {
+        const PlayerHome home(folder.path / "Bundle");
+        const fs::path out = folder.path / run.name;
+        fs::create_directories(out);
+        std::vector<std::string> switches = {"-frame-time",  "0.0333333", "-input",
+                                             input.string(), "-output",   out.string()};
+        if (run.hashed)
+            switches.insert(switches.end(), {"-frame-hashes", (out / "hashes.txt").string()});
+        for (const char* frame : kept)
+            switches.insert(switches.end(), {"-write-frame", frame});
+        run.played = home.Play(switches);
+        ASSERT_EQ(0, run.played.status) << run.played.output;
+        EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.played.output)) << run.played.output;
+    }
+    for (const char* line : {"scenes entered: ", "levels completed: ", "frames: ", "audio: "})
+    {
+        EXPECT_NE("", SummaryLine(runs[0].played.output, std::string("  ") + line)) << runs[0].played.output;
+        EXPECT_EQ(SummaryLine(runs[0].played.output, std::string("  ") + line),
+                  SummaryLine(runs[1].played.output, std::string("  ") + line));
+    }
+    std::vector<std::string> names = {"last-frame.png"};
+    for (const char* frame : kept)
+        names.push_back(WrittenFrame(".", std::stoi(frame)).filename().string());
+    std::string previous;
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        const std::string drawn = FileBytes(folder.path / "drawn" / name);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == FileBytes(folder.path / "kept" / name)) << "the kept frame differs";
+        // The comparison means something: the walk moves the picture, which
+        // is not black.
+        EXPECT_NE(previous, drawn);
+        previous = drawn;
+        Frame frame;
+        ASSERT_TRUE(ReadFrame(folder.path / "drawn" / name, frame));
+        EXPECT_GT(LitShare(frame, 0.0, 0.0, 1.0, 1.0), 0.01);
+    }
+}
