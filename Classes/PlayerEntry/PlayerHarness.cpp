@@ -14,6 +14,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Math/RandomGenerator.h"
 #include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -378,6 +379,9 @@ void PlayerHarness::Install()
         s_ClockStart = m_Clock.Now();
         TimeManager::SetTimeSource(&FixedClockSeconds);
         SetSplashScreenClock(&FixedClockSeconds);
+        // Nor does a load take frames: the first scene's, raced against the
+        // splash screen, would otherwise open later on a busy machine.
+        PreloadManager::SetLoadingTakesNoTime(true);
         GetGlobalRandomGenerator().SetSeed(kFixedRandomSeed);
     }
     EngineCallbacks::Get().afterSceneAwake.Register(&SceneAwoke);
@@ -409,6 +413,7 @@ void PlayerHarness::Uninstall()
     {
         TimeManager::SetTimeSource(nullptr);
         SetSplashScreenClock(nullptr);
+        PreloadManager::SetLoadingTakesNoTime(false);
         uikit::RunLoop::Main().SetVirtualClock(nullptr);
         uikit::RunLoop::Main().SetClock(nullptr);
     }
