@@ -23,6 +23,8 @@ set(CORVA_UNITY_BATCH_SIZE 8 CACHE STRING "Units of one folder in a unity batch"
 
 # Paths from the project root of units that are compiled on their own.
 set(CORVA_UNITY_EXCLUDED
+  Platform/Metal/MTLCommandBuffer.cpp
+  Platform/Metal/MTLTexture.cpp
   Classes/Corva/DisplayManager.cpp
   Classes/Corva/DisplaySurfaceGLES.cpp
   Classes/Corva/GameControllers.cpp

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -42,7 +44,7 @@ CameraCullingResult* CreateResult(Camera&)
     return CORVA_NEW(CameraCullingResult, kMemRenderer)();
 }
 
-void DestroyResult(Camera&, CameraCullingResult* result)
+void DestroyResult(CameraCullingResult* result)
 {
     CORVA_DELETE(result, kMemRenderer);
 }
@@ -150,6 +152,7 @@ void InstallCameraRenderSteps()
     { InvokeCameraRenderEventForLoopEvent(camera, event); };
     SetRenderLoopHooks(loopHooks);
     InstallForwardShaderRenderLoop();
+    InstallDepthPasses();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;
@@ -338,6 +341,16 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
         return;
     if (!BeginRender())
         return;
+    // A script callback that destroys this camera ends its render at once:
+    // the jobs that read it are waited for, and nothing of it is touched.
+    const int32_t instanceID = GetInstanceID();
+    const auto destroyed = [&]
+    {
+        if (StillStands(this, instanceID))
+            return false;
+        results.WaitForJobs();
+        return true;
+    };
 
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
@@ -349,14 +362,20 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
         RenderTexture* target = m_CurrentTargetTexture;
         MessageData data;
         SendMessage(kOnPreRender, data);
-        if (m_CurrentTargetTexture != target)
+        bool gone = destroyed();
+        if (!gone && m_CurrentTargetTexture != target)
             SetActiveTargetAndViewport();
-        if (s_Hooks.managedPreRender != nullptr)
+        if (!gone && s_Hooks.managedPreRender != nullptr)
+        {
             s_Hooks.managedPreRender(*this);
-        if ((hideFlags & kHideFlagRendering) == 0)
+            gone = destroyed();
+        }
+        if (!gone && (hideFlags & kHideFlagRendering) == 0)
             SetHideFlags(hideFlags);
         if (scene != nullptr)
             scene->SetLocked(false);
+        if (gone)
+            return;
     }
 
     if (!StillValidAfterPreRender())
@@ -374,6 +393,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     SetCurrentViewProjection(viewProjection);
     SetupRender(context, cameraMatrices, renderFlags);
     DoRender(results, renderFlags, function);
+    if (destroyed())
+        return;
 
     const bool standalone = (renderFlags & kRenderFlagStandalone) != 0;
     if (standalone || GetEnabled())
@@ -385,12 +406,18 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
                 s_Hooks.renderHalosAndFlares(*this, results);
             if (afterHalos != nullptr)
                 afterHalos(afterHalosData);
+            if (destroyed())
+                return;
             ExecuteCameraEvent(*this, kCameraEventAfterHaloAndLensFlares, context, nullptr);
             if (s_Hooks.invokeOnRenderObject != nullptr)
                 s_Hooks.invokeOnRenderObject();
+            if (destroyed())
+                return;
         }
         if (m_RenderLoop != nullptr && m_RenderLoop->GetContext() != nullptr)
             CameraRenderLoop::RunImageEffects(m_RenderLoop, false);
+        if (destroyed())
+            return;
     }
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
@@ -398,7 +425,11 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     if (standalone || GetEnabled())
     {
         if ((renderFlags & kRenderFlagReplacementShader) == 0 && s_Hooks.renderGUILayer != nullptr)
-            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+        {
+            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt(), context);
+            if (destroyed())
+                return;
+        }
         ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
     }
 
@@ -406,6 +437,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     ReleaseDepthTextures();
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::ReleaseContext(m_RenderLoop);
+    // A named grab keeps its pixels for this rendering only.
+    GrabPass::ReleaseGrabTextures();
     if (m_ShadowMapCache != nullptr)
         m_ShadowMapCache->Clear();
 }
@@ -423,9 +456,10 @@ void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, Perfor
     function(this, results.loopResults.renderPath, &results);
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
+        const int32_t instanceID = GetInstanceID();
         MessageData data;
         SendMessage(kOnPostRender, data);
-        if (s_Hooks.managedPostRender != nullptr)
+        if (StillStands(this, instanceID) && s_Hooks.managedPostRender != nullptr)
             s_Hooks.managedPostRender(*this);
     }
     if (GfxDevice* device = GetGfxDevice())
@@ -474,14 +508,25 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         RenderScriptable(GetGlobalShaderPassContext(), function, nullptr);
     else
     {
+        const int32_t instanceID = GetInstanceID();
         CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
         StandaloneCull(replacementShader, replacementTag, *results);
         uint32_t flags = renderFlags | kRenderFlagStandalone;
         if (replacementShader != nullptr)
             flags |= kRenderFlagReplacementShader | kRenderFlagStandalone;
-        RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
-        ClearIntermediateRenderers();
+        if (StillStands(this, instanceID))
+            RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
+        const bool stands = StillStands(this, instanceID);
+        if (stands)
+            ClearIntermediateRenderers();
         CORVA_DELETE(results, kMemRenderer);
+        // Destroyed by its own callbacks: nothing of it is touched again.
+        if (!stands)
+        {
+            if (beganFrame)
+                device->EndFrame();
+            return;
+        }
     }
 
     if (restoreState)
@@ -503,6 +548,6 @@ void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
     if (s_Hooks.renderGUILayer != nullptr)
-        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt(), context);
     ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
 }

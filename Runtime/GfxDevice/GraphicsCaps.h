@@ -131,8 +131,7 @@ struct GraphicsCapsGLES
     bool hasES31Compatibility = false;
     bool hasHighPrecisionFragment = false;
     bool hasShaderTextureLod = false;
-    // ES 3.0 or later: the buffer pool's frame advance and the draws' point
-    // size read one each.
+    // ES 3.0 or later: the buffer pool's frame advance reads one.
     bool isES3OrLater = false;
     bool isES3OrLaterCopy = false;
     bool hasMultiview = false;

@@ -37,6 +37,5 @@ void FrameTimingStamps::EndFrame(double now)
     s_FrameTimingRecord.fixedStepsMicroseconds = Microseconds(m_InitializationEnd, m_FixedEnd);
     s_FrameTimingRecord.fixedStepCount = m_FixedSteps;
     s_FrameTimingRecord.updateMicroseconds = Microseconds(m_FixedEnd, now);
-    s_FrameTimingRecord.frameIntervalMicroseconds =
-        m_PreviousStart >= 0.0 ? Microseconds(m_PreviousStart, m_Start) : 0u;
+    s_FrameTimingRecord.frameIntervalMicroseconds = m_PreviousStart >= 0.0 ? Microseconds(m_PreviousStart, m_Start) : 0u;
 }

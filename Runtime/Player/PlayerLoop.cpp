@@ -90,8 +90,8 @@ void RunDelayedCalls(int32_t mask)
         delayedCalls->Update(mask);
 }
 
-// The device's ready state: 1 for a threadable device (every device of this
-// program), which presents and resets its statistics at the end of the frame.
+// The device's ready state: 1 for a threadable device, which resets its
+// statistics at the end of the frame; a direct device resets them early.
 bool DeviceReadyStateIs(int32_t state)
 {
     GfxDevice* device = GetGfxDevice();
@@ -328,7 +328,9 @@ void PresentPhase()
     const int32_t readyState = device->IsThreadable() ? 1 : 0;
     if (device->IsInsideFrame())
         device->EndFrame();
-    if (readyState == 1 || (readyState == 0 && s_PresentForced))
+    // A frame rendered to the back buffer is shown whether or not the device
+    // is threaded; a direct device would otherwise show it only when forced.
+    if (readyState == 1 || s_PresentPending || s_PresentForced)
         PresentFrame();
     s_PresentForced = false;
 }

@@ -17,6 +17,7 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-GUITextureClip.shader", 13},
     {"Internal-GUITextureClipText.shader", 14},
     {"Internal-ErrorShader.shader", 17},
+    {"Internal-DepthNormalsTexture.shader", 21},
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
     {"Font.shader", 10101},

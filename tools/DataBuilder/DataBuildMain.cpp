@@ -194,6 +194,20 @@ ScriptMapper* NewScriptMapper(SerializedFileWriter& writer, int32_t builtins, co
     return mapper;
 }
 
+// A built-in feature's setting: the built-in shader of that name, on.
+bool SetBuiltinShaderSetting(BuiltinShaderSettings& setting, const ScriptMapper& mapper, const char* name)
+{
+    Shader* shader = mapper.FindShaderInMap(core::string(name));
+    if (shader == nullptr)
+    {
+        std::fprintf(stderr, "corva-databuild: the built-in shader %s is missing\n", name);
+        return false;
+    }
+    setting.m_Shader.instanceID = shader->GetInstanceID();
+    setting.m_Mode = 1;
+    return true;
+}
+
 // Every global manager this build has a class for.
 struct GameManagers
 {
@@ -303,6 +317,8 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, GameManagers& m, PhysicM
     const int32_t builtins = writer.AddExternal(BuiltinResourceManager::kResourcePath);
     ScriptMapper* mapper = NewScriptMapper(writer, builtins, shaders);
     if (mapper == nullptr)
+        return false;
+    if (!SetBuiltinShaderSetting(m.graphics->m_DepthNormals, *mapper, "Hidden/Internal-DepthNormalsTexture"))
         return false;
     m.graphics->m_SpritesDefaultMaterial.instanceID = spritesDefaultMaterial.GetInstanceID();
     writer.AddExternalObject(spritesDefaultMaterial.GetInstanceID(), builtins, kSpritesDefaultMaterialIdentifier);
