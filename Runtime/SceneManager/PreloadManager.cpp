@@ -220,11 +220,6 @@ void PreloadManager::SetLoadingTakesNoTime(bool noTime)
     s_LoadingTakesNoTime = noTime;
 }
 
-bool PreloadManager::LoadingTakesNoTime()
-{
-    return s_LoadingTakesNoTime;
-}
-
 void PreloadManager::IntegrateWithoutTime()
 {
     for (;;)

@@ -106,7 +106,6 @@ public:
     // under any load. An operation whose activation is held back waits as
     // before. Off unless set; main thread.
     static void SetLoadingTakesNoTime(bool noTime);
-    static bool LoadingTakesNoTime();
 
     Thread& GetThread() { return m_Thread; }
     // The thread's priority doubles as the background-loading priority.

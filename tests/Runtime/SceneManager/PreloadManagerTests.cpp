@@ -256,7 +256,7 @@ TEST_F(PreloadManagerTest, WhenLoadingTakesNoTimeAFrameWaitsForTheThreadAndInteg
     struct NoTime
     {
         NoTime() { PreloadManager::SetLoadingTakesNoTime(true); }
-        ~NoTime() { PreloadManager::SetLoadingTakesNoTime(true); }
+        ~NoTime() { PreloadManager::SetLoadingTakesNoTime(false); }
     } noTime;
     TestOperation& slow = Make("slow");
     // 50 ms of the loading thread's work (on the clock itself), far more
