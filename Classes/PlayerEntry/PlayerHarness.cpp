@@ -470,7 +470,8 @@ void PlayerHarness::AfterFrame(int32_t frame)
     PumpAudio(frame);
     if (m_FrameHashes != nullptr)
     {
-        const bool presented = m_Capture != nullptr && m_Capture->frame == frame;
+        const bool presented = m_Capture != nullptr && m_Capture->frame == frame && frame >= m_Options.hashPixelsFrom &&
+                               frame <= m_Options.hashPixelsTo;
         const uint64_t pixels = presented ? XXH3_64bits(m_Capture->rgba.data(), m_Capture->rgba.size()) : 0;
         std::fprintf(m_FrameHashes, "%d %s %s %.6f\n", frame, presented ? Hex(pixels).c_str() : "-",
                      m_Audio != nullptr ? Hex(m_Audio->frameHash).c_str() : "-",
@@ -547,7 +548,7 @@ bool PlayerHarness::InRun(int32_t frame) const
 
 bool PlayerHarness::WantsFrame(int32_t frame) const
 {
-    if (m_FrameHashes != nullptr)
+    if (m_FrameHashes != nullptr && frame >= m_Options.hashPixelsFrom && frame <= m_Options.hashPixelsTo)
         return true;
     if (std::find(m_Options.writeFrames.begin(), m_Options.writeFrames.end(), frame) != m_Options.writeFrames.end())
         return true;
@@ -775,6 +776,9 @@ const char* PlayerHelpText()
            "                        neither written nor hashed run whole with their draws discarded)\n"
            "  -frame-hashes FILE    one line a frame: its number, the hash of its pixels, the hash of its\n"
            "                        loopback samples and their peak\n"
+           "  -hash-pixels A-B      -frame-hashes hashes the pixels of frames A to B only (\"none\": of no\n"
+           "                        frame); the other lines have \"-\" for them, and headless those\n"
+           "                        frames are not drawn\n"
            "  -audio-wav FILE       headless: the loopback mix as a 32-bit float WAV file\n"
            "  -help, --help         this text\n"
            "\n"
@@ -833,6 +837,26 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 options.frameTime > kMaxFrameTime)
             {
                 error = std::string("-frame-time \"") + text + "\" is not a number of seconds above 0 and at most 1";
+                return false;
+            }
+        }
+        else if (IsSwitch(argument, "hash-pixels"))
+        {
+            const char* text = value(i, "hash-pixels");
+            if (text == nullptr)
+                return false;
+            const char* dash = std::strchr(text, '-');
+            const std::string from = dash != nullptr ? std::string(text, dash) : std::string();
+            if (std::strcmp(text, "none") == 0)
+            {
+                options.hashPixelsFrom = 1;
+                options.hashPixelsTo = 0;
+            }
+            else if (dash == nullptr || !ParseWhole(from.c_str(), 1, kMaxRecordedFrame, options.hashPixelsFrom) ||
+                     !ParseWhole(dash + 1, options.hashPixelsFrom, kMaxRecordedFrame, options.hashPixelsTo))
+            {
+                error = std::string("-hash-pixels \"") + text + "\" is not \"none\" or two frames A-B, A at most B, " +
+                        "from 1 to " + std::to_string(kMaxRecordedFrame);
                 return false;
             }
         }

@@ -40,6 +40,11 @@ struct PlayerOptions
     // Frames to write besides the last one, in the order given.
     std::vector<int32_t> writeFrames;
     std::string frameHashesPath;
+    // The frames whose pixels -frame-hashes hashes (headless, the only
+    // frames it draws); the others' lines hash the samples alone. Empty
+    // when the first is past the last.
+    int32_t hashPixelsFrom = 1;
+    int32_t hashPixelsTo = INT32_MAX;
     std::string audioWavPath;
 };
 

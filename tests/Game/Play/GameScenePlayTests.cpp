@@ -208,8 +208,9 @@ TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
     const fs::path save = home.SaveFile();
     auto play = [&](const char* input, const char* hashes)
     {
-        ProgramRun played = home.Play({"-frame-time", "0.0333333", "-input", (folder.path / input).string(), "-output",
-                                       folder.path.string(), "-frame-hashes", (folder.path / hashes).string()});
+        ProgramRun played =
+            home.Play({"-frame-time", "0.0333333", "-input", (folder.path / input).string(), "-output",
+                       folder.path.string(), "-frame-hashes", (folder.path / hashes).string(), "-hash-pixels", "none"});
         EXPECT_EQ(0, played.status) << input << "\n" << played.output;
         EXPECT_EQ(std::vector<std::string>{}, FaultLines(played.output)) << played.output;
         return played;
@@ -258,7 +259,8 @@ std::string SummaryLine(const std::string& output, const std::string& start)
 // each, whose picture is presented as the next starts), while every frame
 // still runs whole. The start level walked past its lesson with echoes on
 // its walls, kept at four moments: the frames and the mix are the bytes of
-// a run that draws every frame (it hashes them all).
+// a run that draws every frame (it hashes them all). The kept run hashes
+// the pixels of a stretch of the walk only, and the samples of every frame.
 TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
 {
     TempFolder folder;
@@ -271,12 +273,14 @@ TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
                             "860 mouse up 512 740\n"
                             "900 end\n";
     const char* const kept[] = {"450", "520", "700", "850"};
+    constexpr int kHashedFrom = 600, kHashedTo = 620;
     struct Run
     {
         const char* name;
-        bool hashed;
+        std::vector<std::string> hashing;
         ProgramRun played;
-    } runs[] = {{"drawn", true, {}}, {"kept", false, {}}};
+    } runs[] = {{"drawn", {}, {}},
+                {"kept", {"-hash-pixels", std::to_string(kHashedFrom) + "-" + std::to_string(kHashedTo)}, {}}};
     for (Run& run : runs)
     {
         const PlayerHome home(folder.path / "Bundle");
@@ -284,8 +288,8 @@ TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
         fs::create_directories(out);
         std::vector<std::string> switches = {"-frame-time",  "0.0333333", "-input",
                                              input.string(), "-output",   out.string()};
-        if (run.hashed)
-            switches.insert(switches.end(), {"-frame-hashes", (out / "hashes.txt").string()});
+        switches.insert(switches.end(), {"-frame-hashes", (out / "hashes.txt").string()});
+        switches.insert(switches.end(), run.hashing.begin(), run.hashing.end());
         for (const char* frame : kept)
             switches.insert(switches.end(), {"-write-frame", frame});
         run.played = home.Play(switches);
@@ -316,4 +320,29 @@ TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
         ASSERT_TRUE(ReadFrame(folder.path / "drawn" / name, frame));
         EXPECT_GT(LitShare(frame, 0.0, 0.0, 1.0, 1.0), 0.01);
     }
+
+    // The lines of the two runs: every frame's samples alike, the pixels of
+    // the stretch alike and of no other frame in the kept run.
+    std::ifstream drawnHashes(folder.path / "drawn" / "hashes.txt"), keptHashes(folder.path / "kept" / "hashes.txt");
+    int lines = 0, hashedPixels = 0;
+    for (std::string drawn, kept; std::getline(drawnHashes, drawn);)
+    {
+        ASSERT_TRUE(std::getline(keptHashes, kept)) << "the kept run has no line for " << drawn;
+        const int frame = std::stoi(drawn);
+        const size_t drawnPixels = drawn.find(' ') + 1, keptPixels = kept.find(' ') + 1;
+        const size_t drawnSamples = drawn.find(' ', drawnPixels), keptSamples = kept.find(' ', keptPixels);
+        EXPECT_EQ(drawn.substr(drawnSamples), kept.substr(keptSamples)) << "frame " << frame;
+        const std::string pixels = kept.substr(keptPixels, keptSamples - keptPixels);
+        if (frame >= kHashedFrom && frame <= kHashedTo)
+        {
+            EXPECT_EQ(drawn.substr(drawnPixels, drawnSamples - drawnPixels), pixels) << "frame " << frame;
+            hashedPixels += pixels != "-";
+        }
+        else
+            EXPECT_EQ("-", pixels) << "frame " << frame;
+        ++lines;
+    }
+    EXPECT_FALSE(std::getline(keptHashes, previous)) << "the kept run has more lines";
+    EXPECT_EQ(900, lines);
+    EXPECT_EQ(kHashedTo - kHashedFrom + 1, hashedPixels);
 }
