@@ -150,6 +150,8 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {1480428607, "LowerResBlitTexture", "", &TypeRecords::Texture, false, false},
         // Registered after the build's list: made only in code.
         {1129468760, "CustomRenderTexture", "", &TypeRecords::RenderTexture, false, false},
+        {1280332354, "LightProbes", "", &TypeRecords::NamedObject, false, false},
+        {1280263239, "LODGroup", "", &TypeRecords::Corva_Component, false, false},
     };
     for (const Case& c : cases)
     {
