@@ -923,6 +923,7 @@ public:
         return LODCameraSelection{masks, fades, 3};
     }
     void PruneCameraData() override { calls.push_back("prune"); }
+    void RemoveCamera(Camera&) override { calls.push_back("remove"); }
 
     uint8_t masks[3] = {0, 1, 2};
     float fades[3] = {};
@@ -1004,6 +1005,8 @@ TEST_F(CameraCullingTest, RenderersOfALODGroupAreCulledByTheLevelsTheCameraShows
     }
 
     // No manager: no LOD test.
+    LODGroupManagerInterface* const engineManager = GetLODGroupManager();
+    SetLODGroupManager(nullptr);
     {
         CameraCullingResult results;
         camera.CullWithFlags(results, 0);
@@ -1013,7 +1016,7 @@ TEST_F(CameraCullingTest, RenderersOfALODGroupAreCulledByTheLevelsTheCameraShows
     SetLODGroupManager(&manager);
     CameraCullingResult results;
     camera.CullWithFlags(results, 0);
-    SetLODGroupManager(nullptr);
+    SetLODGroupManager(engineManager);
     EXPECT_EQ(VisibleNames(results),
               (std::vector<std::string>{"level 0 of group 1", "level 1 of group 2", "no group"}));
     EXPECT_EQ(manager.calls, (std::vector<std::string>{"update", "compute", "prune"}));
