@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroupManagerInterface.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -1078,6 +1080,41 @@ TEST_F(CameraCullingTest, TheSharedRenderDataFlagsTheReflectionProbesTheCameraSe
     for (ReflectionProbe& probe : probes)
         GetReflectionProbes()->RemoveProbe(probe);
     ReflectionProbes::Destroy();
+}
+
+TEST_F(CameraCullingTest, TheSharedRenderDataHoldsOneLightmapReferenceForTheRender)
+{
+    Camera& camera = MakeCamera();
+    LightmapSettings* settings = NewTestObject<LightmapSettings>();
+    settings->Reset();
+    SetGameManager(kManagerLightmapSettings, settings);
+    settings->GetLightmaps().resize(1);
+    settings->UpdateSharedData();
+    SharedLightmapSettingsData* taken = nullptr;
+    {
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        CameraSharedRenderData& shared = camera.GetSharedRenderData(results);
+        camera.GetSharedRenderData(results);
+        taken = shared.lightmaps;
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->GetRefCount(), 2);
+        // A change during the render leaves the render its snapshot.
+        settings->GetLightmaps().resize(3);
+        settings->UpdateSharedData();
+        EXPECT_EQ(taken->lightmaps.size(), 1u);
+        taken->AddRef();
+    }
+    // Released with the results: only this test's reference is left.
+    EXPECT_EQ(taken->GetRefCount(), 1);
+    taken->Release();
+    SetGameManager(kManagerLightmapSettings, nullptr);
+    DestroySingleObject(settings);
+
+    // Without lightmap settings the render holds none.
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    EXPECT_EQ(camera.GetSharedRenderData(results).lightmaps, nullptr);
 }
 
 TEST_F(CameraCullingTest, ARenderEmptiesTheCamerasShadowMapCache)
