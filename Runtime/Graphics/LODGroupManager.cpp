@@ -334,13 +334,19 @@ void LODGroupManager::ComputeMasks(const LODCameraInput& input, float timeStep, 
     const float step = timeStep / m_CrossFadeDuration;
     const int32_t first = std::max(m_MaximumLODLevel, 0);
     const uint32_t firstBit = 1u << std::min(first, 7);
-    data.masks[0] = 0;
-    data.fades[0] = 0.0f;
-    for (size_t r = 1; r < m_Records.size(); ++r)
+    // Raw pointers and a count in locals: the byte stores would otherwise
+    // make the compiler reload the arrays' fields on every record.
+    const LODGroupRecord* const records = m_Records.data();
+    const size_t count = m_Records.size();
+    uint8_t* const masks = data.masks.data();
+    float* const fades = data.fades.data();
+    masks[0] = 0;
+    fades[0] = 0.0f;
+    for (size_t r = 1; r < count; ++r)
     {
-        const LODGroupRecord& record = m_Records[r];
-        uint8_t& mask = data.masks[r];
-        float& fade = data.fades[r];
+        const LODGroupRecord& record = records[r];
+        uint8_t& mask = masks[r];
+        float& fade = fades[r];
         if (record.forcedMask != 0)
         {
             mask = record.forcedMask;
