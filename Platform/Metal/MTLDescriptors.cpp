@@ -2,8 +2,6 @@
 
 namespace metal
 {
-METAL_DEFINE_CLASS(MTLDepthStencilDescriptor, NSObject, true, nullptr)
-METAL_DEFINE_CLASS(MTLStencilDescriptor, NSObject, true, nullptr)
 METAL_DEFINE_CLASS(MTLRenderPipelineDescriptor, NSObject, true, nullptr)
 METAL_DEFINE_CLASS(MTLComputePipelineDescriptor, NSObject, true, nullptr)
 METAL_DEFINE_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject, true, nullptr)

@@ -5,6 +5,7 @@
 // makes every instance from them (New, alloc with init, or newInstance).
 // Classes with properties stand in headers of their own, included here.
 
+#include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
 #include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
@@ -23,8 +24,6 @@ namespace metal
         ~Name() override = default;                                                                                    \
     };
 
-METAL_DESCRIPTOR_CLASS(MTLDepthStencilDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLStencilDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject)

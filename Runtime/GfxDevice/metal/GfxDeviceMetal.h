@@ -10,6 +10,7 @@
 // the frame numbers and the frame semaphore are the process's.
 
 #include "Platform/Metal/MTLBuffer.h"
+#include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLDevice.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -204,6 +205,16 @@ public:
     void ApplyViewportMetal();
     void ApplyScissorMetal();
 
+    // Pipelines and states (MetalPipelines.cpp). The cached or new state of
+    // the key, kept for the device's life (labels number them from 0).
+    metal::MTLDepthStencilState* GetDepthStencilStateMetal(const DepthStencilKey& key);
+    size_t GetDepthStencilStateCountMetal() const { return m_DepthStencilStates.size(); }
+    // A draw's depth-stencil and raster state on the render encoder, each
+    // only when dirty: the depth-stencil state set only for a target with a
+    // depth format, the stencil reference always; culling, winding, the
+    // negated depth bias and the fill mode.
+    void ApplyDepthStencilAndRasterMetal();
+
     // What the draws read (the pipelines' part) and the tests see.
     const DeviceBlendState* GetCurrentBlendState() const { return m_BlendState; }
     const DeviceRasterState* GetCurrentRasterState() const { return m_RasterState; }
@@ -244,6 +255,7 @@ private:
     MetalKeySet<DeviceDepthState> m_DepthStates;
     MetalKeySet<DeviceStencilState> m_StencilStates;
     MetalKeySet<DeviceRasterState> m_RasterStates;
+    MetalKeyMap<DepthStencilKey, metal::StrongRef<metal::MTLDepthStencilState>> m_DepthStencilStates;
     const DeviceBlendState* m_BlendState = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;
     const DeviceDepthState* m_DepthState = nullptr;

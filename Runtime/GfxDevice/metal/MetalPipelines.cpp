@@ -1,0 +1,151 @@
+#include "Runtime/GfxDevice/metal/MetalPipelines.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalClasses.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+
+#include <cstdio>
+
+using namespace metal;
+
+namespace
+{
+constexpr MTLCompareFunction kStencilCompare[] = {
+    MTLCompareFunctionAlways,   MTLCompareFunctionNever,        MTLCompareFunctionLess,
+    MTLCompareFunctionEqual,    MTLCompareFunctionLessEqual,    MTLCompareFunctionGreater,
+    MTLCompareFunctionNotEqual, MTLCompareFunctionGreaterEqual, MTLCompareFunctionAlways,
+};
+constexpr MTLCompareFunction kDepthCompare[] = {
+    MTLCompareFunctionAlways,   MTLCompareFunctionNever,        MTLCompareFunctionGreater,
+    MTLCompareFunctionEqual,    MTLCompareFunctionGreaterEqual, MTLCompareFunctionLess,
+    MTLCompareFunctionNotEqual, MTLCompareFunctionLessEqual,    MTLCompareFunctionAlways,
+};
+constexpr MTLStencilOperation kStencilOperations[] = {
+    MTLStencilOperationKeep,           MTLStencilOperationZero,           MTLStencilOperationReplace,
+    MTLStencilOperationIncrementClamp, MTLStencilOperationDecrementClamp, MTLStencilOperationInvert,
+    MTLStencilOperationIncrementWrap,  MTLStencilOperationDecrementWrap,
+};
+
+template <class T, size_t N> T Lookup(const T (&table)[N], int index, T fallback)
+{
+    return index >= 0 && size_t(index) < N ? table[index] : fallback;
+}
+
+StrongRef<MTLStencilDescriptor> StencilFace(const GfxStencilStateDesc& desc, int compare, int pass, int fail,
+                                            int depthFail)
+{
+    StrongRef<MTLStencilDescriptor> face = New<MTLStencilDescriptor>(gMetalClasses[kMetalClassStencilDescriptor]);
+    Send(face.get(), &MTLStencilDescriptor::setStencilCompareFunction, MetalStencilCompareFunction(compare));
+    Send(face.get(), &MTLStencilDescriptor::setStencilFailureOperation, MetalStencilOperation(fail));
+    Send(face.get(), &MTLStencilDescriptor::setDepthFailureOperation, MetalStencilOperation(depthFail));
+    Send(face.get(), &MTLStencilDescriptor::setDepthStencilPassOperation, MetalStencilOperation(pass));
+    Send(face.get(), &MTLStencilDescriptor::setReadMask, uint32_t(desc.readMask));
+    Send(face.get(), &MTLStencilDescriptor::setWriteMask, uint32_t(desc.writeMask));
+    return face;
+}
+
+bool HasPixelFormat(const MTLTexture* texture)
+{
+    return texture != nullptr && texture->pixelFormat() != MTLPixelFormatInvalid;
+}
+} // namespace
+
+MTLCompareFunction MetalStencilCompareFunction(int function)
+{
+    return Lookup(kStencilCompare, function, MTLCompareFunctionAlways);
+}
+
+MTLCompareFunction MetalDepthCompareFunction(int function)
+{
+    return Lookup(kDepthCompare, function, MTLCompareFunctionAlways);
+}
+
+MTLStencilOperation MetalStencilOperation(int operation)
+{
+    return Lookup(kStencilOperations, operation, MTLStencilOperationKeep);
+}
+
+MTLDepthStencilState* GfxDeviceMetal::GetDepthStencilStateMetal(const DepthStencilKey& key)
+{
+    auto found = m_DepthStencilStates.find(key);
+    if (found != m_DepthStencilStates.end())
+        return found->second;
+
+    StrongRef<MTLStencilDescriptor> front;
+    StrongRef<MTLStencilDescriptor> back;
+    if (key.stencilState != nullptr && key.hasStencil)
+    {
+        const GfxStencilStateDesc& stencil = key.stencilState->sourceState;
+        if (stencil.stencilFuncFront != kFuncDisabled)
+            front = StencilFace(stencil, stencil.stencilFuncFront, stencil.stencilPassOpFront,
+                                stencil.stencilFailOpFront, stencil.stencilZFailOpFront);
+        if (stencil.stencilFuncBack != kFuncDisabled)
+            back = StencilFace(stencil, stencil.stencilFuncBack, stencil.stencilPassOpBack, stencil.stencilFailOpBack,
+                               stencil.stencilZFailOpBack);
+    }
+
+    StrongRef<MTLDepthStencilDescriptor> descriptor =
+        New<MTLDepthStencilDescriptor>(gMetalClasses[kMetalClassDepthStencilDescriptor]);
+    const GfxDepthStateDesc depth = key.depthState != nullptr ? key.depthState->sourceState : GfxDepthStateDesc{0, 0};
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setDepthCompareFunction,
+         MetalDepthCompareFunction(depth.depthFunc));
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setDepthWriteEnabled,
+         key.hasDepth != 0 && depth.depthWrite != 0);
+    // Old systems took the faces the other way round under a flipped
+    // projection.
+    const bool swapFaces = GetGraphicsCaps().metal.swapsStencilFaces && key.facesFlipped != 0;
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setFrontFaceStencil, swapFaces ? back.get() : front.get());
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setBackFaceStencil, swapFaces ? front.get() : back.get());
+    char label[32];
+    std::snprintf(label, sizeof(label), "DepthState_#%i", int(m_DepthStencilStates.size()));
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setLabel, NSString::stringWithUTF8String(label));
+
+    StrongRef<MTLDepthStencilState> state = m_Device->newDepthStencilStateWithDescriptor(descriptor);
+    MTLDepthStencilState* result = state.get();
+    m_DepthStencilStates.emplace(key, std::move(state));
+    return result;
+}
+
+void GfxDeviceMetal::ApplyDepthStencilAndRasterMetal()
+{
+    MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder();
+    if (encoder == nullptr)
+        return;
+    if (ConsumeDepthStencilDirty())
+    {
+        RenderSurfaceMetalDepth* surface = AsMetalDepth(GetActiveRenderDepthSurface());
+        DepthStencilKey key = MakeZeroedKey<DepthStencilKey>();
+        key.depthState = m_DepthState;
+        key.stencilState = m_StencilState;
+        key.facesFlipped = GetCachedState().invertProjectionMatrix != 0;
+        if (surface != nullptr && (surface->flags & kMetalSurfacePlaceholder) == 0)
+        {
+            key.hasDepth = HasPixelFormat(surface->texture);
+            key.hasStencil = HasPixelFormat(surface->resolveOrStencilTexture);
+        }
+        MTLDepthStencilState* state = GetDepthStencilStateMetal(key);
+        if (key.hasDepth)
+            encoder->setDepthStencilState(state);
+        encoder->setStencilReferenceValue(uint32_t(m_StencilReference));
+    }
+    if (m_RasterState != nullptr && ConsumeRasterStateDirty())
+    {
+        const GfxRasterStateDesc& raster = m_RasterState->sourceState;
+        const GfxCachedRenderState& cached = GetCachedState();
+        const int cull = cached.forceCullMode != kCullUnknown ? cached.forceCullMode : raster.cullMode;
+        encoder->setCullMode(cull == kCullFront  ? MTLCullModeFront
+                             : cull == kCullBack ? MTLCullModeBack
+                                                 : MTLCullModeNone);
+        const bool culling = cull == kCullFront || cull == kCullBack;
+        const bool flip = m_InvertWinding != (cached.userBackfaceMode != 0);
+        const bool counterClockwise = culling && (!flip) == (cached.invertProjectionMatrix != 0);
+        encoder->setFrontFacingWinding(counterClockwise ? MTLWindingCounterClockwise : MTLWindingClockwise);
+        float globalBias = 0.0f;
+        float globalSlope = 0.0f;
+        GetGlobalDepthBias(&globalBias, &globalSlope);
+        encoder->setDepthBias(-(float(raster.depthBias) + globalBias), -(raster.slopeScaledDepthBias + globalSlope),
+                              0.0f);
+        encoder->setTriangleFillMode(m_Wireframe ? MTLTriangleFillModeLines : MTLTriangleFillModeFill);
+    }
+}

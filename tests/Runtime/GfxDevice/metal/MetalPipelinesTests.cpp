@@ -1,0 +1,255 @@
+#include "Runtime/GfxDevice/metal/MetalPipelines.h"
+#include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
+
+#include <GLES3/gl32.h>
+
+#include <string>
+
+namespace
+{
+using namespace metaltest;
+using namespace metal;
+
+class MetalPipelinesTest : public MetalDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        GetGraphicsCaps().metal.swapsStencilFaces = m_SwapsStencilFaces;
+        MetalDeviceTest::TearDown();
+    }
+
+    DepthStencilKey Key(const DeviceDepthState* depth, const DeviceStencilState* stencil, bool flipped, bool hasDepth,
+                        bool hasStencil)
+    {
+        DepthStencilKey key = MakeZeroedKey<DepthStencilKey>();
+        key.depthState = depth;
+        key.stencilState = stencil;
+        key.facesFlipped = flipped;
+        key.hasDepth = hasDepth;
+        key.hasStencil = hasStencil;
+        return key;
+    }
+
+    // A colour target with a depth surface over a depth-stencil texture and
+    // a separate stencil texture (or no depth surface), its pass open.
+    void OpenPass(bool withDepth)
+    {
+        m_Color = Texture(MTLPixelFormatRGBA8Unorm, 8);
+        RenderSurface* depth = nullptr;
+        if (withDepth)
+        {
+            m_Depth = Texture(MTLPixelFormatDepth32Float_Stencil8, 8);
+            depth = Surface(false, m_Depth);
+            SetSurfaceTextureMetal(AsMetal(depth)->resolveOrStencilTexture, m_Depth);
+        }
+        Bind({Surface(true, m_Color)}, depth);
+        m_Gfx->EnsureRenderPassMetal();
+        ASSERT_NE(nullptr, m_Gfx->GetCommandState().RenderEncoder());
+    }
+    MTLRenderCommandEncoder& Encoder() { return *m_Gfx->GetCommandState().RenderEncoder(); }
+
+    bool m_SwapsStencilFaces = GetGraphicsCaps().metal.swapsStencilFaces;
+    StrongRef<MTLTexture> m_Color;
+    StrongRef<MTLTexture> m_Depth;
+};
+
+TEST(MetalPipelineTables, CompareFunctionsAreMirroredForDepthOnly)
+{
+    struct Case
+    {
+        int engine;
+        MTLCompareFunction stencil;
+        MTLCompareFunction depth;
+    };
+    const Case cases[] = {
+        {kFuncDisabled, MTLCompareFunctionAlways, MTLCompareFunctionAlways},
+        {1, MTLCompareFunctionNever, MTLCompareFunctionNever},
+        {2, MTLCompareFunctionLess, MTLCompareFunctionGreater},
+        {3, MTLCompareFunctionEqual, MTLCompareFunctionEqual},
+        {4, MTLCompareFunctionLessEqual, MTLCompareFunctionGreaterEqual},
+        {5, MTLCompareFunctionGreater, MTLCompareFunctionLess},
+        {6, MTLCompareFunctionNotEqual, MTLCompareFunctionNotEqual},
+        {7, MTLCompareFunctionGreaterEqual, MTLCompareFunctionLessEqual},
+        {kFuncAlways, MTLCompareFunctionAlways, MTLCompareFunctionAlways},
+        {9, MTLCompareFunctionAlways, MTLCompareFunctionAlways},
+        {-1, MTLCompareFunctionAlways, MTLCompareFunctionAlways},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.stencil, MetalStencilCompareFunction(c.engine)) << c.engine;
+        EXPECT_EQ(c.depth, MetalDepthCompareFunction(c.engine)) << c.engine;
+    }
+    const MTLStencilOperation operations[] = {
+        MTLStencilOperationKeep,           MTLStencilOperationZero,           MTLStencilOperationReplace,
+        MTLStencilOperationIncrementClamp, MTLStencilOperationDecrementClamp, MTLStencilOperationInvert,
+        MTLStencilOperationIncrementWrap,  MTLStencilOperationDecrementWrap,  MTLStencilOperationKeep,
+    };
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(operations[i], MetalStencilOperation(i)) << i;
+}
+
+TEST_F(MetalPipelinesTest, DepthStencilStatesAreMadeOncePerKeyWithTheirFacesAndLabels)
+{
+    GfxDepthStateDesc lessWrite;
+    lessWrite.depthFunc = 2;
+    lessWrite.depthWrite = 1;
+    const DeviceDepthState* depth = m_Gfx->CreateDepthState(lessWrite);
+    GfxStencilStateDesc frontOnlyDesc;
+    frontOnlyDesc.stencilEnable = 1;
+    frontOnlyDesc.readMask = 0x0F;
+    frontOnlyDesc.writeMask = 0x3C;
+    frontOnlyDesc.stencilFuncFront = 3;
+    frontOnlyDesc.stencilPassOpFront = 2;
+    frontOnlyDesc.stencilFailOpFront = 1;
+    frontOnlyDesc.stencilZFailOpFront = 5;
+    frontOnlyDesc.stencilFuncBack = kFuncDisabled;
+    const DeviceStencilState* frontOnly = m_Gfx->CreateStencilState(frontOnlyDesc);
+
+    struct Case
+    {
+        const char* name;
+        DepthStencilKey key;
+        bool depthWrite;
+        bool front;
+        bool back;
+    };
+    const Case cases[] = {
+        {"depth and stencil", Key(depth, frontOnly, false, true, true), true, true, false},
+        {"no depth format: no depth writes", Key(depth, frontOnly, false, false, true), false, true, false},
+        {"no stencil format: no faces", Key(depth, frontOnly, false, true, false), true, false, false},
+        {"no stencil state", Key(depth, nullptr, false, true, true), true, false, false},
+        {"flipped faces stay where they are", Key(depth, frontOnly, true, true, true), true, true, false},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        MTLDepthStencilState* state = m_Gfx->GetDepthStencilStateMetal(c.key);
+        ASSERT_NE(nullptr, state) << c.name;
+        EXPECT_EQ(std::string("DepthState_#") + std::to_string(index), state->label()->UTF8String()) << c.name;
+        EXPECT_EQ(MTLCompareFunctionGreater, state->DepthCompare()) << c.name;
+        EXPECT_EQ(c.depthWrite, state->DepthWrite()) << c.name;
+        EXPECT_EQ(c.front, state->FrontFace().enabled) << c.name;
+        EXPECT_EQ(c.back, state->BackFace().enabled) << c.name;
+        // The same key gives the same state and makes none.
+        EXPECT_EQ(state, m_Gfx->GetDepthStencilStateMetal(c.key)) << c.name;
+        EXPECT_EQ(size_t(++index), m_Gfx->GetDepthStencilStateCountMetal()) << c.name;
+    }
+    const MTLDepthStencilState::Face& face = m_Gfx->GetDepthStencilStateMetal(cases[0].key)->FrontFace();
+    EXPECT_EQ(MTLCompareFunctionEqual, face.compare);
+    EXPECT_EQ(MTLStencilOperationReplace, face.pass);
+    EXPECT_EQ(MTLStencilOperationZero, face.stencilFail);
+    EXPECT_EQ(MTLStencilOperationInvert, face.depthFail);
+    EXPECT_EQ(0x0Fu, face.readMask);
+    EXPECT_EQ(0x3Cu, face.writeMask);
+
+    // Old systems swap the faces under a flipped projection.
+    GetGraphicsCaps().metal.swapsStencilFaces = true;
+    MTLDepthStencilState* swapped = m_Gfx->GetDepthStencilStateMetal(Key(depth, frontOnly, true, false, true));
+    EXPECT_FALSE(swapped->FrontFace().enabled);
+    EXPECT_TRUE(swapped->BackFace().enabled);
+    EXPECT_EQ(MTLCompareFunctionEqual, swapped->BackFace().compare);
+    MTLDepthStencilState* unflipped = m_Gfx->GetDepthStencilStateMetal(Key(depth, frontOnly, false, false, true));
+    EXPECT_TRUE(unflipped->FrontFace().enabled);
+    EXPECT_FALSE(unflipped->BackFace().enabled);
+
+    // No depth state: always passes, writes nothing.
+    MTLDepthStencilState* none = m_Gfx->GetDepthStencilStateMetal(Key(nullptr, nullptr, false, true, true));
+    EXPECT_EQ(MTLCompareFunctionAlways, none->DepthCompare());
+    EXPECT_FALSE(none->DepthWrite());
+}
+
+TEST_F(MetalPipelinesTest, TheDepthStencilStateIsSetOnlyWithADepthFormatAndTheReferenceAlways)
+{
+    GfxDepthStateDesc lessWrite;
+    lessWrite.depthFunc = 2;
+    for (const bool withDepth : {false, true})
+    {
+        OpenPass(withDepth);
+        m_Gfx->SetDepthState(m_Gfx->CreateDepthState(lessWrite));
+        m_Gfx->SetStencilState(m_Gfx->CreateStencilState(GfxStencilStateDesc()), 3);
+        ASSERT_TRUE(m_Gfx->IsDepthStencilDirty());
+        m_Gfx->ApplyDepthStencilAndRasterMetal();
+        EXPECT_FALSE(m_Gfx->IsDepthStencilDirty());
+        EXPECT_EQ(3u, Encoder().StencilReference()) << withDepth;
+        MTLDepthStencilState* state = Encoder().DepthStencilState();
+        EXPECT_EQ(withDepth, state != nullptr);
+        if (state != nullptr)
+        {
+            EXPECT_TRUE(state->DepthWrite());
+            EXPECT_TRUE(state->FrontFace().enabled);
+        }
+        // Not dirty: nothing is set again.
+        Encoder().setStencilReferenceValue(9);
+        m_Gfx->ApplyDepthStencilAndRasterMetal();
+        EXPECT_EQ(9u, Encoder().StencilReference());
+        m_Gfx->SetStencilState(m_Gfx->CreateStencilState(GfxStencilStateDesc()), 4);
+        m_Gfx->ApplyDepthStencilAndRasterMetal();
+        EXPECT_EQ(4u, Encoder().StencilReference());
+        Finish();
+        m_Gfx->SetDepthState(nullptr);
+    }
+}
+
+TEST_F(MetalPipelinesTest, RasterStateAppliesCullWindingAndNegatedBias)
+{
+    OpenPass(false);
+    struct Case
+    {
+        const char* name;
+        int rasterCull;
+        int forcedCull;
+        bool invertWinding;
+        bool userBackface;
+        bool invertProjection;
+        MTLCullMode cull;
+        MTLWinding winding;
+    };
+    const Case cases[] = {
+        {"back, no flags", kCullBack, kCullUnknown, false, false, false, MTLCullModeBack, MTLWindingClockwise},
+        {"back, projection flipped", kCullBack, kCullUnknown, false, false, true, MTLCullModeBack,
+         MTLWindingCounterClockwise},
+        {"back, winding inverted", kCullBack, kCullUnknown, true, false, false, MTLCullModeBack,
+         MTLWindingCounterClockwise},
+        {"back, user backface", kCullBack, kCullUnknown, false, true, false, MTLCullModeBack,
+         MTLWindingCounterClockwise},
+        {"back, both winding flags", kCullBack, kCullUnknown, true, true, false, MTLCullModeBack, MTLWindingClockwise},
+        {"back, all three", kCullBack, kCullUnknown, true, true, true, MTLCullModeBack, MTLWindingCounterClockwise},
+        {"front, projection and winding", kCullFront, kCullUnknown, true, false, true, MTLCullModeFront,
+         MTLWindingClockwise},
+        {"off: clockwise whatever the flags", kCullOff, kCullUnknown, false, false, true, MTLCullModeNone,
+         MTLWindingClockwise},
+        {"forced off over back", kCullBack, kCullOff, false, false, true, MTLCullModeNone, MTLWindingClockwise},
+        {"forced front over off", kCullOff, kCullFront, false, false, false, MTLCullModeFront, MTLWindingClockwise},
+    };
+    for (const Case& c : cases)
+    {
+        GfxRasterStateDesc desc;
+        desc.cullMode = c.rasterCull;
+        desc.depthBias = 2;
+        desc.slopeScaledDepthBias = 0.5f;
+        m_Gfx->SetRasterState(m_Gfx->CreateRasterState(desc));
+        m_Gfx->SetForceCullMode(c.forcedCull);
+        m_Gfx->SetInvertWinding(c.invertWinding);
+        m_Gfx->SetUserBackfaceMode(c.userBackface);
+        m_Gfx->SetInvertProjectionMatrix(c.invertProjection);
+        m_Gfx->SetGlobalDepthBias(1.0f, 0.25f);
+        m_Gfx->ApplyDepthStencilAndRasterMetal();
+        EXPECT_FALSE(m_Gfx->IsRasterStateDirty()) << c.name;
+        EXPECT_EQ(c.cull, Encoder().CullMode()) << c.name;
+        EXPECT_EQ(c.winding, Encoder().Winding()) << c.name;
+        GLfloat units = 0;
+        GLfloat factor = 0;
+        glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+        glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+        EXPECT_EQ(-3.0f, units) << c.name;
+        EXPECT_EQ(-0.75f, factor) << c.name;
+    }
+    // Without a raster state nothing is applied and the state stays dirty.
+    m_Gfx->SetRasterState(nullptr);
+    m_Gfx->SetForceCullMode(kCullUnknown);
+    m_Gfx->ApplyDepthStencilAndRasterMetal();
+    EXPECT_TRUE(m_Gfx->IsRasterStateDirty());
+    EXPECT_EQ(MTLCullModeFront, Encoder().CullMode());
+}
+} // namespace
