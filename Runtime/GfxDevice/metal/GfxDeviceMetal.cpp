@@ -138,6 +138,7 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MTLDevice* device)
     m_ScratchBuffer = std::make_unique<MetalScratchBuffer>(m_Device.get(), 0, kScratchChunkSize, kScratchMaxChunks,
                                                            kScratchChunksKept);
     m_RenderPassFormatIndex = -1;
+    m_RenderPassFormats.reserve(16);
     ClearRandomWriteTargets();
     InvalidateState();
     ResetFrameStats();

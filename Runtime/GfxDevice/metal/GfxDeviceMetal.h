@@ -29,6 +29,8 @@ struct RenderSurfaceMetal;
 
 // Frames the device lets the GPU have at once.
 constexpr int kMetalMaxFramesInFlight = 4;
+// Render-pass format indices the pipeline key can carry (bits 14-31).
+constexpr int kMetalMaxRenderPassFormats = 1 << 18;
 // The default depth format (24-bit depth with stencil).
 constexpr int kMetalDefaultDepthFormat = 2;
 
@@ -214,6 +216,14 @@ public:
     // depth format, the stencil reference always; culling, winding, the
     // negated depth bias and the fill mode.
     void ApplyDepthStencilAndRasterMetal();
+    // The index of the active targets' render-pass format: the current one,
+    // or when that is -1 (the targets changed, a pass ended) the format
+    // built, looked up and added with the next index, and kept as current.
+    // -1, reported once, past kMetalMaxRenderPassFormats signatures.
+    int GetRenderPassFormatIndexForDrawMetal();
+    // The signature of an index; null for one never given out.
+    const RenderPassFormat* GetRenderPassFormatMetal(int index) const;
+    size_t GetRenderPassFormatCountMetal() const { return m_RenderPassFormats.size(); }
 
     // What the draws read (the pipelines' part) and the tests see.
     const DeviceBlendState* GetCurrentBlendState() const { return m_BlendState; }
@@ -256,6 +266,8 @@ private:
     MetalKeySet<DeviceStencilState> m_StencilStates;
     MetalKeySet<DeviceRasterState> m_RasterStates;
     MetalKeyMap<DepthStencilKey, metal::StrongRef<metal::MTLDepthStencilState>> m_DepthStencilStates;
+    MetalKeyMap<RenderPassFormat, int> m_RenderPassFormatIndices;
+    dynamic_array<RenderPassFormat> m_RenderPassFormats{kMemGfxDevice};
     const DeviceBlendState* m_BlendState = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;
     const DeviceDepthState* m_DepthState = nullptr;

@@ -46,6 +46,20 @@ struct MetalPipelineKey
 };
 static_assert(sizeof(MetalPipelineKey) == 40 && std::is_trivially_copyable_v<MetalPipelineKey>);
 
+// The attachment signature of a render pass: 22 bytes, no gaps, compared
+// as a byte string.
+struct RenderPassFormat
+{
+    // Metal pixel formats of colour attachments 0 to 7 (0 for none).
+    uint16_t colorFormats[8];
+    uint16_t depthFormat;
+    // The depth surface's separate stencil texture's format.
+    uint16_t stencilFormat;
+    uint8_t sampleCount;
+    uint8_t colorCount;
+};
+static_assert(sizeof(RenderPassFormat) == 22 && std::is_trivially_copyable_v<RenderPassFormat>);
+
 // The depth-stencil key: 19 bytes of fields in 24.
 struct DepthStencilKey
 {

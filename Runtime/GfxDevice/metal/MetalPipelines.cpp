@@ -4,7 +4,10 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 using namespace metal;
@@ -49,6 +52,13 @@ bool HasPixelFormat(const MTLTexture* texture)
 {
     return texture != nullptr && texture->pixelFormat() != MTLPixelFormatInvalid;
 }
+
+uint16_t PixelFormatOf(const MTLTexture* texture)
+{
+    return texture != nullptr ? uint16_t(texture->pixelFormat()) : 0;
+}
+
+std::atomic<bool> s_TooManyRenderPassFormatsReported{false};
 } // namespace
 
 MTLCompareFunction MetalStencilCompareFunction(int function)
@@ -148,4 +158,53 @@ void GfxDeviceMetal::ApplyDepthStencilAndRasterMetal()
                               0.0f);
         encoder->setTriangleFillMode(m_Wireframe ? MTLTriangleFillModeLines : MTLTriangleFillModeFill);
     }
+}
+
+int GfxDeviceMetal::GetRenderPassFormatIndexForDrawMetal()
+{
+    if (m_RenderPassFormatIndex != -1)
+        return m_RenderPassFormatIndex;
+
+    RenderPassFormat format = MakeZeroedKey<RenderPassFormat>();
+    const int colorCount = std::clamp(GetActiveRenderTargetCount(), 0, kMaxSupportedRenderTargets);
+    for (int i = 0; i < colorCount; ++i)
+    {
+        const RenderSurfaceMetal* surface = AsMetalColor(GetActiveRenderColorSurface(i));
+        format.colorFormats[i] = surface != nullptr ? PixelFormatOf(surface->texture) : 0;
+    }
+    if (const RenderSurfaceMetal* depth = AsMetalDepth(GetActiveRenderDepthSurface()))
+    {
+        format.depthFormat = PixelFormatOf(depth->texture);
+        format.stencilFormat = PixelFormatOf(depth->resolveOrStencilTexture);
+    }
+    format.sampleCount = 1;
+    if (const RenderSurfaceMetal* first = colorCount > 0 ? AsMetalColor(GetActiveRenderColorSurface(0)) : nullptr)
+    {
+        // Such a surface renders straight into its single-sampled resolve
+        // texture.
+        const bool single = (first->resolveFlags & kMetalResolveFlagSingleSample) != 0 &&
+                            !GetGraphicsCaps().metal.hasStoreAndMultisampleResolve;
+        format.sampleCount = single ? 1 : uint8_t(std::clamp(first->samples, 1, 255));
+    }
+    format.colorCount = uint8_t(colorCount);
+
+    auto found = m_RenderPassFormatIndices.find(format);
+    if (found != m_RenderPassFormatIndices.end())
+        return m_RenderPassFormatIndex = found->second;
+    if (m_RenderPassFormats.size() >= size_t(kMetalMaxRenderPassFormats))
+    {
+        if (!s_TooManyRenderPassFormatsReported.exchange(true))
+            PrintfConsole("Metal: More than %d render pass formats; draws into new ones are skipped\n",
+                          kMetalMaxRenderPassFormats);
+        return -1;
+    }
+    const int index = int(m_RenderPassFormats.size());
+    m_RenderPassFormats.push_back(format);
+    m_RenderPassFormatIndices.emplace(format, index);
+    return m_RenderPassFormatIndex = index;
+}
+
+const RenderPassFormat* GfxDeviceMetal::GetRenderPassFormatMetal(int index) const
+{
+    return index >= 0 && size_t(index) < m_RenderPassFormats.size() ? &m_RenderPassFormats[size_t(index)] : nullptr;
 }

@@ -252,4 +252,70 @@ TEST_F(MetalPipelinesTest, RasterStateAppliesCullWindingAndNegatedBias)
     EXPECT_TRUE(m_Gfx->IsRasterStateDirty());
     EXPECT_EQ(MTLCullModeFront, Encoder().CullMode());
 }
+
+TEST_F(MetalPipelinesTest, RenderPassFormatsAreNumberedByFirstUseAndLookedUpAfterATargetChange)
+{
+    StrongRef<MTLTexture> rgba = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLTexture> bgra = Texture(MTLPixelFormatBGRA8Unorm, 8);
+    StrongRef<MTLTexture> depth = Texture(MTLPixelFormatDepth32Float_Stencil8, 8);
+    StrongRef<MTLTexture> stencil = Texture(MTLPixelFormatStencil8, 8);
+    RenderSurface* depthSurface = Surface(false, depth);
+    SetSurfaceTextureMetal(AsMetal(depthSurface)->resolveOrStencilTexture, stencil);
+    RenderSurface* first = Surface(true, rgba);
+    RenderSurface* second = Surface(true, bgra);
+    const size_t before = m_Gfx->GetRenderPassFormatCountMetal();
+
+    Bind({first, second}, depthSurface);
+    EXPECT_EQ(-1, m_Gfx->GetRenderPassFormatIndex());
+    const int withDepth = m_Gfx->GetRenderPassFormatIndexForDrawMetal();
+    EXPECT_EQ(int(before), withDepth);
+    EXPECT_EQ(withDepth, m_Gfx->GetRenderPassFormatIndex());
+    const RenderPassFormat* format = m_Gfx->GetRenderPassFormatMetal(withDepth);
+    ASSERT_NE(nullptr, format);
+    EXPECT_EQ(MTLPixelFormatRGBA8Unorm, format->colorFormats[0]);
+    EXPECT_EQ(MTLPixelFormatBGRA8Unorm, format->colorFormats[1]);
+    EXPECT_EQ(0, format->colorFormats[2]);
+    EXPECT_EQ(MTLPixelFormatDepth32Float_Stencil8, format->depthFormat);
+    EXPECT_EQ(MTLPixelFormatStencil8, format->stencilFormat);
+    EXPECT_EQ(1, format->sampleCount);
+    EXPECT_EQ(2, format->colorCount);
+
+    // Between target changes the current index is reused as it is.
+    m_Gfx->SetRenderPassFormatIndex(withDepth + 7);
+    EXPECT_EQ(withDepth + 7, m_Gfx->GetRenderPassFormatIndexForDrawMetal());
+
+    Bind({second}, nullptr);
+    const int colorOnly = m_Gfx->GetRenderPassFormatIndexForDrawMetal();
+    EXPECT_EQ(withDepth + 1, colorOnly);
+    EXPECT_EQ(0, m_Gfx->GetRenderPassFormatMetal(colorOnly)->depthFormat);
+    // A signature met before keeps its number.
+    Bind({first, second}, depthSurface);
+    EXPECT_EQ(withDepth, m_Gfx->GetRenderPassFormatIndexForDrawMetal());
+    EXPECT_EQ(before + 2, m_Gfx->GetRenderPassFormatCountMetal());
+    EXPECT_EQ(nullptr, m_Gfx->GetRenderPassFormatMetal(int(before + 2)));
+    EXPECT_EQ(nullptr, m_Gfx->GetRenderPassFormatMetal(-1));
+
+    // A multisampled surface counts its samples, unless it renders straight
+    // into its resolve texture where the device cannot store and resolve.
+    RenderSurface* multisampled = Surface(true, rgba, 0, kMetalSurface2D, 4);
+    Bind({multisampled}, nullptr);
+    struct Case
+    {
+        int32_t resolveFlags;
+        bool storeAndResolve;
+        int samples;
+    };
+    const bool storeAndResolve = GetGraphicsCaps().metal.hasStoreAndMultisampleResolve;
+    for (const Case& c : {Case{0, false, 4}, Case{kMetalResolveFlagSingleSample, false, 1},
+                          Case{kMetalResolveFlagSingleSample, true, 4}})
+    {
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = c.storeAndResolve;
+        AsMetal(multisampled)->resolveFlags = c.resolveFlags;
+        m_Gfx->SetRenderPassFormatIndex(-1);
+        EXPECT_EQ(c.samples,
+                  m_Gfx->GetRenderPassFormatMetal(m_Gfx->GetRenderPassFormatIndexForDrawMetal())->sampleCount)
+            << c.resolveFlags << " " << c.storeAndResolve;
+    }
+    GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = storeAndResolve;
+}
 } // namespace
