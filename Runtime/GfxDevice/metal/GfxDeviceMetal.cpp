@@ -165,6 +165,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     SetMetalPluginDevice(nullptr, nullptr);
     ReleaseDynamicVBO();
     DeleteDefaultVertexStreams();
+    m_VertexDeclarations.Clear();
     m_Commands.EndRenderEncoder();
     m_Commands.EndComputeEncoder();
     m_Commands.Clear();
@@ -210,6 +211,8 @@ void GfxDeviceMetal::BeginFrame()
 
 void GfxDeviceMetal::EndFrame()
 {
+    // Lookups of this frame's new layouts took the mutex; from now on they need none.
+    m_VertexDeclarations.Merge();
     SetInsideFrame(false);
 }
 
@@ -432,6 +435,11 @@ void GfxDeviceMetal::SetShaders(const GpuProgram* const programs[kShaderStageCou
 bool GfxDeviceMetal::IsShaderActive(int stage) const
 {
     return stage >= 0 && stage < kShaderStageCount && m_Programs[stage] != nullptr;
+}
+
+VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const ChannelInfoArray& channels)
+{
+    return m_VertexDeclarations.GetVertexDeclaration(channels);
 }
 
 void GfxDeviceMetal::DestroySubProgram(Tintwork::SubProgram* subProgram)

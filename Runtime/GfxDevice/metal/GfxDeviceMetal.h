@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/metal/MetalCommandState.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/VertexDeclarationCacheMetal.h"
 
 #include <memory>
 #include <utility>
@@ -78,6 +79,7 @@ public:
                     const GpuProgramParameters* const parameters[kShaderStageCount],
                     const uint8_t* const values[kShaderStageCount]) override;
     bool IsShaderActive(int stage) const override;
+    VertexDeclaration* GetVertexDeclaration(const ChannelInfoArray& channels) override;
     void DestroySubProgram(Tintwork::SubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
 
@@ -261,6 +263,7 @@ private:
     const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
     int m_RenderPassFormatIndex = -1;
 
+    VertexDeclarationCacheMetal m_VertexDeclarations;
     MetalKeySet<DeviceBlendState> m_BlendStates;
     MetalKeySet<DeviceDepthState> m_DepthStates;
     MetalKeySet<DeviceStencilState> m_StencilStates;

@@ -318,4 +318,24 @@ TEST_F(MetalPipelinesTest, RenderPassFormatsAreNumberedByFirstUseAndLookedUpAfte
     }
     GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = storeAndResolve;
 }
+
+TEST_F(MetalPipelinesTest, VertexDeclarationsAreOnePerLayoutAndKeepTheirChannels)
+{
+    ChannelInfoArray positions;
+    positions[0] = ChannelInfo{0, 0, 0, 3};
+    ChannelInfoArray withColor = positions;
+    withColor[2] = ChannelInfo{1, 12, 2, 4};
+    VertexDeclaration* first = m_Gfx->GetVertexDeclaration(positions);
+    VertexDeclaration* second = m_Gfx->GetVertexDeclaration(withColor);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, m_Gfx->GetVertexDeclaration(positions));
+    const VertexDeclarationMetal* metalDeclaration = dynamic_cast<VertexDeclarationMetal*>(second);
+    ASSERT_NE(nullptr, metalDeclaration);
+    EXPECT_EQ(withColor, metalDeclaration->GetChannels());
+    // The frame end merges the new layouts; they stay the same records.
+    m_Gfx->EndFrame();
+    EXPECT_EQ(second, m_Gfx->GetVertexDeclaration(withColor));
+}
 } // namespace
