@@ -9,6 +9,7 @@
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
 #include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
+#include "Platform/Metal/MTLVertexDescriptor.h"
 #include "Platform/Metal/NSObject.h"
 
 namespace metal
@@ -27,9 +28,6 @@ namespace metal
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLVertexDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLVertexAttributeDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLVertexBufferLayoutDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLCompileOptions, NSObject)
 
 #undef METAL_DESCRIPTOR_CLASS

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/metal/VertexDeclarationCacheMetal.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -29,6 +30,34 @@ constexpr MTLStencilOperation kStencilOperations[] = {
     MTLStencilOperationIncrementClamp, MTLStencilOperationDecrementClamp, MTLStencilOperationInvert,
     MTLStencilOperationIncrementWrap,  MTLStencilOperationDecrementWrap,
 };
+
+// By engine channel format, then dimension 1 to 4.
+constexpr MTLVertexFormat kVertexFormats[kChannelFormatCount][4] = {
+    {MTLVertexFormatFloat, MTLVertexFormatFloat2, MTLVertexFormatFloat3, MTLVertexFormatFloat4},
+    {MTLVertexFormatInvalid, MTLVertexFormatHalf2, MTLVertexFormatHalf3, MTLVertexFormatHalf4},
+    {MTLVertexFormatInvalid, MTLVertexFormatUChar2Normalized, MTLVertexFormatUChar3Normalized,
+     MTLVertexFormatUChar4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatUChar2Normalized, MTLVertexFormatUChar3Normalized,
+     MTLVertexFormatUChar4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatChar2Normalized, MTLVertexFormatChar3Normalized,
+     MTLVertexFormatChar4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatUShort2Normalized, MTLVertexFormatUShort3Normalized,
+     MTLVertexFormatUShort4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatShort2Normalized, MTLVertexFormatShort3Normalized,
+     MTLVertexFormatShort4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatUChar2, MTLVertexFormatUChar3, MTLVertexFormatUChar4},
+    {MTLVertexFormatInvalid, MTLVertexFormatChar2, MTLVertexFormatChar3, MTLVertexFormatChar4},
+    {MTLVertexFormatInvalid, MTLVertexFormatUShort2, MTLVertexFormatUShort3, MTLVertexFormatUShort4},
+    {MTLVertexFormatInvalid, MTLVertexFormatShort2, MTLVertexFormatShort3, MTLVertexFormatShort4},
+    {MTLVertexFormatUInt, MTLVertexFormatUInt2, MTLVertexFormatUInt3, MTLVertexFormatUInt4},
+    {MTLVertexFormatInt, MTLVertexFormatInt2, MTLVertexFormatInt3, MTLVertexFormatInt4},
+};
+
+// Where a mesh lacks a channel the program reads: four floats of the
+// default attribute buffer, (1, 1, 1, 1).
+constexpr int kDefaultAttributeStream = 4;
+constexpr ChannelInfo kDefaultChannel = {kDefaultAttributeStream, 0, kChannelFormatFloat, 4};
+constexpr NSUInteger kDefaultAttributeStride = 16;
 
 template <class T, size_t N> T Lookup(const T (&table)[N], int index, T fallback)
 {
@@ -74,6 +103,61 @@ MTLCompareFunction MetalDepthCompareFunction(int function)
 MTLStencilOperation MetalStencilOperation(int operation)
 {
     return Lookup(kStencilOperations, operation, MTLStencilOperationKeep);
+}
+
+MTLVertexFormat MetalVertexFormat(int format, int dimension)
+{
+    if (format < 0 || format >= kChannelFormatCount || dimension < 1 || dimension > 4)
+        return MTLVertexFormatInvalid;
+    return kVertexFormats[format][dimension - 1];
+}
+
+StrongRef<MTLVertexDescriptor> BuildVertexDescriptorMetal(const MetalPipelineKey& key,
+                                                          const int inputLocations[kShaderChannelCount])
+{
+    StrongRef<MTLVertexDescriptor> descriptor = New<MTLVertexDescriptor>(gMetalClasses[kMetalClassVertexDescriptor]);
+    if (!descriptor)
+        return descriptor;
+    const NSUInteger first = (key.packed >> 1) & 31u;
+    const uint32_t mask = (key.packed >> 6) & 0xFFu;
+    uint32_t usedStreams = 0;
+    for (int channel = 0; channel < kShaderChannelCount && (mask >> channel) != 0; ++channel)
+    {
+        if ((mask & (1u << channel)) == 0)
+            continue;
+        ChannelInfo info =
+            key.vertexDeclaration != nullptr ? key.vertexDeclaration->GetChannels()[channel] : ChannelInfo{};
+        if (!info.IsValid())
+            info = kDefaultChannel;
+        const int location = inputLocations[channel];
+        if (location < 0)
+            continue;
+        MTLVertexAttributeDescriptor* attribute =
+            descriptor->attributes()->objectAtIndexedSubscript(NSUInteger(location));
+        Send(attribute, &MTLVertexAttributeDescriptor::setFormat, MetalVertexFormat(info.format, info.dimension));
+        Send(attribute, &MTLVertexAttributeDescriptor::setOffset, NSUInteger(info.offset));
+        Send(attribute, &MTLVertexAttributeDescriptor::setBufferIndex, first + info.stream);
+        if (info.stream <= kDefaultAttributeStream)
+            usedStreams |= 1u << info.stream;
+    }
+    for (int stream = 0; stream < kDefaultAttributeStream; ++stream)
+    {
+        if ((usedStreams & (1u << stream)) == 0 || key.streamStrides[stream] == 0)
+            continue;
+        MTLVertexBufferLayoutDescriptor* layout = descriptor->layouts()->objectAtIndexedSubscript(first + stream);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStride, NSUInteger(key.streamStrides[stream]));
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStepFunction, MTLVertexStepFunctionPerVertex);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStepRate, NSUInteger(1));
+    }
+    if ((usedStreams & (1u << kDefaultAttributeStream)) != 0)
+    {
+        MTLVertexBufferLayoutDescriptor* layout =
+            descriptor->layouts()->objectAtIndexedSubscript(first + kDefaultAttributeStream);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStride, kDefaultAttributeStride);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStepFunction, MTLVertexStepFunctionConstant);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStepRate, NSUInteger(0));
+    }
+    return descriptor;
 }
 
 MTLDepthStencilState* GfxDeviceMetal::GetDepthStencilStateMetal(const DepthStencilKey& key)

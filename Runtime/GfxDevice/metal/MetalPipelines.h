@@ -8,6 +8,10 @@
 // not.
 
 #include "Platform/Metal/MTLDepthStencilState.h"
+#include "Platform/Metal/MTLVertexDescriptor.h"
+#include "Runtime/Graphics/Mesh/ChannelInfo.h"
+
+struct MetalPipelineKey;
 
 // Metal's compare function for the engine's (0 disabled ... 8 always);
 // out-of-range functions compare Always.
@@ -16,3 +20,18 @@ metal::MTLCompareFunction MetalDepthCompareFunction(int function);
 // Metal's stencil operation for the engine's (keep ... decrement-wrap);
 // out-of-range operations keep.
 metal::MTLStencilOperation MetalStencilOperation(int operation);
+
+// Metal's vertex format for the engine's channel format and dimension
+// (1 to 4); invalid where Metal has none (single 8- and 16-bit components)
+// and for formats or dimensions out of range.
+metal::MTLVertexFormat MetalVertexFormat(int format, int dimension);
+
+// The vertex descriptor of a pipeline key. Every channel of the key's mask
+// that the vertex program reads (inputLocations[channel] is its attribute
+// location, -1 when it reads none) is described at that location, from
+// the key's declaration or, where the declaration lacks it, as four floats
+// of the default attribute stream 4; streams go to buffer index first
+// vertex-buffer index + stream, with the key's strides, the default stream
+// constant with stride 16.
+metal::StrongRef<metal::MTLVertexDescriptor> BuildVertexDescriptorMetal(const MetalPipelineKey& key,
+                                                                        const int inputLocations[kShaderChannelCount]);

@@ -338,4 +338,132 @@ TEST_F(MetalPipelinesTest, VertexDeclarationsAreOnePerLayoutAndKeepTheirChannels
     m_Gfx->EndFrame();
     EXPECT_EQ(second, m_Gfx->GetVertexDeclaration(withColor));
 }
+
+TEST(MetalPipelineTables, VertexFormatsByChannelFormatAndDimension)
+{
+    struct Case
+    {
+        int format;
+        int dimension;
+        MTLVertexFormat expected;
+    };
+    const Case cases[] = {
+        {kChannelFormatFloat, 1, MTLVertexFormatFloat},
+        {kChannelFormatFloat, 4, MTLVertexFormatFloat4},
+        {kChannelFormatFloat16, 1, MTLVertexFormatInvalid},
+        {kChannelFormatFloat16, 2, MTLVertexFormatHalf2},
+        {kChannelFormatColor, 4, MTLVertexFormatUChar4Normalized},
+        {kChannelFormatUNorm8, 3, MTLVertexFormatUChar3Normalized},
+        {kChannelFormatSNorm8, 2, MTLVertexFormatChar2Normalized},
+        {kChannelFormatUNorm16, 4, MTLVertexFormatUShort4Normalized},
+        {kChannelFormatSNorm16, 3, MTLVertexFormatShort3Normalized},
+        {kChannelFormatUInt8, 1, MTLVertexFormatInvalid},
+        {kChannelFormatUInt8, 4, MTLVertexFormatUChar4},
+        {kChannelFormatSInt8, 2, MTLVertexFormatChar2},
+        {kChannelFormatUInt16, 3, MTLVertexFormatUShort3},
+        {kChannelFormatSInt16, 4, MTLVertexFormatShort4},
+        {kChannelFormatUInt32, 1, MTLVertexFormatUInt},
+        {kChannelFormatSInt32, 3, MTLVertexFormatInt3},
+        {kChannelFormatFloat, 0, MTLVertexFormatInvalid},
+        {kChannelFormatFloat, 5, MTLVertexFormatInvalid},
+        {kChannelFormatCount, 2, MTLVertexFormatInvalid},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, MetalVertexFormat(c.format, c.dimension)) << c.format << " x " << c.dimension;
+}
+
+TEST_F(MetalPipelinesTest, TheVertexDescriptorDescribesWhatTheProgramReads)
+{
+    // Position and normal in stream 0, colour in stream 1; no texture
+    // coordinates.
+    ChannelInfoArray channels;
+    channels[0] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    channels[1] = ChannelInfo{0, 12, kChannelFormatFloat, 3};
+    channels[2] = ChannelInfo{1, 0, kChannelFormatColor, 4};
+    const VertexDeclarationMetal* declaration =
+        static_cast<VertexDeclarationMetal*>(m_Gfx->GetVertexDeclaration(channels));
+    // The program reads position, colour and texture coordinates, not the
+    // normal.
+    const int locations[kShaderChannelCount] = {0, -1, 3, 1, -1, -1, -1, -1};
+    constexpr NSUInteger kFirst = 2;
+    MetalPipelineKey key = MakeZeroedKey<MetalPipelineKey>();
+    key.vertexDeclaration = declaration;
+    key.packed = uint32_t(1u | (kFirst << 1) | (0x0Fu << 6));
+    key.streamStrides[0] = 24;
+    key.streamStrides[1] = 4;
+
+    StrongRef<MTLVertexDescriptor> descriptor = BuildVertexDescriptorMetal(key, locations);
+    ASSERT_NE(nullptr, descriptor.get());
+    struct Attribute
+    {
+        int location;
+        MTLVertexFormat format;
+        NSUInteger offset;
+        NSUInteger buffer;
+    };
+    for (const Attribute& a :
+         {Attribute{0, MTLVertexFormatFloat3, 0, kFirst}, Attribute{3, MTLVertexFormatUChar4Normalized, 0, kFirst + 1},
+          Attribute{1, MTLVertexFormatFloat4, 0, kFirst + 4}})
+    {
+        const MTLVertexAttributeDescriptor* attribute = descriptor->attributes()->Existing(NSUInteger(a.location));
+        ASSERT_NE(nullptr, attribute) << a.location;
+        EXPECT_EQ(a.format, attribute->format()) << a.location;
+        EXPECT_EQ(a.offset, attribute->offset()) << a.location;
+        EXPECT_EQ(a.buffer, attribute->bufferIndex()) << a.location;
+    }
+    // The normal, which the program does not read, is not described.
+    EXPECT_EQ(nullptr, descriptor->attributes()->Existing(2));
+    for (NSUInteger location = 4; location < 31; ++location)
+        EXPECT_EQ(nullptr, descriptor->attributes()->Existing(location)) << location;
+
+    struct Layout
+    {
+        NSUInteger index;
+        NSUInteger stride;
+        MTLVertexStepFunction step;
+        NSUInteger rate;
+    };
+    for (const Layout& l : {Layout{kFirst, 24, MTLVertexStepFunctionPerVertex, 1},
+                            Layout{kFirst + 1, 4, MTLVertexStepFunctionPerVertex, 1},
+                            Layout{kFirst + 4, 16, MTLVertexStepFunctionConstant, 0}})
+    {
+        const MTLVertexBufferLayoutDescriptor* layout = descriptor->layouts()->Existing(l.index);
+        ASSERT_NE(nullptr, layout) << l.index;
+        EXPECT_EQ(l.stride, layout->stride()) << l.index;
+        EXPECT_EQ(l.step, layout->stepFunction()) << l.index;
+        EXPECT_EQ(l.rate, layout->stepRate()) << l.index;
+    }
+    for (NSUInteger index : {NSUInteger(0), NSUInteger(1), kFirst + 2, kFirst + 3})
+        EXPECT_EQ(nullptr, descriptor->layouts()->Existing(index)) << index;
+
+    // Without a declaration every channel of the mask reads the default
+    // stream; channels outside the mask are not described.
+    key.vertexDeclaration = nullptr;
+    key.packed = (0u << 1) | (0x01u << 6);
+    descriptor = BuildVertexDescriptorMetal(key, locations);
+    ASSERT_NE(nullptr, descriptor->attributes()->Existing(0));
+    EXPECT_EQ(MTLVertexFormatFloat4, descriptor->attributes()->Existing(0)->format());
+    EXPECT_EQ(4u, descriptor->attributes()->Existing(0)->bufferIndex());
+    EXPECT_EQ(nullptr, descriptor->attributes()->Existing(3));
+    EXPECT_EQ(nullptr, descriptor->layouts()->Existing(0));
+    ASSERT_NE(nullptr, descriptor->layouts()->Existing(4));
+    EXPECT_EQ(MTLVertexStepFunctionConstant, descriptor->layouts()->Existing(4)->stepFunction());
+}
+
+TEST(MetalVertexDescriptor, ArraysMakeDefaultEntriesOnReadUpTo31)
+{
+    StrongRef<MTLVertexDescriptor> descriptor = New<MTLVertexDescriptor>(MTLVertexDescriptor::StaticClass());
+    EXPECT_EQ(nullptr, descriptor->attributes()->Existing(0));
+    MTLVertexAttributeDescriptor* attribute = descriptor->attributes()->objectAtIndexedSubscript(30);
+    ASSERT_NE(nullptr, attribute);
+    EXPECT_EQ(attribute, descriptor->attributes()->Existing(30));
+    EXPECT_EQ(MTLVertexFormatInvalid, attribute->format());
+    EXPECT_EQ(nullptr, descriptor->attributes()->objectAtIndexedSubscript(31));
+    MTLVertexBufferLayoutDescriptor* layout = descriptor->layouts()->objectAtIndexedSubscript(0);
+    ASSERT_NE(nullptr, layout);
+    EXPECT_EQ(0u, layout->stride());
+    EXPECT_EQ(MTLVertexStepFunctionPerVertex, layout->stepFunction());
+    EXPECT_EQ(1u, layout->stepRate());
+    EXPECT_EQ(nullptr, descriptor->layouts()->objectAtIndexedSubscript(31));
+}
 } // namespace
