@@ -7,6 +7,7 @@
 
 #include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
 #include "Platform/Metal/MTLVertexDescriptor.h"
@@ -27,7 +28,6 @@ namespace metal
 
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLCompileOptions, NSObject)
 
 #undef METAL_DESCRIPTOR_CLASS

@@ -53,6 +53,24 @@ constexpr MTLVertexFormat kVertexFormats[kChannelFormatCount][4] = {
     {MTLVertexFormatInt, MTLVertexFormatInt2, MTLVertexFormatInt3, MTLVertexFormatInt4},
 };
 
+constexpr MTLBlendFactor kBlendFactors[] = {
+    MTLBlendFactorZero,
+    MTLBlendFactorOne,
+    MTLBlendFactorDestinationColor,
+    MTLBlendFactorSourceColor,
+    MTLBlendFactorOneMinusDestinationColor,
+    MTLBlendFactorSourceAlpha,
+    MTLBlendFactorOneMinusSourceColor,
+    MTLBlendFactorDestinationAlpha,
+    MTLBlendFactorOneMinusDestinationAlpha,
+    MTLBlendFactorSourceAlphaSaturated,
+    MTLBlendFactorOneMinusSourceAlpha,
+};
+constexpr MTLBlendOperation kBlendOperations[] = {
+    MTLBlendOperationAdd, MTLBlendOperationSubtract, MTLBlendOperationReverseSubtract,
+    MTLBlendOperationMin, MTLBlendOperationMax,
+};
+
 // Where a mesh lacks a channel the program reads: four floats of the
 // default attribute buffer, (1, 1, 1, 1).
 constexpr int kDefaultAttributeStream = 4;
@@ -103,6 +121,78 @@ MTLCompareFunction MetalDepthCompareFunction(int function)
 MTLStencilOperation MetalStencilOperation(int operation)
 {
     return Lookup(kStencilOperations, operation, MTLStencilOperationKeep);
+}
+
+MTLBlendFactor MetalBlendFactor(int factor)
+{
+    return Lookup(kBlendFactors, factor, MTLBlendFactorZero);
+}
+
+MTLBlendOperation MetalBlendOperation(int operation)
+{
+    return Lookup(kBlendOperations, operation, MTLBlendOperationAdd);
+}
+
+bool IsBlendablePixelFormatMetal(MTLPixelFormat format)
+{
+    switch (format)
+    {
+    case MTLPixelFormatR8Unorm:
+    case MTLPixelFormatR8Unorm_sRGB:
+    case MTLPixelFormatR16Unorm:
+    case MTLPixelFormatR16Float:
+    case MTLPixelFormatRG8Unorm:
+    case MTLPixelFormatRG8Unorm_sRGB:
+    case MTLPixelFormatB5G6R5Unorm:
+    case MTLPixelFormatA1BGR5Unorm:
+    case MTLPixelFormatABGR4Unorm:
+    case MTLPixelFormatR32Float:
+    case MTLPixelFormatRG16Unorm:
+    case MTLPixelFormatRG16Float:
+    case MTLPixelFormatRGBA8Unorm:
+    case MTLPixelFormatRGBA8Unorm_sRGB:
+    case MTLPixelFormatBGRA8Unorm:
+    case MTLPixelFormatBGRA8Unorm_sRGB:
+    case MTLPixelFormatRGB10A2Unorm:
+    case MTLPixelFormatRG11B10Float:
+    case MTLPixelFormatRGB9E5Float:
+    case MTLPixelFormatRG32Float:
+    case MTLPixelFormatRGBA16Unorm:
+    case MTLPixelFormatRGBA16Float:
+    case MTLPixelFormatBGRA10_XR:
+    case MTLPixelFormatBGR10_XR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SetUpColorAttachmentMetal(MTLRenderPipelineColorAttachmentDescriptor* attachment, MTLPixelFormat format,
+                               const DeviceBlendState* blend, int target)
+{
+    if (attachment == nullptr)
+        return;
+    attachment->setPixelFormat(format);
+    if (format == MTLPixelFormatInvalid || blend == nullptr || target < 0 || target >= kMaxSupportedRenderTargets)
+        return;
+    const GfxBlendStateDesc& state = blend->sourceState;
+    const GfxBlendTargetDesc& settings =
+        state.renderTargets[(state.flags & kBlendStateSeparateMRTBlend) != 0 ? target : 0];
+    if (!settings.Blends() && settings.renderTargetWriteMask == kColorWriteAll)
+        return;
+    if (!IsBlendablePixelFormatMetal(format))
+    {
+        PrintfConsole("Metal: Blending not supported for format %d\n", int(format));
+        return;
+    }
+    attachment->setBlendingEnabled(true);
+    attachment->setRgbBlendOperation(MetalBlendOperation(settings.blendOp));
+    attachment->setAlphaBlendOperation(MetalBlendOperation(settings.blendOpAlpha));
+    attachment->setSourceRGBBlendFactor(MetalBlendFactor(settings.srcBlend));
+    attachment->setSourceAlphaBlendFactor(MetalBlendFactor(settings.srcBlendAlpha));
+    attachment->setDestinationRGBBlendFactor(MetalBlendFactor(settings.dstBlend));
+    attachment->setDestinationAlphaBlendFactor(MetalBlendFactor(settings.dstBlendAlpha));
+    attachment->setWriteMask(MTLColorWriteMask(settings.renderTargetWriteMask));
 }
 
 MTLVertexFormat MetalVertexFormat(int format, int dimension)

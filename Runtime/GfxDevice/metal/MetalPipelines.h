@@ -8,9 +8,11 @@
 // not.
 
 #include "Platform/Metal/MTLDepthStencilState.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/Metal/MTLVertexDescriptor.h"
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
 
+struct DeviceBlendState;
 struct MetalPipelineKey;
 
 // Metal's compare function for the engine's (0 disabled ... 8 always);
@@ -35,3 +37,19 @@ metal::MTLVertexFormat MetalVertexFormat(int format, int dimension);
 // constant with stride 16.
 metal::StrongRef<metal::MTLVertexDescriptor> BuildVertexDescriptorMetal(const MetalPipelineKey& key,
                                                                         const int inputLocations[kShaderChannelCount]);
+
+// Metal's blend factor for the engine's (zero ... one minus source alpha;
+// out of range gives Zero) and blend operation (add ... max; every other
+// operation, the logical and advanced ones among them, gives Add).
+metal::MTLBlendFactor MetalBlendFactor(int factor);
+metal::MTLBlendOperation MetalBlendOperation(int operation);
+// Whether Metal blends into the format.
+bool IsBlendablePixelFormatMetal(metal::MTLPixelFormat format);
+
+// Colour attachment `target` of a pipeline: the format, and blending from
+// the blend state (its own entry when it blends per target, else entry 0)
+// unless that entry passes the colour through. A format that cannot blend
+// prints "Metal: Blending not supported for format %d\n" and stays
+// unblended with every channel written.
+void SetUpColorAttachmentMetal(metal::MTLRenderPipelineColorAttachmentDescriptor* attachment,
+                               metal::MTLPixelFormat format, const DeviceBlendState* blend, int target);

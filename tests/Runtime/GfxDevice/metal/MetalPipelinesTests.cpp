@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/metal/MetalClasses.h"
 #include "Runtime/GfxDevice/metal/MetalPipelines.h"
 #include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
 
@@ -465,5 +466,108 @@ TEST(MetalVertexDescriptor, ArraysMakeDefaultEntriesOnReadUpTo31)
     EXPECT_EQ(MTLVertexStepFunctionPerVertex, layout->stepFunction());
     EXPECT_EQ(1u, layout->stepRate());
     EXPECT_EQ(nullptr, descriptor->layouts()->objectAtIndexedSubscript(31));
+}
+
+TEST(MetalPipelineTables, BlendFactorsAndOperations)
+{
+    const MTLBlendFactor factors[] = {
+        MTLBlendFactorZero,
+        MTLBlendFactorOne,
+        MTLBlendFactorDestinationColor,
+        MTLBlendFactorSourceColor,
+        MTLBlendFactorOneMinusDestinationColor,
+        MTLBlendFactorSourceAlpha,
+        MTLBlendFactorOneMinusSourceColor,
+        MTLBlendFactorDestinationAlpha,
+        MTLBlendFactorOneMinusDestinationAlpha,
+        MTLBlendFactorSourceAlphaSaturated,
+        MTLBlendFactorOneMinusSourceAlpha,
+    };
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(factors[i], MetalBlendFactor(i)) << i;
+    EXPECT_EQ(MTLBlendFactorZero, MetalBlendFactor(11));
+    const std::pair<int, MTLBlendOperation> operations[] = {
+        {kBlendOpAdd, MTLBlendOperationAdd},
+        {kBlendOpSub, MTLBlendOperationSubtract},
+        {kBlendOpRevSub, MTLBlendOperationReverseSubtract},
+        {kBlendOpMin, MTLBlendOperationMin},
+        {kBlendOpMax, MTLBlendOperationMax},
+        {kBlendOpLogicalClear, MTLBlendOperationAdd},
+        {kBlendOpMultiply, MTLBlendOperationAdd},
+        {kBlendOpHSLLuminosity, MTLBlendOperationAdd},
+        {36, MTLBlendOperationAdd},
+    };
+    for (const auto& [engine, metal] : operations)
+        EXPECT_EQ(metal, MetalBlendOperation(engine)) << engine;
+    for (const MTLPixelFormat format : {MTLPixelFormatRGBA8Unorm, MTLPixelFormatBGRA8Unorm_sRGB,
+                                        MTLPixelFormatRGBA16Float, MTLPixelFormatR32Float, MTLPixelFormatBGR10_XR})
+        EXPECT_TRUE(IsBlendablePixelFormatMetal(format)) << format;
+    for (const MTLPixelFormat format : {MTLPixelFormatInvalid, MTLPixelFormatR32Uint, MTLPixelFormatRGBA16Uint,
+                                        MTLPixelFormatRGBA32Uint, MTLPixelFormatDepth32Float})
+        EXPECT_FALSE(IsBlendablePixelFormatMetal(format)) << format;
+}
+
+TEST_F(MetalPipelinesTest, ColorAttachmentsBlendByTargetUnlessTheyPassThrough)
+{
+    GfxBlendStateDesc desc;
+    GfxBlendTargetDesc alpha;
+    alpha.srcBlend = kBlendSrcAlpha;
+    alpha.dstBlend = kBlendOneMinusSrcAlpha;
+    alpha.srcBlendAlpha = kBlendOne;
+    alpha.dstBlendAlpha = kBlendOneMinusSrcAlpha;
+    alpha.blendOp = kBlendOpRevSub;
+    alpha.blendOpAlpha = kBlendOpMultiply;
+    alpha.renderTargetWriteMask = kColorWriteR | kColorWriteA;
+    desc.renderTargets[0] = alpha;
+    const DeviceBlendState* shared = m_Gfx->CreateBlendState(desc);
+    desc.flags = kBlendStateSeparateMRTBlend;
+    const DeviceBlendState* separate = m_Gfx->CreateBlendState(desc);
+    GfxBlendTargetDesc maskOnly;
+    maskOnly.renderTargetWriteMask = kColorWriteG;
+    desc.renderTargets[1] = maskOnly;
+    const DeviceBlendState* masked = m_Gfx->CreateBlendState(desc);
+
+    struct Case
+    {
+        const char* name;
+        MTLPixelFormat format;
+        const DeviceBlendState* blend;
+        int target;
+        bool blends;
+        MTLColorWriteMask mask;
+        size_t messages;
+    };
+    const Case cases[] = {
+        {"no blend state", MTLPixelFormatRGBA8Unorm, nullptr, 0, false, MTLColorWriteMaskAll, 0},
+        {"target 0", MTLPixelFormatRGBA8Unorm, shared, 0, true, 9, 0},
+        {"target 1 takes entry 0", MTLPixelFormatBGRA8Unorm, shared, 1, true, 9, 0},
+        {"per target: entry 1 passes through", MTLPixelFormatRGBA8Unorm, separate, 1, false, MTLColorWriteMaskAll, 0},
+        {"per target: a mask alone blends with one and zero", MTLPixelFormatRGBA8Unorm, masked, 1, true, 4, 0},
+        {"an integer target", MTLPixelFormatRGBA32Uint, shared, 0, false, MTLColorWriteMaskAll, 1},
+        {"no attachment format", MTLPixelFormatInvalid, shared, 0, false, MTLColorWriteMaskAll, 0},
+    };
+    for (const Case& c : cases)
+    {
+        m_Log->lines.clear();
+        StrongRef<MTLRenderPipelineColorAttachmentDescriptor> attachment =
+            New<MTLRenderPipelineColorAttachmentDescriptor>(
+                gMetalClasses[kMetalClassRenderPipelineColorAttachmentDescriptor]);
+        ASSERT_NE(nullptr, attachment.get());
+        SetUpColorAttachmentMetal(attachment, c.format, c.blend, c.target);
+        EXPECT_EQ(c.format, attachment->pixelFormat()) << c.name;
+        EXPECT_EQ(c.blends, attachment->isBlendingEnabled()) << c.name;
+        EXPECT_EQ(c.mask, attachment->writeMask()) << c.name;
+        const std::string message = "Metal: Blending not supported for format " + std::to_string(int(c.format)) + "\n";
+        EXPECT_EQ(c.messages, m_Log->Count(message.c_str())) << c.name << m_Log->Text();
+        if (c.blends && c.blend == shared)
+        {
+            EXPECT_EQ(MTLBlendFactorSourceAlpha, attachment->sourceRGBBlendFactor()) << c.name;
+            EXPECT_EQ(MTLBlendFactorOneMinusSourceAlpha, attachment->destinationRGBBlendFactor()) << c.name;
+            EXPECT_EQ(MTLBlendFactorOne, attachment->sourceAlphaBlendFactor()) << c.name;
+            EXPECT_EQ(MTLBlendFactorOneMinusSourceAlpha, attachment->destinationAlphaBlendFactor()) << c.name;
+            EXPECT_EQ(MTLBlendOperationReverseSubtract, attachment->rgbBlendOperation()) << c.name;
+            EXPECT_EQ(MTLBlendOperationAdd, attachment->alphaBlendOperation()) << c.name;
+        }
+    }
 }
 } // namespace
