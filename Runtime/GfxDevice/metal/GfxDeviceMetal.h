@@ -30,8 +30,8 @@ struct RenderSurfaceMetal;
 
 // Frames the device lets the GPU have at once.
 constexpr int kMetalMaxFramesInFlight = 4;
-// Render-pass format indices the pipeline key can carry (bits 14-31).
-constexpr int kMetalMaxRenderPassFormats = 1 << 18;
+// Render-pass format indices the pipeline key can carry.
+constexpr int kMetalMaxRenderPassFormats = 1 << kMetalPipelineFormatIndexBits;
 // The default depth format (24-bit depth with stencil).
 constexpr int kMetalDefaultDepthFormat = 2;
 

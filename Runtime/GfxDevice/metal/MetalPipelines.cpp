@@ -208,8 +208,8 @@ StrongRef<MTLVertexDescriptor> BuildVertexDescriptorMetal(const MetalPipelineKey
     StrongRef<MTLVertexDescriptor> descriptor = New<MTLVertexDescriptor>(gMetalClasses[kMetalClassVertexDescriptor]);
     if (!descriptor)
         return descriptor;
-    const NSUInteger first = (key.packed >> 1) & 31u;
-    const uint32_t mask = (key.packed >> 6) & 0xFFu;
+    const NSUInteger first = MetalPipelineFirstVertexBuffer(key.packed);
+    const uint32_t mask = MetalPipelineChannelMask(key.packed);
     uint32_t usedStreams = 0;
     for (int channel = 0; channel < kShaderChannelCount && (mask >> channel) != 0; ++channel)
     {

@@ -389,7 +389,7 @@ TEST_F(MetalPipelinesTest, TheVertexDescriptorDescribesWhatTheProgramReads)
     constexpr NSUInteger kFirst = 2;
     MetalPipelineKey key = MakeZeroedKey<MetalPipelineKey>();
     key.vertexDeclaration = declaration;
-    key.packed = uint32_t(1u | (kFirst << 1) | (0x0Fu << 6));
+    key.packed = PackMetalPipelineWord(true, uint32_t(kFirst), 0x0F, 0);
     key.streamStrides[0] = 24;
     key.streamStrides[1] = 4;
 
@@ -440,7 +440,7 @@ TEST_F(MetalPipelinesTest, TheVertexDescriptorDescribesWhatTheProgramReads)
     // Without a declaration every channel of the mask reads the default
     // stream; channels outside the mask are not described.
     key.vertexDeclaration = nullptr;
-    key.packed = (0u << 1) | (0x01u << 6);
+    key.packed = PackMetalPipelineWord(false, 0, 0x01, 3);
     descriptor = BuildVertexDescriptorMetal(key, locations);
     ASSERT_NE(nullptr, descriptor->attributes()->Existing(0));
     EXPECT_EQ(MTLVertexFormatFloat4, descriptor->attributes()->Existing(0)->format());
@@ -569,5 +569,37 @@ TEST_F(MetalPipelinesTest, ColorAttachmentsBlendByTargetUnlessTheyPassThrough)
             EXPECT_EQ(MTLBlendOperationAdd, attachment->alphaBlendOperation()) << c.name;
         }
     }
+}
+
+TEST(MetalPipelineKeyWord, FieldsPackIntoTheirBitsAndTheFormatIndexTakesTheHighBits)
+{
+    struct Case
+    {
+        bool defaults;
+        uint32_t first;
+        uint32_t mask;
+        uint32_t format;
+        uint32_t packed;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0, 0},
+        {true, 0, 0, 0, 1},
+        {false, 31, 0, 0, 31u << 1},
+        {false, 0, 0xFF, 0, 0xFFu << 6},
+        {false, 0, 0, 255, 255u << 14},
+        // The 257th signature is not the first one's.
+        {false, 0, 0, 256, 256u << 14},
+        {true, 5, 0x83, (1u << 18) - 1, 1u | (5u << 1) | (0x83u << 6) | (((1u << 18) - 1) << 14)},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t packed = PackMetalPipelineWord(c.defaults, c.first, c.mask, c.format);
+        EXPECT_EQ(c.packed, packed) << c.format;
+        EXPECT_EQ(c.defaults, MetalPipelineDefaultAttributes(packed));
+        EXPECT_EQ(c.first, MetalPipelineFirstVertexBuffer(packed));
+        EXPECT_EQ(c.mask, MetalPipelineChannelMask(packed));
+        EXPECT_EQ(c.format, MetalPipelineFormatIndex(packed));
+    }
+    EXPECT_NE(PackMetalPipelineWord(false, 0, 0, 0), PackMetalPipelineWord(false, 0, 0, 256));
 }
 } // namespace
