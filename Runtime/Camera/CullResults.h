@@ -104,7 +104,7 @@ struct CameraSharedRenderData
     dynamic_array<AABB> probeBounds{kMemTempJobAlloc};
     dynamic_array<ReflectionProbeData> probeData{kMemTempJobAlloc};
     // One per probe: 1 when its box meets the camera's planes.
-    dynamic_array<uint8_t> probeVisible{kMemTempJobAlloc};
+    dynamic_array<uint8_t> probeVisible = dynamic_array<uint8_t>(kMemTempJobAlloc);
     ReflectionProbeBlendData defaultProbeBlend;
     const LightProbes* lightProbes = nullptr;
     // The lightmap settings' snapshot for this render, one reference; null
