@@ -526,8 +526,13 @@ void Collider::OnTransformChanged(uint32_t mask)
                 dynamic->wakeUp();
         }
     }
-    if ((mask & (kScaleChanged | kOwnGeometryChanged)) != 0 || body->GetGameObjectPtr() != GetGameObjectPtr())
+    if ((mask & GetMassChangeMask()) != 0 || body->GetGameObjectPtr() != GetGameObjectPtr())
         UpdateAttachedBodyMass();
+}
+
+uint32_t Collider::GetMassChangeMask() const
+{
+    return kScaleChanged | kOwnGeometryChanged;
 }
 
 // ---------------------------------------------------------------------------

@@ -162,6 +162,9 @@ public:
     static void SetShapeCountBiasForTests(uint32_t bias);
 
 protected:
+    // The transform-change bits after which the body's mass is updated
+    // (besides a body on another game object).
+    virtual uint32_t GetMassChangeMask() const;
     // False with the matrix error when the pose relative to the body is not finite.
     bool ComputeRelativePose(Rigidbody& body, physicskit::PxTransform& out) const;
     // Reports the matrix error with the hierarchy path.
