@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "tests/Runtime/Physics/ColliderTestSupport.h"
 #include "tests/Runtime/Physics/MeshColliderTestSupport.h"
 
@@ -418,5 +419,38 @@ TEST_F(ShapedMeshColliderTest, AColliderAddedBesideAMeshFilterTakesItsMesh)
     EXPECT_EQ(collider.GetSharedMeshID(), quad.GetInstanceID());
     ASSERT_NE(collider.GetShape(), nullptr);
     EXPECT_EQ(collider.GetShape()->getGeometryType(), PxGeometryType::eTRIANGLEMESH);
+}
+TEST_F(ShapedMeshColliderTest, AMeshFloorAnswersRaysWithItsTrianglesAndStopsBodies)
+{
+    // Two triangles: source triangle 0 covers x > z, triangle 1 the rest.
+    Mesh& plane = MakeMesh("Floor", {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}}, {0, 2, 1, 0, 3, 2});
+    MeshCollider& floor = MakeCollider(plane, false, nullptr, "Floor");
+    ASSERT_NE(floor.GetShape(), nullptr);
+    PhysicsQuery& query = *GetPhysicsQueryPtr();
+    struct Case
+    {
+        Vector3f origin;
+        int32_t face;
+    };
+    for (const Case& c : {Case{{2.0f, 3.0f, -1.0f}, 0}, Case{{-2.0f, 3.0f, 1.0f}, 1}})
+    {
+        RaycastHit hit;
+        ASSERT_TRUE(query.Raycast(Ray(c.origin, Vector3f(0, -1, 0)), 10.0f, -1, kQueryTriggerUseGlobal, hit));
+        EXPECT_EQ(hit.collider, &floor);
+        EXPECT_EQ(hit.faceID, c.face);
+        EXPECT_NEAR(hit.distance, 3.0f, 1e-4f);
+    }
+    // A convex mesh has no triangles to name.
+    Mesh& cube = MakeCube();
+    MeshCollider& hull = MakeCollider(cube, true, nullptr, "Hull");
+    hull.GetTransformPtr()->SetPosition(Vector3f(20.0f, 0.0f, 0.0f));
+    RaycastHit hit;
+    ASSERT_TRUE(query.Raycast(Ray(Vector3f(20, 3, 0), Vector3f(0, -1, 0)), 10.0f, -1, kQueryTriggerUseGlobal, hit));
+    EXPECT_EQ(hit.collider, &hull);
+    EXPECT_EQ(hit.faceID, -1);
+
+    Rigidbody& body = MakeBoxBody("Falling", Vector3f(0.0f, 2.0f, 0.0f));
+    RunSteps(150);
+    EXPECT_NEAR(PositionOf(body).y, 0.5f, 0.05f) << "resting on the floor";
 }
 } // namespace
