@@ -133,11 +133,16 @@ void* MeshCollider::GetShapeKitMesh() const
     return nullptr;
 }
 
-void MeshCollider::ReleaseKitMesh(void* kitMesh) const
+bool MeshCollider::ShapeIsConvex() const
+{
+    return GetShape() != nullptr ? GetShape()->getGeometryType() == PxGeometryType::eCONVEXMESH : m_Convex;
+}
+
+void MeshCollider::ReleaseKitMesh(void* kitMesh, bool convex)
 {
     if (kitMesh == nullptr)
         return;
-    if (GetShape() != nullptr ? GetShape()->getGeometryType() == PxGeometryType::eCONVEXMESH : m_Convex)
+    if (convex)
         static_cast<PxConvexMesh*>(kitMesh)->release();
     else
         static_cast<PxTriangleMesh*>(kitMesh)->release();
@@ -197,7 +202,7 @@ void* MeshCollider::ObtainKitMesh(Mesh*& mesh, Vector3f& scale, bool& shared)
     if (kitMesh != nullptr && !m_SharedMesh)
     {
         // Our old copy: the shape keeps it until its geometry is replaced.
-        ReleaseKitMesh(GetShapeKitMesh());
+        ReleaseKitMesh(GetShapeKitMesh(), ShapeIsConvex());
         m_SharedMesh = true;
     }
     return kitMesh;
@@ -239,7 +244,7 @@ void MeshCollider::CreateShape(Rigidbody* ignore)
         {
             m_Refusal.Queue(refusal, *this, false);
             if (!shared)
-                ReleaseKitMesh(kitMesh);
+                ReleaseKitMesh(kitMesh, false);
             m_Dirty = false;
             return;
         }
@@ -249,7 +254,7 @@ void MeshCollider::CreateShape(Rigidbody* ignore)
     // A copy that no shape took is ours alone.
     if (!shared && GetShape() == nullptr)
     {
-        ReleaseKitMesh(kitMesh);
+        ReleaseKitMesh(kitMesh, m_Convex);
         m_SharedMesh = true;
     }
     m_Dirty = false;
@@ -293,15 +298,9 @@ void MeshCollider::DestroyShape()
     m_BodyNode.RemoveFromList();
     m_Refusal.Withdraw();
     void* owned = m_SharedMesh ? nullptr : GetShapeKitMesh();
-    const bool convex = GetShape() != nullptr && GetShape()->getGeometryType() == PxGeometryType::eCONVEXMESH;
+    const bool convex = ShapeIsConvex();
     Super::DestroyShape();
-    if (owned != nullptr)
-    {
-        if (convex)
-            static_cast<PxConvexMesh*>(owned)->release();
-        else
-            static_cast<PxTriangleMesh*>(owned)->release();
-    }
+    ReleaseKitMesh(owned, convex);
     m_SharedMesh = true;
     m_Dirty = false;
 }

@@ -81,7 +81,8 @@ private:
     void* ObtainKitMesh(Mesh*& mesh, Vector3f& scale, bool& shared);
     // The kit mesh the shape holds; null without a shape.
     void* GetShapeKitMesh() const;
-    void ReleaseKitMesh(void* kitMesh) const;
+    bool ShapeIsConvex() const;
+    static void ReleaseKitMesh(void* kitMesh, bool convex);
 
     bool m_Convex;
     bool m_SharedMesh;
