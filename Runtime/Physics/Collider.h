@@ -132,6 +132,10 @@ public:
     void SetContinuousMode(int32_t mode);
     void IgnoreCollisionWith(Collider& other, bool ignore);
     bool IsIgnoring(const Collider* other) const;
+    // The collider that filter data name; null for none.
+    static const Collider* FromFilterData(const physicskit::PxFilterData& data);
+    // Whether two filter data name colliders whose pair is ignored.
+    static bool NamesIgnoredPair(const physicskit::PxFilterData& first, const physicskit::PxFilterData& second);
     const dynamic_array<Collider*>& GetIgnoredColliders() const { return m_IgnoredColliders; }
     void ReattachIgnoring(Rigidbody* body);
     void RecreateIfActive();
