@@ -1,6 +1,7 @@
 #include "Classes/PlayerEntry/PlayerHarness.h"
 
 #include "Classes/Corva/DisplayManager.h"
+#include "Classes/Corva/DisplaySurface.h"
 #include "Classes/CorvaAppController.h"
 #include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/GameLiterals.h"
@@ -12,12 +13,15 @@
 #include "Platform/UIKit/Window.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Math/RandomGenerator.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 #include <png.h>
 #include <xxhash.h>
@@ -377,6 +381,9 @@ void PlayerHarness::Install()
         s_ClockStart = m_Clock.Now();
         TimeManager::SetTimeSource(&FixedClockSeconds);
         SetSplashScreenClock(&FixedClockSeconds);
+        // Nor does a load take frames: the first scene's, raced against the
+        // splash screen, would otherwise open later on a busy machine.
+        PreloadManager::SetLoadingTakesNoTime(true);
         GetGlobalRandomGenerator().SetSeed(kFixedRandomSeed);
     }
     EngineCallbacks::Get().afterSceneAwake.Register(&SceneAwoke);
@@ -408,6 +415,7 @@ void PlayerHarness::Uninstall()
     {
         TimeManager::SetTimeSource(nullptr);
         SetSplashScreenClock(nullptr);
+        PreloadManager::SetLoadingTakesNoTime(false);
         uikit::RunLoop::Main().SetVirtualClock(nullptr);
         uikit::RunLoop::Main().SetClock(nullptr);
     }
@@ -453,18 +461,30 @@ void PlayerHarness::BeforeFrame(int32_t frame)
     m_Replay->Deliver(frame);
 }
 
+void PlayerHarness::WaitForPresents()
+{
+    // Behind a render thread a frame is presented there, later.
+    if (GetGfxThreadingMode() == 1)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->FinishRendering();
+}
+
 void PlayerHarness::AfterFrame(int32_t frame)
 {
     if (!InRun(frame))
         return;
     const double seconds = RealSeconds() - m_FrameStart;
+    if (WantsFrame(frame))
+        WaitForPresents();
+    std::lock_guard<std::mutex> lock(m_CaptureLock);
     m_TotalFrameSeconds += seconds;
     m_WorstFrameSeconds = std::max(m_WorstFrameSeconds, seconds);
     m_FramesRun = frame;
     PumpAudio(frame);
     if (m_FrameHashes != nullptr)
     {
-        const bool presented = m_Capture != nullptr && m_Capture->frame == frame;
+        const bool presented = m_Capture != nullptr && m_Capture->frame == frame && frame >= m_Options.hashPixelsFrom &&
+                               frame <= m_Options.hashPixelsTo;
         const uint64_t pixels = presented ? XXH3_64bits(m_Capture->rgba.data(), m_Capture->rgba.size()) : 0;
         std::fprintf(m_FrameHashes, "%d %s %s %.6f\n", frame, presented ? Hex(pixels).c_str() : "-",
                      m_Audio != nullptr ? Hex(m_Audio->frameHash).c_str() : "-",
@@ -495,14 +515,43 @@ void PlayerHarness::ObservePresents()
     // Headless the layer copies a frame out only for its observer: it
     // observes the frames the run keeps and no others.
     const bool wanted = InRun(m_Frame) && WantsFrame(m_Frame);
+    // A frame's picture is presented at the start of the next one (unless a
+    // present is forced), so the frame before a kept one is drawn too.
+    const bool next = InRun(m_Frame + 1) && WantsFrame(m_Frame + 1);
+    DrawPixels(*display->SurfaceGLES(), !m_Headless || wanted || next);
     if (layer == m_ObservedLayer && wanted == m_Observing)
         return;
+    // The observer is called on the presenting thread: not changed under it.
+    WaitForPresents();
     if (wanted)
         layer->SetPresentObserver([this](uikit::GLLayer& presented) { Presented(presented); });
     else
         layer->SetPresentObserver(nullptr);
     m_ObservedLayer = layer;
     m_Observing = wanted;
+}
+
+void PlayerHarness::DrawPixels(CorvaDisplaySurfaceGLES& surface, bool draw)
+{
+    // Headless, a frame that nothing reads back needs no pixels, and on a
+    // software rasterizer they are most of a frame's cost: its draws and
+    // clears are discarded before rasterization. The frame itself runs
+    // whole (scripts, physics, audio, the render loop and its culling), so
+    // the frames that are read are drawn from the same state. Needs OpenGL
+    // ES 3; the device never sets this state itself.
+    if (surface.api != apiOpenGLES3 || !surface.context)
+        return;
+    if (surface.context == m_DiscardContext.lock() && draw == !m_Discarding)
+        return;
+    const ScopedCurrentContext current(surface.context);
+    if (!current.IsCurrent())
+        return;
+    if (draw)
+        glDisable(GL_RASTERIZER_DISCARD);
+    else
+        glEnable(GL_RASTERIZER_DISCARD);
+    m_DiscardContext = surface.context;
+    m_Discarding = !draw;
 }
 
 bool PlayerHarness::InRun(int32_t frame) const
@@ -514,7 +563,7 @@ bool PlayerHarness::InRun(int32_t frame) const
 
 bool PlayerHarness::WantsFrame(int32_t frame) const
 {
-    if (m_FrameHashes != nullptr)
+    if (m_FrameHashes != nullptr && frame >= m_Options.hashPixelsFrom && frame <= m_Options.hashPixelsTo)
         return true;
     if (std::find(m_Options.writeFrames.begin(), m_Options.writeFrames.end(), frame) != m_Options.writeFrames.end())
         return true;
@@ -524,8 +573,10 @@ bool PlayerHarness::WantsFrame(int32_t frame) const
 
 void PlayerHarness::Presented(uikit::GLLayer& layer)
 {
-    if (s_Active != this || !InRun(m_Frame) || !WantsFrame(m_Frame))
+    const int32_t frame = m_Frame.load(std::memory_order_relaxed);
+    if (s_Active != this || !InRun(frame) || !WantsFrame(frame))
         return;
+    std::lock_guard<std::mutex> lock(m_CaptureLock);
     if (m_Capture == nullptr)
         m_Capture = std::make_unique<Capture>();
     Capture& capture = *m_Capture;
@@ -536,7 +587,7 @@ void PlayerHarness::Presented(uikit::GLLayer& layer)
         return;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, capture.width, capture.height, GL_RGBA, GL_UNSIGNED_BYTE, capture.rgba.data());
-    capture.frame = m_Frame;
+    capture.frame = frame;
 }
 
 namespace
@@ -682,6 +733,7 @@ bool PlayerHarness::Finish(FILE* out)
         m_FrameHashes = nullptr;
     }
     std::string lastFrame = "none presented";
+    std::lock_guard<std::mutex> lock(m_CaptureLock);
     if (m_Headless && m_Capture != nullptr && m_Capture->frame > 0)
     {
         const std::string path = (std::filesystem::path(m_Options.outputFolder) / "last-frame.png").string();
@@ -738,10 +790,16 @@ const char* PlayerHelpText()
            "                        ends at its last frame\n"
            "  -output DIR           where frames are written (default: the current folder)\n"
            "  -write-frame N        also write frame N as frame-NNNNNN.png (may be repeated; headless the\n"
-           "                        last frame is always written, as last-frame.png)\n"
+           "                        last frame is always written, as last-frame.png, and frames that are\n"
+           "                        neither written nor hashed run whole with their draws discarded)\n"
            "  -frame-hashes FILE    one line a frame: its number, the hash of its pixels, the hash of its\n"
            "                        loopback samples and their peak\n"
+           "  -hash-pixels A-B      -frame-hashes hashes the pixels of frames A to B only (\"none\": of no\n"
+           "                        frame); the other lines have \"-\" for them, and headless those\n"
+           "                        frames are not drawn\n"
            "  -audio-wav FILE       headless: the loopback mix as a 32-bit float WAV file\n"
+           "  -render-thread        drive the graphics device from a render thread through its threaded\n"
+           "                        client (the frames are the same as without it)\n"
            "  -help, --help         this text\n"
            "\n"
            "Headless, the player prints a summary at the end: scenes entered, levels completed, frames,\n"
@@ -783,6 +841,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             options.help = true;
         else if (IsSwitch(argument, "headless"))
             options.headless = true;
+        else if (IsSwitch(argument, "render-thread"))
+            options.renderThread = true;
         else if (IsSwitch(argument, "frames"))
         {
             if (!whole(i, "frames", options.frames))
@@ -799,6 +859,26 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 options.frameTime > kMaxFrameTime)
             {
                 error = std::string("-frame-time \"") + text + "\" is not a number of seconds above 0 and at most 1";
+                return false;
+            }
+        }
+        else if (IsSwitch(argument, "hash-pixels"))
+        {
+            const char* text = value(i, "hash-pixels");
+            if (text == nullptr)
+                return false;
+            const char* dash = std::strchr(text, '-');
+            const std::string from = dash != nullptr ? std::string(text, dash) : std::string();
+            if (std::strcmp(text, "none") == 0)
+            {
+                options.hashPixelsFrom = 1;
+                options.hashPixelsTo = 0;
+            }
+            else if (dash == nullptr || !ParseWhole(from.c_str(), 1, kMaxRecordedFrame, options.hashPixelsFrom) ||
+                     !ParseWhole(dash + 1, options.hashPixelsFrom, kMaxRecordedFrame, options.hashPixelsTo))
+            {
+                error = std::string("-hash-pixels \"") + text + "\" is not \"none\" or two frames A-B, A at most B, " +
+                        "from 1 to " + std::to_string(kMaxRecordedFrame);
                 return false;
             }
         }
@@ -860,9 +940,11 @@ int PlayerMain(int argc, const char** argv)
         std::fprintf(stderr, "corva-player: -output %s is not a folder\n", options.outputFolder.c_str());
         return 2;
     }
+    SetGfxRenderThreadForced(options.renderThread);
     PlayerHarness harness(std::move(options), std::move(input));
     harness.Install();
     int status = CorvaMain(argc, argv);
+    SetGfxRenderThreadForced(false);
     if (!harness.Finish(stdout) && status == 0)
         status = 1;
     harness.Uninstall();

@@ -239,8 +239,11 @@ Camera::~Camera()
 {
     CORVA_DELETE(m_ShadowMapCache, kMemShadow);
     // A camera destroyed without its clean-up (a failed load) still leaves.
-    LeaveAllCameras(this);
-    LeaveRenderManager(this);
+    if (!m_LeftCameraLists)
+    {
+        LeaveAllCameras(this);
+        LeaveRenderManager(this);
+    }
     // Deleted by the code that made it, even if the steps changed since.
     if (m_RenderLoop != nullptr && m_DeleteRenderLoop != nullptr)
         m_DeleteRenderLoop(m_RenderLoop);
@@ -365,6 +368,7 @@ void Camera::CleanupBeforeDestroy()
     LeaveAllCameras(this);
     // Destroyed on its own, a registered camera was never removed.
     LeaveRenderManager(this);
+    m_LeftCameraLists = true;
     Super::CleanupBeforeDestroy();
 }
 
