@@ -34,7 +34,7 @@ struct ControllerHitRecord
 class ControllerHitReport : public physicskit::PxUserControllerHitReport
 {
 public:
-    ControllerHitReport() = default;
+    ControllerHitReport() : m_Hits(kMemPhysics) {}
     ~ControllerHitReport() override = default;
 
     void onShapeHit(const physicskit::PxControllerShapeHit& hit) override;
@@ -48,7 +48,7 @@ public:
 private:
     void Record(const physicskit::PxControllerHit& hit, Object* touched);
 
-    dynamic_array<ControllerHitRecord> m_Hits{kMemPhysics};
+    dynamic_array<ControllerHitRecord> m_Hits;
 };
 
 // The process's one instance of each.

@@ -46,10 +46,12 @@ private:
 // A mesh's collision data: welded positions and the triangle list over them.
 struct CollisionMeshExtract
 {
-    dynamic_array<Vector3f> vertices{kMemTempAlloc};
-    dynamic_array<uint16_t> triangles{kMemTempAlloc};
+    CollisionMeshExtract() : vertices(kMemTempAlloc), triangles(kMemTempAlloc), remap(kMemTempAlloc) {}
+
+    dynamic_array<Vector3f> vertices;
+    dynamic_array<uint16_t> triangles;
     // One entry per source vertex: the welded vertex it became.
-    dynamic_array<uint16_t> remap{kMemTempAlloc};
+    dynamic_array<uint16_t> remap;
 };
 
 // False, with an error on the mesh naming the problem, when the mesh gives
