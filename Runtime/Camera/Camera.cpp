@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -365,6 +366,8 @@ void Camera::CleanupBeforeDestroy()
 {
     // Destroyed by a callback of its own render: what the render took goes back.
     ReleaseDepthTextures();
+    if (LODGroupManagerInterface* lod = GetLODGroupManager())
+        lod->RemoveCamera(*this);
     LeaveAllCameras(this);
     // Destroyed on its own, a registered camera was never removed.
     LeaveRenderManager(this);

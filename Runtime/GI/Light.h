@@ -123,7 +123,7 @@ struct alignas(16) SharedLightData : LightValues
 
     mutable std::atomic<int32_t> refCount{1};
     // The light's command buffers (render-event context), released with the record.
-    dynamic_array<int32_t> commandBuffers{kMemRenderer};
+    dynamic_array<int32_t> commandBuffers = dynamic_array<int32_t>(kMemRenderer);
     // The GI record's counted falloff table; null without GI.
     CorvaInputLightFalloffTable* falloffTable = nullptr;
 

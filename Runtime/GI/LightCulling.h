@@ -83,7 +83,7 @@ public:
 
     dynamic_array<ActiveLight> lights{kMemTempJobAlloc};
     // Identity 0..n-1 after culling.
-    dynamic_array<int32_t> indexMap{kMemTempJobAlloc};
+    dynamic_array<int32_t> indexMap = dynamic_array<int32_t>(kMemTempJobAlloc);
     int32_t counts[kActiveLightGroupCount] = {};
     uint8_t hasMainLight = 0;
     uint8_t hasShadowCastingLights = 0;
@@ -134,15 +134,15 @@ struct LightCullingInput
     // Counted references, released when the block is freed.
     dynamic_array<SharedLightData*> lights{kMemTempJobAlloc};
     dynamic_array<Sphere> spheres{kMemTempJobAlloc};
-    dynamic_array<uint8_t> castsFullShadows{kMemTempJobAlloc};
+    dynamic_array<uint8_t> castsFullShadows = dynamic_array<uint8_t>(kMemTempJobAlloc);
     // Resolved on the main thread: the active-light step may run on a worker.
     dynamic_array<TextureDescription> cookies{kMemTempJobAlloc};
     // Two per light: eye 0, eye 1.
     dynamic_array<Rectf> screenRects{kMemTempJobAlloc};
-    dynamic_array<uint32_t> eyeMasks{kMemTempJobAlloc};
-    dynamic_array<int32_t> visibleIndices{kMemTempJobAlloc};
-    dynamic_array<int32_t> offscreenIndices{kMemTempJobAlloc};
-    dynamic_array<float> offscreenFades{kMemTempJobAlloc};
+    dynamic_array<uint32_t> eyeMasks = dynamic_array<uint32_t>(kMemTempJobAlloc);
+    dynamic_array<int32_t> visibleIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
+    dynamic_array<int32_t> offscreenIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
+    dynamic_array<float> offscreenFades = dynamic_array<float>(kMemTempJobAlloc);
     int32_t visibleCount = 0;
     int32_t offscreenCount = 0;
     // The view plane: the view direction through the camera position.

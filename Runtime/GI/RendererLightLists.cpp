@@ -21,7 +21,7 @@ struct LightListSchedule
     const LightListRenderer* renderers = nullptr;
     const ActiveLights* lights = nullptr;
     RendererLightLists* output = nullptr;
-    dynamic_array<uint8_t> needsList{kMemTempJobAlloc};
+    dynamic_array<uint8_t> needsList = dynamic_array<uint8_t>(kMemTempJobAlloc);
     int32_t batchCount = 0;
     int32_t batchStart[kMaxJobBatchCount] = {};
     int32_t batchSize[kMaxJobBatchCount] = {};

@@ -65,7 +65,7 @@ public:
     }
 
     dynamic_array<LightListEntry> lights{kMemTempJobAlloc};
-    dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
+    dynamic_array<uint32_t> offsets = dynamic_array<uint32_t>(kMemTempJobAlloc);
     JobWaitHandle fence;
     // The jobs' block while they run.
     struct LightListSchedule* pending = nullptr;

@@ -102,6 +102,8 @@ constinit TypeRecord AudioMixerLiveUpdateBool;
 constinit TypeRecord Polygon2D;
 constinit TypeRecord Void;
 constinit TypeRecord CustomRenderTexture;
+constinit TypeRecord LightProbes;
+constinit TypeRecord LODGroup;
 constinit TypeRecord SpriteTilingProperty;
 constinit TypeRecord CompositeCollider2D;
 constinit TypeRecord ControllerColliderHit;
@@ -217,6 +219,8 @@ const ClassListEntry kClassList[] = {
 // Classes made only in code, which no file or script names by ID.
 const ClassListEntry kCodeOnlyClasses[] = {
     {&TypeRecords::CustomRenderTexture, "CustomRenderTexture", "", 1129468760, &TypeRecords::RenderTexture, false, false, true},
+    {&TypeRecords::LightProbes, "LightProbes", "", 1280332354, &TypeRecords::NamedObject, false, false, false},
+    {&TypeRecords::LODGroup, "LODGroup", "", 1280263239, &TypeRecords::Corva_Component, false, false, false},
 };
 
 struct NonObjectTypeEntry

@@ -341,7 +341,7 @@ private:
     const GpuProgramParameters* m_ActiveProgramParams = nullptr;
     BuiltinMatrixBindingGLES m_BuiltinMatrices[kBuiltinMatrixCountGLES];
     dynamic_array<RenderSurface*> m_PendingMipmaps{kMemGfxDevice};
-    dynamic_array<uint8_t> m_ParameterBuffer{kMemGfxDevice};
+    dynamic_array<uint8_t> m_ParameterBuffer = dynamic_array<uint8_t>(kMemGfxDevice);
     int m_Level = 0;
     bool m_Initialized = false;
     // Set while the shell could not recover a lost context.

@@ -87,7 +87,7 @@ struct BufferWriteGLES
     size_t offset = 0;
     size_t size = 0;
     bool mapped = false;
-    dynamic_array<uint8_t> staging{kMemGfxDevice};
+    dynamic_array<uint8_t> staging = dynamic_array<uint8_t>(kMemGfxDevice);
 };
 
 std::unordered_map<const GfxBuffer*, BufferWriteGLES>& BufferWrites()

@@ -97,7 +97,7 @@ private:
     ParameterValueLayout m_ValueLayout;
     dynamic_array<BlockMemberStrideGLES> m_MemberStrides{kMemGfxDevice};
     // Index of each constant buffer's first entry in m_MemberStrides.
-    dynamic_array<uint32_t> m_MemberStrideStarts{kMemGfxDevice};
+    dynamic_array<uint32_t> m_MemberStrideStarts = dynamic_array<uint32_t>(kMemGfxDevice);
     GLuint m_Shaders[kShaderStageCount] = {};
     uint8_t m_StagePresent[kShaderStageCount] = {};
     GLuint m_Program = 0;

@@ -82,7 +82,7 @@ struct PixelConverter
     bool twoStep = false;
     PixelRowFunction first = nullptr;
     PixelRowFunction second = nullptr;
-    dynamic_array<uint8_t, 16> buffer{kMemTempAlloc};
+    dynamic_array<uint8_t, 16> buffer = dynamic_array<uint8_t, 16>(kMemTempAlloc);
     int32_t capacity = 0;
     int32_t intermediateBytes = 0;
 

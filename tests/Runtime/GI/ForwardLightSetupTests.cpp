@@ -63,7 +63,7 @@ protected:
         return GetForwardLightBlock(m_Buffer, offset);
     }
 
-    dynamic_array<uint8_t> m_Buffer{kMemTempAlloc};
+    dynamic_array<uint8_t> m_Buffer = dynamic_array<uint8_t>(kMemTempAlloc);
     SphericalHarmonicsL2 m_Ambient;
 };
 

@@ -48,7 +48,7 @@ struct StoredFont
     std::vector<StoredGlyph> glyphs;
     std::map<std::pair<uint16_t, uint16_t>, float> kerning;
     float pixelScale = 0.1f;
-    dynamic_array<char> data{kMemTempAlloc};
+    dynamic_array<char> data = dynamic_array<char>(kMemTempAlloc);
     float ascent = 0.0f, descent = 0.0f;
     uint32_t defaultStyle = 0;
     std::vector<core::string> names;

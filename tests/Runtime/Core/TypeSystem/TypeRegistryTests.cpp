@@ -54,9 +54,9 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 84},
-        {&TypeRecords::EditorExtension, 1, 61},
-        {&TypeRecords::Corva_Component, 2, 35},
+        {&TypeRecords::Object, 0, 86},
+        {&TypeRecords::EditorExtension, 1, 63},
+        {&TypeRecords::Corva_Component, 2, 36},
         {&TypeRecords::Behaviour, 3, 21},
         {&TypeRecords::Animation, 4, 1},
         {&TypeRecords::Animator, 5, 1},
@@ -65,15 +65,15 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::AudioSource, 8, 1},
         {&TypeRecords::AudioReverbZone, 9, 1},
         {&TypeRecords::Camera, 10, 1},
-        {&TypeRecords::Transform, 35, 2},
-        {&TypeRecords::UI_RectTransform, 36, 1},
-        {&TypeRecords::GameObject, 37, 1},
-        {&TypeRecords::NamedObject, 38, 24},
-        {&TypeRecords::GameManager, 62, 22},
-        {&TypeRecords::GlobalGameManager, 63, 18},
-        {&TypeRecords::TagManager, 79, 1},
-        {&TypeRecords::LevelGameManager, 81, 3},
-        {&TypeRecords::RenderSettings, 83, 1},
+        {&TypeRecords::Transform, 36, 2},
+        {&TypeRecords::UI_RectTransform, 37, 1},
+        {&TypeRecords::GameObject, 38, 1},
+        {&TypeRecords::NamedObject, 39, 25},
+        {&TypeRecords::GameManager, 64, 22},
+        {&TypeRecords::GlobalGameManager, 65, 18},
+        {&TypeRecords::TagManager, 81, 1},
+        {&TypeRecords::LevelGameManager, 83, 3},
+        {&TypeRecords::RenderSettings, 85, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(96, types.count);
+    ASSERT_EQ(98, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 84)
+        if (i < 86)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(84 + i, indices[i]);
+        EXPECT_EQ(86 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
@@ -150,6 +150,8 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {1480428607, "LowerResBlitTexture", "", &TypeRecords::Texture, false, false},
         // Registered after the build's list: made only in code.
         {1129468760, "CustomRenderTexture", "", &TypeRecords::RenderTexture, false, false},
+        {1280332354, "LightProbes", "", &TypeRecords::NamedObject, false, false},
+        {1280263239, "LODGroup", "", &TypeRecords::Corva_Component, false, false},
     };
     for (const Case& c : cases)
     {

@@ -120,7 +120,7 @@ protected:
 
     GlslProgramCreationGLES m_Creation;
     std::unique_ptr<GpuProgramParameters> m_Parameters;
-    dynamic_array<int32_t> m_Names{kMemTempAlloc};
+    dynamic_array<int32_t> m_Names = dynamic_array<int32_t>(kMemTempAlloc);
 };
 
 TEST_F(MesaGlslProgramTest, ContentShadersBuildWithTheirChannels)

@@ -26,17 +26,18 @@ struct StoredFields
     dynamic_array<SubMesh> subMeshes{kMemTempAlloc};
     BlendShapeData shapes{kMemTempAlloc};
     dynamic_array<Matrix4x4f> bindPose{kMemTempAlloc};
-    dynamic_array<uint32_t> hashes{kMemTempAlloc};
+    dynamic_array<uint32_t> hashes = dynamic_array<uint32_t>(kMemTempAlloc);
     uint32_t rootHash = 0;
     uint8_t compression = 0;
     bool readable = false, keepVertices = false, keepIndices = false;
-    dynamic_array<uint8_t> indices{kMemTempAlloc};
+    dynamic_array<uint8_t> indices = dynamic_array<uint8_t>(kMemTempAlloc);
     dynamic_array<BoneWeights4> skin{kMemTempAlloc};
     VertexData vertices;
     CompressedMesh compressed{kMemTempAlloc};
     AABB bounds;
     int32_t usage = 0;
-    dynamic_array<uint8_t> convex{kMemTempAlloc}, triangles{kMemTempAlloc};
+    dynamic_array<uint8_t> convex = dynamic_array<uint8_t>(kMemTempAlloc),
+                           triangles = dynamic_array<uint8_t>(kMemTempAlloc);
 
     template <class TransferFunction> void Transfer(TransferFunction& t)
     {
