@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Platform/PhysicsKit/PxConvexMesh.h"
+#include "Platform/PhysicsKit/PxTriangleMesh.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/PackedBitVector.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Serialization/BinaryStreamReader.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "fuzz/VertexDataExercise.h"
@@ -17,7 +21,9 @@
 // or not, as the bytes say), then uploaded to the current device with its
 // bounds and normals recalculated: whatever the bytes, every range the mesh
 // keeps lies inside its buffers. A second entry feeds the bytes to the packed
-// vector and compressed curve decoders.
+// vector and compressed curve decoders. While the physics kit runs, each mesh
+// read is also cooked as a convex and as a triangle mesh, as mesh colliders
+// cook it.
 namespace meshfuzz
 {
 using vertexdatafuzz::Check;
@@ -55,6 +61,21 @@ inline void CheckInside(const Mesh& mesh, size_t inputSize)
               uint64_t(channel.frameIndex) + uint64_t(channel.frameCount) <= shapes.shapes.size());
 }
 
+// Hulls of many points cook slowly; larger meshes add no new paths.
+constexpr uint32_t kLargestCookedVertexCount = 2048;
+
+inline void CookAsColliders(const Mesh& mesh)
+{
+    if (mesh.GetVertexCount() > kLargestCookedVertexCount)
+        return;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    if (void* convex = CookCollisionMesh(mesh, true, false, identity, 0, 0.0f))
+        static_cast<physicskit::PxConvexMesh*>(convex)->release();
+    if (void* triangles = CookCollisionMesh(mesh, false, false, identity, 0, 0.0f))
+        static_cast<physicskit::PxTriangleMesh*>(triangles)->release();
+}
+
 template <class Reader> void ReadAndUse(const dynamic_array<uint8_t>& bytes)
 {
     Mesh* mesh = static_cast<Mesh*>(CreateObjectFromType(&TypeRecords::Mesh, 0, kMemBaseObject, kCreateObjectDefault));
@@ -70,6 +91,7 @@ template <class Reader> void ReadAndUse(const dynamic_array<uint8_t>& bytes)
     mesh->RecalculateBounds();
     mesh->RecalculateNormals();
     CheckInside(*mesh, bytes.size() + kLargestVertexBlock);
+    CookAsColliders(*mesh);
     DestroySingleObject(mesh);
 }
 

@@ -526,8 +526,13 @@ void Collider::OnTransformChanged(uint32_t mask)
                 dynamic->wakeUp();
         }
     }
-    if ((mask & (kScaleChanged | kOwnGeometryChanged)) != 0 || body->GetGameObjectPtr() != GetGameObjectPtr())
+    if ((mask & GetMassChangeMask()) != 0 || body->GetGameObjectPtr() != GetGameObjectPtr())
         UpdateAttachedBodyMass();
+}
+
+uint32_t Collider::GetMassChangeMask() const
+{
+    return kScaleChanged | kOwnGeometryChanged;
 }
 
 // ---------------------------------------------------------------------------
@@ -739,6 +744,19 @@ bool Collider::RaycastCollider(const Ray& ray, RaycastHit& hit, float maxDistanc
 // ---------------------------------------------------------------------------
 // Pair filter
 
+const Collider* Collider::FromFilterData(const PxFilterData& data)
+{
+    return reinterpret_cast<const Collider*>(
+        static_cast<uintptr_t>((static_cast<uint64_t>(data.word3) << 32) | data.word1));
+}
+
+bool Collider::NamesIgnoredPair(const PxFilterData& first, const PxFilterData& second)
+{
+    const Collider* a = FromFilterData(first);
+    const Collider* b = FromFilterData(second);
+    return a != nullptr && b != nullptr && a->IsIgnoring(b);
+}
+
 PxFilterFlags Collider::ColliderPairFilter(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
                                            PxFilterObjectAttributes attributes1, PxFilterData filterData1,
                                            PxPairFlags& pairFlags, const void*, PxU32)
@@ -749,12 +767,7 @@ PxFilterFlags Collider::ColliderPairFilter(PxFilterObjectAttributes attributes0,
     if (manager != nullptr && manager->GetIgnoreLayerCollision(static_cast<int32_t>(filterData0.word0 & 0xFFu),
                                                                static_cast<int32_t>(filterData1.word0 & 0xFFu)))
         return PxFilterFlag::eSUPPRESS;
-    const uintptr_t first =
-        static_cast<uintptr_t>((static_cast<uint64_t>(filterData0.word3) << 32) | filterData0.word1);
-    const uintptr_t second =
-        static_cast<uintptr_t>((static_cast<uint64_t>(filterData1.word3) << 32) | filterData1.word1);
-    if (first != 0 && second != 0 &&
-        reinterpret_cast<const Collider*>(first)->IsIgnoring(reinterpret_cast<const Collider*>(second)))
+    if (NamesIgnoredPair(filterData0, filterData1))
         return PxFilterFlag::eSUPPRESS;
 
     PxPairFlags flags = (filterData0.word0 >> 8) | (filterData1.word0 >> 8);

@@ -132,6 +132,10 @@ public:
     void SetContinuousMode(int32_t mode);
     void IgnoreCollisionWith(Collider& other, bool ignore);
     bool IsIgnoring(const Collider* other) const;
+    // The collider that filter data name; null for none.
+    static const Collider* FromFilterData(const physicskit::PxFilterData& data);
+    // Whether two filter data name colliders whose pair is ignored.
+    static bool NamesIgnoredPair(const physicskit::PxFilterData& first, const physicskit::PxFilterData& second);
     const dynamic_array<Collider*>& GetIgnoredColliders() const { return m_IgnoredColliders; }
     void ReattachIgnoring(Rigidbody* body);
     void RecreateIfActive();
@@ -162,6 +166,9 @@ public:
     static void SetShapeCountBiasForTests(uint32_t bias);
 
 protected:
+    // The transform-change bits after which the body's mass is updated
+    // (besides a body on another game object).
+    virtual uint32_t GetMassChangeMask() const;
     // False with the matrix error when the pose relative to the body is not finite.
     bool ComputeRelativePose(Rigidbody& body, physicskit::PxTransform& out) const;
     // Reports the matrix error with the hierarchy path.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Serialization/SerializeTraits.h"
+
+class Mesh;
 
 // The mesh as files name it ("PPtr<Mesh>"), held by its instance ID.
 struct MeshReference
@@ -13,9 +16,11 @@ struct MeshReference
 };
 
 // A collider with the shape of a mesh: its convex hull, or its triangles on
-// static and kinematic bodies. The mesh reference, the convex and inflate
-// choices and the skin width are kept and serialized; the shape is cooked
-// from the mesh's collision data.
+// static and kinematic bodies. A pure non-negative scale shares the mesh's
+// own cooked kit mesh, scaled; inflating, a skewing or mirroring scale, or a
+// mesh that asks for it cook a copy of the collider's own with the transform
+// baked in. The collider is on its mesh's users list (it hears of changes)
+// and, when concave, on its body's list of non-convex mesh colliders.
 class MeshCollider : public Collider
 {
     CORVA_DECLARE_OBJECT_CLASS(MeshCollider, Collider)
@@ -26,15 +31,25 @@ public:
     static constexpr float kMaximumSkinWidth = 3.4028233e38f;
     static constexpr float kDefaultSkinWidth = 0.01f;
     static const char* const kConcaveTriggerError;
+    static const char* const kNonKinematicRefusal;
+    static const char* const kTriggerRefusal;
+    static const char* const kReadableMeshError;
+    static const char* const kScaleFailedWarning;
+
+    static void InitializeClass();
 
     MeshCollider(MemLabel label, ObjectCreationMode mode);
     ~MeshCollider() override;
 
     void Reset() override;
     void CheckConsistency() override;
+    void AfterLoad(int32_t mode) override;
+    void CleanupBeforeDestroy() override;
 
     void CreateShape(Rigidbody* ignore) override;
     void UpdateShapeScale() override;
+    void DestroyShape() override;
+    void OnTransformChanged(uint32_t mask) override;
     // A concave collider refuses to become a trigger.
     void SetIsTrigger(bool trigger) override;
 
@@ -48,16 +63,37 @@ public:
     void SetSkinWidth(float width);
     float GetSkinWidth() const { return m_SkinWidth; }
 
+    // True while the shape uses the mesh's shared kit mesh.
+    bool UsesSharedMesh() const { return m_SharedMesh; }
+    // "OnDidModifyMesh": the next SetSharedMesh cooks again, even for the same mesh.
+    void MarkMeshDirty() { m_Dirty = true; }
+    bool IsMeshDirty() const { return m_Dirty; }
+    ListNode<Collider>& GetNonConvexBodyNode() { return m_BodyNode; }
+
+protected:
+    uint32_t GetMassChangeMask() const override;
+
 private:
     static float ClampSkinWidth(float width);
     void RecreateIfActiveAndEnabled();
+    // The kit mesh (PxConvexMesh or PxTriangleMesh, by m_Convex) for the
+    // current transform and its scale; null when none can be had.
+    void* ObtainKitMesh(Mesh*& mesh, Vector3f& scale, bool& shared);
+    // The kit mesh the shape holds; null without a shape.
+    void* GetShapeKitMesh() const;
+    bool ShapeIsConvex() const;
+    static void ReleaseKitMesh(void* kitMesh, bool convex);
 
     bool m_Convex;
+    bool m_SharedMesh;
     MeshReference m_Mesh;
     // What the current shape was made with.
     int32_t m_ShapeMeshID;
     bool m_ShapeInflateMesh;
     float m_ShapeSkinWidth;
+    ListNode<Object> m_MeshUserNode;
+    ListNode<Collider> m_BodyNode;
+    DeferredColliderMessage m_Refusal;
     // Set until the next creation: the same mesh is cooked again.
     bool m_Dirty;
     bool m_InflateMesh;

@@ -13,6 +13,7 @@
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Collision.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsWorld.h"
@@ -27,26 +28,6 @@ using namespace physicskit;
 
 namespace
 {
-// A baked collision array as the kit's input.
-class BakedBytesInput : public PxInputStream
-{
-public:
-    BakedBytesInput(const void* data, size_t size) : m_Data(static_cast<const uint8_t*>(data)), m_Size(size) {}
-    PxU32 read(void* dest, PxU32 count) override
-    {
-        const size_t n = std::min<size_t>(count, m_Size - m_Position);
-        if (n > 0)
-            std::memcpy(dest, m_Data + m_Position, n);
-        m_Position += n;
-        return static_cast<PxU32>(n);
-    }
-
-private:
-    const uint8_t* m_Data;
-    size_t m_Size;
-    size_t m_Position = 0;
-};
-
 // The managed contact point: point, normal, this collider's and the other
 // collider's instance IDs, separation.
 struct ScriptContactPoint
@@ -177,12 +158,24 @@ void* PhysicsModule::CreateMeshFromBakedData(int32_t kind, const void* data, siz
     PxPhysics* physics = GetPhysicsObject();
     if (physics == nullptr || data == nullptr || size == 0)
         return nullptr;
-    BakedBytesInput input(data, size);
+    MemoryStream input(data, size);
     if (kind == kBakedConvexMesh)
         return physics->createConvexMesh(input);
     if (kind == kBakedTriangleMesh)
         return physics->createTriangleMesh(input);
     return nullptr;
+}
+
+void* PhysicsModule::CookCollisionMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform,
+                                       int32_t transformType, float skinWidth)
+{
+    return ::CookCollisionMesh(mesh, convex, inflate, transform, static_cast<uint32_t>(transformType), skinWidth);
+}
+
+bool PhysicsModule::BakeCollisionMeshData(Mesh& mesh, bool convex, bool inflate, bool bigEndian,
+                                          dynamic_array<uint8_t>& out)
+{
+    return ::BakeCollisionMeshData(mesh, convex, inflate, bigEndian, out);
 }
 
 void PhysicsModule::ReleaseTriangleMesh(void* triangleMesh)

@@ -17,6 +17,10 @@ public:
     void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) override;
     ScriptingObject* CreateScriptCollision(const Collision& collision) override;
     int32_t GetColliderMaterialID(Corva::Component& collider) override;
+    void* CookCollisionMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform, int32_t transformType,
+                            float skinWidth) override;
+    bool BakeCollisionMeshData(Mesh& mesh, bool convex, bool inflate, bool bigEndian,
+                               dynamic_array<uint8_t>& out) override;
     void* CreateMeshFromBakedData(int32_t kind, const void* data, size_t size) override;
     void ReleaseTriangleMesh(void* triangleMesh) override;
     void ReleaseConvexMesh(void* convexMesh) override;

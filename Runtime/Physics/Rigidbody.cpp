@@ -464,7 +464,20 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     const bool actorKinematic = (m_Actor->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
     if (actorKinematic == kinematic)
         return;
+    // Concave colliders refuse a dynamic body: they go before it turns
+    // dynamic and come back once it is kinematic.
+    dynamic_array<Collider*> concave(kMemTempAlloc);
+    for (ListNode<Collider>* node = m_NonConvexMeshColliders.begin(); node != m_NonConvexMeshColliders.end();
+         node = node->GetNext())
+        concave.push_back(node->GetOwner());
+    const bool inScene = m_InScene;
+    if (!kinematic && inScene)
+        for (Collider* collider : concave)
+            collider->RecreateIfActive();
     m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, kinematic);
+    if (kinematic && inScene)
+        for (Collider* collider : concave)
+            collider->RecreateIfActive();
     UpdateInterpolationNode();
     UpdateMassDistribution();
     // The kit may refuse to leave kinematic mode.
@@ -472,6 +485,13 @@ void Rigidbody::SetIsKinematic(bool kinematic)
     m_TransformDriven = false;
     if (!m_IsKinematic)
         WakeUp();
+}
+
+void Rigidbody::AttachMeshCollider(ListNode<Collider>& node)
+{
+    if (&node == m_NonConvexMeshColliders.end())
+        return;
+    m_NonConvexMeshColliders.push_back(node);
 }
 
 void Rigidbody::SetUseGravity(bool useGravity)

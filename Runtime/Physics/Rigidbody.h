@@ -89,6 +89,8 @@ public:
     void SetAngularDrag(float drag);
     float GetAngularDrag() const { return m_AngularDrag; }
     void SetIsKinematic(bool kinematic);
+    // A non-convex mesh collider's node, moved to the end of the list.
+    void AttachMeshCollider(ListNode<Collider>& node);
     bool GetIsKinematic() const { return m_IsKinematic; }
     void SetUseGravity(bool useGravity);
     bool GetUseGravity() const { return m_UseGravity; }
@@ -144,7 +146,7 @@ private:
     void JoinDepthBucket();
 
     ListNode<Rigidbody> m_DepthNode;
-    // Filled by the non-convex mesh colliders, which this build does not have yet.
+    // The non-convex mesh colliders on this body; they link themselves in.
     List<Collider> m_NonConvexMeshColliders;
     physicskit::PxRigidDynamic* m_Actor;
     float m_Mass;

@@ -135,6 +135,8 @@ public:
     void GetColors32(ColorRGBA32* out) const;
     // Null when the index buffer is empty or the submesh's first byte lies outside it.
     const uint16_t* GetSubMeshIndexData(uint32_t subMesh) const;
+    // The submesh's indices, cut to the index buffer (reported once).
+    uint32_t GetSubMeshIndices(uint32_t subMesh, const uint16_t*& outIndices) const;
     // Null when the channel is absent, of another format or of a smaller dimension.
     MeshChannelPointer GetChannelBegin(int channel, uint32_t format, uint32_t minimumDimension) const;
     MeshChannelPointer GetChannelEnd(int channel, uint32_t format, uint32_t minimumDimension) const;
@@ -193,6 +195,12 @@ public:
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
     void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    // Mesh colliders cook copies of their own instead of sharing this mesh's.
+    bool GetCollidersCookOwnCopies() const { return m_CollidersCookOwnCopies; }
+    void SetCollidersCookOwnCopies(bool own) { m_CollidersCookOwnCopies = own; }
+    // The object whose hierarchy path describes the mesh in messages; 0 for none.
+    int32_t GetDescriptionObjectID() const { return m_DescriptionObjectID; }
+    void SetDescriptionObjectID(int32_t instanceID) { m_DescriptionObjectID = instanceID; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
@@ -225,8 +233,6 @@ private:
     void FormatVerticesForDevice();
     void SendToUsers(const MessageId& message);
     void NotifyBoundsChanged();
-    // The submesh's indices, cut to the index buffer (reported once).
-    uint32_t GetSubMeshIndices(uint32_t subMesh, const uint16_t*& outIndices) const;
     // After reading: ranges and indices that point outside the data are cut
     // or neutralised, with one error naming the mesh.
     void ValidateLoadedData();
@@ -257,6 +263,8 @@ private:
     List<Object> m_Users;
     List<MeshListener> m_Listeners;
     mutable bool m_ReportedBadSubMeshRange;
+    bool m_CollidersCookOwnCopies = false;
+    int32_t m_DescriptionObjectID = 0;
 };
 
 // The draw buffers of an uploaded buffer record (no upload): nothing when it

@@ -40,8 +40,18 @@ void CollisionMeshData::NotifyMeshChanged()
         m_Changed = true;
 }
 
+void CollisionMeshData::DropIfChanged()
+{
+    // Shapes cooked from the old data hold their own kit references.
+    if (!m_Changed)
+        return;
+    Release();
+    m_Changed = false;
+}
+
 void* CollisionMeshData::GetTriangleMesh(Mesh& mesh)
 {
+    DropIfChanged();
     if (m_TriangleMesh == nullptr)
         m_TriangleMesh = Cook(mesh, false);
     return m_TriangleMesh;
@@ -49,6 +59,7 @@ void* CollisionMeshData::GetTriangleMesh(Mesh& mesh)
 
 void* CollisionMeshData::GetConvexMesh(Mesh& mesh)
 {
+    DropIfChanged();
     if (m_ConvexMesh == nullptr)
         m_ConvexMesh = Cook(mesh, true);
     return m_ConvexMesh;

@@ -27,8 +27,8 @@ public:
     void NotifyMeshChanged();
     bool HasChanged() const { return m_Changed; }
 
-    // The stored shape, cooked from the mesh when there is none; null when
-    // it cannot be cooked.
+    // The stored shape, cooked from the mesh when there is none or the
+    // mesh changed since; null when it cannot be cooked.
     void* GetTriangleMesh(Mesh& mesh);
     void* GetConvexMesh(Mesh& mesh);
     // Cooks what physicsFlags ask for (kPrecookConvex, kPrecookTriangles)
@@ -43,6 +43,8 @@ public:
     void* PeekConvexMesh() const { return m_ConvexMesh; }
 
 private:
+    void DropIfChanged();
+
     void* m_TriangleMesh = nullptr;
     void* m_ConvexMesh = nullptr;
     bool m_Changed = false;

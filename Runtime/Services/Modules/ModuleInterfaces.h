@@ -233,12 +233,19 @@ public:
     virtual int32_t GetColliderMaterialID(Corva::Component& collider) = 0;
     // A kit triangle mesh (convex false) or convex mesh of the mesh's
     // collision data, its vertices moved by transform unless transformType
-    // is 0; null when none can be made. Until a module reads mesh data
-    // there is nothing to cook.
+    // is 0; null when none can be made. A module without cooking makes none.
     virtual void* CookCollisionMesh(Mesh& /*mesh*/, bool /*convex*/, bool /*inflate*/, const Matrix4x4f& /*transform*/,
                                     int32_t /*transformType*/, float /*skinWidth*/)
     {
         return nullptr;
+    }
+    // The cooked bytes of the mesh's collision data (big-endian for the
+    // targets that read them so); out emptied and false when none.
+    virtual bool BakeCollisionMeshData(Mesh& /*mesh*/, bool /*convex*/, bool /*inflate*/, bool /*bigEndian*/,
+                                       dynamic_array<uint8_t>& out)
+    {
+        out.clear();
+        return false;
     }
     // Kinds of physics meshes read from baked bytes.
     static constexpr int32_t kBakedTriangleMesh = 0;

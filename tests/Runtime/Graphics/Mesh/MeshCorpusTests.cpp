@@ -1,3 +1,6 @@
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/PhysicsWorld.h"
 #include "fuzz/MeshExercise.h"
 #include "tests/Runtime/Graphics/Mesh/MeshObjectTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
@@ -16,11 +19,21 @@ using MeshCorpus = MeshTests::MeshTest;
 
 TEST_F(MeshCorpus, Replays)
 {
+    // The kit up, so that every mesh read is cooked too.
+    const bool started = GetPhysicsObject() == nullptr;
+    if (started)
+    {
+        PhysicMaterial::InitializeClass();
+        PhysicsManager::InitializeClass();
+    }
+    ASSERT_NE(GetPhysicsCooking(), nullptr);
     EXPECT_GT(ReplayCorpus("mesh-corpus", meshfuzz::ExerciseMesh), 0u);
     // Vertex data alone is no mesh, but must read as a defined one.
     EXPECT_GT(ReplayCorpus("vertex-data-corpus", meshfuzz::ExerciseMesh), 0u);
     EXPECT_GT(ReplayCorpus("packed-vector-corpus", meshfuzz::ExercisePackedDecoders), 0u);
     EXPECT_GT(ReplayCorpus("mesh-corpus", meshfuzz::ExercisePackedDecoders), 0u);
+    if (started)
+        PhysicsManager::CleanupClass();
 }
 
 // The seeds are the data builder's: each file holds what it writes today and

@@ -1,0 +1,213 @@
+// Mesh colliders beside the kit used directly: 1,000 static mesh colliders
+// on one shared 2,048-triangle mesh beside the same kit actors and triangle
+// shapes over one cooked mesh, and cooking a 20,000-triangle mesh through
+// CookCollisionMesh beside the kit's cook and create calls on the same
+// arrays. The ratios are the engine's time over the kit's.
+
+#include "Platform/PhysicsKit/PxPhysicsAPI.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Math/Matrix4x4f.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsWorld.h"
+#include "Runtime/Player/GlobalCallbacks.h"
+#include "bench/BenchmarkSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+using namespace physicskit;
+
+namespace
+{
+constexpr int kColliders = 1000;
+
+struct Grid
+{
+    std::vector<Vector3f> points;
+    std::vector<uint16_t> indices;
+};
+
+// A bumpy square of (cells x cells) quads, two triangles each.
+Grid MakeGrid(int cells)
+{
+    Grid grid;
+    const int side = cells + 1;
+    for (int z = 0; z < side; ++z)
+        for (int x = 0; x < side; ++x)
+            grid.points.push_back(
+                Vector3f(static_cast<float>(x), static_cast<float>((x * 7 + z * 3) % 5) * 0.1f, static_cast<float>(z)));
+    for (int z = 0; z < cells; ++z)
+        for (int x = 0; x < cells; ++x)
+        {
+            const uint16_t a = static_cast<uint16_t>(z * side + x);
+            const uint16_t b = static_cast<uint16_t>(a + 1);
+            const uint16_t c = static_cast<uint16_t>(a + side);
+            const uint16_t d = static_cast<uint16_t>(c + 1);
+            for (uint16_t index : {a, c, b, b, c, d})
+                grid.indices.push_back(index);
+        }
+    return grid;
+}
+
+Mesh* MakeMesh(const Grid& grid)
+{
+    Mesh* mesh = static_cast<Mesh*>(CreateObjectFromType(&TypeRecords::Mesh, 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->SetVertices(grid.points.data(), static_cast<uint32_t>(grid.points.size()));
+    mesh->SetIndices(grid.indices.data(), static_cast<uint32_t>(grid.indices.size()), 0, kMeshTopologyTriangles,
+                     Mesh::kIndices16Bit);
+    return mesh;
+}
+
+PxTriangleMesh* KitCook(const Grid& grid)
+{
+    PxTriangleMeshDesc desc;
+    desc.points.count = static_cast<PxU32>(grid.points.size());
+    desc.points.stride = sizeof(Vector3f);
+    desc.points.data = grid.points.data();
+    desc.triangles.count = static_cast<PxU32>(grid.indices.size() / 3);
+    desc.triangles.stride = 3 * sizeof(uint16_t);
+    desc.triangles.data = grid.indices.data();
+    desc.flags = PxMeshFlag::e16_BIT_INDICES;
+    MemoryStream stream;
+    if (!GetPhysicsCooking()->cookTriangleMesh(desc, stream))
+        return nullptr;
+    return GetPhysicsObject()->createTriangleMesh(stream);
+}
+
+const Grid& SmallGrid()
+{
+    static const Grid grid = MakeGrid(32);
+    return grid;
+}
+
+const Grid& LargeGrid()
+{
+    static const Grid grid = MakeGrid(100);
+    return grid;
+}
+
+void BM_AddMeshColliders(benchmark::State& state)
+{
+    Mesh* mesh = MakeMesh(SmallGrid());
+    mesh->GetSharedTriangleCollisionMesh();
+    std::vector<GameObject*> objects;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < kColliders; ++i)
+        {
+            GameObject* gameObject = CreateGameObject("Mesh", "Transform", nullptr);
+            gameObject->GetTransformPtr()->SetPosition(Vector3f(static_cast<float>(i) * 40.0f, 0.0f, 0.0f));
+            objects.push_back(gameObject);
+        }
+        state.ResumeTiming();
+        for (GameObject* gameObject : objects)
+        {
+            MeshCollider* collider = static_cast<MeshCollider*>(AddComponent(*gameObject, &TypeRecords::MeshCollider));
+            collider->SetSharedMesh(mesh->GetInstanceID());
+            benchmark::DoNotOptimize(collider->GetShape());
+        }
+        state.PauseTiming();
+        for (GameObject* gameObject : objects)
+            DestroyObjectChecked(gameObject);
+        objects.clear();
+        state.ResumeTiming();
+    }
+    DestroySingleObject(mesh);
+}
+BENCHMARK(BM_AddMeshColliders)->Unit(benchmark::kMicrosecond);
+
+void BM_KitStaticMeshShapes(benchmark::State& state)
+{
+    PxPhysics& physics = *GetPhysicsObject();
+    PxScene& scene = *GetPhysicsScene();
+    PxMaterial& material = *GetKitDefaultMaterial();
+    PxTriangleMesh* cooked = KitCook(SmallGrid());
+    std::vector<PxRigidStatic*> actors;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kColliders; ++i)
+        {
+            PxRigidStatic* actor = physics.createRigidStatic(PxTransform());
+            PxShape* shape = actor->createShape(PxTriangleMeshGeometry(cooked, PxMeshScale()), material, 0x0B);
+            shape->userData = actor;
+            shape->setSimulationFilterData(PxFilterData(0, 1, 1, 0));
+            shape->setQueryFilterData(PxFilterData(0, 1, 0, 0));
+            shape->setRestOffset(0.0f);
+            actor->setGlobalPose(PxTransform(PxVec3(static_cast<float>(i) * 40.0f, 0.0f, 0.0f)));
+            scene.addActor(*actor);
+            actors.push_back(actor);
+        }
+        state.PauseTiming();
+        for (PxRigidStatic* actor : actors)
+            actor->release();
+        actors.clear();
+        state.ResumeTiming();
+    }
+    cooked->release();
+}
+BENCHMARK(BM_KitStaticMeshShapes)->Unit(benchmark::kMicrosecond);
+
+void BM_CookCollisionMesh(benchmark::State& state)
+{
+    Mesh* mesh = MakeMesh(LargeGrid());
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (auto _ : state)
+    {
+        PxTriangleMesh* cooked = static_cast<PxTriangleMesh*>(CookCollisionMesh(*mesh, false, false, identity, 0, 0));
+        benchmark::DoNotOptimize(cooked);
+        cooked->release();
+    }
+    DestroySingleObject(mesh);
+}
+BENCHMARK(BM_CookCollisionMesh)->Unit(benchmark::kMillisecond);
+
+void BM_KitCookAndCreate(benchmark::State& state)
+{
+    const Grid& grid = LargeGrid();
+    for (auto _ : state)
+    {
+        PxTriangleMesh* cooked = KitCook(grid);
+        benchmark::DoNotOptimize(cooked);
+        cooked->release();
+    }
+}
+BENCHMARK(BM_KitCookAndCreate)->Unit(benchmark::kMillisecond);
+
+void PrintRatios(const bench::RunTimes& times)
+{
+    std::printf("\nMesh colliders / kit directly:\n");
+    bench::PrintRatio(times, "add 1,000 mesh colliders on one shared mesh (target 1.3)", "BM_AddMeshColliders",
+                      "BM_KitStaticMeshShapes");
+    bench::PrintRatio(times, "cook a 20,000-triangle mesh (target 1.3)", "BM_CookCollisionMesh", "BM_KitCookAndCreate");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::StartObjectModel();
+    bench::RunClassHooks();
+    if (GetPhysicsScene() == nullptr)
+    {
+        std::fprintf(stderr, "the physics kit did not start\n");
+        return 1;
+    }
+    // The module that cooks the meshes' shared kit meshes.
+    static GlobalCallbacks callbacks{};
+    if (GetIPhysics() == nullptr)
+    {
+        RegisterPhysicsModule(callbacks);
+        callbacks.moduleInitializeHooks.Invoke();
+    }
+    bench::RatioReporter reporter(PrintRatios);
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}
