@@ -359,6 +359,8 @@ void Camera::RemoveFromManager()
 
 void Camera::CleanupBeforeDestroy()
 {
+    m_RenderEvents.ReleaseTemporaries();
+    m_RenderEvents.RemoveAllCommandBuffers();
     LeaveAllCameras(this);
     // Destroyed on its own, a registered camera was never removed.
     LeaveRenderManager(this);
