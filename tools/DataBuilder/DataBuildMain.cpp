@@ -105,6 +105,7 @@
 #include <numbers>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -304,6 +305,11 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, GameManagers& m, PhysicM
     ScriptMapper* mapper = NewScriptMapper(writer, builtins, shaders);
     if (mapper == nullptr)
         return false;
+    // The built-in features drawn with shaders of the built-in resources.
+    for (const auto& [setting, name] : {std::pair{&m.graphics->m_LightHalo, "Hidden/Internal-Halo"},
+                                        std::pair{&m.graphics->m_LensFlare, "Hidden/Internal-Flare"}})
+        if (Shader* shader = mapper->FindShader(core::string(name)))
+            setting->m_Shader.instanceID = shader->GetInstanceID();
     m.graphics->m_SpritesDefaultMaterial.instanceID = spritesDefaultMaterial.GetInstanceID();
     writer.AddExternalObject(spritesDefaultMaterial.GetInstanceID(), builtins, kSpritesDefaultMaterialIdentifier);
     writer.AddObject(*m.settings, kManagerPlayerSettings + 1);
