@@ -147,6 +147,8 @@ void RenderNodeQueue::Reset(size_t count)
 int32_t RenderNodeQueue::AppendBlankNodes(size_t count)
 {
     const size_t first = m_Nodes.size();
+    if (count == 0)
+        return int32_t(first);
     m_Nodes.resize_uninitialized(first + count);
     std::memset(static_cast<void*>(m_Nodes.data() + first), 0, count * sizeof(RenderNode));
     return int32_t(first);
