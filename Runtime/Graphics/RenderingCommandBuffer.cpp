@@ -475,10 +475,11 @@ private:
     float F32(size_t at) const { return Read<float>(m_Stream, at); }
     void* Pointer(size_t at) const { return Read<void*>(m_Stream, at); }
 
-    ShaderPropertySheet& GlobalSheet()
+    // Null while there is no global sheet either.
+    ShaderPropertySheet* GlobalSheet()
     {
-        return m_Context.properties != nullptr ? const_cast<ShaderPropertySheet&>(*m_Context.properties)
-                                               : *GetGlobalShaderProperties();
+        return m_Context.properties != nullptr ? const_cast<ShaderPropertySheet*>(m_Context.properties)
+                                               : GetGlobalShaderProperties();
     }
 
     // A property-block index: -1 for none; false for one the buffer has not.
@@ -962,7 +963,8 @@ private:
         m_Buffer.m_ActiveTempRTs->push_back(TempRTPair{name, texture});
         FastPropertyName property;
         property.index = name;
-        GlobalSheet().SetTexture(TexturePropertyNames(property), texture);
+        if (ShaderPropertySheet* sheet = GlobalSheet())
+            sheet->SetTexture(TexturePropertyNames(property), texture);
         return true;
     }
 
@@ -984,11 +986,12 @@ private:
         name.index = I32(at + 4);
         const uint32_t table = uint32_t(name.index) >> 30;
         const int32_t builtinIndex = int32_t(uint32_t(name.index) & 0x3FFFFFFFu);
-        ShaderPropertySheet& sheet = GlobalSheet();
+        ShaderPropertySheet* sheet = GlobalSheet();
         switch (kind)
         {
         case kRenderCommandSetGlobalFloat:
-            sheet.SetFloat(name, F32(at + 8));
+            if (sheet != nullptr)
+                sheet->SetFloat(name, F32(at + 8));
             break;
         case kRenderCommandSetGlobalVector:
         {
@@ -1000,8 +1003,8 @@ private:
                 m_Device.SetBuiltinVector(builtinIndex, value);
                 m_Device.SetBuiltinParamsChanged();
             }
-            else
-                sheet.SetVector(name, value);
+            else if (sheet != nullptr)
+                sheet->SetVector(name, value);
             break;
         }
         case kRenderCommandSetGlobalMatrix:
@@ -1014,8 +1017,8 @@ private:
                 m_Device.SetBuiltinMatrix(builtinIndex, value);
                 m_Device.SetBuiltinParamsChanged();
             }
-            else
-                sheet.SetMatrix(name, value);
+            else if (sheet != nullptr)
+                sheet->SetMatrix(name, value);
             break;
         }
         case kRenderCommandSetGlobalTexture:
@@ -1023,16 +1026,18 @@ private:
             const TextureIdentifier id = ReadIdentifier(m_Stream, at + 8);
             if (id.type == -1)
             {
-                sheet.SetTexture(TexturePropertyNames(name), ResolveObject<Texture>(id.instanceID));
+                if (sheet != nullptr)
+                    sheet->SetTexture(TexturePropertyNames(name), ResolveObject<Texture>(id.instanceID));
                 break;
             }
             RenderTexture* texture = nullptr;
-            if (ResolveTarget(id, "SetGlobalTexture", texture))
-                sheet.SetTexture(TexturePropertyNames(name), texture);
+            if (ResolveTarget(id, "SetGlobalTexture", texture) && sheet != nullptr)
+                sheet->SetTexture(TexturePropertyNames(name), texture);
             break;
         }
         case kRenderCommandSetGlobalBuffer:
-            sheet.SetBuffer(name, I32(at + 8));
+            if (sheet != nullptr)
+                sheet->SetBuffer(name, I32(at + 8));
             break;
         default:
         {
@@ -1048,7 +1053,8 @@ private:
             values.resize_uninitialized(size_t(count) * element);
             if (count > 0)
                 std::memcpy(values.data(), m_Stream + at + 12, values.size());
-            sheet.SetArrayProperty(name, arrayKind, values.data(), count);
+            if (sheet != nullptr)
+                sheet->SetArrayProperty(name, arrayKind, values.data(), count);
             break;
         }
         }

@@ -70,6 +70,7 @@ protected:
         StaticVertexFormat::InitializeAll();
         RenderTexture::InitializeSurfaceOwnerMap();
         CreateRenderTextureManager();
+        context.properties = &globals;
     }
 
     void TearDown() override
@@ -145,6 +146,8 @@ protected:
     CommandTestDevice commandDevice;
     ScopedGfxDevice commandInstalled{&commandDevice};
     ScriptMapper* mapper = nullptr;
+    // The pass context's property sheet, where the global commands write.
+    ShaderPropertySheet globals{kMemShader};
     ShaderPassContext context;
     std::unique_ptr<RenderNodeQueue> queue = std::make_unique<RenderNodeQueue>(kMemRenderer);
 

@@ -164,7 +164,6 @@ TEST_F(CommandBufferExecutionTest, AnUnknownKindStopsTheRunAndNamesThePreviousKi
         const size_t first = text.find(c.message);
         EXPECT_NE(first, std::string::npos) << text;
         EXPECT_EQ(text.find(c.message, first + 1), std::string::npos) << "reported once";
-        const ShaderPropertySheet& globals = *GetGlobalShaderProperties();
         const int index = globals.FindProperty(FastPropertyName{name}, kShaderParamFloat);
         EXPECT_TRUE(index < 0 || globals.GetFloat(index) != 99.0f) << "nothing after the unknown kind";
     }
@@ -364,7 +363,6 @@ TEST_F(CommandBufferExecutionTest, TemporariesOfOneNameAreAllKeptTheFirstFoundAn
     EXPECT_EQ(buffer.FindTempRTPair(a)->texture, first);
     EXPECT_EQ(first->GetDataWidth(), 4);
     // The global property names the latest.
-    const ShaderPropertySheet& globals = *GetGlobalShaderProperties();
     EXPECT_EQ(globals.GetTextureValue(globals.FindProperty(FastPropertyName{a}, kShaderParamTexture)).texEnv.textureID,
               second->GetTextureID().m_ID);
 
@@ -741,7 +739,6 @@ TEST_F(CommandBufferExecutionTest, ContextsRunBuffersByMaskCountRemoveAndCopyAsC
     EXPECT_EQ(events.GetCommandBufferCount(), 2);
     EXPECT_EQ(first.GetRefCount(), 2);
 
-    const ShaderPropertySheet& globals = *GetGlobalShaderProperties();
     const auto value = [&]
     { return globals.GetFloat(globals.FindProperty(FastPropertyName{name}, kShaderParamFloat)); };
     struct Case
