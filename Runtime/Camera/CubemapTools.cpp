@@ -63,9 +63,16 @@ Shader* FindShader(const char* name)
     return mapper != nullptr ? mapper->FindShader(core::string(name)) : nullptr;
 }
 
+// A kept material whose shader went away is made again.
+Material* Kept(const PPtr<Material>& kept)
+{
+    Material* material = kept.Resolve();
+    return material != nullptr && material->GetShader() != nullptr ? material : nullptr;
+}
+
 Material* BlendMaterial()
 {
-    if (Material* material = s_BlendMaterial.Resolve())
+    if (Material* material = Kept(s_BlendMaterial))
         return material;
     Shader* shader = FindShader("Hidden/CubeBlend");
     if (shader == nullptr)
@@ -78,18 +85,16 @@ Material* BlendMaterial()
 // The copy and blur materials come together or not at all.
 bool CopyAndBlurMaterials(Material*& copy, Material*& blur)
 {
-    copy = s_CopyMaterial.Resolve();
-    blur = s_BlurMaterial.Resolve();
+    copy = Kept(s_CopyMaterial);
+    blur = Kept(s_BlurMaterial);
     if (copy != nullptr && blur != nullptr)
         return true;
     Shader* copyShader = FindShader("Hidden/CubeCopy");
     Shader* blurShader = FindShader("Hidden/CubeBlur");
     if (copyShader == nullptr || blurShader == nullptr)
         return false;
-    if (copy == nullptr)
-        copy = Material::CreateMaterial(*copyShader, kEngineMaterialHideFlags);
-    if (blur == nullptr)
-        blur = Material::CreateMaterial(*blurShader, kEngineMaterialHideFlags);
+    copy = Material::CreateMaterial(*copyShader, kEngineMaterialHideFlags);
+    blur = Material::CreateMaterial(*blurShader, kEngineMaterialHideFlags);
     s_CopyMaterial = PPtr<Material>(copy);
     s_BlurMaterial = PPtr<Material>(blur);
     return copy != nullptr && blur != nullptr;

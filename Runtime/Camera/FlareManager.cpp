@@ -342,6 +342,7 @@ const dynamic_array<float>* FlareManager::GetVisibility(const Camera& camera) co
 
 void FlareManager::Update()
 {
+    m_VisibilityJobCount = 0;
     Camera* camera = Camera::GetCurrentCamera();
     auto found = camera != nullptr ? m_CameraBrightness.find(camera->GetInstanceID()) : m_CameraBrightness.end();
     if (found == m_CameraBrightness.end())
@@ -384,6 +385,7 @@ void FlareManager::Update()
     }
     if (blocks.empty())
         return;
+    m_VisibilityJobCount = int32_t(blocks.size());
     JobPointerArray<VisibilityBlock> jobs(blocks.size());
     for (size_t i = 0; i < blocks.size(); ++i)
         jobs[i] = &blocks[i];

@@ -60,11 +60,14 @@ public:
     const dynamic_array<FlareRecord>& GetFlares() const { return m_Flares; }
     // Null for a camera without an entry.
     const dynamic_array<float>* GetVisibility(const Camera& camera) const;
+    // The visibility jobs the last update scheduled.
+    int32_t GetVisibilityJobCount() const { return m_VisibilityJobCount; }
 
 private:
     FlareManager();
 
     dynamic_array<FlareRecord> m_Flares;
+    int32_t m_VisibilityJobCount = 0;
     // By the camera's instance ID.
     std::map<int32_t, dynamic_array<float>> m_CameraBrightness;
 };

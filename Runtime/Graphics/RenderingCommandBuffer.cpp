@@ -5,6 +5,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Core/Utilities/ReportLogEntryOnce.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -37,9 +38,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
 
 namespace
 {
@@ -60,14 +58,7 @@ void ReportOncePerText(int32_t mode, int32_t instanceID, const char* format, ...
     va_start(arguments, format);
     std::vsnprintf(text, sizeof(text), format, arguments);
     va_end(arguments);
-    static std::mutex s_Lock;
-    static std::set<std::string> s_Reported;
-    {
-        std::lock_guard<std::mutex> lock(s_Lock);
-        if (!s_Reported.insert(text).second)
-            return;
-    }
-    LogReport(mode, text, instanceID);
+    ReportLogEntryOnce(text, mode, instanceID);
 }
 
 const char* PropertyNameText(int32_t name)

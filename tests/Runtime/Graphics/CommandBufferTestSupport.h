@@ -41,7 +41,14 @@ public:
         ProgramDevice::SetShadersMainThread(programs, parameters, properties, context);
     }
 
+    void ImmediateVertex(float x, float y, float z) override
+    {
+        immediateVertices.push_back(Vector3f(x, y, z));
+        ProgramDevice::ImmediateVertex(x, y, z);
+    }
+
     std::vector<ShaderKeywordSet> appliedKeywords;
+    std::vector<Vector3f> immediateVertices;
 };
 
 class CommandBufferTest : public ShaderObjectTest
