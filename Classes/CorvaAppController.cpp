@@ -473,6 +473,10 @@ void CorvaQuitApplication()
         handler();
         return;
     }
+    // This route runs the application's will-terminate step too (once: a
+    // terminating application takes no second), then the process ends.
+    if (uikit::Application* application = uikit::Application::Shared())
+        application->Terminate(0);
     std::exit(0);
 }
 

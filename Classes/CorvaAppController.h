@@ -332,7 +332,12 @@ void* CorvaGetMainDisplayCommandQueue();
 RenderSurfaceBase* CorvaGetMainDisplayColorBuffer();
 RenderSurfaceBase* CorvaGetMainDisplayDepthBuffer();
 void CorvaSetRenderTargetsToMainDisplay();
+void CorvaStartFrameRendering();
 void CorvaEndFrameRendering();
+// The next drawable's texture of a Metal display surface, kept with the
+// drawable until the frame's present; nil (no Metal display surface is
+// made in this shell).
+void* CorvaAcquireNextDrawableTexture(void* displaySurface);
 
 // The views' C functions for other shell parts.
 uikit::ViewController* CorvaGetRootViewController();

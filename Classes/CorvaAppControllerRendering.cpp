@@ -289,6 +289,17 @@ void CorvaSetRenderTargetsToMainDisplay()
         SetRenderTargetsToDisplay(surface->engineColorBuffer, surface->engineDepthBuffer);
 }
 
+void CorvaStartFrameRendering()
+{
+    if (DisplayManager* manager = DisplayManager::Existing())
+        manager->StartFrameRendering();
+}
+
+void* CorvaAcquireNextDrawableTexture(void*)
+{
+    return nullptr;
+}
+
 void CorvaEndFrameRendering()
 {
     if (DisplayManager* manager = DisplayManager::Existing())

@@ -21,6 +21,8 @@ foreach(linker mold lld)
   endif()
 endforeach()
 
+option(CORVA_ENGINE_PCH "Compile the engine's units from precompiled standard headers" OFF)
+
 add_library(corva_build_options INTERFACE)
 # What only the engine's own libraries compile with (tests and tools have
 # their own settings).

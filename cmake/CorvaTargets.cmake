@@ -27,6 +27,14 @@ function(corva_add_library_from_tree name kind)
   endif()
   add_library(${name} ${kind} ${sources})
   target_link_libraries(${name} PUBLIC corva_headers PRIVATE corva_build_options corva_engine_options)
+  if(CORVA_ENGINE_PCH)
+    # The standard headers most engine units include, parsed once a
+    # library; the engine's own headers stay out, so that changing one
+    # rebuilds only the units that include it.
+    target_precompile_headers(${name} PRIVATE <algorithm> <array> <atomic> <cmath> <cstddef> <cstdint> <cstdio>
+      <cstdlib> <cstring> <functional> <limits> <map> <memory> <mutex> <new> <optional> <string> <string_view>
+      <type_traits> <unordered_map> <utility> <vector>)
+  endif()
 endfunction()
 
 # Links an executable with the whole engine: the runtime's object files

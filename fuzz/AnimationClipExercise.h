@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Kinova/ClipMotion.h"
 #include "Runtime/Animation/Kinova/ClipMuscleConstant.h"
+#include "Runtime/Animation/Kinova/ClipSampling.h"
+#include "Runtime/Animation/Kinova/ClipTransforms.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
@@ -12,14 +15,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <utility>
 
 // Outside bytes as a stored animation clip, read through the binary, the
 // swapped and the converting readers (under the current layout and under
 // one of older versions), then queried and written: whatever the bytes, the
 // clip reads to a defined state, a muscle clip it offers agrees with its
-// own value count, and an uncompressed clip writes back to a stream that
-// reads to the same bytes.
+// own value count and samples and evaluates its motion without reaching
+// outside its records, and an uncompressed clip writes back to a stream
+// that reads to the same bytes.
 namespace animationclipfuzz
 {
 inline void Check(bool condition)
@@ -86,30 +92,47 @@ inline std::unique_ptr<TypeTree> ClipTree(bool old)
     return tree;
 }
 
-// Every frame and key of an accepted clip's streamed keys, read as a
-// sampler reads them: the counts and indices stay inside the stream and the
-// curves.
-inline void WalkStreamedKeys(const ClipMuscleConstant& constant)
+// An accepted muscle clip sampled forward, backward, past its end and at a
+// time that is not a number, each step's motion evaluated for a generic and
+// a humanoid avatar, and its humanoid pose taken.
+inline void SampleAndEvaluate(const ClipMuscleConstant& constant)
 {
-    const kinova::Clip* values = constant.m_Clip.Get();
-    if (values == nullptr)
+    const kinova::Clip* clip = constant.m_Clip.Get();
+    if (clip == nullptr)
         return;
-    const kinova::StreamedClip& stream = values->m_StreamedClip;
-    dynamic_array<float> cache(size_t(stream.curveCount) * 5, 0.0f, kMemTempAlloc);
-    const uint32_t* words = stream.data.begin();
-    for (size_t at = 0; at < stream.data.size();)
+    kinova::memory::KinovaAllocator allocator(kMemTempAlloc);
+    kinova::ClipMemory* memory = kinova::CreateClipMemory(*clip, kinova::ClipCurveCount(*clip), allocator);
+    kinova::ClipOutput* previous = kinova::CreateClipOutput(*clip, allocator);
+    kinova::ClipOutput* current = kinova::CreateClipOutput(*clip, allocator);
+    if (memory != nullptr && previous != nullptr && current != nullptr)
     {
-        float time;
-        std::memcpy(&time, &words[at], 4);
-        const uint32_t keys = words[at + 1];
-        at += kinova::StreamedClip::kFrameHeaderWords;
-        for (uint32_t key = 0; key < keys; ++key, at += kinova::StreamedClip::kKeyWords)
+        // Clip lengths: the first time is the start.
+        const float times[] = {0.0f, 0.4f, 1.0f, 2.5f, 0.2f, -0.3f, std::numeric_limits<float>::quiet_NaN()};
+        float previousTime = 0.0f;
+        for (float time : times)
         {
-            float* entry = &cache[size_t(words[at]) * 5];
-            entry[0] = time;
-            std::memcpy(entry + 1, &words[at + 1], 16);
+            std::swap(previous, current);
+            float normalized, cycles;
+            const float clipTime =
+                kinova::ComputeClipTime(constant.m_LoopTime, normalized, cycles, time < 0.0f, time,
+                                        constant.m_StartTime, constant.m_StopTime, constant.m_CycleOffset, 1.0f);
+            kinova::SampleClip(*clip, clipTime, *memory, *current);
+            kinova::ClipMotionInput input;
+            input.previousTime = previousTime;
+            input.time = time;
+            input.inputsFlagged = true;
+            kinova::MotionOutput motion;
+            for (bool humanoid : {false, true})
+                kinova::EvaluateClipMotion(constant, input, previous->m_Values.Get(), current->m_Values.Get(), motion,
+                                           humanoid);
+            kinova::HumanPose pose;
+            kinova::SampleClipHumanPose(constant, input, current->m_Values.Get(), motion, pose);
+            previousTime = time;
         }
     }
+    kinova::DestroyClipOutput(current, allocator);
+    kinova::DestroyClipOutput(previous, allocator);
+    kinova::DestroyClipMemory(memory, allocator);
 }
 
 inline void CheckDefined(AnimationClip& clip, size_t inputSize)
@@ -124,7 +147,7 @@ inline void CheckDefined(AnimationClip& clip, size_t inputSize)
     if (const ClipMuscleConstant* constant = clip.GetMuscleClip())
     {
         Check(constant->IsConsistent());
-        WalkStreamedKeys(*constant);
+        SampleAndEvaluate(*constant);
     }
     // Nothing is sized beyond what the input can hold.
     for (const FloatCurve& curve : clip.m_FloatCurves)

@@ -3,6 +3,8 @@
 #include "Platform/Metal/NSObject.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
+#include <atomic>
+
 namespace metal
 {
 namespace
@@ -27,6 +29,9 @@ struct ThreadPools
     }
 };
 
+std::atomic<uint64_t> s_Pushed{0};
+std::atomic<uint64_t> s_Popped{0};
+
 ThreadPools& Pools()
 {
     thread_local ThreadPools t_Pools;
@@ -38,6 +43,7 @@ AutoreleasePool::Token AutoreleasePool::Push()
 {
     ThreadPools& pools = Pools();
     pools.marks.push_back(pools.objects.size());
+    s_Pushed.fetch_add(1, std::memory_order_relaxed);
     return pools.marks.size();
 }
 
@@ -47,6 +53,7 @@ void AutoreleasePool::Pop(Token token)
     if (token == 0 || token > pools.marks.size())
         return;
     const size_t mark = pools.marks[token - 1];
+    s_Popped.fetch_add(pools.marks.size() - (token - 1), std::memory_order_relaxed);
     pools.marks.resize(token - 1);
     pools.ReleaseAbove(mark);
 }
@@ -60,5 +67,15 @@ void AutoreleasePool::Add(NSObject* object)
 size_t AutoreleasePool::PendingCount()
 {
     return Pools().objects.size();
+}
+
+uint64_t AutoreleasePool::PushedCount()
+{
+    return s_Pushed.load(std::memory_order_relaxed);
+}
+
+uint64_t AutoreleasePool::PoppedCount()
+{
+    return s_Popped.load(std::memory_order_relaxed);
 }
 } // namespace metal

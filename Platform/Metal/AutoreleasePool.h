@@ -8,6 +8,7 @@
 // drains when the thread ends.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace metal
 {
@@ -31,6 +32,9 @@ public:
     static void Add(NSObject* object);
     // Objects waiting in the calling thread's pools (tests).
     static size_t PendingCount();
+    // Pools pushed and popped by every thread of the process so far (tests).
+    static uint64_t PushedCount();
+    static uint64_t PoppedCount();
 
 private:
     Token m_Token;

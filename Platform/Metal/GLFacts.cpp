@@ -41,9 +41,14 @@ GLFacts ReadGLFacts()
             facts.clipControl = true;
         else if (std::strcmp(name, "GL_KHR_texture_compression_astc_ldr") == 0)
             facts.astcLDR = true;
+        else if (std::strcmp(name, "GL_EXT_copy_image") == 0 || std::strcmp(name, "GL_OES_copy_image") == 0)
+            facts.copyImage = true;
     }
     facts.fenceSync = HasWord(eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS), "EGL_KHR_fence_sync");
     glGetIntegerv(GL_MAX_SAMPLES, &facts.maxSamples);
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &facts.maxCombinedTextureUnits);
+    if (facts.majorVersion > 3 || (facts.majorVersion == 3 && facts.minorVersion >= 2))
+        facts.copyImage = true;
     return facts;
 }
 

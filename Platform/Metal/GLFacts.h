@@ -18,6 +18,10 @@ struct GLFacts
     bool fenceSync = false;     // EGL_KHR_fence_sync
     bool astcLDR = false;       // GL_KHR_texture_compression_astc_ldr
     int maxSamples = 0;         // GL_MAX_SAMPLES
+    // GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS
+    int maxCombinedTextureUnits = 0;
+    // glCopyImageSubData: OpenGL ES 3.2, GL_EXT_copy_image or GL_OES_copy_image.
+    bool copyImage = false;
 };
 
 // The facts of the calling thread's current context (the EGL display's

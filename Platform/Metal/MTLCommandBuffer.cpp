@@ -1,8 +1,11 @@
 #include "Platform/Metal/MTLCommandBuffer.h"
 
 #include "Platform/Metal/GpuSync.h"
+#include "Platform/Metal/MTLBlitCommandEncoder.h"
 #include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLRenderCommandEncoder.h"
 #include "Platform/Metal/MetalCompletionThread.h"
+#include "Platform/Metal/MetalLayer.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <EGL/egl.h>
@@ -29,6 +32,9 @@ std::atomic<bool> s_CommittedTwice{false};
 std::atomic<bool> s_HandlerAfterCommit{false};
 std::atomic<bool> s_WaitBeforeCommit{false};
 std::atomic<bool> s_Failed{false};
+std::atomic<bool> s_EncoderAfterCommit{false};
+std::atomic<bool> s_EncoderStillEncoding{false};
+std::atomic<bool> s_PresentAfterCommit{false};
 
 constexpr NSInteger kCommandBufferErrorCode = 1;
 } // namespace
@@ -65,6 +71,12 @@ void MTLCommandBuffer::commit()
         ReportOnce(s_CommittedTwice, "Metal layer: a command buffer was committed twice; the second commit is ignored");
         return;
     }
+    if (m_ActiveEncoder != nullptr)
+    {
+        ReportOnce(s_EncoderStillEncoding, "Metal layer: a command buffer was committed with an encoder still "
+                                           "encoding; the encoder is ended first");
+        m_ActiveEncoder->endEncoding();
+    }
     const GpuSyncFunctions& sync = GetGpuSyncFunctions();
     const char* reason = nullptr;
     if (!device()->MakeContextCurrent())
@@ -73,6 +85,8 @@ void MTLCommandBuffer::commit()
         reason = "its OpenGL ES context was reset";
     else
     {
+        for (MetalDrawable* drawable : m_Drawables)
+            drawable->Present();
         // Shader writes into mapped buffers reach the CPU by the fence.
         glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT_EXT);
         m_Display = eglGetCurrentDisplay();
@@ -108,6 +122,62 @@ void MTLCommandBuffer::addCompletedHandler(MTLCommandBufferHandler handler)
     m_Handlers.emplace_back(std::move(handler));
 }
 
+MTLRenderCommandEncoder* MTLCommandBuffer::renderCommandEncoderWithDescriptor(const MTLRenderPassDescriptor* descriptor)
+{
+    if (descriptor == nullptr)
+        return nullptr;
+    if (status() > MTLCommandBufferStatusEnqueued)
+    {
+        ReportOnce(s_EncoderAfterCommit, "Metal layer: an encoder was asked of a committed command buffer");
+        return nullptr;
+    }
+    if (!device()->MakeContextCurrent())
+        return nullptr;
+    return Autorelease(detail::NewObject<MTLRenderCommandEncoder>(this, *descriptor));
+}
+
+MTLBlitCommandEncoder* MTLCommandBuffer::blitCommandEncoder()
+{
+    if (status() > MTLCommandBufferStatusEnqueued)
+    {
+        ReportOnce(s_EncoderAfterCommit, "Metal layer: an encoder was asked of a committed command buffer");
+        return nullptr;
+    }
+    if (!device()->MakeContextCurrent())
+        return nullptr;
+    return Autorelease(detail::NewObject<MTLBlitCommandEncoder>(this));
+}
+
+void MTLCommandBuffer::presentDrawable(MetalDrawable* drawable)
+{
+    if (drawable == nullptr)
+        return;
+    if (status() > MTLCommandBufferStatusEnqueued)
+    {
+        ReportOnce(s_PresentAfterCommit, "Metal layer: a drawable was presented on a committed command buffer");
+        return;
+    }
+    RetainUntilCompleted(drawable);
+    m_Drawables.push_back(drawable);
+}
+
+void MTLCommandBuffer::BeginEncoder(MTLCommandEncoder* encoder)
+{
+    if (m_ActiveEncoder != nullptr && m_ActiveEncoder != encoder)
+    {
+        ReportOnce(s_EncoderStillEncoding,
+                   "Metal layer: an encoder was made while another was encoding; the other is ended first");
+        m_ActiveEncoder->endEncoding();
+    }
+    m_ActiveEncoder = encoder;
+}
+
+void MTLCommandBuffer::EncoderEnded(MTLCommandEncoder* encoder)
+{
+    if (m_ActiveEncoder == encoder)
+        m_ActiveEncoder = nullptr;
+}
+
 void MTLCommandBuffer::RetainUntilCompleted(NSObject* object)
 {
     if (object == nullptr)
@@ -129,6 +199,7 @@ void MTLCommandBuffer::Finish(bool failed, const char* reason)
     for (MTLCommandBufferHandler& handler : m_Handlers)
         handler(this);
     m_Handlers.clear();
+    m_Drawables.clear();
     dynamic_array<NSObject*> retained(kMemGfxDevice);
     std::swap(retained, m_Retained);
     for (NSObject* object : retained)

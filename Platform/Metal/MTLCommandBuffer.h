@@ -22,7 +22,12 @@
 
 namespace metal
 {
+class MTLBlitCommandEncoder;
+class MTLCommandEncoder;
 class MTLCommandQueue;
+class MTLRenderCommandEncoder;
+class MTLRenderPassDescriptor;
+class MetalDrawable;
 
 enum MTLCommandBufferStatus : NSUInteger
 {
@@ -123,9 +128,25 @@ public:
     // run on the completion thread, in the order they were added.
     void addCompletedHandler(MTLCommandBufferHandler handler);
 
+    // Encoders, autoreleased, made on the calling thread with its context of
+    // the device current; nil for a nil descriptor, after commit (reported
+    // once) or when the context cannot be made current. An encoder still
+    // encoding is ended first (reported once).
+    MTLRenderCommandEncoder* renderCommandEncoderWithDescriptor(const MTLRenderPassDescriptor* descriptor);
+    MTLBlitCommandEncoder* blitCommandEncoder();
+    // The drawable is presented when the buffer is committed, after its
+    // work (on the committing thread). Nil does nothing; after commit it is
+    // reported once and ignored.
+    void presentDrawable(MetalDrawable* drawable);
+
     // The layer's own: what the buffer's work uses stays alive until the
     // buffer completes.
     void RetainUntilCompleted(NSObject* object);
+    // The encoder that is encoding, or null.
+    MTLCommandEncoder* ActiveEncoder() const { return m_ActiveEncoder; }
+    // From the encoders.
+    void BeginEncoder(MTLCommandEncoder* encoder);
+    void EncoderEnded(MTLCommandEncoder* encoder);
 
     explicit MTLCommandBuffer(MTLCommandQueue* queue);
 
@@ -143,6 +164,9 @@ private:
     std::atomic<bool> m_Finished{false};
     dynamic_array<MTLCommandBufferHandler> m_Handlers = dynamic_array<MTLCommandBufferHandler>(kMemGfxDevice);
     dynamic_array<NSObject*> m_Retained = dynamic_array<NSObject*>(kMemGfxDevice);
+    // Presented at commit; each is also in m_Retained.
+    dynamic_array<MetalDrawable*> m_Drawables = dynamic_array<MetalDrawable*>(kMemGfxDevice);
+    MTLCommandEncoder* m_ActiveEncoder = nullptr;
     StrongRef<NSError> m_Error;
     // Set by commit for the completion thread.
     void* m_Display = nullptr;

@@ -3,7 +3,10 @@
 // The descriptor and options classes of the Metal framework. The Metal
 // device finds their class objects in the framework's bundle by name and
 // makes every instance from them (New, alloc with init, or newInstance).
+// Classes with properties stand in headers of their own, included here.
 
+#include "Platform/Metal/MTLRenderPassDescriptor.h"
+#include "Platform/Metal/MTLTexture.h"
 #include "Platform/Metal/NSObject.h"
 
 namespace metal
@@ -24,17 +27,10 @@ METAL_DESCRIPTOR_CLASS(MTLStencilDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLRenderPassDescriptor, NSObject)
-// The pass's attachment descriptors share the attachment base.
-METAL_DESCRIPTOR_CLASS(MTLRenderPassAttachmentDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLRenderPassColorAttachmentDescriptor, MTLRenderPassAttachmentDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLRenderPassDepthAttachmentDescriptor, MTLRenderPassAttachmentDescriptor)
-METAL_DESCRIPTOR_CLASS(MTLRenderPassStencilAttachmentDescriptor, MTLRenderPassAttachmentDescriptor)
 METAL_DESCRIPTOR_CLASS(MTLSamplerDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLVertexDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLVertexAttributeDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLVertexBufferLayoutDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLTextureDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLCompileOptions, NSObject)
 
 #undef METAL_DESCRIPTOR_CLASS

@@ -183,29 +183,51 @@ bool MTLDevice::MakeContextCurrentSlow()
 
 void MTLDevice::DeleteBufferName(uint32_t name)
 {
+    DeleteName(false, name);
+}
+
+void MTLDevice::DeleteTextureName(uint32_t name)
+{
+    DeleteName(true, name);
+}
+
+void MTLDevice::DeleteName(bool texture, uint32_t name)
+{
     if (name == 0)
         return;
     if (IsContextCurrent())
     {
         const GLuint glName = name;
-        glDeleteBuffers(1, &glName);
+        if (texture)
+            glDeleteTextures(1, &glName);
+        else
+            glDeleteBuffers(1, &glName);
         return;
     }
     ScopedLock lock(m_PendingMutex);
-    m_PendingBufferNames.push_back(name);
+    (texture ? m_PendingTextureNames : m_PendingBufferNames).push_back(name);
     m_HasPendingNames.store(true, std::memory_order_relaxed);
 }
 
 void MTLDevice::DeletePendingNames()
 {
-    dynamic_array<uint32_t> names(kMemGfxDevice);
+    dynamic_array<uint32_t> buffers(kMemGfxDevice);
+    dynamic_array<uint32_t> textures(kMemGfxDevice);
     {
         ScopedLock lock(m_PendingMutex);
-        std::swap(names, m_PendingBufferNames);
+        std::swap(buffers, m_PendingBufferNames);
+        std::swap(textures, m_PendingTextureNames);
         m_HasPendingNames.store(false, std::memory_order_relaxed);
     }
-    if (!names.empty())
-        glDeleteBuffers(GLsizei(names.size()), names.data());
+    if (!buffers.empty())
+        glDeleteBuffers(GLsizei(buffers.size()), buffers.data());
+    if (!textures.empty())
+        glDeleteTextures(GLsizei(textures.size()), textures.data());
+}
+
+uikit::GLContext* MTLDevice::ThreadContext() const
+{
+    return t_Context.serial == m_Serial ? t_Context.context.get() : nullptr;
 }
 
 StrongRef<MTLBuffer> MTLDevice::newBufferWithLength(NSUInteger length, MTLResourceOptions options)

@@ -24,6 +24,8 @@ namespace metal
 {
 class MTLBuffer;
 class MTLCommandQueue;
+class MTLTexture;
+class MTLTextureDescriptor;
 
 enum MTLFeatureSet : NSUInteger
 {
@@ -52,6 +54,11 @@ public:
     // Zero-filled contents, mapped for the buffer's life; nil for length 0,
     // above maxBufferLength, or when GL cannot make it.
     StrongRef<MTLBuffer> newBufferWithLength(NSUInteger length, MTLResourceOptions options);
+    // Nil for a nil descriptor, a size of 0 or above kMaxTextureSize, more
+    // levels than the size has, more than one sample, a kind the layer does
+    // not make (1D, cube arrays, multisample) or a format without storage
+    // here (reported once).
+    StrongRef<MTLTexture> newTextureWithDescriptor(const MTLTextureDescriptor* descriptor);
     StrongRef<MTLCommandQueue> newCommandQueue();
 
     // The layer's own. Makes the calling thread's context of the device's
@@ -61,12 +68,20 @@ public:
     bool MakeContextCurrent();
     // Whether the calling thread's context of the group is current.
     bool IsContextCurrent() const;
-    // Deletes a GL buffer now when the calling thread's context of the group
-    // is current, else at the next MakeContextCurrent of any thread.
+    // Deletes a GL buffer or texture now when the calling thread's context
+    // of the group is current, else at the next MakeContextCurrent of any
+    // thread.
     void DeleteBufferName(uint32_t name);
+    void DeleteTextureName(uint32_t name);
     const GLFacts& Facts() const { return m_Facts; }
+    // Never the same for two devices of the process.
+    uint64_t Serial() const { return m_Serial; }
+    // The calling thread's context of the group; null before the thread's
+    // first MakeContextCurrent.
+    uikit::GLContext* ThreadContext() const;
 
     static constexpr NSUInteger kMaxBufferLength = 256ull * 1024 * 1024;
+    static constexpr NSUInteger kMaxTextureSize = 16384;
 
     MTLDevice() = default;
 
@@ -77,6 +92,7 @@ private:
     friend StrongRef<MTLDevice> MTLCreateSystemDefaultDevice();
     bool MakeContextCurrentSlow();
     void DeletePendingNames();
+    void DeleteName(bool texture, uint32_t name);
 
     uint64_t m_Serial = 0;
     GLFacts m_Facts;
@@ -84,6 +100,7 @@ private:
     std::shared_ptr<uikit::GLContext> m_RootContext;
     Mutex m_PendingMutex;
     dynamic_array<uint32_t> m_PendingBufferNames = dynamic_array<uint32_t>(kMemGfxDevice);
+    dynamic_array<uint32_t> m_PendingTextureNames = dynamic_array<uint32_t>(kMemGfxDevice);
     std::atomic<bool> m_HasPendingNames{false};
 };
 

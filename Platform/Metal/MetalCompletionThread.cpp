@@ -37,7 +37,15 @@ void MetalCompletionThread::Submit(MTLCommandBuffer* buffer)
 void MetalCompletionThread::WaitUntilCompleted(const MTLCommandBuffer* buffer)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Done.wait(lock, [buffer] { return buffer->m_Finished.load(std::memory_order_acquire); });
+    while (!buffer->m_Finished.load(std::memory_order_acquire))
+    {
+        // The buffers before it and then itself, on this thread, as long as
+        // nobody else is at work: no hand-over to the completion thread.
+        if (!m_Busy && !m_Held && !m_Pending.empty())
+            CompleteFront(lock);
+        else
+            m_Done.wait(lock);
+    }
 }
 
 void MetalCompletionThread::SetHeld(bool held)
@@ -51,15 +59,21 @@ void MetalCompletionThread::SetHeld(bool held)
 
 void MetalCompletionThread::Loop()
 {
+    std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        MTLCommandBuffer* buffer;
-        {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            m_Work.wait(lock, [this] { return !m_Pending.empty() && !m_Held; });
-            // It stays first until it is done, so that the order holds.
-            buffer = m_Pending.front();
-        }
+        m_Work.wait(lock, [this] { return !m_Pending.empty() && !m_Held && !m_Busy; });
+        CompleteFront(lock);
+    }
+}
+
+void MetalCompletionThread::CompleteFront(std::unique_lock<std::mutex>& lock)
+{
+    // It stays first until it is done, so that the order holds.
+    MTLCommandBuffer* buffer = m_Pending.front();
+    m_Busy = true;
+    lock.unlock();
+    {
         const GpuSyncFunctions& sync = GetGpuSyncFunctions();
         const char* reason = buffer->m_FailureReason;
         if (reason == nullptr)
@@ -79,12 +93,17 @@ void MetalCompletionThread::Loop()
             AutoreleasePool pool;
             buffer->Finish(reason != nullptr, reason);
         }
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Pending.pop_front();
-        }
-        m_Done.notify_all();
-        buffer->release();
     }
+    lock.lock();
+    m_Pending.pop_front();
+    m_Busy = false;
+    m_Done.notify_all();
+    if (!m_Pending.empty())
+        m_Work.notify_one();
+    // The buffer may be the last of what holds its device: let it go with
+    // the mutex released.
+    lock.unlock();
+    buffer->release();
+    lock.lock();
 }
 } // namespace metal

@@ -5,7 +5,10 @@
 // (which needs no GL context) and completes it. It never calls GL. It is
 // started by the first commit and stays for the process, asleep while there
 // is nothing to complete, so that no device's teardown has to wait for it
-// (the last reference of a device may go on it).
+// (the last reference of a device may go on it). A thread waiting for a
+// buffer completes the buffers up to it itself while the completion thread
+// is not at work: one buffer is completed at a time, in commit order,
+// whoever does it.
 
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +41,9 @@ private:
     MetalCompletionThread();
     static void* Run(void* self);
     void Loop();
+    // Waits for the front buffer's fence and completes it, with the mutex
+    // released and the turn taken; the turn is given back under it.
+    void CompleteFront(std::unique_lock<std::mutex>& lock);
 
     Thread m_Thread;
     std::mutex m_Mutex;
@@ -45,5 +51,7 @@ private:
     std::condition_variable m_Done;
     std::deque<MTLCommandBuffer*, stl_allocator<MTLCommandBuffer*, kMemGfxDevice>> m_Pending;
     bool m_Held = false;
+    // Someone is completing the front buffer.
+    bool m_Busy = false;
 };
 } // namespace metal

@@ -210,6 +210,26 @@ bool GLContext::IsCurrent(const GLContext* context)
     return t_Current.get() == context;
 }
 
+bool GLContext::EnsurePbuffer(const std::shared_ptr<GLLayer>& layer, int width, int height, const char* step)
+{
+    if (layer->m_Pbuffer != nullptr && layer->m_PbufferWidth == width && layer->m_PbufferHeight == height)
+        return true;
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(host::EglDisplay(), host::EglConfig(), size);
+    if (surface == EGL_NO_SURFACE)
+        return Fail(std::string(step) + ": " + host::EglErrorText("eglCreatePbufferSurface"), true);
+    const bool bound = m_BoundLayer.lock() == layer;
+    void* old = layer->m_Pbuffer;
+    layer->m_Pbuffer = surface;
+    layer->m_PbufferWidth = width;
+    layer->m_PbufferHeight = height;
+    if (bound && !Bind(layer))
+        return false;
+    if (old != nullptr)
+        eglDestroySurface(host::EglDisplay(), static_cast<EGLSurface>(old));
+    return true;
+}
+
 bool GLContext::RenderbufferStorageFromDrawable(uint32_t target, const std::shared_ptr<GLLayer>& layer)
 {
     if (t_Current.get() != this)
@@ -232,22 +252,8 @@ bool GLContext::RenderbufferStorageFromDrawable(uint32_t target, const std::shar
 
     if (m_Headless)
     {
-        if (layer->m_Pbuffer == nullptr || layer->m_PbufferWidth != width || layer->m_PbufferHeight != height)
-        {
-            const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-            EGLSurface surface = eglCreatePbufferSurface(host::EglDisplay(), host::EglConfig(), size);
-            if (surface == EGL_NO_SURFACE)
-                return Fail("RenderbufferStorageFromDrawable: " + host::EglErrorText("eglCreatePbufferSurface"), true);
-            const bool bound = m_BoundLayer.lock() == layer;
-            void* old = layer->m_Pbuffer;
-            layer->m_Pbuffer = surface;
-            layer->m_PbufferWidth = width;
-            layer->m_PbufferHeight = height;
-            if (bound && !Bind(layer))
-                return false;
-            if (old != nullptr)
-                eglDestroySurface(host::EglDisplay(), static_cast<EGLSurface>(old));
-        }
+        if (!EnsurePbuffer(layer, width, height, "RenderbufferStorageFromDrawable"))
+            return false;
     }
     else if (WindowOfLayer(layer.get()) == nullptr)
         return Fail("RenderbufferStorageFromDrawable: the layer's view is in no window", true);
@@ -283,7 +289,29 @@ bool GLContext::PresentRenderbuffer(uint32_t target)
     }
     if (!layer)
         return Fail("PresentRenderbuffer: the bound renderbuffer has no drawable's storage", true);
+    GLint sourceWidth = 0, sourceHeight = 0;
+    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &sourceWidth);
+    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &sourceHeight);
+    return CopyToDrawable(layer, GLuint(renderbuffer), 0, sourceWidth, sourceHeight, "PresentRenderbuffer");
+}
 
+bool GLContext::PresentTexture(uint32_t texture, int width, int height, const std::shared_ptr<GLLayer>& layer)
+{
+    if (t_Current.get() != this)
+        return Fail("PresentTexture: the context is not current", true);
+    if (!layer || texture == 0 || width <= 0 || height <= 0)
+        return Fail("PresentTexture: no layer or no texture to present", true);
+    // Headless nothing shows the pbuffer: only an observer reads it.
+    if (m_Headless && !layer->GetPresentObserver())
+        return true;
+    if (m_Headless && !EnsurePbuffer(layer, width, height, "PresentTexture"))
+        return false;
+    return CopyToDrawable(layer, 0, texture, width, height, "PresentTexture");
+}
+
+bool GLContext::CopyToDrawable(const std::shared_ptr<GLLayer>& layer, uint32_t renderbuffer, uint32_t texture,
+                               int sourceWidth, int sourceHeight, const char* step)
+{
     SDL_Window* window = nullptr;
     int drawWidth = 0, drawHeight = 0;
     if (m_Headless)
@@ -295,15 +323,12 @@ bool GLContext::PresentRenderbuffer(uint32_t target)
     {
         window = WindowOfLayer(layer.get());
         if (window == nullptr)
-            return Fail("PresentRenderbuffer: the layer's view is in no window", true);
+            return Fail(std::string(step) + ": the layer's view is in no window", true);
         SDL_GL_GetDrawableSize(window, &drawWidth, &drawHeight);
     }
     if (m_BoundLayer.lock() != layer && !Bind(layer))
         return false;
 
-    GLint sourceWidth = 0, sourceHeight = 0;
-    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_WIDTH, &sourceWidth);
-    glGetRenderbufferParameteriv(target, GL_RENDERBUFFER_HEIGHT, &sourceHeight);
     GLint readFramebuffer = 0, drawFramebuffer = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
@@ -318,15 +343,25 @@ bool GLContext::PresentRenderbuffer(uint32_t target)
         if (m_CopyFramebuffer == 0)
             glGenFramebuffers(1, &m_CopyFramebuffer);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_CopyFramebuffer);
-        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, GLuint(renderbuffer));
+        if (texture != 0)
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        else
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         if (scissor)
             glDisable(GL_SCISSOR_TEST);
         const bool sameSize = sourceWidth == drawWidth && sourceHeight == drawHeight;
-        glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, drawWidth, drawHeight, GL_COLOR_BUFFER_BIT,
+        // A texture's first row is the image's top; the drawable's is its bottom.
+        const GLint top = texture != 0 ? drawHeight : 0;
+        const GLint bottom = texture != 0 ? 0 : drawHeight;
+        glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, top, drawWidth, bottom, GL_COLOR_BUFFER_BIT,
                           sameSize ? GL_NEAREST : GL_LINEAR);
-        // The renderbuffer is not held past the copy.
-        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+        // The source is not held past the copy.
+        if (texture != 0)
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        else
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
         if (observer)
             observer(*layer);
@@ -346,7 +381,7 @@ bool GLContext::PresentRenderbuffer(uint32_t target)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFramebuffer));
     if (!failure.empty())
-        return Fail("PresentRenderbuffer: " + failure, true);
+        return Fail(std::string(step) + ": " + failure, true);
     return true;
 }
 } // namespace uikit

@@ -65,11 +65,24 @@ public:
     // swaps. This context must be current; it
     // stays current with that drawable.
     bool PresentRenderbuffer(uint32_t target);
+    // Presents level 0 of the 2D texture (of width x height, its first row in
+    // memory the image's top) on the layer's drawable, the same way: the
+    // rows flipped into the default framebuffer, the observer, the swap.
+    // Headless, without an observer, nothing is copied or swapped. This
+    // context must be current.
+    bool PresentTexture(uint32_t texture, int width, int height, const std::shared_ptr<GLLayer>& layer);
 
 private:
     struct Group;
     GLContext() = default;
     bool Bind(const std::shared_ptr<GLLayer>& layer);
+    // Headless: the layer's pbuffer of that size, made or remade.
+    bool EnsurePbuffer(const std::shared_ptr<GLLayer>& layer, int width, int height, const char* step);
+    // The layer's drawable bound, the renderbuffer or texture copied onto
+    // it (skipped headless without an observer), the observer, the swap;
+    // the bindings and the scissor test are put back.
+    bool CopyToDrawable(const std::shared_ptr<GLLayer>& layer, uint32_t renderbuffer, uint32_t texture, int sourceWidth,
+                        int sourceHeight, const char* step);
 
     int m_API = 0;
     bool m_Headless = true;

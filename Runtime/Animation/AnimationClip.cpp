@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Kinova/ClipMuscleConstant.h"
 #include "Runtime/Animation/Kinova/MuscleCurveNames.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Animation/Kinova/StateMachine.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 
@@ -19,6 +20,7 @@ void InitializeAnimationClipClass()
 {
     RegisterRenamedField("AnimationClip", "m_UseCompression", "m_Compressed");
     RegisterRenamedField("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
+    kinova::RegisterStateConstantRenames();
 }
 
 // Widens the range by the times that are finite.

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/CameraShadowCache.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
@@ -359,6 +360,8 @@ void Camera::RemoveFromManager()
 
 void Camera::CleanupBeforeDestroy()
 {
+    // Destroyed by a callback of its own render: what the render took goes back.
+    ReleaseDepthTextures();
     m_RenderEvents.ReleaseTemporaries();
     m_RenderEvents.RemoveAllCommandBuffers();
     LeaveAllCameras(this);
@@ -820,10 +823,14 @@ CameraCullingResult* Camera::CreateCullingResult()
     return s_RenderSteps.createCullingResult != nullptr ? s_RenderSteps.createCullingResult(*this) : nullptr;
 }
 
-void Camera::DestroyCullingResult(CameraCullingResult* result)
+bool Camera::StillStands(const Camera* camera, int32_t instanceID)
 {
-    if (result != nullptr && s_RenderSteps.destroyCullingResult != nullptr)
-        s_RenderSteps.destroyCullingResult(*this, result);
+    return GetObjectTable()->Find(instanceID) == camera;
+}
+
+CameraCullingResultDeleter Camera::GetCullingResultDeleter() const
+{
+    return s_RenderSteps.destroyCullingResult;
 }
 
 void Camera::Cull(CameraCullingResult& result)

@@ -81,7 +81,7 @@ struct CameraRenderSteps
     CameraRenderLoop* (*createRenderLoop)(class Camera& camera) = nullptr;
     void (*deleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
     CameraCullingResult* (*createCullingResult)(class Camera& camera) = nullptr;
-    void (*destroyCullingResult)(class Camera& camera, CameraCullingResult* result) = nullptr;
+    CameraCullingResultDeleter destroyCullingResult = nullptr;
     void (*cull)(class Camera& camera, CameraCullingResult& result) = nullptr;
     void (*preRenderSetup)(class Camera& camera) = nullptr;
     void (*render)(class Camera& camera, CameraCullingResult& result, uint32_t renderFlags,
@@ -101,7 +101,8 @@ struct CameraRenderHooks
     // "OnRenderObject" of every registered script.
     void (*invokeOnRenderObject)() = nullptr;
     // The game object's GUI layer.
-    void (*renderGUILayer)(class Camera& camera, uint32_t cullingMask, const RectInt& pixelViewport) = nullptr;
+    void (*renderGUILayer)(class Camera& camera, uint32_t cullingMask, const RectInt& pixelViewport,
+                           ShaderPassContext& context) = nullptr;
     // The managed pre-cull, pre-render and post-render delegates.
     void (*managedPreCull)(class Camera& camera) = nullptr;
     void (*managedPreRender)(class Camera& camera) = nullptr;
@@ -326,7 +327,7 @@ public:
     bool IsEnabled() const override { return GetEnabled(); }
     bool AspectFollowsScreen() const override { return m_ImplicitAspect && !HasTargetTexture(); }
     CameraCullingResult* CreateCullingResult() override;
-    void DestroyCullingResult(CameraCullingResult* result) override;
+    CameraCullingResultDeleter GetCullingResultDeleter() const override;
     void Cull(CameraCullingResult& result) override;
     void PreRenderSetup() override;
     void Render(CameraCullingResult& result, uint32_t renderFlags, CameraRenderCallback callback,
@@ -473,6 +474,10 @@ private:
     // whole of an intermediate texture.
     RectInt GetTargetViewport(bool backBuffer) const;
     bool RunPreCullCallbacks(bool standalone);
+    // Whether the camera of that instance ID still stands after a script
+    // callback: scripts may destroy the camera that is rendering, and nothing
+    // of it may be touched then (not even a member call).
+    static bool StillStands(const Camera* camera, int32_t instanceID);
     // The re-entry guard, the frame, the rendering flag and the will-render
     // callbacks; false when the render must not go on.
     bool BeginRender();

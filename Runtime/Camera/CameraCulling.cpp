@@ -352,10 +352,17 @@ bool Camera::RunPreCullCallbacks(bool standalone)
     RenderManagerCamera* previousCamera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     CameraStackState* previousStack = manager != nullptr ? manager->GetCurrentStack() : nullptr;
 
+    const int32_t instanceID = GetInstanceID();
     MessageData data;
     SendMessage(kOnPreCull, data);
+    if (!StillStands(this, instanceID))
+        return false;
     if (GetCameraRenderHooks().managedPreCull != nullptr)
+    {
         GetCameraRenderHooks().managedPreCull(*this);
+        if (!StillStands(this, instanceID))
+            return false;
+    }
 
     GameObject* gameObject = GetGameObjectPtr();
     if ((gameObject == nullptr || !gameObject->IsActive() || !GetEnabled()) && !standalone)

@@ -1,11 +1,10 @@
-#include "Runtime/Camera/CameraDepthTextures.h"
-
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -27,8 +26,6 @@
 
 namespace
 {
-CameraDepthPassHooks s_DepthPasses;
-
 constexpr uint32_t kDepthTextureBit = 1;
 constexpr uint32_t kDepthNormalsTextureBit = 2;
 // No device of this engine lets a deferred path hand over its own depth.
@@ -83,11 +80,6 @@ const float kCubeFaces[6][3][3] = {
     {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 } // namespace
-
-void SetCameraDepthPassHooks(const CameraDepthPassHooks& hooks)
-{
-    s_DepthPasses = hooks;
-}
 
 Matrix4x4f CubeFaceViewMatrix(int face, const Vector3f& position)
 {
@@ -162,8 +154,8 @@ void Camera::RenderDepthTexture(CameraCullingResult& results, ShaderPassContext&
     SetupRender(context, GetCameraMatrices(), 0);
 
     ExecuteCameraEvent(*this, 0, context, nullptr);
-    if (s_DepthPasses.depthPass != nullptr)
-        s_DepthPasses.depthPass(*this, results, results.replacementShader);
+    if (CullRenderData* data = results.loopResults.cullRenderData)
+        RenderDepthPass(*data, results.loopResults.replacement, context);
     if (GfxDevice* device = GetGfxDevice())
         device->SetUserBackfaceMode(false);
     PublishGlobal(Names().depth, Names().lastDepth, texture);
@@ -172,10 +164,7 @@ void Camera::RenderDepthTexture(CameraCullingResult& results, ShaderPassContext&
 
 void Camera::RenderDepthNormalsTexture(CameraCullingResult& results, ShaderPassContext& context)
 {
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr || settings->m_DepthNormals.m_Mode == 0)
-        return;
-    Shader* shader = PPtr<Shader>(settings->m_DepthNormals.m_Shader.instanceID).Resolve();
+    Shader* shader = GetEnabledBuiltinShader(&GraphicsSettings::m_DepthNormals);
     if (shader == nullptr)
         return;
     ReturnToPool(m_DepthNormalsTexture);
@@ -193,8 +182,8 @@ void Camera::RenderDepthNormalsTexture(CameraCullingResult& results, ShaderPassC
     SetupRender(context, GetCameraMatrices(), 0);
 
     ExecuteCameraEvent(*this, 2, context, nullptr);
-    if (s_DepthPasses.depthNormalsPass != nullptr)
-        s_DepthPasses.depthNormalsPass(*this, results, shader, "RenderType");
+    if (CullRenderData* data = results.loopResults.cullRenderData)
+        RenderReplacementPass(*data, shader, "RenderType", context);
     if (GfxDevice* device = GetGfxDevice())
         device->SetUserBackfaceMode(false);
     PublishGlobal(Names().depthNormals, Names().lastDepthNormals, texture);

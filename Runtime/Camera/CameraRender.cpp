@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -44,7 +46,7 @@ CameraCullingResult* CreateResult(Camera&)
     return CORVA_NEW(CameraCullingResult, kMemRenderer)();
 }
 
-void DestroyResult(Camera&, CameraCullingResult* result)
+void DestroyResult(CameraCullingResult* result)
 {
     CORVA_DELETE(result, kMemRenderer);
 }
@@ -155,6 +157,7 @@ void InstallCameraRenderSteps()
     };
     SetRenderLoopHooks(loopHooks);
     InstallForwardShaderRenderLoop();
+    InstallDepthPasses();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;
@@ -357,6 +360,16 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
         return;
     if (!BeginRender())
         return;
+    // A script callback that destroys this camera ends its render at once:
+    // the jobs that read it are waited for, and nothing of it is touched.
+    const int32_t instanceID = GetInstanceID();
+    const auto destroyed = [&]
+    {
+        if (StillStands(this, instanceID))
+            return false;
+        results.WaitForJobs();
+        return true;
+    };
 
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
@@ -368,14 +381,20 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
         RenderTexture* target = m_CurrentTargetTexture;
         MessageData data;
         SendMessage(kOnPreRender, data);
-        if (m_CurrentTargetTexture != target)
+        bool gone = destroyed();
+        if (!gone && m_CurrentTargetTexture != target)
             SetActiveTargetAndViewport();
-        if (s_Hooks.managedPreRender != nullptr)
+        if (!gone && s_Hooks.managedPreRender != nullptr)
+        {
             s_Hooks.managedPreRender(*this);
-        if ((hideFlags & kHideFlagRendering) == 0)
+            gone = destroyed();
+        }
+        if (!gone && (hideFlags & kHideFlagRendering) == 0)
             SetHideFlags(hideFlags);
         if (scene != nullptr)
             scene->SetLocked(false);
+        if (gone)
+            return;
     }
 
     if (!StillValidAfterPreRender())
@@ -393,6 +412,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     SetCurrentViewProjection(viewProjection);
     SetupRender(context, cameraMatrices, renderFlags);
     DoRender(results, renderFlags, function);
+    if (destroyed())
+        return;
 
     const bool standalone = (renderFlags & kRenderFlagStandalone) != 0;
     if (standalone || GetEnabled())
@@ -404,12 +425,18 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
                 s_Hooks.renderHalosAndFlares(*this, results);
             if (afterHalos != nullptr)
                 afterHalos(afterHalosData);
+            if (destroyed())
+                return;
             ExecuteCameraEvent(*this, kCameraEventAfterHaloAndLensFlares, context, nullptr);
             if (s_Hooks.invokeOnRenderObject != nullptr)
                 s_Hooks.invokeOnRenderObject();
+            if (destroyed())
+                return;
         }
         if (m_RenderLoop != nullptr && m_RenderLoop->GetContext() != nullptr)
             CameraRenderLoop::RunImageEffects(m_RenderLoop, false);
+        if (destroyed())
+            return;
     }
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
@@ -417,7 +444,11 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     if (standalone || GetEnabled())
     {
         if ((renderFlags & kRenderFlagReplacementShader) == 0 && s_Hooks.renderGUILayer != nullptr)
-            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+        {
+            s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt(), context);
+            if (destroyed())
+                return;
+        }
         ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
     }
 
@@ -429,6 +460,8 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     ReleaseDepthTextures();
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::ReleaseContext(m_RenderLoop);
+    // A named grab keeps its pixels for this rendering only.
+    GrabPass::ReleaseGrabTextures();
     if (m_ShadowMapCache != nullptr)
         m_ShadowMapCache->Clear();
 }
@@ -446,9 +479,10 @@ void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, Perfor
     function(this, results.loopResults.renderPath, &results);
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
+        const int32_t instanceID = GetInstanceID();
         MessageData data;
         SendMessage(kOnPostRender, data);
-        if (s_Hooks.managedPostRender != nullptr)
+        if (StillStands(this, instanceID) && s_Hooks.managedPostRender != nullptr)
             s_Hooks.managedPostRender(*this);
     }
     if (GfxDevice* device = GetGfxDevice())
@@ -497,14 +531,25 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         RenderScriptable(GetGlobalShaderPassContext(), function, nullptr);
     else
     {
+        const int32_t instanceID = GetInstanceID();
         CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
         StandaloneCull(replacementShader, replacementTag, *results);
         uint32_t flags = renderFlags | kRenderFlagStandalone;
         if (replacementShader != nullptr)
             flags |= kRenderFlagReplacementShader | kRenderFlagStandalone;
-        RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
-        ClearIntermediateRenderers();
+        if (StillStands(this, instanceID))
+            RenderWithFunction(*results, GetGlobalShaderPassContext(), nullptr, flags, function, nullptr, nullptr);
+        const bool stands = StillStands(this, instanceID);
+        if (stands)
+            ClearIntermediateRenderers();
         CORVA_DELETE(results, kMemRenderer);
+        // Destroyed by its own callbacks: nothing of it is touched again.
+        if (!stands)
+        {
+            if (beganFrame)
+                device->EndFrame();
+            return;
+        }
     }
 
     if (restoreState)
@@ -526,6 +571,6 @@ void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
     if (s_Hooks.renderGUILayer != nullptr)
-        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt());
+        s_Hooks.renderGUILayer(*this, m_CullingMask.m_Bits, GetScreenViewportRectInt(), context);
     ExecuteCameraEvent(*this, kCameraEventAfterEverything, context, nullptr);
 }

@@ -88,9 +88,9 @@ Vector2f MainTextureScale(Texture& texture)
 void SetGUITextureProperties(Material& material, Texture& texture)
 {
     const GUITextureProperties& names = Properties();
+    material.SetTexture(names.mainTex, &texture);
     if (!material.HasProperty(names.mainTex))
         return;
-    material.SetTexture(names.mainTex, &texture);
     material.SetTextureScaleAndOffset(names.mainTex, MainTextureScale(texture), Vector2f(0.0f, 0.0f));
 }
 
@@ -99,8 +99,9 @@ void SetRoundedRectProperties(Material& material, const Rectf& screenRect, float
     const GUITextureProperties& names = Properties();
     material.SetVector(names.rect, Vector4f(screenRect.x, screenRect.y, screenRect.width, screenRect.height));
     material.SetFloat(names.borderWidth, std::max(borderWidth, 0.0f));
+    // Truncated as a float: a huge or NaN radius converts to no integer.
     const float radius = std::min({std::floor(screenRect.width / 2.0f + 0.5f),
-                                   std::floor(screenRect.height / 2.0f + 0.5f), float(int(cornerRadius))});
+                                   std::floor(screenRect.height / 2.0f + 0.5f), std::trunc(cornerRadius)});
     material.SetFloat(names.cornerRadius, radius);
     material.SetFloat(names.pixelScale, s_GUIPixelScale);
 }
@@ -216,13 +217,12 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     VertexFormat* format = staticFormat != nullptr ? staticFormat->GetVertexFormat() : nullptr;
     if (format == nullptr)
         return;
-    Shader* shader = drawn->GetShader();
-    const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    // The passes of subshader 0, counted by the active one.
     for (int i = 0; i < passCount; ++i)
     {
         if (pass >= 0 && pass != i)
             continue;
-        const int32_t channels = drawn->SetPass(i, GetGlobalShaderPassContext(), subShader);
+        const int32_t channels = drawn->SetPass(i, GetGlobalShaderPassContext(), 0);
         if (channels == -1)
             continue;
         vbo->DrawChunk(chunk, uint32_t(channels), format->GetAvailableChannels(),

@@ -107,6 +107,14 @@ GraphicsSettings* GetGraphicsSettingsPtr()
     return GetGameManagerOfType<GraphicsSettings>(kManagerGraphicsSettings);
 }
 
+Shader* GetEnabledBuiltinShader(BuiltinShaderSettings GraphicsSettings::*setting)
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr || (settings->*setting).m_Mode == 0)
+        return nullptr;
+    return PPtr<Shader>((settings->*setting).m_Shader.instanceID).Resolve();
+}
+
 void LoadCustomRenderPathMaterial(PPtr<Shader> shaderReference, Material*& material, int requiredPasses)
 {
     Shader* shader = shaderReference.Resolve();

@@ -239,6 +239,11 @@ template <class TransferFunction> void GraphicsSettings::Transfer(TransferFuncti
 // The manager in its slot; null before the managers are loaded.
 GraphicsSettings* GetGraphicsSettingsPtr();
 
+// The shader of a built-in feature's setting of the graphics settings; null
+// without the settings, when the feature is off (mode 0) or its shader does
+// not load.
+Shader* GetEnabledBuiltinShader(BuiltinShaderSettings GraphicsSettings::*setting);
+
 // The material a render loop keeps for a built-in feature's shader: made
 // for the shader (hide flags 61) when there is none, given the shader when
 // it has another. A shader whose active subshader has fewer passes than

@@ -179,14 +179,14 @@ void RenderManager::RenderCamera(CameraStackState& stack, RenderManagerCamera& c
             scene->ApplyPendingChanges();
         return;
     }
+    const CameraCullingResultDeleter freeResult = camera.GetCullingResultDeleter();
     RenderManagerCamera* const outerCamera = m_RenderingCamera;
     const bool outerForgotten = m_RenderingCameraForgotten;
     m_RenderingCamera = &camera;
     m_RenderingCameraForgotten = false;
     if (camera.IsEnabled())
         camera.Cull(*result);
-    // A camera destroyed by its own callbacks is not touched again (its
-    // culling result is left rather than freed through it).
+    // A camera destroyed by its own callbacks is not touched again.
     if (!m_RenderingCameraForgotten && camera.IsEnabled())
     {
         camera.PreRenderSetup();
@@ -198,11 +198,10 @@ void RenderManager::RenderCamera(CameraStackState& stack, RenderManagerCamera& c
         else
             camera.Render(*result, kCameraRenderFlags, callback, callbackData);
     }
+    if (freeResult != nullptr)
+        freeResult(result);
     if (!m_RenderingCameraForgotten)
-    {
-        camera.DestroyCullingResult(result);
         camera.ClearIntermediateRenderers();
-    }
     m_RenderingCamera = outerCamera;
     m_RenderingCameraForgotten = outerForgotten;
     if (RendererScene* scene = GetRendererScene())

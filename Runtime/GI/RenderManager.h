@@ -11,6 +11,8 @@
 class CameraCullingResult;
 
 typedef void (*CameraRenderCallback)(void* userData);
+// Frees a culling result without its camera.
+typedef void (*CameraCullingResultDeleter)(CameraCullingResult* result);
 class CameraEyeRenderFunction;
 
 // What the camera manager needs of a camera; the camera component
@@ -28,10 +30,11 @@ public:
     virtual uint32_t GetDepthTextureMode() const = 0;
     virtual bool AspectFollowsScreen() const = 0;
 
-    // A fresh culling result for one render of this camera, destroyed with
-    // DestroyCullingResult.
+    // A fresh culling result for one render of this camera, freed with the
+    // deleter, which the manager takes first: a camera that its own
+    // callbacks destroy while it renders still has its result freed.
     virtual CameraCullingResult* CreateCullingResult() = 0;
-    virtual void DestroyCullingResult(CameraCullingResult* result) = 0;
+    virtual CameraCullingResultDeleter GetCullingResultDeleter() const = 0;
     virtual void Cull(CameraCullingResult& result) = 0;
     virtual void PreRenderSetup() = 0;
     virtual void Render(CameraCullingResult& result, uint32_t renderFlags, CameraRenderCallback callback,

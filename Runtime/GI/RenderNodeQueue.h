@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/GI/RendererScene.h"
 #include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Services/Jobs/JobQueue.h"
 
@@ -147,16 +148,18 @@ struct VisibleRenderer
     Renderer* renderer;
     // Low 6 bits: the renderer type.
     uint32_t rendererType;
-    // The entry's flags; the low 28 bits hold its LOD group index (0: none).
+    // The scene entry's flags (SceneNode): the low 28 bits hold its LOD group
+    // index (0: none).
     uint32_t flags;
     int32_t sceneIndex;
     // The LOD levels of its group that list the renderer.
     uint8_t lodMask = 0;
 };
 
-// Items with this flag make no node when their type converts nothing on a
-// worker thread.
-constexpr uint32_t kVisibleRendererNoDefaultNode = 0x20;
+// Items with this flag make no node: the scene entry's pending-removal bit,
+// above the LOD group index so that no group index reads as it.
+constexpr uint32_t kVisibleRendererNoDefaultNode = SceneNode::kPendingRemovalBit;
+static_assert((kVisibleRendererNoDefaultNode & SceneNode::kLODGroupIndexMask) == 0);
 
 constexpr int kVisibleRendererListCount = 5;
 

@@ -470,8 +470,9 @@ private:
     RecordingContext* m_CurrentContext;
     int32_t m_ThreadOwnershipCount;
     int32_t m_DeviceCacheKey;
-    ClientRenderSurface m_BackBufferColorRecord;
-    ClientRenderSurface m_BackBufferDepthRecord;
+    // Value-initialised: the base record's fields start at zero, not as left in memory.
+    ClientRenderSurface m_BackBufferColorRecord{};
+    ClientRenderSurface m_BackBufferDepthRecord{};
     RenderSurface* m_BoundColor[kMaxSupportedRenderTargets] = {};
     RenderSurface* m_BoundDepth = nullptr;
     int32_t m_BoundColorCount = 1;

@@ -6,7 +6,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/LockFreeQueue.h"
@@ -155,7 +157,6 @@ void GfxDeviceWorker::RenderThreadMain()
     SetRealGfxDeviceThreadOwner();
     if (GfxThreadableDevice* threadable = AsThreadableDevice(m_RealDevice))
         threadable->SetIsRenderThread(true);
-    // The platform's autorelease wrapper around each command is a plain call here.
     Run();
     // The thread that destroys the device takes it next: an API context
     // still current on an ended thread could not be made current there.
@@ -203,10 +204,23 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 void GfxDeviceWorker::Run()
 {
     const bool ring = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded;
+    // On the render thread Metal's objects are autoreleased into a pool of
+    // each command's own.
+    const bool pools =
+        t_RenderThreadWorker == this && m_RealDevice != nullptr && m_RealDevice->GetRenderer() == kRendererMetal;
     int count = 0;
     while (!m_Quit)
     {
-        RunCommand(*m_CurrentStream);
+        if (pools)
+            RunInAutoreleasePoolMetal(
+                [](void* self)
+                {
+                    GfxDeviceWorker& worker = *static_cast<GfxDeviceWorker*>(self);
+                    worker.RunCommand(*worker.m_CurrentStream);
+                },
+                this);
+        else
+            RunCommand(*m_CurrentStream);
         // Once quit is answered the client may free the ring: not another touch.
         if (m_Quit)
             break;

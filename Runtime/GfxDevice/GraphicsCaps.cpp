@@ -84,7 +84,7 @@ void GraphicsCaps::InitializeDerivedCaps(int physicalMemoryMB)
         hasDeferredShading = false;
     }
     if (RunningRenderer() == kRendererMetal)
-        hasDeferredShading = hasDeferredShading && metal.hasFeatureSet1;
+        hasDeferredShading = hasDeferredShading && metal.hasGPUFamily2;
     EngineCallbacks::Get().graphicsCapabilitiesKnown.Invoke();
 }
 

@@ -131,8 +131,7 @@ struct GraphicsCapsGLES
     bool hasES31Compatibility = false;
     bool hasHighPrecisionFragment = false;
     bool hasShaderTextureLod = false;
-    // ES 3.0 or later: the buffer pool's frame advance and the draws' point
-    // size read one each.
+    // ES 3.0 or later: the buffer pool's frame advance reads one.
     bool isES3OrLater = false;
     bool isES3OrLaterCopy = false;
     bool hasMultiview = false;
@@ -151,14 +150,22 @@ struct GraphicsCapsGLES
 // Facts that only the Metal device writes and reads.
 struct GraphicsCapsMetal
 {
-    bool hasFeatureSet7 = false;
-    bool reservedFlag = false;
-    bool hasNeitherFeatureSet4Nor7 = false;
-    bool hasFeatureSet4 = false;
-    bool hasFeatureSet4Copy = false;
-    bool isOSBefore8_1 = false;
-    // Lets surface creation flag 0x2000 choose load setting 2 and store
-    // setting 1; no capability set-up sets it.
+    // Passes may store multisampled contents and resolve them at once
+    // (GPU family 3 version 2).
+    bool hasStoreAndMultisampleResolve = false;
+    // Never set on this platform.
+    bool hasDeferredStoreActions = false;
+    // Without either family-3 answer: multisampled surfaces that a target
+    // change unbinds lose their resolve flags.
+    bool dropsUnboundResolveFlags = false;
+    // Depth attachments resolve into textures, and draws and dispatches take
+    // their arguments from GPU buffers (GPU family 3 version 1).
+    bool hasDepthMSAAResolve = false;
+    bool hasIndirectDraws = false;
+    // Below iOS 8.1 the stencil faces are swapped for flipped projections.
+    bool swapsStencilFaces = false;
+    // Memoryless surfaces (iOS 10): surface creation flag 0x2000 chooses
+    // load setting 2 and store setting 1.
     bool hasNoLoadStoreSurfaces = false;
     bool hasVertexBufferOffset = false;
     bool hasTextureViews = false;
@@ -167,8 +174,9 @@ struct GraphicsCapsMetal
     bool isAppleName = false;
     bool isIntelName = false;
     bool isNVIDIAName = false;
-    // The ASTC formats and the deferred-shading path follow it.
-    bool hasFeatureSet1 = false;
+    // GPU family 2 version 1: the ASTC formats and the deferred-shading path
+    // follow it.
+    bool hasGPUFamily2 = false;
 };
 
 // What the running graphics device can do. The device fills it once while it
@@ -232,6 +240,9 @@ struct GraphicsCaps
     bool hasMultiView = false;
     bool hasMultiViewMultiSample = false;
     bool hasOS10Features = false;
+    // Render textures store and resolve multisampled contents at once
+    // (Metal on iOS 10 with GPU family 3 version 2); without it render-texture
+    // creation toggles a multisampled texture's resolve flag.
     bool hasOS10Family3Features = false;
     bool hasSeparateMRTBlend = false;
     bool hasBlendMinMax = true;

@@ -420,9 +420,8 @@ void Renderer::AfterLoad(int32_t mode)
 void Renderer::CheckConsistency()
 {
     Super::CheckConsistency();
-    const uint16_t count = uint16_t(m_Materials.size());
-    if (m_Data.staticBatchInfo.subMeshCount > count)
-        m_Data.staticBatchInfo.subMeshCount = count;
+    if (m_Data.staticBatchInfo.subMeshCount > m_Materials.size())
+        m_Data.staticBatchInfo.subMeshCount = uint16_t(m_Materials.size());
 }
 
 void Renderer::ResetFromContext()
@@ -484,17 +483,20 @@ Material* Renderer::GetMaterial(int32_t index) const
     return PPtr<Material>(GetMaterialID(index)).Resolve();
 }
 
-void Renderer::SetMaterialCount(int32_t count)
+bool Renderer::SetMaterialCount(int32_t count)
 {
+    if (count > kMaxMaterialCount)
+        CORVA_REPORT_RETURN(false, kLogModeError, "Renderer material count %d is above the limit of %d", count,
+                            kMaxMaterialCount);
     if (count < 0)
         count = 0;
     if (size_t(count) == m_Materials.size())
-        return;
+        return true;
     m_Materials.resize(size_t(count), PPtr<Material>());
-    const uint16_t clamped = uint16_t(count);
-    if (m_Data.staticBatchInfo.subMeshCount > clamped)
-        m_Data.staticBatchInfo.subMeshCount = clamped;
+    if (m_Data.staticBatchInfo.subMeshCount > count)
+        m_Data.staticBatchInfo.subMeshCount = uint16_t(count);
     MarkTransformDirty();
+    return true;
 }
 
 void Renderer::SetMaterial(int32_t materialID, int32_t index)

@@ -57,7 +57,10 @@ public:
     // Materials.
     // The resolved material; null for an index outside the list.
     Material* GetMaterial(int32_t index) const;
-    void SetMaterialCount(int32_t count);
+    // Slots map to sub-meshes, which are counted in 16 bits (the static-batch
+    // range): a larger count is refused with an error and the list is kept.
+    static constexpr int32_t kMaxMaterialCount = 0xFFFF;
+    bool SetMaterialCount(int32_t count);
     // Outside the list nothing is stored.
     void SetMaterial(int32_t materialID, int32_t index);
     Material* GetInstantiatedMaterial(int32_t index);

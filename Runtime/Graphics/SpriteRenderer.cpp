@@ -47,9 +47,6 @@ void UpdateSpriteRendererTransforms(void* jobData, uint32_t, const TransformAcce
     }
 }
 
-// Bit 29 of a visible entry's flags: the entry makes no node.
-constexpr uint32_t kVisibleRendererSkipNode = 1u << 29;
-
 SpriteNodeSource SourceOf(const SpriteRenderer& renderer, const Sprite& sprite, const SpriteRenderData& data)
 {
     const int32_t mask = renderer.GetMaskInteraction();
@@ -74,7 +71,7 @@ int32_t PrepareSpriteRenderNodesJob(RenderNodeBatchContext& context, const Visib
         if ((items[i].rendererType & 0x3F) != kRendererTypeSprite)
             break;
         Renderer* base = items[i].renderer;
-        if (base == nullptr || (items[i].flags & kVisibleRendererSkipNode) != 0)
+        if (base == nullptr || (items[i].flags & kVisibleRendererNoDefaultNode) != 0)
             continue;
         if (!base->Is<SpriteRenderer>())
         {
@@ -121,7 +118,7 @@ int32_t PrepareSpriteRenderNodesJob(RenderNodeBatchContext& context, const Visib
 int32_t PrepareSpriteRenderNodes(RenderNodeQueue& queue, const VisibleRenderer& item, int32_t nodeIndex, void*)
 {
     Renderer* base = item.renderer;
-    if (base == nullptr || (item.flags & kVisibleRendererSkipNode) != 0)
+    if (base == nullptr || (item.flags & kVisibleRendererNoDefaultNode) != 0)
         return nodeIndex;
     if (!base->Is<SpriteRenderer>())
     {

@@ -244,6 +244,7 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.GUI::InternalRepaintEditorWindow", Native(&GUI_InternalRepaintEditorWindow)},
     {"CorvaEngine.GUIClip::INTERNAL_CALL_Internal_Push", Native(&GUIClip_INTERNAL_CALL_Internal_Push)},
     {"CorvaEngine.GUIClip::Internal_Pop", Native(&GUIClip_Internal_Pop)},
+    {"CorvaEngine.GUILayer::INTERNAL_CALL_HitTest", Native(&GUILayer_INTERNAL_CALL_HitTest)},
     {"CorvaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect", Native(&GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect)},
     {"CorvaEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow", Native(&GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow)},
     {"CorvaEngine.GUISettings::Internal_GetCursorFlashSpeed", Native(&GUISettings_Internal_GetCursorFlashSpeed)},

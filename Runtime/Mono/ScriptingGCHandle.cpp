@@ -59,6 +59,31 @@ void ScriptingGCHandle::Release()
     }
 }
 
+void ScriptingGCHandle::SetWeakness(ScriptingGCHandleWeakness weakness)
+{
+    const uint32_t previous = GetHandle();
+    ScriptingGCBackend* backend = GetScriptingGCBackend();
+    if (previous == kNoHandle || GetWeakness() == weakness || backend == nullptr)
+        return;
+    ScriptingObjectPtr object = GetKeptObject();
+    if (object == nullptr)
+        object = ResolveTarget();
+    if (object == nullptr)
+        return;
+    const uint32_t handle = backend->CreateHandle(object, weakness);
+    if (handle == kNoHandle)
+        return;
+    // A reader finds the object throughout: the kept object goes last and
+    // comes first.
+    if (weakness != kGCHandleWeak)
+        m_Object.store(object, std::memory_order_release);
+    m_Handle.store(handle, std::memory_order_release);
+    m_Weakness.store(weakness, std::memory_order_release);
+    if (weakness == kGCHandleWeak)
+        m_Object.store(nullptr, std::memory_order_release);
+    backend->FreeHandle(previous);
+}
+
 ScriptingObjectPtr ScriptingGCHandle::ResolveTarget() const
 {
     if (GetWeakness() == kGCHandleStrong)

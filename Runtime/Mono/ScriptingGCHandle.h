@@ -55,6 +55,10 @@ public:
     void AcquireStrong(ScriptingObjectPtr object) { Acquire(object, kGCHandleStrong); }
     // Back to kind 0 and handle -1.
     void Release();
+    // The same object under another kind of handle: the new handle is taken
+    // before the old one goes, so the object is never without one. Nothing
+    // happens without a handle, or once a weak handle's object is collected.
+    void SetWeakness(ScriptingGCHandleWeakness weakness);
 
     bool HasHandle() const { return GetHandle() != kNoHandle; }
     uint32_t GetHandle() const { return m_Handle.load(std::memory_order_acquire); }

@@ -19,10 +19,25 @@ DownloadHandler::~DownloadHandler()
     m_ScriptObject.Release();
 }
 
+void DownloadHandler::AddRef()
+{
+    m_RefCount.AddRef();
+    HoldScriptObject(GetRefCount());
+}
+
 void DownloadHandler::Release()
 {
+    // Weakened before the count drops: once only the wrapper's reference is
+    // left, its finalizer may release that at any time.
+    HoldScriptObject(GetRefCount() - 1);
     if (m_RefCount.Release() == 0)
         CORVA_DELETE(this, kMemWebRequest);
+}
+
+void DownloadHandler::HoldScriptObject(int32_t references)
+{
+    ScopedLock lock(m_ScriptObjectMutex);
+    m_ScriptObject.SetWeakness(ScriptObjectWeakness(references));
 }
 
 uint32_t DownloadHandler::OnStart()
@@ -44,7 +59,8 @@ double DownloadHandler::GetTimeRemaining()
 
 void DownloadHandler::SetScriptObject(ScriptingObjectPtr wrapper)
 {
-    BindScriptObject(*this, m_ScriptObject, wrapper);
+    ScopedLock lock(m_ScriptObjectMutex);
+    BindScriptObject(*this, m_ScriptObject, wrapper, ScriptObjectWeakness(GetRefCount()));
 }
 
 void DownloadHandler::OnHeadersReceived(const HeaderHelper& headers)

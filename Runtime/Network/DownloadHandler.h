@@ -4,6 +4,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Network/AtomicRefCounter.h"
+#include "Runtime/Services/Threads/Mutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,7 +47,8 @@ public:
     // (unknown) while nothing has been received.
     virtual double GetTimeRemaining();
 
-    void AddRef() { m_RefCount.AddRef(); }
+    // A reference besides the wrapper's own holds the wrapper strongly.
+    void AddRef();
     void Release();
     int32_t GetRefCount() const { return m_RefCount.GetCount(); }
 
@@ -69,7 +71,11 @@ protected:
     void SetDone() { m_Done.store(true, std::memory_order_release); }
 
 private:
+    void HoldScriptObject(int32_t references);
+
     ScriptingGCHandle m_ScriptObject;
+    // Orders the handle's changes: references come and go on any thread.
+    Mutex m_ScriptObjectMutex;
     bool m_HeadersReceived = false;
     // Set on the step or main thread while scripts poll it.
     std::atomic<bool> m_Done{false};

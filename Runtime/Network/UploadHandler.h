@@ -4,6 +4,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Mono/ScriptingGCHandle.h"
 #include "Runtime/Network/AtomicRefCounter.h"
+#include "Runtime/Services/Threads/Mutex.h"
 
 #include <cstdint>
 
@@ -30,7 +31,8 @@ public:
     virtual float GetProgress() = 0;
     virtual void OnBytesSent(uint64_t /*totalBytesSent*/) {}
 
-    void AddRef() { m_RefCount.AddRef(); }
+    // A reference besides the wrapper's own holds the wrapper strongly.
+    void AddRef();
     void Release();
     int32_t GetRefCount() const { return m_RefCount.GetCount(); }
 
@@ -41,7 +43,11 @@ public:
     void SetContentType(const core::string& contentType) { m_ContentType = contentType; }
 
 private:
+    void HoldScriptObject(int32_t references);
+
     AtomicRefCounter m_RefCount;
     ScriptingGCHandle m_ScriptObject;
+    // Orders the handle's changes: references come and go on any thread.
+    Mutex m_ScriptObjectMutex;
     core::string m_ContentType;
 };

@@ -3,6 +3,7 @@
 #include "Platform/UIKit/AppFolders.h"
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/VirtualFileSystem/FileEntry.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -169,8 +170,7 @@ DiskCache::DiskCache(MemLabel label, const char* name, const char* path, uint64_
 
 DiskCache::~DiskCache()
 {
-    m_IndexComplete.store(true, std::memory_order_release);
-    m_IndexThread.WaitForExit(true);
+    StopIndexScan();
     ScopedLock lock(m_Mutex);
     for (LockFileTable::value_type& item : m_LockFiles)
     {
@@ -232,8 +232,7 @@ void DiskCache::ReadIndex(bool start)
         return;
     }
     // A scan from before ends first: one thread object runs one scan.
-    m_IndexComplete.store(true, std::memory_order_release);
-    m_IndexThread.WaitForExit(true);
+    StopIndexScan();
     m_IndexComplete.store(false, std::memory_order_release);
     {
         ScopedLock lock(m_Mutex);
@@ -241,6 +240,12 @@ void DiskCache::ReadIndex(bool start)
         m_Entries.clear();
     }
     m_IndexThread.Run(&DiskCache::IndexThreadEntry, this, 0);
+}
+
+void DiskCache::StopIndexScan()
+{
+    m_IndexComplete.store(true, std::memory_order_release);
+    m_IndexThread.WaitForExit(true);
 }
 
 void* DiskCache::IndexThreadEntry(void* self)
@@ -402,9 +407,28 @@ void DiskCacheManager::CleanTemporaryFolder()
     }
 }
 
+namespace
+{
+std::atomic<DiskCacheManager*> s_Manager{nullptr};
+
+void StopIndexScans(void*)
+{
+    if (DiskCacheManager* manager = s_Manager.load(std::memory_order_acquire))
+        for (DiskCache* cache : manager->GetCaches())
+            cache->StopIndexScan();
+}
+
+RegisterRuntimeInitializeAndCleanup s_DiskCacheRegistration(nullptr, &StopIndexScans);
+} // namespace
+
 DiskCacheManager& GetDiskCacheManager()
 {
-    static DiskCacheManager* const manager = CORVA_NEW(DiskCacheManager, kMemDefault)();
+    static DiskCacheManager* const manager = []
+    {
+        DiskCacheManager* made = CORVA_NEW(DiskCacheManager, kMemDefault)();
+        s_Manager.store(made, std::memory_order_release);
+        return made;
+    }();
     return *manager;
 }
 

@@ -78,6 +78,9 @@ public:
     void SetReadOnly(bool readOnly) { m_ReadOnly.store(readOnly, std::memory_order_relaxed); }
     bool IsIndexComplete() const { return m_IndexComplete.load(std::memory_order_acquire); }
     bool IsIndexThreadRunning() const { return m_IndexThread.IsRunning(); }
+    // Stops a running scan and joins its thread (the index stays as far as
+    // the scan got); ReadIndex starts another.
+    void StopIndexScan();
     // A copy of the index, oldest first, taken under the mutex.
     dynamic_array<DiskCacheEntry> GetEntries();
 
@@ -106,7 +109,9 @@ private:
     LockFileTable m_LockFiles;
 };
 
-// One per process, made at the first GetDiskCacheManager and never destroyed.
+// One per process, made at the first GetDiskCacheManager and never destroyed;
+// the engine's last shutdown step stops its caches' scans and joins their
+// threads while the file system still stands.
 class DiskCacheManager
 {
 public:

@@ -18,7 +18,9 @@
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
+#include "Runtime/Platform/iOS/TimeSinceStartup.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/FrameTiming.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
@@ -36,6 +38,7 @@ namespace
 constinit PlayerLoopTable s_Table = {};
 
 bool s_InPlayerLoop = false;
+FrameTimingStamps s_FrameTiming;
 bool s_PlayingThisFrame = false;
 bool s_RenderFlag = true;
 bool s_PresentPending = false;
@@ -87,8 +90,8 @@ void RunDelayedCalls(int32_t mask)
         delayedCalls->Update(mask);
 }
 
-// The device's ready state: 1 for a threadable device (every device of this
-// program), which presents and resets its statistics at the end of the frame.
+// The device's ready state: 1 for a threadable device, which resets its
+// statistics at the end of the frame; a direct device resets them early.
 bool DeviceReadyStateIs(int32_t state)
 {
     GfxDevice* device = GetGfxDevice();
@@ -325,7 +328,9 @@ void PresentPhase()
     const int32_t readyState = device->IsThreadable() ? 1 : 0;
     if (device->IsInsideFrame())
         device->EndFrame();
-    if (readyState == 1 || (readyState == 0 && s_PresentForced))
+    // A frame rendered to the back buffer is shown whether or not the device
+    // is threaded; a direct device would otherwise show it only when forced.
+    if (readyState == 1 || s_PresentPending || s_PresentForced)
         PresentFrame();
     s_PresentForced = false;
 }
@@ -400,13 +405,21 @@ void PlayerLoop()
         return;
     }
     PlayerLoopScope scope;
+    s_FrameTiming.BeginFrame(GetTimeSinceBoot());
     s_PlayingThisFrame = IsGamePlaying();
 
     CallGroup(kInitializationOrder);
+    s_FrameTiming.EndInitialization(GetTimeSinceBoot());
+    uint32_t fixedSteps = 0;
     if (TimeManager* time = GetTimeManager())
         while (time->StepFixedTime())
+        {
             CallGroup(kFixedStepOrder);
+            ++fixedSteps;
+        }
+    s_FrameTiming.EndFixedSteps(GetTimeSinceBoot(), fixedSteps);
     CallGroup(kUpdateOrder);
+    s_FrameTiming.EndFrame(GetTimeSinceBoot());
 }
 
 void RegisterDefaultPlayerLoopCallbacks()

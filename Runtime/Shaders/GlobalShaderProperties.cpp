@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -25,6 +26,12 @@ void CreateGlobalShaderProperties()
 void DestroyGlobalShaderProperties()
 {
     if (s_GlobalProperties != nullptr)
+    {
+        // The global pass context took the sheet; it takes the next one made.
+        ShaderPassContext& context = GetGlobalShaderPassContext();
+        if (context.properties == s_GlobalProperties)
+            context.properties = nullptr;
         s_GlobalProperties->Release();
+    }
     s_GlobalProperties = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderConstruction.h"
@@ -144,7 +145,9 @@ void Shader::CleanupBeforeDestroy()
     ResetCachedPairFor(*this);
     ReleaseRuntimeShader();
     ReleaseParsedForm();
-    GetShaderChangeMaterialCallbacks().Invoke(this);
+    // Directly, not through the listener: no material record may keep a
+    // destroyed shader, whether or not the material class registered it.
+    OnShaderChangedForMaterials(this);
     Super::CleanupBeforeDestroy();
 }
 

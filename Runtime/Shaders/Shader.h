@@ -156,9 +156,9 @@ inline uint64_t GetShaderDestroyCount()
     return ShaderDestroyCounter::s_Count.load(std::memory_order_acquire);
 }
 
-// The materials' side of shader changes: after pending changes (with null)
-// and before a shader is destroyed (with the shader), every material unshares
-// its data, and those whose shader is the one given get the error shader.
+// The materials' side of pending shader changes: invoked with null after
+// them, so that every material unshares its data. A shader's destruction
+// retargets the materials itself (OnShaderChangedForMaterials).
 CallbackArray<Shader*>& GetShaderChangeMaterialCallbacks();
 
 // Engine start-up and shutdown. Start-up makes the global pass context and

@@ -160,7 +160,7 @@ void GUIText::RenderGUIElement(const RectInt& viewport, ShaderPassContext& conte
             DrawTextMesh(*device, *mesh);
 }
 
-Rectf GUIText::GetScreenRect()
+Rectf GUIText::GetScreenRect(const Rectf& /*cameraScreenRect*/)
 {
     if (m_Text.empty())
         return Rectf(0.0f, 0.0f, 0.0f, 0.0f);

@@ -36,7 +36,8 @@ public:
 
 public:
     void RenderGUIElement(const RectInt& viewport, ShaderPassContext& context) override;
-    Rectf GetScreenRect() override;
+    // Placed on the screen, whatever the camera's rectangle.
+    Rectf GetScreenRect(const Rectf& cameraScreenRect) override;
 
     // The font (none: the built-in "Arial.ttf") and the material (none: the
     // font's default material); both none when the built-in font or its

@@ -8,7 +8,13 @@
 // (scripts/test sets it) the same condition fails the test.
 
 #include "Platform/Metal/AutoreleasePool.h"
+#include "Platform/Metal/GpuSync.h"
+#include "Platform/Metal/MTLCommandBuffer.h"
+#include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/Metal/MTLDevice.h"
+#include "Platform/Metal/MTLRenderCommandEncoder.h"
+#include "Platform/Metal/MTLRenderPassDescriptor.h"
+#include "Platform/Metal/MTLTexture.h"
 #include "Platform/UIKit/GLContext.h"
 #include "tests/TestSupport/GLTestContext.h"
 
@@ -80,4 +86,74 @@ protected:
 
     metal::MTLDevice* m_Device = nullptr;
     metal::AutoreleasePool::Token m_Pool = 0;
+};
+
+// Tests that encode: a command queue of the device, textures, and a pass
+// that clears one. Completions are let go and the fence calls are GL's own
+// again after each test.
+class MetalQueueTest : public MetalTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalTest::SetUp();
+        if (m_Device != nullptr)
+            m_Queue = m_Device->newCommandQueue();
+    }
+    void TearDown() override
+    {
+        metal::SetCommandBufferCompletionsHeld(false);
+        metal::SetGpuSyncFunctions(nullptr);
+        m_Queue = nullptr;
+        MetalTest::TearDown();
+    }
+
+    // Layers are the array length of a 2D array, the depth of a 3D texture.
+    static metal::StrongRef<metal::MTLTextureDescriptor>
+    NewTextureDescriptor(metal::MTLPixelFormat format, metal::NSUInteger width, metal::NSUInteger height,
+                         metal::MTLTextureType type = metal::MTLTextureType2D, metal::NSUInteger levels = 1,
+                         metal::NSUInteger layers = 1)
+    {
+        metal::StrongRef<metal::MTLTextureDescriptor> descriptor =
+            metal::New<metal::MTLTextureDescriptor>(metal::MTLTextureDescriptor::StaticClass());
+        descriptor->setTextureType(type);
+        descriptor->setPixelFormat(format);
+        descriptor->setWidth(width);
+        descriptor->setHeight(height);
+        descriptor->setMipmapLevelCount(levels);
+        descriptor->setArrayLength(type == metal::MTLTextureType2DArray ? layers : 1);
+        descriptor->setDepth(type == metal::MTLTextureType3D ? layers : 1);
+        return descriptor;
+    }
+    metal::StrongRef<metal::MTLTexture> NewTexture(metal::MTLPixelFormat format, metal::NSUInteger width,
+                                                   metal::NSUInteger height,
+                                                   metal::MTLTextureType type = metal::MTLTextureType2D,
+                                                   metal::NSUInteger levels = 1, metal::NSUInteger layers = 1)
+    {
+        return m_Device->newTextureWithDescriptor(NewTextureDescriptor(format, width, height, type, levels, layers));
+    }
+
+    // One pass that clears the texture's level and slice (or 3D plane) to the
+    // colour, committed and waited for.
+    void ClearTexture(metal::MTLTexture* texture, metal::MTLClearColor color, metal::NSUInteger level = 0,
+                      metal::NSUInteger slice = 0)
+    {
+        metal::StrongRef<metal::MTLRenderPassDescriptor> pass =
+            metal::New<metal::MTLRenderPassDescriptor>(metal::MTLRenderPassDescriptor::StaticClass());
+        metal::MTLRenderPassColorAttachmentDescriptor* attachment =
+            pass->colorAttachments()->objectAtIndexedSubscript(0);
+        attachment->setTexture(texture);
+        attachment->setLevel(level);
+        attachment->setSlice(texture->textureType() == metal::MTLTextureType3D ? 0 : slice);
+        attachment->setDepthPlane(texture->textureType() == metal::MTLTextureType3D ? slice : 0);
+        attachment->setLoadAction(metal::MTLLoadActionClear);
+        attachment->setStoreAction(metal::MTLStoreActionStore);
+        attachment->setClearColor(color);
+        metal::MTLCommandBuffer* commands = m_Queue->commandBuffer();
+        commands->renderCommandEncoderWithDescriptor(pass)->endEncoding();
+        commands->commit();
+        commands->waitUntilCompleted();
+    }
+
+    metal::StrongRef<metal::MTLCommandQueue> m_Queue;
 };

@@ -758,7 +758,7 @@ template <class Base> void RecordingGfxDeviceBase<Base>::BlendBarrier()
 template <class Base> int RecordingGfxDeviceBase<Base>::GetRenderJobCount(int itemCount) const
 {
     Record("GetRenderJobCount", itemCount);
-    return Base::GetRenderJobCount(itemCount);
+    return renderJobCount > 0 ? renderJobCount : Base::GetRenderJobCount(itemCount);
 }
 
 template <class Base> int RecordingGfxDeviceBase<Base>::GetMinItemsPerRenderJob() const
@@ -1838,7 +1838,24 @@ void RecordingGfxDeviceBase<Base>::ExecuteAsyncCommands(int count, GfxDeviceAsyn
                                                         const JobWaitHandle& fence)
 {
     Record("ExecuteAsyncCommands", count, function, scratches, userData, fence);
-    Base::ExecuteAsyncCommands(count, function, scratches, userData, fence);
+    // The base runs the jobs through this, which notes the running scratch.
+    struct Observed
+    {
+        RecordingGfxDeviceBase* device;
+        GfxDeviceAsyncCommand::Func function;
+        void* userData;
+        static void Run(GfxDeviceAsyncCommand::ArgScratch* scratch, void* self)
+        {
+            Observed& observed = *static_cast<Observed*>(self);
+            observed.device->runningScratch = scratch;
+            observed.function(scratch, observed.userData);
+            observed.device->runningScratch = nullptr;
+            if (observed.device->asyncJobFinished)
+                observed.device->asyncJobFinished(*scratch);
+        }
+    };
+    Observed observed{this, function, userData};
+    Base::ExecuteAsyncCommands(count, &Observed::Run, scratches, &observed, fence);
 }
 
 template <class Base> RenderSurface* RecordingGfxDeviceBase<Base>::AllocRenderSurfaceWrapper()

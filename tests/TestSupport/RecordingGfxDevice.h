@@ -99,6 +99,12 @@ public:
     bool buffersCreate = true;
     // Called with each sheet SetShaderPropertiesCopied gets, when set.
     std::function<void(const ShaderPropertySheet&)> propertiesCopied;
+    // Above 0: what GetRenderJobCount answers.
+    int renderJobCount = 0;
+    // The scratch whose job ExecuteAsyncCommands is running, null between
+    // jobs; asyncJobFinished, when set, gets each scratch after its job.
+    GfxDeviceAsyncCommand::ArgScratch* runningScratch = nullptr;
+    std::function<void(GfxDeviceAsyncCommand::ArgScratch&)> asyncJobFinished;
 
     // What a DrawBuffers call got, kept while recording.
     struct RecordedDraw

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class AnimationClip;
@@ -26,3 +28,10 @@ std::vector<uint8_t> WriteAnimationClipBytes(AnimationClip& clip,
                                              const AnimationClipWriteOptions& options = AnimationClipWriteOptions());
 std::shared_ptr<TypeTree>
 BuildAnimationClipTypeTree(AnimationClip& clip, const AnimationClipWriteOptions& options = AnimationClipWriteOptions());
+
+// The seeds of the animation clip fuzz target that carry Kinova samples, by
+// file name: a generic clip with streamed root curves, dense and constant
+// curves, looping and loop-blended ("muscle-generic"), and a humanoid clip
+// with motion, root, foot and muscle curves, a reference pose and a delta
+// pose, mirrored and with its height from the feet ("muscle-humanoid").
+std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildAnimationClipSeeds();

@@ -17,6 +17,7 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-GUITextureClip.shader", 13},
     {"Internal-GUITextureClipText.shader", 14},
     {"Internal-ErrorShader.shader", 17},
+    {"Internal-DepthNormalsTexture.shader", 21},
     {"CubeBlend.shader", 40},
     {"CubeCopy.shader", 41},
     {"CubeBlur.shader", 42},

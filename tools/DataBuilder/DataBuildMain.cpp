@@ -195,6 +195,20 @@ ScriptMapper* NewScriptMapper(SerializedFileWriter& writer, int32_t builtins, co
     return mapper;
 }
 
+// A built-in feature's setting: the built-in shader of that name, on.
+bool SetBuiltinShaderSetting(BuiltinShaderSettings& setting, const ScriptMapper& mapper, const char* name)
+{
+    Shader* shader = mapper.FindShaderInMap(core::string(name));
+    if (shader == nullptr)
+    {
+        std::fprintf(stderr, "corva-databuild: the built-in shader %s is missing\n", name);
+        return false;
+    }
+    setting.m_Shader.instanceID = shader->GetInstanceID();
+    setting.m_Mode = 1;
+    return true;
+}
+
 // Every global manager this build has a class for.
 struct GameManagers
 {
@@ -305,11 +319,11 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, GameManagers& m, PhysicM
     ScriptMapper* mapper = NewScriptMapper(writer, builtins, shaders);
     if (mapper == nullptr)
         return false;
-    // The built-in features drawn with shaders of the built-in resources.
-    for (const auto& [setting, name] : {std::pair{&m.graphics->m_LightHalo, "Hidden/Internal-Halo"},
-                                        std::pair{&m.graphics->m_LensFlare, "Hidden/Internal-Flare"}})
-        if (Shader* shader = mapper->FindShader(core::string(name)))
-            setting->m_Shader.instanceID = shader->GetInstanceID();
+    if (!SetBuiltinShaderSetting(m.graphics->m_DepthNormals, *mapper, "Hidden/Internal-DepthNormalsTexture"))
+        return false;
+    if (!SetBuiltinShaderSetting(m.graphics->m_LightHalo, *mapper, "Hidden/Internal-Halo") ||
+        !SetBuiltinShaderSetting(m.graphics->m_LensFlare, *mapper, "Hidden/Internal-Flare"))
+        return false;
     m.graphics->m_SpritesDefaultMaterial.instanceID = spritesDefaultMaterial.GetInstanceID();
     writer.AddExternalObject(spritesDefaultMaterial.GetInstanceID(), builtins, kSpritesDefaultMaterialIdentifier);
     writer.AddObject(*m.settings, kManagerPlayerSettings + 1);

@@ -396,6 +396,8 @@ namespace
 {
 // Vertices with their normals, texture coordinates and tangents (along the
 // direction in which u grows; w makes normal × tangent × w point where v grows).
+// The device's front face is the one wound clockwise as the camera sees it: in
+// this left-handed frame the side that (p1 - p0) × (p2 - p0) points to.
 struct PrimitiveBuilder
 {
     std::vector<Vector3f> positions;
@@ -417,7 +419,8 @@ struct PrimitiveBuilder
     }
     void Triangle(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
     // A grid of (columns + 1) × (rows + 1) vertices from at(u, v) with
-    // u and v in [0, 1]; faces wind so that their normals face outwards.
+    // u and v in [0, 1]; its front faces the viewer who sees u grow to the
+    // right and v grow upwards.
     template <class At> void Grid(uint32_t columns, uint32_t rows, At at)
     {
         const uint32_t first = uint32_t(positions.size());
@@ -451,10 +454,10 @@ struct PrimitiveBuilder
 constexpr float kPi = 3.14159265358979f;
 
 // A quad of the plane through centre spanned by the half axes right and up,
-// facing along right × up.
+// facing the viewer whose right and up they are (along up × right).
 void AddFace(PrimitiveBuilder& b, const Vector3f& centre, const Vector3f& right, const Vector3f& up)
 {
-    const Vector3f n = Normalize(Cross(right, up));
+    const Vector3f n = Normalize(Cross(up, right));
     const Vector3f uDir = Normalize(right), vDir = Normalize(up);
     const uint32_t a = b.Add(centre - right - up, n, 0, 0, uDir, vDir);
     const uint32_t c = b.Add(centre + right - up, n, 1, 0, uDir, vDir);
@@ -477,19 +480,20 @@ Mesh* MakeCube()
     return b.Build("Cube.fbx");
 }
 
-// A surface of revolution about y: at(v) gives (radius, height, normal's
-// radial part, normal's y) for v in [0, 1], bottom to top.
+// A surface of revolution about y, facing outwards: at(v) gives (radius,
+// height, normal's radial part, normal's y) for v in [0, 1], bottom to top;
+// u goes round clockwise seen from above, to the right of a viewer outside.
 template <class Profile> void AddRevolution(PrimitiveBuilder& b, uint32_t segments, uint32_t rings, Profile profile)
 {
     b.Grid(segments, rings,
            [&](float u, float v)
            {
                const float angle = 2.0f * kPi * u;
-               const float s = std::sin(angle), c = std::cos(angle);
+               const float s = -std::sin(angle), c = std::cos(angle);
                float radius, y, nr, ny;
                profile(v, radius, y, nr, ny);
                const Vector3f n = Normalize(Vector3f(nr * s, ny, nr * c));
-               b.Add(Vector3f(radius * s, y, radius * c), n, u, v, Vector3f(c, 0, -s), Vector3f(0, 1, 0));
+               b.Add(Vector3f(radius * s, y, radius * c), n, u, v, Vector3f(-c, 0, s), Vector3f(0, 1, 0));
            });
 }
 
@@ -581,7 +585,7 @@ Mesh* MakeQuad()
 {
     // One unit square in x and y, facing -z (towards a camera looking along +z).
     PrimitiveBuilder b;
-    AddFace(b, Vector3f(0, 0, 0), Vector3f(-0.5f, 0, 0), Vector3f(0, 0.5f, 0));
+    AddFace(b, Vector3f(0, 0, 0), Vector3f(0.5f, 0, 0), Vector3f(0, 0.5f, 0));
     return b.Build("Quad.fbx");
 }
 } // namespace

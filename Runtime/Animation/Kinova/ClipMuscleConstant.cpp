@@ -127,11 +127,15 @@ bool ClipMuscleConstant::IsConsistent() const
     if (clip != nullptr && !clip->m_StreamedClip.IsWellFormed())
         return false;
     const uint64_t valueCount = clip != nullptr ? clip->GetValueCount() : 0;
+    // One start and stop per value, and one reference value per value when
+    // there are any: this also bounds the curve counts by what was read.
+    if (m_ValueArrayDelta.size() != valueCount)
+        return false;
+    if (m_ValueArrayReferencePose.size() != 0 && m_ValueArrayReferencePose.size() != valueCount)
+        return false;
     for (int32_t index : m_IndexArray)
         if (index < -1 || (index >= 0 && uint64_t(index) >= valueCount))
             return false;
-    if (m_ValueArrayDelta.size() > valueCount || m_ValueArrayReferencePose.size() > valueCount)
-        return false;
     if (clip == nullptr)
         return true;
     const DenseClip& dense = clip->m_DenseClip;

@@ -161,9 +161,9 @@ struct ClipMuscleConstant
     // Needs the allocator in the transfer's user-data slot.
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    // Whether the streamed keys are well formed and the slot table, the value
-    // names and the dense samples agree with the clip's value count (what a
-    // file may state wrongly).
+    // Whether the streamed keys are well formed, and the slot table, the
+    // deltas, the reference pose, the value names and the dense samples agree
+    // with the clip's value count (what a file may state wrongly).
     bool IsConsistent() const;
 };
 

@@ -88,6 +88,8 @@ struct float4x4
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kHalfPi = 1.57079632679489661923f;
+// The factor clips and offsets in degrees are converted by.
+constexpr float kDegreesToRadians = 0.017453292f;
 
 inline constexpr float4 quatIdentity()
 {
@@ -262,6 +264,13 @@ inline float4 qtan(const float4& q)
     return float4(q.x / d, q.y / d, q.z / d, 1.0f);
 }
 
+// The half-tangent form at unit length: the representative with w ≥ 0
+// (w below 1e-6 counts as +1e-6), finite near half a turn.
+inline float4 canon(const float4& q)
+{
+    return normalize(qtan(q));
+}
+
 // Composition: the global transform of a child with local transform l under
 // a parent with global transform p (the rotation is not normalised).
 inline xform mul(const xform& p, const xform& l)
@@ -282,6 +291,22 @@ inline xform invMul(const xform& p, const xform& g)
     l.q = qmul(conj(p.q), g.q);
     l.s = is * g.s;
     return l;
+}
+
+// invMul with unit scales: g's position and rotation seen from p, the
+// scale 1.
+inline xform invMulUnscaled(const xform& p, const xform& g)
+{
+    xform l;
+    l.t = rotate(conj(p.q), g.t - p.t);
+    l.q = qmul(conj(p.q), g.q);
+    return l;
+}
+
+// The transform that undoes p: invMul(p, identity).
+inline xform inverse(const xform& p)
+{
+    return invMul(p, xform());
 }
 
 // Polynomial arc tangent. The reduction for |t| > 1 is

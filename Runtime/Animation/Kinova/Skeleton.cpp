@@ -69,41 +69,6 @@ int32_t Parent(const Skeleton* skeleton, int32_t node)
     return node >= 0 && uint32_t(node) < skeleton->m_Count && stop >= -1 && stop < int32_t(skeleton->m_Count);
 }
 
-// Calls step(i) for each node of the chain from the node up to the stop node
-// (or to the root when the stop node is not on the way), the topmost first.
-// Without recursion or scratch memory: the chain's nodes are gathered from
-// the top in blocks of a fixed size, walking up from the node for each.
-template <class Step> void ForChainTopDown(const Skeleton* skeleton, int32_t node, int32_t stop, Step step)
-{
-    uint32_t length = 1;
-    for (int32_t i = node; i != stop && Parent(skeleton, i) != -1; i = Parent(skeleton, i))
-    {
-        assert(Parent(skeleton, i) < i);
-        ++length;
-    }
-
-    constexpr uint32_t kBlock = 32;
-    int32_t block[kBlock];
-    for (uint32_t remaining = length; remaining != 0;)
-    {
-        const uint32_t n = std::min(remaining, kBlock);
-        // The block holds the nodes at distances remaining - 1 (first) down
-        // to remaining - n from the node.
-        int32_t i = node;
-        for (uint32_t k = n; k < remaining; ++k)
-            i = Parent(skeleton, i);
-        for (uint32_t k = n; k-- != 0;)
-        {
-            block[k] = i;
-            if (k != 0)
-                i = Parent(skeleton, i);
-        }
-        for (uint32_t k = 0; k < n; ++k)
-            step(block[k]);
-        remaining -= n;
-    }
-}
-
 // Calls step(i, parent) from the node up to the stop node (or the root),
 // bottom-up; parent is -1 for a root.
 template <class Step> void ForChainBottomUp(const Skeleton* skeleton, int32_t node, int32_t stop, Step step)
@@ -259,12 +224,12 @@ void PoseLocalToGlobalChain(const Skeleton* skeleton, const SkeletonPose* local,
     assert(IsChainInRange(skeleton, node, stop));
     const xform* l = local->m_X.Get();
     xform* g = global->m_X.Get();
-    ForChainTopDown(skeleton, node, stop,
-                    [&](int32_t i)
-                    {
-                        const int32_t parent = Parent(skeleton, i);
-                        g[i] = parent == -1 ? l[i] : mul(g[parent], l[i]);
-                    });
+    ForEachChainNodeTopDown(skeleton, node, stop,
+                            [&](int32_t i)
+                            {
+                                const int32_t parent = Parent(skeleton, i);
+                                g[i] = parent == -1 ? l[i] : mul(g[parent], l[i]);
+                            });
 }
 
 void PoseGlobalToLocalChain(const Skeleton* skeleton, const SkeletonPose* global, SkeletonPose* local, int32_t node,
@@ -283,12 +248,12 @@ void PoseLocalToGlobalRotationChain(const Skeleton* skeleton, const SkeletonPose
     assert(IsChainInRange(skeleton, node, stop));
     const xform* l = local->m_X.Get();
     xform* g = global->m_X.Get();
-    ForChainTopDown(skeleton, node, stop,
-                    [&](int32_t i)
-                    {
-                        const int32_t parent = Parent(skeleton, i);
-                        g[i].q = parent == -1 ? l[i].q : normalize(qmul(g[parent].q, l[i].q));
-                    });
+    ForEachChainNodeTopDown(skeleton, node, stop,
+                            [&](int32_t i)
+                            {
+                                const int32_t parent = Parent(skeleton, i);
+                                g[i].q = parent == -1 ? l[i].q : normalize(qmul(g[parent].q, l[i].q));
+                            });
 }
 
 void PoseGlobalToLocalRotationChain(const Skeleton* skeleton, const SkeletonPose* global, SkeletonPose* local,

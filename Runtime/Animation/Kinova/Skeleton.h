@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Kinova/Math.h"
 #include "Runtime/Serialization/OffsetPtr.h"
 
+#include <cassert>
 #include <cstdint>
 
 // A character's skeleton and the poses over it, as position-independent
@@ -104,6 +105,42 @@ math::float4 MirroredGlobalRotation(const Skeleton* skeleton, const SkeletonPose
 // The plain product of the local rotations from the root down to the node
 // (not normalised).
 math::float4 NodeGlobalRotation(const Skeleton* skeleton, const SkeletonPose* local, int32_t node);
+
+// Calls step(i) for each node of the chain from the node up to the stop node
+// (or to the root when the stop node is not on the way), the topmost first.
+// Without recursion or scratch memory: the chain's nodes are gathered from
+// the top in blocks of a fixed size, walking up from the node for each.
+template <class Step> void ForEachChainNodeTopDown(const Skeleton* skeleton, int32_t node, int32_t stop, Step step)
+{
+    const SkeletonNode* nodes = skeleton->m_Node.Get();
+    uint32_t length = 1;
+    for (int32_t i = node; i != stop && nodes[i].parentIndex != -1; i = nodes[i].parentIndex)
+    {
+        assert(nodes[i].parentIndex < i);
+        ++length;
+    }
+
+    constexpr uint32_t kBlock = 32;
+    int32_t block[kBlock];
+    for (uint32_t remaining = length; remaining != 0;)
+    {
+        const uint32_t n = remaining < kBlock ? remaining : kBlock;
+        // The block holds the nodes at distances remaining - 1 (first) down
+        // to remaining - n from the node.
+        int32_t i = node;
+        for (uint32_t k = n; k < remaining; ++k)
+            i = nodes[i].parentIndex;
+        for (uint32_t k = n; k-- != 0;)
+        {
+            block[k] = i;
+            if (k != 0)
+                i = nodes[i].parentIndex;
+        }
+        for (uint32_t k = 0; k < n; ++k)
+            step(block[k]);
+        remaining -= n;
+    }
+}
 
 // The first node with the identifier, or -1.
 int32_t FindSkeletonNodeById(const Skeleton* skeleton, uint32_t id);

@@ -148,8 +148,10 @@ struct ClipCurveMap
     int16_t* scaleIndices = nullptr;
     int16_t* floatIndices = nullptr;
     int16_t* pptrIndices = nullptr;
-    // The clip's object-reference mapping; not owned.
+    // The clip's object-reference mapping; not owned. The count bounds the
+    // records an integer curve may select.
     const PPtr<Object>* pptrCurveMapping = nullptr;
+    uint32_t pptrCurveMappingCount = 0;
 };
 
 struct ClipCurveMapSet

@@ -420,15 +420,29 @@ int SignClass(float value)
 }
 } // namespace
 
-void LODFadeCache::Set(float fade)
+LODFadeCache::LODFadeCache(DrawBatcher& batcher) : m_Batcher(batcher)
+{
+    m_Batcher.GetDevice().SetBuiltinVector(GetBuiltins().lodFade, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    m_Batcher.GetDevice().SetBuiltinParamsChanged();
+}
+
+namespace
+{
+// (|fade|, its sixteenths clamped at 15/16, 0, 0).
+Vector4f LODFadeVector(float fade)
 {
     const float magnitude = std::fabs(fade);
-    const float sixteenth = std::fmin(std::floor(16.0f * magnitude), 15.0f) / 16.0f;
+    return Vector4f(magnitude, std::fmin(std::floor(16.0f * magnitude), 15.0f) / 16.0f, 0.0f, 0.0f);
+}
+} // namespace
+
+void LODFadeCache::Set(float fade)
+{
     // Per instance: the instancing arrays carry the fade, the device's
     // value only serves draws outside them.
     if ((m_Batcher.GetInstancingLayout().builtinMask & kInstancingLODFade) != 0)
     {
-        m_Batcher.GetDevice().SetBuiltinVector(GetBuiltins().lodFade, Vector4f(magnitude, sixteenth, 0.0f, 0.0f));
+        m_Batcher.GetDevice().SetBuiltinVector(GetBuiltins().lodFade, LODFadeVector(fade));
         m_Batcher.GetDevice().SetBuiltinParamsChanged();
         m_Last = fade;
         return;
@@ -446,7 +460,7 @@ void LODFadeCache::Set(float fade)
     if (!update)
         return;
     m_Batcher.BreakBatch(kBatchBreakKeyFlags);
-    m_Batcher.SetBuiltinVector(GetBuiltins().lodFade, Vector4f(magnitude, sixteenth, 0.0f, 0.0f), true, true);
+    m_Batcher.SetBuiltinVector(GetBuiltins().lodFade, LODFadeVector(fade), true, true);
     m_Last = fade;
 }
 

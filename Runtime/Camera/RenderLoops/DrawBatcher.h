@@ -209,7 +209,8 @@ void LightmapMatrixFromST(const RenderNode& node, DrawBatcher& batcher);
 class LODFadeCache
 {
 public:
-    explicit LODFadeCache(DrawBatcher& batcher) : m_Batcher(batcher) {}
+    // Starts from no fade: corva_LODFade is zero on the device.
+    explicit LODFadeCache(DrawBatcher& batcher);
     void Set(float fade);
 
 private:

@@ -6,9 +6,11 @@
 
 #include <vector>
 
-FixedBlockPool::FixedBlockPool(MemLabel label, uint32_t blockSize, uint32_t chunkSize, int32_t chunkAlignment)
+FixedBlockPool::FixedBlockPool(MemLabel label, uint32_t blockSize, uint32_t chunkSize, int32_t chunkAlignment,
+                               const char* name)
     : m_BlockSize(blockSize < 8 ? 8 : blockSize), m_ChunkSize((chunkSize + 4095) / 4096 * 4096), m_BlocksPerChunk(0),
-      m_Chunks(label), m_FreeList(nullptr), m_MayGrow(true), m_ChunkAlignment(chunkAlignment), m_Label(label)
+      m_Chunks(label), m_FreeList(nullptr), m_MayGrow(true), m_ChunkAlignment(chunkAlignment), m_Label(label),
+      m_Name(name != nullptr ? name : "")
 {
     m_BlocksPerChunk = m_ChunkSize / m_BlockSize;
 }

@@ -10,7 +10,9 @@
 class FixedBlockPool
 {
 public:
-    FixedBlockPool(MemLabel label, uint32_t blockSize, uint32_t chunkSize, int32_t chunkAlignment = 16);
+    // The name says whose blocks these are.
+    FixedBlockPool(MemLabel label, uint32_t blockSize, uint32_t chunkSize, int32_t chunkAlignment = 16,
+                   const char* name = "");
     FixedBlockPool(const FixedBlockPool&) = delete;
     FixedBlockPool& operator=(const FixedBlockPool&) = delete;
     ~FixedBlockPool();
@@ -20,6 +22,9 @@ public:
     void Deallocate(void* block);
     void ReleaseAll();
 
+    const char* GetName() const { return m_Name; }
+    MemLabel GetLabel() const { return m_Label; }
+    int32_t GetChunkAlignment() const { return m_ChunkAlignment; }
     uint32_t GetBlockSize() const { return m_BlockSize; }
     uint32_t GetChunkSize() const { return m_ChunkSize; }
     uint32_t GetBlocksPerChunk() const { return m_BlocksPerChunk; }
@@ -41,6 +46,7 @@ private:
     bool m_MayGrow;
     int32_t m_ChunkAlignment;
     MemLabel m_Label;
+    const char* m_Name;
 };
 
 // Pools in the process-wide registry are destroyed by the runtime cleanup

@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include <algorithm>
+
 void BufferRegistryGLES::Insert(ComputeBufferID id, ComputeBufferGLES* record)
 {
     m_Records[id] = record;
@@ -106,4 +108,6 @@ void BufferGLES::EnsureDataBuffer(Slot slot, size_t size, int usage)
     }
     if (usage == kDataBufferCopyVertex)
         buffer->EnsureSize(size);
+    if (slot == kSlotData)
+        m_HeldSize = std::max<uint64_t>(GetDesc().size, size);
 }

@@ -75,6 +75,10 @@ public:
     void EnsureDataBuffer(Slot slot, size_t size, int usage);
 
     DataBufferGLES* GetDataBuffer() const { return m_Data; }
+    // The bytes the data storage was last made to hold, never fewer than the
+    // description's size: a write past the end grows the buffer, and draws
+    // may read all it wrote (the pooled GL buffer itself may be larger).
+    uint64_t GetHeldSize() const { return m_HeldSize; }
     DataBufferGLES* GetCounterBuffer() const { return m_Counter; }
     int GetUsage() const { return m_Usage; }
     ComputeBufferGLES* GetComputeRecord() const { return m_Compute; }
@@ -87,6 +91,7 @@ private:
 
     DataBufferGLES* m_Data = nullptr;
     DataBufferGLES* m_Counter = nullptr;
+    uint64_t m_HeldSize = 0;
     int m_Usage = 0;
     ComputeBufferGLES* m_Compute = nullptr;
 };

@@ -647,7 +647,7 @@ void GfxDeviceGLES::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* 
     if (gles == nullptr || gles->GetDataBuffer() == nullptr || indexCount == 0)
         return;
     // 16-bit indices: the range must lie in the buffer.
-    if ((uint64_t(firstIndex) + indexCount) * 2 > gles->GetDesc().size)
+    if ((uint64_t(firstIndex) + indexCount) * 2 > gles->GetHeldSize())
     {
         LogReportFormat(kLogModeError, 0, "OpenGL ES: %u indices from index %u lie outside the index buffer",
                         indexCount, firstIndex);

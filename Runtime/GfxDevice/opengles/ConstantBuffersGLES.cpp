@@ -110,11 +110,13 @@ void ConstantBuffersGLES::UpdateBuffers()
     {
         if (entry.dirty)
         {
-            if (entry.buffer->IsInUse())
+            if (entry.buffer != nullptr && entry.buffer->IsInUse())
             {
                 entry.buffer->Release();
-                entry.buffer = pool.AcquireBuffer(size_t(entry.size), kDataBufferUniform, false);
+                entry.buffer = nullptr;
             }
+            if (entry.buffer == nullptr)
+                entry.buffer = pool.AcquireBuffer(size_t(entry.size), kDataBufferUniform, false);
             entry.buffer->Upload(0, size_t(entry.size), entry.shadow);
             entry.dirty = false;
         }
@@ -128,6 +130,17 @@ void ConstantBuffersGLES::RecordRender()
     for (Entry& entry : m_Entries)
         if (entry.buffer != nullptr && entry.binding >= 0)
             entry.buffer->RecordRender();
+}
+
+void ConstantBuffersGLES::ReleaseBuffers()
+{
+    for (Entry& entry : m_Entries)
+    {
+        if (entry.buffer != nullptr)
+            entry.buffer->Release();
+        entry.buffer = nullptr;
+        entry.dirty = true;
+    }
 }
 
 void ConstantBuffersGLES::Clear()

@@ -35,11 +35,16 @@ public:
     void UpdateBuffers();
     // After a draw: the bound entries' buffers record the frame as used.
     void RecordRender();
+    // Before the pool forgets the GL names of a lost context: every entry
+    // gives its buffer back and takes a new one at its next upload, which
+    // writes the whole shadow.
+    void ReleaseBuffers();
     void Clear();
 
     int GetCount() const { return int(m_Entries.size()); }
     bool IsDirty(int index) const { return m_Entries[index].dirty; }
     int GetBinding(int index) const { return m_Entries[index].binding; }
+    // Null between ReleaseBuffers and the next upload.
     const DataBufferGLES* GetDataBuffer(int index) const { return m_Entries[index].buffer; }
     const uint8_t* GetShadow(int index) const { return m_Entries[index].shadow; }
 

@@ -548,6 +548,11 @@ bool GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
     return true;
 }
 
+void GfxDeviceGLES::FreeTextureID(TextureID texture)
+{
+    DeleteTexture(texture);
+}
+
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     ForgetSparseTextureGLES(int32_t(texture.m_ID));
@@ -769,6 +774,7 @@ void GfxDeviceGLES::ReloadResources()
     // before it forgets them, so that no dead name is used again.
     ReleaseDynamicVBO();
     DeleteDefaultVertexStreams();
+    m_State.constantBuffers.ReleaseBuffers();
     GetBufferManagerGLES().DropAll();
     std::fill(std::begin(m_State.samplerObjects), std::end(m_State.samplerObjects), 0u);
     ReloadGfxResources(kGfxReloadTextures | kGfxReloadShaders | kGfxReloadRenderTextures);

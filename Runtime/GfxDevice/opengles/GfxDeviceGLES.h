@@ -152,7 +152,10 @@ public:
     // The shell's surfaces become the default framebuffer's, over a framebuffer made for them.
     void SetBackBufferColorDepthSurface(RenderSurface* color, RenderSurface* depth) override;
 
-    // Textures.
+    // Textures. A released identifier takes what the device still holds for
+    // it: sampler settings made before a texture's first upload made its GL
+    // record and name, and the texture only deletes what it uploaded.
+    void FreeTextureID(TextureID texture) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     bool UnregisterNativeTexture(TextureID texture) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,

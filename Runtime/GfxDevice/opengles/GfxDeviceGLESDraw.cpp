@@ -47,11 +47,11 @@ GLuint NameOf(GfxBuffer* buffer)
     return gles != nullptr && gles->GetDataBuffer() != nullptr ? gles->GetDataBuffer()->GetName() : 0;
 }
 
-// What the buffer was made to hold: the pooled GL buffer may be larger.
+// What the buffer holds now: the pooled GL buffer may be larger.
 uint64_t SizeOf(GfxBuffer* buffer)
 {
     const BufferGLES* gles = static_cast<const BufferGLES*>(buffer);
-    return gles != nullptr && gles->GetDataBuffer() != nullptr ? gles->GetDesc().size : 0;
+    return gles != nullptr && gles->GetDataBuffer() != nullptr ? gles->GetHeldSize() : 0;
 }
 
 void RecordUse(GfxBuffer* buffer)
@@ -888,7 +888,9 @@ void GfxDeviceGLES::DrawSubMeshes(GfxBuffer* indexBuffer, const GfxVertexStream*
             ReportLogEntryOnce("The given primitive topology does not match with the topology expected by the "
                                "geometry shader",
                                kLogModeError, 0);
-        const bool points = range.topology == kPrimitivePoints && caps.gles.isES3OrLater;
+        // Desktop core contexts size points from the shader only with this
+        // enabled; ES always does, and has no such enum.
+        const bool points = range.topology == kPrimitivePoints && caps.gles.isDesktop;
         if (points)
             m_Api.Enable(kCapProgramPointSize);
         // Quads arrive as triangle indices (two per quad).

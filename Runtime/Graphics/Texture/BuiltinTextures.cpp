@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -347,6 +348,29 @@ void BindBuiltinTextureProperties(GfxDevice& device)
         std::memcpy(&stored, &slot, sizeof(slot));
     }
 }
+void FillDefaultTexEnvs()
+{
+    FastPropertyName slotName;
+    slotName.Init("default TexEnvs");
+    for (int32_t dimension = 0; dimension < builtintex::kDefaultTexEnvCount; ++dimension)
+        builtintex::GetDefaultTexEnv(dimension)->SetTexture(builtintex::GetDefaultTextureID(dimension), dimension, 0,
+                                                            slotName);
+}
+
+// Engine clean-up destroys every object, these among them: the getters then
+// answer null, the defaults name no texture, and the next initialisation
+// makes them anew.
+void ForgetBuiltinTextures()
+{
+    if (!s_Initialized)
+        return;
+    s_Textures = BuiltinTextureSet();
+    s_Initialized = false;
+    for (int32_t dimension = 0; dimension < builtintex::kDefaultTexEnvCount; ++dimension)
+        builtintex::SetDefaultTextureID(dimension, TextureID());
+    FillDefaultTexEnvs();
+    SetBuiltinWhiteTexture(TextureID());
+}
 } // namespace
 
 namespace builtintex
@@ -357,6 +381,9 @@ void InitializeBuiltinTextures()
     if (s_Initialized || device == nullptr)
         return;
     s_Initialized = true;
+    CallbackArray<>& destroyed = EngineCallbacks::Get().afterDestroyAllObjects;
+    if (!destroyed.IsRegistered(&ForgetBuiltinTextures))
+        destroyed.Register(&ForgetBuiltinTextures);
     const GraphicsCaps& caps = GetGraphicsCaps();
     BuiltinTextureSet& t = s_Textures;
 
@@ -394,10 +421,7 @@ void InitializeBuiltinTextures()
     SetDefaultTextureID(kTexDimCUBE, t.defaultCube->GetTextureID());
 
     // Entry 1 (any) is still empty here, so slot 1 holds no texture.
-    FastPropertyName slotName;
-    slotName.Init("default TexEnvs");
-    for (int32_t dimension = 0; dimension < kDefaultTexEnvCount; ++dimension)
-        GetDefaultTexEnv(dimension)->SetTexture(GetDefaultTextureID(dimension), dimension, 0, slotName);
+    FillDefaultTexEnvs();
 
     CreateDitherMasks(caps.has3DTextures);
     t.nhxRoughness = CreateScalarTexture2D("CorvaNHxRoughness", 256, 64, NHxRoughness16, NHxRoughness8);

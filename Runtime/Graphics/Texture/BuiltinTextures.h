@@ -12,8 +12,9 @@ class Texture3D;
 // The small textures the engine makes in code once the graphics device and
 // its caps exist: neutral colours, a flat normal map, the default texture of
 // each dimension, a random-rotation texture, ramps, halo, light attenuation,
-// a specular lookup and the dither masks. They are made once and kept for
-// the life of the process, so their IDs stay valid.
+// a specular lookup and the dither masks. They are made once and kept until
+// engine clean-up destroys every object; the getters then answer null again
+// and a later initialisation makes them anew.
 namespace builtintex
 {
 // Makes every texture, fills the default texture-property slots and binds
@@ -22,7 +23,7 @@ namespace builtintex
 void InitializeBuiltinTextures();
 bool AreBuiltinTexturesInitialized();
 
-// Null before initialisation.
+// Null before initialisation and after engine clean-up.
 Texture2D* GetWhiteTexture();
 Texture2D* GetBlackTexture();
 Texture2D* GetAttenuationTexture();

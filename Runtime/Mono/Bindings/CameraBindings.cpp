@@ -1,6 +1,8 @@
 #include "Runtime/Mono/Bindings/CameraBindings.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/RenderManager.h"
@@ -310,4 +312,11 @@ void FireManagedCameraPreRender(Camera& camera)
 void FireManagedCameraPostRender(Camera& camera)
 {
     FireCameraNotice(kCoreCameraFireOnPostRender, camera);
+}
+
+CorvaEngine::GUIElement* GUILayer_INTERNAL_CALL_HitTest(CorvaEngine::GUILayer* self, const Vector3f* screenPosition)
+{
+    ::GUILayer& layer = *GetNativeObjectOrThrow<::GUILayer>(self);
+    ::GUIElement* element = layer.HitTest(Vector2f(screenPosition->x, screenPosition->y));
+    return static_cast<CorvaEngine::GUIElement*>(GetOrCreateScriptingWrapper(element));
 }

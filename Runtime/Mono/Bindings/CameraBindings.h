@@ -5,6 +5,7 @@
 // render notices.
 
 #include "Managed/CorvaEngine/Camera.h"
+#include "Managed/CorvaEngine/GUIElement.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
@@ -55,6 +56,9 @@ CorvaEngine::GameObject* Camera_INTERNAL_CALL_RaycastTry(CorvaEngine::Camera* se
                                                          int32_t layerMask);
 CorvaEngine::GameObject* Camera_INTERNAL_CALL_RaycastTry2D(CorvaEngine::Camera* self, const Ray* ray, float distance,
                                                            int32_t layerMask);
+
+// CorvaEngine.GUILayer: the element under the position's x and y, or null.
+CorvaEngine::GUIElement* GUILayer_INTERNAL_CALL_HitTest(CorvaEngine::GUILayer* self, const Vector3f* screenPosition);
 
 // The camera's managed notices at its three render moments; nothing without
 // the scripting runtime. What a callback raises is reported with the camera.

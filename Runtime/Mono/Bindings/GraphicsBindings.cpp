@@ -153,7 +153,8 @@ void AssignMaterials(System::Object* self, System::Array* materials)
     if (materials == nullptr)
         RaiseNullReferenceException("material array is null");
     const int32_t count = ScriptingArrayLength(materials);
-    renderer.SetMaterialCount(count);
+    if (!renderer.SetMaterialCount(count))
+        return;
     for (int32_t i = 0; i < count; ++i)
         renderer.SetMaterial(ScriptingObjectToInstanceID(GetScriptingArrayElementPointer(materials, i)), i);
 }

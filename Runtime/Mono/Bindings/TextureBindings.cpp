@@ -23,7 +23,11 @@ int32_t Texture_Internal_GetHeight(CorvaEngine::Texture* self)
 
 void Texture_set_filterMode(CorvaEngine::Texture* self, int32_t mode)
 {
-    GetNativeObjectOrThrow<Texture>(self)->SetFilterMode(mode);
+    Texture* texture = GetNativeObjectOrThrow<Texture>(self);
+    // The sampler record and the stored settings take only the enum's values.
+    if (mode < kTexFilterNearest || mode > kTexFilterTrilinear)
+        RaiseArgumentException("Invalid FilterMode enum.");
+    texture->SetFilterMode(mode);
 }
 
 void Texture2D_Internal_Create(CorvaEngine::Texture2D* self, int32_t width, int32_t height, int32_t format,

@@ -344,27 +344,6 @@ void* CorvaCurrentContextGLES()
     return uikit::GLContext::Current().get();
 }
 
-void FillCorvaFrameStats(const GfxDeviceStats& stats, CorvaFrameStats& out)
-{
-    out = CorvaFrameStats{};
-    const GfxDrawCounters& draw = stats.GetDrawCounters();
-    const int32_t counters[9] = {
-        draw.drawCalls,        draw.primitives,        draw.vertices,        draw.renderTargetSwitches, draw.batches,
-        draw.batchedDrawCalls, draw.batchedPrimitives, draw.batchedVertices, draw.batchingCalls};
-    for (int i = 0; i < 9; ++i)
-        out.drawCounters[i] = uint64_t(std::max(counters[i], 0));
-    const GfxResourceCounters& resources = stats.GetResourceCounters();
-    out.vertexBufferCount = resources.vertexBufferCount;
-    out.indexBufferCount = resources.indexBufferCount;
-    out.vertexBufferBytes = resources.vertexBufferBytes;
-    for (int i = 0; i < 3; ++i)
-        out.deviceCounters[i] = int32_t(resources.deviceCounters[i]);
-    out.indexBufferBytes = resources.indexBufferBytes;
-    for (int i = 0; i < 7; ++i)
-        out.moreDeviceCounters[i] = int32_t(resources.deviceCounters[3 + i]);
-    out.batchingTicks = int32_t(draw.batchingTicks);
-}
-
 void PresentFrame(const GfxDeviceStats& stats)
 {
     CorvaFrameStats record;

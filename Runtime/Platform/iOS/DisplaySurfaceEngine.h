@@ -8,6 +8,7 @@
 // thread only.
 
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/Platform/iOS/CorvaFrameStats.h"
 
 #include <cstdint>
 
@@ -62,25 +63,6 @@ void CorvaAcquireContextGLES();
 void CorvaReleaseContextGLES();
 void* CorvaCurrentContextGLES();
 
-// The device's counters as the delegate's present receives them.
-struct CorvaFrameStats
-{
-    // Draw calls, primitives, vertices, render-target switches, batches,
-    // batched draw calls, batched primitives, batched vertices, batching calls.
-    uint64_t drawCounters[9];
-    int32_t vertexBufferCount;
-    int32_t indexBufferCount;
-    uint64_t vertexBufferBytes;
-    // The first three device counters.
-    int32_t deviceCounters[3];
-    uint64_t indexBufferBytes;
-    // The other seven device counters, then the batching time's platform
-    // ticks (low 32 bits).
-    int32_t moreDeviceCounters[7];
-    int32_t batchingTicks;
-};
-class GfxDeviceStats;
-void FillCorvaFrameStats(const GfxDeviceStats& stats, CorvaFrameStats& out);
 // Called at the device's present: the statistics and the application
 // delegate's present (which presents every display).
 void PresentFrame(const GfxDeviceStats& stats);

@@ -10,8 +10,13 @@
 
 namespace metal
 {
+class MTLCommandQueue;
+class MTLDevice;
+class MTLTexture;
 class NSBundle;
-}
+} // namespace metal
+struct CorvaFrameStats;
+struct RenderSurface;
 
 // The rendering API selected at launch: 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal.
 int GetShellRenderingAPI();
@@ -33,6 +38,49 @@ int ParseOSVersionNumber(const char* text);
 // Makes GetShellOSVersion answer version; 0 or less returns to the parsed one.
 // For code that decides by the system version.
 void SetShellOSVersionOverride(int version);
+
+// The operating-system version the Metal device's rules read: the platform
+// layer's system version (the iOS release it answers to, "10.3"), not the
+// kernel's, as major * 10000 + minor * 100 + patch.
+int GetOSVersionNumber();
+// Makes GetOSVersionNumber answer version; 0 or less returns to the platform's.
+void SetOSVersionNumberOverride(int version);
+
+// What the Metal device asks of the app shell: the Metal framework's
+// bundle, its Metal device and command queue, the main display's surfaces (handles: the threaded client's wrap
+// the device's records), the display's rendering start, each frame's start
+// and end (the end presents the frame's drawable on the device's current
+// command buffer, GetCurrentCommandBufferMetal), the delegate's present
+// with the frame's statistics, and the next drawable of a display surface,
+// whose texture it keeps with the drawable until the present. Objects are
+// borrowed from the shell. A null entry answers as the shell's own
+// functions do (CorvaAppController.h); tests install their own.
+struct ShellMetalFunctions
+{
+    metal::NSBundle* (*bundle)() = nullptr;
+    void (*initRendering)() = nullptr;
+    metal::MTLDevice* (*device)() = nullptr;
+    metal::MTLCommandQueue* (*commandQueue)() = nullptr;
+    RenderSurface* (*mainDisplayColorSurface)() = nullptr;
+    RenderSurface* (*mainDisplayDepthSurface)() = nullptr;
+    void (*startFrameRendering)() = nullptr;
+    void (*endFrameRendering)() = nullptr;
+    void (*callbackPresent)(const CorvaFrameStats& stats) = nullptr;
+    metal::MTLTexture* (*acquireNextDrawableTexture)(void* displaySurface) = nullptr;
+};
+// Null returns to the shell's own.
+void SetShellMetalFunctions(const ShellMetalFunctions* functions);
+
+void InitShellRendering();
+metal::MTLDevice* GetShellMetalDevice();
+metal::MTLCommandQueue* GetMainDisplayCommandQueue();
+RenderSurface* GetMainDisplayColorSurface();
+RenderSurface* GetMainDisplayDepthSurface();
+void ShellStartFrameRendering();
+void ShellEndFrameRendering();
+void ShellCallbackPresent(const CorvaFrameStats& stats);
+// Nil when the surface's layer gives no drawable.
+metal::MTLTexture* AcquireNextDrawableTexture(void* displaySurface);
 
 // The application delegate's callbackGfxInited: told once the device is installed.
 typedef void (*ShellGfxInitedCallback)();

@@ -4,6 +4,7 @@
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/Value.h"
+#include "Runtime/Mono/Bindings/ApplicationBindings.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -255,13 +256,46 @@ TEST_F(AppControllerTest, AClosedWindowQuitsThroughTheNextFrameAndTheQuitHandler
     uikit::Application::Shutdown();
 }
 
-TEST_F(AppControllerTest, WithoutAQuitHandlerTheQuitEndsTheProcessWithStatusZero)
+// How often the application's will-terminate step ran, told at the exit.
+int g_WillTerminateCalls = 0;
+
+void CountWillTerminate()
+{
+    uikit::NotificationCenter::Default().AddObserver(&g_WillTerminateCalls,
+                                                     uikit::kApplicationWillTerminateNotification, nullptr,
+                                                     [](const uikit::Notification&) { ++g_WillTerminateCalls; });
+    std::atexit([] { std::fprintf(stderr, "will-terminate ran %d time(s)\n", g_WillTerminateCalls); });
+}
+
+// A closed window (the host's quit request) and a script's Application.Quit
+// both quit through the next frame; without a quit handler the process ends
+// with status 0, after the application's will-terminate step, once.
+TEST_F(AppControllerTest, WithoutAQuitHandlerTheQuitRunsWillTerminateOnceAndEndsTheProcessWithStatusZero)
 {
     if (!InTestChild())
         return;
     LaunchAndStart();
-    m_App->QuitRequested();
-    EXPECT_EXIT(CorvaPlayerLoop(), testing::ExitedWithCode(0), "");
+    const struct
+    {
+        const char* route;
+        void (*quit)(uikit::Application& application);
+    } routes[] = {
+        {"a closed window", [](uikit::Application& application) { application.QuitRequested(); }},
+        {"a script's quit", [](uikit::Application&) { Application_Quit(); }},
+    };
+    for (const auto& route : routes)
+    {
+        SCOPED_TRACE(route.route);
+        EXPECT_EXIT(
+            {
+                CountWillTerminate();
+                route.quit(*m_App);
+                CorvaPlayerLoop();
+                // The quit must have ended the process by now.
+                std::_Exit(3);
+            },
+            testing::ExitedWithCode(0), "will-terminate ran 1 time\\(s\\)");
+    }
     m_App->Terminate(0);
     uikit::Application::Shutdown();
 }

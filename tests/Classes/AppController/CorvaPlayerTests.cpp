@@ -26,9 +26,10 @@ struct ProgramRun
 
 // Runs the program with its output (both streams) read through a pipe and
 // the given "NAME=value" settings ("NAME=" unsets). When interruptAfter is
-// given, SIGINT goes to the program once that text has appeared.
+// given, the signal (SIGINT unless told) goes to the program once that text
+// has appeared.
 ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* interruptAfter = nullptr,
-                      const std::vector<std::string>& environment = {})
+                      const std::vector<std::string>& environment = {}, int interruption = SIGINT)
 {
     ProgramRun run;
     int pipeEnds[2];
@@ -71,7 +72,7 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* int
         run.output.append(buffer, size_t(n));
         if (interruptAfter != nullptr && !interrupted && run.output.find(interruptAfter) != std::string::npos)
         {
-            kill(child, SIGINT);
+            kill(child, interruption);
             interrupted = true;
         }
     }
@@ -160,6 +161,39 @@ TEST(CorvaPlayer, AnInterruptEndsItWithStatusZero)
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Whichever way the run ends, the application's will-terminate step runs
+// once: the end of a headless run, an interrupt and a termination signal.
+TEST(CorvaPlayer, EveryWayOutRunsWillTerminateOnce)
+{
+    ASSERT_FALSE(Bundle().empty()) << "corva-databuild failed";
+    const struct
+    {
+        const char* route;
+        std::vector<std::string> arguments;
+        const char* signalAfter;
+        int signal;
+    } routes[] = {
+        {"the end of a headless run", {CORVA_PLAYER_PROGRAM, "-headless", "-frames", "20"}, nullptr, 0},
+        {"an interrupt", {CORVA_PLAYER_PROGRAM, "-headless"}, "GL_VERSION", SIGINT},
+        {"a termination signal", {CORVA_PLAYER_PROGRAM, "-headless"}, "GL_VERSION", SIGTERM},
+    };
+    for (const auto& route : routes)
+    {
+        SCOPED_TRACE(route.route);
+        const ProgramRun run = RunProgram(route.arguments, route.signalAfter, {BundleSetting()}, route.signal);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Count(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
+    }
+}
+
 TEST(CorvaPlayer, RunsTheGameInARealWindowUnderXvfb)
 {
     if (!HaveProgram("Xvfb") || !HaveProgram("xvfb-run"))
@@ -171,4 +205,5 @@ TEST(CorvaPlayer, RunsTheGameInARealWindowUnderXvfb)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("UIKit: windowed through SDL's x11 video driver"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("corva-player: 30 frames\n"), std::string::npos) << run.output;
+    EXPECT_EQ(Count(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
 }

@@ -190,7 +190,8 @@ TEST(PlayerRun, HeadlessItWritesTheLastFrameAndTheFramesAskedForAndSumsUp)
     }
     Image last;
     ASSERT_TRUE(ReadPNG(scratch / "last-frame.png", last));
-    EXPECT_GT(BrightShare(last, 128), 0.005) << "the last frame shows no logo";
+    // The logo (fading out by now) stands above the background everywhere.
+    EXPECT_GT(BrightShare(last, 64), 0.01) << "the last frame shows no logo";
 }
 
 // The splash screen's logo half faded in, on the fixed clock: the frame as

@@ -18,24 +18,8 @@
 
 namespace
 {
-class MetalCommandBufferTest : public MetalTest
+class MetalCommandBufferTest : public MetalQueueTest
 {
-protected:
-    void SetUp() override
-    {
-        MetalTest::SetUp();
-        if (m_Device != nullptr)
-            m_Queue = m_Device->newCommandQueue();
-    }
-    void TearDown() override
-    {
-        metal::SetCommandBufferCompletionsHeld(false);
-        metal::SetGpuSyncFunctions(nullptr);
-        m_Queue = nullptr;
-        MetalTest::TearDown();
-    }
-
-    metal::StrongRef<metal::MTLCommandQueue> m_Queue;
 };
 
 // What the handlers saw, in the order they ran.
@@ -123,6 +107,13 @@ TEST_F(MetalCommandBufferTest, HandlersRunElsewhereInCommitOrderAfterTheGPUsWork
     for (metal::MTLCommandBuffer* commands : buffers)
         EXPECT_EQ(metal::MTLCommandBufferStatusCommitted, commands->status());
     metal::SetCommandBufferCompletionsHeld(false);
+    // Nobody waits: the completion thread completes them all.
+    EXPECT_TRUE(SpinUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            return log.order.size() == 8;
+        }));
     buffers[1]->waitUntilCompleted();
 
     std::lock_guard<std::mutex> lock(log.mutex);
@@ -136,6 +127,31 @@ TEST_F(MetalCommandBufferTest, HandlersRunElsewhereInCommitOrderAfterTheGPUsWork
     EXPECT_EQ(0x6B, copiedWhenCompleted.load());
     for (metal::MTLCommandBuffer* commands : buffers)
         EXPECT_EQ(metal::MTLCommandBufferStatusCompleted, commands->status());
+}
+
+TEST_F(MetalCommandBufferTest, AWaiterCompletesBuffersItselfInTheirOrder)
+{
+    // Whoever has the turn, the waiting thread or the completion thread,
+    // buffers complete one at a time in commit order.
+    HandlerLog log;
+    std::vector<metal::MTLCommandBuffer*> buffers;
+    for (int i = 0; i < 40; ++i)
+    {
+        metal::MTLCommandBuffer* commands = m_Queue->commandBuffer();
+        commands->addCompletedHandler([&log, i](metal::MTLCommandBuffer* buffer) { log.Add(i, buffer); });
+        commands->commit();
+        buffers.push_back(commands);
+        if (i % 8 == 7)
+            commands->waitUntilCompleted();
+    }
+    buffers.back()->waitUntilCompleted();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    ASSERT_EQ(40u, log.order.size());
+    for (int i = 0; i < 40; ++i)
+    {
+        EXPECT_EQ(i, log.order[size_t(i)]);
+        EXPECT_EQ(metal::MTLCommandBufferStatusCompleted, log.statuses[size_t(i)]);
+    }
 }
 
 TEST_F(MetalCommandBufferTest, WaitingReturnsOnceCompletedEvenWhenReleasedFromAnotherThread)

@@ -8,6 +8,7 @@
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "tools/DataBuilder/AnimationClipWriter.h"
+#include "tools/DataBuilder/MuscleClipBuilder.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,16 @@ template <class T> dynamic_array<uint8_t> WriteRecord(T& value, kinova::memory::
     value.Transfer(writer);
     writer.GetCacheWriter().CompleteWriting();
     return bytes;
+}
+
+// A start and stop per value of the clip, as a consistent constant has them.
+void AddValueDeltas(ClipMuscleConstant& muscle, kinova::memory::Allocator& allocator)
+{
+    const uint32_t count = uint32_t(muscle.m_Clip->GetValueCount());
+    auto* deltas = static_cast<kinova::ValueDelta*>(allocator.Allocate(count * sizeof(kinova::ValueDelta), 4));
+    std::uninitialized_default_construct_n(deltas, count);
+    muscle.m_ValueArrayDelta.m_Count = count;
+    muscle.m_ValueArrayDelta.m_Data.Set(deltas);
 }
 
 KeyframeTpl<Quaternionf> QuatKey(float time, Quaternionf value)
@@ -331,6 +343,59 @@ TEST_F(ClipTransferTest, AMuscleClipThatNamesMissingValuesIsNotPlayed)
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// Sample data that would reach outside the clip's records is refused at the
+// read: one error naming the clip, no muscle clip to play, the bytes kept.
+TEST_F(ClipTransferTest, AMuscleClipWhoseSamplesDoNotFitIsNotPlayed)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(MuscleClipDescription&);
+        bool played;
+        const char* error = "its muscle clip refers to values it does not hold";
+    };
+    const Case cases[] = {
+        {"whole", [](MuscleClipDescription&) {}, true},
+        {"a key of a curve the stream lacks", [](MuscleClipDescription& d) { d.frames[0].keys[0].curve = 2; }, false,
+         "its streamed keys do not fit their stream"},
+        {"dense samples short of their frames",
+         [](MuscleClipDescription& d)
+         {
+             d.denseCurveCount = 2;
+             d.denseSamples = {1, 2, 3};
+         },
+         false},
+        {"a slot past the deltas", [](MuscleClipDescription& d) { d.deltas.resize(2); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AnimationClip& clip = NewClip("Sampled");
+        WriteClip(clip);
+        ClipMuscleConstant& muscle = *clip.GetMuscleClipPointer();
+        MuscleClipDescription d;
+        d.streamedCurveCount = 2;
+        d.frames = {{0.0f, {{0, 1, 2, 3, 4}, {1, 5, 6, 7, 8}}}};
+        d.denseCurveCount = 1;
+        d.sampleRate = 30;
+        d.denseSamples = {1, 2};
+        d.slots = {{7, 0}, {42, 2}};
+        c.change(d);
+        ASSERT_TRUE(BuildMuscleClip(muscle, d, clip.GetClipAllocator()));
+        clip.SetMuscleClip(&muscle, 2400);
+        const dynamic_array<uint8_t> bytes = WriteClip(clip);
+        LogEntries log;
+        AnimationClip& read = NewClip("Read");
+        dynamic_array<uint8_t> input = bytes;
+        EXPECT_EQ(ReadClip<BinaryStreamReader>(read, input), bytes.size());
+        EXPECT_EQ(read.GetMuscleClip() != nullptr, c.played);
+        EXPECT_EQ(log.entries.size(), c.played ? 0u : 1u);
+        EXPECT_EQ(log.Count((std::string("Animation clip 'Sampled': ") + c.error).c_str()), c.played ? 0u : 1u);
+        const dynamic_array<uint8_t> again = WriteClip(read);
+        EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+}
+
 TEST_F(ClipTransferTest, AStaticArrayStoredLongerThanItsCapacityIsConsumed)
 {
     // A hand pose: grab transform, then 25 stored entries where 20 fit.
@@ -395,6 +460,7 @@ TEST_F(ClipTransferTest, OlderStoredVersionsAreConverted)
     kinova::Clip* values = new (clip.GetClipAllocator().Allocate(sizeof(kinova::Clip), 8)) kinova::Clip();
     values->m_DenseClip.m_CurveCount = 10;
     muscle.m_Clip.Set(values);
+    AddValueDeltas(muscle, clip.GetClipAllocator());
 
     struct Case
     {
@@ -620,6 +686,7 @@ TEST_F(ClipTransferTest, ARereadAllocatesTheArraysAnew)
     inner.m_DenseClip.m_SampleArray.m_Count = 6;
     inner.m_DenseClip.m_SampleArray.m_Data.Set(samples);
     muscle.m_IndexArray[20] = 1;
+    AddValueDeltas(muscle, allocator);
     source.SetMuscleClip(&muscle, 2400);
     dynamic_array<uint8_t> bytes = WriteClip(source);
 
@@ -714,6 +781,8 @@ TEST_F(ClipTransferTest, StreamedKeysThatDoNotFitTheirStreamAreRefused)
         stream.data.m_Count = uint32_t(c.words.size());
         stream.data.m_Data.Set(words);
         stream.curveCount = c.curveCount;
+        if (c.accepted)
+            AddValueDeltas(muscle, source.GetClipAllocator());
         source.SetMuscleClip(&muscle, 2400);
         dynamic_array<uint8_t> bytes = WriteClip(source);
 

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/CameraShadowCache.h"
 #include "Runtime/GI/Light.h"
@@ -11,11 +12,14 @@
 #include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -341,7 +345,7 @@ TEST_F(CameraRenderTest, CallbacksArriveInRenderOrder)
     hooks.managedPreRender = [](Camera&) { s_Order.push_back("pre-render"); };
     hooks.managedPostRender = [](Camera&) { s_Order.push_back("post-render"); };
     hooks.invokeOnRenderObject = [] { s_Order.push_back("render object"); };
-    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&) { s_Order.push_back("gui"); };
+    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&, ShaderPassContext&) { s_Order.push_back("gui"); };
     SetCameraRenderHooks(hooks);
     Camera& camera = MakeCamera();
     RecordingPerformFunction perform;
@@ -725,6 +729,40 @@ TEST_F(CameraRenderTest, TheTimeStepKeepsLastFramesMatricesOnlyForMotionVectors)
     camera.SetDepthTextureMode(4);
     GetPlayerLoopTable().slots[0]();
     EXPECT_TRUE(SameMatrix(camera.GetPreviousViewProjection(), current));
+}
+
+// A named grab holds its first pixels for the rest of one camera rendering
+// only: the next rendering grabs afresh and no grab texture stays taken.
+TEST_F(CameraRenderTest, GrabTexturesGoBackToThePoolWhenTheCameraFinishes)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRT = 1;
+    RenderTexture::InitializeSurfaceOwnerMap();
+    CreateRenderTextureManager();
+    Camera& camera = MakeCamera();
+    RecordingPerformFunction perform;
+    perform.inside = [](Camera&, CameraCullingResult&)
+    {
+        FastPropertyName name;
+        name.Init("_BehindTexture");
+        ShaderPassContext context;
+        GrabPass::Grab(name.index, context);
+        GrabPass::Grab(name.index, context);
+        GrabPass::Grab(-1, context);
+    };
+    for (size_t rendering = 1; rendering <= 3; ++rendering)
+    {
+        SCOPED_TRACE(rendering);
+        camera.StandaloneRender(0, nullptr, core::string(), perform);
+        // Per rendering: the named grab once, the unnamed one once.
+        EXPECT_EQ(m_Device.CountOf("GrabIntoRenderTexture"), 2 * rendering);
+        EXPECT_EQ(GetRenderTextureManager().GetInUseCount(), 0u);
+    }
+    DestroyRenderTextureManager();
+    RenderTexture::CleanupSurfaceOwnerMap();
 }
 
 TEST_F(CameraRenderTest, TheHDRKeywordFollowsTheTarget)
@@ -1146,4 +1184,69 @@ TEST_F(CameraRenderTest, AStandaloneRenderPutsBackTheStateItFound)
     };
     s_Outer->StandaloneRender(0, nullptr, core::string(), perform);
     EXPECT_EQ(s_PositionAfterInner, Vector3f(4.0f, 0.0f, 0.0f));
+}
+
+namespace
+{
+Camera* s_Doomed = nullptr;
+// A script callback that destroys the camera's game object.
+void DestroyDoomed(Camera& camera)
+{
+    s_Order.push_back("callback of " + std::string(camera.GetGameObject().GetName()));
+    if (s_Doomed != &camera)
+        return;
+    s_Doomed = nullptr;
+    DestroyObjectChecked(&camera.GetGameObject());
+}
+void NoteGUI(Camera& camera, uint32_t, const RectInt&, ShaderPassContext&)
+{
+    DestroyDoomed(camera);
+}
+} // namespace
+
+// A camera whose own render callback destroys it: the render ends there
+// without touching it again, its culling result is freed (the leak checker
+// sees it), and the next camera renders as usual.
+TEST_F(CameraRenderTest, ACameraDestroyedByItsOwnCallbackEndsItsRenderAndFreesItsCulling)
+{
+    const char* const kCallbacks[] = {"pre-cull", "pre-render", "post-render", "GUI layer"};
+    for (const char* callback : kCallbacks)
+        for (bool standalone : {false, true})
+        {
+            SCOPED_TRACE(std::string(callback) + (standalone ? ", stand-alone" : ", by the render manager"));
+            const std::string which = callback;
+            CameraRenderHooks hooks;
+            if (which == "pre-cull")
+                hooks.managedPreCull = &DestroyDoomed;
+            else if (which == "pre-render")
+                hooks.managedPreRender = &DestroyDoomed;
+            else if (which == "post-render")
+                hooks.managedPostRender = &DestroyDoomed;
+            else
+                hooks.renderGUILayer = &NoteGUI;
+            SetCameraRenderHooks(hooks);
+            Camera& doomed = MakeCamera("doomed");
+            Camera& next = MakeCamera("next");
+            next.SetDepth(1.0f);
+            const int32_t doomedID = doomed.GetInstanceID();
+            s_Doomed = &doomed;
+            s_Order.clear();
+            if (standalone)
+            {
+                RecordingPerformFunction perform;
+                doomed.StandaloneRender(0, nullptr, core::string(), perform);
+            }
+            else
+                GetRenderManager()->RenderCameras(0);
+            EXPECT_EQ(nullptr, GetObjectTable()->Find(doomedID)) << "destroyed";
+            EXPECT_EQ(std::count(s_Order.begin(), s_Order.end(), "callback of doomed"), 1);
+            if (!standalone)
+            {
+                EXPECT_EQ(s_Order.back(), "callback of next") << "the next camera rendered";
+            }
+            EXPECT_EQ(GetRenderManager()->GetOnscreenCameras().size(), 1u);
+            EXPECT_FALSE(next.IsRendering());
+            SetCameraRenderHooks(CameraRenderHooks());
+            DestroyObjectChecked(&next.GetGameObject());
+        }
 }

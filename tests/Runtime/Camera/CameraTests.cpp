@@ -613,7 +613,7 @@ TEST_F(CameraTest, TheRenderStepsMakeTheLoopAndCullAndRenderThroughTheManager)
         s_Steps.push_back("result " + NameOf(c));
         return reinterpret_cast<CameraCullingResult*>(&s_Result);
     };
-    steps.destroyCullingResult = [](Camera& c, CameraCullingResult*) { s_Steps.push_back("destroy " + NameOf(c)); };
+    steps.destroyCullingResult = [](CameraCullingResult*) { s_Steps.push_back("destroy"); };
     steps.cull = [](Camera& c, CameraCullingResult&) { s_Steps.push_back("cull " + NameOf(c)); };
     steps.preRenderSetup = [](Camera& c) { s_Steps.push_back("setup " + NameOf(c)); };
     steps.render = [](Camera& c, CameraCullingResult&, uint32_t, CameraRenderCallback, void*)
@@ -628,9 +628,9 @@ TEST_F(CameraTest, TheRenderStepsMakeTheLoopAndCullAndRenderThroughTheManager)
         EXPECT_EQ(late.GetRenderLoop(), kLoop);
         s_Steps.clear();
         GetRenderManager()->RenderCameras(0);
-        EXPECT_EQ(s_Steps, (std::vector<std::string>{"result early", "cull early", "setup early", "render early",
-                                                     "destroy early", "result late", "cull late", "setup late",
-                                                     "render late", "destroy late"}));
+        EXPECT_EQ(s_Steps,
+                  (std::vector<std::string>{"result early", "cull early", "setup early", "render early", "destroy",
+                                            "result late", "cull late", "setup late", "render late", "destroy"}));
         s_Steps.clear();
         SetCameraRenderSteps(CameraRenderSteps());
         DestroyObjectChecked(&late.GetGameObject());

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,10 @@ TEST_F(GUITextureTest, TheMaterialGetsTheTextureAndTheRoundedRectangleProperties
         {Rectf(1.25f, 2.5f, 40.0f, 10.0f), 2.0f, 30.7f, 2.0f, 5.0f}, // half the height bounds it
         {Rectf(0.0f, 0.0f, 9.0f, 40.0f), -3.0f, 20.0f, 0.0f, 5.0f},  // half of 9 rounds to 5
         {Rectf(0.0f, 0.0f, 40.0f, 40.0f), 1.0f, 6.9f, 1.0f, 6.0f},   // truncated
+        {Rectf(0.0f, 0.0f, 100.0f, 12.0f), 0.0f, 10.0f, 0.0f, 6.0f},
+        {Rectf(0.0f, 0.0f, 100.0f, 12.0f), 0.0f, 3.9f, 0.0f, 3.0f},
+        {Rectf(0.0f, 0.0f, 100.0f, 12.0f), 0.0f, 1e30f, 0.0f, 6.0f},
+        {Rectf(0.0f, 0.0f, 100.0f, 12.0f), 0.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f, 6.0f},
     };
     SetGUIPixelScale(2.0f);
     for (const Case& c : cases)
@@ -164,7 +171,7 @@ TEST_F(GUITextureTest, TheMaterialGetsTheTextureAndTheRoundedRectangleProperties
         EXPECT_EQ(2.0f, material->GetFloat(Name("_PixelScale")));
         EXPECT_EQ(texture, material->GetTexture(Name("_MainTex")));
     }
-    EXPECT_EQ(3u, device.draws.size());
+    EXPECT_EQ(std::size(cases), device.draws.size());
     DestroySingleObject(material);
 }
 
@@ -186,6 +193,56 @@ TEST_F(GUITextureTest, ANullTextureOrAPassBeyondTheMaterialIsReportedAndNothingD
     EXPECT_EQ(1u, device.draws.size()) << "pass 0 alone";
 }
 
+TEST_F(GUITextureTest, EqualBordersOnASquareTextureGiveInnerCoordinatesAtTheBorders)
+{
+    Texture2D& square = Make<Texture2D>();
+    ASSERT_TRUE(square.InitTexture(64, 64, kTexFormatRGBA32, 0, 1, -1, 0));
+    DrawGUITextureWithBorders(Rectf(0.0f, 0.0f, 64.0f, 64.0f), &square, 4, 4, 4, 4, ColorRGBA32(), nullptr, 1.0f);
+    ASSERT_EQ(1u, device.draws.size());
+    const std::vector<Vertex> v = DrawnVertices();
+    ASSERT_EQ(16u, v.size());
+    EXPECT_FLOAT_EQ(4.0f / 64.0f, v[1].u);
+    EXPECT_FLOAT_EQ(60.0f / 64.0f, v[2].u);
+    EXPECT_FLOAT_EQ(4.0f / 64.0f, v[4].v);
+    EXPECT_FLOAT_EQ(60.0f / 64.0f, v[8].v);
+}
+
+// The passes come from subshader 0, as many as the active subshader has.
+TEST_F(GUITextureTest, PassesOfSubshaderZeroAreDrawnOneOrAll)
+{
+    using namespace shaderobjecttest;
+    SerializedShader parsed =
+        ShaderOf("Test/TwoPasses", {SubShaderOf({NormalPass("a"), NormalPass("b")}),
+                                    SubShaderOf({NormalPass("c"), NormalPass("d"), NormalPass("e")})});
+    parsed.m_SubShaders[0].m_LOD = 500;
+    parsed.m_SubShaders[1].m_LOD = 100;
+    GetShaderGlobalMaximumLOD() = 200;
+    Shader& shader = Load(parsed);
+    GetShaderGlobalMaximumLOD() = INT_MAX;
+    ASSERT_EQ(1, shader.GetActiveSubShaderIndex()) << "subshader 0 is above the maximum LOD";
+    Material* material = Material::CreateMaterial(shader, Material::kEngineMaterialHideFlags);
+    ASSERT_EQ(3, material->GetPassCount());
+    struct Case
+    {
+        int pass;
+        size_t draws;
+        bool error;
+    };
+    const Case cases[] = {{-1, 2, false}, {1, 1, false}, {2, 0, false}, {3, 0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pass);
+        device.draws.clear();
+        LogCapture capture;
+        DrawGUITextureFullRect(Rectf(0, 0, 10, 10), texture, ColorRGBA32(), material, c.pass);
+        EXPECT_EQ(c.draws, device.draws.size()) << "subshader 0 has no third pass";
+        EXPECT_EQ(c.error, capture.Text().find("Invalid pass number (3) for Graphics.DrawTexture. Material=") !=
+                               std::string::npos)
+            << capture.Text();
+    }
+    DestroySingleObject(material);
+}
+
 TEST(GUISnapTest, EachEdgeRoundsOnItsOwn)
 {
     struct Case
@@ -196,6 +253,7 @@ TEST(GUISnapTest, EachEdgeRoundsOnItsOwn)
         {Rectf(0.4f, 0.6f, 1.2f, 1.2f), Rectf(0, 1, 2, 1)},
         {Rectf(-0.5f, -1.6f, 0.9f, 3.0f), Rectf(0, -2, 0, 3)},
         {Rectf(2.5f, 2.49f, 0.0f, 0.0f), Rectf(3, 2, 0, 0)},
+        {Rectf(0.4f, 0.4f, 10.2f, 10.2f), Rectf(0, 0, 11, 11)},
     };
     for (const Case& c : cases)
     {

@@ -37,14 +37,16 @@ public:
     bool AspectFollowsScreen() const override { return followsScreen; }
     CameraCullingResult* CreateCullingResult() override
     {
-        ++liveResults;
-        lastResult = new CameraCullingResult{&trace};
-        return lastResult;
+        ++s_LiveResults;
+        return new CameraCullingResult{&trace};
     }
-    void DestroyCullingResult(CameraCullingResult* result) override
+    CameraCullingResultDeleter GetCullingResultDeleter() const override
     {
-        --liveResults;
-        delete result;
+        return [](CameraCullingResult* result)
+        {
+            --s_LiveResults;
+            delete result;
+        };
     }
     void Cull(CameraCullingResult&) override
     {
@@ -94,8 +96,8 @@ public:
     bool replacement = false;
     // The stack the test's stack operations put it in.
     int stack = 0;
-    int liveResults = 0;
-    CameraCullingResult* lastResult = nullptr;
+    // The culling results not freed yet, of every camera.
+    static inline int s_LiveResults = 0;
     std::function<void()> onCull;
     std::function<void()> onRender;
 };
@@ -123,6 +125,11 @@ Trace Only(const Trace& trace, const std::string& kind)
 class RenderManagerTest : public RendererSceneTest
 {
 protected:
+    void SetUp() override
+    {
+        RendererSceneTest::SetUp();
+        TestCamera::s_LiveResults = 0;
+    }
     TestCamera& Camera(const std::string& name, float depth)
     {
         cameras.emplace_back(name, depth, trace);
@@ -189,7 +196,7 @@ TEST_F(RenderManagerTest, EachCameraCullsSetsUpRendersAndClearsInOrder)
     EXPECT_EQ(trace, (Trace{"a cull", "queued placed", "a setup", "a render 4", "callback", "a intermediates"}));
     // Queued during the render: placed after it.
     EXPECT_TRUE(late.IsInScene());
-    EXPECT_EQ(a.liveResults, 0);
+    EXPECT_EQ(TestCamera::s_LiveResults, 0);
     for (TestRenderer* renderer : {&queued, &late})
     {
         renderer->enabled = false;
@@ -208,7 +215,7 @@ TEST_F(RenderManagerTest, DisabledCamerasAreNotCulledOrRendered)
     stops.onCull = [&] { stops.enabled = false; };
     manager.RenderCameras(0);
     EXPECT_EQ(trace, (Trace{"stops cull", "stops intermediates"}));
-    EXPECT_EQ(off.liveResults + stops.liveResults, 0);
+    EXPECT_EQ(TestCamera::s_LiveResults, 0);
 }
 
 TEST_F(RenderManagerTest, ChangesFromInsideRenderingWaitForTheFrameEnd)
@@ -527,18 +534,25 @@ TEST_F(RenderManagerTest, ACameraDestroyedWhileCamerasRenderIsNotRenderedOrTouch
     }
 }
 
-// A camera destroyed by its own render callback is not touched after it.
-TEST_F(RenderManagerTest, ACameraDestroyedByItsOwnRenderIsNotTouchedAfterIt)
+// A camera destroyed by its own cull or render callback is not touched after
+// it, and its culling result is freed all the same.
+TEST_F(RenderManagerTest, ACameraDestroyedByItsOwnCallbackIsNotTouchedAfterItAndItsResultIsFreed)
 {
-    TestCamera& a = Camera("a", 0);
-    TestCamera& b = Camera("b", 1);
-    manager.AddCamera(&a);
-    manager.AddCamera(&b);
-    a.onRender = [&] { manager.ForgetCamera(&a); };
-    manager.RenderCameras(0);
-    EXPECT_EQ(trace, (Trace{"a cull", "a setup", "a render 4", "b cull", "b setup", "b render 4", "b intermediates"}));
-    EXPECT_EQ(Names(manager.GetOnscreenCameras()), (Trace{"b"}));
-    // Left to the destroyed camera, not freed through it.
-    EXPECT_EQ(a.liveResults, 1);
-    delete a.lastResult;
+    for (bool inCull : {false, true})
+    {
+        SCOPED_TRACE(inCull ? "in its cull" : "in its render");
+        trace.clear();
+        TestCamera& a = Camera("a", 0);
+        TestCamera& b = Camera("b", 1);
+        manager.AddCamera(&a);
+        manager.AddCamera(&b);
+        (inCull ? a.onCull : a.onRender) = [&] { Destroy(a); };
+        manager.RenderCameras(0);
+        EXPECT_EQ(trace, inCull ? (Trace{"a cull", "b cull", "b setup", "b render 4", "b intermediates"})
+                                : (Trace{"a cull", "a setup", "a render 4", "b cull", "b setup", "b render 4",
+                                         "b intermediates"}));
+        EXPECT_EQ(Names(manager.GetOnscreenCameras()), (Trace{"b"}));
+        EXPECT_EQ(TestCamera::s_LiveResults, 0);
+        Destroy(b);
+    }
 }

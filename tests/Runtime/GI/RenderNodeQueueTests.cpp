@@ -261,6 +261,27 @@ TEST_F(RenderNodeQueueTest, TypesWithoutCallbacksConvertOnTheMainThread)
     }
 }
 
+// A LOD group index is never read as the no-node flag, whatever its bits.
+TEST_F(RenderNodeQueueTest, EveryLODGroupIndexMakesANodeAndOnlyTheFlagMakesNone)
+{
+    for (bool workers : {false, true})
+    {
+        SCOPED_TRACE(workers);
+        if (workers)
+            StartWorkers();
+        const uint32_t groups[] = {1, 0x1F, 0x20, 0x21, 0x3F, 0x60, 0xFFFF, SceneNode::kLODGroupIndexMask};
+        std::vector<VisibleRenderer> items;
+        for (uint32_t group : groups)
+            items.push_back({&Make("lod", 3), kRendererTypeMesh, group, int32_t(items.size())});
+        items.push_back(
+            {&Make("gone", 7), kRendererTypeMesh, 0x20 | kVisibleRendererNoDefaultNode, int32_t(items.size())});
+        EXPECT_TRUE(PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, queue));
+        ASSERT_EQ(queue.GetCount(), int32_t(std::size(groups)));
+        for (size_t i = 0; i < std::size(groups); ++i)
+            EXPECT_EQ(queue.GetNodes()[i].renderer, items[i].renderer) << std::hex << groups[i];
+    }
+}
+
 // The default conversion takes each node's LOD fade from the camera's
 // selection for the item's group and the item's level mask.
 TEST_F(RenderNodeQueueTest, TheDefaultConversionGivesEachNodeItsLODFade)
@@ -597,7 +618,7 @@ public:
     uint32_t GetDepthTextureMode() const override { return 0; }
     bool AspectFollowsScreen() const override { return false; }
     CameraCullingResult* CreateCullingResult() override { return nullptr; }
-    void DestroyCullingResult(CameraCullingResult*) override {}
+    CameraCullingResultDeleter GetCullingResultDeleter() const override { return nullptr; }
     void Cull(CameraCullingResult&) override {}
     void PreRenderSetup() override {}
     void Render(CameraCullingResult&, uint32_t, CameraRenderCallback, void*) override {}

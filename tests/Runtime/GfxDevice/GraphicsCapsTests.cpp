@@ -52,7 +52,7 @@ TEST_F(GfxDeviceTest, TheRecordStartsWithItsDefaults)
                                  caps.hasSRGBReadWrite,     caps.isOpenGLES,
                                  caps.hasNativeQuads,       caps.hasDeferredLighting,
                                  caps.hasDeferredShading,   caps.clearNewRenderTextures,
-                                 caps.metal.hasFeatureSet1, caps.metal.hasNoLoadStoreSurfaces};
+                                 caps.metal.hasGPUFamily2, caps.metal.hasNoLoadStoreSurfaces};
     for (bool flag : offByDefault)
         EXPECT_FALSE(flag);
     EXPECT_EQ(1.0f, caps.shadowEpsilonScale);
@@ -106,7 +106,7 @@ TEST_P(GraphicsCapsDerivedTest, TheDeferredPathsFollowTheRecordAndTheMemory)
     caps.shaderCaps = c.shaderCaps;
     caps.supportsRenderTextureFormat[1] = c.renderTextureFormat1;
     caps.maxMRTs = c.maxMRTs;
-    caps.metal.hasFeatureSet1 = c.featureSet1;
+    caps.metal.hasGPUFamily2 = c.featureSet1;
     // Flags from an earlier device do not linger.
     caps.hasDeferredLighting = !c.lighting;
     caps.hasDeferredShading = !c.shading;

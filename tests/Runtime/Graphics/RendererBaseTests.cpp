@@ -94,6 +94,31 @@ TEST_F(RendererBaseTest, MaterialCountClampsTheBatchedSubMeshCount)
     EXPECT_EQ(renderer.GetMaterialID(2), 0);
 }
 
+TEST_F(RendererBaseTest, AMaterialCountPastSixteenBitsIsRefusedAndNeverWraps)
+{
+    MeshRenderer& renderer = MakeRenderer();
+    Material& a = MakeMaterial("A");
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(a.GetInstanceID(), 1);
+    renderer.SetStaticBatchInfo(0, 2);
+    // 0x10000 and 0x10001 would read as 0 and 1 in 16 bits.
+    for (int32_t count : {Renderer::kMaxMaterialCount + 1, Renderer::kMaxMaterialCount + 2, INT32_MAX})
+    {
+        SCOPED_TRACE(count);
+        LogCapture log;
+        EXPECT_FALSE(renderer.SetMaterialCount(count));
+        EXPECT_EQ(log.Count("Renderer material count " + std::to_string(count) + " is above the limit of 65535"), 1u);
+        EXPECT_EQ(renderer.GetMaterialCount(), 2);
+        EXPECT_EQ(renderer.GetMaterialID(1), a.GetInstanceID());
+        EXPECT_EQ(renderer.GetStaticBatchInfo().subMeshCount, 2);
+    }
+    // The limit itself is a count like any other.
+    EXPECT_TRUE(renderer.SetMaterialCount(Renderer::kMaxMaterialCount));
+    EXPECT_EQ(renderer.GetMaterialCount(), Renderer::kMaxMaterialCount);
+    EXPECT_EQ(renderer.GetStaticBatchInfo().subMeshCount, 2);
+    EXPECT_EQ(renderer.GetMaterialID(1), a.GetInstanceID());
+}
+
 TEST_F(RendererBaseTest, MaterialIndicesOutsideTheListAnswerNull)
 {
     MeshRenderer& renderer = MakeRenderer();

@@ -3,14 +3,23 @@
 #include "Runtime/Mono/Bindings/WebRequestBindings.h"
 #include "Runtime/Network/CorvaWebRequestError.h"
 #include "Runtime/Network/CorvaWebRequestManager.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/Network/WebRequestTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/FinalizerThread.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "Platform/ManagedRuntime/Thread.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace WebTests
 {
@@ -33,8 +42,12 @@ protected:
             handler->InternalDestroy();
         for (ManagedUpload* handler : uploads)
             handler->InternalDestroy();
+        // Cleared too: a later collection finalizes the managed object.
         for (CorvaEngine::AsyncOperation* operation : operations)
+        {
             static_cast<AsyncOperation*>(operation->m_Ptr.value)->Release();
+            operation->m_Ptr.value = nullptr;
+        }
         WebRequestTest::TearDown();
     }
 
@@ -339,6 +352,80 @@ TEST_F(WebRequestBindingsTest, HandlersAndTheirManagedObjects)
     // Null takes the handler away.
     request->set_downloadHandler(nullptr);
     EXPECT_EQ(request->GetDownloadHandler(), nullptr);
+}
+
+// What the finalizers of handlers no script disposed did.
+struct Finalized
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    int nativeFreed = 0;
+};
+Finalized* s_Finalized = nullptr;
+
+template <class Handler> void WatchedFinalizer(System::Object* object)
+{
+    void* native = static_cast<Handler*>(object)->m_Ptr.value;
+    Handler::Finalize(object);
+    std::lock_guard<std::mutex> lock(s_Finalized->mutex);
+    ++s_Finalized->calls;
+    s_Finalized->nativeFreed += native != nullptr && GetMemoryManager().GetAllocatorContainingPtr(native) == nullptr;
+    s_Finalized->changed.notify_all();
+}
+
+// A handler a request let go of (replaced by another, or by none) that no
+// script disposed: only its own managed object holds it then, so the
+// collector finalizes that object, which releases the native handler. While
+// a request uses a handler, its managed object stays.
+TEST_F(WebRequestBindingsTest, AReplacedHandlerNoScriptDisposedIsCollectedWithItsNativeHandler)
+{
+    // Its collections finalize only its own garbage.
+    if (testing_child::DelegateToChild({}))
+        return;
+    Finalized finalized;
+    s_Finalized = &finalized;
+    ManagedRequest* request = NewManagedRequest("http://127.0.0.1:1/");
+    ManagedBuffer* kept = NewBuffer();
+    // Made on a thread that then ends, so that no stack still points at them.
+    std::thread thread(
+        [&]
+        {
+            ASSERT_NE(Nakri::AttachCurrentThread(Nakri::GetRootDomain()), nullptr);
+            for (int i = 0; i < 2; ++i)
+            {
+                auto* download = static_cast<ManagedBuffer*>(ManagedBuffer::StaticClass()->New());
+                download->InternalCreateBuffer();
+                Nakri::FinalizerThread::RegisterFinalizer(download, &WatchedFinalizer<ManagedDownload>);
+                request->set_downloadHandler(download);
+                auto* upload = static_cast<ManagedRaw*>(ManagedRaw::StaticClass()->New());
+                upload->InternalCreateRaw(nullptr);
+                Nakri::FinalizerThread::RegisterFinalizer(upload, &WatchedFinalizer<ManagedUpload>);
+                request->set_uploadHandler(upload);
+            }
+            // The first pair was replaced by the second, the second by these.
+            request->set_downloadHandler(kept);
+            request->set_uploadHandler(nullptr);
+        });
+    thread.join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    {
+        std::unique_lock<std::mutex> lock(finalized.mutex);
+        while (finalized.calls < 4 && std::chrono::steady_clock::now() < deadline)
+        {
+            lock.unlock();
+            Nakri::CollectGarbage();
+            lock.lock();
+            finalized.changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(finalized.calls, 4);
+        EXPECT_EQ(finalized.nativeFreed, 4);
+    }
+    // The handler in use keeps its managed object through collections.
+    for (int i = 0; i < 3; ++i)
+        Nakri::CollectGarbage();
+    EXPECT_EQ(request->GetDownloadHandler(), kept);
+    s_Finalized = nullptr;
 }
 
 TEST_F(WebRequestBindingsTest, DestroyedObjectsAndQuietDestroys)

@@ -2,6 +2,7 @@
 
 #include "Platform/UIKit/AppFolders.h"
 #include "Runtime/Core/Utilities/File.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 
 #include <cerrno>
 #include <optional>
@@ -164,6 +165,34 @@ TEST_F(DiskCacheProcessTest, TheManagerMakesTheSharedCacheAndCleansTheTemporaryF
     EXPECT_EQ(std::vector<std::string>{(CacheRoot() / "Shared" / "entry").string()}, EntryPaths(*cache));
     // The next cache takes the next number.
     EXPECT_EQ(1, MakeCache("Next")->GetIndex());
+}
+
+// The engine's last shutdown step stops the scan of a cache that is still
+// being indexed and joins its thread while the file system stands; the scan
+// would otherwise go on into the file system's destruction.
+TEST_F(DiskCacheProcessTest, TheRuntimeCleanupStopsAndJoinsTheIndexScan)
+{
+    if (!testing_child::InChild())
+    {
+        // Enough entries that the scan is still at work when the child shuts down.
+        const fs::path shared = m_Folder / "data" / "corva3d" / "CorvaCache" / "Shared";
+        for (int i = 0; i < 2000; ++i)
+            MakeEntry(shared / ("entry" + std::to_string(i)), {{"data", 1}});
+        const ScopedSetting library("XDG_DATA_HOME", (m_Folder / "data").c_str());
+        testing_child::DelegateToChild({});
+        return;
+    }
+    DiskCache* cache = GetDiskCacheManager().GetDefaultCache();
+    ASSERT_NE(nullptr, cache);
+    RunRuntimeCleanups();
+    EXPECT_FALSE(cache->IsIndexThreadRunning());
+    // The manager stays: a later start indexes the cache again.
+    cache->ReadIndex(true);
+    ASSERT_TRUE(WaitForIndex(*cache));
+    EXPECT_EQ(2000u, EntryPaths(*cache).size());
+    // And the next shutdown joins that scan's thread too.
+    RunRuntimeCleanups();
+    EXPECT_FALSE(cache->IsIndexThreadRunning());
 }
 
 TEST_F(DiskCacheTest, CreateCacheDirectoryMakesMissingParentsOrAnswersEmpty)

@@ -361,7 +361,7 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
     EXPECT_NE(std::string::npos, capture.lines[0].text.find(
                                      "Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
     // The upload step (slot 84) asks first and skips a lost device; slot 98
-    // still asked; ready state 0 without a forced present presents nothing.
+    // still asked; nothing rendered and nothing forced presents nothing.
     EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "IsValidState", "HandleInvalidState"}),
               FrameCalls(device));
     EXPECT_FALSE(IsPresentPending());
@@ -376,9 +376,10 @@ TEST_F(PlayerLoopTest, ALostDeviceSkipsTheFrameWithALogAndStillPresents)
     EXPECT_EQ((std::vector<std::string>{"ResetFrameStats", "IsValidState", "IsValidState", "HandleInvalidState",
                                         "IsValidState", "BeginFrame", "SetCurrentDisplay 0", "GetSRGBWrite",
                                         "SetSRGBWrite false", "SetSRGBWrite false", "EndAllGeometryJobs",
-                                        EndDynamicVBOFrameCall(frame), "EndFrame"}),
+                                        EndDynamicVBOFrameCall(frame), "EndFrame", "PresentFrameWithTarget -1",
+                                        "PresentFrame"}),
               FrameCalls(device));
-    EXPECT_TRUE(IsPresentPending()) << "rendered and not yet presented";
+    EXPECT_FALSE(IsPresentPending()) << "rendered and presented in the same frame";
 }
 
 TEST_F(PlayerLoopTest, ARecoveryThatLeavesTheDeviceLostSkipsTheFrame)
@@ -407,14 +408,15 @@ struct PresentCase
     const char* name;
     bool threadable;
     bool forced;
-    bool presents;
 };
 
 class PlayerLoopPresentTest : public PlayerLoopTest, public testing::WithParamInterface<PresentCase>
 {
 };
 
-TEST_P(PlayerLoopPresentTest, PresentsWhenReadyOrForced)
+// A rendered frame is presented in the frame that rendered it, threaded or
+// not (a frame that renders nothing is in ALostDeviceSkipsTheFrame...).
+TEST_P(PlayerLoopPresentTest, PresentsEveryRenderedFrameThreadedOrNot)
 {
     RecordingGfxDevice device;
     device.threadable = GetParam().threadable;
@@ -430,25 +432,29 @@ TEST_P(PlayerLoopPresentTest, PresentsWhenReadyOrForced)
             SetPresentForced(true);
     };
     SetPresentationHook(&RecordPresentationHook);
-    PlayerLoop();
-
-    EXPECT_EQ(GetParam().presents ? 1u : 0u, device.CountOf("PresentFrameWithTarget"));
-    EXPECT_FALSE(IsPresentForced()) << "the present phase clears it";
-    EXPECT_EQ(!GetParam().presents, IsPresentPending());
-    EXPECT_EQ(GetParam().presents ? (std::vector<std::string>{"present hook 1", "present hook 0"})
-                                  : std::vector<std::string>{},
-              g_Calls);
-    // The frame statistics are reset once: early for a device that is not threadable, at the end otherwise.
-    const std::vector<std::string> order = device.CallsNamed({"ResetFrameStats", "BeginFrame"});
-    EXPECT_EQ(GetParam().threadable ? (std::vector<std::string>{"BeginFrame", "ResetFrameStats"})
-                                    : (std::vector<std::string>{"ResetFrameStats", "BeginFrame"}),
-              order);
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        device.calls.clear();
+        g_Calls.clear();
+        PlayerLoop();
+        EXPECT_EQ(1u, device.CountOf("PresentFrameWithTarget"));
+        EXPECT_EQ(device.CallsNamed({"EndFrame", "PresentFrameWithTarget"}),
+                  (std::vector<std::string>{"EndFrame", "PresentFrameWithTarget -1"}));
+        EXPECT_FALSE(IsPresentForced()) << "the present phase clears it";
+        EXPECT_FALSE(IsPresentPending());
+        EXPECT_EQ((std::vector<std::string>{"present hook 1", "present hook 0"}), g_Calls);
+        // The frame statistics are reset once: early for a device that is not threadable, at the end otherwise.
+        const std::vector<std::string> order = device.CallsNamed({"ResetFrameStats", "BeginFrame"});
+        EXPECT_EQ(GetParam().threadable ? (std::vector<std::string>{"BeginFrame", "ResetFrameStats"})
+                                        : (std::vector<std::string>{"ResetFrameStats", "BeginFrame"}),
+                  order);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerLoopPresentTest,
-                         testing::Values(PresentCase{"Ready", true, false, true},
-                                         PresentCase{"NotReady", false, false, false},
-                                         PresentCase{"NotReadyButForced", false, true, true}),
+                         testing::Values(PresentCase{"Threaded", true, false}, PresentCase{"Direct", false, false},
+                                         PresentCase{"DirectAndForced", false, true}),
                          [](const testing::TestParamInfo<PresentCase>& info) { return info.param.name; });
 
 TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
@@ -497,7 +503,10 @@ public:
     uint32_t GetDepthTextureMode() const override { return 0; }
     bool AspectFollowsScreen() const override { return false; }
     CameraCullingResult* CreateCullingResult() override { return new CameraCullingResult(); }
-    void DestroyCullingResult(CameraCullingResult* result) override { delete result; }
+    CameraCullingResultDeleter GetCullingResultDeleter() const override
+    {
+        return [](CameraCullingResult* result) { delete result; };
+    }
     void Cull(CameraCullingResult&) override {}
     void PreRenderSetup() override {}
     void Render(CameraCullingResult&, uint32_t, CameraRenderCallback, void*) override

@@ -23,6 +23,7 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         const char* file;
         const char* name;
         int passes;
+        size_t subShaders = 1;
     };
     const Expected expected[] = {
         {"BlitCopy.shader", "Hidden/BlitCopy", 1},
@@ -30,6 +31,8 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         {"Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip", 1},
         {"Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText", 1},
         {"Internal-ErrorShader.shader", "Hidden/InternalErrorShader", 1},
+        // Opaque, then alpha-tested objects.
+        {"Internal-DepthNormalsTexture.shader", "Hidden/Internal-DepthNormalsTexture", 1, 2},
         {"Internal-Clear.shader", "Hidden/InternalClear", 8},
         {"Internal-Colored.shader", "Hidden/Internal-Colored", 1},
         {"Font.shader", "GUI/Text Shader", 1},
@@ -50,25 +53,28 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         ASSERT_NE(nullptr, shader->GetRuntimeShader());
         if (std::strcmp(expected[i].file, "Internal-ErrorShader.shader") != 0)
             EXPECT_NE(Shader::GetDefaultRuntimeShader(), shader->GetRuntimeShader()) << "built for itself";
-        ASSERT_EQ(1u, shader->GetRuntimeShader()->GetSubShaderCount());
-        const Tintwork::SubShader& subShader = SubShaderAt(*shader, 0);
-        ASSERT_EQ(expected[i].passes, subShader.GetPassCount());
-        for (int p = 0; p < subShader.GetPassCount(); ++p)
+        ASSERT_EQ(expected[i].subShaders, shader->GetRuntimeShader()->GetSubShaderCount());
+        for (size_t s = 0; s < expected[i].subShaders; ++s)
         {
-            const ShaderProgram* vertex = subShader.GetPass(p)->m_State.GetStageProgram(kShaderStageVertex);
-            const ShaderProgram* fragment = subShader.GetPass(p)->m_State.GetStageProgram(kShaderStageFragment);
-            ASSERT_NE(nullptr, vertex);
-            ASSERT_NE(nullptr, fragment);
-            ASSERT_EQ(1u, vertex->GetVariantCount());
-            // The vertex variant carries the whole GLSL text; the fragment one is empty.
-            const dynamic_array<uint8_t>& code = vertex->GetVariant(0)->GetBlob();
-            const std::string text(code.begin(), code.end());
-            if (!text.empty())
+            const Tintwork::SubShader& subShader = SubShaderAt(*shader, s);
+            ASSERT_EQ(expected[i].passes, subShader.GetPassCount());
+            for (int p = 0; p < subShader.GetPassCount(); ++p)
             {
-                EXPECT_EQ(0u, text.find("#version 300 es"));
-                EXPECT_NE(std::string::npos, text.find("#ifdef FRAGMENT"));
+                const ShaderProgram* vertex = subShader.GetPass(p)->m_State.GetStageProgram(kShaderStageVertex);
+                const ShaderProgram* fragment = subShader.GetPass(p)->m_State.GetStageProgram(kShaderStageFragment);
+                ASSERT_NE(nullptr, vertex);
+                ASSERT_NE(nullptr, fragment);
+                ASSERT_EQ(1u, vertex->GetVariantCount());
+                // The vertex variant carries the whole GLSL text; the fragment one is empty.
+                const dynamic_array<uint8_t>& code = vertex->GetVariant(0)->GetBlob();
+                const std::string text(code.begin(), code.end());
+                if (!text.empty())
+                {
+                    EXPECT_EQ(0u, text.find("#version 300 es"));
+                    EXPECT_NE(std::string::npos, text.find("#ifdef FRAGMENT"));
+                }
+                EXPECT_EQ(kBuiltinProgramType, vertex->GetVariant(0)->GetGpuProgramType());
             }
-            EXPECT_EQ(kBuiltinProgramType, vertex->GetVariant(0)->GetGpuProgramType());
         }
         mapper.AddShader(*shader, core::string(builtins[i].name.c_str()));
     }
@@ -172,7 +178,9 @@ TEST_F(BuiltinShaders, ADescriptionWithAnErrorNamesItsFileAndLine)
 // The game's data turns the display's depth and stencil buffers off: that
 // holds only while no shader of its content writes depth or tests stencil
 // (the drawn clear aside, whose depth and stencil passes then clear
-// nothing). A shader that starts to would silently lose its depth.
+// nothing, and the depth-and-normals shader, which draws only into that
+// camera texture with its own depth). A shader that starts to would
+// silently lose its depth. The test shaders are not content.
 TEST_F(BuiltinShaders, NoContentShaderButTheDrawnClearWritesDepthOrTestsStencil)
 {
     const std::filesystem::path shaders = std::filesystem::path(BuiltinShaderFolder()).parent_path();
@@ -180,6 +188,8 @@ TEST_F(BuiltinShaders, NoContentShaderButTheDrawnClearWritesDepthOrTestsStencil)
     for (const auto& folder : std::filesystem::directory_iterator(shaders))
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         {
+            if (folder.path().filename() == "Test")
+                continue;
             if (entry.path().extension() != ".shader")
                 continue;
             SCOPED_TRACE(entry.path().string());
@@ -188,7 +198,8 @@ TEST_F(BuiltinShaders, NoContentShaderButTheDrawnClearWritesDepthOrTestsStencil)
             ASSERT_TRUE(ReadShaderDescription(folder.path().string(), entry.path().filename().string(), parsed, error))
                 << error;
             folders.insert(folder.path().filename().string());
-            if (std::string(parsed.m_Name.c_str()) == "Hidden/InternalClear")
+            const std::string name = parsed.m_Name.c_str();
+            if (name == "Hidden/InternalClear" || name == "Hidden/Internal-DepthNormalsTexture")
                 continue;
             for (const SerializedSubShader& subShader : parsed.m_SubShaders)
                 for (const SerializedPass& pass : subShader.m_Passes)

@@ -614,9 +614,9 @@ TEST_F(MaterialTest, ShaderChangesRetargetOrUnshareTheMaterialsRecords)
     EXPECT_EQ(2000, material->GetRenderQueue()) << "the error shader's queue";
 }
 
-// The setters keep the shader they resolved: a shader destroyed since, with
-// or without the material listener to retarget the records, is not used.
-TEST_F(MaterialTest, SettersForgetTheirShaderOnceAShaderIsDestroyed)
+// A destroyed shader leaves every material record, with or without the
+// material listener registered, and the setters do not use it either.
+TEST_F(MaterialTest, ADestroyedShaderLeavesTheRecordsAndTheSettersWithOrWithoutTheListener)
 {
     for (bool listening : {true, false})
     {
@@ -631,10 +631,10 @@ TEST_F(MaterialTest, SettersForgetTheirShaderOnceAShaderIsDestroyed)
         if (!listening)
             Material::InitializeClass();
         Shader* left = material->GetSharedMaterialData()->shader;
-        EXPECT_EQ(listening ? Shader::GetErrorShader() : &lit, left) << "retargeted only by the listener";
+        EXPECT_EQ(Shader::GetErrorShader(), left);
+        ASSERT_NE(nullptr, left);
+        EXPECT_STREQ(Shader::GetErrorShader()->GetName(), left->GetName());
 
-        // No shader to record: the record keeps what it had, and the
-        // sanitizers see the dropped shader left untouched.
         material->SetFloat(Name("_Glossiness"), 0.75f);
         material->SetTexture(Name("_MainTex"), nullptr);
         EXPECT_EQ(left, material->GetSharedMaterialData()->shader);

@@ -1,5 +1,8 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
 #include "Runtime/Graphics/Texture/TextureDecodeValues.h"
 #include "tests/Runtime/Graphics/Texture/TextureTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -725,3 +728,19 @@ TEST_F(PropertySheetTest, TheParameterLookupReadsTheSheet)
     EXPECT_EQ(99u, buffer.value);
 }
 } // namespace
+
+TEST(GlobalShaderPropertiesTest, ThePassContextNeverKeepsADestroyedSheet)
+{
+    const bool made = GetGlobalShaderProperties() != nullptr;
+    CreateGlobalShaderProperties();
+    const ShaderPropertySheet* first = GetGlobalShaderProperties();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, GetGlobalShaderPassContext().properties);
+    DestroyGlobalShaderProperties();
+    EXPECT_EQ(nullptr, GetGlobalShaderPassContext().properties);
+    // A sheet made later is the one the context gives.
+    CreateGlobalShaderProperties();
+    EXPECT_EQ(GetGlobalShaderProperties(), GetGlobalShaderPassContext().properties);
+    if (!made)
+        DestroyGlobalShaderProperties();
+}

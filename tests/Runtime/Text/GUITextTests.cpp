@@ -1,4 +1,5 @@
 #include "Runtime/Camera/GUIElement.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
@@ -139,7 +140,7 @@ TEST_F(GUITextDrawTest, AlignmentShiftsTheSameMeshAndTheScreenRectCoversTheDrawn
         text.SetAnchor(c.anchor);
         const std::vector<DrawMatrices> draws = Render(text);
         ASSERT_EQ(1u, draws.size());
-        const Rectf rect = text.GetScreenRect();
+        const Rectf rect = text.GetScreenRect(Rectf());
         EXPECT_FLOAT_EQ(10.0f, rect.width);
         EXPECT_FLOAT_EQ(10.0f, rect.height);
         float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
@@ -162,7 +163,7 @@ TEST_F(GUITextDrawTest, ScreenRectOfAPixelCorrectTextHangsBelowItsPositionForThe
 {
     GUIText& text = MakeText("abc", Vector3f(0.5f, 0.5f, 0.0f));
     text.SetPixelOffset(Vector2f(3.0f, -2.0f));
-    const Rectf rect = text.GetScreenRect();
+    const Rectf rect = text.GetScreenRect(Rectf());
     EXPECT_FLOAT_EQ(203.0f, rect.x);
     EXPECT_FLOAT_EQ(98.0f - 10.0f, rect.y);
     EXPECT_FLOAT_EQ(15.0f, rect.width);
@@ -182,14 +183,14 @@ TEST_F(GUITextDrawTest, ScaledTextInViewportUnitsDoublesWithItsTransformsScale)
     const float sx = k * 0.05f, sy = -k * 0.05f;
     EXPECT_TRUE(SameMatrix(draws[0].view, Rows({sx, 0, 0, 0.25f, 0, sy, 0, 0.75f, 0, 0, 1, 0, 0, 0, 0, 1})));
 
-    const Rectf small = text.GetScreenRect();
+    const Rectf small = text.GetScreenRect(Rectf());
     EXPECT_FLOAT_EQ(0.25f * 400.0f, small.x);
     EXPECT_FLOAT_EQ(10.0f * sx * 400.0f, small.width);
     EXPECT_FLOAT_EQ(10.0f * -sy * 200.0f, small.height);
     EXPECT_FLOAT_EQ(0.75f * 200.0f - small.height, small.y) << "the text hangs below its position";
 
     text.GetTransformPtr()->SetLocalScale(Vector3f(2.0f, 2.0f, 1.0f));
-    const Rectf doubled = text.GetScreenRect();
+    const Rectf doubled = text.GetScreenRect(Rectf());
     EXPECT_FLOAT_EQ(small.x, doubled.x);
     EXPECT_FLOAT_EQ(2.0f * small.width, doubled.width);
     EXPECT_FLOAT_EQ(2.0f * small.height, doubled.height);
@@ -203,7 +204,7 @@ TEST_F(GUITextDrawTest, EmptyTextDrawsNothingAndCoversNothing)
 {
     GUIText& text = MakeText("");
     EXPECT_TRUE(Render(text).empty());
-    const Rectf rect = text.GetScreenRect();
+    const Rectf rect = text.GetScreenRect(Rectf());
     EXPECT_EQ(Rectf(0, 0, 0, 0), rect);
 }
 
@@ -250,7 +251,7 @@ TEST_F(GUITextDrawTest, TextWithoutFontDrawsWithTheBuiltinFont)
     text.SetFont(PPtr<TextRendering::Font>());
     const std::vector<DrawMatrices> draws = Render(text);
     ASSERT_EQ(1u, draws.size());
-    EXPECT_GT(text.GetScreenRect().width, 0.0f);
+    EXPECT_GT(text.GetScreenRect(Rectf()).width, 0.0f);
 }
 
 TEST_F(GUITextDrawTest, MissingBuiltinFontOrItsMaterialIsLoggedAndNothingIsDrawn)
@@ -275,18 +276,25 @@ TEST_F(GUITextDrawTest, MissingBuiltinFontOrItsMaterialIsLoggedAndNothingIsDrawn
         GetBuiltinResourceManager()->RegisterBuiltinResources();
         LogCapture capture;
         EXPECT_TRUE(Render(text).empty());
-        EXPECT_EQ(Rectf(0, 0, 0, 0), text.GetScreenRect());
+        EXPECT_EQ(Rectf(0, 0, 0, 0), text.GetScreenRect(Rectf()));
         EXPECT_EQ(2, CountOccurrences(capture.Text(), "Couldn't load default font!"));
     }
 }
 
 TEST_F(GUITextDrawTest, EnabledTextsAreOnTheGUILayersList)
 {
+    const bool ownManager = GetGUIElementManager() == nullptr;
+    if (ownManager)
+        GUILayer::InitializeClass();
+    GUIElementManager& manager = *GetGUIElementManager();
     GUIText& text = MakeText("ab");
+    // Changes count from the next GUI-layer render, which applies them.
     auto listed = [&]
     {
-        const dynamic_array<GUIElement*>& elements = GetGUIElements();
-        return std::count(elements.begin(), elements.end(), &text);
+        manager.ApplyPendingChanges();
+        int count = 0;
+        manager.ForEach([&](int32_t id) { count += id == text.GetInstanceID() ? 1 : 0; });
+        return count;
     };
     EXPECT_EQ(1, listed());
     text.SetEnabled(false);
@@ -295,6 +303,8 @@ TEST_F(GUITextDrawTest, EnabledTextsAreOnTheGUILayersList)
     EXPECT_EQ(1, listed());
     text.GetGameObject().Deactivate(0);
     EXPECT_EQ(0, listed());
+    if (ownManager)
+        GUILayer::CleanupClass();
 }
 
 TEST_F(GUITextDrawTest, ResetAndSerializedFormOfVersion3)

@@ -36,7 +36,7 @@ enum class Part
 const char* const kPartNames[] = {"root", "look-at",     "goal m_X",     "goal weights", "goal hints",
                                   "grab", "hand values", "hand scalars", "muscle",       "offset"};
 
-struct Field
+struct PoseField
 {
     Part part;
     // The goal, hand (0 left), muscle or offset.
@@ -45,23 +45,23 @@ struct Field
     float value;
 };
 
-void AddVector(std::vector<Field>& fields, Part part, int which, int first, const float4& v)
+void AddVector(std::vector<PoseField>& fields, Part part, int which, int first, const float4& v)
 {
     const float c[4] = {v.x, v.y, v.z, v.w};
     for (int i = 0; i < 4; ++i)
-        fields.push_back(Field{part, which, first + i, c[i]});
+        fields.push_back(PoseField{part, which, first + i, c[i]});
 }
 
-void AddXform(std::vector<Field>& fields, Part part, int which, const xform& x)
+void AddXform(std::vector<PoseField>& fields, Part part, int which, const xform& x)
 {
     AddVector(fields, part, which, 0, x.t);
     AddVector(fields, part, which, 4, x.q);
     AddVector(fields, part, which, 8, x.s);
 }
 
-std::vector<Field> Flatten(const HumanPose& pose)
+std::vector<PoseField> Flatten(const HumanPose& pose)
 {
-    std::vector<Field> f;
+    std::vector<PoseField> f;
     AddXform(f, Part::kRoot, 0, pose.m_RootX);
     AddVector(f, Part::kLookAt, 0, 0, pose.m_LookAtPosition);
     AddVector(f, Part::kLookAt, 0, 4, pose.m_LookAtWeight);
@@ -69,23 +69,23 @@ std::vector<Field> Flatten(const HumanPose& pose)
     {
         const HumanGoal& goal = pose.m_GoalArray[g];
         AddXform(f, Part::kGoalX, g, goal.m_X);
-        f.push_back(Field{Part::kGoalWeights, g, 0, goal.m_WeightT});
-        f.push_back(Field{Part::kGoalWeights, g, 1, goal.m_WeightR});
+        f.push_back(PoseField{Part::kGoalWeights, g, 0, goal.m_WeightT});
+        f.push_back(PoseField{Part::kGoalWeights, g, 1, goal.m_WeightR});
         AddVector(f, Part::kGoalHints, g, 0, goal.m_HintT);
-        f.push_back(Field{Part::kGoalHints, g, 4, goal.m_HintWeightT});
+        f.push_back(PoseField{Part::kGoalHints, g, 4, goal.m_HintWeightT});
     }
     for (int side = 0; side < 2; ++side)
     {
         const HandPose& hand = side == 0 ? pose.m_LeftHandPose : pose.m_RightHandPose;
         AddXform(f, Part::kGrab, side, hand.m_GrabX);
         for (int i = 0; i < 20; ++i)
-            f.push_back(Field{Part::kHandValues, side, i, hand.m_DoFArray[i]});
+            f.push_back(PoseField{Part::kHandValues, side, i, hand.m_DoFArray[i]});
         const float scalars[4] = {hand.m_Override, hand.m_CloseOpen, hand.m_InOut, hand.m_Grab};
         for (int i = 0; i < 4; ++i)
-            f.push_back(Field{Part::kHandScalars, side, i, scalars[i]});
+            f.push_back(PoseField{Part::kHandScalars, side, i, scalars[i]});
     }
     for (int i = 0; i < 55; ++i)
-        f.push_back(Field{Part::kMuscle, i, 0, pose.m_DoFArray[i]});
+        f.push_back(PoseField{Part::kMuscle, i, 0, pose.m_DoFArray[i]});
     for (int i = 0; i < 8; ++i)
         AddVector(f, Part::kTDoF, i, 0, pose.m_TDoFArray[i]);
     return f;
@@ -94,8 +94,8 @@ std::vector<Field> Flatten(const HumanPose& pose)
 // Every field equal (within the tolerance, relative to max(1, |expected|)).
 ::testing::AssertionResult SamePose(const HumanPose& actual, const HumanPose& expected, double tolerance = 0.0)
 {
-    const std::vector<Field> a = Flatten(actual);
-    const std::vector<Field> e = Flatten(expected);
+    const std::vector<PoseField> a = Flatten(actual);
+    const std::vector<PoseField> e = Flatten(expected);
     for (size_t i = 0; i < a.size(); ++i)
     {
         const double scale = std::max(1.0, std::fabs(double(e[i].value)));
@@ -208,7 +208,7 @@ void ApplyBit(HumanPose& expected, const HumanPose& source, uint32_t bit, bool t
 TEST(HumanPoseRecord, StartsAtTheIdentityWithEverythingElseZero)
 {
     const HumanPose pose;
-    for (const Field& f : Flatten(pose))
+    for (const PoseField& f : Flatten(pose))
     {
         const bool transform = f.part == Part::kRoot || f.part == Part::kGoalX || f.part == Part::kGrab;
         // In a transform: q.w (component 7) and the scale (8 to 11) are 1.

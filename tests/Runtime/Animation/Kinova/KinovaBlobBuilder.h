@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Kinova/HumanNames.h"
 #include "Runtime/Animation/Kinova/JointAxes.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
 
 #include <array>
 #include <cmath>
@@ -29,6 +30,35 @@ template <class T> T* NewIn(kinova::memory::Allocator& allocator, size_t count =
     for (size_t i = 0; i < count; ++i)
         new (items + i) T();
     return items;
+}
+
+// One value of a layout: its identifier and type code.
+struct LayoutValue
+{
+    uint32_t id;
+    uint32_t type;
+};
+
+// A value layout, each entry indexed within its kind in list order (types 4
+// and 9 share the bool index); other types get index 0.
+inline kinova::ValueArrayConstant* BuildValueLayout(kinova::memory::Allocator& allocator,
+                                                    const std::vector<LayoutValue>& values)
+{
+    kinova::ValueArrayConstant* constant = NewIn<kinova::ValueArrayConstant>(allocator);
+    if (constant == nullptr || values.empty())
+        return constant;
+    kinova::ValueConstant* entries = NewIn<kinova::ValueConstant>(allocator, values.size());
+    if (entries == nullptr)
+        return nullptr;
+    uint32_t next[10] = {};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const uint32_t kind = values[i].type == kinova::kValueTrigger ? uint32_t(kinova::kValueBool) : values[i].type;
+        entries[i] = kinova::ValueConstant{values[i].id, values[i].type, kind < 10 ? next[kind]++ : 0};
+    }
+    constant->m_ValueArray.m_Count = uint32_t(values.size());
+    constant->m_ValueArray.m_Data.Set(entries);
+    return constant;
 }
 
 struct SkeletonShape

@@ -193,7 +193,32 @@ TEST(KinovaMath, TransformCompositionAndDecompositionMatchTheDefinitions)
         EXPECT_TRUE(Near(g, Compose(D(p), D(l)), Ulps(16)));
         EXPECT_TRUE(Near(invMul(p, g), Decompose(D(p), D(g)), Ulps(16)));
         EXPECT_TRUE(Near(invMul(p, g), D(l), Ulps(64)));
+        const xform unscaled = invMulUnscaled(p, g);
+        const dxform unitP{D(p.t), D(p.q), dvec{1, 1, 1, 1}};
+        const dxform expected = Decompose(unitP, D(g));
+        EXPECT_TRUE(Near(unscaled.t, expected.t, Ulps(16)));
+        EXPECT_TRUE(Near(unscaled.q, expected.q, Ulps(16)));
+        EXPECT_EQ(unscaled.s, float4(1, 1, 1, 1)) << "whatever either scale";
+        EXPECT_TRUE(Near(inverse(p), Decompose(D(p), dxform{}), Ulps(16)));
     }
+}
+
+TEST(KinovaMath, CanonicalRotationsHaveNonNegativeWAndStayFiniteNearHalfATurn)
+{
+    struct Case
+    {
+        float4 q;
+        dvec expected;
+    };
+    const Case cases[] = {
+        {float4(0.6f, 0, 0, 0.8f), dvec{0.6, 0, 0, 0.8}},
+        {float4(-0.6f, 0, 0, -0.8f), dvec{0.6, 0, 0, 0.8}},
+        {float4(0.2f, -0.4f, 0.6f, 0.5f), Normalized(dvec{0.4, -0.8, 1.2, 1})},
+        {float4(0, 1, 0, 0), Normalized(dvec{0, 1e6, 0, 1})},
+        {float4(0, 1, 0, -5e-7f), Normalized(dvec{0, 1e6, 0, 1})},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Near(canon(c.q), c.expected, Ulps(4))) << c.q.x << ", " << c.q.w;
 }
 
 TEST(KinovaMath, FreshTransformsAreTheIdentityWithUnitScaleW)

@@ -75,31 +75,12 @@ inline kinova::HumanRig* BuildHumanRig(TestBlob& blob, const HumanRigShape& shap
     return rig;
 }
 
-// One value of a layout: its identifier and type code.
-struct LayoutValue
-{
-    uint32_t id;
-    uint32_t type;
-};
-
-// A value layout in the block, each entry indexed within its kind in list
-// order (types 4 and 9 share the bool index); other types get index 0.
+// A value layout in the block (see the allocator form).
 inline kinova::ValueArrayConstant* BuildValueLayout(TestBlob& blob, const std::vector<LayoutValue>& values)
 {
-    kinova::ValueArrayConstant* constant = blob.New<kinova::ValueArrayConstant>();
-    if (constant == nullptr || values.empty())
-        return constant;
-    kinova::ValueConstant* entries = blob.New<kinova::ValueConstant>(values.size());
-    if (entries == nullptr)
-        return nullptr;
-    uint32_t next[10] = {};
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        const uint32_t kind = values[i].type == kinova::kValueTrigger ? uint32_t(kinova::kValueBool) : values[i].type;
-        entries[i] = kinova::ValueConstant{values[i].id, values[i].type, kind < 10 ? next[kind]++ : 0};
-    }
-    constant->m_ValueArray.m_Count = uint32_t(values.size());
-    constant->m_ValueArray.m_Data.Set(entries);
+    kinova::ValueArrayConstant* constant = BuildValueLayout(blob.Allocator(), values);
+    if (constant == nullptr)
+        ADD_FAILURE() << "the test blob is full";
     return constant;
 }
 

@@ -30,8 +30,8 @@ TEST(Half, FloatToHalf)
         {-2.0f, 0xC000},
         {std::numeric_limits<float>::infinity(), 0x7C00},
         {-std::numeric_limits<float>::infinity(), 0xFC00},
-        {std::bit_cast<float>(0x7FC00000u), 0x7F00}, // quiet NaN stays a NaN
-        {std::bit_cast<float>(0x7F800001u), 0x7D00}, // low-bit NaN does not become infinity
+        {std::bit_cast<float>(0x7FC00000u), 0x7E00}, // quiet NaN stays the canonical quiet NaN
+        {std::bit_cast<float>(0x7F800001u), 0x7E00}, // low-bit NaN does not become infinity
         {std::numeric_limits<float>::denorm_min(), 0x0000},
     };
     for (const auto& c : kCases)
@@ -54,6 +54,26 @@ TEST(Half, TiesRoundAwayFromZeroAtEveryExponent)
         ASSERT_EQ(FloatToHalf(-tie), (h + 1) | 0x8000u) << std::hex << h;
         ASSERT_EQ(FloatToHalf(-belowTie), h | 0x8000u) << std::hex << h;
     }
+}
+
+TEST(Half, NaNsComeOutQuietWithTheirSignAndTopPayload)
+{
+    // Signalling and quiet float NaNs of either sign, payload bits high and low.
+    const uint32_t kNaNs[] = {0x7F800001u, 0x7F802000u, 0x7FA00000u, 0x7FBFFFFFu, 0x7FC00000u,
+                              0x7FC00001u, 0x7FE00000u, 0x7FFFE000u, 0x7FFFFFFFu};
+    for (uint32_t bits : kNaNs)
+        for (uint32_t sign : {0u, 0x80000000u})
+        {
+            const uint32_t in = bits | sign;
+            const uint16_t h = FloatToHalf(std::bit_cast<float>(in));
+            const uint16_t expected = uint16_t((sign >> 16) | 0x7C00u | 0x200u | ((in >> 13) & 0x3FFu));
+            EXPECT_EQ(h, expected) << std::hex << in;
+            EXPECT_TRUE(std::isnan(HalfToFloat(h))) << std::hex << in;
+        }
+    // A quiet half NaN goes through float and back unchanged, payload and all.
+    for (uint32_t h = 0x7E00; h <= 0x7FFF; ++h)
+        for (uint32_t sign : {0u, 0x8000u})
+            ASSERT_EQ(FloatToHalf(HalfToFloat(uint16_t(h | sign))), h | sign) << std::hex << (h | sign);
 }
 
 TEST(Half, TableEntriesAndRebuild)

@@ -45,7 +45,8 @@ TEST_F(MesaBuiltinShaderTest, EveryBuiltinProgramCompilesWithItsChannelsAndTextu
                 ++programs;
             }
     }
-    EXPECT_EQ(16, programs) << "one program a pass: the clear shader's eight and one of each other shader";
+    EXPECT_EQ(18, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two "
+                               "and one of each other shader";
 }
 } // namespace
 } // namespace glestest

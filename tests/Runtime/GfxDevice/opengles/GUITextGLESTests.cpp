@@ -20,10 +20,9 @@
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
+#include "tests/Runtime/GfxDevice/opengles/MesaTextFont.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
 #include "tests/Runtime/Text/FontTestSupport.h"
-#include "tests/TestSupport/WrittenShaderReader.h"
-#include "tools/DataBuilder/BuiltinShaders.h"
 
 #include <png.h>
 
@@ -122,50 +121,7 @@ protected:
 
     template <class T> T& Make() { return m_Objects.Make<T>(); }
 
-    // The built-in text shader as the data builder writes it, read back.
-    Shader& TextShader()
-    {
-        std::vector<WrittenShader> shaders;
-        std::string error;
-        EXPECT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
-        Shader& shader = Make<Shader>();
-        for (const WrittenShader& written : shaders)
-        {
-            if (written.name != "GUI/Text Shader")
-                continue;
-            ReadWrittenShader(written, shader);
-        }
-        return shader;
-    }
-
-    // Liberation Sans as a dynamic font of size 16 with its material on the
-    // text shader sampling the font texture, as the built-in font is.
-    TextRendering::Font& MakeFont()
-    {
-        TextRendering::Font& font = Make<TextRendering::Font>();
-        font.SetName("Liberation");
-        TextRendering::FontImpl& impl = font.GetImpl();
-        impl.m_ConvertCase = TextRendering::kDynamicFont;
-        font.SetFontSize(16);
-        const std::vector<uint8_t> bytes = ReadFontFile(kLiberationSansPath);
-        EXPECT_FALSE(bytes.empty()) << "fonts-liberation2 is installed";
-        impl.m_FontData.assign(reinterpret_cast<const char*>(bytes.data()),
-                               reinterpret_cast<const char*>(bytes.data() + bytes.size()));
-        impl.m_FontNames.assign(1, core::string("Arial"));
-        Texture2D& texture = Make<Texture2D>();
-        font.SetTexture(PPtr<Texture>(&texture));
-        font.AfterLoad(0);
-        // Set up by the font as its Alpha8 texture first.
-        Material& material = Make<Material>();
-        material.SetShader(&TextShader());
-        FastPropertyName mainTexture;
-        mainTexture.Init("_MainTex");
-        material.SetTexture(mainTexture, &texture);
-        font.SetDefaultMaterial(PPtr<Material>(&material));
-        return font;
-    }
+    TextRendering::Font& MakeFont() { return MakeLiberationFont(m_Objects); }
 
     TextRenderingPrivate::GUIText& MakeText(TextRendering::Font& font, const char* text)
     {

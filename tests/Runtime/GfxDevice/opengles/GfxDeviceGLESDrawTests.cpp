@@ -351,7 +351,9 @@ TEST_F(DeviceDrawTest, PrimitivesAreCountedByTopologyAndInstances)
     }
 }
 
-TEST_F(DeviceDrawTest, PointSizeIsOnlyAroundPointDraws)
+// ES sizes points from the shader without being asked and has no
+// GL_PROGRAM_POINT_SIZE; a desktop core context needs it around point draws.
+TEST_F(DeviceDrawTest, PointSizeIsEnabledOnlyAroundPointDrawsOfDesktopContexts)
 {
     GfxVertexStream stream{m_VB, sizeof(ColorVertex)};
     DrawBuffersRange ranges[2];
@@ -359,14 +361,28 @@ TEST_F(DeviceDrawTest, PointSizeIsOnlyAroundPointDraws)
     ranges[0].vertexCount = 4;
     ranges[1].topology = kPrimitiveTriangles;
     ranges[1].vertexCount = 3;
+    const auto order = [&]
+    {
+        std::vector<std::string> names;
+        for (const GLCall& call : m_Tracer.calls)
+            if (call.name == "glDrawArrays" ||
+                ((call.name == "glEnable" || call.name == "glDisable") && call.args[0] == GL_PROGRAM_POINT_SIZE))
+                names.push_back(call.name);
+        return names;
+    };
+    ASSERT_FALSE(GetGraphicsCaps().gles.isDesktop) << "Mesa gives an ES context";
+    ASSERT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError());
     m_Tracer.calls.clear();
     m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 2, m_Declaration, kPositionColorChannels);
-    std::vector<std::string> order;
-    for (const GLCall& call : m_Tracer.calls)
-        if (call.name == "glDrawArrays" ||
-            ((call.name == "glEnable" || call.name == "glDisable") && call.args[0] == GL_PROGRAM_POINT_SIZE))
-            order.push_back(call.name);
-    EXPECT_EQ((std::vector<std::string>{"glEnable", "glDrawArrays", "glDisable", "glDrawArrays"}), order);
+    EXPECT_EQ((std::vector<std::string>{"glDrawArrays", "glDrawArrays"}), order());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError()) << "the draws leave no GL error";
+
+    // The calls a desktop context gets (this ES context refuses the enum).
+    GetGraphicsCaps().gles.isDesktop = true;
+    m_Tracer.calls.clear();
+    m_Device->DrawBuffers(nullptr, &stream, 1, ranges, 2, m_Declaration, kPositionColorChannels);
+    GetGraphicsCaps().gles.isDesktop = false;
+    EXPECT_EQ((std::vector<std::string>{"glEnable", "glDrawArrays", "glDisable", "glDrawArrays"}), order());
     while (Mesa().GetError() != GL_NO_ERROR)
     {
     }
@@ -394,6 +410,56 @@ TEST_F(DeviceDrawTest, SubDrawsOutsideTheirBuffersAreSkippedAndReportedOnce)
     EXPECT_EQ(1, m_Device->GetFrameStats().GetDrawCounters().drawCalls);
     ASSERT_EQ(1u, entries.entries.size());
     EXPECT_NE(std::string::npos, entries.entries[0].message.find("lies outside its buffers"));
+}
+
+// A dynamic buffer written past its size holds what was written, and draws
+// read all of it: mapped and staged writes alike.
+TEST_F(DeviceDrawTest, ADrawReadsAllThatAWritePastTheBuffersSizeHolds)
+{
+    // The left half red and the right half green, six vertices each.
+    const auto half = [](float left, uint8_t r, uint8_t g)
+    {
+        const float right = left + 1.0f;
+        return std::vector<ColorVertex>{{left, -1, 0, r, g, 0, 255}, {left, 1, 0, r, g, 0, 255},
+                                        {right, 1, 0, r, g, 0, 255}, {left, -1, 0, r, g, 0, 255},
+                                        {right, 1, 0, r, g, 0, 255}, {right, -1, 0, r, g, 0, 255}};
+    };
+    std::vector<ColorVertex> vertices = half(-1.0f, 255, 0);
+    const std::vector<ColorVertex> green = half(0.0f, 0, 255);
+    vertices.insert(vertices.end(), green.begin(), green.end());
+    const size_t made = 6 * sizeof(ColorVertex), written = vertices.size() * sizeof(ColorVertex);
+    ASSERT_EQ(96u, made);
+    const bool canMap = GetGraphicsCaps().gles.hasMapBufferRange;
+    for (bool mapped : {true, false})
+    {
+        SCOPED_TRACE(mapped ? "mapped" : "staged");
+        GetGraphicsCaps().gles.hasMapBufferRange = mapped;
+        StartFrame();
+        GfxBuffer* buffer = MakeBuffer(kGfxBufferTargetVertex, 1, nullptr, made);
+        void* data = m_Device->BeginBufferWrite(buffer, 0, written);
+        ASSERT_NE(nullptr, data);
+        std::memcpy(data, vertices.data(), written);
+        m_Device->EndBufferWrite(buffer, written);
+        EXPECT_EQ(written, static_cast<BufferGLES*>(buffer)->GetHeldSize());
+
+        EntryCapture entries;
+        GfxVertexStream stream{buffer, sizeof(ColorVertex)};
+        DrawBuffersRange range;
+        range.vertexCount = 12;
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Declaration, kPositionColorChannels);
+        EXPECT_TRUE(entries.entries.empty()) << entries.entries[0].message;
+        const Image frame = ReadFrame();
+        EXPECT_EQ((Pixel{255, 0, 0, 255}), At(frame, 16, 32));
+        EXPECT_EQ((Pixel{0, 255, 0, 255}), At(frame, 48, 32));
+
+        // One vertex more than it holds is still refused.
+        range.vertexCount = 13;
+        m_Tracer.calls.clear();
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Declaration, kPositionColorChannels);
+        EXPECT_EQ(0u, CountCalls("glDrawArrays"));
+        m_Device->DeleteBuffer(buffer);
+    }
+    GetGraphicsCaps().gles.hasMapBufferRange = canMap;
 }
 
 TEST_F(DeviceDrawTest, NoDeclarationDrawsNothing)
@@ -611,6 +677,51 @@ TEST_F(DeviceFrameTest, ARecreatedContextReloadsAndDrawsAgain)
     StopDevice();
     ASSERT_TRUE(uikit::GLContext::SetCurrent(m_Context));
 }
+// The uniform buffers let go of the lost context's GL buffers when the
+// resources are reloaded: each is made again in the new context at its next
+// upload, with the values its shadow holds.
+TEST_F(DeviceFrameTest, ARecreatedContextGivesTheUniformBuffersBuffersOfItsOwn)
+{
+    StartFrame();
+    ConstantBuffersGLES& buffers = m_Device->GetDeviceState().constantBuffers;
+    const float values[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const int index = buffers.AddBuffer(7, sizeof(values), values);
+    buffers.SetBinding(7, 2, sizeof(values));
+    buffers.UpdateBuffers();
+    ASSERT_NE(nullptr, buffers.GetDataBuffer(index));
+    const DataBufferGLES* before = buffers.GetDataBuffer(index);
+
+    s_Recreate = true;
+    ASSERT_TRUE(m_Device->HandleInvalidState());
+    ASSERT_TRUE(s_Recreated);
+    RegisterHeadlessSurface();
+    StartFrame();
+    ASSERT_EQ(1, buffers.GetCount());
+    buffers.UpdateBuffers();
+    const DataBufferGLES* after = buffers.GetDataBuffer(index);
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after) << "the lost context's buffer is not used again";
+    // What the binding point holds in the new context is the shadow's values.
+    GLint bound = 0;
+    Mesa().GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 2, &bound);
+    EXPECT_EQ(GLint(after->GetName()), bound);
+    float read[4] = {};
+    Mesa().BindBuffer(GL_UNIFORM_BUFFER, GLuint(bound));
+    if (const void* mapped = Mesa().MapBufferRange(GL_UNIFORM_BUFFER, 0, sizeof(read), GL_MAP_READ_BIT))
+    {
+        std::memcpy(read, mapped, sizeof(read));
+        Mesa().UnmapBuffer(GL_UNIFORM_BUFFER);
+    }
+    Mesa().BindBuffer(GL_UNIFORM_BUFFER, 0);
+    m_Device->InvalidateState();
+    EXPECT_EQ(0, std::memcmp(values, read, sizeof(values)));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError());
+    buffers.Clear();
+    m_Programs.clear();
+    StopDevice();
+    ASSERT_TRUE(uikit::GLContext::SetCurrent(m_Context));
+}
+
 TEST_F(DeviceFrameTest, ThreadOwnershipGoesThroughTheShellAndLabelsNameTheGLObjects)
 {
     static int s_Acquired = 0;

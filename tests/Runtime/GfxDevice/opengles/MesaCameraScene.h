@@ -80,9 +80,9 @@ protected:
     template <class T> T& MakeObject() { return m_Objects.Make<T>(); }
 
     // A quad of one colour from (x0, y0) to (x1, y1) at depth z, drawn with
-    // the material.
+    // the material; with a normal, every vertex has it.
     MeshRenderer& MakeQuadRenderer(const char* name, float x0, float y0, float x1, float y1, float z,
-                                   const ColorRGBAf& color, Material& material)
+                                   const ColorRGBAf& color, Material& material, const Vector3f* normal = nullptr)
     {
         Mesh& mesh = MakeObject<Mesh>();
         const Vector3f positions[] = {Vector3f(x0, y0, 0), Vector3f(x1, y0, 0), Vector3f(x1, y1, 0),
@@ -90,6 +90,11 @@ protected:
         const ColorRGBAf colors[] = {color, color, color, color};
         mesh.SetVertices(positions, 4);
         mesh.SetColors(colors, 4);
+        if (normal != nullptr)
+        {
+            const Vector3f normals[] = {*normal, *normal, *normal, *normal};
+            mesh.SetNormals(normals, 4);
+        }
         const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
         mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, Mesh::kIndices16Bit);
         mesh.RecalculateBounds();

@@ -1,4 +1,5 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
@@ -95,6 +96,27 @@ TEST_F(Texture2DUploadGLESTest, Texture2D_APaddedTextureReadsBackAsItsCpuPixels)
     EXPECT_EQ(pixels[0].g, scaled[1]);
     EXPECT_EQ(pixels[0].b, scaled[2]);
     EXPECT_EQ(255, scaled[size_t(127 * 4 + 63 * 128 * 4) + 3]);
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+// Sampler settings made before the first upload give the texture its GL
+// record and name; a texture destroyed then takes both with it (the leak
+// checker sees the record otherwise).
+TEST_F(Texture2DUploadGLESTest, Texture2D_DestroyedBeforeItsFirstUploadLeavesNoRecordOrGLTexture)
+{
+    Texture2D* texture =
+        static_cast<Texture2D*>(CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0));
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->SetFilterMode(kTexFilterBilinear);
+    const TextureID id = texture->GetTextureID();
+    const GLuint name = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(id)));
+    ASSERT_NE(0u, name) << "the settings made the GL texture";
+    const auto isTexture = reinterpret_cast<PFNGLISTEXTUREPROC>(LookupProcGLES("glIsTexture"));
+    ASSERT_TRUE(isTexture(name));
+    DestroySingleObject(texture);
+    EXPECT_EQ(nullptr, TextureIdMap::Find(id));
+    EXPECT_FALSE(isTexture(name));
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 } // namespace

@@ -57,4 +57,55 @@ TEST_F(BuiltinMeshes, UnitMeshesWithEveryChannelAndTheirBounds)
     }
     EXPECT_TRUE(log.entries.empty());
 }
+
+// The device's front face is the clockwise one as the camera sees it, which
+// in this left-handed frame is the side (p1 - p0) x (p2 - p0) points to. Each
+// triangle's front must be the side its vertex normals light; closed shapes
+// face outwards, the plane up and the quad towards -z (a camera looking
+// along +z sees it).
+TEST_F(BuiltinMeshes, EveryTriangleFacesWhereItsNormalsPoint)
+{
+    struct Facing
+    {
+        const char* name;
+        bool closed;
+        Vector3f direction;
+    };
+    const Facing facings[] = {
+        {"Cube.fbx", true, {}},         {"New-Sphere.fbx", true, {}},        {"New-Capsule.fbx", true, {}},
+        {"New-Cylinder.fbx", true, {}}, {"New-Plane.fbx", false, {0, 1, 0}}, {"Quad.fbx", false, {0, 0, -1}},
+    };
+    const std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
+    ASSERT_EQ(meshes.size(), std::size(facings));
+    for (size_t m = 0; m < meshes.size(); ++m)
+    {
+        Mesh& mesh = *meshes[m].second;
+        const Facing& facing = facings[m];
+        SCOPED_TRACE(mesh.GetName());
+        ASSERT_STREQ(mesh.GetName(), facing.name);
+        std::vector<Vector3f> positions(mesh.GetVertexCount()), normals(mesh.GetVertexCount());
+        mesh.ExtractChannel(kShaderChannelVertex, PackChannelFormat(kChannelFormatFloat, 3), positions.data());
+        mesh.ExtractChannel(kShaderChannelNormal, PackChannelFormat(kChannelFormatFloat, 3), normals.data());
+        const std::vector<int32_t> triangles = MeshTests::Triangles(mesh);
+        size_t againstNormals = 0, wrongWay = 0;
+        for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        {
+            const Vector3f& p0 = positions[triangles[t]];
+            const Vector3f face = Cross(positions[triangles[t + 1]] - p0, positions[triangles[t + 2]] - p0);
+            // The rings' triangles that meet at a pole have no area and face nowhere.
+            if (Magnitude(face) < 1e-6f)
+                continue;
+            bool agrees = true;
+            for (size_t k = 0; k < 3; ++k)
+                agrees = agrees && Dot(face, normals[triangles[t + k]]) > 0.0f;
+            againstNormals += agrees ? 0 : 1;
+            const Vector3f centre = (p0 + positions[triangles[t + 1]] + positions[triangles[t + 2]]) / 3.0f;
+            const Vector3f outward = facing.closed ? centre - mesh.GetLocalAABB().m_Center : facing.direction;
+            wrongWay += Dot(face, outward) > 0.0f ? 0 : 1;
+        }
+        EXPECT_EQ(againstNormals, 0u) << "of " << triangles.size() / 3 << " triangles";
+        EXPECT_EQ(wrongWay, 0u) << "of " << triangles.size() / 3 << " triangles";
+        Destroy(mesh);
+    }
+}
 } // namespace

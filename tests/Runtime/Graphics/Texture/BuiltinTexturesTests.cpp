@@ -3,6 +3,7 @@
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/TexEnvData.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Player/PlayerShutdown.h"
 #include "tests/Runtime/Graphics/Texture/TextureClassTestSupport.h"
 
 #include <algorithm>
@@ -185,6 +186,42 @@ TEST_F(BuiltinTexturesTest, GettersAreEmptyBeforeInitialisation)
             builtintex::InitializeBuiltinTextures();
             EXPECT_TRUE(builtintex::AreBuiltinTexturesInitialized());
             EXPECT_NE(nullptr, builtintex::GetWhiteTexture());
+        });
+}
+
+// Engine clean-up destroys every object: the getters no longer hand out the
+// destroyed textures, and the next start makes them again.
+TEST_F(BuiltinTexturesTest, GettersAreEmptyAfterEngineCleanupAndTheNextStartMakesThemAgain)
+{
+    InChild(
+        [&]
+        {
+            builtintex::InitializeBuiltinTextures();
+            ASSERT_NE(nullptr, builtintex::GetWhiteTexture());
+            ASSERT_NE(0u, builtintex::GetDefaultTextureID(kTexDim2D).m_ID);
+            CleanupAllObjects();
+            EXPECT_EQ(nullptr, Find("CorvaWhite"));
+            EXPECT_FALSE(builtintex::AreBuiltinTexturesInitialized());
+            EXPECT_EQ(nullptr, builtintex::GetWhiteTexture());
+            EXPECT_EQ(nullptr, builtintex::GetBlackTexture());
+            EXPECT_EQ(nullptr, builtintex::GetAttenuationTexture());
+            EXPECT_EQ(nullptr, builtintex::GetHaloTexture());
+            EXPECT_EQ(nullptr, builtintex::GetBlackCubeTexture());
+            EXPECT_EQ(TextureID(), builtintex::GetBlackTextureID());
+            EXPECT_EQ(TextureID(), builtintex::GetBlackCubeTextureID());
+            EXPECT_EQ(TextureID(), GetBuiltinWhiteTexture());
+            for (int32_t dimension = 0; dimension < builtintex::kDefaultTexEnvCount; ++dimension)
+            {
+                EXPECT_EQ(0u, builtintex::GetDefaultTextureID(dimension).m_ID) << dimension;
+                EXPECT_EQ(0u, builtintex::GetDefaultTexEnv(dimension)->textureID) << dimension;
+            }
+
+            builtintex::InitializeBuiltinTextures();
+            ASSERT_TRUE(builtintex::AreBuiltinTexturesInitialized());
+            ASSERT_NE(nullptr, builtintex::GetWhiteTexture());
+            EXPECT_STREQ("CorvaWhite", builtintex::GetWhiteTexture()->GetName());
+            EXPECT_EQ(Find("CorvaWhite"), builtintex::GetWhiteTexture());
+            EXPECT_EQ(builtintex::GetWhiteTexture()->GetTextureID(), GetBuiltinWhiteTexture());
         });
 }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
+#include "tests/Runtime/Camera/GUIElementTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/PhysicsBindingTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -230,6 +232,33 @@ TEST_F(CameraApiTest, AllCamerasAreTheOnScreenOnesThenTheTextureOnes)
     const Raised none = RaisedBy([] { ManagedCamera::GetAllCameras(nullptr); });
     EXPECT_EQ(NullReference(), none.klass);
     EXPECT_EQ("(null)", none.message);
+}
+
+TEST_F(CameraApiTest, AScriptsGUILayerHitTestGivesTheElementsManagedObject)
+{
+    RegisterFakeGUIElementType();
+    GUILayer::InitializeClass();
+    ::Camera& camera = MakeCamera();
+    auto& layer = *static_cast<::GUILayer*>(AddComponent(camera.GetGameObject(), &TypeRecords::GUILayer));
+    GameObject* label = NewGameObject("label");
+    auto& element = *static_cast<FakeGUIElement*>(AddComponent(*label, &g_FakeGUIElementType));
+    element.rect = Rectf(100.0f, 100.0f, 200.0f, 50.0f);
+    ShaderPassContext context;
+    RenderGUILayer(layer, ~0u, context, RectInt(0, 0, 1000, 500));
+
+    CorvaEngine::GUILayer* managed = Wrap<CorvaEngine::GUILayer>(&layer);
+    CorvaEngine::GUIElement* hit = managed->HitTest(CorvaEngine::Vector3(150.0f, 120.0f, 0.0f));
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ(&element, GetCachedNativePointer(hit));
+    EXPECT_EQ(Wrap<CorvaEngine::GUIElement>(&element), hit);
+    EXPECT_EQ(nullptr, managed->HitTest(CorvaEngine::Vector3(10.0f, 10.0f, 0.0f)));
+    EXPECT_EQ(nullptr, managed->HitTest(CorvaEngine::Vector3(std::numeric_limits<float>::quiet_NaN(), 120.0f, 0.0f)));
+
+    DestroyObjectChecked(&layer);
+    const Raised destroyed = RaisedBy([&] { managed->HitTest(CorvaEngine::Vector3(150.0f, 120.0f, 0.0f)); });
+    EXPECT_EQ(NullReference(), destroyed.klass);
+    DestroyObjectChecked(label);
+    GUILayer::CleanupClass();
 }
 
 TEST_F(CameraApiTest, PropertiesReadTheCameraTheyBelongTo)

@@ -2,6 +2,7 @@
 #include "Managed/CorvaEngine/SendMouseEvents.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GI/RenderManager.h"
@@ -10,6 +11,8 @@
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "tests/Runtime/Camera/GUIElementTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/GUIScriptClasses.h"
 #include "tests/Runtime/Mono/Bindings/PhysicsBindingTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -326,6 +329,25 @@ TEST_F(SendMouseEventsTest, TextureCamerasAreSkipped)
     EXPECT_EQ(TakeEvents(), Seen{});
     camera.SetTargetTexture(nullptr);
     DestroySingleObject(texture);
+}
+
+TEST_F(SendMouseEventsTest, AGUIElementUnderThePointerHearsThroughItsCamerasLayer)
+{
+    RegisterFakeGUIElementType();
+    GUILayer::InitializeClass();
+    ::Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, 0.0f));
+    auto& layer = *static_cast<::GUILayer*>(AddComponent(camera.GetGameObject(), &TypeRecords::GUILayer));
+    GameObject* label = Probe("label");
+    auto& element = *static_cast<FakeGUIElement*>(AddComponent(*label, &g_FakeGUIElementType));
+    element.rect = Rectf(0.0f, 0.0f, 40.0f, 20.0f);
+    ShaderPassContext context;
+    RenderGUILayer(layer, ~0u, context, RectInt(0, 0, 1000, 500));
+    Frame(true);
+    EXPECT_EQ(TakeEvents(), (Seen{"label.Down", "label.Enter", "label.Over"}));
+    Frame(false);
+    EXPECT_EQ(TakeEvents(), (Seen{"label.UpAsButton", "label.Up", "label.Over"}));
+    DestroyObjectChecked(label);
+    GUILayer::CleanupClass();
 }
 
 TEST_F(SendMouseEventsTest, SteadyFramesAllocateNothing)

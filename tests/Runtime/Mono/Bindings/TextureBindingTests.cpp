@@ -133,6 +133,17 @@ TEST_F(TextureBindingTest, SizesAndTheFilterMode)
     EXPECT_EQ(2, Native(made)->GetSettings().m_FilterMode);
     EXPECT_EQ(2u, device.CountOf("SetTextureParams"));
 
+    // A value outside the enum is refused and the mode stays.
+    for (int32_t mode : {-1, 3, 1000, INT32_MIN})
+    {
+        SCOPED_TRACE(mode);
+        const Raised raised = RaisedBy([&] { Texture_set_filterMode(made, mode); });
+        EXPECT_EQ(System::ArgumentException::StaticClass(), raised.klass);
+        EXPECT_EQ("Invalid FilterMode enum.", raised.message);
+        EXPECT_EQ(2, Native(made)->GetSettings().m_FilterMode);
+        EXPECT_EQ(2u, device.CountOf("SetTextureParams"));
+    }
+
     RenderTexture* target = static_cast<RenderTexture*>(
         CreateObjectFromType(&TypeRecords::RenderTexture, 0, kMemBaseObject, kCreateObjectDefault));
     target->SetWidth(320);

@@ -1,0 +1,307 @@
+#include "Platform/Metal/MTLRenderCommandEncoder.h"
+
+#include "Platform/Metal/MTLCommandBuffer.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <GLES3/gl32.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace metal
+{
+namespace
+{
+std::atomic<bool> s_LinesReported{false};
+std::atomic<bool> s_ClampReported{false};
+
+// The layer that a level of the texture is attached at: the depth plane of
+// a 3D texture, the slice of the others.
+NSUInteger LayerOf(const MTLTexture& texture, NSUInteger slice, NSUInteger depthPlane)
+{
+    return texture.textureType() == MTLTextureType3D ? depthPlane : slice;
+}
+
+GLint RoundToInt(double value)
+{
+    return GLint(std::lround(value));
+}
+} // namespace
+
+uint32_t GLFrontFaceForWinding(MTLWinding winding)
+{
+    return winding == MTLWindingClockwise ? GL_CW : GL_CCW;
+}
+
+METAL_DEFINE_CLASS(MTLRenderCommandEncoder, MTLCommandEncoder, false, nullptr)
+
+MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer,
+                                                 const MTLRenderPassDescriptor& descriptor)
+    : MTLCommandEncoder(commandBuffer)
+{
+    Begin(descriptor);
+}
+
+MTLRenderCommandEncoder::~MTLRenderCommandEncoder()
+{
+    EndAbandoned();
+}
+
+void MTLRenderCommandEncoder::Begin(const MTLRenderPassDescriptor& descriptor)
+{
+    MTLCommandBuffer* commands = CommandBuffer();
+    const MTLDevice& device = *commands->device();
+    FramebufferAttachments attachments;
+    const MTLRenderPassAttachmentDescriptor* sources[FramebufferAttachments::kMaxColorAttachments + 2] = {};
+    Attachment* records[FramebufferAttachments::kMaxColorAttachments + 2] = {};
+    FramebufferAttachment* slots[FramebufferAttachments::kMaxColorAttachments + 2] = {};
+    for (int i = 0; i < FramebufferAttachments::kMaxColorAttachments; ++i)
+    {
+        sources[i] = descriptor.colorAttachments()->Existing(NSUInteger(i));
+        records[i] = &m_Color[i];
+        slots[i] = &attachments.color[i];
+    }
+    sources[8] = descriptor.ExistingDepthAttachment();
+    records[8] = &m_Depth;
+    slots[8] = &attachments.depth;
+    sources[9] = descriptor.ExistingStencilAttachment();
+    records[9] = &m_Stencil;
+    slots[9] = &attachments.stencil;
+
+    bool sized = false;
+    for (int i = 0; i < 10; ++i)
+    {
+        const MTLRenderPassAttachmentDescriptor* source = sources[i];
+        if (source == nullptr || source->texture() == nullptr)
+            continue;
+        MTLTexture* texture = source->texture();
+        Attachment& record = *records[i];
+        record.texture.reset(texture);
+        record.level = std::min(source->level(), texture->mipmapLevelCount() - 1);
+        record.layer = LayerOf(*texture, source->slice(), source->depthPlane());
+        record.storeAction = source->storeAction();
+        if (MTLTexture* resolve = source->resolveTexture())
+        {
+            record.resolveTexture.reset(resolve);
+            record.resolveLevel = std::min(source->resolveLevel(), resolve->mipmapLevelCount() - 1);
+            record.resolveLayer = LayerOf(*resolve, source->resolveSlice(), source->resolveDepthPlane());
+        }
+        *slots[i] = FramebufferAttachment{texture, record.level, record.layer};
+        commands->RetainUntilCompleted(texture);
+        commands->RetainUntilCompleted(record.resolveTexture);
+        if (!sized)
+        {
+            m_Width = texture->LevelWidth(record.level);
+            m_Height = texture->LevelHeight(record.level);
+            sized = true;
+        }
+    }
+
+    m_Framebuffer = GetFramebuffer(device, attachments);
+    m_HasAttachments = m_Framebuffer != 0;
+    if (!m_HasAttachments)
+        m_Framebuffer = GetEmptyFramebuffer(device);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    if (m_HasAttachments)
+    {
+        // Clears write whole attachments, through every mask.
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFFFFFFFFu);
+        GLenum dropped[10];
+        GLsizei droppedCount = 0;
+        for (int i = 0; i < FramebufferAttachments::kMaxColorAttachments; ++i)
+        {
+            const MTLRenderPassAttachmentDescriptor* source = sources[i];
+            if (!m_Color[i].texture)
+                continue;
+            if (source->loadAction() == MTLLoadActionClear)
+            {
+                const MTLClearColor color =
+                    static_cast<const MTLRenderPassColorAttachmentDescriptor*>(source)->clearColor();
+                if (m_Color[i].texture->GLFormat().kind == kPixelKindUint)
+                {
+                    const GLuint values[4] = {GLuint(color.red), GLuint(color.green), GLuint(color.blue),
+                                              GLuint(color.alpha)};
+                    glClearBufferuiv(GL_COLOR, i, values);
+                }
+                else
+                {
+                    const GLfloat values[4] = {GLfloat(color.red), GLfloat(color.green), GLfloat(color.blue),
+                                               GLfloat(color.alpha)};
+                    glClearBufferfv(GL_COLOR, i, values);
+                }
+            }
+            else if (source->loadAction() == MTLLoadActionDontCare)
+                dropped[droppedCount++] = GL_COLOR_ATTACHMENT0 + i;
+        }
+        if (m_Depth.texture)
+        {
+            if (sources[8]->loadAction() == MTLLoadActionClear)
+            {
+                const GLfloat depth =
+                    GLfloat(static_cast<const MTLRenderPassDepthAttachmentDescriptor*>(sources[8])->clearDepth());
+                glClearBufferfv(GL_DEPTH, 0, &depth);
+            }
+            else if (sources[8]->loadAction() == MTLLoadActionDontCare)
+                dropped[droppedCount++] = GL_DEPTH_ATTACHMENT;
+        }
+        if (m_Stencil.texture)
+        {
+            if (sources[9]->loadAction() == MTLLoadActionClear)
+            {
+                const GLint stencil =
+                    GLint(static_cast<const MTLRenderPassStencilAttachmentDescriptor*>(sources[9])->clearStencil());
+                glClearBufferiv(GL_STENCIL, 0, &stencil);
+            }
+            else if (sources[9]->loadAction() == MTLLoadActionDontCare)
+                dropped[droppedCount++] = GL_STENCIL_ATTACHMENT;
+        }
+        if (droppedCount > 0)
+            glInvalidateFramebuffer(GL_FRAMEBUFFER, droppedCount, dropped);
+    }
+    SetInitialState();
+}
+
+void MTLRenderCommandEncoder::SetInitialState()
+{
+    m_Viewport = MTLViewport{0.0, 0.0, double(m_Width), double(m_Height), 0.0, 1.0};
+    glViewport(0, 0, GLsizei(m_Width), GLsizei(m_Height));
+    glDepthRangef(0.0f, 1.0f);
+    // Metal always scissors, to the whole target until told otherwise.
+    m_Scissor = MTLScissorRect{0, 0, m_Width, m_Height};
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, GLsizei(m_Width), GLsizei(m_Height));
+    m_CullMode = MTLCullModeNone;
+    glDisable(GL_CULL_FACE);
+    m_Winding = MTLWindingClockwise;
+    glFrontFace(GLFrontFaceForWinding(m_Winding));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, 0.0f);
+    // Metal's default depth and stencil state: no test, no writes.
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_STENCIL_TEST);
+    m_StencilReference = 0;
+}
+
+void MTLRenderCommandEncoder::setViewport(const MTLViewport& viewport)
+{
+    if (!CheckEncoding())
+        return;
+    m_Viewport = viewport;
+    glViewport(RoundToInt(viewport.originX), RoundToInt(viewport.originY), RoundToInt(viewport.width),
+               RoundToInt(viewport.height));
+    glDepthRangef(GLfloat(viewport.znear), GLfloat(viewport.zfar));
+}
+
+void MTLRenderCommandEncoder::setScissorRect(const MTLScissorRect& rect)
+{
+    if (!CheckEncoding())
+        return;
+    const NSUInteger x = std::min(rect.x, m_Width);
+    const NSUInteger y = std::min(rect.y, m_Height);
+    m_Scissor = MTLScissorRect{x, y, std::min(rect.width, m_Width - x), std::min(rect.height, m_Height - y)};
+    glScissor(GLint(m_Scissor.x), GLint(m_Scissor.y), GLsizei(m_Scissor.width), GLsizei(m_Scissor.height));
+}
+
+void MTLRenderCommandEncoder::setCullMode(MTLCullMode mode)
+{
+    if (!CheckEncoding())
+        return;
+    m_CullMode = mode;
+    if (mode == MTLCullModeNone)
+        glDisable(GL_CULL_FACE);
+    else
+    {
+        glEnable(GL_CULL_FACE);
+        glCullFace(mode == MTLCullModeFront ? GL_FRONT : GL_BACK);
+    }
+}
+
+void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding)
+{
+    if (!CheckEncoding())
+        return;
+    m_Winding = winding;
+    glFrontFace(GLFrontFaceForWinding(winding));
+}
+
+void MTLRenderCommandEncoder::setDepthBias(float depthBias, float slopeScale, float clamp)
+{
+    if (!CheckEncoding())
+        return;
+    if (clamp != 0.0f && !s_ClampReported.exchange(true))
+        LogReportFormat(kLogModeWarning, 0, "Metal layer: OpenGL ES has no depth-bias clamp; the bias is not clamped");
+    if (depthBias == 0.0f && slopeScale == 0.0f)
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    else
+        glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(slopeScale, depthBias);
+}
+
+void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value)
+{
+    if (CheckEncoding())
+        m_StencilReference = value;
+}
+
+void MTLRenderCommandEncoder::setTriangleFillMode(MTLTriangleFillMode mode)
+{
+    if (!CheckEncoding())
+        return;
+    if (mode == MTLTriangleFillModeLines && !s_LinesReported.exchange(true))
+        LogReportFormat(kLogModeWarning, 0,
+                        "Metal layer: OpenGL ES cannot draw triangles as lines; wireframe draws stay filled");
+}
+
+void MTLRenderCommandEncoder::Resolve(const Attachment& attachment, uint32_t bufferBit)
+{
+    const MTLDevice& device = *CommandBuffer()->device();
+    const GLuint source = GetFramebufferOf(device, *attachment.texture, attachment.level, attachment.layer);
+    const GLuint destination =
+        GetFramebufferOf(device, *attachment.resolveTexture, attachment.resolveLevel, attachment.resolveLayer);
+    if (source == 0 || destination == 0)
+        return;
+    const GLint width = GLint(attachment.texture->LevelWidth(attachment.level));
+    const GLint height = GLint(attachment.texture->LevelHeight(attachment.level));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, destination);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, bufferBit, GL_NEAREST);
+}
+
+void MTLRenderCommandEncoder::FinishEncoding()
+{
+    if (!m_HasAttachments)
+        return;
+    GLenum dropped[10];
+    GLsizei droppedCount = 0;
+    bool resolved = false;
+    auto store = [&](const Attachment& attachment, GLenum point, uint32_t bufferBit)
+    {
+        if (!attachment.texture)
+            return;
+        const bool resolves =
+            attachment.resolveTexture && (attachment.storeAction == MTLStoreActionMultisampleResolve ||
+                                          attachment.storeAction == MTLStoreActionStoreAndMultisampleResolve);
+        if (resolves)
+        {
+            Resolve(attachment, bufferBit);
+            resolved = true;
+        }
+        if (attachment.storeAction == MTLStoreActionDontCare ||
+            (resolves && attachment.storeAction == MTLStoreActionMultisampleResolve))
+            dropped[droppedCount++] = point;
+    };
+    for (int i = 0; i < FramebufferAttachments::kMaxColorAttachments; ++i)
+        store(m_Color[i], GL_COLOR_ATTACHMENT0 + i, GL_COLOR_BUFFER_BIT);
+    store(m_Depth, GL_DEPTH_ATTACHMENT, GL_DEPTH_BUFFER_BIT);
+    store(m_Stencil, GL_STENCIL_ATTACHMENT, GL_STENCIL_BUFFER_BIT);
+    if (resolved)
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+    if (droppedCount > 0)
+        glInvalidateFramebuffer(GL_FRAMEBUFFER, droppedCount, dropped);
+}
+} // namespace metal

@@ -1,0 +1,259 @@
+#pragma once
+
+// The graphics device on Metal (the Metal layer of Platform/Metal). It runs
+// on whichever thread owns the real device: the main thread, or the render
+// thread behind the threaded client, where every command runs in its own
+// autorelease pool (RunInAutoreleasePoolMetal). It takes no lock: only the
+// completion handlers of its command buffers run elsewhere, and they only
+// publish the completed frame and return the frame permit. One Metal device
+// exists at a time: the back-buffer records, the active render targets,
+// the frame numbers and the frame semaphore are the process's.
+
+#include "Platform/Metal/MTLBuffer.h"
+#include "Platform/Metal/MTLDevice.h"
+#include "Runtime/Core/Math/RectInt.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/MetalCaches.h"
+#include "Runtime/GfxDevice/metal/MetalCommandState.h"
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
+
+#include <memory>
+#include <utility>
+
+class CappedSemaphore;
+class MetalScratchBuffer;
+struct RenderSurfaceMetal;
+
+// Frames the device lets the GPU have at once.
+constexpr int kMetalMaxFramesInFlight = 4;
+// The default depth format (24-bit depth with stencil).
+constexpr int kMetalDefaultDepthFormat = 2;
+
+class GfxDeviceMetal : public GfxThreadableDevice, public MetalPluginDevice
+{
+public:
+    explicit GfxDeviceMetal(metal::MTLDevice* device);
+    ~GfxDeviceMetal() override;
+
+    // Life and state.
+    void InvalidateState() override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendStateDesc& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthStateDesc& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilStateDesc& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterStateDesc& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override;
+    void SetInvertWinding(bool invert) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+
+    // Viewport and scissor: the engine's rectangles (bottom-left origin on
+    // the back buffer) in, and back from the getters.
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override;
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    RectInt GetScissorRect() const override;
+
+    // Textures, shader properties and programs.
+    void SetTextures(int stage, int count, const GfxTextureBinding* bindings) override;
+    void SetTextureParams(TextureID texture, const GfxSamplerSettings& settings) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShaders(const GpuProgram* const programs[kShaderStageCount],
+                    const GpuProgramParameters* const parameters[kShaderStageCount],
+                    const uint8_t* const values[kShaderStageCount]) override;
+    bool IsShaderActive(int stage) const override;
+    void DestroySubProgram(Tintwork::SubProgram* subProgram) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+
+    // Buffers.
+    GfxBuffer* CreateVertexBuffer(const GfxBufferDescription& desc, const void* initialData, uint32_t flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+
+    // Render surfaces and targets (RenderPassMetal.cpp).
+    void ResolveColorSurface(RenderSurface* source, RenderSurface* destination) override;
+    void ResolveDepthIntoTexture(RenderSurface* color, RenderSurface* depth) override;
+    void DiscardContents(RenderSurface*& surface) override;
+    RenderSurface* GetActiveRenderColorSurface(int index) const override;
+    RenderSurface* GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    void SetBackBufferColorDepthSurface(RenderSurface* color, RenderSurface* depth) override;
+    int GetRenderSurfaceSize(bool color) const override;
+    void DeallocRenderSurface(RenderSurface* surface) override;
+    bool CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat) override;
+    bool CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat) override;
+    void DestroyRenderSurfaceImpl(RenderSurface* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurface* destination, const RenderSurface* source) override;
+    void SetRenderSurfaceUserFlags(RenderSurface* surface, int value) override;
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+
+    // Textures.
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, int format, int mipCount, uint32_t uploadFlags, int extraValue) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void GenerateMips(RenderSurface* surface) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int fourthValue, TextureID destination,
+                            int destinationElement, int destinationMip, int eighthValue) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int fourthValue, int sourceX,
+                           int sourceY, int width, int height, TextureID destination, int destinationElement,
+                           int destinationMip, int destinationX, int destinationY, int fourteenthValue) override;
+
+    // Frames.
+    bool IsThreadable() const override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    bool IsValidState() override;
+    void FinishRendering() override;
+
+    // Readback and draws.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurface* color, RenderSurface* depth, int x, int y, int width,
+                               int height) override;
+    void BeforeDrawCall() override;
+
+    // Labels, queries, compute constant buffers and the dynamic VBO.
+    void SetRenderSurfaceName(RenderSurface* surface, const char* name) override;
+    void ReloadResources() override;
+    void* GetNativeGfxDevice() override;
+    bool SetCurrentDisplay(int displayIndex) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes,
+                                      ComputeConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // The native plug-ins' side.
+    metal::MTLDevice* GetPluginMTLDevice() override;
+    metal::MTLCommandBuffer* GetPluginCommandBuffer() override;
+    metal::NSObject* GetPluginRenderEncoder() override;
+    void EndPluginRenderPass() override;
+    metal::NSObject* GetPluginSurfaceTexture(RenderSurface* surface) override;
+    metal::NSObject* GetPluginSurfaceResolveTexture(RenderSurface* surface) override;
+    metal::NSObject* GetPluginSurfaceStencilTexture(RenderSurface* surface) override;
+
+    // The Metal device's own.
+    metal::MTLDevice* GetMTLDevice() const { return m_Device; }
+    MetalCommandState& GetCommandState() { return m_Commands; }
+    MetalScratchBuffer& GetScratchBuffer() { return *m_ScratchBuffer; }
+    metal::MTLBuffer* GetDefaultVertexAttributes() const { return m_DefaultVertexAttributes; }
+    // A command buffer of the shell's queue exists (made when there is none).
+    bool EnsureCommandBufferMetal();
+    // The frame end: the frame permit (waited for while four frames are on
+    // the GPU), the completion handler, the commit. False, with nothing
+    // committed, when the device is being destroyed meanwhile.
+    bool SubmitFrameMetal();
+    // The next frame: its number, its command buffer and the back buffer
+    // bound with clear hints.
+    void StartNextFrameMetal(RenderSurface* color, RenderSurface* depth);
+    // Passes (RenderPassMetal.cpp).
+    void EnsureRenderPassMetal();
+    void BeginRenderPassMetal(uint32_t clearFlags, const ColorRGBAf& color, int stencil, float depth);
+    void EndRenderPassMetal();
+    void ApplyRenderTargetsMetal(const GfxRenderTargetSetup& setup);
+    // The clear inside an open pass, drawn by the built-in clear shader.
+    void ClearWithQuadMetal(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil);
+    void ApplyViewportMetal();
+    void ApplyScissorMetal();
+
+    // What the draws read (the pipelines' part) and the tests see.
+    const DeviceBlendState* GetCurrentBlendState() const { return m_BlendState; }
+    const DeviceRasterState* GetCurrentRasterState() const { return m_RasterState; }
+    const DeviceDepthState* GetCurrentDepthState() const { return m_DepthState; }
+    const DeviceStencilState* GetCurrentStencilState() const { return m_StencilState; }
+    bool IsRasterStateDirty() const { return m_RasterDirty; }
+    bool IsDepthStencilDirty() const { return m_DepthStencilDirty; }
+    // What a draw applies: whether the state is dirty, which it no longer
+    // is afterwards.
+    bool ConsumeRasterStateDirty() { return std::exchange(m_RasterDirty, false); }
+    bool ConsumeDepthStencilDirty() { return std::exchange(m_DepthStencilDirty, false); }
+    int GetStencilReference() const { return m_StencilReference; }
+    bool GetInvertWinding() const { return m_InvertWinding; }
+    // -1 when the render-pass format has to be looked up again.
+    int GetRenderPassFormatIndex() const { return m_RenderPassFormatIndex; }
+    void SetRenderPassFormatIndex(int index) { m_RenderPassFormatIndex = index; }
+    const GpuProgram* GetBoundProgram(int stage) const { return m_Programs[stage]; }
+    const GpuProgramParameters* GetBoundParameters(int stage) const { return m_Parameters[stage]; }
+    // Frame numbers of the last frame whose back buffer was fetched.
+    int GetLastFetchedFrame() const { return m_LastFetchedFrame; }
+    // The pipelines that the encoder was last given; forgotten at every
+    // pass and invalidation.
+    const void* GetCurrentRenderPipeline() const { return m_CurrentRenderPipeline; }
+    const void* GetCurrentComputePipeline() const { return m_CurrentComputePipeline; }
+    void SetCurrentRenderPipeline(const void* pipeline) { m_CurrentRenderPipeline = pipeline; }
+    void SetCurrentComputePipeline(const void* pipeline) { m_CurrentComputePipeline = pipeline; }
+
+private:
+    void FetchBackBufferMetal();
+
+    metal::StrongRef<metal::MTLDevice> m_Device;
+    MetalCommandState m_Commands;
+    const GpuProgram* m_Programs[kShaderStageCount] = {};
+    const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
+    int m_RenderPassFormatIndex = -1;
+
+    MetalKeySet<DeviceBlendState> m_BlendStates;
+    MetalKeySet<DeviceDepthState> m_DepthStates;
+    MetalKeySet<DeviceStencilState> m_StencilStates;
+    MetalKeySet<DeviceRasterState> m_RasterStates;
+    const DeviceBlendState* m_BlendState = nullptr;
+    const DeviceRasterState* m_RasterState = nullptr;
+    const DeviceDepthState* m_DepthState = nullptr;
+    const DeviceStencilState* m_StencilState = nullptr;
+    bool m_RasterDirty = true;
+    bool m_DepthStencilDirty = true;
+    int m_StencilReference = -1;
+    const void* m_CurrentRenderPipeline = nullptr;
+    const void* m_CurrentComputePipeline = nullptr;
+
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    int m_LastFetchedFrame = -1;
+    bool m_InvertWinding = false;
+    bool m_Wireframe = false;
+    bool m_ScissorEnabled = false;
+    bool m_SRGBWrite = false;
+
+    metal::StrongRef<metal::MTLBuffer> m_DefaultVertexAttributes;
+    std::unique_ptr<MetalScratchBuffer> m_ScratchBuffer;
+};
+
+// The live Metal device, or null.
+GfxDeviceMetal* GetMetalDevice();
+// The device's current command buffer, on which the shell presents the
+// frame's drawable at endFrameRendering; null without one.
+metal::MTLCommandBuffer* GetCurrentCommandBufferMetal();
+// The render thread's wrapper around each command: one autorelease pool
+// pushed before the call and popped after it.
+void RunInAutoreleasePoolMetal(void (*function)(void* data), void* data);
+
+// The frame semaphore (tests watch its count).
+CappedSemaphore& GetMetalFrameSemaphore();
+
+// Renderer 16: the descriptor classes from the shell's Metal bundle, the
+// shell's rendering started, the device made on the shell's MTLDevice; null
+// when the shell has none, or no command queue.
+GfxDevice* CreateMetalGfxDevice(int renderer);
+// Registers the factory for renderer 16.
+void RegisterGfxDeviceMetal();

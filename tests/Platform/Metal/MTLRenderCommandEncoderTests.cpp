@@ -1,0 +1,470 @@
+#include "Platform/Metal/MTLBlitCommandEncoder.h"
+#include "Platform/Metal/MTLBuffer.h"
+#include "Platform/Metal/MTLCommandBuffer.h"
+#include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLRenderCommandEncoder.h"
+#include "Platform/Metal/MTLRenderPassDescriptor.h"
+#include "Platform/Metal/MTLTexture.h"
+#include "Platform/Metal/MetalFramebufferCache.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/MetalTestDevice.h"
+#include "tests/TestSupport/MetalTestTriangles.h"
+
+#include <GLES3/gl32.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+using namespace metal;
+
+typedef std::array<uint8_t, 4> Rgba;
+using metaltest::Triangles;
+
+class MetalRenderEncoderTest : public MetalQueueTest
+{
+protected:
+    StrongRef<MTLTexture> Texture(MTLPixelFormat format, NSUInteger size, MTLTextureType type = MTLTextureType2D,
+                                  NSUInteger levels = 1, NSUInteger layers = 1)
+    {
+        return NewTexture(format, size, size, type, levels, layers);
+    }
+
+    static StrongRef<MTLRenderPassDescriptor> Pass(MTLTexture* color, MTLLoadAction load, MTLClearColor clear = {},
+                                                   MTLStoreAction store = MTLStoreActionStore)
+    {
+        StrongRef<MTLRenderPassDescriptor> pass = New<MTLRenderPassDescriptor>(MTLRenderPassDescriptor::StaticClass());
+        if (color != nullptr)
+        {
+            MTLRenderPassColorAttachmentDescriptor* attachment = pass->colorAttachments()->objectAtIndexedSubscript(0);
+            attachment->setTexture(color);
+            attachment->setLoadAction(load);
+            attachment->setStoreAction(store);
+            attachment->setClearColor(clear);
+        }
+        return pass;
+    }
+
+    // Runs the pass (with what the body draws) and waits for it.
+    template <class Body> void Run(MTLRenderPassDescriptor* pass, Body body)
+    {
+        MTLCommandBuffer* commands = m_Queue->commandBuffer();
+        MTLRenderCommandEncoder* encoder = commands->renderCommandEncoderWithDescriptor(pass);
+        ASSERT_NE(nullptr, encoder);
+        body(*encoder);
+        encoder->endEncoding();
+        commands->commit();
+        commands->waitUntilCompleted();
+    }
+    void Run(MTLRenderPassDescriptor* pass)
+    {
+        Run(pass, [](MTLRenderCommandEncoder&) {});
+    }
+
+    static Rgba Pixel(MTLTexture* texture, NSUInteger x, NSUInteger y, NSUInteger level = 0)
+    {
+        Rgba pixel = {};
+        texture->getBytes(pixel.data(), 4, MTLRegionMake2D(x, y, 1, 1), level);
+        return pixel;
+    }
+
+    // The texture's slice or face, copied into a 2D texture and read.
+    Rgba SlicePixel(MTLTexture* texture, NSUInteger slice, NSUInteger level)
+    {
+        StrongRef<MTLTexture> plain = Texture(texture->pixelFormat(), texture->LevelWidth(level));
+        MTLCommandBuffer* commands = m_Queue->commandBuffer();
+        MTLBlitCommandEncoder* blit = commands->blitCommandEncoder();
+        const NSUInteger size = texture->LevelWidth(level);
+        const bool volume = texture->textureType() == MTLTextureType3D;
+        blit->copyFromTexture(texture, volume ? 0 : slice, level, MTLOrigin{0, 0, volume ? slice : 0},
+                              MTLSize{size, size, 1}, plain, 0, 0, MTLOrigin{});
+        blit->endEncoding();
+        commands->commit();
+        commands->waitUntilCompleted();
+        return Pixel(plain, 0, 0);
+    }
+};
+
+const Rgba kRed = {255, 0, 0, 255};
+const Rgba kBlue = {0, 0, 255, 255};
+const Rgba kGreen = {0, 255, 0, 255};
+
+TEST_F(MetalRenderEncoderTest, LoadActionsClearKeepOrDropWhatThePassBeginsWith)
+{
+    StrongRef<MTLTexture> target = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    Run(Pass(target, MTLLoadActionClear, MTLClearColorMake(1, 0, 0, 1)));
+    EXPECT_EQ(kRed, Pixel(target, 7, 7));
+    Run(Pass(target, MTLLoadActionLoad));
+    EXPECT_EQ(kRed, Pixel(target, 3, 3)) << "a load keeps the contents";
+    Run(Pass(target, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1)));
+    EXPECT_EQ(kBlue, Pixel(target, 0, 0));
+
+    // The clear writes the whole attachment whatever GL's masks and scissor
+    // were left at.
+    Run(Pass(target, MTLLoadActionLoad),
+        [](MTLRenderCommandEncoder& encoder) {
+            encoder.setScissorRect(MTLScissorRect{0, 0, 1, 1});
+        });
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    Run(Pass(target, MTLLoadActionClear, MTLClearColorMake(0, 1, 0, 1)));
+    EXPECT_EQ(kGreen, Pixel(target, 7, 0));
+}
+
+TEST_F(MetalRenderEncoderTest, DepthAndStencilClearToTheirValues)
+{
+    StrongRef<MTLTexture> color = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLTexture> depth = Texture(MTLPixelFormatDepth32Float, 8);
+    Triangles triangles;
+    // A full-screen triangle at depth 0.5 passes a LESS test only where the
+    // cleared depth is farther.
+    const std::array<float, 9> cover = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    for (const auto& [clearDepth, drawn] : {std::pair<double, bool>{0.75, true}, {0.25, false}})
+    {
+        StrongRef<MTLRenderPassDescriptor> pass = Pass(color, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1));
+        MTLRenderPassDepthAttachmentDescriptor* attachment = pass->depthAttachment();
+        attachment->setTexture(depth);
+        attachment->setLoadAction(MTLLoadActionClear);
+        attachment->setClearDepth(clearDepth);
+        Run(pass,
+            [&](MTLRenderCommandEncoder&)
+            {
+                glEnable(GL_DEPTH_TEST);
+                glDepthFunc(GL_LESS);
+                triangles.Draw(cover, kRed);
+                glDisable(GL_DEPTH_TEST);
+            });
+        EXPECT_EQ(drawn ? kRed : kBlue, Pixel(color, 4, 4)) << "depth cleared to " << clearDepth;
+    }
+
+    // A stencil cleared to 5 lets an EQUAL 5 test through, 6 not.
+    StrongRef<MTLTexture> stencil = Texture(MTLPixelFormatStencil8, 8);
+    StrongRef<MTLTexture> depthStencil = Texture(MTLPixelFormatDepth32Float_Stencil8, 8);
+    for (const auto& [reference, drawn] : {std::pair<GLint, bool>{5, true}, {6, false}})
+    {
+        StrongRef<MTLRenderPassDescriptor> pass = Pass(color, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1));
+        pass->depthAttachment()->setTexture(depthStencil);
+        pass->depthAttachment()->setLoadAction(MTLLoadActionClear);
+        MTLRenderPassStencilAttachmentDescriptor* attachment = pass->stencilAttachment();
+        attachment->setTexture(depthStencil);
+        attachment->setLoadAction(MTLLoadActionClear);
+        attachment->setClearStencil(5);
+        Run(pass,
+            [&](MTLRenderCommandEncoder&)
+            {
+                glEnable(GL_STENCIL_TEST);
+                glStencilFunc(GL_EQUAL, reference, 0xFF);
+                triangles.Draw(cover, kRed);
+                glDisable(GL_STENCIL_TEST);
+            });
+        EXPECT_EQ(drawn ? kRed : kBlue, Pixel(color, 4, 4)) << "stencil reference " << reference;
+    }
+}
+
+TEST_F(MetalRenderEncoderTest, StoreActionsResolveIntoTheResolveTexture)
+{
+    for (const MTLStoreAction store : {MTLStoreActionMultisampleResolve, MTLStoreActionStoreAndMultisampleResolve})
+    {
+        StrongRef<MTLTexture> target = Texture(MTLPixelFormatRGBA8Unorm, 8);
+        StrongRef<MTLTexture> resolved = Texture(MTLPixelFormatRGBA8Unorm, 8);
+        Run(Pass(resolved, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1)));
+        StrongRef<MTLRenderPassDescriptor> pass =
+            Pass(target, MTLLoadActionClear, MTLClearColorMake(0, 1, 0, 1), store);
+        pass->colorAttachments()->objectAtIndexedSubscript(0)->setResolveTexture(resolved);
+        Run(pass);
+        EXPECT_EQ(kGreen, Pixel(resolved, 5, 5)) << store;
+        if (store == MTLStoreActionStoreAndMultisampleResolve)
+        {
+            EXPECT_EQ(kGreen, Pixel(target, 5, 5)) << "the contents are stored as well";
+        }
+    }
+    // Without a resolve texture a resolve action resolves nothing.
+    StrongRef<MTLTexture> target = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    Run(Pass(target, MTLLoadActionClear, MTLClearColorMake(1, 0, 0, 1), MTLStoreActionMultisampleResolve));
+}
+
+TEST_F(MetalRenderEncoderTest, AttachmentsRenderIntoTheirLevelSliceAndPlane)
+{
+    struct Case
+    {
+        const char* name;
+        MTLTextureType type;
+        NSUInteger levels, layers;
+        NSUInteger level, slice, plane;
+    };
+    const Case cases[] = {
+        {"cube face 3", MTLTextureTypeCube, 1, 1, 0, 3, 0},
+        {"array slice 2", MTLTextureType2DArray, 1, 4, 0, 2, 0},
+        {"mip level 1", MTLTextureType2D, 3, 1, 1, 0, 0},
+        {"3D plane 2", MTLTextureType3D, 1, 4, 0, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        StrongRef<MTLTexture> texture = Texture(MTLPixelFormatRGBA8Unorm, 8, c.type, c.levels, c.layers);
+        ASSERT_NE(nullptr, texture.get()) << c.name;
+        // Another slice, plane or level, which keeps its blue.
+        const NSUInteger other = c.type == MTLTextureType3D ? c.plane - 1 : c.slice > 0 ? c.slice - 1 : 0;
+        const NSUInteger otherLevel = 0;
+        // Everything blue first, then the chosen one red.
+        for (NSUInteger layer = 0; layer < (c.type == MTLTextureTypeCube ? 6 : c.layers); ++layer)
+            for (NSUInteger level = 0; level < c.levels; ++level)
+            {
+                StrongRef<MTLRenderPassDescriptor> pass =
+                    Pass(texture, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1));
+                MTLRenderPassColorAttachmentDescriptor* attachment =
+                    pass->colorAttachments()->objectAtIndexedSubscript(0);
+                attachment->setLevel(level);
+                attachment->setSlice(c.type == MTLTextureType3D ? 0 : layer);
+                attachment->setDepthPlane(c.type == MTLTextureType3D ? layer : 0);
+                Run(pass);
+            }
+        StrongRef<MTLRenderPassDescriptor> pass = Pass(texture, MTLLoadActionClear, MTLClearColorMake(1, 0, 0, 1));
+        MTLRenderPassColorAttachmentDescriptor* attachment = pass->colorAttachments()->objectAtIndexedSubscript(0);
+        attachment->setLevel(c.level);
+        attachment->setSlice(c.slice);
+        attachment->setDepthPlane(c.plane);
+        Run(pass);
+        const NSUInteger chosen = c.type == MTLTextureType3D ? c.plane : c.slice;
+        EXPECT_EQ(kRed, SlicePixel(texture, chosen, c.level)) << c.name;
+        EXPECT_EQ(kBlue, SlicePixel(texture, other, otherLevel)) << c.name << ": the others stay";
+    }
+}
+
+TEST_F(MetalRenderEncoderTest, ANewEncoderStartsInMetalsStateAndItsSettersReachGL)
+{
+    StrongRef<MTLTexture> target = Texture(MTLPixelFormatRGBA8Unorm, 16);
+    Run(Pass(target, MTLLoadActionClear),
+        [&](MTLRenderCommandEncoder& encoder)
+        {
+            GLint viewport[4] = {}, scissor[4] = {}, value = 0;
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            glGetIntegerv(GL_SCISSOR_BOX, scissor);
+            EXPECT_EQ((std::array<GLint, 4>{0, 0, 16, 16}), std::to_array(viewport));
+            EXPECT_EQ((std::array<GLint, 4>{0, 0, 16, 16}), std::to_array(scissor));
+            EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << "Metal always scissors";
+            EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+            EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+            EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+            EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+            glGetIntegerv(GL_FRONT_FACE, &value);
+            EXPECT_EQ(GLint(GLFrontFaceForWinding(MTLWindingClockwise)), value);
+            EXPECT_EQ(16u, encoder.TargetWidth());
+            EXPECT_TRUE(encoder.HasAttachments());
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &value);
+            EXPECT_EQ(GLint(encoder.Framebuffer()), value);
+
+            encoder.setViewport(MTLViewport{2, 3, 8, 9, 0.25, 0.75});
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            EXPECT_EQ((std::array<GLint, 4>{2, 3, 8, 9}), std::to_array(viewport));
+            GLfloat range[2] = {};
+            glGetFloatv(GL_DEPTH_RANGE, range);
+            EXPECT_EQ(0.25f, range[0]);
+            EXPECT_EQ(0.75f, range[1]);
+            // A scissor is kept inside the target.
+            encoder.setScissorRect(MTLScissorRect{4, 10, 100, 100});
+            glGetIntegerv(GL_SCISSOR_BOX, scissor);
+            EXPECT_EQ((std::array<GLint, 4>{4, 10, 12, 6}), std::to_array(scissor));
+            encoder.setCullMode(MTLCullModeFront);
+            glGetIntegerv(GL_CULL_FACE_MODE, &value);
+            EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+            EXPECT_EQ(GL_FRONT, value);
+            encoder.setCullMode(MTLCullModeNone);
+            EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+            encoder.setDepthBias(2.0f, 3.0f, 0.0f);
+            EXPECT_TRUE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+            GLfloat offset = 0;
+            glGetFloatv(GL_POLYGON_OFFSET_UNITS, &offset);
+            EXPECT_EQ(2.0f, offset);
+            glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &offset);
+            EXPECT_EQ(3.0f, offset);
+            encoder.setDepthBias(0.0f, 0.0f, 0.0f);
+            EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+            encoder.setStencilReferenceValue(0x7F);
+            EXPECT_EQ(0x7Fu, encoder.StencilReference());
+        });
+}
+
+// Metal's winding is what the image shows; the triangle that is clockwise
+// on screen (rows top first, as getBytes gives them) is front-facing for
+// MTLWindingClockwise. Read back, this settles GL's front face for each.
+TEST_F(MetalRenderEncoderTest, TheFrontFacingWindingIsTheImagesClockwiseSense)
+{
+    StrongRef<MTLTexture> target = Texture(MTLPixelFormatRGBA8Unorm, 16);
+    Triangles triangles;
+    // Top, bottom right, bottom left: clockwise on screen (y up in clip space
+    // is up in the image).
+    const std::array<float, 9> clockwise = {0, 0.8f, 0, 0.8f, -0.8f, 0, -0.8f, -0.8f, 0};
+    const std::array<float, 9> counterClockwise = {0, 0.8f, 0, -0.8f, -0.8f, 0, 0.8f, -0.8f, 0};
+    struct Case
+    {
+        MTLWinding winding;
+        const std::array<float, 9>* points;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {MTLWindingClockwise, &clockwise, true},
+        {MTLWindingClockwise, &counterClockwise, false},
+        {MTLWindingCounterClockwise, &clockwise, false},
+        {MTLWindingCounterClockwise, &counterClockwise, true},
+    };
+    for (const Case& c : cases)
+    {
+        Run(Pass(target, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1)),
+            [&](MTLRenderCommandEncoder& encoder)
+            {
+                encoder.setCullMode(MTLCullModeBack);
+                encoder.setFrontFacingWinding(c.winding);
+                triangles.Draw(*c.points, kRed);
+            });
+        EXPECT_EQ(c.drawn ? kRed : kBlue, Pixel(target, 8, 8))
+            << "winding " << c.winding << (c.points == &clockwise ? ", clockwise" : ", counter-clockwise");
+    }
+    // And the image's top is the texture's first row: a triangle in the
+    // upper half of clip space lands in the first rows.
+    const std::array<float, 9> upper = {-1, 0.1f, 0, 1, 0.1f, 0, 0, 1, 0};
+    Run(Pass(target, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1)),
+        [&](MTLRenderCommandEncoder&) { triangles.Draw(upper, kRed); });
+    EXPECT_EQ(kRed, Pixel(target, 8, 2));
+    EXPECT_EQ(kBlue, Pixel(target, 8, 13));
+}
+
+TEST_F(MetalRenderEncoderTest, FramebuffersAreKeptPerAttachmentSetUntilATextureGoes)
+{
+    StrongRef<MTLTexture> first = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLTexture> second = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    uint32_t names[3] = {};
+    Run(Pass(first, MTLLoadActionClear), [&](MTLRenderCommandEncoder& encoder) { names[0] = encoder.Framebuffer(); });
+    Run(Pass(second, MTLLoadActionClear), [&](MTLRenderCommandEncoder& encoder) { names[1] = encoder.Framebuffer(); });
+    Run(Pass(first, MTLLoadActionLoad), [&](MTLRenderCommandEncoder& encoder) { names[2] = encoder.Framebuffer(); });
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_EQ(names[0], names[2]) << "the same attachments, the same framebuffer";
+    EXPECT_GE(GetCachedFramebufferCount(), 2u);
+    // A texture released empties the cache at its next use.
+    Texture(MTLPixelFormatRGBA8Unorm, 4);
+    Run(Pass(first, MTLLoadActionLoad));
+    EXPECT_EQ(1u, GetCachedFramebufferCount());
+}
+
+TEST_F(MetalRenderEncoderTest, APassWithoutAttachmentsDrawsNothing)
+{
+    LogCapture log;
+    StrongRef<MTLRenderPassDescriptor> pass = New<MTLRenderPassDescriptor>(MTLRenderPassDescriptor::StaticClass());
+    Run(pass,
+        [](MTLRenderCommandEncoder& encoder)
+        {
+            EXPECT_FALSE(encoder.HasAttachments());
+            EXPECT_NE(0u, encoder.Framebuffer());
+            EXPECT_EQ(0u, encoder.TargetWidth());
+        });
+    // An attachment descriptor without a texture attaches nothing either.
+    pass->colorAttachments()->objectAtIndexedSubscript(2)->setLoadAction(MTLLoadActionClear);
+    Run(pass, [](MTLRenderCommandEncoder& encoder) { EXPECT_FALSE(encoder.HasAttachments()); });
+    EXPECT_EQ(0u, log.Count("complete framebuffer")) << log.Text();
+}
+
+TEST_F(MetalRenderEncoderTest, EncodersEncodeOneAtATimeAndNotAfterCommit)
+{
+    LogCapture log;
+    StrongRef<MTLTexture> target = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* first =
+        commands->renderCommandEncoderWithDescriptor(Pass(target, MTLLoadActionClear, MTLClearColorMake(1, 0, 0, 1)));
+    EXPECT_EQ(first, commands->ActiveEncoder());
+    MTLBlitCommandEncoder* blit = commands->blitCommandEncoder();
+    EXPECT_FALSE(first->IsEncoding()) << "a second encoder ends the first";
+    EXPECT_EQ(blit, commands->ActiveEncoder());
+    first->setCullMode(MTLCullModeBack);
+    first->endEncoding();
+    EXPECT_EQ(1u, log.Count("used after endEncoding")) << log.Text();
+    commands->commit();
+    EXPECT_FALSE(blit->IsEncoding()) << "commit ends the encoder still encoding";
+    EXPECT_EQ(nullptr, commands->renderCommandEncoderWithDescriptor(Pass(target, MTLLoadActionLoad)));
+    EXPECT_EQ(nullptr, commands->blitCommandEncoder());
+    commands->waitUntilCompleted();
+    EXPECT_EQ(kRed, Pixel(target, 0, 0));
+    EXPECT_EQ(nullptr, commands->renderCommandEncoderWithDescriptor(nullptr));
+
+    // Lines cannot be drawn: said once, and the triangles stay filled.
+    Run(Pass(target, MTLLoadActionLoad),
+        [](MTLRenderCommandEncoder& encoder)
+        {
+            encoder.setTriangleFillMode(MTLTriangleFillModeLines);
+            encoder.setTriangleFillMode(MTLTriangleFillModeLines);
+        });
+    EXPECT_EQ(1u, log.Count("wireframe draws stay filled")) << log.Text();
+}
+
+TEST_F(MetalRenderEncoderTest, BlitsMakeMipsAndCopyTexturesAndBuffers)
+{
+    // Level 0 green, level 1 made from it.
+    StrongRef<MTLTexture> mipped = Texture(MTLPixelFormatRGBA8Unorm, 8, MTLTextureType2D, 4);
+    Run(Pass(mipped, MTLLoadActionClear, MTLClearColorMake(0, 1, 0, 1)));
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLBlitCommandEncoder* blit = commands->blitCommandEncoder();
+    blit->generateMipmapsForTexture(mipped);
+    blit->endEncoding();
+    commands->commit();
+    commands->waitUntilCompleted();
+    EXPECT_EQ(kGreen, Pixel(mipped, 3, 3, 1));
+    EXPECT_EQ(kGreen, Pixel(mipped, 0, 0, 3));
+
+    // Red and blue halves into a third texture.
+    StrongRef<MTLTexture> red = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLTexture> blue = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLTexture> both = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    Run(Pass(red, MTLLoadActionClear, MTLClearColorMake(1, 0, 0, 1)));
+    Run(Pass(blue, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1)));
+    commands = m_Queue->commandBuffer();
+    blit = commands->blitCommandEncoder();
+    blit->copyFromTexture(red, 0, 0, MTLOrigin{}, MTLSize{4, 8, 1}, both, 0, 0, MTLOrigin{});
+    blit->copyFromTexture(blue, 0, 0, MTLOrigin{4, 0, 0}, MTLSize{4, 8, 1}, both, 0, 0, MTLOrigin{4, 0, 0});
+    blit->endEncoding();
+    commands->commit();
+    commands->waitUntilCompleted();
+    EXPECT_EQ(kRed, Pixel(both, 0, 7));
+    EXPECT_EQ(kRed, Pixel(both, 3, 0));
+    EXPECT_EQ(kBlue, Pixel(both, 4, 0));
+    EXPECT_EQ(kBlue, Pixel(both, 7, 7));
+
+    // The four bytes of a counter from one buffer into another.
+    StrongRef<MTLBuffer> source = m_Device->newBufferWithLength(16, 0);
+    StrongRef<MTLBuffer> destination = m_Device->newBufferWithLength(16, 0);
+    const uint32_t counter = 0xC0FFEE;
+    std::memcpy(static_cast<uint8_t*>(source->contents()) + 8, &counter, 4);
+    commands = m_Queue->commandBuffer();
+    blit = commands->blitCommandEncoder();
+    blit->copyFromBuffer(source, 8, destination, 4, 4);
+    blit->endEncoding();
+    commands->commit();
+    commands->waitUntilCompleted();
+    uint32_t copied = 0;
+    std::memcpy(&copied, static_cast<uint8_t*>(destination->contents()) + 4, 4);
+    EXPECT_EQ(counter, copied);
+}
+
+TEST_F(MetalRenderEncoderTest, BlitsOutsideTheirResourcesCopyNothing)
+{
+    LogCapture log;
+    StrongRef<MTLTexture> small = Texture(MTLPixelFormatRGBA8Unorm, 4);
+    StrongRef<MTLTexture> large = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLTexture> wide = Texture(MTLPixelFormatRGBA16Float, 8);
+    Run(Pass(large, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1)));
+    StrongRef<MTLBuffer> buffer = m_Device->newBufferWithLength(8, 0);
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLBlitCommandEncoder* blit = commands->blitCommandEncoder();
+    blit->copyFromTexture(small, 0, 0, MTLOrigin{}, MTLSize{8, 8, 1}, large, 0, 0, MTLOrigin{});
+    blit->copyFromTexture(small, 0, 0, MTLOrigin{}, MTLSize{4, 4, 1}, large, 0, 0, MTLOrigin{6, 0, 0});
+    blit->copyFromTexture(small, 1, 0, MTLOrigin{}, MTLSize{4, 4, 1}, large, 0, 0, MTLOrigin{});
+    blit->copyFromTexture(wide, 0, 0, MTLOrigin{}, MTLSize{4, 4, 1}, large, 0, 0, MTLOrigin{});
+    blit->copyFromBuffer(buffer, 6, buffer, 0, 4);
+    blit->copyFromBuffer(buffer, 0, buffer, 5, 4);
+    blit->endEncoding();
+    commands->commit();
+    commands->waitUntilCompleted();
+    EXPECT_EQ(kBlue, Pixel(large, 0, 0));
+    EXPECT_EQ(kBlue, Pixel(large, 7, 0));
+    EXPECT_EQ(1u, log.Count("texture copy outside")) << log.Text();
+    EXPECT_EQ(1u, log.Count("buffer copy outside")) << log.Text();
+}
+} // namespace
