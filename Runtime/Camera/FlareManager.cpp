@@ -58,9 +58,49 @@ private:
     T** m_Data;
 };
 
+// The camera's world-to-viewport mapping, taken once per update so that the
+// jobs project their own flares without touching the camera; the camera's
+// own arithmetic, step by step.
+struct ViewportProjection
+{
+    Matrix4x4f worldToClip;
+    RectInt screen;
+    Rectf viewport;
+    Vector3f position;
+    Vector3f forward;
+
+    explicit ViewportProjection(const Camera& camera)
+        : worldToClip(camera.GetWorldToClipMatrix()), screen(camera.GetScreenViewportRectInt()),
+          viewport(camera.GetScreenViewportRect())
+    {
+        const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+        position = cameraToWorld.GetPosition();
+        forward = cameraToWorld.GetAxisZ();
+    }
+
+    float Row(int row, const Vector3f& p) const
+    {
+        const Vector4f r = worldToClip.GetRow(row);
+        return r.x * p.x + r.y * p.y + r.z * p.z + r.w;
+    }
+
+    Vector3f WorldToViewportPoint(const Vector3f& p) const
+    {
+        Vector3f point(0.0f, 0.0f, 0.0f);
+        const float w = Row(3, p);
+        if (std::fabs(w) > 1e-7f)
+            point = Vector3f(float(screen.x) + (Row(0, p) / w + 1.0f) * float(screen.width) * 0.5f,
+                             float(screen.y) + (Row(1, p) / w + 1.0f) * float(screen.height) * 0.5f,
+                             -Dot(p - position, forward));
+        if (viewport.width == 0.0f || viewport.height == 0.0f)
+            return Vector3f(0.0f, 0.0f, 0.0f);
+        return Vector3f((point.x - viewport.x) / viewport.width, (point.y - viewport.y) / viewport.height, point.z);
+    }
+};
+
 struct VisibilityItem
 {
-    Vector3f viewportPoint;
+    Vector3f point;
     Vector3f rayDirection;
     float rayLength;
     int32_t raycastMask;
@@ -71,6 +111,7 @@ struct VisibilityItem
 
 struct VisibilityBlock
 {
+    const ViewportProjection* projection;
     float farPlane;
     Vector3f cameraPosition;
     int32_t count;
@@ -84,7 +125,7 @@ void VisibilityJob(void* userData, uint32_t index)
     for (int32_t i = 0; i < block.count; ++i)
     {
         const VisibilityItem& item = block.items[i];
-        const Vector3f& p = item.viewportPoint;
+        const Vector3f p = block.projection->WorldToViewportPoint(item.point);
         bool seen = (item.directional || p.z < block.farPlane) && p.x > 0.0f && p.x < 1.0f && p.y > 0.0f && p.y < 1.0f;
         if (seen && raycast != nullptr)
         {
@@ -353,7 +394,9 @@ void FlareManager::Update()
     const TimeManager* time = GetTimeManager();
     const float deltaTime = IsGamePlaying() && time != nullptr ? time->GetDeltaTime() : 1.0f;
 
+    const ViewportProjection projection(*camera);
     dynamic_array<VisibilityBlock> blocks(kMemTempJobAlloc);
+    blocks.reserve(m_Flares.size() / kFlaresPerVisibilityJob + 1);
     for (size_t i = 0; i < m_Flares.size(); ++i)
     {
         FlareRecord& record = m_Flares[i];
@@ -368,12 +411,13 @@ void FlareManager::Update()
         if (blocks.empty() || blocks.back().count == kFlaresPerVisibilityJob)
         {
             blocks.push_back(VisibilityBlock{});
+            blocks.back().projection = &projection;
             blocks.back().farPlane = camera->GetFar();
             blocks.back().cameraPosition = cameraPosition;
             blocks.back().count = 0;
         }
         VisibilityItem& item = blocks.back().items[blocks.back().count++];
-        item.viewportPoint = camera->WorldToViewportPoint(point);
+        item.point = point;
         const Vector3f toFlare = point - cameraPosition;
         const float distance = Magnitude(toFlare);
         item.rayDirection = distance > 0.0f ? toFlare / distance : Vector3f(0, 0, 1);

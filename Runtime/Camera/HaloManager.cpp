@@ -190,18 +190,21 @@ void HaloManager::WriteHaloVertices(const Vector3f& viewPosition, ColorRGBA32 co
     const uint32_t packed = color.GetUInt32();
     Vector3f right, up;
     CameraFacingAxes(viewPosition, perspective, Vector3f(0, 1, 0), right, up);
-    const auto vertex = [&](float u, float v)
+    // Copies, which the vertex stores below cannot alias.
+    const Vector3f position = viewPosition, axisX = right, axisY = up;
+    const auto vertex = [position, axisX, axisY, packed, size](float u, float v)
     {
-        const Vector3f offset = right * ((u - 0.5f) * 2.0f * size) + up * ((v - 0.5f) * 2.0f * size);
-        return HaloVertex{viewPosition + offset, packed, u, v};
+        const Vector3f offset = axisX * ((u - 0.5f) * 2.0f * size) + axisY * ((v - 0.5f) * 2.0f * size);
+        return HaloVertex{position + offset, packed, u, v};
     };
     // A strip that alternates the centre with the ring; the doubled ends keep
     // neighbouring halos of one draw apart.
+    const HaloVertex centre = vertex(0.5f, 0.5f);
     int n = 0;
-    out[n++] = vertex(0.5f, 0.5f);
+    out[n++] = centre;
     for (const float* ring : kRing)
     {
-        out[n++] = vertex(0.5f, 0.5f);
+        out[n++] = centre;
         out[n++] = vertex(ring[0], ring[1]);
     }
     out[n++] = vertex(kRing[8][0], kRing[8][1]);
