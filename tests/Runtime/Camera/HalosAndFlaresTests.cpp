@@ -16,9 +16,11 @@
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "tests/Runtime/Graphics/CommandBufferTestSupport.h"
+#include "tests/Runtime/Serialization/SerializationTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -384,6 +386,47 @@ TEST_F(HalosAndFlaresTest, FlareColoursGoThroughGammaAndBackInALinearProject)
         EXPECT_EQ(quad[0].v, 1.0f);
         EXPECT_EQ(quad[1].v, 0.0f);
         EXPECT_NEAR(quad[2].position.z, -10.0f, 1e-5f);
+    }
+}
+
+TEST_F(HalosAndFlaresTest, AStoredFlareReadsBackAndAnElementCountPastItsBytesReadsNone)
+{
+    Flare& source = Make<Flare>();
+    source.SetTextureInstanceID(0);
+    source.m_TextureLayout = 3;
+    source.m_TextureInset = Vector2f(0.25f, 0.5f);
+    source.m_FadeValue = 0.75f;
+    source.m_UseFade = true;
+    FlareElement element;
+    element.m_ImageIndex = 2;
+    element.m_Position = -0.5f;
+    element.m_Zoom = true;
+    source.m_Elements.push_back(element);
+    element.m_ImageIndex = 5;
+    source.m_Elements.push_back(element);
+    dynamic_array<uint8_t> bytes = WriteToBytes(source);
+
+    Flare& read = Make<Flare>();
+    ASSERT_EQ(ReadFromBytes<BinaryStreamReader>(read, bytes), bytes.size());
+    EXPECT_EQ(read.m_TextureLayout, 3);
+    EXPECT_EQ(read.m_TextureInset.y, 0.5f);
+    EXPECT_EQ(read.m_FadeValue, 0.75f);
+    EXPECT_TRUE(read.m_UseFade);
+    ASSERT_EQ(read.m_Elements.size(), 2u);
+    EXPECT_EQ(read.m_Elements[1].m_ImageIndex, 5);
+    EXPECT_EQ(read.m_Elements[0].m_Position, -0.5f);
+    EXPECT_TRUE(read.m_Elements[0].m_Zoom);
+
+    // The count sits before the elements and the trailing fade value and flag.
+    const size_t countAt = bytes.size() - 8 - 2 * size_t(FlareElement::kMinimumStreamSize) - 4;
+    for (uint32_t count : {3u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+    {
+        dynamic_array<uint8_t> corrupt(bytes);
+        std::memcpy(corrupt.data() + countAt, &count, 4);
+        Flare& target = Make<Flare>();
+        LogCapture quiet;
+        ReadFromBytes<BinaryStreamReader>(target, corrupt);
+        EXPECT_TRUE(target.m_Elements.empty()) << count;
     }
 }
 } // namespace
