@@ -319,7 +319,9 @@ TEST_F(CommandBufferExecutionTest, BuiltinAndTemporaryLookupsFollowTheirRules)
             RenderTexture* out = reinterpret_cast<RenderTexture*>(&buffer);
             EXPECT_EQ(buffer.FindRT(c.type, c.property, "Copy", out), c.found);
             if (c.found)
+            {
                 EXPECT_EQ(out, c.expected);
+            }
         }
         const std::string text = log.Text();
         if (c.warning == nullptr)

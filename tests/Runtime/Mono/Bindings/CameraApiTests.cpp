@@ -2,8 +2,8 @@
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
@@ -21,8 +21,8 @@
 #include "Runtime/Physics2D/PhysicsQuery2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
-#include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 #include "tests/Runtime/Camera/GUIElementTestSupport.h"
+#include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/PhysicsBindingTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -1100,7 +1100,8 @@ TEST_F(ScriptablePipelineTest, AStandaloneRenderHandsTheOneCameraToThePipeline)
     };
     CameraRenderHooks hooks = GetCameraRenderHooks();
     const CameraRenderHooks saved = hooks;
-    hooks.renderGUILayer = [](::Camera&, uint32_t, const RectInt&) { s_Order.push_back("GUI layer"); };
+    hooks.renderGUILayer = [](::Camera&, uint32_t, const RectInt&, ShaderPassContext&)
+    { s_Order.push_back("GUI layer"); };
     SetCameraRenderHooks(hooks);
     camera.StandaloneRender(0, nullptr, core::string(), ::Camera::DefaultPerformRenderFunction::Instance());
     SetCameraRenderHooks(saved);
