@@ -23,7 +23,7 @@ ShaderLoaderHooks& GetShaderLoaderHooks()
 
 namespace Tintwork
 {
-ShaderState::ShaderState() : m_UnsupportedSets(kMemShader), m_Records(kMemShader), m_StatePropertyNames(kMemShader) {}
+ShaderState::ShaderState() : m_Records(kMemShader), m_StatePropertyNames(kMemShader), m_UnsupportedSets(kMemShader) {}
 
 void ShaderState::CollectStatePropertyNames(const ShaderPropertySheet* defaults, dynamic_array<int32_t>& shaderNames)
 {

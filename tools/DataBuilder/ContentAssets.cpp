@@ -10,7 +10,11 @@ bool ContentAssets::Add(const std::string& name, Object& object, const std::stri
         std::fprintf(stderr, "corva-databuild: two content assets are named \"%s\"\n", name.c_str());
         return false;
     }
-    m_Entries.push_back(Entry{name, &object, resourcePath});
+    Entry entry;
+    entry.name = name;
+    entry.object = &object;
+    entry.resourcePath = resourcePath;
+    m_Entries.push_back(std::move(entry));
     return true;
 }
 

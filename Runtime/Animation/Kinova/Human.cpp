@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 
 namespace kinova
 {
@@ -139,7 +140,9 @@ bool IsHumanRigComplete(const HumanRig* rig, const char* avatarName)
     {
         const int32_t parent = nodes[i].parentIndex;
         const int32_t axes = nodes[i].axesIndex;
-        if ((i != 0 && (parent < 0 || uint32_t(parent) >= i)) || axes < -1 ||
+        // The root too: a parent field on it would send chain walks round in
+        // a loop.
+        if ((i == 0 ? parent != -1 : (parent < 0 || uint32_t(parent) >= i)) || axes < -1 ||
             (axes >= 0 && (uint32_t(axes) >= skeleton->m_AxesCount || skeleton->m_AxesArray.IsNull())))
             return Fail(avatarName, "a skeleton node", "comes before its parent or has no axes record");
     }
@@ -154,7 +157,16 @@ bool IsHumanRigComplete(const HumanRig* rig, const char* avatarName)
         if (!Has(rig, bone))
             return Fail(avatarName, BoneName(uint32_t(bone)), "is missing");
     for (int32_t bone : kLimbBones)
+    {
+        // The twist passes turn each limb bone relative to its parent.
+        if (nodes[NodeOf(rig, bone)].parentIndex == -1)
+            return Fail(avatarName, BoneName(uint32_t(bone)), "has no parent node");
         if (nodes[NodeOf(rig, bone)].axesIndex == -1)
+            return Fail(avatarName, BoneName(uint32_t(bone)), "has no joint axes");
+    }
+    // The look-at reads the head's and the eyes' view from their joint frames.
+    for (int32_t bone : {kHead, kLeftEye, kRightEye})
+        if (Has(rig, bone) && nodes[NodeOf(rig, bone)].axesIndex == -1)
             return Fail(avatarName, BoneName(uint32_t(bone)), "has no joint axes");
 
     const struct

@@ -67,14 +67,15 @@ struct HumanRig
 };
 
 // Whether the humanoid passes can run on the rig without reading outside
-// its records: a skeleton whose parents come first and whose axes exist, a
-// default pose for every node, every bone and phalange node inside the
-// skeleton; the hips, spine, head and the twelve limb bones present, the
-// limb bones with joint axes; each translation row the rig applies with a
-// reference bone that has a parent and axes; a positive mass. With an
-// avatar name, a failing rig reports one error naming the avatar and the
-// first fault. The avatar set-up asks once; a rig that fails gets no
-// humanoid evaluation.
+// its records: a skeleton whose parents come first (node 0 the only root)
+// and whose axes exist, a default pose for every node, every bone and
+// phalange node inside the skeleton; the hips, spine, head and the twelve
+// limb bones present, the limb bones with a parent and joint axes, the head
+// and the eyes the rig has with joint axes; each translation row the rig
+// applies with a reference bone that has a parent and axes; a positive
+// mass. With an avatar name, a failing rig reports one error naming the
+// avatar and the first fault. The avatar set-up asks once; a rig that fails
+// gets no humanoid evaluation.
 bool IsHumanRigComplete(const HumanRig* rig, const char* avatarName = nullptr);
 
 // Moves the muscles of bones the rig lacks (neck, upper chest, chest,

@@ -14,6 +14,9 @@ namespace
 {
 LockFreeStack* s_GroupFreeList = nullptr;
 LockFreeStack* s_JobFreeList = nullptr;
+// Group-queue nodes without a group: the dummies left by queues that went
+// away. They are reused before new nodes are made and freed with the lists.
+LockFreeStack* s_SpareGroupNodes = nullptr;
 
 // The main thread's record for sleeping while it waits.
 struct WaitSemaphoreRecord
@@ -105,9 +108,12 @@ inline uint32_t VersionOf(AtomicPair::Word word)
     return static_cast<uint32_t>(AtomicPair::TagOf(word));
 }
 
+// Acquire, against the release where a recycled group is given its queue: a
+// waiter that reads the queue of the group's next life then also sees this
+// life finished.
 inline JobQueue* QueueOf(const JobGroup* group)
 {
-    return group->queue.load(std::memory_order_relaxed);
+    return group->queue.load(std::memory_order_acquire);
 }
 
 JobInfo* AcquireJobInfo()
@@ -137,6 +143,16 @@ void FreeRecycledRecords()
             group->~JobGroup();
             CORVA_FREE(kMemThread, group);
             CORVA_FREE(kMemThread, groupNode);
+            node = next;
+        }
+    }
+    if (s_SpareGroupNodes != nullptr)
+    {
+        LockFreeNode* node = s_SpareGroupNodes->PopAll();
+        while (node != nullptr)
+        {
+            LockFreeNode* next = node->next;
+            CORVA_FREE(kMemThread, node);
             node = next;
         }
     }
@@ -184,6 +200,8 @@ void CreateJobFreeLists()
         s_GroupFreeList = CreateLockFreeStack();
     if (s_JobFreeList == nullptr)
         s_JobFreeList = CreateLockFreeStack();
+    if (s_SpareGroupNodes == nullptr)
+        s_SpareGroupNodes = CreateLockFreeStack();
 }
 
 void DestroyJobFreeLists()
@@ -191,13 +209,15 @@ void DestroyJobFreeLists()
     FreeRecycledRecords();
     DestroyLockFreeStack(s_GroupFreeList);
     DestroyLockFreeStack(s_JobFreeList);
+    DestroyLockFreeStack(s_SpareGroupNodes);
     s_GroupFreeList = nullptr;
     s_JobFreeList = nullptr;
+    s_SpareGroupNodes = nullptr;
 }
 
 bool JobFreeListsExist()
 {
-    return s_GroupFreeList != nullptr && s_JobFreeList != nullptr;
+    return s_GroupFreeList != nullptr && s_JobFreeList != nullptr && s_SpareGroupNodes != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -470,6 +490,10 @@ void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
     int32_t spinRounds = 0;
     for (;;)
     {
+        // The queue before the version: the group may finish and be reused by
+        // another queue (one that may go away) at any moment, and only a queue
+        // read before a look that finds this life still running is its own.
+        JobQueue* queue = QueueOf(group);
         const AtomicPair::Word word = group->jobs.LoadWord();
         const uint32_t version = VersionOf(word);
         if (version == handle.version - 2)
@@ -482,7 +506,7 @@ void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
         if (version != handle.version - 1)
             return;
 
-        if (QueueOf(group)->ExecuteReadyJob())
+        if (queue->ExecuteReadyJob())
             continue;
         if (!mayBlock || !CurrentThreadIsMainThread())
         {
@@ -565,8 +589,10 @@ void JobQueue::Shutdown(QuitState quitState)
     RecycleGroup(m_DefaultDependency.group);
     m_DefaultDependency = JobWaitHandle();
     // The free lists are shared with the other queue, which may still be
-    // popping them: their records go with the lists, once no queue runs.
-    DestroyLockFreeQueue(m_GroupQueue, kMemThread);
+    // popping them: their records go with the lists, once no queue runs. So
+    // does the last dummy node, which may have been a group's node that a
+    // stale look on the other queue still reads.
+    s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(ReleaseLockFreeQueue(m_GroupQueue, kMemThread)));
     m_GroupQueue = nullptr;
 }
 
@@ -598,7 +624,9 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     }
     else
     {
-        node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+        node = reinterpret_cast<LockFreeQueueNode*>(s_SpareGroupNodes->Pop());
+        if (node == nullptr)
+            node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
         group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
         group->jobs.Clear();
     }
@@ -610,7 +638,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     group->combineUserData = nullptr;
     group->dependency = dependency;
     group->scheduleMode = 0;
-    group->queue.store(this, std::memory_order_relaxed);
+    group->queue.store(this, std::memory_order_release);
     group->count.store(jobCount, std::memory_order_relaxed);
     if (jobCount == 0)
         return group;
@@ -657,7 +685,7 @@ JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
         --jobCount;
     m_PendingJobs.fetch_add(jobCount, std::memory_order_seq_cst);
     group->scheduleMode = mode;
-    group->queue.store(this, std::memory_order_relaxed);
+    group->queue.store(this, std::memory_order_release);
 
     if (mode == kJobScheduleStartImmediately)
     {
@@ -726,8 +754,8 @@ JobWaitHandle JobQueue::ScheduleJobForEach(JobForEachFunc function, void* userDa
                             count, kMaxJobForEachCount);
     const JobWaitHandle resolved = ResolveDependency(dependency, flags);
     // No items: a group without jobs, which scheduling gives back at once.
-    JobGroup* group = count == 0 ? CreateGroup(0, resolved)
-                                 : CreateForEachGroup(function, userData, count, combine, resolved);
+    JobGroup* group =
+        count == 0 ? CreateGroup(0, resolved) : CreateForEachGroup(function, userData, count, combine, resolved);
     return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
 }
 

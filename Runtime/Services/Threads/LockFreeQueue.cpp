@@ -20,10 +20,16 @@ LockFreeQueue* CreateLockFreeQueue(MemLabel label)
 
 void DestroyLockFreeQueue(LockFreeQueue* queue, MemLabel label)
 {
+    FreeWithLabel(ReleaseLockFreeQueue(queue, label), label);
+}
+
+LockFreeQueueNode* ReleaseLockFreeQueue(LockFreeQueue* queue, MemLabel label)
+{
     if (queue == nullptr)
-        return;
-    FreeWithLabel(queue->m_Tail, label);
+        return nullptr;
+    LockFreeQueueNode* dummy = queue->m_Tail;
     FreeWithLabel(queue, label);
+    return dummy;
 }
 
 void LockFreeQueue::Enqueue(LockFreeQueueNode* node)

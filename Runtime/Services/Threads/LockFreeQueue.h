@@ -27,6 +27,7 @@ public:
 private:
     friend LockFreeQueue* CreateLockFreeQueue(MemLabel label);
     friend void DestroyLockFreeQueue(LockFreeQueue* queue, MemLabel label);
+    friend LockFreeQueueNode* ReleaseLockFreeQueue(LockFreeQueue* queue, MemLabel label);
 
     AtomicPair m_Head;
     LockFreeQueueNode* m_Tail;
@@ -37,3 +38,7 @@ private:
 LockFreeQueue* CreateLockFreeQueue(MemLabel label);
 // The owner drains the queue first.
 void DestroyLockFreeQueue(LockFreeQueue* queue, MemLabel label);
+// Frees the drained queue but hands its last dummy node to the caller: where
+// nodes travel between queues, a stale reader on another queue may still
+// touch it, so it must outlive every queue that shares the nodes.
+LockFreeQueueNode* ReleaseLockFreeQueue(LockFreeQueue* queue, MemLabel label);

@@ -14,7 +14,10 @@ void LockFreeStack::PushRange(LockFreeNode* first, LockFreeNode* last)
     AtomicPair::Word expected = m_Top.LoadWord();
     for (;;)
     {
-        __atomic_store_n(&last->next, static_cast<LockFreeNode*>(AtomicPair::PointerOf(expected)), __ATOMIC_RELAXED);
+        // Release: a node's next pointer is also followed by stale readers of
+        // a queue it left (their exchange then fails); they must see the node
+        // it points to as made.
+        __atomic_store_n(&last->next, static_cast<LockFreeNode*>(AtomicPair::PointerOf(expected)), __ATOMIC_RELEASE);
         if (m_Top.CompareExchange(expected, AtomicPair::Pack(first, AtomicPair::NextTag(AtomicPair::TagOf(expected)))))
             return;
     }
@@ -33,7 +36,7 @@ LockFreeNode* LockFreeStack::Pop()
         LockFreeNode* head = static_cast<LockFreeNode*>(AtomicPair::PointerOf(expected));
         if (head == nullptr)
             return nullptr;
-        LockFreeNode* next = __atomic_load_n(&head->next, __ATOMIC_RELAXED);
+        LockFreeNode* next = __atomic_load_n(&head->next, __ATOMIC_ACQUIRE);
         if (m_Top.CompareExchange(expected, AtomicPair::Pack(next, AtomicPair::NextTag(AtomicPair::TagOf(expected)))))
             return head;
     }

@@ -22,26 +22,7 @@ using namespace kinova::math;
 using namespace kinova::human;
 using namespace kinova_test;
 
-// A rig in a block of its own with a local and a global work pose.
-struct Rig
-{
-    explicit Rig(const HumanoidOptions& options = {}) : Rig(TestHumanoidShape(options)) {}
-    explicit Rig(const HumanRigShape& shape)
-        : rig(BuildHumanRig(blob, shape)), skeleton(rig->m_RigSkeleton.Get()), local(BuildPose(blob, skeleton)),
-          global(BuildPose(blob, skeleton))
-    {
-    }
-
-    int32_t Node(int32_t bone) const { return rig->m_BoneNodeIndex[bone]; }
-    JointAxes& Axes(int32_t node) const { return skeleton->m_AxesArray.Get()[skeleton->m_Node.Get()[node].axesIndex]; }
-    SkeletonNode& NodeRecord(int32_t node) const { return skeleton->m_Node.Get()[node]; }
-
-    TestBlob blob{size_t(1) << 17};
-    HumanRig* rig;
-    Skeleton* skeleton;
-    SkeletonPose* local;
-    SkeletonPose* global;
-};
+using Rig = HumanRigFixture;
 
 HumanPose RandomMuscles(uint32_t seed, float range = 0.9f)
 {
@@ -289,6 +270,7 @@ TEST(HumanRigCheck, RefusesEachFaultWithOneErrorNamingTheAvatar)
         {"the skeleton is missing", {}, [](Rig& r) { r.rig->m_RigSkeleton.Set(nullptr); }},
         {"the skeleton is empty", {}, [](Rig& r) { r.skeleton->m_Count = 0; }},
         {"a skeleton node comes before its parent", {}, [](Rig& r) { r.NodeRecord(5).parentIndex = 7; }},
+        {"a skeleton node comes before its parent", {}, [](Rig& r) { r.NodeRecord(0).parentIndex = 0; }},
         {"a skeleton node comes before its parent or has no axes record",
          {},
          [](Rig& r) { r.NodeRecord(3).axesIndex = int32_t(r.skeleton->m_AxesCount); }},
@@ -305,6 +287,9 @@ TEST(HumanRigCheck, RefusesEachFaultWithOneErrorNamingTheAvatar)
         {"RightUpperArm is missing", {{kRightUpperArm}}, nullptr},
         {"LeftLowerArm has no joint axes", {}, [](Rig& r) { r.NodeRecord(r.Node(kLeftLowerArm)).axesIndex = -1; }},
         {"RightFoot has no joint axes", {}, [](Rig& r) { r.NodeRecord(r.Node(kRightFoot)).axesIndex = -1; }},
+        {"LeftHand has no parent node", {}, [](Rig& r) { r.rig->m_BoneNodeIndex[kLeftHand] = 0; }},
+        {"Head has no joint axes", {}, [](Rig& r) { r.NodeRecord(r.Node(kHead)).axesIndex = -1; }},
+        {"RightEye has no joint axes", {}, [](Rig& r) { r.NodeRecord(r.Node(kRightEye)).axesIndex = -1; }},
         {"the left hand has no finger nodes", {}, [](Rig& r) { r.rig->m_LeftHandRig.Set(nullptr); }},
         {"the right hand has a finger that is not a node of the skeleton",
          {},

@@ -155,4 +155,28 @@ inline kinova::SkeletonPose* BuildPose(TestBlob& blob, const kinova::Skeleton* s
 {
     return kinova::CreateSkeletonPose(skeleton, blob.Allocator());
 }
+
+// A humanoid rig in a block of its own with the work poses an avatar
+// evaluation hands the humanoid passes: local, global and scratch.
+struct HumanRigFixture
+{
+    explicit HumanRigFixture(const HumanoidOptions& options = {}) : HumanRigFixture(TestHumanoidShape(options)) {}
+    explicit HumanRigFixture(const HumanRigShape& shape)
+        : rig(BuildHumanRig(blob, shape)), skeleton(rig->m_RigSkeleton.Get()), local(BuildPose(blob, skeleton)),
+          global(BuildPose(blob, skeleton)), scratch(BuildPose(blob, skeleton))
+    {
+    }
+
+    int32_t Node(int32_t bone) const { return rig->m_BoneNodeIndex[bone]; }
+    kinova::SkeletonNode& NodeRecord(int32_t node) const { return skeleton->m_Node.Get()[node]; }
+    int32_t Parent(int32_t node) const { return NodeRecord(node).parentIndex; }
+    kinova::JointAxes& Axes(int32_t node) const { return skeleton->m_AxesArray.Get()[NodeRecord(node).axesIndex]; }
+
+    TestBlob blob{size_t(1) << 17};
+    kinova::HumanRig* rig;
+    kinova::Skeleton* skeleton;
+    kinova::SkeletonPose* local;
+    kinova::SkeletonPose* global;
+    kinova::SkeletonPose* scratch;
+};
 } // namespace kinova_test
