@@ -54,8 +54,8 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 84},
-        {&TypeRecords::EditorExtension, 1, 61},
+        {&TypeRecords::Object, 0, 85},
+        {&TypeRecords::EditorExtension, 1, 62},
         {&TypeRecords::Corva_Component, 2, 35},
         {&TypeRecords::Behaviour, 3, 21},
         {&TypeRecords::Animation, 4, 1},
@@ -68,12 +68,12 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::Transform, 35, 2},
         {&TypeRecords::UI_RectTransform, 36, 1},
         {&TypeRecords::GameObject, 37, 1},
-        {&TypeRecords::NamedObject, 38, 24},
-        {&TypeRecords::GameManager, 62, 22},
-        {&TypeRecords::GlobalGameManager, 63, 18},
-        {&TypeRecords::TagManager, 79, 1},
-        {&TypeRecords::LevelGameManager, 81, 3},
-        {&TypeRecords::RenderSettings, 83, 1},
+        {&TypeRecords::NamedObject, 38, 25},
+        {&TypeRecords::GameManager, 63, 22},
+        {&TypeRecords::GlobalGameManager, 64, 18},
+        {&TypeRecords::TagManager, 80, 1},
+        {&TypeRecords::LevelGameManager, 82, 3},
+        {&TypeRecords::RenderSettings, 84, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(96, types.count);
+    ASSERT_EQ(97, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 84)
+        if (i < 85)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(84 + i, indices[i]);
+        EXPECT_EQ(85 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
