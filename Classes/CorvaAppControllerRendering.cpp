@@ -16,6 +16,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/SystemInfo.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Platform/iOS/DisplaySurfaceEngine.h"
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -64,8 +66,12 @@ bool TryGLES(int32_t api)
 
 void CorvaRunFrameBody()
 {
-    // The context is current for the frame; the previous one comes back after.
-    ScopedCurrentContext current(MainDisplaySurface());
+    // The context is current for the frame; the previous one comes back
+    // after. Behind a render thread the context stays with it: the frame's
+    // calls go to it as commands.
+    std::optional<ScopedCurrentContext> current;
+    if (IsRealGfxDeviceThread())
+        current.emplace(MainDisplaySurface());
     CorvaUpdateInput();
     CorvaPlayerLoop();
 }

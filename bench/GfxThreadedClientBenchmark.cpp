@@ -1,4 +1,11 @@
 // The threaded client's main-thread cost, with the ratios printed after the run:
+// - a display list of 200 draws, every fourth setting the programs with one
+//   patched global vector (50 in all), replayed with its values of the
+//   moment, against the same draws issued through the client (target: at
+//   most 0.3);
+// - a 4 MiB texture upload streamed through the ring, against the render
+//   thread's memcpy of the caller's pixels, each waited for (target: at most
+//   1.5);
 // - a frame of 1,000 draws (three state sets, the world matrix, the programs
 //   with four vector values and a texture prepared from the material's sheet,
 //   one indexed draw) through a threaded client over the tests' recording
@@ -19,6 +26,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -414,6 +422,185 @@ void BM_HandWrittenFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HandWrittenFrame)->Unit(benchmark::kMicrosecond);
 
+// --- A display list's replay against the same draws issued one by one ---------------------------------------------
+
+constexpr int kListDraws = 200;
+// Every fourth draw sets the programs, whose one global vector is patched.
+constexpr int kProgramEvery = 4;
+
+struct GlobalProgram
+{
+    GlobalProgram() : global(kMemShader)
+    {
+        program.m_Stage = kShaderStageVertex;
+        for (int i = 0; i < 4; ++i)
+            parameters.AddVectorParam(kVectorNames[i], 16 * i, 0, 0, 4, -1);
+        parameters.AddVectorParam("_BenchGlobal", 64, 0, 0, 4, -1);
+        parameters.AddTextureParam(kTextureName, 0, 0, kTexDim2D);
+        parameters.Finish();
+        global.SetVector(Name("_BenchGlobal"), Vector4f(1, 2, 3, 4));
+        context.properties = &global;
+    }
+    GpuProgram program;
+    GpuProgramParameters parameters;
+    ShaderPropertySheet global;
+    ShaderPassContext context;
+};
+
+void IssueListDraws(GfxDeviceClient& client, const DrawTargets& t, const FrameData& f, const GlobalProgram& p)
+{
+    const GpuProgram* programs[kShaderStageCount] = {nullptr, &p.program};
+    const GpuProgramParameters* parameters[kShaderStageCount] = {nullptr, &p.parameters};
+    for (int i = 0; i < kListDraws; ++i)
+    {
+        client.SetBlendState(t.blend);
+        client.SetDepthState(t.depth);
+        client.SetRasterState(t.raster);
+        client.SetWorldMatrix(f.worlds[i]);
+        if (i % kProgramEvery == 0)
+            client.SetShadersMainThread(programs, parameters, &f.sheet, &p.context);
+        const GfxVertexStream stream{t.vertices, 16, 0};
+        DrawBuffersRange range;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        client.DrawBuffers(t.indices, &stream, 1, &range, 1, t.declaration, 0x5);
+    }
+}
+
+// The client over the quiet recording device with the draws' objects.
+struct ListBench
+{
+    bool Start()
+    {
+        RegisterGfxDeviceFactory(kRendererMetal, &MakeQuietRecordingDevice);
+        device = CreateGfxDeviceWithClient(kRendererMetal, kGfxCreateThreaded);
+        if (device == nullptr)
+            return false;
+        SetGfxDevice(device);
+        targets.Make(Client());
+        return true;
+    }
+    ~ListBench()
+    {
+        if (device == nullptr)
+            return;
+        targets.Release(Client());
+        SetGfxDevice(nullptr);
+        CORVA_DELETE(device, kMemGfxDevice);
+        RegisterGfxDeviceFactory(kRendererMetal, nullptr);
+        SetGfxThreadingMode(0);
+    }
+    GfxDeviceClient& Client() { return *static_cast<GfxDeviceClient*>(device); }
+    void Sync()
+    {
+        Client().AcquireThreadOwnership();
+        Client().ReleaseThreadOwnership();
+    }
+
+    GfxDevice* device = nullptr;
+    FrameData frame;
+    GlobalProgram program;
+    DrawTargets targets;
+};
+
+void BM_DisplayListReplay(benchmark::State& state)
+{
+    ListBench bench;
+    if (!bench.Start())
+        return state.SkipWithError("no threaded client");
+    GfxDeviceClient& client = bench.Client();
+    client.BeginRecording();
+    IssueListDraws(client, bench.targets, bench.frame, bench.program);
+    ThreadedDisplayList* list = nullptr;
+    if (!client.EndRecording(&list, &bench.program.global) || list == nullptr)
+        return state.SkipWithError("the draws were not recorded as a list");
+    bench.Sync();
+    float value = 0.0f;
+    for (auto _ : state)
+    {
+        bench.program.global.SetVector(Name("_BenchGlobal"), Vector4f(value, value, value, 1.0f));
+        value += 1.0f;
+        list->Call(&bench.program.global);
+        state.PauseTiming();
+        bench.Sync();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kListDraws);
+    list->Release();
+}
+BENCHMARK(BM_DisplayListReplay)->Unit(benchmark::kMicrosecond);
+
+void BM_DisplayListDrawsIssued(benchmark::State& state)
+{
+    ListBench bench;
+    if (!bench.Start())
+        return state.SkipWithError("no threaded client");
+    GfxDeviceClient& client = bench.Client();
+    float value = 0.0f;
+    for (auto _ : state)
+    {
+        bench.program.global.SetVector(Name("_BenchGlobal"), Vector4f(value, value, value, 1.0f));
+        value += 1.0f;
+        IssueListDraws(client, bench.targets, bench.frame, bench.program);
+        state.PauseTiming();
+        bench.Sync();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kListDraws);
+}
+BENCHMARK(BM_DisplayListDrawsIssued)->Unit(benchmark::kMicrosecond);
+
+// --- A 4 MiB texture upload streamed through the ring against the render thread's memcpy -------------------------
+
+constexpr size_t kUploadBytes = size_t(4) << 20;
+
+// Copies each 2D upload's pixels into storage of its own, as a device fills a texture.
+class CopyingDevice : public RecordingThreadableGfxDevice
+{
+public:
+    CopyingDevice() : m_Storage(kUploadBytes) { recording = false; }
+    void UploadTexture2D(TextureID, TextureDimension, const uint8_t* data, int dataSize, int, int, int, int, uint32_t,
+                         int) override
+    {
+        if (data != nullptr)
+            std::memcpy(m_Storage.data(), data, std::min(size_t(std::max(dataSize, 0)), m_Storage.size()));
+        benchmark::DoNotOptimize(m_Storage.data());
+    }
+
+private:
+    std::vector<uint8_t> m_Storage;
+};
+
+GfxDevice* MakeCopyingDevice(int /*renderer*/)
+{
+    return CORVA_NEW(CopyingDevice, kMemGfxDevice)();
+}
+
+// Upload flags bit 0 hands the render thread the caller's pixels: all that
+// is left is the device's memcpy.
+template <uint32_t UploadFlags> void BM_Upload4MiB(benchmark::State& state)
+{
+    RegisterGfxDeviceFactory(kRendererMetal, &MakeCopyingDevice);
+    GfxDevice* device = CreateGfxDeviceWithClient(kRendererMetal, kGfxCreateThreaded);
+    if (device == nullptr)
+        return state.SkipWithError("no threaded client");
+    std::vector<uint8_t> pixels(kUploadBytes);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 31 + i / 4093);
+    for (auto _ : state)
+    {
+        device->UploadTexture2D(TextureID(5), kTexDim2D, pixels.data(), int(pixels.size()), 1024, 1024, 8, 1,
+                                UploadFlags, 0);
+        device->FinishRendering();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kUploadBytes));
+    CORVA_DELETE(device, kMemGfxDevice);
+    RegisterGfxDeviceFactory(kRendererMetal, nullptr);
+    SetGfxThreadingMode(0);
+}
+BENCHMARK(BM_Upload4MiB<0>)->Name("BM_Upload4MiBStreamed")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Upload4MiB<1>)->Name("BM_Upload4MiBRenderThreadMemcpy")->Unit(benchmark::kMicrosecond);
+
 // --- The same frame on Mesa
 // -------------------------------------------------------------------------------------------
 
@@ -657,6 +844,9 @@ void PrintRatios(const bench::RunTimes& times)
     bench::PrintRatio(times, "1k draws: client / hand-written", "BM_ClientFrame", "BM_HandWrittenFrame");
     bench::PrintRatio(times, "1k draws on Mesa: client / direct", "BM_MesaClientFrame", "BM_MesaDirectFrame");
     bench::PrintRatio(times, "declarations: merged / std::map", "BM_MergedDeclarationLookup", "BM_MapFind");
+    bench::PrintRatio(times, "200 draws: list replay / issued", "BM_DisplayListReplay", "BM_DisplayListDrawsIssued");
+    bench::PrintRatio(times, "4 MiB upload: streamed / render memcpy", "BM_Upload4MiBStreamed",
+                      "BM_Upload4MiBRenderThreadMemcpy");
 }
 } // namespace
 

@@ -12,13 +12,11 @@
 #include "Platform/Metal/AutoreleasePool.h"
 #include "Platform/Metal/MTLTexture.h"
 #include "Platform/Metal/MetalFramebufferCache.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/RenderPassMetal.h"
 #include "bench/BenchmarkSupport.h"
-#include "tests/TestSupport/MetalTestShell.h"
+#include "bench/MetalBenchSupport.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -35,18 +33,14 @@ constexpr int kTargetSize = 64;
 
 metal::MTLDevice* Device()
 {
-    static metal::MTLDevice* const s_Device = metal::MTLCreateSystemDefaultDevice().Detach();
-    return s_Device;
+    return bench::MetalLayerDevice();
 }
 
 // The device over the test shell, and the targets' textures and records.
 struct MetalFrame
 {
-    MetalFrame() : shell(Device(), 64, 64)
+    MetalFrame() : device(bench.device)
     {
-        shell.recordSteps = false;
-        RunRuntimeInitializations();
-        device = static_cast<GfxDeviceMetal*>(CreateRealGfxDevice(kRendererMetal));
         metal::StrongRef<metal::MTLTextureDescriptor> descriptor =
             metal::New<metal::MTLTextureDescriptor>(metal::MTLTextureDescriptor::StaticClass());
         descriptor->setWidth(kTargetSize);
@@ -68,11 +62,10 @@ struct MetalFrame
         device->GetCommandState().Commit(true);
         for (RenderSurface* surface : surfaces)
             device->DeallocRenderSurface(surface);
-        CORVA_DELETE(device, kMemGfxDevice);
     }
 
-    MetalTestShell shell;
-    GfxDeviceMetal* device = nullptr;
+    bench::MetalBenchDevice bench;
+    GfxDeviceMetal* device;
     std::vector<metal::StrongRef<metal::MTLTexture>> textures;
     std::vector<RenderSurface*> surfaces;
 };

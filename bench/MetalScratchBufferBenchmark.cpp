@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/metal/MetalCaches.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "bench/BenchmarkSupport.h"
+#include "bench/MetalBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,8 +38,7 @@ struct Bytes
 
 metal::MTLDevice* Device()
 {
-    static metal::MTLDevice* const s_Device = metal::MTLCreateSystemDefaultDevice().Detach();
-    return s_Device;
+    return bench::MetalLayerDevice();
 }
 
 // The frames stand in functions of their own, so that an instruction count

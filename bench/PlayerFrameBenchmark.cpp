@@ -16,6 +16,11 @@
 // folder; or CORVA_BENCH_BUNDLE, a folder holding such a Data folder. The
 // figure walks up and down its start room (a held press) while the frames
 // are measured, so that its footsteps cast rays.
+//
+// The same walk is played twice more first, each in a child process: with
+// -render-thread (the threaded client in front of the device, the GL calls
+// on its render thread) and without; the main thread's CPU time a frame of
+// the two is printed as a ratio (target: at most 0.8).
 
 #include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Platform/UIKit/Screen.h"
@@ -55,6 +60,7 @@ constexpr int32_t kPresentSlot = 98;
 constexpr double kCpuTargetMs = 4.0;
 constexpr double kFpsTarget = 60.0;
 constexpr double kResidentTargetMB = 300.0;
+constexpr double kRenderThreadRatioTarget = 0.8;
 
 double ThreadCpuSeconds()
 {
@@ -215,16 +221,26 @@ std::string DataBundle(std::string& owned, std::string& level)
     return owned;
 }
 
-void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
+// What one run of the player measured.
+struct PlayerFrames
 {
-    std::string owned;
-    std::string level;
-    const std::string bundle = DataBundle(owned, level);
-    if (bundle.empty())
-    {
-        state.SkipWithError("the game's content did not build");
-        return;
-    }
+    int32_t frames = 0;
+    // The main thread's CPU time a frame, the present's GPU wait left out.
+    double cpuMs = 0.0;
+    double presentMs = 0.0;
+    double scriptsMs = 0.0;
+    double physicsMs = 0.0;
+    double audioMs = 0.0;
+    double renderMs = 0.0;
+    double fps = 0.0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// Plays the measured frames of the walk in this process (the engine starts
+// once per process), with or without the render thread.
+bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out)
+{
     setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
     setenv("LP_NUM_THREADS", "1", 0);
     uikit::DisplayDescription screen;
@@ -252,61 +268,141 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
     static std::string s_Output, s_Input;
     s_Output = output;
     s_Input = input;
-    static const char* argv[] = {"corva-player", "-headless",     "-frame-time", "0.0166666667",
-                                 "-input",       s_Input.c_str(), "-output",     s_Output.c_str()};
-    int status = 0;
-    for (auto _ : state)
-        status = player::PlayerMain(int(std::size(argv)), argv);
+    static const char* argv[] = {"corva-player",  "-headless", "-frame-time",    "0.0166666667",  "-input",
+                                 s_Input.c_str(), "-output",   s_Output.c_str(), "-render-thread"};
+    const int argc = int(std::size(argv)) - (renderThread ? 0 : 1);
+    const int status = player::PlayerMain(argc, argv);
     // The size the frames had: the last one's PNG header.
-    uint32_t width = 0, height = 0;
-    if (FILE* png = std::fopen((output + "/last-frame.png").c_str(), "rb"))
+    const std::string last = output + "/last-frame.png";
+    if (FILE* png = std::fopen(last.c_str(), "rb"))
     {
         unsigned char header[24] = {};
         if (std::fread(header, 1, sizeof(header), png) == sizeof(header))
         {
-            width = uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
-            height = uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
+            out.width =
+                uint32_t(header[16]) << 24 | uint32_t(header[17]) << 16 | uint32_t(header[18]) << 8 | header[19];
+            out.height =
+                uint32_t(header[20]) << 24 | uint32_t(header[21]) << 16 | uint32_t(header[22]) << 8 | header[23];
         }
         std::fclose(png);
     }
-    std::filesystem::remove(output + "/last-frame.png");
+    std::filesystem::remove(last);
     std::filesystem::remove(input);
+    if (status != 0 || g_Frames == 0)
+        return false;
+    out.frames = g_Frames;
+    out.scriptsMs = SlotsMs({29, 40, 47, 60, 62, 73, 80, 88, 96});
+    out.physicsMs = SlotsMs({kPhysicsPreStepSlot, kPhysicsSimulateSlot, kPhysicsInterpolateSlot,
+                             kPhysics2DFixedUpdateSlot, kPhysics2DInterpolateSlot});
+    out.audioMs = SlotsMs({kAudioFixedUpdateSlot, kAudioUpdateSlot, kAudioVideoFrameSlot});
+    out.renderMs = SlotsMs({kRenderFrameSlot});
+    out.presentMs = SlotsMs({kPresentSlot});
+    out.cpuMs = g_FrameCpu * 1000.0 / double(g_Frames) - out.presentMs;
+    out.fps = g_LastWall > g_FirstWall ? double(g_Frames) / (g_LastWall - g_FirstWall) : 0.0;
+    return true;
+}
+
+// A run in a child process of its own, its figures handed back through a pipe.
+bool PlayFramesInChild(const std::string& bundle, bool renderThread, PlayerFrames& out)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0)
+    {
+        close(fds[0]);
+        PlayerFrames measured;
+        const bool played = PlayFrames(bundle, renderThread, measured);
+        const ssize_t written = played ? write(fds[1], &measured, sizeof(measured)) : 0;
+        _exit(written == ssize_t(sizeof(measured)) ? 0 : 1);
+    }
+    close(fds[1]);
+    const ssize_t got = read(fds[0], &out, sizeof(out));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got == ssize_t(sizeof(out)) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The main thread's time a frame of the recorded walk through the threaded
+// client on its render thread, against the device driven from the main
+// thread; each run in a child (the engine starts once per process).
+void BM_PlayerFrameRenderThread(benchmark::State& state)
+{
+    std::string owned;
+    std::string level;
+    const std::string bundle = DataBundle(owned, level);
+    if (bundle.empty())
+        return state.SkipWithError("the game's content did not build");
+    PlayerFrames direct, threaded;
+    bool played = false;
+    for (auto _ : state)
+        played = PlayFramesInChild(bundle, false, direct) && PlayFramesInChild(bundle, true, threaded);
     if (!owned.empty())
         std::filesystem::remove_all(owned);
-    if (status != 0 || g_Frames == 0)
+    if (!played || direct.cpuMs <= 0.0)
+        return state.SkipWithError("the player did not run its frames");
+    state.counters["direct_cpu_ms_per_frame"] = direct.cpuMs;
+    state.counters["render_thread_cpu_ms_per_frame"] = threaded.cpuMs;
+    state.counters["ratio"] = threaded.cpuMs / direct.cpuMs;
+    std::printf("main thread's CPU time a frame in the level %s, %d frames after %d, present's wait left out:\n",
+                level.c_str(), threaded.frames, kWarmFrames);
+    std::printf("  with -render-thread %.3f ms (culling and render submission %.3f ms), without %.3f ms (%.3f ms): "
+                "ratio %.2f (target at most %.1f)\n",
+                threaded.cpuMs, threaded.renderMs, direct.cpuMs, direct.renderMs, threaded.cpuMs / direct.cpuMs,
+                kRenderThreadRatioTarget);
+    std::printf("  frames per second: %.1f with, %.1f without\n", threaded.fps, direct.fps);
+}
+
+void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
+{
+    std::string owned;
+    std::string level;
+    const std::string bundle = DataBundle(owned, level);
+    if (bundle.empty())
+    {
+        state.SkipWithError("the game's content did not build");
+        return;
+    }
+    PlayerFrames measured;
+    bool played = false;
+    for (auto _ : state)
+        played = PlayFrames(bundle, false, measured);
+    if (!owned.empty())
+        std::filesystem::remove_all(owned);
+    if (!played)
     {
         state.SkipWithError("the player did not run its frames");
         return;
     }
 
-    const double scripts = SlotsMs({29, 40, 47, 60, 62, 73, 80, 88, 96});
-    const double physics = SlotsMs({kPhysicsPreStepSlot, kPhysicsSimulateSlot, kPhysicsInterpolateSlot,
-                                    kPhysics2DFixedUpdateSlot, kPhysics2DInterpolateSlot});
-    const double audio = SlotsMs({kAudioFixedUpdateSlot, kAudioUpdateSlot, kAudioVideoFrameSlot});
-    const double render = SlotsMs({kRenderFrameSlot});
-    const double present = SlotsMs({kPresentSlot});
-    const double total = g_FrameCpu * 1000.0 / double(g_Frames);
-    const double cpu = total - present;
-    const double fps = g_LastWall > g_FirstWall ? double(g_Frames) / (g_LastWall - g_FirstWall) : 0.0;
+    const double cpu = measured.cpuMs;
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     const double residentMB = double(usage.ru_maxrss) / 1024.0;
 
     state.counters["cpu_ms_per_frame"] = cpu;
-    state.counters["fps_1280x720"] = fps;
+    state.counters["fps_1280x720"] = measured.fps;
     state.counters["peak_rss_mb"] = residentMB;
-    std::printf("player frame in the level %s, %d frames measured after %d:\n", level.c_str(), g_Frames, kWarmFrames);
+    std::printf("player frame in the level %s, %d frames measured after %d:\n", level.c_str(), measured.frames,
+                kWarmFrames);
     std::printf("  scripts %.3f ms, physics %.3f ms, audio %.3f ms, culling and render submission %.3f ms, "
                 "other (input, the loopback mix, managers) %.3f ms\n",
-                scripts, physics, audio, render, cpu - scripts - physics - audio - render);
+                measured.scriptsMs, measured.physicsMs, measured.audioMs, measured.renderMs,
+                cpu - measured.scriptsMs - measured.physicsMs - measured.audioMs - measured.renderMs);
     std::printf("  CPU time per frame (present's GPU wait, %.3f ms, left out): %.3f ms (target under %.0f ms)\n",
-                present, cpu, kCpuTargetMs);
-    std::printf("  headless frames per second at %ux%u on llvmpipe: %.1f (target at least %.0f at 1280x720)\n", width,
-                height, fps, kFpsTarget);
+                measured.presentMs, cpu, kCpuTargetMs);
+    std::printf("  headless frames per second at %ux%u on llvmpipe: %.1f (target at least %.0f at 1280x720)\n",
+                measured.width, measured.height, measured.fps, kFpsTarget);
     std::printf("  peak resident memory: %.1f MB (target under %.0f MB)\n", residentMB, kResidentTargetMB);
 }
 } // namespace
 
+// The children go first, from a process whose engine has not started.
+BENCHMARK(BM_PlayerFrameRenderThread)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The engine starts once per process: one run of all the frames.
 BENCHMARK(BM_PlayerFrameHeadless1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
 

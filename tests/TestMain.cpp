@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -148,8 +150,31 @@ void InstallCrashReports()
 }
 } // namespace
 
+// Preferences that engine code saves during a test program (the session
+// tracker's at every start and stop of the player) go to a config folder of
+// this run, never the user's. Child processes inherit it.
+static void UsePrivateConfigFolder()
+{
+    if (std::getenv("CORVA_TEST_CONFIG_HOME") != nullptr)
+        return;
+    static std::string folder;
+    const char* temp = std::getenv("TMPDIR");
+    folder = std::string(temp != nullptr && *temp != 0 ? temp : "/tmp") + "/corva-test-config-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
+        return;
+    setenv("CORVA_TEST_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+}
+
 int main(int argc, char** argv)
 {
+    UsePrivateConfigFolder();
     testing::InitGoogleTest(&argc, argv);
     InstallCrashReports();
     // Death tests fork a fresh process that re-runs the test from the start,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+class GfxDevice;
 struct RenderSurface;
 typedef RenderSurface RenderSurfaceBase;
 
@@ -118,7 +119,9 @@ std::shared_ptr<uikit::GLContext> MakeSharedContext(const std::shared_ptr<uikit:
 
 // Makes the given context (or the surface's) current when it differs from
 // the current one and tells the engine's device; the destructor puts the
-// remembered one back, telling the device again.
+// remembered one back, telling the device again. While the engine's device
+// belongs to a render thread, which holds the API context, the scope takes
+// the device from it first and hands it back at its end.
 class ScopedCurrentContext
 {
 public:
@@ -136,6 +139,8 @@ private:
 
     std::shared_ptr<uikit::GLContext> m_Previous;
     std::shared_ptr<uikit::GLContext> m_Context;
+    // The engine's device, taken from its render thread for the scope.
+    GfxDevice* m_HeldDevice = nullptr;
     bool m_Switched = false;
     bool m_Current = true;
 };

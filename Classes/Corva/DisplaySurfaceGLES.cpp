@@ -10,6 +10,7 @@
 #include "Platform/UIKit/AssertionHandler.h"
 #include "Platform/UIKit/GLContext.h"
 #include "Platform/UIKit/GLLayer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 #include "Runtime/Platform/iOS/DisplaySurfaceEngine.h"
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
@@ -131,6 +132,13 @@ ScopedCurrentContext::ScopedCurrentContext(const CorvaDisplaySurfaceBase* surfac
 
 void ScopedCurrentContext::Switch(const std::shared_ptr<uikit::GLContext>& context)
 {
+    // The render thread lets go of the context only with the device.
+    if (context && !IsRealGfxDeviceThread())
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+        {
+            device->AcquireThreadOwnership();
+            m_HeldDevice = device;
+        }
     // Already current (every frame): nothing to switch or to put back, and
     // the thread holds the context; no references taken.
     if (!context || uikit::GLContext::IsCurrent(context.get()))
@@ -146,16 +154,17 @@ void ScopedCurrentContext::Switch(const std::shared_ptr<uikit::GLContext>& conte
 
 ScopedCurrentContext::~ScopedCurrentContext()
 {
-    if (!m_Switched)
-        return;
     try
     {
-        MakeContextCurrentForEngine(m_Previous);
+        if (m_Switched)
+            MakeContextCurrentForEngine(m_Previous);
     }
     catch (...)
     {
         std::terminate();
     }
+    if (m_HeldDevice != nullptr)
+        m_HeldDevice->ReleaseThreadOwnership();
 }
 
 // ---- capabilities ----

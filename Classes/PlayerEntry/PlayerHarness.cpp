@@ -12,6 +12,8 @@
 #include "Platform/UIKit/Window.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Math/RandomGenerator.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -453,11 +455,22 @@ void PlayerHarness::BeforeFrame(int32_t frame)
     m_Replay->Deliver(frame);
 }
 
+void PlayerHarness::WaitForPresents()
+{
+    // Behind a render thread a frame is presented there, later.
+    if (GetGfxThreadingMode() == 1)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->FinishRendering();
+}
+
 void PlayerHarness::AfterFrame(int32_t frame)
 {
     if (!InRun(frame))
         return;
     const double seconds = RealSeconds() - m_FrameStart;
+    if (WantsFrame(frame))
+        WaitForPresents();
+    std::lock_guard<std::mutex> lock(m_CaptureLock);
     m_TotalFrameSeconds += seconds;
     m_WorstFrameSeconds = std::max(m_WorstFrameSeconds, seconds);
     m_FramesRun = frame;
@@ -497,6 +510,8 @@ void PlayerHarness::ObservePresents()
     const bool wanted = InRun(m_Frame) && WantsFrame(m_Frame);
     if (layer == m_ObservedLayer && wanted == m_Observing)
         return;
+    // The observer is called on the presenting thread: not changed under it.
+    WaitForPresents();
     if (wanted)
         layer->SetPresentObserver([this](uikit::GLLayer& presented) { Presented(presented); });
     else
@@ -524,8 +539,10 @@ bool PlayerHarness::WantsFrame(int32_t frame) const
 
 void PlayerHarness::Presented(uikit::GLLayer& layer)
 {
-    if (s_Active != this || !InRun(m_Frame) || !WantsFrame(m_Frame))
+    const int32_t frame = m_Frame.load(std::memory_order_relaxed);
+    if (s_Active != this || !InRun(frame) || !WantsFrame(frame))
         return;
+    std::lock_guard<std::mutex> lock(m_CaptureLock);
     if (m_Capture == nullptr)
         m_Capture = std::make_unique<Capture>();
     Capture& capture = *m_Capture;
@@ -536,7 +553,7 @@ void PlayerHarness::Presented(uikit::GLLayer& layer)
         return;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, capture.width, capture.height, GL_RGBA, GL_UNSIGNED_BYTE, capture.rgba.data());
-    capture.frame = m_Frame;
+    capture.frame = frame;
 }
 
 namespace
@@ -682,6 +699,7 @@ bool PlayerHarness::Finish(FILE* out)
         m_FrameHashes = nullptr;
     }
     std::string lastFrame = "none presented";
+    std::lock_guard<std::mutex> lock(m_CaptureLock);
     if (m_Headless && m_Capture != nullptr && m_Capture->frame > 0)
     {
         const std::string path = (std::filesystem::path(m_Options.outputFolder) / "last-frame.png").string();
@@ -742,6 +760,8 @@ const char* PlayerHelpText()
            "  -frame-hashes FILE    one line a frame: its number, the hash of its pixels, the hash of its\n"
            "                        loopback samples and their peak\n"
            "  -audio-wav FILE       headless: the loopback mix as a 32-bit float WAV file\n"
+           "  -render-thread        drive the graphics device from a render thread through its threaded\n"
+           "                        client (the frames are the same as without it)\n"
            "  -help, --help         this text\n"
            "\n"
            "Headless, the player prints a summary at the end: scenes entered, levels completed, frames,\n"
@@ -783,6 +803,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             options.help = true;
         else if (IsSwitch(argument, "headless"))
             options.headless = true;
+        else if (IsSwitch(argument, "render-thread"))
+            options.renderThread = true;
         else if (IsSwitch(argument, "frames"))
         {
             if (!whole(i, "frames", options.frames))
@@ -860,9 +882,11 @@ int PlayerMain(int argc, const char** argv)
         std::fprintf(stderr, "corva-player: -output %s is not a folder\n", options.outputFolder.c_str());
         return 2;
     }
+    SetGfxRenderThreadForced(options.renderThread);
     PlayerHarness harness(std::move(options), std::move(input));
     harness.Install();
     int status = CorvaMain(argc, argv);
+    SetGfxRenderThreadForced(false);
     if (!harness.Finish(stdout) && status == 0)
         status = 1;
     harness.Uninstall();

@@ -9,9 +9,11 @@
 #include "Classes/PlayerEntry/RecordedInput.h"
 #include "Platform/UIKit/Clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ struct PlayerOptions
     std::vector<int32_t> writeFrames;
     std::string frameHashesPath;
     std::string audioWavPath;
+    // The graphics device behind its client on a render thread.
+    bool renderThread = false;
 };
 
 // The switches the player reads itself; other arguments are the engine's.
@@ -83,7 +87,7 @@ public:
 
     // What the run saw, for the summary and tests. The frame being run,
     // counted from 1.
-    int32_t CurrentFrame() const { return m_Frame; }
+    int32_t CurrentFrame() const { return m_Frame.load(std::memory_order_relaxed); }
     int32_t FramesRun() const { return m_FramesRun; }
     const std::vector<std::string>& ScenesEntered() const { return m_Scenes; }
     const std::vector<std::string>& LevelsCompleted() const { return m_Levels; }
@@ -101,7 +105,10 @@ private:
     class Replay;
 
     void ObservePresents();
+    // On the thread that presents: the render thread when there is one.
     void Presented(uikit::GLLayer& layer);
+    // Returns once the frames presented so far have been captured.
+    static void WaitForPresents();
     bool InRun(int32_t frame) const;
     bool WantsFrame(int32_t frame) const;
     void PumpAudio(int32_t frame);
@@ -112,7 +119,8 @@ private:
     uikit::ManualClock m_Clock;
     bool m_Installed = false;
     bool m_Headless = false;
-    int32_t m_Frame = 0;
+    // Read by the presenting thread too.
+    std::atomic<int32_t> m_Frame{0};
     int32_t m_FramesRun = 0;
     double m_FrameStart = 0.0;
     double m_TotalFrameSeconds = 0.0;
@@ -123,6 +131,8 @@ private:
     std::vector<std::string> m_Levels;
     std::vector<std::string> m_Written;
     bool m_WriteFailed = false;
+    // Written by the presenting thread, read by the main thread.
+    std::mutex m_CaptureLock;
     std::unique_ptr<Capture> m_Capture;
     std::unique_ptr<AudioCapture> m_Audio;
     std::unique_ptr<Replay> m_Replay;

@@ -43,12 +43,22 @@ GLFacts ReadGLFacts()
             facts.astcLDR = true;
         else if (std::strcmp(name, "GL_EXT_copy_image") == 0 || std::strcmp(name, "GL_OES_copy_image") == 0)
             facts.copyImage = true;
+        else if (std::strcmp(name, "GL_EXT_texture_filter_anisotropic") == 0)
+            facts.anisotropicFiltering = true;
+        else if (std::strcmp(name, "GL_EXT_color_buffer_float") == 0)
+            facts.colorBufferFloat = true;
     }
     facts.fenceSync = HasWord(eglQueryString(eglGetCurrentDisplay(), EGL_EXTENSIONS), "EGL_KHR_fence_sync");
     glGetIntegerv(GL_MAX_SAMPLES, &facts.maxSamples);
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &facts.maxCombinedTextureUnits);
     if (facts.majorVersion > 3 || (facts.majorVersion == 3 && facts.minorVersion >= 2))
         facts.copyImage = true;
+    if (facts.anisotropicFiltering)
+    {
+        // GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT
+        glGetFloatv(0x84FF, &facts.maxAnisotropy);
+        facts.maxAnisotropy = facts.maxAnisotropy >= 1.0f ? facts.maxAnisotropy : 1.0f;
+    }
     return facts;
 }
 

@@ -22,6 +22,11 @@ struct GLFacts
     int maxCombinedTextureUnits = 0;
     // glCopyImageSubData: OpenGL ES 3.2, GL_EXT_copy_image or GL_OES_copy_image.
     bool copyImage = false;
+    // GL_EXT_texture_filter_anisotropic, with GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT.
+    bool anisotropicFiltering = false;
+    float maxAnisotropy = 1.0f;
+    // GL_EXT_color_buffer_float: float textures and renderbuffers render.
+    bool colorBufferFloat = false;
 };
 
 // The facts of the calling thread's current context (the EGL display's

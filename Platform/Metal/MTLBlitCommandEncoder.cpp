@@ -1,5 +1,6 @@
 #include "Platform/Metal/MTLBlitCommandEncoder.h"
 
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandBuffer.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -15,12 +16,6 @@ namespace
 {
 std::atomic<bool> s_TextureCopyReported{false};
 std::atomic<bool> s_BufferCopyReported{false};
-
-void ReportOnce(std::atomic<bool>& reported, const char* message)
-{
-    if (!reported.exchange(true))
-        LogReportFormat(kLogModeError, 0, "%s", message);
-}
 
 typedef void (*CopyImageFunction)(GLuint, GLenum, GLint, GLint, GLint, GLint, GLuint, GLenum, GLint, GLint, GLint,
                                   GLint, GLsizei, GLsizei, GLsizei);
@@ -75,7 +70,10 @@ void MTLBlitCommandEncoder::generateMipmapsForTexture(MTLTexture* texture)
     if (!CheckEncoding() || texture == nullptr)
         return;
     CommandBuffer()->RetainUntilCompleted(texture);
-    if (texture->mipmapLevelCount() < 2 || texture->GLFormat().kind != kPixelKindFloat)
+    // GL makes mipmaps of what it can render into and filter only.
+    const PixelFormatGL& format = texture->GLFormat();
+    if (texture->mipmapLevelCount() < 2 || format.kind != kPixelKindFloat || IsBlockFormat(format) ||
+        format.readback == kReadbackSampled)
         return;
     glActiveTexture(GL_TEXTURE0 + LayerTextureUnit(texture->device()->Facts()));
     glBindTexture(texture->GLTarget(), texture->GLName());

@@ -17,7 +17,8 @@ class MTLBlitCommandEncoder final : public MTLCommandEncoder
     METAL_DECLARE_CLASS()
 public:
     // Every level below the first from the first; a texture of one level,
-    // or of an integer, depth or stencil format, is left as it is.
+    // or of an integer, depth, stencil, compressed or shared-exponent
+    // format, is left as it is.
     void generateMipmapsForTexture(MTLTexture* texture);
     // The region of the source's level and slice (the origin's z and the
     // size's depth select the planes of a 3D texture) into the destination's

@@ -1,8 +1,10 @@
 #include "Platform/Metal/MTLCommandBuffer.h"
 
 #include "Platform/Metal/GpuSync.h"
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLBlitCommandEncoder.h"
 #include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLComputeCommandEncoder.h"
 #include "Platform/Metal/MTLRenderCommandEncoder.h"
 #include "Platform/Metal/MetalCompletionThread.h"
 #include "Platform/Metal/MetalLayer.h"
@@ -21,13 +23,6 @@ METAL_DEFINE_CLASS(MTLCommandBuffer, NSObject, false, nullptr)
 
 namespace
 {
-// Each kind of misuse or failure is reported the first time only.
-void ReportOnce(std::atomic<bool>& reported, const char* message)
-{
-    if (!reported.exchange(true))
-        LogReportFormat(kLogModeError, 0, "%s", message);
-}
-
 std::atomic<bool> s_CommittedTwice{false};
 std::atomic<bool> s_HandlerAfterCommit{false};
 std::atomic<bool> s_WaitBeforeCommit{false};
@@ -126,26 +121,33 @@ MTLRenderCommandEncoder* MTLCommandBuffer::renderCommandEncoderWithDescriptor(co
 {
     if (descriptor == nullptr)
         return nullptr;
-    if (status() > MTLCommandBufferStatusEnqueued)
-    {
-        ReportOnce(s_EncoderAfterCommit, "Metal layer: an encoder was asked of a committed command buffer");
-        return nullptr;
-    }
-    if (!device()->MakeContextCurrent())
+    if (!ReadyForEncoder())
         return nullptr;
     return Autorelease(detail::NewObject<MTLRenderCommandEncoder>(this, *descriptor));
 }
 
-MTLBlitCommandEncoder* MTLCommandBuffer::blitCommandEncoder()
+bool MTLCommandBuffer::ReadyForEncoder()
 {
     if (status() > MTLCommandBufferStatusEnqueued)
     {
         ReportOnce(s_EncoderAfterCommit, "Metal layer: an encoder was asked of a committed command buffer");
-        return nullptr;
+        return false;
     }
-    if (!device()->MakeContextCurrent())
+    return device()->MakeContextCurrent();
+}
+
+MTLBlitCommandEncoder* MTLCommandBuffer::blitCommandEncoder()
+{
+    if (!ReadyForEncoder())
         return nullptr;
     return Autorelease(detail::NewObject<MTLBlitCommandEncoder>(this));
+}
+
+MTLComputeCommandEncoder* MTLCommandBuffer::computeCommandEncoder()
+{
+    if (!ReadyForEncoder())
+        return nullptr;
+    return Autorelease(detail::NewObject<MTLComputeCommandEncoder>(this));
 }
 
 void MTLCommandBuffer::presentDrawable(MetalDrawable* drawable)

@@ -24,6 +24,7 @@ namespace metal
 {
 class MTLBlitCommandEncoder;
 class MTLCommandEncoder;
+class MTLComputeCommandEncoder;
 class MTLCommandQueue;
 class MTLRenderCommandEncoder;
 class MTLRenderPassDescriptor;
@@ -134,6 +135,7 @@ public:
     // encoding is ended first (reported once).
     MTLRenderCommandEncoder* renderCommandEncoderWithDescriptor(const MTLRenderPassDescriptor* descriptor);
     MTLBlitCommandEncoder* blitCommandEncoder();
+    MTLComputeCommandEncoder* computeCommandEncoder();
     // The drawable is presented when the buffer is committed, after its
     // work (on the committing thread). Nil does nothing; after commit it is
     // reported once and ignored.
@@ -157,6 +159,9 @@ private:
     friend class MetalCompletionThread;
     // On the completion thread.
     void Finish(bool failed, const char* reason);
+    // Not committed, with the calling thread's context current; reported
+    // once after commit.
+    bool ReadyForEncoder();
 
     StrongRef<MTLCommandQueue> m_Queue;
     std::atomic<uint32_t> m_Status{MTLCommandBufferStatusNotEnqueued};

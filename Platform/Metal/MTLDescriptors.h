@@ -6,6 +6,7 @@
 // Classes with properties stand in headers of their own, included here.
 
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
+#include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
 #include "Platform/Metal/NSObject.h"
 
@@ -27,7 +28,6 @@ METAL_DESCRIPTOR_CLASS(MTLStencilDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLSamplerDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLVertexDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLVertexAttributeDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLVertexBufferLayoutDescriptor, NSObject)

@@ -1,5 +1,6 @@
 #include "Platform/Metal/MTLDevice.h"
 
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/UIKit/GLContext.h"
@@ -44,7 +45,7 @@ thread_local ThreadContext t_Context;
 
 std::mutex s_DeviceMutex;
 MTLDevice* s_LiveDevice = nullptr;
-uint64_t s_LastSerial = 0;
+uint64_t s_LastDeviceSerial = 0;
 
 // Metal's clip space: y up with the first row of memory at the top, depth
 // from 0 to 1.
@@ -65,13 +66,6 @@ std::atomic<bool> s_RequirementPrinted{false};
 constexpr GLbitfield kStorageFlags =
     GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT_EXT | GL_MAP_COHERENT_BIT_EXT;
 
-void ClearGLErrors()
-{
-    // A lost context may answer its error a few times; never loop on it.
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
-    {
-    }
-}
 } // namespace
 
 METAL_DEFINE_CLASS(MTLDevice, NSObject, false, kDeviceSelectors)
@@ -104,7 +98,7 @@ StrongRef<MTLDevice> MTLCreateSystemDefaultDevice()
     UseMetalClipSpace();
 
     StrongRef<MTLDevice> device = StrongRef<MTLDevice>::Adopt(detail::NewObject<MTLDevice>());
-    device->m_Serial = ++s_LastSerial;
+    device->m_Serial = ++s_LastDeviceSerial;
     device->m_Facts = facts;
     device->m_Name.reset(NSString::stringWithUTF8String(facts.renderer.c_str()));
     device->m_RootContext = root;
@@ -183,46 +177,59 @@ bool MTLDevice::MakeContextCurrentSlow()
 
 void MTLDevice::DeleteBufferName(uint32_t name)
 {
-    DeleteName(false, name);
+    DeleteName(kNameBuffer, name);
 }
 
 void MTLDevice::DeleteTextureName(uint32_t name)
 {
-    DeleteName(true, name);
+    DeleteName(kNameTexture, name);
 }
 
-void MTLDevice::DeleteName(bool texture, uint32_t name)
+void MTLDevice::DeleteSamplerName(uint32_t name)
+{
+    DeleteName(kNameSampler, name);
+}
+
+void MTLDevice::DeleteGLNames(NameKind kind, size_t count, const uint32_t* names)
+{
+    if (count == 0)
+        return;
+    if (kind == kNameBuffer)
+        glDeleteBuffers(GLsizei(count), names);
+    else if (kind == kNameTexture)
+        glDeleteTextures(GLsizei(count), names);
+    else
+        glDeleteSamplers(GLsizei(count), names);
+}
+
+void MTLDevice::DeleteName(NameKind kind, uint32_t name)
 {
     if (name == 0)
         return;
     if (IsContextCurrent())
     {
         const GLuint glName = name;
-        if (texture)
-            glDeleteTextures(1, &glName);
-        else
-            glDeleteBuffers(1, &glName);
+        DeleteGLNames(kind, 1, &glName);
         return;
     }
     ScopedLock lock(m_PendingMutex);
-    (texture ? m_PendingTextureNames : m_PendingBufferNames).push_back(name);
+    m_PendingNames[kind].push_back(name);
     m_HasPendingNames.store(true, std::memory_order_relaxed);
 }
 
 void MTLDevice::DeletePendingNames()
 {
-    dynamic_array<uint32_t> buffers(kMemGfxDevice);
-    dynamic_array<uint32_t> textures(kMemGfxDevice);
+    dynamic_array<uint32_t> names[kNameKindCount] = {dynamic_array<uint32_t>(kMemGfxDevice),
+                                                     dynamic_array<uint32_t>(kMemGfxDevice),
+                                                     dynamic_array<uint32_t>(kMemGfxDevice)};
     {
         ScopedLock lock(m_PendingMutex);
-        std::swap(buffers, m_PendingBufferNames);
-        std::swap(textures, m_PendingTextureNames);
+        for (int kind = 0; kind < kNameKindCount; ++kind)
+            std::swap(names[kind], m_PendingNames[kind]);
         m_HasPendingNames.store(false, std::memory_order_relaxed);
     }
-    if (!buffers.empty())
-        glDeleteBuffers(GLsizei(buffers.size()), buffers.data());
-    if (!textures.empty())
-        glDeleteTextures(GLsizei(textures.size()), textures.data());
+    for (int kind = 0; kind < kNameKindCount; ++kind)
+        DeleteGLNames(NameKind(kind), names[kind].size(), names[kind].data());
 }
 
 uikit::GLContext* MTLDevice::ThreadContext() const

@@ -24,6 +24,8 @@ namespace metal
 {
 class MTLBuffer;
 class MTLCommandQueue;
+class MTLSamplerDescriptor;
+class MTLSamplerState;
 class MTLTexture;
 class MTLTextureDescriptor;
 
@@ -59,6 +61,11 @@ public:
     // not make (1D, cube arrays, multisample) or a format without storage
     // here (reported once).
     StrongRef<MTLTexture> newTextureWithDescriptor(const MTLTextureDescriptor* descriptor);
+    // A GL sampler object of the descriptor's filters, address modes,
+    // anisotropy (at most GL's maximum) and level range; nil for a nil
+    // descriptor or when GL cannot make it. Address modes GL ES lacks
+    // (mirror clamp, clamp to zero) clamp to the edge, reported once.
+    StrongRef<MTLSamplerState> newSamplerStateWithDescriptor(const MTLSamplerDescriptor* descriptor);
     StrongRef<MTLCommandQueue> newCommandQueue();
 
     // The layer's own. Makes the calling thread's context of the device's
@@ -68,11 +75,12 @@ public:
     bool MakeContextCurrent();
     // Whether the calling thread's context of the group is current.
     bool IsContextCurrent() const;
-    // Deletes a GL buffer or texture now when the calling thread's context
-    // of the group is current, else at the next MakeContextCurrent of any
-    // thread.
+    // Deletes a GL buffer, texture or sampler now when the calling thread's
+    // context of the group is current, else at the next MakeContextCurrent
+    // of any thread.
     void DeleteBufferName(uint32_t name);
     void DeleteTextureName(uint32_t name);
+    void DeleteSamplerName(uint32_t name);
     const GLFacts& Facts() const { return m_Facts; }
     // Never the same for two devices of the process.
     uint64_t Serial() const { return m_Serial; }
@@ -91,16 +99,25 @@ protected:
 private:
     friend StrongRef<MTLDevice> MTLCreateSystemDefaultDevice();
     bool MakeContextCurrentSlow();
+    enum NameKind
+    {
+        kNameBuffer,
+        kNameTexture,
+        kNameSampler,
+        kNameKindCount,
+    };
     void DeletePendingNames();
-    void DeleteName(bool texture, uint32_t name);
+    void DeleteName(NameKind kind, uint32_t name);
+    static void DeleteGLNames(NameKind kind, size_t count, const uint32_t* names);
 
     uint64_t m_Serial = 0;
     GLFacts m_Facts;
     StrongRef<NSString> m_Name;
     std::shared_ptr<uikit::GLContext> m_RootContext;
     Mutex m_PendingMutex;
-    dynamic_array<uint32_t> m_PendingBufferNames = dynamic_array<uint32_t>(kMemGfxDevice);
-    dynamic_array<uint32_t> m_PendingTextureNames = dynamic_array<uint32_t>(kMemGfxDevice);
+    dynamic_array<uint32_t> m_PendingNames[kNameKindCount] = {dynamic_array<uint32_t>(kMemGfxDevice),
+                                                              dynamic_array<uint32_t>(kMemGfxDevice),
+                                                              dynamic_array<uint32_t>(kMemGfxDevice)};
     std::atomic<bool> m_HasPendingNames{false};
 };
 

@@ -256,6 +256,48 @@ void MTLRenderCommandEncoder::setTriangleFillMode(MTLTriangleFillMode mode)
                         "Metal layer: OpenGL ES cannot draw triangles as lines; wireframe draws stay filled");
 }
 
+void MTLRenderCommandEncoder::setVertexTexture(MTLTexture* texture, NSUInteger index)
+{
+    if (CheckEncoding())
+        m_VertexBindings.SetTexture(*CommandBuffer(), texture, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentTexture(MTLTexture* texture, NSUInteger index)
+{
+    if (CheckEncoding())
+        m_FragmentBindings.SetTexture(*CommandBuffer(), texture, index);
+}
+
+void MTLRenderCommandEncoder::setVertexSamplerState(MTLSamplerState* sampler, NSUInteger index)
+{
+    if (CheckEncoding())
+        m_VertexBindings.SetSamplerState(*CommandBuffer(), sampler, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentSamplerState(MTLSamplerState* sampler, NSUInteger index)
+{
+    if (CheckEncoding())
+        m_FragmentBindings.SetSamplerState(*CommandBuffer(), sampler, index);
+}
+
+void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index)
+{
+    if (CheckEncoding())
+        m_VertexBindings.SetBuffer(*CommandBuffer(), buffer, offset, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index)
+{
+    if (CheckEncoding())
+        m_FragmentBindings.SetBuffer(*CommandBuffer(), buffer, offset, index);
+}
+
+void MTLRenderCommandEncoder::setVertexBufferOffset(NSUInteger offset, NSUInteger index)
+{
+    if (CheckEncoding())
+        m_VertexBindings.SetBufferOffset(offset, index);
+}
+
 void MTLRenderCommandEncoder::Resolve(const Attachment& attachment, uint32_t bufferBit)
 {
     const MTLDevice& device = *CommandBuffer()->device();
@@ -274,6 +316,8 @@ void MTLRenderCommandEncoder::Resolve(const Attachment& attachment, uint32_t buf
 
 void MTLRenderCommandEncoder::FinishEncoding()
 {
+    m_VertexBindings.Reset();
+    m_FragmentBindings.Reset();
     if (!m_HasAttachments)
         return;
     GLenum dropped[10];

@@ -7,11 +7,14 @@
 // sets Metal's initial encoder state; its setters go to GL at once; at
 // endEncoding the store actions run (DontCare invalidates, the resolves
 // blit into the resolve textures). Rectangles are Metal's and go to GL as
-// they are (the layer's clip space counts rows from the top).
+// they are (the layer's clip space counts rows from the top). Textures,
+// samplers and buffers are bound by stage and index under the fixed rule of
+// MetalStageBindings.h.
 
 #include "Platform/Metal/MTLCommandEncoder.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
 #include "Platform/Metal/MetalFramebufferCache.h"
+#include "Platform/Metal/MetalStageBindings.h"
 
 #include <cstdint>
 
@@ -74,6 +77,15 @@ public:
     // Lines cannot be drawn on OpenGL ES: said once, triangles stay filled.
     void setTriangleFillMode(MTLTriangleFillMode mode);
 
+    void setVertexTexture(MTLTexture* texture, NSUInteger index);
+    void setFragmentTexture(MTLTexture* texture, NSUInteger index);
+    void setVertexSamplerState(MTLSamplerState* sampler, NSUInteger index);
+    void setFragmentSamplerState(MTLSamplerState* sampler, NSUInteger index);
+    void setVertexBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    void setFragmentBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    // A new offset for the buffer bound at the index.
+    void setVertexBufferOffset(NSUInteger offset, NSUInteger index);
+
     // The layer's own: what the encoder set, for what draws (the depth and
     // stencil state's stencil test reads the reference) and tests read.
     uint32_t StencilReference() const { return m_StencilReference; }
@@ -87,6 +99,9 @@ public:
     bool HasAttachments() const { return m_HasAttachments; }
     NSUInteger TargetWidth() const { return m_Width; }
     NSUInteger TargetHeight() const { return m_Height; }
+    // What each stage has bound, for the draw.
+    const StageBindings& VertexBindings() const { return m_VertexBindings; }
+    const StageBindings& FragmentBindings() const { return m_FragmentBindings; }
 
     MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer, const MTLRenderPassDescriptor& descriptor);
 
@@ -124,5 +139,7 @@ private:
     MTLCullMode m_CullMode = MTLCullModeNone;
     MTLWinding m_Winding = MTLWindingClockwise;
     uint32_t m_StencilReference = 0;
+    StageBindings m_VertexBindings{kMetalStageVertex};
+    StageBindings m_FragmentBindings{kMetalStageFragment};
 };
 } // namespace metal

@@ -1,8 +1,10 @@
 #include "Platform/Metal/MTLTexture.h"
 
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MetalFramebufferCache.h"
+#include "Platform/Metal/TexelReader.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
-#include "Runtime/Core/Math/Half.h"
+#include "Runtime/Graphics/Image/DecompressPVRTC.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <GLES3/gl32.h>
@@ -17,20 +19,17 @@ namespace
 {
 const char* const kTextureDescriptorSelectors[] = {"usage", "setUsage:", nullptr};
 
-std::atomic<uint64_t> s_LastSerial{0};
+std::atomic<uint64_t> s_LastTextureSerial{0};
 std::atomic<uint64_t> s_ReleaseCount{0};
 
-std::atomic<bool> s_FormatReported{false};
-std::atomic<bool> s_KindReported{false};
-std::atomic<bool> s_ReadReported{false};
+std::atomic<bool> s_TextureFormatReported{false};
+std::atomic<bool> s_TextureKindReported{false};
+std::atomic<bool> s_TextureReadReported{false};
+std::atomic<bool> s_TextureReplaceReported{false};
+std::atomic<bool> s_TextureSampleReported{false};
+std::atomic<bool> s_PVRTCSizeReported{false};
 
-void ReportOnce(std::atomic<bool>& reported, const char* format, NSUInteger value)
-{
-    if (!reported.exchange(true))
-        LogReportFormat(kLogModeError, 0, format, unsigned(value));
-}
-
-NSUInteger FullChain(NSUInteger size)
+NSUInteger TextureFullChain(NSUInteger size)
 {
     NSUInteger levels = 1;
     while (size > 1)
@@ -41,7 +40,7 @@ NSUInteger FullChain(NSUInteger size)
     return levels;
 }
 
-uint32_t TargetOf(MTLTextureType type)
+uint32_t TextureTargetOf(MTLTextureType type)
 {
     switch (type)
     {
@@ -58,91 +57,158 @@ uint32_t TargetOf(MTLTextureType type)
     }
 }
 
-void ClearGLErrors()
+bool IsPowerOfTwoSide(NSUInteger value)
 {
-    // A lost context may answer its error a few times; never loop on it.
-    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i)
-    {
-    }
+    return value != 0 && (value & (value - 1)) == 0;
 }
 
-// 11- and 10-bit floats (no sign) from a float that one of them holds:
-// the top bits of the half, whose exponent they share.
-uint32_t SmallFloat(float value, int shift)
+// One plane's rows of texels (or of blocks) uploaded at the level and layer
+// (array slice, cube face or 3D plane) of the texture bound to its target
+// on the layer's unit.
+void SubImageOfTexture(const MTLTexture& texture, NSUInteger level, NSUInteger layer, MTLOrigin origin, MTLSize size,
+                       const void* data, uint64_t compressedBytes)
 {
-    if (!(value > 0.0f))
-        return 0;
-    return uint32_t(FloatToHalf(value) >> shift);
-}
-
-// One texel of the read (RGBA of 8-bit, 32-bit float or 32-bit integer
-// channels) in the format's bytes.
-void ConvertTexel(const PixelFormatGL& format, const uint8_t* read, uint8_t* out)
-{
-    switch (format.readback)
+    const PixelFormatGL& format = texture.GLFormat();
+    const GLint x = GLint(origin.x), y = GLint(origin.y), l = GLint(level);
+    const GLsizei w = GLsizei(size.width), h = GLsizei(size.height);
+    const bool compressed = format.storage == kStorageCompressed;
+    switch (texture.textureType())
     {
-    case kReadbackUnorm8:
-        if (format.swapsRedAndBlue)
-        {
-            out[0] = read[2];
-            out[1] = read[1];
-            out[2] = read[0];
-            out[3] = read[3];
-        }
+    case MTLTextureType2DArray:
+    case MTLTextureType3D:
+        if (compressed)
+            glCompressedTexSubImage3D(texture.GLTarget(), l, x, y, GLint(layer), w, h, 1, format.internalFormat,
+                                      GLsizei(compressedBytes), data);
         else
-            std::memcpy(out, read, format.channels);
+            glTexSubImage3D(texture.GLTarget(), l, x, y, GLint(layer), w, h, 1, format.dataFormat, format.dataType,
+                            data);
         break;
-    case kReadbackFloat32:
-    case kReadbackUint32:
-        std::memcpy(out, read, 4u * format.channels);
-        break;
-    case kReadbackFloat16:
-        for (int c = 0; c < format.channels; ++c)
-        {
-            float value;
-            std::memcpy(&value, read + 4 * c, 4);
-            const uint16_t half = FloatToHalf(value);
-            std::memcpy(out + 2 * c, &half, 2);
-        }
-        break;
-    case kReadbackUint16:
-        for (int c = 0; c < format.channels; ++c)
-        {
-            uint32_t value;
-            std::memcpy(&value, read + 4 * c, 4);
-            const uint16_t narrow = uint16_t(value);
-            std::memcpy(out + 2 * c, &narrow, 2);
-        }
-        break;
-    case kReadbackRG11B10:
+    default:
     {
-        float rgb[3];
-        std::memcpy(rgb, read, sizeof(rgb));
-        const uint32_t packed = (SmallFloat(rgb[0], 4) & 0x7FFu) | (SmallFloat(rgb[1], 4) & 0x7FFu) << 11 |
-                                (SmallFloat(rgb[2], 5) & 0x3FFu) << 22;
-        std::memcpy(out, &packed, 4);
+        const GLenum target = texture.textureType() == MTLTextureTypeCube
+                                  ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::min<NSUInteger>(layer, 5))
+                                  : GLenum(GL_TEXTURE_2D);
+        if (compressed)
+            glCompressedTexSubImage2D(target, l, x, y, w, h, format.internalFormat, GLsizei(compressedBytes), data);
+        else
+            glTexSubImage2D(target, l, x, y, w, h, format.dataFormat, format.dataType, data);
         break;
     }
-    case kReadbackPacked:
-        std::memcpy(out, read, format.bytesPerPixel);
-        break;
-    case kReadbackNone:
-        break;
     }
 }
 
-// Bytes of one texel of the read the format asks GL for.
-size_t ReadTexelBytes(const PixelFormatGL& format)
+void ReplaceTexturePlane(const MTLTexture& texture, NSUInteger level, NSUInteger layer, MTLOrigin origin, MTLSize size,
+                         const uint8_t* bytes, NSUInteger bytesPerRow)
 {
-    switch (format.readback)
+    const PixelFormatGL& format = texture.GLFormat();
+    const uint64_t rows =
+        IsBlockFormat(format) ? (size.height + format.blockHeight - 1) / format.blockHeight : uint64_t(size.height);
+    const uint64_t rowBytes = MetalRowBytes(format, size.width);
+    dynamic_array<uint8_t> staging(kMemTempAlloc);
+    switch (format.storage)
     {
-    case kReadbackUnorm8:
-        return 4;
-    case kReadbackPacked:
-        return format.bytesPerPixel;
+    case kStorageDirect:
+        if (bytesPerRow % format.bytesPerPixel == 0)
+        {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow / format.bytesPerPixel));
+            SubImageOfTexture(texture, level, layer, origin, size, bytes, 0);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            return;
+        }
+        staging.resize_uninitialized(size_t(rowBytes * rows));
+        for (uint64_t row = 0; row < rows; ++row)
+            std::memcpy(staging.data() + row * rowBytes, bytes + row * bytesPerRow, size_t(rowBytes));
+        break;
+    case kStorageCompressed:
+        if (bytesPerRow == rowBytes)
+        {
+            SubImageOfTexture(texture, level, layer, origin, size, bytes, rowBytes * rows);
+            return;
+        }
+        staging.resize_uninitialized(size_t(rowBytes * rows));
+        for (uint64_t row = 0; row < rows; ++row)
+            std::memcpy(staging.data() + row * rowBytes, bytes + row * bytesPerRow, size_t(rowBytes));
+        SubImageOfTexture(texture, level, layer, origin, size, staging.data(), rowBytes * rows);
+        return;
+    case kStoragePVRTC:
+        staging.resize_uninitialized(size_t(size.width) * size_t(size.height) * 4);
+        DecompressPVRTCImage(format.blockWidth == 8, int32_t(size.width), int32_t(size.height), bytes,
+                             int32_t(size.width), int32_t(size.height), staging.data());
+        break;
     default:
-        return 16;
+        staging.resize_uninitialized(size_t(size.width) * size_t(size.height) * 4);
+        for (uint64_t row = 0; row < rows; ++row)
+            ConvertRowToStorage(format, bytes + row * bytesPerRow, staging.data() + row * size.width * 4, size.width,
+                                origin.x);
+        break;
     }
+    SubImageOfTexture(texture, level, layer, origin, size, staging.data(), 0);
+}
+
+// One plane of the region through a framebuffer of the level and layer, or
+// by sampling for the formats that cannot be attached.
+void ReadTexturePlane(const MTLTexture& texture, NSUInteger level, NSUInteger layer, MTLRegion region, uint8_t* bytes,
+                      NSUInteger bytesPerRow)
+{
+    const PixelFormatGL& format = texture.GLFormat();
+    const NSUInteger width = region.size.width, height = region.size.height;
+    if (format.readback == kReadbackSampled)
+    {
+        dynamic_array<float> texels(size_t(width) * size_t(height) * 4, kMemTempAlloc);
+        MTLRegion plane = region;
+        plane.size.depth = 1;
+        if (!ReadSampledTexels(texture, level, layer, plane, texels.data()))
+            return;
+        for (NSUInteger row = 0; row < height; ++row)
+            for (NSUInteger column = 0; column < width; ++column)
+                PackSampledTexel(format, texels.data() + (row * width + column) * 4,
+                                 bytes + row * bytesPerRow + column * format.bytesPerPixel);
+        return;
+    }
+    const GLuint framebuffer = GetFramebufferOf(*texture.device(), texture, level, layer);
+    if (framebuffer == 0)
+        return;
+    GLint previousRead = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const GLint x = GLint(region.origin.x), y = GLint(region.origin.y);
+    const bool direct =
+        (format.readback == kReadbackPacked ||
+         (format.readback == kReadbackUnorm8 && format.channels == 4 && format.storage == kStorageDirect)) &&
+        bytesPerRow % format.bytesPerPixel == 0;
+    if (direct)
+    {
+        glPixelStorei(GL_PACK_ROW_LENGTH, GLint(bytesPerRow / format.bytesPerPixel));
+        glReadPixels(x, y, GLsizei(width), GLsizei(height), format.readFormat, format.readType, bytes);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    }
+    else
+    {
+        const size_t texelBytes = ReadTexelBytes(format);
+        dynamic_array<uint8_t> read(size_t(width) * size_t(height) * texelBytes, kMemTempAlloc);
+        glReadPixels(x, y, GLsizei(width), GLsizei(height), format.readFormat, format.readType, read.data());
+        for (NSUInteger row = 0; row < height; ++row)
+        {
+            uint8_t* out = bytes + row * bytesPerRow;
+            const uint8_t* in = read.data() + row * width * texelBytes;
+            for (NSUInteger column = 0; column < width; ++column)
+                ConvertReadTexel(format, in + column * texelBytes, out + column * format.bytesPerPixel,
+                                 region.origin.x + column);
+        }
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+}
+
+// A region of the level's plane range: inside it, with a depth of 1
+// (origin z 0) for the kinds that are not 3D.
+bool RegionInsideLevel(const MTLTexture& texture, MTLRegion region, NSUInteger level)
+{
+    const NSUInteger width = texture.LevelWidth(level), height = texture.LevelHeight(level);
+    const NSUInteger planes = texture.textureType() == MTLTextureType3D ? texture.LevelDepth(level) : 1;
+    return region.origin.x <= width && region.size.width <= width - region.origin.x && region.origin.y <= height &&
+           region.size.height <= height - region.origin.y && region.origin.z <= planes &&
+           region.size.depth <= planes - region.origin.z && region.size.depth >= 1;
 }
 } // namespace
 
@@ -166,10 +232,24 @@ StrongRef<MTLTextureDescriptor> MTLTextureDescriptor::copy() const
     return copy;
 }
 
+MTLTextureDescriptor* MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(const Class* receiver,
+                                                                               MTLPixelFormat format, NSUInteger width,
+                                                                               NSUInteger height, bool mipmapped)
+{
+    StrongRef<MTLTextureDescriptor> descriptor = New<MTLTextureDescriptor>(receiver);
+    if (!descriptor)
+        return nullptr;
+    descriptor->setPixelFormat(format);
+    descriptor->setWidth(width);
+    descriptor->setHeight(height);
+    descriptor->setMipmapLevelCount(mipmapped ? TextureFullChain(std::max(width, height)) : 1);
+    return Autorelease(descriptor.Detach());
+}
+
 MTLTexture::MTLTexture(MTLDevice* device, const MTLTextureDescriptor& descriptor, const PixelFormatGL& format,
                        uint32_t name, uint32_t target)
     : m_Device(StrongRef<MTLDevice>::Retain(device)), m_Format(&format),
-      m_Serial(s_LastSerial.fetch_add(1, std::memory_order_relaxed) + 1), m_Type(descriptor.textureType()),
+      m_Serial(s_LastTextureSerial.fetch_add(1, std::memory_order_relaxed) + 1), m_Type(descriptor.textureType()),
       m_PixelFormat(descriptor.pixelFormat()), m_Width(descriptor.width()), m_Height(descriptor.height()),
       m_Depth(descriptor.textureType() == MTLTextureType3D ? descriptor.depth() : 1),
       m_MipmapLevelCount(descriptor.mipmapLevelCount()),
@@ -205,6 +285,16 @@ NSUInteger MTLTexture::LevelHeight(NSUInteger level) const
     return std::max<NSUInteger>(m_Height >> level, 1);
 }
 
+NSUInteger MTLTexture::LevelDepth(NSUInteger level) const
+{
+    return std::max<NSUInteger>(m_Depth >> level, 1);
+}
+
+NSUInteger MTLTexture::SliceCount() const
+{
+    return m_Type == MTLTextureTypeCube ? 6 : m_ArrayLength;
+}
+
 void MTLTexture::AttachTo(uint32_t target, uint32_t attachment, NSUInteger level, NSUInteger layer) const
 {
     switch (m_Type)
@@ -231,15 +321,17 @@ StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescri
     const PixelFormatGL* format = GetPixelFormatGL(descriptor->pixelFormat());
     if (format == nullptr)
     {
-        ReportOnce(s_FormatReported, "Metal layer: pixel format %u has no OpenGL ES storage here; no texture is made",
-                   descriptor->pixelFormat());
+        ReportOnce(s_TextureFormatReported,
+                   "Metal layer: pixel format %u has no OpenGL ES storage here; no texture is made",
+                   unsigned(descriptor->pixelFormat()));
         return nullptr;
     }
     const MTLTextureType type = descriptor->textureType();
-    const uint32_t target = TargetOf(type);
+    const uint32_t target = TextureTargetOf(type);
     if (target == 0 || descriptor->sampleCount() != 1)
     {
-        ReportOnce(s_KindReported, "Metal layer: textures of type %u (or multisampled ones) are not made here", type);
+        ReportOnce(s_TextureKindReported, "Metal layer: textures of type %u (or multisampled ones) are not made here",
+                   unsigned(type));
         return nullptr;
     }
     const NSUInteger width = descriptor->width();
@@ -249,8 +341,15 @@ StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescri
     const NSUInteger levels = descriptor->mipmapLevelCount();
     const NSUInteger largest = std::max({width, height, depth});
     if (width == 0 || height == 0 || depth == 0 || layers == 0 || largest > kMaxTextureSize || levels == 0 ||
-        levels > FullChain(largest) || layers > 2048 || (type == MTLTextureTypeCube && width != height))
+        levels > TextureFullChain(largest) || layers > 2048 || (type == MTLTextureTypeCube && width != height))
         return nullptr;
+    // The engine's decoder takes sides that are powers of two.
+    if (format->storage == kStoragePVRTC && (!IsPowerOfTwoSide(width) || !IsPowerOfTwoSide(height)))
+    {
+        ReportOnce(s_PVRTCSizeReported, "Metal layer: a PVRTC texture of %ux%u is not made (sides of powers of two)",
+                   unsigned(width), unsigned(height));
+        return nullptr;
+    }
     if (!MakeContextCurrent())
         return nullptr;
 
@@ -264,6 +363,13 @@ StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescri
                        GLsizei(type == MTLTextureType3D ? depth : layers));
     else
         glTexStorage2D(target, GLsizei(levels), format->internalFormat, GLsizei(width), GLsizei(height));
+    if (format->alphaOnly)
+    {
+        glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+        glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+        glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+        glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    }
     const GLenum error = glGetError();
     glBindTexture(target, 0);
     if (error != GL_NO_ERROR)
@@ -276,55 +382,114 @@ StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescri
     return StrongRef<MTLTexture>::Adopt(detail::NewObject<MTLTexture>(this, *descriptor, *format, name, target));
 }
 
-void MTLTexture::getBytes(void* bytes, NSUInteger bytesPerRow, MTLRegion region, NSUInteger level) const
+void MTLTexture::replaceRegion(MTLRegion region, NSUInteger level, const void* bytes, NSUInteger bytesPerRow)
+{
+    replaceRegion(region, level, 0, bytes, bytesPerRow, 0);
+}
+
+void MTLTexture::replaceRegion(MTLRegion region, NSUInteger level, NSUInteger slice, const void* bytes,
+                               NSUInteger bytesPerRow, NSUInteger bytesPerImage)
 {
     const PixelFormatGL& format = *m_Format;
-    const NSUInteger planes = m_Type == MTLTextureType3D ? std::max<NSUInteger>(m_Depth >> level, 1) : 1;
-    if (bytes == nullptr || level >= m_MipmapLevelCount || region.size.depth != 1 || region.origin.z >= planes ||
-        region.origin.x + region.size.width > LevelWidth(level) ||
-        region.origin.y + region.size.height > LevelHeight(level) ||
-        bytesPerRow < region.size.width * format.bytesPerPixel || format.readback == kReadbackNone)
+    bool valid = bytes != nullptr && level < m_MipmapLevelCount && slice < SliceCount() && format.dataFormat != 0 &&
+                 RegionInsideLevel(*this, region, level);
+    const NSUInteger levelWidth = valid ? LevelWidth(level) : 0;
+    const NSUInteger levelHeight = valid ? LevelHeight(level) : 0;
+    if (valid && IsBlockFormat(format))
+        valid = region.origin.x % format.blockWidth == 0 && region.origin.y % format.blockHeight == 0 &&
+                (region.size.width % format.blockWidth == 0 || region.origin.x + region.size.width == levelWidth) &&
+                (region.size.height % format.blockHeight == 0 || region.origin.y + region.size.height == levelHeight);
+    if (valid && format.storage == kStoragePVRTC)
+        valid = region.origin.x == 0 && region.origin.y == 0 && region.size.width == levelWidth &&
+                region.size.height == levelHeight;
+    // A pixel pair shares its blue and red: regions start on a pair.
+    if (valid && format.storage == kStorageGBGR422)
+        valid = region.origin.x % 2 == 0 &&
+                (region.size.width % 2 == 0 || region.origin.x + region.size.width == levelWidth);
+    const uint64_t rows = IsBlockFormat(format) ? (region.size.height + format.blockHeight - 1) / format.blockHeight
+                                                : uint64_t(region.size.height);
+    if (valid && format.storage != kStoragePVRTC)
+        valid = bytesPerRow >= MetalRowBytes(format, region.size.width) &&
+                (region.size.depth == 1 || bytesPerImage >= bytesPerRow * rows);
+    if (!valid)
     {
-        ReportOnce(s_ReadReported,
-                   "Metal layer: getBytes outside the texture, of a depth or stencil format or into rows too short "
-                   "(format %u) reads nothing",
-                   m_PixelFormat);
+        ReportOnce(s_TextureReplaceReported,
+                   "Metal layer: replaceRegion outside the texture, of rows too short, of part of a block or of a "
+                   "depth-and-stencil format (format %u) writes nothing",
+                   unsigned(m_PixelFormat));
         return;
     }
     if (region.size.width == 0 || region.size.height == 0 || !m_Device->MakeContextCurrent())
         return;
 
-    const GLuint framebuffer = GetFramebufferOf(*m_Device, *this, level, region.origin.z);
-    if (framebuffer == 0)
+    glActiveTexture(GL_TEXTURE0 + LayerTextureUnit(m_Device->Facts()));
+    glBindTexture(m_Target, m_Name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const bool volume = m_Type == MTLTextureType3D;
+    const MTLSize size{region.size.width, region.size.height, 1};
+    for (NSUInteger plane = 0; plane < region.size.depth; ++plane)
+        ReplaceTexturePlane(*this, level, volume ? region.origin.z + plane : slice, region.origin, size,
+                            static_cast<const uint8_t*>(bytes) + plane * bytesPerImage, bytesPerRow);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(m_Target, 0);
+    // Another thread's context of the group may sample the texture next.
+    glFlush();
+}
+
+void MTLTexture::getBytes(void* bytes, NSUInteger bytesPerRow, MTLRegion region, NSUInteger level) const
+{
+    getBytes(bytes, bytesPerRow, 0, region, level, 0);
+}
+
+void MTLTexture::getBytes(void* bytes, NSUInteger bytesPerRow, NSUInteger bytesPerImage, MTLRegion region,
+                          NSUInteger level, NSUInteger slice) const
+{
+    const PixelFormatGL& format = *m_Format;
+    if (bytes == nullptr || level >= m_MipmapLevelCount || slice >= SliceCount() ||
+        !RegionInsideLevel(*this, region, level) || bytesPerRow < region.size.width * format.bytesPerPixel ||
+        (region.size.depth > 1 && bytesPerImage < bytesPerRow * region.size.height) || format.readback == kReadbackNone)
+    {
+        ReportOnce(s_TextureReadReported,
+                   "Metal layer: getBytes outside the texture, into rows too short or of a format OpenGL ES cannot "
+                   "give back (format %u) reads nothing",
+                   unsigned(m_PixelFormat));
         return;
-    GLint previousRead = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    const GLint x = GLint(region.origin.x), y = GLint(region.origin.y);
-    const GLsizei width = GLsizei(region.size.width), height = GLsizei(region.size.height);
-    const bool direct = (format.readback == kReadbackPacked ||
-                         (format.readback == kReadbackUnorm8 && format.channels == 4 && !format.swapsRedAndBlue)) &&
-                        bytesPerRow % format.bytesPerPixel == 0;
-    if (direct)
-    {
-        glPixelStorei(GL_PACK_ROW_LENGTH, GLint(bytesPerRow / format.bytesPerPixel));
-        glReadPixels(x, y, width, height, format.readFormat, format.readType, bytes);
-        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     }
-    else
+    if (region.size.width == 0 || region.size.height == 0 || !m_Device->MakeContextCurrent())
+        return;
+    const bool volume = m_Type == MTLTextureType3D;
+    for (NSUInteger plane = 0; plane < region.size.depth; ++plane)
     {
-        const size_t texelBytes = ReadTexelBytes(format);
-        dynamic_array<uint8_t> read(size_t(width) * size_t(height) * texelBytes, kMemGfxDevice);
-        glReadPixels(x, y, width, height, format.readFormat, format.readType, read.data());
-        for (GLsizei row = 0; row < height; ++row)
-        {
-            uint8_t* out = static_cast<uint8_t*>(bytes) + size_t(row) * bytesPerRow;
-            const uint8_t* in = read.data() + size_t(row) * size_t(width) * texelBytes;
-            for (GLsizei column = 0; column < width; ++column)
-                ConvertTexel(format, in + size_t(column) * texelBytes, out + size_t(column) * format.bytesPerPixel);
-        }
+        MTLRegion planeRegion = region;
+        planeRegion.origin.z = volume ? region.origin.z + plane : 0;
+        planeRegion.size.depth = 1;
+        ReadTexturePlane(*this, level, volume ? planeRegion.origin.z : slice, planeRegion,
+                         static_cast<uint8_t*>(bytes) + plane * bytesPerImage, bytesPerRow);
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+}
+
+bool MTLTexture::ReadTexels(float* rgba, NSUInteger level, NSUInteger slice, MTLRegion region) const
+{
+    if (rgba == nullptr || level >= m_MipmapLevelCount || slice >= SliceCount() || region.size.depth != 1 ||
+        !RegionInsideLevel(*this, region, level) || m_Format->kind != kPixelKindFloat)
+    {
+        ReportOnce(s_TextureSampleReported,
+                   "Metal layer: ReadTexels outside the texture or of an integer, depth or stencil format (format %u) "
+                   "reads nothing",
+                   unsigned(m_PixelFormat));
+        return false;
+    }
+    if (region.size.width == 0 || region.size.height == 0)
+        return true;
+    if (!m_Device->MakeContextCurrent())
+        return false;
+    const NSUInteger layer = m_Type == MTLTextureType3D ? region.origin.z : slice;
+    if (!ReadSampledTexels(*this, level, layer, region, rgba))
+    {
+        ReportOnce(s_TextureSampleReported, "Metal layer: ReadTexels could not draw the texels of format %u",
+                   unsigned(m_PixelFormat));
+        return false;
+    }
+    return true;
 }
 } // namespace metal

@@ -1,11 +1,12 @@
 #pragma once
 
 // Textures and their descriptor. A texture is immutable GL storage
-// (glTexStorage) in the device's share group, of the kinds render passes
-// attach: 2D, 2D array, cube and 3D, with mipmap levels, in the colour,
-// depth and stencil formats that MTLPixelFormat.h lists. Its first row in
-// memory is its top row (the layer's clip space makes it so), which is
-// what getBytes gives first.
+// (glTexStorage) in the device's share group: 2D, 2D array, cube and 3D,
+// with mipmap levels, in the formats that MTLPixelFormat.h lists. Its first
+// row in memory is its top row (the layer's clip space makes it so), which
+// is what replaceRegion writes and getBytes gives first. Both take and give
+// Metal's bytes of the format; where GL stores a format otherwise (BGRA,
+// the sRGB R8 and RG8, GBGR422, PVRTC) the layer converts on the way.
 
 #include "Platform/Metal/MTLDevice.h"
 #include "Platform/Metal/MTLPixelFormat.h"
@@ -96,6 +97,13 @@ public:
     // A new descriptor with the same properties.
     StrongRef<MTLTextureDescriptor> copy() const;
 
+    // The class method: a 2D descriptor of the class (nil when the class is
+    // nil or no texture descriptor's), with the full mipmap chain of the
+    // size when mipmapped, else one level; autoreleased.
+    static MTLTextureDescriptor* texture2DDescriptorWithPixelFormat(const Class* receiver, MTLPixelFormat format,
+                                                                    NSUInteger width, NSUInteger height,
+                                                                    bool mipmapped);
+
     MTLTextureDescriptor() = default;
 
 protected:
@@ -132,12 +140,27 @@ public:
     void setLabel(NSString* label) { m_Label.reset(label); }
     MTLDevice* device() const { return m_Device; }
 
-    // The region of the level, top row first, into bytes with that many
-    // bytes a row, in Metal's byte order of the format; on the calling
-    // thread, after the command buffers that wrote the texture completed.
-    // A region outside the level, a depth above 1, or a depth or stencil
-    // format reads nothing (reported once).
+    // Writes the region of the level (and the slice: array element or cube
+    // face) from bytes in Metal's layout of the format, top row first,
+    // bytesPerRow apart (rows of blocks for block formats) and, for the
+    // planes of a 3D region, bytesPerImage apart. At once on the calling
+    // thread, after the work GL was given before it. Block formats take
+    // regions of whole blocks (or up to the level's edge); PVRTC takes whole
+    // levels only. A region outside the level or slice, rows too short, or
+    // a depth-and-stencil format writes nothing (reported once).
+    void replaceRegion(MTLRegion region, NSUInteger level, const void* bytes, NSUInteger bytesPerRow);
+    void replaceRegion(MTLRegion region, NSUInteger level, NSUInteger slice, const void* bytes, NSUInteger bytesPerRow,
+                       NSUInteger bytesPerImage);
+
+    // The region of the level (and slice) into bytes with that many bytes
+    // a row (and, for the planes of a 3D region, a plane), in Metal's byte
+    // order of the format; on the calling thread, after the command buffers
+    // that wrote the texture completed. A region outside the level, rows too
+    // short, or a format OpenGL ES cannot give back (depth, stencil and the
+    // compressed formats) reads nothing (reported once).
     void getBytes(void* bytes, NSUInteger bytesPerRow, MTLRegion region, NSUInteger level) const;
+    void getBytes(void* bytes, NSUInteger bytesPerRow, NSUInteger bytesPerImage, MTLRegion region, NSUInteger level,
+                  NSUInteger slice) const;
 
     // The layer's own.
     uint32_t GLName() const { return m_Name; }
@@ -149,6 +172,18 @@ public:
     // The level's size, at least 1 in each dimension.
     NSUInteger LevelWidth(NSUInteger level) const;
     NSUInteger LevelHeight(NSUInteger level) const;
+    NSUInteger LevelDepth(NSUInteger level) const;
+    // Array elements, or the 6 faces of a cube; 1 for the other kinds.
+    NSUInteger SliceCount() const;
+    // What shaders sample at the texels of one plane of the region (depth
+    // 1; for 3D its origin's z picks the plane) of the level and slice: four
+    // floats a texel, rows of the region's width, top row first. Any format
+    // but the integer, depth and stencil ones, the compressed formats
+    // included; sRGB texels come decoded. False, reported once, for what it
+    // cannot read (a region outside the texture, such a format, a context
+    // without float render targets). Drawn on the calling thread's context,
+    // whose GL state it leaves as it found it.
+    bool ReadTexels(float* rgba, NSUInteger level, NSUInteger slice, MTLRegion region) const;
     // The slice (array element or cube face) or, for 3D, the depth plane of
     // the level at the attachment point of the framebuffer bound to target.
     void AttachTo(uint32_t target, uint32_t attachment, NSUInteger level, NSUInteger layer) const;

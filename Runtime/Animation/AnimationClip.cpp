@@ -1,6 +1,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 
+#include "Runtime/Animation/Kinova/AvatarConstant.h"
 #include "Runtime/Animation/Kinova/ClipMuscleConstant.h"
+#include "Runtime/Animation/Kinova/ControllerConstant.h"
 #include "Runtime/Animation/Kinova/MuscleCurveNames.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Animation/Kinova/StateMachine.h"
@@ -21,6 +23,8 @@ void InitializeAnimationClipClass()
     RegisterRenamedField("AnimationClip", "m_UseCompression", "m_Compressed");
     RegisterRenamedField("AnimationClip", "m_MuscleClipInfo", "m_AnimationClipSettings");
     kinova::RegisterStateConstantRenames();
+    kinova::RegisterControllerConstantRenames();
+    kinova::RegisterAvatarConstantRenames();
 }
 
 // Widens the range by the times that are finite.

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationCurveBinding.h"
 #include "Runtime/Animation/GenericBindingCache.h"
+#include "Runtime/Animation/Kinova/BlendTree.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Transform/RectTransform.h"
@@ -61,6 +62,9 @@ RegisterRuntimeInitializeAndCleanup s_AnimationRuntime(&RuntimeInitialize, &Runt
 void InitializeAnimationRuntime()
 {
     BuildCrcTable();
+    // Before any state machine is created: they size their records by it.
+    if (kinova::GetBlendTreeServices() == nullptr)
+        kinova::SetBlendTreeServices(&kinova::GetKinovaBlendTreeServices());
     if (GetGenericBindingCache() == nullptr)
         SetGenericBindingCacheInstance(CORVA_NEW(GenericBindingCache, kMemAnimation)());
     CreateAnimationTypeTreeCache();

@@ -40,12 +40,6 @@ constexpr int32_t kGeometryJobsPerKick = 64;
 // Guards the first creation of a device's dynamic VBO.
 Mutex s_DynamicVBOCreation;
 
-bool GraphicsJobsOn()
-{
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    return settings != nullptr && settings->graphicsJobs;
-}
-
 constexpr int32_t kInsertCustomMarkerCallbackEventID = 6;
 
 void NegateRow(Matrix4x4f& m, int row)
@@ -127,6 +121,12 @@ GfxDevice::~GfxDevice()
     // The buffers still linked belong to whoever made them; the list only lets go of them.
     m_Buffers.clear();
     DestroyImmediateModeState(m_Immediate);
+}
+
+bool GetGraphicsJobsSetting()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->graphicsJobs;
 }
 
 void GfxDevice::InitializeRenderStateBlock(GfxCachedRenderState& block)
@@ -612,7 +612,7 @@ void GfxDevice::WaitForPendingJobFences()
     for (size_t i = m_PendingJobFences.size(); i-- > 0;)
         WaitForJobs(m_PendingJobFences[i]);
     m_PendingJobFences.clear();
-    if (GraphicsJobsOn())
+    if (GetGraphicsJobsSetting())
         ClearVertexDeclarationCache();
 }
 

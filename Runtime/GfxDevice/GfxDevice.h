@@ -765,6 +765,9 @@ void DestroyRealGfxDevice();
 // WaitForPendingJobFences on the current device, when there is one.
 void WaitForPendingJobFencesOnCurrentDevice();
 
+// The player setting "graphicsJobs" (false without player settings).
+bool GetGraphicsJobsSetting();
+
 // The global shader state's bit that lets render loops split their items into
 // parallel render jobs; the shader runtime sets it.
 void SetParallelRenderJobsEnabled(bool enabled);

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
+#include "Runtime/GfxDevice/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -21,22 +22,6 @@ constexpr int kPlaybackLevels = 4;
 // The stage field of a program that serves both the vertex and the fragment stage.
 constexpr int32_t kStageVertexAndFragment = 6;
 } // namespace
-
-// Which operations write their own commands comes with the command groups of
-// the protocol. Until an operation has its command it reaches the real
-// device while the client does not serialize, and otherwise says once that
-// it is not there yet and gives its neutral answer.
-#define GFX_CLIENT_FORWARD(operation, arguments, ...)                                                                  \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (!m_Serialize)                                                                                              \
-            return m_RealDevice->operation arguments;                                                                  \
-        static std::atomic<bool> s_Reported{false};                                                                    \
-        if (!s_Reported.exchange(true, std::memory_order_relaxed))                                                     \
-            LogReportFormat(kLogModeWarning, 0, "GfxDeviceClient: %s is not available on the render thread yet",       \
-                            #operation);                                                                               \
-        return __VA_ARGS__;                                                                                            \
-    } while (0)
 
 // --- Construction, linking and destruction ---------------------------------------------------------------------------
 
@@ -259,6 +244,7 @@ void GfxDeviceClient::ReleaseThreadOwnership()
         return;
     m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
+    m_Worker->ReturnOwnership();
     WriteRingCommand(kGfxCommandReleaseThreadOwnership);
     m_Worker->WaitForReply();
 }
@@ -804,6 +790,17 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
     if (!m_Threaded || IsRealGfxDeviceThread())
         return m_RealDevice->DestroyGpuProgram(program);
+    if (!CurrentThreadIsMainThread())
+    {
+        // The ring has one writer: another thread asks through the request
+        // queue, which the render thread serves before it waits for commands.
+        GpuProgramCreationRequest request;
+        request.destroy = program;
+        m_Worker->QueueGpuProgramRequest(&request);
+        m_Worker->KickForGpuProgramRequests();
+        request.done.Wait();
+        return;
+    }
     m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandDestroyGpuProgram);
     WriteValue(program);
@@ -840,6 +837,7 @@ GfxBuffer* GfxDeviceClient::CreateVertexBuffer(const GfxBufferDescription& desc,
                         static_cast<unsigned long long>(desc.size));
         hasData = false;
     }
+    m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandCreateVertexBuffer);
     WriteValue(buffer);
     WriteValue(uint8_t(hasData ? 1 : 0));
@@ -929,6 +927,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         return;
     }
     // The render thread destroys the object after the real buffer.
+    m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandDeleteBuffer);
     WriteValue(own);
     SubmitCommands();
@@ -1055,7 +1054,7 @@ void GfxDeviceClient::EndGeometryJob(GeometryJobHandle handle)
     if (!handles.IsValid(handle))
         return;
     handles.Free(handle);
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->EndGeometryJobSlot(handle & HandleAllocator::kIndexMask);
     WriteCommand(kGfxCommandEndGeometryJob, handle & HandleAllocator::kIndexMask);
 }
@@ -1063,7 +1062,7 @@ void GfxDeviceClient::EndGeometryJob(GeometryJobHandle handle)
 void GfxDeviceClient::EndAllGeometryJobs()
 {
     GetGeometryJobHandles().FreeAll();
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->EndAllGeometryJobSlots();
     WriteCommand(kGfxCommandEndAllGeometryJobs);
     SubmitCommands();
@@ -1094,7 +1093,7 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuf
                                        uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
                                        uint32_t valueA, uint32_t valueB)
 {
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA,
                                               valueB);
     DynamicBatchMeshCommand payload{matrix, vertices, firstVertex, vertexCount, indices, indexCount, valueA, valueB, 0};
@@ -1105,7 +1104,7 @@ void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBuf
 
 void GfxDeviceClient::EndDynamicBatch(int transformType)
 {
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->EndDynamicBatch(transformType);
     WriteCommand(kGfxCommandEndDynamicBatch, static_cast<uint32_t>(transformType));
     SubmitCommands();
@@ -1113,32 +1112,36 @@ void GfxDeviceClient::EndDynamicBatch(int transformType)
 
 void GfxDeviceClient::AddBatchingStats()
 {
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->AddBatchingStats();
     WriteCommand(kGfxCommandAddBatchingStats);
 }
 
-// The render thread drops the reference once it is done with what came before.
+// The render thread drops the reference once it is done with what came
+// before. A replay would drop it again: a recording of a release runs once.
 void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* block)
 {
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->ReleaseSharedMeshData(block);
+    m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandReleaseSharedMeshData);
     WriteValue(block);
 }
 
 void GfxDeviceClient::ReleaseSharedBlock(SharedDataBlock* block)
 {
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->ReleaseSharedBlock(block);
+    m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandReleaseSharedBlock);
     WriteValue(block);
 }
 
 void GfxDeviceClient::ReleaseSharedObject(SharedGfxObject* object)
 {
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->ReleaseSharedObject(object);
+    m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandReleaseSharedObject);
     WriteValue(object);
 }
@@ -1151,6 +1154,7 @@ GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
         pose->realPoseBuffer = m_RealDevice->CreateGPUSkinPoseBuffer();
         return pose;
     }
+    m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandCreateGPUSkinPoseBuffer);
     WriteValue(pose);
     SubmitCommands();
@@ -1169,6 +1173,7 @@ void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* poseBuffer)
         CORVA_DELETE(pose, kMemGfxThread);
         return;
     }
+    m_CurrentContext->cannotReplay = true;
     WriteCommand(kGfxCommandDeleteGPUSkinPoseBuffer);
     WriteValue(pose);
     SubmitCommands();
@@ -1204,243 +1209,610 @@ void GfxDeviceClient::SkinOnGPU(const GfxVertexStream& sourceStream, GfxBuffer* 
     SubmitCommands();
 }
 
+// --- Render surfaces and render targets
+// -------------------------------------------------------------------------------
+
+ClientRenderSurface* GfxDeviceClient::OwnRecord(RenderSurface* surface)
+{
+    // Every record the client hands out is its own.
+    return static_cast<ClientRenderSurface*>(surface);
+}
+
+bool GfxDeviceClient::CanWaitForRenderThread(const char* operation)
+{
+    // A recording is read only after it ends: a command in it that waits
+    // would never be answered, and its answer's address would be long gone.
+    if (m_RecordingDepth == 0)
+        return true;
+    LogReportFormat(kLogModeError, 0,
+                    "GfxDeviceClient: %s waits for the render thread and cannot be recorded into a display list; it "
+                    "is not done",
+                    operation);
+    return false;
+}
+
+RenderSurface* GfxDeviceClient::AllocRenderSurface(bool color)
+{
+    ClientRenderSurface* record = CORVA_NEW(ClientRenderSurface, kMemGfxThread)();
+    record->samples = 1;
+    record->dim = kTexDim2D;
+    record->colorSurface = color ? 1 : 0;
+    if (!m_Serialize)
+    {
+        record->SetRealSurface(m_RealDevice->AllocRenderSurface(color));
+        return record;
+    }
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandAllocRenderSurface);
+    WriteValue(record);
+    WriteValue(uint8_t(color ? 1 : 0));
+    return record;
+}
+
+void GfxDeviceClient::DeallocRenderSurface(RenderSurface* surface)
+{
+    ClientRenderSurface* record = OwnRecord(surface);
+    if (record == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        m_RealDevice->DeallocRenderSurface(record->GetRealSurface());
+        CORVA_DELETE(record, kMemGfxThread);
+        return;
+    }
+    // The render thread frees the record after the real one.
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandDeallocRenderSurface);
+    WriteValue(record);
+}
+
+bool GfxDeviceClient::CreateSurfaceImpl(RenderSurface* surface, int format, GfxCommand command,
+                                        bool (GfxDevice::*create)(RenderSurface*, int))
+{
+    ClientRenderSurface* record = OwnRecord(surface);
+    if (record == nullptr)
+        return false;
+    if (!m_Serialize)
+    {
+        RenderSurface* real = record->GetRealSurface();
+        if (real == nullptr)
+            return false;
+        std::memcpy(static_cast<void*>(real), static_cast<const RenderSurface*>(record), sizeof(RenderSurface));
+        return (m_RealDevice->*create)(real, format);
+    }
+    // A failure shows later, as the failed flag the render thread sets.
+    WriteCommand(command);
+    WriteValue(record);
+    WriteValue(int32_t(format));
+    return true;
+}
+
+bool GfxDeviceClient::CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat)
+{
+    return CreateSurfaceImpl(surface, colorFormat, kGfxCommandCreateColorSurfaceImpl,
+                             &GfxDevice::CreateColorSurfaceImpl);
+}
+
+bool GfxDeviceClient::CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat)
+{
+    return CreateSurfaceImpl(surface, depthFormat, kGfxCommandCreateDepthSurfaceImpl,
+                             &GfxDevice::CreateDepthSurfaceImpl);
+}
+
+void GfxDeviceClient::MarkColorSurfaceReleased(RenderSurface* surface, int value)
+{
+    if (!m_Serialize)
+        return m_RealDevice->MarkColorSurfaceReleased(RealSurfaceOf(surface), value);
+    WriteCommand(kGfxCommandMarkColorSurfaceReleased);
+    WriteValue(surface);
+    WriteValue(uint8_t(value));
+}
+
+void GfxDeviceClient::MarkDepthSurfaceReleased(RenderSurface* surface, int value)
+{
+    if (!m_Serialize)
+        return m_RealDevice->MarkDepthSurfaceReleased(RealSurfaceOf(surface), value);
+    WriteCommand(kGfxCommandMarkDepthSurfaceReleased);
+    WriteValue(surface);
+    WriteValue(uint8_t(value));
+}
+
+void GfxDeviceClient::ConfigureRenderSurfaceA(RenderSurface* surface, int a, int b, int c, float x)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ConfigureRenderSurfaceA(RealSurfaceOf(surface), a, b, c, x);
+    WriteCommand(kGfxCommandConfigureRenderSurfaceA);
+    WriteValue(surface);
+    WriteValue(uint32_t(a));
+    WriteValue(uint32_t(b));
+    WriteValue(uint8_t(c != 0 ? 1 : 0));
+    WriteValue(x);
+}
+
+void GfxDeviceClient::ConfigureRenderSurfaceB(RenderSurface* surface, int a, int b, int c, int d, float x)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ConfigureRenderSurfaceB(RealSurfaceOf(surface), a, b, c, d, x);
+    WriteCommand(kGfxCommandConfigureRenderSurfaceB);
+    WriteValue(surface);
+    WriteValue(uint8_t(a != 0 ? 1 : 0));
+    WriteValue(uint32_t(b));
+    WriteValue(uint32_t(c));
+    WriteValue(uint8_t(d != 0 ? 1 : 0));
+    WriteValue(x);
+}
+
+void GfxDeviceClient::DestroyRenderSurfaceImpl(RenderSurface* surface)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DestroyRenderSurfaceImpl(RealSurfaceOf(surface));
+    WriteCommand(kGfxCommandDestroyRenderSurfaceImpl);
+    WriteValue(surface);
+}
+
+void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurface* destination, const RenderSurface* source)
+{
+    ClientRenderSurface* to = OwnRecord(destination);
+    const ClientRenderSurface* from = static_cast<const ClientRenderSurface*>(source);
+    if (to == nullptr || from == nullptr || to == from)
+        return;
+    to->CopyDescriptionFrom(*from);
+    if (!m_Serialize)
+        return m_RealDevice->CopyRenderSurfaceDesc(to->GetRealSurface(), from->GetRealSurface());
+    WriteCommand(kGfxCommandCopyRenderSurfaceDesc);
+    WriteValue(to);
+    WriteValue(from);
+}
+
+void GfxDeviceClient::AliasRenderSurface(RenderSurface* surface, TextureID sourceTextureID)
+{
+    ClientRenderSurface* record = OwnRecord(surface);
+    if (record == nullptr)
+        return;
+    if (!m_Serialize)
+    {
+        RenderSurface* real = record->GetRealSurface();
+        if (real != nullptr)
+            std::memcpy(static_cast<void*>(real), static_cast<const RenderSurface*>(record), sizeof(RenderSurface));
+        return m_RealDevice->AliasRenderSurface(real, sourceTextureID);
+    }
+    WriteCommand(kGfxCommandAliasRenderSurface);
+    WriteValue(record);
+    WriteValue(int32_t(sourceTextureID.m_ID));
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurface* source, RenderSurface* destination)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ResolveColorSurface(RealSurfaceOf(source), RealSurfaceOf(destination));
+    WriteCommand(kGfxCommandResolveColorSurface);
+    WriteValue(source);
+    WriteValue(destination);
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurface* color, RenderSurface* depth)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ResolveDepthIntoTexture(RealSurfaceOf(color), RealSurfaceOf(depth));
+    WriteCommand(kGfxCommandResolveDepthIntoTexture);
+    WriteValue(gfxcmd::SurfacePair{color, depth});
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurface*& surface)
+{
+    ClientRenderSurface* record = OwnRecord(surface);
+    if (record == nullptr)
+        return;
+    record->usageState = 0;
+    record->loadAction = 2;
+    if (!m_Serialize)
+    {
+        RenderSurface* real = record->GetRealSurface();
+        m_RealDevice->DiscardContents(real);
+        return;
+    }
+    WriteCommand(kGfxCommandDiscardContents);
+    WriteValue(record);
+}
+
+RenderSurface* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < kMaxSupportedRenderTargets ? m_BoundColor[index] : nullptr;
+}
+
+RenderSurface* GfxDeviceClient::GetActiveRenderDepthSurface() const
+{
+    return m_BoundDepth;
+}
+
+int GfxDeviceClient::GetActiveRenderTargetCount() const
+{
+    return m_BoundColorCount;
+}
+
+int GfxDeviceClient::GetActiveRenderSurfaces(RenderSurface** colors, RenderSurface** depth) const
+{
+    return GfxDevice::GetActiveRenderSurfaces(colors, depth);
+}
+
+int GfxDeviceClient::GetActiveRenderTargetWidth() const
+{
+    const ClientRenderSurface* color = static_cast<const ClientRenderSurface*>(m_BoundColor[0]);
+    if (color == nullptr)
+        return 0;
+    if (color->width != 0)
+        return color->width;
+    // The back-buffer records keep no size of their own.
+    const RenderSurface* real = color->GetRealSurface();
+    return real != nullptr ? real->width : 0;
+}
+
+int GfxDeviceClient::GetActiveRenderTargetHeight() const
+{
+    const ClientRenderSurface* color = static_cast<const ClientRenderSurface*>(m_BoundColor[0]);
+    if (color == nullptr)
+        return 0;
+    if (color->height != 0)
+        return color->height;
+    const RenderSurface* real = color->GetRealSurface();
+    return real != nullptr ? real->height : 0;
+}
+
+bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
+{
+    return m_BoundColor[0] != nullptr && m_BoundColor[0]->backBuffer != 0;
+}
+
+int GfxDeviceClient::GetRenderSurfaceSize(bool /*color*/) const
+{
+    return int(sizeof(ClientRenderSurface));
+}
+
 RenderSurface* GfxDeviceClient::CreateRenderColorSurface(TextureID textureID, int width, int height, int samples,
                                                          int depth, int dimension, int colorFormat,
                                                          uint32_t createFlags)
 {
-    GFX_CLIENT_FORWARD(CreateRenderColorSurface,
-                       (textureID, width, height, samples, depth, dimension, colorFormat, createFlags), {});
+    return GfxDevice::CreateRenderColorSurface(textureID, width, height, samples, depth, dimension, colorFormat,
+                                               createFlags);
 }
 
 RenderSurface* GfxDeviceClient::CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples,
                                                          int depth, int dimension, int depthFormat,
                                                          uint32_t createFlags)
 {
-    GFX_CLIENT_FORWARD(CreateRenderDepthSurface,
-                       (textureID, width, height, samples, depth, dimension, depthFormat, createFlags), {});
+    return GfxDevice::CreateRenderDepthSurface(textureID, width, height, samples, depth, dimension, depthFormat,
+                                               createFlags);
 }
 
 void GfxDeviceClient::DestroyRenderSurface(RenderSurface*& surface)
 {
-    GFX_CLIENT_FORWARD(DestroyRenderSurface, (surface));
+    GfxDevice::DestroyRenderSurface(surface);
 }
 
-void GfxDeviceClient::ResolveColorSurface(RenderSurface* source, RenderSurface* destination)
+void GfxDeviceClient::CopyRenderStateFrom(const GfxDevice& other)
 {
-    GFX_CLIENT_FORWARD(ResolveColorSurface, (source, destination));
+    if (&other == this)
+        return;
+    GfxDevice::CopyRenderStateFrom(other);
+    std::fill(std::begin(m_BoundColor), std::end(m_BoundColor), nullptr);
+    m_BoundDepth = nullptr;
+    m_BoundColorCount = 0;
+    m_SRGBWrite = const_cast<GfxDevice&>(other).GetSRGBWrite();
 }
 
-void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurface* color, RenderSurface* depth)
+void GfxDeviceClient::SaveRenderState(GfxCachedRenderState& block) const
 {
-    GFX_CLIENT_FORWARD(ResolveDepthIntoTexture, (color, depth));
+    GfxDevice::SaveRenderState(block);
 }
 
-void GfxDeviceClient::DiscardContents(RenderSurface*& surface)
+void GfxDeviceClient::RestoreRenderState(const GfxCachedRenderState& block)
 {
-    GFX_CLIENT_FORWARD(DiscardContents, (surface));
+    GfxDevice::RestoreRenderState(block);
 }
+
+GfxRenderTargetSetup TranslateRenderTargets(const GfxRenderTargetSetup& setup, GfxDevice& real)
+{
+    GfxRenderTargetSetup translated = setup;
+    const int count = std::clamp(setup.colorCount, 0, kMaxSupportedRenderTargets);
+    for (int i = 0; i < count; ++i)
+    {
+        RenderSurface* surface = RealSurfaceOf(setup.color[i]);
+        translated.color[i] = surface != nullptr ? surface : real.GetBackBufferColorSurface();
+    }
+    RenderSurface* depth = RealSurfaceOf(setup.depth);
+    translated.depth = depth != nullptr ? depth : real.GetBackBufferDepthSurface();
+    return translated;
+}
+
+void GfxDeviceClient::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
+{
+    const int count = std::clamp(setup.colorCount, 0, kMaxSupportedRenderTargets);
+    // A target that produced contents and is now unbound is marked for the
+    // resolve decisions; every slot at or above the new count is replaced.
+    if (GetFrameStats().IsCaptureActive())
+    {
+        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        {
+            ClientRenderSurface* record = OwnRecord(m_BoundColor[i]);
+            if (record != nullptr && (i >= count || m_BoundColor[i] != setup.color[i]) && record->usageState != 0)
+                record->usageState = 3;
+        }
+        ClientRenderSurface* depth = OwnRecord(m_BoundDepth);
+        if (depth != nullptr && m_BoundDepth != setup.depth && depth->usageState != 0)
+            depth->usageState = 3;
+    }
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_BoundColor[i] = i < count ? setup.color[i] : nullptr;
+    m_BoundDepth = setup.depth;
+    m_BoundColorCount = count;
+
+    const RenderSurface* color = m_BoundColor[0];
+    if (color != nullptr && color->backBuffer == 0 && m_BoundDepth != nullptr &&
+        (color->width != m_BoundDepth->width || color->height != m_BoundDepth->height))
+        LogReportFormat(kLogModeError, 0, "Dimensions of color surface does not match dimensions of depth surface");
+    if (!m_Serialize)
+        return m_RealDevice->SetRenderTargets(TranslateRenderTargets(setup, *m_RealDevice));
+    WriteCommand(kGfxCommandSetRenderTargets);
+    WriteValue(setup);
+    SubmitCommands();
+}
+
+// --- Textures, uploads and surface records ------------------------------------------------------------------------
 
 void GfxDeviceClient::IgnoreNextUnresolveOnCurrentRenderTarget()
 {
-    GFX_CLIENT_FORWARD(IgnoreNextUnresolveOnCurrentRenderTarget, ());
+    for (RenderSurface* surface : m_BoundColor)
+        if (ClientRenderSurface* record = OwnRecord(surface))
+            record->usageState = 0;
+    if (ClientRenderSurface* record = OwnRecord(m_BoundDepth))
+        record->usageState = 0;
 }
 
 void GfxDeviceClient::IgnoreNextUnresolveOnRS(RenderSurface* surface)
 {
-    GFX_CLIENT_FORWARD(IgnoreNextUnresolveOnRS, (surface));
-}
-
-RenderSurface* GfxDeviceClient::GetActiveRenderColorSurface(int index) const
-{
-    GFX_CLIENT_FORWARD(GetActiveRenderColorSurface, (index), {});
-}
-
-RenderSurface* GfxDeviceClient::GetActiveRenderDepthSurface() const
-{
-    GFX_CLIENT_FORWARD(GetActiveRenderDepthSurface, (), {});
-}
-
-int GfxDeviceClient::GetActiveRenderTargetCount() const
-{
-    GFX_CLIENT_FORWARD(GetActiveRenderTargetCount, (), {});
-}
-
-int GfxDeviceClient::GetActiveRenderSurfaces(RenderSurface** colors, RenderSurface** depth) const
-{
-    GFX_CLIENT_FORWARD(GetActiveRenderSurfaces, (colors, depth), {});
-}
-
-int GfxDeviceClient::GetActiveRenderTargetWidth() const
-{
-    GFX_CLIENT_FORWARD(GetActiveRenderTargetWidth, (), {});
-}
-
-int GfxDeviceClient::GetActiveRenderTargetHeight() const
-{
-    GFX_CLIENT_FORWARD(GetActiveRenderTargetHeight, (), {});
-}
-
-bool GfxDeviceClient::IsActiveRenderTargetBackBuffer() const
-{
-    GFX_CLIENT_FORWARD(IsActiveRenderTargetBackBuffer, (), {});
+    if (ClientRenderSurface* record = OwnRecord(surface))
+        record->usageState = 0;
 }
 
 void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurface* color, RenderSurface* depth)
 {
-    GFX_CLIENT_FORWARD(SetBackBufferColorDepthSurface, (color, depth));
-}
-
-int GfxDeviceClient::GetRenderSurfaceSize(bool color) const
-{
-    GFX_CLIENT_FORWARD(GetRenderSurfaceSize, (color), {});
-}
-
-RenderSurface* GfxDeviceClient::AllocRenderSurface(bool color)
-{
-    GFX_CLIENT_FORWARD(AllocRenderSurface, (color), {});
-}
-
-void GfxDeviceClient::DeallocRenderSurface(RenderSurface* surface)
-{
-    GFX_CLIENT_FORWARD(DeallocRenderSurface, (surface));
-}
-
-bool GfxDeviceClient::CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat)
-{
-    GFX_CLIENT_FORWARD(CreateColorSurfaceImpl, (surface, colorFormat), {});
-}
-
-bool GfxDeviceClient::CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat)
-{
-    GFX_CLIENT_FORWARD(CreateDepthSurfaceImpl, (surface, depthFormat), {});
-}
-
-void GfxDeviceClient::MarkColorSurfaceReleased(RenderSurface* surface, int value)
-{
-    GFX_CLIENT_FORWARD(MarkColorSurfaceReleased, (surface, value));
-}
-
-void GfxDeviceClient::MarkDepthSurfaceReleased(RenderSurface* surface, int value)
-{
-    GFX_CLIENT_FORWARD(MarkDepthSurfaceReleased, (surface, value));
-}
-
-void GfxDeviceClient::ConfigureRenderSurfaceA(RenderSurface* surface, int a, int b, int c, float x)
-{
-    GFX_CLIENT_FORWARD(ConfigureRenderSurfaceA, (surface, a, b, c, x));
-}
-
-void GfxDeviceClient::ConfigureRenderSurfaceB(RenderSurface* surface, int a, int b, int c, int d, float x)
-{
-    GFX_CLIENT_FORWARD(ConfigureRenderSurfaceB, (surface, a, b, c, d, x));
-}
-
-void GfxDeviceClient::DestroyRenderSurfaceImpl(RenderSurface* surface)
-{
-    GFX_CLIENT_FORWARD(DestroyRenderSurfaceImpl, (surface));
-}
-
-void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurface* destination, const RenderSurface* source)
-{
-    GFX_CLIENT_FORWARD(CopyRenderSurfaceDesc, (destination, source));
-}
-
-void GfxDeviceClient::AliasRenderSurface(RenderSurface* surface, TextureID sourceTextureID)
-{
-    GFX_CLIENT_FORWARD(AliasRenderSurface, (surface, sourceTextureID));
+    if (!m_Serialize)
+        m_RealDevice->SetBackBufferColorDepthSurface(RealSurfaceOf(color), RealSurfaceOf(depth));
+    else
+    {
+        WriteCommand(kGfxCommandSetBackBufferColorDepthSurface);
+        WriteValue(color);
+        WriteValue(depth);
+        SubmitCommands();
+    }
+    // The client's own back-buffer records keep their real surfaces.
+    if (color != nullptr)
+    {
+        m_BackBufferColorRecord.CopyDescriptionFrom(*OwnRecord(color));
+        m_BackBufferColorRecord.backBuffer = 1;
+    }
+    if (depth != nullptr)
+    {
+        m_BackBufferDepthRecord.CopyDescriptionFrom(*OwnRecord(depth));
+        m_BackBufferDepthRecord.backBuffer = 1;
+    }
 }
 
 bool GfxDeviceClient::IsRenderTargetSizeSupported(int width, int height, int colorFormat, int depthFormat) const
 {
-    GFX_CLIENT_FORWARD(IsRenderTargetSizeSupported, (width, height, colorFormat, depthFormat), {});
+    return m_RealDevice->IsRenderTargetSizeSupported(width, height, colorFormat, depthFormat);
 }
 
 void GfxDeviceClient::SetRenderSurfaceUserFlags(RenderSurface* surface, int value)
 {
-    GFX_CLIENT_FORWARD(SetRenderSurfaceUserFlags, (surface, value));
+    if (!m_Serialize)
+        return m_RealDevice->SetRenderSurfaceUserFlags(RealSurfaceOf(surface), value);
+    WriteCommand(kGfxCommandSetRenderSurfaceUserFlags);
+    WriteValue(gfxcmd::SurfaceUserFlags{surface, uint32_t(value), 0});
 }
 
 TextureID GfxDeviceClient::CreateTextureID()
 {
-    GFX_CLIENT_FORWARD(CreateTextureID, (), {});
+    return GfxDevice::CreateTextureID();
 }
 
 void GfxDeviceClient::FreeTextureID(TextureID texture)
 {
-    GFX_CLIENT_FORWARD(FreeTextureID, (texture));
+    GfxDevice::FreeTextureID(texture);
 }
 
 void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
 {
-    GFX_CLIENT_FORWARD(RegisterNativeTexture, (texture, nativeTexture, dimension));
+    if (!m_Serialize)
+        return m_RealDevice->RegisterNativeTexture(texture, nativeTexture, dimension);
+    WriteCommand(kGfxCommandRegisterNativeTexture);
+    WriteValue(gfxcmd::RegisterNativeTexture{texture.m_ID, 0, uint64_t(nativeTexture), uint32_t(dimension), 0});
+    SubmitCommands();
 }
 
 bool GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
 {
-    GFX_CLIENT_FORWARD(UnregisterNativeTexture, (texture), {});
+    if (!m_Serialize)
+        return m_RealDevice->UnregisterNativeTexture(texture);
+    // The render thread removes it; the answer is not waited for.
+    WriteCommand(kGfxCommandUnregisterNativeTexture, texture.m_ID);
+    SubmitCommands();
+    return true;
 }
+
+bool GfxDeviceClient::UploadsGoToStream() const
+{
+    return m_Threaded || m_Serialize;
+}
+
+uint32_t GfxDeviceClient::WriteUploadBlock(GfxCommand command, const uint8_t* data, uint64_t size, uint32_t flags)
+{
+    // By reference the pointer goes as it is; a copy of nothing (null data)
+    // is written as an empty block, which the render thread passes as null.
+    if ((flags & 1) != 0)
+    {
+        WriteDataPointer(data);
+        return uint32_t(size);
+    }
+    if (data == nullptr)
+        return 0;
+    if (size > UINT32_MAX)
+    {
+        LogReportFormat(kLogModeError, 0, "GfxDeviceClient: %s of %llu bytes cannot pass the command stream",
+                        GetGfxCommandName(command), static_cast<unsigned long long>(size));
+        return 0;
+    }
+    WriteDataCopy(data, uint32_t(size));
+    return uint32_t(size);
+}
+
+namespace
+{
+uint64_t SizeOf(int size)
+{
+    return uint64_t(std::max(size, 0));
+}
+} // namespace
 
 void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize,
                                       int width, int height, int format, int mipCount, uint32_t uploadFlags,
                                       int extraValue)
 {
-    GFX_CLIENT_FORWARD(UploadTexture2D,
-                       (texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, extraValue));
+    if (!UploadsGoToStream())
+        return m_RealDevice->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount,
+                                             uploadFlags, extraValue);
+    m_CurrentContext->cannotReplay = true;
+    const uint32_t size = (uploadFlags & 1) != 0 || data != nullptr ? uint32_t(SizeOf(dataSize)) : 0u;
+    WriteCommand(kGfxCommandUploadTexture2D, texture.m_ID, uint32_t(dimension), size, uint32_t(width), uint32_t(height),
+                 uint32_t(format), uint32_t(mipCount), uploadFlags, uint32_t(extraValue));
+    WriteUploadBlock(kGfxCommandUploadTexture2D, data, size, uploadFlags);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
                                              int y, int width, int height, int format)
 {
-    GFX_CLIENT_FORWARD(UploadTextureSubData2D, (texture, data, dataSize, mipLevel, x, y, width, height, format));
+    if (!UploadsGoToStream())
+        return m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format);
+    m_CurrentContext->cannotReplay = true;
+    const uint32_t size = data != nullptr ? uint32_t(SizeOf(dataSize)) : 0u;
+    WriteCommand(kGfxCommandUploadTextureSubData2D, texture.m_ID, size, uint32_t(mipLevel), uint32_t(x), uint32_t(y),
+                 uint32_t(width), uint32_t(height), uint32_t(format));
+    WriteUploadBlock(kGfxCommandUploadTextureSubData2D, data, size, 0);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
                                         int size, int format, int mipCount, uint32_t uploadFlags)
 {
-    GFX_CLIENT_FORWARD(UploadTextureCube, (texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags));
+    if (!UploadsGoToStream())
+        return m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount,
+                                               uploadFlags);
+    m_CurrentContext->cannotReplay = true;
+    const uint32_t bytes = (uploadFlags & 1) != 0 || data != nullptr ? uint32_t(SizeOf(dataSize)) : 0u;
+    WriteCommand(kGfxCommandUploadTextureCube, texture.m_ID, bytes, uint32_t(faceDataSize), uint32_t(size),
+                 uint32_t(format), uint32_t(mipCount), uploadFlags);
+    WriteUploadBlock(kGfxCommandUploadTextureCube, data, bytes, uploadFlags);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
                                       int depth, int format, int mipCount, uint32_t uploadFlags)
 {
-    GFX_CLIENT_FORWARD(UploadTexture3D, (texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags));
-}
-
-void GfxDeviceClient::DeleteTexture(TextureID texture)
-{
-    GFX_CLIENT_FORWARD(DeleteTexture, (texture));
+    if (!UploadsGoToStream())
+        return m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount,
+                                             uploadFlags);
+    m_CurrentContext->cannotReplay = true;
+    const uint32_t size = (uploadFlags & 1) != 0 || data != nullptr ? uint32_t(SizeOf(dataSize)) : 0u;
+    WriteCommand(kGfxCommandUploadTexture3D, texture.m_ID, size, uint32_t(width), uint32_t(height), uint32_t(depth),
+                 uint32_t(format), uint32_t(mipCount), uploadFlags);
+    WriteUploadBlock(kGfxCommandUploadTexture3D, data, size, uploadFlags);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
                                            int height, int elementCount, int format, int mipCount, uint32_t uploadFlags)
 {
-    GFX_CLIENT_FORWARD(UploadTexture2DArray,
-                       (texture, data, elementSize, width, height, elementCount, format, mipCount, uploadFlags));
+    if (!UploadsGoToStream())
+        return m_RealDevice->UploadTexture2DArray(texture, data, elementSize, width, height, elementCount, format,
+                                                  mipCount, uploadFlags);
+    m_CurrentContext->cannotReplay = true;
+    const uint64_t bytes = uint64_t(elementSize) * SizeOf(elementCount);
+    const bool copied = (uploadFlags & 1) == 0;
+    if (copied && data != nullptr && bytes > UINT32_MAX)
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "GfxDeviceClient: UploadTexture2DArray of %llu bytes cannot pass the "
+                            "command stream",
+                            static_cast<unsigned long long>(bytes));
+    // Null pixels travel as an empty copy: elements of size 0.
+    const uint64_t sentElementSize = copied && data == nullptr ? 0 : uint64_t(elementSize);
+    WriteCommand(kGfxCommandUploadTexture2DArray);
+    WriteValue(gfxcmd::UploadTexture2DArray{texture.m_ID, 0, sentElementSize, uint32_t(width), uint32_t(height),
+                                            uint32_t(elementCount), uint32_t(format), uint32_t(mipCount), uploadFlags});
+    WriteUploadBlock(kGfxCommandUploadTexture2DArray, data, bytes, uploadFlags);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width,
                                              int cubeCount, int format, int mipCount, uint32_t uploadFlags)
 {
-    GFX_CLIENT_FORWARD(UploadTextureCubeArray,
-                       (texture, data, faceDataSize, width, cubeCount, format, mipCount, uploadFlags));
+    if (!UploadsGoToStream())
+        return m_RealDevice->UploadTextureCubeArray(texture, data, faceDataSize, width, cubeCount, format, mipCount,
+                                                    uploadFlags);
+    m_CurrentContext->cannotReplay = true;
+    const uint64_t bytes = uint64_t(faceDataSize) * SizeOf(cubeCount) * 6u;
+    const bool copied = (uploadFlags & 1) == 0;
+    if (copied && data != nullptr && bytes > UINT32_MAX)
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "GfxDeviceClient: UploadTextureCubeArray of %llu bytes cannot pass the "
+                            "command stream",
+                            static_cast<unsigned long long>(bytes));
+    const uint64_t sentFaceSize = copied && data == nullptr ? 0 : uint64_t(faceDataSize);
+    WriteCommand(kGfxCommandUploadTextureCubeArray);
+    WriteValue(gfxcmd::UploadTextureCubeArray{texture.m_ID, 0, sentFaceSize, uint32_t(width), uint32_t(cubeCount),
+                                              uint32_t(format), uint32_t(mipCount), uploadFlags, 0});
+    WriteUploadBlock(kGfxCommandUploadTextureCubeArray, data, bytes, uploadFlags);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    // No job may still read the texture.
+    if (GfxDevice* device = GetGfxDevice())
+        device->WaitForPendingJobFences();
+    if (!m_Serialize)
+        return m_RealDevice->DeleteTexture(texture);
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandDeleteTexture, texture.m_ID);
 }
 
 void GfxDeviceClient::GenerateMips(RenderSurface* surface)
 {
-    GFX_CLIENT_FORWARD(GenerateMips, (surface));
+    if (!m_Serialize)
+        return m_RealDevice->GenerateMips(RealSurfaceOf(surface));
+    WriteCommand(kGfxCommandGenerateMips);
+    WriteValue(surface);
 }
 
 void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
 {
-    GFX_CLIENT_FORWARD(CopyTexture, (source, destination));
+    if (!UploadsGoToStream())
+        return m_RealDevice->CopyTexture(source, destination);
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandCopyTexture, source.m_ID, destination.m_ID);
 }
 
 void GfxDeviceClient::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int fourthValue,
                                          TextureID destination, int destinationElement, int destinationMip,
                                          int eighthValue)
 {
-    GFX_CLIENT_FORWARD(CopyTextureElement, (source, sourceElement, sourceMip, fourthValue, destination,
-                                            destinationElement, destinationMip, eighthValue));
+    if (!UploadsGoToStream())
+        return m_RealDevice->CopyTextureElement(source, sourceElement, sourceMip, fourthValue, destination,
+                                                destinationElement, destinationMip, eighthValue);
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandCopyTextureElement, source.m_ID, uint32_t(sourceElement), uint32_t(sourceMip),
+                 uint32_t(fourthValue), destination.m_ID, uint32_t(destinationElement), uint32_t(destinationMip),
+                 uint32_t(eighthValue));
 }
 
 void GfxDeviceClient::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int fourthValue,
@@ -1448,21 +1820,80 @@ void GfxDeviceClient::CopyTextureRegion(TextureID source, int sourceElement, int
                                         int destinationElement, int destinationMip, int destinationX, int destinationY,
                                         int fourteenthValue)
 {
-    GFX_CLIENT_FORWARD(CopyTextureRegion,
-                       (source, sourceElement, sourceMip, fourthValue, sourceX, sourceY, width, height, destination,
-                        destinationElement, destinationMip, destinationX, destinationY, fourteenthValue));
+    if (!UploadsGoToStream())
+        return m_RealDevice->CopyTextureRegion(source, sourceElement, sourceMip, fourthValue, sourceX, sourceY, width,
+                                               height, destination, destinationElement, destinationMip, destinationX,
+                                               destinationY, fourteenthValue);
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandCopyTextureRegion, source.m_ID, uint32_t(sourceElement), uint32_t(sourceMip),
+                 uint32_t(fourthValue), uint32_t(sourceX), uint32_t(sourceY), uint32_t(width), uint32_t(height),
+                 destination.m_ID, uint32_t(destinationElement), uint32_t(destinationMip), uint32_t(destinationX),
+                 uint32_t(destinationY), uint32_t(fourteenthValue));
 }
 
 SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, int format,
                                                        int mipCount)
 {
-    GFX_CLIENT_FORWARD(CreateSparseTexture, (texture, width, height, format, mipCount), {});
+    if (!m_Serialize)
+        return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount);
+    SparseTextureInfo result;
+    if (!CanWaitForRenderThread("CreateSparseTexture"))
+        return result;
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandCreateSparseTexture);
+    WriteValue(gfxcmd::CreateSparseTexture{texture.m_ID, uint32_t(width), uint32_t(height), uint32_t(format),
+                                           uint32_t(mipCount), 0, &result});
+    SubmitCommands();
+    WaitForReply();
+    return result;
 }
 
 void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mipLevel,
                                               const uint8_t* data, int dataSize, int rowPitch)
 {
-    GFX_CLIENT_FORWARD(UploadSparseTextureTile, (texture, tileX, tileY, mipLevel, data, dataSize, rowPitch));
+    if (!m_Serialize)
+        return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mipLevel, data, dataSize, rowPitch);
+    m_CurrentContext->cannotReplay = true;
+    const uint32_t size = data != nullptr ? uint32_t(SizeOf(dataSize)) : 0u;
+    WriteCommand(kGfxCommandUploadSparseTextureTile, texture.m_ID, uint32_t(tileX), uint32_t(tileY), uint32_t(mipLevel),
+                 size, uint32_t(rowPitch));
+    if (size != 0)
+    {
+        WriteDataCopy(data, size);
+        SubmitCommands();
+    }
+}
+
+RenderSurface* GfxDeviceClient::GetRealRenderSurface(RenderSurface* surface)
+{
+    return RealSurfaceOf(surface);
+}
+
+RenderSurface* GfxDeviceClient::AllocRenderSurfaceWrapper()
+{
+    ClientRenderSurface* record = CORVA_NEW(ClientRenderSurface, kMemGfxDevice)();
+    record->samples = 1;
+    record->dim = kTexDim2D;
+    return record;
+}
+
+void GfxDeviceClient::InitRenderSurfaceWrapper(RenderSurface*& wrapper, RenderSurface* realSurface, int value)
+{
+    ClientRenderSurface* record = OwnRecord(wrapper);
+    if (record == nullptr)
+        CORVA_REPORT_RETURN(, kLogModeError, "InitRenderSurfaceWrapper: no wrapper to fill");
+    if (realSurface != nullptr)
+        std::memcpy(static_cast<void*>(static_cast<RenderSurface*>(record)), realSurface, sizeof(RenderSurface));
+    record->SetRealSurface(realSurface);
+    record->spare = uint32_t(value);
+    record->usageState = 0;
+}
+
+void GfxDeviceClient::FreeRenderSurfaceWrapper(RenderSurface*& wrapper)
+{
+    if (ClientRenderSurface* record = OwnRecord(wrapper))
+        CORVA_DELETE(record, kMemGfxDevice);
+    wrapper = nullptr;
 }
 
 // The client's frame end: lookups of the layouts new in this frame took the
@@ -1472,72 +1903,239 @@ void GfxDeviceClient::ClearVertexDeclarationCache()
     m_Declarations->Merge();
 }
 
-void GfxDeviceClient::BeginFrame()
-{
-    GFX_CLIENT_FORWARD(BeginFrame, ());
-}
-
-void GfxDeviceClient::EndFrame()
-{
-    GFX_CLIENT_FORWARD(EndFrame, ());
-}
-
-void GfxDeviceClient::PresentFrame()
-{
-    GFX_CLIENT_FORWARD(PresentFrame, ());
-}
-
-void GfxDeviceClient::PresentFrameWithTarget(int target)
-{
-    GFX_CLIENT_FORWARD(PresentFrameWithTarget, (target));
-}
-
 void GfxDeviceClient::EndDynamicVBOFrame(uint32_t frameNumber)
 {
-    if (!m_Serialize)
+    if (!m_Threaded)
         return m_RealDevice->EndDynamicVBOFrame(frameNumber);
     WriteCommand(kGfxCommandEndDynamicVBOFrame, frameNumber);
     SubmitCommands();
 }
 
+// --- Frames, present, validity, fences and recording ----------------------------------------------------------------
+
+void GfxDeviceClient::BeginFrame()
+{
+    SetInsideFrame(true);
+    SetRasterStateDirty();
+    if (m_Serialize)
+    {
+        // At most one frame ahead: the previous present must have run. No VR
+        // module exists to let a frame start earlier.
+        if (m_PresentOutstanding)
+        {
+            m_Worker->WaitForPresent();
+            m_PresentOutstanding = false;
+        }
+        WriteCommand(kGfxCommandBeginFrame);
+    }
+    else
+        m_RealDevice->BeginFrame();
+    m_DeviceCacheKey = m_RealDevice->GetDeviceCacheKey();
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (!IsInsideFrame())
+        return;
+    SetInsideFrame(false);
+    SetRasterStateDirty();
+    if (m_Serialize)
+        WriteCommand(kGfxCommandEndFrame);
+    else
+        m_RealDevice->EndFrame();
+    if (!GetGraphicsJobsSetting())
+        ClearVertexDeclarationCache();
+}
+
+void GfxDeviceClient::PresentFrame()
+{
+    PresentFrameWithTarget(-1);
+}
+
+void GfxDeviceClient::PresentFrameWithTarget(int target)
+{
+    m_BackBufferColorRecord.usageState = 0;
+    m_BackBufferDepthRecord.usageState = 0;
+    if (!m_Serialize)
+        return m_RealDevice->PresentFrameWithTarget(target);
+    // Each replay would signal a present that no frame waits for.
+    m_CurrentContext->cannotReplay = true;
+    const bool signal = !m_PresentOutstanding;
+    m_PresentOutstanding = true;
+    ++m_PresentCounter;
+    WriteCommand(kGfxCommandPresentFrame, uint8_t(signal ? 1 : 0), int32_t(target), m_PresentCounter);
+    SubmitCommands();
+}
+
 bool GfxDeviceClient::IsValidState()
 {
-    GFX_CLIENT_FORWARD(IsValidState, (), {});
+    return m_RealDevice == nullptr || m_RealDevice->IsValidState();
 }
 
 bool GfxDeviceClient::HandleInvalidState()
 {
-    GFX_CLIENT_FORWARD(HandleInvalidState, (), {});
+    if (IsValidState())
+        return true;
+    EndAllGeometryJobs();
+    const bool frameOpen = IsInsideFrame();
+    if (frameOpen)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool recovered = m_RealDevice->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (frameOpen && recovered)
+        BeginFrame();
+    return recovered;
 }
 
 void GfxDeviceClient::ResetDynamicResources()
 {
-    GFX_CLIENT_FORWARD(ResetDynamicResources, ());
+    GetRealGfxDevice()->ResetDynamicResources();
 }
 
 void GfxDeviceClient::Flush()
 {
-    GFX_CLIENT_FORWARD(Flush, ());
+    if (!m_Serialize)
+        return m_RealDevice->Flush();
+    WriteCommand(kGfxCommandFlush);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::FinishRendering()
 {
-    GFX_CLIENT_FORWARD(FinishRendering, ());
+    if (!m_Serialize)
+        return m_RealDevice->FinishRendering();
+    if (!CanWaitForRenderThread("FinishRendering"))
+        return;
+    WriteCommand(kGfxCommandFinishRendering);
+    SubmitCommands();
+    WaitForReply();
 }
 
 int GfxDeviceClient::InsertCPUFence()
 {
-    GFX_CLIENT_FORWARD(InsertCPUFence, (), {});
+    if (!m_Threaded)
+        return 0;
+    // A replay would pass the fence again, ahead of the numbers handed out.
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandInsertCPUFence);
+    SubmitCommands();
+    m_CPUFence = NextCPUFence(m_CPUFence);
+    return int(m_CPUFence);
 }
 
 int GfxDeviceClient::GetNextCPUFence()
 {
-    GFX_CLIENT_FORWARD(GetNextCPUFence, (), {});
+    return m_Threaded ? int(NextCPUFence(m_CPUFence)) : 0;
 }
 
 void GfxDeviceClient::WaitOnCPUFence(int fence)
 {
-    GFX_CLIENT_FORWARD(WaitOnCPUFence, (fence));
+    if (!m_Threaded)
+        return;
+    if (int32_t(uint32_t(fence) - m_CPUFence) > 0)
+        CORVA_REPORT_RETURN(, kLogModeError, "CPU fence is invalid or very old!");
+    m_Worker->WaitForFence(uint32_t(fence));
+}
+
+bool GfxDeviceClient::EndRecording(ThreadedDisplayList** listOut, const ShaderPropertySheet* properties)
+{
+    if (listOut != nullptr)
+        *listOut = nullptr;
+    if (m_RecordingDepth == 0)
+        CORVA_REPORT_RETURN(false, kLogModeError, "GfxDeviceClient: EndRecording without BeginRecording");
+    RecordingContext& context = *m_CurrentContext;
+    ThreadedStreamBuffer& stream = *context.stream;
+    WriteCommand(kGfxCommandEndDisplayList);
+    const uint32_t size = stream.GetCurrentSize();
+    const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetReadBuffer());
+    uint32_t last = 0;
+    if (size >= 4)
+        std::memcpy(&last, bytes + size - 4, 4);
+    // A recording whose stream refused a write holds no whole list.
+    const bool whole = size >= 4 && last == kGfxCommandEndDisplayList;
+    ThreadedDisplayList* list = whole ? CORVA_NEW(ThreadedDisplayList, kMemGfxDevice)(
+                                            kMemGfxDevice, bytes, size, context.patches, context.shaderStagesSet,
+                                            context.activeShaderStages, context.recordedStateValue)
+                                      : nullptr;
+    if (list != nullptr)
+        list->KeepCalledLists(context.calledLists);
+    const bool replayable = !context.cannotReplay;
+
+    stream.ResetGrowable();
+    context.cannotReplay = false;
+    context.shaderStagesSet = false;
+    context.recordedStateValue = 0;
+    for (dynamic_array<GfxPatch>& patches : context.patches.patches)
+        patches.clear();
+    std::fill(std::begin(context.patches.valueTotals), std::end(context.patches.valueTotals), 0u);
+    for (ThreadedDisplayList* called : context.calledLists)
+        called->Release();
+    context.calledLists.clear();
+
+    --m_RecordingDepth;
+    SetClientRecording(m_RecordingDepth != 0);
+    // While this thread holds the device the calls stay direct.
+    m_Serialize = (m_Threaded && m_ThreadOwnershipCount == 0) || m_RecordingDepth != 0;
+    m_CurrentContext = &m_Contexts[m_RecordingDepth];
+    m_CurrentStream = m_CurrentContext->stream;
+
+    if (list == nullptr)
+        CORVA_REPORT_RETURN(false, kLogModeError, "GfxDeviceClient: the display list could not be recorded whole");
+    // The recorded commands run once, here, in either case.
+    CallDisplayList(*list, properties);
+    if (!replayable)
+    {
+        list->Release();
+        return false;
+    }
+    if (listOut != nullptr)
+        *listOut = list;
+    else
+        list->Release();
+    return true;
+}
+
+void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* properties)
+{
+    // Taken first: once its command is out the render thread may drop the
+    // last reference to the list.
+    const bool stagesValid = list.HasStageFlags();
+    uint8_t stages[kShaderStageCount];
+    std::memcpy(stages, list.GetStageFlags(), sizeof(stages));
+    const int32_t recordedStateValue = list.GetRecordedStateValue();
+    if (m_Serialize)
+    {
+        const uint32_t blocks = list.GetPatchBlocksSize();
+        if (!FitsInlinePayload(kGfxCommandCallDisplayList, blocks))
+            return;
+        // The replay's reference; in a recording the recording keeps it for
+        // as long as it exists, and each of its replays adds its own on the
+        // render thread.
+        list.AddReference();
+        if (IsClientRecording())
+            m_CurrentContext->calledLists.push_back(&list);
+        WriteCommand(kGfxCommandCallDisplayList);
+        WriteValue(&list);
+        if (blocks != 0)
+            if (uint8_t* out = static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(blocks)))
+                list.EvaluatePatches(properties, *this, out);
+        SubmitCommands();
+    }
+    else
+    {
+        dynamic_array<uint8_t> blocks(kMemTempAlloc);
+        blocks.resize(list.GetPatchBlocksSize());
+        list.EvaluatePatches(properties, *this, blocks.data());
+        list.ApplyPatches(blocks.data());
+        m_Worker->RunDisplayList(list);
+    }
+    if (stagesValid)
+    {
+        m_CurrentContext->shaderStagesSet = true;
+        std::memcpy(m_CurrentContext->activeShaderStages, stages, sizeof(m_CurrentContext->activeShaderStages));
+    }
+    SetRecordedStateValue(recordedStateValue);
 }
 
 // Vertices, begin and end are published at once; attributes go with the next
@@ -1595,23 +2193,6 @@ void GfxDeviceClient::ImmediateEnd()
     SubmitCommands();
 }
 
-bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba)
-{
-    GFX_CLIENT_FORWARD(CaptureScreenshot, (left, bottom, width, height, rgba), {});
-}
-
-bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
-                                    int destY)
-{
-    GFX_CLIENT_FORWARD(ReadbackImage, (image, left, bottom, width, height, destX, destY), {});
-}
-
-void GfxDeviceClient::GrabIntoRenderTexture(RenderSurface* color, RenderSurface* depth, int x, int y, int width,
-                                            int height)
-{
-    GFX_CLIENT_FORWARD(GrabIntoRenderTexture, (color, depth, x, y, width, height));
-}
-
 // The real devices prepare their own draws; the client only notes, while the
 // frame is timed, that the bound targets were drawn into.
 void GfxDeviceClient::BeforeDrawCall()
@@ -1623,16 +2204,6 @@ void GfxDeviceClient::BeforeDrawCall()
             record->usageState = 2;
     if (ClientRenderSurface* record = OwnRecord(m_BoundDepth))
         record->usageState = 2;
-}
-
-void GfxDeviceClient::AfterDrawCall()
-{
-    GFX_CLIENT_FORWARD(AfterDrawCall, ());
-}
-
-void GfxDeviceClient::SetActiveContext(void* context)
-{
-    GFX_CLIENT_FORWARD(SetActiveContext, (context));
 }
 
 void GfxDeviceClient::ResetFrameStats()
@@ -1704,16 +2275,101 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     WriteCommand(kGfxCommandSetGlobalDepthBias, bias, slopeBias);
 }
 
-void GfxDeviceClient::GetGlobalDepthBias(float* bias, float* slopeBias) const
+// --- Readback, grab and the native context
+// ----------------------------------------------------------------------------
+
+bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba)
 {
-    GFX_CLIENT_FORWARD(GetGlobalDepthBias, (bias, slopeBias));
+    if (!m_Serialize)
+        return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba);
+    uint8_t result = 0;
+    if (!CanWaitForRenderThread("CaptureScreenshot"))
+        return false;
+    WriteCommand(kGfxCommandCaptureScreenshot);
+    WriteValue(
+        gfxcmd::CaptureScreenshot{uint32_t(left), uint32_t(bottom), uint32_t(width), uint32_t(height), rgba, &result});
+    SubmitCommands();
+    WaitForReply();
+    return result != 0;
 }
 
-void GfxDeviceClient::WriteLabel(const char* name)
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                    int destY)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
+    uint8_t result = 0;
+    if (!CanWaitForRenderThread("ReadbackImage"))
+        return false;
+    WriteCommand(kGfxCommandReadbackImage);
+    WriteValue(gfxcmd::ReadbackImage{&image, uint32_t(left), uint32_t(bottom), uint32_t(width), uint32_t(height),
+                                     uint32_t(destX), uint32_t(destY), &result});
+    SubmitCommands();
+    WaitForReply();
+    return result != 0;
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurface* color, RenderSurface* depth, int x, int y, int width,
+                                            int height)
+{
+    if (!m_Serialize)
+        return m_RealDevice->GrabIntoRenderTexture(RealSurfaceOf(color), RealSurfaceOf(depth), x, y, width, height);
+    WriteCommand(kGfxCommandGrabIntoRenderTexture);
+    WriteValue(
+        gfxcmd::GrabIntoRenderTexture{color, depth, uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)});
+    SubmitCommands();
+}
+
+void GfxDeviceClient::AfterDrawCall()
+{
+    GfxDevice::AfterDrawCall();
+}
+
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    ClientRenderSurface* color = &m_BackBufferColorRecord;
+    ClientRenderSurface* depth = &m_BackBufferDepthRecord;
+    if (m_Serialize)
+    {
+        if (!CanWaitForRenderThread("SetActiveContext"))
+            return;
+        WriteCommand(kGfxCommandSetActiveContext);
+        WriteValue(context);
+        WriteValue(color);
+        WriteValue(depth);
+        SubmitCommands();
+        WaitForReply();
+        return;
+    }
+    m_RealDevice->SetActiveContext(context);
+    color->SetRealSurface(m_RealDevice->GetBackBufferColorSurface());
+    depth->SetRealSurface(m_RealDevice->GetBackBufferDepthSurface());
+}
+
+void GfxDeviceClient::GetGlobalDepthBias(float* bias, float* slopeBias) const
+{
+    GfxDevice::GetGlobalDepthBias(bias, slopeBias);
+}
+
+// --- Debug labels ---------------------------------------------------------------------------------------------------
+
+bool GfxDeviceClient::WriteNamedCommand(GfxCommand command, const void* object, const char* name)
 {
     if (name == nullptr)
         name = "";
-    const uint32_t length = uint32_t(std::strlen(name)) + 1;
+    const size_t length = std::strlen(name) + 1;
+    if (!FitsInlinePayload(command, int64_t(length) + int64_t(sizeof(gfxcmd::NamedObject))))
+        return false;
+    // The name dies with the call: such a recording runs once.
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(command);
+    WriteValue(gfxcmd::NamedObject{object, uint32_t(length), 0});
+    WriteLabel(name, uint32_t(length));
+    return true;
+}
+
+void GfxDeviceClient::WriteLabel(const char* name, uint32_t length)
+{
     const uint32_t padded = (length + 3u) & ~3u;
     if (char* destination = static_cast<char*>(m_CurrentStream->GetWriteDataPointer(padded)))
     {
@@ -1726,199 +2382,429 @@ void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
 {
     if (!m_Serialize)
         return m_RealDevice->SetTextureName(texture, name);
+    if (name == nullptr)
+        name = "";
+    const size_t length = std::strlen(name) + 1;
+    if (!FitsInlinePayload(kGfxCommandSetTextureName, int64_t(length) + 8))
+        return;
     m_CurrentContext->cannotReplay = true;
-    WriteCommand(kGfxCommandSetTextureName, texture.m_ID, uint32_t(std::strlen(name != nullptr ? name : "") + 1));
-    WriteLabel(name);
+    WriteCommand(kGfxCommandSetTextureName, texture.m_ID, uint32_t(length));
+    WriteLabel(name, uint32_t(length));
 }
 
 void GfxDeviceClient::SetRenderSurfaceName(RenderSurface* surface, const char* name)
 {
-    GFX_CLIENT_FORWARD(SetRenderSurfaceName, (surface, name));
+    if (!m_Serialize)
+        return m_RealDevice->SetRenderSurfaceName(RealSurfaceOf(surface), name);
+    WriteNamedCommand(kGfxCommandSetRenderSurfaceName, surface, name);
 }
 
 void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 {
-    GFX_CLIENT_FORWARD(SetBufferName, (buffer, name));
+    if (!m_Serialize)
+        return m_RealDevice->SetBufferName(RealBufferOf(buffer), name);
+    WriteNamedCommand(kGfxCommandSetBufferName, buffer, name);
 }
 
 void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (!m_Serialize)
         return m_RealDevice->SetGpuProgramName(program, name);
-    m_CurrentContext->cannotReplay = true;
-    WriteCommand(kGfxCommandSetGpuProgramName);
-    WriteValue(program);
-    WriteValue(uint32_t(std::strlen(name != nullptr ? name : "") + 1));
-    WriteValue(uint32_t(0));
-    WriteLabel(name);
+    WriteNamedCommand(kGfxCommandSetGpuProgramName, program, name);
 }
 
 void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const char* name)
 {
-    GFX_CLIENT_FORWARD(SetComputeProgramName, (program, name));
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeProgramName(RealComputeProgramOf(program), name);
+    WriteNamedCommand(kGfxCommandSetComputeProgramName, program.object, name);
 }
+
+// --- Hooks, native access and small queries -------------------------------------------------------------------------
 
 void GfxDeviceClient::SetMultiDrawScope(int kind)
 {
-    GFX_CLIENT_FORWARD(SetMultiDrawScope, (kind));
+    GfxDevice::SetMultiDrawScope(kind);
 }
 
 void GfxDeviceClient::NotifyComputeDispatch(int computeShaderInstanceID, int kernelIndex, int x, int y, int z)
 {
-    GFX_CLIENT_FORWARD(NotifyComputeDispatch, (computeShaderInstanceID, kernelIndex, x, y, z));
+    GfxDevice::NotifyComputeDispatch(computeShaderInstanceID, kernelIndex, x, y, z);
 }
 
 void GfxDeviceClient::KickRenderThread()
 {
-    GFX_CLIENT_FORWARD(KickRenderThread, ());
+    m_CurrentStream->WakeReader();
 }
 
 int GfxDeviceClient::GetDefaultRenderTextureFormat() const
 {
-    GFX_CLIENT_FORWARD(GetDefaultRenderTextureFormat, (), {});
+    return m_RealDevice->GetDefaultRenderTextureFormat();
 }
 
 int GfxDeviceClient::GetDefaultHDRRenderTextureFormat() const
 {
-    GFX_CLIENT_FORWARD(GetDefaultHDRRenderTextureFormat, (), {});
+    return m_RealDevice->GetDefaultHDRRenderTextureFormat();
+}
+
+// The native objects belong to the real device: taken from the render thread
+// for the call (on a client without one the exchange does nothing).
+template <class Call> void* GfxDeviceClient::OwnedCall(Call call)
+{
+    AcquireThreadOwnership();
+    void* result = call(*m_RealDevice);
+    ReleaseThreadOwnership();
+    return result;
 }
 
 void* GfxDeviceClient::GetNativeGfxDevice()
 {
-    GFX_CLIENT_FORWARD(GetNativeGfxDevice, (), {});
+    return OwnedCall([](GfxDevice& real) { return real.GetNativeGfxDevice(); });
 }
 
 void* GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
 {
-    GFX_CLIENT_FORWARD(GetNativeTexturePointer, (texture), {});
+    return OwnedCall([texture](GfxDevice& real) { return real.GetNativeTexturePointer(texture); });
 }
 
 void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
 {
-    GFX_CLIENT_FORWARD(GetNativeBufferPointer, (buffer), {});
+    if (buffer == nullptr)
+        return nullptr;
+    return OwnedCall([buffer](GfxDevice& real) { return real.GetNativeBufferPointer(RealBufferOf(buffer)); });
 }
 
 void* GfxDeviceClient::GetNativeBufferPointerSecondary(GfxBuffer* buffer)
 {
-    GFX_CLIENT_FORWARD(GetNativeBufferPointerSecondary, (buffer), {});
+    if (buffer == nullptr)
+        return nullptr;
+    return OwnedCall([buffer](GfxDevice& real) { return real.GetNativeBufferPointerSecondary(RealBufferOf(buffer)); });
 }
 
 void* GfxDeviceClient::GetNativeComputeBufferPointer(ComputeBufferID buffer)
 {
-    GFX_CLIENT_FORWARD(GetNativeComputeBufferPointer, (buffer), {});
+    if (buffer.m_ID == 0)
+        return nullptr;
+    return OwnedCall([buffer](GfxDevice& real) { return real.GetNativeComputeBufferPointer(buffer); });
 }
 
-RenderSurface* GfxDeviceClient::GetRealRenderSurface(RenderSurface* surface)
+bool GfxDeviceClient::ReservedQueryA() const
 {
-    GFX_CLIENT_FORWARD(GetRealRenderSurface, (surface), {});
+    return m_RealDevice->ReservedQueryA();
 }
+
+int GfxDeviceClient::ReservedQueryB() const
+{
+    return GfxDevice::ReservedQueryB();
+}
+
+bool GfxDeviceClient::SetCurrentDisplay(int displayIndex)
+{
+    if (!m_Serialize)
+    {
+        m_RealDevice->SetCurrentDisplay(displayIndex);
+        return true;
+    }
+    WriteCommand(kGfxCommandSetCurrentDisplay, uint32_t(displayIndex));
+    SubmitCommands();
+    return true;
+}
+
+bool GfxDeviceClient::UsesJobsForDynamicGeometry() const
+{
+    return GfxDevice::UsesJobsForDynamicGeometry();
+}
+
+bool GfxDeviceClient::DynamicVBOFrameEndsAtRender() const
+{
+    return !GetGraphicsJobsSetting();
+}
+
+// --- Native plug-in events ------------------------------------------------------------------------------------------
 
 void GfxDeviceClient::InsertCustomMarkerCallbackAndData(RenderEventAndDataFunc callback, int eventID, void* data,
                                                         size_t size)
 {
-    GFX_CLIENT_FORWARD(InsertCustomMarkerCallbackAndData, (callback, eventID, data, size));
+    if (!m_Serialize)
+        return m_RealDevice->InsertCustomMarkerCallbackAndData(callback, eventID, data, 0);
+    // Copied bytes go in one piece: more than the ring can hold would wait
+    // for room forever.
+    if (size != 0 && (data == nullptr || !FitsInlinePayload(kGfxCommandInsertCustomMarkerCallbackAndData,
+                                                            int64_t(std::min<size_t>(size, INT64_MAX)))))
+    {
+        if (data == nullptr)
+            LogReport(kLogModeError,
+                      "GfxDeviceClient: InsertCustomMarkerCallbackAndData with a size but no data; not issued");
+        return;
+    }
+    WriteCommand(kGfxCommandInsertCustomMarkerCallbackAndData);
+    WriteValue(callback);
+    WriteValue(uint32_t(eventID));
+    WriteValue(uint64_t(size));
+    if (size != 0)
+        WriteInline(data, uint32_t(size));
+    else
+        WriteDataPointer(data);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::InsertCustomMarkerCallback(RenderEventAndDataFunc callback, void* data)
 {
-    GFX_CLIENT_FORWARD(InsertCustomMarkerCallback, (callback, data));
+    const CustomBlitBlock* block = static_cast<const CustomBlitBlock*>(data);
+    if (block == nullptr)
+        CORVA_REPORT_RETURN(, kLogModeError, "GfxDeviceClient: InsertCustomMarkerCallback without its blit block");
+    if (!m_Serialize)
+    {
+        // The caller's block is left as it is: the device sees the real surface.
+        CustomBlitBlock copy = *block;
+        copy.destination = RealSurfaceOf(copy.destination);
+        return m_RealDevice->InsertCustomMarkerCallback(callback, &copy);
+    }
+    WriteCommand(kGfxCommandInsertCustomMarkerCallback);
+    WriteValue(callback);
+    WriteValue(*block);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::InsertCustomMarker(int eventID)
 {
-    GFX_CLIENT_FORWARD(InsertCustomMarker, (eventID));
+    if (!m_Serialize)
+        return m_RealDevice->InsertCustomMarker(eventID);
+    WriteCommand(kGfxCommandInsertCustomMarker, uint32_t(eventID));
 }
 
 void GfxDeviceClient::InsertCustomBlitCallback(CustomBlitFunc callback, void* userData)
 {
-    GFX_CLIENT_FORWARD(InsertCustomBlitCallback, (callback, userData));
+    if (!m_Serialize)
+        return m_RealDevice->InsertCustomBlitCallback(callback, userData);
+    WriteCommand(kGfxCommandInsertCustomBlitCallback);
+    WriteValue(callback);
+    WriteValue(userData);
 }
+
+// --- Compute, random-write targets and procedural draws ----------------------------------------------------------
+
+namespace
+{
+// Lists of a dispatch hold at most this many entries on both sides.
+constexpr int kMaxComputeListEntries = 16;
+
+bool ComputeListAccepted(const char* operation, int count)
+{
+    if (count <= kMaxComputeListEntries)
+        return true;
+    CORVA_REPORT_RETURN(false, kLogModeError, "GfxDeviceClient: %s with %d entries; a list holds at most %d", operation,
+                        count, kMaxComputeListEntries);
+}
+
+ComputeConstantBufferBox* BoxOf(const ComputeConstantBufferHandle& handle)
+{
+    return static_cast<ComputeConstantBufferBox*>(handle.object);
+}
+} // namespace
 
 ComputeBufferID GfxDeviceClient::CreateComputeBufferID()
 {
-    GFX_CLIENT_FORWARD(CreateComputeBufferID, (), {});
+    return GfxDevice::CreateComputeBufferID();
 }
 
 void GfxDeviceClient::FreeComputeBufferID(ComputeBufferID buffer)
 {
-    GFX_CLIENT_FORWARD(FreeComputeBufferID, (buffer));
+    GfxDevice::FreeComputeBufferID(buffer);
+}
+
+void GfxDeviceClient::WriteStreamed(const void* data, uint32_t size)
+{
+    m_CurrentStream->EndWrite();
+    m_CurrentStream->WriteStreamingData(data, size, gfxstream::kDataAlignment, gfxstream::kDataChunkSize);
 }
 
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset)
 {
-    GFX_CLIENT_FORWARD(SetComputeBufferData, (buffer, data, size, offset));
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferData(buffer, data, size, offset);
+    if (size > UINT32_MAX || (data == nullptr && size != 0))
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "GfxDeviceClient: SetComputeBufferData of %zu bytes%s cannot pass the "
+                            "command stream",
+                            size, data == nullptr ? " without data" : "");
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandSetComputeBufferData, buffer.m_ID);
+    WriteValue(uint64_t(size));
+    WriteValue(uint64_t(offset));
+    WriteStreamed(data, uint32_t(size));
 }
 
 void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset)
 {
-    GFX_CLIENT_FORWARD(GetComputeBufferData, (buffer, destination, size, offset));
+    if (!m_Serialize)
+        return m_RealDevice->GetComputeBufferData(buffer, destination, size, offset);
+    if (!CanWaitForRenderThread("GetComputeBufferData"))
+        return;
+    WriteCommand(kGfxCommandGetComputeBufferData, buffer.m_ID);
+    WriteValue(uint64_t(size));
+    WriteValue(uint64_t(offset));
+    WriteValue(destination);
+    SubmitCommands();
+    WaitForReply();
 }
 
 void GfxDeviceClient::SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value)
 {
-    GFX_CLIENT_FORWARD(SetComputeBufferCounterValue, (buffer, value));
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferCounterValue(buffer, value);
+    WriteCommand(kGfxCommandSetComputeBufferCounterValue, buffer.m_ID, value);
 }
 
 void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
                                              uint32_t destinationOffset)
 {
-    GFX_CLIENT_FORWARD(CopyComputeBufferCount, (source, destination, destinationOffset));
+    if (!m_Serialize)
+        return m_RealDevice->CopyComputeBufferCount(source, destination, destinationOffset);
+    WriteCommand(kGfxCommandCopyComputeBufferCount, source.m_ID, destination.m_ID, destinationOffset);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
     m_RandomWriteActive = true;
-    GFX_CLIENT_FORWARD(SetRandomWriteTargetTexture, (index, texture));
+    if (!m_Serialize)
+        return m_RealDevice->SetRandomWriteTargetTexture(index, texture);
+    WriteCommand(kGfxCommandSetRandomWriteTargetTexture, uint32_t(index), texture.m_ID);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
     m_RandomWriteActive = true;
-    GFX_CLIENT_FORWARD(SetRandomWriteTargetBuffer, (index, buffer));
+    if (!m_Serialize)
+        return m_RealDevice->SetRandomWriteTargetBuffer(index, buffer);
+    WriteCommand(kGfxCommandSetRandomWriteTargetBuffer, uint32_t(index), buffer.m_ID);
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_RandomWriteActive = false;
-    GFX_CLIENT_FORWARD(ClearRandomWriteTargets, ());
-}
-
-bool GfxDeviceClient::HasActiveRandomWriteTarget() const
-{
-    return (GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite) != 0 && m_RandomWriteActive;
+    if (!m_Serialize)
+        return m_RealDevice->ClearRandomWriteTargets();
+    WriteCommand(kGfxCommandClearRandomWriteTargets);
 }
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
 {
-    GFX_CLIENT_FORWARD(CreateComputeProgram, (code, size), {});
+    // The caller names the program at once; the render thread fills the box.
+    ComputeProgramHandle* box = CORVA_NEW(ComputeProgramHandle, kMemGfxThread)();
+    if (!m_Serialize)
+    {
+        *box = m_RealDevice->CreateComputeProgram(code, size);
+        return ComputeProgramHandle{box};
+    }
+    if (size > UINT32_MAX || (code == nullptr && size != 0))
+    {
+        LogReportFormat(kLogModeError, 0, "GfxDeviceClient: compute code of %zu bytes cannot pass the command stream",
+                        size);
+        size = 0;
+    }
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandCreateComputeProgram);
+    WriteValue(box);
+    WriteValue(uint64_t(size));
+    WriteStreamed(code, uint32_t(size));
+    return ComputeProgramHandle{box};
 }
 
 void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
 {
-    GFX_CLIENT_FORWARD(DestroyComputeProgram, (program));
+    ComputeProgramHandle* box = static_cast<ComputeProgramHandle*>(program.object);
+    if (box == nullptr)
+        return;
+    program.object = nullptr;
+    if (!m_Serialize)
+    {
+        m_RealDevice->DestroyComputeProgram(*box);
+        CORVA_DELETE(box, kMemGfxThread);
+        return;
+    }
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandDestroyComputeProgram);
+    WriteValue(box);
 }
 
 void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle& program, void* first, void* second,
                                                      void* third, bool flag)
 {
-    GFX_CLIENT_FORWARD(ResolveComputeProgramResources, (program, first, second, third, flag));
+    ComputeProgramHandle* box = static_cast<ComputeProgramHandle*>(program.object);
+    if (box == nullptr)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->ResolveComputeProgramResources(*box, first, second, third, flag);
+    if (!CanWaitForRenderThread("ResolveComputeProgramResources"))
+        return;
+    WriteCommand(kGfxCommandResolveComputeProgramResources);
+    WriteValue(gfxcmd::ResolveComputeProgramResources{box,
+                                                      uint64_t(uintptr_t(first)),
+                                                      uint64_t(uintptr_t(second)),
+                                                      uint64_t(uintptr_t(third)),
+                                                      uint8_t(flag ? 1 : 0),
+                                                      {}});
+    SubmitCommands();
+    WaitForReply();
 }
 
 void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes,
                                                    ComputeConstantBufferHandle* outHandles)
 {
-    GFX_CLIENT_FORWARD(CreateComputeConstantBuffers, (count, sizes, outHandles));
+    if (count <= 0 || !ComputeListAccepted("CreateComputeConstantBuffers", count))
+        return;
+    ComputeConstantBufferBox* boxes[kMaxComputeListEntries] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        boxes[i] = CORVA_NEW(ComputeConstantBufferBox, kMemGfxThread)();
+        boxes[i]->size = sizes[i];
+        outHandles[i].object = boxes[i];
+    }
+    if (!m_Serialize)
+    {
+        ComputeConstantBufferHandle real[kMaxComputeListEntries] = {};
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, real);
+        for (int i = 0; i < count; ++i)
+            boxes[i]->real = real[i];
+        return;
+    }
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandCreateComputeConstantBuffers, uint32_t(count));
+    for (int i = 0; i < count; ++i)
+        WriteValue(boxes[i]);
 }
 
 void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles)
 {
-    GFX_CLIENT_FORWARD(DestroyComputeConstantBuffers, (count, handles));
+    if (count <= 0 || !ComputeListAccepted("DestroyComputeConstantBuffers", count))
+        return;
+    if (!m_Serialize)
+    {
+        ComputeConstantBufferHandle real[kMaxComputeListEntries] = {};
+        for (int i = 0; i < count; ++i)
+            if (ComputeConstantBufferBox* box = BoxOf(handles[i]))
+            {
+                real[i] = box->real;
+                CORVA_DELETE(box, kMemGfxThread);
+            }
+        m_RealDevice->DestroyComputeConstantBuffers(count, real);
+    }
+    else
+    {
+        m_CurrentContext->cannotReplay = true;
+        WriteCommand(kGfxCommandDestroyComputeConstantBuffers, uint32_t(count));
+        for (int i = 0; i < count; ++i)
+            WriteValue(BoxOf(handles[i]));
+    }
+    for (int i = 0; i < count; ++i)
+        handles[i].object = nullptr;
 }
 
 void GfxDeviceClient::SetComputeUniform(const ComputeProgramHandle& program, const ComputeUniformParam& uniform,
                                         size_t byteCount, const void* data)
 {
-    GFX_CLIENT_FORWARD(SetComputeUniform, (program, uniform, byteCount, data));
+    GfxDevice::SetComputeUniform(program, uniform, byteCount, data);
 }
 
 void GfxDeviceClient::UpdateComputeConstantBuffers(int count, const ComputeConstantBufferHandle* constantBuffers,
@@ -1926,115 +2812,200 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, const ComputeConst
                                                    const uint32_t* sizes, const uint32_t* offsets,
                                                    const int32_t* bindIndices)
 {
-    GFX_CLIENT_FORWARD(UpdateComputeConstantBuffers,
-                       (count, constantBuffers, dirtyMask, dataSize, data, sizes, offsets, bindIndices));
+    if (count <= 0 || !ComputeListAccepted("UpdateComputeConstantBuffers", count))
+        return;
+    if (!m_Serialize)
+    {
+        ComputeConstantBufferHandle real[kMaxComputeListEntries] = {};
+        for (int i = 0; i < count; ++i)
+            if (const ComputeConstantBufferBox* box = BoxOf(constantBuffers[i]))
+                real[i] = box->real;
+        return m_RealDevice->UpdateComputeConstantBuffers(count, real, dirtyMask, dataSize, data, sizes, offsets,
+                                                          bindIndices);
+    }
+    if (dataSize > UINT32_MAX || (data == nullptr && dataSize != 0))
+        CORVA_REPORT_RETURN(, kLogModeError,
+                            "GfxDeviceClient: constant data of %zu bytes cannot pass the command "
+                            "stream",
+                            dataSize);
+    WriteCommand(kGfxCommandUpdateComputeConstantBuffers, uint32_t(count), dirtyMask);
+    for (int i = 0; i < count; ++i)
+    {
+        WriteValue(BoxOf(constantBuffers[i]));
+        WriteValue(sizes[i]);
+        WriteValue(offsets[i]);
+        WriteValue(uint32_t(bindIndices[i]));
+    }
+    WriteValue(uint64_t(dataSize));
+    WriteStreamed(data, uint32_t(dataSize));
 }
+
+namespace
+{
+gfxcmd::Unaligned64 Unaligned(uint64_t value)
+{
+    gfxcmd::Unaligned64 out;
+    std::memcpy(out.words, &value, sizeof(value));
+    return out;
+}
+} // namespace
 
 void GfxDeviceClient::UpdateComputeResources(const ComputeTextureBindings& textures,
                                              const ComputeSamplerBindings& samplers,
                                              const ComputeConstantBufferBindings& constantBuffers,
                                              const ComputeBufferBindings& buffers)
 {
-    GFX_CLIENT_FORWARD(UpdateComputeResources, (textures, samplers, constantBuffers, buffers));
+    if (!ComputeListAccepted("UpdateComputeResources", textures.count) ||
+        !ComputeListAccepted("UpdateComputeResources", samplers.count) ||
+        !ComputeListAccepted("UpdateComputeResources", constantBuffers.count) ||
+        !ComputeListAccepted("UpdateComputeResources", buffers.count))
+        return;
+    const int textureCount = std::max(textures.count, 0);
+    const int samplerCount = std::max(samplers.count, 0);
+    const int constantCount = std::max(constantBuffers.count, 0);
+    const int bufferCount = std::max(buffers.count, 0);
+    if (!m_Serialize)
+    {
+        ComputeConstantBufferHandle real[kMaxComputeListEntries] = {};
+        for (int i = 0; i < constantCount; ++i)
+            if (const ComputeConstantBufferBox* box = BoxOf(constantBuffers.handles[i]))
+                real[i] = box->real;
+        ComputeConstantBufferBindings translated = constantBuffers;
+        translated.handles = real;
+        return m_RealDevice->UpdateComputeResources(textures, samplers, translated, buffers);
+    }
+    WriteCommand(kGfxCommandUpdateComputeResources, uint32_t(textureCount));
+    for (int i = 0; i < textureCount; ++i)
+        gfxstream::WriteValues(*m_CurrentStream, textures.textureIDs[i].m_ID, uint32_t(textures.dimensions[i]),
+                               uint32_t(textures.bindPoints[i]));
+    WriteValue(uint32_t(samplerCount));
+    for (int i = 0; i < samplerCount; ++i)
+        WriteValue(samplers.samplers[i]);
+    WriteValue(uint32_t(constantCount));
+    for (int i = 0; i < constantCount; ++i)
+        gfxstream::WriteValues(*m_CurrentStream, uint32_t(constantBuffers.bindPoints[i]), constantBuffers.sizes[i],
+                               Unaligned(uint64_t(uintptr_t(constantBuffers.handles[i].object))));
+    WriteValue(uint32_t(bufferCount));
+    for (int i = 0; i < bufferCount; ++i)
+        gfxstream::WriteValues(*m_CurrentStream, uint32_t(buffers.bindPoints[i]), buffers.kinds[i],
+                               buffers.textureIDs[i].m_ID, uint32_t(buffers.mipLevels[i]),
+                               Unaligned(uint64_t(buffers.buffers[i].m_ID)));
 }
 
 void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle& program)
 {
-    GFX_CLIENT_FORWARD(SetComputeProgram, (program));
+    ComputeProgramHandle* box = static_cast<ComputeProgramHandle*>(program.object);
+    if (box == nullptr)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeProgram(*box);
+    WriteCommand(kGfxCommandSetComputeProgram);
+    WriteValue(box);
 }
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z)
 {
-    GFX_CLIENT_FORWARD(DispatchComputeProgram, (program, x, y, z));
+    ComputeProgramHandle* box = static_cast<ComputeProgramHandle*>(program.object);
+    if (box == nullptr)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->DispatchComputeProgram(*box, x, y, z);
+    WriteCommand(kGfxCommandDispatchComputeProgram);
+    WriteValue(box);
+    gfxstream::WriteValues(*m_CurrentStream, uint32_t(x), uint32_t(y), uint32_t(z));
 }
 
 void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgramHandle& program, ComputeBufferID arguments,
                                                      uint32_t offset)
 {
-    GFX_CLIENT_FORWARD(DispatchComputeProgramIndirect, (program, arguments, offset));
+    ComputeProgramHandle* box = static_cast<ComputeProgramHandle*>(program.object);
+    if (box == nullptr)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->DispatchComputeProgramIndirect(*box, arguments, offset);
+    WriteCommand(kGfxCommandDispatchComputeProgramIndirect);
+    WriteValue(box);
+    gfxstream::WriteValues(*m_CurrentStream, arguments.m_ID, offset);
 }
 
 void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)
 {
-    GFX_CLIENT_FORWARD(DrawNullGeometryIndirect, (topology, arguments, offset));
+    if (!m_Serialize)
+        return m_RealDevice->DrawNullGeometryIndirect(topology, arguments, offset);
+    WriteCommand(kGfxCommandDrawNullGeometryIndirect, uint32_t(topology), arguments.m_ID, offset);
 }
 
 void GfxDeviceClient::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
                                             uint32_t instanceCount, uint32_t baseVertex)
 {
-    GFX_CLIENT_FORWARD(DrawProceduralIndexed, (topology, indexBuffer, indexCount, instanceCount, baseVertex));
+    if (!m_Serialize)
+        return m_RealDevice->DrawProceduralIndexed(topology, RealBufferOf(indexBuffer), indexCount, instanceCount,
+                                                   baseVertex);
+    WriteCommand(kGfxCommandDrawProceduralIndexed, uint32_t(topology));
+    WriteValue(indexBuffer);
+    gfxstream::WriteValues(*m_CurrentStream, indexCount, instanceCount, baseVertex);
 }
 
 void GfxDeviceClient::DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer,
                                                     ComputeBufferID arguments, uint32_t offset)
 {
-    GFX_CLIENT_FORWARD(DrawProceduralIndexedIndirect, (topology, indexBuffer, arguments, offset));
+    if (!m_Serialize)
+        return m_RealDevice->DrawProceduralIndexedIndirect(topology, RealBufferOf(indexBuffer), arguments, offset);
+    WriteCommand(kGfxCommandDrawProceduralIndexedIndirect, uint32_t(topology));
+    WriteValue(indexBuffer);
+    gfxstream::WriteValues(*m_CurrentStream, arguments.m_ID, offset);
 }
 
 void GfxDeviceClient::SetStereoTarget(int eye)
 {
-    GFX_CLIENT_FORWARD(SetStereoTarget, (eye));
+    if (!m_Serialize)
+        return m_RealDevice->SetStereoTarget(eye);
+    WriteCommand(kGfxCommandSetStereoTarget, uint32_t(eye));
 }
 
 void GfxDeviceClient::ReservedHookB(int value)
 {
-    GFX_CLIENT_FORWARD(ReservedHookB, (value));
+    if (value == m_ReservedHookValue)
+        return;
+    m_ReservedHookValue = value;
+    SetRasterStateDirty();
+    if (!m_Serialize)
+        return m_RealDevice->ReservedHookB(value);
+    WriteCommand(kGfxCommandReservedHookB, uint32_t(value));
 }
 
 void GfxDeviceClient::IssueVRDeviceEvent(uint32_t first, uint32_t second)
 {
-    GFX_CLIENT_FORWARD(IssueVRDeviceEvent, (first, second));
+    if (!m_Serialize)
+        return m_RealDevice->IssueVRDeviceEvent(first, second);
+    WriteCommand(kGfxCommandIssueVRDeviceEvent, first, second);
 }
 
-bool GfxDeviceClient::ReservedQueryA() const
-{
-    GFX_CLIENT_FORWARD(ReservedQueryA, (), {});
-}
-
-int GfxDeviceClient::ReservedQueryB() const
-{
-    GFX_CLIENT_FORWARD(ReservedQueryB, (), {});
-}
-
-bool GfxDeviceClient::SetCurrentDisplay(int displayIndex)
-{
-    GFX_CLIENT_FORWARD(SetCurrentDisplay, (displayIndex), {});
-}
+// --- Upload pacing
+// ----------------------------------------------------------------------------------------------------
 
 void GfxDeviceClient::AsyncUploadTimeSlice(int timeSliceMs, int bufferSize, uint32_t value)
 {
-    GFX_CLIENT_FORWARD(AsyncUploadTimeSlice, (timeSliceMs, bufferSize, value));
+    if (!m_Serialize)
+        return m_RealDevice->AsyncUploadTimeSlice(timeSliceMs, bufferSize, value);
+    WriteCommand(kGfxCommandAsyncUploadTimeSlice, uint32_t(timeSliceMs), uint32_t(bufferSize), value);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::SyncAsyncUpload(uint32_t first, AsyncUploadRequest* request, uint64_t requestValue,
                                       uint32_t fourth)
 {
-    GFX_CLIENT_FORWARD(SyncAsyncUpload, (first, request, requestValue, fourth));
+    if (!m_Serialize)
+        return m_RealDevice->SyncAsyncUpload(first, request, requestValue, fourth);
+    WriteCommand(kGfxCommandSyncAsyncUpload, first);
+    WriteValue(gfxcmd::SyncAsyncUpload{request, requestValue});
+    WriteValue(fourth);
+    SubmitCommands();
 }
 
-bool GfxDeviceClient::UsesJobsForDynamicGeometry() const
+bool GfxDeviceClient::HasActiveRandomWriteTarget() const
 {
-    GFX_CLIENT_FORWARD(UsesJobsForDynamicGeometry, (), {});
-}
-
-bool GfxDeviceClient::DynamicVBOFrameEndsAtRender() const
-{
-    GFX_CLIENT_FORWARD(DynamicVBOFrameEndsAtRender, (), {});
-}
-
-void GfxDeviceClient::SaveRenderState(GfxCachedRenderState& block) const
-{
-    GFX_CLIENT_FORWARD(SaveRenderState, (block));
-}
-
-void GfxDeviceClient::RestoreRenderState(const GfxCachedRenderState& block)
-{
-    GFX_CLIENT_FORWARD(RestoreRenderState, (block));
-}
-
-void GfxDeviceClient::CopyRenderStateFrom(const GfxDevice& other)
-{
-    GFX_CLIENT_FORWARD(CopyRenderStateFrom, (other));
+    return (GetGraphicsCaps().shaderCaps & kShaderCapsRandomWrite) != 0 && m_RandomWriteActive;
 }
 
 void GfxDeviceClient::ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Func function,
@@ -2046,64 +3017,9 @@ void GfxDeviceClient::ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Fun
     GfxDevice::ExecuteAsyncCommands(count, function, scratches, userData, fence);
 }
 
-RenderSurface* GfxDeviceClient::AllocRenderSurfaceWrapper()
-{
-    GFX_CLIENT_FORWARD(AllocRenderSurfaceWrapper, (), {});
-}
-
-void GfxDeviceClient::InitRenderSurfaceWrapper(RenderSurface*& wrapper, RenderSurface* realSurface, int value)
-{
-    GFX_CLIENT_FORWARD(InitRenderSurfaceWrapper, (wrapper, realSurface, value));
-}
-
-void GfxDeviceClient::FreeRenderSurfaceWrapper(RenderSurface*& wrapper)
-{
-    GFX_CLIENT_FORWARD(FreeRenderSurfaceWrapper, (wrapper));
-}
-
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
     return CORVA_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);
-}
-
-// Render-texture surfaces are still the real device's records, which have no
-// usage state: only the client's back-buffer pair is its own.
-ClientRenderSurface* GfxDeviceClient::OwnRecord(RenderSurface* surface)
-{
-    if (surface == &m_BackBufferColorRecord)
-        return &m_BackBufferColorRecord;
-    if (surface == &m_BackBufferDepthRecord)
-        return &m_BackBufferDepthRecord;
-    return nullptr;
-}
-
-void GfxDeviceClient::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
-{
-    const int count = std::clamp(setup.colorCount, 0, kMaxSupportedRenderTargets);
-    // A target that produced contents and is now unbound is marked for the
-    // resolve decisions; every slot at or above the new count is replaced.
-    if (GetFrameStats().IsCaptureActive())
-    {
-        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
-        {
-            ClientRenderSurface* record = OwnRecord(m_BoundColor[i]);
-            if (record != nullptr && (i >= count || m_BoundColor[i] != setup.color[i]) && record->usageState != 0)
-                record->usageState = 3;
-        }
-        ClientRenderSurface* depth = OwnRecord(m_BoundDepth);
-        if (depth != nullptr && m_BoundDepth != setup.depth && depth->usageState != 0)
-            depth->usageState = 3;
-    }
-    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
-        m_BoundColor[i] = i < count ? setup.color[i] : nullptr;
-    m_BoundDepth = setup.depth;
-    m_BoundColorCount = count;
-
-    const RenderSurface* color = m_BoundColor[0];
-    if (color != nullptr && color->backBuffer == 0 && m_BoundDepth != nullptr &&
-        (color->width != m_BoundDepth->width || color->height != m_BoundDepth->height))
-        LogReportFormat(kLogModeError, 0, "Dimensions of color surface does not match dimensions of depth surface");
-    GFX_CLIENT_FORWARD(SetRenderTargetsImpl, (setup));
 }
 
 namespace
@@ -2125,8 +3041,12 @@ struct SharedTextureDataRelease final : SharedGfxObject
 
 void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
 {
-    if (!m_Serialize)
+    // As the uploads: an upload by reference ahead of it in the stream still reads the pixels.
+    if (!m_Threaded && !m_Serialize)
         return m_RealDevice->ReleaseSharedTextureData(data);
-    if (data != nullptr)
-        ReleaseSharedObject(CORVA_NEW(SharedTextureDataRelease, kMemGfxThread)(m_RealDevice, data));
+    if (data == nullptr)
+        return;
+    m_CurrentContext->cannotReplay = true;
+    WriteCommand(kGfxCommandReleaseSharedObject);
+    WriteValue(static_cast<SharedGfxObject*>(CORVA_NEW(SharedTextureDataRelease, kMemGfxThread)(m_RealDevice, data)));
 }

@@ -6,11 +6,14 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <map>
 
+class ShaderPropertySheet;
+class ThreadedDisplayList;
 class ThreadedStreamBuffer;
 class ThreadedVertexDeclarationCache;
 
@@ -41,11 +44,57 @@ struct ClientRasterState : DeviceRasterState
 // word and the usage state (0 none, 1 cleared, 2 drawn into, 3 unbound after use).
 struct alignas(16) ClientRenderSurface : RenderSurface
 {
+    ClientRenderSurface() : RenderSurface() {}
+
+    // The render thread stores it; the main thread may look at it.
+    RenderSurface* GetRealSurface() const
+    {
+        return std::atomic_ref<RenderSurface*>(const_cast<RenderSurface*&>(realSurface))
+            .load(std::memory_order_acquire);
+    }
+    void SetRealSurface(RenderSurface* surface)
+    {
+        std::atomic_ref<RenderSurface*>(realSurface).store(surface, std::memory_order_release);
+    }
+    // The public part, the spare word and the usage state; not the real record.
+    void CopyDescriptionFrom(const ClientRenderSurface& other)
+    {
+        static_cast<RenderSurface&>(*this) = other;
+        spare = other.spare;
+        usageState = other.usageState;
+    }
+
     RenderSurface* realSurface = nullptr;
     uint32_t spare = 0;
     uint32_t usageState = 0;
 };
 static_assert(sizeof(ClientRenderSurface) == 48);
+
+// The real record behind a client record; null stays null.
+inline RenderSurface* RealSurfaceOf(RenderSurface* surface)
+{
+    return surface != nullptr ? static_cast<const ClientRenderSurface*>(surface)->GetRealSurface() : nullptr;
+}
+// A setup of client records as the real device binds it: each colour and the
+// depth surface by its real record, the real back buffer for a null one.
+GfxRenderTargetSetup TranslateRenderTargets(const GfxRenderTargetSetup& setup, GfxDevice& real);
+
+// What the client hands out for a compute constant buffer: the real handle,
+// filled by the render thread, and the size asked for.
+struct ComputeConstantBufferBox
+{
+    ComputeConstantBufferHandle real;
+    uint32_t size = 0;
+    uint32_t unused = 0;
+};
+static_assert(sizeof(ComputeConstantBufferBox) == 16);
+
+// The real program in the box that a client's compute-program handle names.
+inline ComputeProgramHandle RealComputeProgramOf(const ComputeProgramHandle& program)
+{
+    return program.object != nullptr ? *static_cast<const ComputeProgramHandle*>(program.object)
+                                     : ComputeProgramHandle();
+}
 
 // Whether a set may go to the real device: false, reported once, for a
 // client object whose real object the device could not create.
@@ -78,8 +127,17 @@ public:
     void DropRenderThread();
 
     // Opens the recording of a display list: commands go to the recording
-    // context's growable stream until the recording ends. One at a time.
+    // context's growable stream until the recording ends. One at a time: a
+    // second is refused with an error.
     virtual bool BeginRecording();
+    // Closes it into a list, which runs once at once with the sheet's values.
+    // A recording of data that dies with its call (uploads, labels, compute
+    // code, object creations and releases) is not kept: false, and null in
+    // listOut. Otherwise listOut takes the caller's reference.
+    virtual bool EndRecording(ThreadedDisplayList** listOut, const ShaderPropertySheet* properties);
+    // Replays a list: its command and the patch values of the moment into
+    // the stream, or, while the client does not serialize, on this thread.
+    void CallDisplayList(ThreadedDisplayList& list, const ShaderPropertySheet* properties);
 
     GfxDeviceWorker* GetWorker() const { return m_Worker; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
@@ -88,6 +146,9 @@ public:
     bool IsSerializing() const { return m_Serialize; }
     int GetRecordingDepth() const { return m_RecordingDepth; }
     int GetThreadOwnershipCount() const { return m_ThreadOwnershipCount; }
+    uint32_t GetPresentCounter() const { return m_PresentCounter; }
+    bool IsPresentOutstanding() const { return m_PresentOutstanding; }
+    uint32_t GetLastCPUFence() const { return m_CPUFence; }
     // Where commands are written now, and the render-thread ring.
     ThreadedStreamBuffer& GetCommandStream() const { return *m_CurrentStream; }
     ThreadedStreamBuffer& GetRingStream() const { return *m_Contexts[0].stream; }
@@ -424,13 +485,30 @@ public:
     int GetBoundColorCount() const { return m_BoundColorCount; }
 
 private:
-    // The client's own record behind a surface, null for any other record.
-    ClientRenderSurface* OwnRecord(RenderSurface* surface);
+    // The client's own record behind a surface (every record it hands out).
+    static ClientRenderSurface* OwnRecord(RenderSurface* surface);
+    // False, reported, while a display list is recorded: nothing would answer.
+    bool CanWaitForRenderThread(const char* operation);
+    bool CreateSurfaceImpl(RenderSurface* surface, int format, GfxCommand command,
+                           bool (GfxDevice::*create)(RenderSurface*, int));
+    // Texture uploads and copies go through the stream whenever the client
+    // is threaded, also while this thread holds the device.
+    bool UploadsGoToStream() const;
+    // An upload's data block: by reference with bit 0 of the flags, else a
+    // copy; null data is an empty copy.
+    uint32_t WriteUploadBlock(GfxCommand command, const uint8_t* data, uint64_t size, uint32_t flags);
+    // Data in the chunked form whatever its size, also while recording.
+    void WriteStreamed(const void* data, uint32_t size);
+    // The real device's call with the device taken from the render thread.
+    template <class Call> void* OwnedCall(Call call);
 
     // Writes the command into the render-thread ring and publishes it.
     void WriteRingCommand(GfxCommand command);
-    // A debug label's bytes with the NUL, padded to a multiple of 4; null as "".
-    void WriteLabel(const char* name);
+    // A debug label's bytes with the NUL, padded to a multiple of 4.
+    void WriteLabel(const char* name, uint32_t length);
+    // The command of a label of an object: the object, the length with the
+    // NUL, 4 unused bytes, the name. False when the name cannot pass.
+    bool WriteNamedCommand(GfxCommand command, const void* object, const char* name);
 
     // A recording context: index 0 is live (its stream is the render-thread
     // ring), index 1 belongs to the display list being recorded.
@@ -445,6 +523,8 @@ private:
         int32_t recordedStateValue = 0;
         // Where SetShadersMainThread's values depend on per-draw state.
         GfxPatchInfo patches;
+        // Lists replayed into the recording, each with a reference of its own.
+        dynamic_array<ThreadedDisplayList*> calledLists;
     };
 
     // The state maps, keyed by the whole description's bytes; node-based, so
@@ -470,6 +550,10 @@ private:
     RecordingContext* m_CurrentContext;
     int32_t m_ThreadOwnershipCount;
     int32_t m_DeviceCacheKey;
+    bool m_PresentOutstanding = false;
+    uint32_t m_PresentCounter = 0;
+    uint32_t m_CPUFence = 0;
+    int32_t m_ReservedHookValue = 0;
     // Value-initialised: the base record's fields start at zero, not as left in memory.
     ClientRenderSurface m_BackBufferColorRecord{};
     ClientRenderSurface m_BackBufferDepthRecord{};

@@ -27,6 +27,7 @@ constexpr int kMaxRendererID = 22;
 constexpr int kMetalRefusalLogLine = 224;
 
 constinit std::atomic<int> s_RequestedThreadingMode{kGfxThreadingAutomatic};
+constinit std::atomic<bool> s_RenderThreadForced{false};
 constinit std::atomic<GfxDeviceFactory> s_Factories[kMaxRendererID + 1] = {};
 
 GfxDevice* CreateWithFactory(int renderer)
@@ -83,6 +84,16 @@ int GetRequestedGfxThreadingMode()
 void SetRequestedGfxThreadingMode(int mode)
 {
     s_RequestedThreadingMode.store(mode, std::memory_order_relaxed);
+}
+
+void SetGfxRenderThreadForced(bool forced)
+{
+    s_RenderThreadForced.store(forced, std::memory_order_relaxed);
+}
+
+bool IsGfxRenderThreadForced()
+{
+    return s_RenderThreadForced.load(std::memory_order_relaxed);
 }
 
 void ParseGfxThreadingOptions()
@@ -188,7 +199,9 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
         requested == kGfxThreadingThreaded ||
         (requested != kGfxThreadingNonThreadedClient && IsInteractiveSession() && GetShellProcessorCount() >= 2);
     const bool direct = requested == kGfxThreadingDirect || !IsThreadableRenderer(renderer);
-    const uint32_t creationFlags = (threaded ? kGfxCreateThreaded : 0u) | (direct ? kGfxCreateDirect : 0u) | flags;
+    const uint32_t creationFlags =
+        IsGfxRenderThreadForced() ? kGfxCreateThreaded | (flags & ~kGfxCreateDirect)
+                                  : (threaded ? kGfxCreateThreaded : 0u) | (direct ? kGfxCreateDirect : 0u) | flags;
     GfxDevice* device = CreateGfxDeviceWithClient(renderer, creationFlags);
     if (device == nullptr)
         return nullptr;

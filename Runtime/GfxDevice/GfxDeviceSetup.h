@@ -27,6 +27,11 @@ constexpr uint32_t kGfxCreateDirect = 1u << 2;
 // The client's command ring.
 constexpr uint32_t kGfxClientRingSize = 0x800000;
 
+// The player's switch for a render thread: device creation then makes a
+// client with a render thread whatever the renderer and the requested mode.
+void SetGfxRenderThreadForced(bool forced);
+bool IsGfxRenderThreadForced();
+
 // At process start, after the command line is stored: "force-gfx-direct",
 // else "force-gfx-st", else "force-gfx-mt" sets the requested mode (0, 2, 1);
 // without any of them it keeps its value.

@@ -31,6 +31,20 @@ void GfxDeviceStats::ResetFrameCounters()
     std::memset(&m_Resources, 0, sizeof(m_Resources));
 }
 
+void GfxDeviceStats::CountBufferUpload(uint32_t target, uint64_t bytes)
+{
+    if ((target & 1u) != 0)
+    {
+        ++m_Resources.vertexBufferCount;
+        m_Resources.vertexBufferBytes += bytes;
+    }
+    if ((target & 2u) != 0)
+    {
+        ++m_Resources.indexBufferCount;
+        m_Resources.indexBufferBytes += bytes;
+    }
+}
+
 void GfxDeviceStats::BeginTiming()
 {
     m_CaptureActive = 1;

@@ -52,6 +52,9 @@ public:
 
     // Zeroes both counter blocks, nothing else.
     void ResetFrameCounters();
+    // One upload of a buffer of the target flags: counted as a vertex upload
+    // for bit 0 and as an index upload for bit 1 (both when both are set).
+    void CountBufferUpload(uint32_t target, uint64_t bytes);
     // Timing: capture-active 1 and the start time now; capture-active 0 and the
     // time since the start added to the accumulated time.
     void BeginTiming();

@@ -556,3 +556,17 @@ static_assert(sizeof(DynamicVBOChunkHandle) == 24);
 // Plug-in callbacks: a render event with data, and a blit with user data.
 typedef void (*RenderEventAndDataFunc)(int32_t eventID, void* data);
 typedef void (*CustomBlitFunc)(void* userData);
+
+// The block InsertCustomMarkerCallback passes to its callback: its meaning is
+// the plug-in's; the devices touch only the destination surface.
+struct CustomBlitBlock
+{
+    uint32_t sourceTextureID = 0;
+    uint32_t unused0 = 0;
+    RenderSurface* destination = nullptr;
+    uint32_t command = 0;
+    uint32_t valueA = 0;
+    uint32_t valueB = 0;
+    uint32_t unused1 = 0;
+};
+static_assert(sizeof(CustomBlitBlock) == 32);

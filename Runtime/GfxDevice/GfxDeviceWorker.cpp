@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/DynamicVBO.h"
@@ -43,7 +44,7 @@ GfxDeviceWorker::GfxDeviceWorker(int playbackLevels, ThreadedStreamBuffer* mainS
     : m_Scratch(kMemDynamicArray), m_LastCommand(0), m_RealDevice(nullptr), m_Thread(nullptr),
       m_CurrentStream(mainStream), m_MainStream(mainStream), m_PlaybackStreams(nullptr), m_PlaybackLists(nullptr),
       m_PlaybackDepth(0), m_PlaybackLevels(playbackLevels > 0 ? playbackLevels : 0), m_OwnsDevice(true), m_Quit(false),
-      m_RenderThreadEnded(false), m_RepliesSent(0), m_RepliesTaken(0),
+      m_RenderThreadEnded(false), m_FenceCounter(0), m_FenceWaiters(0), m_PresentedFrame(0),
       m_GpuProgramRequests(CreateLockFreeQueue(kMemThread)), m_Chunks(kMemGfxThread), m_PointerScratch(kMemGfxThread)
 {
     if (mainStream != nullptr)
@@ -90,7 +91,8 @@ GfxDeviceWorker::~GfxDeviceWorker()
         {
             GpuProgramCreationRequest* request = static_cast<GpuProgramCreationRequest*>(node->payload[0]);
             CORVA_FREE(kMemThread, node);
-            *request->result = nullptr;
+            if (request->result != nullptr)
+                *request->result = nullptr;
             request->done.Signal();
         }
         DestroyLockFreeQueue(m_GpuProgramRequests, kMemThread);
@@ -162,16 +164,19 @@ void GfxDeviceWorker::RenderThreadMain()
     // still current on an ended thread could not be made current there.
     if (m_OwnsDevice)
         m_RealDevice->ReleaseThreadOwnership();
-    // Nothing answers from now on. This signal, which is no reply, wakes a
-    // waiter that came just before the end; later waiters see the end.
-    m_RenderThreadEnded.store(true, std::memory_order_release);
-    m_ReplySemaphore.Signal();
+    // Nothing answers from now on. These signals, which answer nothing,
+    // wake waiters that came just before the end; later waiters see the end.
+    m_RenderThreadEnded.store(true, std::memory_order_seq_cst);
+    m_Reply.semaphore.Signal();
+    m_Present.semaphore.Signal();
+    for (uint32_t waiters = m_FenceWaiters.load(std::memory_order_seq_cst); waiters > 0; --waiters)
+        m_FenceSemaphore.Signal();
 }
 
 void GfxDeviceWorker::SignalReply()
 {
-    m_RepliesSent.fetch_add(1, std::memory_order_release);
-    m_ReplySemaphore.Signal();
+    m_Reply.sent.fetch_add(1, std::memory_order_release);
+    m_Reply.semaphore.Signal();
 }
 
 bool GfxDeviceWorker::IsRenderThreadRunning() const
@@ -194,6 +199,11 @@ namespace
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     const uint32_t command = gfxstream::ReadValue<uint32_t>(stream);
+    // What the client writes while it holds the device (uploads among them)
+    // waits for the device to come back: the API context is on that thread.
+    if (!m_OwnsDevice && command != kGfxCommandReleaseThreadOwnership && command != kGfxCommandQuit &&
+        t_RenderThreadWorker == this)
+        TakeDeviceBack();
     if (CommandHandler handler = GetCommandHandler(command))
         handler(*this, stream);
     else
@@ -203,7 +213,8 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 
 void GfxDeviceWorker::Run()
 {
-    const bool ring = m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded;
+    ThreadedStreamBuffer* ring =
+        m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded ? m_CurrentStream : nullptr;
     // On the render thread Metal's objects are autoreleased into a pool of
     // each command's own.
     const bool pools =
@@ -224,32 +235,103 @@ void GfxDeviceWorker::Run()
         // Once quit is answered the client may free the ring: not another touch.
         if (m_Quit)
             break;
-        if (ring && ++count == kCommandsPerRelease)
+        // Also inside a display list: the ring's read so far is done with.
+        if (ring != nullptr && ++count == kCommandsPerRelease)
         {
-            m_CurrentStream->EndRead();
+            ring->EndRead();
             count = 0;
         }
     }
 }
 
-bool GfxDeviceWorker::WaitForReply()
+bool GfxDeviceWorker::PushPlayback(ThreadedDisplayList& list)
+{
+    if (m_PlaybackDepth >= m_PlaybackLevels)
+        CORVA_REPORT_RETURN(false, kLogModeError,
+                            "GfxDeviceWorker: display lists nest deeper than %d levels; the list is skipped",
+                            m_PlaybackLevels);
+    ThreadedStreamBuffer* stream = m_PlaybackStreams[m_PlaybackDepth];
+    stream->CreateReadOnly(list.GetBytes(), list.GetSize());
+    m_PlaybackLists[m_PlaybackDepth] = &list;
+    ++m_PlaybackDepth;
+    m_CurrentStream = stream;
+    return true;
+}
+
+void GfxDeviceWorker::PopPlayback()
+{
+    --m_PlaybackDepth;
+    ThreadedDisplayList* list = m_PlaybackLists[m_PlaybackDepth];
+    m_PlaybackLists[m_PlaybackDepth] = nullptr;
+    m_PlaybackStreams[m_PlaybackDepth]->Destroy();
+    m_CurrentStream = m_PlaybackDepth > 0 ? m_PlaybackStreams[m_PlaybackDepth - 1] : m_MainStream;
+    list->Release();
+}
+
+void GfxDeviceWorker::RunDisplayList(ThreadedDisplayList& list)
+{
+    list.AddReference();
+    if (!PushPlayback(list))
+    {
+        list.Release();
+        return;
+    }
+    const int depth = m_PlaybackDepth - 1;
+    while (m_PlaybackDepth > depth)
+        RunCommand(*m_CurrentStream);
+}
+
+bool GfxDeviceWorker::WaitOn(SignalChannel& channel, const char* what)
 {
     if (m_Thread == nullptr)
         return false;
-    // Once the thread has ended its count of replies is final: one it sent
+    // Once the thread has ended its count of signals is final: one it sent
     // before the end is still taken, beyond that nothing comes.
     if (!m_RenderThreadEnded.load(std::memory_order_acquire) ||
-        m_RepliesSent.load(std::memory_order_acquire) != m_RepliesTaken)
+        channel.sent.load(std::memory_order_acquire) != channel.taken)
     {
-        m_ReplySemaphore.Wait();
-        if (m_RepliesSent.load(std::memory_order_acquire) != m_RepliesTaken)
+        channel.semaphore.Wait();
+        if (channel.sent.load(std::memory_order_acquire) != channel.taken)
         {
-            ++m_RepliesTaken;
+            ++channel.taken;
             return true;
         }
     }
-    CORVA_REPORT_RETURN(false, kLogModeError,
-                        "GfxDeviceWorker: the render thread has ended; nothing answers a command that waits for it");
+    CORVA_REPORT_RETURN(false, kLogModeError, "GfxDeviceWorker: the render thread has ended; nothing answers %s", what);
+}
+
+bool GfxDeviceWorker::WaitForReply()
+{
+    return WaitOn(m_Reply, "a command that waits for it");
+}
+
+bool GfxDeviceWorker::WaitForPresent()
+{
+    return WaitOn(m_Present, "the wait for the previous present");
+}
+
+bool GfxDeviceWorker::WaitForFence(uint32_t fence)
+{
+    if (m_Thread == nullptr)
+        return false;
+    // Registered before the counter is read: a fence passed after the read
+    // signals this waiter too.
+    m_FenceWaiters.fetch_add(1, std::memory_order_seq_cst);
+    bool passed = true;
+    while (int32_t(fence - m_FenceCounter.load(std::memory_order_seq_cst)) > 0)
+    {
+        if (m_RenderThreadEnded.load(std::memory_order_seq_cst))
+        {
+            passed = false;
+            break;
+        }
+        m_FenceSemaphore.Wait();
+    }
+    m_FenceWaiters.fetch_sub(1, std::memory_order_seq_cst);
+    if (!passed)
+        CORVA_REPORT_RETURN(false, kLogModeError,
+                            "GfxDeviceWorker: the render thread has ended; CPU fence %u is never passed", fence);
+    return true;
 }
 
 void GfxDeviceWorker::QueueGpuProgramRequest(GpuProgramCreationRequest* request)
@@ -268,6 +350,12 @@ void GfxDeviceWorker::ServeGpuProgramRequests()
     {
         GpuProgramCreationRequest* request = static_cast<GpuProgramCreationRequest*>(node->payload[0]);
         CORVA_FREE(kMemThread, node);
+        if (request->destroy != nullptr)
+        {
+            m_RealDevice->DestroyGpuProgram(request->destroy);
+            request->done.Signal();
+            continue;
+        }
         GpuProgram* program = nullptr;
         if (request->output != nullptr)
             program = m_RealDevice->CreateGpuProgram(request->programType, request->source, *request->output);
@@ -357,12 +445,20 @@ void GfxDeviceWorker::HandleQuit(GfxDeviceWorker& worker, ThreadedStreamBuffer& 
     worker.SignalReply();
 }
 
-// The client's ReleaseThreadOwnership: the render thread takes the device back.
+void GfxDeviceWorker::TakeDeviceBack()
+{
+    m_OwnershipBack.Wait();
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwner();
+    m_OwnsDevice = true;
+}
+
+// The client's ReleaseThreadOwnership: the render thread takes the device
+// back, unless a command written meanwhile already did.
 void GfxDeviceWorker::HandleReleaseThreadOwnership(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
 {
-    worker.m_RealDevice->AcquireThreadOwnership();
-    SetRealGfxDeviceThreadOwner();
-    worker.m_OwnsDevice = true;
+    if (!worker.m_OwnsDevice)
+        worker.TakeDeviceBack();
     worker.SignalReply();
 }
 
@@ -384,10 +480,11 @@ void GfxDeviceWorker::HandleDrawNullGeometry(GfxDeviceWorker& worker, ThreadedSt
 // --- Geometry jobs, dynamic batching and deferred releases
 // ------------------------------------------------------------
 
-void GfxDeviceWorker::HandleEndAllGeometryJobs(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+void GfxDeviceWorker::HandleEndAllGeometryJobs(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
     // The handles stay with the client; the render thread ends the slots.
     worker.m_RealDevice->EndAllGeometryJobSlots();
+    stream.EndRead();
 }
 
 void GfxDeviceWorker::HandleEndGeometryJob(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
@@ -401,12 +498,14 @@ void GfxDeviceWorker::HandleDynamicBatchMesh(GfxDeviceWorker& worker, ThreadedSt
     const DynamicBatchMeshCommand payload = gfxstream::ReadValue<DynamicBatchMeshCommand>(stream);
     worker.m_RealDevice->DynamicBatchMesh(payload.matrix, payload.vertices, payload.firstVertex, payload.vertexCount,
                                           payload.indices, payload.indexCount, payload.valueA, payload.valueB);
+    stream.EndRead();
 }
 
 void GfxDeviceWorker::HandleEndDynamicBatch(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
     const uint32_t transformType = gfxstream::ReadValue<uint32_t>(stream);
     worker.m_RealDevice->EndDynamicBatch(static_cast<int>(transformType));
+    stream.EndRead();
 }
 
 void GfxDeviceWorker::HandleAddBatchingStats(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
@@ -432,6 +531,7 @@ void GfxDeviceWorker::HandleReleaseSharedObject(GfxDeviceWorker& worker, Threade
 void GfxDeviceWorker::HandleEndDynamicVBOFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
     worker.m_RealDevice->EndDynamicVBOFrame(gfxstream::ReadValue<uint32_t>(stream));
+    stream.EndRead();
 }
 
 // --- Statistics and the global depth bias ----------------------------------------------------------------------------
@@ -1063,4 +1163,850 @@ void GfxDeviceWorker::HandleSkinOnGPU(GfxDeviceWorker& worker, ThreadedStreamBuf
                                    RealBufferOf(payload.destinationBuffer), payload.valueA, payload.valueB,
                                    payload.valueC, payload.flag != 0);
     stream.EndRead();
+}
+
+// --- Render surfaces and render targets ----------------------------------------------------------------------------
+
+namespace
+{
+// The public part of the client's record over the real record's base part,
+// just before the real device reads it.
+RenderSurface* CopyPublicPart(ClientRenderSurface* record)
+{
+    RenderSurface* real = record != nullptr ? record->GetRealSurface() : nullptr;
+    if (real != nullptr)
+        std::memcpy(static_cast<void*>(real), static_cast<const RenderSurface*>(record), sizeof(RenderSurface));
+    return real;
+}
+
+void CreateRealSurface(ThreadedStreamBuffer& stream, GfxDevice& device, bool (GfxDevice::*create)(RenderSurface*, int))
+{
+    ClientRenderSurface* record = gfxstream::ReadValue<ClientRenderSurface*>(stream);
+    const int32_t format = gfxstream::ReadValue<int32_t>(stream);
+    RenderSurface* real = CopyPublicPart(record);
+    if (record != nullptr && (real == nullptr || !(device.*create)(real, format)))
+    {
+        // The main thread may be reading the flags meanwhile.
+        if (real != nullptr)
+            real->flags |= kSurfaceCreateFailed;
+        std::atomic_ref<uint32_t>(record->flags).fetch_or(kSurfaceCreateFailed, std::memory_order_relaxed);
+    }
+    stream.EndRead();
+}
+
+RenderSurface* ReadRealSurface(ThreadedStreamBuffer& stream)
+{
+    return RealSurfaceOf(gfxstream::ReadValue<RenderSurface*>(stream));
+}
+} // namespace
+
+void GfxDeviceWorker::HandleAllocRenderSurface(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ClientRenderSurface* record = gfxstream::ReadValue<ClientRenderSurface*>(stream);
+    const bool color = gfxstream::ReadValue<uint8_t>(stream) != 0;
+    if (record != nullptr)
+        record->SetRealSurface(worker.m_RealDevice->AllocRenderSurface(color));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleDeallocRenderSurface(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ClientRenderSurface* record = gfxstream::ReadValue<ClientRenderSurface*>(stream);
+    if (record != nullptr)
+    {
+        worker.m_RealDevice->DeallocRenderSurface(record->GetRealSurface());
+        CORVA_DELETE(record, kMemGfxThread);
+    }
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleCreateColorSurfaceImpl(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    CreateRealSurface(stream, *worker.m_RealDevice, &GfxDevice::CreateColorSurfaceImpl);
+}
+
+void GfxDeviceWorker::HandleCreateDepthSurfaceImpl(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    CreateRealSurface(stream, *worker.m_RealDevice, &GfxDevice::CreateDepthSurfaceImpl);
+}
+
+void GfxDeviceWorker::HandleMarkColorSurfaceReleased(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    RenderSurface* real = ReadRealSurface(stream);
+    worker.m_RealDevice->MarkColorSurfaceReleased(real, gfxstream::ReadValue<uint8_t>(stream));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleMarkDepthSurfaceReleased(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    RenderSurface* real = ReadRealSurface(stream);
+    worker.m_RealDevice->MarkDepthSurfaceReleased(real, gfxstream::ReadValue<uint8_t>(stream));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleConfigureRenderSurfaceA(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    RenderSurface* real = ReadRealSurface(stream);
+    const auto [a, b, c, x] = gfxstream::ReadValues<uint32_t, uint32_t, uint8_t, float>(stream);
+    worker.m_RealDevice->ConfigureRenderSurfaceA(real, int(a), int(b), c != 0 ? 1 : 0, x);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleConfigureRenderSurfaceB(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    RenderSurface* real = ReadRealSurface(stream);
+    const auto [a, b, c, d, x] = gfxstream::ReadValues<uint8_t, uint32_t, uint32_t, uint8_t, float>(stream);
+    worker.m_RealDevice->ConfigureRenderSurfaceB(real, a != 0 ? 1 : 0, int(b), int(c), d != 0 ? 1 : 0, x);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleAliasRenderSurface(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ClientRenderSurface* record = gfxstream::ReadValue<ClientRenderSurface*>(stream);
+    const int32_t source = gfxstream::ReadValue<int32_t>(stream);
+    RenderSurface* real = CopyPublicPart(record);
+    worker.m_RealDevice->AliasRenderSurface(real, TextureID(uint32_t(source)));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleDestroyRenderSurfaceImpl(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->DestroyRenderSurfaceImpl(ReadRealSurface(stream));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleDiscardContents(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    RenderSurface* real = ReadRealSurface(stream);
+    worker.m_RealDevice->DiscardContents(real);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSetRenderTargets(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const GfxRenderTargetSetup setup = gfxstream::ReadValue<GfxRenderTargetSetup>(stream);
+    worker.m_RealDevice->SetRenderTargets(TranslateRenderTargets(setup, *worker.m_RealDevice));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleResolveColorSurface(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    RenderSurface* source = ReadRealSurface(stream);
+    RenderSurface* destination = ReadRealSurface(stream);
+    worker.m_RealDevice->ResolveColorSurface(source, destination);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleResolveDepthIntoTexture(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::SurfacePair pair = gfxstream::ReadValue<gfxcmd::SurfacePair>(stream);
+    worker.m_RealDevice->ResolveDepthIntoTexture(RealSurfaceOf(pair.first), RealSurfaceOf(pair.second));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleCopyRenderSurfaceDesc(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    RenderSurface* destination = ReadRealSurface(stream);
+    RenderSurface* source = ReadRealSurface(stream);
+    worker.m_RealDevice->CopyRenderSurfaceDesc(destination, source);
+    stream.EndRead();
+}
+
+// --- Textures and surface records ------------------------------------------------------------------------------------
+
+void GfxDeviceWorker::HandleSetBackBufferColorDepthSurface(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    RenderSurface* color = ReadRealSurface(stream);
+    RenderSurface* depth = ReadRealSurface(stream);
+    worker.m_RealDevice->SetBackBufferColorDepthSurface(color, depth);
+}
+
+void GfxDeviceWorker::HandleSetRenderSurfaceUserFlags(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::SurfaceUserFlags payload = gfxstream::ReadValue<gfxcmd::SurfaceUserFlags>(stream);
+    worker.m_RealDevice->SetRenderSurfaceUserFlags(RealSurfaceOf(payload.surface), int(payload.flags));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleGenerateMips(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->GenerateMips(ReadRealSurface(stream));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleRegisterNativeTexture(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::RegisterNativeTexture payload = gfxstream::ReadValue<gfxcmd::RegisterNativeTexture>(stream);
+    worker.m_RealDevice->RegisterNativeTexture(TextureID(payload.texture), intptr_t(payload.nativeTexture),
+                                               TextureDimension(payload.dimension));
+}
+
+void GfxDeviceWorker::HandleUnregisterNativeTexture(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->UnregisterNativeTexture(TextureID(gfxstream::ReadValue<uint32_t>(stream)));
+}
+
+const void* GfxDeviceWorker::ReadUploadBlock(ThreadedStreamBuffer& stream, uint32_t uploadFlags, uint64_t size)
+{
+    if ((uploadFlags & 1) != 0)
+        return ReadDataBlock(stream, true, 0);
+    // An empty copy stands for null pixels.
+    if (size == 0 || size > UINT32_MAX)
+        return nullptr;
+    return ReadDataBlock(stream, false, uint32_t(size));
+}
+
+void GfxDeviceWorker::FinishUpload(ThreadedStreamBuffer& stream)
+{
+    stream.EndRead();
+    ReleaseScratch();
+}
+
+void GfxDeviceWorker::HandleUploadTexture2D(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [texture, dimension, size, width, height, format, mips, flags, extra] =
+        gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(
+            stream);
+    const uint8_t* data = static_cast<const uint8_t*>(worker.ReadUploadBlock(stream, flags, size));
+    worker.m_RealDevice->UploadTexture2D(TextureID(texture), TextureDimension(dimension), data, int(size), int(width),
+                                         int(height), int(format), int(mips), flags, int(extra));
+    worker.FinishUpload(stream);
+}
+
+void GfxDeviceWorker::HandleUploadTextureSubData2D(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [texture, size, mip, x, y, width, height, format] =
+        gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(stream);
+    const uint8_t* data = static_cast<const uint8_t*>(worker.ReadUploadBlock(stream, 0, size));
+    worker.m_RealDevice->UploadTextureSubData2D(TextureID(texture), data, int(size), int(mip), int(x), int(y),
+                                                int(width), int(height), int(format));
+    worker.FinishUpload(stream);
+}
+
+void GfxDeviceWorker::HandleUploadTextureCube(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [texture, size, faceSize, width, format, mips, flags] =
+        gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(stream);
+    const uint8_t* data = static_cast<const uint8_t*>(worker.ReadUploadBlock(stream, flags, size));
+    worker.m_RealDevice->UploadTextureCube(TextureID(texture), data, int(size), int(faceSize), int(width), int(format),
+                                           int(mips), flags);
+    worker.FinishUpload(stream);
+}
+
+void GfxDeviceWorker::HandleUploadTexture3D(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [texture, size, width, height, depth, format, mips, flags] =
+        gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(stream);
+    const uint8_t* data = static_cast<const uint8_t*>(worker.ReadUploadBlock(stream, flags, size));
+    worker.m_RealDevice->UploadTexture3D(TextureID(texture), data, int(size), int(width), int(height), int(depth),
+                                         int(format), int(mips), flags);
+    worker.FinishUpload(stream);
+}
+
+void GfxDeviceWorker::HandleUploadTexture2DArray(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::UploadTexture2DArray payload = gfxstream::ReadValue<gfxcmd::UploadTexture2DArray>(stream);
+    const uint8_t* data = static_cast<const uint8_t*>(
+        worker.ReadUploadBlock(stream, payload.uploadFlags, payload.elementSize * uint64_t(payload.elementCount)));
+    worker.m_RealDevice->UploadTexture2DArray(TextureID(payload.texture), data, size_t(payload.elementSize),
+                                              int(payload.width), int(payload.height), int(payload.elementCount),
+                                              int(payload.format), int(payload.mipCount), payload.uploadFlags);
+    worker.FinishUpload(stream);
+}
+
+void GfxDeviceWorker::HandleUploadTextureCubeArray(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::UploadTextureCubeArray payload = gfxstream::ReadValue<gfxcmd::UploadTextureCubeArray>(stream);
+    const uint8_t* data = static_cast<const uint8_t*>(
+        worker.ReadUploadBlock(stream, payload.uploadFlags, payload.faceDataSize * uint64_t(payload.cubeCount) * 6u));
+    worker.m_RealDevice->UploadTextureCubeArray(TextureID(payload.texture), data, size_t(payload.faceDataSize),
+                                                int(payload.width), int(payload.cubeCount), int(payload.format),
+                                                int(payload.mipCount), payload.uploadFlags);
+    worker.FinishUpload(stream);
+}
+
+void GfxDeviceWorker::HandleDeleteTexture(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->DeleteTexture(TextureID(gfxstream::ReadValue<uint32_t>(stream)));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleCreateSparseTexture(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::CreateSparseTexture payload = gfxstream::ReadValue<gfxcmd::CreateSparseTexture>(stream);
+    const SparseTextureInfo info =
+        worker.m_RealDevice->CreateSparseTexture(TextureID(payload.texture), int(payload.width), int(payload.height),
+                                                 int(payload.format), int(payload.mipCount));
+    if (payload.result != nullptr)
+        *payload.result = info;
+    stream.EndRead();
+    worker.SignalReply();
+}
+
+void GfxDeviceWorker::HandleUploadSparseTextureTile(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [texture, tileX, tileY, mip, size, rowPitch] =
+        gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(stream);
+    const uint8_t* data = static_cast<const uint8_t*>(worker.ReadUploadBlock(stream, 0, size));
+    worker.m_RealDevice->UploadSparseTextureTile(TextureID(texture), int(tileX), int(tileY), int(mip), data, int(size),
+                                                 int(rowPitch));
+    worker.FinishUpload(stream);
+}
+
+void GfxDeviceWorker::HandleCopyTexture(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [source, destination] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->CopyTexture(TextureID(source), TextureID(destination));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleCopyTextureElement(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [source, sourceElement, sourceMip, fourth, destination, destinationElement, destinationMip, eighth] =
+        gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->CopyTextureElement(TextureID(source), int(sourceElement), int(sourceMip), int(fourth),
+                                            TextureID(destination), int(destinationElement), int(destinationMip),
+                                            int(eighth));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleCopyTextureRegion(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [source, sourceElement, sourceMip, fourth, sourceX, sourceY, width, height] =
+        gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(stream);
+    const auto [destination, destinationElement, destinationMip, destinationX, destinationY, fourteenth] =
+        gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->CopyTextureRegion(TextureID(source), int(sourceElement), int(sourceMip), int(fourth),
+                                           int(sourceX), int(sourceY), int(width), int(height), TextureID(destination),
+                                           int(destinationElement), int(destinationMip), int(destinationX),
+                                           int(destinationY), int(fourteenth));
+    stream.EndRead();
+}
+
+// --- Frames, present, fences and display lists ----------------------------------------------------------------------
+
+void GfxDeviceWorker::HandleBeginFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->BeginFrame();
+}
+
+void GfxDeviceWorker::HandleEndFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->EndFrame();
+}
+
+void GfxDeviceWorker::HandlePresentFrame(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [signal, target, counter] = gfxstream::ReadValues<uint8_t, int32_t, uint32_t>(stream);
+    if (target == -1)
+        worker.m_RealDevice->PresentFrame();
+    else
+        worker.m_RealDevice->PresentFrameWithTarget(target);
+    if ((signal & 1) != 0)
+    {
+        worker.m_Present.sent.fetch_add(1, std::memory_order_release);
+        worker.m_Present.semaphore.Signal();
+    }
+    worker.m_PresentedFrame.store(counter, std::memory_order_release);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleFlush(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->Flush();
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleFinishRendering(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->FinishRendering();
+    worker.SignalReply();
+}
+
+void GfxDeviceWorker::HandleInsertCPUFence(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    stream.EndRead();
+    worker.m_FenceCounter.store(NextCPUFence(worker.m_FenceCounter.load(std::memory_order_relaxed)),
+                                std::memory_order_seq_cst);
+    // One signal for each thread waiting now; each looks again at the counter.
+    for (uint32_t waiters = worker.m_FenceWaiters.load(std::memory_order_seq_cst); waiters > 0; --waiters)
+        worker.m_FenceSemaphore.Signal();
+}
+
+void GfxDeviceWorker::HandleCallDisplayList(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ThreadedDisplayList* list = gfxstream::ReadValue<ThreadedDisplayList*>(stream);
+    if (list == nullptr)
+        return;
+    // A call recorded into a list carries no reference: each replay takes one.
+    if (worker.m_PlaybackDepth > 0)
+        list->AddReference();
+    const uint32_t size = list->GetPatchBlocksSize();
+    if (const uint8_t* blocks = static_cast<const uint8_t*>(worker.TakeInline(stream, size, true)))
+        list->ApplyPatches(blocks);
+    if (!worker.PushPlayback(*list))
+        list->Release();
+}
+
+void GfxDeviceWorker::HandleEndDisplayList(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    if (worker.m_PlaybackDepth <= 0)
+        CORVA_REPORT_RETURN(, kLogModeError, "GfxDeviceWorker: the end of a display list outside any list");
+    worker.PopPlayback();
+    worker.m_CurrentStream->EndRead();
+}
+
+// --- Readback, grab and the native context ----------------------------------------------------------------------
+
+void GfxDeviceWorker::HandleCaptureScreenshot(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::CaptureScreenshot payload = gfxstream::ReadValue<gfxcmd::CaptureScreenshot>(stream);
+    const bool captured = worker.m_RealDevice->CaptureScreenshot(int(payload.x), int(payload.y), int(payload.width),
+                                                                 int(payload.height), payload.destination);
+    if (payload.result != nullptr)
+        *payload.result = captured ? 1 : 0;
+    stream.EndRead();
+    worker.SignalReply();
+}
+
+void GfxDeviceWorker::HandleReadbackImage(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::ReadbackImage payload = gfxstream::ReadValue<gfxcmd::ReadbackImage>(stream);
+    const bool read =
+        payload.image != nullptr &&
+        worker.m_RealDevice->ReadbackImage(*payload.image, int(payload.x), int(payload.y), int(payload.width),
+                                           int(payload.height), int(payload.destinationX), int(payload.destinationY));
+    if (payload.result != nullptr)
+        *payload.result = read ? 1 : 0;
+    worker.SignalReply();
+}
+
+void GfxDeviceWorker::HandleGrabIntoRenderTexture(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::GrabIntoRenderTexture payload = gfxstream::ReadValue<gfxcmd::GrabIntoRenderTexture>(stream);
+    worker.m_RealDevice->GrabIntoRenderTexture(RealSurfaceOf(payload.color), RealSurfaceOf(payload.depth),
+                                               int(payload.x), int(payload.y), int(payload.width), int(payload.height));
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSetActiveContext(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    void* context = gfxstream::ReadValue<void*>(stream);
+    ClientRenderSurface* color = gfxstream::ReadValue<ClientRenderSurface*>(stream);
+    ClientRenderSurface* depth = gfxstream::ReadValue<ClientRenderSurface*>(stream);
+    GfxDevice& real = *worker.m_RealDevice;
+    real.SetActiveContext(context);
+    if (color != nullptr)
+        color->SetRealSurface(real.GetBackBufferColorSurface());
+    if (depth != nullptr)
+        depth->SetRealSurface(real.GetBackBufferDepthSurface());
+    worker.SignalReply();
+}
+
+// --- Debug labels of surfaces, buffers and compute programs ---------------------------------------------------------
+
+namespace
+{
+// The fixed part of an object's label and the name after it.
+const char* ReadNamedObject(ThreadedStreamBuffer& stream, const void*& object)
+{
+    const gfxcmd::NamedObject payload = gfxstream::ReadValue<gfxcmd::NamedObject>(stream);
+    object = payload.object;
+    return ReadLabel(stream, payload.length);
+}
+} // namespace
+
+void GfxDeviceWorker::HandleSetRenderSurfaceName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const void* object = nullptr;
+    if (const char* name = ReadNamedObject(stream, object))
+        worker.m_RealDevice->SetRenderSurfaceName(RealSurfaceOf(static_cast<RenderSurface*>(const_cast<void*>(object))),
+                                                  name);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSetBufferName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const void* object = nullptr;
+    if (const char* name = ReadNamedObject(stream, object))
+        worker.m_RealDevice->SetBufferName(RealBufferOf(static_cast<GfxBuffer*>(const_cast<void*>(object))), name);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSetComputeProgramName(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const void* object = nullptr;
+    if (const char* name = ReadNamedObject(stream, object))
+        worker.m_RealDevice->SetComputeProgramName(
+            RealComputeProgramOf(ComputeProgramHandle{const_cast<void*>(object)}), name);
+    stream.EndRead();
+}
+
+// --- Native plug-in events and displays -----------------------------------------------------------------------------
+
+void GfxDeviceWorker::HandleInsertCustomMarker(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->InsertCustomMarker(int(gfxstream::ReadValue<uint32_t>(stream)));
+}
+
+void GfxDeviceWorker::HandleInsertCustomMarkerCallback(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const RenderEventAndDataFunc callback = gfxstream::ReadValue<RenderEventAndDataFunc>(stream);
+    gfxstream::AlignRead(stream);
+    void* block = const_cast<void*>(stream.GetReadDataPointer(sizeof(CustomBlitBlock)));
+    if (block == nullptr)
+        return;
+    // The copy in the stream is the plug-in's to read: its destination becomes the real surface.
+    CustomBlitBlock copy;
+    std::memcpy(&copy, block, sizeof(copy));
+    copy.destination = RealSurfaceOf(copy.destination);
+    std::memcpy(block, &copy, sizeof(copy));
+    worker.m_RealDevice->InsertCustomMarkerCallback(callback, block);
+}
+
+void GfxDeviceWorker::HandleInsertCustomMarkerCallbackAndData(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const RenderEventAndDataFunc callback = gfxstream::ReadValue<RenderEventAndDataFunc>(stream);
+    const uint32_t eventID = gfxstream::ReadValue<uint32_t>(stream);
+    const uint64_t size = gfxstream::ReadValue<uint64_t>(stream);
+    void* data =
+        size != 0 ? const_cast<void*>(worker.TakeInline(stream, size, true)) : gfxstream::ReadValue<void*>(stream);
+    worker.m_RealDevice->InsertCustomMarkerCallbackAndData(callback, int(eventID), data, 0);
+}
+
+void GfxDeviceWorker::HandleInsertCustomBlitCallback(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const CustomBlitFunc callback = gfxstream::ReadValue<CustomBlitFunc>(stream);
+    void* userData = gfxstream::ReadValue<void*>(stream);
+    worker.m_RealDevice->InsertCustomBlitCallback(callback, userData);
+}
+
+void GfxDeviceWorker::HandleSetCurrentDisplay(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetCurrentDisplay(int(gfxstream::ReadValue<uint32_t>(stream)));
+}
+
+// --- Compute, random-write targets and procedural draws -------------------------------------------------------------
+
+namespace
+{
+constexpr uint32_t kMaxComputeListEntries = 16;
+
+ComputeProgramHandle& ProgramInBox(ComputeProgramHandle* box, ComputeProgramHandle& none)
+{
+    return box != nullptr ? *box : none;
+}
+
+ComputeConstantBufferHandle HandleInBox(const ComputeConstantBufferBox* box)
+{
+    return box != nullptr ? box->real : ComputeConstantBufferHandle();
+}
+
+uint64_t ReadUnaligned64(ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::Unaligned64 value = gfxstream::ReadValue<gfxcmd::Unaligned64>(stream);
+    uint64_t out;
+    std::memcpy(&out, value.words, sizeof(out));
+    return out;
+}
+
+// A list count as the client sends it: more entries than the arrays hold
+// would mean the stream is not read as it was written.
+bool ComputeCountAccepted(uint32_t count)
+{
+    if (count <= kMaxComputeListEntries)
+        return true;
+    CORVA_REPORT_RETURN(false, kLogModeError, "GfxDeviceWorker: a compute list of %u entries", count);
+}
+} // namespace
+
+void GfxDeviceWorker::HandleSetComputeBufferData(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t buffer = gfxstream::ReadValue<uint32_t>(stream);
+    const uint64_t size = gfxstream::ReadValue<uint64_t>(stream);
+    const uint64_t offset = gfxstream::ReadValue<uint64_t>(stream);
+    worker.m_Scratch.resize(size_t(std::min<uint64_t>(size, UINT32_MAX)));
+    stream.ReadStreamingData(worker.m_Scratch.data(), uint32_t(worker.m_Scratch.size()), gfxstream::kDataAlignment,
+                             gfxstream::kDataChunkSize);
+    worker.m_RealDevice->SetComputeBufferData(ComputeBufferID(buffer), worker.m_Scratch.data(), worker.m_Scratch.size(),
+                                              size_t(offset));
+    worker.ReleaseScratch();
+}
+
+void GfxDeviceWorker::HandleGetComputeBufferData(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t buffer = gfxstream::ReadValue<uint32_t>(stream);
+    const uint64_t size = gfxstream::ReadValue<uint64_t>(stream);
+    const uint64_t offset = gfxstream::ReadValue<uint64_t>(stream);
+    void* destination = gfxstream::ReadValue<void*>(stream);
+    worker.m_RealDevice->GetComputeBufferData(ComputeBufferID(buffer), destination, size_t(size), size_t(offset));
+    stream.EndRead();
+    worker.SignalReply();
+}
+
+void GfxDeviceWorker::HandleSetComputeBufferCounterValue(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [buffer, value] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->SetComputeBufferCounterValue(ComputeBufferID(buffer), value);
+}
+
+void GfxDeviceWorker::HandleCopyComputeBufferCount(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [source, destination, offset] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->CopyComputeBufferCount(ComputeBufferID(source), ComputeBufferID(destination), offset);
+}
+
+void GfxDeviceWorker::HandleSetRandomWriteTargetTexture(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [index, texture] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->SetRandomWriteTargetTexture(int(index), TextureID(texture));
+}
+
+void GfxDeviceWorker::HandleSetRandomWriteTargetBuffer(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [index, buffer] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->SetRandomWriteTargetBuffer(int(index), ComputeBufferID(buffer));
+}
+
+void GfxDeviceWorker::HandleClearRandomWriteTargets(GfxDeviceWorker& worker, ThreadedStreamBuffer& /*stream*/)
+{
+    worker.m_RealDevice->ClearRandomWriteTargets();
+}
+
+void GfxDeviceWorker::HandleCreateComputeProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ComputeProgramHandle* box = gfxstream::ReadValue<ComputeProgramHandle*>(stream);
+    const uint64_t size = gfxstream::ReadValue<uint64_t>(stream);
+    worker.m_Scratch.resize(size_t(std::min<uint64_t>(size, UINT32_MAX)));
+    stream.ReadStreamingData(worker.m_Scratch.data(), uint32_t(worker.m_Scratch.size()), gfxstream::kDataAlignment,
+                             gfxstream::kDataChunkSize);
+    const ComputeProgramHandle program =
+        worker.m_RealDevice->CreateComputeProgram(worker.m_Scratch.data(), worker.m_Scratch.size());
+    if (box != nullptr)
+        *box = program;
+    worker.ReleaseScratch();
+}
+
+void GfxDeviceWorker::HandleDestroyComputeProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ComputeProgramHandle* box = gfxstream::ReadValue<ComputeProgramHandle*>(stream);
+    if (box == nullptr)
+        return;
+    worker.m_RealDevice->DestroyComputeProgram(*box);
+    CORVA_DELETE(box, kMemGfxThread);
+}
+
+void GfxDeviceWorker::HandleResolveComputeProgramResources(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const gfxcmd::ResolveComputeProgramResources payload =
+        gfxstream::ReadValue<gfxcmd::ResolveComputeProgramResources>(stream);
+    ComputeProgramHandle none;
+    worker.m_RealDevice->ResolveComputeProgramResources(
+        ProgramInBox(payload.program, none), reinterpret_cast<void*>(uintptr_t(payload.first)),
+        reinterpret_cast<void*>(uintptr_t(payload.second)), reinterpret_cast<void*>(uintptr_t(payload.third)),
+        payload.flag != 0);
+    worker.SignalReply();
+}
+
+void GfxDeviceWorker::HandleCreateComputeConstantBuffers(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t count = gfxstream::ReadValue<uint32_t>(stream);
+    if (!ComputeCountAccepted(count))
+        return;
+    ComputeConstantBufferBox* boxes[kMaxComputeListEntries] = {};
+    uint32_t sizes[kMaxComputeListEntries] = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        boxes[i] = gfxstream::ReadValue<ComputeConstantBufferBox*>(stream);
+        sizes[i] = boxes[i] != nullptr ? boxes[i]->size : 0;
+    }
+    ComputeConstantBufferHandle handles[kMaxComputeListEntries] = {};
+    worker.m_RealDevice->CreateComputeConstantBuffers(int(count), sizes, handles);
+    for (uint32_t i = 0; i < count; ++i)
+        if (boxes[i] != nullptr)
+            boxes[i]->real = handles[i];
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleDestroyComputeConstantBuffers(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t count = gfxstream::ReadValue<uint32_t>(stream);
+    if (!ComputeCountAccepted(count))
+        return;
+    ComputeConstantBufferHandle handles[kMaxComputeListEntries] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        if (ComputeConstantBufferBox* box = gfxstream::ReadValue<ComputeConstantBufferBox*>(stream))
+        {
+            handles[i] = box->real;
+            CORVA_DELETE(box, kMemGfxThread);
+        }
+    worker.m_RealDevice->DestroyComputeConstantBuffers(int(count), handles);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleUpdateComputeConstantBuffers(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [count, dirtyMask] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    if (!ComputeCountAccepted(count))
+        return;
+    ComputeConstantBufferHandle handles[kMaxComputeListEntries] = {};
+    uint32_t sizes[kMaxComputeListEntries] = {};
+    uint32_t offsets[kMaxComputeListEntries] = {};
+    int32_t indices[kMaxComputeListEntries] = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        handles[i] = HandleInBox(gfxstream::ReadValue<const ComputeConstantBufferBox*>(stream));
+        const auto [size, offset, index] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
+        sizes[i] = size;
+        offsets[i] = offset;
+        indices[i] = int32_t(index);
+    }
+    const uint64_t dataSize = gfxstream::ReadValue<uint64_t>(stream);
+    worker.m_Scratch.resize(size_t(std::min<uint64_t>(dataSize, UINT32_MAX)));
+    stream.ReadStreamingData(worker.m_Scratch.data(), uint32_t(worker.m_Scratch.size()), gfxstream::kDataAlignment,
+                             gfxstream::kDataChunkSize);
+    worker.m_RealDevice->UpdateComputeConstantBuffers(int(count), handles, dirtyMask, worker.m_Scratch.size(),
+                                                      worker.m_Scratch.data(), sizes, offsets, indices);
+    worker.ReleaseScratch();
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSetComputeProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ComputeProgramHandle none;
+    worker.m_RealDevice->SetComputeProgram(ProgramInBox(gfxstream::ReadValue<ComputeProgramHandle*>(stream), none));
+}
+
+void GfxDeviceWorker::HandleUpdateComputeResources(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    TextureID textureIDs[kMaxComputeListEntries];
+    int32_t textureDimensions[kMaxComputeListEntries] = {};
+    int32_t textureBindings[kMaxComputeListEntries] = {};
+    uint32_t samplers[kMaxComputeListEntries] = {};
+    int32_t constantBindings[kMaxComputeListEntries] = {};
+    uint32_t constantSizes[kMaxComputeListEntries] = {};
+    ComputeConstantBufferHandle constantHandles[kMaxComputeListEntries] = {};
+    int32_t bufferBindings[kMaxComputeListEntries] = {};
+    uint32_t bufferKinds[kMaxComputeListEntries] = {};
+    TextureID bufferTextures[kMaxComputeListEntries];
+    int32_t bufferMips[kMaxComputeListEntries] = {};
+    ComputeBufferID bufferIDs[kMaxComputeListEntries];
+
+    const uint32_t textureCount = gfxstream::ReadValue<uint32_t>(stream);
+    if (!ComputeCountAccepted(textureCount))
+        return;
+    for (uint32_t i = 0; i < textureCount; ++i)
+    {
+        const auto [texture, dimension, binding] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
+        textureIDs[i] = TextureID(texture);
+        textureDimensions[i] = int32_t(dimension);
+        textureBindings[i] = int32_t(binding);
+    }
+    const uint32_t samplerCount = gfxstream::ReadValue<uint32_t>(stream);
+    if (!ComputeCountAccepted(samplerCount))
+        return;
+    for (uint32_t i = 0; i < samplerCount; ++i)
+        samplers[i] = gfxstream::ReadValue<uint32_t>(stream);
+    const uint32_t constantCount = gfxstream::ReadValue<uint32_t>(stream);
+    if (!ComputeCountAccepted(constantCount))
+        return;
+    for (uint32_t i = 0; i < constantCount; ++i)
+    {
+        const auto [binding, size] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+        constantBindings[i] = int32_t(binding);
+        constantSizes[i] = size;
+        constantHandles[i] =
+            HandleInBox(reinterpret_cast<const ComputeConstantBufferBox*>(uintptr_t(ReadUnaligned64(stream))));
+    }
+    const uint32_t bufferCount = gfxstream::ReadValue<uint32_t>(stream);
+    if (!ComputeCountAccepted(bufferCount))
+        return;
+    for (uint32_t i = 0; i < bufferCount; ++i)
+    {
+        const auto [binding, kind, texture, mip] =
+            gfxstream::ReadValues<uint32_t, uint32_t, uint32_t, uint32_t>(stream);
+        bufferBindings[i] = int32_t(binding);
+        bufferKinds[i] = kind;
+        bufferTextures[i] = TextureID(texture);
+        bufferMips[i] = int32_t(mip);
+        bufferIDs[i] = ComputeBufferID(uint32_t(ReadUnaligned64(stream)));
+    }
+    const ComputeTextureBindings textures{int32_t(textureCount), textureIDs, textureDimensions, textureBindings};
+    const ComputeSamplerBindings samplerList{int32_t(samplerCount), samplers};
+    const ComputeConstantBufferBindings constants{int32_t(constantCount), constantBindings, constantSizes,
+                                                  constantHandles};
+    const ComputeBufferBindings buffers{int32_t(bufferCount), bufferBindings, bufferKinds,
+                                        bufferTextures,       bufferMips,     bufferIDs};
+    worker.m_RealDevice->UpdateComputeResources(textures, samplerList, constants, buffers);
+}
+
+void GfxDeviceWorker::HandleDispatchComputeProgram(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ComputeProgramHandle* box = gfxstream::ReadValue<ComputeProgramHandle*>(stream);
+    const auto [x, y, z] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
+    ComputeProgramHandle none;
+    worker.m_RealDevice->DispatchComputeProgram(ProgramInBox(box, none), int(x), int(y), int(z));
+}
+
+void GfxDeviceWorker::HandleDispatchComputeProgramIndirect(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    ComputeProgramHandle* box = gfxstream::ReadValue<ComputeProgramHandle*>(stream);
+    const auto [arguments, offset] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    ComputeProgramHandle none;
+    worker.m_RealDevice->DispatchComputeProgramIndirect(ProgramInBox(box, none), ComputeBufferID(arguments), offset);
+}
+
+void GfxDeviceWorker::HandleDrawNullGeometryIndirect(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [topology, arguments, offset] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->DrawNullGeometryIndirect(GfxPrimitiveType(topology), ComputeBufferID(arguments), offset);
+}
+
+void GfxDeviceWorker::HandleDrawProceduralIndexed(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t topology = gfxstream::ReadValue<uint32_t>(stream);
+    GfxBuffer* buffer = gfxstream::ReadValue<GfxBuffer*>(stream);
+    const auto [indexCount, instanceCount, baseVertex] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->DrawProceduralIndexed(GfxPrimitiveType(topology), RealBufferOf(buffer), indexCount,
+                                               instanceCount, baseVertex);
+}
+
+void GfxDeviceWorker::HandleDrawProceduralIndexedIndirect(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t topology = gfxstream::ReadValue<uint32_t>(stream);
+    GfxBuffer* buffer = gfxstream::ReadValue<GfxBuffer*>(stream);
+    const auto [arguments, offset] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->DrawProceduralIndexedIndirect(GfxPrimitiveType(topology), RealBufferOf(buffer),
+                                                       ComputeBufferID(arguments), offset);
+}
+
+void GfxDeviceWorker::HandleSetStereoTarget(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->SetStereoTarget(int(gfxstream::ReadValue<uint32_t>(stream)));
+}
+
+void GfxDeviceWorker::HandleReservedHookB(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.m_RealDevice->ReservedHookB(int(gfxstream::ReadValue<uint32_t>(stream)));
+}
+
+void GfxDeviceWorker::HandleIssueVRDeviceEvent(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [first, second] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->IssueVRDeviceEvent(first, second);
+}
+
+void GfxDeviceWorker::HandleAsyncUploadTimeSlice(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const auto [timeSlice, bufferSize, value] = gfxstream::ReadValues<uint32_t, uint32_t, uint32_t>(stream);
+    worker.m_RealDevice->AsyncUploadTimeSlice(int(timeSlice), int(bufferSize), value);
+    stream.EndRead();
+}
+
+void GfxDeviceWorker::HandleSyncAsyncUpload(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    const uint32_t first = gfxstream::ReadValue<uint32_t>(stream);
+    const gfxcmd::SyncAsyncUpload payload = gfxstream::ReadValue<gfxcmd::SyncAsyncUpload>(stream);
+    const uint32_t fourth = gfxstream::ReadValue<uint32_t>(stream);
+    worker.m_RealDevice->SyncAsyncUpload(first, payload.request, payload.requestValue, fourth);
 }

@@ -18,8 +18,10 @@ class GpuProgram;
 class GpuProgramParameters;
 class LockFreeQueue;
 class VertexDeclaration;
+class ImageReference;
 class Thread;
 class ThreadedDisplayList;
+struct AsyncUploadRequest;
 struct GpuProgramCreationRecord;
 
 // Render-thread commands: a 32-bit id from 10001 to 10188, then its payload.
@@ -78,6 +80,41 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
     X(DeleteGPUSkinPoseBuffer, 10054)                                                                                  \
     X(UpdateGPUSkinPoseBuffer, 10055)                                                                                  \
     X(SkinOnGPU, 10056)                                                                                                \
+    X(CreateColorSurfaceImpl, 10057)                                                                                   \
+    X(CreateDepthSurfaceImpl, 10058)                                                                                   \
+    X(MarkColorSurfaceReleased, 10059)                                                                                 \
+    X(MarkDepthSurfaceReleased, 10060)                                                                                 \
+    X(ConfigureRenderSurfaceA, 10061)                                                                                  \
+    X(ConfigureRenderSurfaceB, 10062)                                                                                  \
+    X(AliasRenderSurface, 10063)                                                                                       \
+    X(DestroyRenderSurfaceImpl, 10064)                                                                                 \
+    X(DiscardContents, 10065)                                                                                          \
+    X(SetRenderTargets, 10066)                                                                                         \
+    X(ResolveColorSurface, 10067)                                                                                      \
+    X(ResolveDepthIntoTexture, 10068)                                                                                  \
+    X(SetBackBufferColorDepthSurface, 10069)                                                                           \
+    X(SetRenderSurfaceUserFlags, 10070)                                                                                \
+    X(GenerateMips, 10071)                                                                                             \
+    X(RegisterNativeTexture, 10072)                                                                                    \
+    X(UnregisterNativeTexture, 10073)                                                                                  \
+    X(UploadTexture2D, 10074)                                                                                          \
+    X(UploadTextureSubData2D, 10075)                                                                                   \
+    X(UploadTextureCube, 10076)                                                                                        \
+    X(UploadTexture3D, 10077)                                                                                          \
+    X(UploadTexture2DArray, 10078)                                                                                     \
+    X(UploadTextureCubeArray, 10079)                                                                                   \
+    X(DeleteTexture, 10080)                                                                                            \
+    X(CreateSparseTexture, 10081)                                                                                      \
+    X(UploadSparseTextureTile, 10082)                                                                                  \
+    X(CopyTexture, 10083)                                                                                              \
+    X(CopyTextureElement, 10084)                                                                                       \
+    X(CopyTextureRegion, 10085)                                                                                        \
+    X(BeginFrame, 10086)                                                                                               \
+    X(EndFrame, 10087)                                                                                                 \
+    X(PresentFrame, 10088)                                                                                             \
+    X(Flush, 10090)                                                                                                    \
+    X(FinishRendering, 10091)                                                                                          \
+    X(InsertCPUFence, 10092)                                                                                           \
     X(ImmediateVertex, 10093)                                                                                          \
     X(ImmediateNormal, 10094)                                                                                          \
     X(ImmediateColor, 10095)                                                                                           \
@@ -85,6 +122,10 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
     X(ImmediateTexCoord, 10097)                                                                                        \
     X(ImmediateBegin, 10098)                                                                                           \
     X(ImmediateEnd, 10099)                                                                                             \
+    X(CaptureScreenshot, 10100)                                                                                        \
+    X(ReadbackImage, 10101)                                                                                            \
+    X(GrabIntoRenderTexture, 10102)                                                                                    \
+    X(SetActiveContext, 10103)                                                                                         \
     X(ResetFrameStats, 10104)                                                                                          \
     X(BeginFrameStats, 10105)                                                                                          \
     X(EndFrameStats, 10106)                                                                                            \
@@ -103,13 +144,51 @@ constexpr uint32_t kGfxCommandCount = kLastGfxCommand - kFirstGfxCommand + 1;
     X(DynamicVBOChunk, 10120)                                                                                          \
     X(DynamicVBODraw, 10121)                                                                                           \
     X(EndDynamicVBOFrame, 10122)                                                                                       \
+    X(CallDisplayList, 10123)                                                                                          \
+    X(EndDisplayList, 10124)                                                                                           \
+    X(AllocRenderSurface, 10133)                                                                                       \
+    X(CopyRenderSurfaceDesc, 10134)                                                                                    \
+    X(DeallocRenderSurface, 10135)                                                                                     \
     X(ReleaseThreadOwnership, 10136)                                                                                   \
     X(AcquireThreadOwnership, 10137)                                                                                   \
+    X(InsertCustomMarker, 10147)                                                                                       \
+    X(InsertCustomMarkerCallback, 10148)                                                                               \
+    X(InsertCustomMarkerCallbackAndData, 10149)                                                                        \
+    X(InsertCustomBlitCallback, 10150)                                                                                 \
+    X(SetComputeBufferData, 10151)                                                                                     \
+    X(GetComputeBufferData, 10152)                                                                                     \
+    X(SetComputeBufferCounterValue, 10153)                                                                             \
+    X(CopyComputeBufferCount, 10154)                                                                                   \
+    X(SetRandomWriteTargetTexture, 10155)                                                                              \
+    X(SetRandomWriteTargetBuffer, 10156)                                                                               \
+    X(ClearRandomWriteTargets, 10157)                                                                                  \
+    X(CreateComputeProgram, 10158)                                                                                     \
+    X(DestroyComputeProgram, 10159)                                                                                    \
+    X(ResolveComputeProgramResources, 10160)                                                                           \
+    X(CreateComputeConstantBuffers, 10161)                                                                             \
+    X(DestroyComputeConstantBuffers, 10162)                                                                            \
+    X(UpdateComputeConstantBuffers, 10163)                                                                             \
+    X(SetComputeProgram, 10164)                                                                                        \
+    X(UpdateComputeResources, 10165)                                                                                   \
+    X(DispatchComputeProgram, 10166)                                                                                   \
+    X(DispatchComputeProgramIndirect, 10167)                                                                           \
     X(DrawNullGeometry, 10168)                                                                                         \
+    X(DrawNullGeometryIndirect, 10169)                                                                                 \
+    X(DrawProceduralIndexed, 10170)                                                                                    \
+    X(DrawProceduralIndexedIndirect, 10171)                                                                            \
     X(DestroyGpuProgram, 10173)                                                                                        \
+    X(SetStereoTarget, 10174)                                                                                          \
+    X(ReservedHookB, 10175)                                                                                            \
+    X(IssueVRDeviceEvent, 10176)                                                                                       \
     X(CreateGpuProgram, 10180)                                                                                         \
     X(SetTextureName, 10181)                                                                                           \
-    X(SetGpuProgramName, 10184)
+    X(SetRenderSurfaceName, 10182)                                                                                     \
+    X(SetBufferName, 10183)                                                                                            \
+    X(SetGpuProgramName, 10184)                                                                                        \
+    X(SetComputeProgramName, 10185)                                                                                    \
+    X(SetCurrentDisplay, 10186)                                                                                        \
+    X(AsyncUploadTimeSlice, 10187)                                                                                     \
+    X(SyncAsyncUpload, 10188)
 
 enum GfxCommand : uint32_t
 {
@@ -227,6 +306,140 @@ struct SkinOnGPU
     uint8_t padding[3];
 };
 static_assert(sizeof(SkinOnGPU) == 56);
+
+struct SurfacePair
+{
+    RenderSurface* first;
+    RenderSurface* second;
+};
+static_assert(sizeof(SurfacePair) == 16);
+
+struct SurfaceUserFlags
+{
+    RenderSurface* surface;
+    uint32_t flags;
+    uint32_t unused;
+};
+static_assert(sizeof(SurfaceUserFlags) == 16);
+
+struct RegisterNativeTexture
+{
+    uint32_t texture;
+    uint32_t unused0;
+    uint64_t nativeTexture;
+    uint32_t dimension;
+    uint32_t unused1;
+};
+static_assert(sizeof(RegisterNativeTexture) == 24);
+
+struct UploadTexture2DArray
+{
+    uint32_t texture;
+    uint32_t unused;
+    uint64_t elementSize;
+    uint32_t width;
+    uint32_t height;
+    uint32_t elementCount;
+    uint32_t format;
+    uint32_t mipCount;
+    uint32_t uploadFlags;
+};
+static_assert(sizeof(UploadTexture2DArray) == 40);
+
+struct UploadTextureCubeArray
+{
+    uint32_t texture;
+    uint32_t unused0;
+    uint64_t faceDataSize;
+    uint32_t width;
+    uint32_t cubeCount;
+    uint32_t format;
+    uint32_t mipCount;
+    uint32_t uploadFlags;
+    uint32_t unused1;
+};
+static_assert(sizeof(UploadTextureCubeArray) == 40);
+
+struct CreateSparseTexture
+{
+    uint32_t texture;
+    uint32_t width;
+    uint32_t height;
+    uint32_t format;
+    uint32_t mipCount;
+    uint32_t unused;
+    SparseTextureInfo* result;
+};
+static_assert(sizeof(CreateSparseTexture) == 32);
+
+struct CaptureScreenshot
+{
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+    uint8_t* destination;
+    uint8_t* result;
+};
+static_assert(sizeof(CaptureScreenshot) == 32);
+
+struct ReadbackImage
+{
+    ImageReference* image;
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+    uint32_t destinationX;
+    uint32_t destinationY;
+    uint8_t* result;
+};
+static_assert(sizeof(ReadbackImage) == 40);
+
+struct GrabIntoRenderTexture
+{
+    RenderSurface* color;
+    RenderSurface* depth;
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+};
+static_assert(sizeof(GrabIntoRenderTexture) == 32);
+
+// A debug label's fixed part; the name follows.
+struct NamedObject
+{
+    const void* object;
+    uint32_t length;
+    uint32_t unused;
+};
+static_assert(sizeof(NamedObject) == 16);
+
+struct ResolveComputeProgramResources
+{
+    ComputeProgramHandle* program;
+    uint64_t first;
+    uint64_t second;
+    uint64_t third;
+    uint8_t flag;
+    uint8_t unused[7];
+};
+static_assert(sizeof(ResolveComputeProgramResources) == 40);
+
+struct SyncAsyncUpload
+{
+    AsyncUploadRequest* request;
+    uint64_t requestValue;
+};
+static_assert(sizeof(SyncAsyncUpload) == 16);
+
+// An 8-byte value at a 4-byte position.
+struct Unaligned64
+{
+    uint32_t words[2];
+};
+static_assert(sizeof(Unaligned64) == 8 && alignof(Unaligned64) == 4);
 } // namespace gfxcmd
 
 // How payload values lie in a command stream; the client writes and the
@@ -319,17 +532,27 @@ constexpr uint32_t kDataAlignment = 4;
 } // namespace gfxstream
 
 // A GPU program that a thread other than the render thread asks the render
-// thread to create. The requester owns the record (memory label
-// "TempJobAlloc"), queues it, writes the request command and waits on the
-// semaphore; the worker stores the result and signals it.
+// thread to create, or to destroy (a thread that does not write the ring).
+// The requester owns the record (memory label "TempJobAlloc"), queues it,
+// wakes the render thread and waits on the semaphore; the worker stores the
+// result and signals it.
 struct GpuProgramCreationRequest
 {
     int32_t programType = 0;
     dynamic_array<uint8_t> source;
     GpuProgramCreationRecord* output = nullptr;
     GpuProgram** result = nullptr;
+    // Set for a destruction: nothing is created.
+    GpuProgram* destroy = nullptr;
     Semaphore done;
 };
+
+// The fence number after a fence: 0xFFFFFFFF is followed by 1, so that 0 is
+// never a fence.
+constexpr uint32_t NextCPUFence(uint32_t fence)
+{
+    return fence == 0xFFFFFFFFu ? 1u : fence + 1u;
+}
 
 // The device as a threadable device (the API devices are), else null.
 class GfxThreadableDevice;
@@ -369,6 +592,25 @@ public:
     // command. Without a render thread, or once it has ended, nothing answers:
     // it returns at once (false; an ended thread is reported).
     bool WaitForReply();
+    // Waits for the signal of a present that carried one; as WaitForReply
+    // once the thread has ended.
+    bool WaitForPresent();
+    // Waits until the render thread has passed the fence (signed 32-bit
+    // comparison); any number of threads may wait. False, reported, once the
+    // render thread has ended without passing it.
+    bool WaitForFence(uint32_t fence);
+    // Written by the render thread only, after the work of their commands.
+    uint32_t GetFenceCounter() const { return m_FenceCounter.load(std::memory_order_acquire); }
+    uint32_t GetPresentedFrame() const { return m_PresentedFrame.load(std::memory_order_acquire); }
+    uint32_t GetFenceWaiterCount() const { return m_FenceWaiters.load(std::memory_order_acquire); }
+
+    // The client hands the device back: the render thread, which runs no
+    // command while another thread holds the device, takes it again.
+    void ReturnOwnership() { m_OwnershipBack.Signal(); }
+
+    // Plays the list to its end on the calling thread (the client does not
+    // serialize: this thread owns the device).
+    void RunDisplayList(ThreadedDisplayList& list);
 
     // Queues a GPU-program request from any thread; the request command
     // serves every request queued before it, oldest first.
@@ -398,6 +640,7 @@ public:
     // True from the start of the render thread until its loop has returned.
     bool IsRenderThreadRunning() const;
     uint32_t GetLastCommand() const { return m_LastCommand; }
+    int GetPlaybackLevels() const { return m_PlaybackLevels; }
     bool GetQuitFlag() const { return m_Quit; }
     bool OwnsDevice() const { return m_OwnsDevice; }
     int GetPlaybackDepth() const { return m_PlaybackDepth; }
@@ -421,10 +664,31 @@ public:
     static constexpr int kCommandsPerRelease = 128;
 
 private:
+    // Signals one waiter of a kind counts: one signal answers one wait, and
+    // once the render thread has ended only the signals it sent are taken.
+    struct SignalChannel
+    {
+        Semaphore semaphore;
+        std::atomic<uint32_t> sent{0};
+        uint32_t taken = 0;
+    };
+
     static void* RenderThreadEntry(void* worker);
     void RenderThreadMain();
     void SignalReply();
+    bool WaitOn(SignalChannel& channel, const char* what);
+    // A list's level: its playback stream over its bytes becomes current.
+    // False, reported, when the levels are used up.
+    bool PushPlayback(ThreadedDisplayList& list);
+    void PopPlayback();
+    // Waits until the client has handed the device back, then takes it.
+    void TakeDeviceBack();
     static void ServeRequestsBeforeWaiting(void* worker);
+    // An upload's pixels: the caller's pointer with bit 0 of the flags, else
+    // the copy; an empty copy is null.
+    const void* ReadUploadBlock(ThreadedStreamBuffer& stream, uint32_t uploadFlags, uint64_t size);
+    // The end of an upload: the read space released and the scratch buffer freed.
+    void FinishUpload(ThreadedStreamBuffer& stream);
     // Bytes the command uses in place. A large block, and every block that
     // releaseFirst asks for, first releases the read so far, so that the
     // writer has room for it whatever came before; null for 0 bytes.
@@ -458,9 +722,12 @@ private:
     static const HandlerTable s_HandlerTable;
 
     dynamic_array<uint8_t> m_Scratch;
+    SignalChannel m_Present;
+    Semaphore m_FenceSemaphore;
+    SignalChannel m_Reply;
+    Semaphore m_OwnershipBack;
     Mutex m_StatsMutex;
     GfxDeviceStats m_StatsCopy;
-    Semaphore m_ReplySemaphore;
     uint32_t m_LastCommand;
     GfxDevice* m_RealDevice;
     Thread* m_Thread;
@@ -473,10 +740,10 @@ private:
     bool m_OwnsDevice;
     bool m_Quit;
     std::atomic<bool> m_RenderThreadEnded;
-    // Reply signals sent by the render thread, and taken by the one thread
-    // that waits for them.
-    std::atomic<uint32_t> m_RepliesSent;
-    uint32_t m_RepliesTaken;
+    std::atomic<uint32_t> m_FenceCounter;
+    // Threads waiting for a fence: each passed fence signals each of them.
+    std::atomic<uint32_t> m_FenceWaiters;
+    std::atomic<uint32_t> m_PresentedFrame;
     LockFreeQueue* m_GpuProgramRequests;
     struct ChunkTranslation
     {

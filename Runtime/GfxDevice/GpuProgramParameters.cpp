@@ -310,9 +310,12 @@ bool GpuProgramParameters::PrepareValues(const ShaderPropertyLookup& lookup, dyn
             GfxPatch& patch = patches->patches[kShaderParamTexture].push_back();
             patch = GfxPatch();
             patch.offset = int64_t(at + streamOffset);
-            patch.propertyRef = PatchReference(texture.nameID, found.propertyRef);
-            if (found.source == kPropertySourceBuiltin)
-                patch.propertyRef |= int64_t(kBuiltinTextureMark);
+            // A built-in slot (also one a sheet's default names) is replayed
+            // by its slot: the name of that built-in texture.
+            const int32_t name = found.source == kPropertySourceBuiltin
+                                     ? int32_t(kBuiltinTextureMark | uint32_t(found.propertyRef))
+                                     : texture.nameID;
+            patch.propertyRef = PatchReference(name, found.propertyRef);
             patch.bindingIndex = texture.index;
             patch.samplerIndex = texture.samplerIndex;
         }

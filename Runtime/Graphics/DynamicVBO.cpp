@@ -69,8 +69,10 @@ uint32_t GetDynamicVBORenderThreadFrame()
 
 // --- DynamicVBO ----------------------------------------------------------------------------
 
-DynamicVBO::DynamicVBO()
-    : m_QuadIndices(kMemTempAlloc), m_ChunkActive(false), m_IsRenderThread(!CurrentThreadIsMainThread())
+DynamicVBO::DynamicVBO() : DynamicVBO(!CurrentThreadIsMainThread()) {}
+
+DynamicVBO::DynamicVBO(bool renderThreadSide)
+    : m_QuadIndices(kMemTempAlloc), m_ChunkActive(false), m_IsRenderThread(renderThreadSide)
 {
 }
 

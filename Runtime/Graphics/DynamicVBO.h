@@ -76,6 +76,11 @@ public:
     DynamicVBOChunkHandle NewChunkHandle() const;
 
 protected:
+    // A dynamic VBO that takes its chunk handles from the given side's
+    // counters whichever thread makes it (the default: the side of the
+    // thread that makes it).
+    explicit DynamicVBO(bool renderThreadSide);
+
     virtual void* GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;
     virtual void* GetIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle) = 0;
     // The ranges are the chunk's own: an implementation moves them to where

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 namespace kinova
 {
@@ -71,6 +73,32 @@ private:
 inline uintptr_t AlignmentPadding(uintptr_t address, size_t alignment)
 {
     return (0 - address) & (alignment != 0 ? alignment - 1 : 0);
+}
+
+// One value-initialised record, at least at its own alignment; null when the
+// allocator refuses.
+template <class T> T* NewRecord(Allocator& allocator, size_t alignment = alignof(T))
+{
+    void* block = allocator.Allocate(sizeof(T), alignment > alignof(T) ? alignment : alignof(T));
+    return block != nullptr ? new (block) T() : nullptr;
+}
+
+// count zeroed elements; null for none or when the allocator refuses.
+template <class T> T* NewZeroedArray(uint32_t count, Allocator& allocator)
+{
+    if (count == 0)
+        return nullptr;
+    void* block = allocator.Allocate(sizeof(T) * count, alignof(T));
+    if (block != nullptr)
+        std::memset(block, 0, sizeof(T) * count);
+    return static_cast<T*>(block);
+}
+
+// Deallocate that ignores null.
+inline void Free(void* pointer, Allocator& allocator)
+{
+    if (pointer != nullptr)
+        allocator.Deallocate(pointer);
 }
 } // namespace memory
 } // namespace kinova

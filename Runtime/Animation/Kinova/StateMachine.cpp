@@ -13,12 +13,6 @@ namespace
 {
 constinit const BlendTreeServices* s_BlendTreeServices = nullptr;
 
-template <class T> T* NewRecord(memory::Allocator& allocator)
-{
-    void* block = allocator.Allocate(sizeof(T), alignof(T));
-    return block != nullptr ? new (block) T() : nullptr;
-}
-
 template <class T> T** NewPointerArray(uint32_t count, memory::Allocator& allocator)
 {
     if (count == 0)
@@ -166,7 +160,7 @@ const BlendTreeServices* GetBlendTreeServices()
 
 StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant& constant, memory::Allocator& allocator)
 {
-    StateMachineMemory* memory = NewRecord<StateMachineMemory>(allocator);
+    StateMachineMemory* memory = memory::NewRecord<StateMachineMemory>(allocator);
     if (memory == nullptr)
         return nullptr;
     memory->m_MotionSetCount = constant.m_MotionSetCount;
@@ -199,7 +193,7 @@ void DestroyStateMachineMemory(StateMachineMemory* memory, memory::Allocator& al
 
 StateMachineOutput* CreateStateMachineOutput(memory::Allocator& allocator)
 {
-    return NewRecord<StateMachineOutput>(allocator);
+    return memory::NewRecord<StateMachineOutput>(allocator);
 }
 
 void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
@@ -227,7 +221,7 @@ uint32_t LargestStateBlendTreeNodeCount(const StateMachineConstant& constant)
 StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant& constant, uint32_t outputCapacity,
                                                    memory::Allocator& allocator)
 {
-    StateMachineWorkspace* workspace = NewRecord<StateMachineWorkspace>(allocator);
+    StateMachineWorkspace* workspace = memory::NewRecord<StateMachineWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
     workspace->m_MotionSetWorkspace = CreateMotionSetWorkspace(
@@ -252,13 +246,13 @@ void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allo
 MotionSetWorkspace* CreateMotionSetWorkspace(uint32_t count, uint32_t scratchCapacity, uint32_t outputCapacity,
                                              memory::Allocator& allocator)
 {
-    MotionSetWorkspace* workspace = NewRecord<MotionSetWorkspace>(allocator);
+    MotionSetWorkspace* workspace = memory::NewRecord<MotionSetWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
     workspace->m_Count = count;
     workspace->m_BlendTreeInputs = NewPointerArray<BlendTreeInput>(count, allocator);
     workspace->m_BlendTreeOutputs = NewPointerArray<BlendTreeOutput>(count, allocator);
-    workspace->m_BlendTreeScratch = NewPointerArray<BlendTreeScratch>(count, allocator);
+    workspace->m_BlendTreeScratch = NewPointerArray<BlendTreeWorkspace>(count, allocator);
     bool complete =
         count == 0 || (workspace->m_BlendTreeInputs != nullptr && workspace->m_BlendTreeOutputs != nullptr &&
                        workspace->m_BlendTreeScratch != nullptr);

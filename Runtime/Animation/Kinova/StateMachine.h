@@ -204,7 +204,7 @@ struct MotionSetWorkspace
 {
     BlendTreeInput** m_BlendTreeInputs = nullptr;
     BlendTreeOutput** m_BlendTreeOutputs = nullptr;
-    BlendTreeScratch** m_BlendTreeScratch = nullptr;
+    BlendTreeWorkspace** m_BlendTreeScratch = nullptr;
     uint32_t m_Count = 0;
 };
 

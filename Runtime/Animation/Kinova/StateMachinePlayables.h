@@ -191,7 +191,7 @@ struct BlendTreeOutput
     float m_Duration = 0.0f;
 };
 
-struct BlendTreeScratch;
+struct BlendTreeWorkspace;
 
 // The blend-tree operations the state machine uses, installed once at
 // start-up before any evaluation. Destroy functions ignore null.
@@ -204,12 +204,12 @@ struct BlendTreeServices
     void (*destroyInput)(BlendTreeInput* input, memory::Allocator& allocator);
     BlendTreeOutput* (*createOutput)(uint32_t leafCapacity, memory::Allocator& allocator);
     void (*destroyOutput)(BlendTreeOutput* output, memory::Allocator& allocator);
-    BlendTreeScratch* (*createScratch)(uint32_t nodeCapacity, memory::Allocator& allocator);
-    void (*destroyScratch)(BlendTreeScratch* scratch, memory::Allocator& allocator);
+    BlendTreeWorkspace* (*createScratch)(uint32_t nodeCapacity, memory::Allocator& allocator);
+    void (*destroyScratch)(BlendTreeWorkspace* scratch, memory::Allocator& allocator);
     // Marks every leaf entry -1, then writes the weighted leaves in order
     // and the tree's weighted duration (1 for a tree without nodes).
     void (*evaluate)(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
-                     BlendTreeScratch& scratch, const ClipCurveMapSet* bindings);
+                     BlendTreeWorkspace& scratch, const ClipCurveMapSet* bindings);
 };
 
 // Until a table is installed, state machines treat every blend tree as

@@ -161,7 +161,17 @@ int StringToInt(const char* text)
 
 uint64_t StringToUInt64(const char* text)
 {
-    return std::strtoull(text, nullptr, 10);
+    // Digits only: strtoull would wrap "-1" to the largest value and clamp
+    // an overlong number to it, both read back as real stored values.
+    uint64_t value = 0;
+    for (const char* c = text; *c >= '0' && *c <= '9'; ++c)
+    {
+        const uint64_t digit = static_cast<uint64_t>(*c - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return 0;
+        value = value * 10 + digit;
+    }
+    return value;
 }
 
 int StrCmp(const char* a, const char* b)

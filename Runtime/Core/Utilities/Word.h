@@ -25,6 +25,8 @@ core::string Int64ToString(int64_t value);
 core::string UInt64ToString(uint64_t value);
 core::string DoubleToString(double value);
 int StringToInt(const char* text);
+// The leading decimal digits; 0 without any, for a sign, and for a number
+// beyond 64 bits.
 uint64_t StringToUInt64(const char* text);
 
 int StrCmp(const char* a, const char* b);

@@ -6,8 +6,10 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
+#include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/RenderPassMetal.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
@@ -24,8 +26,8 @@
 #include <cstring>
 #include <thread>
 
-// Operations that come with the Metal device's buffers, textures, pipelines,
-// programs, compute and surface textures, each built in a unit of its own.
+// Operations that come with the Metal device's pipelines, programs, compute
+// and surface textures, each built in a unit of its own.
 // Until then each says once that it is not there yet and gives its neutral
 // answer.
 #define METAL_NOT_AVAILABLE_YET(operation, ...)                                                                        \
@@ -165,6 +167,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_Commands.EndRenderEncoder();
     m_Commands.EndComputeEncoder();
     m_Commands.Clear();
+    m_TextureManager.ClearSamplerCache();
     m_ScratchBuffer.reset();
     ReleaseRetiredChunks(true);
     ResetBackBufferRecordsMetal();
@@ -448,16 +451,6 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
     GfxDevice::DestroyGpuProgram(program);
 }
 
-void GfxDeviceMetal::SetTextures(int, int, const GfxTextureBinding*)
-{
-    METAL_NOT_AVAILABLE_YET(SetTextures);
-}
-
-void GfxDeviceMetal::SetTextureParams(TextureID, const GfxSamplerSettings&)
-{
-    METAL_NOT_AVAILABLE_YET(SetTextureParams);
-}
-
 void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet&)
 {
     METAL_NOT_AVAILABLE_YET(SetGpuProgramParameters);
@@ -470,60 +463,9 @@ void GfxDeviceMetal::BeforeDrawCall()
 
 // --- Buffers, textures, surface textures, readback ----------------------------------------------
 
-GfxBuffer* GfxDeviceMetal::CreateVertexBuffer(const GfxBufferDescription&, const void*, uint32_t)
-{
-    METAL_NOT_AVAILABLE_YET(CreateBuffer, nullptr);
-}
-
-void GfxDeviceMetal::UpdateBuffer(GfxBuffer*, const void*, uint32_t)
-{
-    METAL_NOT_AVAILABLE_YET(UpdateBuffer);
-}
-
-void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer*, size_t, size_t)
-{
-    METAL_NOT_AVAILABLE_YET(BeginBufferWrite, nullptr);
-}
-
-void GfxDeviceMetal::EndBufferWrite(GfxBuffer*, size_t)
-{
-    METAL_NOT_AVAILABLE_YET(EndBufferWrite);
-}
-
-void GfxDeviceMetal::DeleteBuffer(GfxBuffer*)
-{
-    METAL_NOT_AVAILABLE_YET(DeleteBuffer);
-}
-
 DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
 {
-    METAL_NOT_AVAILABLE_YET(CreateDynamicVBO, nullptr);
-}
-
-void GfxDeviceMetal::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, int, int, uint32_t,
-                                     int)
-{
-    METAL_NOT_AVAILABLE_YET(UploadTexture2D);
-}
-
-void GfxDeviceMetal::UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, int)
-{
-    METAL_NOT_AVAILABLE_YET(UploadTextureSubData2D);
-}
-
-void GfxDeviceMetal::UploadTextureCube(TextureID, const uint8_t*, int, int, int, int, int, uint32_t)
-{
-    METAL_NOT_AVAILABLE_YET(UploadTextureCube);
-}
-
-void GfxDeviceMetal::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t)
-{
-    METAL_NOT_AVAILABLE_YET(UploadTexture3D);
-}
-
-void GfxDeviceMetal::DeleteTexture(TextureID)
-{
-    METAL_NOT_AVAILABLE_YET(DeleteTexture);
+    return CORVA_NEW(MetalDynamicVBO, kMemGfxDevice)(*this, *m_ScratchBuffer);
 }
 
 void GfxDeviceMetal::CopyTexture(TextureID, TextureID)
@@ -569,6 +511,12 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference&, int, int, int, int, int, int
 void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurface*, RenderSurface*, int, int, int, int)
 {
     METAL_NOT_AVAILABLE_YET(CopyTargetIntoSurface);
+}
+
+BufferMetal* GfxDeviceMetal::FindComputeBufferMetal(ComputeBufferID id) const
+{
+    const auto found = m_ComputeBuffers.find(id.m_ID);
+    return found != m_ComputeBuffers.end() ? found->second : nullptr;
 }
 
 // --- Surface records ------------------------------------------------------------------------
@@ -651,3 +599,5 @@ metal::NSObject* GfxDeviceMetal::GetPluginSurfaceStencilTexture(RenderSurface* s
 {
     return surface->colorSurface == 0 ? AsMetal(surface)->resolveOrStencilTexture : nullptr;
 }
+
+#undef METAL_NOT_AVAILABLE_YET

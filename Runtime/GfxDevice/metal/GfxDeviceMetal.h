@@ -16,10 +16,12 @@
 #include "Runtime/GfxDevice/metal/MetalCaches.h"
 #include "Runtime/GfxDevice/metal/MetalCommandState.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 
 #include <memory>
 #include <utility>
 
+class BufferMetal;
 class CappedSemaphore;
 class MetalScratchBuffer;
 struct RenderSurfaceMetal;
@@ -76,12 +78,24 @@ public:
     void DestroySubProgram(Tintwork::SubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
 
-    // Buffers.
+    // Buffers (BufferMetal.cpp).
     GfxBuffer* CreateVertexBuffer(const GfxBufferDescription& desc, const void* initialData, uint32_t flags) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // The buffer's MTLBuffer, stamped with the frame: the caller may hand
+    // it to the GPU.
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void* GetNativeBufferPointerSecondary(GfxBuffer* buffer) override;
+    void* GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    // Compute buffers by id; an id that names none does nothing.
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
+                                uint32_t destinationOffset) override;
 
     // Render surfaces and targets (RenderPassMetal.cpp).
     void ResolveColorSurface(RenderSurface* source, RenderSurface* destination) override;
@@ -100,7 +114,15 @@ public:
     void SetRenderSurfaceUserFlags(RenderSurface* surface, int value) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
 
-    // Textures.
+    // Textures (MetalTextures.cpp).
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    bool UnregisterNativeTexture(TextureID texture) override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                int format, int mipCount, uint32_t uploadFlags) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
                          int height, int format, int mipCount, uint32_t uploadFlags, int extraValue) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
@@ -157,6 +179,11 @@ public:
     metal::MTLDevice* GetMTLDevice() const { return m_Device; }
     MetalCommandState& GetCommandState() { return m_Commands; }
     MetalScratchBuffer& GetScratchBuffer() { return *m_ScratchBuffer; }
+    MetalTextureManager& GetTextureManager() { return m_TextureManager; }
+    // Compute buffers by id: each enters itself when made, leaves when it
+    // goes.
+    MetalIdMap<BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
+    BufferMetal* FindComputeBufferMetal(ComputeBufferID id) const;
     metal::MTLBuffer* GetDefaultVertexAttributes() const { return m_DefaultVertexAttributes; }
     // A command buffer of the shell's queue exists (made when there is none).
     bool EnsureCommandBufferMetal();
@@ -237,6 +264,8 @@ private:
 
     metal::StrongRef<metal::MTLBuffer> m_DefaultVertexAttributes;
     std::unique_ptr<MetalScratchBuffer> m_ScratchBuffer;
+    MetalTextureManager m_TextureManager;
+    MetalIdMap<BufferMetal*> m_ComputeBuffers;
 };
 
 // The live Metal device, or null.

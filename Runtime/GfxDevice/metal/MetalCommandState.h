@@ -5,6 +5,7 @@
 // of the open render pass. Used by the thread that drives the device.
 
 #include "Platform/Metal/MTLCommandBuffer.h"
+#include "Platform/Metal/MTLComputeCommandEncoder.h"
 #include "Platform/Metal/MTLRenderCommandEncoder.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
 
@@ -32,11 +33,11 @@ public:
     // endEncoding, then the encoder and the descriptor are dropped.
     void EndRenderEncoder();
     // The compute encoder that the compute work opens.
-    void SetComputeEncoder(metal::MTLCommandEncoder* encoder) { m_ComputeEncoder.reset(encoder); }
+    void SetComputeEncoder(metal::MTLComputeCommandEncoder* encoder) { m_ComputeEncoder.reset(encoder); }
 
     metal::MTLCommandBuffer* CommandBuffer() const { return m_CommandBuffer; }
     metal::MTLRenderCommandEncoder* RenderEncoder() const { return m_RenderEncoder; }
-    metal::MTLCommandEncoder* ComputeEncoder() const { return m_ComputeEncoder; }
+    metal::MTLComputeCommandEncoder* ComputeEncoder() const { return m_ComputeEncoder; }
     metal::MTLRenderPassDescriptor* PassDescriptor() const { return m_PassDescriptor; }
     // Drops everything without committing (device destruction).
     void Clear();
@@ -44,6 +45,6 @@ public:
 private:
     metal::StrongRef<metal::MTLCommandBuffer> m_CommandBuffer;
     metal::StrongRef<metal::MTLRenderCommandEncoder> m_RenderEncoder;
-    metal::StrongRef<metal::MTLCommandEncoder> m_ComputeEncoder;
+    metal::StrongRef<metal::MTLComputeCommandEncoder> m_ComputeEncoder;
     metal::StrongRef<metal::MTLRenderPassDescriptor> m_PassDescriptor;
 };

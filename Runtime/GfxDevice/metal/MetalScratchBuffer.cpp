@@ -10,6 +10,20 @@ std::atomic<int32_t> gMetalCompletedFrame{0};
 
 namespace
 {
+
+// The time of a frame's first working NewFrame: every pool of the device
+// (one a buffer) reads the clock once a frame between them.
+double FrameStartTime(int32_t frame)
+{
+    thread_local int32_t t_Frame = -1;
+    thread_local double t_Time = 0.0;
+    if (t_Frame != frame)
+    {
+        t_Time = GetTimeSinceStartup();
+        t_Frame = frame;
+    }
+    return t_Time;
+}
 typedef std::deque<MetalScratchChunk*, stl_allocator<MetalScratchChunk*, kMemGfxDevice>> ChunkQueue;
 
 // Used only by the thread that drives the device. Never destroyed, so that
@@ -145,7 +159,7 @@ void MetalScratchBuffer::NewFrame()
     if (m_LastNewFrame == frame)
         return;
     m_LastNewFrame = frame;
-    const double now = GetTimeSinceStartup();
+    const double now = FrameStartTime(frame);
     if (now - m_WindowStart >= kStatisticsWindowSeconds)
     {
         m_WindowStart = now;

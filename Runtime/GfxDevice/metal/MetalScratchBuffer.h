@@ -67,6 +67,7 @@ public:
     // drives the device: the statistics and, every 60th time, trimming.
     void NewFrame();
 
+    uint32_t GetChunkSize() const { return m_ChunkSize; }
     // What tests look at.
     const MetalScratchChunk* GetCurrentChunk() const { return m_Current; }
     size_t GetRetiredCount() const { return m_Retired.size(); }

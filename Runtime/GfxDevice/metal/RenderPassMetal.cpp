@@ -308,6 +308,7 @@ void GfxDeviceMetal::BeginRenderPassMetal(uint32_t clearFlags, const ColorRGBAf&
     m_Commands.BeginRenderEncoder(pass);
     if (m_Commands.RenderEncoder() == nullptr)
         return;
+    m_TextureManager.Rebind(*m_Device, m_Commands.RenderEncoder());
     InvalidateState();
     s_PassOpen = true;
     ApplyViewportMetal();

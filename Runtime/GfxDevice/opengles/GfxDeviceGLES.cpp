@@ -687,7 +687,8 @@ void GfxDeviceGLES::GenerateMips(RenderSurface* surface)
 
 bool GfxDeviceGLES::IsThreadable() const
 {
-    // Main thread only: the threaded client is never put in front of it.
+    // Not threadable: device creation puts the threaded client in front of
+    // it only when the player's render-thread switch asks for one.
     return false;
 }
 

@@ -110,21 +110,6 @@ bool IsStaticUsage(int usage)
 {
     return usage == kDataBufferStaticVertex || usage == kDataBufferStaticIndex;
 }
-
-void CountUpload(GfxDeviceStats& stats, const GfxBufferDescription& desc, uint64_t bytes)
-{
-    GfxResourceCounters& counters = stats.GetResourceCounters();
-    if ((desc.target & kGfxBufferTargetVertex) != 0)
-    {
-        ++counters.vertexBufferCount;
-        counters.vertexBufferBytes += bytes;
-    }
-    if ((desc.target & kGfxBufferTargetIndex) != 0)
-    {
-        ++counters.indexBufferCount;
-        counters.indexBufferBytes += bytes;
-    }
-}
 } // namespace
 
 // --- Front face ---------------------------------------------------------------------------------
@@ -683,7 +668,7 @@ GfxBuffer* GfxDeviceGLES::CreateVertexBuffer(const GfxBufferDescription& desc, c
     BufferGLES* buffer = CORVA_NEW(BufferGLES, kMemGfxDevice)(desc, initialData);
     LinkBuffer(buffer);
     if (initialData != nullptr)
-        CountUpload(GetFrameStats(), desc, desc.size);
+        GetFrameStats().CountBufferUpload(desc.target, desc.size);
     return buffer;
 }
 
@@ -695,7 +680,7 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t /
     const size_t size = size_t(gles->GetDesc().size);
     gles->EnsureDataBuffer(BufferGLES::kSlotData, size, gles->GetUsage());
     gles->GetDataBuffer()->Upload(0, size, data);
-    CountUpload(GetFrameStats(), gles->GetDesc(), size);
+    GetFrameStats().CountBufferUpload(gles->GetDesc().target, size);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)

@@ -117,3 +117,8 @@ int32_t CorvaGetInstallMode()
                    });
     return mode;
 }
+
+int32_t CorvaGetDeviceStatus()
+{
+    return 0;
+}

@@ -20,6 +20,9 @@ enum CorvaInstallModeValue : int32_t
 
 // Worked out on the first call (on any thread) and the same for every caller.
 int32_t CorvaGetInstallMode();
+// The device's integrity status for analytics; 3 would mark a rooted
+// device. Nothing here inspects the device, so it is always 0.
+int32_t CorvaGetDeviceStatus();
 // The main bundle's "embedded.mobileprovision" as a property list; none
 // when the bundle has no profile or it holds no readable property list
 // (logged).

@@ -20,6 +20,7 @@ CORVA_MODULE_SLOT(IAnimationStateNetworkProvider, AnimationStateNetworkProvider)
 CORVA_MODULE_SLOT(IAudio, Audio)
 CORVA_MODULE_SLOT(IEnlighten, Enlighten)
 CORVA_MODULE_SLOT(IIMGUI, IMGUI)
+CORVA_MODULE_SLOT(ILinkraTransport, LinkraTransport)
 CORVA_MODULE_SLOT(IPhysics, Physics)
 CORVA_MODULE_SLOT(IPhysics2D, Physics2D)
 CORVA_MODULE_SLOT(IRaycast, Raycast)
@@ -32,9 +33,19 @@ IOcclusionCullingModule* GetOcclusionCullingModuleInterface()
     return nullptr;
 }
 
+namespace
+{
+constinit IVRModule* s_VRModule = nullptr;
+}
+
 IVRModule* GetVRModuleInterface()
 {
-    return nullptr;
+    return s_VRModule;
+}
+
+void SetVRModuleInterface(IVRModule* module)
+{
+    s_VRModule = module;
 }
 
 IColliderEventsModule* GetColliderEventsModuleInterface()

@@ -332,6 +332,14 @@ public:
 };
 } // namespace TextRendering
 
+// The Linkra transport, while a transport manager exists.
+class ILinkraTransport
+{
+public:
+    virtual ~ILinkraTransport() {}
+    virtual bool IsRunning() const = 0;
+};
+
 IAnimation* GetIAnimation();
 void SetIAnimation(IAnimation* module);
 IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();
@@ -342,6 +350,8 @@ IEnlighten* GetIEnlighten();
 void SetIEnlighten(IEnlighten* module);
 IIMGUI* GetIIMGUI();
 void SetIIMGUI(IIMGUI* module);
+ILinkraTransport* GetILinkraTransport();
+void SetILinkraTransport(ILinkraTransport* module);
 IPhysics* GetIPhysics();
 void SetIPhysics(IPhysics* module);
 IPhysics2D* GetIPhysics2D();
@@ -351,8 +361,9 @@ void SetIRaycast(IRaycast* module);
 TextRendering::ITextRendering* GetITextRendering();
 void SetITextRendering(TextRendering::ITextRendering* module);
 
-// Modules that nothing in this program registers: the getters always answer
-// null, and their callers always take the path for an absent module.
+// Modules that nothing in this program registers: the getters answer null
+// (the VR module's only while no one installs one), and their callers take
+// the path for an absent module.
 class IOcclusionCullingModule;
 class IVRModule
 {
@@ -360,6 +371,8 @@ public:
     virtual ~IVRModule() {}
     // The graphics device forwards its VR device events here.
     virtual void IssueDeviceEvent(uint32_t first, uint32_t second) = 0;
+    // The native device registry's plug-ins changed their devices.
+    virtual void DevicesChanged() = 0;
 };
 // Told when a 3D collider is removed and at points of the 3D physics step.
 class IColliderEventsModule;
@@ -367,5 +380,6 @@ class IColliderEventsModule;
 class IPauseListenerModule;
 IOcclusionCullingModule* GetOcclusionCullingModuleInterface();
 IVRModule* GetVRModuleInterface();
+void SetVRModuleInterface(IVRModule* module);
 IColliderEventsModule* GetColliderEventsModuleInterface();
 IPauseListenerModule* GetPauseListenerModuleInterface();

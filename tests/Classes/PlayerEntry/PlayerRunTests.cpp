@@ -110,7 +110,7 @@ std::string SummaryLine(const std::string& output, const char* start)
 }
 } // namespace
 
-TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixTwice)
+TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixEachTime)
 {
     ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
     const Scratch scratch("replay");
@@ -122,14 +122,25 @@ TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixTwice)
                                            "20 pad 0 button a down\n"
                                            "22 pad 0 button a up\n"
                                            "110 end\n";
-    std::string hashes[2], wavs[2], audioLines[2];
-    for (int run = 0; run < 2; ++run)
+    // The third run drives the device from the render thread: the same again.
+    std::string hashes[3], wavs[3], audioLines[3];
+    for (int run = 0; run < 3; ++run)
     {
         const std::string name = "run" + std::to_string(run);
-        const ProgramRun played =
-            Play({"-headless", "-frame-time", "0.0333333", "-input", scratch / "walk.txt", "-output", scratch.path,
-                  "-frame-hashes", scratch / (name + ".txt").c_str(), "-audio-wav", scratch / (name + ".wav").c_str()},
-                 GameBundle().path);
+        std::vector<std::string> switches = {"-headless",
+                                             "-frame-time",
+                                             "0.0333333",
+                                             "-input",
+                                             scratch / "walk.txt",
+                                             "-output",
+                                             scratch.path,
+                                             "-frame-hashes",
+                                             scratch / (name + ".txt").c_str(),
+                                             "-audio-wav",
+                                             scratch / (name + ".wav").c_str()};
+        if (run == 2)
+            switches.push_back("-render-thread");
+        const ProgramRun played = Play(switches, GameBundle().path);
         ASSERT_EQ(0, played.status) << played.output;
         EXPECT_EQ("  frames: 110", SummaryLine(played.output, "  frames: ")) << played.output;
         hashes[run] = ReadFile(scratch / (name + ".txt").c_str());
@@ -139,7 +150,9 @@ TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixTwice)
     const std::vector<FrameLine> lines = FrameLines(hashes[0]);
     ASSERT_EQ(110u, lines.size()) << hashes[0];
     EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(hashes[0], hashes[2]) << "with the render thread";
     EXPECT_EQ(audioLines[0], audioLines[1]);
+    EXPECT_EQ(audioLines[0], audioLines[2]);
     // 110 frames of 1/30 s at 48 kHz, two float channels, after the header.
     EXPECT_EQ(44u + 176000u * 2u * 4u, wavs[0].size());
     EXPECT_TRUE(wavs[0] == wavs[1]) << "the two mixes differ";
@@ -163,17 +176,17 @@ TEST(PlayerRun, HeadlessItWritesTheLastFrameAndTheFramesAskedForAndSumsUp)
     ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
     const Scratch scratch("frames");
     const ProgramRun played =
-        Play({"-headless", "-frame-time", "0.0666667", "-frames", "24", "-write-frame", "6", "-output", scratch.path},
+        Play({"-headless", "-frame-time", "0.0666667", "-frames", "23", "-write-frame", "6", "-output", scratch.path},
              GameBundle().path);
     ASSERT_EQ(0, played.status) << played.output;
     EXPECT_NE(played.output.find("corva-player summary:\n"
                                  "  scenes entered: 1 (Main)\n"
                                  "  levels completed: 0\n"
-                                 "  frames: 24\n"
+                                 "  frames: 23\n"
                                  "  frame time: average "),
               std::string::npos)
         << played.output;
-    EXPECT_EQ("  last frame: " + (scratch / "last-frame.png") + " (frame 24)",
+    EXPECT_EQ("  last frame: " + (scratch / "last-frame.png") + " (frame 23)",
               SummaryLine(played.output, "  last frame: "));
     EXPECT_EQ("  wrote: " + (scratch / "frame-000006.png"), SummaryLine(played.output, "  wrote: "));
     EXPECT_NE(SummaryLine(played.output, "  audio: ").find(" at 48000 Hz, 2 channels, hash "), std::string::npos)
@@ -337,7 +350,7 @@ TEST(PlayerRun, HelpListsTheSwitches)
     const ProgramRun played = Play({"--help"}, "/nonexistent");
     EXPECT_EQ(0, played.status) << played.output;
     for (const char* name : {"-headless", "-frames N", "-frame-time S", "-input FILE", "-output DIR", "-write-frame N",
-                             "-frame-hashes FILE", "-audio-wav FILE", "--help"})
+                             "-frame-hashes FILE", "-audio-wav FILE", "-render-thread", "--help"})
         EXPECT_NE(played.output.find(name), std::string::npos) << name;
     EXPECT_EQ(played.output.find("applicationDidFinishLaunching"), std::string::npos);
 }

@@ -169,10 +169,10 @@ TEST(RecordedInput, TheFuzzCorpusReadsToADefinedResult)
 
 TEST(PlayerOptions, TheSwitchesAndTheirValues)
 {
-    const char* argv[] = {"corva-player", "-headless",  "--frames",     "120",        "-frame-time",
-                          "0.02",         "-input",     "walk.txt",     "-output",    "/tmp",
-                          "-write-frame", "3",          "-write-frame", "60",         "-frame-hashes",
-                          "h.txt",        "-audio-wav", "a.wav",        "-testChild", "-batchmode"};
+    const char* argv[] = {"corva-player", "-headless",  "--frames",      "120",   "-frame-time",  "0.02",
+                          "-input",       "walk.txt",   "-output",       "/tmp",  "-write-frame", "3",
+                          "-write-frame", "60",         "-frame-hashes", "h.txt", "-audio-wav",   "a.wav",
+                          "-testChild",   "-batchmode", "-render-thread"};
     player::PlayerOptions options;
     std::string error;
     ASSERT_TRUE(player::ParsePlayerOptions(int(std::size(argv)), argv, options, error)) << error;
@@ -185,10 +185,12 @@ TEST(PlayerOptions, TheSwitchesAndTheirValues)
     EXPECT_EQ((std::vector<int32_t>{3, 60}), options.writeFrames);
     EXPECT_EQ("h.txt", options.frameHashesPath);
     EXPECT_EQ("a.wav", options.audioWavPath);
+    EXPECT_TRUE(options.renderThread);
 
     const char* help[] = {"corva-player", "--help"};
     ASSERT_TRUE(player::ParsePlayerOptions(2, help, options, error));
     EXPECT_TRUE(options.help);
+    EXPECT_FALSE(options.renderThread);
     EXPECT_EQ(".", options.outputFolder);
 }
 

@@ -2,8 +2,10 @@
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLComputeCommandEncoder.h"
 #include "Platform/Metal/MTLRenderCommandEncoder.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
+#include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
 #include "Platform/Metal/MetalFramebufferCache.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -466,5 +468,98 @@ TEST_F(MetalRenderEncoderTest, BlitsOutsideTheirResourcesCopyNothing)
     EXPECT_EQ(kBlue, Pixel(large, 7, 0));
     EXPECT_EQ(1u, log.Count("texture copy outside")) << log.Text();
     EXPECT_EQ(1u, log.Count("buffer copy outside")) << log.Text();
+}
+
+// The texture bound to a GL unit's target on this thread's context.
+GLuint BoundTexture(uint32_t unit, GLenum binding)
+{
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    GLint name = 0;
+    glGetIntegerv(binding, &name);
+    glActiveTexture(GLenum(active));
+    return GLuint(name);
+}
+
+// Vertex, fragment and compute indices each have their own units; samplers
+// and buffers are kept by index for the draw; the command buffer keeps all
+// of them alive until it completes.
+TEST_F(MetalRenderEncoderTest, StagesBindTexturesOnTheirUnitsAndKeepSamplersAndBuffers)
+{
+    EXPECT_EQ(0u, TextureUnitOf(kMetalStageVertex, 0));
+    EXPECT_EQ(63u, TextureUnitOf(kMetalStageFragment, 31));
+    EXPECT_EQ(64u, TextureUnitOf(kMetalStageCompute, 0));
+    EXPECT_LT(TextureUnitOf(kMetalStageCompute, kMetalTextureIndices - 1), LayerTextureUnit(m_Device->Facts()));
+    EXPECT_EQ(30u, BufferBindingOf(kMetalStageVertex, 30));
+    EXPECT_EQ(31u, BufferBindingOf(kMetalStageFragment, 0));
+    EXPECT_EQ(0u, BufferBindingOf(kMetalStageCompute, 0));
+
+    StrongRef<MTLTexture> color = Texture(MTLPixelFormatRGBA8Unorm, 4);
+    StrongRef<MTLTexture> flat = Texture(MTLPixelFormatRGBA8Unorm, 4);
+    StrongRef<MTLTexture> cube = Texture(MTLPixelFormatRGBA8Unorm, 4, MTLTextureTypeCube);
+    StrongRef<MTLSamplerState> sampler =
+        m_Device->newSamplerStateWithDescriptor(New<MTLSamplerDescriptor>(MTLSamplerDescriptor::StaticClass()));
+    StrongRef<MTLBuffer> buffer = m_Device->newBufferWithLength(256, 0);
+    const uint32_t flatBefore = flat->retainCount();
+
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLRenderCommandEncoder* encoder = commands->renderCommandEncoderWithDescriptor(Pass(color, MTLLoadActionLoad));
+    ASSERT_NE(nullptr, encoder);
+    encoder->setVertexTexture(flat, 3);
+    encoder->setFragmentTexture(flat, 3);
+    encoder->setFragmentTexture(cube, 5);
+    EXPECT_EQ(flat->GLName(), BoundTexture(3, GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(flat->GLName(), BoundTexture(35, GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(cube->GLName(), BoundTexture(37, GL_TEXTURE_BINDING_CUBE_MAP));
+    // Another kind at an index leaves nothing of the old one on its unit.
+    encoder->setFragmentTexture(cube, 3);
+    EXPECT_EQ(0u, BoundTexture(35, GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(cube->GLName(), BoundTexture(35, GL_TEXTURE_BINDING_CUBE_MAP));
+    encoder->setVertexTexture(nullptr, 3);
+    EXPECT_EQ(0u, BoundTexture(3, GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(nullptr, encoder->VertexBindings().TextureAt(3));
+    EXPECT_EQ(cube.get(), encoder->FragmentBindings().TextureAt(3));
+
+    encoder->setVertexSamplerState(sampler, 15);
+    encoder->setFragmentSamplerState(sampler, 0);
+    EXPECT_EQ(sampler.get(), encoder->VertexBindings().SamplerStateAt(15));
+    EXPECT_EQ(sampler.get(), encoder->FragmentBindings().SamplerStateAt(0));
+    EXPECT_EQ(nullptr, encoder->FragmentBindings().SamplerStateAt(15));
+
+    encoder->setVertexBuffer(buffer, 64, 30);
+    encoder->setFragmentBuffer(buffer, 128, 2);
+    encoder->setVertexBufferOffset(96, 30);
+    EXPECT_EQ(buffer.get(), encoder->VertexBindings().BufferAt(30));
+    EXPECT_EQ(96u, encoder->VertexBindings().BufferOffsetAt(30));
+    EXPECT_EQ(buffer.get(), encoder->FragmentBindings().BufferAt(2));
+    EXPECT_EQ(128u, encoder->FragmentBindings().BufferOffsetAt(2));
+    EXPECT_EQ(nullptr, encoder->FragmentBindings().BufferAt(30));
+
+    {
+        LogCapture log;
+        encoder->setFragmentTexture(flat, kMetalTextureIndices);
+        encoder->setFragmentSamplerState(sampler, kMetalSamplerIndices);
+        encoder->setVertexBuffer(buffer, 0, kMetalBufferIndices);
+        EXPECT_EQ(1u, log.Count("past what a stage has")) << log.Text();
+        EXPECT_EQ(nullptr, encoder->FragmentBindings().TextureAt(kMetalTextureIndices));
+    }
+    encoder->endEncoding();
+    MTLComputeCommandEncoder* compute = commands->computeCommandEncoder();
+    ASSERT_NE(nullptr, compute);
+    compute->setTexture(flat, 1);
+    compute->setSamplerState(sampler, 1);
+    compute->setBuffer(buffer, 32, 4);
+    EXPECT_EQ(flat->GLName(), BoundTexture(65, GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(sampler.get(), compute->Bindings().SamplerStateAt(1));
+    EXPECT_EQ(32u, compute->Bindings().BufferOffsetAt(4));
+    compute->endEncoding();
+
+    SetCommandBufferCompletionsHeld(true);
+    commands->commit();
+    EXPECT_GT(flat->retainCount(), flatBefore) << "the command buffer holds what its encoders bound";
+    SetCommandBufferCompletionsHeld(false);
+    commands->waitUntilCompleted();
+    EXPECT_EQ(flatBefore, flat->retainCount());
 }
 } // namespace

@@ -25,8 +25,6 @@ namespace
 {
 using gfxrecord::Call;
 
-constexpr const char* kNotThereYet = "is not available on the render thread yet";
-
 class ClientBufferTest : public testing::Test
 {
 protected:
@@ -114,7 +112,7 @@ TEST_P(ClientBufferPathTest, BufferDataArrivesWholeInEachForm)
         client.DeleteBuffer(buffer);
     test.Sync();
     EXPECT_EQ(0u, test.real->GetLiveBufferCount());
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 // While a display list is recorded the bytes go inline: the recording must
@@ -338,7 +336,7 @@ TEST_P(ClientBufferPathTest, DrawsReachTheDeviceWithItsOwnBuffersAndDeclaration)
     for (GfxBuffer* buffer : {vertices, colors, indices})
         client.DeleteBuffer(buffer);
     test.Sync();
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 // The last client's end destroys the shared declarations only once its
@@ -500,7 +498,7 @@ TEST_F(ClientBufferTest, AChunkLargerThanTheRingArrivesAndDraws)
     const std::vector<uint8_t>& indexBytes = ThreadedTestDevice::BufferBytes(draw.indexBuffer);
     EXPECT_EQ(0, memcmp(indices, indexBytes.data(), sizeof(indices)));
     EXPECT_EQ(6u, draw.ranges[0].indexCount);
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 // With the device lost the chunk's bytes are still read, so that the next

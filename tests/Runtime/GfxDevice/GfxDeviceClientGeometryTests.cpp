@@ -19,17 +19,9 @@ namespace
 {
 using gfxrecord::Call;
 
-class ClientImmediateTest : public testing::Test
+class ClientImmediateTest : public ClientTestBase
 {
 protected:
-    static void SetUpTestSuite() { RunRuntimeInitializations(); }
-    void SetUp() override
-    {
-        SetShellOSVersionOverride(60100);
-        GetGraphicsCaps() = GraphicsCaps();
-    }
-    void TearDown() override { SetShellOSVersionOverride(0); }
-
     static void Script(GfxDevice& device)
     {
         device.ImmediateColor(0.25f, 0.5f, 0.75f, 1.0f);
@@ -187,6 +179,34 @@ TEST_F(ClientGeometryTest, MeshAndTextureDataReleasesFollowTheCommandsBeforeThem
     }
 }
 
+// With a render thread these commands go to it even while this thread holds
+// the device: they run there once it has the device back, in their order.
+TEST_F(ClientGeometryTest, WithARenderThreadTheCommandsGoToItAlsoWhileTheDeviceIsHeld)
+{
+    HangGuard guard;
+    TestClient test(true);
+    test.Sync();
+    test.real->calls.clear();
+    SharedMeshData* mesh = SharedMeshData::Create(kMemGfxDevice);
+    test.client->AcquireThreadOwnership();
+    const uint32_t before = test.client->GetRingStream().GetWritePosition();
+    test.client->AddBatchingStats();
+    test.client->EndDynamicBatch(0);
+    test.client->EndAllGeometryJobs();
+    test.client->EndDynamicVBOFrame(7);
+    test.client->ReleaseSharedMeshData(mesh);
+    EXPECT_GT(test.client->GetRingStream().GetWritePosition(), before);
+    EXPECT_TRUE(
+        test.real->CallsNamed({"AddBatchingStats", "EndDynamicBatch", "EndDynamicVBOFrame", "ReleaseSharedMeshData"})
+            .empty());
+    test.client->ReleaseThreadOwnership();
+    test.Sync();
+    EXPECT_EQ(
+        (std::vector<std::string>{Call("AddBatchingStats"), Call("EndDynamicBatch", 0), Call("EndDynamicVBOFrame", 7u),
+                                  Call("ReleaseSharedMeshData", mesh)}),
+        test.real->CallsNamed({"AddBatchingStats", "EndDynamicBatch", "EndDynamicVBOFrame", "ReleaseSharedMeshData"}));
+}
+
 // What the client's own draws render into, for the resolve decisions: only
 // while the frame is timed.
 class ClientDrawMarksTest : public ClientImmediateTest
@@ -253,7 +273,7 @@ TEST_F(ClientDrawMarksTest, MismatchedColourAndDepthSizesAreReportedAndBoundAnyw
 {
     TestClient test(false);
     ASSERT_NE(test.real, nullptr);
-    RenderSurface color, depth, backBuffer;
+    ClientRenderSurface color, depth, backBuffer;
     color.colorSurface = 1;
     color.width = color.height = 256;
     backBuffer = color;

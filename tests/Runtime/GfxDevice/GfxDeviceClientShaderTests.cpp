@@ -30,7 +30,6 @@ namespace
 {
 using gfxrecord::Call;
 
-constexpr const char* kNotThereYet = "is not available on the render thread yet";
 const void* const kNull = nullptr;
 
 FastPropertyName Name(const char* text)
@@ -40,17 +39,9 @@ FastPropertyName Name(const char* text)
     return name;
 }
 
-class ClientShaderTest : public testing::Test
+class ClientShaderTest : public ClientTestBase
 {
 protected:
-    static void SetUpTestSuite() { RunRuntimeInitializations(); }
-    void SetUp() override
-    {
-        SetShellOSVersionOverride(60100);
-        GetGraphicsCaps() = GraphicsCaps();
-    }
-    void TearDown() override { SetShellOSVersionOverride(0); }
-
     ScopedTestDeviceFactories factories;
 };
 
@@ -199,7 +190,7 @@ TEST_P(ClientShaderPathTest, AnAbsentEntryGivesTheDeviceNulls)
     expected += Call("", static_cast<const GpuProgram*>(&f.vertex), &f.vertexParameters);
     EXPECT_EQ(0u, calls[0].find(expected)) << calls[0];
     EXPECT_EQ(calls[0].size() - 4 * absent.size(), calls[0].rfind(absent + absent + absent + absent)) << calls[0];
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 
     RingClient ring;
     ring.client.SetShadersMainThread(programs, parameters, &f.material, &f.context);
@@ -255,7 +246,7 @@ TEST_P(ClientShaderPathTest, AnEmptySheetWritesNothingAndAFullOneArrivesWhole)
     test.client->SetShaderPropertiesCopied(sheet);
     test.Sync();
     EXPECT_EQ((std::vector<float>{2, 3, 0.5f}), seen);
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 TEST_F(ClientShaderTest, AFlatSheetIsItsSizeThenItsBytesPadded)
@@ -362,7 +353,7 @@ TEST_P(ClientShaderPathTest, BindingsPointerTablesAndConstantDataReachTheDevice)
                                         Call("SetConstantBufferData", 9, 16ul, kNull)}),
               test.real->CallsNamed({"SetTextures", "SetConstantBufferData"}));
     EXPECT_EQ((std::vector<void*>{&a, &b, &c}), test.real->stagePointers);
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 
     RingClient ring;
     ring.client.SetStagePointerTable(1, 3, table);
@@ -412,6 +403,23 @@ TEST_P(ClientShaderPathTest, DestroyedProgramsReachTheDeviceAndSpoilARecording)
     EXPECT_FALSE(test.client->IsRecordingUnreplayable());
     test.client->DestroySubProgram(nullptr);
     EXPECT_TRUE(test.client->IsRecordingUnreplayable());
+}
+
+// A program destroyed on another thread goes through the request queue: the
+// ring has one writer, the client's thread.
+TEST_F(ClientShaderTest, AProgramDestroyedOnAnotherThreadLeavesTheRingAlone)
+{
+    HangGuard guard;
+    TestClient test(true);
+    test.Sync();
+    test.real->calls.clear();
+    const uint32_t written = test.client->GetRingStream().GetWritePosition();
+    GpuProgram* program = CORVA_NEW(GpuProgram, kMemGfxDevice)();
+    std::thread destroyer([&] { test.client->DestroyGpuProgram(program); });
+    destroyer.join();
+    EXPECT_EQ(written, test.client->GetRingStream().GetWritePosition());
+    EXPECT_EQ((std::vector<std::string>{Call("DestroyGpuProgram", program)}),
+              test.real->CallsNamed({"DestroyGpuProgram"}));
 }
 
 // Every requester gets its own program once: the client's own thread writes

@@ -20,8 +20,6 @@ namespace
 {
 using gfxrecord::Call;
 
-constexpr const char* kNotThereYet = "is not available on the render thread yet";
-
 class ClientStateTest : public testing::TestWithParam<bool>
 {
 protected:
@@ -133,7 +131,7 @@ TEST_P(ClientStateTest, EachDistinctDescriptionMakesOneObjectBeforeItsFirstSet)
     // Every create came before the first set.
     const std::vector<std::string> order = test.real->CallsNamed({"CreateBlendState", "SetBlendState"});
     EXPECT_EQ("SetBlendState", order.back().substr(0, order.back().find(' ')));
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 // Through the ring each create is published on its own, so that the render
@@ -205,7 +203,7 @@ TEST_P(ClientStateTest, SRGBWriteWireframeAndStageFlagsAreAnsweredByTheClient)
     EXPECT_EQ((std::vector<std::string>{Call("SetSRGBWrite", true), Call("SetWireframe", true)}),
               test.real->CallsNamed({"SetSRGBWrite", "SetWireframe", "GetSRGBWrite", "GetWireframe"}))
         << "the device is never asked";
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 TEST_P(ClientStateTest, FixedFunctionStateIsKeptByTheClientAndReachesTheDevice)
@@ -242,7 +240,7 @@ TEST_P(ClientStateTest, FixedFunctionStateIsKeptByTheClientAndReachesTheDevice)
     EXPECT_EQ(test.real->GetRenderJobCount(10), client.GetRenderJobCount(10));
     EXPECT_EQ(test.real->GetMinItemsPerRenderJob(), client.GetMinItemsPerRenderJob());
     EXPECT_EQ(4u, test.real->calls.size());
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 TEST_F(ClientStateRingTest, AnUnchangedProjectionFlipAndTheHooksWriteNothing)
@@ -327,7 +325,7 @@ TEST_P(ClientStateTest, AClearMarksTheBoundSurfacesOnlyWhileTheFrameIsTimed)
     ASSERT_EQ(5u, clears.size());
     EXPECT_EQ(Call("Clear", uint32_t(kGfxClearAll), grey, 1.0f, 0), clears[0]);
     EXPECT_EQ(Call("Clear", uint32_t(kGfxClearStencil), grey, 0.25f, 3), clears[3]);
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 TEST_F(ClientStateRingTest, AClearCarriesItsTwentyEightBytesAndIsPublished)
@@ -388,7 +386,7 @@ TEST_P(ClientStateTest, MatricesAreReadBackAtOnceAndReachTheDeviceInOrder)
                                      "SetWorldMatrixAndType", "SetWorldMatrix", "SetInvertWinding", "GetWorldMatrix",
                                      "GetWorldViewMatrix"}));
     EXPECT_TRUE(SameMatrix(test.real->GetDeviceProjectionMatrix(), client.GetDeviceProjectionMatrix()));
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 TEST_F(ClientStateRingTest, AWorldMatrixWithItsTypeIsTwoCommandsAndTheWindingOneByte)
@@ -443,7 +441,7 @@ TEST_P(ClientStateTest, ViewportAndScissorAreTheClientsOwn)
                                         "DisableScissor", "InvalidateState"}),
               test.real->CallsNamed({"SetViewport", "SetScissorRect", "DisableScissor", "InvalidateState",
                                      "GetViewport", "GetScissorRect", "IsScissorEnabled"}));
-    EXPECT_EQ(std::string::npos, capture.Text().find(kNotThereYet)) << capture.Text();
+    EXPECT_EQ("", capture.Text());
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ClientStateTest, testing::Values(true, false),

@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 
-#include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/GfxDevice/GfxThreadedTestSupport.h"
 #include "tests/Runtime/Services/Jobs/JobTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -124,7 +123,7 @@ TEST_F(GfxDeviceClientTest, WithoutARenderThreadOperationsReachTheRealDeviceDire
          gfxrecord::Call("SetWorldMatrix", world)},
         {"DrawNullGeometry", [](GfxDeviceClient& c) { c.DrawNullGeometry(kPrimitiveLines, 4, 2); },
          gfxrecord::Call("DrawNullGeometry", kPrimitiveLines, 4, 2)},
-        {"BeginFrame", [](GfxDeviceClient& c) { c.BeginFrame(); }, "BeginFrame"},
+        {"Flush", [](GfxDeviceClient& c) { c.Flush(); }, "Flush"},
         {"SetStereoTarget", [](GfxDeviceClient& c) { c.SetStereoTarget(1); }, gfxrecord::Call("SetStereoTarget", 1)},
         {"DeleteTexture", [](GfxDeviceClient& c) { c.DeleteTexture(TextureID(9)); },
          gfxrecord::Call("DeleteTexture", TextureID(9))},
@@ -467,31 +466,6 @@ TEST_F(GfxDeviceClientTest, DestructionReturnsOnlyAfterTheRenderThreadAnsweredTh
     EXPECT_TRUE(destroyed);
     request.done.Wait();
     EXPECT_EQ(reinterpret_cast<GpuProgram*>(0x1003), result);
-}
-
-// Each operation's report is once per process: the check runs in a child.
-TEST_F(GfxDeviceClientTest, AnOperationWithoutItsCommandYetSaysSoOnceWhileSerializing)
-{
-    if (!testing_child::InChild())
-    {
-        const testing_child::ChildResult child = testing_child::RunCurrentTestInChild({});
-        EXPECT_EQ(0, child.exitCode) << child.output;
-        return;
-    }
-    ThreadedTestDevice real;
-    GfxDeviceClient client(kMemGfxDevice, true, 1, 256);
-    client.LinkToRealDevice(&real);
-    real.calls.clear();
-    LogCapture capture;
-    client.DeleteTexture(TextureID(4));
-    client.DeleteTexture(TextureID(5));
-    EXPECT_EQ(0, client.GetActiveRenderTargetCount());
-    ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
-    EXPECT_NE(std::string::npos, capture.Text().find("GfxDeviceClient: DeleteTexture is not available on the render "
-                                                     "thread yet"));
-    EXPECT_NE(std::string::npos, capture.Text().find("GfxDeviceClient: GetActiveRenderTargetCount is not available"));
-    EXPECT_TRUE(real.calls.empty());
-    EXPECT_EQ(0u, client.GetRingStream().GetWritePosition());
 }
 } // namespace
 

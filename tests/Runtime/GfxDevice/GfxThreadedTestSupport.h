@@ -1,16 +1,39 @@
 #pragma once
 
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 #include "tests/TestSupport/SpinUntil.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
+
+// The fixture of the client tests: the runtime initialised once, the shell's
+// version the client's devices read, and the capabilities as a new device
+// finds them.
+class ClientTestBase : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RunRuntimeInitializations(); }
+    void SetUp() override
+    {
+        SetShellOSVersionOverride(60100);
+        GetGraphicsCaps() = GraphicsCaps();
+    }
+    void TearDown() override { SetShellOSVersionOverride(0); }
+};
 
 // The recording device as the device factories make it for these tests,
 // with what the threaded tests need to see and to hold: a GPU-program
@@ -21,6 +44,8 @@ class ThreadedTestDevice : public RecordingThreadableGfxDevice
 public:
     ~ThreadedTestDevice() override
     {
+        if (ownColor != nullptr)
+            SetBackBufferSurfaces(ownColor, ownDepth);
         if (destroyed != nullptr)
             *destroyed = true;
     }
@@ -110,6 +135,74 @@ public:
     }
     bool makePoseBuffers = true;
     std::vector<const void*> skinned;
+
+    // The values buffer of each stage of the last SetShaders, as the device read it.
+    void SetShaders(const GpuProgram* const programs[kShaderStageCount],
+                    const GpuProgramParameters* const parameters[kShaderStageCount],
+                    const uint8_t* const values[kShaderStageCount]) override
+    {
+        RecordingThreadableGfxDevice::SetShaders(programs, parameters, values);
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+        {
+            const size_t size = parameters[stage] != nullptr ? size_t(parameters[stage]->m_ValuesSize) : 0;
+            shaderValues[stage].assign(values[stage], values[stage] != nullptr ? values[stage] + size : nullptr);
+        }
+    }
+    std::vector<uint8_t> shaderValues[kShaderStageCount];
+
+    // The pixels of the last 2D upload, as the device read them.
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int dataSize, int width,
+                         int height, int format, int mipCount, uint32_t uploadFlags, int extraValue) override
+    {
+        RecordingThreadableGfxDevice::UploadTexture2D(texture, dimension, data, dataSize, width, height, format,
+                                                      mipCount, uploadFlags, extraValue);
+        uploaded.assign(data, data != nullptr ? data + dataSize : nullptr);
+    }
+    std::vector<uint8_t> uploaded;
+
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount) override
+    {
+        RecordingThreadableGfxDevice::CreateSparseTexture(texture, width, height, format, mipCount);
+        return sparseAnswer;
+    }
+    // The base device's answer: the device could not make it.
+    SparseTextureInfo sparseAnswer;
+
+    // Null geometry notes the playback level the worker was at, when told the worker.
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override
+    {
+        RecordingThreadableGfxDevice::DrawNullGeometry(topology, vertexCount, instanceCount);
+        drawThreads.push_back(std::this_thread::get_id());
+        if (worker != nullptr)
+            drawLevels.push_back(worker->GetPlaybackDepth());
+    }
+    const GfxDeviceWorker* worker = nullptr;
+    std::vector<int> drawLevels;
+    std::vector<std::thread::id> drawThreads;
+
+    // The buffer's bytes as the device holds them: bufferData from the offset.
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size, size_t offset) override
+    {
+        RecordingThreadableGfxDevice::GetComputeBufferData(buffer, destination, size, offset);
+        std::memcpy(destination, bufferData.data(), std::min(size, bufferData.size()));
+    }
+    std::vector<uint8_t> bufferData;
+
+    // A context of its own has a back buffer of its own.
+    void SetActiveContext(void* context) override
+    {
+        RecordingThreadableGfxDevice::SetActiveContext(context);
+        if (context != &contextColor || GetBackBufferColorSurface() == &contextColor)
+            return;
+        ownColor = GetBackBufferColorSurface();
+        ownDepth = GetBackBufferDepthSurface();
+        SetBackBufferSurfaces(&contextColor, &contextDepth);
+    }
+    // The device's own back buffer, which it frees, while another context's is current.
+    RenderSurface* ownColor = nullptr;
+    RenderSurface* ownDepth = nullptr;
+    RenderSurface contextColor{};
+    RenderSurface contextDepth{};
 
     // GPU-program creations wait while holdPrograms is set and open is not.
     std::atomic<bool> holdPrograms{false};

@@ -363,7 +363,7 @@ TEST_F(ValuesBufferTest, ARecordingNotesTheValuesThatMayChangeBetweenReplays)
     EXPECT_EQ(4, global.bindingIndex);
     EXPECT_EQ(6, global.samplerIndex);
     const GfxPatch& builtin = patches.patches[kShaderParamTexture][1];
-    EXPECT_EQ(int64_t(uint64_t(2) << 32 | 0xC0000000u | uint32_t(ID("_VBTexBuiltin"))), builtin.propertyRef);
+    EXPECT_EQ(int64_t(uint64_t(2) << 32 | 0xC0000000u | 2u), builtin.propertyRef) << "the slot's own name";
     EXPECT_EQ(5, builtin.bindingIndex);
 
     // Buffers: the global one, at its value.

@@ -271,6 +271,10 @@ TEST_F(RendererBaseTest, BitFieldsAreMaskedOnReadAndOtherSettingsKept)
 
     MeshRenderer& read = MakeRenderer("read");
     read.SetRendererSettings(read.GetRendererSettings() | kNoProbeInterpolationBit | kHasLastPositionDataBit);
+    // The read renderer keeps its own game object: a component pointing at
+    // another's would outlive its object's destruction.
+    const dynamic_array<uint8_t> own = WriteObjectFields(read);
+    std::memcpy(bytes.data(), own.data(), 12);
     ReadObjectFields<BinaryStreamReader>(read, bytes, kNoTransferOptions);
     EXPECT_EQ(read.GetCastShadows(), 3u);
     EXPECT_FALSE(read.GetReceiveShadows());

@@ -51,7 +51,7 @@ std::string ReadFile(const std::string& path)
     return text.str();
 }
 
-core::string Text(const std::string& text)
+core::string EngineText(const std::string& text)
 {
     return core::string(text.c_str(), kMemWebRequest);
 }
@@ -65,16 +65,16 @@ TEST_F(WebRequestTest, RestCallsSendTheStoredURLBodyAndHeadersButNoRefusedOnes)
 {
     LocalHTTPServer server(Routed({{"/rest", [](const RecordedRequest&) { return Answer(200, "ok"); }}}));
     WebRequestRestClient client;
-    client.SetUrl(Text(server.URL("/rest")));
-    client.SetHeader(Text("X-Game"), Text("one"));
-    client.SetHeader(Text("Host"), Text("elsewhere"));
-    client.SetHeader(Text("Bad Name"), Text("x"));
-    client.SetHeader(Text("X-Control"), Text("bad\x01"));
+    client.SetUrl(EngineText(server.URL("/rest")));
+    client.SetHeader(EngineText("X-Game"), EngineText("one"));
+    client.SetHeader(EngineText("Host"), EngineText("elsewhere"));
+    client.SetHeader(EngineText("Bad Name"), EngineText("x"));
+    client.SetHeader(EngineText("X-Control"), EngineText("bad\x01"));
     ASSERT_FALSE(client.Get());
     ASSERT_TRUE(PumpUntilDone(client));
     const char body[] = "a=1&b=2";
     client.SetBody(body, sizeof(body) - 1);
-    client.SetHeader(Text("Content-Type"), Text("application/x-www-form-urlencoded"));
+    client.SetHeader(EngineText("Content-Type"), EngineText("application/x-www-form-urlencoded"));
     ASSERT_FALSE(client.Post());
     ASSERT_TRUE(PumpUntilDone(client));
     EXPECT_STREQ("application/x-www-form-urlencoded",
@@ -105,8 +105,8 @@ TEST_F(WebRequestTest, OnlyTheExactContentTypeSpellingIsRememberedForTheBody)
 {
     LocalHTTPServer server(Routed({{"/rest", [](const RecordedRequest&) { return Answer(200, "ok"); }}}));
     WebRequestRestClient client;
-    client.SetUrl(Text(server.URL("/rest")));
-    client.SetHeader(Text("content-type"), Text("text/csv"));
+    client.SetUrl(EngineText(server.URL("/rest")));
+    client.SetHeader(EngineText("content-type"), EngineText("text/csv"));
     client.SetBody("1,2", 3);
     ASSERT_FALSE(client.Post());
     ASSERT_TRUE(PumpUntilDone(client));
@@ -120,7 +120,7 @@ TEST_F(WebRequestTest, APostAnswered404ReachesTheSinksFailureAndTheCodeIsKept)
     LocalHTTPServer server(Routed({{"/rest", [](const RecordedRequest&) { return Answer(404, "none"); }}}));
     CountingSink sink;
     WebRequestRestClient client;
-    client.SetUrl(Text(server.URL("/rest")));
+    client.SetUrl(EngineText(server.URL("/rest")));
     client.SetDownloadListener(&sink);
     client.SetBody("x", 1);
     ASSERT_FALSE(client.Post());
@@ -148,7 +148,7 @@ TEST_F(WebRequestTest, ResponseHeadersAreTheAnswersInAnyLetterCase)
                  }}}));
     CountingSink sink;
     WebRequestRestClient client;
-    client.SetUrl(Text(server.URL("/a")));
+    client.SetUrl(EngineText(server.URL("/a")));
     client.SetDownloadListener(&sink);
     ASSERT_FALSE(client.Get());
     // Read during the redirect, the code is the redirect's and not kept.
@@ -179,7 +179,7 @@ TEST_F(WebRequestTest, ResetDetachesSoALaterAnswerNeverReachesTheSink)
     CorvaWebRequest* request = nullptr;
     {
         WebRequestRestClient client;
-        client.SetUrl(Text(server.URL("/big")));
+        client.SetUrl(EngineText(server.URL("/big")));
         client.SetDownloadListener(&sink);
         ASSERT_FALSE(client.Get());
         request = client.GetRequest();
@@ -202,7 +202,7 @@ TEST_F(WebRequestTest, RestCallsFailWhenNoRequestCanBeMade)
 {
     GetWebRequestManager()->CleanupEngine();
     WebRequestRestClient client;
-    client.SetUrl(Text("http://127.0.0.1:1/"));
+    client.SetUrl(EngineText("http://127.0.0.1:1/"));
     EXPECT_TRUE(client.Get());
     EXPECT_TRUE(client.Post());
     EXPECT_FALSE(client.IsDone());
@@ -246,7 +246,7 @@ TEST(RestFileDownloaderTest, MakesItsFoldersAndReplacesTheFileOnceBytesArrive)
     std::filesystem::create_directories(folder.Path() + "/one/two");
     std::ofstream(path) << "the old and longer content";
     RestFileDownloader sink;
-    ASSERT_TRUE(sink.Open(Text(path)));
+    ASSERT_TRUE(sink.Open(EngineText(path)));
     // Opened lazily: the old content stays until bytes arrive.
     EXPECT_EQ("the old and longer content", ReadFile(path));
     EXPECT_EQ(3u, sink.OnData("new", 3));
@@ -258,7 +258,7 @@ TEST(RestFileDownloaderTest, MakesItsFoldersAndReplacesTheFileOnceBytesArrive)
 
     RestFileDownloader fresh;
     const std::string deep = folder.Path() + "/a/b/c/new.bin";
-    ASSERT_TRUE(fresh.Open(Text(deep)));
+    ASSERT_TRUE(fresh.Open(EngineText(deep)));
     EXPECT_TRUE(std::filesystem::is_regular_file(deep));
     EXPECT_EQ("", ReadFile(deep));
 }
@@ -267,12 +267,12 @@ TEST(RestFileDownloaderTest, RefusesWhatCannotBeAFileAndStopsAfterAFailedOpen)
 {
     TemporaryFolder folder;
     RestFileDownloader sink;
-    EXPECT_FALSE(sink.Open(Text(folder.Path())));
+    EXPECT_FALSE(sink.Open(EngineText(folder.Path())));
     const std::string file = folder.Write("plain", "x");
-    EXPECT_FALSE(sink.Open(Text(file + "/below/name")));
+    EXPECT_FALSE(sink.Open(EngineText(file + "/below/name")));
 
     const std::string path = folder.Path() + "/gone/file.bin";
-    ASSERT_TRUE(sink.Open(Text(path)));
+    ASSERT_TRUE(sink.Open(EngineText(path)));
     std::filesystem::remove_all(folder.Path() + "/gone");
     EXPECT_EQ(0u, sink.OnData("abc", 3));
     // The folder coming back does not make it write again.
@@ -292,8 +292,8 @@ TEST_F(WebRequestTest, AFileDownloadUsesGetWithoutABodyAndPostWithOne)
     {
         SCOPED_TRACE(body);
         FileDownload download;
-        ASSERT_TRUE(
-            download.Download(Text(server.URL("/file")), Text(folder.Path() + "/sub"), Text("target.txt"), Text(body)));
+        ASSERT_TRUE(download.Download(EngineText(server.URL("/file")), EngineText(folder.Path() + "/sub"),
+                                      EngineText("target.txt"), EngineText(body)));
         ASSERT_TRUE(PumpUntil([&] { return download.IsDone(); }));
         EXPECT_FALSE(download.IsFailed());
         const bool post = body[0] != '\0';

@@ -137,21 +137,21 @@ inline void DestroyOutput(kinova::BlendTreeOutput* output, kinova::memory::Alloc
         allocator.Deallocate(output->m_Leaves);
     allocator.Deallocate(output);
 }
-inline kinova::BlendTreeScratch* CreateScratch(uint32_t capacity, kinova::memory::Allocator& allocator)
+inline kinova::BlendTreeWorkspace* CreateScratch(uint32_t capacity, kinova::memory::Allocator& allocator)
 {
     FakeBlendTreeScratch* scratch = NewIn<FakeBlendTreeScratch>(allocator);
     if (scratch != nullptr)
         scratch->capacity = capacity;
     GetFakeBlendTreeLog().lastScratchCapacity = capacity;
-    return reinterpret_cast<kinova::BlendTreeScratch*>(scratch);
+    return reinterpret_cast<kinova::BlendTreeWorkspace*>(scratch);
 }
-inline void DestroyScratch(kinova::BlendTreeScratch* scratch, kinova::memory::Allocator& allocator)
+inline void DestroyScratch(kinova::BlendTreeWorkspace* scratch, kinova::memory::Allocator& allocator)
 {
     if (scratch != nullptr)
         allocator.Deallocate(scratch);
 }
 inline void Evaluate(const kinova::BlendTreeConstant& constant, const kinova::BlendTreeInput& input,
-                     kinova::BlendTreeOutput& output, kinova::BlendTreeScratch&,
+                     kinova::BlendTreeOutput& output, kinova::BlendTreeWorkspace&,
                      const kinova::ClipCurveMapSet* bindings)
 {
     const FakeBlendTree& tree = Tree(constant);

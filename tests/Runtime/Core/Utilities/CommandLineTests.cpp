@@ -131,6 +131,20 @@ TEST_F(CommandLineTest, StackTraceLogTypeSetsEveryTypeForExactValues)
         Use({"game", "-stackTraceLogType", value});
         EXPECT_EQ(kStackTraceLogScriptOnly, GetStackTraceLogType(kLogTypeError)) << value;
     }
+
+    // Without a value (last argument, or another option right after) the
+    // setting stays.
+    std::vector<std::vector<const char*>> withoutValue = {
+        {"game", "-stackTraceLogType"},
+        {"game", "-stackTraceLogType", "-batchmode", "Full"},
+    };
+    for (const std::vector<const char*>& arguments : withoutValue)
+    {
+        SetStackTraceLogTypeForAll(kStackTraceLogScriptOnly);
+        Use(arguments);
+        for (int i = 0; i < kStackTraceLogTypeCount; ++i)
+            EXPECT_EQ(kStackTraceLogScriptOnly, GetStackTraceLogType(i)) << arguments.size() << " " << i;
+    }
 }
 
 } // namespace

@@ -58,6 +58,21 @@ TEST(Word, NumberTexts)
     EXPECT_STREQ("1.500000", DoubleToString(1.5).c_str());
     EXPECT_EQ(42, StringToInt("42abc"));
     EXPECT_EQ(18446744073709551615ULL, StringToUInt64("18446744073709551615"));
+    struct
+    {
+        const char* text;
+        uint64_t value;
+    } uint64Cases[] = {{"", 0},
+                       {"abc", 0},
+                       {"-1", 0},
+                       {"+5", 0},
+                       {" 5", 0},
+                       {"12abc", 12},
+                       {"18446744073709551616", 0},
+                       {"99999999999999999999", 0},
+                       {"0042", 42}};
+    for (const auto& c : uint64Cases)
+        EXPECT_EQ(c.value, StringToUInt64(c.text)) << c.text;
     EXPECT_EQ(621355968000000000LL, UnixTimeToTicks(0));
     EXPECT_EQ(621355968010000000LL, UnixTimeToTicks(1));
 }

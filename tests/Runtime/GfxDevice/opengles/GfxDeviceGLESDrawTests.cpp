@@ -689,18 +689,19 @@ TEST_F(DeviceFrameTest, ARecreatedContextGivesTheUniformBuffersBuffersOfItsOwn)
     buffers.SetBinding(7, 2, sizeof(values));
     buffers.UpdateBuffers();
     ASSERT_NE(nullptr, buffers.GetDataBuffer(index));
-    const DataBufferGLES* before = buffers.GetDataBuffer(index);
 
     s_Recreate = true;
     ASSERT_TRUE(m_Device->HandleInvalidState());
     ASSERT_TRUE(s_Recreated);
+    // Given back (an address compare would not do: the allocator may hand
+    // the same one out again).
+    EXPECT_EQ(nullptr, buffers.GetDataBuffer(index)) << "the lost context's buffer is kept";
     RegisterHeadlessSurface();
     StartFrame();
     ASSERT_EQ(1, buffers.GetCount());
     buffers.UpdateBuffers();
     const DataBufferGLES* after = buffers.GetDataBuffer(index);
     ASSERT_NE(nullptr, after);
-    EXPECT_NE(before, after) << "the lost context's buffer is not used again";
     // What the binding point holds in the new context is the shadow's values.
     GLint bound = 0;
     Mesa().GetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 2, &bound);
