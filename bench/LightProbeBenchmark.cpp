@@ -94,7 +94,8 @@ struct MovingObjects
     MovingObjects()
     {
         uint32_t seed = 12345;
-        auto next = [&] {
+        auto next = [&]
+        {
             seed = seed * 1664525u + 1013904223u;
             return float(seed >> 8) / float(1u << 24);
         };
@@ -176,7 +177,7 @@ BENCHMARK(BM_FindTetrahedronBruteForce)->Unit(benchmark::kMicrosecond);
 struct VolumeScene
 {
     RecordingGfxDevice device;
-    LightProbes probes{"grid"};
+    LightProbes& probes = *CreateLightProbes("grid");
     GraphicsSettings* graphics = nullptr;
     LightProbeProxyVolume* volume = nullptr;
 

@@ -268,8 +268,13 @@ bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out)
     static std::string s_Output, s_Input;
     s_Output = output;
     s_Input = input;
-    static const char* argv[] = {"corva-player",  "-headless", "-frame-time",    "0.0166666667",  "-input",
-                                 s_Input.c_str(), "-output",   s_Output.c_str(), "-render-thread"};
+    // Every frame hashed, so that every frame is drawn: headless the player
+    // draws only the frames it keeps.
+    static std::string s_Hashes;
+    s_Hashes = output + "/corva-bench-hashes-" + std::to_string(getpid()) + ".txt";
+    static const char* argv[] = {"corva-player",  "-headless",      "-frame-time",   "0.0166666667",
+                                 "-input",        s_Input.c_str(),  "-output",       s_Output.c_str(),
+                                 "-frame-hashes", s_Hashes.c_str(), "-render-thread"};
     const int argc = int(std::size(argv)) - (renderThread ? 0 : 1);
     const int status = player::PlayerMain(argc, argv);
     // The size the frames had: the last one's PNG header.
@@ -288,6 +293,7 @@ bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out)
     }
     std::filesystem::remove(last);
     std::filesystem::remove(input);
+    std::filesystem::remove(s_Hashes);
     if (status != 0 || g_Frames == 0)
         return false;
     out.frames = g_Frames;

@@ -1,6 +1,7 @@
 #include "Classes/PlayerEntry/PlayerHarness.h"
 
 #include "Classes/Corva/DisplayManager.h"
+#include "Classes/Corva/DisplaySurface.h"
 #include "Classes/CorvaAppController.h"
 #include "Game/Scripts/Data/LevelAnalytics.h"
 #include "Game/Scripts/GameLiterals.h"
@@ -15,11 +16,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Time/TimeManager.h"
 
-#include <GLES2/gl2.h>
+#include <GLES3/gl3.h>
 #include <SDL2/SDL.h>
 #include <png.h>
 #include <xxhash.h>
@@ -379,6 +381,9 @@ void PlayerHarness::Install()
         s_ClockStart = m_Clock.Now();
         TimeManager::SetTimeSource(&FixedClockSeconds);
         SetSplashScreenClock(&FixedClockSeconds);
+        // Nor does a load take frames: the first scene's, raced against the
+        // splash screen, would otherwise open later on a busy machine.
+        PreloadManager::SetLoadingTakesNoTime(true);
         GetGlobalRandomGenerator().SetSeed(kFixedRandomSeed);
     }
     EngineCallbacks::Get().afterSceneAwake.Register(&SceneAwoke);
@@ -410,6 +415,7 @@ void PlayerHarness::Uninstall()
     {
         TimeManager::SetTimeSource(nullptr);
         SetSplashScreenClock(nullptr);
+        PreloadManager::SetLoadingTakesNoTime(false);
         uikit::RunLoop::Main().SetVirtualClock(nullptr);
         uikit::RunLoop::Main().SetClock(nullptr);
     }
@@ -477,7 +483,8 @@ void PlayerHarness::AfterFrame(int32_t frame)
     PumpAudio(frame);
     if (m_FrameHashes != nullptr)
     {
-        const bool presented = m_Capture != nullptr && m_Capture->frame == frame;
+        const bool presented = m_Capture != nullptr && m_Capture->frame == frame && frame >= m_Options.hashPixelsFrom &&
+                               frame <= m_Options.hashPixelsTo;
         const uint64_t pixels = presented ? XXH3_64bits(m_Capture->rgba.data(), m_Capture->rgba.size()) : 0;
         std::fprintf(m_FrameHashes, "%d %s %s %.6f\n", frame, presented ? Hex(pixels).c_str() : "-",
                      m_Audio != nullptr ? Hex(m_Audio->frameHash).c_str() : "-",
@@ -508,6 +515,10 @@ void PlayerHarness::ObservePresents()
     // Headless the layer copies a frame out only for its observer: it
     // observes the frames the run keeps and no others.
     const bool wanted = InRun(m_Frame) && WantsFrame(m_Frame);
+    // A frame's picture is presented at the start of the next one (unless a
+    // present is forced), so the frame before a kept one is drawn too.
+    const bool next = InRun(m_Frame + 1) && WantsFrame(m_Frame + 1);
+    DrawPixels(*display->SurfaceGLES(), !m_Headless || wanted || next);
     if (layer == m_ObservedLayer && wanted == m_Observing)
         return;
     // The observer is called on the presenting thread: not changed under it.
@@ -520,6 +531,29 @@ void PlayerHarness::ObservePresents()
     m_Observing = wanted;
 }
 
+void PlayerHarness::DrawPixels(CorvaDisplaySurfaceGLES& surface, bool draw)
+{
+    // Headless, a frame that nothing reads back needs no pixels, and on a
+    // software rasterizer they are most of a frame's cost: its draws and
+    // clears are discarded before rasterization. The frame itself runs
+    // whole (scripts, physics, audio, the render loop and its culling), so
+    // the frames that are read are drawn from the same state. Needs OpenGL
+    // ES 3; the device never sets this state itself.
+    if (surface.api != apiOpenGLES3 || !surface.context)
+        return;
+    if (surface.context == m_DiscardContext.lock() && draw == !m_Discarding)
+        return;
+    const ScopedCurrentContext current(surface.context);
+    if (!current.IsCurrent())
+        return;
+    if (draw)
+        glDisable(GL_RASTERIZER_DISCARD);
+    else
+        glEnable(GL_RASTERIZER_DISCARD);
+    m_DiscardContext = surface.context;
+    m_Discarding = !draw;
+}
+
 bool PlayerHarness::InRun(int32_t frame) const
 {
     // The frame the shell draws before its display link starts (0), and the
@@ -529,7 +563,7 @@ bool PlayerHarness::InRun(int32_t frame) const
 
 bool PlayerHarness::WantsFrame(int32_t frame) const
 {
-    if (m_FrameHashes != nullptr)
+    if (m_FrameHashes != nullptr && frame >= m_Options.hashPixelsFrom && frame <= m_Options.hashPixelsTo)
         return true;
     if (std::find(m_Options.writeFrames.begin(), m_Options.writeFrames.end(), frame) != m_Options.writeFrames.end())
         return true;
@@ -756,9 +790,13 @@ const char* PlayerHelpText()
            "                        ends at its last frame\n"
            "  -output DIR           where frames are written (default: the current folder)\n"
            "  -write-frame N        also write frame N as frame-NNNNNN.png (may be repeated; headless the\n"
-           "                        last frame is always written, as last-frame.png)\n"
+           "                        last frame is always written, as last-frame.png, and frames that are\n"
+           "                        neither written nor hashed run whole with their draws discarded)\n"
            "  -frame-hashes FILE    one line a frame: its number, the hash of its pixels, the hash of its\n"
            "                        loopback samples and their peak\n"
+           "  -hash-pixels A-B      -frame-hashes hashes the pixels of frames A to B only (\"none\": of no\n"
+           "                        frame); the other lines have \"-\" for them, and headless those\n"
+           "                        frames are not drawn\n"
            "  -audio-wav FILE       headless: the loopback mix as a 32-bit float WAV file\n"
            "  -render-thread        drive the graphics device from a render thread through its threaded\n"
            "                        client (the frames are the same as without it)\n"
@@ -821,6 +859,26 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 options.frameTime > kMaxFrameTime)
             {
                 error = std::string("-frame-time \"") + text + "\" is not a number of seconds above 0 and at most 1";
+                return false;
+            }
+        }
+        else if (IsSwitch(argument, "hash-pixels"))
+        {
+            const char* text = value(i, "hash-pixels");
+            if (text == nullptr)
+                return false;
+            const char* dash = std::strchr(text, '-');
+            const std::string from = dash != nullptr ? std::string(text, dash) : std::string();
+            if (std::strcmp(text, "none") == 0)
+            {
+                options.hashPixelsFrom = 1;
+                options.hashPixelsTo = 0;
+            }
+            else if (dash == nullptr || !ParseWhole(from.c_str(), 1, kMaxRecordedFrame, options.hashPixelsFrom) ||
+                     !ParseWhole(dash + 1, options.hashPixelsFrom, kMaxRecordedFrame, options.hashPixelsTo))
+            {
+                error = std::string("-hash-pixels \"") + text + "\" is not \"none\" or two frames A-B, A at most B, " +
+                        "from 1 to " + std::to_string(kMaxRecordedFrame);
                 return false;
             }
         }

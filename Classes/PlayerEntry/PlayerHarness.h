@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+struct CorvaDisplaySurfaceGLES;
+
 namespace uikit
 {
 class Application;
+class GLContext;
 class GLLayer;
 } // namespace uikit
 
@@ -39,6 +42,11 @@ struct PlayerOptions
     // Frames to write besides the last one, in the order given.
     std::vector<int32_t> writeFrames;
     std::string frameHashesPath;
+    // The frames whose pixels -frame-hashes hashes (headless, the only
+    // frames it draws); the others' lines hash the samples alone. Empty
+    // when the first is past the last.
+    int32_t hashPixelsFrom = 1;
+    int32_t hashPixelsTo = INT32_MAX;
     std::string audioWavPath;
     // The graphics device behind its client on a render thread.
     bool renderThread = false;
@@ -105,6 +113,7 @@ private:
     class Replay;
 
     void ObservePresents();
+    void DrawPixels(CorvaDisplaySurfaceGLES& surface, bool draw);
     // On the thread that presents: the render thread when there is one.
     void Presented(uikit::GLLayer& layer);
     // Returns once the frames presented so far have been captured.
@@ -138,6 +147,9 @@ private:
     std::unique_ptr<Replay> m_Replay;
     const uikit::GLLayer* m_ObservedLayer = nullptr;
     bool m_Observing = false;
+    // The context whose draws are discarded while no one reads its frames.
+    std::weak_ptr<uikit::GLContext> m_DiscardContext;
+    bool m_Discarding = false;
     FILE* m_FrameHashes = nullptr;
 };
 } // namespace player

@@ -5,9 +5,12 @@
 // makes every instance from them (New, alloc with init, or newInstance).
 // Classes with properties stand in headers of their own, included here.
 
+#include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/Metal/MTLSamplerState.h"
 #include "Platform/Metal/MTLTexture.h"
+#include "Platform/Metal/MTLVertexDescriptor.h"
 #include "Platform/Metal/NSObject.h"
 
 namespace metal
@@ -23,14 +26,8 @@ namespace metal
         ~Name() override = default;                                                                                    \
     };
 
-METAL_DESCRIPTOR_CLASS(MTLDepthStencilDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLStencilDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLVertexDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLVertexAttributeDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLVertexBufferLayoutDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLCompileOptions, NSObject)
 
 #undef METAL_DESCRIPTOR_CLASS

@@ -24,6 +24,8 @@ namespace metal
 {
 class MTLBuffer;
 class MTLCommandQueue;
+class MTLDepthStencilDescriptor;
+class MTLDepthStencilState;
 class MTLSamplerDescriptor;
 class MTLSamplerState;
 class MTLTexture;
@@ -67,6 +69,8 @@ public:
     // (mirror clamp, clamp to zero) clamp to the edge, reported once.
     StrongRef<MTLSamplerState> newSamplerStateWithDescriptor(const MTLSamplerDescriptor* descriptor);
     StrongRef<MTLCommandQueue> newCommandQueue();
+    // Nil for a nil descriptor; the state holds values only (no GL object).
+    StrongRef<MTLDepthStencilState> newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor* descriptor);
 
     // The layer's own. Makes the calling thread's context of the device's
     // share group current, making the context on the thread's first call

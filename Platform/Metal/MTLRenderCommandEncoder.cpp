@@ -184,6 +184,7 @@ void MTLRenderCommandEncoder::SetInitialState()
     glDepthMask(GL_FALSE);
     glDisable(GL_STENCIL_TEST);
     m_StencilReference = 0;
+    m_DepthStencil.reset(nullptr);
 }
 
 void MTLRenderCommandEncoder::setViewport(const MTLViewport& viewport)
@@ -241,10 +242,28 @@ void MTLRenderCommandEncoder::setDepthBias(float depthBias, float slopeScale, fl
     glPolygonOffset(slopeScale, depthBias);
 }
 
+void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState* state)
+{
+    if (!CheckEncoding())
+        return;
+    m_DepthStencil.reset(state);
+    if (state != nullptr)
+    {
+        state->Apply(m_StencilReference);
+        return;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_STENCIL_TEST);
+}
+
 void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value)
 {
-    if (CheckEncoding())
-        m_StencilReference = value;
+    if (!CheckEncoding())
+        return;
+    m_StencilReference = value;
+    if (m_DepthStencil)
+        m_DepthStencil->Apply(value);
 }
 
 void MTLRenderCommandEncoder::setTriangleFillMode(MTLTriangleFillMode mode)

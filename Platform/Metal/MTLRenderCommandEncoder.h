@@ -12,6 +12,7 @@
 // MetalStageBindings.h.
 
 #include "Platform/Metal/MTLCommandEncoder.h"
+#include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
 #include "Platform/Metal/MetalFramebufferCache.h"
 #include "Platform/Metal/MetalStageBindings.h"
@@ -73,6 +74,9 @@ public:
     void setFrontFacingWinding(MTLWinding winding);
     // The clamp is not OpenGL ES's: a clamp other than 0 is reported once.
     void setDepthBias(float depthBias, float slopeScale, float clamp);
+    // Nil gives Metal's default: no depth or stencil test, no writes.
+    void setDepthStencilState(MTLDepthStencilState* state);
+    // Reaches GL's stencil test of the state set, and of those set later.
     void setStencilReferenceValue(uint32_t value);
     // Lines cannot be drawn on OpenGL ES: said once, triangles stay filled.
     void setTriangleFillMode(MTLTriangleFillMode mode);
@@ -89,6 +93,7 @@ public:
     // The layer's own: what the encoder set, for what draws (the depth and
     // stencil state's stencil test reads the reference) and tests read.
     uint32_t StencilReference() const { return m_StencilReference; }
+    MTLDepthStencilState* DepthStencilState() const { return m_DepthStencil; }
     MTLCullMode CullMode() const { return m_CullMode; }
     MTLWinding Winding() const { return m_Winding; }
     const MTLViewport& Viewport() const { return m_Viewport; }
@@ -139,6 +144,7 @@ private:
     MTLCullMode m_CullMode = MTLCullModeNone;
     MTLWinding m_Winding = MTLWindingClockwise;
     uint32_t m_StencilReference = 0;
+    StrongRef<MTLDepthStencilState> m_DepthStencil;
     StageBindings m_VertexBindings{kMetalStageVertex};
     StageBindings m_FragmentBindings{kMetalStageFragment};
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <sched.h>
 #include <unistd.h>
 
 namespace
@@ -12,6 +13,13 @@ std::atomic<uint64_t> s_TimebaseOverride{0};
 
 int QueryProcessorCount()
 {
+    // The processors this process may run on: a CPU set or an affinity
+    // mask (a container's, taskset's) leaves it fewer than the machine has,
+    // and workers beyond them only take turns.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return CPU_COUNT(&allowed);
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int>(count) : 1;
 }

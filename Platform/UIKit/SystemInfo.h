@@ -4,7 +4,8 @@
 
 namespace systeminfo
 {
-// The number of processors the system reports, queried once and kept.
+// The number of processors the system reports that this process may run on
+// (its affinity mask may leave some out), queried once and kept.
 int GetProcessorCount();
 
 // The physical memory in megabytes, queried once and kept; 0 when the system cannot tell.

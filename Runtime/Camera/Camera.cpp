@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LODGroupManagerInterface.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -239,8 +240,11 @@ Camera::~Camera()
 {
     CORVA_DELETE(m_ShadowMapCache, kMemShadow);
     // A camera destroyed without its clean-up (a failed load) still leaves.
-    LeaveAllCameras(this);
-    LeaveRenderManager(this);
+    if (!m_LeftCameraLists)
+    {
+        LeaveAllCameras(this);
+        LeaveRenderManager(this);
+    }
     // Deleted by the code that made it, even if the steps changed since.
     if (m_RenderLoop != nullptr && m_DeleteRenderLoop != nullptr)
         m_DeleteRenderLoop(m_RenderLoop);
@@ -364,9 +368,12 @@ void Camera::CleanupBeforeDestroy()
     ReleaseDepthTextures();
     m_RenderEvents.ReleaseTemporaries();
     m_RenderEvents.RemoveAllCommandBuffers();
+    if (LODGroupManagerInterface* lod = GetLODGroupManager())
+        lod->RemoveCamera(*this);
     LeaveAllCameras(this);
     // Destroyed on its own, a registered camera was never removed.
     LeaveRenderManager(this);
+    m_LeftCameraLists = true;
     Super::CleanupBeforeDestroy();
 }
 

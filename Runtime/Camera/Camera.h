@@ -565,6 +565,10 @@ private:
     dynamic_array<ImageFilter> m_ImageEffects;
     void (*m_DeleteRenderLoop)(CameraRenderLoop* loop) = nullptr;
     CameraShadowCache* m_ShadowMapCache = nullptr;
+    // Set once the clean-up before destruction took the camera out of the
+    // camera lists: the destructor may then run on the deletion thread,
+    // which must not touch the main thread's lists.
+    bool m_LeftCameraLists = false;
 };
 
 template <class TransferFunction> void Camera::Transfer(TransferFunction& transfer)

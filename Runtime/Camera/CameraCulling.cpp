@@ -9,6 +9,7 @@
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -210,6 +211,12 @@ bool IsReflectionProbeVisible(const ReflectionProbeData& probe, const AABB& worl
         local[i] = Plane(v[0] * inverse, v[1] * inverse, v[2] * inverse, v[3] * inverse);
     }
     return IntersectAABBPlanes(AABB(probe.boxOffset, worldBounds.m_Extent), local, count);
+}
+
+CameraSharedRenderData::~CameraSharedRenderData()
+{
+    if (lightmaps != nullptr)
+        lightmaps->Release();
 }
 
 CameraCullingResult::CameraCullingResult()
@@ -601,6 +608,8 @@ CameraSharedRenderData& Camera::GetSharedRenderData(CameraCullingResult& results
                 : 0;
 
     shared.lightProbes = GetLightProbes();
+    if (LightmapSettings* settings = GetLightmapSettings())
+        shared.lightmaps = settings->AcquireSharedData();
     shared.globalKeywords = GetGlobalShaderPassContext().keywords;
     return shared;
 }

@@ -22,6 +22,7 @@ class Behaviour;
 template <class T> class ListNode;
 class Camera;
 class LightProbes;
+class SharedLightmapSettingsData;
 class Shader;
 
 enum CameraCullFlags : uint32_t
@@ -106,7 +107,16 @@ struct CameraSharedRenderData
     dynamic_array<uint8_t> probeVisible{kMemTempJobAlloc};
     ReflectionProbeBlendData defaultProbeBlend;
     const LightProbes* lightProbes = nullptr;
+    // The lightmap settings' snapshot for this render, one reference; null
+    // without lightmap settings.
+    SharedLightmapSettingsData* lightmaps = nullptr;
     ShaderKeywordSet globalKeywords;
+
+    CameraSharedRenderData() = default;
+    // Drops the lightmap reference.
+    ~CameraSharedRenderData();
+    CameraSharedRenderData(const CameraSharedRenderData&) = delete;
+    CameraSharedRenderData& operator=(const CameraSharedRenderData&) = delete;
 };
 
 // Whether a probe's box, in the probe's own space, meets the planes.

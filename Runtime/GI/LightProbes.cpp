@@ -214,12 +214,30 @@ int32_t FindProbeSet(const ProbeSetIndex& index, const Hash128& hash)
     return found->firstProbe;
 }
 
-LightProbes::LightProbes(const char* name) : m_Name(name) {}
+CORVA_IMPLEMENT_OBJECT_CLASS(LightProbes);
+
+LightProbes::LightProbes(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+LightProbes::~LightProbes()
+{
+    if (s_SceneLightProbes == this)
+        s_SceneLightProbes = nullptr;
+}
 
 void LightProbes::SetData(LightProbeData&& data)
 {
     m_Data = std::move(data);
-    ValidateLightProbeData(m_Data, m_Name.c_str());
+    ValidateLightProbeData(m_Data, GetName());
+}
+
+LightProbes* CreateLightProbes(const char* name)
+{
+    Object* object = CreateObjectFromType(&TypeRecords::LightProbes, 0, kMemDefault, kCreateObjectDefault);
+    if (object == nullptr)
+        return nullptr;
+    object->Reset();
+    object->SetName(name);
+    return static_cast<LightProbes*>(object);
 }
 
 bool LightProbes::SetRealtimeCoefficients(const SphericalHarmonicsL2* coefficients, size_t count)

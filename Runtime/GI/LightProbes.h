@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/Core/NamedObject.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,17 +88,23 @@ struct LightProbeSceneRecord
     Hash128 hash;
 };
 
-// A scene's light-probes asset.
-class LightProbes
+// A scene's light-probes asset: an engine object so that the lightmap
+// settings can reference it. Made in code; it stores no fields of its own.
+class LightProbes : public NamedObject
 {
-public:
-    explicit LightProbes(const char* name = "");
+    CORVA_DECLARE_OBJECT_CLASS(LightProbes, NamedObject)
 
-    const char* GetName() const { return m_Name.c_str(); }
-    // Takes the data and validates it.
+public:
+    LightProbes(MemLabel label, ObjectCreationMode mode);
+    // No longer the scene's asset once it is gone.
+    ~LightProbes() override;
+
+    // Takes the data and validates it (reporting under the object's name).
     void SetData(LightProbeData&& data);
     const LightProbeData& GetData() const { return m_Data; }
+    // The two data counts: probes and tetrahedra.
     size_t GetProbeCount() const { return m_Data.positions.size(); }
+    size_t GetTetrahedronCount() const { return m_Data.tetrahedra.size(); }
 
     dynamic_array<LightProbeSceneRecord>& GetSceneRecords() { return m_SceneRecords; }
     const dynamic_array<LightProbeSceneRecord>& GetSceneRecords() const { return m_SceneRecords; }
@@ -110,7 +117,6 @@ public:
     const SphericalHarmonicsL2* GetRealtimeCoefficients() const { return m_RealtimeCoefficients; }
 
 private:
-    core::string m_Name;
     LightProbeData m_Data;
     dynamic_array<LightProbeSceneRecord> m_SceneRecords{kMemDefault};
     size_t m_ExpectedRealtimeCount = 0;
@@ -121,6 +127,10 @@ const LightProbeSceneRecord* FindProbeSetRecord(const LightProbes& probes, const
 int32_t GetTotalProbeSetCount(const LightProbes& probes);
 
 // The current scene's asset through the lightmap settings; null without one.
-// The lightmap settings hand theirs over when a scene's settings load.
+// The active lightmap settings hand theirs over whenever it may change.
 LightProbes* GetLightProbes();
 void SetSceneLightProbes(LightProbes* probes);
+
+// A new light-probes asset of that name, made through the object model;
+// destroyed with DestroySingleObject.
+LightProbes* CreateLightProbes(const char* name);

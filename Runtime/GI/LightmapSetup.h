@@ -34,10 +34,13 @@ struct LightmapEntry
     TextureID shadowMask;
 };
 
+// The realtime GI runtime's textures of one atlas: irradiance,
+// directionality and the third (RGBX) texture it keeps beside them.
 struct RealtimeLightmapEntry
 {
     TextureID lightmap;
     TextureID directionality;
+    TextureID rgbx;
 };
 
 // The lightmaps of the loaded scenes as the lightmap settings give them.

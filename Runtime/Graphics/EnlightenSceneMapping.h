@@ -4,6 +4,7 @@
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Serialization/SerializeTraits.h"
 
 #include <cstdint>
 #include <utility>
@@ -24,6 +25,15 @@ struct EnlightenRendererInformation
     // Index into the systems.
     int32_t systemId = 0;
     Hash128 instanceHash;
+
+    static const char* GetTypeString() { return "EnlightenRendererInformation"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(renderer, "renderer");
+        transfer.Transfer(dynamicLightmapSTInSystem, "dynamicLightmapSTInSystem");
+        transfer.Transfer(systemId, "systemId", 4);
+        transfer.Transfer(instanceHash, "instanceHash");
+    }
 };
 
 struct EnlightenSystemInformation
@@ -38,6 +48,19 @@ struct EnlightenSystemInformation
     // The key of the lookups by hash.
     Hash128 inputSystemHash;
     Hash128 radiositySystemHash;
+
+    static const char* GetTypeString() { return "EnlightenSystemInformation"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(rendererIndex, "rendererIndex");
+        transfer.Transfer(rendererSize, "rendererSize");
+        transfer.Transfer(atlasIndex, "atlasIndex");
+        transfer.Transfer(atlasOffsetX, "atlasOffsetX");
+        transfer.Transfer(atlasOffsetY, "atlasOffsetY");
+        transfer.Transfer(inputSystemHash, "inputSystemHash");
+        transfer.Transfer(radiositySystemHash, "radiositySystemHash");
+    }
 };
 
 struct EnlightenSystemAtlasInformation
@@ -45,6 +68,15 @@ struct EnlightenSystemAtlasInformation
     int32_t atlasSize = 0;
     Hash128 atlasHash;
     int32_t firstSystemId = 0;
+
+    static const char* GetTypeString() { return "EnlightenSystemAtlasInformation"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(atlasSize, "atlasSize", 4);
+        transfer.Transfer(atlasHash, "atlasHash");
+        transfer.Transfer(firstSystemId, "firstSystemId", 4);
+    }
 };
 
 // A terrain lit as a grid of numChunksInX x numChunksInY systems, consecutive
@@ -55,6 +87,15 @@ struct EnlightenTerrainChunksInformation
     int32_t firstSystemId = 0;
     int32_t numChunksInX = 0;
     int32_t numChunksInY = 0;
+
+    static const char* GetTypeString() { return "EnlightenTerrainChunksInformation"; }
+    static constexpr bool kMightContainPPtr = false;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(firstSystemId, "firstSystemId");
+        transfer.Transfer(numChunksInX, "numChunksInX");
+        transfer.Transfer(numChunksInY, "numChunksInY");
+    }
 };
 
 // The indices one scene brought into a list (systems here, lightmaps in the
@@ -87,6 +128,23 @@ public:
     typedef std::pair<int32_t, int32_t> RendererIndexPair;
 
     EnlightenSceneMapping();
+
+    // The stored lists in their order; the scene ranges and the index map
+    // are not stored (the owner rebuilds the map after a read).
+    static const char* GetTypeString() { return "EnlightenSceneMapping"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Renderers, "m_Renderers");
+        transfer.Align();
+        transfer.Transfer(m_Systems, "m_Systems");
+        transfer.Align();
+        transfer.Transfer(m_Probesets, "m_Probesets");
+        transfer.Align();
+        transfer.Transfer(m_SystemAtlases, "m_SystemAtlases");
+        transfer.Align();
+        transfer.Transfer(m_TerrainChunks, "m_TerrainChunks");
+        transfer.Align();
+    }
 
     // Lookups; none changes the mapping.
     const EnlightenRendererInformation* GetRendererOfSystem(int32_t systemIndex) const;

@@ -25,9 +25,10 @@ struct LODCameraSelection
     int32_t count = 0;
 };
 
-// What the quality settings and the camera's culling ask of the LOD group
-// manager. None is set until LOD groups exist: the settings are then not
-// applied anywhere and every renderer is culled without a LOD test.
+// What the quality settings and the cameras ask of the LOD group manager
+// (LODGroupManager installs itself at start-up). While none is set the
+// settings are not applied anywhere and every renderer is culled without a
+// LOD test.
 class LODGroupManagerInterface
 {
 public:
@@ -40,6 +41,8 @@ public:
     virtual LODCameraSelection ComputeCameraLOD(const LODCameraInput& input, Camera& camera, float timeStep) = 0;
     // Drops the data of cameras that stopped asking.
     virtual void PruneCameraData() = 0;
+    // The camera is being destroyed: its data goes.
+    virtual void RemoveCamera(Camera& camera) = 0;
 };
 
 void SetLODGroupManager(LODGroupManagerInterface* manager);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/LODGroup.h"
 #include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
@@ -399,13 +400,16 @@ Renderer::~Renderer()
 {
     // Destroyed without a deactivation (a lone component, or at shutdown).
     LeaveScene();
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
     ReleaseCustomProperties();
 }
 
 void Renderer::CleanupBeforeDestroy()
 {
     InvokeObjectEvent(this, kObjectEventWillDestroy);
-    // m_LODGroup: LOD groups do not exist yet, so there is no group to leave.
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
     Super::CleanupBeforeDestroy();
 }
 
@@ -786,9 +790,13 @@ void Renderer::RefreshSceneEntryLOD()
     if (m_SceneHandle == -1 || m_Scene == nullptr)
         return;
     SceneNode& node = m_Scene->GetNodes()[m_SceneHandle];
-    // Without a LOD group (none exist yet) both the index and the mask are 0.
-    node.flags = (node.flags & ~uint32_t(SceneNode::kLODGroupIndexMask)) | SceneEntryLODIndex(0);
-    node.lodMask = 0;
+    // Without a LOD group both the index and the mask are 0.
+    uint32_t groupIndex = 0;
+    uint8_t lodMask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetGroupIndexAndMask(*this, groupIndex, lodMask);
+    node.flags = (node.flags & ~uint32_t(SceneNode::kLODGroupIndexMask)) | SceneEntryLODIndex(groupIndex);
+    node.lodMask = lodMask;
     node.lodResultsIndex = 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class LODGroup;
 class RendererScene;
 class Transform;
 
@@ -98,6 +99,10 @@ public:
     void SetStaticBatchRoot(Transform* root);
     int32_t GetStaticBatchRootID() const { return m_StaticBatchRoot.GetInstanceID(); }
 
+    // The LOD group that lists the renderer; set by the group.
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
+
     // Scene membership.
     int32_t GetSceneHandle() const { return m_SceneHandle; }
     void SetSceneHandle(int32_t handle) { m_SceneHandle = handle; }
@@ -137,8 +142,7 @@ private:
     dynamic_array<PPtr<Material>> m_Materials;
     int32_t m_SceneHandle;
     PPtr<Transform> m_StaticBatchRoot;
-    // Until LOD groups: always null.
-    void* m_LODGroup;
+    LODGroup* m_LODGroup;
     bool m_Enabled;
     uint32_t m_SortingLayerID;
     int16_t m_SortingOrder;

@@ -13,6 +13,7 @@ namespace
 constexpr int32_t kBudgetByPriority[] = {2, 4, 10, 4, 50};
 constexpr int32_t kDefaultBudget = 4;
 constexpr int32_t kStopBudget = INT_MAX;
+bool s_LoadingTakesNoTime = false;
 
 PreloadManager* s_PreloadManager = nullptr;
 
@@ -214,6 +215,36 @@ bool PreloadManager::IntegrateStep(int32_t flags, int32_t budgetMilliseconds)
     return true;
 }
 
+void PreloadManager::SetLoadingTakesNoTime(bool noTime)
+{
+    s_LoadingTakesNoTime = noTime;
+}
+
+void PreloadManager::IntegrateWithoutTime()
+{
+    for (;;)
+    {
+        PreloadManagerOperation* head = nullptr;
+        {
+            ScopedLock lock(m_QueueMutex);
+            if (m_IntegrationQueue.empty() && m_PendingQueue.empty())
+                return;
+            if (!m_IntegrationQueue.empty())
+                head = m_IntegrationQueue[0];
+        }
+        // Nothing taken yet, or the head's Perform still running.
+        if (head == nullptr || head->GetState() == PreloadManagerOperation::kQueued)
+        {
+            StartThreadIfNeeded(false);
+            ThreadSleep(0.001);
+            continue;
+        }
+        // Held back (its activation not allowed), or done: the next head.
+        if (!IntegrateStep(0, kStopBudget))
+            return;
+    }
+}
+
 void PreloadManager::UpdateMainThread()
 {
     bool mustComplete = false;
@@ -227,6 +258,12 @@ void PreloadManager::UpdateMainThread()
     if (mustComplete)
     {
         WaitForAllAndIntegrate();
+        return;
+    }
+    if (s_LoadingTakesNoTime)
+    {
+        IntegrateWithoutTime();
+        EngineCallbacks::Get().loadingIntegration.Invoke(false);
         return;
     }
 

@@ -99,6 +99,14 @@ public:
     // The per-frame integration budget for a loading-thread priority.
     static int32_t GetBudgetForPriority(int32_t priority);
 
+    // On a fixed clock (the player's replays) a frame takes no time however
+    // long it ran, and loading takes none either: the frame's step waits
+    // for the loading thread's operations and integrates them without a
+    // budget, so that a replay loads in the same frames on any machine and
+    // under any load. An operation whose activation is held back waits as
+    // before. Off unless set; main thread.
+    static void SetLoadingTakesNoTime(bool noTime);
+
     Thread& GetThread() { return m_Thread; }
     // The thread's priority doubles as the background-loading priority.
     void SetThreadPriority(int32_t priority) { m_Thread.SetPriority(priority); }
@@ -123,6 +131,7 @@ private:
     static void* LoadingThreadMain(void* self);
     void StartThreadIfNeeded(bool stopping);
     void PerformNext();
+    void IntegrateWithoutTime();
 
     Thread m_Thread;
     Semaphore m_WorkSemaphore;

@@ -1,8 +1,9 @@
 #version 300 es
-// Copies _MainTex onto the target.
+// Copies _MainTex onto the target, times _Color.
 uniform highp mat4 corva_ObjectToWorld;
 uniform highp mat4 corva_MatrixVP;
 uniform mediump sampler2D _MainTex;
+uniform mediump vec4 _Color;
 #ifdef VERTEX
 in highp vec4 in_POSITION0;
 in highp vec2 in_TEXCOORD0;
@@ -18,6 +19,6 @@ in highp vec2 vs_TEXCOORD0;
 layout(location = 0) out mediump vec4 out_Color;
 void main()
 {
-    out_Color = texture(_MainTex, vs_TEXCOORD0);
+    out_Color = texture(_MainTex, vs_TEXCOORD0) * _Color;
 }
 #endif

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderJobs.h"
 
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 
 #include <algorithm>
@@ -11,6 +12,12 @@ ForwardShaderRenderLoop::ForwardShaderRenderLoop(CameraLoopContext& loopContext,
       lightBlocks(kMemTempJobAlloc), passEntries(kMemTempJobAlloc), shadowLights(kMemTempJobAlloc)
 {
     records.assign(source.begin(), source.end());
+}
+
+ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
+{
+    if (lightmapData != nullptr)
+        lightmapData->Release();
 }
 
 ForwardShaderRenderLoopScratch::ForwardShaderRenderLoopScratch(CameraLoopContext& loopContext,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class SharedLightmapSettingsData;
 class Texture;
 namespace Tintwork
 {
@@ -38,6 +39,8 @@ class ForwardShaderRenderLoop : public GfxDeviceAsyncCommand::Arg
 public:
     // The context is not referenced: the scratches hold it.
     ForwardShaderRenderLoop(CameraLoopContext& context, const RenderObjectRecordList& records);
+    // Drops the lightmap reference.
+    ~ForwardShaderRenderLoop() override;
 
     CameraLoopContext* context;
     // The main shadow-casting light, or null.
@@ -60,6 +63,9 @@ public:
     // With the scene's light probes, the proxy volumes the nodes' indices name.
     bool sceneHasLightProbes = false;
     ProbeVolumeArray probeVolumes;
+    // The lightmap settings' snapshot for this render, one reference; null
+    // without lightmap settings.
+    SharedLightmapSettingsData* lightmapData = nullptr;
 
     const ForwardLightBlock& GetLightsBlock(uint32_t recordIndex) const
     {

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -341,9 +342,18 @@ void PerformForwardLoop(ForwardShaderRenderLoop& loop, JobWaitHandle& sortFence,
     ShaderPassContext& passContext = GetGlobalShaderPassContext();
 
     RenderForwardShadowMaps(loop, loop.mainShadowLight, flags, passContext);
-    // No lightmap settings yet: the decode values of no lightmaps.
+    // Without lightmap settings: the decode values of no lightmaps.
+    Vector4f bakedDecode = GetTextureDecodeValues(0, 0);
+    Vector4f realtimeDecode = bakedDecode;
+    if (LightmapSettings* lightmaps = GetLightmapSettings())
+    {
+        if (loop.lightmapData == nullptr)
+            loop.lightmapData = lightmaps->AcquireSharedData();
+        bakedDecode = lightmaps->GetLightmapDecodeValues();
+        realtimeDecode = lightmaps->GetRealtimeLightmapDecodeValues();
+    }
     if (ShaderPropertySheet* sheet = GetGlobalShaderProperties())
-        SetLightmapDecodeValues(*sheet, GetTextureDecodeValues(0, 0), GetTextureDecodeValues(0, 0));
+        SetLightmapDecodeValues(*sheet, bakedDecode, realtimeDecode);
     device.SetViewMatrix(context.sort.worldToCamera);
     if (clearCamera)
         camera.Clear();
@@ -745,6 +755,9 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
             }
             else
                 ClearLightKeywords(passContext.keywords);
+            if (loop.lightmapData != nullptr)
+                SetupRendererLightmaps(device, loop.lightmapData->GetLightmapSet(), node.rendererData.lightmapIndex,
+                                       node.rendererData.lightmapIndexDynamic, passContext.keywords);
             batcher.ApplyShaderPass(passContext, material, shader, *entry.pass, batchingFlags, several,
                                     loop.grabRecords);
         }

@@ -103,6 +103,8 @@ constinit TypeRecord Polygon2D;
 constinit TypeRecord Void;
 constinit TypeRecord CustomRenderTexture;
 constinit TypeRecord Flare;
+constinit TypeRecord LightProbes;
+constinit TypeRecord LODGroup;
 constinit TypeRecord SpriteTilingProperty;
 constinit TypeRecord CompositeCollider2D;
 constinit TypeRecord ControllerColliderHit;
@@ -220,6 +222,8 @@ const ClassListEntry kClassList[] = {
 const ClassListEntry kCodeOnlyClasses[] = {
     {&TypeRecords::CustomRenderTexture, "CustomRenderTexture", "", 1129468760, &TypeRecords::RenderTexture, false, false, true},
     {&TypeRecords::Flare, "Flare", "", 1179402578, &TypeRecords::NamedObject, false, false, false},
+    {&TypeRecords::LightProbes, "LightProbes", "", 1280332354, &TypeRecords::NamedObject, false, false, false},
+    {&TypeRecords::LODGroup, "LODGroup", "", 1280263239, &TypeRecords::Corva_Component, false, false, false},
 };
 
 struct NonObjectTypeEntry

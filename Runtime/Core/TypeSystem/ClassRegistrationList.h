@@ -98,6 +98,8 @@ extern TypeRecord LowerResBlitTexture;
 // after it under persistent IDs of this engine's own.
 extern TypeRecord CustomRenderTexture;
 extern TypeRecord Flare;
+extern TypeRecord LightProbes;
+extern TypeRecord LODGroup;
 
 // Non-object types: parameter classes of script messages.
 extern TypeRecord Int;

@@ -138,6 +138,7 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MTLDevice* device)
     m_ScratchBuffer = std::make_unique<MetalScratchBuffer>(m_Device.get(), 0, kScratchChunkSize, kScratchMaxChunks,
                                                            kScratchChunksKept);
     m_RenderPassFormatIndex = -1;
+    m_RenderPassFormats.reserve(16);
     ClearRandomWriteTargets();
     InvalidateState();
     ResetFrameStats();
@@ -164,6 +165,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     SetMetalPluginDevice(nullptr, nullptr);
     ReleaseDynamicVBO();
     DeleteDefaultVertexStreams();
+    m_VertexDeclarations.Clear();
     m_Commands.EndRenderEncoder();
     m_Commands.EndComputeEncoder();
     m_Commands.Clear();
@@ -209,6 +211,8 @@ void GfxDeviceMetal::BeginFrame()
 
 void GfxDeviceMetal::EndFrame()
 {
+    // Lookups of this frame's new layouts took the mutex; from now on they need none.
+    m_VertexDeclarations.Merge();
     SetInsideFrame(false);
 }
 
@@ -431,6 +435,11 @@ void GfxDeviceMetal::SetShaders(const GpuProgram* const programs[kShaderStageCou
 bool GfxDeviceMetal::IsShaderActive(int stage) const
 {
     return stage >= 0 && stage < kShaderStageCount && m_Programs[stage] != nullptr;
+}
+
+VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const ChannelInfoArray& channels)
+{
+    return m_VertexDeclarations.GetVertexDeclaration(channels);
 }
 
 void GfxDeviceMetal::DestroySubProgram(Tintwork::SubProgram* subProgram)

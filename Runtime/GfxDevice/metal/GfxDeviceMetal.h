@@ -10,6 +10,7 @@
 // the frame numbers and the frame semaphore are the process's.
 
 #include "Platform/Metal/MTLBuffer.h"
+#include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLDevice.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GfxDevice/metal/MetalCommandState.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/VertexDeclarationCacheMetal.h"
 
 #include <memory>
 #include <utility>
@@ -28,6 +30,8 @@ struct RenderSurfaceMetal;
 
 // Frames the device lets the GPU have at once.
 constexpr int kMetalMaxFramesInFlight = 4;
+// Render-pass format indices the pipeline key can carry.
+constexpr int kMetalMaxRenderPassFormats = 1 << kMetalPipelineFormatIndexBits;
 // The default depth format (24-bit depth with stencil).
 constexpr int kMetalDefaultDepthFormat = 2;
 
@@ -75,6 +79,7 @@ public:
                     const GpuProgramParameters* const parameters[kShaderStageCount],
                     const uint8_t* const values[kShaderStageCount]) override;
     bool IsShaderActive(int stage) const override;
+    VertexDeclaration* GetVertexDeclaration(const ChannelInfoArray& channels) override;
     void DestroySubProgram(Tintwork::SubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
 
@@ -204,6 +209,24 @@ public:
     void ApplyViewportMetal();
     void ApplyScissorMetal();
 
+    // Pipelines and states (MetalPipelines.cpp). The cached or new state of
+    // the key, kept for the device's life (labels number them from 0).
+    metal::MTLDepthStencilState* GetDepthStencilStateMetal(const DepthStencilKey& key);
+    size_t GetDepthStencilStateCountMetal() const { return m_DepthStencilStates.size(); }
+    // A draw's depth-stencil and raster state on the render encoder, each
+    // only when dirty: the depth-stencil state set only for a target with a
+    // depth format, the stencil reference always; culling, winding, the
+    // negated depth bias and the fill mode.
+    void ApplyDepthStencilAndRasterMetal();
+    // The index of the active targets' render-pass format: the current one,
+    // or when that is -1 (the targets changed, a pass ended) the format
+    // built, looked up and added with the next index, and kept as current.
+    // -1, reported once, past kMetalMaxRenderPassFormats signatures.
+    int GetRenderPassFormatIndexForDrawMetal();
+    // The signature of an index; null for one never given out.
+    const RenderPassFormat* GetRenderPassFormatMetal(int index) const;
+    size_t GetRenderPassFormatCountMetal() const { return m_RenderPassFormats.size(); }
+
     // What the draws read (the pipelines' part) and the tests see.
     const DeviceBlendState* GetCurrentBlendState() const { return m_BlendState; }
     const DeviceRasterState* GetCurrentRasterState() const { return m_RasterState; }
@@ -240,10 +263,14 @@ private:
     const GpuProgramParameters* m_Parameters[kShaderStageCount] = {};
     int m_RenderPassFormatIndex = -1;
 
+    VertexDeclarationCacheMetal m_VertexDeclarations;
     MetalKeySet<DeviceBlendState> m_BlendStates;
     MetalKeySet<DeviceDepthState> m_DepthStates;
     MetalKeySet<DeviceStencilState> m_StencilStates;
     MetalKeySet<DeviceRasterState> m_RasterStates;
+    MetalKeyMap<DepthStencilKey, metal::StrongRef<metal::MTLDepthStencilState>> m_DepthStencilStates;
+    MetalKeyMap<RenderPassFormat, int> m_RenderPassFormatIndices;
+    dynamic_array<RenderPassFormat> m_RenderPassFormats{kMemGfxDevice};
     const DeviceBlendState* m_BlendState = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;
     const DeviceDepthState* m_DepthState = nullptr;

@@ -40,11 +40,52 @@ struct MetalPipelineKey
     const VertexDeclarationMetal* vertexDeclaration;
     const DeviceBlendState* blendState;
     // Bit 0 default vertex attributes, bits 1-5 the first vertex-buffer
-    // index, 6-13 the channel mask, 14-21 the render-pass format index.
+    // index, 6-13 the channel mask, 14-31 the render-pass format index
+    // (PackMetalPipelineWord).
     uint32_t packed;
     uint8_t streamStrides[4];
 };
 static_assert(sizeof(MetalPipelineKey) == 40 && std::is_trivially_copyable_v<MetalPipelineKey>);
+
+// The packed word. The render-pass format index takes bits 14-31, so that
+// a device past 256 signatures never gives two of them one pipeline.
+constexpr uint32_t kMetalPipelineFormatIndexBits = 18;
+constexpr uint32_t PackMetalPipelineWord(bool defaultAttributes, uint32_t firstVertexBuffer, uint32_t channelMask,
+                                         uint32_t formatIndex)
+{
+    return (defaultAttributes ? 1u : 0u) | ((firstVertexBuffer & 31u) << 1) | ((channelMask & 0xFFu) << 6) |
+           ((formatIndex & ((1u << kMetalPipelineFormatIndexBits) - 1)) << 14);
+}
+constexpr bool MetalPipelineDefaultAttributes(uint32_t packed)
+{
+    return (packed & 1u) != 0;
+}
+constexpr uint32_t MetalPipelineFirstVertexBuffer(uint32_t packed)
+{
+    return (packed >> 1) & 31u;
+}
+constexpr uint32_t MetalPipelineChannelMask(uint32_t packed)
+{
+    return (packed >> 6) & 0xFFu;
+}
+constexpr uint32_t MetalPipelineFormatIndex(uint32_t packed)
+{
+    return packed >> 14;
+}
+
+// The attachment signature of a render pass: 22 bytes, no gaps, compared
+// as a byte string.
+struct RenderPassFormat
+{
+    // Metal pixel formats of colour attachments 0 to 7 (0 for none).
+    uint16_t colorFormats[8];
+    uint16_t depthFormat;
+    // The depth surface's separate stencil texture's format.
+    uint16_t stencilFormat;
+    uint8_t sampleCount;
+    uint8_t colorCount;
+};
+static_assert(sizeof(RenderPassFormat) == 22 && std::is_trivially_copyable_v<RenderPassFormat>);
 
 // The depth-stencil key: 19 bytes of fields in 24.
 struct DepthStencilKey

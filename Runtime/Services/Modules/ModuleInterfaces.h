@@ -121,11 +121,20 @@ public:
     virtual bool IsAudioDisabled() = 0;
 };
 
-// Realtime global illumination.
+// Realtime global illumination. The lightmap settings tell it of every
+// loaded scene and ask it to catch up after a scene's systems left the scene
+// mapping; it hands the lightmap settings its textures.
 class IEnlighten
 {
 public:
     virtual ~IEnlighten() {}
+    // Loads the GI data of the scene with that handle, just loaded.
+    virtual void LoadSceneGI(int32_t sceneHandle) = 0;
+    // Brings the runtime's systems in line with the scene mapping, loading
+    // from the folder; an empty folder loads nothing.
+    virtual void UpdateGIData(const char* folder) = 0;
+    // The texture format of the realtime irradiance output (22 for RGB9e5).
+    virtual int32_t GetIrradianceFormat() const = 0;
 };
 
 // The immediate-mode GUI.

@@ -169,10 +169,10 @@ TEST(RecordedInput, TheFuzzCorpusReadsToADefinedResult)
 
 TEST(PlayerOptions, TheSwitchesAndTheirValues)
 {
-    const char* argv[] = {"corva-player", "-headless",  "--frames",      "120",   "-frame-time",  "0.02",
-                          "-input",       "walk.txt",   "-output",       "/tmp",  "-write-frame", "3",
-                          "-write-frame", "60",         "-frame-hashes", "h.txt", "-audio-wav",   "a.wav",
-                          "-testChild",   "-batchmode", "-render-thread"};
+    const char* argv[] = {"corva-player", "-headless",  "--frames",      "120",   "-frame-time",   "0.02",
+                          "-input",       "walk.txt",   "-output",       "/tmp",  "-write-frame",  "3",
+                          "-write-frame", "60",         "-frame-hashes", "h.txt", "-audio-wav",    "a.wav",
+                          "-testChild",   "-batchmode", "-hash-pixels",  "20-40", "-render-thread"};
     player::PlayerOptions options;
     std::string error;
     ASSERT_TRUE(player::ParsePlayerOptions(int(std::size(argv)), argv, options, error)) << error;
@@ -186,12 +186,20 @@ TEST(PlayerOptions, TheSwitchesAndTheirValues)
     EXPECT_EQ("h.txt", options.frameHashesPath);
     EXPECT_EQ("a.wav", options.audioWavPath);
     EXPECT_TRUE(options.renderThread);
+    EXPECT_EQ(20, options.hashPixelsFrom);
+    EXPECT_EQ(40, options.hashPixelsTo);
 
     const char* help[] = {"corva-player", "--help"};
     ASSERT_TRUE(player::ParsePlayerOptions(2, help, options, error));
     EXPECT_TRUE(options.help);
     EXPECT_FALSE(options.renderThread);
     EXPECT_EQ(".", options.outputFolder);
+    // Every frame's pixels unless told otherwise; "none" leaves no frame.
+    EXPECT_EQ(1, options.hashPixelsFrom);
+    EXPECT_EQ(INT32_MAX, options.hashPixelsTo);
+    const char* none[] = {"corva-player", "-hash-pixels", "none"};
+    ASSERT_TRUE(player::ParsePlayerOptions(3, none, options, error)) << error;
+    EXPECT_GT(options.hashPixelsFrom, options.hashPixelsTo);
 }
 
 TEST(PlayerOptions, WrongValuesAreRefusedNamingTheSwitch)
@@ -210,6 +218,15 @@ TEST(PlayerOptions, WrongValuesAreRefusedNamingTheSwitch)
         {{"-write-frame", "-3"}, "-write-frame \"-3\" is not a whole number from 1 to 100000000"},
         {{"-input", ""}, "-input needs a value"},
         {{"-audio-wav"}, "-audio-wav needs a value"},
+        {{"-hash-pixels", "40-20"},
+         "-hash-pixels \"40-20\" is not \"none\" or two frames A-B, A at most B, from 1 to 100000000"},
+        {{"-hash-pixels", "7"},
+         "-hash-pixels \"7\" is not \"none\" or two frames A-B, A at most B, from 1 to 100000000"},
+        {{"-hash-pixels", "0-9"},
+         "-hash-pixels \"0-9\" is not \"none\" or two frames A-B, A at most B, from 1 to 100000000"},
+        {{"-hash-pixels", "3-"},
+         "-hash-pixels \"3-\" is not \"none\" or two frames A-B, A at most B, from 1 to 100000000"},
+        {{"-hash-pixels"}, "-hash-pixels needs a value"},
     };
     for (const auto& c : cases)
     {

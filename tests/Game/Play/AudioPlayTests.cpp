@@ -63,7 +63,7 @@ TEST(AudioPlay, FootstepsAreHeardWhereTheyPlayAndTheMixIsSilentElsewhere)
     {
         const ProgramRun played =
             home.Play({"-frame-time", "0.0333333", "-input", (folder.path / input).string(), "-frame-hashes",
-                       (folder.path / hashes).string(), "-output", folder.path.string()});
+                       (folder.path / hashes).string(), "-hash-pixels", "none", "-output", folder.path.string()});
         EXPECT_EQ(0, played.status) << played.output;
         EXPECT_EQ(std::vector<std::string>{}, FaultLines(played.output)) << played.output;
         return FramePeaks(folder.path / hashes);

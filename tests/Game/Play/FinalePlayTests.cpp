@@ -86,8 +86,13 @@ TEST(FinalePlay, TheLastLevelSlowsIntoWhiteAndTheCreditsRollIntoTheLevelSelect)
     const TempFolder& folder = home.folder;
     const fs::path hashes = folder.path / "hashes.txt";
     const fs::path input = fs::path(CORVA_TEST_DATA_DIR) / "recorded" / "finale.txt";
-    std::vector<std::string> switches = {"-frame-time", "0.0333333",          "-input",        input.string(),
-                                         "-output",     folder.path.string(), "-frame-hashes", hashes.string()};
+    // Pixels hashed (and so drawn) only where their stillness is checked.
+    std::vector<std::string> switches = {
+        "-frame-time",   "0.0333333",
+        "-input",        input.string(),
+        "-output",       folder.path.string(),
+        "-frame-hashes", hashes.string(),
+        "-hash-pixels",  std::to_string(kWalkedFrom) + "-" + std::to_string(kWhiteFrom)};
     for (int frame : {kLightGrown, kLightWidened, kWhite, kCovered, kRollA, kRollB})
         switches.insert(switches.end(), {"-write-frame", std::to_string(frame)});
     const ProgramRun run = home.Play(switches);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -207,8 +208,9 @@ TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
     const fs::path save = home.SaveFile();
     auto play = [&](const char* input, const char* hashes)
     {
-        ProgramRun played = home.Play({"-frame-time", "0.0333333", "-input", (folder.path / input).string(), "-output",
-                                       folder.path.string(), "-frame-hashes", (folder.path / hashes).string()});
+        ProgramRun played =
+            home.Play({"-frame-time", "0.0333333", "-input", (folder.path / input).string(), "-output",
+                       folder.path.string(), "-frame-hashes", (folder.path / hashes).string(), "-hash-pixels", "none"});
         EXPECT_EQ(0, played.status) << input << "\n" << played.output;
         EXPECT_EQ(std::vector<std::string>{}, FaultLines(played.output)) << played.output;
         return played;
@@ -236,3 +238,111 @@ TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
     EXPECT_GT(walked, quiet * 1.5f) << "idle peak " << quiet << ", walked peak " << walked;
 }
 } // namespace
+
+namespace
+{
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The summary's line that starts so, or an empty one.
+std::string SummaryLine(const std::string& output, const std::string& start)
+{
+    const size_t at = output.find("\n" + start);
+    return at == std::string::npos ? std::string() : output.substr(at + 1, output.find('\n', at + 1) - at - 1);
+}
+} // namespace
+
+// Headless the player draws only the frames it keeps (and the one before
+// each, whose picture is presented as the next starts), while every frame
+// still runs whole. The start level walked past its lesson with echoes on
+// its walls, kept at four moments: the frames and the mix are the bytes of
+// a run that draws every frame (it hashes them all). The kept run hashes
+// the pixels of a stretch of the walk only, and the samples of every frame.
+TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const ProgramRun build = BuildGame(folder.path, "GameScene");
+    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path input = folder.path / "walk.txt";
+    std::ofstream(input) << "420 mouse down 900 384\n"
+                            "630 mouse move 512 740\n"
+                            "860 mouse up 512 740\n"
+                            "900 end\n";
+    const char* const kept[] = {"450", "520", "700", "850"};
+    constexpr int kHashedFrom = 600, kHashedTo = 620;
+    struct Run
+    {
+        const char* name;
+        std::vector<std::string> hashing;
+        ProgramRun played;
+    } runs[] = {{"drawn", {}, {}},
+                {"kept", {"-hash-pixels", std::to_string(kHashedFrom) + "-" + std::to_string(kHashedTo)}, {}}};
+    for (Run& run : runs)
+    {
+        const PlayerHome home(folder.path / "Bundle");
+        const fs::path out = folder.path / run.name;
+        fs::create_directories(out);
+        std::vector<std::string> switches = {"-frame-time",  "0.0333333", "-input",
+                                             input.string(), "-output",   out.string()};
+        switches.insert(switches.end(), {"-frame-hashes", (out / "hashes.txt").string()});
+        switches.insert(switches.end(), run.hashing.begin(), run.hashing.end());
+        for (const char* frame : kept)
+            switches.insert(switches.end(), {"-write-frame", frame});
+        run.played = home.Play(switches);
+        ASSERT_EQ(0, run.played.status) << run.played.output;
+        EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.played.output)) << run.played.output;
+    }
+    for (const char* line : {"scenes entered: ", "levels completed: ", "frames: ", "audio: "})
+    {
+        EXPECT_NE("", SummaryLine(runs[0].played.output, std::string("  ") + line)) << runs[0].played.output;
+        EXPECT_EQ(SummaryLine(runs[0].played.output, std::string("  ") + line),
+                  SummaryLine(runs[1].played.output, std::string("  ") + line));
+    }
+    std::vector<std::string> names = {"last-frame.png"};
+    for (const char* frame : kept)
+        names.push_back(WrittenFrame(".", std::stoi(frame)).filename().string());
+    std::string previous;
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        const std::string drawn = FileBytes(folder.path / "drawn" / name);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == FileBytes(folder.path / "kept" / name)) << "the kept frame differs";
+        // The comparison means something: the walk moves the picture, which
+        // is not black.
+        EXPECT_NE(previous, drawn);
+        previous = drawn;
+        Frame frame;
+        ASSERT_TRUE(ReadFrame(folder.path / "drawn" / name, frame));
+        EXPECT_GT(LitShare(frame, 0.0, 0.0, 1.0, 1.0), 0.01);
+    }
+
+    // The lines of the two runs: every frame's samples alike, the pixels of
+    // the stretch alike and of no other frame in the kept run.
+    std::ifstream drawnHashes(folder.path / "drawn" / "hashes.txt"), keptHashes(folder.path / "kept" / "hashes.txt");
+    int lines = 0, hashedPixels = 0;
+    for (std::string drawn, kept; std::getline(drawnHashes, drawn);)
+    {
+        ASSERT_TRUE(std::getline(keptHashes, kept)) << "the kept run has no line for " << drawn;
+        const int frame = std::stoi(drawn);
+        const size_t drawnPixels = drawn.find(' ') + 1, keptPixels = kept.find(' ') + 1;
+        const size_t drawnSamples = drawn.find(' ', drawnPixels), keptSamples = kept.find(' ', keptPixels);
+        EXPECT_EQ(drawn.substr(drawnSamples), kept.substr(keptSamples)) << "frame " << frame;
+        const std::string pixels = kept.substr(keptPixels, keptSamples - keptPixels);
+        if (frame >= kHashedFrom && frame <= kHashedTo)
+        {
+            EXPECT_EQ(drawn.substr(drawnPixels, drawnSamples - drawnPixels), pixels) << "frame " << frame;
+            hashedPixels += pixels != "-";
+        }
+        else
+            EXPECT_EQ("-", pixels) << "frame " << frame;
+        ++lines;
+    }
+    EXPECT_FALSE(std::getline(keptHashes, previous)) << "the kept run has more lines";
+    EXPECT_EQ(900, lines);
+    EXPECT_EQ(kHashedTo - kHashedFrom + 1, hashedPixels);
+}

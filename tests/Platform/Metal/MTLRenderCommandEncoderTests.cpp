@@ -3,6 +3,7 @@
 #include "Platform/Metal/MTLCommandBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/Metal/MTLComputeCommandEncoder.h"
+#include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLRenderCommandEncoder.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
 #include "Platform/Metal/MTLSamplerState.h"
@@ -561,5 +562,183 @@ TEST_F(MetalRenderEncoderTest, StagesBindTexturesOnTheirUnitsAndKeepSamplersAndB
     SetCommandBufferCompletionsHeld(false);
     commands->waitUntilCompleted();
     EXPECT_EQ(flatBefore, flat->retainCount());
+}
+
+// --- Depth and stencil states ----------------------------------------------------------------
+
+StrongRef<MTLStencilDescriptor> StencilFace(MTLCompareFunction compare, MTLStencilOperation pass)
+{
+    StrongRef<MTLStencilDescriptor> face = New<MTLStencilDescriptor>(MTLStencilDescriptor::StaticClass());
+    face->setStencilCompareFunction(compare);
+    face->setDepthStencilPassOperation(pass);
+    return face;
+}
+
+TEST_F(MetalRenderEncoderTest, ADepthStencilStateKeepsWhatItsDescriptorSaid)
+{
+    StrongRef<MTLDepthStencilDescriptor> descriptor =
+        New<MTLDepthStencilDescriptor>(MTLDepthStencilDescriptor::StaticClass());
+    EXPECT_EQ(MTLCompareFunctionAlways, descriptor->depthCompareFunction());
+    EXPECT_FALSE(descriptor->isDepthWriteEnabled());
+    EXPECT_EQ(nullptr, descriptor->frontFaceStencil());
+    EXPECT_EQ(nullptr, descriptor->backFaceStencil());
+
+    StrongRef<MTLStencilDescriptor> front = StencilFace(MTLCompareFunctionEqual, MTLStencilOperationReplace);
+    front->setReadMask(0x0F);
+    front->setWriteMask(0xF0);
+    descriptor->setDepthCompareFunction(MTLCompareFunctionGreater);
+    descriptor->setDepthWriteEnabled(true);
+    descriptor->setFrontFaceStencil(front);
+    descriptor->setLabel(NSString::stringWithUTF8String("DepthState_#0"));
+    // The descriptor holds a copy: later changes to the face do not reach it.
+    front->setStencilCompareFunction(MTLCompareFunctionNever);
+    EXPECT_NE(front.get(), descriptor->frontFaceStencil());
+
+    StrongRef<MTLDepthStencilState> state = m_Device->newDepthStencilStateWithDescriptor(descriptor);
+    ASSERT_NE(nullptr, state.get());
+    EXPECT_STREQ("DepthState_#0", state->label()->UTF8String());
+    EXPECT_EQ(m_Device, state->device());
+    EXPECT_EQ(MTLCompareFunctionGreater, state->DepthCompare());
+    EXPECT_TRUE(state->DepthWrite());
+    EXPECT_TRUE(state->FrontFace().enabled);
+    EXPECT_EQ(MTLCompareFunctionEqual, state->FrontFace().compare);
+    EXPECT_EQ(MTLStencilOperationReplace, state->FrontFace().pass);
+    EXPECT_EQ(0x0Fu, state->FrontFace().readMask);
+    EXPECT_EQ(0xF0u, state->FrontFace().writeMask);
+    EXPECT_FALSE(state->BackFace().enabled);
+    EXPECT_EQ(nullptr, m_Device->newDepthStencilStateWithDescriptor(nullptr).get());
+}
+
+TEST_F(MetalRenderEncoderTest, DepthStencilStatesTestAndWriteDepth)
+{
+    StrongRef<MTLTexture> color = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLTexture> depth = Texture(MTLPixelFormatDepth32Float, 8);
+    Triangles triangles;
+    const std::array<float, 9> nearer = {-1, -1, 0.25f, 3, -1, 0.25f, -1, 3, 0.25f};
+    const std::array<float, 9> farther = {-1, -1, 0.4f, 3, -1, 0.4f, -1, 3, 0.4f};
+    struct Case
+    {
+        const char* name;
+        bool hasState;
+        MTLCompareFunction compare;
+        bool write;
+        Rgba expected;
+    };
+    // Depth is cleared to 0.5; the nearer red triangle passes Less, then the
+    // farther green one passes only where the red one wrote no depth.
+    const Case cases[] = {
+        {"less with writes", true, MTLCompareFunctionLess, true, kRed},
+        {"less without writes", true, MTLCompareFunctionLess, false, kGreen},
+        {"greater", true, MTLCompareFunctionGreater, true, kBlue},
+        {"always, no writes", true, MTLCompareFunctionAlways, false, kGreen},
+        {"nil: Metal's default", false, MTLCompareFunctionAlways, false, kGreen},
+    };
+    for (const Case& c : cases)
+    {
+        StrongRef<MTLDepthStencilDescriptor> descriptor =
+            New<MTLDepthStencilDescriptor>(MTLDepthStencilDescriptor::StaticClass());
+        descriptor->setDepthCompareFunction(c.compare);
+        descriptor->setDepthWriteEnabled(c.write);
+        StrongRef<MTLDepthStencilState> state = m_Device->newDepthStencilStateWithDescriptor(descriptor);
+        StrongRef<MTLRenderPassDescriptor> pass = Pass(color, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1));
+        pass->depthAttachment()->setTexture(depth);
+        pass->depthAttachment()->setLoadAction(MTLLoadActionClear);
+        pass->depthAttachment()->setClearDepth(0.5);
+        Run(pass,
+            [&](MTLRenderCommandEncoder& encoder)
+            {
+                encoder.setDepthStencilState(c.hasState ? state.get() : nullptr);
+                EXPECT_EQ(c.hasState ? state.get() : nullptr, encoder.DepthStencilState());
+                triangles.Draw(nearer, kRed);
+                triangles.Draw(farther, kGreen);
+            });
+        EXPECT_EQ(c.expected, Pixel(color, 4, 4)) << c.name;
+    }
+}
+
+TEST_F(MetalRenderEncoderTest, StencilFacesTestWithTheEncodersReference)
+{
+    StrongRef<MTLTexture> color = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLTexture> depthStencil = Texture(MTLPixelFormatDepth32Float_Stencil8, 8);
+    Triangles triangles;
+    // Clockwise on screen is the front face under Metal's default winding.
+    const std::array<float, 9> front = {-1, 3, 0.5f, 3, -1, 0.5f, -1, -1, 0.5f};
+    const std::array<float, 9> back = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    StrongRef<MTLDepthStencilDescriptor> equal =
+        New<MTLDepthStencilDescriptor>(MTLDepthStencilDescriptor::StaticClass());
+    equal->setFrontFaceStencil(StencilFace(MTLCompareFunctionEqual, MTLStencilOperationKeep));
+    equal->setBackFaceStencil(StencilFace(MTLCompareFunctionEqual, MTLStencilOperationKeep));
+    StrongRef<MTLDepthStencilState> equalState = m_Device->newDepthStencilStateWithDescriptor(equal);
+    // Only the back face tests (and never passes); the front has no test.
+    StrongRef<MTLDepthStencilDescriptor> backOnly =
+        New<MTLDepthStencilDescriptor>(MTLDepthStencilDescriptor::StaticClass());
+    backOnly->setBackFaceStencil(StencilFace(MTLCompareFunctionNever, MTLStencilOperationKeep));
+    StrongRef<MTLDepthStencilState> backOnlyState = m_Device->newDepthStencilStateWithDescriptor(backOnly);
+    StrongRef<MTLDepthStencilDescriptor> replace =
+        New<MTLDepthStencilDescriptor>(MTLDepthStencilDescriptor::StaticClass());
+    replace->setFrontFaceStencil(StencilFace(MTLCompareFunctionAlways, MTLStencilOperationReplace));
+    StrongRef<MTLDepthStencilState> replaceState = m_Device->newDepthStencilStateWithDescriptor(replace);
+
+    struct Case
+    {
+        const char* name;
+        void (*body)(MTLRenderCommandEncoder&, Triangles&, const std::array<float, 9>&, const std::array<float, 9>&,
+                     MTLDepthStencilState*, MTLDepthStencilState*, MTLDepthStencilState*);
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"equal to the cleared 5, reference set after the state",
+         [](MTLRenderCommandEncoder& e, Triangles& t, auto& f, auto&, auto eq, auto, auto)
+         {
+             e.setDepthStencilState(eq);
+             e.setStencilReferenceValue(5);
+             t.Draw(f, kRed);
+         },
+         kRed},
+        {"equal with reference 6",
+         [](MTLRenderCommandEncoder& e, Triangles& t, auto& f, auto&, auto eq, auto, auto)
+         {
+             e.setStencilReferenceValue(6);
+             e.setDepthStencilState(eq);
+             t.Draw(f, kRed);
+         },
+         kBlue},
+        {"a front face without a descriptor has no test",
+         [](MTLRenderCommandEncoder& e, Triangles& t, auto& f, auto&, auto, auto bo, auto)
+         {
+             e.setDepthStencilState(bo);
+             t.Draw(f, kRed);
+         },
+         kRed},
+        {"the back face's test",
+         [](MTLRenderCommandEncoder& e, Triangles& t, auto&, auto& b, auto, auto bo, auto)
+         {
+             e.setDepthStencilState(bo);
+             t.Draw(b, kRed);
+         },
+         kBlue},
+        {"replace writes the reference, which equal then passes",
+         [](MTLRenderCommandEncoder& e, Triangles& t, auto& f, auto&, auto eq, auto, auto rep)
+         {
+             e.setStencilReferenceValue(7);
+             e.setDepthStencilState(rep);
+             t.Draw(f, kRed);
+             e.setDepthStencilState(eq);
+             t.Draw(f, kGreen);
+         },
+         kGreen},
+    };
+    for (const Case& c : cases)
+    {
+        StrongRef<MTLRenderPassDescriptor> pass = Pass(color, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1));
+        pass->depthAttachment()->setTexture(depthStencil);
+        pass->depthAttachment()->setLoadAction(MTLLoadActionClear);
+        pass->stencilAttachment()->setTexture(depthStencil);
+        pass->stencilAttachment()->setLoadAction(MTLLoadActionClear);
+        pass->stencilAttachment()->setClearStencil(5);
+        Run(pass, [&](MTLRenderCommandEncoder& encoder)
+            { c.body(encoder, triangles, front, back, equalState, backOnlyState, replaceState); });
+        EXPECT_EQ(c.expected, Pixel(color, 4, 4)) << c.name;
+    }
 }
 } // namespace

@@ -1,8 +1,11 @@
 #include "Platform/UIKit/SystemInfo.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
+#include <sched.h>
 
 namespace
 {
@@ -29,5 +32,33 @@ TEST(SystemInfoTest, TheTimeBaseIsOneToOneUnlessOverridden)
     EXPECT_EQ(3u, base.denom);
     systeminfo::SetTimebaseOverride({}, true);
     EXPECT_EQ(1u, systeminfo::GetTimebaseInfo().denom);
+}
+
+// A process held to fewer processors than the machine has (a CPU set, a
+// taskset) counts those it may run on, so that it starts no more workers
+// than can run at once.
+TEST(SystemInfoTest, TheProcessorCountIsThatOfTheProcessorsTheProcessMayUse)
+{
+    if (testing_child::InChild())
+    {
+        std::printf("processors: %d\n", systeminfo::GetProcessorCount());
+        return;
+    }
+    cpu_set_t allowed;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof(allowed), &allowed));
+    EXPECT_EQ(CPU_COUNT(&allowed), systeminfo::GetProcessorCount());
+
+    // A child started from this thread with one of them.
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(one), &one));
+    const testing_child::ChildResult child = testing_child::RunCurrentTestInChild({});
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof(allowed), &allowed));
+    EXPECT_EQ(0, child.exitCode) << child.output;
+    EXPECT_NE(std::string::npos, child.output.find("processors: 1\n")) << child.output;
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroupManagerInterface.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -923,6 +925,7 @@ public:
         return LODCameraSelection{masks, fades, 3};
     }
     void PruneCameraData() override { calls.push_back("prune"); }
+    void RemoveCamera(Camera&) override { calls.push_back("remove"); }
 
     uint8_t masks[3] = {0, 1, 2};
     float fades[3] = {};
@@ -1004,6 +1007,8 @@ TEST_F(CameraCullingTest, RenderersOfALODGroupAreCulledByTheLevelsTheCameraShows
     }
 
     // No manager: no LOD test.
+    LODGroupManagerInterface* const engineManager = GetLODGroupManager();
+    SetLODGroupManager(nullptr);
     {
         CameraCullingResult results;
         camera.CullWithFlags(results, 0);
@@ -1013,7 +1018,7 @@ TEST_F(CameraCullingTest, RenderersOfALODGroupAreCulledByTheLevelsTheCameraShows
     SetLODGroupManager(&manager);
     CameraCullingResult results;
     camera.CullWithFlags(results, 0);
-    SetLODGroupManager(nullptr);
+    SetLODGroupManager(engineManager);
     EXPECT_EQ(VisibleNames(results),
               (std::vector<std::string>{"level 0 of group 1", "level 1 of group 2", "no group"}));
     EXPECT_EQ(manager.calls, (std::vector<std::string>{"update", "compute", "prune"}));
@@ -1075,6 +1080,41 @@ TEST_F(CameraCullingTest, TheSharedRenderDataFlagsTheReflectionProbesTheCameraSe
     for (ReflectionProbe& probe : probes)
         GetReflectionProbes()->RemoveProbe(probe);
     ReflectionProbes::Destroy();
+}
+
+TEST_F(CameraCullingTest, TheSharedRenderDataHoldsOneLightmapReferenceForTheRender)
+{
+    Camera& camera = MakeCamera();
+    LightmapSettings* settings = NewTestObject<LightmapSettings>();
+    settings->Reset();
+    SetGameManager(kManagerLightmapSettings, settings);
+    settings->GetLightmaps().resize(1);
+    settings->UpdateSharedData();
+    SharedLightmapSettingsData* taken = nullptr;
+    {
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        CameraSharedRenderData& shared = camera.GetSharedRenderData(results);
+        camera.GetSharedRenderData(results);
+        taken = shared.lightmaps;
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->GetRefCount(), 2);
+        // A change during the render leaves the render its snapshot.
+        settings->GetLightmaps().resize(3);
+        settings->UpdateSharedData();
+        EXPECT_EQ(taken->lightmaps.size(), 1u);
+        taken->AddRef();
+    }
+    // Released with the results: only this test's reference is left.
+    EXPECT_EQ(taken->GetRefCount(), 1);
+    taken->Release();
+    SetGameManager(kManagerLightmapSettings, nullptr);
+    DestroySingleObject(settings);
+
+    // Without lightmap settings the render holds none.
+    CameraCullingResult results;
+    camera.CullWithFlags(results, 0);
+    EXPECT_EQ(camera.GetSharedRenderData(results).lightmaps, nullptr);
 }
 
 TEST_F(CameraCullingTest, ARenderEmptiesTheCamerasShadowMapCache)

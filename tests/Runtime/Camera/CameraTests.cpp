@@ -1,9 +1,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
+#include "Runtime/Player/BatchDelete.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -12,6 +14,8 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -478,6 +482,28 @@ TEST_F(CameraTest, EveryCameraIsInTheListOfAllCameras)
     EXPECT_EQ(Camera::GetAllCameras().size(), before);
     for (Camera* camera : Camera::GetAllCameras())
         EXPECT_NE(camera, first);
+}
+
+// Destroyed cameras go to the deletion thread, whose destructors must leave
+// the camera lists alone while the main thread changes them (ThreadSanitizer
+// sees the race; a grown list could be read after its old block was freed).
+TEST_F(CameraTest, CamerasDeletedOnTheDeletionThreadLeaveTheListsOnTheMainThread)
+{
+    const size_t before = Camera::GetAllCameras().size();
+    CreateBatchDeleteThread();
+    for (int round = 0; round < 40; ++round)
+    {
+        Camera& camera = MakeCamera("deleted");
+        camera.GetGameObject().Activate();
+        DestroyObjectChecked(&camera.GetGameObject());
+        std::vector<std::unique_ptr<LooseCamera>> loose;
+        for (int i = 0; i < 8; ++i)
+            loose.emplace_back(new LooseCamera());
+        EXPECT_EQ(Camera::GetAllCameras().size(), before + 8);
+    }
+    StopBatchDeleteThread();
+    EXPECT_EQ(Camera::GetAllCameras().size(), before);
+    EXPECT_TRUE(GetRenderManager()->GetOnscreenCameras().empty());
 }
 
 TEST_F(CameraTest, MainIsTheFirstEnabledCameraOnAMainCameraTaggedObject)

@@ -93,7 +93,8 @@ protected:
     RecordingGfxDevice m_Device;
     ScopedGfxDevice m_Installed{&m_Device};
     GraphicsSettings* m_Graphics = nullptr;
-    LightProbes m_Probes{"scene probes"};
+    TestLightProbes m_ProbesHolder{"scene probes"};
+    LightProbes& m_Probes = m_ProbesHolder.Get();
     bool m_Saved3D = GetGraphicsCaps().has3DTextures;
     int m_SavedNPOT = GetGraphicsCaps().npot;
     bool m_SavedFloat = GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBAFloat];

@@ -223,7 +223,8 @@ TEST(FindTetrahedron, CorruptIndicesAreRejectedOnceAndAnswerNoTetrahedron)
     };
     for (const Case& c : cases)
     {
-        LightProbes probes("Corrupt Probes");
+        TestLightProbes holder("Corrupt Probes");
+        LightProbes& probes = holder.Get();
         LightProbeData data = TwoCellProbeSet();
         ProbeTetrahedron& tet = data.tetrahedra[size_t(c.cell)];
         (c.probe ? tet.indices : tet.neighbors)[c.slot] = c.value;
@@ -272,7 +273,8 @@ TEST(ProbeSetIndex, SortedByUnsignedHashHalvesAndSearched)
 
 TEST(LightProbesAsset, SceneRecordsByHashAndTotalCount)
 {
-    LightProbes probes;
+    TestLightProbes holder;
+    LightProbes& probes = holder.Get();
     probes.GetSceneRecords().push_back({0, 4, 0, 0, Hash128(1, 2)});
     probes.GetSceneRecords().push_back({4, 6, 0, 0, Hash128(1, 3)});
     EXPECT_EQ(GetTotalProbeSetCount(probes), 10);
@@ -294,7 +296,8 @@ TEST(LightProbesAsset, RealtimeCoefficientsOnlyOfTheExpectedLength)
 {
     EngineCallbacks::Get().lightProbesChanged.Register(&CountProbesChanged);
     s_ProbesChanged = 0;
-    LightProbes probes;
+    TestLightProbes holder;
+    LightProbes& probes = holder.Get();
     SphericalHarmonicsL2 coefficients[3];
     probes.SetExpectedRealtimeCoefficientCount(2);
     EXPECT_FALSE(probes.SetRealtimeCoefficients(nullptr, 0));

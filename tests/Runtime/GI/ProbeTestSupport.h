@@ -2,8 +2,29 @@
 
 #include "Runtime/Core/Math/Matrix3x3f.h"
 #include "Runtime/GI/LightProbes.h"
+#include "tests/Runtime/Core/ObjectModelTestSupport.h"
 
 #include <cmath>
+
+// A light-probes asset made through the object model for the holder's
+// lifetime.
+class TestLightProbes
+{
+public:
+    explicit TestLightProbes(const char* name = "")
+    {
+        EnsureObjectModelStarted();
+        m_Probes = CreateLightProbes(name);
+    }
+    ~TestLightProbes() { DestroySingleObject(m_Probes); }
+    TestLightProbes(const TestLightProbes&) = delete;
+    TestLightProbes& operator=(const TestLightProbes&) = delete;
+
+    LightProbes& Get() const { return *m_Probes; }
+
+private:
+    LightProbes* m_Probes;
+};
 
 // An inner cell whose matrix maps (p - fourth probe) to the first three weights.
 inline ProbeTetrahedron InnerCell(const LightProbeData& data, int32_t i0, int32_t i1, int32_t i2, int32_t i3)

@@ -325,6 +325,7 @@ public:
     void UpdateChangedGroups() override {}
     LODCameraSelection ComputeCameraLOD(const LODCameraInput&, Camera&, float) override { return {}; }
     void PruneCameraData() override {}
+    void RemoveCamera(Camera&) override {}
 
     std::vector<float> bias;
     std::vector<int32_t> maximum;
@@ -346,6 +347,7 @@ TEST_F(QualitySettingsTest, ApplySettingsSetsTheLODLimitsWhenAManagerExists)
     ASSERT_EQ(read->GetStrippedMaximumLODLevel(), 2);
 
     RecordingLODManager manager;
+    LODGroupManagerInterface* const engineManager = GetLODGroupManager();
     SetLODGroupManager(&manager);
     struct Case
     {
@@ -365,7 +367,7 @@ TEST_F(QualitySettingsTest, ApplySettingsSetsTheLODLimitsWhenAManagerExists)
         EXPECT_EQ(manager.maximum, std::vector<int32_t>{c.expect}) << c.playing << " " << c.levelMaximum;
     }
     SetGamePlaying(true);
-    SetLODGroupManager(nullptr);
+    SetLODGroupManager(engineManager);
     DestroySingleObject(read);
 }
 

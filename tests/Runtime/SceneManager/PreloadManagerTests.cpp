@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <pthread.h>
 
 namespace
@@ -245,6 +246,52 @@ TEST_F(PreloadManagerTest, AnOperationThatUsesTheWholeBudgetEndsTheFrame)
     EXPECT_TRUE(fast.IsDone());
     ASSERT_FALSE(fast.budgets.empty());
     EXPECT_EQ(4, fast.budgets[0]);
+}
+
+// On a fixed clock loading takes no frames: a frame waits for the loading
+// thread's work, however long it takes, and integrates without a budget; a
+// held activation still holds the head and those behind it.
+TEST_F(PreloadManagerTest, WhenLoadingTakesNoTimeAFrameWaitsForTheThreadAndIntegratesWithoutABudget)
+{
+    struct NoTime
+    {
+        NoTime() { PreloadManager::SetLoadingTakesNoTime(true); }
+        ~NoTime() { PreloadManager::SetLoadingTakesNoTime(false); }
+    } noTime;
+    TestOperation& slow = Make("slow");
+    // 50 ms of the loading thread's work (on the clock itself), far more
+    // than a frame takes to get from the queueing to its step.
+    slow.duringPerform = [](TestOperation&)
+    {
+        const uint64_t start = GetTicks();
+        while (TicksToNanoseconds(GetTicks() - start) < 50000000ull)
+        {
+        }
+    };
+    manager.AddOperation(&slow);
+    manager.UpdateMainThread();
+    EXPECT_TRUE(slow.IsDone());
+    ASSERT_FALSE(slow.budgets.empty());
+    EXPECT_EQ(INT_MAX, slow.budgets.back());
+
+    TestOperation& held = Make("held");
+    held.allowActivation = false;
+    TestOperation& after = Make("after");
+    manager.AddOperation(&held);
+    manager.AddOperation(&after);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        manager.UpdateMainThread();
+        EXPECT_FALSE(held.IsDone());
+        EXPECT_FALSE(after.IsDone());
+    }
+    held.SetAllowSceneActivation(true);
+    manager.UpdateMainThread();
+    EXPECT_TRUE(held.IsDone());
+    EXPECT_TRUE(after.IsDone());
+    EXPECT_EQ((std::vector<std::string>{"perform slow", "complete slow", "perform held", "perform after",
+                                        "complete held", "complete after"}),
+              log.Entries());
 }
 
 TEST_F(PreloadManagerTest, MustCompleteNextFrameBlocksUntilBothQueuesAreEmpty)

@@ -1,7 +1,9 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -275,6 +277,39 @@ TEST_F(ForwardJobTest, TheJobStartsWithDefaultLightmapAndLODValuesAndSetsPerDraw
     EXPECT_EQ("n2 w -1 lod 0.250000 st 0.000000 sh 0.000000", seen[2]) << "odd negative scale; |fade|";
     EXPECT_NE(std::string::npos, seen[3].find("w 1 ")) << seen[3];
     EXPECT_EQ(std::string::npos, seen[3].find("sh 0.000000")) << "forward base sets its SH: " << seen[3];
+}
+
+TEST_F(ForwardJobTest, ALightmappedNodeGetsItsLightmapKeywordAndTexture)
+{
+    SetNodes(3);
+    RenderNode* nodes = data->nodeQueue.GetNodes();
+    nodes[0].rendererData.lightmapIndex = 1;
+    // Past the end of the list: no lightmap texture, the keyword still on.
+    nodes[2].rendererData.lightmapIndex = 9;
+    for (int32_t queue : {1050, 1150, 1250})
+        data->callbackNodes.push_back(
+            RenderCallbackNode{queue, 1, [](RenderNodeQueue&, int32_t, ShaderPassContext& ctx) {
+                                   s_Trace.push_back(ctx.keywords.IsEnabled(kKeywordLightmapOn) ? "on" : "off");
+                               }});
+    std::vector<uint32_t> textures;
+    s_OnDraw = [&](int32_t)
+    { textures.push_back(uint32_t(device.GetBuiltinTextureSlot(kBuiltinTextureLightmap).fields[0])); };
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}});
+    AddEntries(*loop, kPassAlways);
+    SharedLightmapSettingsData* lightmaps = CORVA_NEW(SharedLightmapSettingsData, kMemRenderer)(kMemRenderer);
+    lightmaps->lightmaps.push_back(LightmapEntry{TextureID(61), TextureID(62), TextureID(63)});
+    lightmaps->lightmaps.push_back(LightmapEntry{TextureID(71), TextureID(72), TextureID(73)});
+    // The loop owns the reference.
+    loop->lightmapData = lightmaps;
+    ShaderPassContext passContext;
+    Run(loop, true, passContext);
+
+    EXPECT_EQ(s_Trace, (std::vector<std::string>{"n0", "on", "n1", "off", "n2", "on"}));
+    ASSERT_EQ(textures.size(), 3u);
+    EXPECT_EQ(textures[0], 71u);
+    // Not lightmapped: the slot is left as it was.
+    EXPECT_EQ(textures[1], 71u);
+    EXPECT_EQ(textures[2], 0u);
 }
 
 TEST_F(ForwardJobTest, ForwardAddDrawsOncePerLightNeverBatchedWithTheScissorRestored)

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/RenderLoops/LightProbeContext.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "tests/Runtime/GI/ProbeTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
@@ -50,14 +51,18 @@ LightProbeData MakeData()
 
 TEST(LightProbeContext, InitTakesUsableProbesOnly)
 {
-    LightProbes withCells("cells");
+    TestLightProbes withCellsHolder("cells");
+    LightProbes& withCells = withCellsHolder.Get();
     withCells.SetData(MakeData());
-    LightProbes withoutCells("points");
+    TestLightProbes withoutCellsHolder("points");
+    LightProbes& withoutCells = withoutCellsHolder.Get();
     LightProbeData points = MakeData();
     points.tetrahedra.clear();
     withoutCells.SetData(std::move(points));
-    LightProbes empty("empty");
-    LightProbes corrupt("corrupt");
+    TestLightProbes emptyHolder("empty");
+    LightProbes& empty = emptyHolder.Get();
+    TestLightProbes corruptHolder("corrupt");
+    LightProbes& corrupt = corruptHolder.Get();
     LightProbeData bad = MakeData();
     bad.tetrahedra[0].indices[1] = 9;
     {
@@ -91,7 +96,8 @@ TEST(LightProbeContext, InitTakesUsableProbesOnly)
 
 TEST(LightProbeContext, FindTetrahedronWithAndWithoutProbeData)
 {
-    LightProbes probes("cells");
+    TestLightProbes holder("cells");
+    LightProbes& probes = holder.Get();
     probes.SetData(MakeData());
     LightProbeContext context;
     LightProbeContext::Init(context, &probes, nullptr);
@@ -112,7 +118,8 @@ TEST(LightProbeContext, FindTetrahedronWithAndWithoutProbeData)
 
 TEST(LightProbeContext, OcclusionAtAProbeAndInterpolated)
 {
-    LightProbes probes("cells");
+    TestLightProbes holder("cells");
+    LightProbes& probes = holder.Get();
     probes.SetData(MakeData());
     LightProbeContext context;
     LightProbeContext::Init(context, &probes, nullptr);

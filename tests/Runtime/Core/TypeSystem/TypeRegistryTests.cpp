@@ -54,9 +54,9 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 85},
-        {&TypeRecords::EditorExtension, 1, 62},
-        {&TypeRecords::Corva_Component, 2, 35},
+        {&TypeRecords::Object, 0, 87},
+        {&TypeRecords::EditorExtension, 1, 64},
+        {&TypeRecords::Corva_Component, 2, 36},
         {&TypeRecords::Behaviour, 3, 21},
         {&TypeRecords::Animation, 4, 1},
         {&TypeRecords::Animator, 5, 1},
@@ -65,15 +65,15 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::AudioSource, 8, 1},
         {&TypeRecords::AudioReverbZone, 9, 1},
         {&TypeRecords::Camera, 10, 1},
-        {&TypeRecords::Transform, 35, 2},
-        {&TypeRecords::UI_RectTransform, 36, 1},
-        {&TypeRecords::GameObject, 37, 1},
-        {&TypeRecords::NamedObject, 38, 25},
-        {&TypeRecords::GameManager, 63, 22},
-        {&TypeRecords::GlobalGameManager, 64, 18},
-        {&TypeRecords::TagManager, 80, 1},
-        {&TypeRecords::LevelGameManager, 82, 3},
-        {&TypeRecords::RenderSettings, 84, 1},
+        {&TypeRecords::Transform, 36, 2},
+        {&TypeRecords::UI_RectTransform, 37, 1},
+        {&TypeRecords::GameObject, 38, 1},
+        {&TypeRecords::NamedObject, 39, 26},
+        {&TypeRecords::GameManager, 65, 22},
+        {&TypeRecords::GlobalGameManager, 66, 18},
+        {&TypeRecords::TagManager, 82, 1},
+        {&TypeRecords::LevelGameManager, 84, 3},
+        {&TypeRecords::RenderSettings, 86, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(97, types.count);
+    ASSERT_EQ(99, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 85)
+        if (i < 87)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(85 + i, indices[i]);
+        EXPECT_EQ(87 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
@@ -150,6 +150,8 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {1480428607, "LowerResBlitTexture", "", &TypeRecords::Texture, false, false},
         // Registered after the build's list: made only in code.
         {1129468760, "CustomRenderTexture", "", &TypeRecords::RenderTexture, false, false},
+        {1280332354, "LightProbes", "", &TypeRecords::NamedObject, false, false},
+        {1280263239, "LODGroup", "", &TypeRecords::Corva_Component, false, false},
     };
     for (const Case& c : cases)
     {

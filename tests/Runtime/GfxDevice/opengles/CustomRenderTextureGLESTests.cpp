@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/RenderTexture/CustomRenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -203,6 +204,46 @@ TEST_F(MesaCustomRenderTextureTest, ZonesPaintTheMaterialColourAndAZoneOverTheRi
     const Image unwrapped = Read(texture);
     EXPECT_EQ(kClear, At(unwrapped, 0, 40));
     EXPECT_EQ(kZone, At(unwrapped, 60, 40));
+}
+
+TEST_F(MesaCustomRenderTextureTest, AnInitialisationTextureIsTintedByTheInitialisationColour)
+{
+    // A texture of two halves, tinted by a colour with every channel below 1.
+    Texture2D& source = m_Objects.Make<Texture2D>();
+    ASSERT_TRUE(source.InitTexture(kSurfaceSize, kSurfaceSize, kTexFormatRGBA32, 0, 1, -1, 0));
+    const Pixel left = {255, 255, 255, 255};
+    const Pixel right = {200, 100, 40, 255};
+    std::vector<ColorRGBA32> texels(size_t(kSurfaceSize) * kSurfaceSize);
+    for (int y = 0; y < kSurfaceSize; ++y)
+        for (int x = 0; x < kSurfaceSize; ++x)
+        {
+            const Pixel& p = x < kSurfaceSize / 2 ? left : right;
+            texels[size_t(y) * kSurfaceSize + size_t(x)] = ColorRGBA32(p[0], p[1], p[2], p[3]);
+        }
+    source.SetPixels32(0, texels.data(), int32_t(texels.size()));
+    source.SetFilterMode(kTexFilterNearest);
+    source.UploadTexture(false);
+
+    const Pixel tint = {128, 64, 255, 255};
+    Material& material = LoadMaterial("Zones.shader", kZone);
+    CustomRenderTexture& texture = MakeTexture(material);
+    texture.SetInitializationColor(Color(tint));
+    texture.SetInitializationTexture(&source);
+    texture.SetInitializationSource(0);
+    // Only the initialisation draws: no update material.
+    texture.SetMaterial(nullptr);
+    texture.SetUpdateMode(0);
+    CustomRenderTextureManager::GetInstance()->Update(true);
+
+    const Image image = Read(texture);
+    Keep("tinted-initialisation", image);
+    const auto times = [&](const Pixel& p) {
+        return Pixel{uint8_t(p[0] * tint[0] / 255), uint8_t(p[1] * tint[1] / 255), uint8_t(p[2] * tint[2] / 255), 255};
+    };
+    const Image expected = Expected([&](int x, int) { return times(x < kSurfaceSize / 2 ? left : right); });
+    EXPECT_TRUE(MatchesImage("custom-render-texture-tinted-initialisation", image, expected, 2));
+    // Not the untinted texture.
+    EXPECT_NE(left, At(image, 4, 4));
 }
 
 TEST_F(MesaCustomRenderTextureTest, ADoubleBufferedMaterialAddingToItsSelfTextureAccumulatesOverUpdates)

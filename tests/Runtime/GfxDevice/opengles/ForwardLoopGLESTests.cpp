@@ -13,6 +13,8 @@
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GfxDevice/GpuInstancing.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LODGroup.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
@@ -267,5 +269,64 @@ TEST_F(MesaForwardLoopTest, MeshRenderersOfOneInstancingMaterialDrawInOneInstanc
         WritePNG(::testing::TempDir() + "Instanced-frame.png", instanced);
         WritePNG(::testing::TempDir() + "Instanced-plain.png", plain);
     }
+}
+} // namespace glestest
+
+namespace glestest
+{
+namespace
+{
+double s_LODClock = 0.0;
+double LODClock()
+{
+    return s_LODClock;
+}
+} // namespace
+
+// A LOD group of a red level-0 quad and a blue level-1 quad in one place,
+// seen by a perspective camera near and then far.
+TEST_F(MesaForwardLoopTest, ALODGroupShowsItsFinerLevelNearAndItsCoarserLevelFar)
+{
+    LODGroupManager* manager = GetEngineLODGroupManager();
+    ASSERT_NE(nullptr, manager);
+    // Each render recomputes: the manager's clock moves on between them.
+    manager->SetClock(&LODClock);
+    Camera& camera = MakeCamera();
+    camera.SetOrthographic(false);
+    camera.SetFov(60.0f);
+    MeshRenderer& red = MakeQuad("red", -1.0f, -1.0f, 1.0f, 1.0f, 0.0f, ColorRGBAf(1, 0, 0, 1), 2000);
+    MeshRenderer& blue = MakeQuad("blue", -1.0f, -1.0f, 1.0f, 1.0f, 0.0f, ColorRGBAf(0, 0, 1, 1), 2000);
+    GameObject* owner = CreateGameObject("group", "Transform", nullptr);
+    m_GameObjects.push_back(owner);
+    AddComponent(*owner, &TypeRecords::LODGroup);
+    LODGroup& group = *owner->QueryComponent<LODGroup>();
+    // Size 1: level 0 up to ratio 2, level 1 up to ratio 10; a 60-degree
+    // camera's ratio is 1.1547 per unit of distance.
+    LODLevel levels[2];
+    levels[0].screenRelativeTransitionHeight = 0.5f;
+    levels[0].renderers.push_back(red.GetInstanceID());
+    levels[1].screenRelativeTransitionHeight = 0.1f;
+    levels[1].renderers.push_back(blue.GetInstanceID());
+    group.SetLODs(levels, 2);
+
+    struct Case
+    {
+        float distance;
+        Pixel centre;
+    };
+    for (const Case& c :
+         {Case{1.0f, Pixel{255, 0, 0, 255}}, Case{5.0f, Pixel{0, 0, 255, 255}}, Case{1.0f, Pixel{255, 0, 0, 255}}})
+    {
+        SCOPED_TRACE(c.distance);
+        camera.GetGameObject().GetTransformPtr()->SetPosition(Vector3f(0, 0, -c.distance));
+        s_LODClock += 1.0;
+        m_Device->BeginFrame();
+        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+        const Image image = ReadFrame();
+        if (std::getenv("CORVA_WRITE_LOD_FRAMES") != nullptr)
+            WritePNG(::testing::TempDir() + "lod-" + std::to_string(int(c.distance)) + ".png", image);
+        ExpectProbes(image, {{"centre", kSurfaceSize / 2, kSurfaceSize / 2, c.centre}}, 2);
+    }
+    manager->SetClock(nullptr);
 }
 } // namespace glestest

@@ -130,6 +130,10 @@ TEST_F(ImmediateDrawingGLESTest, ABlitQuadDrawsAKnownTextureOverTheTarget)
     mainTex.Init("_MainTex");
     ShaderPropertySheet material(kMemShader);
     material.SetTextureWithScaleOffset(TexturePropertyNames(mainTex), m_Texture, Vector2f(1, 1), Vector2f(0, 0));
+    // A bare sheet has none of the shader's defaults: the blit's tint is white.
+    FastPropertyName tint;
+    tint.Init("_Color");
+    material.SetVector(tint, Vector4f(1, 1, 1, 1));
 
     for (bool flip : {false, true})
     {
@@ -175,6 +179,10 @@ TEST_F(ImmediateDrawingGLESTest, AClientWithoutARenderThreadDrawsWhatTheDeviceDr
     mainTex.Init("_MainTex");
     ShaderPropertySheet material(kMemShader);
     material.SetTextureWithScaleOffset(TexturePropertyNames(mainTex), m_Texture, Vector2f(1, 1), Vector2f(0, 0));
+    // A bare sheet has none of the shader's defaults: the blit's tint is white.
+    FastPropertyName tint;
+    tint.Init("_Color");
+    material.SetVector(tint, Vector4f(1, 1, 1, 1));
 
     // The texture over the whole target, then a half-transparent quad in the
     // middle; the shaders' states and programs are each device's own.

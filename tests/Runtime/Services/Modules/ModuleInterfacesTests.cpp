@@ -38,6 +38,9 @@ class FakeAudio : public NullAudio
 };
 class FakeEnlighten : public IEnlighten
 {
+    void LoadSceneGI(int32_t) override {}
+    void UpdateGIData(const char*) override {}
+    int32_t GetIrradianceFormat() const override { return 22; }
 };
 class FakeIMGUI : public IIMGUI
 {

@@ -1,0 +1,384 @@
+#include "Runtime/GfxDevice/metal/MetalPipelines.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalClasses.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/metal/VertexDeclarationCacheMetal.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+using namespace metal;
+
+namespace
+{
+constexpr MTLCompareFunction kStencilCompare[] = {
+    MTLCompareFunctionAlways,   MTLCompareFunctionNever,        MTLCompareFunctionLess,
+    MTLCompareFunctionEqual,    MTLCompareFunctionLessEqual,    MTLCompareFunctionGreater,
+    MTLCompareFunctionNotEqual, MTLCompareFunctionGreaterEqual, MTLCompareFunctionAlways,
+};
+constexpr MTLCompareFunction kDepthCompare[] = {
+    MTLCompareFunctionAlways,   MTLCompareFunctionNever,        MTLCompareFunctionGreater,
+    MTLCompareFunctionEqual,    MTLCompareFunctionGreaterEqual, MTLCompareFunctionLess,
+    MTLCompareFunctionNotEqual, MTLCompareFunctionLessEqual,    MTLCompareFunctionAlways,
+};
+constexpr MTLStencilOperation kStencilOperations[] = {
+    MTLStencilOperationKeep,           MTLStencilOperationZero,           MTLStencilOperationReplace,
+    MTLStencilOperationIncrementClamp, MTLStencilOperationDecrementClamp, MTLStencilOperationInvert,
+    MTLStencilOperationIncrementWrap,  MTLStencilOperationDecrementWrap,
+};
+
+// By engine channel format, then dimension 1 to 4.
+constexpr MTLVertexFormat kVertexFormats[kChannelFormatCount][4] = {
+    {MTLVertexFormatFloat, MTLVertexFormatFloat2, MTLVertexFormatFloat3, MTLVertexFormatFloat4},
+    {MTLVertexFormatInvalid, MTLVertexFormatHalf2, MTLVertexFormatHalf3, MTLVertexFormatHalf4},
+    {MTLVertexFormatInvalid, MTLVertexFormatUChar2Normalized, MTLVertexFormatUChar3Normalized,
+     MTLVertexFormatUChar4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatUChar2Normalized, MTLVertexFormatUChar3Normalized,
+     MTLVertexFormatUChar4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatChar2Normalized, MTLVertexFormatChar3Normalized,
+     MTLVertexFormatChar4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatUShort2Normalized, MTLVertexFormatUShort3Normalized,
+     MTLVertexFormatUShort4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatShort2Normalized, MTLVertexFormatShort3Normalized,
+     MTLVertexFormatShort4Normalized},
+    {MTLVertexFormatInvalid, MTLVertexFormatUChar2, MTLVertexFormatUChar3, MTLVertexFormatUChar4},
+    {MTLVertexFormatInvalid, MTLVertexFormatChar2, MTLVertexFormatChar3, MTLVertexFormatChar4},
+    {MTLVertexFormatInvalid, MTLVertexFormatUShort2, MTLVertexFormatUShort3, MTLVertexFormatUShort4},
+    {MTLVertexFormatInvalid, MTLVertexFormatShort2, MTLVertexFormatShort3, MTLVertexFormatShort4},
+    {MTLVertexFormatUInt, MTLVertexFormatUInt2, MTLVertexFormatUInt3, MTLVertexFormatUInt4},
+    {MTLVertexFormatInt, MTLVertexFormatInt2, MTLVertexFormatInt3, MTLVertexFormatInt4},
+};
+
+constexpr MTLBlendFactor kBlendFactors[] = {
+    MTLBlendFactorZero,
+    MTLBlendFactorOne,
+    MTLBlendFactorDestinationColor,
+    MTLBlendFactorSourceColor,
+    MTLBlendFactorOneMinusDestinationColor,
+    MTLBlendFactorSourceAlpha,
+    MTLBlendFactorOneMinusSourceColor,
+    MTLBlendFactorDestinationAlpha,
+    MTLBlendFactorOneMinusDestinationAlpha,
+    MTLBlendFactorSourceAlphaSaturated,
+    MTLBlendFactorOneMinusSourceAlpha,
+};
+constexpr MTLBlendOperation kBlendOperations[] = {
+    MTLBlendOperationAdd, MTLBlendOperationSubtract, MTLBlendOperationReverseSubtract,
+    MTLBlendOperationMin, MTLBlendOperationMax,
+};
+
+// Where a mesh lacks a channel the program reads: four floats of the
+// default attribute buffer, (1, 1, 1, 1).
+constexpr int kDefaultAttributeStream = 4;
+constexpr ChannelInfo kDefaultChannel = {kDefaultAttributeStream, 0, kChannelFormatFloat, 4};
+constexpr NSUInteger kDefaultAttributeStride = 16;
+
+template <class T, size_t N> T Lookup(const T (&table)[N], int index, T fallback)
+{
+    return index >= 0 && size_t(index) < N ? table[index] : fallback;
+}
+
+StrongRef<MTLStencilDescriptor> StencilFace(const GfxStencilStateDesc& desc, int compare, int pass, int fail,
+                                            int depthFail)
+{
+    StrongRef<MTLStencilDescriptor> face = New<MTLStencilDescriptor>(gMetalClasses[kMetalClassStencilDescriptor]);
+    Send(face.get(), &MTLStencilDescriptor::setStencilCompareFunction, MetalStencilCompareFunction(compare));
+    Send(face.get(), &MTLStencilDescriptor::setStencilFailureOperation, MetalStencilOperation(fail));
+    Send(face.get(), &MTLStencilDescriptor::setDepthFailureOperation, MetalStencilOperation(depthFail));
+    Send(face.get(), &MTLStencilDescriptor::setDepthStencilPassOperation, MetalStencilOperation(pass));
+    Send(face.get(), &MTLStencilDescriptor::setReadMask, uint32_t(desc.readMask));
+    Send(face.get(), &MTLStencilDescriptor::setWriteMask, uint32_t(desc.writeMask));
+    return face;
+}
+
+bool HasPixelFormat(const MTLTexture* texture)
+{
+    return texture != nullptr && texture->pixelFormat() != MTLPixelFormatInvalid;
+}
+
+uint16_t PixelFormatOf(const MTLTexture* texture)
+{
+    return texture != nullptr ? uint16_t(texture->pixelFormat()) : 0;
+}
+
+std::atomic<bool> s_TooManyRenderPassFormatsReported{false};
+} // namespace
+
+MTLCompareFunction MetalStencilCompareFunction(int function)
+{
+    return Lookup(kStencilCompare, function, MTLCompareFunctionAlways);
+}
+
+MTLCompareFunction MetalDepthCompareFunction(int function)
+{
+    return Lookup(kDepthCompare, function, MTLCompareFunctionAlways);
+}
+
+MTLStencilOperation MetalStencilOperation(int operation)
+{
+    return Lookup(kStencilOperations, operation, MTLStencilOperationKeep);
+}
+
+MTLBlendFactor MetalBlendFactor(int factor)
+{
+    return Lookup(kBlendFactors, factor, MTLBlendFactorZero);
+}
+
+MTLBlendOperation MetalBlendOperation(int operation)
+{
+    return Lookup(kBlendOperations, operation, MTLBlendOperationAdd);
+}
+
+bool IsBlendablePixelFormatMetal(MTLPixelFormat format)
+{
+    switch (format)
+    {
+    case MTLPixelFormatR8Unorm:
+    case MTLPixelFormatR8Unorm_sRGB:
+    case MTLPixelFormatR16Unorm:
+    case MTLPixelFormatR16Float:
+    case MTLPixelFormatRG8Unorm:
+    case MTLPixelFormatRG8Unorm_sRGB:
+    case MTLPixelFormatB5G6R5Unorm:
+    case MTLPixelFormatA1BGR5Unorm:
+    case MTLPixelFormatABGR4Unorm:
+    case MTLPixelFormatR32Float:
+    case MTLPixelFormatRG16Unorm:
+    case MTLPixelFormatRG16Float:
+    case MTLPixelFormatRGBA8Unorm:
+    case MTLPixelFormatRGBA8Unorm_sRGB:
+    case MTLPixelFormatBGRA8Unorm:
+    case MTLPixelFormatBGRA8Unorm_sRGB:
+    case MTLPixelFormatRGB10A2Unorm:
+    case MTLPixelFormatRG11B10Float:
+    case MTLPixelFormatRGB9E5Float:
+    case MTLPixelFormatRG32Float:
+    case MTLPixelFormatRGBA16Unorm:
+    case MTLPixelFormatRGBA16Float:
+    case MTLPixelFormatBGRA10_XR:
+    case MTLPixelFormatBGR10_XR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SetUpColorAttachmentMetal(MTLRenderPipelineColorAttachmentDescriptor* attachment, MTLPixelFormat format,
+                               const DeviceBlendState* blend, int target)
+{
+    if (attachment == nullptr)
+        return;
+    attachment->setPixelFormat(format);
+    if (format == MTLPixelFormatInvalid || blend == nullptr || target < 0 || target >= kMaxSupportedRenderTargets)
+        return;
+    const GfxBlendStateDesc& state = blend->sourceState;
+    const GfxBlendTargetDesc& settings =
+        state.renderTargets[(state.flags & kBlendStateSeparateMRTBlend) != 0 ? target : 0];
+    if (!settings.Blends() && settings.renderTargetWriteMask == kColorWriteAll)
+        return;
+    if (!IsBlendablePixelFormatMetal(format))
+    {
+        PrintfConsole("Metal: Blending not supported for format %d\n", int(format));
+        return;
+    }
+    attachment->setBlendingEnabled(true);
+    attachment->setRgbBlendOperation(MetalBlendOperation(settings.blendOp));
+    attachment->setAlphaBlendOperation(MetalBlendOperation(settings.blendOpAlpha));
+    attachment->setSourceRGBBlendFactor(MetalBlendFactor(settings.srcBlend));
+    attachment->setSourceAlphaBlendFactor(MetalBlendFactor(settings.srcBlendAlpha));
+    attachment->setDestinationRGBBlendFactor(MetalBlendFactor(settings.dstBlend));
+    attachment->setDestinationAlphaBlendFactor(MetalBlendFactor(settings.dstBlendAlpha));
+    attachment->setWriteMask(MTLColorWriteMask(settings.renderTargetWriteMask));
+}
+
+MTLVertexFormat MetalVertexFormat(int format, int dimension)
+{
+    if (format < 0 || format >= kChannelFormatCount || dimension < 1 || dimension > 4)
+        return MTLVertexFormatInvalid;
+    return kVertexFormats[format][dimension - 1];
+}
+
+StrongRef<MTLVertexDescriptor> BuildVertexDescriptorMetal(const MetalPipelineKey& key,
+                                                          const int inputLocations[kShaderChannelCount])
+{
+    StrongRef<MTLVertexDescriptor> descriptor = New<MTLVertexDescriptor>(gMetalClasses[kMetalClassVertexDescriptor]);
+    if (!descriptor)
+        return descriptor;
+    const NSUInteger first = MetalPipelineFirstVertexBuffer(key.packed);
+    const uint32_t mask = MetalPipelineChannelMask(key.packed);
+    uint32_t usedStreams = 0;
+    for (int channel = 0; channel < kShaderChannelCount && (mask >> channel) != 0; ++channel)
+    {
+        if ((mask & (1u << channel)) == 0)
+            continue;
+        ChannelInfo info =
+            key.vertexDeclaration != nullptr ? key.vertexDeclaration->GetChannels()[channel] : ChannelInfo{};
+        if (!info.IsValid())
+            info = kDefaultChannel;
+        const int location = inputLocations[channel];
+        if (location < 0)
+            continue;
+        MTLVertexAttributeDescriptor* attribute =
+            descriptor->attributes()->objectAtIndexedSubscript(NSUInteger(location));
+        Send(attribute, &MTLVertexAttributeDescriptor::setFormat, MetalVertexFormat(info.format, info.dimension));
+        Send(attribute, &MTLVertexAttributeDescriptor::setOffset, NSUInteger(info.offset));
+        Send(attribute, &MTLVertexAttributeDescriptor::setBufferIndex, first + info.stream);
+        if (info.stream <= kDefaultAttributeStream)
+            usedStreams |= 1u << info.stream;
+    }
+    for (int stream = 0; stream < kDefaultAttributeStream; ++stream)
+    {
+        if ((usedStreams & (1u << stream)) == 0 || key.streamStrides[stream] == 0)
+            continue;
+        MTLVertexBufferLayoutDescriptor* layout = descriptor->layouts()->objectAtIndexedSubscript(first + stream);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStride, NSUInteger(key.streamStrides[stream]));
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStepFunction, MTLVertexStepFunctionPerVertex);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStepRate, NSUInteger(1));
+    }
+    if ((usedStreams & (1u << kDefaultAttributeStream)) != 0)
+    {
+        MTLVertexBufferLayoutDescriptor* layout =
+            descriptor->layouts()->objectAtIndexedSubscript(first + kDefaultAttributeStream);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStride, kDefaultAttributeStride);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStepFunction, MTLVertexStepFunctionConstant);
+        Send(layout, &MTLVertexBufferLayoutDescriptor::setStepRate, NSUInteger(0));
+    }
+    return descriptor;
+}
+
+MTLDepthStencilState* GfxDeviceMetal::GetDepthStencilStateMetal(const DepthStencilKey& key)
+{
+    auto found = m_DepthStencilStates.find(key);
+    if (found != m_DepthStencilStates.end())
+        return found->second;
+
+    StrongRef<MTLStencilDescriptor> front;
+    StrongRef<MTLStencilDescriptor> back;
+    if (key.stencilState != nullptr && key.hasStencil)
+    {
+        const GfxStencilStateDesc& stencil = key.stencilState->sourceState;
+        if (stencil.stencilFuncFront != kFuncDisabled)
+            front = StencilFace(stencil, stencil.stencilFuncFront, stencil.stencilPassOpFront,
+                                stencil.stencilFailOpFront, stencil.stencilZFailOpFront);
+        if (stencil.stencilFuncBack != kFuncDisabled)
+            back = StencilFace(stencil, stencil.stencilFuncBack, stencil.stencilPassOpBack, stencil.stencilFailOpBack,
+                               stencil.stencilZFailOpBack);
+    }
+
+    StrongRef<MTLDepthStencilDescriptor> descriptor =
+        New<MTLDepthStencilDescriptor>(gMetalClasses[kMetalClassDepthStencilDescriptor]);
+    const GfxDepthStateDesc depth = key.depthState != nullptr ? key.depthState->sourceState : GfxDepthStateDesc{0, 0};
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setDepthCompareFunction,
+         MetalDepthCompareFunction(depth.depthFunc));
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setDepthWriteEnabled,
+         key.hasDepth != 0 && depth.depthWrite != 0);
+    // Old systems took the faces the other way round under a flipped
+    // projection.
+    const bool swapFaces = GetGraphicsCaps().metal.swapsStencilFaces && key.facesFlipped != 0;
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setFrontFaceStencil, swapFaces ? back.get() : front.get());
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setBackFaceStencil, swapFaces ? front.get() : back.get());
+    char label[32];
+    std::snprintf(label, sizeof(label), "DepthState_#%i", int(m_DepthStencilStates.size()));
+    Send(descriptor.get(), &MTLDepthStencilDescriptor::setLabel, NSString::stringWithUTF8String(label));
+
+    StrongRef<MTLDepthStencilState> state = m_Device->newDepthStencilStateWithDescriptor(descriptor);
+    MTLDepthStencilState* result = state.get();
+    m_DepthStencilStates.emplace(key, std::move(state));
+    return result;
+}
+
+void GfxDeviceMetal::ApplyDepthStencilAndRasterMetal()
+{
+    MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder();
+    if (encoder == nullptr)
+        return;
+    if (ConsumeDepthStencilDirty())
+    {
+        RenderSurfaceMetalDepth* surface = AsMetalDepth(GetActiveRenderDepthSurface());
+        DepthStencilKey key = MakeZeroedKey<DepthStencilKey>();
+        key.depthState = m_DepthState;
+        key.stencilState = m_StencilState;
+        key.facesFlipped = GetCachedState().invertProjectionMatrix != 0;
+        if (surface != nullptr && (surface->flags & kMetalSurfacePlaceholder) == 0)
+        {
+            key.hasDepth = HasPixelFormat(surface->texture);
+            key.hasStencil = HasPixelFormat(surface->resolveOrStencilTexture);
+        }
+        MTLDepthStencilState* state = GetDepthStencilStateMetal(key);
+        if (key.hasDepth)
+            encoder->setDepthStencilState(state);
+        encoder->setStencilReferenceValue(uint32_t(m_StencilReference));
+    }
+    if (m_RasterState != nullptr && ConsumeRasterStateDirty())
+    {
+        const GfxRasterStateDesc& raster = m_RasterState->sourceState;
+        const GfxCachedRenderState& cached = GetCachedState();
+        const int cull = cached.forceCullMode != kCullUnknown ? cached.forceCullMode : raster.cullMode;
+        encoder->setCullMode(cull == kCullFront  ? MTLCullModeFront
+                             : cull == kCullBack ? MTLCullModeBack
+                                                 : MTLCullModeNone);
+        const bool culling = cull == kCullFront || cull == kCullBack;
+        const bool flip = m_InvertWinding != (cached.userBackfaceMode != 0);
+        const bool counterClockwise = culling && (!flip) == (cached.invertProjectionMatrix != 0);
+        encoder->setFrontFacingWinding(counterClockwise ? MTLWindingCounterClockwise : MTLWindingClockwise);
+        float globalBias = 0.0f;
+        float globalSlope = 0.0f;
+        GetGlobalDepthBias(&globalBias, &globalSlope);
+        encoder->setDepthBias(-(float(raster.depthBias) + globalBias), -(raster.slopeScaledDepthBias + globalSlope),
+                              0.0f);
+        encoder->setTriangleFillMode(m_Wireframe ? MTLTriangleFillModeLines : MTLTriangleFillModeFill);
+    }
+}
+
+int GfxDeviceMetal::GetRenderPassFormatIndexForDrawMetal()
+{
+    if (m_RenderPassFormatIndex != -1)
+        return m_RenderPassFormatIndex;
+
+    RenderPassFormat format = MakeZeroedKey<RenderPassFormat>();
+    const int colorCount = std::clamp(GetActiveRenderTargetCount(), 0, kMaxSupportedRenderTargets);
+    for (int i = 0; i < colorCount; ++i)
+    {
+        const RenderSurfaceMetal* surface = AsMetalColor(GetActiveRenderColorSurface(i));
+        format.colorFormats[i] = surface != nullptr ? PixelFormatOf(surface->texture) : 0;
+    }
+    if (const RenderSurfaceMetal* depth = AsMetalDepth(GetActiveRenderDepthSurface()))
+    {
+        format.depthFormat = PixelFormatOf(depth->texture);
+        format.stencilFormat = PixelFormatOf(depth->resolveOrStencilTexture);
+    }
+    format.sampleCount = 1;
+    if (const RenderSurfaceMetal* first = colorCount > 0 ? AsMetalColor(GetActiveRenderColorSurface(0)) : nullptr)
+    {
+        // Such a surface renders straight into its single-sampled resolve
+        // texture.
+        const bool single = (first->resolveFlags & kMetalResolveFlagSingleSample) != 0 &&
+                            !GetGraphicsCaps().metal.hasStoreAndMultisampleResolve;
+        format.sampleCount = single ? 1 : uint8_t(std::clamp(first->samples, 1, 255));
+    }
+    format.colorCount = uint8_t(colorCount);
+
+    auto found = m_RenderPassFormatIndices.find(format);
+    if (found != m_RenderPassFormatIndices.end())
+        return m_RenderPassFormatIndex = found->second;
+    if (m_RenderPassFormats.size() >= size_t(kMetalMaxRenderPassFormats))
+    {
+        if (!s_TooManyRenderPassFormatsReported.exchange(true))
+            PrintfConsole("Metal: More than %d render pass formats; draws into new ones are skipped\n",
+                          kMetalMaxRenderPassFormats);
+        return -1;
+    }
+    const int index = int(m_RenderPassFormats.size());
+    m_RenderPassFormats.push_back(format);
+    m_RenderPassFormatIndices.emplace(format, index);
+    return m_RenderPassFormatIndex = index;
+}
+
+const RenderPassFormat* GfxDeviceMetal::GetRenderPassFormatMetal(int index) const
+{
+    return index >= 0 && size_t(index) < m_RenderPassFormats.size() ? &m_RenderPassFormats[size_t(index)] : nullptr;
+}
