@@ -366,6 +366,8 @@ void Camera::CleanupBeforeDestroy()
 {
     // Destroyed by a callback of its own render: what the render took goes back.
     ReleaseDepthTextures();
+    m_RenderEvents.ReleaseTemporaries();
+    m_RenderEvents.RemoveAllCommandBuffers();
     if (LODGroupManagerInterface* lod = GetLODGroupManager())
         lod->RemoveCamera(*this);
     LeaveAllCameras(this);

@@ -12,6 +12,7 @@
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderEventsContext.h"
 #include "Runtime/Serialization/SerializeTraits.h"
 #include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -230,6 +231,12 @@ public:
     void AddRenderEventCallback(int kind, RenderEventCallback callback, void* userData);
     void RemoveRenderEventCallback(int kind, RenderEventCallback callback, void* userData);
     void InvokeRenderEventCallbacks(int kind);
+    // The command buffers of the camera's 25 events.
+    RenderEventsContext& GetRenderEvents() { return m_RenderEvents; }
+    const RenderEventsContext& GetRenderEvents() const { return m_RenderEvents; }
+    // The event's buffers (all masks) on the queue of commandBufferData (a
+    // RenderNodeQueue), or on a fresh one without it.
+    void ExecuteCommandBuffers(int event, ShaderPassContext& context, void* commandBufferData);
     Shader* GetReplacementShader() const;
 
     // Camera stacks: the key that groups neighbours, and the texture the
@@ -439,6 +446,10 @@ public:
     Material* GetSkyboxMaterial() const;
     bool IsUsingHDR() const { return m_UsingHDR; }
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // What a command buffer's built-in type names for this camera: 2 its
+    // current target, 3 and 4 its depth textures, others (1 the active
+    // texture) from the current stack; null without one.
+    RenderTexture* GetBuiltinRenderTexture(int32_t type) const;
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
 
     // Every constructed camera, in construction order until one leaves.
@@ -494,6 +505,7 @@ private:
         void* userData;
     };
     dynamic_array<RenderEventEntry> m_RenderCallbacks;
+    RenderEventsContext m_RenderEvents{RenderEventsContext::kCameraEventCount};
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;
     int32_t m_TargetDisplay;

@@ -11,7 +11,9 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/CameraShadowCache.h"
+#include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/RenderManager.h"
+#include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -148,8 +150,11 @@ void InstallCameraRenderSteps()
     RenderLoopHooks loopHooks = GetRenderLoopHooks();
     loopHooks.skybox = [](Camera& camera) { camera.RenderSkybox(); };
     loopHooks.imageEffects = &RenderLoopImageEffects;
-    loopHooks.cameraEvent = [](Camera& camera, int event, ShaderPassContext&, void*)
-    { InvokeCameraRenderEventForLoopEvent(camera, event); };
+    loopHooks.cameraEvent = [](Camera& camera, int event, ShaderPassContext& context, void* commandBufferData)
+    {
+        InvokeCameraRenderEventForLoopEvent(camera, event);
+        camera.ExecuteCommandBuffers(event, context, commandBufferData);
+    };
     SetRenderLoopHooks(loopHooks);
     InstallForwardShaderRenderLoop();
     InstallDepthPasses();
@@ -163,6 +168,20 @@ void InstallCameraRenderSteps()
     };
     SetCameraRenderHooks(renderHooks);
     InstallCameraStackOperations();
+}
+
+void Camera::ExecuteCommandBuffers(int event, ShaderPassContext& context, void* commandBufferData)
+{
+    if (m_RenderEvents.GetCommandBufferCount(event) == 0)
+        return;
+    if (commandBufferData != nullptr)
+    {
+        m_RenderEvents.ExecuteCommandBuffers(event, ~0u, context, *static_cast<RenderNodeQueue*>(commandBufferData));
+        return;
+    }
+    RenderNodeQueue* queue = CORVA_NEW(RenderNodeQueue, kMemRenderer)(kMemRenderer);
+    m_RenderEvents.ExecuteCommandBuffers(event, ~0u, context, *queue);
+    CORVA_DELETE(queue, kMemRenderer);
 }
 
 Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Instance()
@@ -434,6 +453,10 @@ void Camera::RenderWithFunction(CameraCullingResult& results, ShaderPassContext&
     }
 
     results.WaitForJobs();
+    m_RenderEvents.ReleaseTemporaries();
+    for (const ActiveLight& light : results.activeLights.lights)
+        if (light.lightData != nullptr)
+            light.lightData->commandBuffers.ReleaseTemporaries();
     ReleaseDepthTextures();
     if (m_RenderLoop != nullptr)
         CameraRenderLoop::ReleaseContext(m_RenderLoop);

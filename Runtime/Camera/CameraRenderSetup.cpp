@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Core/Math/ColorSpaceConversion.h"
@@ -290,4 +291,23 @@ void Camera::RenderSkybox()
     if (GetCameraRenderHooks().drawSkybox != nullptr)
         GetCameraRenderHooks().drawSkybox(*this);
     ExecuteCameraEvent(*this, 15, context, nullptr);
+}
+
+RenderTexture* Camera::GetBuiltinRenderTexture(int32_t type) const
+{
+    switch (type)
+    {
+    case 2:
+        return m_CurrentTargetTexture;
+    case 3:
+        return m_DepthTexture;
+    case 4:
+        return m_DepthNormalsTexture;
+    default:
+        break;
+    }
+    const CameraStackRenderingState* stack = GetCurrentCameraStackState();
+    if (stack == nullptr)
+        return nullptr;
+    return type == kBuiltinTemporaryCurrentActive ? RenderTexture::GetActive(0) : stack->GetBuiltinTexture(type);
 }

@@ -220,7 +220,7 @@ void BuildCameraStacks(const dynamic_array<Camera*>& cameras, std::vector<Camera
         stack.hdr |= camera->GetHDR();
         stack.deferred |= IsDeferredPath(camera->CalculateRenderingPath());
         stack.msaa |= camera->GetAllowMSAA();
-        // Command buffers come with their own module; none is attached yet.
+        stack.hasCommandBuffers |= camera->GetRenderEvents().GetCommandBufferCount() > 0;
     }
     const bool tierHDR = TierUsesHDR();
     for (CameraStack& stack : out)
@@ -284,7 +284,7 @@ void CameraStackRenderingState::InitForSingleCamera(Camera& camera)
     hdr = camera.GetHDR() && TierUsesHDR();
     deferred = IsDeferredPath(camera.CalculateRenderingPath());
     msaa = !deferred && camera.GetAllowMSAA() && GetStackMSAASampleCount() > 1;
-    hasCommandBuffers = false;
+    hasCommandBuffers = camera.GetRenderEvents().GetCommandBufferCount() > 0;
     camera.FillStackKey(key);
     currentCamera = firstCamera = lastCamera = &camera;
     ComputeTargetType();

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -10,8 +11,23 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
-// The camera manager lives as long as the graphics settings class.
-CORVA_IMPLEMENT_OBJECT_CLASS(GraphicsSettings, &RenderManager::Create, nullptr, &RenderManager::Destroy);
+namespace
+{
+// The render manager and the halo list live as long as the graphics settings class.
+void CreateRenderManager()
+{
+    RenderManager::Create();
+    HaloManager::Create();
+}
+
+void DestroyRenderManager()
+{
+    HaloManager::Destroy();
+    RenderManager::Destroy();
+}
+} // namespace
+
+CORVA_IMPLEMENT_OBJECT_CLASS(GraphicsSettings, &CreateRenderManager, nullptr, &DestroyRenderManager);
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(GraphicsSettings)
 
 namespace

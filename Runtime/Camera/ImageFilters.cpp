@@ -117,6 +117,13 @@ Material* GetBlitCopyDepthMaterial()
                             "Unable to use Blit. Shader is not yet initialized!");
 }
 
+void ForgetBlitCopyMaterials()
+{
+    s_BlitCopy = PPtr<Material>();
+    s_BlitCopyFromArray = PPtr<Material>();
+    s_BlitCopyDepth = PPtr<Material>();
+}
+
 void SetViewportFromRect(const Rectf& rect)
 {
     if (GfxDevice* device = GetGfxDevice())

@@ -28,6 +28,8 @@ enum BlitFlags : uint32_t
 // error logged) while their shader cannot be found, so a later call retries.
 Material* GetBlitCopyMaterial(bool fromTextureArray);
 Material* GetBlitCopyDepthMaterial();
+// Drops the three kept copy materials: shutdown does it.
+void ForgetBlitCopyMaterials();
 
 // Binds dest (null: the back buffer) as the blit's single target when it has
 // to be: a multisampled active target, or kBlitRebindDestination.

@@ -88,7 +88,7 @@ SharedLightData* SharedLightData::Clone() const
 {
     SharedLightData* copy = CORVA_NEW(SharedLightData, memLabel)();
     static_cast<LightValues&>(*copy) = *this;
-    copy->commandBuffers.assign(commandBuffers.begin(), commandBuffers.end());
+    copy->commandBuffers = commandBuffers;
     copy->falloffTable = falloffTable;
     if (falloffTable != nullptr)
         falloffTable->Retain();

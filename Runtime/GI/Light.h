@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Transform/TransformChangeDispatch.h"
+#include "Runtime/Graphics/RenderEventsContext.h"
 
 #include <atomic>
 #include <cstdint>
@@ -122,8 +123,8 @@ struct alignas(16) SharedLightData : LightValues
     typedef ::CorvaInputLightFalloffTable CorvaInputLightFalloffTable;
 
     mutable std::atomic<int32_t> refCount{1};
-    // The light's command buffers (render-event context), released with the record.
-    dynamic_array<int32_t> commandBuffers = dynamic_array<int32_t>(kMemRenderer);
+    // The light's command buffers by event, released with the record.
+    RenderEventsContext commandBuffers{RenderEventsContext::kLightEventCount};
     // The GI record's counted falloff table; null without GI.
     CorvaInputLightFalloffTable* falloffTable = nullptr;
 

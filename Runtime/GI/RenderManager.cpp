@@ -1,7 +1,10 @@
 #include "Runtime/GI/RenderManager.h"
 
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/PPtr.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 
 #include <algorithm>
@@ -14,8 +17,6 @@ constinit RenderManagerHook s_ReflectionProbeFrameHook = nullptr;
 constinit DisplayActiveQuery s_DisplayActive = nullptr;
 constinit StereoDeviceActiveQuery s_StereoDeviceActive = nullptr;
 constinit CameraStackOperations* s_StackOperations = nullptr;
-constinit ScriptableRenderPipelineRender s_PipelineRender = nullptr;
-constinit void* s_PipelineUserData = nullptr;
 
 // Cameras render with the scene's pending changes applied around them.
 constexpr uint32_t kCameraRenderFlags = 4;
@@ -88,21 +89,12 @@ void SetCameraStackOperations(CameraStackOperations* operations)
     s_StackOperations = operations;
 }
 
-void SetScriptableRenderPipeline(ScriptableRenderPipelineRender render, void* userData)
-{
-    s_PipelineRender = render;
-    s_PipelineUserData = userData;
-}
-
 bool IsScriptableRenderPipelineActive()
 {
-    return s_PipelineRender != nullptr;
-}
-
-void RenderCamerasWithScriptableRenderPipeline(RenderManagerCamera* const* cameras, size_t count)
-{
-    if (s_PipelineRender != nullptr)
-        s_PipelineRender(cameras, count, s_PipelineUserData);
+    if (GetMonoManagerPtr() == nullptr)
+        return false;
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr && PPtr<Object>(settings->GetCustomRenderPipeline()).Resolve() != nullptr;
 }
 
 void RenderManager::AddCamera(RenderManagerCamera* camera)
@@ -265,12 +257,12 @@ void RenderManager::RenderCameras(int32_t display, CameraRenderCallback callback
             if (camera->GetTargetDisplay() == display)
                 cameras.push_back(camera);
 
-    if (s_PipelineRender != nullptr)
+    if (IsScriptableRenderPipelineActive())
     {
         // The pipeline culls and renders them itself.
         if (RendererScene* scene = GetRendererScene())
             scene->ApplyPendingChanges();
-        s_PipelineRender(cameras.data(), cameras.size(), s_PipelineUserData);
+        RenderCamerasWithScriptableRenderPipeline(cameras.data(), cameras.size());
         return;
     }
 

@@ -185,10 +185,10 @@ typedef bool (*StereoDeviceActiveQuery)();
 void SetStereoDeviceActiveQuery(StereoDeviceActiveQuery query);
 // Not owned; null for single cameras.
 void SetCameraStackOperations(CameraStackOperations* operations);
-// While set, a scriptable render pipeline is active and renders the
-// on-screen cameras of a display itself.
-typedef void (*ScriptableRenderPipelineRender)(RenderManagerCamera* const* cameras, size_t count, void* userData);
-void SetScriptableRenderPipeline(ScriptableRenderPipelineRender render, void* userData);
+// True when the scripting manager exists and the graphics settings' custom
+// render pipeline reference resolves to an object: the pipeline then renders
+// the on-screen cameras of a display itself.
 bool IsScriptableRenderPipelineActive();
-// Hands the cameras to the active pipeline; nothing without one.
+// Hands the cameras (those that are camera components) to the managed
+// pipeline in one call; the graphics code implements it.
 void RenderCamerasWithScriptableRenderPipeline(RenderManagerCamera* const* cameras, size_t count);

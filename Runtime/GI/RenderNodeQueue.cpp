@@ -144,6 +144,16 @@ void RenderNodeQueue::Reset(size_t count)
     m_Nodes.resize_uninitialized(count, true);
 }
 
+int32_t RenderNodeQueue::AppendBlankNodes(size_t count)
+{
+    const size_t first = m_Nodes.size();
+    if (count == 0)
+        return int32_t(first);
+    m_Nodes.resize_uninitialized(first + count);
+    std::memset(static_cast<void*>(m_Nodes.data() + first), 0, count * sizeof(RenderNode));
+    return int32_t(first);
+}
+
 bool RenderNodeQueue::HoldsReferences(const RenderNode* nodes, int32_t begin, int32_t end)
 {
     // Without branches: the common answer is no, after reading every node.

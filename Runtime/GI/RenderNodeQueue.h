@@ -270,6 +270,8 @@ public:
     void Reset(size_t count);
     // Within the count given to Reset.
     void SetCount(size_t count) { m_Nodes.resize_uninitialized(count); }
+    // count zeroed nodes after the others (no data, no callbacks); the first one's index.
+    int32_t AppendBlankNodes(size_t count);
 
     // Whether any node may hold references or a cleanup callback, noted by
     // the pass that wrote them while they were still in its threads' caches:

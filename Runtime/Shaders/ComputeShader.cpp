@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -44,16 +45,37 @@ template <class T> int FindByName(const dynamic_array<T>& entries, FastPropertyN
 }
 } // namespace
 
+namespace
+{
+// Command buffers name compute shaders by instance ID.
+std::map<int32_t, ComputeShader*>& LiveComputeShaders()
+{
+    static std::map<int32_t, ComputeShader*> s_Live;
+    return s_Live;
+}
+} // namespace
+
 ComputeShader::ComputeShader(int32_t instanceID)
     : m_InstanceID(instanceID), m_Variants(kMemShader), m_ActiveVariant(-1), m_Kernels(kMemShader),
       m_ConstantBufferBlock(kMemShader), m_DirtyMask(0), m_ConstantBufferOffsets(kMemShader),
       m_ConstantBufferSizes(kMemShader), m_ConstantBufferHandles(kMemShader)
 {
+    if (instanceID != 0)
+        LiveComputeShaders()[instanceID] = this;
 }
 
 ComputeShader::~ComputeShader()
 {
     ReleaseKernels();
+    auto found = LiveComputeShaders().find(m_InstanceID);
+    if (found != LiveComputeShaders().end() && found->second == this)
+        LiveComputeShaders().erase(found);
+}
+
+ComputeShader* ComputeShader::FindByInstanceID(int32_t instanceID)
+{
+    auto found = LiveComputeShaders().find(instanceID);
+    return found != LiveComputeShaders().end() ? found->second : nullptr;
 }
 
 ComputeShaderVariant* ComputeShader::FindOrCreateVariant(int32_t renderer, int32_t level)

@@ -89,6 +89,9 @@ public:
     ComputeShader& operator=(const ComputeShader&) = delete;
 
     int32_t GetInstanceID() const { return m_InstanceID; }
+    // The live compute shader of an instance ID (the last made when two
+    // share one); null for 0 and for none. Main thread.
+    static ComputeShader* FindByInstanceID(int32_t instanceID);
 
     // The variant for a renderer and context level: an exact match, for the
     // running device the best lower level of the same OpenGL family, else a

@@ -17,6 +17,8 @@ struct ShaderPassContext
     uint8_t setStencilState = 1;
     // On: draws are recorded on several threads, so nothing is removed at draw time.
     uint8_t jobifiedRendering = 0;
+    // On while a command buffer executes.
+    uint8_t insideCommandBuffer = 0;
 };
 
 // The process-wide context, made at start-up.

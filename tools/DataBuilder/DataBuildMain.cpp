@@ -105,6 +105,7 @@
 #include <numbers>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -319,6 +320,9 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, GameManagers& m, PhysicM
     if (mapper == nullptr)
         return false;
     if (!SetBuiltinShaderSetting(m.graphics->m_DepthNormals, *mapper, "Hidden/Internal-DepthNormalsTexture"))
+        return false;
+    if (!SetBuiltinShaderSetting(m.graphics->m_LightHalo, *mapper, "Hidden/Internal-Halo") ||
+        !SetBuiltinShaderSetting(m.graphics->m_LensFlare, *mapper, "Hidden/Internal-Flare"))
         return false;
     m.graphics->m_SpritesDefaultMaterial.instanceID = spritesDefaultMaterial.GetInstanceID();
     writer.AddExternalObject(spritesDefaultMaterial.GetInstanceID(), builtins, kSpritesDefaultMaterialIdentifier);

@@ -43,7 +43,8 @@ public:
     RenderNodeQueue nodeQueue;
     dynamic_array<RenderCallbackNode> callbackNodes;
     dynamic_array<SortingGroupEntry> sortingGroups;
-    // What camera events hand to command buffers; owned by the camera.
+    // The RenderNodeQueue camera events hand to command buffers; null: each
+    // event's buffers draw from a fresh queue.
     void* commandBufferData = nullptr;
 
     // The ordinary nodes; the callback nodes count on from there.

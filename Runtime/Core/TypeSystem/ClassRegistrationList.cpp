@@ -102,6 +102,7 @@ constinit TypeRecord AudioMixerLiveUpdateBool;
 constinit TypeRecord Polygon2D;
 constinit TypeRecord Void;
 constinit TypeRecord CustomRenderTexture;
+constinit TypeRecord Flare;
 constinit TypeRecord LightProbes;
 constinit TypeRecord LODGroup;
 constinit TypeRecord SpriteTilingProperty;
@@ -216,9 +217,11 @@ const ClassListEntry kClassList[] = {
     {&TypeRecords::AudioReverbZone, "AudioReverbZone", "", 167, &TypeRecords::Behaviour, false, false, false},
 };
 
-// Classes made only in code, which no file or script names by ID.
+// Classes made only in code, which no file or script names by ID, and this
+// build's own asset classes, which files name by an ID of its own.
 const ClassListEntry kCodeOnlyClasses[] = {
     {&TypeRecords::CustomRenderTexture, "CustomRenderTexture", "", 1129468760, &TypeRecords::RenderTexture, false, false, true},
+    {&TypeRecords::Flare, "Flare", "", 1179402578, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::LightProbes, "LightProbes", "", 1280332354, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::LODGroup, "LODGroup", "", 1280263239, &TypeRecords::Corva_Component, false, false, false},
 };

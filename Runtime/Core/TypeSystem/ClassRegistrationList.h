@@ -97,6 +97,7 @@ extern TypeRecord LowerResBlitTexture;
 // Classes the build's list does not name, registered by RegisterEngineClasses
 // after it under persistent IDs of this engine's own.
 extern TypeRecord CustomRenderTexture;
+extern TypeRecord Flare;
 extern TypeRecord LightProbes;
 extern TypeRecord LODGroup;
 

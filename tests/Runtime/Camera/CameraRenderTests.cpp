@@ -1129,48 +1129,6 @@ TEST_F(CameraCullingTest, ARenderEmptiesTheCamerasShadowMapCache)
     EXPECT_EQ(camera.GetShadowMapCache()->GetCount(), 0u);
 }
 
-namespace
-{
-std::vector<size_t> s_PipelineCameraCounts;
-} // namespace
-
-TEST_F(CameraRenderTest, AStandaloneRenderGoesThroughAnActiveScriptablePipeline)
-{
-    CameraRenderHooks hooks;
-    hooks.managedPreCull = [](Camera&) { s_Order.push_back("pre-cull"); };
-    ScopedWillRender willRender([](Camera&) { s_Order.push_back("will render"); });
-    hooks.renderGUILayer = [](Camera&, uint32_t, const RectInt&, ShaderPassContext&)
-    { s_Order.push_back("GUI layer"); };
-    SetCameraRenderHooks(hooks);
-    static Camera* s_Camera;
-    Camera& camera = MakeCamera();
-    s_Camera = &camera;
-    s_PipelineCameraCounts.clear();
-    SetScriptableRenderPipeline(
-        [](RenderManagerCamera* const* cameras, size_t count, void*)
-        {
-            s_Order.push_back("pipeline");
-            s_PipelineCameraCounts.push_back(count);
-            EXPECT_EQ(cameras[0], static_cast<RenderManagerCamera*>(s_Camera));
-            EXPECT_TRUE(s_Camera->IsRendering());
-            // Rendering the camera again from inside is refused.
-            s_Camera->RenderScriptable(GetGlobalShaderPassContext(), Camera::DefaultPerformRenderFunction::Instance(),
-                                       nullptr);
-        },
-        nullptr);
-    LogCapture log;
-    RecordingPerformFunction perform;
-    camera.StandaloneRender(0, nullptr, core::string(), perform);
-    SetScriptableRenderPipeline(nullptr, nullptr);
-
-    // The pipeline culls for itself: no camera culling, no render loop.
-    EXPECT_EQ(s_Order, (std::vector<std::string>{"will render", "pipeline", "GUI layer"}));
-    EXPECT_EQ(s_PipelineCameraCounts, std::vector<size_t>{1});
-    EXPECT_EQ(perform.calls, 0);
-    EXPECT_FALSE(camera.IsRendering());
-    EXPECT_NE(log.Text().find("Attempting to render from a camera that is currently rendering."), std::string::npos);
-}
-
 TEST_F(CameraRenderTest, UnderASkyboxOnlyDepthAndStencilAreClearedUnlessTheDeviceAsksForColour)
 {
     RenderSettings* settings = NewTestObject<RenderSettings>();

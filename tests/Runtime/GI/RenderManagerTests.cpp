@@ -463,39 +463,6 @@ TEST_F(RenderManagerTest, CamerasRenderInTheirStacks)
     SetCameraStackOperations(nullptr);
 }
 
-TEST_F(RenderManagerTest, AnActivePipelineRendersTheDisplaysCamerasItself)
-{
-    static std::vector<RenderManagerCamera*> s_Handed;
-    static int s_Calls;
-    s_Handed.clear();
-    s_Calls = 0;
-    TestCamera& main = Camera("main", 1);
-    TestCamera& early = Camera("early", 0);
-    TestCamera& second = Camera("second", 0);
-    TestCamera& texture = Camera("texture", 0);
-    second.display = 1;
-    texture.targetTexture = true;
-    for (TestCamera* camera : {&main, &early, &second, &texture})
-        manager.AddCamera(camera);
-    SetScriptableRenderPipeline(
-        [](RenderManagerCamera* const* cameras, size_t count, void* userData)
-        {
-            ++s_Calls;
-            EXPECT_EQ(userData, &s_Calls);
-            s_Handed.assign(cameras, cameras + count);
-        },
-        &s_Calls);
-    manager.RenderCameras(0);
-    EXPECT_EQ(s_Handed, (std::vector<RenderManagerCamera*>{&early, &main}));
-    // An inactive display hands over no camera.
-    manager.RenderCameras(1);
-    EXPECT_EQ(s_Calls, 2);
-    EXPECT_TRUE(s_Handed.empty());
-    SetScriptableRenderPipeline(nullptr, nullptr);
-    EXPECT_EQ(trace, Trace{});
-    EXPECT_FALSE(manager.IsInsideRender());
-}
-
 TEST_F(RenderManagerTest, StereoCamerasRenderEachEyeWhileTheDeviceIsActive)
 {
     TestCamera& stereo = Camera("stereo", 0);

@@ -33,6 +33,11 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         {"Internal-ErrorShader.shader", "Hidden/InternalErrorShader", 1},
         // Opaque, then alpha-tested objects.
         {"Internal-DepthNormalsTexture.shader", "Hidden/Internal-DepthNormalsTexture", 1, 2},
+        {"CubeBlend.shader", "Hidden/CubeBlend", 1},
+        {"CubeCopy.shader", "Hidden/CubeCopy", 1},
+        {"CubeBlur.shader", "Hidden/CubeBlur", 1},
+        {"Internal-Halo.shader", "Hidden/Internal-Halo", 1},
+        {"Internal-Flare.shader", "Hidden/Internal-Flare", 1},
         {"Internal-Clear.shader", "Hidden/InternalClear", 8},
         {"Internal-Colored.shader", "Hidden/Internal-Colored", 1},
         {"Font.shader", "GUI/Text Shader", 1},

@@ -45,7 +45,7 @@ TEST_F(MesaBuiltinShaderTest, EveryBuiltinProgramCompilesWithItsChannelsAndTextu
                 ++programs;
             }
     }
-    EXPECT_EQ(18, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two "
+    EXPECT_EQ(23, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two "
                                "and one of each other shader";
 }
 } // namespace

@@ -25,6 +25,10 @@ constinit Nakri::ClassInfo Camera::s_Class{Nakri::DescribeClass<Camera>("", "Cam
 constinit Nakri::ClassInfo Settings::s_Class{Nakri::DescribeClass<Settings>("Game.Data", "Settings")};
 constinit Nakri::ClassInfo AbstractSettings::s_Class{
     Nakri::DescribeClass<AbstractSettings>("Bindings", "AbstractSettings")};
+constinit Nakri::ClassInfo TestRenderPipeline::s_Class{
+    Nakri::DescribeClass<TestRenderPipeline>("Bindings", "TestRenderPipeline")};
+constinit Nakri::ClassInfo TestRenderPipelineAsset::s_Class{
+    Nakri::DescribeClass<TestRenderPipelineAsset>("Bindings", "TestRenderPipelineAsset")};
 
 namespace
 {
@@ -79,6 +83,13 @@ void Settings::Awake()
     Record(this, "Settings.Awake");
 }
 
+void TestRenderPipeline::Render(CorvaEngine::ScriptableRenderContext context, System::Object* cameras)
+{
+    Events().push_back("TestRenderPipeline.Render");
+    if (onRender != nullptr)
+        onRender(context.m_Ptr.value, cameras);
+}
+
 void RegisterBindingImage(Nakri::ImageBuilder& image)
 {
     using Nakri::kTypePublic;
@@ -96,6 +107,18 @@ void RegisterBindingImage(Nakri::ImageBuilder& image)
     image.Class<Camera>().TypeAttributes(kTypePublic);
     image.Class<Settings>().TypeAttributes(kTypePublic).Method<&Settings::Awake>("Awake");
     image.Class<AbstractSettings>().TypeAttributes(kTypePublic | Nakri::kTypeAbstract);
+    image.Class<TestRenderPipeline>()
+        .TypeAttributes(kTypePublic)
+        .Interface<CorvaEngine::IPipeline>()
+        .Method<&TestRenderPipeline::get_IsDisposed>("get_IsDisposed", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&TestRenderPipeline::Render>("Render", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+    image.Class<TestRenderPipelineAsset>()
+        .TypeAttributes(kTypePublic)
+        .Interface<CorvaEngine::IPipelineAsset>()
+        .Method<&TestRenderPipelineAsset::CreatePipeline>("CreatePipeline",
+                                                          Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&TestRenderPipelineAsset::ReleaseInstances>("ReleaseInstances",
+                                                            Nakri::kMethodPublic | Nakri::kMethodVirtual);
     // The sprite toolkit's classes that the scripting API's helpers serve.
     PixToolkit::PixResourceAsset::Register(image);
     PixToolkit::PixSystem::Register(image);

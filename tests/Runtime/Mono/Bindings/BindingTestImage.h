@@ -7,6 +7,7 @@
 // that name.
 
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/RuntimeHandles.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -84,6 +85,28 @@ public:
 class AbstractSettings : public CorvaEngine::ScriptableObject
 {
     NAKRI_CLASS(AbstractSettings, CorvaEngine::ScriptableObject)
+};
+
+// A scriptable render pipeline's asset and its pipeline; Render hands the
+// native context's address and the camera array to onRender.
+class TestRenderPipeline : public System::Object
+{
+    NAKRI_CLASS(TestRenderPipeline, System::Object)
+
+public:
+    bool get_IsDisposed() { return false; }
+    void Render(CorvaEngine::ScriptableRenderContext context, System::Object* cameras);
+
+    static inline void (*onRender)(void* context, System::Object* cameras) = nullptr;
+};
+
+class TestRenderPipelineAsset : public CorvaEngine::ScriptableObject
+{
+    NAKRI_CLASS(TestRenderPipelineAsset, CorvaEngine::ScriptableObject)
+
+public:
+    System::Object* CreatePipeline() { return TestRenderPipeline::StaticClass()->New(); }
+    void ReleaseInstances() {}
 };
 
 void RegisterBindingImage(Nakri::ImageBuilder& image);

@@ -1,14 +1,19 @@
 #include "Managed/CorvaEngine/Camera.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
+#include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Mono/Bindings/CameraBindings.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -17,6 +22,7 @@
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/GUIElementTestSupport.h"
+#include "tests/Runtime/Mono/Bindings/BindingTestImage.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/PhysicsBindingTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -940,6 +946,174 @@ TEST_F(CameraRaycast2DTest, TheRayFromTheScreenPicksTheBodyBehindIgnoredLayers)
     EXPECT_EQ(nullptr, ManagedCamera::RaycastTry2D(camera, beside, 100.0f, -1));
     static_cast<::Camera*>(GetCachedNativePointer(camera))->SetCullingMask(~1u);
     EXPECT_EQ(nullptr, ManagedCamera::RaycastTry2D(camera, ray, 100.0f, -1)) << "its layer 0 not seen";
+}
+} // namespace
+} // namespace BindingTests
+
+namespace BindingTests
+{
+namespace
+{
+// What the pipeline's Render saw.
+struct PipelineSeen
+{
+    int calls = 0;
+    void* context = nullptr;
+    std::vector<int32_t> cameras;
+    std::vector<bool> rendering;
+};
+PipelineSeen s_Seen;
+
+// A managed pipeline named by the graphics settings, rendering the cameras.
+class ScriptablePipelineTest : public CameraApiTest
+{
+protected:
+    ScriptablePipelineTest()
+    {
+        settings = NewTestObject<GraphicsSettings>();
+        SetGameManager(kManagerGraphicsSettings, settings);
+        asset = NewLooseBehaviour(TestRenderPipelineAsset::StaticClass());
+        CreateRenderTextureManager();
+        s_Seen.calls = 0;
+        s_Seen.context = nullptr;
+        s_Seen.cameras.clear();
+        s_Seen.rendering.clear();
+        ScriptBehaviourTests::Events().clear();
+    }
+    ~ScriptablePipelineTest() override
+    {
+        TestRenderPipeline::onRender = nullptr;
+        CorvaEngine::Experimental::Rendering::RenderPipelineManager::CleanupRenderPipeline();
+        DestroyRenderTextureManager();
+        SetGameManager(kManagerGraphicsSettings, nullptr);
+        DestroySingleObject(settings);
+    }
+
+    void UsePipeline() { settings->m_CustomRenderPipeline.instanceID = asset->GetInstanceID(); }
+
+    static void RecordRender(void* context, System::Object* cameras)
+    {
+        ++s_Seen.calls;
+        s_Seen.context = context;
+        auto* array = static_cast<Nakri::Array<ManagedCamera*>*>(cameras);
+        for (int32_t i = 0; i < array->GetLength(); ++i)
+        {
+            ::Camera* camera = static_cast<::Camera*>(GetCachedNativePointer((*array)[i]));
+            s_Seen.cameras.push_back(camera != nullptr ? camera->GetInstanceID() : 0);
+            s_Seen.rendering.push_back(camera != nullptr && camera->IsRendering());
+        }
+    }
+
+    GraphicsSettings* settings = nullptr;
+    MonoBehaviour* asset = nullptr;
+};
+
+TEST_F(ScriptablePipelineTest, APipelineIsActiveOnlyWithAScriptingManagerAndAResolvingReference)
+{
+    EXPECT_FALSE(IsScriptableRenderPipelineActive()) << "no reference";
+    settings->m_CustomRenderPipeline.instanceID = -987654;
+    EXPECT_FALSE(IsScriptableRenderPipelineActive()) << "a reference that does not resolve";
+    UsePipeline();
+    EXPECT_TRUE(IsScriptableRenderPipelineActive());
+    MonoManager* scripts = GetMonoManagerPtr();
+    SetGameManager(kManagerMonoManager, nullptr);
+    EXPECT_FALSE(IsScriptableRenderPipelineActive()) << "no scripting manager";
+    // Nor does the render entry call anything then.
+    TestRenderPipeline::onRender = &RecordRender;
+    ::Camera& camera = MakeCamera();
+    ::Camera* const cameras[] = {&camera};
+    RenderScriptableRenderPipeline(cameras, 1, nullptr, nullptr);
+    EXPECT_EQ(s_Seen.calls, 0);
+    SetGameManager(kManagerMonoManager, scripts);
+}
+
+TEST_F(ScriptablePipelineTest, TheDisplaysCamerasGoToThePipelineOnceInsteadOfTheBuiltInLoops)
+{
+    UsePipeline();
+    TestRenderPipeline::onRender = &RecordRender;
+    ::Camera& back = MakeCamera("back");
+    back.SetDepth(-1.0f);
+    back.SetEnabled(false);
+    back.SetEnabled(true);
+    ::Camera& front = MakeCamera("front");
+    ::Camera& elsewhere = MakeCamera("elsewhere");
+    elsewhere.SetTargetDisplay(1);
+    elsewhere.SetEnabled(false);
+    elsewhere.SetEnabled(true);
+    GetRenderManager()->RenderCameras(0);
+    EXPECT_EQ(s_Seen.calls, 1);
+    EXPECT_EQ(s_Seen.cameras, (std::vector<int32_t>{back.GetInstanceID(), front.GetInstanceID()}));
+    EXPECT_NE(s_Seen.context, nullptr);
+    EXPECT_EQ(s_Seen.rendering, (std::vector<bool>{false, false})) << "no camera render of the built-in road";
+    EXPECT_EQ(ScriptBehaviourTests::Events(), std::vector<std::string>{"TestRenderPipeline.Render"});
+}
+
+TEST_F(ScriptablePipelineTest, WhatTheContextHoldsIsReleasedAlsoAfterAManagedException)
+{
+    UsePipeline();
+    struct Case
+    {
+        const char* name;
+        bool raise;
+    };
+    for (const Case& c : {Case{"returns", false}, Case{"raises", true}})
+    {
+        SCOPED_TRACE(c.name);
+        static bool s_Raise;
+        s_Raise = c.raise;
+        TestRenderPipeline::onRender = [](void* context, System::Object*)
+        {
+            auto* native = static_cast<ScriptableRenderContext*>(context);
+            native->AddTemporaryRenderTexture(GetRenderTextureManager().GetTempBuffer(4, 4, 0, 0, 0, 1, 1));
+            native->AddCullingResult(CORVA_NEW(CameraCullingResult, kMemRenderer)());
+            if (s_Raise)
+                Nakri::RaiseIndexOutOfRangeException();
+        };
+        ::Camera& camera = MakeCamera();
+        ::Camera* const cameras[] = {&camera};
+        const size_t inUse = GetRenderTextureManager().GetInUseCount();
+        log.entries.clear();
+        RenderScriptableRenderPipeline(cameras, 1, nullptr, nullptr);
+        EXPECT_EQ(GetRenderTextureManager().GetInUseCount(), inUse);
+        bool reported = false;
+        for (const auto& entry : log.entries)
+            reported = reported || entry.message.find("IndexOutOfRangeException") != std::string::npos;
+        EXPECT_EQ(reported, c.raise);
+    }
+}
+
+TEST_F(ScriptablePipelineTest, AStandaloneRenderHandsTheOneCameraToThePipeline)
+{
+    UsePipeline();
+    static ::Camera* s_Camera;
+    static std::vector<std::string> s_Order;
+    s_Order.clear();
+    ::Camera& camera = MakeCamera();
+    s_Camera = &camera;
+    TestRenderPipeline::onRender = [](void* context, System::Object* cameras)
+    {
+        RecordRender(context, cameras);
+        s_Order.push_back("pipeline");
+        // Rendering the camera again from inside is refused.
+        s_Camera->RenderScriptable(GetGlobalShaderPassContext(), ::Camera::DefaultPerformRenderFunction::Instance(),
+                                   nullptr);
+    };
+    CameraRenderHooks hooks = GetCameraRenderHooks();
+    const CameraRenderHooks saved = hooks;
+    hooks.renderGUILayer = [](::Camera&, uint32_t, const RectInt&, ShaderPassContext&)
+    { s_Order.push_back("GUI layer"); };
+    SetCameraRenderHooks(hooks);
+    camera.StandaloneRender(0, nullptr, core::string(), ::Camera::DefaultPerformRenderFunction::Instance());
+    SetCameraRenderHooks(saved);
+    EXPECT_EQ(s_Order, (std::vector<std::string>{"pipeline", "GUI layer"}));
+    EXPECT_EQ(s_Seen.cameras, std::vector<int32_t>{camera.GetInstanceID()});
+    EXPECT_EQ(s_Seen.rendering, std::vector<bool>{true});
+    EXPECT_FALSE(camera.IsRendering());
+    bool warned = false;
+    for (const auto& entry : log.entries)
+        warned = warned || entry.message.find("Attempting to render from a camera that is currently rendering.") !=
+                               std::string::npos;
+    EXPECT_TRUE(warned);
 }
 } // namespace
 } // namespace BindingTests
