@@ -256,8 +256,9 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "  slot 12: ResourceManager",
         "  slot 16: Physics2DSettings",
         "  slot 18: RuntimeInitializeOnLoadManager",
-        // The first scene's render settings, loaded with it.
+        // The first scene's render and lightmap settings, loaded with it.
         "  slot 25: RenderSettings",
+        "  slot 26: LightmapSettings",
         "Built-in resources: 57 registered, CorvaSplash-cube.png loaded",
         "Audio clip Footstep: 0.250 s, 22050 Hz, 5511 samples, loaded",
         "Audio source on Lantern (clip Footstep): playing in 30 of 30 frames, audio clock ",
