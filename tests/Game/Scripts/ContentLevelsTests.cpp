@@ -473,9 +473,13 @@ TEST_F(ContentLevelsTest, EachLevelIsClosedAndItsExitListenersAndAreasAreReachab
                 o.kind == "ViewRotation")
                 continue;
             if (o.hasRect)
+            {
                 EXPECT_TRUE(floor.ReachedIn(o.rx, o.ry, o.rw, o.rh)) << o.kind << " " << o.name;
+            }
             else if (o.hasPosition)
+            {
                 EXPECT_TRUE(floor.Reached(o.x, o.y)) << o.kind << " " << o.name;
+            }
         }
     }
 }

@@ -330,8 +330,10 @@ TEST_P(ContentScenesWakeTest, TheSceneLoadsItsControllerWakesAndNoErrorIsLogged)
     ASSERT_FALSE(loaded.empty());
     for (const auto& [identifier, object] : loaded)
         if (auto* behaviour = dynamic_cast<MonoBehaviour*>(object))
+        {
             EXPECT_NE(nullptr, behaviour->GetInstance())
                 << "a script without its class on " << behaviour->GetGameObject().GetName();
+        }
     // Start and the seconds the scene's opening takes.
     AudioFrames(c.frames);
     const std::map<int64_t, Object*> scene = Brought();

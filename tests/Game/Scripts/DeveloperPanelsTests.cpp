@@ -343,7 +343,9 @@ TEST_F(PanelTest, EachShakeButtonEndsTheRunningShakeAndStartsItsOwn)
         ASSERT_NE(tween, nullptr);
         ASSERT_NE(tween, previous);
         if (previous != nullptr)
+        {
             EXPECT_EQ(previous->state, TweenState::Destroyed);
+        }
         EXPECT_EQ(tween->target, cube->get_transform());
         EXPECT_EQ(tween->duration, 0.5f);
         const std::vector<Shake>& expected = table[size_t(n)];

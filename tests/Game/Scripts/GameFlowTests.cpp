@@ -311,7 +311,9 @@ TEST_F(GameFlowTest, ReplayComesFromTheModesProgressAndARestartOrAFadeInSkipsThe
         EXPECT_TRUE(controller->level->get_enabled()) << "the level runs at once";
         EXPECT_EQ(level->replay, c.replay);
         if (c.fadeIn)
+        {
             EXPECT_EQ(flash->r, settings->screamColour.r) << "faded in from the scream colour";
+        }
         EndScene();
     }
 }

@@ -62,7 +62,9 @@ std::vector<std::string> Pack(const std::string& list, const std::string& level,
     made.DestroyAll();
     EXPECT_EQ(ok, errors.empty());
     if (!ok)
+    {
         EXPECT_TRUE(out.file.empty());
+    }
     if (packed != nullptr)
         *packed = out;
     return errors;

@@ -108,7 +108,9 @@ TEST_F(LevelTriggersTest, OnlyALoudFootstepRayWithMostOfItsEnergyLeftArmsTheZone
         EXPECT_EQ(zone->IsZoneActive(), !c.arms) << label;
         EXPECT_TRUE(zone->get_enabled()) << label;
         if (c.arms)
+        {
             EXPECT_FLOAT_EQ(zone->delay, 0.3f) << label;
+        }
     }
 }
 

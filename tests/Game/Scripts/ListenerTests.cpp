@@ -235,7 +235,9 @@ TEST_F(ListenerTest, CapturesTheRaysThatReachIt)
         EXPECT_FLOAT_EQ(ray->Energy(), c.energy) << c.kind;
         EXPECT_FLOAT_EQ(ray->InitialEnergy(), c.energy) << c.kind;
         if (c.captured)
+        {
             EXPECT_TRUE(ray->fadeByEnergy) << c.kind;
+        }
         EXPECT_EQ(ray->colour == Color(0.9f, 0.1f, 0.2f, 1.0f), c.captured) << c.kind;
         EXPECT_EQ(ray->zoneFlags, 0);
     }
@@ -514,7 +516,9 @@ TEST_F(ListenerTest, ACatchKillsThePlayerLocksThePackAndScreams)
                 EXPECT_EQ(ray->baseColour, Color(1.0f, 0.0f, 0.5f, 1.0f));
             }
         if (scream && screamFrames == 0)
+        {
             EXPECT_GE(Now() - caught, 0.75f - 1e-4f);
+        }
         screamFrames += scream ? 1 : 0;
     }
     // Two seconds of frames of 1/64 s.

@@ -203,7 +203,7 @@ TEST_F(PathMoverTest, APointsLabelIsSwitchedWhenTheSegmentTowardsItBegins)
     zone->targets = Game::NameList::New();
     zone->hidden = true;
     Name("Switch", switchObject);
-    PathMover* mover = Mover(Vector3(), {{Vector2(1.0f, 0.0f), 100.0f, "Door"},
+    Mover(Vector3(), {{Vector2(1.0f, 0.0f), 100.0f, "Door"},
                                          {Vector2(2.0f, 0.0f), 100.0f, "Gate"},
                                          {Vector2(3.0f, 0.0f), 100.0f, "Switch"}});
     // The first at initialisation.

@@ -387,7 +387,9 @@ TEST_F(PlayerZonesTest, OnlyOppositeWallsWithACrusherAmongThemCrush)
             // The crushers' movers stop.
             for (Game::PathMover* mover : movers)
                 if (mover != nullptr)
+                {
                     EXPECT_FALSE(mover->get_enabled());
+                }
             EXPECT_EQ(hero->contactCount, 2);
             ASSERT_EQ(hero->crushers->Count(), c.killer == 0 ? 2 : 1);
             EXPECT_EQ((*hero->crushers)[0], walls[c.killer]);
@@ -593,7 +595,9 @@ TEST(PickupLevelCheckTest, TheCountIsAnOptionalInteger)
         Guarded([&] { problems = CheckLevelText("pickup.json", text); });
         EXPECT_EQ(problems.empty(), c.fit) << c.object << (problems.empty() ? "" : ": " + problems[0]);
         if (!c.fit && !problems.empty())
+        {
             EXPECT_NE(problems[0].find(GameLiterals::CountKey), std::string::npos) << problems[0];
+        }
     }
 }
 

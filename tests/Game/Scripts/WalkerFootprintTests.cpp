@@ -233,7 +233,9 @@ TEST_F(FootstepZoneTest, TheWeightRisesBilinearlyFromTheOuterEdgeAndDropsWhenThe
         EXPECT_NEAR(hero->zoneStepWeight, step.weight, 1e-5f) << step.at.x << ", " << step.at.y;
         EXPECT_EQ(hero->footstepZoneCount, step.count) << step.at.x << ", " << step.at.y;
         if (step.count == 1)
+        {
             EXPECT_EQ(hero->zoneLeftStepClips, zone->firstClips);
+        }
     }
 }
 

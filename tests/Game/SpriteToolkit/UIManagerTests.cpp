@@ -231,7 +231,7 @@ TEST_F(UIManagerTest, MultiTouchPressesTrackAndReleaseByFinger)
 {
     NewUICamera("UI");
     PixUIItem* left = NewItem("Left", -2, 0);
-    PixUIItem* right = NewItem("Right", 2, 0);
+    NewItem("Right", 2, 0);
     PixUIManager* manager = RecordedManager();
     Frame();
     TakeRecord();

@@ -289,7 +289,9 @@ TEST_F(HalosAndFlaresTest, FlaresAreSeenStrictlyInsideTheViewBeforeTheFarPlaneAn
         flares.Update();
         EXPECT_NEAR((*flares.GetVisibility(camera))[handle], c.visible, 1e-6f);
         if (c.directional && c.physics)
+        {
             EXPECT_EQ(raycast.lengths.back(), 10000.0f);
+        }
         flares.DeleteFlare(handle);
     }
     SetIRaycast(nullptr);

@@ -26,6 +26,10 @@ int32_t At(size_t offset)
     return static_cast<int32_t>(offset);
 }
 
+// Managed objects have a virtual table: offsets in them are conditionally
+// supported, and supported by the compilers used.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 TEST_F(ScriptFieldBindingTest, PathsBindThroughInheritedAndValueTypeFields)
 {
     const Nakri::ClassInfo* fields = &FieldBehaviour::s_Class;
@@ -81,6 +85,7 @@ TEST_F(ScriptFieldBindingTest, PathsBindThroughInheritedAndValueTypeFields)
     EXPECT_FALSE(BindScriptFieldPath("speed", nullptr, binding));
     EXPECT_EQ(kUntouched.offset, binding.offset);
 }
+#pragma GCC diagnostic pop
 
 TEST_F(ScriptFieldBindingTest, TheWriteFollowsTheTypeCode)
 {

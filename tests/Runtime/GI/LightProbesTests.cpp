@@ -23,7 +23,7 @@ TEST(SphericalHarmonicsSerialization, TwentySevenFloatsNamedWithTwoCharacterIndi
     for (int i = 0; i < 27; ++i)
     {
         TypeTreeCursor field(&tree, i + 1);
-        char expected[8];
+        char expected[16];
         std::snprintf(expected, sizeof(expected), "sh[%2d]", i);
         EXPECT_STREQ(field.Name(), expected);
         EXPECT_STREQ(field.Type(), "float");
@@ -172,7 +172,9 @@ TEST(FindTetrahedron, OuterCellsSolveTheirHullPolynomial)
         EXPECT_TRUE(WeightsNear(r.weights, Vector4f(w.x, w.y, w.z, 0))) << c.name;
         // Where the moved face holds the point, it lies at the face's centroid.
         if (std::string(c.name) == "quadratic through the point")
+        {
             EXPECT_TRUE(WeightsNear(r.weights, Vector4f(1.0f / 3, 1.0f / 3, 1.0f / 3, 0)));
+        }
     }
 }
 

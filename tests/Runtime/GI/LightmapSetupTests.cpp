@@ -45,7 +45,7 @@ protected:
     ShaderKeywordSet keywords;
     const LightmapEntry lightmaps[2] = {{TextureID(1), TextureID(2), TextureID(3)},
                                         {TextureID(4), TextureID(5), TextureID(0)}};
-    const RealtimeLightmapEntry realtime[1] = {{TextureID(7), TextureID(8)}};
+    const RealtimeLightmapEntry realtime[1] = {{TextureID(7), TextureID(8), TextureID(0)}};
     LightmapSet set{lightmaps, 2, realtime, 1, {0, 1}, true};
 };
 } // namespace

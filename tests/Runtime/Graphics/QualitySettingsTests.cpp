@@ -398,7 +398,9 @@ TEST_F(QualitySettingsTest, SerializedOrderPutsVSyncAfterTheBools)
         else if (levelDepth >= 0 && c.Node().m_Level == levelDepth)
             level.push_back(c.Name());
         if (std::string(c.Name()) == "shadowCascade4Split")
+        {
             EXPECT_TRUE(c.Node().m_MetaFlag & 0x200000);
+        }
     }
     EXPECT_EQ(top, (std::vector<std::string>{"m_CurrentQuality", "m_QualitySettings", "m_StrippedMaximumLODLevel"}));
     const std::vector<std::string> expected = {"name",

@@ -156,7 +156,9 @@ TEST_F(RendererAnimationBindingTest, MaterialSlotPaths)
             GenericBinding generic;
             EXPECT_EQ(c.binds, binding.GenerateBinding(c.path, c.reference, generic));
             if (c.binds)
+            {
                 EXPECT_EQ(c.slot, generic.attribute);
+            }
         }
         EXPECT_TRUE(log.lines.empty()) << log.Text();
     }
@@ -212,7 +214,9 @@ TEST_F(RendererAnimationBindingTest, MaterialPropertyPathsAndTheirAttributes)
             GenericBinding generic;
             EXPECT_EQ(c.binds, binding.GenerateBinding(c.path, c.reference, generic));
             if (c.binds)
+            {
                 EXPECT_EQ(c.attribute, generic.attribute);
+            }
         }
         EXPECT_TRUE(log.lines.empty()) << log.Text();
     }

@@ -144,7 +144,9 @@ protected:
             for (int i = 0; i < (name == "ImmediateColor" ? 4 : 2) && words >> value; ++i)
                 quads.back().push_back(value);
             if (name != "ImmediateColor" && words >> value)
+            {
                 EXPECT_EQ(0.0f, value);
+            }
         }
         return quads;
     }

@@ -33,16 +33,6 @@ void OnTilingPropertyChange(Object*, int32_t, MessageData* data)
     SentProperties().push_back(*data->GetData<const SpriteTilingProperty*>());
 }
 
-std::vector<Vector3f> PositionsOf(const SharedMeshData& mesh)
-{
-    std::vector<Vector3f> out(mesh.m_VertexData.GetVertexCount());
-    const uint8_t* p = mesh.m_VertexData.GetChannelDataPtr(kShaderChannelVertex);
-    const uint32_t stride = mesh.m_VertexData.GetChannelStride(kShaderChannelVertex);
-    for (size_t i = 0; i < out.size(); ++i)
-        std::memcpy(&out[i], p + i * stride, sizeof(Vector3f));
-    return out;
-}
-
 class SpriteRendererTest : public RendererObjectsTest
 {
 protected:

@@ -179,9 +179,13 @@ TEST_F(GUIStyleTest, ContentIsPlacedByImagePositionAndAlignment)
         EXPECT_EQ(c.hasImage, layout.hasImage) << c.name;
         EXPECT_EQ(c.hasText, layout.hasText) << c.name;
         if (c.hasImage)
+        {
             EXPECT_EQ(c.imageRect, layout.image) << c.name;
+        }
         if (c.hasText)
+        {
             EXPECT_EQ(c.textRect, layout.text) << c.name;
+        }
     }
     // The content offset moves everything.
     const GUIContentLayout moved = LayoutGUIContent(R, {0, 0}, {50, 10}, 3, 0, Vector2f(3.0f, -4.0f));

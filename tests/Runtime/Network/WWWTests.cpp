@@ -222,7 +222,9 @@ TEST(UrlEscapingTest, EscapesForUrlsWithLowerCaseDigits)
         System::String* given = c.text ? System::String::New(c.text->data(), c.text->size()) : nullptr;
         const std::optional<std::string> escaped = Optional(WWW::EscapeURL(given));
         if (c.escaped || !c.text)
+        {
             EXPECT_EQ(c.escaped, escaped);
+        }
         if (!c.text)
             continue;
         ASSERT_TRUE(escaped.has_value());

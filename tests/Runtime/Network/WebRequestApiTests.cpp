@@ -165,7 +165,9 @@ TEST_F(WebRequestApiTest, RedirectToResolvesAgainstTheBase)
             [&] { result = System::String::ToUtf8(WebRequestUtils::RedirectTo(Text(c.base), Text(c.input))); });
         EXPECT_EQ(c.raises, raised.klass) << raised.message;
         if (c.expected != nullptr)
+        {
             EXPECT_EQ(c.expected, result);
+        }
     }
 }
 
@@ -194,7 +196,9 @@ TEST_F(WebRequestApiTest, ResolveRequestUrlCompletesWhatScriptsWrite)
             [&] { result = System::String::ToUtf8(WebRequestUtils::ResolveRequestUrl(Text(c.input), Text(c.base))); });
         EXPECT_EQ(c.raises, raised.klass) << raised.message;
         if (c.expected != nullptr)
+        {
             EXPECT_EQ(c.expected, result);
+        }
     }
 }
 
@@ -228,7 +232,9 @@ TEST_F(WebRequestApiTest, MethodNamesBecomeNumbersOrUpperCaseCustomMethods)
         ManagedRequest* request = Keep(ManagedRequest::New(Text("http://127.0.0.1/"), Text(c.given)));
         EXPECT_EQ(c.number, Native(request).GetMethod());
         if (c.number == 4)
+        {
             EXPECT_EQ(c.custom, std::string(Native(request).GetCustomMethod().c_str()));
+        }
     }
     ManagedRequest* request = Keep(ManagedRequest::New(Text("http://127.0.0.1/"), Text("put")));
     for (System::String* empty : {Text(""), static_cast<System::String*>(nullptr)})

@@ -312,7 +312,9 @@ TEST_F(WebRequestBindingsTest, ErrorMessageTable)
         else
             ASSERT_NE(message, nullptr) << code;
         if (message != nullptr && messages[code] != nullptr)
+        {
             EXPECT_STREQ(message, messages[code]) << code;
+        }
         WebRequestTestPeer::SetStateAndError(native, 4, code);
         System::String* text = request->get_error();
         EXPECT_EQ(text != nullptr ? System::String::ToUtf8(text) : std::string("(null)"),

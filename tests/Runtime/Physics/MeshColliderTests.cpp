@@ -256,7 +256,9 @@ TEST_F(ShapedMeshColliderTest, AnUnreadableMeshCannotGiveACopy)
     ASSERT_EQ(log.Count(MeshCollider::kReadableMeshError), 1u);
     for (const LoggedEntries::Entry& entry : log.Entries())
         if (entry.message == MeshCollider::kReadableMeshError)
+        {
             EXPECT_EQ(entry.instanceID, collider.GetInstanceID());
+        }
 }
 
 TEST_F(ShapedMeshColliderTest, ConcaveCollidersOnDynamicBodiesOrAsTriggersAreRefusedAtTheNextStep)

@@ -57,7 +57,9 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         EXPECT_EQ(expected[i].file, std::string(shader->NamedObject::GetName()));
         ASSERT_NE(nullptr, shader->GetRuntimeShader());
         if (std::strcmp(expected[i].file, "Internal-ErrorShader.shader") != 0)
+        {
             EXPECT_NE(Shader::GetDefaultRuntimeShader(), shader->GetRuntimeShader()) << "built for itself";
+        }
         ASSERT_EQ(expected[i].subShaders, shader->GetRuntimeShader()->GetSubShaderCount());
         for (size_t s = 0; s < expected[i].subShaders; ++s)
         {

@@ -177,9 +177,13 @@ TEST_F(PassApplicationTest, TheBothFacesStencilGroupServesTheFacesTheCullModeDra
         EXPECT_EQ(c.backFunc, out.stencil.stencilFuncBack) << c.cull << c.bothDefault;
         EXPECT_EQ(1, out.stencil.stencilEnable);
         if (c.backFunc == 8)
+        {
             EXPECT_EQ(0, out.stencil.stencilPassOpBack);
+        }
         if (c.frontFunc == 3)
+        {
             EXPECT_EQ(7, out.stencil.stencilPassOpFront);
+        }
     }
 }
 
@@ -432,7 +436,9 @@ TEST_F(TextureLookupTest, TexturesComeFromFilledBuiltinsTheSheetsOrTheDefaultSlo
         EXPECT_EQ(c.source, found.source) << c.name << " " << c.dimension;
         EXPECT_EQ(c.texture, Slot(found).textureID) << c.name << " " << c.dimension;
         if (c.source == kPropertyNotFound)
+        {
             EXPECT_EQ(builtintex::GetDefaultTexEnv(c.dimension), found.data) << c.name;
+        }
     }
     EXPECT_EQ(cubeDefault, FindTextureValue(&material, &global, Name("_TexMaterial"), 4).data);
     // The seven slots lie one after another; a dimension outside 0-6 gets slot 0.

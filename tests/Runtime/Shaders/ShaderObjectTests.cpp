@@ -43,7 +43,9 @@ TEST_F(ShaderObject, AShaderWithoutUsableSubshadersPrintsBothTextsAndDrawsAsTheE
         EXPECT_EQ(c.expectError, error != std::string::npos) << text;
         ASSERT_NE(std::string::npos, warning) << text;
         if (c.expectError)
+        {
             EXPECT_LT(error, warning) << text;
+        }
 
         Shader* errorShader = Shader::GetErrorShader();
         ASSERT_NE(nullptr, errorShader);

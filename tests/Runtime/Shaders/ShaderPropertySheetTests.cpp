@@ -129,7 +129,9 @@ TEST_F(PropertySheetTest, ColoursAreLinearisedInLinearSpaceAndReadBackInGamma)
         std::memcpy(&stored, s.GetValueData() + ShaderPropertySheet::GetDescriptorOffset(s.GetDescriptor(v)), 16);
         ExpectVector(Vector4f(c.linear, c.linear, c.linear, c.in), stored, 1e-6f);
         if (c.in == 1.0f)
+        {
             EXPECT_EQ(1.0f, stored.x);
+        }
         float storedFloat;
         std::memcpy(&storedFloat, s.GetValueData() + ShaderPropertySheet::GetDescriptorOffset(s.GetDescriptor(f)), 4);
         EXPECT_NEAR(c.linear, storedFloat, 1e-6f) << c.in;

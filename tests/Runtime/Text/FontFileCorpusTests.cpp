@@ -224,10 +224,14 @@ TEST_F(FontFileCorpusTest, EveryStoredVersionLoadsConverted)
                      const dynamic_array<CharacterInfo>& rects = loaded->GetImpl().m_CharacterRects;
                      ASSERT_EQ(font.rects, rects.size());
                      if (!rects.empty())
+                     {
                          EXPECT_FLOAT_EQ(font.firstAdvance, rects[0].advance);
+                     }
                  });
         if (font.rects == 0 && !std::string(font.name).ends_with("dynamic"))
+        {
             EXPECT_NE(std::string::npos, capture.Text().find("invalid grid")) << capture.Text();
+        }
     }
     WithFont("font-version5",
              [](Font* loaded)

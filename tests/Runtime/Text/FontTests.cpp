@@ -274,9 +274,11 @@ TEST_F(FontFaceTest, RenderGlyphMatchesFreeTypeAtEachModeAndStyle)
             for (uint32_t column = 0; column < width; ++column)
                 ASSERT_EQ(reference.pixels[row * width + column], pixels[row * pitch + column]) << column << "," << row;
         if (c.mode == 2)
+        {
             for (uint32_t i = 0; i < rows * width; ++i)
                 ASSERT_TRUE(pixels[(i / width) * pitch + i % width] == 0 ||
                             pixels[(i / width) * pitch + i % width] == 255);
+        }
     }
 }
 
@@ -381,7 +383,9 @@ TEST_F(FontFaceTest, MissingCharacterComesFromTheFallbackFamilies)
     Font* font = MakeDynamicFont(kLiberationSansPath, 16, {"Liberation Sans"});
     FT_Face face = FindFaceForCharacter(font->GetImpl(), 0, 0x4E00);
     if (face != nullptr)
+    {
         EXPECT_NE(0u, FT_Get_Char_Index(face, 0x4E00));
+    }
     // U+0416 is in DejaVu Sans; Liberation Sans has it too, so check a
     // character only DejaVu has: U+2620 (skull and crossbones).
     ASSERT_EQ(0u, FT_Get_Char_Index(font->GetImpl().m_FaceCache.Find(FontRef("Liberation Sans", 0)), 0x2620));

@@ -17,7 +17,7 @@ using ManagedTests::Vector3;
 using System::Runtime::InteropServices::Marshal;
 using System::Runtime::InteropServices::MarshalDirectiveException;
 
-std::string MessageOf(const System::Exception* exception)
+std::string MarshalMessageOf(const System::Exception* exception)
 {
     return exception != nullptr ? System::String::ToUtf8(exception->GetMessage()) : std::string("(none)");
 }
@@ -56,7 +56,7 @@ TEST(Marshal, ValuesHoldingReferencesAreRefusedAndNothingIsWritten)
             Nakri::RunGuarded([&] { Nakri::CopyValueToNative(c.klass, &source, &destination); });
         ASSERT_NE(raised, nullptr) << c.klass->GetName();
         EXPECT_EQ(raised->GetClass(), MarshalDirectiveException::StaticClass());
-        EXPECT_EQ(MessageOf(raised), c.message);
+        EXPECT_EQ(MarshalMessageOf(raised), c.message);
         EXPECT_EQ(destination.first.tag, 7);
     }
 }

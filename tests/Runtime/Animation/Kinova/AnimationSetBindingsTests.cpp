@@ -126,7 +126,9 @@ TEST(KinovaAnimationSet, EqualityHashAndOrder)
     {
         EXPECT_EQ(AreBindingsEqual(c.a, c.b), c.equal) << c.name;
         if (c.equal)
+        {
             EXPECT_EQ(HashBinding(c.a), HashBinding(c.b)) << c.name;
+        }
     }
     EXPECT_EQ(HashBinding(Position(0x100)), 0x100u ^ 65537u);
     EXPECT_EQ(HashBinding(Euler(0x100, 0)), 0x100u ^ 0x20002u);

@@ -179,7 +179,9 @@ TEST(KinovaAvatarConstant, WorkspaceAndOutputByAvatarKind)
         {
             EXPECT_EQ(pose != nullptr, c.workspacePoses) << c.name;
             if (pose != nullptr)
+            {
                 EXPECT_EQ(pose->m_Count, 3u);
+            }
         }
         EXPECT_EQ(workspace->m_AvatarX.q.w, 1.0f);
         EXPECT_FALSE(workspace->m_IKOnFeetHints || workspace->m_IKPassRequested || workspace->m_WriteBackPending);

@@ -111,7 +111,9 @@ TEST_F(DrawBatcherPassTest, ApplyPassAndRenderDrawsTheNodeWithThePassResult)
         EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied")) << "the overrides go first: " << c.name;
         EXPECT_FALSE(batcher.GetSheet().HasDynamicEntries()) << c.name;
         if (c.usable && c.node == 0)
+        {
             EXPECT_EQ(4.0f, device.GetWorldMatrix().Get(1, 3)) << "the node's world matrix is set: " << c.name;
+        }
     }
 }
 

@@ -348,7 +348,9 @@ TEST_F(DrawBatcherTest, LightmapScaleOffsetIsSetOncePerUnlightmappedRunAndAlways
         EXPECT_EQ(step.breaks, Dirty()) << "node " << step.node;
         EXPECT_TRUE(Same(step.st, device.GetBuiltinVector(st))) << "node " << step.node;
         if (step.node == 3)
+        {
             EXPECT_TRUE(Same(Vector4f(2, 2, 0, 0), device.GetBuiltinVector(dynamicST)));
+        }
     }
 
     LightmapMatrixFromST(lit, batcher);

@@ -222,7 +222,9 @@ TEST_F(ForwardDepthTexturesTest, StagesAreLeftOutByTheirConditions)
             c.emptyList ? &empty : nullptr);
         EXPECT_EQ(c.jobs, jobs);
         if (c.jobs.empty())
+        {
             EXPECT_TRUE(device.CallsNamed({"SetRenderTargetsImpl", "SetViewport"}).empty()) << "nothing at all";
+        }
     }
 }
 

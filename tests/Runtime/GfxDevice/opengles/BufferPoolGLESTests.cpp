@@ -196,7 +196,9 @@ TEST_F(MesaBufferTest, Pruning_DeletesIdleBuffersByTheFormulaOnlyEveryTenthFrame
         {
             // Nothing is pruned at the frames between.
             if (frame + 1 < c.idle)
+            {
                 ASSERT_TRUE(pool.GetPendingCount() + pool.GetFreeCount(kDataBufferStaticVertex) == 1);
+            }
             pool.AdvanceFrame();
         }
         ASSERT_EQ(pool.GetCurrentFrame() % 10, 0u);

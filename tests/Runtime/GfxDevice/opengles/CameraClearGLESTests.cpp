@@ -102,7 +102,9 @@ TEST_F(MesaCameraClearTest, AHalfViewportClearAndAnUnlitMeshOverAFullScreenClear
     Image expected;
     const bool write = std::getenv("CORVA_WRITE_CLEAR_REFERENCE") != nullptr;
     if (!write)
+    {
         ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
+    }
     // The second frame after the built-in resources were destroyed and
     // loaded again: the clear finds the new clear shader.
     for (int frame = 0; frame < 2; ++frame)

@@ -241,7 +241,9 @@ TEST_F(MesaCommandBufferTest, ABufferBeforeOpaqueDrawsPaintsUnderThemAndOneAtThe
     EXPECT_EQ(before.GetTemporaryCount(), 0u) << "released when the camera ends";
     const std::string reference = std::string(TestDataFolder()) + "/frames/command-buffer-events-64x64.png";
     if (std::getenv("CORVA_WRITE_COMMAND_BUFFER_REFERENCE") != nullptr)
+    {
         ASSERT_TRUE(WritePNG(reference, image));
+    }
     Image expected;
     ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
     EXPECT_TRUE(MatchesImage("CommandBufferEvents", image, expected, 2));

@@ -732,7 +732,9 @@ void main() { color = vec4(1.0, 0.0, 1.0, 1.0); }
         const uint8_t* prepared[kShaderStageCount] = {nullptr, values.data()};
         m_Device->SetShaders(programs, parameters, prepared);
         if (i == 0)
+        {
             EXPECT_EQ(GLbitfield(GL_SHADER_STORAGE_BARRIER_BIT), Barriers().GetPending());
+        }
         m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
         size_t count = 0;
         for (const GLCall& call : CallsNamed("glMemoryBarrier"))

@@ -608,7 +608,7 @@ protected:
         auto* texture = static_cast<Texture2D*>(
             CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
         m_Made.push_back(texture);
-        EXPECT_TRUE(texture->InitTexture(size, size, kTexFormatRGBA32, mips ? kTexture2DMipMaps : 0, 1, -1, 0));
+        EXPECT_TRUE(texture->InitTexture(size, size, kTexFormatRGBA32, mips ? uint32_t(kTexture2DMipMaps) : 0u, 1, -1, 0));
         for (int mip = 0; mip < texture->GetMipmapCount(); ++mip)
         {
             const int side = std::max(size >> mip, 1);

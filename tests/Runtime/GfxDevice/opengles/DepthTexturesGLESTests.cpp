@@ -248,7 +248,9 @@ TEST_F(MesaDepthTexturesTest, AGUITextIsDrawnOverTheSceneByTheCamerasGUILayer)
 
     const std::string reference = std::string(TestDataFolder()) + "/renderloops/guilayer-text-64x64.png";
     if (std::getenv("CORVA_WRITE_GUILAYER_REFERENCE") != nullptr)
+    {
         ASSERT_TRUE(WritePNG(reference, image));
+    }
     Image expected;
     ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
     EXPECT_TRUE(MatchesImage("GUILayerText", image, expected, 8));

@@ -181,7 +181,9 @@ TEST_F(MesaForwardLoopTest, AnOpaqueQuadUnderTwoBlendedQuadsAndASpriteMatchTheEx
 
     const std::string reference = std::string(TestDataFolder()) + "/renderloops/forward-blend-64x64.png";
     if (std::getenv("CORVA_WRITE_FORWARD_REFERENCE") != nullptr)
+    {
         ASSERT_TRUE(WritePNG(reference, image));
+    }
     Image expected;
     ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
     EXPECT_TRUE(MatchesImage("ForwardBlend", image, expected, 2));

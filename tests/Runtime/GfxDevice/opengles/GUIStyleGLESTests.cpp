@@ -191,7 +191,9 @@ TEST_F(MesaGUIStyleTest, AButtonWithANineSliceBackgroundAndItsLabelMatchesTheRef
 
     const std::string reference = std::string(TestDataFolder()) + "/imgui/button-ok-64x64.png";
     if (std::getenv("CORVA_WRITE_GUI_REFERENCE") != nullptr)
+    {
         ASSERT_TRUE(WritePNG(reference, image));
+    }
     Image expected;
     ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
     EXPECT_TRUE(MatchesImage("GUIButton", image, expected, 8));

@@ -285,7 +285,9 @@ TEST_F(MesaCameraStackTest, TwoCamerasWithAnInvertingEffectOnTheSecondMatchTheRe
 
     const std::string reference = std::string(TestDataFolder()) + "/imageeffects/stack-invert-64x64.png";
     if (std::getenv("CORVA_WRITE_IMAGE_EFFECT_REFERENCE") != nullptr)
+    {
         ASSERT_TRUE(WritePNG(reference, image));
+    }
     Image expected;
     ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
     EXPECT_TRUE(MatchesImage("CameraStackInvert", image, expected, 2));

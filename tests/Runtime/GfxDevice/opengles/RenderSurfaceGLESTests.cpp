@@ -936,7 +936,9 @@ TEST_F(RenderSurfaceGLESTest, CubeFacesAndLayersAttachAsTheSetupAsks)
         if (std::string(c.call) == "glFramebufferTexture2D")
             EXPECT_EQ(c.target, calls[0].args[2]);
         else if (std::string(c.call) == "glFramebufferTextureLayer")
+        {
             EXPECT_EQ(c.target, calls[0].args[4]);
+        }
     }
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }

@@ -172,7 +172,9 @@ TEST_F(MesaSkyboxTest, CubemapThroughTheSphereMatchesTheReference)
     const Image image = DrawLookingAlong(material, Normalize(Vector3f(1, 1, 1)), Vector3f(0, 1, 0));
     const std::string reference = SkyboxDataFolder() + "/cubemap-corner-64x64.png";
     if (std::getenv("CORVA_WRITE_SKYBOX_REFERENCE") != nullptr)
+    {
         ASSERT_TRUE(WritePNG(reference, image));
+    }
     Image expected;
     ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
     EXPECT_TRUE(MatchesImage("SkyboxCubemap", image, expected, 8));

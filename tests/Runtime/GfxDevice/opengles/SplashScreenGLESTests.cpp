@@ -147,7 +147,9 @@ TEST_F(MesaSplashScreenTest, AFrameWithBackgroundImageAndEngineLogoMatchesTheRef
     const Image frame = ReadFrame();
     const std::string reference = std::string(TestDataFolder()) + "/splash-frame.png";
     if (std::getenv("CORVA_WRITE_SPLASH_REFERENCE") != nullptr)
+    {
         ASSERT_TRUE(WritePNG(reference, frame));
+    }
     Image expected;
     ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
     EXPECT_TRUE(MatchesImage("SplashFrame", frame, expected, 8));

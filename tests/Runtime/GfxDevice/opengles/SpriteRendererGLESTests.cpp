@@ -160,7 +160,9 @@ protected:
     {
         const std::string reference = std::string(TestDataFolder()) + "/sprites/" + name + ".png";
         if (std::getenv("CORVA_WRITE_SPRITE_REFERENCE") != nullptr)
+        {
             ASSERT_TRUE(WritePNG(reference, image));
+        }
         Image expected;
         ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
         EXPECT_TRUE(MatchesImage(name, image, expected, 2));

@@ -105,7 +105,9 @@ TEST_F(TextureSettingsGLESTest, TheSamplerRecordReadsBackFromTheTexture)
         EXPECT_EQ(c.wrapS, TexParameter(GL_TEXTURE_WRAP_S));
         EXPECT_EQ(c.wrapT, TexParameter(GL_TEXTURE_WRAP_T));
         if (caps.hasAnisoFilter)
+        {
             EXPECT_EQ(c.anisotropy, TexParameter(GL_TEXTURE_MAX_ANISOTROPY_EXT));
+        }
         EXPECT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError());
     }
     caps = saved;

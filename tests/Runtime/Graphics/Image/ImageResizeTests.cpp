@@ -237,9 +237,11 @@ TEST(ImageResize, BottomUpImagesResizeAsTheirTopDownCopies)
                 EXPECT_EQ(Bytes(expected), Bytes(destinationUp ? destination.view : ImageReference(plain)));
                 // The padding between the rows stays as it was.
                 if (destinationUp)
+                {
                     for (int y = 0; y < c.dh; ++y)
                         for (int32_t i = c.dw * GetBytesFromTextureFormat(c.format); i < destination.step; ++i)
                             EXPECT_EQ(0xEE, destination.bytes[size_t(y) * destination.step + i]);
+                }
             }
     }
 }

@@ -423,8 +423,10 @@ TEST(ImageSizes, BlockFormatsHoldWholeBlocksAtEverySize)
                 EXPECT_EQ(whole, CalculateImageSize(w, h, TextureFormat(f.textureFormat)))
                     << f.name << " " << w << " x " << h;
                 if (f.graphicsFormat >= 0)
+                {
                     EXPECT_EQ(whole, ImageByteSize(w, h, GraphicsFormat(f.graphicsFormat)))
                         << f.name << " " << w << " x " << h;
+                }
             }
     // PVRTC at 2 bits a pixel in its 16 x 8 units.
     for (const int32_t w : {1, 3, 5, 6, 7, 9})

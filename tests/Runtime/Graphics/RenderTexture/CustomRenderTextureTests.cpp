@@ -709,7 +709,9 @@ TEST_F(CustomRenderTextureTest, CubeFacesFollowTheMaskAndVolumeSlicesTheZones)
         targets.pop_back();
         EXPECT_EQ(c.targets, targets);
         if (!c.targets.empty())
+        {
             EXPECT_EQ(1.0f, VectorOf(material, "CustomRenderTextureParameters").z);
+        }
         Destroy(volume);
     }
 }

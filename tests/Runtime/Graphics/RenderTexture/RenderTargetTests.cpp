@@ -111,9 +111,11 @@ TEST_F(RenderTargetTest, LeavingAMultisampledTextureResolvesItUnlessAsked)
         RenderTexture::SetActive(c.sameTarget ? msaa : nullptr, 0, -1, 0, c.callFlags);
         EXPECT_EQ(c.resolves, rtDevice.CountOf("ResolveColorSurface"));
         if (c.resolves == 1)
+        {
             EXPECT_EQ(std::vector<std::string>(
                           {Call("ResolveColorSurface", msaa->GetColorSurface(), msaa->GetResolvedSurface())}),
                       rtDevice.CallsNamed({"ResolveColorSurface"}));
+        }
         RenderTexture::SetActive(nullptr, 0, -1, 0, kRTSetNoAutoResolve);
     }
     // NoResolvedSurface: nothing to resolve into, nothing resolved.

@@ -499,14 +499,18 @@ TEST_F(RenderTextureObjectTest, GenerateMipsRefusesWithItsThreeTexts)
         rt->SetMipMap(c.mips);
         rt->SetAutoGenerateMips(c.autoGenerate);
         if (c.create)
+        {
             ASSERT_TRUE(rt->Create());
+        }
         rtDevice.calls.clear();
         LogEntries log;
         rt->GenerateMips();
         EXPECT_EQ(c.message == nullptr ? 1u : 0u, rtDevice.CountOf("GenerateMips"));
         ASSERT_EQ(c.message == nullptr ? 0u : 1u, log.entries.size());
         if (c.message != nullptr)
+        {
             EXPECT_EQ(c.message, log.entries[0].message);
+        }
     }
 }
 

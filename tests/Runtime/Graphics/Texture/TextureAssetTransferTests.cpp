@@ -268,9 +268,13 @@ TEST_F(TextureAssetTransferTest, BufferedClassesRoundTripThroughTheWriterAndEver
         // A volume keeps no colour space; the others do.
         EXPECT_EQ(source == volume ? 0 : 1, read[0]->GetStoredColorSpace());
         if (source == array)
+        {
             EXPECT_EQ(array->GetSliceSize(), static_cast<Texture2DArray*>(read[0])->GetSliceSize());
+        }
         if (source == cubes)
+        {
             EXPECT_EQ(64u / 4u, static_cast<CubemapArray*>(read[3])->GetFaceSize());
+        }
     }
 }
 

@@ -98,9 +98,11 @@ TEST_F(GameKitGameCenterTest, ZeroDescriptionsAndADamagedFileBothEndWithTheTrigg
                 ++failures;
                 EXPECT_NE(item.failure, nullptr) << message;
                 if (item.failure != nullptr)
+                {
                     EXPECT_EQ(message.find(item.failure),
                               std::string("Failed to load achievement descriptions ").size())
                         << message;
+                }
                 EXPECT_EQ(message.back(), '\n');
             }
         EXPECT_EQ(failures, item.failure != nullptr ? 1 : 0);
