@@ -14,12 +14,14 @@
 #include "Runtime/GfxDevice/GpuInstancing.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroup.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -336,5 +338,67 @@ TEST_F(MesaForwardLoopTest, ALODGroupShowsItsFinerLevelNearItsCoarserLevelFarAnd
         ExpectProbes(image, {{"centre", kSurfaceSize / 2, kSurfaceSize / 2, c.centre}}, 2);
     }
     manager->SetClock(nullptr);
+}
+} // namespace glestest
+
+namespace glestest
+{
+// The lightmap decode values the forward loop takes from the active lightmap
+// settings reach the draw: a quad whose shader shows them as its colour.
+TEST_F(MesaForwardLoopTest, TheForwardLoopsLightmapDecodeValuesReachTheDraw)
+{
+    SerializedShader parsed;
+    WrittenShader written;
+    std::string error;
+    ASSERT_TRUE(ReadShaderDescription(std::string(TestDataFolder()) + "/renderloops", "LightmapDecode.shader", parsed,
+                                      error) &&
+                WriteParsedShader("LightmapDecode", parsed, 0, written, error))
+        << error;
+    Shader& shader = MakeObject<Shader>();
+    ReadWrittenShader(written, shader);
+    Material& material = MakeObject<Material>();
+    material.SetShader(&shader);
+    Camera& camera = MakeCamera();
+    MakeQuadRenderer("quad", -1.0f, -1.0f, 1.0f, 1.0f, 5.0f, ColorRGBAf(1, 1, 1, 1), material);
+    LightmapSettings& settings = MakeObject<LightmapSettings>();
+    Texture2D& rgbm = MakeObject<Texture2D>();
+    rgbm.SetLightmapFormat(2);
+    PlayerSettings& player = MakeObject<PlayerSettings>();
+    player.SetActiveColorSpace(0);
+    SetGameManager(kManagerPlayerSettings, &player);
+
+    // Red: the baked scale / 10; green: the baked fourth value; blue: the
+    // realtime exponent (1/2.2 in gamma space; without settings the loop
+    // takes the baked values of no lightmaps for both).
+    struct Case
+    {
+        const char* what;
+        bool withSettings;
+        bool withLightmap;
+        Pixel centre;
+    };
+    for (const Case& c : {
+             Case{"no lightmap settings", false, false, Pixel{26, 0, 255, 255}},
+             Case{"settings without lightmaps", true, false, Pixel{26, 0, 116, 255}},
+             Case{"a first lightmap stored as RGBM", true, true, Pixel{128, 255, 116, 255}},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        settings.GetLightmaps().clear();
+        if (c.withLightmap)
+        {
+            LightmapData& data = settings.GetLightmaps().emplace_back();
+            data.m_Lightmap = PPtr<Texture2D>(&rgbm);
+        }
+        settings.UpdateSharedData();
+        SetGameManager(kManagerLightmapSettings, c.withSettings ? &settings : nullptr);
+        m_Device->BeginFrame();
+        camera.StandaloneRender(kRenderFlagSetViewport, nullptr, core::string(),
+                                Camera::DefaultPerformRenderFunction::Instance());
+        SetGameManager(kManagerLightmapSettings, nullptr);
+        const Image image = ReadFrame();
+        ExpectProbes(image, {{"centre", kSurfaceSize / 2, kSurfaceSize / 2, c.centre}}, 2);
+    }
+    SetGameManager(kManagerPlayerSettings, nullptr);
 }
 } // namespace glestest
