@@ -18,6 +18,14 @@ template <class T> void EraseRange(dynamic_array<T>& array, size_t first, size_t
 {
     array.erase(array.begin() + first, array.begin() + first + count);
 }
+
+// Moves an index read from a scene file. Any value may come in: one that
+// would overflow wraps instead, ending outside the arrays like the value it
+// came from, and the lookups' checks refuse it.
+void ShiftStoredIndex(int32_t& index, int32_t delta)
+{
+    index = int32_t(uint32_t(index) + uint32_t(delta));
+}
 } // namespace
 
 int32_t FindSceneIndexRange(const SceneIndexRanges& ranges, int32_t sceneHandle)
@@ -225,16 +233,16 @@ void EnlightenSceneMapping::AppendSceneMapping(int32_t sceneHandle, const Enligh
     m_TerrainChunks.insert(m_TerrainChunks.end(), other.m_TerrainChunks.begin(), other.m_TerrainChunks.end());
 
     for (size_t i = r; i < m_Renderers.size(); ++i)
-        m_Renderers[i].systemId += s;
+        ShiftStoredIndex(m_Renderers[i].systemId, s);
     for (size_t i = size_t(s); i < m_Systems.size(); ++i)
     {
         m_Systems[i].rendererIndex += r;
-        m_Systems[i].atlasIndex += a;
+        ShiftStoredIndex(m_Systems[i].atlasIndex, a);
     }
     for (size_t i = size_t(a); i < m_SystemAtlases.size(); ++i)
-        m_SystemAtlases[i].firstSystemId += s;
+        ShiftStoredIndex(m_SystemAtlases[i].firstSystemId, s);
     for (size_t i = t; i < m_TerrainChunks.size(); ++i)
-        m_TerrainChunks[i].firstSystemId += s;
+        ShiftStoredIndex(m_TerrainChunks[i].firstSystemId, s);
     BuildRendererIndexMap();
 }
 
@@ -281,16 +289,16 @@ std::pair<int32_t, int32_t> EnlightenSceneMapping::RemoveSceneRange(int32_t rang
     EraseRange(m_SystemAtlases, size_t(a0), size_t(m));
 
     for (size_t i = size_t(r0); i < m_Renderers.size(); ++i)
-        m_Renderers[i].systemId -= int32_t(n);
+        ShiftStoredIndex(m_Renderers[i].systemId, -int32_t(n));
     for (size_t i = size_t(first); i < m_Systems.size(); ++i)
     {
         m_Systems[i].rendererIndex -= g;
-        m_Systems[i].atlasIndex -= m;
+        ShiftStoredIndex(m_Systems[i].atlasIndex, -m);
     }
     for (size_t i = size_t(rangeIndex); i < m_SceneRanges.size(); ++i)
         m_SceneRanges[i].firstIndex -= int32_t(n);
     for (size_t i = size_t(a0); i < m_SystemAtlases.size(); ++i)
-        m_SystemAtlases[i].firstSystemId -= int32_t(n);
+        ShiftStoredIndex(m_SystemAtlases[i].firstSystemId, -int32_t(n));
     for (size_t i = 0; i < m_TerrainChunks.size();)
     {
         const int64_t system = m_TerrainChunks[i].firstSystemId;

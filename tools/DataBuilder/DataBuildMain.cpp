@@ -45,6 +45,7 @@
 #include "Runtime/Core/Utilities/Version.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
@@ -459,13 +460,16 @@ bool WriteSecondSharedAssets(std::vector<uint8_t>& out, PhysicsMaterial2D& slipp
 
 // Beacon (a static 2D box collider of the shared material "Slippery")
 //   Glow
-// Every scene carries its render settings, with their defaults.
-bool AddRenderSettings(SerializedFileWriter& writer, int64_t& nextIdentifier)
+// Every scene carries its render settings and its lightmap settings (no
+// lightmaps), with their defaults.
+bool AddSceneSettings(SerializedFileWriter& writer, int64_t& nextIdentifier)
 {
     RenderSettings* settings = NewObject<RenderSettings>();
-    if (settings == nullptr)
+    LightmapSettings* lightmaps = NewObject<LightmapSettings>();
+    if (settings == nullptr || lightmaps == nullptr)
         return false;
     writer.AddObject(*settings, nextIdentifier++);
+    writer.AddObject(*lightmaps, nextIdentifier++);
     return true;
 }
 
@@ -485,7 +489,7 @@ bool WriteSecondLevel(std::vector<uint8_t>& out, PhysicsMaterial2D& slippery)
     int64_t nextIdentifier = 1;
     for (GameObject* gameObject : {beacon, glow})
         AddWithComponents(writer, *gameObject, nextIdentifier);
-    if (!AddRenderSettings(writer, nextIdentifier))
+    if (!AddSceneSettings(writer, nextIdentifier))
         return false;
     return writer.WriteToMemory(out);
 }
@@ -634,7 +638,7 @@ bool WriteLevel(std::vector<uint8_t>& out)
         AddWithComponents(writer, *gameObject, nextIdentifier);
     AddWithComponents(writer, *floor, nextIdentifier);
     writer.AddObject(*material, nextIdentifier++);
-    if (!AddFallingCrate(writer, nextIdentifier) || !AddRenderSettings(writer, nextIdentifier))
+    if (!AddFallingCrate(writer, nextIdentifier) || !AddSceneSettings(writer, nextIdentifier))
         return false;
     // The roots with script components come last.
     for (GameObject* gameObject : {chime, slider})

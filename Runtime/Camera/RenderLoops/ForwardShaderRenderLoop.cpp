@@ -327,6 +327,14 @@ bool InShadowRange(const RenderNode& node, const CameraLoopContext& context)
     return Dot(d, d) <= reach * reach;
 }
 
+// What the shadow-mask set-up of a draw reads of its light: culling copied
+// the channel, the bake output and the lightmap mode for rendering.
+LightShadowMaskInfo ForwardShadowMaskInfo(const ActiveLight& light)
+{
+    return LightShadowMaskInfo{light.occlusionMaskChannel, (light.bakeOutput & (1u << 3)) != 0,
+                               light.lightmappingMode};
+}
+
 const SharedLightData* CastingLight(const ActiveLight* visibleLight)
 {
     const SharedLightData* light = GetVisibleLightData(visibleLight);
@@ -648,6 +656,10 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
     const int32_t nodeCount = data.nodeQueue.GetCount();
     const bool hasShadowLights = (loop.flags & kForwardLoopNeedsShadowMap) != 0;
     const uint32_t end = std::min<uint32_t>(scratch.endEntry, uint32_t(loop.passEntries.size()));
+    // Without lightmap settings no lightmap is selected: every shadow mask is white.
+    const LightmapSet lightmapSet =
+        loop.lightmapData != nullptr ? loop.lightmapData->GetLightmapSet() : LightmapSet{nullptr, 0, nullptr, 0, {}, false};
+    const bool shadowMaskMixing = scratch.shadowMaskOff != 0;
     for (uint32_t e = scratch.firstEntry; e < end; ++e)
     {
         const ForwardPassEntry& entry = loop.passEntries[e];
@@ -727,6 +739,8 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
                     continue;
                 const float factor = block.GetOcclusion()[j] * (j == count - 1 ? block.lastPixelLightFade : 1.0f);
                 SetupForwardAddLight(*light, passContext.keywords, target, loop.spotCookie, loop.attenuation, factor);
+                SetupLightShadowMask(device, shadowMaskMixing, ForwardShadowMaskInfo(*light), lightmapSet,
+                                     node.rendererData.lightmapIndex, passContext.keywords);
                 const bool directional = light->type == kLightDirectional;
                 if (!directional)
                     SetLightScissorRect(light->screenRects, light->stereo != 0, viewport, true, device);
@@ -750,7 +764,10 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
             {
                 SetupForwardBaseLights(block, passContext.keywords, target, loop.spotCookie, loop.attenuation);
                 ApplyForwardLightShadows(shadowState, block.mainLight, receives, device);
-                if (block.mainLight == nullptr)
+                if (block.mainLight != nullptr)
+                    SetupLightShadowMask(device, shadowMaskMixing, ForwardShadowMaskInfo(*block.mainLight),
+                                         lightmapSet, node.rendererData.lightmapIndex, passContext.keywords);
+                else
                     passContext.keywords.Set(kw::kShadowsShadowmask, false);
             }
             else

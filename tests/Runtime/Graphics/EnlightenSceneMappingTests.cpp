@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -250,6 +251,35 @@ TEST(EnlightenSceneMappingTest, AppendingASceneMovesItsIndicesBehindTheMappingsO
     mapping.AppendSceneMapping(3, empty);
     EXPECT_EQ(1u, log.entries.size());
     EXPECT_EQ(2u, mapping.GetSceneRanges().size());
+}
+
+// Indices from a scene file at the ends of the int range move without
+// overflowing: they wrap, still outside the arrays, and the lookups refuse
+// them; the scene's other records move as usual.
+TEST(EnlightenSceneMappingTest, AppendingOrRemovingMovesIndicesAtTheIntLimitsOutsideTheArrays)
+{
+    EnlightenSceneMapping mapping = SceneOf(2, 1, 1, -10, 100);
+    mapping.ResetSceneRanges(1);
+    EnlightenSceneMapping other = SceneOf(2, 1, 1, -50, 200);
+    other.GetRenderers()[1].systemId = INT32_MAX;
+    other.GetSystems()[1].atlasIndex = INT32_MAX;
+    other.GetSystemAtlases()[0].firstSystemId = INT32_MAX;
+    other.GetTerrainChunks().push_back(EnlightenTerrainChunksInformation{INT32_MAX, 1, 1});
+    mapping.AppendSceneMapping(2, other);
+
+    EXPECT_EQ(std::vector<int32_t>({0, 1, 2, INT32_MIN + 1}), SystemIds(mapping));
+    EXPECT_EQ(std::vector<int32_t>({0, 0, 1, INT32_MIN}), AtlasIndices(mapping));
+    EXPECT_EQ(std::vector<int32_t>({0, INT32_MIN + 1}), AtlasFirstSystems(mapping));
+    EXPECT_EQ(std::vector<int32_t>({INT32_MIN + 1}), TerrainFirstSystems(mapping));
+    EXPECT_EQ(H(200), mapping.GetInputSystemHashOfRenderer(-50));
+    EXPECT_EQ(Hash128(), mapping.GetInputSystemHashOfRenderer(-52));
+    EXPECT_EQ(nullptr, mapping.GetSystemAtlas(&mapping.GetSystems()[3]));
+
+    // Removing the first scene moves the wrapped indices down once more.
+    mapping.GetRenderers()[2].systemId = INT32_MIN;
+    EXPECT_EQ(std::make_pair(1, -1), mapping.RemoveSceneRange(0));
+    EXPECT_EQ(std::vector<int32_t>({INT32_MAX - 1, INT32_MAX}), SystemIds(mapping));
+    EXPECT_EQ(Hash128(), mapping.GetInputSystemHashOfRenderer(-50));
 }
 
 // Three scenes of 2, 3 and 1 systems; atlases 1, 2 and 1.

@@ -312,6 +312,92 @@ TEST_F(ForwardJobTest, ALightmappedNodeGetsItsLightmapKeywordAndTexture)
     EXPECT_EQ(textures[2], 0u);
 }
 
+// Each lit draw takes its light's shadow-mask state: the selector of the
+// light's channel, the keywords, and the renderer's shadow-mask texture
+// (white when the light bakes none or no lightmap is selected).
+TEST_F(ForwardJobTest, LitDrawsTakeTheirLightsShadowMaskStateAndTheRenderersShadowMask)
+{
+    SetNodes(3);
+    RenderNode* nodes = data->nodeQueue.GetNodes();
+    nodes[0].rendererData.lightmapIndex = 1;
+    nodes[1].rendererData.lightmapIndex = 0;
+    const TextureID previousWhite = GetBuiltinWhiteTexture();
+    SetBuiltinWhiteTexture(TextureID(99));
+    SharedLightData* sun = SharedLightData::Create(kMemTempAlloc, 12);
+    sun->type = kLightDirectional;
+    // Baked shadows into channel 2 of the shadow mask; the other light's
+    // are mixed (lightmap mode 2) without a shadow mask.
+    ActiveLight masked;
+    masked.lightData = sun;
+    masked.type = kLightDirectional;
+    masked.occlusionMaskChannel = 2;
+    masked.bakeOutput = (1u << 3) | (1u << 2);
+    masked.lightmappingMode = 1;
+    ActiveLight mixed = masked;
+    mixed.occlusionMaskChannel = -1;
+    mixed.bakeOutput = 1u << 1;
+    mixed.lightmappingMode = 2;
+
+    for (int32_t queue : {1050, 1150, 1250})
+        data->callbackNodes.push_back(RenderCallbackNode{
+            queue, 1,
+            [](RenderNodeQueue&, int32_t, ShaderPassContext& ctx)
+            {
+                s_Trace.push_back(std::string("keywords") +
+                                  (ctx.keywords.IsEnabled(kKeywordShadowsShadowMask) ? " shadowmask" : "") +
+                                  (ctx.keywords.IsEnabled(kKeywordLightmapShadowMixing) ? " mixing" : ""));
+            }});
+    const int selector = Vector("corva_OcclusionMaskSelector");
+    std::vector<std::string> seen;
+    s_OnDraw = [&](int32_t index)
+    {
+        const Vector4f channel = device.GetBuiltinVector(selector);
+        seen.push_back("n" + std::to_string(index) + " mask " +
+                       std::to_string(device.GetBuiltinTextureSlot(kBuiltinTextureShadowMask).fields[0]) +
+                       " channel " + std::to_string(int(channel.x)) + std::to_string(int(channel.y)) +
+                       std::to_string(int(channel.z)) + std::to_string(int(channel.w)));
+    };
+
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}, {0, 1300}});
+    const ActiveLight* mains[] = {&masked, &mixed, &masked};
+    for (uint32_t r = 0; r < 3; ++r)
+    {
+        ForwardLightBlock& block =
+            *reinterpret_cast<ForwardLightBlock*>(loop->lightBlocks.data() + loop->lightBlockOffsets[r]);
+        block.mainLight = mains[r];
+        loop->passEntries.push_back(ForwardPassEntry{passes[kPassForwardBase], r, uint32_t(kPassForwardBase) << 8});
+    }
+    // Record 3: node 0 again, its forward-add pass lit by the masked light.
+    {
+        const size_t offset = loop->lightBlocks.size();
+        const size_t size = ForwardLightBlock::GetSize(1);
+        loop->lightBlocks.resize_uninitialized(offset + size);
+        std::memset(loop->lightBlocks.data() + offset, 0, size);
+        ForwardLightBlock& block = *reinterpret_cast<ForwardLightBlock*>(loop->lightBlocks.data() + offset);
+        block.pixelLightCount = 1;
+        block.lastPixelLightFade = 1.0f;
+        const_cast<const ActiveLight**>(block.GetLights())[0] = &masked;
+        const_cast<float*>(block.GetOcclusion())[0] = 1.0f;
+        loop->lightBlockOffsets[3] = uint32_t(offset);
+        loop->passEntries.push_back(ForwardPassEntry{passes[kPassForwardAdd], 3, uint32_t(kPassForwardAdd) << 8});
+    }
+    SharedLightmapSettingsData* lightmaps = CORVA_NEW(SharedLightmapSettingsData, kMemRenderer)(kMemRenderer);
+    lightmaps->lightmaps.push_back(LightmapEntry{TextureID(61), TextureID(62), TextureID(63)});
+    lightmaps->lightmaps.push_back(LightmapEntry{TextureID(71), TextureID(72), TextureID(73)});
+    loop->lightmapData = lightmaps;
+    // The quality level's shadow-mask mode 0: baked and realtime shadows mix.
+    JobWaitHandle fence;
+    ScheduleForwardRenderJobs(*loop, fence, true, true, ShaderPassContext(), &RenderForwardJob);
+    FinishForwardLoop(loop);
+
+    EXPECT_EQ(s_Trace, (std::vector<std::string>{"n0", "keywords shadowmask mixing", "n1", "keywords mixing", "n2",
+                                                 "keywords shadowmask mixing", "n0"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"n0 mask 73 channel 0010", "n1 mask 99 channel 1000",
+                                              "n2 mask 99 channel 0010", "n0 mask 73 channel 0010"}));
+    sun->Release();
+    SetBuiltinWhiteTexture(previousWhite);
+}
+
 TEST_F(ForwardJobTest, ForwardAddDrawsOncePerLightNeverBatchedWithTheScissorRestored)
 {
     SetNodes(2);

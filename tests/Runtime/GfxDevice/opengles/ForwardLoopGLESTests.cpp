@@ -14,12 +14,14 @@
 #include "Runtime/GfxDevice/GpuInstancing.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroup.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -286,14 +288,15 @@ double LODClock()
 } // namespace
 
 // A LOD group of a red level-0 quad and a blue level-1 quad in one place,
-// seen by a perspective camera near and then far.
-TEST_F(MesaForwardLoopTest, ALODGroupShowsItsFinerLevelNearAndItsCoarserLevelFar)
+// seen by a perspective camera near, far, and past the group's cull
+// distance, where the grey background shows through.
+TEST_F(MesaForwardLoopTest, ALODGroupShowsItsFinerLevelNearItsCoarserLevelFarAndNothingPastItsCullDistance)
 {
     LODGroupManager* manager = GetEngineLODGroupManager();
     ASSERT_NE(nullptr, manager);
     // Each render recomputes: the manager's clock moves on between them.
     manager->SetClock(&LODClock);
-    Camera& camera = MakeCamera();
+    Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
     camera.SetOrthographic(false);
     camera.SetFov(60.0f);
     MeshRenderer& red = MakeQuad("red", -1.0f, -1.0f, 1.0f, 1.0f, 0.0f, ColorRGBAf(1, 0, 0, 1), 2000);
@@ -302,8 +305,8 @@ TEST_F(MesaForwardLoopTest, ALODGroupShowsItsFinerLevelNearAndItsCoarserLevelFar
     m_GameObjects.push_back(owner);
     AddComponent(*owner, &TypeRecords::LODGroup);
     LODGroup& group = *owner->QueryComponent<LODGroup>();
-    // Size 1: level 0 up to ratio 2, level 1 up to ratio 10; a 60-degree
-    // camera's ratio is 1.1547 per unit of distance.
+    // Size 1: level 0 up to ratio 2, level 1 up to ratio 10 (the cull
+    // ratio); a 60-degree camera's ratio is 1.1547 per unit of distance.
     LODLevel levels[2];
     levels[0].screenRelativeTransitionHeight = 0.5f;
     levels[0].renderers.push_back(red.GetInstanceID());
@@ -316,19 +319,88 @@ TEST_F(MesaForwardLoopTest, ALODGroupShowsItsFinerLevelNearAndItsCoarserLevelFar
         float distance;
         Pixel centre;
     };
-    for (const Case& c :
-         {Case{1.0f, Pixel{255, 0, 0, 255}}, Case{5.0f, Pixel{0, 0, 255, 255}}, Case{1.0f, Pixel{255, 0, 0, 255}}})
+    const Pixel background{128, 128, 128, 255};
+    // Culled straight after the near and after the far frame: what shows
+    // then is this frame's clear, not the last frame's level.
+    for (const Case& c : {Case{1.0f, Pixel{255, 0, 0, 255}}, Case{5.0f, Pixel{0, 0, 255, 255}}, Case{20.0f, background},
+                          Case{1.0f, Pixel{255, 0, 0, 255}}, Case{20.0f, background}})
     {
         SCOPED_TRACE(c.distance);
         camera.GetGameObject().GetTransformPtr()->SetPosition(Vector3f(0, 0, -c.distance));
         s_LODClock += 1.0;
         m_Device->BeginFrame();
-        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+        // The viewport from the camera, as the render manager's pass has it:
+        // on a fresh device the viewport is unset, a clear of it counts as
+        // partial and, without the built-in clear shader here, is skipped.
+        camera.StandaloneRender(kRenderFlagSetViewport, nullptr, core::string(),
+                                Camera::DefaultPerformRenderFunction::Instance());
         const Image image = ReadFrame();
         if (std::getenv("CORVA_WRITE_LOD_FRAMES") != nullptr)
             WritePNG(::testing::TempDir() + "lod-" + std::to_string(int(c.distance)) + ".png", image);
         ExpectProbes(image, {{"centre", kSurfaceSize / 2, kSurfaceSize / 2, c.centre}}, 2);
     }
     manager->SetClock(nullptr);
+}
+} // namespace glestest
+
+namespace glestest
+{
+// The lightmap decode values the forward loop takes from the active lightmap
+// settings reach the draw: a quad whose shader shows them as its colour.
+TEST_F(MesaForwardLoopTest, TheForwardLoopsLightmapDecodeValuesReachTheDraw)
+{
+    SerializedShader parsed;
+    WrittenShader written;
+    std::string error;
+    ASSERT_TRUE(ReadShaderDescription(std::string(TestDataFolder()) + "/renderloops", "LightmapDecode.shader", parsed,
+                                      error) &&
+                WriteParsedShader("LightmapDecode", parsed, 0, written, error))
+        << error;
+    Shader& shader = MakeObject<Shader>();
+    ReadWrittenShader(written, shader);
+    Material& material = MakeObject<Material>();
+    material.SetShader(&shader);
+    Camera& camera = MakeCamera();
+    MakeQuadRenderer("quad", -1.0f, -1.0f, 1.0f, 1.0f, 5.0f, ColorRGBAf(1, 1, 1, 1), material);
+    LightmapSettings& settings = MakeObject<LightmapSettings>();
+    Texture2D& rgbm = MakeObject<Texture2D>();
+    rgbm.SetLightmapFormat(2);
+    PlayerSettings& player = MakeObject<PlayerSettings>();
+    player.SetActiveColorSpace(0);
+    SetGameManager(kManagerPlayerSettings, &player);
+
+    // Red: the baked scale / 10; green: the baked fourth value; blue: the
+    // realtime exponent (1/2.2 in gamma space; without settings the loop
+    // takes the baked values of no lightmaps for both).
+    struct Case
+    {
+        const char* what;
+        bool withSettings;
+        bool withLightmap;
+        Pixel centre;
+    };
+    for (const Case& c : {
+             Case{"no lightmap settings", false, false, Pixel{26, 0, 255, 255}},
+             Case{"settings without lightmaps", true, false, Pixel{26, 0, 116, 255}},
+             Case{"a first lightmap stored as RGBM", true, true, Pixel{128, 255, 116, 255}},
+         })
+    {
+        SCOPED_TRACE(c.what);
+        settings.GetLightmaps().clear();
+        if (c.withLightmap)
+        {
+            LightmapData& data = settings.GetLightmaps().emplace_back();
+            data.m_Lightmap = PPtr<Texture2D>(&rgbm);
+        }
+        settings.UpdateSharedData();
+        SetGameManager(kManagerLightmapSettings, c.withSettings ? &settings : nullptr);
+        m_Device->BeginFrame();
+        camera.StandaloneRender(kRenderFlagSetViewport, nullptr, core::string(),
+                                Camera::DefaultPerformRenderFunction::Instance());
+        SetGameManager(kManagerLightmapSettings, nullptr);
+        const Image image = ReadFrame();
+        ExpectProbes(image, {{"centre", kSurfaceSize / 2, kSurfaceSize / 2, c.centre}}, 2);
+    }
+    SetGameManager(kManagerPlayerSettings, nullptr);
 }
 } // namespace glestest
