@@ -60,3 +60,16 @@ core::string ChunkedTextBuilder::ToString() const
         result.append(m_Chunks[i], i + 1 == m_Chunks.size() ? m_LastChunkUsed : m_ChunkSize);
     return result;
 }
+
+void ChunkedTextBuilder::CopyTo(core::string& out) const
+{
+    out.clear();
+    out.resize(m_Length);
+    char* to = out.mutable_data();
+    for (size_t i = 0; i < m_Chunks.size(); ++i)
+    {
+        const size_t n = i + 1 == m_Chunks.size() ? m_LastChunkUsed : m_ChunkSize;
+        std::memcpy(to, m_Chunks[i], n);
+        to += n;
+    }
+}

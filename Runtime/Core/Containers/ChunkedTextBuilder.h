@@ -23,6 +23,8 @@ public:
 
     size_t GetLength() const { return m_Length; }
     core::string ToString() const;
+    // Replaces out's text with the built one; out keeps its label.
+    void CopyTo(core::string& out) const;
 
 private:
     dynamic_array<char*> m_Chunks;
