@@ -10,6 +10,7 @@
 #include "Runtime/Network/CloudWebService/CloudWebServicesManager.h"
 #include "Runtime/Network/CloudWebService/DataBlock.h"
 #include "Runtime/Network/CloudWebService/EventRecord.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 #include "tests/Runtime/Network/WebRequestTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,29 @@ struct TestClocks
     static inline std::atomic<uint64_t> wallSeconds{1700000000};
     static inline std::atomic<double> sinceStartup{100.0};
     static void Install();
+};
+
+// The local disk, except that nothing below the prefix can be deleted.
+class UndeletableFolder : public LocalFileSystemiPhone
+{
+public:
+    explicit UndeletableFolder(std::string prefix) : m_Prefix(std::move(prefix)) {}
+    bool OwnsPath(const char* path) override { return std::string(path).rfind(m_Prefix, 0) == 0; }
+    bool Delete(FileEntry&, bool) override
+    {
+        deletes.fetch_add(1);
+        return false;
+    }
+    bool DeleteRecursive(FileEntry&) override
+    {
+        deletes.fetch_add(1);
+        return false;
+    }
+
+    std::atomic<int> deletes{0};
+
+private:
+    std::string m_Prefix;
 };
 
 // A block of events saved into an archive folder; returns its folder name.

@@ -2,7 +2,6 @@
 #include "Runtime/Network/CloudWebService/DataProducer.h"
 
 #include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 #include "tests/Runtime/Network/CloudWebService/CloudServiceTestSupport.h"
 #include "tests/TestSupport/SpinUntil.h"
 
@@ -526,29 +525,6 @@ TEST_F(DataBlockTest, TheMarkerIsAnEmptyFile)
     EXPECT_FALSE(m_Block.HasMarker(Text("")));
 }
 
-// The local disk, except that nothing below the prefix can be deleted.
-class UndeletableFolder : public LocalFileSystemiPhone
-{
-public:
-    explicit UndeletableFolder(std::string prefix) : m_Prefix(std::move(prefix)) {}
-    bool OwnsPath(const char* path) override { return std::string(path).rfind(m_Prefix, 0) == 0; }
-    bool Delete(FileEntry&, bool) override
-    {
-        ++deletes;
-        return false;
-    }
-    bool DeleteRecursive(FileEntry&) override
-    {
-        ++deletes;
-        return false;
-    }
-
-    int deletes = 0;
-
-private:
-    std::string m_Prefix;
-};
-
 TEST_F(DataBlockTest, AFolderThatWillNotGoIsDiagnosed)
 {
     m_Block.SetHeader(Text("{}"));
@@ -566,7 +542,7 @@ TEST_F(DataBlockTest, AFolderThatWillNotGoIsDiagnosed)
     EXPECT_FALSE(diagnostics.headerDeleted);
     EXPECT_FALSE(diagnostics.headerLocked);
     // Two tries, a try for each file and its retry, and the last try.
-    EXPECT_EQ(7, refusing.deletes);
+    EXPECT_EQ(7, refusing.deletes.load());
     // The first byte of each file was overwritten.
     EXPECT_EQ("\n\"a\":1}\n", ReadWhole(PathOf("e")));
     EXPECT_EQ("\n}", ReadWhole(PathOf("s")));
