@@ -280,12 +280,17 @@ TEST_F(DataDispatcherTest, SkippedEventsAreLeftOutAndExpiredBlocksCountedOnce)
     std::filesystem::rename(FolderOf(old), FolderOf(oldExpired));
     SaveBlock(m_Archive, "{\"h\":1}", {"{\"a\":1}", "not json", "{\"b\":2}"});
     SaveBlock(m_Archive, "{\"h\":2}", {"junk only"});
-    SaveBlock(m_Archive, "{\"h\":3}", {"{\"c\":3}"});
     DispatchConfig config = ConfigFor(server);
     config.maximumEventsPerRequest = 0;
     config.archiveExpirySeconds = 3600;
     Configure(config);
     ASSERT_TRUE(PumpUntil([&] { return ArchiveEmpty(); }));
+    EXPECT_EQ(1u, server.Count());
+    // Whether the expired block was found before or after that request
+    // depends on the listing: the count goes with the next request.
+    SaveBlock(m_Archive, "{\"h\":3}", {"{\"c\":3}"});
+    m_Handler->Flush();
+    ASSERT_TRUE(PumpUntil([&] { return server.Count() == 2 && ArchiveEmpty(); }));
 
     const std::vector<RecordedRequest> sent = server.Requests();
     ASSERT_EQ(2u, sent.size());
