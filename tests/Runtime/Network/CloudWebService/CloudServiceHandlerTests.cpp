@@ -1,6 +1,7 @@
 #include "Runtime/Network/CloudWebService/CloudServiceHandler.h"
 
 #include "Runtime/Services/Threads/Thread.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Network/CloudWebService/CloudServiceTestSupport.h"
 #include "tests/TestSupport/SpinUntil.h"
 
@@ -234,6 +235,29 @@ TEST_F(CloudServiceTest, FilesAreWrittenWholeAndReadBack)
     EXPECT_STREQ("kept", kept.c_str());
     // A folder cannot be written as a file.
     EXPECT_FALSE(handler->WriteFile(Text("sub"), "x", 1));
+}
+
+TEST_F(CloudServiceTest, EveryFileTheServiceMakesCarriesItsFlags)
+{
+    CloudServiceHandler* handler = NewHandler();
+    const std::string root = handler->GetRootFolder().c_str();
+    FlagRecordingFolder recording(root);
+    ASSERT_TRUE(GetFileSystem()->Mount(&recording));
+    EXPECT_TRUE(handler->WriteFile(Text("written.txt"), "x", 1));
+    DataBlock block;
+    block.SetFolder(handler->GetArchiveFolder());
+    block.SetHeader(Text("{}"));
+    block.SetTag(Text("2"));
+    EventRecord* record = EventRecord::Create(Text("{}"));
+    block.AddEvent(record);
+    record->Release();
+    EXPECT_TRUE(block.Save());
+    block.WriteMarker(block.GetName());
+    GetFileSystem()->Unmount(&recording);
+    const std::string folder = "/ArchivedEvents/" + std::string(block.GetName().c_str());
+    const std::vector<std::string> expected = {"/written.txt 10 10", folder + "/s 10 10", folder + "/g 10 10",
+                                               folder + "/e 10 10", folder + "/d 10 10"};
+    EXPECT_EQ(expected, recording.Flagged());
 }
 
 TEST_F(CloudServiceTest, AnAsynchronousReadAnswersOnTheSchedulerThreadAlsoWhenItFails)

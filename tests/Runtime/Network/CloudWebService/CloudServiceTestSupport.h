@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,31 @@ public:
 
 private:
     std::string m_Prefix;
+};
+
+// The local disk below the prefix, recording the file flags set there.
+class FlagRecordingFolder : public LocalFileSystemiPhone
+{
+public:
+    explicit FlagRecordingFolder(std::string prefix) : m_Prefix(std::move(prefix)) {}
+    bool OwnsPath(const char* path) override { return std::string(path).rfind(m_Prefix, 0) == 0; }
+    bool SetFileFlags(FileEntry& entry, uint32_t mask, uint32_t value) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        flagged.push_back(std::string(entry.GetPath()).substr(m_Prefix.size()) + " " + std::to_string(mask) + " " +
+                          std::to_string(value));
+        return true;
+    }
+    std::vector<std::string> Flagged()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return flagged;
+    }
+
+private:
+    std::string m_Prefix;
+    std::mutex m_Mutex;
+    std::vector<std::string> flagged;
 };
 
 // A block of events saved into an archive folder; returns its folder name.
