@@ -14,8 +14,8 @@ bool CloudJobScheduler::Start()
         return false;
     if (!JobFreeListsExist())
         CreateJobFreeLists();
-    m_Queue = CORVA_NEW(JobQueue, kMemCloudService)("Worker Thread", "CloudJobScheduler", 1, kTemporaryAllocatorSize,
-                                                   -1, 0);
+    m_Queue =
+        CORVA_NEW(JobQueue, kMemCloudService)("Worker Thread", "CloudJobScheduler", 1, kTemporaryAllocatorSize, -1, 0);
     m_Queue->SetPriority(kBelowNormalPriority);
     m_Running.store(true, std::memory_order_release);
     return true;

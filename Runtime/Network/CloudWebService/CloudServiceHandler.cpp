@@ -86,9 +86,8 @@ struct CloudServiceHandler::ReadJob
 };
 
 CloudServiceHandler::CloudServiceHandler(uint32_t type, const char* typeName)
-    : m_Type(type), m_ClientName(kMemString), m_TypeName(typeName, kMemCloudService),
-      m_RootFolder(kMemCloudService), m_ArchiveFolder(kMemCloudService), m_Dispatcher(m_RestClient),
-      m_Downloads(kMemCloudService), m_ManagerNode(this)
+    : m_Type(type), m_ClientName(kMemString), m_TypeName(typeName, kMemCloudService), m_RootFolder(kMemCloudService),
+      m_ArchiveFolder(kMemCloudService), m_Dispatcher(m_RestClient), m_Downloads(kMemCloudService), m_ManagerNode(this)
 {
     CloudDownloadNotice* notice = CORVA_NEW(CloudDownloadNotice, kMemCloudService)();
     notice->handler = this;
@@ -129,8 +128,7 @@ bool CloudServiceHandler::Initialize(const core::string& clientName, uint32_t fl
     if (base.empty())
         base = folders->cachesPath();
     if (base.empty())
-        CORVA_REPORT_RETURN(false, kLogModeError, "There is no folder for the %s cloud service.",
-                            m_TypeName.c_str());
+        CORVA_REPORT_RETURN(false, kLogModeError, "There is no folder for the %s cloud service.", m_TypeName.c_str());
 
     m_ClientName = clientName;
     const char separator = '/';

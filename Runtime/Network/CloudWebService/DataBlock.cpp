@@ -288,8 +288,7 @@ bool DataBlock::Load(const core::string& name, char* buffer, size_t bufferSize)
         const uint64_t size = accessor.Size();
         if (size > kMaxFileSize)
         {
-            LogReportFormat(kLogModeWarning, 0, "Archived event file %s is too large to read.",
-                            eventsEntry.GetPath());
+            LogReportFormat(kLogModeWarning, 0, "Archived event file %s is too large to read.", eventsEntry.GetPath());
             return false;
         }
         // A line cut by the end of a piece is carried over to the next one.

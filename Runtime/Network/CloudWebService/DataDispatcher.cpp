@@ -338,7 +338,7 @@ int64_t DataDispatcher::SendBatch(DataBlock& block)
     for (;;)
     {
         const uint32_t format = FormatOf(block, configuration);
-        const core::string endpoint = format == kFormatRaw         ? RawEndpointOfTag(block.GetTag())
+        const core::string endpoint = format == kFormatRaw          ? RawEndpointOfTag(block.GetTag())
                                       : format == kFormatJsonObject ? configuration.jsonEndpoint
                                                                     : configuration.linesEndpoint;
         if (endpoint.empty())

@@ -47,8 +47,7 @@ public:
     DataDispatcher(const DataDispatcher&) = delete;
     DataDispatcher& operator=(const DataDispatcher&) = delete;
 
-    bool Initialize(const core::string& archiveFolder, char* buffer, size_t bufferSize,
-                    ICloudJobScheduler* scheduler);
+    bool Initialize(const core::string& archiveFolder, char* buffer, size_t bufferSize, ICloudJobScheduler* scheduler);
     bool Shutdown();
     // The configuration is read on the scheduler thread only.
     bool Start(const DispatchConfig* configuration);

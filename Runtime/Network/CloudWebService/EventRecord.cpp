@@ -8,8 +8,7 @@ namespace CloudWebService
 {
 EventRecord::EventRecord() : m_Text(kMemCloudService), m_Endpoint(kMemCloudService) {}
 
-EventRecord* EventRecord::Create(const core::string& text, uint32_t flags, uint32_t kind,
-                                 const core::string& endpoint)
+EventRecord* EventRecord::Create(const core::string& text, uint32_t flags, uint32_t kind, const core::string& endpoint)
 {
     EventRecord* record = CORVA_NEW(EventRecord, kMemCloudService)();
     record->m_Text.assign(text.data(), text.size());

@@ -104,8 +104,8 @@ void CloudServiceTest::SetUp()
     TestClocks::wallSeconds.store(1700000000);
     TestClocks::sinceStartup.store(100.0);
     TestClocks::Install();
-    m_Manager = static_cast<CloudWebServicesManager*>(CreateObjectFromType(
-        &TypeRecords::CloudWebServicesManager, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Manager = static_cast<CloudWebServicesManager*>(
+        CreateObjectFromType(&TypeRecords::CloudWebServicesManager, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(nullptr, m_Manager);
     SetGameManager(kManagerCloudWebServicesManager, m_Manager);
     ASSERT_EQ(m_Manager, GetCloudWebServicesManager());

@@ -39,11 +39,10 @@ class EventsServer
 {
 public:
     explicit EventsServer(std::function<int(int index)> status = [](int) { return 200; })
-        : m_Status(std::move(status)),
-          m_Server(Routed({{"/json", [this](const RecordedRequest&) { return Next(); }},
-                           {"/lines", [this](const RecordedRequest&) { return Next(); }},
-                           {"/raw", [this](const RecordedRequest&) { return Next(); }}},
-                          256))
+        : m_Status(std::move(status)), m_Server(Routed({{"/json", [this](const RecordedRequest&) { return Next(); }},
+                                                        {"/lines", [this](const RecordedRequest&) { return Next(); }},
+                                                        {"/raw", [this](const RecordedRequest&) { return Next(); }}},
+                                                       256))
     {
     }
 
@@ -99,10 +98,7 @@ protected:
     bool Waiting() { return m_Handler->GetDispatcher().GetRetryState().waiting; }
     void Drain() { DrainScheduler(m_Handler->GetScheduler()); }
     // Every folder of the archive is gone and the dispatcher is idle.
-    bool ArchiveEmpty()
-    {
-        return std::filesystem::is_empty(m_Archive) && m_Handler->GetDispatcher().IsIdle();
-    }
+    bool ArchiveEmpty() { return std::filesystem::is_empty(m_Archive) && m_Handler->GetDispatcher().IsIdle(); }
 
     CloudServiceHandler* m_Handler = nullptr;
     std::string m_Archive;
@@ -480,7 +476,8 @@ TEST_F(DataDispatcherTest, ADeliveredBlockThatCannotBeDeletedIsMarkedAndReported
         if (c.requests == 2)
         {
             const std::string report = "{\"type\":\"error\",\"ts\":0,\"name\":\"delete_failed\",\"custom_params\":"
-                                       "{\"path\":\"" + m_Archive + "\",\"folder\":\"" + name +
+                                       "{\"path\":\"" +
+                                       m_Archive + "\",\"folder\":\"" + name +
                                        "\",\"files\":[{\"name\":\"e\",\"result\":0,\"locked\":0},"
                                        "{\"name\":\"s\",\"result\":0,\"locked\":0}]}}";
             const std::string body = c.tag[0] == '\0' ? "{\"header\":{\"h\":1},\"events\":[" + report + "]}"
