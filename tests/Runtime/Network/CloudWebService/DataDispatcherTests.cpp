@@ -6,6 +6,7 @@
 #include "Runtime/Network/CloudWebService/CloudServiceEvent.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Network/CloudWebService/CloudServiceTestSupport.h"
+#include "tests/TestSupport/SpinUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,25 @@ protected:
         WebRequestRestHeaderMap headers;
         headers.Set(Text("X-Game"), Text("corva"), true);
         ASSERT_TRUE(m_Handler->ConfigureDispatcher(config, headers));
+    }
+    // Read on the scheduler thread, which owns the map.
+    int32_t FailedDeletions(const std::string& name)
+    {
+        struct Query
+        {
+            DataDispatcher* dispatcher;
+            core::string name;
+            std::atomic<int32_t> count{-1};
+        } query{&m_Handler->GetDispatcher(), Text(name)};
+        EXPECT_TRUE(m_Handler->GetScheduler().ScheduleJob(
+            [](void* data)
+            {
+                Query* query = static_cast<Query*>(data);
+                query->count.store(query->dispatcher->GetFailedDeletionCount(query->name));
+            },
+            &query));
+        EXPECT_TRUE(SpinUntil([&] { return query.count.load() >= 0; }));
+        return query.count.load();
     }
     std::string FolderOf(const std::string& name) const { return m_Archive + "/" + name; }
     bool Waiting() { return m_Handler->GetDispatcher().GetRetryState().waiting; }
@@ -464,8 +484,9 @@ TEST_F(DataDispatcherTest, ADeliveredBlockThatCannotBeDeletedIsMarkedAndReported
         UndeletableFolder refusing(FolderOf(name));
         ASSERT_TRUE(GetFileSystem()->Mount(&refusing));
         Configure(ConfigFor(server));
-        ASSERT_TRUE(PumpUntil([&] { return server.Count() == c.requests && m_Handler->GetDispatcher().IsIdle(); }));
-        Drain();
+        // The report's answer has been handled once a later scan counted
+        // the deletion again.
+        ASSERT_TRUE(PumpUntil([&] { return server.Count() == c.requests && FailedDeletions(name) >= 2; }));
         m_Handler->Flush();
         Drain();
         GetFileSystem()->Unmount(&refusing);
@@ -486,15 +507,12 @@ TEST_F(DataDispatcherTest, ADeliveredBlockThatCannotBeDeletedIsMarkedAndReported
             EXPECT_EQ("1", HeaderOf(sent[1], "event_count"));
             EXPECT_EQ(BodyHash(body), HeaderOf(sent[1], "data_block_id"));
         }
-        // Later scans only try the deletion again.
-        EXPECT_GE(m_Handler->GetDispatcher().GetFailedDeletionCount(Text(name)), 2);
-
         // Once the folder can go, the next scan deletes it unsent.
         m_Handler->Flush();
         ASSERT_TRUE(PumpUntil([&] { return ArchiveEmpty(); }));
         Drain();
         EXPECT_EQ(c.requests, server.Count());
-        EXPECT_EQ(0, m_Handler->GetDispatcher().GetFailedDeletionCount(Text(name)));
+        EXPECT_EQ(0, FailedDeletions(name));
     }
 }
 
