@@ -80,25 +80,32 @@ void BM_BatchChunked(benchmark::State& state)
 }
 BENCHMARK(BM_BatchChunked)->Unit(benchmark::kMicrosecond);
 
+// The same body from the same records, with the same check of each text.
 void BM_BatchStdString(benchmark::State& state)
 {
     EventFixture& fixture = Fixture();
-    const std::string header = fixture.block.GetHeader().c_str();
+    const core::string& header = fixture.block.GetHeader();
+    const dynamic_array<EventRecord*>& events = fixture.block.GetEvents();
     for (auto _ : state)
     {
         size_t length = header.size() + 24;
-        for (const std::string& text : fixture.texts)
-            length += text.size() + 1;
+        for (const EventRecord* record : events)
+            length += record->GetText().size() + 1;
         std::string body;
         body.reserve(length);
         body += "{\"header\":";
-        body += header;
+        body.append(header.data(), header.size());
         body += ",\"events\":[";
-        for (size_t i = 0; i < fixture.texts.size(); ++i)
+        bool first = true;
+        for (const EventRecord* record : events)
         {
-            if (i != 0)
+            const core::string& text = record->GetText();
+            if (text.empty() || text[0] != '{' || text[text.size() - 1] != '}')
+                continue;
+            if (!first)
                 body += ',';
-            body += fixture.texts[i];
+            body.append(text.data(), text.size());
+            first = false;
         }
         body += "]}";
         benchmark::DoNotOptimize(body.data());

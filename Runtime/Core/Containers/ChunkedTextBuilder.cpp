@@ -14,8 +14,10 @@ ChunkedTextBuilder::~ChunkedTextBuilder()
         FreeWithLabel(chunk, m_Label);
 }
 
-void ChunkedTextBuilder::Append(const char* bytes, size_t length)
+void ChunkedTextBuilder::AppendAcrossChunks(const char* bytes, size_t length)
 {
+    if (m_Chunks.capacity() == 0)
+        m_Chunks.reserve(16);
     while (length != 0)
     {
         if (m_Chunks.empty() || m_LastChunkUsed == m_ChunkSize)

@@ -25,7 +25,7 @@ bool IsDispatchedJsonObject(const core::string& text)
 
 void AppendQuotedKey(ChunkedStringBuilder& builder, const core::string& key)
 {
-    builder.Append("\"", 1);
+    builder.Append('"');
     builder.Append(key);
     builder.Append("\":", 2);
 }
@@ -288,22 +288,22 @@ size_t DataDispatcher::BuildBatchBody(const DataBlock& block, uint32_t format, s
     size_t included = 0;
     if (format == kFormatJsonObject)
     {
-        builder.Append("{", 1);
+        builder.Append('{');
         if (!header.empty())
         {
             AppendQuotedKey(builder, configuration.headerKey);
             builder.Append(header);
-            builder.Append(",", 1);
+            builder.Append(',');
         }
         AppendQuotedKey(builder, configuration.eventsKey);
-        builder.Append("[", 1);
+        builder.Append('[');
         for (size_t i = 0; i < n; ++i)
         {
             const core::string& text = events[i]->GetText();
             if (!IsDispatchedJsonObject(text))
                 continue;
             if (included != 0)
-                builder.Append(",", 1);
+                builder.Append(',');
             builder.Append(text);
             ++included;
         }
@@ -313,7 +313,7 @@ size_t DataDispatcher::BuildBatchBody(const DataBlock& block, uint32_t format, s
     {
         if (!header.empty())
         {
-            builder.Append("{", 1);
+            builder.Append('{');
             AppendQuotedKey(builder, configuration.commonKey);
             builder.Append(header);
             builder.Append("}\n", 2);
@@ -324,7 +324,7 @@ size_t DataDispatcher::BuildBatchBody(const DataBlock& block, uint32_t format, s
             if (!IsDispatchedJsonObject(text))
                 continue;
             builder.Append(text);
-            builder.Append("\n", 1);
+            builder.Append('\n');
             ++included;
         }
     }
@@ -556,15 +556,15 @@ bool DataDispatcher::SendDeleteReport(DataBlock& block)
     const core::string& header = block.GetHeader();
     if (format == kFormatJsonObject)
     {
-        builder.Append("{", 1);
+        builder.Append('{');
         if (!header.empty())
         {
             AppendQuotedKey(builder, configuration.headerKey);
             builder.Append(header);
-            builder.Append(",", 1);
+            builder.Append(',');
         }
         AppendQuotedKey(builder, configuration.eventsKey);
-        builder.Append("[", 1);
+        builder.Append('[');
         builder.Append(text);
         builder.Append("]}", 2);
     }
@@ -572,7 +572,7 @@ bool DataDispatcher::SendDeleteReport(DataBlock& block)
     {
         if (!header.empty())
         {
-            builder.Append("{", 1);
+            builder.Append('{');
             AppendQuotedKey(builder, configuration.commonKey);
             builder.Append(header);
             builder.Append("}\n", 2);
