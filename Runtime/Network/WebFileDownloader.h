@@ -13,20 +13,34 @@ namespace CloudWebService
 template <class Client, class HeaderMap> class WebFileDownloader : public RestFileDownloader
 {
 public:
-    WebFileDownloader() : m_TargetName(kMemCloudService), m_Body(kMemCloudService) {}
+    explicit WebFileDownloader(IRestDownloaderListener* listener = nullptr)
+        : RestFileDownloader(listener), m_TargetName(kMemCloudService), m_Body(kMemCloudService)
+    {
+    }
 
     // False when the file cannot be made or no request could start.
     bool Download(const core::string& url, const core::string& folder, const core::string& name,
                   const core::string& body)
     {
+        return Prepare(url, folder, name, body) && Start();
+    }
+
+    // Sets the request up and makes the file; false when it cannot be made.
+    bool Prepare(const core::string& url, const core::string& folder, const core::string& name,
+                 const core::string& body)
+    {
         m_Client.SetUrl(url);
         m_Client.SetDownloadListener(this);
         m_TargetName = name;
-        if (!Open(AppendPathName(folder, name)))
-            return false;
-        if (body.empty())
-            return !m_Client.Get();
         m_Body = body;
+        return Open(AppendPathName(folder, name));
+    }
+
+    // GET without a body, POST with one; false when no request could start.
+    bool Start()
+    {
+        if (m_Body.empty())
+            return !m_Client.Get();
         m_Client.SetBody(m_Body.data(), m_Body.size());
         return !m_Client.Post();
     }

@@ -14,8 +14,10 @@ ChunkedTextBuilder::~ChunkedTextBuilder()
         FreeWithLabel(chunk, m_Label);
 }
 
-void ChunkedTextBuilder::Append(const char* bytes, size_t length)
+void ChunkedTextBuilder::AppendAcrossChunks(const char* bytes, size_t length)
 {
+    if (m_Chunks.capacity() == 0)
+        m_Chunks.reserve(16);
     while (length != 0)
     {
         if (m_Chunks.empty() || m_LastChunkUsed == m_ChunkSize)
@@ -59,4 +61,17 @@ core::string ChunkedTextBuilder::ToString() const
     for (size_t i = 0; i < m_Chunks.size(); ++i)
         result.append(m_Chunks[i], i + 1 == m_Chunks.size() ? m_LastChunkUsed : m_ChunkSize);
     return result;
+}
+
+void ChunkedTextBuilder::CopyTo(core::string& out) const
+{
+    out.clear();
+    out.resize(m_Length);
+    char* to = out.mutable_data();
+    for (size_t i = 0; i < m_Chunks.size(); ++i)
+    {
+        const size_t n = i + 1 == m_Chunks.size() ? m_LastChunkUsed : m_ChunkSize;
+        std::memcpy(to, m_Chunks[i], n);
+        to += n;
+    }
 }

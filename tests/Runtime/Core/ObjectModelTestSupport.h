@@ -6,6 +6,24 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 
 #include <string>
+#include <vector>
+
+// Classes a test program adds to the build's list before the classes are
+// numbered: those the player itself never registers. Add one from a static
+// initialiser (TestClassRegistration).
+inline std::vector<void (*)(TypeRegistry&)>& TestClassRegistrations()
+{
+    static std::vector<void (*)(TypeRegistry&)> registrations;
+    return registrations;
+}
+
+struct TestClassRegistration
+{
+    explicit TestClassRegistration(void (*registration)(TypeRegistry&))
+    {
+        TestClassRegistrations().push_back(registration);
+    }
+};
 
 // Brings the object model up once per process the way engine start-up does:
 // the runtime initialisations (registry, object table, Object, event pool),
@@ -16,6 +34,8 @@ inline void EnsureObjectModelStarted()
     {
         RunRuntimeInitializations();
         RegisterEngineClasses();
+        for (void (*registration)(TypeRegistry&) : TestClassRegistrations())
+            registration(GetTypeRegistry());
         GetTypeRegistry().AssignRuntimeTypeIndices();
         GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
         return true;

@@ -1,5 +1,7 @@
 #include "Runtime/Core/Containers/AlignedByteBuffer.h"
+#include "Runtime/Core/Containers/ChunkedStringBuilder.h"
 #include "Runtime/Core/Containers/ChunkedTextBuilder.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,32 @@ TEST(ChunkedTextBuilder, AppendsAcrossChunksAndDecimalValues)
     builder.AppendDecimal(uint32_t(4294967295u));
     EXPECT_STREQ("abcdefghij-2147483648,4294967295", builder.ToString().c_str());
     EXPECT_EQ(32u, builder.GetLength());
+}
+
+TEST(ChunkedStringBuilder, CopiesTheTextIntoAStringThatKeepsItsLabel)
+{
+    struct Case
+    {
+        size_t length;
+        const char* what;
+    } cases[] = {{0, "nothing"}, {1, "one byte"}, {512, "one full block"}, {513, "a byte past it"}, {1700, "four"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string expected;
+        ChunkedStringBuilder builder;
+        for (size_t i = 0; i < c.length; ++i)
+        {
+            const char byte = static_cast<char>('a' + i % 26);
+            expected += byte;
+            builder.Append(&byte, 1);
+        }
+        core::string out("previous text that is longer than an inline string", kMemCloudService);
+        builder.CopyTo(out);
+        EXPECT_EQ(expected, std::string(out.data(), out.size()));
+        EXPECT_EQ(kMemCloudService, out.get_memory_label());
+        EXPECT_EQ(c.length, builder.GetLength());
+    }
 }
 
 TEST(AlignedByteBuffer, CopiesAreAlignedAndHoldTheSizeBytes)
