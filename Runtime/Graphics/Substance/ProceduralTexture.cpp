@@ -68,6 +68,12 @@ void ProceduralTexture::SetOwner(int32_t materialInstanceID)
     m_MaterialInstanceID = materialInstanceID;
 }
 
+void ProceduralTexture::SetSubstanceMaterial(ProceduralMaterial* material)
+{
+    m_SubstanceMaterial = PPtr<ProceduralMaterial>(material);
+    m_MaterialInstanceID = m_SubstanceMaterial.GetInstanceID();
+}
+
 void ProceduralTexture::SetBakedData(const uint8_t* data, size_t size, const TextureParameters& parameters)
 {
     m_BakedData.assign(data, data + size);
@@ -326,6 +332,8 @@ bool ProceduralTexture::CopyBakedPixels(uint8_t* destination) const
 
 bool ProceduralTexture::ExtractImage(ImageReference& destination, int32_t blitMode, int32_t, int32_t)
 {
+    if (destination.GetImageData() == nullptr)
+        return false;
     const TextureParameters& p = m_BakedParameters;
     // The destination takes the pixels directly only when it has the baked
     // size and packed rows; anything else goes through a copy of that size.

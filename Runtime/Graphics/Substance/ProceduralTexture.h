@@ -58,6 +58,8 @@ public:
     void SetHasGeneratedData(bool has) { m_HasGeneratedData = has; }
     int32_t GetMaterialInstanceID() const { return m_MaterialInstanceID; }
     void SetOwner(int32_t materialInstanceID);
+    // The stored owner and the run-time one.
+    void SetSubstanceMaterial(ProceduralMaterial* material);
     const PPtr<ProceduralMaterial>& GetSubstanceMaterial() const { return m_SubstanceMaterial; }
     TextureID GetSourceTextureID() const { return m_SourceTextureID; }
 

@@ -60,7 +60,10 @@ void SubstanceInput::ClampValue(SubstanceValue& candidate) const
         const float chosen = TruncateSubstanceToInt(candidate.scalar[0]);
         for (const SubstanceEnumItem& item : enumValues)
             if (float(item.value) == chosen)
+            {
+                candidate.scalar[0] = chosen;
                 return;
+            }
         candidate.scalar[0] = float(enumValues[0].value);
         return;
     }
