@@ -12,7 +12,7 @@ class ProceduralMaterial;
 
 // One output of a procedural material: a 2D texture whose pixels come from
 // the kit, from baked data stored with the asset or, until either exists,
-// from a one-pixel red placeholder.
+// from a one-pixel placeholder.
 class ProceduralTexture : public Texture
 {
     CORVA_DECLARE_OBJECT_CLASS(ProceduralTexture, Texture)
