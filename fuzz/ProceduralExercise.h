@@ -154,7 +154,7 @@ inline void ExerciseTexture(uint8_t mode, const uint8_t* data, size_t size)
     Check(state == kSubstanceUploadPlaceholder || state == kSubstanceUploadBaked || state == kSubstanceUploadNone);
     uint8_t pixels[16 * 16 * 4];
     const TextureParameters& baked = texture->GetBakedParameters();
-    if (baked.width > 0 && baked.height > 0 && baked.width * baked.height <= 16 * 16)
+    if (baked.width > 0 && baked.height > 0 && baked.width <= 16 && baked.height <= 16)
         texture->CopyBakedPixels(pixels);
     ProceduralTexture* again = NewObject<ProceduralTexture>();
     CheckRoundTrip(*texture, *again);
