@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ struct PlainInput
     std::vector<std::string> componentLabels;
     float minimum = 0, maximum = 0, step = 0;
     uint32_t flags = 0;
-    std::vector<uint32_t> altered;
+    std::set<uint32_t> altered;
     std::vector<std::pair<int32_t, std::string>> enumValues;
 };
 
@@ -189,9 +190,10 @@ void ReadPlainInput(HandReader& in, PlainInput& input)
     input.maximum = in.Scalar<float>();
     input.step = in.Scalar<float>();
     input.flags = (in.Scalar<uint32_t>() & ~0xCu) | 0x8u;
-    input.altered.resize(in.Count(4));
-    for (uint32_t& uid : input.altered)
-        uid = in.Scalar<uint32_t>();
+    // Cleared and refilled as the record's set is, so that duplicates collapse.
+    input.altered.clear();
+    for (uint32_t n = in.Count(4); n > 0; --n)
+        input.altered.insert(in.Scalar<uint32_t>());
     input.enumValues.resize(in.Count(8));
     for (auto& item : input.enumValues)
     {

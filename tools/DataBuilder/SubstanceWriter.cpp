@@ -42,7 +42,7 @@ template <class T> T* NewSubstanceObject(const char* name)
     return object;
 }
 
-SubstanceInput FixtureInput(const char* name, int32_t type, int32_t internalType, uint32_t identifier)
+SubstanceInput SubstanceFixtureInput(const char* name, int32_t type, int32_t internalType, uint32_t identifier)
 {
     SubstanceInput input;
     input.name = name;
@@ -110,7 +110,7 @@ SubstanceFixture MakeSubstanceFixture(Texture2D* imageInput)
     data.m_Flags = kProceduralReadable;
     data.m_LoadingBehavior = kProceduralGenerateAtLoad;
     data.m_Hash = Hash128(0x0123456789abcdefull, 0xfedcba9876543210ull);
-    SubstanceInput pattern = FixtureInput("pattern", kSubstanceInputTypeEnum, kSubstanceInternalInteger, 101);
+    SubstanceInput pattern = SubstanceFixtureInput("pattern", kSubstanceInputTypeEnum, kSubstanceInternalInteger, 101);
     pattern.enumValues.resize(2);
     pattern.enumValues[0].value = 1;
     pattern.enumValues[0].text = "Bricks";
@@ -118,10 +118,10 @@ SubstanceFixture MakeSubstanceFixture(Texture2D* imageInput)
     pattern.enumValues[1].text = "Tiles";
     pattern.value.scalar[0] = 2.0f;
     data.m_Inputs.push_back(pattern);
-    SubstanceInput image = FixtureInput("grunge", kSubstanceInputTypeTexture, kSubstanceInternalImage, 102);
+    SubstanceInput image = SubstanceFixtureInput("grunge", kSubstanceInputTypeTexture, kSubstanceInternalImage, 102);
     image.value.texture = PPtr<Texture2D>(imageInput);
     data.m_Inputs.push_back(image);
-    SubstanceInput color = FixtureInput("tint", 2, kSubstanceInternalFloat3, 103);
+    SubstanceInput color = SubstanceFixtureInput("tint", 2, kSubstanceInternalFloat3, 103);
     color.componentLabels.push_back(core::string("R"));
     color.componentLabels.push_back(core::string("G"));
     color.componentLabels.push_back(core::string("B"));
@@ -153,10 +153,10 @@ void AddSubstanceFixture(SerializedFileWriter& file, const SubstanceFixture& fix
 namespace
 {
 // Instance IDs change from run to run: the seeds name the fixture's objects 1 to 4.
-class FixtureReferenceNumbers : public GenerateIDFunctor
+class SubstanceFixtureReferenceNumbers : public GenerateIDFunctor
 {
 public:
-    explicit FixtureReferenceNumbers(const SubstanceFixture& fixture)
+    explicit SubstanceFixtureReferenceNumbers(const SubstanceFixture& fixture)
         : m_IDs{fixture.archive->GetInstanceID(), fixture.material->GetInstanceID(),
                 fixture.textures[0]->GetInstanceID(), fixture.textures[1]->GetInstanceID()}
     {
@@ -178,7 +178,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSubstanceSeeds()
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
     SubstanceFixture fixture = MakeSubstanceFixture(nullptr);
-    FixtureReferenceNumbers numbers(fixture);
+    SubstanceFixtureReferenceNumbers numbers(fixture);
     for (Object* object : {static_cast<Object*>(fixture.material), static_cast<Object*>(fixture.textures[0]),
                            static_cast<Object*>(fixture.textures[1])})
     {
