@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Utilities/CRC32.h"
+#include "Runtime/Graphics/Substance/ProceduralMaterial.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Serialization/PPtrRemapper.h"
 #include "Runtime/Serialization/TransferHelpers.h"
@@ -694,8 +695,12 @@ Material* Material::GetInstantiatedMaterial(Material* source, const Object& rend
                   "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
                   renderer.GetInstanceID());
     source->EnsurePropertiesValid();
-    // Procedural materials do not exist here: every copy is a plain material.
-    Material* copy = AllocateMaterialObject(4, kMemBaseObject);
+    // A procedural material's copy shares its textures until it is first rebuilt.
+    Material* copy = nullptr;
+    if (auto* procedural = dynamic_cast<ProceduralMaterial*>(source))
+        copy = ProceduralMaterial::Clone(*procedural);
+    else
+        copy = AllocateMaterialObject(4, kMemBaseObject);
     if (copy == nullptr)
         return nullptr;
     core::string name(source->GetName(), kMemString);

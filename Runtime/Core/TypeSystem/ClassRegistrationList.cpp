@@ -105,6 +105,9 @@ constinit TypeRecord CustomRenderTexture;
 constinit TypeRecord Flare;
 constinit TypeRecord LightProbes;
 constinit TypeRecord LODGroup;
+constinit TypeRecord SubstanceArchive;
+constinit TypeRecord ProceduralMaterial;
+constinit TypeRecord ProceduralTexture;
 constinit TypeRecord SpriteTilingProperty;
 constinit TypeRecord CompositeCollider2D;
 constinit TypeRecord ControllerColliderHit;
@@ -224,6 +227,9 @@ const ClassListEntry kCodeOnlyClasses[] = {
     {&TypeRecords::Flare, "Flare", "", 1179402578, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::LightProbes, "LightProbes", "", 1280332354, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::LODGroup, "LODGroup", "", 1280263239, &TypeRecords::Corva_Component, false, false, false},
+    {&TypeRecords::SubstanceArchive, "SubstanceArchive", "", kSubstanceArchiveClassID, &TypeRecords::NamedObject, false, false, false},
+    {&TypeRecords::ProceduralMaterial, "ProceduralMaterial", "", kProceduralMaterialClassID, &TypeRecords::Material, false, false, false},
+    {&TypeRecords::ProceduralTexture, "ProceduralTexture", "", kProceduralTextureClassID, &TypeRecords::Texture, false, false, false},
 };
 
 struct NonObjectTypeEntry

@@ -100,6 +100,9 @@ extern TypeRecord CustomRenderTexture;
 extern TypeRecord Flare;
 extern TypeRecord LightProbes;
 extern TypeRecord LODGroup;
+extern TypeRecord SubstanceArchive;
+extern TypeRecord ProceduralMaterial;
+extern TypeRecord ProceduralTexture;
 
 // Non-object types: parameter classes of script messages.
 extern TypeRecord Int;
@@ -157,6 +160,12 @@ private:
 // (Object itself is registered by the runtime initialisation). Runs once per
 // engine start, before TypeRegistry::AssignRuntimeTypeIndices.
 void RegisterEngineClasses();
+
+// Persistent IDs of this engine's own asset classes that stored files name
+// (the data builder writes them).
+constexpr int32_t kSubstanceArchiveClassID = 1396851026;   // 'SBAR'
+constexpr int32_t kProceduralMaterialClassID = 1347571028; // 'PRMT'
+constexpr int32_t kProceduralTextureClassID = 1347572824;  // 'PRTX'
 
 // The list in the order RegisterEngineClasses runs it: the non-object types,
 // then the classes.

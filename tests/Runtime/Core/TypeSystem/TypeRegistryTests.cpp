@@ -54,8 +54,8 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 87},
-        {&TypeRecords::EditorExtension, 1, 64},
+        {&TypeRecords::Object, 0, 90},
+        {&TypeRecords::EditorExtension, 1, 67},
         {&TypeRecords::Corva_Component, 2, 36},
         {&TypeRecords::Behaviour, 3, 21},
         {&TypeRecords::Animation, 4, 1},
@@ -68,12 +68,12 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::Transform, 36, 2},
         {&TypeRecords::UI_RectTransform, 37, 1},
         {&TypeRecords::GameObject, 38, 1},
-        {&TypeRecords::NamedObject, 39, 26},
-        {&TypeRecords::GameManager, 65, 22},
-        {&TypeRecords::GlobalGameManager, 66, 18},
-        {&TypeRecords::TagManager, 82, 1},
-        {&TypeRecords::LevelGameManager, 84, 3},
-        {&TypeRecords::RenderSettings, 86, 1},
+        {&TypeRecords::NamedObject, 39, 29},
+        {&TypeRecords::GameManager, 68, 22},
+        {&TypeRecords::GlobalGameManager, 69, 18},
+        {&TypeRecords::TagManager, 85, 1},
+        {&TypeRecords::LevelGameManager, 87, 3},
+        {&TypeRecords::RenderSettings, 89, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(99, types.count);
+    ASSERT_EQ(102, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 87)
+        if (i < 90)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(87 + i, indices[i]);
+        EXPECT_EQ(90 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
@@ -152,6 +152,9 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {1129468760, "CustomRenderTexture", "", &TypeRecords::RenderTexture, false, false},
         {1280332354, "LightProbes", "", &TypeRecords::NamedObject, false, false},
         {1280263239, "LODGroup", "", &TypeRecords::Corva_Component, false, false},
+        {kSubstanceArchiveClassID, "SubstanceArchive", "", &TypeRecords::NamedObject, false, false},
+        {kProceduralMaterialClassID, "ProceduralMaterial", "", &TypeRecords::Material, false, false},
+        {kProceduralTextureClassID, "ProceduralTexture", "", &TypeRecords::Texture, false, false},
     };
     for (const Case& c : cases)
     {
