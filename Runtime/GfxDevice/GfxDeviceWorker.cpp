@@ -1502,12 +1502,13 @@ void GfxDeviceWorker::HandlePresentFrame(GfxDeviceWorker& worker, ThreadedStream
         worker.m_RealDevice->PresentFrame();
     else
         worker.m_RealDevice->PresentFrameWithTarget(target);
+    // The count first: a client woken by the signal reads it.
+    worker.m_PresentedFrame.store(counter, std::memory_order_release);
     if ((signal & 1) != 0)
     {
         worker.m_Present.sent.fetch_add(1, std::memory_order_release);
         worker.m_Present.semaphore.Signal();
     }
-    worker.m_PresentedFrame.store(counter, std::memory_order_release);
     stream.EndRead();
 }
 
