@@ -101,6 +101,7 @@
 #include "Game/SpriteToolkit/UI/PixUIMask.h"
 #include "Game/SpriteToolkit/UI/PixUIPressVisuals.h"
 #include "Game/SpriteToolkit/UI/PixUIScrollableArea.h"
+#include "Game/SpriteToolkit/UI/PixUITextInput.h"
 #include "Game/SpriteToolkit/UI/PixUITime.h"
 #include "Game/SpriteToolkit/UI/PixUIToggles.h"
 #include "Game/Tween/TweenEngineClasses.h"
@@ -145,6 +146,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUIProgressBar::Register(image);
     PixToolkit::PixUIScrollableArea::Register(image);
     PixToolkit::PixUITweenItem::Register(image);
+    PixToolkit::PixUITextInput::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::GameSocial::Register(image);
