@@ -207,8 +207,13 @@ void PixUITextInput::LostFocus()
     }
     SetState();
     if (CorvaEngine::TouchScreenKeyboard* open = TextInputLiveKeyboard(keyboard))
+    {
         if (!open->get_done())
             open->set_active(false);
+        // Nothing else holds the keyboard: its native side goes now rather
+        // than whenever the collector finalizes it.
+        open->Destroy();
+    }
     keyboard = nullptr;
 }
 
