@@ -96,6 +96,7 @@
 #include "Game/SpriteToolkit/Text/PixTextGeometry.h"
 #include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
+#include "Game/SpriteToolkit/UI/PixUIDropDownMenu.h"
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Game/SpriteToolkit/UI/PixUIManager.h"
 #include "Game/SpriteToolkit/UI/PixUIMask.h"
@@ -147,6 +148,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUIScrollableArea::Register(image);
     PixToolkit::PixUITweenItem::Register(image);
     PixToolkit::PixUITextInput::Register(image);
+    PixToolkit::PixUIDropDownMenu::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::GameSocial::Register(image);

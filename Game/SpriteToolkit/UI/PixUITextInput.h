@@ -4,6 +4,7 @@
 #include "Game/SpriteToolkit/UI/PixUIEvents.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
+#include "Platform/ManagedRuntime/String.h"
 
 namespace PixToolkit
 {
