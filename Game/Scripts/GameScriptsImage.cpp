@@ -81,6 +81,9 @@
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
 #include "Game/SpriteToolkit/Camera/PixCameraAnchor.h"
+#include "Game/SpriteToolkit/Legacy/PixAnimatedSprite.h"
+#include "Game/SpriteToolkit/Legacy/PixButton.h"
+#include "Game/SpriteToolkit/Legacy/PixPixelPerfectHelper.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUpdateManager.h"
@@ -129,12 +132,15 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSpriteAttachPoint::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
+    PixToolkit::PixAnimatedSprite::Register(image);
     PixToolkit::PixUpdateManager::Register(image);
     PixToolkit::PixCamera::Register(image);
     PixToolkit::PixCameraAnchor::Register(image);
     PixToolkit::PixFontData::Register(image);
     PixToolkit::PixTextGeometry::Register(image);
     PixToolkit::PixTextMesh::Register(image);
+    PixToolkit::PixButton::Register(image);
+    PixToolkit::PixPixelPerfectHelper::Register(image);
     PixToolkit::PixUITime::Register(image);
     PixToolkit::PixUISpriteAnimator::Register(image);
     PixToolkit::PixUIItem::Register(image);
