@@ -2,6 +2,7 @@
 
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
 #include "Game/SpriteToolkit/UI/PixUIEvents.h"
+#include "Game/SpriteToolkit/UI/PixUILayout.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ScriptCoroutine.h"
 #include "Platform/ManagedRuntime/String.h"
