@@ -1,7 +1,9 @@
+#include "fuzz/TextFieldExercise.h"
 #include "Game/SpriteToolkit/UI/PixUILayout.h"
 #include "Game/SpriteToolkit/UI/PixUITextInput.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
 #include "tests/Game/SpriteToolkit/UITextTestSupport.h"
+#include "tests/TestSupport/CorpusReplay.h"
 
 #include <cmath>
 #include <limits>
@@ -471,6 +473,11 @@ TEST_F(UITextInputTest, MissingReferencesAreLoggedOnceAndTheFieldStaysInert)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("'Broken'"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find("inputLabel, cursor"), std::string::npos) << errors[0];
+}
+TEST_F(UITextInputTest, TheFuzzCorpusReplays)
+{
+    Manager();
+    EXPECT_GT(ReplayCorpus("text-field-corpus", textfieldfuzz::ExerciseTextField), 0u);
 }
 } // namespace
 } // namespace SpriteToolkitTests
