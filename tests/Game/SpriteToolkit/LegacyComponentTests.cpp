@@ -3,6 +3,7 @@
 #include "Game/SpriteToolkit/Legacy/PixButton.h"
 #include "Game/SpriteToolkit/Legacy/PixPixelPerfectHelper.h"
 #include "Managed/CorvaEngine/AudioSource.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Renderer.h"
@@ -333,6 +334,20 @@ TEST_F(ButtonTest, StartUpFindsTheCameraAndAddsTheColliderAndAudioSource)
     EXPECT_EQ(button->buttonDownSpriteId, 1);
     EXPECT_EQ(button->buttonPressedSpriteId, 3);
     Guarded([&] { EXPECT_EQ(button->GetComponent<CorvaEngine::AudioSource>(), nullptr) << "no sounds, no source"; });
+    {
+        AudioClip* clip = NewTestObject<AudioClip>();
+        GameObject* sounding = MakeObject("Sounding", false);
+        auto* withSound = Script<PixButton>(*sounding);
+        withSound->viewCamera = button->viewCamera;
+        withSound->buttonPressedSound = static_cast<CorvaEngine::AudioClip*>(GetOrCreateScriptingWrapper(clip));
+        sounding->SetActive(true);
+        Frame();
+        CorvaEngine::AudioSource* source = nullptr;
+        Guarded([&] { source = withSound->GetComponent<CorvaEngine::AudioSource>(); });
+        ASSERT_NE(source, nullptr) << "a sound brings its source";
+        DestroyObjectChecked(sounding);
+        DestroySingleObject(clip);
+    }
 
     // The search order: a parent's camera, the toolkit camera, the main
     // camera, none (logged once, inert).
