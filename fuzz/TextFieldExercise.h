@@ -162,25 +162,25 @@ inline void ExerciseTextField(const uint8_t* data, size_t size)
     GameObject* fontHolder = CreateGameObject("FuzzedFont", "Transform", nullptr);
     made.push_back(fontHolder);
     std::vector<PixToolkit::PixUITextInput*> kept;
-    Check(Nakri::RunGuarded(
-              [&]
-              {
-                  PixToolkit::PixFontData* font = NewFont(*fontHolder);
-                  PixToolkit::PixUITextInput* const fields[2] = {NewField(made, font, false),
-                                                                 NewField(made, font, true)};
-                  kept.assign(fields, fields + 2);
-                  size_t at = 0;
-                  while (at + 2 <= size)
-                  {
-                      const uint8_t op = data[at];
-                      size_t length = data[at + 1];
-                      at += 2;
-                      if (length > size - at)
-                          length = size - at;
-                      Step(fields, op, data + at, length);
-                      at += length;
-                  }
-              }) == nullptr);
+    Check(
+        Nakri::RunGuarded(
+            [&]
+            {
+                PixToolkit::PixFontData* font = NewFont(*fontHolder);
+                PixToolkit::PixUITextInput* const fields[2] = {NewField(made, font, false), NewField(made, font, true)};
+                kept.assign(fields, fields + 2);
+                size_t at = 0;
+                while (at + 2 <= size)
+                {
+                    const uint8_t op = data[at];
+                    size_t length = data[at + 1];
+                    at += 2;
+                    if (length > size - at)
+                        length = size - at;
+                    Step(fields, op, data + at, length);
+                    at += length;
+                }
+            }) == nullptr);
     Check(Nakri::RunGuarded(
               [&]
               {

@@ -100,22 +100,26 @@ PixAnimatedSprite* PixAnimatedSprite::AddComponent(CorvaEngine::GameObject* game
 
 void PixAnimatedSprite::add_animationCompleteDelegate(PixAnimatedSpriteCompletedHandler* h)
 {
-    animationCompleteDelegate = static_cast<PixAnimatedSpriteCompletedHandler*>(System::MulticastDelegate::Combine(animationCompleteDelegate, h));
+    animationCompleteDelegate = static_cast<PixAnimatedSpriteCompletedHandler*>(
+        System::MulticastDelegate::Combine(animationCompleteDelegate, h));
 }
 
 void PixAnimatedSprite::remove_animationCompleteDelegate(PixAnimatedSpriteCompletedHandler* h)
 {
-    animationCompleteDelegate = static_cast<PixAnimatedSpriteCompletedHandler*>(System::MulticastDelegate::Remove(animationCompleteDelegate, h));
+    animationCompleteDelegate = static_cast<PixAnimatedSpriteCompletedHandler*>(
+        System::MulticastDelegate::Remove(animationCompleteDelegate, h));
 }
 
 void PixAnimatedSprite::add_animationEventDelegate(PixAnimatedSpriteEventHandler* h)
 {
-    animationEventDelegate = static_cast<PixAnimatedSpriteEventHandler*>(System::MulticastDelegate::Combine(animationEventDelegate, h));
+    animationEventDelegate =
+        static_cast<PixAnimatedSpriteEventHandler*>(System::MulticastDelegate::Combine(animationEventDelegate, h));
 }
 
 void PixAnimatedSprite::remove_animationEventDelegate(PixAnimatedSpriteEventHandler* h)
 {
-    animationEventDelegate = static_cast<PixAnimatedSpriteEventHandler*>(System::MulticastDelegate::Remove(animationEventDelegate, h));
+    animationEventDelegate =
+        static_cast<PixAnimatedSpriteEventHandler*>(System::MulticastDelegate::Remove(animationEventDelegate, h));
 }
 
 void PixAnimatedSprite::Awake()
@@ -160,8 +164,8 @@ void PixAnimatedSprite::AnimationEventTriggered(PixSpriteAnimator*, PixSpriteAni
 {
     if (animationEventDelegate == nullptr)
         return;
-    PixSpriteAnimationFrame* record = clip != nullptr && frame >= 0 && frame < clip->FrameCount() ? clip->GetFrame(frame)
-                                                                                                 : nullptr;
+    PixSpriteAnimationFrame* record =
+        clip != nullptr && frame >= 0 && frame < clip->FrameCount() ? clip->GetFrame(frame) : nullptr;
     animationEventDelegate->Invoke(this, clip, record, frame);
 }
 

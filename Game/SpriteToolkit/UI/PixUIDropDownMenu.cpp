@@ -100,9 +100,9 @@ PixUIDropDownItemEventHandler* PixUIDropDownMenu::RowHandler()
 PixUIUpDownHoverButtonEventHandler* PixUIDropDownMenu::HighlightHandler()
 {
     if (highlightHandler == nullptr)
-        highlightHandler = PixUIUpDownHoverButtonEventHandler::New(
-            this, [](System::Object* self, PixUIUpDownHoverButton* button)
-            { static_cast<PixUIDropDownMenu*>(self)->ItemHoverOver(button); });
+        highlightHandler =
+            PixUIUpDownHoverButtonEventHandler::New(this, [](System::Object* self, PixUIUpDownHoverButton* button)
+                                                    { static_cast<PixUIDropDownMenu*>(self)->ItemHoverOver(button); });
     return highlightHandler;
 }
 

@@ -111,8 +111,9 @@ PixUIEventHandler* PixUITextInput::InputUpdateHandler()
 PixUILayoutReshapeHandler* PixUITextInput::ReshapeHandler()
 {
     if (reshapeHandler == nullptr)
-        reshapeHandler = PixUILayoutReshapeHandler::New(this, [](System::Object* self, Vector3 dMin, Vector3 dMax)
-                                                        { static_cast<PixUITextInput*>(self)->LayoutReshaped(dMin, dMax); });
+        reshapeHandler =
+            PixUILayoutReshapeHandler::New(this, [](System::Object* self, Vector3 dMin, Vector3 dMax)
+                                           { static_cast<PixUITextInput*>(self)->LayoutReshaped(dMin, dMax); });
     return reshapeHandler;
 }
 
@@ -301,8 +302,7 @@ void PixUITextInput::FormatTextForDisplay(System::String* shown)
     std::u16string units = TextInputUnits(shown);
     if (isPasswordField)
     {
-        const char16_t mask =
-            System::String::LengthOf(passwordChar) > 0 ? passwordChar->GetChars()[0] : u'*';
+        const char16_t mask = System::String::LengthOf(passwordChar) > 0 ? passwordChar->GetChars()[0] : u'*';
         units.assign(units.size(), mask);
     }
     // Each drop commits the queued text meshes again, so that the label's

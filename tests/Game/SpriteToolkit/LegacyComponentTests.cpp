@@ -3,14 +3,24 @@
 #include "Game/SpriteToolkit/Legacy/PixButton.h"
 #include "Game/SpriteToolkit/Legacy/PixPixelPerfectHelper.h"
 #include "Managed/CorvaEngine/AudioSource.h"
-#include "Runtime/Audio/AudioClip.h"
 #include "Managed/CorvaEngine/Collider.h"
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Renderer.h"
 #include "Managed/CorvaEngine/Shader.h"
+#include "Platform/SoundKit/SoundKitTesting.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/TestSupport/WavBytes.h"
 #include "tests/Game/SpriteToolkit/UITextTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 
@@ -82,8 +92,8 @@ protected:
         Guarded(
             [&]
             {
-                Nakri::Array<CorvaEngine::Component*>* found = sprite->GetComponentsInChildren(
-                    PixSpriteAnimator::StaticClass()->GetSystemType(), true);
+                Nakri::Array<CorvaEngine::Component*>* found =
+                    sprite->GetComponentsInChildren(PixSpriteAnimator::StaticClass()->GetSystemType(), true);
                 count = Nakri::Array<CorvaEngine::Component*>::LengthOf(found);
             });
         return count;
@@ -146,39 +156,70 @@ TEST_F(AnimatedSpriteTest, EveryForwarderReachesTheAnimator)
          [&](PixAnimatedSprite* s, PixSpriteAnimator*) { return s->IsPlaying(Text("jump")) && s->IsPlaying(jump); }},
         {"PlayFromFrame(name, frame)", [](PixAnimatedSprite* s) { s->PlayFromFrame(Text("walk"), 2); },
          [&](PixAnimatedSprite* s, PixSpriteAnimator*) { return s->get_CurrentClip() == walk && s->spriteId == 3; }},
-        {"Play(name, start time)", [](PixAnimatedSprite* s) { s->Stop(); s->Play(Text("walk"), 1.0f); },
+        {"Play(name, start time)",
+         [](PixAnimatedSprite* s)
+         {
+             s->Stop();
+             s->Play(Text("walk"), 1.0f);
+         },
          [&](PixAnimatedSprite*, PixSpriteAnimator* a) { return a->get_CurrentClip() == walk && a->get_Playing(); }},
         {"Play(clip, start time)", [&](PixAnimatedSprite* s) { s->Play(jump, 1.0f); },
          [&](PixAnimatedSprite* s, PixSpriteAnimator* a) { return s->get_CurrentClip() == jump && a->get_Playing(); }},
         {"Play(clip, start time, fps)", [&](PixAnimatedSprite* s) { s->Play(walk, 0.0f, 25.0f); },
-         [&](PixAnimatedSprite* s, PixSpriteAnimator* a) { return a->get_ClipFps() == 25.0f && s->get_ClipFps() == 25.0f; }},
+         [&](PixAnimatedSprite* s, PixSpriteAnimator* a)
+         { return a->get_ClipFps() == 25.0f && s->get_ClipFps() == 25.0f; }},
         {"ClipFps set", [](PixAnimatedSprite* s) { s->set_ClipFps(12.0f); },
          [](PixAnimatedSprite*, PixSpriteAnimator* a) { return a->get_ClipFps() == 12.0f; }},
         {"ClipTimeSeconds", [&](PixAnimatedSprite* s) { s->Play(walk, 5.0f, 10.0f); },
-         [](PixAnimatedSprite* s, PixSpriteAnimator* a) { return s->get_ClipTimeSeconds() == a->get_ClipTimeSeconds(); }},
+         [](PixAnimatedSprite* s, PixSpriteAnimator* a)
+         { return s->get_ClipTimeSeconds() == a->get_ClipTimeSeconds(); }},
         {"Pause", [](PixAnimatedSprite* s) { s->Pause(); },
          [](PixAnimatedSprite* s, PixSpriteAnimator* a) { return a->get_Paused() && s->get_Paused(); }},
         {"Resume", [](PixAnimatedSprite* s) { s->Resume(); },
          [](PixAnimatedSprite*, PixSpriteAnimator* a) { return !a->get_Paused(); }},
         {"Paused set", [](PixAnimatedSprite* s) { s->set_Paused(true); },
          [](PixAnimatedSprite*, PixSpriteAnimator* a) { return a->get_Paused(); }},
-        {"SetFrame", [&](PixAnimatedSprite* s) { s->set_Paused(false); s->Play(walk, 0.0f); s->SetFrame(1); },
+        {"SetFrame",
+         [&](PixAnimatedSprite* s)
+         {
+             s->set_Paused(false);
+             s->Play(walk, 0.0f);
+             s->SetFrame(1);
+         },
          [](PixAnimatedSprite* s, PixSpriteAnimator*) { return s->spriteId == 2; }},
         {"SetFrame without the event", [](PixAnimatedSprite* s) { s->SetFrame(3, false); },
          [](PixAnimatedSprite* s, PixSpriteAnimator*) { return s->spriteId == 4; }},
-        {"UpdateAnimation", [&](PixAnimatedSprite* s) { s->Play(walk, 0.0f); s->UpdateAnimation(0.1f); },
+        {"UpdateAnimation",
+         [&](PixAnimatedSprite* s)
+         {
+             s->Play(walk, 0.0f);
+             s->UpdateAnimation(0.1f);
+         },
          [](PixAnimatedSprite*, PixSpriteAnimator* a) { return a->clipTime > 0.0f; }},
         {"Stop", [](PixAnimatedSprite* s) { s->Stop(); },
-         [](PixAnimatedSprite* s, PixSpriteAnimator* a) { return !a->get_Playing() && !s->isPlaying() && !s->get_Playing(); }},
-        {"StopAndResetFrame", [&](PixAnimatedSprite* s) { s->Play(walk, 2.0f); s->StopAndResetFrame(); },
+         [](PixAnimatedSprite* s, PixSpriteAnimator* a)
+         { return !a->get_Playing() && !s->isPlaying() && !s->get_Playing(); }},
+        {"StopAndResetFrame",
+         [&](PixAnimatedSprite* s)
+         {
+             s->Play(walk, 2.0f);
+             s->StopAndResetFrame();
+         },
          [](PixAnimatedSprite* s, PixSpriteAnimator* a) { return !a->get_Playing() && s->spriteId == 1; }},
         {"GetClipIdByName and GetClipByName", [](PixAnimatedSprite*) {},
          [&](PixAnimatedSprite* s, PixSpriteAnimator*)
          { return s->GetClipIdByName(Text("jump")) == 2 && s->GetClipByName(Text("walk")) == walk; }},
         {"DefaultClipId set", [](PixAnimatedSprite* s) { s->set_DefaultClipId(2); },
-         [](PixAnimatedSprite* s, PixSpriteAnimator* a) { return a->get_DefaultClipId() == 2 && s->get_DefaultClipId() == 2; }},
-        {"Library set", [&](PixAnimatedSprite* s) { s->set_Library(nullptr); s->set_Library(library); },
-         [&](PixAnimatedSprite* s, PixSpriteAnimator* a) { return a->get_Library() == library && s->get_Library() == library; }},
+         [](PixAnimatedSprite* s, PixSpriteAnimator* a)
+         { return a->get_DefaultClipId() == 2 && s->get_DefaultClipId() == 2; }},
+        {"Library set",
+         [&](PixAnimatedSprite* s)
+         {
+             s->set_Library(nullptr);
+             s->set_Library(library);
+         },
+         [&](PixAnimatedSprite* s, PixSpriteAnimator* a)
+         { return a->get_Library() == library && s->get_Library() == library; }},
         {"GlobalPause set", [](PixAnimatedSprite*) { PixAnimatedSprite::set_GlobalPause(true); },
          [](PixAnimatedSprite*, PixSpriteAnimator*)
          {
@@ -226,11 +267,12 @@ TEST_F(AnimatedSpriteTest, TheOlderNoticesCarryTheClipIndexAndTheFrameRecord)
     static std::vector<std::string> heard;
     heard.clear();
     sprite->add_animationCompleteDelegate(PixToolkit::PixAnimatedSpriteCompletedHandler::New(
-        nullptr, [](System::Object*, PixAnimatedSprite*, int32_t index)
-        { heard.push_back("done " + std::to_string(index)); }));
+        nullptr,
+        [](System::Object*, PixAnimatedSprite*, int32_t index) { heard.push_back("done " + std::to_string(index)); }));
     sprite->add_animationEventDelegate(PixToolkit::PixAnimatedSpriteEventHandler::New(
-        nullptr, [](System::Object*, PixAnimatedSprite*, PixSpriteAnimationClip* clip, PixSpriteAnimationFrame* frame,
-                    int32_t index)
+        nullptr,
+        [](System::Object*, PixAnimatedSprite*, PixSpriteAnimationClip* clip, PixSpriteAnimationFrame* frame,
+           int32_t index)
         {
             heard.push_back(System::String::ToUtf8(clip->name) + " frame " + std::to_string(index) + " value " +
                             std::to_string(frame != nullptr ? frame->eventValueA : -1));
@@ -298,13 +340,16 @@ protected:
         button->targetObject = heard->get_gameObject();
         button->messageName = Text("SimulateClick");
         button->add_ButtonDownEvent(PixToolkit::PixButtonHandler::New(
-            nullptr, [](System::Object*, PixButton* b) { Record().push_back("down s" + std::to_string(b->sprite->get_SpriteId())); }));
+            nullptr, [](System::Object*, PixButton* b)
+            { Record().push_back("down s" + std::to_string(b->sprite->get_SpriteId())); }));
         button->add_ButtonUpEvent(PixToolkit::PixButtonHandler::New(
-            nullptr, [](System::Object*, PixButton* b) { Record().push_back("up s" + std::to_string(b->sprite->get_SpriteId())); }));
+            nullptr, [](System::Object*, PixButton* b)
+            { Record().push_back("up s" + std::to_string(b->sprite->get_SpriteId())); }));
         button->add_ButtonPressedEvent(PixToolkit::PixButtonHandler::New(
-            nullptr, [](System::Object*, PixButton* b) { Record().push_back("pressed s" + std::to_string(b->sprite->get_SpriteId())); }));
-        button->add_ButtonAutoFireEvent(
-            PixToolkit::PixButtonHandler::New(nullptr, [](System::Object*, PixButton*) { Record().push_back("auto"); }));
+            nullptr, [](System::Object*, PixButton* b)
+            { Record().push_back("pressed s" + std::to_string(b->sprite->get_SpriteId())); }));
+        button->add_ButtonAutoFireEvent(PixToolkit::PixButtonHandler::New(nullptr, [](System::Object*, PixButton*)
+                                                                          { Record().push_back("auto"); }));
         gameObject->SetActive(true);
         if (sprite->mesh)
             Adopt(sprite->mesh.Get());
@@ -316,7 +361,8 @@ protected:
     {
         std::vector<std::string> kept;
         for (const std::string& entry : TakeRecord())
-            if (entry.rfind("Heard:", 0) == 0 ? entry == "Heard:click" : !(entry == "auto" && !kept.empty() && kept.back() == "auto"))
+            if (entry.rfind("Heard:", 0) == 0 ? entry == "Heard:click"
+                                              : !(entry == "auto" && !kept.empty() && kept.back() == "auto"))
                 kept.push_back(entry);
         return kept;
     }
@@ -478,6 +524,114 @@ TEST_F(ButtonTest, TheScaleTweenAndThePressedWaitRunOnRealTime)
     time->SetTimeScale(1.0f);
 }
 
+// The button's sounds on the sound kit's loopback output: each clip a short
+// sine of its own amplitude, so that the peak of the mix says which played.
+class ButtonSoundTest : public ButtonTest
+{
+protected:
+    ButtonSoundTest()
+    {
+        static const bool registered = []
+        {
+            AudioSource::InitializeClass();
+            AudioListener::InitializeClass();
+            GetMessageHandler().ResolveCallbacks();
+            return true;
+        }();
+        (void)registered;
+        // The clips load through the engine's file system.
+        if (GetFileSystem() == nullptr)
+        {
+            CreateFileSystem();
+            madeFileSystem = true;
+        }
+        soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_LOOPBACK);
+        audio = NewTestObject<AudioManager>();
+        audio->Reset();
+        SetGameManager(kManagerAudioManager, audio);
+        audio->AfterLoad(0);
+        GameObject* ears = MakeObject("Ears");
+        AddComponent(*ears, &TypeRecords::AudioListener);
+        char pattern[] = "/tmp/corva-button-sounds-XXXXXX";
+        folder = mkdtemp(pattern) != nullptr ? pattern : "";
+    }
+    ~ButtonSoundTest() override
+    {
+        DestroyMade();
+        for (AudioClip* clip : clips)
+            DestroySingleObject(clip);
+        SetGameManager(kManagerAudioManager, nullptr);
+        DestroySingleObject(audio);
+        soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_AUTODETECT);
+        if (madeFileSystem)
+            DestroyFileSystem();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    CorvaEngine::AudioClip* Sine(float amplitude)
+    {
+        const size_t count = 480;
+        std::vector<float> samples(count);
+        for (size_t i = 0; i < count; ++i)
+            samples[i] = amplitude * float(std::sin(2.0 * M_PI * double(i % 48) / 48.0));
+        const std::vector<uint8_t> wav = MakeMonoWav(samples, 48000);
+        const std::string path = folder + "/clip" + std::to_string(clips.size()) + ".wav";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+        AudioClip* clip = NewTestObject<AudioClip>();
+        clip->Reset();
+        clip->m_Resource.m_Source = path.c_str();
+        clip->m_Resource.m_Offset = 0;
+        clip->m_Resource.m_Size = wav.size();
+        clip->m_Frequency = 48000;
+        clip->m_Channels = 1;
+        clip->m_Length = 0.01f;
+        clip->m_BitsPerSample = 16;
+        clips.push_back(clip);
+        return static_cast<CorvaEngine::AudioClip*>(GetOrCreateScriptingWrapper(clip));
+    }
+    // The peak of the next 20 ms of the mix, after the frame's audio update.
+    float Heard()
+    {
+        audio->Update();
+        std::vector<float> out(960 * 8);
+        EXPECT_EQ(FMOD_OK, audio->GetFMODSystem()->mixLoopback(out.data(), 960));
+        float peak = 0.0f;
+        for (float sample : out)
+            peak = std::max(peak, std::fabs(sample));
+        return peak;
+    }
+
+    AudioManager* audio = nullptr;
+    std::vector<AudioClip*> clips;
+    std::string folder;
+    bool madeFileSystem = false;
+};
+
+TEST_F(ButtonSoundTest, DownUpAndPressedSoundsPlayOnceWhereTheirEffectsHappen)
+{
+    PixButton* button = NewButton();
+    button->buttonDownSound = Sine(0.1f);
+    button->buttonUpSound = Sine(0.3f);
+    button->buttonPressedSound = Sine(0.6f);
+    Guarded([&] { button->get_gameObject()->AddComponent<CorvaEngine::AudioSource>(); });
+    Heard();
+    DownAt(0, 0);
+    Frame();
+    const float down = Heard();
+    ASSERT_GT(down, 0.0f);
+    Frame();
+    EXPECT_LT(Heard(), down * 0.05f) << "once, not every frame held";
+    MoveTo(3, 3);
+    Frame();
+    EXPECT_NEAR(Heard() / down, 3.0f, 0.3f) << "moving off plays the up sound";
+    MoveTo(0, 0);
+    Frame();
+    EXPECT_NEAR(Heard() / down, 1.0f, 0.1f) << "back on: the down sound again";
+    UpAt(0, 0);
+    Frame();
+    EXPECT_NEAR(Heard() / down, 6.0f, 0.6f) << "released over it: the pressed sound";
+}
+
 // ---- the pixel-perfect helper and the shader override
 
 class HelperTest : public UITextTest
@@ -519,30 +673,30 @@ TEST_F(HelperTest, EachWakeUpTakesOverAndTheSearchRunsOnlyWithoutALiveOne)
 TEST_F(HelperTest, ScalesFollowTheCameraByTheHelpersOwnRules)
 {
     // Orthographic size 5, authored for 640 at 1, shown at 1280: 2.5.
-    PixPixelPerfectHelper* ortho = NewHelper(
-        "Ortho", true,
-        [](PixPixelPerfectHelper* h)
-        {
-            h->targetResolutionHeight = 1280.0f;
-            CorvaEngine::Camera* camera = h->GetComponent<CorvaEngine::Camera>();
-            camera->set_orthographic(true);
-            static_cast<::Camera*>(GetCachedNativePointer(camera))->SetOrthographicSize(5.0f);
-        });
+    PixPixelPerfectHelper* ortho =
+        NewHelper("Ortho", true,
+                  [](PixPixelPerfectHelper* h)
+                  {
+                      h->targetResolutionHeight = 1280.0f;
+                      CorvaEngine::Camera* camera = h->GetComponent<CorvaEngine::Camera>();
+                      camera->set_orthographic(true);
+                      static_cast<::Camera*>(GetCachedNativePointer(camera))->SetOrthographicSize(5.0f);
+                  });
     EXPECT_FLOAT_EQ(ortho->scaleK, 2.5f);
     EXPECT_EQ(ortho->scaleD, 0.0f);
     Guarded([&] { EXPECT_TRUE(ortho->CameraIsOrtho()); });
 
     // Perspective 90 degrees at z -10, authored at ortho size 2: k = 0.5.
-    PixPixelPerfectHelper* perspective = NewHelper(
-        "Perspective", true,
-        [](PixPixelPerfectHelper* h)
-        {
-            h->collectionOrthoSize = 2.0f;
-            CorvaEngine::Camera* camera = h->GetComponent<CorvaEngine::Camera>();
-            camera->set_orthographic(false);
-            camera->set_fieldOfView(90.0f);
-            camera->get_transform()->set_position(Vector3(0.0f, 0.0f, -10.0f));
-        });
+    PixPixelPerfectHelper* perspective =
+        NewHelper("Perspective", true,
+                  [](PixPixelPerfectHelper* h)
+                  {
+                      h->collectionOrthoSize = 2.0f;
+                      CorvaEngine::Camera* camera = h->GetComponent<CorvaEngine::Camera>();
+                      camera->set_orthographic(false);
+                      camera->set_fieldOfView(90.0f);
+                      camera->get_transform()->set_position(Vector3(0.0f, 0.0f, -10.0f));
+                  });
     EXPECT_NEAR(perspective->scaleD, 0.5f, 1e-5f);
     EXPECT_NEAR(perspective->scaleK, 5.0f, 1e-4f);
 
@@ -600,7 +754,8 @@ TEST_F(HelperTest, TheOverrideGivesOnlyTheTextMeshItsOwnMaterialAndARebuildKeeps
         });
     ASSERT_NE(fontMaterial, nullptr);
 
-    auto* shader = static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetName("Override");
     Adopt(static_cast<CorvaEngine::Object*>(GetOrCreateScriptingWrapper(shader)));
     GameObject* holder = NativeOf(label);

@@ -133,7 +133,9 @@ TEST_F(TextInputGLESTest, AFocusedPasswordFieldAndATrimmedFieldWithItsCaret)
     PixFontData* font = AtlasFont(material);
     PixSpriteDefinition* stem = QuadDefinition("stem", 1.0f / kFieldPixelsPerUnit, 7.0f / kFieldPixelsPerUnit, 0.0f,
                                                -3.5f / kFieldPixelsPerUnit);
-    stem->vertexUvs = ArrayOf<Vector2>({{0.0f, 0.0f}, {1.0f / kFieldAtlasSize, 0.0f}, {0.0f, 7.0f / kFieldAtlasSize},
+    stem->vertexUvs = ArrayOf<Vector2>({{0.0f, 0.0f},
+                                        {1.0f / kFieldAtlasSize, 0.0f},
+                                        {0.0f, 7.0f / kFieldAtlasSize},
                                         {1.0f / kFieldAtlasSize, 7.0f / kFieldAtlasSize}});
     stem->unitsPerTexel = Vector2(1.0f / kFieldPixelsPerUnit, 1.0f / kFieldPixelsPerUnit);
     PixSpriteCollectionData* collection = NewCollection({stem});

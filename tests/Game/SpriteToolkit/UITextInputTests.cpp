@@ -1,7 +1,7 @@
-#include "fuzz/TextFieldExercise.h"
 #include "Game/SpriteToolkit/UI/PixUILayout.h"
 #include "Game/SpriteToolkit/UI/PixUITextInput.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
+#include "fuzz/TextFieldExercise.h"
 #include "tests/Game/SpriteToolkit/UITextTestSupport.h"
 #include "tests/TestSupport/CorpusReplay.h"
 
@@ -101,7 +101,10 @@ TEST_F(UITextInputTest, CharactersTypedInOneFrameEditTheText)
         {"only ignored characters", "q", {{kReturn, ""}, {kText, "\t"}}, "q", false},
         {"more erases than characters", "ab", {{kBackspace, ""}, {kBackspace, ""}, {kBackspace, ""}}, "", true},
         // Two UTF-16 units for the clef; the erase takes one of them.
-        {"UTF-8 becomes UTF-16 units", "", {{kText, "\xc3\xa9"}, {kText, "\xf0\x9d\x84\x9e"}}, "\xc3\xa9\xf0\x9d\x84\x9e",
+        {"UTF-8 becomes UTF-16 units",
+         "",
+         {{kText, "\xc3\xa9"}, {kText, "\xf0\x9d\x84\x9e"}},
+         "\xc3\xa9\xf0\x9d\x84\x9e",
          true},
     };
     for (const auto& c : cases)
