@@ -138,8 +138,13 @@ inline void Step(PixToolkit::PixUITextInput* const (&fields)[2], uint8_t op, con
             std::memcpy(&chosen->fieldLength, bytes + 1, 4);
         break;
     case 5:
+        // The limit cuts texts as they are set: the field starts empty under
+        // the new one.
         if (length >= 5)
+        {
             std::memcpy(&chosen->maxCharacterLength, bytes + 1, 4);
+            chosen->set_Text(System::String::New(""));
+        }
         break;
     default:
     {
