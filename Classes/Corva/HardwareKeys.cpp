@@ -1,8 +1,13 @@
 #include "Classes/Corva/HardwareKeys.h"
 
 #include "Platform/UIKit/Event.h"
+#include "Platform/UIKit/TextInput.h"
 #include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 #include "Runtime/Services/Input/InputManager.h"
+
+#include <SDL2/SDL_keycode.h>
+
+#include <string>
 
 namespace
 {
@@ -43,6 +48,27 @@ constexpr UsageRange kUsages[] = {
     {228, 228, 305}, // right ctrl
     {229, 229, 303}, // right shift
 };
+
+void HardwareKeysAppendTypedText(const uikit::KeyEvent& key)
+{
+    InputManager* input = GetInputManager();
+    if (input == nullptr)
+        return;
+    if (key.kind == uikit::KeyEvent::kText)
+    {
+        // As the keyboard's editor does, a text that is not UTF-8 is dropped.
+        std::u16string decoded;
+        if (!key.text.empty() && uikit::DecodeUTF8(key.text, decoded))
+            input->AppendInputString(key.text.data(), key.text.size());
+        return;
+    }
+    if (key.kind != uikit::KeyEvent::kKeyDown)
+        return;
+    if (key.keyCode == SDLK_BACKSPACE)
+        input->AppendInputString("\b", 1);
+    else if (key.keyCode == SDLK_RETURN || key.keyCode == SDLK_KP_ENTER)
+        input->AppendInputString("\n", 1);
+}
 } // namespace
 
 int32_t EngineKeyForUsage(int32_t usage)
@@ -55,6 +81,8 @@ int32_t EngineKeyForUsage(int32_t usage)
 
 void InstallHardwareKeys()
 {
+    // The typed string sees the keys before a focused editor takes them.
+    uikit::SetKeyObserver(&HardwareKeysAppendTypedText);
     uikit::SetKeyHandler(
         [](const uikit::KeyEvent& key)
         {

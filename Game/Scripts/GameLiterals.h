@@ -518,3 +518,18 @@ inline constexpr const char* NoResolutionToApply =
 inline constexpr const char* TextFitterNoTextMesh = "TextFitter needs a text mesh on its game object";
 inline constexpr const char* TextFitterSkipMarker = "^";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The toolkit's text field: the typed string's erase and its two line ends
+// (the field ignores those), the caret's trailing-space test and the
+// default mask of a password field.
+inline constexpr const char16_t* TextInputEraseCharacter = u"\b";
+inline constexpr const char16_t* TextInputLineFeed = u"\n";
+inline constexpr const char16_t* TextInputCarriageReturn = u"\r";
+inline constexpr const char16_t* TextInputSpace = u" ";
+inline constexpr const char* TextInputPasswordMask = "*";
+// The older toolkit button's sprites while held and while up.
+inline constexpr const char* ButtonDownSpriteName = "button_down";
+inline constexpr const char* ButtonUpSpriteName = "button_up";
+} // namespace GameLiterals

@@ -81,6 +81,9 @@
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
 #include "Game/SpriteToolkit/Camera/PixCameraAnchor.h"
+#include "Game/SpriteToolkit/Legacy/PixAnimatedSprite.h"
+#include "Game/SpriteToolkit/Legacy/PixButton.h"
+#include "Game/SpriteToolkit/Legacy/PixPixelPerfectHelper.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUpdateManager.h"
@@ -96,11 +99,13 @@
 #include "Game/SpriteToolkit/Text/PixTextGeometry.h"
 #include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
+#include "Game/SpriteToolkit/UI/PixUIDropDownMenu.h"
 #include "Game/SpriteToolkit/UI/PixUIItem.h"
 #include "Game/SpriteToolkit/UI/PixUIManager.h"
 #include "Game/SpriteToolkit/UI/PixUIMask.h"
 #include "Game/SpriteToolkit/UI/PixUIPressVisuals.h"
 #include "Game/SpriteToolkit/UI/PixUIScrollableArea.h"
+#include "Game/SpriteToolkit/UI/PixUITextInput.h"
 #include "Game/SpriteToolkit/UI/PixUITime.h"
 #include "Game/SpriteToolkit/UI/PixUIToggles.h"
 #include "Game/Tween/TweenEngineClasses.h"
@@ -127,12 +132,15 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSpriteAttachPoint::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
+    PixToolkit::PixAnimatedSprite::Register(image);
     PixToolkit::PixUpdateManager::Register(image);
     PixToolkit::PixCamera::Register(image);
     PixToolkit::PixCameraAnchor::Register(image);
     PixToolkit::PixFontData::Register(image);
     PixToolkit::PixTextGeometry::Register(image);
     PixToolkit::PixTextMesh::Register(image);
+    PixToolkit::PixButton::Register(image);
+    PixToolkit::PixPixelPerfectHelper::Register(image);
     PixToolkit::PixUITime::Register(image);
     PixToolkit::PixUISpriteAnimator::Register(image);
     PixToolkit::PixUIItem::Register(image);
@@ -145,6 +153,8 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixUIProgressBar::Register(image);
     PixToolkit::PixUIScrollableArea::Register(image);
     PixToolkit::PixUITweenItem::Register(image);
+    PixToolkit::PixUITextInput::Register(image);
+    PixToolkit::PixUIDropDownMenu::Register(image);
     Game::PlayClipOnce::Register(image);
     Game::iCloudUtility::Register(image);
     Game::GameSocial::Register(image);

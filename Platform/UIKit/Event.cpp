@@ -20,12 +20,18 @@ TouchSet Event::TouchesForView(const View* view) const
 namespace
 {
 KeyHandler s_KeyHandler;
+KeyHandler s_KeyObserver;
 ScrollHandler s_ScrollHandler;
 } // namespace
 
 void SetKeyHandler(KeyHandler handler)
 {
     s_KeyHandler = std::move(handler);
+}
+
+void SetKeyObserver(KeyHandler observer)
+{
+    s_KeyObserver = std::move(observer);
 }
 
 void SetScrollHandler(ScrollHandler handler)
@@ -62,6 +68,11 @@ void HandleKeyEvent(const SDL_Event& e)
     }
     else
         return;
+    if (s_KeyObserver)
+    {
+        const KeyHandler observer = s_KeyObserver;
+        observer(key);
+    }
     // The text being edited takes every key; the handler gets the rest.
     if (TextInput* editor = TextInput::FirstResponder())
     {

@@ -48,6 +48,9 @@ typedef std::function<void(const KeyEvent&)> KeyHandler;
 // Key presses and text input go here (null drops them), except while a
 // text input is first responder: it takes them.
 void SetKeyHandler(KeyHandler handler);
+// Sees every key event first, whether a text input takes it or the key
+// handler does (null: none).
+void SetKeyObserver(KeyHandler observer);
 
 // The mouse wheel's steps (positive: away from the user, and to the right);
 // null drops them.

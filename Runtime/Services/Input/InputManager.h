@@ -78,6 +78,9 @@ public:
     // The scroll wheel's steps of this frame add up in the fourth axis.
     void AddMouseScroll(float steps) { m_MouseDelta.w += steps; }
     const core::string& GetInputString() const { return m_InputString; }
+    // What the host typed since the frame began, as UTF-8 ("\b" for an erase,
+    // "\n" for a line end); NextFrame empties it.
+    void AppendInputString(const char* text, size_t length) { m_InputString.append(text, length); }
     // Appends each listed joystick's name; the empty name for a disconnected one.
     void GetJoystickNames(dynamic_array<core::string>& names) const;
 

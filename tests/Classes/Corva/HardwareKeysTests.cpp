@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace
 {
 TEST(HardwareKeys, UsagesMapToTheInputManagersCodes)
@@ -108,6 +111,63 @@ TEST(HardwareKeys, HostKeysAndTheWheelReachTheInputManagerWhileNothingIsEdited)
         EXPECT_FALSE(input->GetKeyDown(space));
         KeyboardDelegate::Destroy();
         shell.Settle();
+        uikit::SetKeyObserver(nullptr);
+        uikit::SetKeyHandler(nullptr);
+        uikit::SetScrollHandler(nullptr);
+    }
+    SetGameManager(kManagerInputManager, nullptr);
+    DestroySingleObject(input);
+}
+
+TEST(HardwareKeys, TypedTextReachesTheTypedStringEvenWhileAnEditorTakesTheKeys)
+{
+    InputManager::InitializeClass();
+    InputManager* input = NewTestObject<InputManager>();
+    SetGameManager(kManagerInputManager, input);
+    {
+        ShellTouches shell;
+        ASSERT_TRUE(shell.Launched());
+        InstallHardwareKeys();
+        auto text = [&](const char* utf8)
+        {
+            SDL_Event e;
+            SDL_zero(e);
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = shell.Window().HostWindowID();
+            std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
+            shell.Send(e);
+        };
+        auto key = [&](bool down, SDL_Keycode code)
+        {
+            SDL_Event e;
+            SDL_zero(e);
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = shell.Window().HostWindowID();
+            e.key.keysym.sym = code;
+            e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+            shell.Send(e);
+        };
+        text("ab");
+        key(true, SDLK_BACKSPACE);
+        key(false, SDLK_BACKSPACE);
+        text("\xc3\xa9");
+        key(true, SDLK_RETURN);
+        key(false, SDLK_RETURN);
+        text("\xff\xfe");
+        key(true, SDLK_KP_ENTER);
+        EXPECT_EQ(std::string(input->GetInputString().c_str()), "ab\b\xc3\xa9\n\n")
+            << "as typed, an erase, line ends; text that is not UTF-8 is dropped";
+        input->NextFrame();
+        EXPECT_EQ(std::string(input->GetInputString().c_str()), "") << "one frame's worth";
+
+        KeyboardSetParams(0, false, false, false, false, "", "");
+        KeyboardShow();
+        text("xy");
+        EXPECT_EQ(std::string(input->GetInputString().c_str()), "xy") << "before the editor takes them";
+        EXPECT_EQ(KeyboardDelegate::Instance()->GetText(), "xy");
+        KeyboardDelegate::Destroy();
+        shell.Settle();
+        uikit::SetKeyObserver(nullptr);
         uikit::SetKeyHandler(nullptr);
         uikit::SetScrollHandler(nullptr);
     }
