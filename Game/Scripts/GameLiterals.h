@@ -518,3 +518,18 @@ inline constexpr const char* NoResolutionToApply =
 inline constexpr const char* TextFitterNoTextMesh = "TextFitter needs a text mesh on its game object";
 inline constexpr const char* TextFitterSkipMarker = "^";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// Sprite collections built at run time from a texture: the name of the one
+// sprite of a single-region build, the object made when no holder is given,
+// the object a sprite kind makes to show a texture, and the prefix (before
+// the texture's name) of what a sprite made from a texture generates: its
+// hidden object, its collection and its material. The shader their
+// material draws with is the built-in sprite shader.
+inline constexpr const char* RuntimeSpriteName = "sprite";
+inline constexpr const char* RuntimeCollectionObjectName = "RuntimeSpriteCollection";
+inline constexpr const char* RuntimeSpriteObjectName = "RuntimeSprite";
+inline constexpr const char* GeneratedSpritePrefix = "generated_";
+inline constexpr const char* RuntimeSpriteShader = "Sprites/Default";
+} // namespace GameLiterals

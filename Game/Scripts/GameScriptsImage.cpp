@@ -90,7 +90,9 @@
 #include "Game/SpriteToolkit/Sprites/PixSlicedSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteAttachPoint.h"
+#include "Game/SpriteToolkit/Sprites/PixRuntimeCollectionBuilder.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
+#include "Game/SpriteToolkit/Sprites/PixSpriteFromTexture.h"
 #include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Text/PixFontData.h"
 #include "Game/SpriteToolkit/Text/PixTextGeometry.h"
@@ -119,12 +121,14 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSystem::Register(image);
     PixToolkit::PixUtil::Register(image);
     PixToolkit::PixSpriteCollectionData::Register(image);
+    PixToolkit::PixRuntimeCollectionBuilder::Register(image);
     PixToolkit::PixBaseSprite::Register(image);
     PixToolkit::PixSprite::Register(image);
     PixToolkit::PixSlicedSprite::Register(image);
     PixToolkit::PixClippedSprite::Register(image);
     PixToolkit::PixTiledSprite::Register(image);
     PixToolkit::PixSpriteAttachPoint::Register(image);
+    PixToolkit::PixSpriteFromTexture::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
     PixToolkit::PixUpdateManager::Register(image);
