@@ -79,6 +79,7 @@
 #include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
+#include "Game/SpriteToolkit/Batching/PixStaticSpriteBatcher.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
 #include "Game/SpriteToolkit/Camera/PixCameraAnchor.h"
 #include "Game/SpriteToolkit/PixResourceAsset.h"
@@ -129,6 +130,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixTiledSprite::Register(image);
     PixToolkit::PixSpriteAttachPoint::Register(image);
     PixToolkit::PixSpriteFromTexture::Register(image);
+    PixToolkit::PixStaticSpriteBatcher::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
     PixToolkit::PixUpdateManager::Register(image);
