@@ -508,6 +508,16 @@ TEST_F(RuntimeCollectionTest, SpriteKindsMadeFromATextureBringTheirRenderer)
             Keep(tiledSprite->get_Collection());
             EXPECT_NE(tiled->GetComponent<CorvaEngine::MeshRenderer>(), nullptr);
 
+            // The scripting API's mesh renderer is the engine's, whoever added it.
+            GameObject* bare = MakeObject("Bare");
+            auto* added = Managed(bare)->AddComponent<CorvaEngine::MeshRenderer>();
+            ASSERT_NE(added, nullptr);
+            EXPECT_EQ(static_cast<Object*>(GetCachedNativePointer(added))->GetType(), &TypeRecords::MeshRenderer);
+            EXPECT_EQ(Managed(bare)->GetComponent<CorvaEngine::Renderer>(), added);
+            GameObject* native = MakeObject("Native");
+            AddComponent(*native, &TypeRecords::MeshRenderer);
+            EXPECT_NE(Managed(native)->GetComponent<CorvaEngine::MeshRenderer>(), nullptr);
+
             // A failed build makes no object.
             const size_t objects = Count(&TypeRecords::GameObject);
             EXPECT_EQ(PixSprite::CreateFromTexture(texture, nullptr, Rect(0, 0, 8, 8), Vector2()), nullptr);
