@@ -532,4 +532,15 @@ inline constexpr const char* TextInputPasswordMask = "*";
 // The older toolkit button's sprites while held and while up.
 inline constexpr const char* ButtonDownSpriteName = "button_down";
 inline constexpr const char* ButtonUpSpriteName = "button_up";
+// Sprite collections built at run time from a texture: the name of the one
+// sprite of a single-region build, the object made when no holder is given,
+// the object a sprite kind makes to show a texture, and the prefix (before
+// the texture's name) of what a sprite made from a texture generates: its
+// hidden object, its collection and its material. The shader their
+// material draws with is the built-in sprite shader.
+inline constexpr const char* RuntimeSpriteName = "sprite";
+inline constexpr const char* RuntimeCollectionObjectName = "RuntimeSpriteCollection";
+inline constexpr const char* RuntimeSpriteObjectName = "RuntimeSprite";
+inline constexpr const char* GeneratedSpritePrefix = "generated_";
+inline constexpr const char* RuntimeSpriteShader = "Sprites/Default";
 } // namespace GameLiterals

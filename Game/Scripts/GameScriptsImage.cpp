@@ -79,6 +79,7 @@
 #include "Game/Scripts/Tutorials/TutorialLevels.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimation.h"
 #include "Game/SpriteToolkit/Animation/PixSpriteAnimator.h"
+#include "Game/SpriteToolkit/Batching/PixStaticSpriteBatcher.h"
 #include "Game/SpriteToolkit/Camera/PixCamera.h"
 #include "Game/SpriteToolkit/Camera/PixCameraAnchor.h"
 #include "Game/SpriteToolkit/Legacy/PixAnimatedSprite.h"
@@ -93,7 +94,9 @@
 #include "Game/SpriteToolkit/Sprites/PixSlicedSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSprite.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteAttachPoint.h"
+#include "Game/SpriteToolkit/Sprites/PixRuntimeCollectionBuilder.h"
 #include "Game/SpriteToolkit/Sprites/PixSpriteCollectionData.h"
+#include "Game/SpriteToolkit/Sprites/PixSpriteFromTexture.h"
 #include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Text/PixFontData.h"
 #include "Game/SpriteToolkit/Text/PixTextGeometry.h"
@@ -124,12 +127,15 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSystem::Register(image);
     PixToolkit::PixUtil::Register(image);
     PixToolkit::PixSpriteCollectionData::Register(image);
+    PixToolkit::PixRuntimeCollectionBuilder::Register(image);
     PixToolkit::PixBaseSprite::Register(image);
     PixToolkit::PixSprite::Register(image);
     PixToolkit::PixSlicedSprite::Register(image);
     PixToolkit::PixClippedSprite::Register(image);
     PixToolkit::PixTiledSprite::Register(image);
     PixToolkit::PixSpriteAttachPoint::Register(image);
+    PixToolkit::PixSpriteFromTexture::Register(image);
+    PixToolkit::PixStaticSpriteBatcher::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
     PixToolkit::PixAnimatedSprite::Register(image);

@@ -239,6 +239,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Mesh::Register(image);
     MeshFilter::Register(image.Class<MeshFilter>());
     Renderer::Register(image.Class<Renderer>());
+    MeshRenderer::Register(image.Class<MeshRenderer>());
     Sprite::Register(image.Class<Sprite>());
     SpriteRenderer::Register(image.Class<SpriteRenderer>());
     U2D::SpriteAtlas::Register(image.Class<U2D::SpriteAtlas>());

@@ -10,6 +10,7 @@
 namespace CorvaEngine
 {
 constinit Nakri::ClassInfo Renderer::s_Class{Nakri::DescribeClass<Renderer>("CorvaEngine", "Renderer")};
+constinit Nakri::ClassInfo MeshRenderer::s_Class{Nakri::DescribeClass<MeshRenderer>("CorvaEngine", "MeshRenderer")};
 
 bool Renderer::get_enabled()
 {
@@ -116,5 +117,10 @@ void Renderer::Register(Nakri::ClassBuilder<Renderer> c)
         .Method<&Renderer::set_sortingLayerName>("set_sortingLayerName")
         .Method<&Renderer::get_sortingOrder>("get_sortingOrder")
         .Method<&Renderer::set_sortingOrder>("set_sortingOrder");
+}
+
+void MeshRenderer::Register(Nakri::ClassBuilder<MeshRenderer> c)
+{
+    c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
 }
 } // namespace CorvaEngine

@@ -47,4 +47,14 @@ public:
     int32_t get_sortingOrder();
     void set_sortingOrder(int32_t value);
 };
+
+// The renderer that draws the mesh of the object's mesh filter; objects
+// made at run time are given one.
+class MeshRenderer : public Renderer
+{
+    NAKRI_CLASS(MeshRenderer, Renderer)
+
+public:
+    static void Register(Nakri::ClassBuilder<MeshRenderer> c);
+};
 } // namespace CorvaEngine

@@ -1,7 +1,9 @@
 #include "Game/SpriteToolkit/Sprites/PixBaseSprite.h"
 
+#include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/GameUtil.h"
 #include "Game/SpriteToolkit/PixUtil.h"
+#include "Game/SpriteToolkit/Sprites/PixRuntimeCollectionBuilder.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/DelegateInvocation.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
@@ -73,6 +75,9 @@ void PixBaseSprite::BaseAwake()
 {
     if (collection)
         collectionInstance = collection->get_ResolvedInstance();
+    // Objects made at run time come bare: the sprite brings its renderer.
+    if (get_CachedRenderer() == nullptr)
+        cachedRenderer = get_gameObject()->AddComponent<CorvaEngine::MeshRenderer>();
     if (CorvaEngine::Renderer* renderer = get_CachedRenderer())
         renderer->set_sortingOrder(sortOrder);
 }
@@ -103,6 +108,18 @@ void PixBaseSprite::remove_SpriteChanged(PixSpriteChangedHandler* handler)
         current, static_cast<PixSpriteChangedHandler*>(System::MulticastDelegate::Remove(current, handler))))
     {
     }
+}
+
+PixSpriteCollectionData* PixBaseSprite::BuildTextureCollection(CorvaEngine::Texture* texture,
+                                                               PixSpriteSizing* sizing, CorvaEngine::Rect region,
+                                                               CorvaEngine::Vector2 anchor)
+{
+    return PixRuntimeCollectionBuilder::CreateFromTexture(texture, sizing, region, anchor);
+}
+
+CorvaEngine::GameObject* PixBaseSprite::NewTextureSpriteObject()
+{
+    return PixUtil::CreateGameObject(System::String::New(GameLiterals::RuntimeSpriteObjectName));
 }
 
 CorvaEngine::Mesh* PixBaseSprite::NewGeneratedMesh()

@@ -6,7 +6,9 @@
 #include "Managed/CorvaEngine/Color.h"
 #include "Managed/CorvaEngine/GameObject.h"
 #include "Managed/CorvaEngine/Mesh.h"
+#include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/Renderer.h"
+#include "Managed/CorvaEngine/Texture.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
 
@@ -79,6 +81,26 @@ public:
     int32_t get_DefinitionVertexCount();
     int32_t get_DefinitionIndexCount();
 
+    // A new game object showing the region of the texture as a sprite of the
+    // kind T, over a one-sprite collection built for it; null (logged) when
+    // the collection cannot be built.
+    template <class T>
+    static CorvaEngine::GameObject* CreateFromTexture(CorvaEngine::Texture* texture, PixSpriteSizing* sizing,
+                                                      CorvaEngine::Rect region, CorvaEngine::Vector2 anchor)
+    {
+        PixSpriteCollectionData* built = BuildTextureCollection(texture, sizing, region, anchor);
+        if (built == nullptr)
+            return nullptr;
+        CorvaEngine::GameObject* gameObject = NewTextureSpriteObject();
+        T* sprite = gameObject->AddComponent<T>();
+        if (sprite == nullptr)
+            return gameObject;
+        sprite->spriteId = -1;
+        sprite->SetSprite(built, 0);
+        sprite->Build();
+        return gameObject;
+    }
+
     void add_SpriteChanged(PixSpriteChangedHandler* handler);
     void remove_SpriteChanged(PixSpriteChangedHandler* handler);
 
@@ -128,6 +150,9 @@ protected:
     void RaiseSpriteChanged();
     // A new dynamic mesh, not saved with the scene.
     static CorvaEngine::Mesh* NewGeneratedMesh();
+    static PixSpriteCollectionData* BuildTextureCollection(CorvaEngine::Texture* texture, PixSpriteSizing* sizing,
+                                                           CorvaEngine::Rect region, CorvaEngine::Vector2 anchor);
+    static CorvaEngine::GameObject* NewTextureSpriteObject();
 
 private:
     void Update3DCollider(PixSpriteDefinition* definition);

@@ -256,7 +256,7 @@ PixSprite* PixSprite::AddComponent(CorvaEngine::GameObject* gameObject, PixSprit
 
 namespace
 {
-// The mesh filter the sprite fills; the renderer is the object's own.
+// The mesh filter the sprite fills; a missing renderer is added on awake.
 void RequireMeshFilter(CorvaEngine::ComponentRequirement* requirement)
 {
     requirement->requiredType0 = CorvaEngine::MeshFilter::StaticClass()->GetSystemType();

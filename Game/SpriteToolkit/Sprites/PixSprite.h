@@ -37,6 +37,12 @@ public:
     static PixSprite* AddComponent(CorvaEngine::GameObject* gameObject, PixSpriteCollectionData* collection,
                                    System::String* spriteName);
 
+    static CorvaEngine::GameObject* CreateFromTexture(CorvaEngine::Texture* texture, PixSpriteSizing* sizing,
+                                                      CorvaEngine::Rect region, CorvaEngine::Vector2 anchor)
+    {
+        return PixBaseSprite::CreateFromTexture<PixSprite>(texture, sizing, region, anchor);
+    }
+
     static void Register(Nakri::ImageBuilder& image);
 
     // Runtime.

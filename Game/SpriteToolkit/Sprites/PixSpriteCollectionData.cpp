@@ -2,6 +2,7 @@
 
 #include "Game/SpriteToolkit/PixSystem.h"
 #include "Game/SpriteToolkit/PixUtil.h"
+#include "Game/SpriteToolkit/Sprites/PixRuntimeCollectionBuilder.h"
 #include "Managed/CorvaEngine/ImageConversion.h"
 #include "Managed/CorvaEngine/Resources.h"
 #include "Managed/CorvaEngine/ScriptAttributes.h"
@@ -504,6 +505,21 @@ void PixSpriteCollectionData::OnDestroy()
         DestroyTextureInstances();
     }
     ResetPlatformData();
+}
+
+PixSpriteCollectionData* PixSpriteCollectionData::CreateFromTexture(CorvaEngine::Texture* texture,
+                                                                    PixSpriteSizing* sizing,
+                                                                    Nakri::Array<System::String*>* names,
+                                                                    Nakri::Array<CorvaEngine::Rect>* regions,
+                                                                    Nakri::Array<CorvaEngine::Vector2>* anchors)
+{
+    return PixRuntimeCollectionBuilder::CreateFromTexture(texture, sizing, names, regions, anchors);
+}
+
+PixSpriteCollectionData* PixSpriteCollectionData::CreateFromPackerText(PixSpriteSizing* sizing, System::String* text,
+                                                                       CorvaEngine::Texture* texture)
+{
+    return PixRuntimeCollectionBuilder::CreateFromPackerText(sizing, text, texture);
 }
 
 void PixSpriteCollectionData::Register(Nakri::ImageBuilder& image)

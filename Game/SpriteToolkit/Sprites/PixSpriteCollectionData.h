@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/Ref.h"
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Texture.h"
@@ -178,6 +179,14 @@ public:
     void DestroyTextureInstances();
     void DestroyMaterialInstances();
     void OnDestroy();
+
+    // Collections made at run time from a texture (see the runtime builder).
+    static PixSpriteCollectionData* CreateFromTexture(CorvaEngine::Texture* texture, PixSpriteSizing* sizing,
+                                                      Nakri::Array<System::String*>* names,
+                                                      Nakri::Array<CorvaEngine::Rect>* regions,
+                                                      Nakri::Array<CorvaEngine::Vector2>* anchors);
+    static PixSpriteCollectionData* CreateFromPackerText(PixSpriteSizing* sizing, System::String* text,
+                                                         CorvaEngine::Texture* texture);
 
     // The definition at id of this (resolved) collection, or null.
     PixSpriteDefinition* DefinitionAt(int32_t id);

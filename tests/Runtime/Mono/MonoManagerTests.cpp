@@ -400,7 +400,7 @@ TEST_F(ClassTableTest, EachTypeGetsItsOwnOrItsNearestAncestorsClass)
         {&TypeRecords::GameObject, "CorvaEngine", "GameObject", true},
         // The first of the namespaces in their order.
         {&TypeRecords::Renderer, "CorvaEngine", "Renderer", true},
-        {&TypeRecords::MeshRenderer, "CorvaEngine", "Renderer", false},
+        {&TypeRecords::MeshRenderer, "CorvaEngine", "MeshRenderer", true},
         {&TypeRecords::Camera, "CorvaEngine", "Camera", true},
         // Its managed namesake is not an engine object.
         {&TypeRecords::FlareLayer, "CorvaEngine", "Behaviour", false},
