@@ -108,6 +108,28 @@ TEST(BitstreamPackerTest, ZeroAgainstAnEmptyPreviousStateIsOneZeroBit)
     shortPacker.Serialize(none);
     EXPECT_EQ(3u, second.GetNumberOfBitsUsed());
     EXPECT_FALSE(shortPacker.m_IsDifferent);
+
+    // A reader past the end of its previous state takes zeros for the old
+    // values that stand.
+    transport::BitStream unchanged;
+    for (int i = 0; i < 4; ++i)
+        unchanged.Write0();
+    State readNext(kMemNetwork);
+    BitstreamPacker reader(unchanged, shortState.data(), int32_t(shortState.size()), &readNext, true);
+    uint8_t byte = 1;
+    int32_t number = 1;
+    float scalar = 1.0f;
+    NetworkViewID view = NetworkViewID::Scene(1, 1);
+    reader.Serialize(byte);
+    reader.Serialize(number);
+    reader.Serialize(scalar, 0.0f);
+    reader.Serialize(view);
+    EXPECT_TRUE(reader.m_NoErrors);
+    EXPECT_EQ(9, byte);
+    EXPECT_EQ(0, number);
+    EXPECT_EQ(0.0f, scalar);
+    EXPECT_EQ(NetworkViewID(), view);
+    EXPECT_EQ(1u + 4 + 4 + 12, readNext.size());
 }
 
 TEST(BitstreamPackerTest, FloatCreepIsSentOnceItAddsUpPastTheMaximumDifference)
