@@ -170,15 +170,16 @@ std::vector<TransformState> MakeTransforms(int step)
     return transforms;
 }
 
+// The states of all objects lie one after another, as the hand loop's do.
 void BM_PackerDelta(benchmark::State& state)
 {
     const std::vector<TransformState> previous = MakeTransforms(0), current = MakeTransforms(1);
-    std::vector<dynamic_array<uint8_t>> previousStates;
+    constexpr int32_t kStateSize = 40;
+    dynamic_array<uint8_t> previousStates(kMemNetwork);
     for (int i = 0; i < kTransforms; ++i)
     {
         transport::BitStream scratch;
-        previousStates.emplace_back(kMemNetwork);
-        BitstreamPacker packer(scratch, nullptr, 0, &previousStates.back(), false);
+        BitstreamPacker packer(scratch, nullptr, 0, &previousStates, false);
         TransformState copy = previous[i];
         packer.Serialize(copy.position, 0.00001f);
         packer.Serialize(copy.rotation, 0.0001f);
@@ -186,13 +187,14 @@ void BM_PackerDelta(benchmark::State& state)
     }
     transport::BitStream stream;
     dynamic_array<uint8_t> next(kMemNetwork);
+    next.reserve(previousStates.size());
     for (auto _ : state)
     {
         stream.Reset();
+        next.clear();
         for (int i = 0; i < kTransforms; ++i)
         {
-            next.clear();
-            BitstreamPacker packer(stream, previousStates[i].data(), int32_t(previousStates[i].size()), &next, false);
+            BitstreamPacker packer(stream, previousStates.data() + i * kStateSize, kStateSize, &next, false);
             TransformState copy = current[i];
             packer.Serialize(copy.position, 0.00001f);
             packer.Serialize(copy.rotation, 0.0001f);

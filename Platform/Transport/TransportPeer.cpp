@@ -558,31 +558,33 @@ bool TransportPeer::Connect(const char* host, uint16_t remotePort, const char* p
         password.assign(passwordData, size_t(passwordLength));
     const TransportTime deadline =
         GetTransportTime() + TransportTime(connectionAttempts ? connectionAttempts : 1) * attemptIntervalMs;
-    PostCommand([this, address, password, deadline] {
-        ENetAddress target;
-        target.host = address.binaryAddress;
-        target.port = address.port;
-        ENetPeer* peer = enet_host_connect(m_Host, &target, 1, 0);
-        if (peer == nullptr)
+    PostCommand(
+        [this, address, password, deadline]
         {
+            ENetAddress target;
+            target.host = address.binaryAddress;
+            target.port = address.port;
+            ENetPeer* peer = enet_host_connect(m_Host, &target, 1, 0);
+            if (peer == nullptr)
             {
-                std::lock_guard<std::mutex> lock(m_StateMutex);
-                --m_PendingOutgoing;
+                {
+                    std::lock_guard<std::mutex> lock(m_StateMutex);
+                    --m_PendingOutgoing;
+                }
+                QueueNotice(ID_CONNECTION_ATTEMPT_FAILED, address, UNASSIGNED_TRANSPORT_GUID);
+                return;
             }
-            QueueNotice(ID_CONNECTION_ATTEMPT_FAILED, address, UNASSIGNED_TRANSPORT_GUID);
-            return;
-        }
-        if (const uint32_t timeoutMs = m_TimeoutMs.load())
-            enet_peer_timeout(peer, 0, timeoutMs, timeoutMs);
-        m_Records.push_back(std::make_unique<PeerRecord>());
-        PeerRecord* record = m_Records.back().get();
-        record->outgoing = true;
-        record->state = PeerRecord::kConnecting;
-        record->address = address;
-        record->password = password;
-        record->deadline = deadline;
-        peer->data = record;
-    });
+            if (const uint32_t timeoutMs = m_TimeoutMs.load())
+                enet_peer_timeout(peer, 0, timeoutMs, timeoutMs);
+            m_Records.push_back(std::make_unique<PeerRecord>());
+            PeerRecord* record = m_Records.back().get();
+            record->outgoing = true;
+            record->state = PeerRecord::kConnecting;
+            record->address = address;
+            record->password = password;
+            record->deadline = deadline;
+            peer->data = record;
+        });
     return true;
 }
 
@@ -591,20 +593,22 @@ void TransportPeer::CloseConnection(const SystemAddress& target, bool sendDiscon
 {
     if (!IsActive())
         return;
-    PostCommand([this, target, sendDisconnectionNotification] {
-        for (size_t i = 0; i < m_Host->peerCount; ++i)
+    PostCommand(
+        [this, target, sendDisconnectionNotification]
         {
-            ENetPeer* peer = &m_Host->peers[i];
-            PeerRecord* record = static_cast<PeerRecord*>(peer->data);
-            if (record == nullptr || record->address != target)
-                continue;
-            ForgetRecord(peer);
-            if (sendDisconnectionNotification)
-                enet_peer_disconnect(peer, kTransportDisconnectClose);
-            else
-                enet_peer_reset(peer);
-        }
-    });
+            for (size_t i = 0; i < m_Host->peerCount; ++i)
+            {
+                ENetPeer* peer = &m_Host->peers[i];
+                PeerRecord* record = static_cast<PeerRecord*>(peer->data);
+                if (record == nullptr || record->address != target)
+                    continue;
+                ForgetRecord(peer);
+                if (sendDisconnectionNotification)
+                    enet_peer_disconnect(peer, kTransportDisconnectClose);
+                else
+                    enet_peer_reset(peer);
+            }
+        });
     // The table changes at once for the caller; the network thread's removal
     // finds nothing left to remove.
     std::lock_guard<std::mutex> lock(m_StateMutex);
@@ -716,25 +720,27 @@ bool TransportPeer::Send(const uint8_t* data, size_t length, PacketPriority, Pac
         return false;
     std::shared_ptr<std::vector<uint8_t>> bytes = std::make_shared<std::vector<uint8_t>>(data, data + length);
     const enet_uint32 flags = reliability >= RELIABLE ? ENET_PACKET_FLAG_RELIABLE : 0;
-    PostCommand([this, bytes, flags, target, broadcast] {
-        ENetPacket* packet = nullptr;
-        for (size_t i = 0; i < m_Host->peerCount; ++i)
+    PostCommand(
+        [this, bytes, flags, target, broadcast]
         {
-            ENetPeer* peer = &m_Host->peers[i];
-            PeerRecord* record = static_cast<PeerRecord*>(peer->data);
-            if (record == nullptr || record->state != PeerRecord::kConnected)
-                continue;
-            if (broadcast ? record->address == target : record->address != target)
-                continue;
-            if (packet == nullptr)
-                packet = enet_packet_create(bytes->data(), bytes->size(), flags);
-            if (packet != nullptr)
-                enet_peer_send(peer, 0, packet);
-        }
-        // A packet no peer took is not freed by ENet.
-        if (packet != nullptr && packet->referenceCount == 0)
-            enet_packet_destroy(packet);
-    });
+            ENetPacket* packet = nullptr;
+            for (size_t i = 0; i < m_Host->peerCount; ++i)
+            {
+                ENetPeer* peer = &m_Host->peers[i];
+                PeerRecord* record = static_cast<PeerRecord*>(peer->data);
+                if (record == nullptr || record->state != PeerRecord::kConnected)
+                    continue;
+                if (broadcast ? record->address == target : record->address != target)
+                    continue;
+                if (packet == nullptr)
+                    packet = enet_packet_create(bytes->data(), bytes->size(), flags);
+                if (packet != nullptr)
+                    enet_peer_send(peer, 0, packet);
+            }
+            // A packet no peer took is not freed by ENet.
+            if (packet != nullptr && packet->referenceCount == 0)
+                enet_packet_destroy(packet);
+        });
     return true;
 }
 
@@ -757,10 +763,9 @@ bool TransportPeer::RPC(const char* name, const BitStream* parameters, PacketPri
                         bool broadcast, const TransportTime* timeStamp)
 {
     BitStream frame;
-    if (name == nullptr ||
-        !EncodeRPC(frame, name, parameters ? parameters->GetData() : nullptr,
-                   parameters ? uint32_t(parameters->GetNumberOfBitsUsed()) : 0, timeStamp != nullptr,
-                   timeStamp ? *timeStamp : 0))
+    if (name == nullptr || !EncodeRPC(frame, name, parameters ? parameters->GetData() : nullptr,
+                                      parameters ? uint32_t(parameters->GetNumberOfBitsUsed()) : 0,
+                                      timeStamp != nullptr, timeStamp ? *timeStamp : 0))
         return false;
     return Send(frame, priority, reliability, orderingChannel, target, broadcast);
 }
@@ -772,10 +777,9 @@ bool TransportPeer::RPCRelayed(const char* name, const BitStream* parameters, Pa
     BitStream frame;
     frame.Write(kRelayHeaderID);
     WriteSystemAddress(frame, finalTarget);
-    if (name == nullptr ||
-        !EncodeRPC(frame, name, parameters ? parameters->GetData() : nullptr,
-                   parameters ? uint32_t(parameters->GetNumberOfBitsUsed()) : 0, timeStamp != nullptr,
-                   timeStamp ? *timeStamp : 0))
+    if (name == nullptr || !EncodeRPC(frame, name, parameters ? parameters->GetData() : nullptr,
+                                      parameters ? uint32_t(parameters->GetNumberOfBitsUsed()) : 0,
+                                      timeStamp != nullptr, timeStamp ? *timeStamp : 0))
         return false;
     return Send(frame, priority, reliability, orderingChannel, proxy, false);
 }
@@ -824,17 +828,19 @@ bool TransportPeer::Ping(const char* host, uint16_t remotePort)
         return false;
     address.port = remotePort;
     const TransportTime now = GetTransportTime();
-    PostCommand([this, address, now] {
-        uint8_t ping[kPingDatagramSize];
-        EncodePingDatagram(false, now, ping);
-        ENetAddress target;
-        target.host = address.binaryAddress;
-        target.port = address.port;
-        ENetBuffer buffer;
-        buffer.data = ping;
-        buffer.dataLength = sizeof(ping);
-        enet_socket_send(m_Host->socket, &target, &buffer, 1);
-    });
+    PostCommand(
+        [this, address, now]
+        {
+            uint8_t ping[kPingDatagramSize];
+            EncodePingDatagram(false, now, ping);
+            ENetAddress target;
+            target.host = address.binaryAddress;
+            target.port = address.port;
+            ENetBuffer buffer;
+            buffer.data = ping;
+            buffer.dataLength = sizeof(ping);
+            enet_socket_send(m_Host->socket, &target, &buffer, 1);
+        });
     return true;
 }
 

@@ -49,8 +49,7 @@ bool LocalTransportServer::Reply(const transport::SystemAddress& target, const t
 
 void LocalTransportServer::Serve()
 {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(m_Options.deadlineSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(m_Options.deadlineSeconds);
     while (!m_Stop.load() && std::chrono::steady_clock::now() < deadline)
     {
         transport::Packet* packet = m_Peer.ReceiveIgnoreRPC();
@@ -61,8 +60,8 @@ void LocalTransportServer::Serve()
         }
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Received.push_back(
-                Received{packet->systemAddress, packet->guid, std::vector<uint8_t>(packet->data, packet->data + packet->length)});
+            m_Received.push_back(Received{packet->systemAddress, packet->guid,
+                                          std::vector<uint8_t>(packet->data, packet->data + packet->length)});
         }
         Handle(*packet);
         m_Peer.DeallocatePacket(packet);

@@ -2,7 +2,6 @@
 
 #include "Platform/Transport/BitStream.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace
@@ -68,26 +67,6 @@ BitstreamPacker::BitstreamPacker(transport::BitStream& stream, const uint8_t* pr
       m_NextPos(nextState ? int32_t(nextState->size()) : 0), m_IsDifferent(false), m_IsReading(reading),
       m_NoErrors(true)
 {
-}
-
-void BitstreamPacker::TakePrevious(void* out, int32_t size)
-{
-    uint8_t* bytes = static_cast<uint8_t*>(out);
-    std::memset(bytes, 0, size_t(size));
-    if (m_PrevPos < m_PrevSize)
-    {
-        const int32_t available = m_PrevSize - m_PrevPos < size ? m_PrevSize - m_PrevPos : size;
-        std::memcpy(bytes, m_PrevData + m_PrevPos, size_t(available));
-    }
-    m_PrevPos += size;
-}
-
-void BitstreamPacker::AppendNext(const void* data, int32_t size)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (int32_t i = 0; i < size; ++i)
-        m_NextState->push_back(bytes[i]);
-    m_NextPos += size;
 }
 
 bool BitstreamPacker::ReadChangedFlag()
@@ -192,7 +171,7 @@ void BitstreamPacker::Serialize(bool& value)
     }
 }
 
-void BitstreamPacker::Serialize(float& value, float maxDelta)
+void BitstreamPacker::SerializeFloatOtherModes(float& value)
 {
     if (m_NextState == nullptr)
     {
@@ -206,47 +185,17 @@ void BitstreamPacker::Serialize(float& value, float maxDelta)
         m_IsDifferent = true;
         return;
     }
+    // Delta reading.
     float old = 0.0f;
     TakePrevious(&old, 4);
-    if (m_IsReading)
+    float result = old;
+    if (ReadChangedFlag() && !m_BitStream.Read(result))
     {
-        float result = old;
-        if (ReadChangedFlag() && !m_BitStream.Read(result))
-        {
-            m_NoErrors = false;
-            result = old;
-        }
-        value = result;
-        AppendNext(&value, 4);
-        return;
+        m_NoErrors = false;
+        result = old;
     }
-    // Within the maximum difference the old value stays in the next state,
-    // so that creep is measured from the last value sent.
-    if (maxDelta >= 0.0f && std::fabs(value - old) <= maxDelta)
-    {
-        m_BitStream.Write0();
-        AppendNext(&old, 4);
-        return;
-    }
-    m_BitStream.Write1();
-    m_BitStream.Write(value);
+    value = result;
     AppendNext(&value, 4);
-    m_IsDifferent = true;
-}
-
-void BitstreamPacker::Serialize(Vector3f& value, float maxDelta)
-{
-    Serialize(value.x, maxDelta);
-    Serialize(value.y, maxDelta);
-    Serialize(value.z, maxDelta);
-}
-
-void BitstreamPacker::Serialize(Quaternionf& value, float maxDelta)
-{
-    Serialize(value.x, maxDelta);
-    Serialize(value.y, maxDelta);
-    Serialize(value.z, maxDelta);
-    Serialize(value.w, maxDelta);
 }
 
 void BitstreamPacker::Serialize(char* data, int32_t length)

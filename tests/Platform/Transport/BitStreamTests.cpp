@@ -35,13 +35,27 @@ void WriteField(BitStream& out, const Field& field)
 {
     switch (field.kind)
     {
-    case Field::kBits: out.WriteBitsOf(uint32_t(field.value), field.bits); break;
-    case Field::kBit: out.WriteBit(field.value != 0); break;
-    case Field::kByte: out.Write(uint8_t(field.value)); break;
-    case Field::kUInt32: out.Write(uint32_t(field.value)); break;
-    case Field::kInt16: out.Write(int16_t(field.value)); break;
-    case Field::kUInt64: out.Write(uint64_t(field.value)); break;
-    case Field::kFloat: out.Write(float(field.value) / 8.0f); break;
+    case Field::kBits:
+        out.WriteBitsOf(uint32_t(field.value), field.bits);
+        break;
+    case Field::kBit:
+        out.WriteBit(field.value != 0);
+        break;
+    case Field::kByte:
+        out.Write(uint8_t(field.value));
+        break;
+    case Field::kUInt32:
+        out.Write(uint32_t(field.value));
+        break;
+    case Field::kInt16:
+        out.Write(int16_t(field.value));
+        break;
+    case Field::kUInt64:
+        out.Write(uint64_t(field.value));
+        break;
+    case Field::kFloat:
+        out.Write(float(field.value) / 8.0f);
+        break;
     }
 }
 
@@ -154,12 +168,35 @@ TEST(BitStreamTest, LayoutIsTopBitFirstRightAlignedAndNetworkOrder)
         size_t bits;
     };
     const Case cases[] = {
-        {"bits fill from the top", [](BitStream& s) { s.Write1(); s.Write0(); s.Write1(); }, {0xA0}, 3},
+        {"bits fill from the top",
+         [](BitStream& s)
+         {
+             s.Write1();
+             s.Write0();
+             s.Write1();
+         },
+         {0xA0},
+         3},
         {"10-bit field: low byte, then the low 2 bits of the next",
-         [](BitStream& s) { s.WriteBitsOf(0x2F5, 10); }, {0xF5, 0x80}, 10},
-        {"4-bit field after a bit", [](BitStream& s) { s.Write1(); s.WriteBitsOf(0xB, 4); }, {0xD8}, 5},
+         [](BitStream& s) { s.WriteBitsOf(0x2F5, 10); },
+         {0xF5, 0x80},
+         10},
+        {"4-bit field after a bit",
+         [](BitStream& s)
+         {
+             s.Write1();
+             s.WriteBitsOf(0xB, 4);
+         },
+         {0xD8},
+         5},
         {"uint32 in network byte order", [](BitStream& s) { s.Write(uint32_t(0x01020304)); }, {1, 2, 3, 4}, 32},
-        {"uint16 off a byte boundary", [](BitStream& s) { s.Write1(); s.Write(uint16_t(0x8001)); }, {0xC0, 0x00, 0x80},
+        {"uint16 off a byte boundary",
+         [](BitStream& s)
+         {
+             s.Write1();
+             s.Write(uint16_t(0x8001));
+         },
+         {0xC0, 0x00, 0x80},
          17},
     };
     for (const Case& c : cases)
@@ -246,11 +283,11 @@ TEST(StringCompressorTest, BadLengthsFailAndLeaveTheText)
 {
     using transport::StringCompressor;
     const std::vector<std::vector<uint8_t>> inputs = {
-        {},                 // no length
-        {0x00},             // half a length
-        {0x00, 0x05, 'a'},  // fewer bytes than the length
-        {0x10, 0x01},       // 4097
-        {0xFF, 0xFF, 'a'},  // far over
+        {},                // no length
+        {0x00},            // half a length
+        {0x00, 0x05, 'a'}, // fewer bytes than the length
+        {0x10, 0x01},      // 4097
+        {0xFF, 0xFF, 'a'}, // far over
     };
     for (const std::vector<uint8_t>& bytes : inputs)
     {

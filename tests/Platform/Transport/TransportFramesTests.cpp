@@ -23,8 +23,12 @@ struct FrameCase
 std::vector<FrameCase> FrameCases()
 {
     std::vector<FrameCase> cases;
-    cases.push_back({"hello", [](BitStream& out) { EncodeHello(out, HelloFrame{TransportGUID{77}, "pass word"}); },
-                     [](const uint8_t* d, size_t n, bool check) {
+    cases.push_back({"hello",
+                     [](BitStream& out) {
+                         EncodeHello(out, HelloFrame{TransportGUID{77}, "pass word"});
+                     },
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          HelloFrame frame;
                          const bool ok = DecodeHello(d, n, frame);
                          if (ok && check)
@@ -35,7 +39,8 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"accept", [](BitStream& out) { EncodeAccept(out, TransportGUID{0xFEDCBA9876543210ull}); },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          TransportGUID guid;
                          const bool ok = DecodeAccept(d, n, guid);
                          if (ok && check)
@@ -45,7 +50,8 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"reject", [](BitStream& out) { EncodeReject(out, ID_CONNECTION_BANNED); },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          uint8_t notice = 0;
                          const bool ok = DecodeReject(d, n, notice);
                          if (ok && check)
@@ -55,11 +61,13 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"rpc with time stamp",
-                     [](BitStream& out) {
+                     [](BitStream& out)
+                     {
                          const uint8_t bits[2] = {0xAB, 0xC0};
                          EncodeRPC(out, "Move", bits, 11, true, 123456789);
                      },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          RPCFrame frame;
                          const bool ok = DecodeRPC(d, n, frame);
                          if (ok && check)
@@ -74,14 +82,16 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"table query",
-                     [](BitStream& out) {
+                     [](BitStream& out)
+                     {
                          TableQueryFrame frame;
                          frame.versionStamp[0] = 2;
                          frame.tableName = "Games";
                          frame.password = "pw";
                          EncodeTableQuery(out, frame);
                      },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          TableQueryFrame frame;
                          const bool ok = DecodeTableQuery(d, n, frame);
                          if (ok && check)
@@ -93,7 +103,8 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"table update",
-                     [](BitStream& out) {
+                     [](BitStream& out)
+                     {
                          TableUpdateFrame frame;
                          frame.tableName = "Games";
                          frame.hasRowId = true;
@@ -107,7 +118,8 @@ std::vector<FrameCase> FrameCases()
                          frame.cells[2].cell.SetBinary("\0\1", 2);
                          EXPECT_TRUE(EncodeTableUpdate(out, frame));
                      },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          TableUpdateFrame frame;
                          const bool ok = DecodeTableUpdate(d, n, frame);
                          if (ok && check)
@@ -126,8 +138,11 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"table remove",
-                     [](BitStream& out) { EncodeTableRemove(out, TableRemoveFrame{"Games", "", 4}); },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](BitStream& out) {
+                         EncodeTableRemove(out, TableRemoveFrame{"Games", "", 4});
+                     },
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          TableRemoveFrame frame;
                          const bool ok = DecodeTableRemove(d, n, frame);
                          if (ok && check)
@@ -137,7 +152,8 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"table reply",
-                     [](BitStream& out) {
+                     [](BitStream& out)
+                     {
                          DataTable table;
                          table.name = "Games";
                          table.columns = {{"Game name", kCellText}, {"Port", kCellNumeric}};
@@ -148,7 +164,8 @@ std::vector<FrameCase> FrameCases()
                          table.rows.push_back(row);
                          EncodeTableReply(out, ID_DATABASE_QUERY_REPLY, &table);
                      },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          uint8_t notice = 0;
                          DataTable table;
                          const bool ok = DecodeTableReply(d, n, notice, table);
@@ -165,17 +182,20 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"nat open", [](BitStream& out) { EncodeNatOpen(out, TransportGUID{5}); },
-                     [](const uint8_t* d, size_t n, bool) {
+                     [](const uint8_t* d, size_t n, bool)
+                     {
                          TransportGUID guid;
                          return DecodeNatOpen(d, n, guid);
                      }});
     cases.push_back({"nat result",
-                     [](BitStream& out) {
+                     [](BitStream& out)
+                     {
                          SystemAddress address;
                          address.FromString("1.2.3.4:5");
                          EncodeNatResult(out, NatResultFrame{ID_NAT_PUNCHTHROUGH_SUCCEEDED, true, address, {6}});
                      },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          NatResultFrame frame;
                          const bool ok = DecodeNatResult(d, n, frame);
                          if (ok && check)
@@ -187,7 +207,8 @@ std::vector<FrameCase> FrameCases()
                          return ok;
                      }});
     cases.push_back({"nat type result", [](BitStream& out) { EncodeNatTypeResult(out, 3); },
-                     [](const uint8_t* d, size_t n, bool check) {
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
                          uint8_t code = 0;
                          const bool ok = DecodeNatTypeResult(d, n, code);
                          if (ok && check)

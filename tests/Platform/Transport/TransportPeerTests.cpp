@@ -253,8 +253,8 @@ TEST_F(TransportPairTest, UnreliableMessagesAreNeverOlderAfterNewer)
 {
     const uint32_t count = 300;
     for (uint32_t i = 0; i < count; ++i)
-        ASSERT_TRUE(client->Send(NumberedMessage(i), HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 0, server->GetInternalID(),
-                                 false));
+        ASSERT_TRUE(
+            client->Send(NumberedMessage(i), HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 0, server->GetInternalID(), false));
     // A reliable message after them marks the end.
     ASSERT_TRUE(client->Send(NumberedMessage(count), HIGH_PRIORITY, RELIABLE, 0, server->GetInternalID(), false));
     std::vector<uint32_t> numbers;
@@ -312,10 +312,10 @@ TEST_F(TransportPairTest, SendRefusesUnknownTargetsEmptyAndOversizedPackets)
 TEST_F(TransportPairTest, FramesThatDoNotParseComeAsModifiedPackets)
 {
     const std::vector<std::vector<uint8_t>> broken = {
-        {ID_RPC, 200, 'x'},                  // name longer than the bytes
-        {ID_RPC, 0, 0, 0, 0, 0},             // empty name
-        {ID_RPC, 1, 'f', 0, 0, 0, 64, 1},    // 64 bits announced, 8 there
-        {ID_TIMESTAMP, 1, 2, 3},             // time stamp cut short
+        {ID_RPC, 200, 'x'},                          // name longer than the bytes
+        {ID_RPC, 0, 0, 0, 0, 0},                     // empty name
+        {ID_RPC, 1, 'f', 0, 0, 0, 64, 1},            // 64 bits announced, 8 there
+        {ID_TIMESTAMP, 1, 2, 3},                     // time stamp cut short
         {kFrameHello, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0}, // handshake after the handshake
     };
     for (const std::vector<uint8_t>& bytes : broken)

@@ -22,8 +22,8 @@ const uint8_t kTestVersionStamp[3] = {2, 0, 0};
 std::vector<CellUpdate> HostRow(const std::string& name, double players)
 {
     std::vector<CellUpdate> cells(8);
-    const char* names[8] = {"NAT", "Game name", "Connected players", "Player limit", "Password protected",
-                            "IP address", "Port", "Comment"};
+    const char* names[8] = {
+        "NAT", "Game name", "Connected players", "Player limit", "Password protected", "IP address", "Port", "Comment"};
     for (int i = 0; i < 8; ++i)
         cells[i].columnName = names[i];
     cells[0].cell.SetNumber(0);
@@ -79,7 +79,8 @@ protected:
     {
         uint8_t seen = 0;
         EXPECT_TRUE(SpinUntil(
-            [&] {
+            [&]
+            {
                 Packet* packet = client->Receive();
                 if (packet == nullptr)
                     return false;
@@ -135,7 +136,8 @@ TEST_F(TransportTableTest, RowIsAddedFoundUpdatedByIdAndRemoved)
     int stamped = 0;
     for (const LocalTransportServer::Received& received : server.ReceivedPackets())
     {
-        if (received.bytes.size() < 4 || (received.bytes[0] != kFrameTableQuery && received.bytes[0] != kFrameTableUpdate))
+        if (received.bytes.size() < 4 ||
+            (received.bytes[0] != kFrameTableQuery && received.bytes[0] != kFrameTableUpdate))
             continue;
         EXPECT_EQ(0, std::memcmp(received.bytes.data() + 1, kTestVersionStamp, 3));
         ++stamped;
@@ -153,8 +155,8 @@ TEST_F(TransportTableTest, UnknownTableAndWrongPasswordHaveTheirNotices)
     server.SetTablePassword("Locked", "key");
     database.QueryTable("Locked", "guess", kTestVersionStamp, server.Address(), false);
     EXPECT_EQ(ID_DATABASE_INCORRECT_PASSWORD, AwaitNotice({ID_DATABASE_INCORRECT_PASSWORD, ID_DATABASE_QUERY_REPLY}));
-    ASSERT_TRUE(database.UpdateRow("Locked", "guess", kTestVersionStamp, 1, nullptr, HostRow("x", 1),
-                                   server.Address(), false));
+    ASSERT_TRUE(
+        database.UpdateRow("Locked", "guess", kTestVersionStamp, 1, nullptr, HostRow("x", 1), server.Address(), false));
     EXPECT_EQ(ID_DATABASE_INCORRECT_PASSWORD, AwaitNotice({ID_DATABASE_INCORRECT_PASSWORD, ID_DATABASE_QUERY_REPLY}));
     EXPECT_EQ(0u, Query("Locked", "key").rows.size());
 }
@@ -184,12 +186,13 @@ TEST(TransportPluginTest, RepliesThatDoNotParseComeAsModifiedPackets)
 {
     const std::vector<std::vector<uint8_t>> replies = {
         {kFrameTableReply, ID_DATABASE_QUERY_REPLY, 0, 5, 'a'}, // table name cut short
-        {kFrameTableReply, ID_DATABASE_QUERY_REPLY, 0, 0, 1, 0, 1, 'c', 0, 0xFF, 0xFF, 0xFF, 0xFF}, // rows beyond the bytes
-        {kFrameTableReply, 42},                                 // no such notice
-        {kFrameNatResult, ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1},    // no address
+        {kFrameTableReply, ID_DATABASE_QUERY_REPLY, 0, 0, 1, 0, 1, 'c', 0, 0xFF, 0xFF, 0xFF,
+         0xFF},                                                             // rows beyond the bytes
+        {kFrameTableReply, 42},                                             // no such notice
+        {kFrameNatResult, ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1},                // no address
         {kFrameNatResult, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, // no such notice
-        {kFrameNatTypeResult},                                  // no code
-        {kFrameNatTypeResult, 1, 2},                            // trailing byte
+        {kFrameNatTypeResult},                                              // no code
+        {kFrameNatTypeResult, 1, 2},                                        // trailing byte
     };
     for (const std::vector<uint8_t>& reply : replies)
     {

@@ -30,16 +30,19 @@ protected:
         server = StartLoopbackPeer(2);
         client = StartLoopbackPeer(1);
         ConnectLoopback(*client, *server);
-        server->RegisterAsRemoteProcedureCall("Spawn", [this](const RPCParameters& parameters) {
-            Call call;
-            call.bits.assign(parameters.input, parameters.input + (parameters.numberOfBitsOfData + 7) / 8);
-            call.bitCount = parameters.numberOfBitsOfData;
-            call.sender = parameters.sender;
-            call.timeStamp = parameters.remoteTimestamp;
-            call.name = parameters.functionName;
-            EXPECT_EQ(server.get(), parameters.recipient);
-            calls.push_back(call);
-        });
+        server->RegisterAsRemoteProcedureCall(
+            "Spawn",
+            [this](const RPCParameters& parameters)
+            {
+                Call call;
+                call.bits.assign(parameters.input, parameters.input + (parameters.numberOfBitsOfData + 7) / 8);
+                call.bitCount = parameters.numberOfBitsOfData;
+                call.sender = parameters.sender;
+                call.timeStamp = parameters.remoteTimestamp;
+                call.name = parameters.functionName;
+                EXPECT_EQ(server.get(), parameters.recipient);
+                calls.push_back(call);
+            });
     }
 
     // Arguments of 43 bits: an int, a bit and a 10-bit field.
@@ -68,7 +71,8 @@ protected:
     bool WaitForCalls(size_t count)
     {
         return SpinUntil(
-            [&] {
+            [&]
+            {
                 Packet* packet = server->Receive();
                 if (packet != nullptr)
                     server->DeallocatePacket(packet);
@@ -86,10 +90,10 @@ TEST_F(TransportRPCTest, ReceiveRunsCallsWithAndWithoutTimeStamp)
 {
     const BitStream arguments = Arguments();
     const TransportTime stamp = 0x0102030405060708ull;
-    ASSERT_TRUE(client->RPC("Spawn", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false,
-                            nullptr));
-    ASSERT_TRUE(client->RPC("Spawn", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false,
-                            &stamp));
+    ASSERT_TRUE(
+        client->RPC("Spawn", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, nullptr));
+    ASSERT_TRUE(
+        client->RPC("Spawn", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, &stamp));
     ASSERT_TRUE(WaitForCalls(2));
     for (const Call& call : calls)
     {
@@ -105,10 +109,10 @@ TEST_F(TransportRPCTest, CallerRunFormHandsOnTheCallAndReportsUnknownNames)
 {
     const BitStream arguments = Arguments();
     const TransportTime stamp = 99;
-    ASSERT_TRUE(client->RPC("Spawn", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false,
-                            &stamp));
-    ASSERT_TRUE(client->RPC("Missing", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false,
-                            nullptr));
+    ASSERT_TRUE(
+        client->RPC("Spawn", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, &stamp));
+    ASSERT_TRUE(
+        client->RPC("Missing", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, nullptr));
     Taken stamped, unknown;
     ASSERT_TRUE(TakeUntil(*server, ID_TIMESTAMP, &stamped, nullptr, false));
     // The identifier 11 stands at offset 9 behind the time stamp.
@@ -132,11 +136,11 @@ TEST_F(TransportRPCTest, CallerRunFormHandsOnTheCallAndReportsUnknownNames)
 TEST_F(TransportRPCTest, ReceiveDropsUnknownCallsWithAnError)
 {
     LogCapture capture;
-    ASSERT_TRUE(client->RPC("Missing", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false,
-                            nullptr));
+    ASSERT_TRUE(
+        client->RPC("Missing", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, nullptr));
     const BitStream arguments = Arguments();
-    ASSERT_TRUE(client->RPC("Spawn", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false,
-                            nullptr));
+    ASSERT_TRUE(
+        client->RPC("Spawn", &arguments, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, nullptr));
     ASSERT_TRUE(WaitForCalls(1));
     EXPECT_NE(std::string::npos, capture.Text().find("Missing")) << capture.Text();
 }
@@ -172,8 +176,8 @@ TEST_F(TransportRPCTest, NamesMustFitTheFrame)
     LogCapture quiet;
     EXPECT_FALSE(client->RPC("", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, nullptr));
     const std::string longName(kMaximumRPCNameLength + 1, 'n');
-    EXPECT_FALSE(
-        client->RPC(longName.c_str(), nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false, nullptr));
+    EXPECT_FALSE(client->RPC(longName.c_str(), nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(),
+                             false, nullptr));
     EXPECT_FALSE(client->RPC("Spawn", nullptr, HIGH_PRIORITY, RELIABLE_ORDERED, 0, LoopbackAddress(1), false, nullptr))
         << "not connected to that address";
 }

@@ -45,7 +45,8 @@ inline bool TakeUntil(transport::TransportPeer& peer, uint8_t id, Taken* taken =
                       std::vector<Taken>* skipped = nullptr, bool runRPCs = true)
 {
     return SpinUntil(
-        [&] {
+        [&]
+        {
             transport::Packet* packet = runRPCs ? peer.Receive() : peer.ReceiveIgnoreRPC();
             if (packet == nullptr)
                 return false;
@@ -77,8 +78,8 @@ inline void ConnectToPort(transport::TransportPeer& client, uint16_t port)
 inline void ConnectLoopback(transport::TransportPeer& client, transport::TransportPeer& server,
                             const char* password = "")
 {
-    ASSERT_TRUE(client.Connect("127.0.0.1", server.GetInternalID().port, password, int(std::strlen(password)), 12,
-                               500));
+    ASSERT_TRUE(
+        client.Connect("127.0.0.1", server.GetInternalID().port, password, int(std::strlen(password)), 12, 500));
     ASSERT_TRUE(TakeUntil(client, transport::ID_CONNECTION_REQUEST_ACCEPTED));
     ASSERT_TRUE(TakeUntil(server, transport::ID_NEW_INCOMING_CONNECTION));
 }

@@ -22,8 +22,7 @@ struct DeltaOutcome
     State next;
 };
 
-template <class T, class Serialize>
-DeltaOutcome WriteOne(const State& previous, T value, Serialize serialize)
+template <class T, class Serialize> DeltaOutcome WriteOne(const State& previous, T value, Serialize serialize)
 {
     transport::BitStream stream;
     State next(kMemNetwork);
@@ -54,12 +53,13 @@ TEST(BitstreamPackerTest, ExactKindsSendAZeroBitWhenUnchangedAndTheValueOtherwis
         size_t stateSize;
     };
     const Case cases[] = {
-        {"int",
-         [&](bool changed) { return WriteOne(StateOf(int32_t(-5)), int32_t(changed ? 6 : -5), serializeInt); }, 33, 4},
+        {"int", [&](bool changed) { return WriteOne(StateOf(int32_t(-5)), int32_t(changed ? 6 : -5), serializeInt); },
+         33, 4},
         {"byte", [&](bool changed) { return WriteOne(StateOf(uint8_t(7)), uint8_t(changed ? 8 : 7), serializeByte); },
          9, 1},
         {"view ID",
-         [&](bool changed) {
+         [&](bool changed)
+         {
              return WriteOne(StateOf(NetworkViewID::Allocated(20000)),
                              changed ? NetworkViewID::Scene(1, 2) : NetworkViewID::Allocated(20000), serializeView);
          },
