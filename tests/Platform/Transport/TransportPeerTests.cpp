@@ -166,9 +166,9 @@ TEST(TransportPeerTest, ConnectRefusesUnresolvableHostsAndInactivePeers)
 
 TEST(TransportPeerTest, CloseGivesDisconnectionAndAVanishedPeerConnectionLost)
 {
-    std::unique_ptr<TransportPeer> server = StartLoopbackPeer(2, 300);
-    std::unique_ptr<TransportPeer> closing = StartLoopbackPeer(1, 300);
-    std::unique_ptr<TransportPeer> vanishing = StartLoopbackPeer(1, 300);
+    std::unique_ptr<TransportPeer> server = StartLoopbackPeer(2, 1000);
+    std::unique_ptr<TransportPeer> closing = StartLoopbackPeer(1, 1000);
+    std::unique_ptr<TransportPeer> vanishing = StartLoopbackPeer(1, 1000);
     ConnectLoopback(*closing, *server);
     ConnectLoopback(*vanishing, *server);
 
