@@ -219,14 +219,17 @@ void BitstreamPacker::Serialize(char* data, int32_t length)
     }
     int32_t oldLength = 0;
     TakePrevious(&oldLength, 4);
+    // The old block as far as the previous state holds it: a length past the
+    // state's end takes what is there, and whatever follows reads as zeros.
+    const int32_t oldStart = m_PrevPos;
+    const int32_t remaining = oldStart < m_PrevSize ? m_PrevSize - oldStart : 0;
     if (oldLength < 0)
         oldLength = 0;
-    // The old block as far as the previous state holds it.
-    const int32_t oldStart = m_PrevPos;
-    const int32_t oldAvailable =
-        oldStart >= m_PrevSize ? 0 : (m_PrevSize - oldStart < oldLength ? m_PrevSize - oldStart : oldLength);
+    if (oldLength > remaining)
+        oldLength = remaining;
+    const int32_t oldAvailable = oldLength;
     const char* oldBytes = oldAvailable > 0 ? reinterpret_cast<const char*>(m_PrevData + oldStart) : "";
-    m_PrevPos += oldLength;
+    m_PrevPos = oldStart + oldLength;
 
     if (m_IsReading)
     {
@@ -252,11 +255,7 @@ void BitstreamPacker::Serialize(char* data, int32_t length)
     {
         m_BitStream.Write0();
         AppendNext(&oldLength, 4);
-        for (int32_t i = 0; i < oldLength; ++i)
-        {
-            const uint8_t byte = i < oldAvailable ? uint8_t(oldBytes[i]) : 0;
-            AppendNext(&byte, 1);
-        }
+        AppendNext(oldBytes, oldLength);
         return;
     }
     m_BitStream.Write1();

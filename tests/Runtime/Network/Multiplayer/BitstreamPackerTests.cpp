@@ -206,6 +206,39 @@ TEST(BitstreamPackerTest, ByteBlocksCompareAsText)
     }
 }
 
+TEST(BitstreamPackerTest, ABlockLengthPastThePreviousStateTakesWhatIsThere)
+{
+    // The previous state claims a block far longer than it holds.
+    State previous(kMemNetwork);
+    const int32_t claimed = 0x7FFFFFFF;
+    previous.resize_uninitialized(4 + 3);
+    std::memcpy(previous.data(), &claimed, 4);
+    std::memcpy(previous.data() + 4, "ab\0", 3);
+    for (bool reading : {false, true})
+    {
+        SCOPED_TRACE(reading);
+        transport::BitStream stream;
+        stream.Write0();
+        stream.Write0();
+        stream.ResetReadPointer();
+        if (!reading)
+            stream.Reset();
+        State next(kMemNetwork);
+        BitstreamPacker packer(stream, previous.data(), int32_t(previous.size()), &next, reading);
+        char block[4] = {'a', 'b', 0, 0};
+        packer.Serialize(block, 4);
+        int32_t after = 5;
+        packer.Serialize(after);
+        EXPECT_TRUE(packer.m_NoErrors);
+        EXPECT_STREQ("ab", block);
+        if (reading)
+        {
+            EXPECT_EQ(0, after) << "past the state's end the old value is zero";
+        }
+        EXPECT_LE(next.size(), 4u + 4u + 4u);
+    }
+}
+
 // One object's values, packed in this order.
 struct Values
 {
