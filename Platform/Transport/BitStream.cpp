@@ -48,9 +48,8 @@ void BitStream::WriteBytes(const void* input, size_t length)
     }
     size_t i = 0;
     for (; i + 4 <= length; i += 4)
-        AppendSequence(uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 |
-                           bytes[i + 3],
-                       32);
+        AppendSequence(
+            uint32_t(bytes[i]) << 24 | uint32_t(bytes[i + 1]) << 16 | uint32_t(bytes[i + 2]) << 8 | bytes[i + 3], 32);
     for (; i < length; ++i)
         AppendSequence(bytes[i], 8);
 }

@@ -158,6 +158,7 @@ void TransportPeer::Shutdown(uint32_t waitMs, uint8_t, PacketPriority)
         for (Packet* packet : m_Incoming)
             FreePacket(packet);
         m_Incoming.clear();
+        m_IncomingCount.store(0);
     }
     std::lock_guard<std::mutex> lock(m_StateMutex);
     m_Connections.clear();
@@ -273,24 +274,52 @@ void TransportPeer::DisconnectAllAndDestroyHost(uint32_t waitMs)
 void TransportPeer::PostCommand(std::function<void()> command)
 {
     std::lock_guard<std::mutex> lock(m_CommandMutex);
-    m_Commands.push_back(std::move(command));
+    m_Commands.emplace_back();
+    m_Commands.back().run = std::move(command);
 }
 
 void TransportPeer::RunCommands()
 {
-    std::deque<std::function<void()>> commands;
     {
         std::lock_guard<std::mutex> lock(m_CommandMutex);
-        commands.swap(m_Commands);
+        m_RunningCommands.swap(m_Commands);
     }
-    for (std::function<void()>& command : commands)
-        command();
+    for (const Command& command : m_RunningCommands)
+    {
+        if (command.run)
+            command.run();
+        else
+            SendQueued(command);
+    }
+    m_RunningCommands.clear();
+}
+
+void TransportPeer::SendQueued(const Command& send)
+{
+    ENetPacket* packet = nullptr;
+    for (size_t i = 0; i < m_Host->peerCount; ++i)
+    {
+        ENetPeer* peer = &m_Host->peers[i];
+        PeerRecord* record = static_cast<PeerRecord*>(peer->data);
+        if (record == nullptr || record->state != PeerRecord::kConnected)
+            continue;
+        if (send.broadcast ? record->address == send.target : record->address != send.target)
+            continue;
+        if (packet == nullptr)
+            packet = enet_packet_create(send.bytes.data(), send.bytes.size(), send.flags);
+        if (packet != nullptr)
+            enet_peer_send(peer, 0, packet);
+    }
+    // A packet no peer took is not freed by ENet.
+    if (packet != nullptr && packet->referenceCount == 0)
+        enet_packet_destroy(packet);
 }
 
 void TransportPeer::QueuePacket(Packet* packet)
 {
     std::lock_guard<std::mutex> lock(m_IncomingMutex);
     m_Incoming.push_back(packet);
+    m_IncomingCount.fetch_add(1, std::memory_order_release);
 }
 
 void TransportPeer::QueueNotice(uint8_t id, const SystemAddress& address, const TransportGUID& guid)
@@ -718,29 +747,13 @@ bool TransportPeer::Send(const uint8_t* data, size_t length, PacketPriority, Pac
                             kMaximumPacketSize);
     if (!broadcast && !IsConnected(target))
         return false;
-    std::shared_ptr<std::vector<uint8_t>> bytes = std::make_shared<std::vector<uint8_t>>(data, data + length);
-    const enet_uint32 flags = reliability >= RELIABLE ? ENET_PACKET_FLAG_RELIABLE : 0;
-    PostCommand(
-        [this, bytes, flags, target, broadcast]
-        {
-            ENetPacket* packet = nullptr;
-            for (size_t i = 0; i < m_Host->peerCount; ++i)
-            {
-                ENetPeer* peer = &m_Host->peers[i];
-                PeerRecord* record = static_cast<PeerRecord*>(peer->data);
-                if (record == nullptr || record->state != PeerRecord::kConnected)
-                    continue;
-                if (broadcast ? record->address == target : record->address != target)
-                    continue;
-                if (packet == nullptr)
-                    packet = enet_packet_create(bytes->data(), bytes->size(), flags);
-                if (packet != nullptr)
-                    enet_peer_send(peer, 0, packet);
-            }
-            // A packet no peer took is not freed by ENet.
-            if (packet != nullptr && packet->referenceCount == 0)
-                enet_packet_destroy(packet);
-        });
+    Command send;
+    send.bytes.assign(data, data + length);
+    send.flags = reliability >= RELIABLE ? ENET_PACKET_FLAG_RELIABLE : 0;
+    send.target = target;
+    send.broadcast = broadcast;
+    std::lock_guard<std::mutex> lock(m_CommandMutex);
+    m_Commands.push_back(std::move(send));
     return true;
 }
 
@@ -865,6 +878,8 @@ Packet* TransportPeer::NextPacket(bool runRPCs)
 {
     for (;;)
     {
+        if (m_IncomingCount.load(std::memory_order_acquire) == 0)
+            return nullptr;
         Packet* packet;
         {
             std::lock_guard<std::mutex> lock(m_IncomingMutex);
@@ -872,6 +887,7 @@ Packet* TransportPeer::NextPacket(bool runRPCs)
                 return nullptr;
             packet = m_Incoming.front();
             m_Incoming.pop_front();
+            m_IncomingCount.fetch_sub(1, std::memory_order_relaxed);
         }
         for (size_t i = 0; packet != nullptr && i < m_Plugins.size(); ++i)
         {

@@ -133,6 +133,16 @@ public:
 
 private:
     struct PeerRecord;
+    // A queued command: a call to run on the network thread, or (run empty)
+    // a send, which carries its own bytes.
+    struct Command
+    {
+        std::function<void()> run;
+        std::vector<uint8_t> bytes;
+        uint32_t flags = 0;
+        SystemAddress target;
+        bool broadcast = false;
+    };
     struct Connection
     {
         SystemAddress address;
@@ -143,6 +153,7 @@ private:
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
     void NetworkThreadMain();
     void RunCommands();
+    void SendQueued(const Command& send);
     void HandleEvent(const _ENetEvent& event);
     void HandleHandshakeFrame(_ENetPeer* peer, PeerRecord& record, const uint8_t* data, size_t length);
     void HandleConnectedPacket(PeerRecord& record, const uint8_t* data, size_t length);
@@ -179,10 +190,12 @@ private:
     int m_StartState = 0; // 0 pending, 1 started, -1 failed
 
     mutable std::mutex m_CommandMutex;
-    std::deque<std::function<void()>> m_Commands;
+    std::deque<Command> m_Commands;
 
     mutable std::mutex m_IncomingMutex;
     std::deque<Packet*> m_Incoming;
+    // Lets a caller polling an empty queue pass without the lock.
+    std::atomic<size_t> m_IncomingCount{0};
 
     // What both threads read; the network thread writes.
     mutable std::mutex m_StateMutex;
@@ -200,5 +213,6 @@ private:
     // The network thread only.
     _ENetHost* m_Host = nullptr;
     std::vector<std::unique_ptr<PeerRecord>> m_Records;
+    std::deque<Command> m_RunningCommands;
 };
 } // namespace transport

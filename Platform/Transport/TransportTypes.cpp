@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace transport
@@ -54,14 +55,16 @@ std::string TransportGUID::ToString() const
     return text;
 }
 
+// The packet and its bytes in one block.
 Packet* AllocatePacket(const uint8_t* data, size_t length, const SystemAddress& sender, const TransportGUID& guid)
 {
-    Packet* packet = new Packet();
+    uint8_t* block = new uint8_t[sizeof(Packet) + (length ? length : 1)];
+    Packet* packet = new (block) Packet();
     packet->systemAddress = sender;
     packet->guid = guid;
     packet->length = static_cast<uint32_t>(length);
     packet->bitSize = static_cast<uint32_t>(length * 8);
-    packet->data = new uint8_t[length ? length : 1];
+    packet->data = block + sizeof(Packet);
     if (length)
         std::memcpy(packet->data, data, length);
     return packet;
@@ -71,8 +74,8 @@ void FreePacket(Packet* packet)
 {
     if (packet == nullptr)
         return;
-    delete[] packet->data;
-    delete packet;
+    packet->~Packet();
+    delete[] reinterpret_cast<uint8_t*>(packet);
 }
 
 TransportTime GetTransportTime()
