@@ -70,6 +70,9 @@ target_link_libraries(corva_deps INTERFACE PkgConfig::POLYCLIPPING)
 
 # libcurl (OpenSSL flavour): the URL connections of the network layer.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+# ENet: under the transport kit layer (IPv4 datagrams, reliable and
+# unreliable channels).
+pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 # The sound kit layer: OpenAL Soft for the device, libvorbis for Ogg Vorbis
 # (vorbisenc only writes the tests' fixtures and the fuzz seeds).
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
