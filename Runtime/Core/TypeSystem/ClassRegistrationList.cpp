@@ -105,6 +105,7 @@ constinit TypeRecord CustomRenderTexture;
 constinit TypeRecord Flare;
 constinit TypeRecord LightProbes;
 constinit TypeRecord LODGroup;
+constinit TypeRecord RendererGroup;
 constinit TypeRecord SpriteTilingProperty;
 constinit TypeRecord CompositeCollider2D;
 constinit TypeRecord ControllerColliderHit;
@@ -224,6 +225,7 @@ const ClassListEntry kCodeOnlyClasses[] = {
     {&TypeRecords::Flare, "Flare", "", 1179402578, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::LightProbes, "LightProbes", "", 1280332354, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::LODGroup, "LODGroup", "", 1280263239, &TypeRecords::Corva_Component, false, false, false},
+    {&TypeRecords::RendererGroup, "RendererGroup", "", 1380405840, &TypeRecords::Behaviour, false, false, false},
 };
 
 struct NonObjectTypeEntry

@@ -100,6 +100,7 @@ extern TypeRecord CustomRenderTexture;
 extern TypeRecord Flare;
 extern TypeRecord LightProbes;
 extern TypeRecord LODGroup;
+extern TypeRecord RendererGroup;
 
 // Non-object types: parameter classes of script messages.
 extern TypeRecord Int;

@@ -19,6 +19,7 @@
 namespace
 {
 constexpr int64_t kPlatformValueTicksPerSecond = 10000000;
+constexpr int64_t kPlatformMaxDateTicks = System::DateTime::kMaxTicks;
 
 [[noreturn]] void RaiseInvalidPlatformValue()
 {
@@ -124,8 +125,13 @@ System::Object* NewPlatformArrayList(const CommonScriptingClasses& classes, cons
 System::Object* PlatformDateToScript(const uikit::Value& date)
 {
     const CommonScriptingClasses& classes = PlatformValueClasses();
-    const int64_t ticks =
-        int64_t(date.DateSeconds() * double(kPlatformValueTicksPerSecond)) + kPlatformReferenceDateTicks;
+    // A date the script's DateTime cannot hold (years 1 to 9999) is a bad value.
+    const double ticksSinceReference = date.DateSeconds() * double(kPlatformValueTicksPerSecond);
+    const double lowest = -double(kPlatformReferenceDateTicks);
+    const double highest = double(kPlatformMaxDateTicks - kPlatformReferenceDateTicks);
+    if (!(ticksSinceReference >= lowest && ticksSinceReference <= highest))
+        RaiseInvalidPlatformValue();
+    const int64_t ticks = int64_t(ticksSinceReference) + kPlatformReferenceDateTicks;
     // The platform's dates are absolute: the value is made as universal
     // time, so that it comes back unchanged whatever the local zone.
     System::Object* box = NewScriptingObject(classes.dateTime);

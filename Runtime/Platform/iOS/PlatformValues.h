@@ -5,7 +5,8 @@
 // bytes), strings strings, dates DateTime, numbers boxed primitives by their
 // type code. Every conversion error raises CorvaException "Invalid key/value
 // type." in the calling script; so does nesting deeper than
-// kPlatformValueMaxDepth, which also stops a collection that contains itself.
+// kPlatformValueMaxDepth, which also stops a collection that contains itself,
+// and a date outside the years 1 to 9999.
 
 #include "Platform/UIKit/Value.h"
 

@@ -1,11 +1,14 @@
 #include "Runtime/Platform/iOS/PlatformValues.h"
 
+#include "fuzz/PlatformValuesExercise.h"
+
 #include "Managed/CorvaEngine/iOSDevice.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Platform/iOS/CorvaLocalNotification.h"
 #include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestImage.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
+#include "tests/TestSupport/CorpusReplay.h"
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ArrayList.h"
@@ -255,6 +258,11 @@ TEST_F(PlatformValuesTest, EveryUnsupportedShapeRaisesTheError)
     }
     EXPECT_EQ(Raised([&] { EXPECT_EQ(CorvaScriptToPlatformValue(CorvaPlatformToScriptValue(deepEnough)), deepEnough); }),
               "");
+}
+
+TEST_F(PlatformValuesTest, TheFuzzCorpusReplays)
+{
+    EXPECT_GE(ReplayCorpus("platform-values-corpus", platformvaluesfuzz::ExercisePlatformValues), 10u);
 }
 
 TEST_F(PlatformValuesTest, UserInfoRoundTripsThroughTheScriptApi)

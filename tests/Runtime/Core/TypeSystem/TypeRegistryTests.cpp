@@ -152,6 +152,7 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {1129468760, "CustomRenderTexture", "", &TypeRecords::RenderTexture, false, false},
         {1280332354, "LightProbes", "", &TypeRecords::NamedObject, false, false},
         {1280263239, "LODGroup", "", &TypeRecords::Corva_Component, false, false},
+        {1380405840, "RendererGroup", "", &TypeRecords::Behaviour, false, false},
     };
     for (const Case& c : cases)
     {
