@@ -4,6 +4,7 @@
 
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ManagedRuntime.h"
 #include "Platform/ManagedRuntime/String.h"
 #include "Platform/UIKit/Value.h"

@@ -54,10 +54,10 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 87},
-        {&TypeRecords::EditorExtension, 1, 64},
-        {&TypeRecords::Corva_Component, 2, 36},
-        {&TypeRecords::Behaviour, 3, 21},
+        {&TypeRecords::Object, 0, 88},
+        {&TypeRecords::EditorExtension, 1, 65},
+        {&TypeRecords::Corva_Component, 2, 37},
+        {&TypeRecords::Behaviour, 3, 22},
         {&TypeRecords::Animation, 4, 1},
         {&TypeRecords::Animator, 5, 1},
         {&TypeRecords::AudioBehaviour, 6, 3},
@@ -65,15 +65,15 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::AudioSource, 8, 1},
         {&TypeRecords::AudioReverbZone, 9, 1},
         {&TypeRecords::Camera, 10, 1},
-        {&TypeRecords::Transform, 36, 2},
-        {&TypeRecords::UI_RectTransform, 37, 1},
-        {&TypeRecords::GameObject, 38, 1},
-        {&TypeRecords::NamedObject, 39, 26},
-        {&TypeRecords::GameManager, 65, 22},
-        {&TypeRecords::GlobalGameManager, 66, 18},
-        {&TypeRecords::TagManager, 82, 1},
-        {&TypeRecords::LevelGameManager, 84, 3},
-        {&TypeRecords::RenderSettings, 86, 1},
+        {&TypeRecords::Transform, 37, 2},
+        {&TypeRecords::UI_RectTransform, 38, 1},
+        {&TypeRecords::GameObject, 39, 1},
+        {&TypeRecords::NamedObject, 40, 26},
+        {&TypeRecords::GameManager, 66, 22},
+        {&TypeRecords::GlobalGameManager, 67, 18},
+        {&TypeRecords::TagManager, 83, 1},
+        {&TypeRecords::LevelGameManager, 85, 3},
+        {&TypeRecords::RenderSettings, 87, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(99, types.count);
+    ASSERT_EQ(100, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 87)
+        if (i < 88)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(87 + i, indices[i]);
+        EXPECT_EQ(88 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
@@ -239,14 +239,14 @@ TEST_F(EngineTypeRegistry, FindAllDerivedTypesOfBehaviour)
         {
             EXPECT_EQ(&TypeRecords::Behaviour, types[1]);
             EXPECT_TRUE(hasCollider2D);
-            EXPECT_EQ(1u + 21u, types.size());
+            EXPECT_EQ(1u + 22u, types.size());
         }
         else
         {
             // Behaviour, Collider2D, AudioBehaviour, GUIElement, Joint2D and AnchoredJoint2D are abstract.
             EXPECT_FALSE(hasBehaviour);
             EXPECT_FALSE(hasCollider2D);
-            EXPECT_EQ(1u + 15u, types.size());
+            EXPECT_EQ(1u + 16u, types.size());
         }
     }
 }
