@@ -84,8 +84,7 @@ BENCHMARK(BM_HandWrittenRecords)->Unit(benchmark::kMicrosecond);
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nRender group frame update / hand-written loop (1,000 groups, 10,000 renderers):\n");
-    bench::PrintRatio(times, "sort records (target at most 1.5)", "BM_RenderGroupFrameUpdate",
-                      "BM_HandWrittenRecords");
+    bench::PrintRatio(times, "sort records (target at most 1.5)", "BM_RenderGroupFrameUpdate", "BM_HandWrittenRecords");
 }
 } // namespace
 

@@ -58,41 +58,50 @@ inline uikit::Value Build(ByteReader& in, int depth)
     // Past the input only leaves; deep chains come from runs of 0 and 1.
     switch (in.AtEnd() ? 2 + kind % 3 : kind % 12)
     {
-        case 0:
+    case 0:
+    {
+        uikit::Value dictionary = uikit::Value::Dictionary();
+        for (int n = in.Byte() % 4; n > 0; --n)
         {
-            uikit::Value dictionary = uikit::Value::Dictionary();
-            for (int n = in.Byte() % 4; n > 0; --n)
-            {
-                const uint8_t keyKind = in.Byte();
-                uikit::Value key = keyKind % 16 == 15 ? uikit::Value::Int32(keyKind) : uikit::Value::String(Text(in));
-                dictionary.Set(std::move(key), Build(in, depth + 1));
-            }
-            return dictionary;
+            const uint8_t keyKind = in.Byte();
+            uikit::Value key = keyKind % 16 == 15 ? uikit::Value::Int32(keyKind) : uikit::Value::String(Text(in));
+            dictionary.Set(std::move(key), Build(in, depth + 1));
         }
-        case 1:
-        {
-            uikit::Value array = uikit::Value::Array();
-            for (int n = in.Byte() % 4; n > 0; --n)
-                array.Append(Build(in, depth + 1));
-            return array;
-        }
-        case 2: return uikit::Value::String(Text(in));
-        case 3:
-        {
-            std::vector<uint8_t> bytes(in.Byte() % 6);
-            for (uint8_t& b : bytes)
-                b = in.Byte();
-            return uikit::Value::Data(std::move(bytes));
-        }
-        case 4: return uikit::Value::Date(double(in.Int32()));
-        case 5: return uikit::Value::Date(in.Byte() % 2 == 0 ? 1.0e300 : -4.0e12);
-        case 6: return uikit::Value::Bool(in.Byte() % 2 == 1);
-        case 7: return uikit::Value::Int32(in.Int32());
-        case 8: return uikit::Value::Int64((int64_t(in.Int32()) << 32) | uint32_t(in.Int32()));
-        case 9: return uikit::Value::Float(float(in.Int32() % 100000) / 8.0f);
-        case 10: return in.Byte() % 2 == 0 ? uikit::Value::Double(double(in.Int32()) / 16.0)
-                                           : uikit::Value::Integer('S', in.Byte());
-        default: return uikit::Value();
+        return dictionary;
+    }
+    case 1:
+    {
+        uikit::Value array = uikit::Value::Array();
+        for (int n = in.Byte() % 4; n > 0; --n)
+            array.Append(Build(in, depth + 1));
+        return array;
+    }
+    case 2:
+        return uikit::Value::String(Text(in));
+    case 3:
+    {
+        std::vector<uint8_t> bytes(in.Byte() % 6);
+        for (uint8_t& b : bytes)
+            b = in.Byte();
+        return uikit::Value::Data(std::move(bytes));
+    }
+    case 4:
+        return uikit::Value::Date(double(in.Int32()));
+    case 5:
+        return uikit::Value::Date(in.Byte() % 2 == 0 ? 1.0e300 : -4.0e12);
+    case 6:
+        return uikit::Value::Bool(in.Byte() % 2 == 1);
+    case 7:
+        return uikit::Value::Int32(in.Int32());
+    case 8:
+        return uikit::Value::Int64((int64_t(in.Int32()) << 32) | uint32_t(in.Int32()));
+    case 9:
+        return uikit::Value::Float(float(in.Int32() % 100000) / 8.0f);
+    case 10:
+        return in.Byte() % 2 == 0 ? uikit::Value::Double(double(in.Int32()) / 16.0)
+                                  : uikit::Value::Integer('S', in.Byte());
+    default:
+        return uikit::Value();
     }
 }
 
@@ -103,48 +112,48 @@ inline bool Expected(const uikit::Value& value, int depth, uikit::Value& back)
         return false;
     switch (value.GetType())
     {
-        case uikit::Value::Type::kDictionary:
+    case uikit::Value::Type::kDictionary:
+    {
+        back = uikit::Value::Dictionary();
+        bool converts = true;
+        for (size_t i = 0; i < value.Count(); ++i)
         {
-            back = uikit::Value::Dictionary();
-            bool converts = true;
-            for (size_t i = 0; i < value.Count(); ++i)
-            {
-                uikit::Value element;
-                converts = Expected(value.Elements()[i], depth + 1, element) && converts;
-                converts = value.Keys()[i].IsString() && converts;
-                if (!element.IsNull())
-                    back.Set(value.Keys()[i], std::move(element));
-            }
-            return converts;
+            uikit::Value element;
+            converts = Expected(value.Elements()[i], depth + 1, element) && converts;
+            converts = value.Keys()[i].IsString() && converts;
+            if (!element.IsNull())
+                back.Set(value.Keys()[i], std::move(element));
         }
-        case uikit::Value::Type::kArray:
+        return converts;
+    }
+    case uikit::Value::Type::kArray:
+    {
+        back = uikit::Value::Array();
+        bool converts = true;
+        for (const uikit::Value& element : value.Elements())
         {
-            back = uikit::Value::Array();
-            bool converts = true;
-            for (const uikit::Value& element : value.Elements())
-            {
-                uikit::Value converted;
-                converts = Expected(element, depth + 1, converted) && converts;
-                if (!converted.IsNull())
-                    back.Append(std::move(converted));
-            }
-            return converts;
+            uikit::Value converted;
+            converts = Expected(element, depth + 1, converted) && converts;
+            if (!converted.IsNull())
+                back.Append(std::move(converted));
         }
-        case uikit::Value::Type::kData:
-            back = value.Bytes().empty() ? uikit::Value::Array() : value;
-            return true;
-        case uikit::Value::Type::kDate:
+        return converts;
+    }
+    case uikit::Value::Type::kData:
+        back = value.Bytes().empty() ? uikit::Value::Array() : value;
+        return true;
+    case uikit::Value::Type::kDate:
+        back = value;
+        return value.DateSeconds() > -6.4e10 && value.DateSeconds() < 2.5e11;
+    case uikit::Value::Type::kNumber:
+        if (std::strcmp(value.NumberType(), "S") != 0)
             back = value;
-            return value.DateSeconds() > -6.4e10 && value.DateSeconds() < 2.5e11;
-        case uikit::Value::Type::kNumber:
-            if (std::strcmp(value.NumberType(), "S") != 0)
-                back = value;
-            return true;
-        case uikit::Value::Type::kString:
-            back = value;
-            return true;
-        case uikit::Value::Type::kNull:
-            return false;
+        return true;
+    case uikit::Value::Type::kString:
+        back = value;
+        return true;
+    case uikit::Value::Type::kNull:
+        return false;
     }
     return false;
 }

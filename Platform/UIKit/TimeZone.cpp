@@ -26,8 +26,8 @@ bool IsZoneNameWellFormed(std::string_view name)
             continue;
         }
         const char c = name[i];
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                             c == '_' || c == '-' || c == '+';
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                             c == '-' || c == '+';
         if (!allowed)
             return false;
     }

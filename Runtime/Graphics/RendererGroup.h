@@ -44,7 +44,10 @@ public:
     void SetDirty() { m_Dirty = 1; }
     ListNode<RendererGroup>& GetDirtyNode() { return m_DirtyNode; }
     // The top-level group above this one, or this one.
-    RendererGroup* GetRootGroup() const { return m_RootGroup != nullptr ? m_RootGroup : const_cast<RendererGroup*>(this); }
+    RendererGroup* GetRootGroup() const
+    {
+        return m_RootGroup != nullptr ? m_RootGroup : const_cast<RendererGroup*>(this);
+    }
     // Whether the renderer search stops here: active, enabled and registered.
     bool IsUsable() const;
 

@@ -1,8 +1,8 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ArrayList.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
 
 namespace System::Collections
 {
@@ -47,7 +47,8 @@ int32_t ArrayList::get_Count() const
 Object* ArrayList::get_Item(int32_t index) const
 {
     if (_list == nullptr)
-        Nakri::RaiseArgumentOutOfRangeException("index", "Index was out of range. Must be non-negative and less than the size of the collection.");
+        Nakri::RaiseArgumentOutOfRangeException(
+            "index", "Index was out of range. Must be non-negative and less than the size of the collection.");
     return (*_list)[index];
 }
 

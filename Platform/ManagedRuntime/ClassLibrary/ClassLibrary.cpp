@@ -2,8 +2,8 @@
 
 #include "Platform/ManagedRuntime/ClassLibrary/AppDomain.h"
 #include "Platform/ManagedRuntime/ClassLibrary/ArrayList.h"
-#include "Platform/ManagedRuntime/ClassLibrary/Hashtable.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Hashtable.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"

@@ -2,8 +2,8 @@
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
 
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<System::Collections::DictionaryEntry>::s_Class{

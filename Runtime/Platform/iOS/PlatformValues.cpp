@@ -152,18 +152,18 @@ System::Object* PlatformNumberToScript(const uikit::Value& number)
         return nullptr;
     switch (type[0])
     {
-        case 'c':
-            return BoxPlatformValue<bool>(number.IntegerValue() != 0);
-        case 'd':
-            return BoxPlatformValue<double>(number.DoubleValue());
-        case 'f':
-            return BoxPlatformValue<float>(float(number.DoubleValue()));
-        case 'i':
-            return BoxPlatformValue<int32_t>(int32_t(number.IntegerValue()));
-        case 'q':
-            return BoxPlatformValue<int64_t>(number.IntegerValue());
-        default:
-            return nullptr;
+    case 'c':
+        return BoxPlatformValue<bool>(number.IntegerValue() != 0);
+    case 'd':
+        return BoxPlatformValue<double>(number.DoubleValue());
+    case 'f':
+        return BoxPlatformValue<float>(float(number.DoubleValue()));
+    case 'i':
+        return BoxPlatformValue<int32_t>(int32_t(number.IntegerValue()));
+    case 'q':
+        return BoxPlatformValue<int64_t>(number.IntegerValue());
+    default:
+        return nullptr;
     }
 }
 
@@ -172,42 +172,42 @@ System::Object* PlatformToScript(const uikit::Value& value, int32_t depth)
     CheckPlatformValueDepth(depth);
     switch (value.GetType())
     {
-        case uikit::Value::Type::kDictionary:
-            return PlatformDictionaryToScript(value, depth);
-        case uikit::Value::Type::kArray:
+    case uikit::Value::Type::kDictionary:
+        return PlatformDictionaryToScript(value, depth);
+    case uikit::Value::Type::kArray:
+    {
+        const Nakri::MethodInfo* add = nullptr;
+        System::Object* list = NewPlatformArrayList(PlatformValueClasses(), add);
+        for (const uikit::Value& element : value.Elements())
         {
-            const Nakri::MethodInfo* add = nullptr;
-            System::Object* list = NewPlatformArrayList(PlatformValueClasses(), add);
-            for (const uikit::Value& element : value.Elements())
-            {
-                System::Object* converted = PlatformToScript(element, depth + 1);
-                if (converted == nullptr)
-                    continue;
-                void* args[] = {converted};
-                CallPlatformValueMethod(add, list, args);
-            }
-            return list;
+            System::Object* converted = PlatformToScript(element, depth + 1);
+            if (converted == nullptr)
+                continue;
+            void* args[] = {converted};
+            CallPlatformValueMethod(add, list, args);
         }
-        case uikit::Value::Type::kString:
-            return CreateScriptingStringWithLength(value.Text().data(), value.Text().size());
-        case uikit::Value::Type::kData:
+        return list;
+    }
+    case uikit::Value::Type::kString:
+        return CreateScriptingStringWithLength(value.Text().data(), value.Text().size());
+    case uikit::Value::Type::kData:
+    {
+        const Nakri::MethodInfo* add = nullptr;
+        System::Object* list = NewPlatformArrayList(PlatformValueClasses(), add);
+        for (uint8_t byte : value.Bytes())
         {
-            const Nakri::MethodInfo* add = nullptr;
-            System::Object* list = NewPlatformArrayList(PlatformValueClasses(), add);
-            for (uint8_t byte : value.Bytes())
-            {
-                System::Object* boxed = BoxPlatformValue<uint8_t>(byte);
-                void* args[] = {boxed};
-                CallPlatformValueMethod(add, list, args);
-            }
-            return list;
+            System::Object* boxed = BoxPlatformValue<uint8_t>(byte);
+            void* args[] = {boxed};
+            CallPlatformValueMethod(add, list, args);
         }
-        case uikit::Value::Type::kDate:
-            return PlatformDateToScript(value);
-        case uikit::Value::Type::kNumber:
-            return PlatformNumberToScript(value);
-        case uikit::Value::Type::kNull:
-            break;
+        return list;
+    }
+    case uikit::Value::Type::kDate:
+        return PlatformDateToScript(value);
+    case uikit::Value::Type::kNumber:
+        return PlatformNumberToScript(value);
+    case uikit::Value::Type::kNull:
+        break;
     }
     RaiseInvalidPlatformValue();
 }
@@ -227,10 +227,10 @@ uikit::Value ScriptDictionaryToPlatform(System::Object* dictionary, int32_t dept
         RaiseInvalidPlatformValue();
     const Nakri::ClassInfo* enumeratorClass = enumerator->GetClass();
     const Nakri::MethodInfo* moveNext = FindScriptingMethod(enumeratorClass, "MoveNext", 0);
-    const Nakri::MethodInfo* getKey = FindPlatformValueMethod(
-        enumeratorClass, "get_Key", 0, "System.Collections.IDictionaryEnumerator.get_Key");
-    const Nakri::MethodInfo* getValue = FindPlatformValueMethod(
-        enumeratorClass, "get_Value", 0, "System.Collections.IDictionaryEnumerator.get_Value");
+    const Nakri::MethodInfo* getKey =
+        FindPlatformValueMethod(enumeratorClass, "get_Key", 0, "System.Collections.IDictionaryEnumerator.get_Key");
+    const Nakri::MethodInfo* getValue =
+        FindPlatformValueMethod(enumeratorClass, "get_Value", 0, "System.Collections.IDictionaryEnumerator.get_Value");
     if (moveNext == nullptr || getKey == nullptr || getValue == nullptr)
         RaiseInvalidPlatformValue();
     while (true)

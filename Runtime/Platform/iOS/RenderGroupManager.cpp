@@ -30,8 +30,7 @@ void StopRenderGroupManager(void*)
     DestroyRenderGroupManager();
 }
 
-RegisterRuntimeInitializeAndCleanup s_RenderGroupManagerRegistration(&StartRenderGroupManager,
-                                                                     &StopRenderGroupManager);
+RegisterRuntimeInitializeAndCleanup s_RenderGroupManagerRegistration(&StartRenderGroupManager, &StopRenderGroupManager);
 } // namespace
 
 RenderGroupManager::RenderGroupManager() : m_Groups(kMemDynamicArray), m_SortRecords(kMemDynamicArray) {}

@@ -198,7 +198,8 @@ TEST_F(RendererGroupTest, AParentIndexPastTheListCountsAsTopLevel)
     group.SetSortingValue(3, 3);
     group.SetParentGroupIndex(1000);
     Manager().FrameUpdate();
-    EXPECT_EQ(Manager().GetSortRecords()[group.GetRegistrationIndex()].sortKey, RenderGroupSortKey(group.GetSortingValue()));
+    EXPECT_EQ(Manager().GetSortRecords()[group.GetRegistrationIndex()].sortKey,
+              RenderGroupSortKey(group.GetSortingValue()));
 }
 
 TEST(RenderGroupSortKey, OrdersByTheLowHalfFirstBothSigned)
@@ -210,9 +211,8 @@ TEST(RenderGroupSortKey, OrdersByTheLowHalfFirstBothSigned)
     };
     // Ascending.
     const Value values[] = {{-32768, 0}, {-1, 0}, {0, -5}, {0, 0}, {0, 1}, {1, -32768}, {32767, 32767}};
-    auto key = [](const Value& v) {
-        return RenderGroupSortKey(int32_t(uint32_t(uint16_t(v.first)) | (uint32_t(uint16_t(v.second)) << 16)));
-    };
+    auto key = [](const Value& v)
+    { return RenderGroupSortKey(int32_t(uint32_t(uint16_t(v.first)) | (uint32_t(uint16_t(v.second)) << 16))); };
     for (size_t i = 1; i < std::size(values); ++i)
         EXPECT_LT(key(values[i - 1]), key(values[i])) << i;
     EXPECT_EQ(RenderGroupSortKey(0), 0x80008000u);

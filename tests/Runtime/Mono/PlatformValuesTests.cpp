@@ -55,13 +55,15 @@ template <class T> T Unboxed(System::Object* box)
 Value EveryKind()
 {
     Value inner = Value::Dictionary();
-    inner.Set("list", [] {
-        Value list = Value::Array();
-        list.Append(Value::Int32(1));
-        list.Append(Value::String("x"));
-        list.Append(Value::Array());
-        return list;
-    }());
+    inner.Set("list",
+              []
+              {
+                  Value list = Value::Array();
+                  list.Append(Value::Int32(1));
+                  list.Append(Value::String("x"));
+                  list.Append(Value::Array());
+                  return list;
+              }());
     Value all = Value::Dictionary();
     all.Set("name", Value::String("Ånne"));
     all.Set("nested", inner);
@@ -256,8 +258,8 @@ TEST_F(PlatformValuesTest, EveryUnsupportedShapeRaisesTheError)
         outer.Append(std::move(deepEnough));
         deepEnough = std::move(outer);
     }
-    EXPECT_EQ(Raised([&] { EXPECT_EQ(CorvaScriptToPlatformValue(CorvaPlatformToScriptValue(deepEnough)), deepEnough); }),
-              "");
+    EXPECT_EQ(
+        Raised([&] { EXPECT_EQ(CorvaScriptToPlatformValue(CorvaPlatformToScriptValue(deepEnough)), deepEnough); }), "");
 }
 
 TEST_F(PlatformValuesTest, TheFuzzCorpusReplays)
@@ -272,11 +274,13 @@ TEST_F(PlatformValuesTest, UserInfoRoundTripsThroughTheScriptApi)
     EXPECT_EQ(notification->get_userInfo(), nullptr);
     Hashtable* info = Hashtable::New();
     info->Add(Str("level"), Nakri::Box<int32_t>::New(3));
-    info->Add(Str("tags"), CorvaPlatformToScriptValue([] {
-                  Value tags = Value::Array();
-                  tags.Append(Value::String("daily"));
-                  return tags;
-              }()));
+    info->Add(Str("tags"), CorvaPlatformToScriptValue(
+                               []
+                               {
+                                   Value tags = Value::Array();
+                                   tags.Append(Value::String("daily"));
+                                   return tags;
+                               }()));
     notification->set_userInfo(info);
     System::Object* back = notification->get_userInfo();
     ASSERT_NE(back, nullptr);

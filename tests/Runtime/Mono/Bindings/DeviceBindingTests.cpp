@@ -1,8 +1,8 @@
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
-#include "Runtime/Platform/iOS/CorvaLocalNotification.h"
 #include "Runtime/Mono/Bindings/DeviceBindings.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Platform/iOS/CorvaLocalNotification.h"
 #include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 

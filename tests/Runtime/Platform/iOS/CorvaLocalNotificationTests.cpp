@@ -121,8 +121,8 @@ TEST(CorvaCalendarTable, TheLaterCalendarsNeedASystemAtOrAboveFour)
         const char* version;
         int32_t count;
     };
-    const Case cases[] = {{"3.2", 7}, {"3.10", 7}, {"4.0", 11}, {"4.0.1", 11}, {"10.3", 11},
-                          {"6.1.0-18-amd64", 11}, {"", 7}};
+    const Case cases[] = {{"3.2", 7}, {"3.10", 7}, {"4.0", 11}, {"4.0.1", 11}, {"10.3", 11}, {"6.1.0-18-amd64", 11},
+                          {"", 7}};
     for (const Case& c : cases)
     {
         CorvaBuildCalendarTable(c.version);

@@ -70,10 +70,12 @@ protected:
     // Turns the main loop until the web view is done (its text changed from before).
     static bool TurnUntilLoaded(uikit::WebView& webView)
     {
-        return SpinUntil([&] {
-            uikit::RunLoop::Main().RunOnce();
-            return !webView.IsLoading();
-        });
+        return SpinUntil(
+            [&]
+            {
+                uikit::RunLoop::Main().RunOnce();
+                return !webView.IsLoading();
+            });
     }
 
     uikit::Application* m_App = nullptr;
@@ -105,10 +107,12 @@ TEST_F(WebViewControllerTest, TheViewsHaveTheirFixedFramesAndProperties)
 
 TEST_F(WebViewControllerTest, LoadShowsThePageOverTheGameAndKeepsItAsText)
 {
-    LocalHTTPServer server({[](ServerExchange& exchange) {
-        exchange.Write(LocalHTTPServer::Response(200, "OK", {{"Content-Type", "text/html"}},
-                                                 "<html><script>alert(1)</script>Hello</html>"));
-    }});
+    LocalHTTPServer server({[](ServerExchange& exchange)
+                            {
+                                exchange.Write(
+                                    LocalHTTPServer::Response(200, "OK", {{"Content-Type", "text/html"}},
+                                                              "<html><script>alert(1)</script>Hello</html>"));
+                            }});
     ASSERT_TRUE(server.IsListening());
     WebViewController controller;
     m_App->SetStatusBarHidden(true);
@@ -154,9 +158,10 @@ TEST_F(WebViewControllerTest, AFailedLoadShowsTheEscapedErrorPage)
         ASSERT_EQ(page.compare(0, head.size(), head), 0) << page;
         EXPECT_GT(page.size(), head.size() + std::string("</font></center></html>").size()) << page;
     }
-    EXPECT_EQ(WebViewErrorPage("Could not connect <b>&</b> 'x'"),
-              "<html><center><font size=+5 color='red'>An error occurred:<br>Could not connect &lt;b&gt;&amp;&lt;/b&gt; "
-              "&#39;x&#39;</font></center></html>");
+    EXPECT_EQ(
+        WebViewErrorPage("Could not connect <b>&</b> 'x'"),
+        "<html><center><font size=+5 color='red'>An error occurred:<br>Could not connect &lt;b&gt;&amp;&lt;/b&gt; "
+        "&#39;x&#39;</font></center></html>");
 }
 
 TEST_F(WebViewControllerTest, ReleasingTheControllerTakesTheViewsOff)
