@@ -67,8 +67,8 @@ public:
     System::String* get_soundName();
     void set_soundName(System::String* name);
     static System::String* get_defaultSoundName();
-    // The dictionary (an IDictionary); not bound yet, so both raise
-    // MissingMethodException.
+    // The dictionary (a Hashtable when read); a value that cannot be
+    // converted raises CorvaException.
     System::Object* get_userInfo();
     void set_userInfo(System::Object* value);
 
@@ -94,7 +94,7 @@ public:
     bool get_hasAction();
     int32_t get_applicationIconBadgeNumber();
     System::String* get_soundName();
-    // An IDictionary; not bound yet, so it raises MissingMethodException.
+    // The dictionary as a Hashtable, or null.
     System::Object* get_userInfo();
     void Destroy();
 

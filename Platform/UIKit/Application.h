@@ -85,6 +85,10 @@ public:
     void Terminate(int status);
     bool IsTerminating() const { return m_Terminated; }
 
+    // The status bar's visibility flag; games start without it. The layer
+    // draws no status bar: it keeps what was asked.
+    bool IsStatusBarHidden() const { return m_StatusBarHidden; }
+    void SetStatusBarHidden(bool hidden) { m_StatusBarHidden = hidden; }
     int StatusBarOrientation() const { return m_StatusBarOrientation; }
     void SetStatusBarOrientation(int orientation) { m_StatusBarOrientation = orientation; }
     bool IsIgnoringInteractionEvents() const { return m_IgnoringInteraction > 0; }
@@ -111,6 +115,7 @@ private:
     bool m_Terminated = false;
     int m_Status = 0;
     int m_StatusBarOrientation = 1;
+    bool m_StatusBarHidden = true;
     int m_IgnoringInteraction = 0;
 };
 

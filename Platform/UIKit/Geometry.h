@@ -5,6 +5,19 @@
 
 namespace uikit
 {
+// A colour, components 0 to 1.
+struct Color
+{
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+
+    static Color Clear() { return Color{}; }
+    static Color White() { return Color{1.0f, 1.0f, 1.0f, 1.0f}; }
+    bool operator==(const Color& other) const = default;
+};
+
 struct Point
 {
     double x = 0.0;

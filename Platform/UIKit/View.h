@@ -46,6 +46,9 @@ public:
     void SetCenter(Point center) { m_Center = center; }
     const AffineTransform& Transform() const { return m_Transform; }
     void SetTransform(const AffineTransform& transform) { m_Transform = transform; }
+    // Clear unless set; the layer draws no view, it keeps what was asked.
+    Color BackgroundColor() const { return m_BackgroundColor; }
+    void SetBackgroundColor(Color color) { m_BackgroundColor = color; }
     bool IsHidden() const { return m_Hidden; }
     virtual void SetHidden(bool hidden) { m_Hidden = hidden; }
 
@@ -123,6 +126,7 @@ private:
     Point m_Center;
     AffineTransform m_Transform;
     bool m_Hidden = false;
+    Color m_BackgroundColor;
     bool m_NeedsLayout = true;
     uint32_t m_AutoresizingMask = kAutoresizingNone;
     bool m_AutoresizesSubviews = true;

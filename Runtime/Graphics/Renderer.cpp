@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/LODGroup.h"
 #include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Platform/iOS/RenderGroupManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
@@ -43,13 +44,6 @@ void CreateIdentityTransform()
     s_IdentityTransformID = transform != nullptr ? transform->GetInstanceID() : 0;
 }
 
-// Without sorting-group components a renderer belongs to none.
-void NotifySortingGroup(BaseRenderer& renderer)
-{
-    for (int32_t slot = 0, count = renderer.GetSortingGroupSlotCount(); slot < count; ++slot)
-        renderer.SetSortingGroupID(kSortingGroupIDNone, slot);
-}
-
 void OnRendererParentsChanged(const TransformAccess* elements, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
@@ -62,7 +56,7 @@ void OnRendererParentsChanged(const TransformAccess* elements, size_t count)
         {
             Corva::Component& component = gameObject->GetComponentAtIndex(c);
             if (component.Is<Renderer>())
-                NotifySortingGroup(static_cast<Renderer&>(component));
+                UpdateRendererGroup(static_cast<Renderer&>(component));
         }
     }
 }
@@ -532,7 +526,7 @@ void Renderer::UpdateSortingKey()
     const uint32_t order = uint32_t(int32_t(m_SortingOrder) + 32768) & 0xFFFFu;
     m_Data.sortingKey = (layer << 16) | order;
     if (GetSortingGroupID(0) != kSortingGroupIDNone)
-        NotifySortingGroup(*this);
+        UpdateRendererGroup(*this);
 }
 
 void Renderer::SetSortingLayerID(uint32_t uniqueID)
@@ -707,6 +701,7 @@ void Renderer::AddToScene(RendererScene& scene)
 
     OnAddedToScene();
     RefreshSceneEntryCullMask();
+    UpdateRendererGroup(*this);
 }
 
 void Renderer::RemoveFromScene(bool goingAway)

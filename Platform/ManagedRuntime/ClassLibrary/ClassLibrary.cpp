@@ -1,7 +1,9 @@
 #include "Platform/ManagedRuntime/ClassLibrary/ClassLibrary.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/AppDomain.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ArrayList.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Hashtable.h"
 
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/CorlibAttributes.h"
@@ -42,13 +44,11 @@ constinit Nakri::ClassInfo Runtime::CompilerServices::FixedBufferAttribute::s_Cl
 constinit Nakri::ClassInfo IDisposable::s_Class{Nakri::DescribeInterface("System", "IDisposable")};
 constinit Nakri::ClassInfo Collections::IEnumerator::s_Class{
     Nakri::DescribeClass<Collections::IEnumerator>("System.Collections", "IEnumerator")};
-constinit Nakri::ClassInfo Collections::Hashtable::s_Class{
-    Nakri::DescribeClass<Collections::Hashtable>("System.Collections", "Hashtable")};
-constinit Nakri::ClassInfo Collections::ArrayList::s_Class{
-    Nakri::DescribeClass<Collections::ArrayList>("System.Collections", "ArrayList")};
 constinit Nakri::ClassInfo Collections::IDictionary::s_Class{
     Nakri::DescribeInterface("System.Collections", "IDictionary")};
 constinit Nakri::ClassInfo Collections::IList::s_Class{Nakri::DescribeInterface("System.Collections", "IList")};
+constinit Nakri::ClassInfo Collections::IDictionaryEnumerator::s_Class{
+    Nakri::DescribeInterface("System.Collections", "IDictionaryEnumerator")};
 constinit Nakri::ClassInfo Collections::Generic::ListDefinition::s_Class{Nakri::DescribeAbstractClass(
     "System.Collections.Generic", "List`1", &Object::s_Class, uint32_t(sizeof(Collections::Generic::List<Object*>)),
     &Nakri::Array<Object*>::Construct)};
@@ -76,9 +76,17 @@ template <class T> void RegisterList(ImageBuilder& image)
         .Field("_items", &List<T>::_items, kFieldPrivate)
         .Field("_size", &List<T>::_size, kFieldPrivate)
         .Field("_version", &List<T>::_version, kFieldPrivate)
+        .template Interface<IList>()
         .template Method<&List<T>::Count>("get_Count")
+        .template Method<&List<T>::get_Item>("get_Item")
         .template Method<&List<T>::Clear>("Clear")
-        .template Method<&List<T>::GetEnumerator>("GetEnumerator");
+        .template Method<&List<T>::GetEnumerator>("GetEnumerator")
+        // The generic interfaces' members under their explicit names, as
+        // callers that look a member up by its interface find them.
+        .template Method<&List<T>::Count>("System.Collections.Generic.ICollection`1.get_Count", kMethodPrivate)
+        .template Method<&List<T>::get_Item>("System.Collections.Generic.IList`1.get_Item", kMethodPrivate)
+        .template Method<&List<T>::GetEnumerator>("System.Collections.Generic.IEnumerable`1.GetEnumerator",
+                                                  kMethodPrivate);
     image.Class<ListEnumerator<T>>()
         .TypeAttributes(kTypeNestedPublic | kTypeSealed)
         .NestedIn(&List<T>::s_Class)
@@ -175,10 +183,9 @@ void RegisterClassLibrary(ImageBuilder& image)
         .TypeAttributes(kTypePublic | kTypeAbstract)
         .Method<&IEnumerator::MoveNext>("MoveNext", kMethodPublic | kMethodVirtual | kMethodAbstract)
         .Method<&IEnumerator::get_Current>("get_Current", kMethodPublic | kMethodVirtual | kMethodAbstract);
-    image.Class<Hashtable>().TypeAttributes(kPublicSerializable);
-    image.Class<ArrayList>().TypeAttributes(kPublicSerializable);
     image.Class<IDictionary>().TypeAttributes(kTypePublic);
     image.Class<IList>().TypeAttributes(kTypePublic);
+    image.Class<IDictionaryEnumerator>().TypeAttributes(kTypePublic);
 
     image.Class<System::Threading::Monitor>()
         .TypeAttributes(kTypePublic | kTypeAbstract | kTypeSealed)
@@ -194,11 +201,14 @@ void RegisterClassLibrary(ImageBuilder& image)
     RegisterList<bool>(image);
     RegisterList<int32_t>(image);
     RegisterList<float>(image);
+    RegisterList<uint8_t>(image);
     RegisterList<Object*>(image);
     RegisterList<GenericArgument*>(image);
     ShareGenericBody<List<GenericArgument*>>(&ListDefinition::s_Class);
     System::WeakReference::Register(image);
     RegisterCollections(image);
+    Hashtable::Register(image);
+    ArrayList::Register(image);
 
     System::Random::Register(image);
     System::Text::StringBuilder::Register(image);

@@ -26,17 +26,6 @@ public:
     virtual Object* get_Current() = 0;
 };
 
-// Named by the engine's common classes; nothing calls their members.
-class Hashtable : public Object
-{
-    NAKRI_CLASS(Hashtable, Object)
-};
-
-class ArrayList : public Object
-{
-    NAKRI_CLASS(ArrayList, Object)
-};
-
 struct IDictionary
 {
     static Nakri::ClassInfo s_Class;
@@ -44,6 +33,12 @@ struct IDictionary
 };
 
 struct IList
+{
+    static Nakri::ClassInfo s_Class;
+    static const Nakri::ClassInfo* StaticClass() { return &s_Class; }
+};
+
+struct IDictionaryEnumerator
 {
     static Nakri::ClassInfo s_Class;
     static const Nakri::ClassInfo* StaticClass() { return &s_Class; }

@@ -138,6 +138,8 @@ public:
         CheckIndex(index);
         return _items->GetData()[index];
     }
+    // The managed indexer's getter.
+    T get_Item(int32_t index) const { return (*this)[index]; }
     void Set(int32_t index, const T& value)
     {
         CheckIndex(index);

@@ -108,6 +108,7 @@ constinit TypeRecord LODGroup;
 constinit TypeRecord SubstanceArchive;
 constinit TypeRecord ProceduralMaterial;
 constinit TypeRecord ProceduralTexture;
+constinit TypeRecord RendererGroup;
 constinit TypeRecord SpriteTilingProperty;
 constinit TypeRecord CompositeCollider2D;
 constinit TypeRecord ControllerColliderHit;
@@ -230,6 +231,7 @@ const ClassListEntry kCodeOnlyClasses[] = {
     {&TypeRecords::SubstanceArchive, "SubstanceArchive", "", kSubstanceArchiveClassID, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::ProceduralMaterial, "ProceduralMaterial", "", kProceduralMaterialClassID, &TypeRecords::Material, false, false, false},
     {&TypeRecords::ProceduralTexture, "ProceduralTexture", "", kProceduralTextureClassID, &TypeRecords::Texture, false, false, false},
+    {&TypeRecords::RendererGroup, "RendererGroup", "", 1380405840, &TypeRecords::Behaviour, false, false, false},
 };
 
 struct NonObjectTypeEntry

@@ -103,6 +103,7 @@ extern TypeRecord LODGroup;
 extern TypeRecord SubstanceArchive;
 extern TypeRecord ProceduralMaterial;
 extern TypeRecord ProceduralTexture;
+extern TypeRecord RendererGroup;
 
 // Non-object types: parameter classes of script messages.
 extern TypeRecord Int;

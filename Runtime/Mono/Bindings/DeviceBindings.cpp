@@ -1,8 +1,8 @@
 #include "Runtime/Mono/Bindings/DeviceBindings.h"
 
 #include "Platform/UIKit/DeviceInfo.h"
-#include "Platform/UIKit/LocalNotification.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Platform/iOS/CorvaLocalNotification.h"
 
 #include "Platform/ManagedRuntime/Object.h"
 
@@ -180,6 +180,16 @@ System::String* LocalNotification_get_defaultSoundName()
     return OptionalString(CorvaLocalNotificationDefaultSoundName());
 }
 
+System::Object* LocalNotification_get_userInfo(System::Object* self)
+{
+    return CorvaLocalNotificationGetUserInfo(Holder(self));
+}
+
+void LocalNotification_set_userInfo(System::Object* self, System::Object* dictionary)
+{
+    CorvaLocalNotificationSetUserInfo(Holder(self), dictionary);
+}
+
 System::String* RemoteNotification_get_alertBody(System::Object* self)
 {
     const CorvaRemoteNotification* record = Record(self);
@@ -202,6 +212,11 @@ System::String* RemoteNotification_get_soundName(System::Object* self)
 {
     const CorvaRemoteNotification* record = Record(self);
     return record != nullptr ? OptionalString(record->soundName) : nullptr;
+}
+
+System::Object* RemoteNotification_get_userInfo(System::Object* self)
+{
+    return CorvaRemoteNotificationGetUserInfo(Record(self));
 }
 
 void RemoteNotification_Destroy(System::Object* self)

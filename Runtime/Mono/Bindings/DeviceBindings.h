@@ -40,9 +40,14 @@ void LocalNotification_set_applicationIconBadgeNumber(System::Object* self, int3
 System::String* LocalNotification_get_soundName(System::Object* self);
 void LocalNotification_set_soundName(System::Object* self, System::String* name);
 System::String* LocalNotification_get_defaultSoundName();
+// The user information as a script hashtable and back; a value that cannot
+// be converted raises CorvaException "Invalid key/value type.".
+System::Object* LocalNotification_get_userInfo(System::Object* self);
+void LocalNotification_set_userInfo(System::Object* self, System::Object* dictionary);
 
 System::String* RemoteNotification_get_alertBody(System::Object* self);
 ScriptingBool RemoteNotification_get_hasAction(System::Object* self);
 int32_t RemoteNotification_get_applicationIconBadgeNumber(System::Object* self);
 System::String* RemoteNotification_get_soundName(System::Object* self);
+System::Object* RemoteNotification_get_userInfo(System::Object* self);
 void RemoteNotification_Destroy(System::Object* self);

@@ -1,5 +1,4 @@
 #include "Platform/UIKit/DeviceInfo.h"
-#include "Platform/UIKit/LocalNotification.h"
 #include "Platform/UIKit/ScreenState.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -188,38 +187,6 @@ TEST(DeviceInfo, SleepTimeoutTogglesTheIdleTimer)
     EXPECT_FALSE(CorvaIsScreenSleepAllowed());
     CorvaSetScreenSleepAllowed(true);
     EXPECT_TRUE(CorvaIsScreenSleepAllowed());
-}
-
-TEST(LocalNotification, PropertiesStoreAndANullHolderAnswersNeutrally)
-{
-    CorvaLocalNotification* holder = CorvaCreateLocalNotification();
-    ASSERT_NE(holder, nullptr);
-    CorvaLocalNotificationSetFireDate(holder, 12.5);
-    CorvaLocalNotificationSetAlertBody(holder, "Come back");
-    CorvaLocalNotificationSetTimeZone(holder, "Europe/Oslo");
-    CorvaLocalNotificationSetApplicationIconBadgeNumber(holder, -3);
-    CorvaLocalNotificationSetRepeatCalendar(holder, 3);
-    CorvaLocalNotificationSetRepeatCalendar(holder, CorvaCalendarCount());
-    CorvaLocalNotificationSetRepeatCalendar(holder, -1);
-    EXPECT_EQ(CorvaLocalNotificationGetFireDate(holder), 12.5);
-    EXPECT_STREQ(CorvaLocalNotificationGetAlertBody(holder), "Come back");
-    EXPECT_STREQ(CorvaLocalNotificationGetTimeZone(holder), "Europe/Oslo");
-    EXPECT_EQ(CorvaLocalNotificationGetApplicationIconBadgeNumber(holder), 0);
-    EXPECT_EQ(CorvaLocalNotificationGetRepeatCalendar(holder), 3);
-    EXPECT_EQ(CorvaLocalNotificationGetSoundName(holder), nullptr);
-    CorvaLocalNotificationSetAlertBody(holder, nullptr);
-    EXPECT_EQ(CorvaLocalNotificationGetAlertBody(holder), nullptr);
-    CorvaDestroyLocalNotification(holder);
-
-    EXPECT_EQ(CorvaLocalNotificationGetFireDate(nullptr), 0.0);
-    EXPECT_EQ(CorvaLocalNotificationGetAlertBody(nullptr), nullptr);
-    EXPECT_FALSE(CorvaLocalNotificationGetHasAction(nullptr));
-    CorvaLocalNotificationSetAlertBody(nullptr, "ignored");
-    CorvaDestroyLocalNotification(nullptr);
-    // This host's system version is far past 4.0: all eleven calendars.
-    EXPECT_EQ(CorvaCalendarCount(), 11);
-    EXPECT_STREQ(CorvaCalendarIdentifier(10), "iso8601");
-    EXPECT_EQ(CorvaCalendarIdentifier(11), nullptr);
 }
 
 TEST(ScreenState, OrientationIsCorrectedAgainstTheAspectAndTheRequestTurnsWithIt)

@@ -95,14 +95,9 @@ TEST(NotificationApi, PropertiesReachTheHolderAndANullZoneClearsIt)
     EXPECT_TRUE(notification->get_hasAction());
     EXPECT_EQ(3, notification->get_applicationIconBadgeNumber());
 
-    // The dictionary conversions are not bound yet.
-    for (auto call :
-         {+[](LocalNotification* n) { n->get_userInfo(); }, +[](LocalNotification* n) { n->set_userInfo(nullptr); }})
-    {
-        System::Exception* raised = Nakri::RunGuarded([&] { call(notification); });
-        ASSERT_NE(nullptr, raised);
-        EXPECT_EQ(&System::MissingMethodException::s_Class, raised->GetClass());
-    }
+    // Without user information the dictionary reads as null, and clearing it raises nothing.
+    EXPECT_EQ(nullptr, Nakri::RunGuarded([&] { notification->set_userInfo(nullptr); }));
+    EXPECT_EQ(nullptr, notification->get_userInfo());
 
     // The finalizer destroys the holder once; after it every call answers
     // neutrally.

@@ -134,6 +134,33 @@ void StartupHooks::Raise()
     Nakri::RaiseArgumentException("raised at start-up");
 }
 
+ExplicitList* ExplicitList::New()
+{
+    auto* list = static_cast<ExplicitList*>(s_Class.New());
+    list->m_Items = System::Collections::Generic::List<System::Object*>::New();
+    return list;
+}
+
+void ExplicitList::Add(System::Object* element)
+{
+    m_Items->Add(element);
+}
+
+int32_t ExplicitList::Count() const
+{
+    return m_Items->Count();
+}
+
+System::Object* ExplicitList::Item(int32_t index) const
+{
+    return (*m_Items)[index];
+}
+
+System::Collections::IEnumerator* ExplicitList::Enumerate()
+{
+    return m_Items->GetEnumerator();
+}
+
 #define TEST_CLASS(TYPE, NAMESPACE, NAME)                                                                              \
     constinit Nakri::ClassInfo TYPE::s_Class                                                                           \
     {                                                                                                                  \
@@ -148,6 +175,7 @@ TEST_CLASS(Base, "Tests", "Base");
 TEST_CLASS(StartupHooks, "Tests", "StartupHooks");
 TEST_CLASS(BoundProbe, "Tests", "BoundProbe");
 TEST_CLASS(RecordHolder, "Tests", "RecordHolder");
+TEST_CLASS(ExplicitList, "Tests", "ExplicitList");
 TEST_CLASS(Derived, "Tests", "Derived");
 TEST_CLASS(Plain, "Tests", "Plain");
 TEST_CLASS(OneRequirement, "Tests", "OneRequirement");
@@ -199,6 +227,14 @@ void RegisterScriptTestImage(Nakri::ImageBuilder& image)
     image.Class<Derived>().TypeAttributes(kTypePublic);
     image.Class<BoundProbe>().Constructor<&BoundProbe::Construct>();
     image.Class<RecordHolder>().Field("m_Ptr", &RecordHolder::m_Ptr, Nakri::kFieldPrivate);
+    image.Class<ExplicitList>()
+        .TypeAttributes(kTypePublic)
+        .Interface<System::Collections::IList>()
+        .Field("m_Items", &ExplicitList::m_Items, Nakri::kFieldPrivate)
+        .Method<&ExplicitList::Count>("System.Collections.Generic.ICollection`1.get_Count", Nakri::kMethodPrivate)
+        .Method<&ExplicitList::Item>("System.Collections.Generic.IList`1.get_Item", Nakri::kMethodPrivate)
+        .Method<&ExplicitList::Enumerate>("System.Collections.Generic.IEnumerable`1.GetEnumerator",
+                                          Nakri::kMethodPrivate);
 
     image.Class<Plain>();
     image.Class<OneRequirement>().ClassAttribute<CorvaEngine::ComponentRequirement>(&RequireCalls);

@@ -7,6 +7,7 @@
 #include "Managed/CorvaEngine/Object.h"
 #include "Platform/ManagedRuntime/Array.h"
 #include "Platform/ManagedRuntime/Box.h"
+#include "Platform/ManagedRuntime/ClassLibrary/List.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
 
@@ -181,6 +182,22 @@ public:
 
     static void* s_CachedPtrAtConstruction;
     static bool s_Raise;
+};
+
+// A list whose count, indexer and enumerator exist only under their generic
+// interfaces' explicit names, as a class that implements them explicitly.
+class ExplicitList : public System::Object
+{
+    NAKRI_CLASS(ExplicitList, System::Object)
+
+public:
+    static ExplicitList* New();
+    void Add(System::Object* element);
+    int32_t Count() const;
+    System::Object* Item(int32_t index) const;
+    System::Collections::IEnumerator* Enumerate();
+
+    System::Collections::Generic::List<System::Object*>* m_Items = nullptr;
 };
 
 // A pointer-holding class: its first field is its native record's address.

@@ -54,10 +54,10 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 90},
-        {&TypeRecords::EditorExtension, 1, 67},
-        {&TypeRecords::Corva_Component, 2, 36},
-        {&TypeRecords::Behaviour, 3, 21},
+        {&TypeRecords::Object, 0, 91},
+        {&TypeRecords::EditorExtension, 1, 68},
+        {&TypeRecords::Corva_Component, 2, 37},
+        {&TypeRecords::Behaviour, 3, 22},
         {&TypeRecords::Animation, 4, 1},
         {&TypeRecords::Animator, 5, 1},
         {&TypeRecords::AudioBehaviour, 6, 3},
@@ -65,15 +65,15 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::AudioSource, 8, 1},
         {&TypeRecords::AudioReverbZone, 9, 1},
         {&TypeRecords::Camera, 10, 1},
-        {&TypeRecords::Transform, 36, 2},
-        {&TypeRecords::UI_RectTransform, 37, 1},
-        {&TypeRecords::GameObject, 38, 1},
-        {&TypeRecords::NamedObject, 39, 29},
-        {&TypeRecords::GameManager, 68, 22},
-        {&TypeRecords::GlobalGameManager, 69, 18},
-        {&TypeRecords::TagManager, 85, 1},
-        {&TypeRecords::LevelGameManager, 87, 3},
-        {&TypeRecords::RenderSettings, 89, 1},
+        {&TypeRecords::Transform, 37, 2},
+        {&TypeRecords::UI_RectTransform, 38, 1},
+        {&TypeRecords::GameObject, 39, 1},
+        {&TypeRecords::NamedObject, 40, 29},
+        {&TypeRecords::GameManager, 69, 22},
+        {&TypeRecords::GlobalGameManager, 70, 18},
+        {&TypeRecords::TagManager, 86, 1},
+        {&TypeRecords::LevelGameManager, 88, 3},
+        {&TypeRecords::RenderSettings, 90, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(102, types.count);
+    ASSERT_EQ(103, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 90)
+        if (i < 91)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(90 + i, indices[i]);
+        EXPECT_EQ(91 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
@@ -155,6 +155,7 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {kSubstanceArchiveClassID, "SubstanceArchive", "", &TypeRecords::NamedObject, false, false},
         {kProceduralMaterialClassID, "ProceduralMaterial", "", &TypeRecords::Material, false, false},
         {kProceduralTextureClassID, "ProceduralTexture", "", &TypeRecords::Texture, false, false},
+        {1380405840, "RendererGroup", "", &TypeRecords::Behaviour, false, false},
     };
     for (const Case& c : cases)
     {
@@ -241,14 +242,14 @@ TEST_F(EngineTypeRegistry, FindAllDerivedTypesOfBehaviour)
         {
             EXPECT_EQ(&TypeRecords::Behaviour, types[1]);
             EXPECT_TRUE(hasCollider2D);
-            EXPECT_EQ(1u + 21u, types.size());
+            EXPECT_EQ(1u + 22u, types.size());
         }
         else
         {
             // Behaviour, Collider2D, AudioBehaviour, GUIElement, Joint2D and AnchoredJoint2D are abstract.
             EXPECT_FALSE(hasBehaviour);
             EXPECT_FALSE(hasCollider2D);
-            EXPECT_EQ(1u + 15u, types.size());
+            EXPECT_EQ(1u + 16u, types.size());
         }
     }
 }

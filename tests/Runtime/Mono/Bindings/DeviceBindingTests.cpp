@@ -1,8 +1,8 @@
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/TouchScreenKeyboard.h"
-#include "Platform/UIKit/LocalNotification.h"
 #include "Runtime/Mono/Bindings/DeviceBindings.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Platform/iOS/CorvaLocalNotification.h"
 #include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
@@ -94,15 +94,23 @@ TEST(DeviceBinding, RemoteNotificationsReadTheShellsRecordAndDestroyOnce)
     EXPECT_EQ(RemoteNotification_get_applicationIconBadgeNumber(notification), 0);
 }
 
-TEST(DeviceBinding, UserInformationIsNotRegisteredYet)
+TEST(DeviceBinding, UserInformationIsRegisteredForBothNotifications)
 {
-    static constinit CorvaEngine::InternalMethodCall<System::Object*(System::Object*)> call(
+    // A holder without a dictionary reads null through the registered calls.
+    static constinit CorvaEngine::InternalMethodCall<System::Object*(System::Object*)> local(
         "CorvaEngine.iOS.LocalNotification::get_userInfo");
-    System::Exception* raised = Nakri::RunGuarded([] { call(NewPointerHolder()); });
-    ASSERT_NE(raised, nullptr);
-    EXPECT_STREQ(raised->GetClass()->GetName(), "MissingMethodException");
-    EXPECT_NE(Text(raised->GetMessage()).find("CorvaEngine.iOS.LocalNotification::get_userInfo()"), std::string::npos)
-        << Text(raised->GetMessage());
+    static constinit CorvaEngine::InternalMethodCall<System::Object*(System::Object*)> remote(
+        "CorvaEngine.iOS.RemoteNotification::get_userInfo");
+    System::Object* holder = NewPointerHolder();
+    LocalNotification_InitWrapper(holder);
+    System::Object* result = reinterpret_cast<System::Object*>(1);
+    EXPECT_EQ(Nakri::RunGuarded([&] { result = local(holder); }), nullptr);
+    EXPECT_EQ(result, nullptr);
+    LocalNotification_Destroy(holder);
+    System::Object* record = NewPointerHolder();
+    result = reinterpret_cast<System::Object*>(1);
+    EXPECT_EQ(Nakri::RunGuarded([&] { result = remote(record); }), nullptr);
+    EXPECT_EQ(result, nullptr);
 }
 } // namespace
 } // namespace ScriptingTests
