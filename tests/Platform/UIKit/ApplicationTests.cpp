@@ -3,6 +3,7 @@
 #include "Platform/UIKit/NotificationCenter.h"
 
 #include <csignal>
+#include "tests/TestSupport/ProgramCommandLine.h"
 
 using namespace uikit;
 
@@ -168,6 +169,7 @@ TEST(ApplicationMain, RunsOnTheDummyDriverWhenAskedForAndReturnsTheStatus)
         void DidBecomeActive(Application& app) override { app.Terminate(0); }
     };
     EXPECT_EQ(ApplicationMain(2, argv, [] { return std::make_unique<Quitter>(); }), 0) << log.Text();
+    RestoreProgramCommandLine();
     EXPECT_EQ(Application::Shared(), nullptr);
     EXPECT_NE(log.Text().find("SDL's dummy video driver"), std::string::npos) << log.Text();
     unsetenv("SDL_VIDEODRIVER");

@@ -51,6 +51,12 @@ void DataEvent(int32_t eventID, void* data)
     Note(eventID, data, 5);
 }
 
+// The data of a size-0 event is the caller's: only its address is kept.
+void PointerEvent(int32_t eventID, void* data)
+{
+    Note(eventID, data, 0);
+}
+
 void BlitEvent(int32_t eventID, void* data)
 {
     s_Block = *static_cast<const CustomBlitBlock*>(data);
@@ -122,7 +128,7 @@ TEST_F(ClientPluginTest, CallbackDataIsThePointerOrACopy)
     }
     HangGuard guard;
     TestClient test(true);
-    test.client->InsertCustomMarkerCallbackAndData(&DataEvent, 7, data, 0);
+    test.client->InsertCustomMarkerCallbackAndData(&PointerEvent, 7, data, 0);
     test.client->InsertCustomMarkerCallbackAndData(&DataEvent, 8, data, 5);
     data[0] = 99;
     test.Sync();

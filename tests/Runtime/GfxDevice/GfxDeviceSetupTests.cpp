@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "tests/TestSupport/ProgramCommandLine.h"
 
 namespace
 {
@@ -63,12 +64,7 @@ protected:
             SetGameManager(kManagerBuildSettings, nullptr);
             DestroySingleObject(build);
         }
-        static std::vector<std::string> programArguments = testing::internal::GetArgvs();
-        static std::vector<const char*> pointers;
-        pointers.clear();
-        for (const std::string& argument : programArguments)
-            pointers.push_back(argument.c_str());
-        SetupCommandLineArguments(static_cast<int>(pointers.size()), pointers.data());
+        RestoreProgramCommandLine();
         SetRequestedGfxThreadingMode(kGfxThreadingAutomatic);
         SetGfxThreadingMode(0);
         SetShellRenderingAPI(3);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/TestSupport/ProgramCommandLine.h"
 
 namespace
 {
@@ -21,12 +22,7 @@ protected:
     }
     void TearDown() override
     {
-        static std::vector<std::string> programArguments = testing::internal::GetArgvs();
-        static std::vector<const char*> pointers;
-        pointers.clear();
-        for (const std::string& argument : programArguments)
-            pointers.push_back(argument.c_str());
-        SetupCommandLineArguments(static_cast<int>(pointers.size()), pointers.data());
+        RestoreProgramCommandLine();
         for (int i = 0; i < kStackTraceLogTypeCount; ++i)
             SetStackTraceLogType(i, m_SavedSettings[i]);
     }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 
 #include <cstring>
+#include "tests/TestSupport/ProgramCommandLine.h"
 
 namespace glestest
 {
@@ -344,12 +345,7 @@ CommandLineScope::CommandLineScope(std::vector<std::string> options)
 
 CommandLineScope::~CommandLineScope()
 {
-    static std::vector<std::string> s_Program = testing::internal::GetArgvs();
-    static std::vector<const char*> s_Pointers;
-    s_Pointers.clear();
-    for (const std::string& argument : s_Program)
-        s_Pointers.push_back(argument.c_str());
-    SetupCommandLineArguments(int(s_Pointers.size()), s_Pointers.data());
+    RestoreProgramCommandLine();
 }
 
 void FakeGLESTest::SetUp()
