@@ -420,7 +420,9 @@ TEST_F(BatcherTest, TextEntriesTakeTheirColoursAndGradientsAsASecondUvSet)
                         << " " << int(want.a);
                 }
                 if (!c.channelPacked && !c.premultiplied)
+                {
                     EXPECT_EQ(colours[4].r, 127) << "0.5 of 255 truncates";
+                }
                 EXPECT_EQ(NativeMesh(batcher->mesh.Get()).HasChannel(kShaderChannelTexCoord1), c.gradients) << c.what;
                 if (c.gradients)
                 {

@@ -234,9 +234,11 @@ TEST_F(ProceduralMaterialTest, AFixedSeedOrSizeReleasesTheHandle)
         // The package is taken again for the next link.
         EXPECT_EQ(fixture.archive->GetPackageData(), material.GetData().GetPackage());
         if (releases)
+        {
             EXPECT_EQ((std::vector<std::string>{"forget " + std::to_string(material.GetInstanceID()),
                                                 "destroy handle"}),
                       system.calls);
+        }
     }
 }
 
