@@ -25,10 +25,9 @@ inline void ExerciseTransportFrame(const uint8_t* data, size_t size)
     std::vector<uint8_t> frame(size + 1);
     if (size != 0)
         std::memcpy(frame.data() + 1, data, size);
-    const uint8_t ids[] = {kFrameHello,       kFrameChallenge,     kFrameAnswer,       kFrameAccept,
-                           kFrameReject,      kFrameTableQuery,    kFrameTableUpdate,  kFrameTableRemove,
-                           kFrameTableReply,  kFrameNatOpen,       kFrameNatResult,    kFrameNatTypeQuery,
-                           kFrameNatTypeResult, ID_RPC,            ID_TIMESTAMP};
+    const uint8_t ids[] = {kFrameHello,      kFrameChallenge,    kFrameAnswer,        kFrameAccept,     kFrameReject,
+                           kFrameTableQuery, kFrameTableUpdate,  kFrameTableRemove,   kFrameTableReply, kFrameNatOpen,
+                           kFrameNatResult,  kFrameNatTypeQuery, kFrameNatTypeResult, ID_RPC,           ID_TIMESTAMP};
     for (uint8_t id : ids)
     {
         frame[0] = id;

@@ -19,16 +19,16 @@ namespace transport
 {
 enum FrameID : uint8_t
 {
-    kFrameHello = 240,        // connecting guid
-    kFrameAccept = 241,       // accepting guid
-    kFrameReject = 242,       // notice (16, 18, 22 or 23)
-    kFrameTableQuery = 243,   // version stamp, table, password
-    kFrameTableUpdate = 244,  // version stamp, table, password, mode, row id, cells
-    kFrameTableRemove = 245,  // table, password, row id
-    kFrameTableReply = 246,   // notice (78, 79, 80), table for 78
-    kFrameNatOpen = 247,      // target guid
-    kFrameNatResult = 248,    // notice (69, 71, 73, 74), initiator, target address and guid
-    kFrameNatTypeQuery = 249, // (nothing)
+    kFrameHello = 240,         // connecting guid
+    kFrameAccept = 241,        // accepting guid
+    kFrameReject = 242,        // notice (16, 18, 22 or 23)
+    kFrameTableQuery = 243,    // version stamp, table, password
+    kFrameTableUpdate = 244,   // version stamp, table, password, mode, row id, cells
+    kFrameTableRemove = 245,   // table, password, row id
+    kFrameTableReply = 246,    // notice (78, 79, 80), table for 78
+    kFrameNatOpen = 247,       // target guid
+    kFrameNatResult = 248,     // notice (69, 71, 73, 74), initiator, target address and guid
+    kFrameNatTypeQuery = 249,  // (nothing)
     kFrameNatTypeResult = 250, // NAT type code
     kFrameChallenge = 251,     // accepting guid, nonce
     kFrameAnswer = 252         // HMAC of the password over nonce and both guids

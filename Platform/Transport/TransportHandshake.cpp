@@ -27,8 +27,8 @@ bool MakeHandshakeNonce(HandshakeNonce& nonce)
     return true;
 }
 
-bool ComputeHandshakeAnswer(const std::string& password, const HandshakeNonce& nonce,
-                            const TransportGUID& connecting, const TransportGUID& accepting, HandshakeAnswer& answer)
+bool ComputeHandshakeAnswer(const std::string& password, const HandshakeNonce& nonce, const TransportGUID& connecting,
+                            const TransportGUID& accepting, HandshakeAnswer& answer)
 {
     uint8_t message[kHandshakeNonceSize + 16];
     std::memcpy(message, nonce.bytes, kHandshakeNonceSize);

@@ -32,8 +32,8 @@ bool MakeHandshakeNonce(HandshakeNonce& nonce);
 // HMAC-SHA256 keyed by the password over the nonce, the connecting GUID and
 // the accepting GUID (each 8 bytes, most significant first). An empty
 // password is an empty key, and still has to be answered.
-bool ComputeHandshakeAnswer(const std::string& password, const HandshakeNonce& nonce,
-                            const TransportGUID& connecting, const TransportGUID& accepting, HandshakeAnswer& answer);
+bool ComputeHandshakeAnswer(const std::string& password, const HandshakeNonce& nonce, const TransportGUID& connecting,
+                            const TransportGUID& accepting, HandshakeAnswer& answer);
 // In constant time, so that a wrong answer's timing tells nothing of the
 // right one.
 bool HandshakeAnswersMatch(const HandshakeAnswer& a, const HandshakeAnswer& b);

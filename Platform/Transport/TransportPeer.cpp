@@ -549,8 +549,8 @@ void TransportPeer::HandleOutgoingHandshake(ENetPeer* peer, PeerRecord& record, 
         if (DecodeChallenge(data, length, challenge))
         {
             HandshakeAnswer answer;
-            const bool computed = ComputeHandshakeAnswer(record.password, challenge.nonce, m_Guid, challenge.guid,
-                                                         answer);
+            const bool computed =
+                ComputeHandshakeAnswer(record.password, challenge.nonce, m_Guid, challenge.guid, answer);
             // Needed no longer: the answer is all that goes.
             record.password.clear();
             if (computed)

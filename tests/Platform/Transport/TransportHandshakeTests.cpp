@@ -120,15 +120,15 @@ TEST_P(TransportPasswordTest, AttemptEndsAsThePasswordsDecide)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Passwords, TransportPasswordTest,
-    ::testing::Values(PasswordCase{"BothEmpty", "", "", ID_CONNECTION_REQUEST_ACCEPTED},
-                      PasswordCase{"Same", "open sesame", "open sesame", ID_CONNECTION_REQUEST_ACCEPTED},
-                      PasswordCase{"Wrong", "open sesame", "open sesamE", ID_INVALID_PASSWORD},
-                      PasswordCase{"ClientEmpty", "open sesame", "", ID_INVALID_PASSWORD},
-                      PasswordCase{"ServerEmpty", "", "open sesame", ID_INVALID_PASSWORD},
-                      PasswordCase{"Prefix", "open sesame", "open", ID_INVALID_PASSWORD}),
-    [](const ::testing::TestParamInfo<PasswordCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Passwords, TransportPasswordTest,
+                         ::testing::Values(PasswordCase{"BothEmpty", "", "", ID_CONNECTION_REQUEST_ACCEPTED},
+                                           PasswordCase{"Same", "open sesame", "open sesame",
+                                                        ID_CONNECTION_REQUEST_ACCEPTED},
+                                           PasswordCase{"Wrong", "open sesame", "open sesamE", ID_INVALID_PASSWORD},
+                                           PasswordCase{"ClientEmpty", "open sesame", "", ID_INVALID_PASSWORD},
+                                           PasswordCase{"ServerEmpty", "", "open sesame", ID_INVALID_PASSWORD},
+                                           PasswordCase{"Prefix", "open sesame", "open", ID_INVALID_PASSWORD}),
+                         [](const ::testing::TestParamInfo<PasswordCase>& info) { return info.param.name; });
 
 // A bare ENet host on the test's thread speaking the handshake frames by
 // hand, to see what the peer puts on the wire and how it takes what an
@@ -194,10 +194,7 @@ public:
         enet_peer_send(peer, 0, packet);
         enet_host_flush(m_Host);
     }
-    void Drop(ENetPeer* peer)
-    {
-        enet_peer_disconnect_now(peer, 0);
-    }
+    void Drop(ENetPeer* peer) { enet_peer_disconnect_now(peer, 0); }
     // Waits for the other side to close the connection.
     bool Closed(ENetPeer* peer)
     {
