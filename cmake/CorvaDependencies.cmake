@@ -73,6 +73,9 @@ pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 # ENet: under the transport kit layer (IPv4 datagrams, reliable and
 # unreliable channels).
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+# OpenSSL's libcrypto: the transport handshake's random challenge and its
+# HMAC-SHA256 answer.
+pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 # The sound kit layer: OpenAL Soft for the device, libvorbis for Ogg Vorbis
 # (vorbisenc only writes the tests' fixtures and the fuzz seeds).
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)

@@ -25,23 +25,27 @@ inline void ExerciseTransportFrame(const uint8_t* data, size_t size)
     std::vector<uint8_t> frame(size + 1);
     if (size != 0)
         std::memcpy(frame.data() + 1, data, size);
-    const uint8_t ids[] = {kFrameHello,         kFrameAccept,     kFrameReject,  kFrameTableQuery, kFrameTableUpdate,
-                           kFrameTableRemove,   kFrameTableReply, kFrameNatOpen, kFrameNatResult,  kFrameNatTypeQuery,
-                           kFrameNatTypeResult, ID_RPC,           ID_TIMESTAMP};
+    const uint8_t ids[] = {kFrameHello,      kFrameChallenge,    kFrameAnswer,        kFrameAccept,     kFrameReject,
+                           kFrameTableQuery, kFrameTableUpdate,  kFrameTableRemove,   kFrameTableReply, kFrameNatOpen,
+                           kFrameNatResult,  kFrameNatTypeQuery, kFrameNatTypeResult, ID_RPC,           ID_TIMESTAMP};
     for (uint8_t id : ids)
     {
         frame[0] = id;
         const uint8_t* bytes = frame.data();
         const size_t length = frame.size();
-        HelloFrame hello;
-        if (DecodeHello(bytes, length, hello))
-        {
-            BitStream again;
-            EncodeHello(again, hello);
-            if (again.GetNumberOfBytesUsed() != length || std::memcmp(again.GetData(), bytes, length) != 0)
-                std::abort();
-        }
+        BitStream handshake;
         TransportGUID guid;
+        ChallengeFrame challenge;
+        HandshakeAnswer answer;
+        if (DecodeHello(bytes, length, guid))
+            EncodeHello(handshake, guid);
+        else if (DecodeChallenge(bytes, length, challenge))
+            EncodeChallenge(handshake, challenge);
+        else if (DecodeAnswer(bytes, length, answer))
+            EncodeAnswer(handshake, answer);
+        if (handshake.GetNumberOfBytesUsed() != 0 &&
+            (handshake.GetNumberOfBytesUsed() != length || std::memcmp(handshake.GetData(), bytes, length) != 0))
+            std::abort();
         uint8_t notice = 0;
         DecodeAccept(bytes, length, guid);
         DecodeReject(bytes, length, notice);

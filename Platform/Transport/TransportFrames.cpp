@@ -100,18 +100,43 @@ bool ReadSystemAddress(BitStream& stream, SystemAddress& address)
     return true;
 }
 
-void EncodeHello(BitStream& out, const HelloFrame& frame)
+void EncodeHello(BitStream& out, const TransportGUID& guid)
 {
     out.Write(static_cast<uint8_t>(kFrameHello));
-    out.Write(frame.guid.g);
-    StringCompressor::EncodeString(frame.password, out);
+    out.Write(guid.g);
 }
 
-bool DecodeHello(const uint8_t* data, size_t size, HelloFrame& frame)
+bool DecodeHello(const uint8_t* data, size_t size, TransportGUID& guid)
 {
     BitStream in(data, size);
-    return OpenTransportFrame(in, kFrameHello) && in.Read(frame.guid.g) &&
-           StringCompressor::DecodeString(frame.password, in) && TransportFrameEnds(in);
+    return OpenTransportFrame(in, kFrameHello) && in.Read(guid.g) && TransportFrameEnds(in);
+}
+
+void EncodeChallenge(BitStream& out, const ChallengeFrame& frame)
+{
+    out.Write(static_cast<uint8_t>(kFrameChallenge));
+    out.Write(frame.guid.g);
+    out.WriteBytes(frame.nonce.bytes, kHandshakeNonceSize);
+}
+
+bool DecodeChallenge(const uint8_t* data, size_t size, ChallengeFrame& frame)
+{
+    BitStream in(data, size);
+    return OpenTransportFrame(in, kFrameChallenge) && in.Read(frame.guid.g) &&
+           in.ReadBytes(frame.nonce.bytes, kHandshakeNonceSize) && TransportFrameEnds(in);
+}
+
+void EncodeAnswer(BitStream& out, const HandshakeAnswer& answer)
+{
+    out.Write(static_cast<uint8_t>(kFrameAnswer));
+    out.WriteBytes(answer.bytes, kHandshakeAnswerSize);
+}
+
+bool DecodeAnswer(const uint8_t* data, size_t size, HandshakeAnswer& answer)
+{
+    BitStream in(data, size);
+    return OpenTransportFrame(in, kFrameAnswer) && in.ReadBytes(answer.bytes, kHandshakeAnswerSize) &&
+           TransportFrameEnds(in);
 }
 
 void EncodeAccept(BitStream& out, const TransportGUID& guid)

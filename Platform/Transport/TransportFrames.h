@@ -2,6 +2,7 @@
 
 #include "Platform/Transport/BitStream.h"
 #include "Platform/Transport/DataTable.h"
+#include "Platform/Transport/TransportHandshake.h"
 #include "Platform/Transport/TransportTypes.h"
 
 #include <cstddef>
@@ -18,17 +19,19 @@ namespace transport
 {
 enum FrameID : uint8_t
 {
-    kFrameHello = 240,        // guid, password
-    kFrameAccept = 241,       // guid
-    kFrameReject = 242,       // notice (16, 18, 22 or 23)
-    kFrameTableQuery = 243,   // version stamp, table, password
-    kFrameTableUpdate = 244,  // version stamp, table, password, mode, row id, cells
-    kFrameTableRemove = 245,  // table, password, row id
-    kFrameTableReply = 246,   // notice (78, 79, 80), table for 78
-    kFrameNatOpen = 247,      // target guid
-    kFrameNatResult = 248,    // notice (69, 71, 73, 74), initiator, target address and guid
-    kFrameNatTypeQuery = 249, // (nothing)
-    kFrameNatTypeResult = 250 // NAT type code
+    kFrameHello = 240,         // connecting guid
+    kFrameAccept = 241,        // accepting guid
+    kFrameReject = 242,        // notice (16, 18, 22 or 23)
+    kFrameTableQuery = 243,    // version stamp, table, password
+    kFrameTableUpdate = 244,   // version stamp, table, password, mode, row id, cells
+    kFrameTableRemove = 245,   // table, password, row id
+    kFrameTableReply = 246,    // notice (78, 79, 80), table for 78
+    kFrameNatOpen = 247,       // target guid
+    kFrameNatResult = 248,     // notice (69, 71, 73, 74), initiator, target address and guid
+    kFrameNatTypeQuery = 249,  // (nothing)
+    kFrameNatTypeResult = 250, // NAT type code
+    kFrameChallenge = 251,     // accepting guid, nonce
+    kFrameAnswer = 252         // HMAC of the password over nonce and both guids
 };
 
 // The proxy's relay header before a relayed remote procedure call.
@@ -52,13 +55,21 @@ int DecodePingDatagram(const uint8_t* data, size_t size, TransportTime& time);
 void WriteSystemAddress(BitStream& stream, const SystemAddress& address);
 bool ReadSystemAddress(BitStream& stream, SystemAddress& address);
 
-struct HelloFrame
+// The handshake: hello, challenge, answer, then accept or reject (a reject
+// may also answer the hello).
+void EncodeHello(BitStream& out, const TransportGUID& guid);
+bool DecodeHello(const uint8_t* data, size_t size, TransportGUID& guid);
+
+struct ChallengeFrame
 {
     TransportGUID guid;
-    std::string password;
+    HandshakeNonce nonce;
 };
-void EncodeHello(BitStream& out, const HelloFrame& frame);
-bool DecodeHello(const uint8_t* data, size_t size, HelloFrame& frame);
+void EncodeChallenge(BitStream& out, const ChallengeFrame& frame);
+bool DecodeChallenge(const uint8_t* data, size_t size, ChallengeFrame& frame);
+
+void EncodeAnswer(BitStream& out, const HandshakeAnswer& answer);
+bool DecodeAnswer(const uint8_t* data, size_t size, HandshakeAnswer& answer);
 
 void EncodeAccept(BitStream& out, const TransportGUID& guid);
 bool DecodeAccept(const uint8_t* data, size_t size, TransportGUID& guid);

@@ -1,6 +1,7 @@
 #include "Platform/Transport/TransportPeer.h"
 
 #include "Platform/Transport/TransportFrames.h"
+#include "Platform/Transport/TransportHandshake.h"
 #include "Platform/Transport/TransportPlugin.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -67,18 +68,31 @@ struct TransportPeer::PeerRecord
 {
     enum State
     {
-        kConnecting,     // outgoing, ENet's connect under way
-        kAwaitingAccept, // outgoing, our hello sent
-        kAwaitingHello,  // incoming, ENet connected
+        kConnecting,        // outgoing, ENet's connect under way
+        kAwaitingChallenge, // outgoing, our hello sent
+        kAwaitingAccept,    // outgoing, our answer sent
+        kAwaitingHello,     // incoming, ENet connected
+        kAwaitingAnswer,    // incoming, our challenge sent
         kConnected,
         kClosing, // going quietly: no further notice
     };
     State state = kConnecting;
     bool outgoing = false;
     SystemAddress address;
+    // The other side's: for an outgoing record the one its challenge named,
+    // for an incoming one the one its hello named.
     TransportGUID guid;
+    // Outgoing: what Connect was given, for the answer only.
     std::string password;
+    // Incoming: the challenge this connection has to answer.
+    HandshakeNonce nonce;
     TransportTime deadline = 0;
+
+    // An attempt of ours still counted as pending.
+    bool Attempting() const
+    {
+        return outgoing && (state == kConnecting || state == kAwaitingChallenge || state == kAwaitingAccept);
+    }
 };
 
 TransportPeer::TransportPeer()
@@ -352,7 +366,7 @@ void TransportPeer::ForgetRecord(ENetPeer* peer)
     if (record == nullptr)
         return;
     peer->data = nullptr;
-    if (record->outgoing && (record->state == PeerRecord::kConnecting || record->state == PeerRecord::kAwaitingAccept))
+    if (record->Attempting())
     {
         std::lock_guard<std::mutex> lock(m_StateMutex);
         --m_PendingOutgoing;
@@ -387,8 +401,7 @@ void TransportPeer::ExpireConnectAttempts()
     {
         ENetPeer* peer = &m_Host->peers[i];
         PeerRecord* record = static_cast<PeerRecord*>(peer->data);
-        if (record == nullptr || !record->outgoing || record->deadline > now ||
-            (record->state != PeerRecord::kConnecting && record->state != PeerRecord::kAwaitingAccept))
+        if (record == nullptr || !record->Attempting() || record->deadline > now)
             continue;
         const SystemAddress address = record->address;
         ForgetRecord(peer);
@@ -419,9 +432,9 @@ void TransportPeer::HandleEvent(const ENetEvent& event)
         if (record->state == PeerRecord::kConnecting)
         {
             BitStream hello;
-            EncodeHello(hello, HelloFrame{m_Guid, record->password});
+            EncodeHello(hello, m_Guid);
             SendFrame(peer, hello);
-            record->state = PeerRecord::kAwaitingAccept;
+            record->state = PeerRecord::kAwaitingChallenge;
         }
         return;
     }
@@ -440,13 +453,13 @@ void TransportPeer::HandleEvent(const ENetEvent& event)
             return;
         const SystemAddress address = record->address;
         const TransportGUID guid = record->guid;
-        const PeerRecord::State state = record->state;
-        const bool outgoing = record->outgoing;
+        const bool connected = record->state == PeerRecord::kConnected;
+        const bool attempting = record->Attempting();
         ForgetRecord(peer);
-        if (state == PeerRecord::kConnected)
+        if (connected)
             QueueNotice(event.data == kTransportDisconnectClose ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST,
                         address, guid);
-        else if (outgoing && (state == PeerRecord::kConnecting || state == PeerRecord::kAwaitingAccept))
+        else if (attempting)
             QueueNotice(ID_CONNECTION_ATTEMPT_FAILED, address, UNASSIGNED_TRANSPORT_GUID);
         return;
     }
@@ -457,74 +470,147 @@ void TransportPeer::HandleEvent(const ENetEvent& event)
 
 void TransportPeer::HandleHandshakeFrame(ENetPeer* peer, PeerRecord& record, const uint8_t* data, size_t length)
 {
+    if (record.outgoing)
+        return HandleOutgoingHandshake(peer, record, data, length);
     if (record.state == PeerRecord::kAwaitingHello)
     {
-        HelloFrame hello;
-        if (!DecodeHello(data, length, hello))
-        {
-            QueueNotice(ID_MODIFIED_PACKET, record.address, UNASSIGNED_TRANSPORT_GUID);
-            record.state = PeerRecord::kClosing;
-            enet_peer_disconnect_later(peer, kTransportDisconnectReject);
-            return;
-        }
-        bool banned, passwordMatches, alreadyConnected = false;
-        size_t connected;
+        TransportGUID guid;
+        if (!DecodeHello(data, length, guid))
+            return DropIncoming(peer, record);
+        bool banned;
         {
             std::lock_guard<std::mutex> lock(m_StateMutex);
             const std::string ip = record.address.ToString(false);
             banned = std::find(m_BanList.begin(), m_BanList.end(), ip) != m_BanList.end();
-            passwordMatches = hello.password == m_IncomingPassword;
-            for (const Connection& connection : m_Connections)
-                alreadyConnected = alreadyConnected || connection.guid == hello.guid;
-            connected = m_Connections.size() + m_PendingOutgoing;
         }
         if (banned)
             return Reject(peer, record, ID_CONNECTION_BANNED);
-        if (!passwordMatches)
-            return Reject(peer, record, ID_INVALID_PASSWORD);
-        if (alreadyConnected)
-            return Reject(peer, record, ID_ALREADY_CONNECTED);
-        if (connected >= m_MaximumConnections)
-            return Reject(peer, record, ID_NO_FREE_INCOMING_CONNECTIONS);
-        record.guid = hello.guid;
-        record.state = PeerRecord::kConnected;
-        BitStream accept;
-        EncodeAccept(accept, m_Guid);
-        SendFrame(peer, accept);
-        AddConnection(record.address, record.guid);
-        QueueNotice(ID_NEW_INCOMING_CONNECTION, record.address, record.guid);
-        return;
-    }
-    if (record.state != PeerRecord::kAwaitingAccept)
-        return;
-    TransportGUID guid;
-    uint8_t notice = 0;
-    if (DecodeAccept(data, length, guid))
-    {
-        record.guid = guid;
+        ChallengeFrame challenge;
+        challenge.guid = m_Guid;
+        // Without a fresh challenge there is nothing safe to ask: the
+        // connection goes, and the caller's attempt fails (15).
+        if (!MakeHandshakeNonce(challenge.nonce))
         {
-            std::lock_guard<std::mutex> lock(m_StateMutex);
-            --m_PendingOutgoing;
-            m_Connections.push_back(Connection{record.address, record.guid});
+            record.state = PeerRecord::kClosing;
+            enet_peer_disconnect_later(peer, kTransportDisconnectReject);
+            return;
         }
-        record.state = PeerRecord::kConnected;
-        QueueNotice(ID_CONNECTION_REQUEST_ACCEPTED, record.address, record.guid);
+        record.guid = guid;
+        record.nonce = challenge.nonce;
+        record.state = PeerRecord::kAwaitingAnswer;
+        BitStream frame;
+        EncodeChallenge(frame, challenge);
+        SendFrame(peer, frame);
         return;
     }
-    const bool rejected = DecodeReject(data, length, notice);
+    if (record.state != PeerRecord::kAwaitingAnswer)
+        return;
+    HandshakeAnswer answer;
+    if (!DecodeAnswer(data, length, answer))
+        return DropIncoming(peer, record);
+    std::string password;
+    bool alreadyConnected = false;
+    size_t connected;
+    {
+        std::lock_guard<std::mutex> lock(m_StateMutex);
+        password = m_IncomingPassword;
+        for (const Connection& connection : m_Connections)
+            alreadyConnected = alreadyConnected || connection.guid == record.guid;
+        connected = m_Connections.size() + m_PendingOutgoing;
+    }
+    HandshakeAnswer expected;
+    const bool answered = ComputeHandshakeAnswer(password, record.nonce, record.guid, m_Guid, expected) &&
+                          HandshakeAnswersMatch(answer, expected);
+    // The challenge is spent whatever the outcome.
+    record.nonce = HandshakeNonce();
+    if (!answered)
+        return Reject(peer, record, ID_INVALID_PASSWORD);
+    if (alreadyConnected)
+        return Reject(peer, record, ID_ALREADY_CONNECTED);
+    if (connected >= m_MaximumConnections)
+        return Reject(peer, record, ID_NO_FREE_INCOMING_CONNECTIONS);
+    record.state = PeerRecord::kConnected;
+    BitStream accept;
+    EncodeAccept(accept, m_Guid);
+    SendFrame(peer, accept);
+    AddConnection(record.address, record.guid);
+    QueueNotice(ID_NEW_INCOMING_CONNECTION, record.address, record.guid);
+}
+
+void TransportPeer::HandleOutgoingHandshake(ENetPeer* peer, PeerRecord& record, const uint8_t* data, size_t length)
+{
+    if (record.state != PeerRecord::kAwaitingChallenge && record.state != PeerRecord::kAwaitingAccept)
+        return;
+    uint8_t notice = 0;
+    bool rejected = false;
+    if (record.state == PeerRecord::kAwaitingChallenge)
+    {
+        ChallengeFrame challenge;
+        if (DecodeChallenge(data, length, challenge))
+        {
+            HandshakeAnswer answer;
+            const bool computed =
+                ComputeHandshakeAnswer(record.password, challenge.nonce, m_Guid, challenge.guid, answer);
+            // Needed no longer: the answer is all that goes.
+            record.password.clear();
+            if (computed)
+            {
+                record.guid = challenge.guid;
+                record.state = PeerRecord::kAwaitingAccept;
+                BitStream frame;
+                EncodeAnswer(frame, answer);
+                SendFrame(peer, frame);
+                return;
+            }
+            // Not a frame fault: the attempt ends as one that failed.
+            FailAttempt(peer, record, ID_CONNECTION_ATTEMPT_FAILED);
+            return;
+        }
+        rejected = DecodeReject(data, length, notice);
+    }
+    else
+    {
+        TransportGUID guid;
+        // The accept has to come from the side that set the challenge.
+        if (DecodeAccept(data, length, guid) && guid == record.guid)
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_StateMutex);
+                --m_PendingOutgoing;
+                m_Connections.push_back(Connection{record.address, record.guid});
+            }
+            record.state = PeerRecord::kConnected;
+            QueueNotice(ID_CONNECTION_REQUEST_ACCEPTED, record.address, record.guid);
+            return;
+        }
+        rejected = DecodeReject(data, length, notice);
+    }
+    FailAttempt(peer, record, rejected ? notice : uint8_t(ID_MODIFIED_PACKET));
+}
+
+void TransportPeer::FailAttempt(ENetPeer* peer, PeerRecord& record, uint8_t notice)
+{
     {
         std::lock_guard<std::mutex> lock(m_StateMutex);
         --m_PendingOutgoing;
     }
     record.state = PeerRecord::kClosing;
     enet_peer_disconnect(peer, kTransportDisconnectReject);
-    QueueNotice(rejected ? notice : uint8_t(ID_MODIFIED_PACKET), record.address, UNASSIGNED_TRANSPORT_GUID);
+    QueueNotice(notice, record.address, UNASSIGNED_TRANSPORT_GUID);
+}
+
+void TransportPeer::DropIncoming(ENetPeer* peer, PeerRecord& record)
+{
+    QueueNotice(ID_MODIFIED_PACKET, record.address, UNASSIGNED_TRANSPORT_GUID);
+    record.state = PeerRecord::kClosing;
+    enet_peer_disconnect_later(peer, kTransportDisconnectReject);
 }
 
 void TransportPeer::HandleConnectedPacket(PeerRecord& record, const uint8_t* data, size_t length)
 {
     bool wellFormed = length > 0;
-    if (wellFormed && (data[0] == kFrameHello || data[0] == kFrameAccept || data[0] == kFrameReject))
+    if (wellFormed && (data[0] == kFrameHello || data[0] == kFrameChallenge || data[0] == kFrameAnswer ||
+                       data[0] == kFrameAccept || data[0] == kFrameReject))
         wellFormed = false;
     else if (wellFormed && data[0] == ID_TIMESTAMP && length < 9)
         wellFormed = false;

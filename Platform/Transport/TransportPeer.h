@@ -43,8 +43,10 @@ typedef std::function<void(const RPCParameters&)> RPCHandler;
 // through two queues (commands and sends in, packets and notices out) and
 // reads the connection table the network thread keeps up to date before it
 // queues the notice that changed it. Connections carry a handshake of ours
-// (password and each side's random GUID) after ENet's own connect. There is
-// no encryption: DisableSecurity only records the wish.
+// after ENet's own connect: each side's random GUID, and a challenge the
+// connecting side answers with an HMAC keyed by the password, so that the
+// password itself never crosses the wire. There is no encryption of the
+// traffic: DisableSecurity only records the wish.
 class TransportPeer
 {
 public:
@@ -156,6 +158,11 @@ private:
     void SendQueued(const Command& send);
     void HandleEvent(const _ENetEvent& event);
     void HandleHandshakeFrame(_ENetPeer* peer, PeerRecord& record, const uint8_t* data, size_t length);
+    void HandleOutgoingHandshake(_ENetPeer* peer, PeerRecord& record, const uint8_t* data, size_t length);
+    // Ends an attempt of ours with that notice.
+    void FailAttempt(_ENetPeer* peer, PeerRecord& record, uint8_t notice);
+    // Closes an incoming connection whose handshake frame did not parse.
+    void DropIncoming(_ENetPeer* peer, PeerRecord& record);
     void HandleConnectedPacket(PeerRecord& record, const uint8_t* data, size_t length);
     void ExpireConnectAttempts();
     void SendFrame(_ENetPeer* peer, const BitStream& frame);

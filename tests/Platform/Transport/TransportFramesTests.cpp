@@ -23,18 +23,56 @@ struct FrameCase
 std::vector<FrameCase> FrameCases()
 {
     std::vector<FrameCase> cases;
-    cases.push_back({"hello",
-                     [](BitStream& out) {
-                         EncodeHello(out, HelloFrame{TransportGUID{77}, "pass word"});
+    cases.push_back({"hello", [](BitStream& out) { EncodeHello(out, TransportGUID{77}); },
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
+                         TransportGUID guid;
+                         const bool ok = DecodeHello(d, n, guid);
+                         if (ok && check)
+                         {
+                             EXPECT_EQ(77u, guid.g);
+                         }
+                         return ok;
+                     }});
+    cases.push_back({"challenge",
+                     [](BitStream& out)
+                     {
+                         ChallengeFrame frame;
+                         frame.guid.g = 0x0102030405060708ull;
+                         for (size_t i = 0; i < kHandshakeNonceSize; ++i)
+                             frame.nonce.bytes[i] = uint8_t(0xA0 + i);
+                         EncodeChallenge(out, frame);
                      },
                      [](const uint8_t* d, size_t n, bool check)
                      {
-                         HelloFrame frame;
-                         const bool ok = DecodeHello(d, n, frame);
+                         ChallengeFrame frame;
+                         const bool ok = DecodeChallenge(d, n, frame);
                          if (ok && check)
                          {
-                             EXPECT_EQ(77u, frame.guid.g);
-                             EXPECT_EQ("pass word", frame.password);
+                             EXPECT_EQ(0x0102030405060708ull, frame.guid.g);
+                             EXPECT_EQ(0xA0, frame.nonce.bytes[0]);
+                             EXPECT_EQ(uint8_t(0xA0 + kHandshakeNonceSize - 1),
+                                       frame.nonce.bytes[kHandshakeNonceSize - 1]);
+                         }
+                         return ok;
+                     }});
+    cases.push_back({"answer",
+                     [](BitStream& out)
+                     {
+                         HandshakeAnswer answer;
+                         for (size_t i = 0; i < kHandshakeAnswerSize; ++i)
+                             answer.bytes[i] = uint8_t(3 * i + 1);
+                         EncodeAnswer(out, answer);
+                     },
+                     [](const uint8_t* d, size_t n, bool check)
+                     {
+                         HandshakeAnswer answer;
+                         const bool ok = DecodeAnswer(d, n, answer);
+                         if (ok && check)
+                         {
+                             EXPECT_EQ(1, answer.bytes[0]);
+                             EXPECT_EQ(uint8_t(3 * (kHandshakeAnswerSize - 1) + 1),
+                                       answer.bytes[kHandshakeAnswerSize - 1]);
                          }
                          return ok;
                      }});

@@ -317,6 +317,7 @@ TEST_F(TransportPairTest, FramesThatDoNotParseComeAsModifiedPackets)
         {ID_RPC, 1, 'f', 0, 0, 0, 64, 1},            // 64 bits announced, 8 there
         {ID_TIMESTAMP, 1, 2, 3},                     // time stamp cut short
         {kFrameHello, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0}, // handshake after the handshake
+        std::vector<uint8_t>(1 + kHandshakeAnswerSize, kFrameAnswer),
     };
     for (const std::vector<uint8_t>& bytes : broken)
         ASSERT_TRUE(client->Send(bytes.data(), bytes.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
