@@ -1,5 +1,7 @@
 #include "Platform/UIKit/SystemFonts.h"
 
+#include "Runtime/Core/Utilities/Word.h"
+
 #include <fontconfig/fontconfig.h>
 
 #include <cctype>
@@ -13,28 +15,6 @@ std::mutex s_ConfigMutex;
 // Null: fontconfig's current (system) configuration.
 FcConfig* s_TestConfig = nullptr;
 
-std::string Escaped(const std::string& text)
-{
-    std::string escaped;
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 
 bool EqualIgnoringCase(const char* a, const std::string& b)
 {
@@ -143,9 +123,9 @@ void SetFontFoldersForTesting(const std::vector<std::string>& folders)
         return;
     std::string document = "<fontconfig>";
     for (const std::string& folder : folders)
-        document += "<dir>" + Escaped(folder) + "</dir>";
+        document += "<dir>" + EscapeMarkupText(folder) + "</dir>";
     // Caches beside the first folder, so that fontconfig finds one it may write.
-    document += "<cachedir>" + Escaped(folders.front() + "/.fontconfig-cache") + "</cachedir></fontconfig>";
+    document += "<cachedir>" + EscapeMarkupText(folders.front() + "/.fontconfig-cache") + "</cachedir></fontconfig>";
     s_TestConfig = FcConfigCreate();
     if (!FcConfigParseAndLoadFromMemory(s_TestConfig, reinterpret_cast<const FcChar8*>(document.c_str()), FcTrue) ||
         !FcConfigBuildFonts(s_TestConfig))

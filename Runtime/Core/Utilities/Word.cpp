@@ -392,3 +392,34 @@ core::string Hash128ToString(const Hash128& hash)
     std::memcpy(bytes, hash.u64, sizeof(bytes));
     return BytesToHexString(bytes, sizeof(bytes));
 }
+
+std::string EscapeMarkupText(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text)
+    {
+        switch (c)
+        {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
+            break;
+        }
+    }
+    return escaped;
+}

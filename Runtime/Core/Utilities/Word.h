@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // printf-style text through a 10,240-byte buffer; longer results are cut.
@@ -55,6 +56,9 @@ core::string BytesToHexString(const void* bytes, size_t count);
 
 // 32 lower-case hex digits, byte by byte.
 core::string Hash128ToString(const Hash128& hash);
+
+// Text placed in HTML or XML: & < > " and ' become their entities.
+std::string EscapeMarkupText(const std::string& text);
 
 // 16 bytes from the system's random UUID generator.
 GUID CreateGUID();

@@ -1,5 +1,6 @@
 #include "Runtime/Platform/iOS/WebViewController.h"
 
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Player/PlayerPause.h"
 
 #include "Platform/Network/URL.h"
@@ -16,43 +17,11 @@ void SetWebViewStatusBarHidden(bool hidden)
     if (uikit::Application* application = uikit::Application::Shared())
         application->SetStatusBarHidden(hidden);
 }
-
-// Text from a failed request must stay text in the page.
-std::string EscapeWebViewText(const std::string& text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
-            break;
-        }
-    }
-    return escaped;
-}
 } // namespace
 
 std::string WebViewErrorPage(const std::string& description)
 {
-    return "<html><center><font size=+5 color='red'>An error occurred:<br>" + EscapeWebViewText(description) +
+    return "<html><center><font size=+5 color='red'>An error occurred:<br>" + EscapeMarkupText(description) +
            "</font></center></html>";
 }
 
