@@ -30,6 +30,22 @@ void AppendQuotedKey(ChunkedStringBuilder& builder, const core::string& key)
     builder.Append("\":", 2);
 }
 
+// A JSON-object body up to its events array's "[": the header first when the
+// block has one.
+void AppendJsonObjectOpening(ChunkedStringBuilder& builder, const DispatchConfig& configuration,
+                             const core::string& header)
+{
+    builder.Append('{');
+    if (!header.empty())
+    {
+        AppendQuotedKey(builder, configuration.headerKey);
+        builder.Append(header);
+        builder.Append(',');
+    }
+    AppendQuotedKey(builder, configuration.eventsKey);
+    builder.Append('[');
+}
+
 // The text after the tag's first "|"; the whole tag when there is none.
 core::string RawEndpointOfTag(const core::string& tag)
 {
@@ -288,15 +304,7 @@ size_t DataDispatcher::BuildBatchBody(const DataBlock& block, uint32_t format, s
     size_t included = 0;
     if (format == kFormatJsonObject)
     {
-        builder.Append('{');
-        if (!header.empty())
-        {
-            AppendQuotedKey(builder, configuration.headerKey);
-            builder.Append(header);
-            builder.Append(',');
-        }
-        AppendQuotedKey(builder, configuration.eventsKey);
-        builder.Append('[');
+        AppendJsonObjectOpening(builder, configuration, header);
         for (size_t i = 0; i < n; ++i)
         {
             const core::string& text = events[i]->GetText();
@@ -556,15 +564,7 @@ bool DataDispatcher::SendDeleteReport(DataBlock& block)
     const core::string& header = block.GetHeader();
     if (format == kFormatJsonObject)
     {
-        builder.Append('{');
-        if (!header.empty())
-        {
-            AppendQuotedKey(builder, configuration.headerKey);
-            builder.Append(header);
-            builder.Append(',');
-        }
-        AppendQuotedKey(builder, configuration.eventsKey);
-        builder.Append('[');
+        AppendJsonObjectOpening(builder, configuration, header);
         builder.Append(text);
         builder.Append("]}", 2);
     }
