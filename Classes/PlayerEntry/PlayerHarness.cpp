@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/Player/DamagedGameData.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -947,6 +948,11 @@ int PlayerMain(int argc, const char** argv)
     SetGfxRenderThreadForced(false);
     if (!harness.Finish(stdout) && status == 0)
         status = 1;
+    if (HasDamagedGameData())
+    {
+        std::fprintf(stderr, "corva-player: the game's data is damaged: %s\n", GetDamagedGameDataReason().c_str());
+        status = 1;
+    }
     harness.Uninstall();
     return status;
 }
