@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -116,5 +117,40 @@ TEST(LevelStartPlay, TheTitleCardShowsTheLevelsNumberAndNameFadedInAndOut)
         EXPECT_GT(LitShare(shot, 0.0, 0.0, 1.0, 1.0), 0.0005)
             << "frame " << frame << " is black in a still run of " << still << " frames";
     }
+}
+} // namespace
+
+namespace
+{
+using namespace gameplay;
+
+// The first level's message in German, the longest of its languages, at
+// 1024x768: wrapped within the screen, no glyph at either edge.
+TEST(LevelStartPlay, TheFirstLevelsGermanMessageStaysWithinTheScreen)
+{
+    const fs::path& bundle = SharedGameBundle();
+    ASSERT_FALSE(bundle.empty());
+    const PlayerHome home(bundle);
+    const fs::path input = home.folder.path / "new-game.txt";
+    // The message shows once the lesson's demonstration has walked.
+    std::ofstream(input) << "340 mouse down 512 587\n342 mouse up 512 587\n900 end\n";
+    const char* locale = std::getenv("LC_ALL");
+    const std::string savedLocale = locale != nullptr ? locale : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    const ProgramRun run = home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output",
+                                      home.folder.path.string(), "-write-frame", "900"});
+    if (locale != nullptr)
+        setenv("LC_ALL", savedLocale.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+
+    Frame shot;
+    ASSERT_TRUE(ReadFrame(WrittenFrame(home.folder.path, 900), shot));
+    // The message's band, below the figure.
+    EXPECT_GT(WhiteShare(shot, 0.10, 0.66, 0.90, 0.82), 0.01) << "no message";
+    EXPECT_EQ(0.0, LitShare(shot, 0.0, 0.66, 0.03, 0.82)) << "the message runs off the left edge";
+    EXPECT_EQ(0.0, LitShare(shot, 0.97, 0.66, 1.0, 0.82)) << "the message runs off the right edge";
 }
 } // namespace
