@@ -30,7 +30,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 
 namespace player
@@ -43,6 +45,11 @@ double s_ClockStart = 0.0;
 // Replays start from the same random numbers.
 constexpr uint32_t kFixedRandomSeed = 1;
 constexpr double kMaxFrameTime = 1.0;
+// A headless run that nothing else ends: 15 s of play on a fixed clock of
+// 1/30 s a frame, which ends on the title screen shown whole (its text and
+// start control faded in, the background level's echoes on its walls).
+constexpr int32_t kFirstLookFrames = 450;
+constexpr double kFirstLookFrameTime = 1.0 / 30.0;
 
 double FixedClockSeconds()
 {
@@ -105,6 +112,29 @@ bool IsSwitch(const char* argument, const char* name)
         return false;
     const char* rest = argument[1] == '-' ? argument + 2 : argument + 1;
     return std::strcmp(rest, name) == 0;
+}
+
+// The switches the engine itself reads from the command line (matched
+// without regard to case, as it does); the one with a value takes the
+// argument after it unless that is a switch. Any other is a mistake.
+bool IsEngineSwitch(int argc, const char* const* argv, int& i)
+{
+    static const char* const kFlags[] = {"automated",  "batchmode",     "debugallocator", "force-clamped",
+                                         "force-desktop-glcontext",     "force-gfx-direct",
+                                         "force-gfx-jobs",              "force-gfx-mt",   "force-gfx-st",
+                                         "force-metal", "no-extensions", "runEditorTests", "runTests"};
+    const char* argument = argv[i];
+    if (argument[0] != '-')
+        return false;
+    const char* name = argument[1] == '-' ? argument + 2 : argument + 1;
+    for (const char* flag : kFlags)
+        if (strcasecmp(name, flag) == 0)
+            return true;
+    if (strcasecmp(name, "stackTraceLogType") != 0)
+        return false;
+    if (i + 1 < argc && argv[i + 1] != nullptr && argv[i + 1][0] != '-')
+        ++i;
+    return true;
 }
 
 std::string Hex(uint64_t value)
@@ -428,6 +458,9 @@ void PlayerHarness::Uninstall()
 void PlayerHarness::Launching(bool headless)
 {
     m_Headless = headless;
+    // Headless (also where a window could not be opened) a run ends.
+    if (headless && m_Options.frames == 0 && m_Input.lastFrame == 0)
+        m_Options.frames = kFirstLookFrames;
     // The engine's quit ends the run loop, so that the run comes back here
     // for its summary instead of leaving the process at once.
     if (CorvaAppController* controller = CorvaAppController::Current())
@@ -783,7 +816,9 @@ const char* PlayerHelpText()
            "\n"
            "  -headless             no window even where there is a display (surfaceless EGL on Mesa;\n"
            "                        the sound kit on its loopback output)\n"
-           "  -frames N             quit through the quit path after N frames\n"
+           "  -frames N             quit through the quit path after N frames (headless without -frames\n"
+           "                        or -input: 450 frames on the fixed clock of 1/30 s, which end on the\n"
+           "                        title screen shown whole)\n"
            "  -frame-time S         a fixed clock: every frame is S seconds (0 < S <= 1) however long it\n"
            "                        takes, and random numbers start from a fixed seed, so that a replay\n"
            "                        gives the same frames and sound\n"
@@ -806,7 +841,8 @@ const char* PlayerHelpText()
            "Headless, the player prints a summary at the end: scenes entered, levels completed, frames,\n"
            "average and worst frame time, and the hash of the loopback mix.\n"
            "Exit status: 0 after a run, 1 when the player cannot start (no or a damaged Data folder),\n"
-           "2 for a wrong switch or recorded input.\n";
+           "2 for a wrong switch or recorded input (an unknown switch among them; the engine's own,\n"
+           "such as -batchmode, are passed on).\n";
 }
 
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error)
@@ -901,6 +937,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                          {"output", &PlayerOptions::outputFolder},
                          {"frame-hashes", &PlayerOptions::frameHashesPath},
                          {"audio-wav", &PlayerOptions::audioWavPath}};
+            bool known = false;
             for (const auto& path : paths)
                 if (IsSwitch(argument, path.name))
                 {
@@ -908,8 +945,15 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                     if (text == nullptr)
                         return false;
                     options.*path.path = text;
+                    known = true;
                     break;
                 }
+            if (!known && !IsEngineSwitch(argc, argv, i))
+            {
+                error = argument[0] == '-' ? std::string("unknown switch \"") + argument + "\""
+                                           : std::string("\"") + argument + "\" is no switch";
+                return false;
+            }
         }
     }
     return true;
@@ -940,6 +984,15 @@ int PlayerMain(int argc, const char** argv)
     {
         std::fprintf(stderr, "corva-player: -output %s is not a folder\n", options.outputFolder.c_str());
         return 2;
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool display = (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) &&
+                         !(driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
+    if ((options.headless || !display) && options.frames == 0 && options.inputPath.empty())
+    {
+        options.frames = kFirstLookFrames;
+        if (options.frameTime == 0.0)
+            options.frameTime = kFirstLookFrameTime;
     }
     SetGfxRenderThreadForced(options.renderThread);
     PlayerHarness harness(std::move(options), std::move(input));

@@ -299,7 +299,12 @@ TEST(PlayerRun, ARecordedInputThatCannotBeReadStopsItBeforeTheStart)
         {{"-input", scratch / "walk.txt"},
          "corva-player: " + (scratch / "walk.txt") + ":3: unknown event \"jump\" (touch, mouse, key, pad or end)\n"},
         {{"-input", scratch / "none.txt"},
-         "corva-player: " + (scratch / "none.txt") + ": the recorded input cannot be opened\n"},
+         "corva-player: " + (scratch / "none.txt") + ": the recorded input cannot be opened: No such file or directory\n"},
+        {{"-input", scratch.path}, "corva-player: " + scratch.path + ": the recorded input is a folder, not a file\n"},
+        // A mistyped switch, which once was taken for an engine's and ran on.
+        {{"-foo"}, "corva-player: unknown switch \"-foo\" (see --help)\n"},
+        {{"-frmes", "20"}, "corva-player: unknown switch \"-frmes\" (see --help)\n"},
+        {{"walk.txt"}, "corva-player: \"walk.txt\" is no switch (see --help)\n"},
         {{"-frames", "ten"}, "corva-player: -frames \"ten\" is not a whole number from 1 to 100000000 (see --help)\n"},
         {{"-output", scratch / "none"}, "corva-player: -output " + (scratch / "none") + " is not a folder\n"},
     };
@@ -343,6 +348,18 @@ TEST(PlayerRun, WithoutItsDataItExitsNonZeroWithTheReason)
         EXPECT_NE(played.output.find("   engine intialization failed\n"), std::string::npos) << played.output;
         EXPECT_EQ(played.output.find("corva-player: 3 frames"), std::string::npos) << played.output;
     }
+}
+
+// The engine's own switches go on to it: the run starts.
+TEST(PlayerRun, TheEnginesOwnSwitchesArePassedOn)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("engine-switches");
+    const ProgramRun played = Play({"-headless", "-frames", "3", "-batchmode", "-stackTraceLogType", "Full", "-output",
+                                    scratch.path},
+                                   GameBundle().path);
+    EXPECT_EQ(0, played.status) << played.output;
+    EXPECT_NE(played.output.find("  frames: 3\n"), std::string::npos) << played.output;
 }
 
 TEST(PlayerRun, HelpListsTheSwitches)

@@ -143,7 +143,9 @@ TEST(RecordedInput, AFileThatCannotBeReadIsNamed)
     RecordedInput input;
     std::string error;
     EXPECT_FALSE(player::ReadRecordedInputFile("/nonexistent/walk.txt", input, error));
-    EXPECT_EQ("/nonexistent/walk.txt: the recorded input cannot be opened", error);
+    EXPECT_EQ("/nonexistent/walk.txt: the recorded input cannot be opened: No such file or directory", error);
+    EXPECT_FALSE(player::ReadRecordedInputFile(testing::TempDir(), input, error));
+    EXPECT_EQ(testing::TempDir() + ": the recorded input is a folder, not a file", error);
 
     const std::string path = testing::TempDir() + "recorded-input.txt";
     std::ofstream(path) << "3 key down a\n3 key down b\n2 key up a\n";
