@@ -248,8 +248,14 @@ TEST(BadDataPlay, ADamagedSaveDoesNotLoseTheProgress)
         // Read whole as text: no JSON object.
         {"the signature overwritten", [](const std::string& bytes) { return std::string(8, '\x7f') + bytes.substr(8); },
          true, "The local save is damaged; restoring it from the iCloud copy"},
+        // A write cut off before its text.
+        {"empty", [](const std::string&) { return std::string(); }, true,
+         "The local save is damaged; restoring it from the iCloud copy"},
         {"the text cut, no cloud copy", [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); },
-         false, "Could not parse the save file "},
+         false, "the progress could not be recovered"},
+        {"the text cut and the cloud store damaged",
+         [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); }, false,
+         "the progress could not be recovered"},
     };
     for (const SaveDamage& c : cases)
     {
@@ -257,8 +263,13 @@ TEST(BadDataPlay, ADamagedSaveDoesNotLoseTheProgress)
         const std::string damaged = c.damage(good);
         std::ofstream(save, std::ios::binary) << damaged;
         fs::remove(fs::path(save.string() + ".corrupt"));
+        fs::remove(fs::path(cloud.string() + ".corrupt"));
+        const bool cloudDamaged = std::string(c.what).find("cloud store damaged") != std::string::npos;
+        const std::string damagedCloud = goodCloud.substr(0, goodCloud.size() / 2);
         if (c.cloudCopy)
             std::ofstream(cloud, std::ios::binary) << goodCloud;
+        else if (cloudDamaged)
+            std::ofstream(cloud, std::ios::binary) << damagedCloud;
         else
             fs::remove(cloud);
 
@@ -272,10 +283,13 @@ TEST(BadDataPlay, ADamagedSaveDoesNotLoseTheProgress)
         }
         else
         {
-            // Nothing to take the progress from: a new game, and the damaged
-            // file stays until a save keeps it aside.
+            // Nothing to take the progress from: a new game, the damaged
+            // files kept aside, and no word of a restore.
             EXPECT_NE(std::string::npos, run.output.find("scenes entered: 2 (StartScene, GameScene)\n")) << run.output;
-            EXPECT_EQ(damaged, ReadBytes(save));
+            EXPECT_EQ(std::string::npos, run.output.find("restoring it from the iCloud copy")) << run.output;
+            EXPECT_EQ(damaged, ReadBytes(save.string() + ".corrupt")) << "the damaged save is kept aside";
+            if (cloudDamaged)
+                EXPECT_EQ(damagedCloud, ReadBytes(cloud.string() + ".corrupt")) << "the damaged cloud store is kept aside";
         }
     }
 }
