@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -50,6 +51,17 @@ constexpr double kMaxFrameTime = 1.0;
 // start control faded in, the background level's echoes on its walls).
 constexpr int32_t kFirstLookFrames = 450;
 constexpr double kFirstLookFrameTime = 1.0 / 30.0;
+
+// SIGTERM or SIGINT, once one has come: the run then ends through the quit
+// path at the end of the frame, with its summary.
+volatile std::sig_atomic_t s_StopSignal = 0;
+struct sigaction s_PreviousTerm = {};
+struct sigaction s_PreviousInt = {};
+
+void StopOnSignal(int signal)
+{
+    s_StopSignal = signal;
+}
 
 double FixedClockSeconds()
 {
@@ -402,6 +414,12 @@ void PlayerHarness::Install()
         return;
     m_Installed = true;
     s_Active = this;
+    s_StopSignal = 0;
+    struct sigaction stop = {};
+    stop.sa_handler = &StopOnSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, &s_PreviousTerm);
+    sigaction(SIGINT, &stop, &s_PreviousInt);
     if (HasFixedClock())
     {
         // The run loop, its display link, the engine's time and the splash
@@ -437,6 +455,8 @@ void PlayerHarness::Uninstall()
     if (!m_Installed)
         return;
     m_Installed = false;
+    sigaction(SIGTERM, &s_PreviousTerm, nullptr);
+    sigaction(SIGINT, &s_PreviousInt, nullptr);
     m_Replay->DetachPads();
     if (Game::AnalyticsTracker::get_Shared() == &kCompletionTracker)
         Game::AnalyticsTracker::SetShared(s_PreviousTracker);
@@ -507,6 +527,17 @@ void PlayerHarness::AfterFrame(int32_t frame)
 {
     if (!InRun(frame))
         return;
+    // A stop by a signal ends the run as a frame limit does: this frame is
+    // its last counted one.
+    if (s_StopSignal != 0 && m_StopSignal == 0)
+    {
+        m_StopSignal = int32_t(s_StopSignal);
+        m_StopFrame = frame;
+        std::printf("corva-player: stopped by signal %d after frame %d\n", m_StopSignal, frame);
+        std::fflush(stdout);
+        if (uikit::Application* application = uikit::Application::Shared())
+            application->QuitRequested();
+    }
     const double seconds = RealSeconds() - m_FrameStart;
     if (WantsFrame(frame))
         WaitForPresents();
@@ -592,6 +623,8 @@ bool PlayerHarness::InRun(int32_t frame) const
 {
     // The frame the shell draws before its display link starts (0), and the
     // one that takes the quit after the last, are not the run's.
+    if (m_StopSignal != 0 && frame > m_StopFrame)
+        return false;
     return frame > 0 && (FrameLimit() == 0 || frame <= FrameLimit());
 }
 
@@ -1001,6 +1034,8 @@ int PlayerMain(int argc, const char** argv)
     SetGfxRenderThreadForced(false);
     if (!harness.Finish(stdout) && status == 0)
         status = 1;
+    if (harness.StopSignal() != 0)
+        status = 128 + harness.StopSignal();
     if (HasDamagedGameData())
     {
         std::fprintf(stderr, "corva-player: the game's data is damaged: %s\n", GetDamagedGameDataReason().c_str());

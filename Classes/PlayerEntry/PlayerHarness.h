@@ -52,9 +52,9 @@ struct PlayerOptions
     bool renderThread = false;
 };
 
-// The switches the player reads itself; other arguments are the engine's.
-// False with a message naming the switch for a value that is missing or
-// wrong.
+// The switches the player reads itself, and the engine's own, which are left
+// to it. False with a message naming the switch for one that is neither, or
+// for a value that is missing or wrong.
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error);
 // What "corva-player --help" prints.
 const char* PlayerHelpText();
@@ -97,6 +97,8 @@ public:
     // counted from 1.
     int32_t CurrentFrame() const { return m_Frame.load(std::memory_order_relaxed); }
     int32_t FramesRun() const { return m_FramesRun; }
+    // The signal (SIGTERM, SIGINT) that stopped the run, 0 for none.
+    int32_t StopSignal() const { return m_StopSignal; }
     const std::vector<std::string>& ScenesEntered() const { return m_Scenes; }
     const std::vector<std::string>& LevelsCompleted() const { return m_Levels; }
     uint64_t AudioFramesMixed() const { return m_AudioFrames; }
@@ -140,6 +142,11 @@ private:
     std::vector<std::string> m_Levels;
     std::vector<std::string> m_Written;
     bool m_WriteFailed = false;
+    // The signal that stopped the run (SIGTERM, SIGINT), 0 for none.
+    int32_t m_StopSignal = 0;
+    // The frame after which it stopped: the frame that takes the quit is
+    // not the run's, as after a frame limit.
+    int32_t m_StopFrame = 0;
     // Written by the presenting thread, read by the main thread.
     std::mutex m_CaptureLock;
     std::unique_ptr<Capture> m_Capture;

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
 
 namespace
 {
@@ -360,6 +363,71 @@ TEST(PlayerRun, TheEnginesOwnSwitchesArePassedOn)
                                    GameBundle().path);
     EXPECT_EQ(0, played.status) << played.output;
     EXPECT_NE(played.output.find("  frames: 3\n"), std::string::npos) << played.output;
+}
+
+// Stopped by SIGTERM, a run ends through the quit path with a summary of
+// what ran: as many frames as the frame hashes have lines, their sound on
+// the fixed clock (1600 frames of mix at 48 kHz a 1/30 s frame), an average
+// frame time within the worst; the status tells of the signal.
+TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("sigterm");
+    const std::string hashes = scratch / "hashes.txt";
+    const std::string output = scratch / "output.txt";
+    const std::vector<std::string> command = {CORVA_PLAYER_PROGRAM, "-headless", "-frame-time", "0.0333333",
+                                              "-frames",            "100000",    "-frame-hashes", hashes,
+                                              "-hash-pixels",       "none",      "-output",       scratch.path};
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    setenv("CORVA_BUNDLE_PATH", GameBundle().path.c_str(), 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    unsetenv("CORVA_BUNDLE_PATH");
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(0, spawned);
+    // Some frames in (their hash lines written), then the signal.
+    auto lines = [&]
+    {
+        std::ifstream in(hashes);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+    int status = 0;
+    bool ended = false;
+    for (int polls = 0; polls < 3000 && lines() < 40; ++polls)
+    {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(ended) << ReadFile(output);
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    const std::string played = ReadFile(output);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself\n" << played;
+    EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(status)) << played;
+
+    const long ran = long(lines());
+    EXPECT_GE(ran, 40);
+    EXPECT_NE(played.find("corva-player: stopped by signal 15 after frame " + std::to_string(ran) + "\n"),
+              std::string::npos)
+        << played;
+    EXPECT_EQ("  frames: " + std::to_string(ran), SummaryLine(played, "  frames: ")) << played;
+    const std::string audio = "  audio: " + std::to_string(ran * 1600) + " frames at 48000 Hz";
+    EXPECT_FALSE(SummaryLine(played, audio.c_str()).empty()) << played;
+    double average = 0.0, worst = 0.0;
+    const std::string times = SummaryLine(played, "  frame time: ");
+    ASSERT_EQ(2, std::sscanf(times.c_str(), "  frame time: average %lf ms, worst %lf ms", &average, &worst)) << played;
+    EXPECT_LE(average, worst) << times;
 }
 
 TEST(PlayerRun, HelpListsTheSwitches)

@@ -174,7 +174,7 @@ TEST(PlayerOptions, TheSwitchesAndTheirValues)
     const char* argv[] = {"corva-player", "-headless",  "--frames",      "120",   "-frame-time",   "0.02",
                           "-input",       "walk.txt",   "-output",       "/tmp",  "-write-frame",  "3",
                           "-write-frame", "60",         "-frame-hashes", "h.txt", "-audio-wav",    "a.wav",
-                          "-testChild",   "-batchmode", "-hash-pixels",  "20-40", "-render-thread"};
+                          "-stackTraceLogType", "Full", "-batchmode", "-hash-pixels", "20-40", "-render-thread"};
     player::PlayerOptions options;
     std::string error;
     ASSERT_TRUE(player::ParsePlayerOptions(int(std::size(argv)), argv, options, error)) << error;

@@ -213,7 +213,9 @@ TEST_F(SaveDataTest, AFileThatHeldNoSaveIsKeptAsideBeforeTheNextSave)
     } cases[] = {
         {"cut text", "{\"a\":1", true}, {"not an object", "[1]", true},
         {"a word", "garbage", true},    {"signature without text", Prefix().substr(0, 100), true},
-        {"a save", "{\"a\":1}", false}, {"0 bytes", "", false},
+        {"a save", "{\"a\":1}", false},
+        // A write cut off before its text holds no save either.
+        {"0 bytes", "", true},
     };
     // An older copy aside is replaced.
     WriteFileBytes(m_Path + ".corrupt", "older");
