@@ -170,7 +170,8 @@ namespace
 using namespace gameplay;
 
 // Headless with nothing to end it (no -frames, no input) a run still ends,
-// on the title screen shown whole: a first look at the game.
+// on the title screen shown whole: a first look at the game, with no
+// warning about the game's own texts or scripts.
 TEST(TitleStartPlay, AHeadlessRunWithNothingToEndItEndsOnTheWholeTitleScreen)
 {
     const fs::path& bundle = SharedGameBundle();
@@ -180,6 +181,9 @@ TEST(TitleStartPlay, AHeadlessRunWithNothingToEndItEndsOnTheWholeTitleScreen)
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
     EXPECT_TRUE(HasLine(run.output, "  frames: 450")) << run.output;
+    // A start tells of nothing wrong with the game's own content or scripts.
+    EXPECT_EQ(std::string::npos, run.output.find("is too small for a text")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("This message has been deprecated")) << run.output;
     Frame last;
     ASSERT_TRUE(ReadFrame(home.folder.path / "last-frame.png", last));
     EXPECT_GT(WhiteShare(last, 0.36, 0.31, 0.64, 0.44), 0.15) << "the title";

@@ -523,6 +523,7 @@ struct TranslatedMesh
     float scale = 1.0f;
     bool wrap = false;
     int32_t lineWidth = 0;
+    int32_t maxCharacters = 16;
 };
 
 // The meshes the game's scripts give translated texts (by the keys' first
@@ -543,6 +544,8 @@ const ScriptFedMesh kScriptFedMeshes[] = {
 // What the UI shows across at 1024x768 (a unit a pixel), less a margin.
 constexpr float kScreenLineWidth = 960.0f;
 constexpr float kTrailingAdvance = 4.0f;
+// Line feeds the wrap adds do not count against a mesh's character limit.
+constexpr int32_t kLineBreaksAllowed = 4;
 
 std::vector<TranslatedMesh> TranslatedMeshesOfTheScenes(const std::vector<ContentText>& texts)
 {
@@ -584,6 +587,8 @@ std::vector<TranslatedMesh> TranslatedMeshesOfTheScenes(const std::vector<Conten
                     mesh.scale = data["scale"][0].GetFloat();
                 mesh.wrap = data.HasMember("wrapText") && data["wrapText"].GetBool();
                 mesh.lineWidth = data.HasMember("wrapWidth") ? data["wrapWidth"].GetInt() : 0;
+                if (data.HasMember("maxCharacters"))
+                    mesh.maxCharacters = data["maxCharacters"].GetInt();
                 meshes.push_back(mesh);
             }
         }
@@ -595,7 +600,8 @@ std::vector<TranslatedMesh> TranslatedMeshesOfTheScenes(const std::vector<Conten
 // Each text mesh that shows a translated text keeps every one of them, in
 // each of the ten languages with its language's font and scale, within its
 // line width (wrapped where it wraps), and that width within the screen: a
-// long German word once ran the first level's message off both edges.
+// long German word once ran the first level's message off both edges. Its
+// character limit holds each of them too.
 TEST_F(ContentTextsTest, EveryTranslatedTextOfTheScenesFitsItsMeshsLineWidthInEveryLanguage)
 {
     RegisterFontShader();
@@ -644,6 +650,10 @@ TEST_F(ContentTextsTest, EveryTranslatedTextOfTheScenesFitsItsMeshsLineWidthInEv
                         measured->set_wrapWidth(mesh.lineWidth);
                         System::String* shown = measured->FormatText(S(text->texts[l].c_str()));
                         widest = measured->GetMeshDimensionsForString(shown).x;
+                        // The mesh's own limit holds the text (else it is
+                        // raised at the start, with a warning).
+                        EXPECT_LE(System::String::LengthOf(shown), mesh.maxCharacters + kLineBreaksAllowed)
+                            << key << " in " << code << ": more characters than the mesh's limit";
                     });
                 // The wrap keeps a line's ink within the width; the measure
                 // counts the last glyph's whole advance, a few units more.
