@@ -132,6 +132,6 @@ TEST_F(PlayerDataArchiveTest, ACutArchiveIsRefusedWithItsSizes)
                                                  " is cut short: its blocks take 300 bytes, it holds " +
                                                  std::to_string(300 - cut)))
             << capture.lines[0].text;
-        EXPECT_EQ("Failed to install Player data archive: " + path + "!", capture.lines[1].text);
+        EXPECT_EQ("Failed to install Player data archive: " + path + "!\n", capture.lines[1].text);
     }
 }
