@@ -86,8 +86,12 @@ void SceneAwoke(int32_t handle, LoadedObjectQueue&, int32_t)
 // first. Every hit goes on to a tracker installed before.
 const Game::AnalyticsTracker::Hits* s_PreviousTracker = nullptr;
 
+// The game's analytics screens: the level select's, and each level's start
+// ("Level 12 normal - <name>").
 void ScreenViewHit(System::String* screen)
 {
+    if (s_Active != nullptr)
+        s_Active->NoteScreenViewed(System::String::ToUtf8(screen));
     if (s_PreviousTracker != nullptr)
         s_PreviousTracker->screenView(screen);
 }
@@ -771,6 +775,11 @@ void PlayerHarness::NoteSceneEntered(const std::string& name)
     m_Scenes.push_back(name);
 }
 
+void PlayerHarness::NoteScreenViewed(const std::string& name)
+{
+    m_Screens.push_back(name);
+}
+
 void PlayerHarness::NoteLevelCompleted(const std::string& name)
 {
     m_Levels.push_back(name);
@@ -833,6 +842,11 @@ bool PlayerHarness::Finish(FILE* out)
     else
         std::fprintf(out, "  audio: none mixed\n");
     std::fprintf(out, "  last frame: %s\n", lastFrame.c_str());
+    std::string viewed;
+    for (const std::string& name : m_Screens)
+        viewed += (viewed.empty() ? "" : ", ") + name;
+    std::fprintf(out, "  screens viewed: %zu%s%s%s\n", m_Screens.size(), viewed.empty() ? "" : " (", viewed.c_str(),
+                 viewed.empty() ? "" : ")");
     for (const std::string& path : m_Written)
         std::fprintf(out, "  wrote: %s\n", path.c_str());
     std::fflush(out);

@@ -107,6 +107,7 @@ public:
 
     // The engine's and the game's observers.
     void NoteSceneEntered(const std::string& name);
+    void NoteScreenViewed(const std::string& name);
     void NoteLevelCompleted(const std::string& name);
 
 private:
@@ -140,6 +141,7 @@ private:
     uint64_t m_AudioFrames = 0;
     std::vector<std::string> m_Scenes;
     std::vector<std::string> m_Levels;
+    std::vector<std::string> m_Screens;
     std::vector<std::string> m_Written;
     bool m_WriteFailed = false;
     // The signal that stopped the run (SIGTERM, SIGINT), 0 for none.
