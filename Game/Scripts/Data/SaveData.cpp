@@ -25,7 +25,10 @@ constexpr std::u16string_view kLegacyNotice = u"Loading the save from the legacy
 constexpr std::u16string_view kReadError = u"Could not read the save file ";
 constexpr std::u16string_view kWriteError = u"Could not write the save file ";
 constexpr std::u16string_view kSeparator = u": ";
-constexpr std::u16string_view kParseError = u"Could not parse the save file ";
+constexpr std::u16string_view kParseError = u"The save file ";
+constexpr std::u16string_view kParseErrorReason = u" is damaged; it could not be read: ";
+// What the reader raises at the end of the text, told as what it means.
+constexpr std::u16string_view kCutShort = u"the text ends before the save does";
 constexpr std::u16string_view kParseErrorText = u"\nSave text: ";
 constexpr std::u16string_view kFormatError = u"The save file's format number is unreadable in ";
 constexpr std::u16string_view kKeptAside = u"The save file held no save; kept it as ";
@@ -137,8 +140,10 @@ int32_t SaveData::Load(System::String* legacyFileName)
         System::Exception* raised = Nakri::RunGuarded([&] { parsed = JsonReader::Parse(text); });
         if (raised != nullptr)
         {
+            const bool cut = Units(raised->GetClass()->GetTypeName()) == u"System.OverflowException";
             CorvaEngine::Debug::LogError(Message(std::u16string(kParseError) + Units(path) +
-                                                 std::u16string(kSeparator) + Describe(raised) +
+                                                 std::u16string(kParseErrorReason) +
+                                                 (cut ? std::u16string(kCutShort) : Describe(raised)) +
                                                  std::u16string(kParseErrorText) + Units(text)));
             m_KeepAsideBeforeWrite = true;
         }

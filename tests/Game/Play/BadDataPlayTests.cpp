@@ -244,7 +244,7 @@ TEST(BadDataPlay, ADamagedSaveDoesNotLoseTheProgress)
 
     const SaveDamage cases[] = {
         {"the text cut", [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); }, true,
-         "Could not parse the save file "},
+         "is damaged; it could not be read: the text ends before the save does"},
         // Read whole as text: no JSON object.
         {"the signature overwritten", [](const std::string& bytes) { return std::string(8, '\x7f') + bytes.substr(8); },
          true, "The local save is damaged; restoring it from the iCloud copy"},

@@ -112,7 +112,13 @@ TEST_F(SaveDataTest, EveryFileLoadsToADefinedSave)
         EXPECT_EQ(m_Save->Load(nullptr), c.format);
         EXPECT_EQ(Dump(m_Save->data.dictionary), c.data);
         const std::string text = log.Text();
-        EXPECT_EQ(text.find("Could not parse the save file " + m_Path) != std::string::npos, c.parseError) << text;
+        EXPECT_EQ(text.find("The save file " + m_Path + " is damaged; it could not be read: ") != std::string::npos,
+                  c.parseError)
+            << text;
+        // A cut text is told as one, not as the reader's exception.
+        EXPECT_EQ(text.find("OverflowException"), std::string::npos) << text;
+        if (std::string(c.name) == "cut text")
+            EXPECT_NE(text.find("it could not be read: the text ends before the save does"), std::string::npos) << text;
         if (c.parseError)
         {
             EXPECT_NE(text.find("\nSave text: {\"a\":"), std::string::npos) << "the whole text is logged";
