@@ -182,8 +182,10 @@ TEST_F(ContentTextsTest, EveryKeyHasANonEmptyTextInEachOfTheTenLanguages)
         for (const char* placeholder : {"{0}", "{1}"})
             EXPECT_EQ(Count(collectible->texts[l], placeholder), 1u)
                 << TextLanguages()[l].code << ": " << collectible->texts[l];
-    // The ending level shows the literal; its key carries the same English text.
-    EXPECT_EQ(FindText(texts, GameLiterals::EndingMessageKey)->texts[LanguageIndex("en")], GameLiterals::EndingMessage);
+    // The ending level's message is a key like the others, in every language.
+    const ContentText* ending = FindText(texts, GameLiterals::EndingMessageKey);
+    ASSERT_NE(ending, nullptr);
+    EXPECT_NE(ending->texts[LanguageIndex("de")], ending->texts[LanguageIndex("en")]);
 }
 
 TEST_F(ContentTextsTest, EveryTextKeyOfTheLevelListIsInTheTable)
