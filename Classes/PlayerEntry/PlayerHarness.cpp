@@ -10,6 +10,7 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/GLLayer.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/Window.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Math/RandomGenerator.h"
@@ -46,6 +47,13 @@ double s_ClockStart = 0.0;
 // Replays start from the same random numbers.
 constexpr uint32_t kFixedRandomSeed = 1;
 constexpr double kMaxFrameTime = 1.0;
+// The screen-size switches' range.
+constexpr int32_t kMinScreenSize = 64;
+constexpr int32_t kMaxScreenSize = 8192;
+// The headless display's size, which one size switch alone keeps the other
+// side of.
+constexpr int32_t kHeadlessWidth = 1024;
+constexpr int32_t kHeadlessHeight = 768;
 // A headless run that nothing else ends: 15 s of play on a fixed clock of
 // 1/30 s a frame, which ends on the title screen shown whole (its text and
 // start control faded in, the background level's echoes on its walls).
@@ -881,6 +889,9 @@ const char* PlayerHelpText()
            "                        frame); the other lines have \"-\" for them, and headless those\n"
            "                        frames are not drawn\n"
            "  -audio-wav FILE       headless: the loopback mix as a 32-bit float WAV file\n"
+           "  -screen-width N, -screen-height N\n"
+           "                        the screen's size in pixels (64 to 8192; headless the frames are that\n"
+           "                        size, 1024x768 without them; a side not given keeps that default)\n"
            "  -render-thread        drive the graphics device from a render thread through its threaded\n"
            "                        client (the frames are the same as without it)\n"
            "  -help, --help         this text\n"
@@ -966,6 +977,21 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 return false;
             }
         }
+        else if (IsSwitch(argument, "screen-width") || IsSwitch(argument, "screen-height"))
+        {
+            const bool width = IsSwitch(argument, "screen-width");
+            const char* name = width ? "screen-width" : "screen-height";
+            const char* text = value(i, name);
+            if (text == nullptr)
+                return false;
+            int32_t& size = width ? options.screenWidth : options.screenHeight;
+            if (!ParseWhole(text, kMinScreenSize, kMaxScreenSize, size))
+            {
+                error = std::string("-") + name + " \"" + text + "\" is not a number of pixels from " +
+                        std::to_string(kMinScreenSize) + " to " + std::to_string(kMaxScreenSize);
+                return false;
+            }
+        }
         else if (IsSwitch(argument, "write-frame"))
         {
             int32_t frame = 0;
@@ -1040,6 +1066,23 @@ int PlayerMain(int argc, const char** argv)
         options.frames = kFirstLookFrames;
         if (options.frameTime == 0.0)
             options.frameTime = kFirstLookFrameTime;
+    }
+    // The one display the player then finds is of the size asked for; the
+    // window (headless, the drawable the frames are read from) takes it.
+    if (options.screenWidth != 0 || options.screenHeight != 0)
+    {
+        const double width = options.screenWidth != 0 ? options.screenWidth : kHeadlessWidth;
+        const double height = options.screenHeight != 0 ? options.screenHeight : kHeadlessHeight;
+        uikit::Screen::SetDisplaySource(
+            [width, height]
+            {
+                uikit::DisplayDescription display;
+                display.name = "corva-player";
+                display.bounds = uikit::Rect{uikit::Point{0.0, 0.0}, uikit::Size{width, height}};
+                display.mode = uikit::ScreenMode{uikit::Size{width, height}, 60.0};
+                display.modes = {display.mode};
+                return std::vector<uikit::DisplayDescription>{display};
+            });
     }
     SetGfxRenderThreadForced(options.renderThread);
     PlayerHarness harness(std::move(options), std::move(input));

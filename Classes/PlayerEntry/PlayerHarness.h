@@ -50,6 +50,10 @@ struct PlayerOptions
     std::string audioWavPath;
     // The graphics device behind its client on a render thread.
     bool renderThread = false;
+    // The screen the player runs on, in pixels (0: the display's own; for
+    // the headless display 1024x768).
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
 };
 
 // The switches the player reads itself, and the engine's own, which are left

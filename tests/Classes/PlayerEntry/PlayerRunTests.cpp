@@ -353,6 +353,39 @@ TEST(PlayerRun, WithoutItsDataItExitsNonZeroWithTheReason)
     }
 }
 
+// The screen-size switches size the headless frames; a side not given keeps
+// the headless display's.
+TEST(PlayerRun, TheScreenSizeSwitchesSizeTheHeadlessFrames)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const struct
+    {
+        std::vector<std::string> switches;
+        int width, height;
+    } cases[] = {
+        {{"-screen-width", "1280", "-screen-height", "720"}, 1280, 720},
+        {{"-screen-width", "640"}, 640, 768},
+        {{}, 1024, 768},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        const Scratch scratch("screen-size");
+        std::vector<std::string> switches = {"-headless", "-frames", "3", "-output", scratch.path};
+        switches.insert(switches.end(), c.switches.begin(), c.switches.end());
+        const ProgramRun played = Play(switches, GameBundle().path);
+        ASSERT_EQ(0, played.status) << played.output;
+        Image last;
+        ASSERT_TRUE(ReadPNG(scratch / "last-frame.png", last));
+        EXPECT_EQ(c.width, last.width);
+        EXPECT_EQ(c.height, last.height);
+    }
+    const ProgramRun wrong = Play({"-headless", "-screen-width", "12"}, "/nonexistent");
+    EXPECT_EQ(2, wrong.status);
+    EXPECT_EQ("corva-player: -screen-width \"12\" is not a number of pixels from 64 to 8192 (see --help)\n",
+              wrong.output);
+}
+
 // The engine's own switches go on to it: the run starts.
 TEST(PlayerRun, TheEnginesOwnSwitchesArePassedOn)
 {
@@ -435,7 +468,8 @@ TEST(PlayerRun, HelpListsTheSwitches)
     const ProgramRun played = Play({"--help"}, "/nonexistent");
     EXPECT_EQ(0, played.status) << played.output;
     for (const char* name : {"-headless", "-frames N", "-frame-time S", "-input FILE", "-output DIR", "-write-frame N",
-                             "-frame-hashes FILE", "-audio-wav FILE", "-render-thread", "--help"})
+                             "-frame-hashes FILE", "-audio-wav FILE", "-screen-width N", "-screen-height N",
+                             "-render-thread", "--help"})
         EXPECT_NE(played.output.find(name), std::string::npos) << name;
     EXPECT_EQ(played.output.find("applicationDidFinishLaunching"), std::string::npos);
 }
