@@ -1091,8 +1091,6 @@ int PlayerMain(int argc, const char** argv)
     SetGfxRenderThreadForced(false);
     if (!harness.Finish(stdout) && status == 0)
         status = 1;
-    if (harness.StopSignal() != 0)
-        status = 128 + harness.StopSignal();
     if (HasDamagedGameData())
     {
         std::fprintf(stderr, "corva-player: the game's data is damaged: %s\n", GetDamagedGameDataReason().c_str());

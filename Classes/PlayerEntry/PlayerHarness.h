@@ -101,8 +101,6 @@ public:
     // counted from 1.
     int32_t CurrentFrame() const { return m_Frame.load(std::memory_order_relaxed); }
     int32_t FramesRun() const { return m_FramesRun; }
-    // The signal (SIGTERM, SIGINT) that stopped the run, 0 for none.
-    int32_t StopSignal() const { return m_StopSignal; }
     const std::vector<std::string>& ScenesEntered() const { return m_Scenes; }
     const std::vector<std::string>& LevelsCompleted() const { return m_Levels; }
     uint64_t AudioFramesMixed() const { return m_AudioFrames; }

@@ -401,7 +401,7 @@ TEST(PlayerRun, TheEnginesOwnSwitchesArePassedOn)
 // Stopped by SIGTERM, a run ends through the quit path with a summary of
 // what ran: as many frames as the frame hashes have lines, their sound on
 // the fixed clock (1600 frames of mix at 48 kHz a 1/30 s frame), an average
-// frame time within the worst; the status tells of the signal.
+// frame time within the worst; a run ended so is a run (status 0).
 TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
 {
     ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
@@ -447,7 +447,7 @@ TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     const std::string played = ReadFile(output);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself\n" << played;
-    EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(status)) << played;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << played;
 
     const long ran = long(lines());
     EXPECT_GE(ran, 40);
