@@ -16,6 +16,7 @@
 #include "Platform/UIKit/ViewController.h"
 #include "Platform/UIKit/Window.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
+#include "Runtime/Player/DamagedGameData.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Input/InputManager.h"
 
@@ -475,9 +476,10 @@ void CorvaQuitApplication()
     }
     // This route runs the application's will-terminate step too (once: a
     // terminating application takes no second), then the process ends.
+    const int status = HasDamagedGameData() ? 1 : 0;
     if (uikit::Application* application = uikit::Application::Shared())
-        application->Terminate(0);
-    std::exit(0);
+        application->Terminate(status);
+    std::exit(status);
 }
 
 void CorvaDestroyDisplayLink()

@@ -23,7 +23,6 @@
 // the two is printed as a ratio (target: at most 0.8).
 
 #include "Classes/PlayerEntry/PlayerHarness.h"
-#include "Platform/UIKit/Screen.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
@@ -243,11 +242,6 @@ bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out)
 {
     setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
     setenv("LP_NUM_THREADS", "1", 0);
-    uikit::DisplayDescription screen;
-    screen.name = "bench";
-    screen.bounds = uikit::Rect{{0, 0}, {1280, 720}};
-    screen.mode = uikit::ScreenMode{{1280, 720}, 60.0};
-    uikit::Screen::SetDisplaySource([screen] { return std::vector<uikit::DisplayDescription>{screen}; });
     SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered, &WrapPhases);
 
     const std::string output = std::filesystem::temp_directory_path().string();
@@ -272,9 +266,11 @@ bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out)
     // draws only the frames it keeps.
     static std::string s_Hashes;
     s_Hashes = output + "/corva-bench-hashes-" + std::to_string(getpid()) + ".txt";
-    static const char* argv[] = {"corva-player",  "-headless",      "-frame-time",   "0.0166666667",
-                                 "-input",        s_Input.c_str(),  "-output",       s_Output.c_str(),
-                                 "-frame-hashes", s_Hashes.c_str(), "-render-thread"};
+    // The size through the player's own switches, as a user gives it.
+    static const char* argv[] = {"corva-player",   "-headless",      "-frame-time",     "0.0166666667",
+                                 "-screen-width",  "1280",           "-screen-height",  "720",
+                                 "-input",         s_Input.c_str(),  "-output",         s_Output.c_str(),
+                                 "-frame-hashes",  s_Hashes.c_str(), "-render-thread"};
     const int argc = int(std::size(argv)) - (renderThread ? 0 : 1);
     const int status = player::PlayerMain(argc, argv);
     // The size the frames had: the last one's PNG header.

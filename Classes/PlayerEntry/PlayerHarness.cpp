@@ -10,12 +10,14 @@
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/GLLayer.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/Window.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Math/RandomGenerator.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/Player/DamagedGameData.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -29,7 +31,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 
 namespace player
@@ -42,6 +47,29 @@ double s_ClockStart = 0.0;
 // Replays start from the same random numbers.
 constexpr uint32_t kFixedRandomSeed = 1;
 constexpr double kMaxFrameTime = 1.0;
+// The screen-size switches' range.
+constexpr int32_t kMinScreenSize = 64;
+constexpr int32_t kMaxScreenSize = 8192;
+// The headless display's size, which one size switch alone keeps the other
+// side of.
+constexpr int32_t kHeadlessWidth = 1024;
+constexpr int32_t kHeadlessHeight = 768;
+// A headless run that nothing else ends: 15 s of play on a fixed clock of
+// 1/30 s a frame, which ends on the title screen shown whole (its text and
+// start control faded in, the background level's echoes on its walls).
+constexpr int32_t kFirstLookFrames = 450;
+constexpr double kFirstLookFrameTime = 1.0 / 30.0;
+
+// SIGTERM or SIGINT, once one has come: the run then ends through the quit
+// path at the end of the frame, with its summary.
+volatile std::sig_atomic_t s_StopSignal = 0;
+struct sigaction s_PreviousTerm = {};
+struct sigaction s_PreviousInt = {};
+
+void StopOnSignal(int signal)
+{
+    s_StopSignal = signal;
+}
 
 double FixedClockSeconds()
 {
@@ -66,8 +94,12 @@ void SceneAwoke(int32_t handle, LoadedObjectQueue&, int32_t)
 // first. Every hit goes on to a tracker installed before.
 const Game::AnalyticsTracker::Hits* s_PreviousTracker = nullptr;
 
+// The game's analytics screens: the level select's, and each level's start
+// ("Level 12 normal - <name>").
 void ScreenViewHit(System::String* screen)
 {
+    if (s_Active != nullptr)
+        s_Active->NoteScreenViewed(System::String::ToUtf8(screen));
     if (s_PreviousTracker != nullptr)
         s_PreviousTracker->screenView(screen);
 }
@@ -104,6 +136,29 @@ bool IsSwitch(const char* argument, const char* name)
         return false;
     const char* rest = argument[1] == '-' ? argument + 2 : argument + 1;
     return std::strcmp(rest, name) == 0;
+}
+
+// The switches the engine itself reads from the command line (matched
+// without regard to case, as it does); the one with a value takes the
+// argument after it unless that is a switch. Any other is a mistake.
+bool IsEngineSwitch(int argc, const char* const* argv, int& i)
+{
+    static const char* const kFlags[] = {"automated",  "batchmode",     "debugallocator", "force-clamped",
+                                         "force-desktop-glcontext",     "force-gfx-direct",
+                                         "force-gfx-jobs",              "force-gfx-mt",   "force-gfx-st",
+                                         "force-metal", "no-extensions", "runEditorTests", "runTests"};
+    const char* argument = argv[i];
+    if (argument[0] != '-')
+        return false;
+    const char* name = argument[1] == '-' ? argument + 2 : argument + 1;
+    for (const char* flag : kFlags)
+        if (strcasecmp(name, flag) == 0)
+            return true;
+    if (strcasecmp(name, "stackTraceLogType") != 0)
+        return false;
+    if (i + 1 < argc && argv[i + 1] != nullptr && argv[i + 1][0] != '-')
+        ++i;
+    return true;
 }
 
 std::string Hex(uint64_t value)
@@ -371,6 +426,12 @@ void PlayerHarness::Install()
         return;
     m_Installed = true;
     s_Active = this;
+    s_StopSignal = 0;
+    struct sigaction stop = {};
+    stop.sa_handler = &StopOnSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, &s_PreviousTerm);
+    sigaction(SIGINT, &stop, &s_PreviousInt);
     if (HasFixedClock())
     {
         // The run loop, its display link, the engine's time and the splash
@@ -406,6 +467,8 @@ void PlayerHarness::Uninstall()
     if (!m_Installed)
         return;
     m_Installed = false;
+    sigaction(SIGTERM, &s_PreviousTerm, nullptr);
+    sigaction(SIGINT, &s_PreviousInt, nullptr);
     m_Replay->DetachPads();
     if (Game::AnalyticsTracker::get_Shared() == &kCompletionTracker)
         Game::AnalyticsTracker::SetShared(s_PreviousTracker);
@@ -427,6 +490,9 @@ void PlayerHarness::Uninstall()
 void PlayerHarness::Launching(bool headless)
 {
     m_Headless = headless;
+    // Headless (also where a window could not be opened) a run ends.
+    if (headless && m_Options.frames == 0 && m_Input.lastFrame == 0)
+        m_Options.frames = kFirstLookFrames;
     // The engine's quit ends the run loop, so that the run comes back here
     // for its summary instead of leaving the process at once.
     if (CorvaAppController* controller = CorvaAppController::Current())
@@ -473,6 +539,17 @@ void PlayerHarness::AfterFrame(int32_t frame)
 {
     if (!InRun(frame))
         return;
+    // A stop by a signal ends the run as a frame limit does: this frame is
+    // its last counted one.
+    if (s_StopSignal != 0 && m_StopSignal == 0)
+    {
+        m_StopSignal = int32_t(s_StopSignal);
+        m_StopFrame = frame;
+        std::printf("corva-player: stopped by signal %d after frame %d\n", m_StopSignal, frame);
+        std::fflush(stdout);
+        if (uikit::Application* application = uikit::Application::Shared())
+            application->QuitRequested();
+    }
     const double seconds = RealSeconds() - m_FrameStart;
     if (WantsFrame(frame))
         WaitForPresents();
@@ -558,6 +635,8 @@ bool PlayerHarness::InRun(int32_t frame) const
 {
     // The frame the shell draws before its display link starts (0), and the
     // one that takes the quit after the last, are not the run's.
+    if (m_StopSignal != 0 && frame > m_StopFrame)
+        return false;
     return frame > 0 && (FrameLimit() == 0 || frame <= FrameLimit());
 }
 
@@ -704,6 +783,11 @@ void PlayerHarness::NoteSceneEntered(const std::string& name)
     m_Scenes.push_back(name);
 }
 
+void PlayerHarness::NoteScreenViewed(const std::string& name)
+{
+    m_Screens.push_back(name);
+}
+
 void PlayerHarness::NoteLevelCompleted(const std::string& name)
 {
     m_Levels.push_back(name);
@@ -766,6 +850,11 @@ bool PlayerHarness::Finish(FILE* out)
     else
         std::fprintf(out, "  audio: none mixed\n");
     std::fprintf(out, "  last frame: %s\n", lastFrame.c_str());
+    std::string viewed;
+    for (const std::string& name : m_Screens)
+        viewed += (viewed.empty() ? "" : ", ") + name;
+    std::fprintf(out, "  screens viewed: %zu%s%s%s\n", m_Screens.size(), viewed.empty() ? "" : " (", viewed.c_str(),
+                 viewed.empty() ? "" : ")");
     for (const std::string& path : m_Written)
         std::fprintf(out, "  wrote: %s\n", path.c_str());
     std::fflush(out);
@@ -782,7 +871,9 @@ const char* PlayerHelpText()
            "\n"
            "  -headless             no window even where there is a display (surfaceless EGL on Mesa;\n"
            "                        the sound kit on its loopback output)\n"
-           "  -frames N             quit through the quit path after N frames\n"
+           "  -frames N             quit through the quit path after N frames (headless without -frames\n"
+           "                        or -input: 450 frames on the fixed clock of 1/30 s, which end on the\n"
+           "                        title screen shown whole)\n"
            "  -frame-time S         a fixed clock: every frame is S seconds (0 < S <= 1) however long it\n"
            "                        takes, and random numbers start from a fixed seed, so that a replay\n"
            "                        gives the same frames and sound\n"
@@ -798,6 +889,9 @@ const char* PlayerHelpText()
            "                        frame); the other lines have \"-\" for them, and headless those\n"
            "                        frames are not drawn\n"
            "  -audio-wav FILE       headless: the loopback mix as a 32-bit float WAV file\n"
+           "  -screen-width N, -screen-height N\n"
+           "                        the screen's size in pixels (64 to 8192; headless the frames are that\n"
+           "                        size, 1024x768 without them; a side not given keeps that default)\n"
            "  -render-thread        drive the graphics device from a render thread through its threaded\n"
            "                        client (the frames are the same as without it)\n"
            "  -help, --help         this text\n"
@@ -805,7 +899,8 @@ const char* PlayerHelpText()
            "Headless, the player prints a summary at the end: scenes entered, levels completed, frames,\n"
            "average and worst frame time, and the hash of the loopback mix.\n"
            "Exit status: 0 after a run, 1 when the player cannot start (no or a damaged Data folder),\n"
-           "2 for a wrong switch or recorded input.\n";
+           "2 for a wrong switch or recorded input (an unknown switch among them; the engine's own,\n"
+           "such as -batchmode, are passed on).\n";
 }
 
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error)
@@ -882,6 +977,21 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                 return false;
             }
         }
+        else if (IsSwitch(argument, "screen-width") || IsSwitch(argument, "screen-height"))
+        {
+            const bool width = IsSwitch(argument, "screen-width");
+            const char* name = width ? "screen-width" : "screen-height";
+            const char* text = value(i, name);
+            if (text == nullptr)
+                return false;
+            int32_t& size = width ? options.screenWidth : options.screenHeight;
+            if (!ParseWhole(text, kMinScreenSize, kMaxScreenSize, size))
+            {
+                error = std::string("-") + name + " \"" + text + "\" is not a number of pixels from " +
+                        std::to_string(kMinScreenSize) + " to " + std::to_string(kMaxScreenSize);
+                return false;
+            }
+        }
         else if (IsSwitch(argument, "write-frame"))
         {
             int32_t frame = 0;
@@ -900,6 +1010,7 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                          {"output", &PlayerOptions::outputFolder},
                          {"frame-hashes", &PlayerOptions::frameHashesPath},
                          {"audio-wav", &PlayerOptions::audioWavPath}};
+            bool known = false;
             for (const auto& path : paths)
                 if (IsSwitch(argument, path.name))
                 {
@@ -907,8 +1018,15 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
                     if (text == nullptr)
                         return false;
                     options.*path.path = text;
+                    known = true;
                     break;
                 }
+            if (!known && !IsEngineSwitch(argc, argv, i))
+            {
+                error = argument[0] == '-' ? std::string("unknown switch \"") + argument + "\""
+                                           : std::string("\"") + argument + "\" is no switch";
+                return false;
+            }
         }
     }
     return true;
@@ -940,6 +1058,32 @@ int PlayerMain(int argc, const char** argv)
         std::fprintf(stderr, "corva-player: -output %s is not a folder\n", options.outputFolder.c_str());
         return 2;
     }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool display = (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) &&
+                         !(driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
+    if ((options.headless || !display) && options.frames == 0 && options.inputPath.empty())
+    {
+        options.frames = kFirstLookFrames;
+        if (options.frameTime == 0.0)
+            options.frameTime = kFirstLookFrameTime;
+    }
+    // The one display the player then finds is of the size asked for; the
+    // window (headless, the drawable the frames are read from) takes it.
+    if (options.screenWidth != 0 || options.screenHeight != 0)
+    {
+        const double width = options.screenWidth != 0 ? options.screenWidth : kHeadlessWidth;
+        const double height = options.screenHeight != 0 ? options.screenHeight : kHeadlessHeight;
+        uikit::Screen::SetDisplaySource(
+            [width, height]
+            {
+                uikit::DisplayDescription display;
+                display.name = "corva-player";
+                display.bounds = uikit::Rect{uikit::Point{0.0, 0.0}, uikit::Size{width, height}};
+                display.mode = uikit::ScreenMode{uikit::Size{width, height}, 60.0};
+                display.modes = {display.mode};
+                return std::vector<uikit::DisplayDescription>{display};
+            });
+    }
     SetGfxRenderThreadForced(options.renderThread);
     PlayerHarness harness(std::move(options), std::move(input));
     harness.Install();
@@ -947,6 +1091,11 @@ int PlayerMain(int argc, const char** argv)
     SetGfxRenderThreadForced(false);
     if (!harness.Finish(stdout) && status == 0)
         status = 1;
+    if (HasDamagedGameData())
+    {
+        std::fprintf(stderr, "corva-player: the game's data is damaged: %s\n", GetDamagedGameDataReason().c_str());
+        status = 1;
+    }
     harness.Uninstall();
     return status;
 }

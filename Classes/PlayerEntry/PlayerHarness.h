@@ -50,11 +50,15 @@ struct PlayerOptions
     std::string audioWavPath;
     // The graphics device behind its client on a render thread.
     bool renderThread = false;
+    // The screen the player runs on, in pixels (0: the display's own; for
+    // the headless display 1024x768).
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
 };
 
-// The switches the player reads itself; other arguments are the engine's.
-// False with a message naming the switch for a value that is missing or
-// wrong.
+// The switches the player reads itself, and the engine's own, which are left
+// to it. False with a message naming the switch for one that is neither, or
+// for a value that is missing or wrong.
 bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& options, std::string& error);
 // What "corva-player --help" prints.
 const char* PlayerHelpText();
@@ -105,6 +109,7 @@ public:
 
     // The engine's and the game's observers.
     void NoteSceneEntered(const std::string& name);
+    void NoteScreenViewed(const std::string& name);
     void NoteLevelCompleted(const std::string& name);
 
 private:
@@ -138,8 +143,14 @@ private:
     uint64_t m_AudioFrames = 0;
     std::vector<std::string> m_Scenes;
     std::vector<std::string> m_Levels;
+    std::vector<std::string> m_Screens;
     std::vector<std::string> m_Written;
     bool m_WriteFailed = false;
+    // The signal that stopped the run (SIGTERM, SIGINT), 0 for none.
+    int32_t m_StopSignal = 0;
+    // The frame after which it stopped: the frame that takes the quit is
+    // not the run's, as after a frame limit.
+    int32_t m_StopFrame = 0;
     // Written by the presenting thread, read by the main thread.
     std::mutex m_CaptureLock;
     std::unique_ptr<Capture> m_Capture;

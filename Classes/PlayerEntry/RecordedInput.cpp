@@ -2,9 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
@@ -302,10 +305,20 @@ bool ParseRecordedInput(std::string_view text, const std::string& name, Recorded
 bool ReadRecordedInputFile(const std::string& path, RecordedInput& input, std::string& error)
 {
     input = RecordedInput();
+    // A folder opens as a stream on some systems and reads as nothing.
+    std::error_code status;
+    if (std::filesystem::is_directory(path, status))
+    {
+        error = path + ": the recorded input is a folder, not a file";
+        return false;
+    }
+    errno = 0;
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file)
     {
-        error = path + ": the recorded input cannot be opened";
+        const int reason = errno;
+        error = path + ": the recorded input cannot be opened" +
+                (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string());
         return false;
     }
     const std::streamoff size = file.tellg();

@@ -351,7 +351,6 @@ inline constexpr const char* CutsceneZ1 = "Z1";
 inline constexpr const char* CutsceneZ2 = "Z2";
 // The ending: its area and its message.
 inline constexpr const char* EndingArea = "endingArea";
-inline constexpr const char* EndingMessage = "The echoes fade. Thank you for listening.";
 } // namespace GameLiterals
 
 namespace GameLiterals

@@ -868,6 +868,11 @@ void StartStandIn(StandInSettings settings)
             standIn->descriptionsError = "The achievement descriptions are damaged: " + error;
         break;
     }
+    // Said once, at the start: a damaged file would otherwise only show as
+    // achievements without names when they are asked for.
+    if (!standIn->descriptionsError.empty() && standIn->descriptionsError.find("missing") == std::string::npos)
+        LogReportFormat(kLogModeWarning, 0, "GameCenter: %s; achievements go without their descriptions",
+                        standIn->descriptionsError.c_str());
     auto store = std::make_unique<Store>(standIn->settings.storeFolder, standIn->settings.clock);
     store->SetDescriptions(standIn->descriptions);
     standIn->worker = std::make_unique<StoreWorker>(std::move(store));

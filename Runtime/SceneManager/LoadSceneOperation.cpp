@@ -1,5 +1,7 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 
+#include "Runtime/Player/DamagedGameData.h"
+
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/ObjectTable.h"
@@ -118,8 +120,10 @@ void LoadSceneOperation::Perform()
     BuildPreloadList(preload);
 
     const core::string loadError = manager.GetLoadErrorMessage(levelFile);
+    // A scene of the build that cannot be opened is damaged data: the
+    // player stops rather than show nothing for ever.
     if (!loadError.empty())
-        LogReportFormat(kLogModeError, 0, "%s", loadError.c_str());
+        ReportDamagedGameData(loadError.c_str());
 
     dynamic_array<int64_t> sceneList(kMemSerialization);
     dynamic_array<size_t> sceneObjectPositions(kMemSerialization);

@@ -198,7 +198,7 @@ bool MountPlayerDataArchive(FileSystem& fileSystem, const char* dataFolder, cons
     }
     if (!archiveHandler->MountArchive(archivePath, nullptr, true))
     {
-        PrintfConsole("Failed to install Player data archive: %s!", archivePath);
+        PrintfConsole("Failed to install Player data archive: %s!\n", archivePath);
         return false;
     }
     return true;

@@ -57,6 +57,7 @@ constexpr uint32_t kFirstPrintable = 0x20;
 constexpr uint32_t kLastPrintable = 0x7E;
 // The glyph drawn for a character the font lacks (code 0 is its slot).
 constexpr uint32_t kFallbackCharacter = '?';
+constexpr uint32_t kLineFeedCharacter = '\n';
 
 std::string FontWhere(size_t index, const std::string& name)
 {
@@ -541,6 +542,14 @@ private:
                 // Code 0 draws what the font lacks.
                 keys->Add(0);
                 values->Add(fallback);
+                // The layout breaks a line at the code the font resolves: a
+                // line feed it lacked would draw as the fallback, on the
+                // same line. It has no ink and no advance.
+                auto* lineFeed = static_cast<PixFontChar*>(PixFontChar::StaticClass()->New());
+                if (lineFeed == nullptr)
+                    Nakri::Raise(nullptr);
+                keys->Add(int32_t(kLineFeedCharacter));
+                values->Add(lineFeed);
                 font->version = 2;
                 font->lineHeight = lineHeight;
                 font->useCharacterMap = true;

@@ -1,7 +1,9 @@
 // corva-databuild --game <output Data folder> [<content folder>] builds the
 // game from its content folder (by default Content/; see ContentBuild.h)
 // into the Data folder. corva-databuild --list-levels <Data folder> reads
-// built data back and prints its level list: index, tab, level file.
+// built data back and prints its level list: index, tab, level file, and
+// for a level excluded from the game's progress (the title's background)
+// a tab and "excluded".
 //
 // corva-databuild <output Data folder> [<level folder>]: builds the main
 // job's data, the
@@ -999,8 +1001,12 @@ bool ReadLevelList(std::vector<std::string>& lines)
             {
                 Game::Level* level = (*list->levels.Get())[i];
                 CorvaEngine::TextAsset* file = level != nullptr ? level->levelFile.Get() : nullptr;
+                // An excluded level (the title's background) is no level of
+                // the game's progress: marked, so that the list is not read
+                // as one level longer than the game.
                 lines.push_back(std::to_string(i) + "\t" +
-                                (file != nullptr ? System::String::ToUtf8(file->get_name()) : std::string()));
+                                (file != nullptr ? System::String::ToUtf8(file->get_name()) : std::string()) +
+                                (level != nullptr && level->excluded ? "\texcluded" : ""));
             }
             found = true;
         });
@@ -1055,6 +1061,25 @@ int ListLevels(const std::string& dataFolder)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "--help" || mode == "-help" || mode == "-h")
+    {
+        std::fputs("usage: corva-databuild --game <output Data folder> [<content folder>]\n"
+                   "         builds the game's data from its content (by default the source tree's Content/)\n"
+                   "       corva-databuild --list-levels <Data folder>\n"
+                   "         prints the level list of built data: index, tab, level file (and a tab and\n"
+                   "         \"excluded\" for a level outside the game's progress, the title's background)\n"
+                   "       corva-databuild <output Data folder> [<level folder>]\n"
+                   "         builds the main job's data\n"
+                   "Exit status: 0 when done, 1 when the build or the read failed, 2 for wrong arguments.\n",
+                   stdout);
+        return 0;
+    }
+    // A switch of its own is never an output folder.
+    if (argc > 1 && argv[1][0] == '-' && mode != "--list-levels" && mode != "--game")
+    {
+        std::fprintf(stderr, "corva-databuild: unknown switch \"%s\" (see --help)\n", argv[1]);
+        return 2;
+    }
     if (mode == "--list-levels")
     {
         if (argc != 3)

@@ -106,6 +106,8 @@ struct LevelEntry
     bool markB = false;
     bool asksForReview = false;
     bool noMusic = false;
+    // A reference to the level's music clip ("@Sounds/MusicLevelA"), or empty.
+    std::string music;
     // The script's own serialized fields by name, in the list's text.
     const rapidjson::Value* fields = nullptr;
     int32_t index = 0;
@@ -160,9 +162,7 @@ public:
             if (o->ContainsKey(System::String::New(kFieldsKey)) &&
                 Nakri::TryCast<Game::JsonDictionary>(Lookup(o, kFieldsKey)) == nullptr)
                 Problem(where, kFieldsKey, "expected an object");
-            // The data has no audio clips to refer to yet.
-            if (System::Object* music = Lookup(o, kMusicKey); music != nullptr)
-                Problem(where, kMusicKey, "level music clips are not packed; leave it out");
+            entry.music = String(o, kMusicKey, where, false);
             entries.push_back(entry);
         }
         return m_Errors.empty();
@@ -259,6 +259,29 @@ bool SetFields(const LevelEntry& entry, MonoBehaviour& behaviour, const ObjectFi
     return false;
 }
 
+// The entry's music clip into the level's own field, a reference as the
+// scripts' fields take them.
+bool SetMusic(const LevelEntry& entry, MonoBehaviour& behaviour, const ObjectFieldSetter::Resolver& resolve,
+              std::vector<std::string>& errors)
+{
+    if (entry.music.empty())
+        return true;
+    rapidjson::Document fields;
+    fields.SetObject();
+    fields.AddMember(rapidjson::StringRef(kMusicKey), rapidjson::StringRef(entry.music.c_str()), fields.GetAllocator());
+    ObjectFieldSetter setter(resolve != nullptr ? resolve
+                                                : [](const std::string&, const std::string&, std::string& reason)
+                             {
+                                 reason = "a level entry refers to no asset";
+                                 return 0;
+                             });
+    std::string error;
+    if (setter.Set(behaviour, fields, error))
+        return true;
+    errors.push_back(std::string(kLevelListSource) + ": level " + std::to_string(entry.index) + ": " + error);
+    return false;
+}
+
 // The level prefab: a game object named after its file with the level
 // script, whose level file is the text asset.
 Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, const ObjectFieldSetter::Resolver& resolve,
@@ -278,7 +301,7 @@ Game::Level* MakeLevel(const LevelEntry& entry, BuildObjects& made, const Object
                          "' is no level script of the game");
         return nullptr;
     }
-    if (!SetFields(entry, *behaviour, resolve, errors))
+    if (!SetFields(entry, *behaviour, resolve, errors) || !SetMusic(entry, *behaviour, resolve, errors))
         return nullptr;
     auto* level = static_cast<Game::Level*>(instance);
     level->customName = ManagedText(entry.customName);

@@ -404,7 +404,14 @@ void GameAudio::Awake()
 {
     s_Instance = this;
     if (persistent)
+    {
         Object::DontDestroyOnLoad(get_gameObject());
+        using CorvaEngine::SceneManagement::SceneLoadedCallback;
+        sceneLoadedHandler = SceneLoadedCallback::New(
+            this, [](System::Object* target, CorvaEngine::SceneManagement::Scene,
+                     CorvaEngine::SceneManagement::LoadSceneMode) { static_cast<GameAudio*>(target)->OnSceneLoaded(); });
+        CorvaEngine::SceneManagement::SceneManager::add_sceneLoaded(sceneLoadedHandler);
+    }
     freeSources = Stack<GameSoundSource*>::New(poolSize * 2);
     playingSources = List<GameSoundSource*>::New();
     musicA = GameSoundSource::New(this);
@@ -426,9 +433,12 @@ void GameAudio::OnDestroy()
 {
     if (s_Instance == this)
         s_Instance = nullptr;
+    if (sceneLoadedHandler != nullptr)
+        CorvaEngine::SceneManagement::SceneManager::remove_sceneLoaded(sceneLoadedHandler);
+    sceneLoadedHandler = nullptr;
 }
 
-void GameAudio::OnLevelWasLoaded(int32_t)
+void GameAudio::OnSceneLoaded()
 {
     if (!persistent || !releaseOnSceneLoad)
         return;
@@ -499,7 +509,6 @@ void GameAudio::Register(Nakri::ImageBuilder& image)
         .Method<&GameAudio::FadeOutAll>("FadeOutAll")
         .Method<&GameAudio::Awake>("Awake")
         .Method<&GameAudio::OnDestroy>("OnDestroy")
-        .Method<&GameAudio::OnLevelWasLoaded>("OnLevelWasLoaded")
         .Method<&GameAudio::Update>("Update");
     image.Class<AudioOneShot>()
         .TypeAttributes(Nakri::kTypePublic)

@@ -2,6 +2,7 @@
 
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Ref.h"
+#include "Managed/CorvaEngine/SceneManager.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Delegate.h"
 #include "Platform/ManagedRuntime/ClassLibrary/GenericStack.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
@@ -114,6 +115,7 @@ public:
     System::Collections::Generic::List<GameSoundSource*>* playingSources = nullptr;
     float effectsVolume = 1.0f;
     float musicVolume = 1.0f;
+    CorvaEngine::SceneManagement::SceneLoadedCallback* sceneLoadedHandler = nullptr;
 
     // Made, on a game object of its own, when there is none.
     static GameAudio* get_Instance();
@@ -150,7 +152,9 @@ public:
 
     void Awake();
     void OnDestroy();
-    void OnLevelWasLoaded(int32_t level);
+    // A scene has loaded (the scene manager's delegate, taken in Awake by a
+    // persistent manager).
+    void OnSceneLoaded();
     void Update();
 
     static void Register(Nakri::ImageBuilder& image);

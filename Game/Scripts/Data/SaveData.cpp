@@ -25,10 +25,14 @@ constexpr std::u16string_view kLegacyNotice = u"Loading the save from the legacy
 constexpr std::u16string_view kReadError = u"Could not read the save file ";
 constexpr std::u16string_view kWriteError = u"Could not write the save file ";
 constexpr std::u16string_view kSeparator = u": ";
-constexpr std::u16string_view kParseError = u"Could not parse the save file ";
+constexpr std::u16string_view kParseError = u"The save file ";
+constexpr std::u16string_view kParseErrorReason = u" is damaged; it could not be read: ";
+// What the reader raises at the end of the text, told as what it means.
+constexpr std::u16string_view kCutShort = u"the text ends before the save does";
 constexpr std::u16string_view kParseErrorText = u"\nSave text: ";
 constexpr std::u16string_view kFormatError = u"The save file's format number is unreadable in ";
 constexpr std::u16string_view kKeptAside = u"The save file held no save; kept it as ";
+constexpr std::u16string_view kEmptyError = u"The save file is empty: ";
 constexpr char16_t kDirectorySeparator = u'/';
 
 System::String* Key(const char16_t* text)
@@ -116,8 +120,13 @@ System::String* SaveData::ReadText(System::String* legacyFileName)
         return System::String::New("");
     }
     const auto* raw = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (fromMain && SaveFileCodec::IsSignedWithoutText(raw, bytes.size()))
+    // An empty file holds no save either (a write cut off before its text).
+    if (fromMain && (bytes.empty() || SaveFileCodec::IsSignedWithoutText(raw, bytes.size())))
+    {
+        if (bytes.empty())
+            CorvaEngine::Debug::LogError(Message(std::u16string(kEmptyError) + Units(path)));
         m_KeepAsideBeforeWrite = true;
+    }
     return SaveFileCodec::Decode(raw, bytes.size());
 }
 
@@ -131,8 +140,10 @@ int32_t SaveData::Load(System::String* legacyFileName)
         System::Exception* raised = Nakri::RunGuarded([&] { parsed = JsonReader::Parse(text); });
         if (raised != nullptr)
         {
+            const bool cut = Units(raised->GetClass()->GetTypeName()) == u"System.OverflowException";
             CorvaEngine::Debug::LogError(Message(std::u16string(kParseError) + Units(path) +
-                                                 std::u16string(kSeparator) + Describe(raised) +
+                                                 std::u16string(kParseErrorReason) +
+                                                 (cut ? std::u16string(kCutShort) : Describe(raised)) +
                                                  std::u16string(kParseErrorText) + Units(text)));
             m_KeepAsideBeforeWrite = true;
         }
@@ -162,16 +173,20 @@ void SaveData::Save()
     Write(JsonWriter::Serialize(data.dictionary));
 }
 
+void SaveData::KeepDamagedAside()
+{
+    if (!m_KeepAsideBeforeWrite)
+        return;
+    const std::string aside = AtomicFile::MoveAside(System::String::ToUtf8(path));
+    if (!aside.empty())
+        CorvaEngine::Debug::LogWarning(Message(std::u16string(kKeptAside) + Units(aside)));
+    m_KeepAsideBeforeWrite = false;
+}
+
 bool SaveData::Write(System::String* text)
 {
     const std::string filePath = System::String::ToUtf8(path);
-    if (m_KeepAsideBeforeWrite)
-    {
-        const std::string aside = AtomicFile::MoveAside(filePath);
-        if (!aside.empty())
-            CorvaEngine::Debug::LogWarning(Message(std::u16string(kKeptAside) + Units(aside)));
-        m_KeepAsideBeforeWrite = false;
-    }
+    KeepDamagedAside();
     Nakri::Array<uint8_t>* bytes = SaveFileCodec::Encode(text);
     std::string error;
     if (!AtomicFile::Write(filePath, bytes->GetData(), size_t(bytes->GetLength()), error))

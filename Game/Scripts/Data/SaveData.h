@@ -10,8 +10,8 @@
 namespace Game
 {
 // The game's save: one JsonObject kept as JSON text behind the save file's
-// prefix, in a file of the persistent data path. A missing, unreadable or
-// unparsable file loads as an empty save; an unreadable one is moved aside
+// prefix, in a file of the persistent data path. A missing, unreadable, empty
+// or unparsable file loads as an empty save; a damaged one is moved aside
 // ("<path>.corrupt") before the next save replaces it. Every save replaces
 // the file whole (a temporary file renamed over it) and pushes the same
 // text to the cloud store. Main thread only.
@@ -45,6 +45,9 @@ public:
     // The last load found a file that held no save (unreadable, cut or not
     // a save), and no save has replaced it since.
     bool FoundDamaged() const { return m_KeepAsideBeforeWrite; }
+    // Moves such a file aside now ("<path>.corrupt"), as the next save
+    // would: for when nothing is there to take its progress back from.
+    void KeepDamagedAside();
     JsonObject GetData() const { return data; }
 
     System::String* path = nullptr;

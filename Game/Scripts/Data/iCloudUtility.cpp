@@ -6,6 +6,7 @@
 
 #include "Managed/CorvaEngine/Debug.h"
 #include "Managed/CorvaEngine/GameObject.h"
+#include "Platform/CloudKV/CloudKVStore.h"
 #include "Platform/CloudKV/KVSBridge.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -69,11 +70,23 @@ void iCloudUtility::Init()
     s_Initialized = true;
     // The cloud copy is the last save written: a progress save found damaged
     // takes back what the copy holds before the next save replaces both.
-    if (GameData::get_Instance()->get_Save()->FoundDamaged())
+    SaveData* save = GameData::get_Instance()->get_Save();
+    if (!save->FoundDamaged())
+        return;
+    if (HasGoodCopy())
     {
         Notice("The local save is damaged; restoring it from the iCloud copy");
         Sync();
+        return;
     }
+    // Nothing to recover from: both damaged files are kept for a look, the
+    // save's now and the cloud store's unreadable file by a write of the
+    // store (which moves it aside first).
+    CorvaEngine::Debug::LogWarning(System::String::New(
+        "The local save is damaged and the iCloud copy holds no save: the progress could not be recovered"));
+    save->KeepDamagedAside();
+    if (s_Initialized && KVSBridgeInit())
+        CloudKV::Synchronize();
 }
 
 bool iCloudUtility::IsAvailable()
@@ -84,6 +97,19 @@ bool iCloudUtility::IsAvailable()
 void iCloudUtility::OnCloudUpdate(System::String*)
 {
     Sync();
+}
+
+bool iCloudUtility::HasGoodCopy()
+{
+    System::String* text = GetString(Key(SaveData::kCloudKey));
+    if (System::String::LengthOf(text) == 0)
+        return false;
+    System::Object* parsed = nullptr;
+    if (Nakri::RunGuarded([&] { parsed = JsonReader::Parse(text); }) != nullptr || !IsDictionary(parsed))
+        return false;
+    System::Object* format = nullptr;
+    return !static_cast<JsonDictionary*>(parsed)->TryGetValue(Key(SaveData::kFormatKey), &format) ||
+           (Is<int64_t>(format) && Nakri::Unbox<int64_t>(format) == SaveData::kFormat);
 }
 
 void iCloudUtility::Sync()

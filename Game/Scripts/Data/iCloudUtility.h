@@ -25,7 +25,8 @@ public:
     static constexpr const char* kObjectName = "iCloudUtility";
 
     // Starts the bridge once; when the progress save was found damaged, a
-    // sync then brings the cloud copy's progress back.
+    // sync then brings the cloud copy's progress back, or, when the copy
+    // holds no save of ours either, the damaged files are kept aside.
     static void Init();
     static bool IsAvailable();
     void OnCloudUpdate(System::String* message);
@@ -45,6 +46,9 @@ public:
     static void Register(Nakri::ImageBuilder& image);
 
 private:
+    // The cloud copy reads as a save of this format.
+    static bool HasGoodCopy();
+
     static bool s_Initialized;
 };
 } // namespace Game

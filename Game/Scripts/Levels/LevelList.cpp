@@ -8,6 +8,9 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/String.h"
+#include "Runtime/Player/DamagedGameData.h"
+
+#include <string>
 
 namespace Game
 {
@@ -32,7 +35,13 @@ LevelList* LevelList::get_Instance()
         }
         // No list resource: the first use fails as any missing reference.
         if (s_Instance == nullptr)
+        {
+            // The list is in the built resources: without it they are damaged.
+            const std::string reason =
+                std::string("No level list resource '") + GameLiterals::LevelListResource + "' could be loaded";
+            ReportDamagedGameData(reason.c_str());
             Nakri::RaiseNullReferenceException("No level list resource");
+        }
         s_Instance->Init();
     }
     return s_Instance;

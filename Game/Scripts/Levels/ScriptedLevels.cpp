@@ -2,6 +2,7 @@
 
 #include "Game/Scripts/Audio/GameAudio.h"
 #include "Game/Scripts/Data/GameData.h"
+#include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/Scripts/Levels/CameraEffects.h"
 #include "Game/Scripts/Levels/LevelList.h"
@@ -197,7 +198,7 @@ void EndingLevel::OnEndingArea()
     // Every entry completes the progress again and shows the text again.
     GameData::get_Instance()->SetNormalProgress(LevelList::get_LevelCount());
     if (game && game->messageDisplay)
-        game->messageDisplay->Show(String::New(GameLiterals::EndingMessage), false, -1.0f);
+        game->messageDisplay->Show(Localization::Translate(String::New(GameLiterals::EndingMessageKey)), false, -1.0f);
 }
 
 // Registration.

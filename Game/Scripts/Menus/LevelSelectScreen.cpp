@@ -62,6 +62,7 @@ constexpr int32_t kMouseButton = 0;
 constexpr float kButtonFade = 1.5f;
 constexpr float kTitleFade = 2.0f;
 constexpr float kSelectFade = 2.0f;
+constexpr float kFocusScrollTime = 0.4f;
 constexpr float kLeaveFade = 0.5f;
 constexpr float kLeaveTime = 2.0f;
 constexpr float kModeSwitchWait = 0.5f;
@@ -318,10 +319,13 @@ void LevelSelectScreen::Update()
     rightRepeat->Update(device->get_Direction()->get_Right(), nullptr, 0.0f);
     if (!popup || !popup->get_gameObject()->get_activeInHierarchy())
     {
+        const int32_t before = focus->index;
         if (leftRepeat->get_Fired())
             focus->FocusPrevious();
         else if (rightRepeat->get_Fired())
             focus->FocusNext();
+        if (focus->index != before)
+            ScrollToFocus();
     }
 
     Transform* target = scrollTarget.Get();
@@ -404,6 +408,29 @@ LevelCard* LevelSelectScreen::CardAt(int32_t index)
         return (*cards)[index];
     CorvaEngine::Debug::LogError(S((std::string(L::NoSuchCardError) + std::to_string(index)).c_str()));
     return nullptr;
+}
+
+void LevelSelectScreen::ScrollToFocus()
+{
+    // The focused card comes to the middle, as a drag would bring it; a
+    // drag or the next move takes over from the tween.
+    LevelCard* card = CardAt(focus->index);
+    if (card == nullptr || locked || !userControl)
+        return;
+    velocity = 0.0f;
+    TweenEngine::TweenManager::KillAllTweensWithTarget(scrollTarget.Get());
+    GameUtil::TweenX(scrollTarget.Get(), EaseType::QuadOut, nullptr,
+                     ClampScroll(card->get_transform()->get_position().x), kFocusScrollTime);
+}
+
+void LevelSelectScreen::OpenFocusedLevel()
+{
+    // The pad's first action button on the chain, as a tap on the card.
+    LevelCard* card = CardAt(focus->index);
+    if (card == nullptr || locked || card->lockedNormal ||
+        (card->lockedHard && GameData::get_Instance()->get_Mode() == kHardMode))
+        return;
+    SelectLevel(focus->index);
 }
 
 void LevelSelectScreen::SelectLevel(int32_t index)
@@ -791,6 +818,7 @@ void LevelSelectScreen::Register(Nakri::ImageBuilder& image)
         .Method<&S::Start>("Start", Nakri::kMethodPrivate)
         .Method<&S::Update>("Update", Nakri::kMethodPrivate)
         .Method<&S::SelectLevel>("SelectLevel")
+        .Method<&S::OpenFocusedLevel>("OpenFocusedLevel")
         .Method<&S::SetLocked>("SetLocked")
         .Method<&S::FadeButtons>("FadeButtons")
         .Method<&S::ClampScroll>("ClampScroll")

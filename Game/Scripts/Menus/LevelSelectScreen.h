@@ -83,6 +83,11 @@ public:
 
     // A card was tapped: lock, fade out and zoom into it, which starts it.
     void SelectLevel(int32_t index);
+    // The chain's focus element submitted: the focused card's level, when
+    // it is open in the current mode.
+    void OpenFocusedLevel();
+    // The scroll moves to the focused card.
+    void ScrollToFocus();
     void SetLocked(bool on);
     void FadeButtons(bool in, float duration);
     float ClampScroll(float x);

@@ -43,17 +43,24 @@ CorvaEngine::Camera* RigCamera(CorvaEngine::Component* rig)
 
 namespace
 {
+// The touch area is on the figure: a press there holds a shout (touch
+// steering then only sets the gait), and letting go shouts, as the pad's
+// first action button does.
 void PressThunk(System::Object* target)
 {
-    static_cast<PlayerTouchControls*>(target)->Press();
+    auto* controls = static_cast<PlayerTouchControls*>(target);
+    controls->Press();
+    controls->player->BeginHold();
 }
 
-// The item's up and click both end a press still in progress.
+// The item's up and click both end a press still in progress; the second
+// finds no hold left to let go.
 void ReleaseThunk(System::Object* target)
 {
     auto* controls = static_cast<PlayerTouchControls*>(target);
     if (controls->pressed)
         controls->Release();
+    controls->player->ReleaseHold();
 }
 
 void TouchBeganThunk(System::Object* target, PixToolkit::PixUITouch touch)

@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ManagedExceptionReport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Platform/iOS/CorvaInitApplication.h"
+#include "Runtime/Player/DamagedGameData.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Thread.h"
 
@@ -71,6 +72,14 @@ void UnhandledExceptionHandler_NativeUnhandledExceptionHandler(System::String* t
     s_UnhandledException.typeName = ScriptingStringToCoreString(typeName);
     s_UnhandledException.message = ScriptingStringToCoreString(message);
     s_UnhandledException.stackTrace = ScriptingStringToCoreString(stackTrace);
+    // Raised because the game's data is damaged: that is the reason the
+    // program stops, and no crash.
+    if (HasDamagedGameData())
+    {
+        PrintfConsole("Damaged data raised %s: %s\n%s\n", s_UnhandledException.typeName.c_str(),
+                      s_UnhandledException.message.c_str(), s_UnhandledException.stackTrace.c_str());
+        EndForDamagedGameData();
+    }
     // The record is kept for a crash report; the program cannot go on.
     PrintfConsole("An unhandled managed exception ends the program: %s: %s\n%s\n",
                   s_UnhandledException.typeName.c_str(), s_UnhandledException.message.c_str(),

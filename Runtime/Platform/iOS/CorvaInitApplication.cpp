@@ -17,6 +17,7 @@
 #include "Runtime/Platform/iOS/GameCenterGameKit.h"
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/DamagedGameData.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -223,9 +224,12 @@ void CorvaPlayerLoopStep(bool batchMode)
     SetRenderFlag(!batchMode);
     PlayerLoop();
     AdvanceFirstSceneLoad();
-    const InputManager* input = GetInputManager();
+    InputManager* input = GetInputManager();
     if (input == nullptr)
         return;
+    // Damaged data found during the frame ends the player through its quit.
+    if (HasDamagedGameData() && !input->GetQuitRequested())
+        input->RequestQuit();
     if (input->GetQuitRequested())
     {
         CorvaCleanup();

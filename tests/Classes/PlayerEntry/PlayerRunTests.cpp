@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
 
 namespace
 {
@@ -299,7 +302,12 @@ TEST(PlayerRun, ARecordedInputThatCannotBeReadStopsItBeforeTheStart)
         {{"-input", scratch / "walk.txt"},
          "corva-player: " + (scratch / "walk.txt") + ":3: unknown event \"jump\" (touch, mouse, key, pad or end)\n"},
         {{"-input", scratch / "none.txt"},
-         "corva-player: " + (scratch / "none.txt") + ": the recorded input cannot be opened\n"},
+         "corva-player: " + (scratch / "none.txt") + ": the recorded input cannot be opened: No such file or directory\n"},
+        {{"-input", scratch.path}, "corva-player: " + scratch.path + ": the recorded input is a folder, not a file\n"},
+        // A mistyped switch, which once was taken for an engine's and ran on.
+        {{"-foo"}, "corva-player: unknown switch \"-foo\" (see --help)\n"},
+        {{"-frmes", "20"}, "corva-player: unknown switch \"-frmes\" (see --help)\n"},
+        {{"walk.txt"}, "corva-player: \"walk.txt\" is no switch (see --help)\n"},
         {{"-frames", "ten"}, "corva-player: -frames \"ten\" is not a whole number from 1 to 100000000 (see --help)\n"},
         {{"-output", scratch / "none"}, "corva-player: -output " + (scratch / "none") + " is not a folder\n"},
     };
@@ -345,12 +353,123 @@ TEST(PlayerRun, WithoutItsDataItExitsNonZeroWithTheReason)
     }
 }
 
+// The screen-size switches size the headless frames; a side not given keeps
+// the headless display's.
+TEST(PlayerRun, TheScreenSizeSwitchesSizeTheHeadlessFrames)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const struct
+    {
+        std::vector<std::string> switches;
+        int width, height;
+    } cases[] = {
+        {{"-screen-width", "1280", "-screen-height", "720"}, 1280, 720},
+        {{"-screen-width", "640"}, 640, 768},
+        {{}, 1024, 768},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        const Scratch scratch("screen-size");
+        std::vector<std::string> switches = {"-headless", "-frames", "3", "-output", scratch.path};
+        switches.insert(switches.end(), c.switches.begin(), c.switches.end());
+        const ProgramRun played = Play(switches, GameBundle().path);
+        ASSERT_EQ(0, played.status) << played.output;
+        Image last;
+        ASSERT_TRUE(ReadPNG(scratch / "last-frame.png", last));
+        EXPECT_EQ(c.width, last.width);
+        EXPECT_EQ(c.height, last.height);
+    }
+    const ProgramRun wrong = Play({"-headless", "-screen-width", "12"}, "/nonexistent");
+    EXPECT_EQ(2, wrong.status);
+    EXPECT_EQ("corva-player: -screen-width \"12\" is not a number of pixels from 64 to 8192 (see --help)\n",
+              wrong.output);
+}
+
+// The engine's own switches go on to it: the run starts.
+TEST(PlayerRun, TheEnginesOwnSwitchesArePassedOn)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("engine-switches");
+    const ProgramRun played = Play({"-headless", "-frames", "3", "-batchmode", "-stackTraceLogType", "Full", "-output",
+                                    scratch.path},
+                                   GameBundle().path);
+    EXPECT_EQ(0, played.status) << played.output;
+    EXPECT_NE(played.output.find("  frames: 3\n"), std::string::npos) << played.output;
+}
+
+// Stopped by SIGTERM, a run ends through the quit path with a summary of
+// what ran: as many frames as the frame hashes have lines, their sound on
+// the fixed clock (1600 frames of mix at 48 kHz a 1/30 s frame), an average
+// frame time within the worst; a run ended so is a run (status 0).
+TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("sigterm");
+    const std::string hashes = scratch / "hashes.txt";
+    const std::string output = scratch / "output.txt";
+    const std::vector<std::string> command = {CORVA_PLAYER_PROGRAM, "-headless", "-frame-time", "0.0333333",
+                                              "-frames",            "100000",    "-frame-hashes", hashes,
+                                              "-hash-pixels",       "none",      "-output",       scratch.path};
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    setenv("CORVA_BUNDLE_PATH", GameBundle().path.c_str(), 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    unsetenv("CORVA_BUNDLE_PATH");
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(0, spawned);
+    // Some frames in (their hash lines written), then the signal.
+    auto lines = [&]
+    {
+        std::ifstream in(hashes);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+    int status = 0;
+    bool ended = false;
+    for (int polls = 0; polls < 3000 && lines() < 40; ++polls)
+    {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(ended) << ReadFile(output);
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    const std::string played = ReadFile(output);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself\n" << played;
+    EXPECT_EQ(0, WEXITSTATUS(status)) << played;
+
+    const long ran = long(lines());
+    EXPECT_GE(ran, 40);
+    EXPECT_NE(played.find("corva-player: stopped by signal 15 after frame " + std::to_string(ran) + "\n"),
+              std::string::npos)
+        << played;
+    EXPECT_EQ("  frames: " + std::to_string(ran), SummaryLine(played, "  frames: ")) << played;
+    const std::string audio = "  audio: " + std::to_string(ran * 1600) + " frames at 48000 Hz";
+    EXPECT_FALSE(SummaryLine(played, audio.c_str()).empty()) << played;
+    double average = 0.0, worst = 0.0;
+    const std::string times = SummaryLine(played, "  frame time: ");
+    ASSERT_EQ(2, std::sscanf(times.c_str(), "  frame time: average %lf ms, worst %lf ms", &average, &worst)) << played;
+    EXPECT_LE(average, worst) << times;
+}
+
 TEST(PlayerRun, HelpListsTheSwitches)
 {
     const ProgramRun played = Play({"--help"}, "/nonexistent");
     EXPECT_EQ(0, played.status) << played.output;
     for (const char* name : {"-headless", "-frames N", "-frame-time S", "-input FILE", "-output DIR", "-write-frame N",
-                             "-frame-hashes FILE", "-audio-wav FILE", "-render-thread", "--help"})
+                             "-frame-hashes FILE", "-audio-wav FILE", "-screen-width N", "-screen-height N",
+                             "-render-thread", "--help"})
         EXPECT_NE(played.output.find(name), std::string::npos) << name;
     EXPECT_EQ(played.output.find("applicationDidFinishLaunching"), std::string::npos);
 }

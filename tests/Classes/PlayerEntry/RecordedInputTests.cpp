@@ -143,7 +143,9 @@ TEST(RecordedInput, AFileThatCannotBeReadIsNamed)
     RecordedInput input;
     std::string error;
     EXPECT_FALSE(player::ReadRecordedInputFile("/nonexistent/walk.txt", input, error));
-    EXPECT_EQ("/nonexistent/walk.txt: the recorded input cannot be opened", error);
+    EXPECT_EQ("/nonexistent/walk.txt: the recorded input cannot be opened: No such file or directory", error);
+    EXPECT_FALSE(player::ReadRecordedInputFile(testing::TempDir(), input, error));
+    EXPECT_EQ(testing::TempDir() + ": the recorded input is a folder, not a file", error);
 
     const std::string path = testing::TempDir() + "recorded-input.txt";
     std::ofstream(path) << "3 key down a\n3 key down b\n2 key up a\n";
@@ -172,7 +174,7 @@ TEST(PlayerOptions, TheSwitchesAndTheirValues)
     const char* argv[] = {"corva-player", "-headless",  "--frames",      "120",   "-frame-time",   "0.02",
                           "-input",       "walk.txt",   "-output",       "/tmp",  "-write-frame",  "3",
                           "-write-frame", "60",         "-frame-hashes", "h.txt", "-audio-wav",    "a.wav",
-                          "-testChild",   "-batchmode", "-hash-pixels",  "20-40", "-render-thread"};
+                          "-stackTraceLogType", "Full", "-batchmode", "-hash-pixels", "20-40", "-render-thread"};
     player::PlayerOptions options;
     std::string error;
     ASSERT_TRUE(player::ParsePlayerOptions(int(std::size(argv)), argv, options, error)) << error;

@@ -3,12 +3,15 @@
 // each footstep is heard on the frames it plays and the mix is silent
 // between the steps, before the walk and once the figure stands still.
 #include "tests/Game/Play/GamePlaySupport.h"
+#include "tests/TestSupport/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -98,5 +101,68 @@ TEST(AudioPlay, FootstepsAreHeardWhereTheyPlayAndTheMixIsSilentElsewhere)
                              << ")";
     }
     EXPECT_LT(walked.loud.size(), walked.onsets.size() * size_t(kStepTail)) << "silence between the steps";
+}
+} // namespace
+
+namespace
+{
+using namespace gameplay;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A level's own music (its list entry's "music") is what plays once its
+// title card is over: the mix is heard, and it is another mix than the same
+// level's with the entry's music left out (the level manager's default).
+TEST(AudioPlay, ALevelsOwnMusicPlaysInTheMix)
+{
+    TempFolder withMusic, without;
+    ASSERT_FALSE(withMusic.path.empty());
+    ASSERT_FALSE(without.path.empty());
+    const ProgramRun built = BuildGame(withMusic.path, "GameScene", "BlueHall");
+    ASSERT_EQ(0, built.status) << built.output;
+    // The same content with the entry's music taken out, built alike.
+    const ProgramRun copied = BuildGame(without.path, "GameScene", "BlueHall");
+    ASSERT_EQ(0, copied.status) << copied.output;
+    const fs::path list = without.path / "Content/Levels/LevelList.json";
+    std::string text = ReadText(list);
+    const std::string entry = "\"music\":\"@Sounds/MusicLevelA\",";
+    const size_t at = text.find("{\"levelFile\":\"BlueHall\"," + entry);
+    ASSERT_NE(std::string::npos, at) << "the level has no music of its own";
+    text.erase(at + std::string("{\"levelFile\":\"BlueHall\",").size(), entry.size());
+    std::ofstream(list, std::ios::binary) << text;
+    fs::remove_all(without.path / "Bundle");
+    const ProgramRun rebuilt = RunProgram({DataBuildProgramPath(), "--game", (without.path / "Bundle/Data").string(),
+                                           (without.path / "Content").string()},
+                                          std::string(), std::chrono::minutes(3));
+    ASSERT_EQ(0, rebuilt.status) << rebuilt.output;
+
+    constexpr int kFrames = 420, kMusicFrom = 300;
+    auto play = [&](const fs::path& folder)
+    {
+        const PlayerHome home(folder / "Bundle");
+        const fs::path hashes = folder / "hashes.txt";
+        const ProgramRun run = home.Play({"-frame-time", "0.0333333", "-frames", std::to_string(kFrames), "-output",
+                                          folder.string(), "-frame-hashes", hashes.string(), "-hash-pixels", "none"});
+        EXPECT_EQ(0, run.status) << run.output;
+        EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+        std::vector<std::string> samples;
+        std::ifstream in(hashes);
+        int frame = 0;
+        std::string pixels, sampleHash;
+        float peak = 0.0f;
+        while (in >> frame >> pixels >> sampleHash >> peak)
+            if (frame >= kMusicFrom)
+                samples.push_back(sampleHash);
+        return std::make_pair(samples, PeakBetween(hashes, kMusicFrom, kFrames));
+    };
+    const auto own = play(withMusic.path);
+    const auto fallback = play(without.path);
+    EXPECT_GT(own.second, kSilent) << "no music heard";
+    ASSERT_EQ(own.first.size(), fallback.first.size());
+    EXPECT_NE(own.first, fallback.first) << "the level plays the default music, not its own";
 }
 } // namespace

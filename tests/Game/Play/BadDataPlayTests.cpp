@@ -59,6 +59,13 @@ ProgramRun PlayInput(const PlayerHome& home, const fs::path& folder, const char*
     return run;
 }
 
+fs::path WriteTap(const fs::path& folder)
+{
+    const fs::path file = folder / "input.txt";
+    std::ofstream(file) << kTapStartIntoTheLevel;
+    return file;
+}
+
 struct LevelDamage
 {
     const char* what;
@@ -151,6 +158,61 @@ TEST(BadDataPlay, ACutGameArchiveStopsThePlayerBeforeItStarts)
     }
 }
 
+// Damage inside the built data, past what the archive's own checks see: the
+// first scene's file or the resources file with 20 bytes flipped, spread
+// over the file. Either is bad data: the player stops with the reason and
+// status 1, never a black screen for ever, never an abort.
+TEST(BadDataPlay, FlippedBytesInTheFirstSceneOrTheResourcesStopThePlayerWithTheReason)
+{
+    const fs::path& shared = SharedGameBundle();
+    ASSERT_FALSE(shared.empty());
+    // Spread over the whole scene (its header among them); over the start
+    // of the resources, where their object table is (the level list is
+    // lost; the resources' bulk is pictures and sounds, which flipped bytes
+    // only spoil).
+    const struct
+    {
+        const char* name;
+        size_t from;
+        size_t (*span)(size_t size);
+        const char* reason;
+        const char* ends;
+    } damages[] = {
+        {"level0", 0, [](size_t size) { return size; }, "Unknown error occurred while loading 'level0'.",
+         "corva-player: the game's data is damaged: "},
+        {"resources.assets", 0, [](size_t) { return size_t(40); },
+         "No level list resource 'LevelListResource' could be loaded", "The game stops: its data is damaged: "},
+    };
+    for (const auto& damage : damages)
+    {
+        const char* name = damage.name;
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        ASSERT_FALSE(folder.path.empty());
+        fs::copy(shared, folder.path / "Bundle", fs::copy_options::recursive);
+        const fs::path archive = folder.path / "Bundle/Data/data.corva3d";
+        std::vector<ArchiveFile> files;
+        ASSERT_TRUE(ReadDataArchive(archive.string(), files));
+        ArchiveFile* file = FindArchiveFile(files, name);
+        ASSERT_NE(file, nullptr);
+        constexpr size_t kFlips = 20;
+        for (size_t i = 1; i <= kFlips; ++i)
+            file->bytes[damage.from + damage.span(file->bytes.size()) * i / (kFlips + 1)] ^= 0xff;
+        ASSERT_TRUE(WriteDataArchive(archive.string(), files));
+
+        const PlayerHome home(folder.path / "Bundle");
+        const ProgramRun run = home.Play(
+            {"-frame-time", "0.0333333", "-input", WriteTap(folder.path).string(), "-output", folder.path.string()});
+        EXPECT_EQ(1, run.status) << run.output;
+        EXPECT_EQ(std::vector<std::string>{}, CrashLines(run)) << run.output;
+        // Logged when found; the player's last word when it stops at the end
+        // of the frame, the process's when a script raises on the damage.
+        EXPECT_TRUE(HasLine(run.output, std::string("The game's data is damaged: ") + damage.reason)) << run.output;
+        EXPECT_TRUE(HasLine(run.output, std::string(damage.ends) + damage.reason)) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("An unhandled managed exception")) << run.output;
+    }
+}
+
 struct SaveDamage
 {
     const char* what;
@@ -182,12 +244,18 @@ TEST(BadDataPlay, ADamagedSaveDoesNotLoseTheProgress)
 
     const SaveDamage cases[] = {
         {"the text cut", [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); }, true,
-         "Could not parse the save file "},
+         "is damaged; it could not be read: the text ends before the save does"},
         // Read whole as text: no JSON object.
         {"the signature overwritten", [](const std::string& bytes) { return std::string(8, '\x7f') + bytes.substr(8); },
          true, "The local save is damaged; restoring it from the iCloud copy"},
+        // A write cut off before its text.
+        {"empty", [](const std::string&) { return std::string(); }, true,
+         "The local save is damaged; restoring it from the iCloud copy"},
         {"the text cut, no cloud copy", [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); },
-         false, "Could not parse the save file "},
+         false, "the progress could not be recovered"},
+        {"the text cut and the cloud store damaged",
+         [](const std::string& bytes) { return bytes.substr(0, bytes.size() - 12); }, false,
+         "the progress could not be recovered"},
     };
     for (const SaveDamage& c : cases)
     {
@@ -195,8 +263,13 @@ TEST(BadDataPlay, ADamagedSaveDoesNotLoseTheProgress)
         const std::string damaged = c.damage(good);
         std::ofstream(save, std::ios::binary) << damaged;
         fs::remove(fs::path(save.string() + ".corrupt"));
+        fs::remove(fs::path(cloud.string() + ".corrupt"));
+        const bool cloudDamaged = std::string(c.what).find("cloud store damaged") != std::string::npos;
+        const std::string damagedCloud = goodCloud.substr(0, goodCloud.size() / 2);
         if (c.cloudCopy)
             std::ofstream(cloud, std::ios::binary) << goodCloud;
+        else if (cloudDamaged)
+            std::ofstream(cloud, std::ios::binary) << damagedCloud;
         else
             fs::remove(cloud);
 
@@ -210,10 +283,13 @@ TEST(BadDataPlay, ADamagedSaveDoesNotLoseTheProgress)
         }
         else
         {
-            // Nothing to take the progress from: a new game, and the damaged
-            // file stays until a save keeps it aside.
+            // Nothing to take the progress from: a new game, the damaged
+            // files kept aside, and no word of a restore.
             EXPECT_NE(std::string::npos, run.output.find("scenes entered: 2 (StartScene, GameScene)\n")) << run.output;
-            EXPECT_EQ(damaged, ReadBytes(save));
+            EXPECT_EQ(std::string::npos, run.output.find("restoring it from the iCloud copy")) << run.output;
+            EXPECT_EQ(damaged, ReadBytes(save.string() + ".corrupt")) << "the damaged save is kept aside";
+            if (cloudDamaged)
+                EXPECT_EQ(damagedCloud, ReadBytes(cloud.string() + ".corrupt")) << "the damaged cloud store is kept aside";
         }
     }
 }

@@ -61,12 +61,18 @@ TEST(GameDataBuild, TheBuiltDataListsTheLevelListsLevelsInOrder)
     ASSERT_FALSE(bundle.empty());
     // The list's entries in play order, each with its level file.
     const std::string list = ReadAll(fs::path(ContentFolder()) / "Levels" / "LevelList.json");
-    const std::regex levelFile("\"levelFile\"\\s*:\\s*\"([^\"]*)\"");
+    // An entry is one object: its file, and "excluded" when it is set (the
+    // title's background level, marked in the list).
+    const std::regex levelFile("\\{[^{}]*\"levelFile\"\\s*:\\s*\"([^\"]*)\"([^{}]*\\{[^{}]*\\})*[^{}]*\\}");
     std::string expected;
     int index = 0;
     for (auto match = std::sregex_iterator(list.begin(), list.end(), levelFile); match != std::sregex_iterator();
          ++match)
-        expected += std::to_string(index++) + "\t" + (*match)[1].str() + "\n";
+    {
+        const bool excluded = match->str().find("\"excluded\": true") != std::string::npos ||
+                              match->str().find("\"excluded\":true") != std::string::npos;
+        expected += std::to_string(index++) + "\t" + (*match)[1].str() + (excluded ? "\texcluded" : "") + "\n";
+    }
     ASSERT_GE(index, 24);
 
     TempFolder folder;

@@ -309,6 +309,20 @@ int LongestStillRun(const fs::path& hashes, int from, int to)
     return longest;
 }
 
+int StillRunThrough(const fs::path& hashes, int frame)
+{
+    const std::vector<HashLine> lines = ReadHashLines(hashes);
+    if (frame < 0 || size_t(frame) >= lines.size() || lines[size_t(frame)].pixels.empty())
+        return 0;
+    const std::string& pixels = lines[size_t(frame)].pixels;
+    size_t first = size_t(frame), last = size_t(frame);
+    while (first > 0 && lines[first - 1].pixels == pixels)
+        --first;
+    while (last + 1 < lines.size() && lines[last + 1].pixels == pixels)
+        ++last;
+    return int(last - first + 1);
+}
+
 float PeakBetween(const fs::path& hashes, int from, int to)
 {
     const std::vector<float> peaks = FramePeaks(hashes);

@@ -114,4 +114,7 @@ float PeakBetween(const fs::path& hashes, int from, int to);
 // The most consecutive frames of from..to that a -frame-hashes file gives
 // the same pixels (a still picture); 0 when none of them is there.
 int LongestStillRun(const fs::path& hashes, int from, int to);
+// How many consecutive frames around this one (itself included) a
+// -frame-hashes file gives its pixels; 0 when its pixels are not there.
+int StillRunThrough(const fs::path& hashes, int frame);
 } // namespace gameplay

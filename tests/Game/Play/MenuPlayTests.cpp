@@ -398,3 +398,47 @@ TEST(MenuPlay, TheCreditsRollFasterUnderAHeldPressAndLeaveForTheLevelSelect)
     EXPECT_GT(CardWhite(menu, 0, 0), 0.0002) << "the first card, open";
 }
 } // namespace
+
+namespace
+{
+using namespace gameplay;
+
+// Every level open, a pad from the title: its first action button starts
+// the title's focused control, the level select opens and pans; then the
+// d-pad moves the focus along the chain, a card a press from card I (the
+// chain scrolling to each), and the first action button starts the focused
+// card's level: card XII after eleven presses right. Before, the focus went
+// to the gear and the button opened the options.
+TEST(MenuPlay, APadReachesCardTwelveByTheDpadAndStartsIt)
+{
+    const fs::path& bundle = SharedGameBundle();
+    ASSERT_FALSE(bundle.empty());
+    const PlayerHome home(bundle);
+    home.WriteProgress(25);
+    std::string lines = "300 pad 0 axis leftx 0\n"
+                        "340 pad 0 button a down\n"
+                        "343 pad 0 button a up\n";
+    // The pan to the last card is over by frame 700.
+    int frame = 720;
+    for (int press = 0; press < 11; ++press, frame += 12)
+        lines += std::to_string(frame) + " pad 0 button dpright down\n" + std::to_string(frame + 4) +
+                 " pad 0 button dpright up\n";
+    const int chain = frame + 30;
+    lines += std::to_string(chain + 10) + " pad 0 button a down\n" + std::to_string(chain + 14) +
+             " pad 0 button a up\n" + std::to_string(chain + 300) + " end\n";
+    const fs::path input = home.folder.path / "pad.txt";
+    std::ofstream(input) << lines;
+    const ProgramRun run = home.Play({"-frame-time", "0.0333333", "-input", input.string(), "-output",
+                                      home.folder.path.string(), "-write-frame", std::to_string(chain)});
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("scenes entered: 3 (StartScene, MenuScene, GameScene)\n"))
+        << run.output;
+    EXPECT_NE(std::string::npos, run.output.find(", Level 12 normal replay - ")) << "card XII's level did not start\n"
+                                                                                 << run.output;
+    // The chain scrolled to the focused card: its numeral in the middle.
+    Frame shot;
+    ASSERT_TRUE(ReadFrame(WrittenFrame(home.folder.path, chain), shot));
+    EXPECT_GT(WhiteShare(shot, 0.46, 0.42, 0.54, 0.50), 0.01) << "no card's numeral in the middle";
+}
+} // namespace

@@ -164,3 +164,30 @@ TEST(LevelSelectPlay, APickedLevelIsPlayedAndThePauseMenuReturnsToItsCard)
     EXPECT_EQ(0.0, LitShare(given, 0.44, 0.72, 0.56, 0.95)) << "the card still zoomed in";
 }
 } // namespace
+
+namespace
+{
+using namespace gameplay;
+
+// Headless with nothing to end it (no -frames, no input) a run still ends,
+// on the title screen shown whole: a first look at the game, with no
+// warning about the game's own texts or scripts.
+TEST(TitleStartPlay, AHeadlessRunWithNothingToEndItEndsOnTheWholeTitleScreen)
+{
+    const fs::path& bundle = SharedGameBundle();
+    ASSERT_FALSE(bundle.empty());
+    const PlayerHome home(bundle);
+    const ProgramRun run = home.Play({"-output", home.folder.path.string()});
+    ASSERT_EQ(0, run.status) << run.output;
+    EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
+    EXPECT_TRUE(HasLine(run.output, "  frames: 450")) << run.output;
+    // A start tells of nothing wrong with the game's own content or scripts.
+    EXPECT_EQ(std::string::npos, run.output.find("is too small for a text")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("This message has been deprecated")) << run.output;
+    Frame last;
+    ASSERT_TRUE(ReadFrame(home.folder.path / "last-frame.png", last));
+    EXPECT_GT(WhiteShare(last, 0.36, 0.31, 0.64, 0.44), 0.15) << "the title";
+    EXPECT_GT(WhiteShare(last, 0.40, 0.74, 0.60, 0.79), 0.05) << "the start control's text";
+    EXPECT_GT(LitShare(last, 0.02, 0.12, 0.33, 0.88), 0.05) << "the background level's echoes";
+}
+} // namespace

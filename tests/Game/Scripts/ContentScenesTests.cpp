@@ -279,8 +279,13 @@ std::vector<std::string> EmptyReferences(System::Object& instance)
 // The title last: the background level it names stays loaded for the
 // process.
 const SceneCase kScenes[] = {
-    // The chain's own links and the level list are made at wake.
-    {"MenuScene", "level1", {"LevelCard.screen", "LevelCard.body", "LevelCard.next", "LevelSelectScreen.levelList"}},
+    // The chain's own links and the level list are made at wake; the chain's
+    // focus element has no button of its own (its submit is a message) and
+    // shows no highlight.
+    {"MenuScene",
+     "level1",
+     {"LevelCard.screen", "LevelCard.body", "LevelCard.next", "LevelSelectScreen.levelList", "NavElement.highlight",
+      "NavElement.uiItem"}},
     {"CreditsScene", "level3", {}},
     // The title's level manager builds a background of walls and markers
     // only: no game controller, level audio, wall material or level-object

@@ -5,6 +5,7 @@
 #include "Game/Scripts/Data/Localization.h"
 #include "Game/Scripts/GameLiterals.h"
 #include "Game/SpriteToolkit/Text/PixFontData.h"
+#include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Managed/CorvaEngine/Material.h"
 #include "Platform/ManagedRuntime/Checked.h"
 #include "Runtime/Core/GameObject.h"
@@ -28,6 +29,7 @@
 #include "tools/DataBuilder/TextTableBuilder.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
@@ -180,8 +182,10 @@ TEST_F(ContentTextsTest, EveryKeyHasANonEmptyTextInEachOfTheTenLanguages)
         for (const char* placeholder : {"{0}", "{1}"})
             EXPECT_EQ(Count(collectible->texts[l], placeholder), 1u)
                 << TextLanguages()[l].code << ": " << collectible->texts[l];
-    // The ending level shows the literal; its key carries the same English text.
-    EXPECT_EQ(FindText(texts, GameLiterals::EndingMessageKey)->texts[LanguageIndex("en")], GameLiterals::EndingMessage);
+    // The ending level's message is a key like the others, in every language.
+    const ContentText* ending = FindText(texts, GameLiterals::EndingMessageKey);
+    ASSERT_NE(ending, nullptr);
+    EXPECT_NE(ending->texts[LanguageIndex("de")], ending->texts[LanguageIndex("en")]);
 }
 
 TEST_F(ContentTextsTest, EveryTextKeyOfTheLevelListIsInTheTable)
@@ -506,4 +510,160 @@ TEST_F(ContentTextsTest, TwoBuildsOfTheTextsAndFontsAreByteIdentical)
     EXPECT_TRUE(files[0] == files[1]);
 }
 } // namespace
+} // namespace GameScriptsTests
+
+namespace GameScriptsTests
+{
+namespace
+{
+// A text mesh of a built scene that shows translated texts: the keys it
+// shows, its scale and its line width (the toolkit's wrap width).
+struct TranslatedMesh
+{
+    std::string where;
+    std::vector<std::string> keys;
+    float scale = 1.0f;
+    bool wrap = false;
+    int32_t lineWidth = 0;
+    int32_t maxCharacters = 16;
+};
+
+// The meshes the game's scripts give translated texts (by the keys' first
+// part), beside those that translate their own key.
+struct ScriptFedMesh
+{
+    const char* scene;
+    const char* path;
+    std::vector<std::string> prefixes;
+};
+const ScriptFedMesh kScriptFedMeshes[] = {
+    {"GameScene", "UICamera/Message", {"tutorial.", "message.", "pickup_stones"}},
+    {"GameScene", "UICamera/TitleCardPlane/TitleCard/Line", {"level."}},
+    {"GameScene", "UICamera/Hud/Subtitle", {"level."}},
+    {"StartScene", "UICamera/Intro/Start", {"title.start"}},
+};
+
+// What the UI shows across at 1024x768 (a unit a pixel), less a margin.
+constexpr float kScreenLineWidth = 960.0f;
+constexpr float kTrailingAdvance = 4.0f;
+// Line feeds the wrap adds do not count against a mesh's character limit.
+constexpr int32_t kLineBreaksAllowed = 4;
+
+std::vector<TranslatedMesh> TranslatedMeshesOfTheScenes(const std::vector<ContentText>& texts)
+{
+    std::vector<TranslatedMesh> meshes;
+    for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(ContentFolder()) / "Scenes"))
+    {
+        const std::string scene = file.path().stem().string();
+        rapidjson::Document document;
+        document.Parse(ReadFileBytes(file.path()).c_str());
+        if (!document.IsObject() || !document.HasMember("objects"))
+        {
+            ADD_FAILURE() << file.path() << " is no scene";
+            continue;
+        }
+        for (const auto& object : document["objects"].GetArray())
+        {
+            const std::string parent = object.HasMember("parent") ? object["parent"].GetString() : "";
+            const std::string path = (parent.empty() ? "" : parent + "/") + object["name"].GetString();
+            if (!object.HasMember("components"))
+                continue;
+            for (const auto& component : object["components"].GetArray())
+            {
+                if (!component.HasMember("script") || std::string(component["script"].GetString()) != "PixTextMesh")
+                    continue;
+                const auto& data = component["fields"]["data"];
+                TranslatedMesh mesh;
+                mesh.where = scene + ": " + path;
+                if (data.HasMember("localizationKey"))
+                    mesh.keys.push_back(data["localizationKey"].GetString());
+                for (const ScriptFedMesh& fed : kScriptFedMeshes)
+                    if (scene == fed.scene && path == fed.path)
+                        for (const ContentText& text : texts)
+                            for (const std::string& prefix : fed.prefixes)
+                                if (text.key.compare(0, prefix.size(), prefix) == 0)
+                                    mesh.keys.push_back(text.key);
+                if (mesh.keys.empty())
+                    continue;
+                if (data.HasMember("scale"))
+                    mesh.scale = data["scale"][0].GetFloat();
+                mesh.wrap = data.HasMember("wrapText") && data["wrapText"].GetBool();
+                mesh.lineWidth = data.HasMember("wrapWidth") ? data["wrapWidth"].GetInt() : 0;
+                if (data.HasMember("maxCharacters"))
+                    mesh.maxCharacters = data["maxCharacters"].GetInt();
+                meshes.push_back(mesh);
+            }
+        }
+    }
+    return meshes;
+}
+} // namespace
+
+// Each text mesh that shows a translated text keeps every one of them, in
+// each of the ten languages with its language's font and scale, within its
+// line width (wrapped where it wraps), and that width within the screen: a
+// long German word once ran the first level's message off both edges. Its
+// character limit holds each of them too.
+TEST_F(ContentTextsTest, EveryTranslatedTextOfTheScenesFitsItsMeshsLineWidthInEveryLanguage)
+{
+    RegisterFontShader();
+    const std::filesystem::path images = NewTemporaryFolder();
+    ASSERT_TRUE(BuildFontsWithImages(ContentFolder(), made, assets, errors, images.string()));
+    std::vector<FontRecipe> recipes;
+    std::vector<ContentText> texts;
+    ASSERT_TRUE(ReadFontRecipes(ContentFolder(), recipes, errors));
+    ASSERT_TRUE(ReadContentTexts(ContentFolder(), texts, errors));
+    std::map<std::string, std::string> fontOfLanguage;
+    for (const FontRecipe& recipe : recipes)
+        for (const std::string& language : recipe.languages)
+            fontOfLanguage[language] = recipe.name;
+    // The game draws these languages' glyphs larger (Localization).
+    const std::map<std::string, float> fontScale = {{"ja", 1.15f}, {"ko", 1.15f}, {"zh", 1.15f}};
+
+    const std::vector<TranslatedMesh> meshes = TranslatedMeshesOfTheScenes(texts);
+    ASSERT_GT(meshes.size(), 20u);
+    EXPECT_NE(std::find_if(meshes.begin(), meshes.end(),
+                           [](const TranslatedMesh& m) { return m.where == "GameScene: UICamera/Message"; }),
+              meshes.end());
+    auto* measured = Add<PixToolkit::PixTextMesh>(NewObject("Measured"));
+    size_t checked = 0;
+    for (const TranslatedMesh& mesh : meshes)
+    {
+        SCOPED_TRACE(mesh.where);
+        EXPECT_GT(mesh.lineWidth, 0) << "no line width";
+        EXPECT_LE(float(mesh.lineWidth), kScreenLineWidth) << "a line wider than the screen";
+        for (const std::string& key : mesh.keys)
+        {
+            const ContentText* text = FindText(texts, key);
+            ASSERT_NE(text, nullptr) << key;
+            for (size_t l = 0; l < TextLanguages().size(); ++l)
+            {
+                const std::string code = TextLanguages()[l].code;
+                const auto scaled = fontScale.find(code);
+                const float scale = mesh.scale * (scaled != fontScale.end() ? scaled->second : 1.0f);
+                float widest = 0.0f;
+                Guarded(
+                    [&]
+                    {
+                        measured->set_font(FontOf(fontOfLanguage[code]));
+                        measured->set_scale(CorvaEngine::Vector3(scale, scale, 1.0f));
+                        measured->set_maxCharacters(4096);
+                        measured->set_wrapText(mesh.wrap);
+                        measured->set_wrapWidth(mesh.lineWidth);
+                        System::String* shown = measured->FormatText(S(text->texts[l].c_str()));
+                        widest = measured->GetMeshDimensionsForString(shown).x;
+                        // The mesh's own limit holds the text (else it is
+                        // raised at the start, with a warning).
+                        EXPECT_LE(System::String::LengthOf(shown), mesh.maxCharacters + kLineBreaksAllowed)
+                            << key << " in " << code << ": more characters than the mesh's limit";
+                    });
+                // The wrap keeps a line's ink within the width; the measure
+                // counts the last glyph's whole advance, a few units more.
+                EXPECT_LE(widest, float(mesh.lineWidth) + kTrailingAdvance) << key << " in " << code << ": " << text->texts[l];
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 900u);
+}
 } // namespace GameScriptsTests

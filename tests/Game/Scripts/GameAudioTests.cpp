@@ -322,7 +322,7 @@ TEST_F(GameAudioTest, TheSceneLoadReleaseReturnsEachSourceOnceAndALaterStopLeave
     manager->releaseOnSceneLoad = true;
     GameSoundSource* first = Play();
     GameSoundSource* second = Play();
-    Guarded([&] { manager->OnLevelWasLoaded(1); });
+    Guarded([&] { manager->OnSceneLoaded(); });
     EXPECT_EQ(PlayingCount(), 0);
     EXPECT_EQ(FreeCount(), 10);
     EXPECT_FALSE(first->playing);

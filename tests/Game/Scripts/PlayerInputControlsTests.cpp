@@ -223,15 +223,19 @@ TEST_F(PlayerInputTest, AFreshPressSneaksAHeldOneWalksAndAShoutHoldKeepsTheFigur
     EXPECT_TRUE(player->moveDirection == Vector2(1.0f, 0.0f));
 }
 
+// The area is on the figure: its down also holds a shout, its up lets go.
 TEST_F(PlayerInputTest, TheTouchAreasDownPressesAndItsUpReleasesWhileTheControlsAreEnabled)
 {
     player->sneaking = true;
     Guarded([&] { area->SimulateDown(false); });
     EXPECT_TRUE(touch->pressed);
+    EXPECT_TRUE(player->holding);
+    EXPECT_FLOAT_EQ(player->holdStartTime, Now());
     EXPECT_FLOAT_EQ(touch->pressTime, Now());
     player->stepTimer = 0.0f;
     Guarded([&] { area->SimulateUp(false); });
     EXPECT_FALSE(touch->pressed);
+    EXPECT_FALSE(player->holding);
     EXPECT_NEAR(player->stepTimer, 0.1f, 1e-5f);
     Guarded([&] { touch->set_enabled(false); });
     Guarded([&] { area->SimulateDown(false); });
@@ -241,8 +245,10 @@ TEST_F(PlayerInputTest, TheTouchAreasDownPressesAndItsUpReleasesWhileTheControls
     EXPECT_TRUE(touch->pressed);
 }
 
+// Off the touch area on the figure (a press there holds a shout instead).
 TEST_F(PlayerInputTest, AFingerSteersTheFigureTowardsItsWorldPointThroughTheMouseEmulation)
 {
+    NativeOf(area)->GetTransformPtr()->SetPosition(Vector3f(-20.0f, -20.0f, 0.0f));
     Touches().Down(1, Pixel(3.0f, 4.0f).x, Pixel(3.0f, 4.0f).y);
     Step();
     EXPECT_TRUE(touch->pressed);

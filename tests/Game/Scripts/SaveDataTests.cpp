@@ -112,7 +112,13 @@ TEST_F(SaveDataTest, EveryFileLoadsToADefinedSave)
         EXPECT_EQ(m_Save->Load(nullptr), c.format);
         EXPECT_EQ(Dump(m_Save->data.dictionary), c.data);
         const std::string text = log.Text();
-        EXPECT_EQ(text.find("Could not parse the save file " + m_Path) != std::string::npos, c.parseError) << text;
+        EXPECT_EQ(text.find("The save file " + m_Path + " is damaged; it could not be read: ") != std::string::npos,
+                  c.parseError)
+            << text;
+        // A cut text is told as one, not as the reader's exception.
+        EXPECT_EQ(text.find("OverflowException"), std::string::npos) << text;
+        if (std::string(c.name) == "cut text")
+            EXPECT_NE(text.find("it could not be read: the text ends before the save does"), std::string::npos) << text;
         if (c.parseError)
         {
             EXPECT_NE(text.find("\nSave text: {\"a\":"), std::string::npos) << "the whole text is logged";
@@ -213,7 +219,9 @@ TEST_F(SaveDataTest, AFileThatHeldNoSaveIsKeptAsideBeforeTheNextSave)
     } cases[] = {
         {"cut text", "{\"a\":1", true}, {"not an object", "[1]", true},
         {"a word", "garbage", true},    {"signature without text", Prefix().substr(0, 100), true},
-        {"a save", "{\"a\":1}", false}, {"0 bytes", "", false},
+        {"a save", "{\"a\":1}", false},
+        // A write cut off before its text holds no save either.
+        {"0 bytes", "", true},
     };
     // An older copy aside is replaced.
     WriteFileBytes(m_Path + ".corrupt", "older");

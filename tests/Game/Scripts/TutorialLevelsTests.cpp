@@ -283,7 +283,8 @@ TEST_F(TutorialLevelsTest, TheEndingAreaCompletesTheProgressAndShowsItsTextEachT
         Guarded([] { Game::GameData::get_Instance()->SetNormalProgress(0); });
         ShowMessage("other");
         Place(1.0f, -1.0f);
-        EXPECT_EQ(Message(), GameLiterals::EndingMessage);
+        // Its text key, translated as the others (no table here: the key).
+        EXPECT_EQ(Message(), GameLiterals::EndingMessageKey);
         EXPECT_EQ(Game::GameData::get_Instance()->get_NormalProgress(), Game::LevelList::get_LevelCount());
         Place(-16.0f, -16.0f);
         Ticks(0.2f);

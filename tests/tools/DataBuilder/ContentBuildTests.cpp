@@ -90,8 +90,24 @@ TEST_F(ContentBuildTest, TheBuiltGameListsItsLevelsInOrderThroughTheEngine)
 
     const ProgramRun listed = ListLevels(m_Folder / "Data");
     EXPECT_EQ(0, listed.status) << listed.errors;
-    // Excluded levels are levels of the list too; the engine's start-up lines go to standard error.
-    EXPECT_EQ("0\tOpening\n1\tCorridor\n2\tHall\n", listed.output) << listed.errors;
+    // Excluded levels are levels of the list too, marked; the engine's start-up lines go to standard error.
+    EXPECT_EQ("0\tOpening\n1\tCorridor\texcluded\n2\tHall\n", listed.output) << listed.errors;
+}
+
+// Its usage, not a build into a folder named after the switch.
+TEST_F(ContentBuildTest, HelpPrintsTheUsageAndAnUnknownSwitchIsRefused)
+{
+    const ProgramRun help = RunProgram({CORVA_DATABUILD_PROGRAM, "--help"}, (m_Folder / "help-errors.txt").string());
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.output.find("usage: corva-databuild --game <output Data folder> [<content folder>]\n"))
+        << help.output;
+    const ProgramRun unknown = RunProgram({CORVA_DATABUILD_PROGRAM, "--gmae", (m_Folder / "Data").string()},
+                                          (m_Folder / "unknown-errors.txt").string());
+    EXPECT_EQ(2, unknown.status);
+    EXPECT_EQ("corva-databuild: unknown switch \"--gmae\" (see --help)\n",
+              ReadText(m_Folder / "unknown-errors.txt"));
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "--help"));
+    EXPECT_FALSE(std::filesystem::exists(m_Folder / "Data"));
 }
 
 TEST_F(ContentBuildTest, TwoBuildsOfTheSameContentAreByteIdentical)

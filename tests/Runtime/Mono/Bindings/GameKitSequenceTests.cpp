@@ -82,7 +82,13 @@ TEST_F(GameKitGameCenterTest, ZeroDescriptionsAndADamagedFileBothEndWithTheTrigg
     {
         SCOPED_TRACE(item.name);
         std::ofstream(m_Root / "GameKitDescriptions.json", std::ios::binary | std::ios::trunc) << item.file;
+        log.entries.clear();
         Start(Settings());
+        // A damaged file is told of once, at the start.
+        int warned = 0;
+        for (const std::string& message : log.Messages())
+            warned += message.rfind("GameCenter: The achievement descriptions are damaged: ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(warned, item.failure != nullptr ? 1 : 0);
         GameCenterPlatform::ResetStatics();
         SignIn();
         s_Answers.clear();

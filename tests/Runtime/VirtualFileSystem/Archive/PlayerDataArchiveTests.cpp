@@ -87,7 +87,7 @@ TEST_F(PlayerDataArchiveTest, ASecondCallKeepsTheHandlerAndChain)
     // The same archive again is refused.
     LogCapture capture;
     EXPECT_FALSE(MountPlayerDataArchive(fileSystem, m_Data.c_str(), second.c_str()));
-    EXPECT_EQ("Failed to install Player data archive: " + second + "!", capture.Text());
+    EXPECT_EQ("Failed to install Player data archive: " + second + "!\n", capture.Text());
 }
 
 TEST_F(PlayerDataArchiveTest, AnUnreadableArchiveLeavesTheLocalDisk)
@@ -99,7 +99,8 @@ TEST_F(PlayerDataArchiveTest, AnUnreadableArchiveLeavesTheLocalDisk)
     EXPECT_FALSE(MountPlayerDataArchive(fileSystem, m_Data.c_str(), m_Archive.c_str()));
     ASSERT_EQ(2u, capture.lines.size()) << capture.Text();
     EXPECT_EQ(0u, capture.lines[0].text.find("Unable to read header from archive file: " + m_Archive + "\n"));
-    EXPECT_EQ("Failed to install Player data archive: " + m_Archive + "!", capture.lines[1].text);
+    // Its own line: the next message does not run on after it.
+    EXPECT_EQ("Failed to install Player data archive: " + m_Archive + "!\n", capture.lines[1].text);
     EXPECT_NE(nullptr, fileSystem.GetArchiveHandler());
     EXPECT_EQ("from the disk", ReadThrough(m_Data + "/globalgamemanagers"));
 }
@@ -131,6 +132,6 @@ TEST_F(PlayerDataArchiveTest, ACutArchiveIsRefusedWithItsSizes)
                                                  " is cut short: its blocks take 300 bytes, it holds " +
                                                  std::to_string(300 - cut)))
             << capture.lines[0].text;
-        EXPECT_EQ("Failed to install Player data archive: " + path + "!", capture.lines[1].text);
+        EXPECT_EQ("Failed to install Player data archive: " + path + "!\n", capture.lines[1].text);
     }
 }
