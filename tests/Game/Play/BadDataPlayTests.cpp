@@ -289,7 +289,9 @@ TEST(BadDataPlay, ADamagedSaveDoesNotLoseTheProgress)
             EXPECT_EQ(std::string::npos, run.output.find("restoring it from the iCloud copy")) << run.output;
             EXPECT_EQ(damaged, ReadBytes(save.string() + ".corrupt")) << "the damaged save is kept aside";
             if (cloudDamaged)
+            {
                 EXPECT_EQ(damagedCloud, ReadBytes(cloud.string() + ".corrupt")) << "the damaged cloud store is kept aside";
+            }
         }
     }
 }

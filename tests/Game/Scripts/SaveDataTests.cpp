@@ -118,7 +118,9 @@ TEST_F(SaveDataTest, EveryFileLoadsToADefinedSave)
         // A cut text is told as one, not as the reader's exception.
         EXPECT_EQ(text.find("OverflowException"), std::string::npos) << text;
         if (std::string(c.name) == "cut text")
+        {
             EXPECT_NE(text.find("it could not be read: the text ends before the save does"), std::string::npos) << text;
+        }
         if (c.parseError)
         {
             EXPECT_NE(text.find("\nSave text: {\"a\":"), std::string::npos) << "the whole text is logged";
