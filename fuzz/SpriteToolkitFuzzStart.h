@@ -12,6 +12,7 @@
 #include "Runtime/Core/TypeSystem/TypeRegistry.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingRuntime.h"
@@ -44,6 +45,9 @@ inline void StartToolkitRuntime()
     const char* const arguments[] = {""};
     if (!InitializeScriptingRuntime("/bundle/Data/Managed", "/bundle/Data/Managed", 1, arguments))
         std::abort();
+    // As the player's engine start makes it: without it no script's
+    // required components are added with the script.
+    CreateManagedAttributeManager();
     GetGraphicsCaps() = GraphicsCaps();
     static RecordingGfxDevice device;
     device.recording = false;
