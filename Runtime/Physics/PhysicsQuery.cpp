@@ -15,8 +15,10 @@
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 using namespace physicskit;
 
@@ -82,6 +84,32 @@ private:
     bool m_HitTriggers;
 };
 
+// Hands each hit's collider to the user callback and keeps none.
+class PostFilteredUserCollector : public CastFilter
+{
+public:
+    PostFilteredUserCollector(int32_t layerMask, bool hitTriggers, PhysicsOverlapCallback callback, void* userData)
+        : CastFilter(PxQueryHitType::eTOUCH, layerMask, hitTriggers), m_Callback(callback), m_UserData(userData)
+    {
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit& hit) override
+    {
+        Collider* collider = hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr;
+        if (collider != nullptr)
+        {
+            ++m_Reported;
+            m_Callback(*collider, m_UserData);
+        }
+        return PxQueryHitType::eNONE;
+    }
+    int32_t GetReported() const { return m_Reported; }
+
+private:
+    PhysicsOverlapCallback m_Callback;
+    void* m_UserData;
+    int32_t m_Reported = 0;
+};
+
 bool HitsTriggers(int32_t triggerInteraction)
 {
     if (triggerInteraction == kQueryTriggerIgnore)
@@ -102,6 +130,11 @@ PxHitFlags HitFlags()
 PxReal KitDistance(float maxDistance)
 {
     return maxDistance == std::numeric_limits<float>::infinity() ? FLT_MAX : maxDistance;
+}
+
+bool IsFiniteFloat(float value)
+{
+    return std::isfinite(value);
 }
 
 // Rays the kit would refuse give no hits.
@@ -197,6 +230,25 @@ const dynamic_array<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, float 
     GetPhysicsScene()->raycast(ToPx(ray.m_Origin), ToPx(ray.m_Direction), KitDistance(maxDistance), callback,
                                HitFlags(), PxQueryFilterData(kQueryFlags), &filter);
     return m_Hits;
+}
+
+bool PhysicsQuery::OverlapBoxWithCallback(const Vector3f& center, const Vector3f& halfExtents,
+                                          const Quaternionf& rotation, int32_t layerMask, int32_t triggerInteraction,
+                                          PhysicsOverlapCallback callback, void* userData)
+{
+    PxScene* scene = GetPhysicsScene();
+    const float values[] = {center.x,      center.y,   center.z,   halfExtents.x, halfExtents.y,
+                            halfExtents.z, rotation.x, rotation.y, rotation.z,    rotation.w};
+    if (scene == nullptr || callback == nullptr || !std::all_of(std::begin(values), std::end(values), IsFiniteFloat))
+        return false;
+    PostFilteredUserCollector collector(layerMask, HitsTriggers(triggerInteraction), callback, userData);
+    PxOverlapBuffer buffer;
+    // No pre-filter: every overlapping shape reaches the post-filter.
+    scene->overlap(
+        PxBoxGeometry(ToPx(halfExtents)), PxTransform(ToPx(center), ToPx(rotation)), buffer,
+        PxQueryFilterData(PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePOSTFILTER)),
+        &collector);
+    return collector.GetReported() > 0;
 }
 
 Vector3f PhysicsQuery::ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
 
 #include <cstdint>
 
@@ -39,6 +40,11 @@ public:
                                                         int32_t triggerInteraction);
     // The point of the collider, placed at position and rotation, closest to
     // point; point itself when it lies inside or the collider has no shape.
+    // Hands every collider whose shape overlaps the box to the callback,
+    // whatever the layer mask and trigger choice say; true when it reached any.
+    bool OverlapBoxWithCallback(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation,
+                                int32_t layerMask, int32_t triggerInteraction, PhysicsOverlapCallback callback,
+                                void* userData);
     virtual Vector3f ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
                                   const Vector3f& point);
 
