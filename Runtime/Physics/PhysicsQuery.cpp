@@ -49,41 +49,6 @@ PxQuat ToPx(const Quaternionf& q)
     return PxQuat(q.x, q.y, q.z, q.w);
 }
 
-// Layer mask, trigger choice and the bodies that detect no collisions.
-class CastFilter : public PxQueryFilterCallback
-{
-public:
-    CastFilter(PxQueryHitType::Enum hitType, int32_t layerMask, bool hitTriggers)
-        : m_HitType(hitType), m_LayerMask(static_cast<uint32_t>(layerMask)), m_HitTriggers(hitTriggers)
-    {
-    }
-
-    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor* actor,
-                                   PxHitFlags&) override
-    {
-        if ((shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0 && !m_HitTriggers)
-            return PxQueryHitType::eNONE;
-        const Rigidbody* body = actor != nullptr ? static_cast<const Rigidbody*>(actor->userData) : nullptr;
-        if (body != nullptr && !body->GetDetectCollisions())
-            return PxQueryHitType::eNONE;
-        const PxFilterData data = shape->getQueryFilterData();
-        if ((m_LayerMask & (1u << (data.word0 & 31u))) == 0)
-            return PxQueryHitType::eNONE;
-        return m_HitType;
-    }
-
-    // A ray that starts inside a shape does not report it.
-    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit& hit) override
-    {
-        return static_cast<const PxLocationHit&>(hit).distance > 0.0f ? m_HitType : PxQueryHitType::eNONE;
-    }
-
-private:
-    PxQueryHitType::Enum m_HitType;
-    uint32_t m_LayerMask;
-    bool m_HitTriggers;
-};
-
 // Hands each hit's collider to the user callback and keeps none.
 class PostFilteredUserCollector : public CastFilter
 {
@@ -183,6 +148,37 @@ private:
     dynamic_array<RaycastHit>& m_Out;
 };
 } // namespace
+
+CastFilter::CastFilter(PxQueryHitType::Enum hitType, int32_t layerMask, bool hitTriggers,
+                       const PxRigidActor* ignoredActor)
+    : m_HitType(hitType), m_IgnoredActor(ignoredActor), m_LayerMask(static_cast<uint32_t>(layerMask)),
+      m_HitTriggers(hitTriggers)
+{
+}
+
+PxQueryHitType::Enum CastFilter::preFilter(const PxFilterData& queryData, const PxShape* shape,
+                                           const PxRigidActor* actor, PxHitFlags&)
+{
+    if (actor != nullptr && actor == m_IgnoredActor)
+        return PxQueryHitType::eNONE;
+    if ((shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0 && !m_HitTriggers)
+        return PxQueryHitType::eNONE;
+    const Rigidbody* body = actor != nullptr ? static_cast<const Rigidbody*>(actor->userData) : nullptr;
+    if (body != nullptr && !body->GetDetectCollisions())
+        return PxQueryHitType::eNONE;
+    const PxFilterData data = shape->getQueryFilterData();
+    if (Collider::NamesIgnoredPair(queryData, data))
+        return PxQueryHitType::eNONE;
+    if ((m_LayerMask & (1u << (data.word0 & 31u))) == 0)
+        return PxQueryHitType::eNONE;
+    return m_HitType;
+}
+
+// A ray that starts inside a shape does not report it.
+PxQueryHitType::Enum CastFilter::postFilter(const PxFilterData&, const PxQueryHit& hit)
+{
+    return static_cast<const PxLocationHit&>(hit).distance > 0.0f ? m_HitType : PxQueryHitType::eNONE;
+}
 
 PhysicsQuery::PhysicsQuery() : m_Hits(kMemPhysics)
 {
