@@ -240,7 +240,7 @@ public:
         for (int i = 0; i < kSpheres; ++i)
             centres[i] = Vector3f(float(i % 8) * 3.0f - 12.0f, float(i / 8) * 3.0f - 12.0f, 200.0f);
     }
-    bool Raycast(const Ray& ray, float distance, int32_t, RaycastHit&) override
+    bool Raycast(const Ray& ray, int32_t, int32_t, RaycastHit&, float distance) override
     {
         bool hit = false;
         for (const Vector3f& centre : centres)
@@ -252,7 +252,8 @@ public:
         }
         return hit;
     }
-    GameObject* GetRayHitGameObject(const RaycastHit&) override { return nullptr; }
+    void RaycastAll(const Ray&, int32_t, int32_t, RaycastHitArray&, float) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
     Vector3f centres[kSpheres];
 };
 
@@ -335,7 +336,7 @@ void BM_FlareVisibilityLoop(benchmark::State& state)
             const Vector3f toFlare = point - origin;
             const float distance = Magnitude(toFlare);
             RaycastHit hit;
-            if (seen && scene.raycast.Raycast(Ray(origin, toFlare / distance), distance, -1, hit))
+            if (seen && scene.raycast.Raycast(Ray(origin, toFlare / distance), -1, 0, hit, distance))
                 seen = false;
             scene.visibility[size_t(i)] = StepFlareVisibility(scene.visibility[size_t(i)], seen, 0.1f);
         }

@@ -1,8 +1,10 @@
 // Mesh colliders beside the kit used directly: 1,000 static mesh colliders
 // on one shared 2,048-triangle mesh beside the same kit actors and triangle
-// shapes over one cooked mesh, and cooking a 20,000-triangle mesh through
+// shapes over one cooked mesh, cooking a 20,000-triangle mesh through
 // CookCollisionMesh beside the kit's cook and create calls on the same
-// arrays. The ratios are the engine's time over the kit's.
+// arrays, and the module's box overlap over 200 box colliders beside the
+// kit's overlap with a post-filter that counts the same shapes. The ratios
+// are the engine's time over the kit's.
 
 #include "Platform/PhysicsKit/PxPhysicsAPI.h"
 #include "Runtime/Core/GameObject.h"
@@ -11,9 +13,11 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "bench/BenchmarkSupport.h"
@@ -183,12 +187,94 @@ void BM_KitCookAndCreate(benchmark::State& state)
 }
 BENCHMARK(BM_KitCookAndCreate)->Unit(benchmark::kMillisecond);
 
+constexpr int kOverlapBoxes = 200;
+
+// A 20 x 10 grid of unit box colliders two units apart, made once.
+void EnsureOverlapBoxes()
+{
+    static const bool made = []
+    {
+        for (int i = 0; i < kOverlapBoxes; ++i)
+        {
+            GameObject* gameObject = CreateGameObject("Box", "Transform", nullptr);
+            gameObject->GetTransformPtr()->SetPosition(
+                Vector3f(static_cast<float>(i % 20) * 2.0f, -100.0f, static_cast<float>(i / 20) * 2.0f));
+            AddComponent(*gameObject, &TypeRecords::BoxCollider);
+        }
+        // The program makes no physics manager: the module's overlap goes
+        // through a query block of its own.
+        static PhysicsQuery query;
+        if (GetPhysicsQueryPtr() == nullptr)
+            SetPhysicsQueryOverride(&query);
+        return true;
+    }();
+    (void)made;
+}
+
+// The query box covers about a quarter of the grid.
+const Vector3f kOverlapCenter(10.0f, -100.0f, 5.0f);
+const Vector3f kOverlapHalfExtents(5.0f, 1.0f, 5.0f);
+
+void CountOverlap(Corva::Component&, void* userData)
+{
+    ++*static_cast<int*>(userData);
+}
+
+void BM_OverlapBoxWithCallback(benchmark::State& state)
+{
+    EnsureOverlapBoxes();
+    IPhysics& module = *GetIPhysics();
+    int reached = 0;
+    for (auto _ : state)
+    {
+        module.OverlapBoxWithCallback(kOverlapCenter, kOverlapHalfExtents, Quaternionf::identity, -1, 0, &CountOverlap,
+                                      &reached);
+        benchmark::DoNotOptimize(reached);
+    }
+    state.counters["shapes"] = static_cast<double>(reached) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OverlapBoxWithCallback)->Unit(benchmark::kMicrosecond);
+
+struct CountingPostFilter : PxQueryFilterCallback
+{
+    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape*, const PxRigidActor*, PxHitFlags&) override
+    {
+        return PxQueryHitType::eTOUCH;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit& hit) override
+    {
+        reached += hit.shape != nullptr ? 1 : 0;
+        return PxQueryHitType::eNONE;
+    }
+    int reached = 0;
+};
+
+void BM_KitOverlap(benchmark::State& state)
+{
+    EnsureOverlapBoxes();
+    PxScene& scene = *GetPhysicsScene();
+    CountingPostFilter filter;
+    const PxBoxGeometry box(kOverlapHalfExtents.x, kOverlapHalfExtents.y, kOverlapHalfExtents.z);
+    const PxTransform pose(PxVec3(kOverlapCenter.x, kOverlapCenter.y, kOverlapCenter.z));
+    const PxQueryFilterData data(PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePOSTFILTER));
+    for (auto _ : state)
+    {
+        PxOverlapBuffer buffer;
+        scene.overlap(box, pose, buffer, data, &filter);
+        benchmark::DoNotOptimize(filter.reached);
+    }
+    state.counters["shapes"] = static_cast<double>(filter.reached) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_KitOverlap)->Unit(benchmark::kMicrosecond);
+
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nMesh colliders / kit directly:\n");
     bench::PrintRatio(times, "add 1,000 mesh colliders on one shared mesh (target 1.3)", "BM_AddMeshColliders",
                       "BM_KitStaticMeshShapes");
     bench::PrintRatio(times, "cook a 20,000-triangle mesh (target 1.3)", "BM_CookCollisionMesh", "BM_KitCookAndCreate");
+    bench::PrintRatio(times, "box overlap over 200 box colliders (target 1.2)", "BM_OverlapBoxWithCallback",
+                      "BM_KitOverlap");
 }
 } // namespace
 

@@ -64,13 +64,14 @@ GameObject* NearestHit(const std::vector<Sphere>& spheres, const Ray& ray, float
 class Spheres3D : public IRaycast
 {
 public:
-    bool Raycast(const Ray& ray, float distance, int32_t, RaycastHit&) override
+    bool Raycast(const Ray& ray, int32_t, int32_t, RaycastHit&, float distance) override
     {
         ++calls;
         m_Last = NearestHit(spheres, ray, distance);
         return m_Last != nullptr;
     }
-    GameObject* GetRayHitGameObject(const RaycastHit&) override { return m_Last; }
+    void RaycastAll(const Ray&, int32_t, int32_t, RaycastHitArray&, float) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return m_Last; }
 
     std::vector<Sphere> spheres;
     int calls = 0;
@@ -170,8 +171,8 @@ void BM_DirectRayTests(benchmark::State& state)
             const float distance = std::fabs(dz) < 1e-6f ? std::numeric_limits<float>::infinity()
                                                          : std::fabs((camera->GetFar() - camera->GetNear()) / dz);
             RaycastHit hit3D;
-            if (g_Spheres.Raycast(ray, distance, -1, hit3D))
-                hits[0] = g_Spheres.GetRayHitGameObject(hit3D);
+            if (g_Spheres.Raycast(ray, -1, 0, hit3D, distance))
+                hits[0] = g_Spheres.GetHitGameObject(hit3D);
             RaycastHit2D hit2D;
             if (g_Circles.GetFirstRayIntersection(ray, distance, -1, hit2D))
                 hits[1] = g_Circles.GetRayHitGameObject(hit2D);

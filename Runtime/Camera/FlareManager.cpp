@@ -130,7 +130,8 @@ void VisibilityJob(void* userData, uint32_t index)
         if (seen && raycast != nullptr)
         {
             RaycastHit hit;
-            if (raycast->Raycast(Ray(block.cameraPosition, item.rayDirection), item.rayLength, item.raycastMask, hit))
+            if (raycast->Raycast(Ray(block.cameraPosition, item.rayDirection), item.raycastMask, 0, hit,
+                                 item.rayLength))
                 seen = false;
         }
         *item.visibility = StepFlareVisibility(*item.visibility, seen, item.step);

@@ -576,7 +576,7 @@ GameObject* CreatePrimitive(int32_t kind)
     {
         Corva::Component* capsule = gameObject->QueryComponent(&TypeRecords::CapsuleCollider);
         if (capsule != nullptr && GetIPhysics() != nullptr)
-            GetIPhysics()->SetCapsuleColliderHeight(*capsule, 2.0f);
+            GetIPhysics()->SetCapsuleHeight(*capsule, 2.0f);
     }
     else if (primitive.setUp == kResetAgain)
     {

@@ -4,27 +4,38 @@
 #include "Platform/ManagedRuntime/ClassInfo.h"
 #include "Platform/ManagedRuntime/FieldInfo.h"
 #include "Platform/PhysicsKit/PxConvexMesh.h"
+#include "Platform/PhysicsKit/PxHeightField.h"
 #include "Platform/PhysicsKit/PxPhysics.h"
 #include "Platform/PhysicsKit/PxRigidDynamic.h"
 #include "Platform/PhysicsKit/PxTriangleMesh.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GameObjects/GameObjectQueries.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Mono/Bindings/PhysicsScriptingClasses.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/CollisionMeshCooking.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/PhysicsQuery.h"
 #include "Runtime/Physics/PhysicsWorld.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 using namespace physicskit;
+
+static_assert(std::is_same_v<RaycastHitArray, dynamic_array<RaycastHit>>, "the interface's hit list is the query's");
 
 namespace
 {
@@ -89,19 +100,112 @@ void CleanupPhysicsModule()
 }
 } // namespace
 
-bool PhysicsRaycast::Raycast(const Ray& ray, float distance, int32_t layerMask, RaycastHit& hit)
+bool PhysicsRaycast::Raycast(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHit& hit,
+                             float maxDistance)
 {
     PhysicsQuery* query = GetPhysicsQueryPtr();
-    return query != nullptr && query->Raycast(ray, distance, layerMask, kQueryTriggerUseGlobal, hit);
+    return query != nullptr && query->Raycast(ray, maxDistance, layerMask, triggerInteraction, hit);
 }
 
-GameObject* PhysicsRaycast::GetRayHitGameObject(const RaycastHit& hit)
+void PhysicsRaycast::RaycastAll(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHitArray& out,
+                                float maxDistance)
+{
+    out.clear();
+    PhysicsQuery* query = GetPhysicsQueryPtr();
+    if (query == nullptr)
+        return;
+    const dynamic_array<RaycastHit>& hits = query->RaycastAll(ray, maxDistance, layerMask, triggerInteraction);
+    out.assign(hits.begin(), hits.end());
+}
+
+GameObject* PhysicsRaycast::GetHitGameObject(const RaycastHit& hit)
 {
     if (hit.collider == nullptr)
         return nullptr;
     if (Rigidbody* body = hit.collider->GetAttachedRigidbody())
         return body->GetGameObjectPtr();
     return hit.collider->GetGameObjectPtr();
+}
+
+bool PhysicsModule::OverlapBoxWithCallback(const Vector3f& center, const Vector3f& halfExtents,
+                                           const Quaternionf& rotation, int32_t layerMask, int32_t triggerInteraction,
+                                           PhysicsOverlapCallback callback, void* userData)
+{
+    PhysicsQuery* query = GetPhysicsQueryPtr();
+    return query != nullptr && query->OverlapBoxWithCallback(center, halfExtents, rotation, layerMask,
+                                                             triggerInteraction, callback, userData);
+}
+
+bool PhysicsModule::GetColliderShape(Corva::Component* component, PhysicsColliderShape& shape)
+{
+    if (component == nullptr || !component->IsDerivedFrom(&TypeRecords::Collider))
+        return false;
+    Collider& collider = static_cast<Collider&>(*component);
+    Transform* transform = collider.GetTransformPtr();
+    if (transform == nullptr)
+        return false;
+    shape.collider = &collider;
+    shape.mesh = nullptr;
+    shape.rotation = transform->GetRotation();
+    if (collider.IsDerivedFrom(&TypeRecords::BoxCollider))
+    {
+        BoxCollider& box = static_cast<BoxCollider&>(collider);
+        shape.kind = PhysicsColliderShape::kBox;
+        shape.position = transform->TransformPoint(box.GetCenter());
+        shape.size = box.ComputeHalfExtents() * 2.0f;
+        return true;
+    }
+    if (collider.IsDerivedFrom(&TypeRecords::SphereCollider))
+    {
+        const SphereCollider& sphere = static_cast<const SphereCollider&>(collider);
+        const Vector3f scale = transform->GetWorldScaleLossy();
+        const float largest = std::max(std::fabs(scale.x), std::max(std::fabs(scale.y), std::fabs(scale.z)));
+        const float diameter = 2.0f * std::fabs(sphere.GetRadius()) * largest;
+        shape.kind = PhysicsColliderShape::kSphere;
+        shape.position = transform->TransformPoint(sphere.GetCenter());
+        shape.size = Vector3f(diameter, diameter, diameter);
+        return true;
+    }
+    if (collider.IsDerivedFrom(&TypeRecords::CapsuleCollider))
+    {
+        const CapsuleCollider& capsule = static_cast<const CapsuleCollider&>(collider);
+        float radius = 0.0f;
+        float halfHeight = 0.0f;
+        capsule.ComputeDimensions(radius, halfHeight);
+        // The record's capsules stand along Y.
+        constexpr float kHalfSqrt2 = 0.70710678f;
+        if (capsule.GetDirection() == 0)
+            shape.rotation = shape.rotation * Quaternionf(0.0f, 0.0f, -kHalfSqrt2, kHalfSqrt2);
+        else if (capsule.GetDirection() == 2)
+            shape.rotation = shape.rotation * Quaternionf(kHalfSqrt2, 0.0f, 0.0f, kHalfSqrt2);
+        shape.kind = PhysicsColliderShape::kCapsule;
+        shape.position = transform->TransformPoint(capsule.GetCenter());
+        shape.size = Vector3f(2.0f * radius, 2.0f * halfHeight + 2.0f * radius, 2.0f * radius);
+        return true;
+    }
+    if (collider.IsDerivedFrom(&TypeRecords::MeshCollider))
+    {
+        Mesh* mesh = PPtr<Mesh>(static_cast<const MeshCollider&>(collider).GetSharedMeshID()).Resolve();
+        if (mesh == nullptr)
+            return false;
+        const Matrix3x3f basis = transform->GetWorldRotationAndScale();
+        shape.kind = PhysicsColliderShape::kMesh;
+        shape.position = transform->GetPosition();
+        shape.size = Vector3f(basis.Get(0, 0), basis.Get(1, 1), basis.Get(2, 2));
+        shape.mesh = mesh;
+        return true;
+    }
+    return false;
+}
+
+void PhysicsModule::GetCollidersInChildren(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+                                           dynamic_array<Corva::Component*>& out)
+{
+    out.clear();
+    GetComponentsInChildren(gameObject, includeInactive, &TypeRecords::Collider, out);
+    if (includeDisabled)
+        return;
+    out.erase(std::remove_if(out.begin(), out.end(), [](Corva::Component* c) { return !c->GetEnabled(); }), out.end());
 }
 
 void PhysicsModule::SetBodyState(Corva::Component& rigidbody, const PhysicsBodyState& state)
@@ -143,7 +247,7 @@ bool PhysicsModule::GetBodyIsKinematic(Corva::Component& rigidbody)
     return static_cast<Rigidbody&>(rigidbody).GetIsKinematic();
 }
 
-void PhysicsModule::SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height)
+void PhysicsModule::SetCapsuleHeight(Corva::Component& capsuleCollider, float height)
 {
     static_cast<CapsuleCollider&>(capsuleCollider).SetHeight(height);
 }
@@ -153,17 +257,39 @@ int32_t PhysicsModule::GetColliderMaterialID(Corva::Component& collider)
     return static_cast<Collider&>(collider).GetMaterialID();
 }
 
-void* PhysicsModule::CreateMeshFromBakedData(int32_t kind, const void* data, size_t size)
+int32_t PhysicsModule::GetMeshColliderMeshID(Corva::Component& meshCollider)
+{
+    return static_cast<MeshCollider&>(meshCollider).GetSharedMeshID();
+}
+
+void* PhysicsModule::CreateMeshFromCookedBytes(bool convex, const void* bytes, size_t length)
 {
     PxPhysics* physics = GetPhysicsObject();
-    if (physics == nullptr || data == nullptr || size == 0)
+    if (physics == nullptr)
         return nullptr;
-    MemoryStream input(data, size);
-    if (kind == kBakedConvexMesh)
-        return physics->createConvexMesh(input);
-    if (kind == kBakedTriangleMesh)
-        return physics->createTriangleMesh(input);
-    return nullptr;
+    // Without bytes the kit reads a zeroed block of that length, which its
+    // reader refuses.
+    void* block = nullptr;
+    if (bytes == nullptr && length > 0)
+    {
+        block = CORVA_MALLOC_ALIGNED(kMemPhysics, length, 16);
+        std::memset(block, 0, length);
+    }
+    void* made = nullptr;
+    {
+        MemoryStream input(bytes != nullptr ? bytes : block, length);
+        if (convex)
+            made = physics->createConvexMesh(input);
+        else
+            made = physics->createTriangleMesh(input);
+    }
+    CORVA_FREE(kMemPhysics, block);
+    return made;
+}
+
+void PhysicsModule::FreeBlock(void* block)
+{
+    CORVA_FREE(kMemPhysics, block);
 }
 
 void* PhysicsModule::CookCollisionMesh(Mesh& mesh, bool convex, bool inflate, const Matrix4x4f& transform,
@@ -178,16 +304,28 @@ bool PhysicsModule::BakeCollisionMeshData(Mesh& mesh, bool convex, bool inflate,
     return ::BakeCollisionMeshData(mesh, convex, inflate, bigEndian, out);
 }
 
-void PhysicsModule::ReleaseTriangleMesh(void* triangleMesh)
+void PhysicsModule::ReleaseKitObject(PxTriangleMesh* triangleMesh)
 {
     if (triangleMesh != nullptr)
-        static_cast<PxTriangleMesh*>(triangleMesh)->release();
+        triangleMesh->release();
 }
 
-void PhysicsModule::ReleaseConvexMesh(void* convexMesh)
+PxHeightField* PhysicsModule::CreateHeightField(const PxHeightFieldDesc& description)
+{
+    PxPhysics* physics = GetPhysicsObject();
+    return physics != nullptr ? physics->createHeightField(description) : nullptr;
+}
+
+void PhysicsModule::ReleaseKitObject(PxHeightField* heightField)
+{
+    if (heightField != nullptr)
+        heightField->release();
+}
+
+void PhysicsModule::ReleaseKitObject(PxConvexMesh* convexMesh)
 {
     if (convexMesh != nullptr)
-        static_cast<PxConvexMesh*>(convexMesh)->release();
+        convexMesh->release();
 }
 
 ScriptingObject* PhysicsModule::CreateScriptCollision(const Collision& collision)

@@ -15,8 +15,10 @@
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 using namespace physicskit;
 
@@ -47,39 +49,30 @@ PxQuat ToPx(const Quaternionf& q)
     return PxQuat(q.x, q.y, q.z, q.w);
 }
 
-// Layer mask, trigger choice and the bodies that detect no collisions.
-class CastFilter : public PxQueryFilterCallback
+// Hands each hit's collider to the user callback and keeps none.
+class PostFilteredUserCollector : public CastFilter
 {
 public:
-    CastFilter(PxQueryHitType::Enum hitType, int32_t layerMask, bool hitTriggers)
-        : m_HitType(hitType), m_LayerMask(static_cast<uint32_t>(layerMask)), m_HitTriggers(hitTriggers)
+    PostFilteredUserCollector(int32_t layerMask, bool hitTriggers, PhysicsOverlapCallback callback, void* userData)
+        : CastFilter(PxQueryHitType::eTOUCH, layerMask, hitTriggers), m_Callback(callback), m_UserData(userData)
     {
     }
-
-    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor* actor,
-                                   PxHitFlags&) override
-    {
-        if ((shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0 && !m_HitTriggers)
-            return PxQueryHitType::eNONE;
-        const Rigidbody* body = actor != nullptr ? static_cast<const Rigidbody*>(actor->userData) : nullptr;
-        if (body != nullptr && !body->GetDetectCollisions())
-            return PxQueryHitType::eNONE;
-        const PxFilterData data = shape->getQueryFilterData();
-        if ((m_LayerMask & (1u << (data.word0 & 31u))) == 0)
-            return PxQueryHitType::eNONE;
-        return m_HitType;
-    }
-
-    // A ray that starts inside a shape does not report it.
     PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit& hit) override
     {
-        return static_cast<const PxLocationHit&>(hit).distance > 0.0f ? m_HitType : PxQueryHitType::eNONE;
+        Collider* collider = hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr;
+        if (collider != nullptr)
+        {
+            ++m_Reported;
+            m_Callback(*collider, m_UserData);
+        }
+        return PxQueryHitType::eNONE;
     }
+    int32_t GetReported() const { return m_Reported; }
 
 private:
-    PxQueryHitType::Enum m_HitType;
-    uint32_t m_LayerMask;
-    bool m_HitTriggers;
+    PhysicsOverlapCallback m_Callback;
+    void* m_UserData;
+    int32_t m_Reported = 0;
 };
 
 bool HitsTriggers(int32_t triggerInteraction)
@@ -102,6 +95,11 @@ PxHitFlags HitFlags()
 PxReal KitDistance(float maxDistance)
 {
     return maxDistance == std::numeric_limits<float>::infinity() ? FLT_MAX : maxDistance;
+}
+
+bool IsFiniteFloat(float value)
+{
+    return std::isfinite(value);
 }
 
 // Rays the kit would refuse give no hits.
@@ -151,6 +149,37 @@ private:
 };
 } // namespace
 
+CastFilter::CastFilter(PxQueryHitType::Enum hitType, int32_t layerMask, bool hitTriggers,
+                       const PxRigidActor* ignoredActor)
+    : m_HitType(hitType), m_IgnoredActor(ignoredActor), m_LayerMask(static_cast<uint32_t>(layerMask)),
+      m_HitTriggers(hitTriggers)
+{
+}
+
+PxQueryHitType::Enum CastFilter::preFilter(const PxFilterData& queryData, const PxShape* shape,
+                                           const PxRigidActor* actor, PxHitFlags&)
+{
+    if (actor != nullptr && actor == m_IgnoredActor)
+        return PxQueryHitType::eNONE;
+    if ((shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0 && !m_HitTriggers)
+        return PxQueryHitType::eNONE;
+    const Rigidbody* body = actor != nullptr ? static_cast<const Rigidbody*>(actor->userData) : nullptr;
+    if (body != nullptr && !body->GetDetectCollisions())
+        return PxQueryHitType::eNONE;
+    const PxFilterData data = shape->getQueryFilterData();
+    if (Collider::NamesIgnoredPair(queryData, data))
+        return PxQueryHitType::eNONE;
+    if ((m_LayerMask & (1u << (data.word0 & 31u))) == 0)
+        return PxQueryHitType::eNONE;
+    return m_HitType;
+}
+
+// A ray that starts inside a shape does not report it.
+PxQueryHitType::Enum CastFilter::postFilter(const PxFilterData&, const PxQueryHit& hit)
+{
+    return static_cast<const PxLocationHit&>(hit).distance > 0.0f ? m_HitType : PxQueryHitType::eNONE;
+}
+
 PhysicsQuery::PhysicsQuery() : m_Hits(kMemPhysics)
 {
     m_Hits.reserve(kHitBufferSize);
@@ -197,6 +226,25 @@ const dynamic_array<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, float 
     GetPhysicsScene()->raycast(ToPx(ray.m_Origin), ToPx(ray.m_Direction), KitDistance(maxDistance), callback,
                                HitFlags(), PxQueryFilterData(kQueryFlags), &filter);
     return m_Hits;
+}
+
+bool PhysicsQuery::OverlapBoxWithCallback(const Vector3f& center, const Vector3f& halfExtents,
+                                          const Quaternionf& rotation, int32_t layerMask, int32_t triggerInteraction,
+                                          PhysicsOverlapCallback callback, void* userData)
+{
+    PxScene* scene = GetPhysicsScene();
+    const float values[] = {center.x,      center.y,   center.z,   halfExtents.x, halfExtents.y,
+                            halfExtents.z, rotation.x, rotation.y, rotation.z,    rotation.w};
+    if (scene == nullptr || callback == nullptr || !std::all_of(std::begin(values), std::end(values), IsFiniteFloat))
+        return false;
+    PostFilteredUserCollector collector(layerMask, HitsTriggers(triggerInteraction), callback, userData);
+    PxOverlapBuffer buffer;
+    // No pre-filter: every overlapping shape reaches the post-filter.
+    scene->overlap(
+        PxBoxGeometry(ToPx(halfExtents)), PxTransform(ToPx(center), ToPx(rotation)), buffer,
+        PxQueryFilterData(PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePOSTFILTER)),
+        &collector);
+    return collector.GetReported() > 0;
 }
 
 Vector3f PhysicsQuery::ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,

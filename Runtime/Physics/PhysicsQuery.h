@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/PhysicsKit/PxQueryFiltering.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
 
 #include <cstdint>
 
@@ -15,6 +17,30 @@ enum QueryTriggerInteraction : int32_t
     kQueryTriggerUseGlobal = 0,
     kQueryTriggerIgnore = 1,
     kQueryTriggerCollide = 2,
+};
+
+// The scene queries' filter: no hit for the ignored actor, for triggers
+// unless they are hit, for bodies that detect no collisions, for a shape
+// whose collider and the query's collider (named by the query's filter
+// data) ignore each other, and for layers outside the mask. A hit that
+// starts inside its shape (distance 0) is dropped when the post-filter runs.
+class CastFilter : public physicskit::PxQueryFilterCallback
+{
+public:
+    CastFilter(physicskit::PxQueryHitType::Enum hitType, int32_t layerMask, bool hitTriggers,
+               const physicskit::PxRigidActor* ignoredActor = nullptr);
+
+    physicskit::PxQueryHitType::Enum preFilter(const physicskit::PxFilterData& queryData,
+                                               const physicskit::PxShape* shape, const physicskit::PxRigidActor* actor,
+                                               physicskit::PxHitFlags& queryFlags) override;
+    physicskit::PxQueryHitType::Enum postFilter(const physicskit::PxFilterData& queryData,
+                                                const physicskit::PxQueryHit& hit) override;
+
+private:
+    physicskit::PxQueryHitType::Enum m_HitType;
+    const physicskit::PxRigidActor* m_IgnoredActor;
+    uint32_t m_LayerMask;
+    bool m_HitTriggers;
 };
 
 // The ray queries of the physics manager's scene and the closest point of a
@@ -39,6 +65,11 @@ public:
                                                         int32_t triggerInteraction);
     // The point of the collider, placed at position and rotation, closest to
     // point; point itself when it lies inside or the collider has no shape.
+    // Hands every collider whose shape overlaps the box to the callback,
+    // whatever the layer mask and trigger choice say; true when it reached any.
+    bool OverlapBoxWithCallback(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation,
+                                int32_t layerMask, int32_t triggerInteraction, PhysicsOverlapCallback callback,
+                                void* userData);
     virtual Vector3f ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
                                   const Vector3f& point);
 

@@ -191,15 +191,14 @@ void Mesh::CreateBakedCollisionMeshes(const dynamic_array<uint8_t>& convex, cons
     void* triangleMesh = nullptr;
     if (physics != nullptr && !convex.empty())
     {
-        convexMesh = physics->CreateMeshFromBakedData(IPhysics::kBakedConvexMesh, convex.data(), convex.size());
+        convexMesh = physics->CreateMeshFromCookedBytes(true, convex.data(), convex.size());
         if (convexMesh == nullptr)
             LogReportFormat(kLogModeError, GetInstanceID(),
                             "Mesh '%s': its baked convex collision mesh could not be read", GetName());
     }
     if (physics != nullptr && !triangles.empty())
     {
-        triangleMesh =
-            physics->CreateMeshFromBakedData(IPhysics::kBakedTriangleMesh, triangles.data(), triangles.size());
+        triangleMesh = physics->CreateMeshFromCookedBytes(false, triangles.data(), triangles.size());
         if (triangleMesh == nullptr)
             LogReportFormat(kLogModeError, GetInstanceID(),
                             "Mesh '%s': its baked triangle collision mesh could not be read", GetName());

@@ -279,9 +279,9 @@ CorvaEngine::GameObject* Camera_INTERNAL_CALL_RaycastTry(CorvaEngine::Camera* se
     if (module == nullptr || !PrepareRaycast(camera, *ray, distance, unit, layers))
         return nullptr;
     RaycastHit hit;
-    if (!module->Raycast(unit, distance, int32_t(layers), hit))
+    if (!module->Raycast(unit, int32_t(layers), 0, hit, distance))
         return nullptr;
-    return GameObjectWrapper(module->GetRayHitGameObject(hit));
+    return GameObjectWrapper(module->GetHitGameObject(hit));
 }
 
 CorvaEngine::GameObject* Camera_INTERNAL_CALL_RaycastTry2D(CorvaEngine::Camera* self, const Ray* ray, float distance,

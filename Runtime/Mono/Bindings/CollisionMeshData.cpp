@@ -20,9 +20,9 @@ void CollisionMeshData::Release()
 {
     IPhysics* physics = GetIPhysics();
     if (m_TriangleMesh != nullptr && physics != nullptr)
-        physics->ReleaseTriangleMesh(m_TriangleMesh);
+        physics->ReleaseKitObject(static_cast<physicskit::PxTriangleMesh*>(m_TriangleMesh));
     if (m_ConvexMesh != nullptr && physics != nullptr)
-        physics->ReleaseConvexMesh(m_ConvexMesh);
+        physics->ReleaseKitObject(static_cast<physicskit::PxConvexMesh*>(m_ConvexMesh));
     m_TriangleMesh = nullptr;
     m_ConvexMesh = nullptr;
 }

@@ -201,6 +201,14 @@ public:
 struct Collision;
 struct ScriptingObject;
 class Mesh;
+class GameObject;
+namespace physicskit
+{
+class PxConvexMesh;
+class PxHeightField;
+class PxTriangleMesh;
+struct PxHeightFieldDesc;
+} // namespace physicskit
 
 // A body's pose and velocities, packed as the network state of a body.
 struct PhysicsBodyState
@@ -212,12 +220,58 @@ struct PhysicsBodyState
 };
 static_assert(sizeof(PhysicsBodyState) == 52, "the body state is packed");
 
-// The 3D physics module's bodies, colliders and collision values. Its scene
-// queries and collision-mesh cooking are not offered here yet.
+// A collider's shape in world space: what the box overlap's users draw and
+// test against. Capsules stand along their Y axis; size is the full extent.
+struct PhysicsColliderShape
+{
+    enum Kind : int32_t
+    {
+        kMesh = 0,
+        kBox = 1,
+        kSphere = 2,
+        kCapsule = 3,
+    };
+    Corva::Component* collider = nullptr;
+    int32_t kind = kBox;
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f size;
+    // Null except for meshes.
+    Mesh* mesh = nullptr;
+};
+
+// Told of each collider a box overlap reaches.
+using PhysicsOverlapCallback = void (*)(Corva::Component& collider, void* userData);
+
+// The 3D physics module: its bodies, colliders, collision values, the box
+// overlap and the kit meshes of the mesh code's cache. The object lives from
+// start-up to shutdown and is never deleted through this interface. The
+// members past the body and collider basics answer "nothing" by default, as
+// a module without them would.
 class IPhysics
 {
 public:
-    virtual ~IPhysics() {}
+    IPhysics() = default;
+    IPhysics(const IPhysics&) = delete;
+    IPhysics& operator=(const IPhysics&) = delete;
+
+    // Each collider whose shape overlaps the box; triggerInteraction 0 takes
+    // the physics settings' choice, 1 ignores triggers, 2 hits them.
+    virtual bool OverlapBoxWithCallback(const Vector3f& /*center*/, const Vector3f& /*halfExtents*/,
+                                        const Quaternionf& /*rotation*/, int32_t /*layerMask*/,
+                                        int32_t /*triggerInteraction*/, PhysicsOverlapCallback /*callback*/,
+                                        void* /*userData*/)
+    {
+        return false;
+    }
+    // False for a null collider or one of no known shape.
+    virtual bool GetColliderShape(Corva::Component* /*collider*/, PhysicsColliderShape& /*shape*/) { return false; }
+    // The collider components of the game object and its descendants.
+    virtual void GetCollidersInChildren(GameObject& /*gameObject*/, bool /*includeInactive*/, bool /*includeDisabled*/,
+                                        dynamic_array<Corva::Component*>& out)
+    {
+        out.clear();
+    }
     // Position, rotation, velocity and angular velocity through the body's setters.
     virtual void SetBodyState(Corva::Component& rigidbody, const PhysicsBodyState& state) = 0;
     // Zero without a kit actor.
@@ -226,11 +280,13 @@ public:
     virtual Vector3f GetGravity() = 0;
     virtual bool GetBodyIsKinematic(Corva::Component& rigidbody) = 0;
     // Updates the capsule collider's shape.
-    virtual void SetCapsuleColliderHeight(Corva::Component& capsuleCollider, float height) = 0;
+    virtual void SetCapsuleHeight(Corva::Component& capsuleCollider, float height) = 0;
     // The managed collision value for the side the message goes to; null
     // without the managed class.
     virtual ScriptingObject* CreateScriptCollision(const Collision& collision) = 0;
     virtual int32_t GetColliderMaterialID(Corva::Component& collider) = 0;
+    // The instance ID of the mesh collider's mesh.
+    virtual int32_t GetMeshColliderMeshID(Corva::Component& /*meshCollider*/) { return 0; }
     // A kit triangle mesh (convex false) or convex mesh of the mesh's
     // collision data, its vertices moved by transform unless transformType
     // is 0; null when none can be made. A module without cooking makes none.
@@ -247,21 +303,32 @@ public:
         out.clear();
         return false;
     }
-    // Kinds of physics meshes read from baked bytes.
-    static constexpr int32_t kBakedTriangleMesh = 0;
-    static constexpr int32_t kBakedConvexMesh = 1;
-    // A kit triangle or convex mesh read from the bytes the cooker wrote;
-    // null when the bytes are refused.
-    virtual void* CreateMeshFromBakedData(int32_t /*kind*/, const void* /*data*/, size_t /*size*/) { return nullptr; }
-    // Each takes what CookCollisionMesh made of its kind; a module that
-    // cooks nothing has nothing to release.
-    virtual void ReleaseTriangleMesh(void* /*triangleMesh*/) {}
-    virtual void ReleaseConvexMesh(void* /*convexMesh*/) {}
+    // Each releases a kit object this module made (nothing for null); a
+    // module that makes none has nothing to release.
+    virtual void ReleaseKitObject(physicskit::PxTriangleMesh* /*triangleMesh*/) {}
+    virtual physicskit::PxHeightField* CreateHeightField(const physicskit::PxHeightFieldDesc& /*description*/)
+    {
+        return nullptr;
+    }
+    virtual void ReleaseKitObject(physicskit::PxHeightField* /*heightField*/) {}
+    virtual void ReleaseKitObject(physicskit::PxConvexMesh* /*convexMesh*/) {}
+    // A kit convex (convex true) or triangle mesh read from cooked bytes;
+    // null when the bytes are refused. Without bytes the kit reads length
+    // zero bytes, which it refuses.
+    virtual void* CreateMeshFromCookedBytes(bool /*convex*/, const void* /*bytes*/, size_t /*length*/)
+    {
+        return nullptr;
+    }
+    // Frees a block the module allocated under the physics label (nothing
+    // for null).
+    virtual void FreeBlock(void* /*block*/) {}
+
+protected:
+    ~IPhysics() = default;
 };
 
 struct Ray;
 struct RaycastHit2D;
-class GameObject;
 
 class IPhysics2D
 {
@@ -297,18 +364,27 @@ public:
 };
 
 struct RaycastHit;
+// The hit list as the physics code holds it; the alignment is spelled out
+// because the hit record is not complete here.
+using RaycastHitArray = dynamic_array<RaycastHit, 8>;
 
-// The 3D scene's ray query for the cameras' mouse events.
+// The 3D scene's ray queries for other modules: the cameras' mouse events
+// and flares.
 class IRaycast
 {
 public:
     virtual ~IRaycast() {}
     // The nearest collider along a ray with a unit direction within the
-    // distance; false, and hit unchanged, for none.
-    virtual bool Raycast(const Ray& ray, float distance, int32_t layerMask, RaycastHit& hit) = 0;
+    // distance; false, and hit unchanged, for none. triggerInteraction 0
+    // takes the physics settings' choice, 1 ignores triggers, 2 hits them.
+    virtual bool Raycast(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHit& hit,
+                         float maxDistance) = 0;
+    // Every hit along the ray, in the kit's order, in place of out's contents.
+    virtual void RaycastAll(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHitArray& out,
+                            float maxDistance) = 0;
     // The game object a hit picks: its collider's attached body's, else the
     // collider's; null for a hit without collider.
-    virtual GameObject* GetRayHitGameObject(const RaycastHit& hit) = 0;
+    virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
 };
 
 struct GUIContent;

@@ -119,7 +119,7 @@ public:
     Vector3f GetBodyVelocity(Corva::Component&) override { return m_Velocity; }
     Vector3f GetGravity() override { return Vector3f(0.0f, 0.0f, 0.0f); }
     bool GetBodyIsKinematic(Corva::Component&) override { return false; }
-    void SetCapsuleColliderHeight(Corva::Component&, float) override {}
+    void SetCapsuleHeight(Corva::Component&, float) override {}
     ScriptingObject* CreateScriptCollision(const Collision&) override { return nullptr; }
     int32_t GetColliderMaterialID(Corva::Component&) override { return 0; }
 

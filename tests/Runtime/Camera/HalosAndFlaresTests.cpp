@@ -208,12 +208,14 @@ TEST_F(HalosAndFlaresTest, AHaloFadesAsItNearsTheCameraPlane)
 class FakeRaycast : public IRaycast
 {
 public:
-    bool Raycast(const Ray&, float distance, int32_t layerMask, RaycastHit&) override
+    bool Raycast(const Ray&, int32_t layerMask, int32_t triggerInteraction, RaycastHit&, float distance) override
     {
+        EXPECT_EQ(0, triggerInteraction) << "flares take the settings' trigger choice";
         lengths.push_back(distance);
         return (uint32_t(layerMask) & blockedLayers) != 0;
     }
-    GameObject* GetRayHitGameObject(const RaycastHit&) override { return nullptr; }
+    void RaycastAll(const Ray&, int32_t, int32_t, RaycastHitArray&, float) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
     uint32_t blockedLayers = 0;
     std::vector<float> lengths;
 };

@@ -28,7 +28,7 @@ public:
     bool GetBodyIsKinematic(Corva::Component&) override { return false; }
     ScriptingObject* CreateScriptCollision(const Collision&) override { return nullptr; }
     int32_t GetColliderMaterialID(Corva::Component&) override { return 0; }
-    void SetCapsuleColliderHeight(Corva::Component& collider, float height) override
+    void SetCapsuleHeight(Corva::Component& collider, float height) override
     {
         g_Calls->heights.emplace_back(collider.GetType(), height);
     }

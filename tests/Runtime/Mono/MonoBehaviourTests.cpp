@@ -736,7 +736,7 @@ public:
     Vector3f GetBodyVelocity(Corva::Component&) override { return Vector3f(0.0f, 0.0f, 0.0f); }
     Vector3f GetGravity() override { return Vector3f(0.0f, 0.0f, 0.0f); }
     bool GetBodyIsKinematic(Corva::Component&) override { return false; }
-    void SetCapsuleColliderHeight(Corva::Component&, float) override {}
+    void SetCapsuleHeight(Corva::Component&, float) override {}
     int32_t GetColliderMaterialID(Corva::Component&) override { return 0; }
     ScriptingObject* CreateScriptCollision(const Collision& collision) override
     {

@@ -254,8 +254,7 @@ TEST_F(CollisionMeshCookingTest, BakedBytesFollowTheTargetsByteOrderAndAreEmptyO
         EXPECT_EQ((std::vector<uint8_t>(little.begin() + 8, little.begin() + 12)), (std::vector<uint8_t>{1, 0, 0, 0}));
         EXPECT_EQ((std::vector<uint8_t>(big.begin() + 8, big.begin() + 12)), (std::vector<uint8_t>{0, 0, 0, 1}));
         // The little-endian bytes are what the module reads back.
-        void* read = GetIPhysics()->CreateMeshFromBakedData(
-            convex ? IPhysics::kBakedConvexMesh : IPhysics::kBakedTriangleMesh, little.data(), little.size());
+        void* read = GetIPhysics()->CreateMeshFromCookedBytes(convex, little.data(), little.size());
         EXPECT_NE(read, nullptr);
         Release(read, convex);
     }

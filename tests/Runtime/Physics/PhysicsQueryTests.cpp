@@ -118,6 +118,32 @@ TEST_F(PhysicsQueryTest, LayersTriggersAndBodiesWithoutCollisionsFilterTheHits)
     }
 }
 
+// The filter on its own: a query made on behalf of a collider passes its
+// shape's filter data, and one may leave out an actor of its own.
+TEST_F(PhysicsQueryTest, TheFilterDropsTheIgnoredActorAndIgnoredPairs)
+{
+    using namespace physicskit;
+    BoxCollider& asking = BoxAt(0.0f, "Asking");
+    BoxCollider& ignored = BoxAt(2.0f, "Ignored");
+    BoxCollider& other = BoxAt(4.0f, "Other");
+    asking.IgnoreCollisionWith(ignored, true);
+    const PxFilterData askingData = asking.GetShape()->getQueryFilterData();
+    PxHitFlags flags = PxHitFlag::eDEFAULT;
+    auto pre = [&](CastFilter& filter, const PxFilterData& queryData, BoxCollider& target)
+    { return filter.preFilter(queryData, target.GetShape(), target.GetShape()->getActor(), flags); };
+
+    CastFilter blocking(PxQueryHitType::eBLOCK, -1, true);
+    EXPECT_EQ(PxQueryHitType::eNONE, pre(blocking, askingData, ignored)) << "the pair is ignored";
+    EXPECT_EQ(PxQueryHitType::eBLOCK, pre(blocking, askingData, other));
+    EXPECT_EQ(PxQueryHitType::eBLOCK, pre(blocking, PxFilterData(), ignored)) << "zero data name no collider";
+    asking.IgnoreCollisionWith(ignored, false);
+    EXPECT_EQ(PxQueryHitType::eBLOCK, pre(blocking, askingData, ignored)) << "the pair is back";
+
+    CastFilter withoutOther(PxQueryHitType::eTOUCH, -1, true, other.GetShape()->getActor());
+    EXPECT_EQ(PxQueryHitType::eNONE, pre(withoutOther, PxFilterData(), other)) << "the ignored actor";
+    EXPECT_EQ(PxQueryHitType::eTOUCH, pre(withoutOther, PxFilterData(), ignored));
+}
+
 TEST_F(PhysicsQueryTest, ClosestPointOfAPlacedColliderOrThePointItself)
 {
     SphereCollider& sphere = MakeWith<SphereCollider>("Sphere");

@@ -21,15 +21,16 @@ public:
     {
         SetIPhysics(this);
     }
-    ~RecordingCooking() override { SetIPhysics(m_Previous); }
+    ~RecordingCooking() { SetIPhysics(m_Previous); }
 
     void* CookCollisionMesh(Mesh&, bool convex, bool, const Matrix4x4f&, int32_t, float) override
     {
         events.push_back(convex ? "cook convex" : "cook triangles");
         return &handles[next++ % 8];
     }
-    void ReleaseTriangleMesh(void*) override { events.push_back("release triangles"); }
-    void ReleaseConvexMesh(void*) override { events.push_back("release convex"); }
+    using PhysicsModule::ReleaseKitObject;
+    void ReleaseKitObject(physicskit::PxTriangleMesh*) override { events.push_back("release triangles"); }
+    void ReleaseKitObject(physicskit::PxConvexMesh*) override { events.push_back("release convex"); }
 
     std::vector<std::string>& events;
     int handles[8] = {};

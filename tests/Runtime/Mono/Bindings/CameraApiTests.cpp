@@ -643,15 +643,17 @@ struct RayCall
 class RecordingRaycast : public IRaycast
 {
 public:
-    bool Raycast(const Ray& ray, float distance, int32_t layers, RaycastHit& hit) override
+    bool Raycast(const Ray& ray, int32_t layers, int32_t triggerInteraction, RaycastHit& hit, float distance) override
     {
+        EXPECT_EQ(0, triggerInteraction) << "the camera's ray takes the settings' trigger choice";
         calls.push_back(RayCall{ray, distance, uint32_t(layers)});
         if ((uint32_t(layers) & (1u << targetLayer)) == 0)
             return false;
         hit = RaycastHit{};
         return true;
     }
-    GameObject* GetRayHitGameObject(const RaycastHit&) override { return target; }
+    void RaycastAll(const Ray&, int32_t, int32_t, RaycastHitArray&, float) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return target; }
 
     std::vector<RayCall> calls;
     GameObject* target = nullptr;

@@ -48,8 +48,9 @@ public:
         (convex ? convexCooks : triangleCooks) += 1;
         return &handles[next++ % 8];
     }
-    void ReleaseTriangleMesh(void* mesh) override { triangleReleases.push_back(mesh); }
-    void ReleaseConvexMesh(void* mesh) override { convexReleases.push_back(mesh); }
+    using PhysicsModule::ReleaseKitObject;
+    void ReleaseKitObject(physicskit::PxTriangleMesh* mesh) override { triangleReleases.push_back(mesh); }
+    void ReleaseKitObject(physicskit::PxConvexMesh* mesh) override { convexReleases.push_back(mesh); }
 
     Mesh* expectedMesh = nullptr;
     int triangleCooks = 0;

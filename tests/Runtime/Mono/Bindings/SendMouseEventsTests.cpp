@@ -105,13 +105,14 @@ struct CameraTargets
 class Raycast3D : public IRaycast
 {
 public:
-    bool Raycast(const Ray& ray, float distance, int32_t, RaycastHit&) override
+    bool Raycast(const Ray& ray, int32_t, int32_t, RaycastHit&, float distance) override
     {
         last = targets.For(ray);
         targets.distances.back() = distance;
         return last != nullptr;
     }
-    GameObject* GetRayHitGameObject(const RaycastHit&) override { return last; }
+    void RaycastAll(const Ray&, int32_t, int32_t, RaycastHitArray&, float) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return last; }
 
     CameraTargets targets;
     GameObject* last = nullptr;

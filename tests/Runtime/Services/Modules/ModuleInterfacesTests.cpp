@@ -61,7 +61,7 @@ public:
     Vector3f GetBodyVelocity(Corva::Component&) override { return Vector3f(); }
     Vector3f GetGravity() override { return Vector3f(); }
     bool GetBodyIsKinematic(Corva::Component&) override { return false; }
-    void SetCapsuleColliderHeight(Corva::Component&, float) override {}
+    void SetCapsuleHeight(Corva::Component&, float) override {}
     ScriptingObject* CreateScriptCollision(const Collision&) override { return nullptr; }
     int32_t GetColliderMaterialID(Corva::Component&) override { return 0; }
 };
@@ -84,8 +84,9 @@ class FakePhysics2D : public IPhysics2D
 };
 class FakeRaycast : public IRaycast
 {
-    bool Raycast(const Ray&, float, int32_t, RaycastHit&) override { return false; }
-    GameObject* GetRayHitGameObject(const RaycastHit&) override { return nullptr; }
+    bool Raycast(const Ray&, int32_t, int32_t, RaycastHit&, float) override { return false; }
+    void RaycastAll(const Ray&, int32_t, int32_t, RaycastHitArray&, float) override {}
+    GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
 };
 class FakeTextRendering : public TextRendering::ITextRendering
 {
