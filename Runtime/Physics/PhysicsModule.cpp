@@ -104,7 +104,10 @@ bool PhysicsRaycast::Raycast(const Ray& ray, int32_t layerMask, int32_t triggerI
                              float maxDistance)
 {
     PhysicsQuery* query = GetPhysicsQueryPtr();
-    return query != nullptr && query->Raycast(ray, maxDistance, layerMask, triggerInteraction, hit);
+    if (query == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_QueryLock);
+    return query->Raycast(ray, maxDistance, layerMask, triggerInteraction, hit);
 }
 
 void PhysicsRaycast::RaycastAll(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHitArray& out,
@@ -114,6 +117,7 @@ void PhysicsRaycast::RaycastAll(const Ray& ray, int32_t layerMask, int32_t trigg
     PhysicsQuery* query = GetPhysicsQueryPtr();
     if (query == nullptr)
         return;
+    std::lock_guard<std::mutex> lock(m_QueryLock);
     const dynamic_array<RaycastHit>& hits = query->RaycastAll(ray, maxDistance, layerMask, triggerInteraction);
     out.assign(hits.begin(), hits.end());
 }

@@ -2,6 +2,8 @@
 
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 
+#include <mutex>
+
 struct GlobalCallbacks;
 
 // The 3D physics module as other subsystems reach it: forwards to the
@@ -45,6 +47,11 @@ public:
     void RaycastAll(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHitArray& out,
                     float maxDistance) override;
     GameObject* GetHitGameObject(const RaycastHit& hit) override;
+
+private:
+    // Flare visibility jobs cast through this interface from several
+    // workers at once; the scene's query buffers serve one query at a time.
+    std::mutex m_QueryLock;
 };
 
 // The registrar for the player's module list: start-up registers the

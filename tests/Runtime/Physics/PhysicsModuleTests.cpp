@@ -11,6 +11,8 @@
 #include "tests/Runtime/Physics/RigidbodyTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -69,6 +71,37 @@ TEST_F(PhysicsModuleTest, TheRaycastFindsTheNearestHitAndPicksItsBodysGameObject
     EXPECT_FALSE(raycast.Raycast(behind, 0, 0, untouched, 100.0f)) << "no layer searched";
     EXPECT_EQ(-3.0f, untouched.distance);
     EXPECT_EQ(nullptr, raycast.GetHitGameObject(RaycastHit{}));
+}
+
+// Flare visibility jobs cast through the interface from several workers at
+// once: every cast gets its hit, none is refused as nested in another.
+TEST_F(PhysicsModuleTest, RaycastsFromSeveralThreadsAtOnceEachFindTheirHit)
+{
+    BoxCollider& box = MakeBox("Wall", Vector3f(2.0f, 0.0f, 0.0f));
+    IRaycast& raycast = *GetIRaycast();
+    constexpr int kThreads = 4;
+    constexpr int kCasts = 200;
+    std::atomic<int> missed{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                const Ray ray(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f));
+                for (int i = 0; i < kCasts; ++i)
+                {
+                    RaycastHit hit;
+                    if (!raycast.Raycast(ray, -1, 0, hit, 100.0f))
+                        ++missed;
+                    else if (hit.collider != &box)
+                        ++wrong;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, missed.load());
+    EXPECT_EQ(0, wrong.load());
 }
 
 TEST_F(PhysicsModuleTest, BodyStateVelocityAndKinematicStateReachTheBody)
