@@ -74,6 +74,27 @@ bool BatchIsShapedKind(PixBatchedSpriteType type)
            type == PixBatchedSpriteType::ClippedSprite;
 }
 
+// The box an entry's collider is: its sprite definition's box collider, or
+// its bounds when a shaped kind asks for one.
+bool BatchColliderBox(PixBatchedSprite* entry, PixSpriteDefinition* d, Vector3& centre, Vector3& halfSize)
+{
+    if (entry->type == PixBatchedSpriteType::Sprite && d != nullptr && d->HasUsableCollider())
+    {
+        if (d->colliderKind != PixSpriteColliderKind::Box)
+            return false;
+        centre = d->colliderPoints->GetData()[0];
+        halfSize = d->colliderPoints->GetData()[1];
+        return true;
+    }
+    if (BatchIsShapedKind(entry->type) && entry->CheckFlag(PixBatchedSpriteFlags::CreateBoxCollider))
+    {
+        centre = entry->boundsCenter;
+        halfSize = entry->boundsExtents;
+        return true;
+    }
+    return false;
+}
+
 template <class T> Nakri::Array<T>* BatchShrunk(Nakri::Array<T>* values, int32_t length)
 {
     if (values == nullptr || values->GetLength() == length)
@@ -636,8 +657,8 @@ void PixStaticSpriteBatcher::BakeColliders()
     }
     if (all3D && indexCount > 0 && (vertexCount > kMaxVertexCount || indexCount > std::numeric_limits<int32_t>::max()))
     {
-        PixUtil::LogError("PixStaticSpriteBatcher '" + System::String::ToUtf8(get_name()) +
-                          "': the collider needs " + std::to_string(vertexCount) +
+        PixUtil::LogError("PixStaticSpriteBatcher '" + System::String::ToUtf8(get_name()) + "': the collider needs " +
+                          std::to_string(vertexCount) +
                           " vertices, beyond what one mesh holds; the batch gets no collider");
         indexCount = 0;
         edgeCount = 0;
@@ -690,36 +711,21 @@ void PixStaticSpriteBatcher::BakeMeshCollider(CorvaEngine::MeshCollider* meshCol
     {
         PixBatchedSprite* entry = entries->GetData()[e];
         PixSpriteDefinition* d = entry->get_CurrentDefinition();
-        bool box = false;
         Vector3 centre, halfSize;
         Matrix4x4 m = BatchMatrix(entry, flatten);
-        if (entry->type == PixBatchedSpriteType::Sprite && d != nullptr && d->HasUsableCollider())
+        if (entry->type == PixBatchedSpriteType::Sprite && d != nullptr && d->HasUsableCollider() &&
+            d->colliderKind == PixSpriteColliderKind::Mesh)
         {
-            if (d->colliderKind == PixSpriteColliderKind::Mesh)
+            if (PixSpriteGeometry::WriteDefinitionColliderMesh(vertices, indices, v, i, v, d, m, entry->baseScale))
             {
-                if (PixSpriteGeometry::WriteDefinitionColliderMesh(vertices, indices, v, i, v, d, m,
-                                                                   entry->baseScale))
-                {
-                    i += Nakri::Array<int32_t>::LengthOf(d->colliderTrianglesFront);
-                    v += Nakri::Array<Vector3>::LengthOf(d->colliderPoints);
-                }
-                continue;
+                i += Nakri::Array<int32_t>::LengthOf(d->colliderTrianglesFront);
+                v += Nakri::Array<Vector3>::LengthOf(d->colliderPoints);
             }
-            if (d->colliderKind == PixSpriteColliderKind::Box)
-            {
-                box = true;
-                centre = d->colliderPoints->GetData()[0];
-                halfSize = d->colliderPoints->GetData()[1];
-            }
+            continue;
         }
-        else if (BatchIsShapedKind(entry->type) && entry->CheckFlag(PixBatchedSpriteFlags::CreateBoxCollider))
-        {
-            box = true;
-            centre = entry->boundsCenter;
-            halfSize = entry->boundsExtents;
-        }
-        if (box && PixSpriteGeometry::WriteBoxColliderMesh(vertices, indices, v, i, v, centre, halfSize, m,
-                                                           entry->baseScale))
+        const bool box = BatchColliderBox(entry, d, centre, halfSize);
+        if (box &&
+            PixSpriteGeometry::WriteBoxColliderMesh(vertices, indices, v, i, v, centre, halfSize, m, entry->baseScale))
         {
             v += PixSpriteGeometry::kBoxVertexCount;
             i += PixSpriteGeometry::kBoxIndexCount;
@@ -760,51 +766,36 @@ void PixStaticSpriteBatcher::BakeEdgeColliders(Nakri::Array<CorvaEngine::EdgeCol
         PixBatchedSprite* entry = entries->GetData()[e];
         PixSpriteDefinition* d = entry->get_CurrentDefinition();
         const Matrix4x4 m = BatchMatrix(entry, false);
-        bool box = false;
         Vector3 centre, halfSize;
-        if (entry->type == PixBatchedSpriteType::Sprite && d != nullptr && d->HasUsableCollider())
+        if (entry->type == PixBatchedSpriteType::Sprite && d != nullptr && d->HasUsableCollider() &&
+            d->colliderKind == PixSpriteColliderKind::Mesh)
         {
-            if (d->colliderKind == PixSpriteColliderKind::Mesh)
+            for (int32_t s = 0; s < Nakri::Array<PixSpriteColliderPath*>::LengthOf(d->edgeShapes2D); ++s)
             {
-                for (int32_t s = 0; s < Nakri::Array<PixSpriteColliderPath*>::LengthOf(d->edgeShapes2D); ++s)
-                {
-                    PixSpriteColliderPath* path = d->edgeShapes2D->GetData()[s];
-                    if (!BatchUsablePath(path))
-                        continue;
-                    const int32_t n = path->points->GetLength();
-                    auto* points = Nakri::Array<Vector2>::New(n);
-                    for (int32_t q = 0; q < n; ++q)
-                        points->GetData()[q] = BatchPlanar(m, path->points->GetData()[q]);
-                    give(points);
-                }
-                for (int32_t s = 0; s < Nakri::Array<PixSpriteColliderPath*>::LengthOf(d->polygonShapes2D); ++s)
-                {
-                    PixSpriteColliderPath* path = d->polygonShapes2D->GetData()[s];
-                    if (!BatchUsablePath(path))
-                        continue;
-                    const int32_t n = path->points->GetLength();
-                    auto* points = Nakri::Array<Vector2>::New(n + 1);
-                    for (int32_t q = 0; q < n; ++q)
-                        points->GetData()[q] = BatchPlanar(m, path->points->GetData()[q]);
-                    points->GetData()[n] = points->GetData()[0];
-                    give(points);
-                }
-                continue;
+                PixSpriteColliderPath* path = d->edgeShapes2D->GetData()[s];
+                if (!BatchUsablePath(path))
+                    continue;
+                const int32_t n = path->points->GetLength();
+                auto* points = Nakri::Array<Vector2>::New(n);
+                for (int32_t q = 0; q < n; ++q)
+                    points->GetData()[q] = BatchPlanar(m, path->points->GetData()[q]);
+                give(points);
             }
-            if (d->colliderKind == PixSpriteColliderKind::Box)
+            for (int32_t s = 0; s < Nakri::Array<PixSpriteColliderPath*>::LengthOf(d->polygonShapes2D); ++s)
             {
-                box = true;
-                centre = d->colliderPoints->GetData()[0];
-                halfSize = d->colliderPoints->GetData()[1];
+                PixSpriteColliderPath* path = d->polygonShapes2D->GetData()[s];
+                if (!BatchUsablePath(path))
+                    continue;
+                const int32_t n = path->points->GetLength();
+                auto* points = Nakri::Array<Vector2>::New(n + 1);
+                for (int32_t q = 0; q < n; ++q)
+                    points->GetData()[q] = BatchPlanar(m, path->points->GetData()[q]);
+                points->GetData()[n] = points->GetData()[0];
+                give(points);
             }
+            continue;
         }
-        else if (BatchIsShapedKind(entry->type) && entry->CheckFlag(PixBatchedSpriteFlags::CreateBoxCollider))
-        {
-            box = true;
-            centre = entry->boundsCenter;
-            halfSize = entry->boundsExtents;
-        }
-        if (!box)
+        if (!BatchColliderBox(entry, d, centre, halfSize))
             continue;
         const Vector3 lo = centre - halfSize, hi = centre + halfSize;
         Vector2* out = boxPoints->GetData();
