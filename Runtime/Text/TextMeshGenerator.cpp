@@ -136,8 +136,18 @@ private:
     {
         std::vector<uint16_t>& list = m_Indices[size_t(material)];
         const uint16_t base = uint16_t(4 * i);
-        for (uint16_t offset : {1, 2, 0, 2, 3, 0})
-            list.push_back(uint16_t(base + offset));
+        // Counted apart from the list's size: growing is rare, a push per index is not.
+        size_t& count = m_IndexCounts[size_t(material)];
+        if (list.size() < count + 6)
+            list.resize(std::max(count + 6, 2 * list.size()));
+        uint16_t* quad = list.data() + count;
+        quad[0] = uint16_t(base + 1);
+        quad[1] = uint16_t(base + 2);
+        quad[2] = base;
+        quad[3] = uint16_t(base + 2);
+        quad[4] = uint16_t(base + 3);
+        quad[5] = base;
+        count += 6;
     }
     void StartWordIfBroken()
     {
@@ -204,12 +214,16 @@ private:
     int32_t m_BaseSize = 0;
     TextFormat m_Base;
     float m_PixelsPerPoint = 1.0f;
+    bool m_PadGlyphs = false;
+    float m_TextureWidth = 0.0f;
+    float m_TextureHeight = 0.0f;
 
     std::vector<FormatChange> m_Changes;
     size_t m_NextChange = 0;
     std::vector<TextFormat> m_Stack;
     std::vector<TextVertex> m_Vertices;
     std::vector<uint16_t> m_Indices[kMaxTextMaterials];
+    size_t m_IndexCounts[kMaxTextMaterials] = {};
     int32_t m_MaterialCount = 1;
     std::vector<Vector2f> m_Carets;
     std::vector<float> m_Advances;
@@ -258,6 +272,14 @@ void TextLayout::Prepare()
         m_Font.RequestCharactersInTexture(&blank, 1, m_BaseSize, m_Base.style, nullptr, m_PixelsPerPoint);
         m_Font.RequestCharactersInTexture(m_Text, m_Length, m_BaseSize, m_Base.style, &m_Changes, m_PixelsPerPoint);
     }
+    // The texture is final once the characters are requested.
+    if (m_Font.GetImpl().m_CharacterPadding == 0)
+        if (Texture* texture = m_Font.GetTexture().Resolve())
+        {
+            m_PadGlyphs = true;
+            m_TextureWidth = float(texture->GetDataWidth());
+            m_TextureHeight = float(texture->GetDataHeight());
+        }
     const float blankAdvance = SpaceAdvance(m_BaseSize, m_Base.style);
     m_TabDistance = blankAdvance != 0.0f ? float(int32_t(float(int32_t(m_Generator.m_TabSize)) * blankAdvance)) : 4.0f;
     if (m_TabDistance <= 0.0f)
@@ -273,7 +295,7 @@ void TextLayout::Prepare()
     m_Carets.assign(size_t(m_Limit + 1), Vector2f());
     m_Advances.assign(size_t(m_Limit + 1), 0.0f);
     m_Sizes.assign(size_t(m_Limit + 1), 0.0f);
-    m_Indices[0].reserve(size_t(6) * size_t(m_Limit + 1));
+    m_Indices[0].resize(size_t(6) * size_t(m_Limit + 1));
 }
 
 void TextLayout::PlaceImage(const FormatChange& change)
@@ -379,24 +401,23 @@ void TextLayout::PlaceGlyph(UTF16 c)
             m_WordWidth += value;
         }
 
-    if (impl.m_CharacterPadding == 0)
-        if (Texture* texture = m_Font.GetTexture().Resolve())
+    if (m_PadGlyphs)
+    {
+        const float half = 0.5f / m_PixelsPerPoint;
+        left -= half;
+        right += half;
+        top -= half;
+        bottom += half;
+        const float tw = m_TextureWidth, th = m_TextureHeight;
+        if (tw > 0.0f && th > 0.0f)
         {
-            const float half = 0.5f / m_PixelsPerPoint;
-            left -= half;
-            right += half;
-            top -= half;
-            bottom += half;
-            const float tw = float(texture->GetDataWidth()), th = float(texture->GetDataHeight());
-            if (tw > 0.0f && th > 0.0f)
-            {
-                const float sx = uv.width < 0.0f ? -1.0f : 1.0f, sy = uv.height < 0.0f ? -1.0f : 1.0f;
-                uv.x -= sx / (2.0f * tw);
-                uv.y -= sy / (2.0f * th);
-                uv.width += sx / tw;
-                uv.height += sy / th;
-            }
+            const float sx = uv.width < 0.0f ? -1.0f : 1.0f, sy = uv.height < 0.0f ? -1.0f : 1.0f;
+            uv.x -= sx / (2.0f * tw);
+            uv.y -= sy / (2.0f * th);
+            uv.width += sx / tw;
+            uv.height += sy / th;
         }
+    }
 
     const int32_t i = m_Index;
     const float x = m_Pen.x, y = m_Pen.y;
@@ -606,6 +627,7 @@ void TextLayout::BuildMesh()
     for (int32_t material = 0; material < m_MaterialCount; ++material)
     {
         std::vector<uint16_t>& list = m_Indices[size_t(material)];
+        list.resize(m_IndexCounts[size_t(material)]);
         std::erase_if(list, [count](uint16_t index) { return index >= count; });
         list.resize(list.size() - list.size() % 3);
         if (!list.empty())
