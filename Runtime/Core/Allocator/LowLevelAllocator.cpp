@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <mimalloc.h>
 #include <sys/sysinfo.h>
 
 #if defined(__has_feature)
@@ -62,6 +63,11 @@ bool LowLevelAllocator::PlatformHeap::LoadMimalloc(PlatformHeap& heap, const cha
         missing = kMimallocLibrary;
         return false;
     }
+    // Big blocks (a texture's pixels, a read file) on 2 MB pages: a 16 MB block
+    // then faults in 8 times instead of 4,096, which made reading it three times
+    // slower than copying it. It costs a few MB of resident memory.
+    if (auto set = reinterpret_cast<void (*)(mi_option_t, long)>(dlsym(library, "mi_option_set")))
+        set(mi_option_large_os_pages, 1);
     PlatformHeap loaded;
     loaded.m_Malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
     loaded.m_Realloc = reinterpret_cast<void* (*)(void*, size_t)>(dlsym(library, "mi_realloc"));
