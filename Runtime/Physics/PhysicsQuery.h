@@ -76,10 +76,10 @@ public:
     virtual Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position,
                                             const Quaternionf& rotation, const Vector3f& point);
 
-    // The shapes whose broad-phase boxes meet box, of the layer mask and the
-    // settings' trigger choice, on static actors only unless dynamic ones are
-    // asked for: at most maxCount, height fields after the others. The list
-    // stays valid until the next call.
+    // The shapes whose broad-phase boxes meet box, of the layer mask, with
+    // triggers as the physics settings choose, on static actors only unless
+    // dynamic ones are asked for: at most maxCount, height fields after the
+    // others. The list stays valid until the next call.
     const dynamic_array<physicskit::PxOverlapHit>& CollectCandidateShapes(const physicskit::PxBounds3& box,
                                                                           int32_t layerMask, bool withDynamicBodies,
                                                                           int32_t maxCount);
