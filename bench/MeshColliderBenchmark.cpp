@@ -3,8 +3,9 @@
 // shapes over one cooked mesh, cooking a 20,000-triangle mesh through
 // CookCollisionMesh beside the kit's cook and create calls on the same
 // arrays, and the module's box overlap over 200 box colliders beside the
-// kit's overlap with a post-filter that counts the same shapes. The ratios
-// are the engine's time over the kit's.
+// kit's overlap with a post-filter that counts the same shapes, and the
+// particle batch over the same boxes beside sweeping every particle against
+// every box. The ratios are the engine's time over the kit's.
 
 #include "Platform/PhysicsKit/PxPhysicsAPI.h"
 #include "Runtime/Core/GameObject.h"
@@ -267,6 +268,123 @@ void BM_KitOverlap(benchmark::State& state)
 }
 BENCHMARK(BM_KitOverlap)->Unit(benchmark::kMicrosecond);
 
+// 10,000 particles over the box grid, each a short step in its own
+// direction, radius 0.05, in packets of four.
+constexpr int kParticles = 10000;
+constexpr float kParticleRadius = 0.05f;
+
+const dynamic_array<ParticleCollisionPacket>& Particles()
+{
+    static const dynamic_array<ParticleCollisionPacket> packets = []
+    {
+        dynamic_array<ParticleCollisionPacket> made(kMemDefault);
+        uint32_t seed = 12345u;
+        auto next = [&seed]
+        {
+            seed = seed * 1664525u + 1013904223u;
+            return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+        };
+        for (int i = 0; i < kParticles; ++i)
+        {
+            if (i % 4 == 0)
+                made.emplace_back();
+            ParticleCollisionPacket& packet = made.back();
+            const int lane = i % 4;
+            const Vector3f start(next() * 40.0f - 1.0f, -101.5f + next() * 3.0f, next() * 20.0f - 1.0f);
+            const Vector3f step(next() - 0.5f, next() - 0.5f, next() - 0.5f);
+            const Vector3f end = start + step * 0.4f;
+            packet.index[lane] = i;
+            packet.startX[lane] = start.x;
+            packet.startY[lane] = start.y;
+            packet.startZ[lane] = start.z;
+            packet.endX[lane] = end.x;
+            packet.endY[lane] = end.y;
+            packet.endZ[lane] = end.z;
+            packet.radius[lane] = kParticleRadius;
+            packet.result[lane] = 0;
+        }
+        return made;
+    }();
+    return packets;
+}
+
+ParticleCollisionSettings ParticleSettings()
+{
+    ParticleCollisionSettings settings;
+    settings.maxCandidates = 256;
+    return settings;
+}
+
+void BM_CollideParticlesWithWorld(benchmark::State& state)
+{
+    EnsureOverlapBoxes();
+    IRaycast& raycast = *GetIRaycast();
+    dynamic_array<ParticleCollisionEvent> events(kMemDefault);
+    dynamic_array<ParticleForceRecord> forces(kMemDefault);
+    for (auto _ : state)
+    {
+        events.clear();
+        forces.clear();
+        raycast.CollideParticlesWithWorld(Particles(), kParticles, ParticleSettings(), events, forces);
+        benchmark::DoNotOptimize(events.data());
+    }
+    state.counters["events"] = static_cast<double>(events.size());
+}
+BENCHMARK(BM_CollideParticlesWithWorld)->Unit(benchmark::kMillisecond);
+
+// Gathers every box as a candidate.
+struct GatherEveryShape : PxQueryFilterCallback
+{
+    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor*, PxHitFlags&) override
+    {
+        shapes.push_back(shape);
+        return PxQueryHitType::eNONE;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return PxQueryHitType::eNONE; }
+    std::vector<const PxShape*> shapes;
+};
+
+// The same candidates and sweeps, every particle against every box.
+void BM_SweepEveryParticleAgainstEveryBox(benchmark::State& state)
+{
+    EnsureOverlapBoxes();
+    const dynamic_array<ParticleCollisionPacket>& packets = Particles();
+    int found = 0;
+    for (auto _ : state)
+    {
+        GatherEveryShape gather;
+        PxOverlapBuffer buffer;
+        GetPhysicsScene()->overlap(PxBoxGeometry(25.0f, 5.0f, 15.0f), PxTransform(PxVec3(19.0f, -100.0f, 9.0f)), buffer,
+                                   PxQueryFilterData(PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER)),
+                                   &gather);
+        found = 0;
+        const PxSphereGeometry sphere(kParticleRadius * (1.0f - 0.151f));
+        for (const ParticleCollisionPacket& packet : packets)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const PxVec3 start(packet.startX[lane], packet.startY[lane], packet.startZ[lane]);
+                const PxVec3 travel = PxVec3(packet.endX[lane], packet.endY[lane], packet.endZ[lane]) - start;
+                const float length = travel.magnitude();
+                const PxVec3 direction = travel * (1.0f / length);
+                float nearest = PX_MAX_F32;
+                for (const PxShape* shape : gather.shapes)
+                {
+                    PxSweepHit hit;
+                    if (PxGeometryQuery::sweep(direction, length + 0.151f * kParticleRadius, sphere, PxTransform(start),
+                                               shape->getGeometry().any(),
+                                               shape->getActor()->getGlobalPose() * shape->getLocalPose(), hit,
+                                               PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eMTD) &&
+                        hit.distance < nearest)
+                        nearest = hit.distance;
+                }
+                found += nearest < PX_MAX_F32 ? 1 : 0;
+            }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["events"] = static_cast<double>(found);
+}
+BENCHMARK(BM_SweepEveryParticleAgainstEveryBox)->Unit(benchmark::kMillisecond);
+
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nMesh colliders / kit directly:\n");
@@ -275,6 +393,8 @@ void PrintRatios(const bench::RunTimes& times)
     bench::PrintRatio(times, "cook a 20,000-triangle mesh (target 1.3)", "BM_CookCollisionMesh", "BM_KitCookAndCreate");
     bench::PrintRatio(times, "box overlap over 200 box colliders (target 1.2)", "BM_OverlapBoxWithCallback",
                       "BM_KitOverlap");
+    bench::PrintRatio(times, "10,000 particles over 200 boxes (target 0.5)", "BM_CollideParticlesWithWorld",
+                      "BM_SweepEveryParticleAgainstEveryBox");
 }
 } // namespace
 

@@ -71,6 +71,16 @@ public:
         return m_Last != nullptr;
     }
     void RaycastAll(const Ray&, int32_t, int32_t, RaycastHitArray&, float) override {}
+    void CollideParticlesWithWorld(const dynamic_array<ParticleCollisionPacket>&, int32_t,
+                                   const ParticleCollisionSettings&, dynamic_array<ParticleCollisionEvent>&,
+                                   dynamic_array<ParticleForceRecord>&) override
+    {
+    }
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord>&) override {}
+    void TestParticlesAgainstColliders(dynamic_array<ParticleCollisionPacket>&,
+                                       const dynamic_array<Corva::Component*>&) override
+    {
+    }
     GameObject* GetHitGameObject(const RaycastHit&) override { return m_Last; }
 
     std::vector<Sphere> spheres;

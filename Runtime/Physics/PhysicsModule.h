@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PhysicsKit/PxTransform.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 
 #include <mutex>
@@ -42,6 +43,14 @@ public:
 class PhysicsRaycast : public IRaycast
 {
 public:
+    PhysicsRaycast();
+    void CollideParticlesWithWorld(const dynamic_array<ParticleCollisionPacket>& packets, int32_t particleCount,
+                                   const ParticleCollisionSettings& settings,
+                                   dynamic_array<ParticleCollisionEvent>& events,
+                                   dynamic_array<ParticleForceRecord>& forces) override;
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord>& forces) override;
+    void TestParticlesAgainstColliders(dynamic_array<ParticleCollisionPacket>& packets,
+                                       const dynamic_array<Corva::Component*>& colliders) override;
     bool Raycast(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHit& hit,
                  float maxDistance) override;
     void RaycastAll(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHitArray& out,
@@ -52,6 +61,10 @@ private:
     // Flare visibility jobs cast through this interface from several
     // workers at once; the scene's query buffers serve one query at a time.
     std::mutex m_QueryLock;
+    // The world boxes of the particle batches' candidates, and which of a
+    // packet's particles each one meets; kept between calls.
+    dynamic_array<physicskit::PxBounds3> m_CandidateBounds;
+    dynamic_array<uint8_t> m_CandidateLanes;
 };
 
 // The registrar for the player's module list: start-up registers the

@@ -103,11 +103,11 @@ bool IsFiniteFloat(float value)
 }
 
 // Rays the kit would refuse give no hits.
-bool IsQueryable(const Ray& ray, float maxDistance)
+bool IsQueryable(const Vector3f& origin, const Vector3f& direction, float maxDistance)
 {
-    return GetPhysicsScene() != nullptr && std::isfinite(ray.m_Origin.x) && std::isfinite(ray.m_Origin.y) &&
-           std::isfinite(ray.m_Origin.z) && std::isfinite(ray.m_Direction.x) && std::isfinite(ray.m_Direction.y) &&
-           std::isfinite(ray.m_Direction.z) && maxDistance >= 0.0f;
+    return GetPhysicsScene() != nullptr && std::isfinite(origin.x) && std::isfinite(origin.y) &&
+           std::isfinite(origin.z) && std::isfinite(direction.x) && std::isfinite(direction.y) &&
+           std::isfinite(direction.z) && maxDistance >= 0.0f;
 }
 
 RaycastHit ConvertHit(const PxRaycastHit& kitHit)
@@ -147,6 +147,40 @@ public:
 private:
     dynamic_array<RaycastHit>& m_Out;
 };
+
+// Gathers the shapes the filter lets through as broad-phase candidates,
+// height fields apart, while each list has room; the kit tests none.
+class CollectBroadphaseTerrain : public CastFilter
+{
+public:
+    CollectBroadphaseTerrain(int32_t layerMask, bool hitTriggers, dynamic_array<PxOverlapHit>& others,
+                             dynamic_array<PxOverlapHit>& heightFields, size_t room)
+        : CastFilter(PxQueryHitType::eTOUCH, layerMask, hitTriggers), m_Others(others), m_HeightFields(heightFields),
+          m_Room(room)
+    {
+    }
+    PxQueryHitType::Enum preFilter(const PxFilterData& queryData, const PxShape* shape, const PxRigidActor* actor,
+                                   PxHitFlags& queryFlags) override
+    {
+        if (CastFilter::preFilter(queryData, shape, actor, queryFlags) == PxQueryHitType::eNONE)
+            return PxQueryHitType::eNONE;
+        dynamic_array<PxOverlapHit>& list =
+            shape->getGeometryType() == PxGeometryType::eHEIGHTFIELD ? m_HeightFields : m_Others;
+        if (list.size() < m_Room)
+        {
+            PxOverlapHit& candidate = list.emplace_back();
+            candidate.actor = const_cast<PxRigidActor*>(actor);
+            candidate.shape = const_cast<PxShape*>(shape);
+            candidate.faceIndex = 0xFFFFFFFFu;
+        }
+        return PxQueryHitType::eNONE;
+    }
+
+private:
+    dynamic_array<PxOverlapHit>& m_Others;
+    dynamic_array<PxOverlapHit>& m_HeightFields;
+    size_t m_Room;
+};
 } // namespace
 
 CastFilter::CastFilter(PxQueryHitType::Enum hitType, int32_t layerMask, bool hitTriggers,
@@ -180,21 +214,27 @@ PxQueryHitType::Enum CastFilter::postFilter(const PxFilterData&, const PxQueryHi
     return static_cast<const PxLocationHit&>(hit).distance > 0.0f ? m_HitType : PxQueryHitType::eNONE;
 }
 
-PhysicsQuery::PhysicsQuery() : m_Hits(kMemPhysics)
+PhysicsQuery::PhysicsQuery()
+    : m_Hits(kMemPhysics), m_RaycastTouches(kMemPhysics), m_Candidates(kMemPhysics),
+      m_HeightFieldCandidates(kMemPhysics), m_Colliders(kMemPhysics)
 {
     m_Hits.reserve(kHitBufferSize);
+    m_RaycastTouches.resize(kHitBufferSize);
+    m_Candidates.reserve(kHitBufferSize);
+    m_HeightFieldCandidates.reserve(kHitBufferSize);
+    m_Colliders.reserve(kHitBufferSize);
 }
 
 PhysicsQuery::~PhysicsQuery() {}
 
-bool PhysicsQuery::Raycast(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction,
-                           RaycastHit& hit)
+bool PhysicsQuery::RaycastClosest(const Vector3f& origin, const Vector3f& direction, int32_t layerMask,
+                                  int32_t triggerInteraction, RaycastHit& hit, float maxDistance)
 {
-    if (!IsQueryable(ray, maxDistance))
+    if (!IsQueryable(origin, direction, maxDistance))
         return false;
     CastFilter filter(PxQueryHitType::eBLOCK, layerMask, HitsTriggers(triggerInteraction));
     PxRaycastBuffer buffer;
-    GetPhysicsScene()->raycast(ToPx(ray.m_Origin), ToPx(ray.m_Direction), KitDistance(maxDistance), buffer, HitFlags(),
+    GetPhysicsScene()->raycast(ToPx(origin), ToPx(direction), KitDistance(maxDistance), buffer, HitFlags(),
                                PxQueryFilterData(kQueryFlags), &filter);
     if (!buffer.hasBlock || buffer.block.shape == nullptr)
         return false;
@@ -202,30 +242,57 @@ bool PhysicsQuery::Raycast(const Ray& ray, float maxDistance, int32_t layerMask,
     return true;
 }
 
-bool PhysicsQuery::RaycastTest(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction)
+bool PhysicsQuery::RaycastAny(const Vector3f& origin, const Vector3f& direction, int32_t layerMask,
+                              int32_t triggerInteraction, float maxDistance)
 {
-    if (!IsQueryable(ray, maxDistance))
+    if (!IsQueryable(origin, direction, maxDistance))
         return false;
     CastFilter filter(PxQueryHitType::eBLOCK, layerMask, HitsTriggers(triggerInteraction));
     PxRaycastBuffer buffer;
-    GetPhysicsScene()->raycast(ToPx(ray.m_Origin), ToPx(ray.m_Direction), KitDistance(maxDistance), buffer, 0,
+    GetPhysicsScene()->raycast(ToPx(origin), ToPx(direction), KitDistance(maxDistance), buffer, 0,
                                PxQueryFilterData(PxQueryFlags(kQueryFlags | PxQueryFlag::eANY_HIT)), &filter);
     return buffer.hasBlock;
 }
 
-const dynamic_array<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask,
-                                                          int32_t triggerInteraction)
+const dynamic_array<RaycastHit>& PhysicsQuery::RaycastAllHits(const Vector3f& origin, const Vector3f& direction,
+                                                              int32_t layerMask, int32_t triggerInteraction,
+                                                              float maxDistance)
 {
     m_Hits.clear();
-    if (!IsQueryable(ray, maxDistance))
+    if (!IsQueryable(origin, direction, maxDistance))
         return m_Hits;
     CastFilter filter(PxQueryHitType::eTOUCH, layerMask, HitsTriggers(triggerInteraction));
-    PxRaycastHit touches[kHitBufferSize];
-    RaycastCallback callback(touches, m_Hits);
+    RaycastCallback callback(m_RaycastTouches.data(), m_Hits);
     // The kit hands over every batch, the last one too.
-    GetPhysicsScene()->raycast(ToPx(ray.m_Origin), ToPx(ray.m_Direction), KitDistance(maxDistance), callback,
-                               HitFlags(), PxQueryFilterData(kQueryFlags), &filter);
+    GetPhysicsScene()->raycast(ToPx(origin), ToPx(direction), KitDistance(maxDistance), callback, HitFlags(),
+                               PxQueryFilterData(kQueryFlags), &filter);
     return m_Hits;
+}
+
+const dynamic_array<PxOverlapHit>& PhysicsQuery::CollectCandidateShapes(const PxBounds3& box, int32_t layerMask,
+                                                                        bool withDynamicBodies, int32_t maxCount)
+{
+    m_Candidates.clear();
+    m_HeightFieldCandidates.clear();
+    PxScene* scene = GetPhysicsScene();
+    if (scene == nullptr || maxCount <= 0 || !box.minimum.isFinite() || !box.maximum.isFinite())
+        return m_Candidates;
+    const size_t room = static_cast<size_t>(maxCount);
+    CollectBroadphaseTerrain collector(layerMask, HitsTriggers(kQueryTriggerUseGlobal), m_Candidates,
+                                       m_HeightFieldCandidates, room);
+    const PxQueryFlags flags =
+        withDynamicBodies ? PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER)
+                          : PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER);
+    PxOverlapBuffer buffer;
+    scene->overlap(PxBoxGeometry(box.getExtents()), PxTransform(box.getCenter()), buffer, PxQueryFilterData(flags),
+                   &collector);
+    for (const PxOverlapHit& heightField : m_HeightFieldCandidates)
+    {
+        if (m_Candidates.size() >= room)
+            break;
+        m_Candidates.push_back(heightField);
+    }
+    return m_Candidates;
 }
 
 bool PhysicsQuery::OverlapBoxWithCallback(const Vector3f& center, const Vector3f& halfExtents,
@@ -247,8 +314,8 @@ bool PhysicsQuery::OverlapBoxWithCallback(const Vector3f& center, const Vector3f
     return collector.GetReported() > 0;
 }
 
-Vector3f PhysicsQuery::ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
-                                    const Vector3f& point)
+Vector3f PhysicsQuery::ClosestPointOnCollider(const Collider& collider, const Vector3f& position,
+                                              const Quaternionf& rotation, const Vector3f& point)
 {
     Vector3f center(0.0f, 0.0f, 0.0f);
     Quaternionf shapeRotation = rotation;

@@ -43,10 +43,11 @@ private:
     bool m_HitTriggers;
 };
 
-// The ray queries of the physics manager's scene and the closest point of a
-// collider. Rays take a unit direction; a maximum distance of +infinity
-// reaches as far as the kit goes. Main thread only: the hit list is shared
-// by every all-hits query.
+// The scene queries of the physics manager's scene and the closest point of
+// a collider. Rays take a unit direction; a maximum distance of +infinity
+// reaches as far as the kit goes. The block's buffers are shared by every
+// query that collects: one query at a time (main thread, or under the
+// raycast interface's lock).
 class PhysicsQuery
 {
 public:
@@ -56,25 +57,43 @@ public:
     PhysicsQuery& operator=(const PhysicsQuery&) = delete;
 
     // The closest hit into hit.
-    virtual bool Raycast(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction,
-                         RaycastHit& hit);
+    virtual bool RaycastClosest(const Vector3f& origin, const Vector3f& direction, int32_t layerMask,
+                                int32_t triggerInteraction, RaycastHit& hit, float maxDistance);
     // Whether anything is hit.
-    virtual bool RaycastTest(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction);
+    virtual bool RaycastAny(const Vector3f& origin, const Vector3f& direction, int32_t layerMask,
+                            int32_t triggerInteraction, float maxDistance);
     // Every hit, in the kit's order; the list stays valid until the next call.
-    virtual const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask,
-                                                        int32_t triggerInteraction);
-    // The point of the collider, placed at position and rotation, closest to
-    // point; point itself when it lies inside or the collider has no shape.
+    virtual const dynamic_array<RaycastHit>& RaycastAllHits(const Vector3f& origin, const Vector3f& direction,
+                                                            int32_t layerMask, int32_t triggerInteraction,
+                                                            float maxDistance);
     // Hands every collider whose shape overlaps the box to the callback,
     // whatever the layer mask and trigger choice say; true when it reached any.
     bool OverlapBoxWithCallback(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation,
                                 int32_t layerMask, int32_t triggerInteraction, PhysicsOverlapCallback callback,
                                 void* userData);
-    virtual Vector3f ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf& rotation,
-                                  const Vector3f& point);
+    // The point of the collider, placed at position and rotation, closest to
+    // point; point itself when it lies inside or the collider has no shape.
+    virtual Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position,
+                                            const Quaternionf& rotation, const Vector3f& point);
+
+    // The shapes whose broad-phase boxes meet box, of the layer mask, with
+    // triggers as the physics settings choose, on static actors only unless
+    // dynamic ones are asked for: at most maxCount, height fields after the
+    // others. The list stays valid until the next call.
+    const dynamic_array<physicskit::PxOverlapHit>& CollectCandidateShapes(const physicskit::PxBounds3& box,
+                                                                          int32_t layerMask, bool withDynamicBodies,
+                                                                          int32_t maxCount);
+    // A collider list for a query's own use; its room stays between calls.
+    dynamic_array<Collider*>& GetColliderBuffer() { return m_Colliders; }
 
 protected:
     dynamic_array<RaycastHit> m_Hits;
+
+private:
+    dynamic_array<physicskit::PxRaycastHit> m_RaycastTouches;
+    dynamic_array<physicskit::PxOverlapHit> m_Candidates;
+    dynamic_array<physicskit::PxOverlapHit> m_HeightFieldCandidates;
+    dynamic_array<Collider*> m_Colliders;
 };
 
 // The query that scripts reach: the one put in place with

@@ -112,7 +112,8 @@ System::Array* Physics_INTERNAL_CALL_RaycastAll(const Vector3f* origin, const Ve
     PhysicsQuery* query = GetPhysicsQueryPtr();
     if (query == nullptr || !MakeQueryRay(*origin, *direction, maxDistance, ray))
         return RaycastHitArrayToScripting(nullptr, 0);
-    const dynamic_array<RaycastHit>& hits = query->RaycastAll(ray, maxDistance, layerMask, queryTriggerInteraction);
+    const dynamic_array<RaycastHit>& hits =
+        query->RaycastAllHits(ray.m_Origin, ray.m_Direction, layerMask, queryTriggerInteraction, maxDistance);
     return RaycastHitArrayToScripting(hits.data(), static_cast<int32_t>(hits.size()));
 }
 
@@ -126,7 +127,7 @@ ScriptingBool Physics_INTERNAL_CALL_Internal_Raycast(const Vector3f* origin, con
     if (query == nullptr || !MakeQueryRay(*origin, *direction, maxDistance, ray))
         return false;
     RaycastHit found;
-    if (!query->Raycast(ray, maxDistance, layerMask, queryTriggerInteraction, found))
+    if (!query->RaycastClosest(ray.m_Origin, ray.m_Direction, layerMask, queryTriggerInteraction, found, maxDistance))
         return false;
     *hit = found;
     RaycastHitToScripting(*hit);
@@ -141,7 +142,7 @@ ScriptingBool Physics_INTERNAL_CALL_Internal_RaycastTest(const Vector3f* origin,
     PhysicsQuery* query = GetPhysicsQueryPtr();
     if (query == nullptr || !MakeQueryRay(*origin, *direction, maxDistance, ray))
         return false;
-    return query->RaycastTest(ray, maxDistance, layerMask, queryTriggerInteraction);
+    return query->RaycastAny(ray.m_Origin, ray.m_Direction, layerMask, queryTriggerInteraction, maxDistance);
 }
 
 // ---------------------------------------------------------------------------
@@ -231,7 +232,7 @@ void Collider_INTERNAL_CALL_ClosestPoint(CorvaEngine::Collider* self, const Vect
         *value = point;
         return;
     }
-    *value = query->ClosestPoint(collider, transform->GetPosition(), transform->GetRotation(), point);
+    *value = query->ClosestPointOnCollider(collider, transform->GetPosition(), transform->GetRotation(), point);
 }
 
 void Collider_INTERNAL_get_bounds(CorvaEngine::Collider* self, AABB* value)

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/TypeSystem/TypeRecord.h"
+#include "Runtime/Services/Modules/ParticleCollision.h"
 #include "Runtime/Services/Modules/ParticleCollision2D.h"
 
 #include <cstdint>
@@ -368,12 +369,27 @@ struct RaycastHit;
 // because the hit record is not complete here.
 using RaycastHitArray = dynamic_array<RaycastHit, 8>;
 
-// The 3D scene's ray queries for other modules: the cameras' mouse events
-// and flares.
+// The 3D scene's queries for other modules: the cameras' mouse events and
+// flares cast rays, a particle system collides its particles.
 class IRaycast
 {
 public:
     virtual ~IRaycast() {}
+    // Each moving particle's nearest collision with the colliders of the
+    // settings' layers (triggers pass), appended to events, with a force
+    // record appended for each non-kinematic body hit while the game plays
+    // with a positive collision force. Entries whose index is not below
+    // particleCount are skipped.
+    virtual void CollideParticlesWithWorld(const dynamic_array<ParticleCollisionPacket>& packets, int32_t particleCount,
+                                           const ParticleCollisionSettings& settings,
+                                           dynamic_array<ParticleCollisionEvent>& events,
+                                           dynamic_array<ParticleForceRecord>& forces) = 0;
+    // Adds each record's force at its point to its body, waking it.
+    virtual void ApplyParticleForces(const dynamic_array<ParticleForceRecord>& forces) = 0;
+    // Each particle's result: 1 when its move touches one of the colliders
+    // (of active game objects, with a shape), else 0.
+    virtual void TestParticlesAgainstColliders(dynamic_array<ParticleCollisionPacket>& packets,
+                                               const dynamic_array<Corva::Component*>& colliders) = 0;
     // The nearest collider along a ray with a unit direction within the
     // distance; false, and hit unchanged, for none. triggerInteraction 0
     // takes the physics settings' choice, 1 ignores triggers, 2 hits them.

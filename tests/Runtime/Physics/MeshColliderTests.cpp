@@ -437,7 +437,7 @@ TEST_F(ShapedMeshColliderTest, AMeshFloorAnswersRaysWithItsTrianglesAndStopsBodi
     for (const Case& c : {Case{{2.0f, 3.0f, -1.0f}, 0}, Case{{-2.0f, 3.0f, 1.0f}, 1}})
     {
         RaycastHit hit;
-        ASSERT_TRUE(query.Raycast(Ray(c.origin, Vector3f(0, -1, 0)), 10.0f, -1, kQueryTriggerUseGlobal, hit));
+        ASSERT_TRUE(query.RaycastClosest(c.origin, Vector3f(0, -1, 0), -1, kQueryTriggerUseGlobal, hit, 10.0f));
         EXPECT_EQ(hit.collider, &floor);
         EXPECT_EQ(hit.faceID, c.face);
         EXPECT_NEAR(hit.distance, 3.0f, 1e-4f);
@@ -447,7 +447,7 @@ TEST_F(ShapedMeshColliderTest, AMeshFloorAnswersRaysWithItsTrianglesAndStopsBodi
     MeshCollider& hull = MakeCollider(cube, true, nullptr, "Hull");
     hull.GetTransformPtr()->SetPosition(Vector3f(20.0f, 0.0f, 0.0f));
     RaycastHit hit;
-    ASSERT_TRUE(query.Raycast(Ray(Vector3f(20, 3, 0), Vector3f(0, -1, 0)), 10.0f, -1, kQueryTriggerUseGlobal, hit));
+    ASSERT_TRUE(query.RaycastClosest(Vector3f(20, 3, 0), Vector3f(0, -1, 0), -1, kQueryTriggerUseGlobal, hit, 10.0f));
     EXPECT_EQ(hit.collider, &hull);
     EXPECT_EQ(hit.faceID, -1);
 

@@ -1,6 +1,12 @@
+#include "Platform/PhysicsKit/PxRigidActor.h"
+#include "Platform/PhysicsKit/PxScene.h"
+#include "Platform/PhysicsKit/PxShape.h"
+#include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsQuery.h"
+#include "Runtime/Physics/PhysicsWorld.h"
 #include "tests/Runtime/Physics/ColliderTestSupport.h"
+#include "tests/Runtime/Physics/MeshColliderTestSupport.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,7 +32,8 @@ protected:
     const Collider* Closest(const Ray& ray, float distance, int32_t mask, int32_t interaction)
     {
         RaycastHit hit;
-        return Query().Raycast(ray, distance, mask, interaction, hit) ? hit.collider : nullptr;
+        return Query().RaycastClosest(ray.m_Origin, ray.m_Direction, mask, interaction, hit, distance) ? hit.collider
+                                                                                                       : nullptr;
     }
 };
 
@@ -38,16 +45,18 @@ TEST_F(PhysicsQueryTest, RaysFindTheNearestShapeAnyShapeAndEveryShape)
     const Ray ray(kOrigin, kRight);
 
     RaycastHit hit;
-    ASSERT_TRUE(Query().Raycast(ray, 100.0f, -1, kQueryTriggerUseGlobal, hit));
+    ASSERT_TRUE(Query().RaycastClosest(ray.m_Origin, ray.m_Direction, -1, kQueryTriggerUseGlobal, hit, 100.0f));
     EXPECT_EQ(hit.collider, &near);
     EXPECT_NEAR(hit.distance, 1.5f, 1e-4f);
     EXPECT_NEAR(hit.point.x, 1.5f, 1e-4f);
     EXPECT_NEAR(hit.normal.x, -1.0f, 1e-4f);
     EXPECT_EQ(hit.faceID, -1);
-    EXPECT_TRUE(Query().RaycastTest(ray, 100.0f, -1, kQueryTriggerUseGlobal));
-    EXPECT_TRUE(Query().RaycastTest(ray, std::numeric_limits<float>::infinity(), -1, kQueryTriggerUseGlobal));
+    EXPECT_TRUE(Query().RaycastAny(ray.m_Origin, ray.m_Direction, -1, kQueryTriggerUseGlobal, 100.0f));
+    EXPECT_TRUE(Query().RaycastAny(ray.m_Origin, ray.m_Direction, -1, kQueryTriggerUseGlobal,
+                                   std::numeric_limits<float>::infinity()));
 
-    const dynamic_array<RaycastHit>& all = Query().RaycastAll(ray, 100.0f, -1, kQueryTriggerUseGlobal);
+    const dynamic_array<RaycastHit>& all =
+        Query().RaycastAllHits(ray.m_Origin, ray.m_Direction, -1, kQueryTriggerUseGlobal, 100.0f);
     std::vector<const Collider*> colliders;
     for (const RaycastHit& each : all)
         colliders.push_back(each.collider);
@@ -55,18 +64,19 @@ TEST_F(PhysicsQueryTest, RaysFindTheNearestShapeAnyShapeAndEveryShape)
     std::vector<const Collider*> expected{&near, &middle, &far};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(colliders, expected);
-    EXPECT_EQ(Query().RaycastAll(ray, 3.0f, -1, kQueryTriggerUseGlobal).size(), 1u) << "the distance bounds the ray";
+    EXPECT_EQ(Query().RaycastAllHits(ray.m_Origin, ray.m_Direction, -1, kQueryTriggerUseGlobal, 3.0f).size(), 1u)
+        << "the distance bounds the ray";
 
     // A ray that starts inside a box does not report it.
     EXPECT_EQ(Closest(Ray(Vector3f(2.0f, 0.0f, 0.0f), kRight), 100.0f, -1, kQueryTriggerUseGlobal), &middle);
     const Ray away(kOrigin, -kRight);
-    EXPECT_FALSE(Query().Raycast(away, 100.0f, -1, kQueryTriggerUseGlobal, hit));
-    EXPECT_FALSE(Query().RaycastTest(away, 100.0f, -1, kQueryTriggerUseGlobal));
-    EXPECT_TRUE(Query().RaycastAll(away, 100.0f, -1, kQueryTriggerUseGlobal).empty());
+    EXPECT_FALSE(Query().RaycastClosest(away.m_Origin, away.m_Direction, -1, kQueryTriggerUseGlobal, hit, 100.0f));
+    EXPECT_FALSE(Query().RaycastAny(away.m_Origin, away.m_Direction, -1, kQueryTriggerUseGlobal, 100.0f));
+    EXPECT_TRUE(Query().RaycastAllHits(away.m_Origin, away.m_Direction, -1, kQueryTriggerUseGlobal, 100.0f).empty());
     // Rays the kit cannot take give nothing.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_FALSE(Query().RaycastTest(Ray(Vector3f(nan, 0.0f, 0.0f), kRight), 100.0f, -1, kQueryTriggerUseGlobal));
-    EXPECT_FALSE(Query().RaycastTest(ray, nan, -1, kQueryTriggerUseGlobal));
+    EXPECT_FALSE(Query().RaycastAny(Vector3f(nan, 0.0f, 0.0f), kRight, -1, kQueryTriggerUseGlobal, 100.0f));
+    EXPECT_FALSE(Query().RaycastAny(ray.m_Origin, ray.m_Direction, -1, kQueryTriggerUseGlobal, nan));
 }
 
 TEST_F(PhysicsQueryTest, LayersTriggersAndBodiesWithoutCollisionsFilterTheHits)
@@ -110,8 +120,10 @@ TEST_F(PhysicsQueryTest, LayersTriggersAndBodiesWithoutCollisionsFilterTheHits)
             body->SetDetectCollisions(false);
         }
         EXPECT_EQ(Closest(ray, 100.0f, c.mask, c.interaction), c.expected);
-        EXPECT_EQ(Query().RaycastTest(ray, 100.0f, c.mask, c.interaction), c.expected != nullptr);
-        const dynamic_array<RaycastHit>& all = Query().RaycastAll(ray, 100.0f, c.mask, c.interaction);
+        EXPECT_EQ(Query().RaycastAny(ray.m_Origin, ray.m_Direction, c.mask, c.interaction, 100.0f),
+                  c.expected != nullptr);
+        const dynamic_array<RaycastHit>& all =
+            Query().RaycastAllHits(ray.m_Origin, ray.m_Direction, c.mask, c.interaction, 100.0f);
         const bool frontSeen =
             std::any_of(all.begin(), all.end(), [&](const RaycastHit& hit) { return hit.collider == &front; });
         EXPECT_EQ(frontSeen, c.expected == &front);
@@ -168,7 +180,7 @@ TEST_F(PhysicsQueryTest, ClosestPointOfAPlacedColliderOrThePointItself)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Vector3f closest = Query().ClosestPoint(*c.collider, c.position, identity, c.point);
+        const Vector3f closest = Query().ClosestPointOnCollider(*c.collider, c.position, identity, c.point);
         EXPECT_NEAR(closest.x, c.expected.x, 1e-4f);
         EXPECT_NEAR(closest.y, c.expected.y, 1e-4f);
         EXPECT_NEAR(closest.z, c.expected.z, 1e-4f);
@@ -176,12 +188,12 @@ TEST_F(PhysicsQueryTest, ClosestPointOfAPlacedColliderOrThePointItself)
 
     LoggedEntries log;
     const Vector3f point(3.0f, 0.0f, 0.0f);
-    EXPECT_EQ(Query().ClosestPoint(mesh, kOrigin, identity, point), point);
+    EXPECT_EQ(Query().ClosestPointOnCollider(mesh, kOrigin, identity, point), point);
     EXPECT_EQ(log.Count("Physics.ClosestPoint can only be used with a BoxCollider, SphereCollider, CapsuleCollider "
                         "and a convex MeshCollider."),
               1u);
     sphere.SetEnabled(false);
-    EXPECT_EQ(Query().ClosestPoint(sphere, kOrigin, identity, point), point) << "no shape";
+    EXPECT_EQ(Query().ClosestPointOnCollider(sphere, kOrigin, identity, point), point) << "no shape";
 }
 
 TEST_F(PhysicsQueryTest, TheOverrideStandsInForTheManagersQuery)
@@ -194,5 +206,174 @@ TEST_F(PhysicsQueryTest, TheOverrideStandsInForTheManagersQuery)
     EXPECT_EQ(GetPhysicsQueryPtr(), &Query());
     SetGameManager(kManagerPhysicsManager, nullptr);
     EXPECT_EQ(GetPhysicsQueryPtr(), nullptr);
+}
+// The kit's own order for a ray through everything: what the all-hits query
+// must keep.
+std::vector<const Collider*> KitOrderAlong(const Vector3f& origin, const Vector3f& direction)
+{
+    using namespace physicskit;
+    struct TouchEverything : PxQueryFilterCallback
+    {
+        PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape*, const PxRigidActor*, PxHitFlags&) override
+        {
+            return PxQueryHitType::eTOUCH;
+        }
+        PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override
+        {
+            return PxQueryHitType::eTOUCH;
+        }
+    } filter;
+    PxRaycastHit touches[16];
+    PxRaycastBuffer buffer(touches, 16);
+    GetPhysicsScene()->raycast(
+        PxVec3(origin.x, origin.y, origin.z), PxVec3(direction.x, direction.y, direction.z), 100.0f, buffer,
+        PxHitFlag::eDEFAULT,
+        PxQueryFilterData(PxQueryFlags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER)),
+        &filter);
+    std::vector<const Collider*> order;
+    for (PxU32 i = 0; i < buffer.getNbTouches(); ++i)
+        order.push_back(static_cast<const Collider*>(buffer.getTouch(i).shape->userData));
+    return order;
+}
+
+// Boxes made far to near, so that an order by distance differs from the
+// order they were made in.
+TEST_F(PhysicsQueryTest, AllHitsComeInTheKitsOrderInTheBlocksOwnList)
+{
+    BoxAt(6.0f, "Far");
+    BoxAt(2.0f, "Near");
+    BoxAt(4.0f, "Middle");
+    const std::vector<const Collider*> kitOrder = KitOrderAlong(kOrigin, kRight);
+    ASSERT_EQ(kitOrder.size(), 3u);
+
+    const dynamic_array<RaycastHit>* first = nullptr;
+    const RaycastHit* storage = nullptr;
+    size_t capacity = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE(round);
+        const dynamic_array<RaycastHit>& hits =
+            Query().RaycastAllHits(kOrigin, kRight, -1, kQueryTriggerUseGlobal, 100.0f);
+        std::vector<const Collider*> order;
+        for (const RaycastHit& hit : hits)
+            order.push_back(hit.collider);
+        EXPECT_EQ(order, kitOrder);
+        if (round == 0)
+        {
+            first = &hits;
+            storage = hits.data();
+            capacity = hits.capacity();
+            continue;
+        }
+        // The same list over the same storage: nothing is allocated per call.
+        EXPECT_EQ(&hits, first);
+        EXPECT_EQ(hits.data(), storage);
+        EXPECT_EQ(hits.capacity(), capacity);
+    }
+    EXPECT_GE(capacity, 128u);
+}
+
+class MeshQueryTest : public MeshPhysicsTest
+{
+protected:
+    PhysicsQuery& Query() { return *GetPhysicsQueryPtr(); }
+    MeshCollider& MakeMeshCollider(Mesh& mesh, bool convex, const Vector3f& position, const char* name = "Mesh")
+    {
+        MeshCollider& collider = Add<MeshCollider>(MakeAt(name, position));
+        collider.SetConvex(convex);
+        collider.SetSharedMesh(mesh.GetInstanceID());
+        return collider;
+    }
+};
+
+// A floor of two triangles facing up, seen from below: only with the back
+// faces setting. Its first source triangle is degenerate, so the kit keeps
+// two of three and the hit names its source triangle through the remap.
+TEST_F(MeshQueryTest, BackFacesAnswerOnlyWithTheSettingAndTrianglesAreNamedAsInTheSource)
+{
+    Mesh& plane =
+        MakeMesh("Floor", {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}, {0, 0, -5}}, {0, 4, 1, 0, 2, 1, 0, 3, 2});
+    MeshCollider& floor = MakeMeshCollider(plane, false, Vector3f::zero, "Floor");
+    ASSERT_NE(floor.GetShape(), nullptr);
+    PhysicsManager& manager = *GetPhysicsManagerPtr();
+    const Vector3f up(0.0f, 1.0f, 0.0f);
+    const Vector3f down(0.0f, -1.0f, 0.0f);
+    struct Case
+    {
+        const char* name;
+        Vector3f origin;
+        Vector3f direction;
+        bool backfaces;
+        int32_t face;
+    };
+    const Case cases[] = {
+        {"from above, second source triangle", {2.0f, 3.0f, -1.0f}, down, false, 1},
+        {"from above, third source triangle", {-2.0f, 3.0f, 1.0f}, down, false, 2},
+        {"from below without back faces", {2.0f, -3.0f, -1.0f}, up, false, -2},
+        {"from below with back faces", {-2.0f, -3.0f, 1.0f}, up, true, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        manager.m_QueriesHitBackfaces = c.backfaces;
+        RaycastHit hit;
+        const bool hits = c.face != -2;
+        EXPECT_EQ(Query().RaycastClosest(c.origin, c.direction, -1, kQueryTriggerUseGlobal, hit, 10.0f), hits);
+        EXPECT_EQ(Query().RaycastAllHits(c.origin, c.direction, -1, kQueryTriggerUseGlobal, 10.0f).size(),
+                  hits ? 1u : 0u);
+        if (!hits)
+            continue;
+        EXPECT_EQ(hit.collider, &floor);
+        EXPECT_EQ(hit.faceID, c.face);
+        EXPECT_NEAR(hit.distance, 3.0f, 1e-4f);
+    }
+    manager.m_QueriesHitBackfaces = false;
+}
+
+TEST_F(MeshQueryTest, ClosestPointOnEachKindOfCollider)
+{
+    CapsuleCollider& alongX = Add<CapsuleCollider>(MakeObject("Along X"));
+    alongX.SetRadius(0.5f);
+    alongX.SetHeight(3.0f);
+    alongX.SetDirection(0);
+    CapsuleCollider& alongY = Add<CapsuleCollider>(MakeObject("Along Y"));
+    alongY.SetRadius(0.5f);
+    alongY.SetHeight(3.0f);
+    alongY.SetDirection(1);
+    Mesh& cube = MakeCube();
+    MeshCollider& hull = MakeMeshCollider(cube, true, Vector3f::zero, "Hull");
+    ASSERT_NE(hull.GetShape(), nullptr);
+    const Quaternionf identity = Quaternionf::identity;
+    // A quarter turn about Z takes the capsule's X axis to Y.
+    const Quaternionf quarterZ(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+    const Vector3f at(10.0f, 0.0f, 0.0f);
+    struct Case
+    {
+        const char* name;
+        const Collider* collider;
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f point;
+        Vector3f expected;
+    };
+    const Case cases[] = {
+        {"capsule along X, off its end", &alongX, kOrigin, identity, {5.0f, 0.0f, 0.0f}, {1.5f, 0.0f, 0.0f}},
+        {"capsule along X, off its side", &alongX, kOrigin, identity, {0.0f, 5.0f, 0.0f}, {0.0f, 0.5f, 0.0f}},
+        {"capsule along Y, off its end", &alongY, kOrigin, identity, {0.0f, 5.0f, 0.0f}, {0.0f, 1.5f, 0.0f}},
+        {"capsule along X, turned to Y", &alongX, kOrigin, quarterZ, {0.0f, 5.0f, 0.0f}, {0.0f, 1.5f, 0.0f}},
+        {"capsule placed elsewhere", &alongX, at, identity, {15.0f, 0.0f, 0.0f}, {11.5f, 0.0f, 0.0f}},
+        {"inside the capsule", &alongX, kOrigin, identity, {1.2f, 0.1f, 0.0f}, {1.2f, 0.1f, 0.0f}},
+        {"convex mesh, above", &hull, at, identity, {10.0f, 3.0f, 0.0f}, {10.0f, 0.5f, 0.0f}},
+        {"convex mesh, off a corner", &hull, at, identity, {12.0f, 2.0f, 0.0f}, {10.5f, 0.5f, 0.0f}},
+        {"inside the convex mesh", &hull, at, identity, {10.1f, 0.1f, -0.2f}, {10.1f, 0.1f, -0.2f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Vector3f closest = Query().ClosestPointOnCollider(*c.collider, c.position, c.rotation, c.point);
+        EXPECT_NEAR(closest.x, c.expected.x, 1e-3f);
+        EXPECT_NEAR(closest.y, c.expected.y, 1e-3f);
+        EXPECT_NEAR(closest.z, c.expected.z, 1e-3f);
+    }
 }
 } // namespace

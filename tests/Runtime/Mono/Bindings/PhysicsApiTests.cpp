@@ -71,58 +71,58 @@ std::vector<Overload> Overloads()
 {
     using Hit = CorvaEngine::RaycastHit;
     return {
-        {"test (o, d)", "RaycastTest", false, false, false,
+        {"test (o, d)", "RaycastAny", false, false, false,
          [](Vector3 o, Vector3 d, float, Hit*) { return Found(Physics::Raycast(o, d)); }},
-        {"test (o, d, distance)", "RaycastTest", true, false, false,
+        {"test (o, d, distance)", "RaycastAny", true, false, false,
          [](Vector3 o, Vector3 d, float s, Hit*) { return Found(Physics::Raycast(o, d, s)); }},
-        {"test (o, d, distance, mask)", "RaycastTest", true, true, false,
+        {"test (o, d, distance, mask)", "RaycastAny", true, true, false,
          [](Vector3 o, Vector3 d, float s, Hit*) { return Found(Physics::Raycast(o, d, s, kMask)); }},
-        {"test (o, d, distance, mask, triggers)", "RaycastTest", true, true, true,
+        {"test (o, d, distance, mask, triggers)", "RaycastAny", true, true, true,
          [](Vector3 o, Vector3 d, float s, Hit*) { return Found(Physics::Raycast(o, d, s, kMask, kTriggers)); }},
-        {"test (ray)", "RaycastTest", false, false, false,
+        {"test (ray)", "RaycastAny", false, false, false,
          [](Vector3 o, Vector3 d, float, Hit*) { return Found(Physics::Raycast(RayOf(o, d))); }},
-        {"test (ray, distance)", "RaycastTest", true, false, false,
+        {"test (ray, distance)", "RaycastAny", true, false, false,
          [](Vector3 o, Vector3 d, float s, Hit*) { return Found(Physics::Raycast(RayOf(o, d), s)); }},
-        {"test (ray, distance, mask)", "RaycastTest", true, true, false,
+        {"test (ray, distance, mask)", "RaycastAny", true, true, false,
          [](Vector3 o, Vector3 d, float s, Hit*) { return Found(Physics::Raycast(RayOf(o, d), s, kMask)); }},
-        {"test (ray, distance, mask, triggers)", "RaycastTest", true, true, true,
+        {"test (ray, distance, mask, triggers)", "RaycastAny", true, true, true,
          [](Vector3 o, Vector3 d, float s, Hit*) { return Found(Physics::Raycast(RayOf(o, d), s, kMask, kTriggers)); }},
 
-        {"hit (o, d, hit)", "Raycast", false, false, false,
+        {"hit (o, d, hit)", "RaycastClosest", false, false, false,
          [](Vector3 o, Vector3 d, float, Hit* h) { return Found(Physics::Raycast(o, d, h), h); }},
-        {"hit (o, d, hit, distance)", "Raycast", true, false, false,
+        {"hit (o, d, hit, distance)", "RaycastClosest", true, false, false,
          [](Vector3 o, Vector3 d, float s, Hit* h) { return Found(Physics::Raycast(o, d, h, s), h); }},
-        {"hit (o, d, hit, distance, mask)", "Raycast", true, true, false,
+        {"hit (o, d, hit, distance, mask)", "RaycastClosest", true, true, false,
          [](Vector3 o, Vector3 d, float s, Hit* h) { return Found(Physics::Raycast(o, d, h, s, kMask), h); }},
-        {"hit (o, d, hit, distance, mask, triggers)", "Raycast", true, true, true,
+        {"hit (o, d, hit, distance, mask, triggers)", "RaycastClosest", true, true, true,
          [](Vector3 o, Vector3 d, float s, Hit* h)
          { return Found(Physics::Raycast(o, d, h, s, kMask, kTriggers), h); }},
-        {"hit (ray, hit)", "Raycast", false, false, false,
+        {"hit (ray, hit)", "RaycastClosest", false, false, false,
          [](Vector3 o, Vector3 d, float, Hit* h) { return Found(Physics::Raycast(RayOf(o, d), h), h); }},
-        {"hit (ray, hit, distance)", "Raycast", true, false, false,
+        {"hit (ray, hit, distance)", "RaycastClosest", true, false, false,
          [](Vector3 o, Vector3 d, float s, Hit* h) { return Found(Physics::Raycast(RayOf(o, d), h, s), h); }},
-        {"hit (ray, hit, distance, mask)", "Raycast", true, true, false,
+        {"hit (ray, hit, distance, mask)", "RaycastClosest", true, true, false,
          [](Vector3 o, Vector3 d, float s, Hit* h) { return Found(Physics::Raycast(RayOf(o, d), h, s, kMask), h); }},
-        {"hit (ray, hit, distance, mask, triggers)", "Raycast", true, true, true,
+        {"hit (ray, hit, distance, mask, triggers)", "RaycastClosest", true, true, true,
          [](Vector3 o, Vector3 d, float s, Hit* h)
          { return Found(Physics::Raycast(RayOf(o, d), h, s, kMask, kTriggers), h); }},
 
-        {"all (ray)", "RaycastAll", false, false, false,
+        {"all (ray)", "RaycastAllHits", false, false, false,
          [](Vector3 o, Vector3 d, float, Hit*) { return All(Physics::RaycastAll(RayOf(o, d))); }},
-        {"all (ray, distance)", "RaycastAll", true, false, false,
+        {"all (ray, distance)", "RaycastAllHits", true, false, false,
          [](Vector3 o, Vector3 d, float s, Hit*) { return All(Physics::RaycastAll(RayOf(o, d), s)); }},
-        {"all (ray, distance, mask)", "RaycastAll", true, true, false,
+        {"all (ray, distance, mask)", "RaycastAllHits", true, true, false,
          [](Vector3 o, Vector3 d, float s, Hit*) { return All(Physics::RaycastAll(RayOf(o, d), s, kMask)); }},
-        {"all (ray, distance, mask, triggers)", "RaycastAll", true, true, true,
+        {"all (ray, distance, mask, triggers)", "RaycastAllHits", true, true, true,
          [](Vector3 o, Vector3 d, float s, Hit*)
          { return All(Physics::RaycastAll(RayOf(o, d), s, kMask, kTriggers)); }},
-        {"all (o, d)", "RaycastAll", false, false, false,
+        {"all (o, d)", "RaycastAllHits", false, false, false,
          [](Vector3 o, Vector3 d, float, Hit*) { return All(Physics::RaycastAll(o, d)); }},
-        {"all (o, d, distance)", "RaycastAll", true, false, false,
+        {"all (o, d, distance)", "RaycastAllHits", true, false, false,
          [](Vector3 o, Vector3 d, float s, Hit*) { return All(Physics::RaycastAll(o, d, s)); }},
-        {"all (o, d, distance, mask)", "RaycastAll", true, true, false,
+        {"all (o, d, distance, mask)", "RaycastAllHits", true, true, false,
          [](Vector3 o, Vector3 d, float s, Hit*) { return All(Physics::RaycastAll(o, d, s, kMask)); }},
-        {"all (o, d, distance, mask, triggers)", "RaycastAll", true, true, true,
+        {"all (o, d, distance, mask, triggers)", "RaycastAllHits", true, true, true,
          [](Vector3 o, Vector3 d, float s, Hit*) { return All(Physics::RaycastAll(o, d, s, kMask, kTriggers)); }},
     };
 }
@@ -177,8 +177,8 @@ TEST_F(PhysicsApiTest, EveryOverloadFillsItsDefaultsAndCastsOnlyUsableRays)
             hit.m_Collider = static_cast<CorvaEngine::Collider*>(wrapper);
             hit.m_Distance = -7.0f;
             const Answer answer = overload.call(input.origin, input.direction, input.distance, &hit);
-            const bool isAll = std::string(overload.kind) == "RaycastAll";
-            const bool isHit = std::string(overload.kind) == "Raycast";
+            const bool isAll = std::string(overload.kind) == "RaycastAllHits";
+            const bool isHit = std::string(overload.kind) == "RaycastClosest";
             if (isAll)
             {
                 ASSERT_NE(answer.length, -2) << "never a null array";

@@ -46,32 +46,34 @@ public:
         int32_t interaction;
     };
 
-    bool Raycast(const Ray& ray, float maxDistance, int32_t layerMask, int32_t interaction, RaycastHit& hit) override
+    bool RaycastClosest(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, int32_t interaction,
+                        RaycastHit& hit, float maxDistance) override
     {
-        calls.push_back(Call{"Raycast", ray, maxDistance, layerMask, interaction});
+        calls.push_back(Call{"RaycastClosest", Ray(origin, direction), maxDistance, layerMask, interaction});
         if (hits.empty())
             return false;
         hit = hits.front();
         return true;
     }
-    bool RaycastTest(const Ray& ray, float maxDistance, int32_t layerMask, int32_t interaction) override
+    bool RaycastAny(const Vector3f& origin, const Vector3f& direction, int32_t layerMask, int32_t interaction,
+                    float maxDistance) override
     {
-        calls.push_back(Call{"RaycastTest", ray, maxDistance, layerMask, interaction});
+        calls.push_back(Call{"RaycastAny", Ray(origin, direction), maxDistance, layerMask, interaction});
         return !hits.empty();
     }
-    const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask,
-                                                int32_t interaction) override
+    const dynamic_array<RaycastHit>& RaycastAllHits(const Vector3f& origin, const Vector3f& direction,
+                                                    int32_t layerMask, int32_t interaction, float maxDistance) override
     {
-        calls.push_back(Call{"RaycastAll", ray, maxDistance, layerMask, interaction});
+        calls.push_back(Call{"RaycastAllHits", Ray(origin, direction), maxDistance, layerMask, interaction});
         m_Hits.clear();
         for (const RaycastHit& hit : hits)
             m_Hits.push_back(hit);
         return m_Hits;
     }
-    Vector3f ClosestPoint(const Collider& collider, const Vector3f& position, const Quaternionf&,
-                          const Vector3f& point) override
+    Vector3f ClosestPointOnCollider(const Collider& collider, const Vector3f& position, const Quaternionf&,
+                                    const Vector3f& point) override
     {
-        calls.push_back(Call{"ClosestPoint", Ray(position, point), 0.0f, collider.GetInstanceID(), 0});
+        calls.push_back(Call{"ClosestPointOnCollider", Ray(position, point), 0.0f, collider.GetInstanceID(), 0});
         return point + Vector3f(1.0f, 0.0f, 0.0f);
     }
 

@@ -110,7 +110,7 @@ TEST_F(PhysicsBindingTest, RaysQueryOnlyWithAFiniteDirectionLongerThanTheMinimum
         }
         ASSERT_EQ(query.calls.size(), 3u);
         const Vector3f unit = c.direction / Magnitude(c.direction);
-        const char* kinds[] = {"RaycastAll", "Raycast", "RaycastTest"};
+        const char* kinds[] = {"RaycastAllHits", "RaycastClosest", "RaycastAny"};
         for (size_t i = 0; i < 3; ++i)
         {
             const ScriptedQuery::Call& call = query.calls[i];

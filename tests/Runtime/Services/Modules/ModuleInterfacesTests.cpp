@@ -86,6 +86,16 @@ class FakeRaycast : public IRaycast
 {
     bool Raycast(const Ray&, int32_t, int32_t, RaycastHit&, float) override { return false; }
     void RaycastAll(const Ray&, int32_t, int32_t, RaycastHitArray&, float) override {}
+    void CollideParticlesWithWorld(const dynamic_array<ParticleCollisionPacket>&, int32_t,
+                                   const ParticleCollisionSettings&, dynamic_array<ParticleCollisionEvent>&,
+                                   dynamic_array<ParticleForceRecord>&) override
+    {
+    }
+    void ApplyParticleForces(const dynamic_array<ParticleForceRecord>&) override {}
+    void TestParticlesAgainstColliders(dynamic_array<ParticleCollisionPacket>&,
+                                       const dynamic_array<Corva::Component*>&) override
+    {
+    }
     GameObject* GetHitGameObject(const RaycastHit&) override { return nullptr; }
 };
 class FakeTextRendering : public TextRendering::ITextRendering
