@@ -49,6 +49,7 @@
 #include "Managed/CorvaEngine/Networking/WWW.h"
 #include "Managed/CorvaEngine/Networking/WebRequestShells.h"
 #include "Managed/CorvaEngine/Object.h"
+#include "Managed/CorvaEngine/RemoteSettings.h"
 #include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
@@ -280,6 +281,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     SceneManagement::SceneManager::Register(image);
     PlayerPrefs::Register(image);
     Resources::Register(image);
+    RemoteSettings::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }
