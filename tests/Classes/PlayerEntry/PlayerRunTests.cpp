@@ -463,6 +463,44 @@ TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
     EXPECT_LE(average, worst) << times;
 }
 
+// The analytics client the first scene makes stays dormant: its settings
+// have no class in the player, so nothing of it reaches the user's folders.
+TEST(PlayerRun, TheAnalyticsClientLeavesNoTraceInTheUsersFolders)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("dormant-analytics");
+    const char* const variables[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
+    const char* const folders[] = {"data", "cache", "config"};
+    std::vector<std::pair<std::string, bool>> saved;
+    for (int i = 0; i < 3; ++i)
+    {
+        const char* previous = std::getenv(variables[i]);
+        saved.emplace_back(previous != nullptr ? previous : "", previous != nullptr);
+        setenv(variables[i], (scratch / folders[i]).c_str(), 1);
+    }
+    std::filesystem::create_directories(scratch / "out");
+    const ProgramRun played = Play({"-headless", "-frames", "30", "-output", scratch / "out"}, GameBundle().path);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (saved[i].second)
+            setenv(variables[i], saved[i].first.c_str(), 1);
+        else
+            unsetenv(variables[i]);
+    }
+    ASSERT_EQ(0, played.status) << played.output;
+    EXPECT_NE(played.output.find("scenes entered: 1"), std::string::npos) << played.output;
+
+    std::string preferences;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path))
+    {
+        EXPECT_NE("Corva", entry.path().filename().string()) << entry.path();
+        if (entry.path().filename() == "PlayerPrefs.json")
+            preferences += ReadFile(entry.path().string());
+    }
+    EXPECT_EQ(std::string::npos, preferences.find("corva.cloud_userid")) << preferences;
+    EXPECT_EQ(std::string::npos, preferences.find("corva.analytics_values")) << preferences;
+}
+
 TEST(PlayerRun, HelpListsTheSwitches)
 {
     const ProgramRun played = Play({"--help"}, "/nonexistent");
