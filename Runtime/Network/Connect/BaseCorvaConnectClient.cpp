@@ -78,7 +78,7 @@ BaseCorvaConnectClient::BaseCorvaConnectClient()
 BaseCorvaConnectClient::~BaseCorvaConnectClient()
 {
     DropPendingEvents();
-    m_ConfigListeners->Release();
+    CORVA_DELETE(m_ConfigListeners, kMemCloudService);
     static_cast<ConnectMainThreadNotice*>(m_MainThreadNotice)->client = nullptr;
     static_cast<ConnectMainThreadNotice*>(m_MainThreadNotice)->Release();
 }

@@ -101,24 +101,12 @@ void ConnectConfig::Read(JsonTransferReader& reader)
     ReadConnectConfig(reader, m_Value);
 }
 
-void ConnectConfig::SetConfigEndPoint(const core::string& url)
-{
-    ScopedLock lock(m_Mutex);
-    m_Value.configEndPoint = url;
-}
-
 ConfigListeners::ConfigListeners() = default;
 
 ConfigListeners::~ConfigListeners()
 {
     for (auto& entry : m_Lists)
         CORVA_DELETE(entry.second, kMemCloudService);
-}
-
-void ConfigListeners::Release()
-{
-    if (m_References.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        CORVA_DELETE(this, kMemCloudService);
 }
 
 ConfigListeners::CallbackList& ConfigListeners::ListFor(const core::string& key)

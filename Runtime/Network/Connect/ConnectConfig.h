@@ -65,7 +65,6 @@ class ConnectConfig
 public:
     ConfigValue Get() const;
     void Read(JsonTransferReader& reader);
-    void SetConfigEndPoint(const core::string& url);
 
     // Whether the client's "connect" listener is registered.
     std::atomic<bool> listenerRegistered{false};
@@ -89,9 +88,6 @@ public:
     ConfigListeners(const ConfigListeners&) = delete;
     ConfigListeners& operator=(const ConfigListeners&) = delete;
 
-    void AddRef() { m_References.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
-
     void RegisterConfigListener(const core::string& key, Callback callback, void* userData);
     void UnregisterConfigListener(const core::string& key, Callback callback, void* userData);
     bool IsRegistered(const core::string& key, Callback callback, void* userData);
@@ -104,7 +100,6 @@ public:
 private:
     CallbackList& ListFor(const core::string& key);
 
-    std::atomic<int32_t> m_References{1};
     Mutex m_Mutex;
     std::map<core::string, CallbackList*> m_Lists;
 };

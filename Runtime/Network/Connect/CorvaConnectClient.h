@@ -34,7 +34,6 @@ public:
 
     PersistentValues& GetPersistentValues() { return m_Values; }
     RemoteSettingsStore& GetRemoteSettings() { return m_RemoteSettings; }
-    bool AreHooksRegistered() const { return m_HooksRegistered; }
 
 private:
     static void OnSessionNotification(void* client, int state, uint64_t sessionId, uint64_t elapsed);

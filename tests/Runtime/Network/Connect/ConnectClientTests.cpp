@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -314,7 +315,7 @@ TEST_F(ConnectClientTest, EndToEndTheConfigurationIsFetchedAppliedAndTheBatchesA
         std::filesystem::create_directories(HandlerFolder());
         WriteWhole(HandlerFolder() + "/stale", "old");
         SetConfigDocument("{\"connect\":{\"protocol_version\":1,\"session\":{\"dispatch_retry_in_sec\":[4,5],"
-                          "\"grouping\":{\"max_num_in_queue\":7,\"max_num_in_group\":9,"
+                          "\"grouping\":{\"max_num_in_queue\":1,\"max_timeout_in_sec\":13,\"max_num_in_group\":9,"
                           "\"archived_session_expiry_time_in_sec\":99,\"max_continuous_request\":3,"
                           "\"max_continuous_request_timeout_in_sec\":11}}}}");
         const size_t before = m_Server->RequestCount();
@@ -353,16 +354,18 @@ TEST_F(ConnectClientTest, EndToEndTheConfigurationIsFetchedAppliedAndTheBatchesA
                       std::vector<uint32_t>(dispatch.retryDelays.begin(), dispatch.retryDelays.end()));
             EXPECT_EQ(m_Server->URL("/events"), Str(dispatch.jsonEndpoint));
             EXPECT_EQ(m_Server->URL("/events"), Str(dispatch.linesEndpoint));
+            EXPECT_EQ(CorvaEngine::CloudWebService::DataProducer::kStateRunning, handler->GetWriter().GetState());
+            EXPECT_EQ(13, handler->GetWriter().GetMaximumSeconds());
 
             // The first batch: the start events, in order, under the header.
             ASSERT_TRUE(PumpUntil(
                 [&]
                 {
                     const std::vector<RecordedRequest> all = m_Server->Requests();
+                    size_t batches = 0;
                     for (size_t i = before; i < all.size(); ++i)
-                        if (all[i].target == "/events")
-                            return true;
-                    return false;
+                        batches += all[i].target == "/events" ? 1 : 0;
+                    return batches >= 3;
                 }));
             std::string events;
             const std::vector<RecordedRequest> all = m_Server->Requests();
@@ -372,6 +375,8 @@ TEST_F(ConnectClientTest, EndToEndTheConfigurationIsFetchedAppliedAndTheBatchesA
                 if (r.target != "/events")
                     continue;
                 events += r.body;
+                // One event a block: the queue's size reached the writer.
+                EXPECT_EQ(1u, TypesIn(r.body).size()) << r.body;
                 ASSERT_NE(nullptr, r.Header("Content-Type"));
                 EXPECT_EQ("application/json", *r.Header("Content-Type"));
                 const std::string* debugHeader = r.Header("debug_device");
@@ -384,9 +389,12 @@ TEST_F(ConnectClientTest, EndToEndTheConfigurationIsFetchedAppliedAndTheBatchesA
                     EXPECT_EQ(nullptr, debugHeader);
             }
             EXPECT_NE(std::string::npos, events.find(common)) << events;
-            const std::vector<std::string> types = TypesIn(events);
-            ASSERT_FALSE(types.empty()) << events;
-            EXPECT_EQ("analytics.appStart.v1", types[0]) << events;
+            std::vector<std::string> types = TypesIn(events);
+            std::sort(types.begin(), types.end());
+            EXPECT_EQ((std::vector<std::string>{"analytics.appInstall.v1", "analytics.appStart.v1",
+                                                "analytics.deviceInfo.v1"}),
+                      types)
+                << events;
         }
         ResetBetweenCases();
     }
@@ -696,12 +704,14 @@ TEST_F(ConnectClientTest, PauseStopAndDestructionUndoWhatTheClientSetUp)
         Notify(CorvaConnectService::kSessionPaused, 42);
         EXPECT_EQ(kConnectStatePaused, client.GetState());
         EXPECT_EQ((std::vector<std::string>{"analytics.appRunning.v1"}), client.Types());
+        EXPECT_EQ(CorvaEngine::CloudWebService::DataProducer::kStatePaused, handler->GetWriter().GetState());
 
         client.ClearEvents();
         Notify(CorvaConnectService::kSessionStopped, 42);
         EXPECT_EQ(kConnectStateStopped, client.GetState());
         EXPECT_EQ((std::vector<std::string>{"analytics.appStop.v1"}), client.Types());
         EXPECT_EQ(nullptr, client.GetHandler());
+        EXPECT_EQ(CorvaEngine::CloudWebService::DataProducer::kStateStopped, handler->GetWriter().GetState());
         EXPECT_EQ(references - 1, handler->GetReferenceCount());
         EXPECT_EQ(nullptr, handler->GetListener());
         // The "connect" listener is gone: documents no longer reach the configuration.
