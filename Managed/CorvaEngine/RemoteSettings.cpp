@@ -6,14 +6,14 @@
 
 namespace CorvaEngine
 {
-constinit Nakri::ClassInfo RemoteSettings::s_Class{Nakri::DescribeClass<RemoteSettings>("CorvaEngine", "RemoteSettings")};
+constinit Nakri::ClassInfo RemoteSettings::s_Class{
+    Nakri::DescribeClass<RemoteSettings>("CorvaEngine", "RemoteSettings")};
 constinit Nakri::ClassInfo RemoteSettings::UpdatedEventHandler::s_Class{
     Nakri::DescribeClass<RemoteSettings::UpdatedEventHandler>("", "UpdatedEventHandler")};
 
 RemoteSettings::UpdatedEventHandler* RemoteSettings::s_Updated = nullptr;
 
-RemoteSettings::UpdatedEventHandler* RemoteSettings::UpdatedEventHandler::New(System::Object* target,
-                                                                              Function function)
+RemoteSettings::UpdatedEventHandler* RemoteSettings::UpdatedEventHandler::New(System::Object* target, Function function)
 {
     return static_cast<UpdatedEventHandler*>(NewWithFunction(&s_Class, target, reinterpret_cast<void*>(function)));
 }

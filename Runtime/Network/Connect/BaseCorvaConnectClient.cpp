@@ -103,50 +103,50 @@ bool BaseCorvaConnectClient::ChangeState(int32_t request)
     {
         switch (state)
         {
-            case kConnectStateNone:
-            case kConnectStateStopped:
-                accepted = request == kConnectStateInitialized;
-                break;
-            case kConnectStateInitialized:
-                if (request == kConnectStateRunning)
-                    target = kConnectStateConfiguring;
-                else if (request == kConnectStatePaused)
-                    accepted = false;
-                break;
-            case kConnectStateConfiguring:
-                if (request == kConnectStateRunning && !m_EventsEnabled)
-                    target = kConnectStatePaused;
-                break;
-            case kConnectStatePaused:
-                if (request == kConnectStateRunning && (!m_ConfigApplied || m_NewSession))
-                    target = kConnectStateConfiguring;
-                break;
-            default:
-                break;
+        case kConnectStateNone:
+        case kConnectStateStopped:
+            accepted = request == kConnectStateInitialized;
+            break;
+        case kConnectStateInitialized:
+            if (request == kConnectStateRunning)
+                target = kConnectStateConfiguring;
+            else if (request == kConnectStatePaused)
+                accepted = false;
+            break;
+        case kConnectStateConfiguring:
+            if (request == kConnectStateRunning && !m_EventsEnabled)
+                target = kConnectStatePaused;
+            break;
+        case kConnectStatePaused:
+            if (request == kConnectStateRunning && (!m_ConfigApplied || m_NewSession))
+                target = kConnectStateConfiguring;
+            break;
+        default:
+            break;
         }
     }
     if (accepted)
     {
         switch (target)
         {
-            case kConnectStateInitialized:
-                Initialize();
-                break;
-            case kConnectStateConfiguring:
-                RequestConfig();
-                break;
-            case kConnectStateRunning:
-                Start();
-                break;
-            case kConnectStatePaused:
-                Pause();
-                break;
-            case kConnectStateStopped:
-                Stop();
-                break;
-            default:
-                accepted = false;
-                break;
+        case kConnectStateInitialized:
+            Initialize();
+            break;
+        case kConnectStateConfiguring:
+            RequestConfig();
+            break;
+        case kConnectStateRunning:
+            Start();
+            break;
+        case kConnectStatePaused:
+            Pause();
+            break;
+        case kConnectStateStopped:
+            Stop();
+            break;
+        default:
+            accepted = false;
+            break;
         }
     }
     m_InTransition = false;
@@ -159,17 +159,17 @@ bool BaseCorvaConnectClient::OnSessionStateChanged(int32_t state, uint64_t sessi
     m_CommonHeader.sessionid = sessionId;
     switch (state)
     {
-        case CorvaConnectService::kSessionPaused:
-            ChangeState(kConnectStatePaused);
-            return false;
-        case CorvaConnectService::kSessionStopped:
-            ShutdownClient();
-            return false;
-        case CorvaConnectService::kSessionStarted:
-        case CorvaConnectService::kSessionResumed:
-            break;
-        default:
-            return false;
+    case CorvaConnectService::kSessionPaused:
+        ChangeState(kConnectStatePaused);
+        return false;
+    case CorvaConnectService::kSessionStopped:
+        ShutdownClient();
+        return false;
+    case CorvaConnectService::kSessionStarted:
+    case CorvaConnectService::kSessionResumed:
+        break;
+    default:
+        return false;
     }
     const int32_t current = GetState();
     if ((current == kConnectStateNone || current == kConnectStateStopped) && !InitializeFromSettings())
@@ -353,9 +353,8 @@ void BaseCorvaConnectClient::ApplyConfig()
     if (config.protocolVersion >= 0)
         m_ProtocolVersion = config.protocolVersion;
     m_RunningIntervalIndex = 0;
-    m_RunningInterval = config.appRunningTimeoutInSec.empty()
-                            ? kDefaultRunningInterval
-                            : static_cast<uint32_t>(config.appRunningTimeoutInSec[0]);
+    m_RunningInterval = config.appRunningTimeoutInSec.empty() ? kDefaultRunningInterval
+                                                              : static_cast<uint32_t>(config.appRunningTimeoutInSec[0]);
     m_ConfigApplied = true;
     if (GetState() == kConnectStateConfiguring)
         ChangeState(kConnectStateRunning);
@@ -420,7 +419,8 @@ void BaseCorvaConnectClient::SetUpDispatcher()
     m_DispatchConfig.maximumContinuousRequests = grouping.maxContinuousRequest;
     m_DispatchConfig.continuousPauseSeconds = grouping.maxContinuousRequestTimeoutInSec;
     m_DispatchConfig.jsonEndpoint = !m_EventsUrlOverride.empty() ? m_EventsUrlOverride : config.eventsEndPoint;
-    m_DispatchConfig.linesEndpoint = !m_NewEventsUrlOverride.empty() ? m_NewEventsUrlOverride : config.eventsNewEndPoint;
+    m_DispatchConfig.linesEndpoint =
+        !m_NewEventsUrlOverride.empty() ? m_NewEventsUrlOverride : config.eventsNewEndPoint;
     if (m_DispatchConfig.jsonEndpoint.empty() && m_DispatchConfig.linesEndpoint.empty())
         LogReport(kLogModeLog, "The analytics events endpoints are not set: events stay archived.");
     CloudWebService::WebRequestRestHeaderMap headers;
@@ -556,8 +556,8 @@ void BaseCorvaConnectClient::RunningCheck(uint32_t secondsSinceStartup)
     const dynamic_array<int32_t>& intervals = config.appRunningTimeoutInSec;
     if (m_RunningIntervalIndex + 1 < intervals.size())
         ++m_RunningIntervalIndex;
-    m_RunningInterval = intervals.empty() ? kDefaultRunningInterval
-                                          : static_cast<uint32_t>(intervals[m_RunningIntervalIndex]);
+    m_RunningInterval =
+        intervals.empty() ? kDefaultRunningInterval : static_cast<uint32_t>(intervals[m_RunningIntervalIndex]);
     m_LastRunningReport = secondsSinceStartup;
     ReportRunning();
 }

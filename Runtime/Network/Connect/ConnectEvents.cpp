@@ -93,9 +93,8 @@ uint32_t ConnectGraphicsFlagBits(const GraphicsCaps& caps, const BuildSettings* 
     // Clears may cover part of the viewport.
     bits |= ConnectBit(!caps.clearNeedsFullViewport, 21);
     // Point-light shadows, in a build with shadows, on a device that can.
-    bits |= ConnectBit(caps.hasPointLightShadows && build != nullptr && build->hasShadows &&
-                           ConnectDeviceSupportsShadows(caps),
-                       22);
+    bits |= ConnectBit(
+        caps.hasPointLightShadows && build != nullptr && build->hasShadows && ConnectDeviceSupportsShadows(caps), 22);
     return bits;
 }
 } // namespace
@@ -168,9 +167,9 @@ uint32_t DeviceInfoEvent::ComputeHash(const core::string& osVersion_, const core
                                       const core::string& engineVersion_, bool rooted_, bool debugBuild_,
                                       const core::string& vrDeviceName_, const core::string& vrDeviceModel_)
 {
-    const core::string text = Format("%s%s%s%d%d%s%s", osVersion_.c_str(), appVersion_.c_str(),
-                                     engineVersion_.c_str(), rooted_ ? 1 : 0, debugBuild_ ? 1 : 0,
-                                     vrDeviceName_.c_str(), vrDeviceModel_.c_str());
+    const core::string text =
+        Format("%s%s%s%d%d%s%s", osVersion_.c_str(), appVersion_.c_str(), engineVersion_.c_str(), rooted_ ? 1 : 0,
+               debugBuild_ ? 1 : 0, vrDeviceName_.c_str(), vrDeviceModel_.c_str());
     return XXH32(text.data(), text.size(), kHashSeed);
 }
 
@@ -190,18 +189,18 @@ const char* DeviceInfoEvent::InstallModeText(int32_t mode)
 {
     switch (mode)
     {
-        case 1:
-            return "store";
-        case 2:
-            return "dev_release";
-        case 3:
-            return "adhoc";
-        case 4:
-            return "enterprise";
-        case 5:
-            return "editor";
-        default:
-            return "";
+    case 1:
+        return "store";
+    case 2:
+        return "dev_release";
+    case 3:
+        return "adhoc";
+    case 4:
+        return "enterprise";
+    case 5:
+        return "editor";
+    default:
+        return "";
     }
 }
 
@@ -266,7 +265,8 @@ void DeviceInfoEvent::FillDetails()
 
     gfxTextures = 1u;
     for (size_t i = 0; i < sizeof(kConnectReportedTextureFormats) / sizeof(kConnectReportedTextureFormats[0]); ++i)
-        gfxTextures |= ConnectBit(caps.supportsTextureFormat[kConnectReportedTextureFormats[i]], static_cast<int>(i) + 1);
+        gfxTextures |=
+            ConnectBit(caps.supportsTextureFormat[kConnectReportedTextureFormats[i]], static_cast<int>(i) + 1);
     gfxRenderTargets = 1u;
     for (size_t i = 0;
          i < sizeof(kConnectReportedRenderTextureFormats) / sizeof(kConnectReportedRenderTextureFormats[0]); ++i)

@@ -6,7 +6,6 @@
 #include "Runtime/Services/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
-
 namespace CorvaEngine
 {
 namespace Connect

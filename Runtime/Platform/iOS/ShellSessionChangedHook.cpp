@@ -39,7 +39,7 @@ void RemoveShellSessionHookAtCleanup(void*)
 }
 
 RegisterRuntimeInitializeAndCleanup s_ShellSessionHookLifetime(&InstallShellSessionHookAtStartup,
-                                                                &RemoveShellSessionHookAtCleanup);
+                                                               &RemoveShellSessionHookAtCleanup);
 } // namespace
 
 void InstallShellSessionChangedHook()

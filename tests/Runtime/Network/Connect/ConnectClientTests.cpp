@@ -76,8 +76,8 @@ TEST(ConnectClientStateTable, EachStateAcceptsRedirectsOrRefusesARequest)
         const char* handler; // null: refused
     };
     const int32_t none = kConnectStateNone, initialized = kConnectStateInitialized,
-                  configuring = kConnectStateConfiguring, running = kConnectStateRunning,
-                  paused = kConnectStatePaused, stopped = kConnectStateStopped;
+                  configuring = kConnectStateConfiguring, running = kConnectStateRunning, paused = kConnectStatePaused,
+                  stopped = kConnectStateStopped;
     const Case cases[] = {
         {none, initialized, true, false, false, "Initialize"},
         {none, running, true, false, false, nullptr},
@@ -191,9 +191,9 @@ TEST_F(ConnectClientTest, InitializeFromSettingsTakesTheIdentityAndTheTestSwitch
     };
     const std::string local = "local." + Str(GUIDToString(m_PlayerSettings->productGUID));
     const Case cases[] = {
-        {"project-1", true, 1, "project-1", 1},   {"project-1", true, 2, "project-1", 2},
-        {"project-1", true, 0, "project-1", 0},   {"project-1", true, 3, "project-1", 0},
-        {"project-1", true, -2, "project-1", 0},  {"", true, 2, local, 2},
+        {"project-1", true, 1, "project-1", 1},  {"project-1", true, 2, "project-1", 2},
+        {"project-1", true, 0, "project-1", 0},  {"project-1", true, 3, "project-1", 0},
+        {"project-1", true, -2, "project-1", 0}, {"", true, 2, local, 2},
         {"project-1", false, 2, "project-1", 0},
     };
     for (const Case& c : cases)
@@ -408,7 +408,8 @@ TEST_F(ConnectClientTest, AServerErrorLeavesTheClientConfiguring)
     }
     RecordingClient client;
     Notify(CorvaConnectService::kSessionStarted, 3);
-    ASSERT_TRUE(PumpUntil([&] { return m_Server->RequestCount() == 1 && client.GetHandler()->GetDownloadCount() == 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_Server->RequestCount() == 1 && client.GetHandler()->GetDownloadCount() == 0; }));
     RunMainThreadCallbacks();
     EXPECT_EQ(kConnectStateConfiguring, client.GetState());
     EXPECT_FALSE(client.IsConfigApplied());
@@ -423,9 +424,10 @@ TEST_F(ConnectClientTest, TheProtocolVersionChoosesTheEventFrame)
         uint32_t kind;
         bool versioned;
     };
-    const Case cases[] = {{"{\"connect\":{}}", CorvaEngine::CloudWebService::kEventKindLines, true},
-                          {"{\"connect\":{\"protocol_version\":1}}", CorvaEngine::CloudWebService::kEventKindLines, true},
-                          {"{\"connect\":{\"protocol_version\":0}}", CorvaEngine::CloudWebService::kEventKindDefault, false}};
+    const Case cases[] = {
+        {"{\"connect\":{}}", CorvaEngine::CloudWebService::kEventKindLines, true},
+        {"{\"connect\":{\"protocol_version\":1}}", CorvaEngine::CloudWebService::kEventKindLines, true},
+        {"{\"connect\":{\"protocol_version\":0}}", CorvaEngine::CloudWebService::kEventKindDefault, false}};
     for (const Case& c : cases)
     {
         SetConfigDocument(c.document);

@@ -1,7 +1,6 @@
 #include "tests/Runtime/Network/Connect/ConnectTestSupport.h"
 
 #include "Managed/CorvaEngine/RemoteSettings.h"
-#include "fuzz/ConnectConfigExercise.h"
 #include "Platform/UIKit/PlayerPrefs.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Network/Connect/CloudUserId.h"
@@ -11,6 +10,7 @@
 #include "Runtime/Network/Connect/RemoteSettingsStore.h"
 #include "Runtime/Serialization/JsonTransfer.h"
 #include "Runtime/Services/Jobs/BackgroundJobQueue.h"
+#include "fuzz/ConnectConfigExercise.h"
 #include "tests/Runtime/Network/WebRequestTestSupport.h"
 #include "tests/TestSupport/CorpusReplay.h"
 
@@ -34,10 +34,7 @@ std::vector<int32_t> Values(const dynamic_array<int32_t>& values)
 // listeners, from dispatched documents.
 struct ListenedConfig
 {
-    ListenedConfig()
-    {
-        listeners.RegisterConfigListener(core::string("connect"), &Read, this);
-    }
+    ListenedConfig() { listeners.RegisterConfigListener(core::string("connect"), &Read, this); }
     static void Read(void* self, const core::string&, JsonTransferReader& reader)
     {
         static_cast<ListenedConfig*>(self)->config.Read(reader);
@@ -176,8 +173,16 @@ TEST(ConnectConfig, GroupingFieldsAreEachReplacedWhenPresentAndKeptAcrossDocumen
 TEST(ConnectConfig, ADocumentThatIsNotAnObjectOrHasNoObjectSectionChangesNothing)
 {
     const char* const documents[] = {
-        "", "{", "not json", "[{\"connect\":{\"enabled\":false}}]", "{\"connect\":false}", "{\"connect\":[1,2]}",
-        "{\"connect\":\"{\\\"enabled\\\":false}\"}", "{\"Connect\":{\"enabled\":false}}", "null", "17",
+        "",
+        "{",
+        "not json",
+        "[{\"connect\":{\"enabled\":false}}]",
+        "{\"connect\":false}",
+        "{\"connect\":[1,2]}",
+        "{\"connect\":\"{\\\"enabled\\\":false}\"}",
+        "{\"Connect\":{\"enabled\":false}}",
+        "null",
+        "17",
     };
     for (const char* document : documents)
     {
@@ -268,12 +273,10 @@ TEST_F(RemoteSettingsTest, PrefsAreStoredByTypeAndTheScriptsHearOnceOnTheMainThr
         double number;
         const char* text;
     };
-    const Expected expected[] = {{"a", RemoteSettingsStore::kInteger, 1.0, ""},
-                                 {"b", RemoteSettingsStore::kFloat, 1.5, ""},
-                                 {"c", RemoteSettingsStore::kBoolean, 1.0, ""},
-                                 {"d", RemoteSettingsStore::kText, 0.0, "x"},
-                                 {"neg", RemoteSettingsStore::kInteger, -7.0, ""},
-                                 {"f", RemoteSettingsStore::kBoolean, 0.0, ""}};
+    const Expected expected[] = {
+        {"a", RemoteSettingsStore::kInteger, 1.0, ""},    {"b", RemoteSettingsStore::kFloat, 1.5, ""},
+        {"c", RemoteSettingsStore::kBoolean, 1.0, ""},    {"d", RemoteSettingsStore::kText, 0.0, "x"},
+        {"neg", RemoteSettingsStore::kInteger, -7.0, ""}, {"f", RemoteSettingsStore::kBoolean, 0.0, ""}};
     EXPECT_EQ(6u, store.Count());
     for (const Expected& e : expected)
     {
@@ -482,7 +485,8 @@ TEST_F(ConnectTest, TheValuesGoToTheFileOrWithoutAPersistentPathToThePreference)
             StartSession(client, 42);
             EXPECT_EQ(files, client.AreFilesAvailable());
             const std::string saved = Str(client.GetPersistentValues().WriteText());
-            const std::string folder = (files ? HandlerFolder() : s_Caches + "/Corva/" + kCloudProjectId + "/Analytics");
+            const std::string folder =
+                (files ? HandlerFolder() : s_Caches + "/Corva/" + kCloudProjectId + "/Analytics");
             if (files)
             {
                 EXPECT_EQ(saved, ReadWhole(folder + "/values"));

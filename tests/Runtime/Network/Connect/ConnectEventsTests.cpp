@@ -52,7 +52,8 @@ TEST(ConnectEvents, AppEventsWriteTheirVersionsOnlyWhenSet)
     const Case cases[] = {
         {&start, 1, "{\"type\":\"analytics.appStart.v1\",\"msg\":{\"ts\":5}}", "{\"type\":\"appStart\",\"ts\":5}"},
         {&stop, 1, "{\"type\":\"analytics.appStop.v1\",\"msg\":{\"ts\":5}}", "{\"type\":\"appStop\",\"ts\":5}"},
-        {&install, 1, "{\"type\":\"analytics.appInstall.v1\",\"msg\":{\"ts\":5}}", "{\"type\":\"appInstall\",\"ts\":5}"},
+        {&install, 1, "{\"type\":\"analytics.appInstall.v1\",\"msg\":{\"ts\":5}}",
+         "{\"type\":\"appInstall\",\"ts\":5}"},
         {&update, 1, "{\"type\":\"analytics.appUpdate.v1\",\"msg\":{\"ts\":5}}", "{\"type\":\"appUpdate\",\"ts\":5}"},
         {&both, 1, "{\"type\":\"analytics.appInstall.v1\",\"msg\":{\"ts\":5,\"corva_ver\":\"e1\",\"app_ver\":\"a1\"}}",
          "{\"type\":\"appInstall\",\"ts\":5,\"corva_ver\":\"e1\",\"app_ver\":\"a1\"}"},
@@ -139,8 +140,8 @@ TEST(ConnectEvents, TheHashIsXxHashOfTheFormattedInputs)
                           {"", "", "", false, false, "", ""}};
     for (const Case& c : cases)
     {
-        const std::string text = std::string(c.os) + c.app + c.engine + (c.rooted ? "1" : "0") +
-                                 (c.debug ? "1" : "0") + c.vrName + c.vrModel;
+        const std::string text = std::string(c.os) + c.app + c.engine + (c.rooted ? "1" : "0") + (c.debug ? "1" : "0") +
+                                 c.vrName + c.vrModel;
         EXPECT_EQ(XXH32(text.data(), text.size(), 0x8F37154Bu),
                   DeviceInfoEvent::ComputeHash(core::string(c.os), core::string(c.app), core::string(c.engine),
                                                c.rooted, c.debug, core::string(c.vrName), core::string(c.vrModel)))
@@ -262,26 +263,46 @@ TEST_F(DeviceInfoTest, TheFullFormWritesEveryFieldInOrderWithItsType)
         Kind kind;
     };
     const Field fields[] = {
-        {"type", kString},           {"ts", kUnsigned},
-        {"os_ver", kString},         {"app_ver", kString},
-        {"rooted_jailbroken", kBool}, {"debug_build", kBool},
-        {"vr_devices", kArray},      {"build_tags", kArray},
-        {"device_info_hash", kUnsigned}, {"make", kString},
-        {"model", kString},          {"device_name", kString},
-        {"cpu", kString},            {"cpu_count", kUnsigned},
-        {"cpu_freq", kUnsigned},     {"ram", kUnsigned},
-        {"vram", kUnsigned},         {"screen", kString},
-        {"dpi", kUnsigned},          {"lang", kString},
-        {"sensors", kUnsigned},      {"flags", kUnsigned},
-        {"app_name", kString},       {"app_install_mode", kString},
-        {"app_install_store", kString}, {"app_build_ver", kString},
-        {"gfx_device_id", kSigned},  {"gfx_device_vendor_id", kSigned},
-        {"gfx_name", kString},       {"gfx_vendor", kString},
-        {"gfx_ver", kString},        {"gfx_driver", kString},
-        {"gfx_shader", kUnsigned},   {"gfx_api", kUnsigned},
-        {"gfx_tex", kUnsigned},      {"gfx_rt", kUnsigned},
-        {"gfx_flags", kUnsigned},    {"max_texture_size", kSigned},
-        {"copy_texture_support", kUnsigned}, {"max_cubemap_size", kSigned},
+        {"type", kString},
+        {"ts", kUnsigned},
+        {"os_ver", kString},
+        {"app_ver", kString},
+        {"rooted_jailbroken", kBool},
+        {"debug_build", kBool},
+        {"vr_devices", kArray},
+        {"build_tags", kArray},
+        {"device_info_hash", kUnsigned},
+        {"make", kString},
+        {"model", kString},
+        {"device_name", kString},
+        {"cpu", kString},
+        {"cpu_count", kUnsigned},
+        {"cpu_freq", kUnsigned},
+        {"ram", kUnsigned},
+        {"vram", kUnsigned},
+        {"screen", kString},
+        {"dpi", kUnsigned},
+        {"lang", kString},
+        {"sensors", kUnsigned},
+        {"flags", kUnsigned},
+        {"app_name", kString},
+        {"app_install_mode", kString},
+        {"app_install_store", kString},
+        {"app_build_ver", kString},
+        {"gfx_device_id", kSigned},
+        {"gfx_device_vendor_id", kSigned},
+        {"gfx_name", kString},
+        {"gfx_vendor", kString},
+        {"gfx_ver", kString},
+        {"gfx_driver", kString},
+        {"gfx_shader", kUnsigned},
+        {"gfx_api", kUnsigned},
+        {"gfx_tex", kUnsigned},
+        {"gfx_rt", kUnsigned},
+        {"gfx_flags", kUnsigned},
+        {"max_texture_size", kSigned},
+        {"copy_texture_support", kUnsigned},
+        {"max_cubemap_size", kSigned},
         {"render_target_count", kSigned},
     };
     std::vector<std::string> names;
@@ -296,21 +317,21 @@ TEST_F(DeviceInfoTest, TheFullFormWritesEveryFieldInOrderWithItsType)
         const rapidjson::Value& value = document[field.name];
         switch (field.kind)
         {
-            case kString:
-                EXPECT_TRUE(value.IsString()) << field.name;
-                break;
-            case kUnsigned:
-                EXPECT_TRUE(value.IsUint() || value.IsUint64()) << field.name;
-                break;
-            case kSigned:
-                EXPECT_TRUE(value.IsInt()) << field.name;
-                break;
-            case kBool:
-                EXPECT_TRUE(value.IsBool()) << field.name;
-                break;
-            case kArray:
-                EXPECT_TRUE(value.IsArray()) << field.name;
-                break;
+        case kString:
+            EXPECT_TRUE(value.IsString()) << field.name;
+            break;
+        case kUnsigned:
+            EXPECT_TRUE(value.IsUint() || value.IsUint64()) << field.name;
+            break;
+        case kSigned:
+            EXPECT_TRUE(value.IsInt()) << field.name;
+            break;
+        case kBool:
+            EXPECT_TRUE(value.IsBool()) << field.name;
+            break;
+        case kArray:
+            EXPECT_TRUE(value.IsArray()) << field.name;
+            break;
         }
     }
     EXPECT_EQ("cardboard", std::string(document["vr_devices"][0].GetString()));
@@ -359,23 +380,40 @@ TEST_F(DeviceInfoTest, EachCapabilityBitFollowsItsInput)
     };
     using E = DeviceInfoEvent;
     const Case cases[] = {
-        {"tex 12", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[12] = true; }, &E::gfxTextures, 1u << 1},
-        {"tex 33", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[33] = true; }, &E::gfxTextures, 1u << 2},
-        {"tex 34", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[34] = true; }, &E::gfxTextures, 1u << 3},
-        {"tex 36", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[36] = true; }, &E::gfxTextures, 1u << 4},
-        {"tex 47", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[47] = true; }, &E::gfxTextures, 1u << 5},
-        {"tex 57", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[57] = true; }, &E::gfxTextures, 1u << 6},
-        {"tex 20", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[20] = true; }, &E::gfxTextures, 1u << 7},
-        {"tex 17", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[17] = true; }, &E::gfxTextures, 1u << 8},
-        {"tex 18", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[18] = true; }, &E::gfxTextures, 1u << 9},
-        {"tex 3 unreported", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[3] = true; }, &E::gfxTextures, 0},
-        {"rt 1", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[1] = true; }, &E::gfxRenderTargets, 1u << 1},
-        {"rt 3", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[3] = true; }, &E::gfxRenderTargets, 1u << 2},
-        {"rt 2", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[2] = true; }, &E::gfxRenderTargets, 1u << 3},
-        {"rt 11", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[11] = true; }, &E::gfxRenderTargets, 1u << 4},
-        {"rt 8", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[8] = true; }, &E::gfxRenderTargets, 1u << 5},
-        {"rt 14", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[14] = true; }, &E::gfxRenderTargets, 1u << 6},
-        {"rt 13", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[13] = true; }, &E::gfxRenderTargets, 1u << 7},
+        {"tex 12", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[12] = true; }, &E::gfxTextures,
+         1u << 1},
+        {"tex 33", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[33] = true; }, &E::gfxTextures,
+         1u << 2},
+        {"tex 34", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[34] = true; }, &E::gfxTextures,
+         1u << 3},
+        {"tex 36", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[36] = true; }, &E::gfxTextures,
+         1u << 4},
+        {"tex 47", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[47] = true; }, &E::gfxTextures,
+         1u << 5},
+        {"tex 57", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[57] = true; }, &E::gfxTextures,
+         1u << 6},
+        {"tex 20", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[20] = true; }, &E::gfxTextures,
+         1u << 7},
+        {"tex 17", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[17] = true; }, &E::gfxTextures,
+         1u << 8},
+        {"tex 18", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[18] = true; }, &E::gfxTextures,
+         1u << 9},
+        {"tex 3 unreported", [](GraphicsCaps& c, BuildSettings&) { c.supportsTextureFormat[3] = true; },
+         &E::gfxTextures, 0},
+        {"rt 1", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[1] = true; }, &E::gfxRenderTargets,
+         1u << 1},
+        {"rt 3", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[3] = true; }, &E::gfxRenderTargets,
+         1u << 2},
+        {"rt 2", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[2] = true; }, &E::gfxRenderTargets,
+         1u << 3},
+        {"rt 11", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[11] = true; },
+         &E::gfxRenderTargets, 1u << 4},
+        {"rt 8", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[8] = true; }, &E::gfxRenderTargets,
+         1u << 5},
+        {"rt 14", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[14] = true; },
+         &E::gfxRenderTargets, 1u << 6},
+        {"rt 13", [](GraphicsCaps& c, BuildSettings&) { c.supportsRenderTextureFormat[13] = true; },
+         &E::gfxRenderTargets, 1u << 7},
         {"rt 3D", [](GraphicsCaps& c, BuildSettings&) { c.hasRenderTo3D = true; }, &E::gfxRenderTargets, 1u << 8},
         {"npot full", [](GraphicsCaps& c, BuildSettings&) { c.npot = 2; }, &E::gfxFlags, 1u << 1},
         {"npot restricted", [](GraphicsCaps& c, BuildSettings&) { c.npot = 1; }, &E::gfxFlags, 0},
@@ -385,18 +423,23 @@ TEST_F(DeviceInfoTest, EachCapabilityBitFollowsItsInput)
         {"msaa rt", [](GraphicsCaps& c, BuildSettings&) { c.hasMultiSampleRT = true; }, &E::gfxFlags, 1u << 5},
         {"random writes", [](GraphicsCaps& c, BuildSettings&) { c.maxRandomWrites = 8; }, &E::gfxFlags, 1u << 6},
         {"sparse", [](GraphicsCaps& c, BuildSettings&) { c.hasSparseTextures = 1; }, &E::gfxFlags, 1u << 7},
-        {"uniform buffers", [](GraphicsCaps& c, BuildSettings&) { c.gles.maxUniformBufferBindings = 24; }, &E::gfxFlags, 1u << 8},
+        {"uniform buffers", [](GraphicsCaps& c, BuildSettings&) { c.gles.maxUniformBufferBindings = 24; }, &E::gfxFlags,
+         1u << 8},
         {"timer query", [](GraphicsCaps& c, BuildSettings&) { c.hasTimerQuery = true; }, &E::gfxFlags, 1u << 9},
         {"srgb", [](GraphicsCaps& c, BuildSettings&) { c.hasSRGBReadWrite = true; }, &E::gfxFlags, 1u << 10},
-        {"shadow compare", [](GraphicsCaps& c, BuildSettings&) { c.hasNativeShadowCompare = true; }, &E::gfxFlags, 1u << 11},
-        {"shadow compare copy", [](GraphicsCaps& c, BuildSettings&) { c.hasNativeShadowCompareCopy = true; }, &E::gfxFlags, 1u << 12},
+        {"shadow compare", [](GraphicsCaps& c, BuildSettings&) { c.hasNativeShadowCompare = true; }, &E::gfxFlags,
+         1u << 11},
+        {"shadow compare copy", [](GraphicsCaps& c, BuildSettings&) { c.hasNativeShadowCompareCopy = true; },
+         &E::gfxFlags, 1u << 12},
         {"3D textures", [](GraphicsCaps& c, BuildSettings&) { c.has3DTextures = true; }, &E::gfxFlags, 1u << 13},
         {"shader bit 10", [](GraphicsCaps& c, BuildSettings&) { c.shaderCaps |= 1u << 10; }, &E::gfxFlags, 1u << 16},
         {"shader bit 13", [](GraphicsCaps& c, BuildSettings&) { c.shaderCaps |= 1u << 13; }, &E::gfxFlags, 1u << 17},
         {"npot rt", [](GraphicsCaps& c, BuildSettings&) { c.npotRT = 1; }, &E::gfxFlags, 1u << 18},
-        {"render loop state", [](GraphicsCaps& c, BuildSettings&) { c.renderLoopExtraState = true; }, &E::gfxFlags, 1u << 19},
+        {"render loop state", [](GraphicsCaps& c, BuildSettings&) { c.renderLoopExtraState = true; }, &E::gfxFlags,
+         1u << 19},
         {"reversed depth", [](GraphicsCaps& c, BuildSettings&) { c.usesReverseZ = true; }, &E::gfxFlags, 1u << 20},
-        {"partial clears", [](GraphicsCaps& c, BuildSettings&) { c.clearNeedsFullViewport = false; }, &E::gfxFlags, 1u << 21},
+        {"partial clears", [](GraphicsCaps& c, BuildSettings&) { c.clearNeedsFullViewport = false; }, &E::gfxFlags,
+         1u << 21},
         {"point shadows, all of them",
          [](GraphicsCaps& c, BuildSettings& b)
          {
@@ -412,8 +455,10 @@ TEST_F(DeviceInfoTest, EachCapabilityBitFollowsItsInput)
              c.hasNativeShadowMap = true;
          },
          &E::gfxFlags, 0},
-        {"depth rt asks for depth", [](GraphicsCaps& c, BuildSettings&) { c.hasRenderToDepthTexture = true; }, &E::flags, 1u << 24},
-        {"shadow-map rt asks for depth", [](GraphicsCaps& c, BuildSettings&) { c.hasNativeShadowMap = true; }, &E::flags, 1u << 25},
+        {"depth rt asks for depth", [](GraphicsCaps& c, BuildSettings&) { c.hasRenderToDepthTexture = true; },
+         &E::flags, 1u << 24},
+        {"shadow-map rt asks for depth", [](GraphicsCaps& c, BuildSettings&) { c.hasNativeShadowMap = true; },
+         &E::flags, 1u << 25},
     };
     for (const Case& c : cases)
     {

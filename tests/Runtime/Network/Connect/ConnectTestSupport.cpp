@@ -104,15 +104,15 @@ void ConnectTest::SetUp()
         std::lock_guard<std::mutex> lock(s_ConfigMutex);
         s_ConfigStatus = 200;
     }
-    m_Server = std::make_unique<LocalHTTPServer>(WebTests::Routed(
-        {{"/config",
-          [](const RecordedRequest&)
-          {
-              std::lock_guard<std::mutex> lock(s_ConfigMutex);
-              return WebTests::Answer(s_ConfigStatus, s_ConfigDocument, {{"ETag", "\"tag-1\""}});
-          }},
-         {"/events", [](const RecordedRequest&) { return WebTests::Answer(200, "ok"); }}},
-        256));
+    m_Server = std::make_unique<LocalHTTPServer>(
+        WebTests::Routed({{"/config",
+                           [](const RecordedRequest&)
+                           {
+                               std::lock_guard<std::mutex> lock(s_ConfigMutex);
+                               return WebTests::Answer(s_ConfigStatus, s_ConfigDocument, {{"ETag", "\"tag-1\""}});
+                           }},
+                          {"/events", [](const RecordedRequest&) { return WebTests::Answer(200, "ok"); }}},
+                         256));
     ASSERT_TRUE(m_Server->IsListening());
 
     m_Settings = NewTestObject<CorvaConnectSettings>();
