@@ -400,6 +400,25 @@ TEST_F(ConnectClientTest, EndToEndTheConfigurationIsFetchedAppliedAndTheBatchesA
     }
 }
 
+TEST_F(ConnectClientTest, TheCachedConfigurationIsReadFirstAndKeptWhereTheDownloadIsSilent)
+{
+    std::filesystem::create_directories(HandlerFolder());
+    WriteWhole(HandlerFolder() + "/config",
+               "{\"connect\":{\"events_end_point\":\"cached\",\"protocol_version\":0},\"prefs\":{\"k\":5}}");
+    RecordingClient client;
+    StartSession(client, 42);
+    const ConfigValue config = client.GetConnectConfig().Get();
+    EXPECT_EQ("cached", Str(config.eventsEndPoint));
+    // The download's own value wins where it has one.
+    EXPECT_EQ(1, config.protocolVersion);
+    EXPECT_EQ(1, client.GetProtocolVersion());
+    RemoteSettingsStore::Entry entry;
+    ASSERT_TRUE(client.GetRemoteSettings().Find(core::string("k"), entry));
+    EXPECT_EQ(5.0, entry.number);
+    // The download replaced the cached file.
+    EXPECT_EQ("{\"connect\":{\"protocol_version\":1}}", ReadWhole(HandlerFolder() + "/config"));
+}
+
 TEST_F(ConnectClientTest, AServerErrorLeavesTheClientConfiguring)
 {
     {
