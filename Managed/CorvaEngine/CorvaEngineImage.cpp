@@ -61,6 +61,7 @@
 #include "Managed/CorvaEngine/Ray.h"
 #include "Managed/CorvaEngine/Rect.h"
 #include "Managed/CorvaEngine/RectOffset.h"
+#include "Managed/CorvaEngine/RemoteSettings.h"
 #include "Managed/CorvaEngine/Renderer.h"
 #include "Managed/CorvaEngine/Resolution.h"
 #include "Managed/CorvaEngine/Resources.h"
@@ -280,6 +281,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     SceneManagement::SceneManager::Register(image);
     PlayerPrefs::Register(image);
     Resources::Register(image);
+    RemoteSettings::Register(image);
     for (size_t i = 0; i < s_ClassListCount; ++i)
         s_ClassLists[i](image);
 }

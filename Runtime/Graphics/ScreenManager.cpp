@@ -137,6 +137,11 @@ void DestroyScreenManager()
     delete manager;
 }
 
+bool IsScreenManagerCreated()
+{
+    return s_ScreenManager != nullptr;
+}
+
 ScreenManager& GetScreenManager()
 {
     if (s_ScreenManager == nullptr)

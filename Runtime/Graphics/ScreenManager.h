@@ -101,6 +101,8 @@ void ScreenManagerFrameUpdate();
 // CreateScreenManager at start-up); it also answers the input manager's
 // screen-height query and fills its player-loop slot.
 ScreenManager& GetScreenManager();
+// Whether the manager exists yet, without making it.
+bool IsScreenManagerCreated();
 void CreateScreenManager();
 // At engine shutdown, before the objects go: the blit texture is one of
 // them. A later GetScreenManager makes a new manager.

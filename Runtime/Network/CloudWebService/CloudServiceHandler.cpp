@@ -11,7 +11,9 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/VirtualFileSystem/FileEntry.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace CorvaEngine
 {
@@ -47,6 +49,11 @@ void SetCloudServiceFolders(const CloudServiceFolders* folders)
 {
     s_CloudServiceFolders.store(folders != nullptr ? folders : &kApplicationCloudServiceFolders,
                                 std::memory_order_release);
+}
+
+core::string GetCloudServicePersistentDataPath()
+{
+    return s_CloudServiceFolders.load(std::memory_order_acquire)->persistentDataPath();
 }
 
 // One queued file download; tells the main thread when it ends.
@@ -286,8 +293,8 @@ void CloudServiceHandler::RunReadJob(void* data)
     // The job runs only while the handler is initialised or being shut
     // down, which waits for it.
     const bool read = handler->ReadFileUnchecked(job->name, content);
-    if (handler->m_Listener != nullptr)
-        handler->m_Listener->OnFileRead(job->name, content, read);
+    if (ICloudServiceHandlerListener* listener = handler->GetListener())
+        listener->OnFileRead(job->name, content, read);
     CORVA_DELETE(job, kMemCloudService);
 }
 
@@ -302,6 +309,34 @@ bool CloudServiceHandler::ReadFileAsync(const core::string& fileName)
         return false;
     }
     return true;
+}
+
+void CloudServiceHandler::ForgetListener(ICloudServiceHandlerListener* listener)
+{
+    ICloudServiceHandlerListener* expected = listener;
+    if (!m_Listener.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel))
+        return;
+    // Jobs run in order: once this one has run, a read that saw the old
+    // listener has finished with it.
+    struct Barrier
+    {
+        std::mutex mutex;
+        std::condition_variable ran;
+        bool done = false;
+    } barrier;
+    const bool scheduled = m_Scheduler.ScheduleJob(
+        [](void* data)
+        {
+            Barrier* reached = static_cast<Barrier*>(data);
+            std::lock_guard<std::mutex> lock(reached->mutex);
+            reached->done = true;
+            reached->ran.notify_one();
+        },
+        &barrier);
+    if (!scheduled)
+        return;
+    std::unique_lock<std::mutex> lock(barrier.mutex);
+    barrier.ran.wait(lock, [&] { return barrier.done; });
 }
 
 bool CloudServiceHandler::StartDownload(Download& download)
@@ -361,8 +396,9 @@ void CloudServiceHandler::OnDownloadsEnded()
         }
         m_Downloads.erase(m_Downloads.begin() + i);
         CORVA_DELETE(download, kMemCloudService);
-        if (succeeded && m_Listener != nullptr)
-            m_Listener->OnConfigDownloaded(tag);
+        ICloudServiceHandlerListener* listener = GetListener();
+        if (succeeded && listener != nullptr)
+            listener->OnConfigDownloaded(tag);
     }
     while (!m_Downloads.empty() && !m_Downloads[0]->started)
     {

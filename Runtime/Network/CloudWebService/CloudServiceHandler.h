@@ -40,6 +40,8 @@ struct CloudServiceFolders
     core::string (*cachesPath)();
 };
 void SetCloudServiceFolders(const CloudServiceFolders* folders);
+// The persistent data folder that handlers and their clients work under.
+core::string GetCloudServicePersistentDataPath();
 
 // One cloud client's service: its folder, its scheduler thread, the event
 // archive and its uploads, file reads, writes and downloads. Called from the
@@ -66,7 +68,11 @@ public:
     // folder name or when there is no folder to work in.
     bool Initialize(const core::string& clientName, uint32_t flags);
     bool Shutdown();
-    void SetListener(ICloudServiceHandlerListener* listener) { m_Listener = listener; }
+    void SetListener(ICloudServiceHandlerListener* listener) { m_Listener.store(listener, std::memory_order_release); }
+    // Clears the listener when it is this one; once it returns, no job of
+    // the scheduler is still telling it anything. Not from such a job.
+    void ForgetListener(ICloudServiceHandlerListener* listener);
+    ICloudServiceHandlerListener* GetListener() const { return m_Listener.load(std::memory_order_acquire); }
 
     void AddRef() { m_References.fetch_add(1, std::memory_order_relaxed); }
     // The last one shuts the handler down and frees it.
@@ -125,7 +131,7 @@ private:
     bool m_Initialized = false;
     std::atomic<int32_t> m_References{1};
     dynamic_array<Download*> m_Downloads;
-    ICloudServiceHandlerListener* m_Listener = nullptr;
+    std::atomic<ICloudServiceHandlerListener*> m_Listener{nullptr};
     ListNode<CloudServiceHandler> m_ManagerNode;
     // Shared with download ends still on their way to the main thread.
     void* m_DownloadNotice;

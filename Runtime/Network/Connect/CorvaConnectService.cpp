@@ -78,6 +78,11 @@ void SetConnectServiceClocks(const ConnectServiceClocks* clocks)
     s_Clocks = clocks != nullptr ? clocks : &kSystemClocks;
 }
 
+uint64_t GetConnectServiceWallClockMilliseconds()
+{
+    return s_Clocks->wallClockMilliseconds();
+}
+
 uint64_t MakeSessionId(uint32_t seed)
 {
     // Marsaglia's xorshift128, seeded as the engine's other generators are.

@@ -72,3 +72,5 @@ struct ConnectServiceClocks
     uint64_t (*monotonicNanoseconds)();
 };
 void SetConnectServiceClocks(const ConnectServiceClocks* clocks);
+// The wall clock the tracker reads, for the time stamps of analytics events.
+uint64_t GetConnectServiceWallClockMilliseconds();

@@ -302,7 +302,8 @@ TEST(PlayerRun, ARecordedInputThatCannotBeReadStopsItBeforeTheStart)
         {{"-input", scratch / "walk.txt"},
          "corva-player: " + (scratch / "walk.txt") + ":3: unknown event \"jump\" (touch, mouse, key, pad or end)\n"},
         {{"-input", scratch / "none.txt"},
-         "corva-player: " + (scratch / "none.txt") + ": the recorded input cannot be opened: No such file or directory\n"},
+         "corva-player: " + (scratch / "none.txt") +
+             ": the recorded input cannot be opened: No such file or directory\n"},
         {{"-input", scratch.path}, "corva-player: " + scratch.path + ": the recorded input is a folder, not a file\n"},
         // A mistyped switch, which once was taken for an engine's and ran on.
         {{"-foo"}, "corva-player: unknown switch \"-foo\" (see --help)\n"},
@@ -391,9 +392,9 @@ TEST(PlayerRun, TheEnginesOwnSwitchesArePassedOn)
 {
     ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
     const Scratch scratch("engine-switches");
-    const ProgramRun played = Play({"-headless", "-frames", "3", "-batchmode", "-stackTraceLogType", "Full", "-output",
-                                    scratch.path},
-                                   GameBundle().path);
+    const ProgramRun played =
+        Play({"-headless", "-frames", "3", "-batchmode", "-stackTraceLogType", "Full", "-output", scratch.path},
+             GameBundle().path);
     EXPECT_EQ(0, played.status) << played.output;
     EXPECT_NE(played.output.find("  frames: 3\n"), std::string::npos) << played.output;
 }
@@ -408,9 +409,9 @@ TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
     const Scratch scratch("sigterm");
     const std::string hashes = scratch / "hashes.txt";
     const std::string output = scratch / "output.txt";
-    const std::vector<std::string> command = {CORVA_PLAYER_PROGRAM, "-headless", "-frame-time", "0.0333333",
-                                              "-frames",            "100000",    "-frame-hashes", hashes,
-                                              "-hash-pixels",       "none",      "-output",       scratch.path};
+    const std::vector<std::string> command = {
+        CORVA_PLAYER_PROGRAM, "-headless", "-frame-time",  "0.0333333", "-frames", "100000",
+        "-frame-hashes",      hashes,      "-hash-pixels", "none",      "-output", scratch.path};
     std::vector<char*> argv;
     for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -463,13 +464,51 @@ TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
     EXPECT_LE(average, worst) << times;
 }
 
+// The analytics client the first scene makes stays dormant: its settings
+// have no class in the player, so nothing of it reaches the user's folders.
+TEST(PlayerRun, TheAnalyticsClientLeavesNoTraceInTheUsersFolders)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const Scratch scratch("dormant-analytics");
+    const char* const variables[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
+    const char* const folders[] = {"data", "cache", "config"};
+    std::vector<std::pair<std::string, bool>> saved;
+    for (int i = 0; i < 3; ++i)
+    {
+        const char* previous = std::getenv(variables[i]);
+        saved.emplace_back(previous != nullptr ? previous : "", previous != nullptr);
+        setenv(variables[i], (scratch / folders[i]).c_str(), 1);
+    }
+    std::filesystem::create_directories(scratch / "out");
+    const ProgramRun played = Play({"-headless", "-frames", "30", "-output", scratch / "out"}, GameBundle().path);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (saved[i].second)
+            setenv(variables[i], saved[i].first.c_str(), 1);
+        else
+            unsetenv(variables[i]);
+    }
+    ASSERT_EQ(0, played.status) << played.output;
+    EXPECT_NE(played.output.find("scenes entered: 1"), std::string::npos) << played.output;
+
+    std::string preferences;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path))
+    {
+        EXPECT_NE("Corva", entry.path().filename().string()) << entry.path();
+        if (entry.path().filename() == "PlayerPrefs.json")
+            preferences += ReadFile(entry.path().string());
+    }
+    EXPECT_EQ(std::string::npos, preferences.find("corva.cloud_userid")) << preferences;
+    EXPECT_EQ(std::string::npos, preferences.find("corva.analytics_values")) << preferences;
+}
+
 TEST(PlayerRun, HelpListsTheSwitches)
 {
     const ProgramRun played = Play({"--help"}, "/nonexistent");
     EXPECT_EQ(0, played.status) << played.output;
-    for (const char* name : {"-headless", "-frames N", "-frame-time S", "-input FILE", "-output DIR", "-write-frame N",
-                             "-frame-hashes FILE", "-audio-wav FILE", "-screen-width N", "-screen-height N",
-                             "-render-thread", "--help"})
+    for (const char* name :
+         {"-headless", "-frames N", "-frame-time S", "-input FILE", "-output DIR", "-write-frame N",
+          "-frame-hashes FILE", "-audio-wav FILE", "-screen-width N", "-screen-height N", "-render-thread", "--help"})
         EXPECT_NE(played.output.find(name), std::string::npos) << name;
     EXPECT_EQ(played.output.find("applicationDidFinishLaunching"), std::string::npos);
 }
