@@ -123,10 +123,21 @@ struct EvaluationHarness
                                                  constant.singleHumanPose, allocator);
     }
 
+    // As the animator answers a changed graph: the sub-graph walked again
+    // (what is bound stays), the change consumed.
+    void Rebind(AnimationPlayable& root)
+    {
+        const bool changed = root.HasGraphChanged();
+        if (changed)
+            root.SetSubgraphNeedsRebind(true);
+        RebindAnimationSubgraph(root, constant);
+        if (changed)
+            root.PrepareEvaluation(constant, nullptr);
+    }
     // The four steps of a frame for one output's root.
     void Run(AnimationPlayable& root)
     {
-        RebindAnimationSubgraph(root, constant);
+        Rebind(root);
         if (root.GetStateMachineDirty())
             root.PrepareEvaluation(constant, nullptr);
         AnimationOutputRef ref{output, false};
@@ -136,7 +147,7 @@ struct EvaluationHarness
     }
     void RootMotionOnly(AnimationPlayable& root)
     {
-        RebindAnimationSubgraph(root, constant);
+        Rebind(root);
         AnimationOutputRef ref{output, false};
         root.ProcessRootMotion(constant, input, ref);
     }
