@@ -9,16 +9,13 @@ namespace AnimationPlayableTests
 {
 namespace
 {
-constexpr uint32_t kWalk = 1;
-constexpr uint32_t kLean = 2;
-
 class AnimationClipPlayableTest : public AnimationPlayableTest
 {
 protected:
     // The root position and the floats, for the passes' value rules.
     AnimationClip* RootAndFloatsLayoutClip()
     {
-        return MakeClip("Layout", {TransformBinding(0, kBindPosition), FloatBinding(kWalk), FloatBinding(kLean)},
+        return MakeClip("Layout", {TransformBinding(0, kBindPosition), FloatBinding(kSpeed), FloatBinding(kLean)},
                         {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}});
     }
     float RootX() const
@@ -34,24 +31,24 @@ protected:
 
 TEST_F(AnimationClipPlayableTest, SamplesTheClipIntoTheBoundFloats)
 {
-    AnimationClip* clip = FloatClip("Walk", {{kWalk, 0, 2}, {kLean, 1, 1}});
+    AnimationClip* clip = FloatClip("Walk", {{kSpeed, 0, 2}, {kLean, 1, 1}});
     harness.Build({clip});
     AnimationClipPlayable* node = ClipNode(clip, 0.25);
     harness.Run(*node);
-    EXPECT_FLOAT_EQ(harness.Float(kWalk), 0.5f);
+    EXPECT_FLOAT_EQ(harness.Float(kSpeed), 0.5f);
     EXPECT_FLOAT_EQ(harness.Float(kLean), 1.0f);
-    EXPECT_TRUE(harness.FloatValid(kWalk));
+    EXPECT_TRUE(harness.FloatValid(kSpeed));
     EXPECT_FALSE(node->GetRootMotionDone()) << "the animation pass clears it";
     node->SetTime(0.75);
     harness.Run(*node);
-    EXPECT_FLOAT_EQ(harness.Float(kWalk), 1.5f);
+    EXPECT_FLOAT_EQ(harness.Float(kSpeed), 1.5f);
 }
 
 TEST_F(AnimationClipPlayableTest, BindingTakesTheFirstEntryAndKeepsItsFlags)
 {
-    AnimationClip* motion = MotionClip("Motion", 1.0f, {{kWalk, 0, 1}});
+    AnimationClip* motion = MotionClip("Motion", 1.0f, {{kSpeed, 0, 1}});
     AnimationClip* human = MakeClip("Human", {FloatBinding(kLean)}, {{0, 1}}, {{42, 0}});
-    AnimationClip* outside = FloatClip("Outside", {{kWalk, 0, 1}});
+    AnimationClip* outside = FloatClip("Outside", {{kSpeed, 0, 1}});
     harness.Build({motion, human, motion});
     const ClipCurveMapSet& set = *harness.set->animationSet;
 
@@ -97,7 +94,7 @@ TEST_F(AnimationClipPlayableTest, CurveCountFollowsDroppedConstants)
     description.denseSamples = {0, 1};
     description.constants = {5, 6};
     ASSERT_TRUE(BuildMuscleClip(muscle, description, clip.GetClipAllocator()));
-    for (uint32_t attribute : {kWalk, kLean, 3u})
+    for (uint32_t attribute : {kSpeed, kLean, 3u})
         clip.GetBindingConstant().genericBindings.push_back(FloatBinding(attribute));
     harness.Build({&clip});
     ClipCurveMap& entry = harness.set->animationSet->clips[0];
@@ -122,7 +119,7 @@ TEST_F(AnimationClipPlayableTest, CurveCountFollowsDroppedConstants)
 
 TEST_F(AnimationClipPlayableTest, AdvancingDrivesTheEventState)
 {
-    AnimationClip* clip = FloatClip("Walk", {{kWalk, 0, 1}});
+    AnimationClip* clip = FloatClip("Walk", {{kSpeed, 0, 1}});
     AnimationClipPlayable* node = CreateAnimationClipPlayable(*graph, clip);
     struct Step
     {
@@ -158,10 +155,10 @@ TEST_F(AnimationClipPlayableTest, ANodeWithoutClipPassesTheValuesBelowOnlyWithou
     harness.Build({RootAndFloatsLayoutClip()});
     ValueArray* below = CreateValueArray(harness.constant.valueConstant, harness.allocator);
     below->m_PositionValues.Get()[harness.constant.rootPositionIndex] = math::float4(7, 0, 0, 0);
-    below->m_FloatValues.Get()[harness.FloatIndex(kWalk)] = 3.0f;
+    below->m_FloatValues.Get()[harness.FloatIndex(kSpeed)] = 3.0f;
     below->m_FloatValues.Get()[harness.FloatIndex(kLean)] = 4.0f;
     ValueArrayMask* requested = CreateValueArrayMask(harness.constant.valueConstant, harness.allocator);
-    requested->m_FloatValues.Get()[harness.FloatIndex(kWalk)] = true;
+    requested->m_FloatValues.Get()[harness.FloatIndex(kSpeed)] = true;
     harness.input.valuesBelow = below;
     harness.input.requestedMask = requested;
     AnimationClipPlayable* node = ClipNode(nullptr);
@@ -172,18 +169,18 @@ TEST_F(AnimationClipPlayableTest, ANodeWithoutClipPassesTheValuesBelowOnlyWithou
         ValueArrayMaskFill(harness.output->m_ValueMask, true);
         harness.RootMotionOnly(*node);
         EXPECT_EQ(RootValid(), !writeDefaults);
-        EXPECT_EQ(harness.FloatValid(kWalk), !writeDefaults);
+        EXPECT_EQ(harness.FloatValid(kSpeed), !writeDefaults);
         EXPECT_FALSE(harness.FloatValid(kLean)) << "not requested";
         if (!writeDefaults)
         {
             EXPECT_FLOAT_EQ(RootX(), 7.0f);
-            EXPECT_FLOAT_EQ(harness.Float(kWalk), 3.0f);
+            EXPECT_FLOAT_EQ(harness.Float(kSpeed), 3.0f);
         }
         // The animation pass: every value but the root's from below.
         AnimationOutputRef ref{harness.output, false};
         node->ProcessAnimation(harness.constant, harness.input, ref);
         EXPECT_FALSE(RootValid());
-        EXPECT_EQ(harness.FloatValid(kWalk), !writeDefaults);
+        EXPECT_EQ(harness.FloatValid(kSpeed), !writeDefaults);
     }
     DestroyValueArrayMask(requested, harness.allocator);
     DestroyValueArray(below, harness.allocator);
@@ -192,7 +189,7 @@ TEST_F(AnimationClipPlayableTest, ANodeWithoutClipPassesTheValuesBelowOnlyWithou
 TEST_F(AnimationClipPlayableTest, ValuesTheClipDoesNotAnimateComeFromTheBaseRule)
 {
     AnimationClip* layout = RootAndFloatsLayoutClip();
-    AnimationClip* clip = FloatClip("WalkOnly", {{kWalk, 0, 2}});
+    AnimationClip* clip = FloatClip("WalkOnly", {{kSpeed, 0, 2}});
     harness.Build({layout, clip});
     harness.SetDefault(kLean, 9.0f);
     ValueArray* below = CreateValueArray(harness.constant.valueConstant, harness.allocator);
@@ -227,7 +224,7 @@ TEST_F(AnimationClipPlayableTest, ValuesTheClipDoesNotAnimateComeFromTheBaseRule
         harness.Run(*node);
         EXPECT_FLOAT_EQ(harness.Float(kLean), c.lean);
         EXPECT_EQ(harness.FloatValid(kLean), c.valid);
-        EXPECT_TRUE(harness.FloatValid(kWalk));
+        EXPECT_TRUE(harness.FloatValid(kSpeed));
     }
     // The root-motion pass takes the input's defaults.
     AnimationClipPlayable* node = ClipNode(clip, 0.5);
@@ -262,17 +259,17 @@ TEST_F(AnimationClipPlayableTest, AdditiveAndLoopPoseDeltas)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        AnimationClip* clip = FloatClip(c.name, {{kWalk, 2, 4}}, c.loopPose);
+        AnimationClip* clip = FloatClip(c.name, {{kSpeed, 2, 4}}, c.loopPose);
         clip->GetMuscleClip()->m_LoopBlend = c.loopPose;
         harness.Build({clip});
         harness.input.additive = c.additive;
         AnimationClipPlayable* node = ClipNode(clip, c.time);
         // Both passes: the root-motion pass alone, then the animation pass.
         harness.RootMotionOnly(*node);
-        EXPECT_NEAR(harness.Float(kWalk), c.expected, 1e-5f) << "root-motion pass";
+        EXPECT_NEAR(harness.Float(kSpeed), c.expected, 1e-5f) << "root-motion pass";
         AnimationOutputRef ref{harness.output, false};
         node->ProcessAnimation(harness.constant, harness.input, ref);
-        EXPECT_NEAR(harness.Float(kWalk), c.expected, 1e-5f) << "animation pass";
+        EXPECT_NEAR(harness.Float(kSpeed), c.expected, 1e-5f) << "animation pass";
     }
 }
 
@@ -357,7 +354,7 @@ class ClipPlayableEventTest : public AnimationClipPlayableTest
 protected:
     AnimationClip* EventClip(bool loop, float length = 1.0f)
     {
-        AnimationClip* clip = FloatClip("Events", {{kWalk, 0, 1}}, loop);
+        AnimationClip* clip = FloatClip("Events", {{kSpeed, 0, 1}}, loop);
         clip->GetMuscleClip()->m_StopTime = length;
         AnimationEvent event;
         event.functionName = "Step";

@@ -7,10 +7,6 @@ namespace AnimationPlayableTests
 {
 namespace
 {
-constexpr uint32_t kSpeed = 1;
-constexpr uint32_t kLean = 2;
-constexpr uint32_t kArm = 7;
-
 class AnimationMixerPlayableTest : public AnimationPlayableTest
 {
 protected:

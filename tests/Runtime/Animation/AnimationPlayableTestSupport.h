@@ -33,6 +33,12 @@ namespace AnimationPlayableTests
 {
 using namespace kinova;
 
+// Attributes of the test floats and paths of the test transforms.
+constexpr uint32_t kSpeed = 1;
+constexpr uint32_t kLean = 2;
+constexpr uint32_t kArm = 5;
+constexpr uint32_t kLeg = 6;
+
 // One float curve: its attribute and its values at the clip's start and end.
 struct FloatCurveSpec
 {
