@@ -272,7 +272,8 @@ void AnimationClipPlayable::RebuildRootMotionNode(const AnimationEvaluationConst
     const kinova::AvatarConstant& avatar = *constant.avatar;
     const kinova::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     const int32_t node = avatar.m_RootMotionNodeIndex;
-    if (skeleton == nullptr || node < 0 || uint32_t(node) >= skeleton->m_Count)
+    if (skeleton == nullptr || avatar.m_DefaultPose.Get() == nullptr || node < 0 ||
+        uint32_t(node) >= skeleton->m_Count)
         return;
     kinova::SkeletonPose* local = kinova::CreateSkeletonPose(skeleton, temp);
     kinova::SkeletonPose* global = kinova::CreateSkeletonPose(skeleton, temp);

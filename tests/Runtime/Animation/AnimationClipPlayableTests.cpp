@@ -1,7 +1,10 @@
 #include "tests/Runtime/Animation/AnimationPlayableTestSupport.h"
 
 #include "Runtime/Animation/Kinova/ClipSampling.h"
+#include "Runtime/Animation/Kinova/ClipValues.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Animation/Kinova/Skeleton.h"
+#include "tests/Runtime/Animation/Kinova/KinovaTestBlobs.h"
 
 #include <cmath>
 
@@ -467,6 +470,108 @@ TEST_F(ClipPlayableEventTest, TimesAcrossCyclesTheFirstFrameAndTransitionExits)
         EXPECT_NEAR(records[0].currentTime, c.expectedTime, 1e-6f);
         EXPECT_EQ(records[0].m_FireZeroTimeOnLastLoop, c.boundary);
         EXPECT_EQ(std::signbit(records[0].direction), std::signbit(c.speed));
+    }
+}
+} // namespace AnimationPlayableTests
+
+namespace AnimationPlayableTests
+{
+TEST_F(AnimationClipPlayableTest, TheRootMotionNodeIsRebuiltFromTheMotionAlongItsChain)
+{
+    // Node 1, the arm, is the root-motion node: its values follow the motion
+    // (x = distance × t, y = 0), then the loop pose takes the drift out.
+    kinova_test::TestBlob blob;
+    Skeleton* skeleton = kinova_test::BuildSkeleton(blob, kinova_test::SkeletonShape({-1, 0}, {0, kArm}));
+    SkeletonPose* defaultPose = CreateSkeletonPose(skeleton, blob.Allocator());
+    AvatarConstant avatar;
+    avatar.m_AvatarSkeleton.Set(skeleton);
+    avatar.m_DefaultPose.Set(defaultPose);
+    avatar.m_RootMotionNodeIndex = 1;
+    // Motion curves from x = 0 to 2, then the arm's own curves: (7, 3, 0).
+    std::vector<GenericBinding> bindings;
+    std::vector<std::pair<int32_t, int32_t>> slots;
+    for (int32_t i = 0; i < 7; ++i)
+    {
+        GenericBinding muscle;
+        muscle.typeID = TypeRecords::Animator.persistentTypeID;
+        muscle.customType = 8;
+        muscle.attribute = 1000u + uint32_t(i);
+        bindings.push_back(muscle);
+        slots.push_back({i, i});
+    }
+    bindings.push_back(TransformBinding(kArm, kBindPosition));
+    AnimationClip& clip = *MakeClip("Loop", bindings,
+                                    {{0, 2}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 1}, {7, 7}, {3, 3}, {0, 0}},
+                                    slots, true);
+    clip.GetMuscleClip()->m_LoopBlend = true;
+    harness.Build({&clip}, true);
+    const int32_t entry = FindValueIndex(harness.constant.valueConstant, kArm);
+    ASSERT_GE(entry, 0);
+    ValueBindingTriple triple;
+    triple.m_PositionIndex = harness.constant.valueConstant->m_ValueArray.begin()[entry].m_Index;
+    const int32_t nodeToTriple[] = {-1, 0};
+    for (bool chain : {false, true})
+    {
+        SCOPED_TRACE(chain ? "with the chain" : "no bindings for the chain");
+        harness.constant.avatar = &avatar;
+        harness.constant.avatarBindings = chain ? &triple : nullptr;
+        harness.constant.avatarNodeToBinding = chain ? nodeToTriple : nullptr;
+        AnimationClipPlayable* node = ClipNode(&clip, 0.5);
+        harness.Run(*node);
+        const math::float4 position = harness.output->m_Values->m_PositionValues.Get()[triple.m_PositionIndex];
+        EXPECT_NEAR(position.x, chain ? 0.0f : 7.0f, 1e-5f);
+        EXPECT_NEAR(position.y, chain ? 0.0f : 3.0f, 1e-5f);
+    }
+}
+} // namespace AnimationPlayableTests
+
+namespace AnimationPlayableTests
+{
+TEST_F(AnimationClipPlayableTest, TheHumanPoseWithFootIKAndTheAdditiveReference)
+{
+    // The first body muscle runs 1 -> 3; its reference is the first frame.
+    GenericBinding muscle;
+    muscle.typeID = TypeRecords::Animator.persistentTypeID;
+    muscle.customType = 8;
+    muscle.attribute = 2000u;
+    AnimationClip* clip = MakeClip("Human", {muscle}, {{1, 3}}, {{42, 0}});
+    struct Case
+    {
+        const char* name;
+        bool additive;
+        bool footIK;
+        float muscle;
+    };
+    const Case cases[] = {
+        {"the sampled pose, foot IK asked", false, true, 2.0f},
+        {"no foot IK", false, false, 2.0f},
+        {"additive: relative to the reference pose", true, true, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        harness.Build({clip});
+        harness.constant.isHuman = true;
+        harness.MakeOutput();
+        harness.input.additive = c.additive;
+        AnimationClipPlayable* node = ClipNode(clip, 0.5);
+        node->SetApplyFootIK(c.footIK);
+        harness.Run(*node);
+        EXPECT_EQ(harness.applyFootIK, c.footIK);
+        EXPECT_EQ(harness.output->m_HumanPoseWritten, 1u);
+        const HumanPose& pose = *harness.output->m_HumanPose;
+        EXPECT_NEAR(pose.m_DoFArray[0], c.muscle, 1e-5f);
+        if (c.additive)
+        {
+            for (const HumanGoal& goal : pose.m_GoalArray)
+            {
+                EXPECT_EQ(goal.m_WeightT, 0.0f);
+                EXPECT_EQ(goal.m_WeightR, 0.0f);
+                EXPECT_EQ(goal.m_X.q, math::quatIdentity());
+            }
+        }
+        ASSERT_NE(harness.output->m_SecondHumanPose, nullptr);
+        EXPECT_EQ(harness.output->m_SecondHumanPose->m_DoFArray[0], pose.m_DoFArray[0]);
     }
 }
 } // namespace AnimationPlayableTests
