@@ -8,6 +8,7 @@
 namespace kinova
 {
 struct ClipMemory;
+struct ClipMuscleConstant;
 struct ClipMotionInput;
 struct ClipOutput;
 struct ClipCurveMap;
@@ -105,7 +106,7 @@ public:
     void SetRemoveStartOffset(bool remove) { m_RemoveStartOffset = remove; }
     bool GetHasHumanCurves() const { return m_HasHumanCurves; }
     uint8_t GetCurveFlags() const { return m_CurveFlags; }
-    const ClipMuscleConstant* GetClipConstant() const { return m_ClipConstant; }
+    const kinova::ClipMuscleConstant* GetClipConstant() const { return m_ClipConstant; }
     const kinova::ClipCurveMap* GetClipBinding() const { return m_ClipBinding; }
     const kinova::ClipMemory* GetClipMemory() const { return m_ClipMemory; }
     const kinova::ClipOutput* GetClipOutput() const { return m_ClipOutput; }
@@ -121,7 +122,7 @@ private:
                                const kinova::math::xform& motion, kinova::memory::Allocator& temp) const;
 
     Memory m_Memory;
-    const ClipMuscleConstant* m_ClipConstant = nullptr;
+    const kinova::ClipMuscleConstant* m_ClipConstant = nullptr;
     const kinova::ClipCurveMap* m_ClipBinding = nullptr;
     kinova::ClipMemory* m_ClipMemory = nullptr;
     kinova::ClipOutput* m_ClipOutput = nullptr;

@@ -227,7 +227,8 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationEvaluationCons
             if (mask == nullptr)
                 continue;
             kinova::ValueArrayMaskFill(mask, true);
-            const kinova::SkeletonMask* skeletonMask = m_Layers[i].skeletonMask;
+            const LayerInfo* info = GetLayerConst(i);
+            const kinova::SkeletonMask* skeletonMask = info != nullptr ? info->skeletonMask : nullptr;
             if (skeletonMask == nullptr || skeletonMask->m_Count == 0)
                 continue;
             for (uint32_t v = 0; layout != nullptr && v < layout->m_ValueArray.size(); ++v)
@@ -295,7 +296,8 @@ void AnimationLayerMixerPlayable::BlendLayers(const AnimationEvaluationConstant&
     const bool rootValues = constant.hasRootValues;
     const int32_t p = constant.rootPositionIndex, q = constant.rootRotationIndex, s = constant.rootScaleIndex;
 
-    if (ports == 1 && !IsLayerAdditive(0))
+    const LayerInfo* bottom = GetLayerConst(0);
+    if (ports == 1 && bottom != nullptr && !bottom->additive)
     {
         AnimationPlayable* node = ResolveInput(*this, 0);
         if (node == nullptr)
@@ -303,7 +305,7 @@ void AnimationLayerMixerPlayable::BlendLayers(const AnimationEvaluationConstant&
         kinova::AnimationEvaluationOutput* layer = m_LayerCount != 0 ? m_LayerOutputs[0] : nullptr;
         AnimationEvaluationInput layerInput = input;
         layerInput.additive = false;
-        layerInput.humanPoseMask = m_Layers[0].humanPoseMask;
+        layerInput.humanPoseMask = bottom->humanPoseMask;
         layerInput.valuesBelow = layer != nullptr ? layer->m_Values : nullptr;
         if (kRootMotionPass)
             node->ProcessRootMotion(constant, layerInput, ref);

@@ -1,5 +1,7 @@
 #include "tests/Runtime/Animation/AnimationPlayableTestSupport.h"
 
+#include "Runtime/Services/Jobs/Jobs.h"
+
 #include <cmath>
 #include <limits>
 
@@ -184,6 +186,46 @@ TEST_F(AnimationMixerPlayableTest, RootMotionPassBlendsMotionRootValuesAndReques
             EXPECT_FLOAT_EQ(harness.Float(kSpeed), -1.0f);
         }
     }
+}
+
+TEST_F(AnimationMixerPlayableTest, BothPassesRunInsideAJob)
+{
+    AnimationClip* a = Constant("A", 2, 1);
+    AnimationClip* b = Constant("B", 4, 3);
+    harness.Build({a, b});
+    AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*graph);
+    AnimationMixerPlayable* mixer = Mixer();
+    Feed(ClipNode(a), mixer, 0.5f);
+    Feed(ClipNode(b), mixer, 0.25f);
+    Feed(mixer, layers, 1.0f);
+    Feed(ClipNode(b), layers, 0.5f);
+    harness.Rebind(*layers);
+    const bool ownQueue = GetJobQueue() == nullptr;
+    if (ownQueue)
+        CreateJobQueue("Corva Job System", "Worker Thread", 1);
+    // The animator's job: both passes of one output's root.
+    struct JobData
+    {
+        EvaluationHarness* harness;
+        AnimationPlayable* root;
+    } data{&harness, layers};
+    JobWaitHandle handle;
+    ScheduleJob(
+        handle,
+        [](void* user)
+        {
+            JobData& job = *static_cast<JobData*>(user);
+            AnimationOutputRef ref{job.harness->output, false};
+            job.root->ProcessRootMotion(job.harness->constant, job.harness->input, ref);
+            job.root->ProcessAnimation(job.harness->constant, job.harness->input, ref);
+        },
+        &data);
+    WaitForJobs(handle);
+    if (ownQueue)
+        DestroyJobQueue();
+    // (0.5 × 2 + 0.25 × 4 + 0.25 × 0) then half-way to 4.
+    EXPECT_FLOAT_EQ(harness.Float(kSpeed), 0.5f * 2.0f + 0.5f * 4.0f);
+    EXPECT_FLOAT_EQ(harness.Float(kLean), 0.5f * (0.5f * 1 + 0.25f * 3) + 0.5f * 3.0f);
 }
 
 namespace
