@@ -215,10 +215,13 @@ public:
             allowed[i] = i % 2 == 0;
     }
 
+    // As the animator runs a graph without root motion or parameter
+    // curves: the root-motion pass (which samples the clips) evaluates no
+    // values, the animation pass all of them.
     void Evaluate(AnimationPlayable& root)
     {
         AnimationOutputRef ref{output, false};
-        root.ProcessRootMotion(constant, input, ref);
+        root.ProcessRootMotion(constant, rootMotionInput, ref);
         root.ProcessAnimation(constant, input, ref);
     }
 
@@ -227,6 +230,7 @@ public:
     std::vector<AnimationClip*> clips;
     AnimationSetBindings* set = nullptr;
     AnimationEvaluationConstant constant;
+    AnimationEvaluationInput rootMotionInput;
     AnimationEvaluationInput input;
     ValueArray* defaults = nullptr;
     AnimationEvaluationOutput* output = nullptr;

@@ -144,7 +144,10 @@ void BlendMixerInputs(MixerPass pass, const Playable& mixer, const AnimationEval
 {
     dynamic_array<AnimationPlayable*> children(kMemTempJobAlloc);
     dynamic_array<float> childWeights(kMemTempJobAlloc);
-    for (int32_t port = 0, count = mixer.GetInputCount(); port < count; ++port)
+    const int32_t count = mixer.GetInputCount();
+    children.reserve(size_t(count));
+    childWeights.reserve(size_t(count));
+    for (int32_t port = 0; port < count; ++port)
     {
         const PlayablePort& connection = mixer.GetInput(port);
         // NaN fails the comparison as well.
