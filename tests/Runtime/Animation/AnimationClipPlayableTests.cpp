@@ -45,6 +45,13 @@ TEST_F(AnimationClipPlayableTest, SamplesTheClipIntoTheBoundFloats)
     node->SetTime(0.75);
     harness.Run(*node);
     EXPECT_FLOAT_EQ(harness.Float(kSpeed), 1.5f);
+    // The animation pass alone runs the root-motion evaluation first.
+    node->SetTime(0.5);
+    AnimationOutputRef ref{harness.output, false};
+    node->ProcessAnimation(harness.constant, harness.input, ref);
+    EXPECT_FLOAT_EQ(harness.Float(kSpeed), 1.0f);
+    EXPECT_FLOAT_EQ(node->GetNormalizedCycleTime(), 0.5f);
+    EXPECT_FALSE(node->GetRootMotionDone());
 }
 
 TEST_F(AnimationClipPlayableTest, BindingTakesTheFirstEntryAndKeepsItsFlags)
