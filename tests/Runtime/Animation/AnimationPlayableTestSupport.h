@@ -40,7 +40,7 @@ constexpr uint32_t kArm = 5;
 constexpr uint32_t kLeg = 6;
 
 // One float curve: its attribute and its values at the clip's start and end.
-struct FloatCurveSpec
+struct FloatCurveShape
 {
     uint32_t attribute;
     float start;
@@ -213,11 +213,11 @@ protected:
             clip.GetBindingConstant().genericBindings.push_back(binding);
         return &clip;
     }
-    AnimationClip* FloatClip(const char* name, const std::vector<FloatCurveSpec>& floats, bool loop = false)
+    AnimationClip* FloatClip(const char* name, const std::vector<FloatCurveShape>& floats, bool loop = false)
     {
         std::vector<GenericBinding> bindings;
         std::vector<std::pair<float, float>> curves;
-        for (const FloatCurveSpec& curve : floats)
+        for (const FloatCurveShape& curve : floats)
         {
             bindings.push_back(FloatBinding(curve.attribute));
             curves.push_back({curve.start, curve.stop});
@@ -226,7 +226,7 @@ protected:
     }
     // Motion curves moving from x = 0 to x = distance over the clip, then
     // the floats.
-    AnimationClip* MotionClip(const char* name, float distance, const std::vector<FloatCurveSpec>& floats = {},
+    AnimationClip* MotionClip(const char* name, float distance, const std::vector<FloatCurveShape>& floats = {},
                               bool loop = false)
     {
         std::vector<GenericBinding> bindings;
@@ -242,7 +242,7 @@ protected:
             bindings.push_back(muscle);
             slots.push_back({i, i});
         }
-        for (const FloatCurveSpec& curve : floats)
+        for (const FloatCurveShape& curve : floats)
         {
             bindings.push_back(FloatBinding(curve.attribute));
             curves.push_back({curve.start, curve.stop});
