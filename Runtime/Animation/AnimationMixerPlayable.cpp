@@ -71,13 +71,13 @@ void MixerPrepareStep(MixerPass pass, const AnimationEvaluationConstant& constan
 
 void MixerAccumulateStep(MixerPass pass, const AnimationEvaluationConstant& constant,
                          const AnimationEvaluationInput& input, const AnimationOutputRef& child,
-                         kinova::ValueArrayWeights& weights, AnimationOutputRef& ref, float w)
+                         kinova::ValueArrayWeights* weights, AnimationOutputRef& ref, float w)
 {
     kinova::AnimationEvaluationOutput& out = *ref.output;
     const kinova::AnimationEvaluationOutput& in = *child.output;
     if (pass == kMixerAnimationPass)
     {
-        kinova::ValueArrayAccumulate(in.m_Values, in.m_ValueMask, out.m_Values, out.m_ValueMask, &weights, w);
+        kinova::ValueArrayAccumulate(in.m_Values, in.m_ValueMask, out.m_Values, out.m_ValueMask, weights, w);
         if (constant.isHuman)
         {
             ref.applyFootIK = ref.applyFootIK || child.applyFootIK;
@@ -96,13 +96,13 @@ void MixerAccumulateStep(MixerPass pass, const AnimationEvaluationConstant& cons
     if (constant.hasRootValues)
         kinova::ValueArrayAccumulateElements(constant.rootPositionIndex, constant.rootRotationIndex,
                                              constant.rootScaleIndex, in.m_Values, in.m_ValueMask, out.m_Values,
-                                             out.m_ValueMask, &weights, w);
+                                             out.m_ValueMask, weights, w);
     if (input.evaluateValues)
-        kinova::ValueArrayAccumulateFloats(in.m_Values, in.m_ValueMask, out.m_Values, out.m_ValueMask, &weights, w);
+        kinova::ValueArrayAccumulateFloats(in.m_Values, in.m_ValueMask, out.m_Values, out.m_ValueMask, weights, w);
 }
 
 void MixerFinishStep(MixerPass pass, const AnimationEvaluationConstant& constant,
-                     const AnimationEvaluationInput& input, const kinova::ValueArrayWeights& weights,
+                     const AnimationEvaluationInput& input, const kinova::ValueArrayWeights* weights,
                      kinova::AnimationEvaluationOutput& out, float sum)
 {
     const kinova::ValueArray* defaults = nullptr;
@@ -110,7 +110,7 @@ void MixerFinishStep(MixerPass pass, const AnimationEvaluationConstant& constant
         defaults = input.defaultValues != nullptr ? input.defaultValues : constant.defaultValues;
     if (pass == kMixerAnimationPass)
     {
-        kinova::ValueArrayFillRemainder(defaults, out.m_ValueMask, &weights, out.m_Values);
+        kinova::ValueArrayFillRemainder(defaults, out.m_ValueMask, weights, out.m_Values);
         if (constant.isHuman && out.m_HumanPose != nullptr)
         {
             kinova::HumanPoseFillRemainder(*out.m_HumanPose, sum);
@@ -121,10 +121,10 @@ void MixerFinishStep(MixerPass pass, const AnimationEvaluationConstant& constant
     }
     if (constant.hasRootValues)
         kinova::ValueArrayFillRemainderElements(constant.rootPositionIndex, constant.rootRotationIndex,
-                                                constant.rootScaleIndex, defaults, out.m_ValueMask, &weights,
+                                                constant.rootScaleIndex, defaults, out.m_ValueMask, weights,
                                                 out.m_Values);
     if (input.evaluateValues)
-        kinova::ValueArrayFillRemainderFloats(defaults, out.m_ValueMask, &weights, out.m_Values);
+        kinova::ValueArrayFillRemainderFloats(defaults, out.m_ValueMask, weights, out.m_Values);
     if ((constant.hasRootMotion || constant.isHuman) && out.m_Motion != nullptr)
         kinova::FinishWeightedMotionOutput(*out.m_Motion, constant.hasRootMotion, constant.isHuman,
                                            input.humanPoseMask, sum);
@@ -173,20 +173,23 @@ void BlendMixerInputs(MixerPass pass, const Playable& mixer, const AnimationEval
     MixerPrepareStep(pass, constant, input, out);
     kinova::memory::KinovaAllocator temp(kMemTempJobAlloc);
     MixerTempRecords records{temp};
-    records.weights = kinova::CreateValueArrayWeights(constant.valueConstant, temp);
+    // A root-motion pass without root values or floats weighs no values.
+    const bool weighsValues = pass == kMixerAnimationPass || constant.hasRootValues || input.evaluateValues;
+    if (weighsValues)
+        records.weights = kinova::CreateValueArrayWeights(constant.valueConstant, temp);
     records.output = kinova::CreateAnimationEvaluationOutput(constant.valueConstant, constant.hasRootMotion,
                                                              constant.isHuman, constant.singleHumanPose, temp);
-    if (records.weights == nullptr || records.output == nullptr)
+    if ((weighsValues && records.weights == nullptr) || records.output == nullptr)
         return;
     float sum = 0.0f;
     for (size_t i = 0; i < children.size(); ++i)
     {
         AnimationOutputRef child{records.output, false};
         RunMixerChild(pass, *children[i], constant, input, child);
-        MixerAccumulateStep(pass, constant, input, child, *records.weights, ref, childWeights[i]);
+        MixerAccumulateStep(pass, constant, input, child, records.weights, ref, childWeights[i]);
         sum += childWeights[i];
     }
-    MixerFinishStep(pass, constant, input, *records.weights, out, sum);
+    MixerFinishStep(pass, constant, input, records.weights, out, sum);
 }
 } // namespace
 
