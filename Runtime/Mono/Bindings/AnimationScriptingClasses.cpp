@@ -18,6 +18,17 @@ void FillAnimationScriptingClasses(AnimationScriptingClasses& record)
     // Comes with the animator; until then the flagger finds none, silently.
     record.stateMachineBehaviour =
         FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "StateMachineBehaviour");
+    // Come with the playables' managed classes; until then the nodes answer
+    // with none.
+    const char* const animations = "CorvaEngine.Animations";
+    record.animationClipPlayable =
+        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationClipPlayable");
+    record.animationLayerMixerPlayable =
+        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationLayerMixerPlayable");
+    record.animationMixerPlayable =
+        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationMixerPlayable");
+    record.animationOffsetPlayable =
+        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationOffsetPlayable");
 }
 
 using AnimationScriptingClassCache = ScriptingClassCache<AnimationScriptingClasses, &FillAnimationScriptingClasses>;

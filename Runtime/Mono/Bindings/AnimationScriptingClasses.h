@@ -15,6 +15,11 @@ struct alignas(16) AnimationScriptingClasses
     const Nakri::ClassInfo* animationState;
     const Nakri::ClassInfo* sharedBetweenAnimatorsAttribute;
     const Nakri::ClassInfo* stateMachineBehaviour;
+    // The animation playables' handle classes, in "CorvaEngine.Animations".
+    const Nakri::ClassInfo* animationClipPlayable;
+    const Nakri::ClassInfo* animationLayerMixerPlayable;
+    const Nakri::ClassInfo* animationMixerPlayable;
+    const Nakri::ClassInfo* animationOffsetPlayable;
 };
 
 // Built on first use; main thread only.
