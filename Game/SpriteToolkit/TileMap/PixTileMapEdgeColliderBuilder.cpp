@@ -1,0 +1,321 @@
+#include "Game/SpriteToolkit/TileMap/PixTileMapEdgeColliderBuilder.h"
+
+#include "Game/SpriteToolkit/PixUtil.h"
+#include "Game/SpriteToolkit/TileMap/PixTileMap.h"
+#include "Game/SpriteToolkit/TileMap/PixTileMapBuilder.h"
+#include "Platform/ManagedRuntime/ClassDescription.h"
+#include "Platform/ManagedRuntime/ClassRegistration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace PixToolkit
+{
+constinit Nakri::ClassInfo PixTileMapEdgeColliderBuilder::s_Class{
+    Nakri::DescribeClass<PixTileMapEdgeColliderBuilder>("", "PixTileMapEdgeColliderBuilder")};
+
+using CorvaEngine::Vector2;
+
+namespace
+{
+// A box's four sides over its corners 0 (low left), 1 (low right), 2 (high
+// right), 3 (high left): around one way, and around the other for a tile
+// mirrored on one axis.
+constexpr int32_t kEdgeBoxForward[8] = {0, 1, 1, 2, 2, 3, 3, 0};
+constexpr int32_t kEdgeBoxReversed[8] = {0, 3, 3, 2, 2, 1, 1, 0};
+
+bool EdgeBuilderLess(Vector2 a, Vector2 b)
+{
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+void EdgeBuilderAppendPath(PixTileMap* tileMap, PixSpriteColliderPath* path, bool closed, bool flipX, bool flipY,
+                           bool rotate, Vector2 offset, std::vector<Vector2>& points, std::vector<int32_t>& edges)
+{
+    const int32_t n = path != nullptr ? Nakri::Array<Vector2>::LengthOf(path->points) : 0;
+    if (n < 2)
+        return;
+    const int32_t first = int32_t(points.size());
+    for (int32_t k = 0; k < n; ++k)
+        points.push_back(
+            PixTileMapBuilder::ApplySpriteVertexTileFlags(tileMap, path->points->GetData()[k], flipX, flipY, rotate) +
+            offset);
+    const bool reversed = flipX != flipY;
+    const int32_t edgeCount = closed ? n : n - 1;
+    if (!reversed)
+        for (int32_t k = 0; k < edgeCount; ++k)
+        {
+            edges.push_back(first + k);
+            edges.push_back(first + (k + 1) % n);
+        }
+    else
+        for (int32_t k = edgeCount - 1; k >= 0; --k)
+        {
+            edges.push_back(first + (k + 1) % n);
+            edges.push_back(first + k);
+        }
+}
+} // namespace
+
+int32_t PixTileMapEdgeColliderBuilder::ComparePoints(Vector2 a, Vector2 b)
+{
+    const float dx = a.x - b.x;
+    if (std::fabs(dx) > kWeldTolerance)
+        return dx > 0.0f ? 1 : -1;
+    const float dy = a.y - b.y;
+    if (std::fabs(dy) > kWeldTolerance)
+        return dy > 0.0f ? 1 : -1;
+    return 0;
+}
+
+void PixTileMapEdgeColliderBuilder::Build(PixTileMap* tileMap, bool forceBuild)
+{
+    PixTileMapData* data = tileMap->data.Get();
+    for (int32_t i = 0; i < tileMap->LayerCount(); ++i)
+    {
+        PixTileMapLayer* layer = tileMap->LayerAt(i);
+        PixTileMapLayerSettings* settings = data->LayerSettingsAt(i);
+        if (layer == nullptr || layer->IsEmpty() || settings == nullptr || !settings->generateCollider)
+            continue;
+        for (int32_t cy = 0; cy < layer->numRows; ++cy)
+            for (int32_t cx = 0; cx < layer->numColumns; ++cx)
+            {
+                PixTileMapChunk* chunk = layer->GetChunk(cx, cy);
+                if (chunk == nullptr || !(forceBuild || chunk->dirty) || chunk->IsEmpty())
+                    continue;
+                BuildForChunk(tileMap, layer, chunk, cx * layer->chunkWidth, cy * layer->chunkHeight);
+                for (int32_t k = 0; k < chunk->edgeColliders->Count(); ++k)
+                    if (CorvaEngine::EdgeCollider2D* edge = (*chunk->edgeColliders)[k];
+                        CorvaEngine::Object::IsAlive(edge))
+                        edge->set_sharedMaterial(settings->physicsMaterial2D.Get());
+            }
+    }
+}
+
+void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap, PixTileMapLayer* layer,
+                                                            PixTileMapChunk* chunk, int32_t baseY,
+                                                            std::vector<Vector2>& points,
+                                                            std::vector<int32_t>& edgeIndices)
+{
+    points.clear();
+    edgeIndices.clear();
+    PixTileMapData* data = tileMap->data.Get();
+    PixSpriteCollectionData* collection = tileMap->get_SpriteCollectionInst();
+    const int32_t definitionCount = collection != nullptr ? collection->DefinitionCount() : 0;
+    const int32_t cw = layer->chunkWidth, ch = layer->chunkHeight;
+    const int32_t* tiles = chunk->tileIds->GetData();
+    for (int32_t y = 0; y < ch; ++y)
+        for (int32_t x = 0; x < cw; ++x)
+        {
+            const int32_t raw = tiles[y * cw + x];
+            if (raw == PixTileMapBuilder::kEmptyTile)
+                continue;
+            const int32_t id = PixTileMapBuilder::GetTileFromRawTile(raw);
+            if (id >= definitionCount || data->PrefabFor(id) != nullptr)
+                continue;
+            PixSpriteDefinition* definition = collection->definitions->GetData()[id];
+            if (definition == nullptr)
+                continue;
+            const float s = data->tileShape == PixTileMapTileShape::Staggered && ((y + baseY) & 1) != 0 ? 0.5f : 0.0f;
+            const Vector2 offset(data->tileSize.x * (float(x) + s), data->tileSize.y * float(y));
+            const bool flipX = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::FlipX);
+            const bool flipY = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::FlipY);
+            const bool rotate = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::Rotate90);
+            if (definition->colliderKind == PixSpriteColliderKind::Mesh)
+            {
+                for (int32_t k = 0; k < Nakri::Array<PixSpriteColliderPath*>::LengthOf(definition->edgeShapes2D); ++k)
+                    EdgeBuilderAppendPath(tileMap, definition->edgeShapes2D->GetData()[k], false, flipX, flipY, rotate,
+                                          offset, points, edgeIndices);
+                for (int32_t k = 0; k < Nakri::Array<PixSpriteColliderPath*>::LengthOf(definition->polygonShapes2D);
+                     ++k)
+                    EdgeBuilderAppendPath(tileMap, definition->polygonShapes2D->GetData()[k], true, flipX, flipY,
+                                          rotate, offset, points, edgeIndices);
+            }
+            else if (definition->colliderKind == PixSpriteColliderKind::Box &&
+                     Nakri::Array<CorvaEngine::Vector3>::LengthOf(definition->colliderPoints) >= 2)
+            {
+                const CorvaEngine::Vector3 c = definition->colliderPoints->GetData()[0];
+                const CorvaEngine::Vector3 e = definition->colliderPoints->GetData()[1];
+                const Vector2 corners[4] = {{c.x - e.x, c.y - e.y}, {c.x + e.x, c.y - e.y}, {c.x + e.x, c.y + e.y},
+                                            {c.x - e.x, c.y + e.y}};
+                const int32_t first = int32_t(points.size());
+                for (const Vector2& corner : corners)
+                    points.push_back(
+                        PixTileMapBuilder::ApplySpriteVertexTileFlags(tileMap, corner, flipX, flipY, rotate) + offset);
+                const int32_t* table = flipX != flipY ? kEdgeBoxReversed : kEdgeBoxForward;
+                for (int32_t k = 0; k < 8; ++k)
+                    edgeIndices.push_back(first + table[k]);
+            }
+        }
+}
+
+std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vector<Vector2>& points,
+                                                                 std::vector<int32_t>& indices)
+{
+    // An exact order (the tolerant comparison is no strict weak order);
+    // each point then joins an earlier survivor within the tolerance, found
+    // among the survivors whose x lies within it.
+    std::vector<int32_t> order(points.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int32_t a, int32_t b) { return EdgeBuilderLess(points[size_t(a)], points[size_t(b)]); });
+    std::vector<Vector2> survivors;
+    std::vector<int32_t> mapped(points.size(), 0);
+    for (int32_t position : order)
+    {
+        const Vector2 p = points[size_t(position)];
+        int32_t match = -1;
+        for (int32_t s = int32_t(survivors.size()) - 1; s >= 0 && p.x - survivors[size_t(s)].x <= kWeldTolerance; --s)
+            if (ComparePoints(p, survivors[size_t(s)]) == 0)
+            {
+                match = s;
+                break;
+            }
+        if (match < 0)
+        {
+            match = int32_t(survivors.size());
+            survivors.push_back(p);
+        }
+        mapped[size_t(position)] = match;
+    }
+    for (int32_t& index : indices)
+        if (index >= 0 && size_t(index) < mapped.size())
+            index = mapped[size_t(index)];
+    return survivors;
+}
+
+std::vector<int32_t> PixTileMapEdgeColliderBuilder::RemoveDuplicateEdges(const std::vector<int32_t>& edgeIndices)
+{
+    struct Edge
+    {
+        int32_t lo, hi, from, to;
+    };
+    std::vector<Edge> edges;
+    for (size_t k = 0; k + 1 < edgeIndices.size(); k += 2)
+    {
+        const int32_t a = edgeIndices[k], b = edgeIndices[k + 1];
+        edges.push_back({std::min(a, b), std::max(a, b), a, b});
+    }
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const Edge& a, const Edge& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
+    std::vector<int32_t> result;
+    for (size_t k = 0; k < edges.size(); ++k)
+    {
+        if (k + 1 < edges.size() && edges[k].lo == edges[k + 1].lo && edges[k].hi == edges[k + 1].hi)
+        {
+            ++k;
+            continue;
+        }
+        result.push_back(edges[k].from);
+        result.push_back(edges[k].to);
+    }
+    return result;
+}
+
+std::vector<std::vector<Vector2>> PixTileMapEdgeColliderBuilder::MergeEdgesIntoChains(
+    const std::vector<Vector2>& points, const std::vector<int32_t>& edgeIndices)
+{
+    const int32_t edgeCount = int32_t(edgeIndices.size() / 2);
+    const int32_t pointCount = int32_t(points.size());
+    // Every edge before the starting one is taken, so "the first free edge
+    // after the start whose head is f" is the first free one leaving f.
+    std::vector<std::vector<int32_t>> leaving{size_t(pointCount)};
+    for (int32_t e = 0; e < edgeCount; ++e)
+    {
+        const int32_t a = edgeIndices[size_t(2 * e)], b = edgeIndices[size_t(2 * e + 1)];
+        if (a >= 0 && a < pointCount && b >= 0 && b < pointCount)
+            leaving[size_t(a)].push_back(e);
+    }
+    std::vector<size_t> cursor(size_t(pointCount), 0);
+    std::vector<char> taken(size_t(edgeCount), 0);
+    auto nextFree = [&](int32_t from) -> int32_t
+    {
+        std::vector<int32_t>& list = leaving[size_t(from)];
+        size_t& at = cursor[size_t(from)];
+        while (at < list.size() && taken[size_t(list[at])])
+            ++at;
+        return at < list.size() ? list[at] : -1;
+    };
+    std::vector<std::vector<Vector2>> chains;
+    std::vector<int32_t> chain;
+    for (int32_t start = 0; start < edgeCount; ++start)
+    {
+        const int32_t a = edgeIndices[size_t(2 * start)], b = edgeIndices[size_t(2 * start + 1)];
+        if (taken[size_t(start)] || a < 0 || a >= pointCount || b < 0 || b >= pointCount)
+            continue;
+        taken[size_t(start)] = 1;
+        chain.assign({a, b});
+        Vector2 d = (points[size_t(b)] - points[size_t(a)]).get_normalized();
+        for (int32_t next = nextFree(b); next >= 0; next = nextFree(chain.back()))
+        {
+            const int32_t f = chain.back(), g = edgeIndices[size_t(2 * next + 1)];
+            const Vector2 turned = (points[size_t(g)] - points[size_t(f)]).get_normalized();
+            if (Vector2::Dot(turned, d) > 0.999f)
+                chain.pop_back();
+            chain.push_back(g);
+            taken[size_t(next)] = 1;
+            d = turned;
+        }
+        std::vector<Vector2> outline;
+        outline.reserve(chain.size());
+        for (int32_t index : chain)
+            outline.push_back(points[size_t(index)]);
+        chains.push_back(std::move(outline));
+    }
+    return chains;
+}
+
+void PixTileMapEdgeColliderBuilder::BuildForChunk(PixTileMap* tileMap, PixTileMapLayer* layer, PixTileMapChunk* chunk,
+                                                  int32_t baseX, int32_t baseY)
+{
+    (void)baseX;
+    std::vector<Vector2> points;
+    std::vector<int32_t> indices;
+    BuildLocalEdgesForChunk(tileMap, layer, chunk, baseY, points, indices);
+    if (indices.size() >= 5)
+    {
+        points = WeldVertices(points, indices);
+        indices = RemoveDuplicateEdges(indices);
+    }
+    const std::vector<std::vector<Vector2>> chains = MergeEdgesIntoChains(points, indices);
+    if (chunk->meshCollider)
+    {
+        PixUtil::DestroyImmediate(chunk->meshCollider.Get());
+        chunk->meshCollider = nullptr;
+    }
+    if (chunk->colliderMesh)
+    {
+        tileMap->DestroyMesh(chunk->colliderMesh.Get());
+        chunk->colliderMesh = nullptr;
+    }
+    if (chunk->edgeColliders == nullptr)
+        chunk->edgeColliders = PixTileMapChunk::EdgeColliderList::New();
+    PixTileMapChunk::EdgeColliderList* list = chunk->edgeColliders;
+    const int32_t n = int32_t(chains.size());
+    for (int32_t k = n; k < list->Count(); ++k)
+        PixUtil::DestroyImmediate((*list)[k]);
+    while (list->Count() > n)
+        list->RemoveAt(list->Count() - 1);
+    if (n == 0 || !chunk->chunkObject)
+        return;
+    CorvaEngine::GameObject* owner = chunk->chunkObject.Get();
+    for (int32_t k = 0; k < list->Count(); ++k)
+        if (!CorvaEngine::Object::IsAlive((*list)[k]))
+            list->Set(k, owner->AddComponent<CorvaEngine::EdgeCollider2D>());
+    while (list->Count() < n)
+        list->Add(owner->AddComponent<CorvaEngine::EdgeCollider2D>());
+    for (int32_t k = 0; k < n; ++k)
+    {
+        const std::vector<Vector2>& chain = chains[size_t(k)];
+        if (CorvaEngine::EdgeCollider2D* edge = (*list)[k]; CorvaEngine::Object::IsAlive(edge))
+            edge->set_points(Nakri::Array<Vector2>::NewCopying(int32_t(chain.size()), chain.data(),
+                                                               int32_t(chain.size())));
+    }
+}
+
+void PixTileMapEdgeColliderBuilder::Register(Nakri::ImageBuilder& image)
+{
+    image.Class<PixTileMapEdgeColliderBuilder>().TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
+}
+} // namespace PixToolkit
