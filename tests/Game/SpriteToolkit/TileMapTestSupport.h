@@ -132,6 +132,18 @@ protected:
         FindObjectsOfType(type, found, false);
         return found.size();
     }
+    template <class T> static std::vector<T*> Natives(GameObject& gameObject)
+    {
+        std::vector<T*> found;
+        for (int32_t i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (auto* component = dynamic_cast<T*>(&gameObject.GetComponentAtIndex(i)))
+                found.push_back(component);
+        return found;
+    }
+    static GameObject& NativeObject(CorvaEngine::GameObject* gameObject)
+    {
+        return *static_cast<GameObject*>(GetCachedNativePointer(gameObject));
+    }
     static Vector3 LocalPosition(CorvaEngine::GameObject* gameObject)
     {
         return gameObject->get_transform()->get_localPosition();
