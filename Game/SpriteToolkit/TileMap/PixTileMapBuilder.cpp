@@ -267,6 +267,8 @@ void PixTileMapBuilder::SpawnPrefabs(PixTileMap* tileMap, bool forceBuild)
     PixTileMapPrefabRecords records;
     std::vector<int32_t> counts(size_t(Nakri::Array<GameObject*>::LengthOf(tileMap->data->tilePrefabs)), 0);
     Nakri::Array<PixTileMapLayerSettings*>* settings = tileMap->data->GetLayerSettings();
+    // Chunks visited, as layer and chunk index.
+    std::unordered_set<int64_t> visited;
     for (int32_t i = 0; i < tileMap->LayerCount() && i < settings->GetLength(); ++i)
     {
         PixTileMapLayer* layer = tileMap->layers->GetData()[i];
@@ -277,9 +279,30 @@ void PixTileMapBuilder::SpawnPrefabs(PixTileMap* tileMap, bool forceBuild)
             {
                 PixTileMapChunk* chunk = layer->GetChunk(cx, cy);
                 if (chunk != nullptr && !chunk->IsEmpty() && (chunk->dirty || forceBuild))
-                    SpawnPrefabsForChunk(tileMap, layer, cy * layer->numColumns + cx, cx * layer->chunkWidth,
-                                         cy * layer->chunkHeight, i, counts, records);
+                {
+                    const int32_t index = cy * layer->numColumns + cx;
+                    visited.insert(int64_t(i) << 32 | uint32_t(index));
+                    SpawnPrefabsForChunk(tileMap, layer, index, cx * layer->chunkWidth, cy * layer->chunkHeight, i,
+                                         counts, records);
+                }
             }
+    }
+    // The instances of chunks a partial build did not visit stay on the
+    // list: dropped, they would be made a second time when their chunk is.
+    PixTileMap::PrefabInstanceList* old = tileMap->prefabInstances;
+    for (int32_t k = 0; !forceBuild && old != nullptr && k < old->Count(); ++k)
+    {
+        PixTileMapPrefabInstance* entry = (*old)[k];
+        PixTileMapLayer* layer = entry != nullptr ? tileMap->LayerAt(entry->layer) : nullptr;
+        if (layer == nullptr || !entry->instance || entry->x < 0 || entry->y < 0 || layer->CellCount() == 0)
+            continue;
+        const int64_t index = int64_t(entry->y / layer->chunkHeight) * layer->numColumns + entry->x / layer->chunkWidth;
+        if (visited.count(int64_t(entry->layer) << 32 | uint32_t(index)) != 0)
+            continue;
+        records.xs.push_back(entry->x);
+        records.ys.push_back(entry->y);
+        records.layers.push_back(entry->layer);
+        records.instances.push_back(entry->instance.Get());
     }
     tileMap->SetPrefabInstances(records.xs, records.ys, records.layers, records.instances);
 }
