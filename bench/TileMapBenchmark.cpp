@@ -17,6 +17,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsManager2D.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -96,7 +98,16 @@ bool StartTileScene()
     collection->definitions = Nakri::Array<PixSpriteDefinition*>::New(2);
     collection->definitions->GetData()[0] = UnitTile(0.0f);
     collection->definitions->GetData()[1] = UnitTile(0.5f);
-    collection->materials = Nakri::Array<CorvaEngine::Material*>::New(1);
+    // One page over an empty shader.
+    auto* shader = static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* material =
+        static_cast<::Material*>(CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
+    material->Reset();
+    material->SetShader(shader);
+    auto* page = static_cast<CorvaEngine::Material*>(GetOrCreateScriptingWrapper(material));
+    collection->materials = Nakri::Array<CorvaEngine::Material*>::NewCopying(1, &page, 1);
+    for (int32_t i = 0; i < 2; ++i)
+        collection->definitions->GetData()[i]->material = page;
 
     auto* data = CorvaEngine::ScriptableObject::CreateInstance<PixTileMapData>();
     data->tileSize = Vector3(1, 1, 0);

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstring>
 
 namespace PixToolkit
 {
@@ -25,9 +25,12 @@ namespace
 constexpr int32_t kEdgeBoxForward[8] = {0, 1, 1, 2, 2, 3, 3, 0};
 constexpr int32_t kEdgeBoxReversed[8] = {0, 3, 3, 2, 2, 1, 1, 0};
 
-bool EdgeBuilderLess(Vector2 a, Vector2 b)
+// A float's bits as an unsigned value that sorts as the float does.
+uint32_t EdgeBuilderOrderedBits(float value)
 {
-    return a.x < b.x || (a.x == b.x && a.y < b.y);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
 void EdgeBuilderAppendPath(PixTileMap* tileMap, PixSpriteColliderPath* path, bool closed, bool flipX, bool flipY,
@@ -153,31 +156,64 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
 std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vector<Vector2>& points,
                                                                  std::vector<int32_t>& indices)
 {
-    // An exact order (the tolerant comparison is no strict weak order);
-    // each point then joins an earlier survivor within the tolerance, found
-    // among the survivors whose x lies within it.
-    std::vector<int32_t> order(points.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int32_t a, int32_t b) { return EdgeBuilderLess(points[size_t(a)], points[size_t(b)]); });
-    std::vector<Vector2> survivors;
-    std::vector<int32_t> mapped(points.size(), 0);
-    for (int32_t position : order)
+    // An exact order (the tolerant comparison is no strict weak order):
+    // the coordinates' bits made to sort as the floats do (NaN included),
+    // ties by position. Each point then joins an earlier survivor within the
+    // tolerance, looked for among the survivors whose x lies within it.
+    struct Entry
     {
-        const Vector2 p = points[size_t(position)];
+        uint64_t key;
+        int32_t position;
+    };
+    std::vector<Entry> order(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        order[i] = {uint64_t(EdgeBuilderOrderedBits(points[i].x)) << 32 | EdgeBuilderOrderedBits(points[i].y),
+                    int32_t(i)};
+    // A stable radix sort, a byte a pass from the lowest: entries start in
+    // position order, so equal keys stay so. Passes over a byte that every
+    // key shares are skipped.
+    std::vector<Entry> scratch(order.size());
+    for (int32_t shift = 0; shift < 64; shift += 8)
+    {
+        size_t counts[257] = {};
+        for (const Entry& entry : order)
+            ++counts[((entry.key >> shift) & 0xFF) + 1];
+        if (!order.empty() && counts[((order[0].key >> shift) & 0xFF) + 1] == order.size())
+            continue;
+        for (size_t i = 1; i < 257; ++i)
+            counts[i] += counts[i - 1];
+        for (const Entry& entry : order)
+            scratch[counts[(entry.key >> shift) & 0xFF]++] = entry;
+        order.swap(scratch);
+    }
+    std::vector<Vector2> survivors;
+    // Per survivor, the first survivor of its run of exactly equal x.
+    std::vector<int32_t> runStart;
+    std::vector<int32_t> mapped(points.size(), 0);
+    for (const Entry& entry : order)
+    {
+        const Vector2 p = points[size_t(entry.position)];
         int32_t match = -1;
         for (int32_t s = int32_t(survivors.size()) - 1; s >= 0 && p.x - survivors[size_t(s)].x <= kWeldTolerance; --s)
-            if (ComparePoints(p, survivors[size_t(s)]) == 0)
+        {
+            const Vector2 q = survivors[size_t(s)];
+            if (ComparePoints(p, q) == 0)
             {
                 match = s;
                 break;
             }
+            // The rest of this run lies lower still.
+            if (q.x == p.x && q.y < p.y - kWeldTolerance)
+                s = runStart[size_t(s)];
+        }
         if (match < 0)
         {
             match = int32_t(survivors.size());
+            const bool sameRun = match > 0 && survivors.back().x == p.x;
+            runStart.push_back(sameRun ? runStart.back() : match);
             survivors.push_back(p);
         }
-        mapped[size_t(position)] = match;
+        mapped[size_t(entry.position)] = match;
     }
     for (int32_t& index : indices)
         if (index >= 0 && size_t(index) < mapped.size())
@@ -187,19 +223,37 @@ std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vect
 
 std::vector<int32_t> PixTileMapEdgeColliderBuilder::RemoveDuplicateEdges(const std::vector<int32_t>& edgeIndices)
 {
+    // Edges by their normalised pair, ties by position: a counting sort on
+    // the smaller index (edges are placed in position order), then each
+    // bucket (a few edges) by the larger one.
     struct Edge
     {
-        int32_t lo, hi, from, to;
+        int32_t lo, hi, position;
     };
-    std::vector<Edge> edges;
-    for (size_t k = 0; k + 1 < edgeIndices.size(); k += 2)
+    const size_t count = edgeIndices.size() / 2;
+    int32_t top = -1;
+    for (size_t k = 0; k < 2 * count; ++k)
+        top = std::max(top, edgeIndices[k]);
+    std::vector<int32_t> start(size_t(top) + 2, 0);
+    for (size_t e = 0; e < count; ++e)
+        ++start[size_t(std::max(std::min(edgeIndices[2 * e], edgeIndices[2 * e + 1]), 0)) + 1];
+    for (size_t i = 1; i < start.size(); ++i)
+        start[i] += start[i - 1];
+    std::vector<Edge> edges(count);
+    std::vector<int32_t> fill(start.begin(), start.end() - 1);
+    for (size_t e = 0; e < count; ++e)
     {
-        const int32_t a = edgeIndices[k], b = edgeIndices[k + 1];
-        edges.push_back({std::min(a, b), std::max(a, b), a, b});
+        const int32_t a = edgeIndices[2 * e], b = edgeIndices[2 * e + 1];
+        const int32_t lo = std::max(std::min(a, b), 0);
+        edges[size_t(fill[size_t(lo)]++)] = {std::min(a, b), std::max(a, b), int32_t(e)};
     }
-    std::stable_sort(edges.begin(), edges.end(),
-                     [](const Edge& a, const Edge& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
+    // Insertion within each bucket keeps equal pairs in position order.
+    for (size_t i = 0; i + 1 < start.size(); ++i)
+        for (int32_t k = start[i] + 1; k < start[i + 1]; ++k)
+            for (int32_t j = k; j > start[i] && edges[size_t(j - 1)].hi > edges[size_t(j)].hi; --j)
+                std::swap(edges[size_t(j - 1)], edges[size_t(j)]);
     std::vector<int32_t> result;
+    result.reserve(edgeIndices.size());
     for (size_t k = 0; k < edges.size(); ++k)
     {
         if (k + 1 < edges.size() && edges[k].lo == edges[k + 1].lo && edges[k].hi == edges[k + 1].hi)
@@ -207,8 +261,8 @@ std::vector<int32_t> PixTileMapEdgeColliderBuilder::RemoveDuplicateEdges(const s
             ++k;
             continue;
         }
-        result.push_back(edges[k].from);
-        result.push_back(edges[k].to);
+        result.push_back(edgeIndices[size_t(2 * edges[k].position)]);
+        result.push_back(edgeIndices[size_t(2 * edges[k].position + 1)]);
     }
     return result;
 }

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
+#include <cstring>
 
 namespace PixToolkit
 {
@@ -25,13 +25,12 @@ namespace
 // four faces, over the same corner order.
 constexpr int32_t kMeshColliderSideIndexCount = 24;
 
-bool MeshColliderLess(const Vector3& a, const Vector3& b)
+// A float's bits as an unsigned value that sorts as the float does.
+uint32_t MeshColliderOrderedBits(float value)
 {
-    if (a.x != b.x)
-        return a.x < b.x;
-    if (a.y != b.y)
-        return a.y < b.y;
-    return a.z < b.z;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
 template <class T> Nakri::Array<T>* MeshColliderArray(const std::vector<T>& values)
@@ -137,30 +136,54 @@ void PixTileMapMeshColliderBuilder::BuildLocalMeshForChunk(PixTileMap* tileMap, 
 std::vector<Vector3> PixTileMapMeshColliderBuilder::WeldVertices(const std::vector<Vector3>& points,
                                                                  std::vector<int32_t>& indices)
 {
-    // As the 2D weld: an exact order, then each point joins an earlier
-    // survivor within the tolerance.
-    std::vector<int32_t> order(points.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](int32_t a, int32_t b) { return MeshColliderLess(points[size_t(a)], points[size_t(b)]); });
-    std::vector<Vector3> survivors;
-    std::vector<int32_t> mapped(points.size(), 0);
-    for (int32_t position : order)
+    // As the 2D weld: an exact order on the coordinates' bits made to sort
+    // as the floats do (a strict order even with NaN), ties by position;
+    // then each point joins an earlier survivor within the tolerance.
+    struct Entry
     {
-        const Vector3 p = points[size_t(position)];
+        uint64_t xy;
+        uint32_t z;
+        int32_t position;
+    };
+    std::vector<Entry> order(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        order[i] = {uint64_t(MeshColliderOrderedBits(points[i].x)) << 32 | MeshColliderOrderedBits(points[i].y),
+                    MeshColliderOrderedBits(points[i].z), int32_t(i)};
+    std::sort(order.begin(), order.end(),
+              [](const Entry& a, const Entry& b)
+              {
+                  if (a.xy != b.xy)
+                      return a.xy < b.xy;
+                  if (a.z != b.z)
+                      return a.z < b.z;
+                  return a.position < b.position;
+              });
+    std::vector<Vector3> survivors;
+    std::vector<int32_t> runStart;
+    std::vector<int32_t> mapped(points.size(), 0);
+    for (const Entry& entry : order)
+    {
+        const Vector3 p = points[size_t(entry.position)];
         int32_t match = -1;
         for (int32_t s = int32_t(survivors.size()) - 1; s >= 0 && p.x - survivors[size_t(s)].x <= kWeldTolerance; --s)
-            if (ComparePoints(p, survivors[size_t(s)]) == 0)
+        {
+            const Vector3 q = survivors[size_t(s)];
+            if (ComparePoints(p, q) == 0)
             {
                 match = s;
                 break;
             }
+            if (q.x == p.x && q.y < p.y - kWeldTolerance)
+                s = runStart[size_t(s)];
+        }
         if (match < 0)
         {
             match = int32_t(survivors.size());
+            const bool sameRun = match > 0 && survivors.back().x == p.x;
+            runStart.push_back(sameRun ? runStart.back() : match);
             survivors.push_back(p);
         }
-        mapped[size_t(position)] = match;
+        mapped[size_t(entry.position)] = match;
     }
     for (int32_t& index : indices)
         if (index >= 0 && size_t(index) < mapped.size())
@@ -182,6 +205,7 @@ std::vector<int32_t> PixTileMapMeshColliderBuilder::RemoveDuplicateFaces(const s
         std::sort(face.key.begin(), face.key.end());
         faces.push_back(face);
     }
+    // Ties keep their collected order.
     std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.key < b.key; });
     std::vector<int32_t> result;
     for (size_t k = 0; k < faces.size(); ++k)

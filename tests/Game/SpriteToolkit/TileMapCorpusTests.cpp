@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 namespace SpriteToolkitTests
 {
@@ -125,6 +126,9 @@ TEST_F(TileMapCorpusTest, StoredMapAndAssetFieldsReadBackInTheirOrder)
                 write("asset-truncated", std::vector<uint8_t>(seed.begin(), seed.begin() + 2 + assetFields.size() / 2));
                 write("asset-only", Seed(assetFields, {}));
                 write("map-only", Seed({}, mapFields));
+                // Cells of no size: every point of every outline is NaN.
+                asset->tileSize = Vector3(std::numeric_limits<float>::quiet_NaN(), 1, 0);
+                write("asset-nan-tile-size", Seed(tilemapfuzz::WriteObjectFields(asset), mapFields));
             }
         });
 }
