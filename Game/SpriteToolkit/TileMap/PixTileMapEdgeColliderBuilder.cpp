@@ -170,20 +170,22 @@ std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vect
         order[i] = {uint64_t(EdgeBuilderOrderedBits(points[i].x)) << 32 | EdgeBuilderOrderedBits(points[i].y),
                     int32_t(i)};
     // A stable radix sort, a byte a pass from the lowest: entries start in
-    // position order, so equal keys stay so. Passes over a byte that every
-    // key shares are skipped.
+    // position order, so equal keys stay so. The eight counts are made in
+    // one walk; a byte that every key shares needs no pass.
     std::vector<Entry> scratch(order.size());
-    for (int32_t shift = 0; shift < 64; shift += 8)
+    std::vector<size_t> counts(8 * 257, 0);
+    for (const Entry& entry : order)
+        for (int32_t b = 0; b < 8; ++b)
+            ++counts[size_t(b) * 257 + ((entry.key >> (8 * b)) & 0xFF) + 1];
+    for (int32_t b = 0; b < 8 && !order.empty(); ++b)
     {
-        size_t counts[257] = {};
-        for (const Entry& entry : order)
-            ++counts[((entry.key >> shift) & 0xFF) + 1];
-        if (!order.empty() && counts[((order[0].key >> shift) & 0xFF) + 1] == order.size())
+        size_t* digit = counts.data() + size_t(b) * 257;
+        if (digit[((order[0].key >> (8 * b)) & 0xFF) + 1] == order.size())
             continue;
         for (size_t i = 1; i < 257; ++i)
-            counts[i] += counts[i - 1];
+            digit[i] += digit[i - 1];
         for (const Entry& entry : order)
-            scratch[counts[(entry.key >> shift) & 0xFF]++] = entry;
+            scratch[digit[(entry.key >> (8 * b)) & 0xFF]++] = entry;
         order.swap(scratch);
     }
     std::vector<Vector2> survivors;
