@@ -543,3 +543,28 @@ inline constexpr const char* RuntimeSpriteObjectName = "RuntimeSprite";
 inline constexpr const char* GeneratedSpritePrefix = "generated_";
 inline constexpr const char* RuntimeSpriteShader = "Sprites/Default";
 } // namespace GameLiterals
+
+namespace GameLiterals
+{
+// The tile map's names and errors: the layer an asset without layers gets,
+// the generated objects' names (the render root is the map's name and the
+// suffix; a chunk object the prefix, its row, the separator and its
+// column; a prefab instance the prefab's name, the separator and its count).
+inline constexpr const char* TileMapDefaultLayerName = "Layer 0";
+inline constexpr const char* TileMapRenderRootSuffix = " render data";
+inline constexpr const char* TileMapChunkPrefix = "Chunk ";
+inline constexpr const char* TileMapChunkSeparator = " ";
+inline constexpr const char* TileMapPrefabHolderName = "Prefabs";
+inline constexpr const char* TileMapPrefabInstanceSeparator = " ";
+inline constexpr const char* TileMapSortOrderError = "PixTileMap: unknown sort order %d, visited bottom-left first";
+inline constexpr const char* TileMapEditModeError =
+    "PixTileMap '%s' was saved in edit mode; it leaves edit mode and is rebuilt";
+inline constexpr const char* TileMapSpriteIdError =
+    "PixTileMap: sprite id %d cannot be stored in a tile (ids run from 0 to 16777215, -1 clears)";
+inline constexpr const char* TileMapDamagedTilesError =
+    "PixTileMap: a chunk holds %d tiles where %d belong; it is read as empty";
+inline constexpr const char* TileMapDamagedColorsError =
+    "PixTileMap: a colour chunk holds %d colours where %d belong; it is read as empty";
+inline constexpr const char* TileMapDamagedSizeError =
+    "PixTileMap: a layer of %d x %d cells in chunks of %d x %d cannot be made; it is left empty";
+} // namespace GameLiterals

@@ -99,6 +99,7 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteFromTexture.h"
 #include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Game/SpriteToolkit/Text/PixFontData.h"
+#include "Game/SpriteToolkit/TileMap/PixTileMap.h"
 #include "Game/SpriteToolkit/Text/PixTextGeometry.h"
 #include "Game/SpriteToolkit/Text/PixTextMesh.h"
 #include "Game/SpriteToolkit/UI/PixUIControls.h"
@@ -136,6 +137,7 @@ void RegisterGameScriptsImage(Nakri::ImageBuilder& image)
     PixToolkit::PixSpriteAttachPoint::Register(image);
     PixToolkit::PixSpriteFromTexture::Register(image);
     PixToolkit::PixStaticSpriteBatcher::Register(image);
+    PixToolkit::PixTileMap::Register(image);
     PixToolkit::PixSpriteAnimation::Register(image);
     PixToolkit::PixSpriteAnimator::Register(image);
     PixToolkit::PixAnimatedSprite::Register(image);
