@@ -245,8 +245,8 @@ TEST_F(TileColliderTest, MeshColliderOverWeldedVerticesWithoutSharedFaces)
             // A ray down onto the chunk meets the tiles' top face.
             ASSERT_NE(native.GetShape(), nullptr);
             RaycastHit hit;
-            ASSERT_TRUE(GetPhysicsQueryPtr()->Raycast(Ray(Vector3f(1.5f, 3.0f, 0.0f), Vector3f(0, -1, 0)), 10.0f, -1,
-                                                      kQueryTriggerUseGlobal, hit));
+            ASSERT_TRUE(GetPhysicsQueryPtr()->RaycastClosest(Vector3f(1.5f, 3.0f, 0.0f), Vector3f(0, -1, 0), -1,
+                                                             kQueryTriggerUseGlobal, hit, 10.0f));
             EXPECT_EQ(hit.collider, &native);
             EXPECT_NEAR(hit.distance, 2.0f, 1e-3f);
 
