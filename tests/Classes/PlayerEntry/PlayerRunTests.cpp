@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -401,7 +402,7 @@ TEST(PlayerRun, TheEnginesOwnSwitchesArePassedOn)
 
 // Stopped by SIGTERM, a run ends through the quit path with a summary of
 // what ran: as many frames as the frame hashes have lines, their sound on
-// the fixed clock (1600 frames of mix at 48 kHz a 1/30 s frame), an average
+// the fixed clock (about 1600 frames of mix at 48 kHz a frame), an average
 // frame time within the worst; a run ended so is a run (status 0).
 TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
 {
@@ -456,7 +457,10 @@ TEST(PlayerRun, ARunStoppedBySigtermSumsUpTheFramesThatRan)
               std::string::npos)
         << played;
     EXPECT_EQ("  frames: " + std::to_string(ran), SummaryLine(played, "  frames: ")) << played;
-    const std::string audio = "  audio: " + std::to_string(ran * 1600) + " frames at 48000 Hz";
+    // The mix keeps up with the clock: 0.0333333 s is a little short of 1/30,
+    // so from frame 313 on the total is a sample short of 1600 a frame.
+    const long mixed = long(std::floor(double(ran) * 0.0333333 * 48000.0 + 0.5));
+    const std::string audio = "  audio: " + std::to_string(mixed) + " frames at 48000 Hz";
     EXPECT_FALSE(SummaryLine(played, audio.c_str()).empty()) << played;
     double average = 0.0, worst = 0.0;
     const std::string times = SummaryLine(played, "  frame time: ");
