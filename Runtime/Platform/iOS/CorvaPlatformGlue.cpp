@@ -8,6 +8,7 @@
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Input/InputManager.h"
 
 namespace
@@ -45,6 +46,12 @@ void CorvaClearOrientationRequest()
 bool CorvaIsAutorotating()
 {
     return IsAutoRotationRequested();
+}
+
+bool CorvaIsAutorotationAnimated()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings == nullptr || settings->useAnimatedAutorotation;
 }
 
 bool CorvaIsOrientationAllowed(int32_t orientation)

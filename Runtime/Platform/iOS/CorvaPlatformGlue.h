@@ -26,6 +26,9 @@ bool CorvaIsOrientationRequestPending();
 void CorvaClearOrientationRequest();
 // Whether automatic rotation was asked for.
 bool CorvaIsAutorotating();
+// The player setting for animated turns of the interface; on without
+// settings.
+bool CorvaIsAutorotationAnimated();
 // Screen orientations 1 to 4: whether the player may turn to it.
 bool CorvaIsOrientationAllowed(int32_t orientation);
 // The scripts' requested rendering size; a side of 0 or below is the

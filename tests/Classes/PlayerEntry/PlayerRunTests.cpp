@@ -300,7 +300,7 @@ TEST(PlayerRun, ARecordedInputThatCannotBeReadStopsItBeforeTheStart)
         std::string message;
     } cases[] = {
         {{"-input", scratch / "walk.txt"},
-         "corva-player: " + (scratch / "walk.txt") + ":3: unknown event \"jump\" (touch, mouse, key, pad or end)\n"},
+         "corva-player: " + (scratch / "walk.txt") + ":3: unknown event \"jump\" (touch, mouse, key, pad, orientation or end)\n"},
         {{"-input", scratch / "none.txt"},
          "corva-player: " + (scratch / "none.txt") + ": the recorded input cannot be opened: No such file or directory\n"},
         {{"-input", scratch.path}, "corva-player: " + scratch.path + ": the recorded input is a folder, not a file\n"},
