@@ -4,6 +4,9 @@
 #include "Platform/UIKit/ScreenState.h"
 #include "Platform/UIKit/Value.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
@@ -67,6 +70,29 @@ void CorvaGetRequestedRenderingSize(int32_t* width, int32_t* height)
         *width = GetRequestedScreenWidth() > 0 ? GetRequestedScreenWidth() : GetCurrentScreenWidth();
     if (height != nullptr)
         *height = GetRequestedScreenHeight() > 0 ? GetRequestedScreenHeight() : GetCurrentScreenHeight();
+}
+
+void CorvaOnMainDisplaySurfaceRecreated(void* colorSurface, void* depthSurface, uint32_t framebuffer)
+{
+    if (colorSurface == nullptr || depthSurface == nullptr)
+        return;
+    GfxDevice* device = GetGfxDevice();
+    // A threaded device orders the work itself; a direct one needs a frame
+    // open around it.
+    const bool framed =
+        device != nullptr && GetGfxThreadingMode() != kGfxThreadingThreaded && !device->IsInsideFrame();
+    if (framed)
+        device->BeginFrame();
+    SetBackBufferGLES(colorSurface, depthSurface, framebuffer);
+    RenderSurface* color = static_cast<RenderSurface*>(colorSurface);
+    SetCurrentScreenSize(color->width, color->height);
+    if (device != nullptr)
+    {
+        RenderSurface* colors[1] = {color};
+        RenderTexture::SetActiveTargets(1, colors, static_cast<RenderSurface*>(depthSurface), nullptr, 0, -1, 0, 0);
+    }
+    if (framed)
+        device->EndFrame();
 }
 
 void SetBackBufferGLES(void* colorSurface, void* depthSurface, uint32_t framebuffer)

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/SensorInput.h"
@@ -28,6 +29,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -322,4 +324,172 @@ TEST_F(ShellFrameTest, TheDeviceTurnedToLandscapeTurnsTheScreenWhereEveryOrienta
         ASSERT_NE(std::string::npos, last) << run.output;
         EXPECT_EQ(c.presented, run.output.substr(last, std::strlen(c.presented))) << run.output;
     }
+}
+
+// ---- The surface rebuilt: a resize and a multisampled quality level -----------------------------------
+
+namespace
+{
+int g_SurfaceFrames = 0;
+
+// A white triangle over the lower-right half of the back buffer, its edge
+// the diagonal, drawn in GL of our own; the device's bindings are put back.
+void DrawDiagonalTriangle()
+{
+    static GLuint s_Program = 0, s_Array = 0, s_Buffer = 0;
+    if (s_Program == 0)
+    {
+        const char* vertex = "#version 300 es\nlayout(location = 0) in vec2 p;\n"
+                             "void main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const char* fragment = "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
+                               "void main() { c = vec4(1.0); }\n";
+        s_Program = glCreateProgram();
+        for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
+        {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &source, nullptr);
+            glCompileShader(shader);
+            glAttachShader(s_Program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(s_Program);
+        const float corners[] = {-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f};
+        glGenVertexArrays(1, &s_Array);
+        glGenBuffers(1, &s_Buffer);
+        GLint buffer = 0;
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+        GLint array = 0;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+        glBindVertexArray(s_Array);
+        glBindBuffer(GL_ARRAY_BUFFER, s_Buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindVertexArray(GLuint(array));
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(buffer));
+    }
+    GLint program = 0, array = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    const GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST), cull = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(s_Program);
+    glBindVertexArray(s_Array);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(GLuint(array));
+    glUseProgram(GLuint(program));
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (blend)
+        glEnable(GL_BLEND);
+    if (depth)
+        glEnable(GL_DEPTH_TEST);
+    if (cull)
+        glEnable(GL_CULL_FACE);
+}
+
+// The presented frame's size, and whether a pixel along the middle row
+// near the edge is partly covered (neither black nor white).
+void ReportEdgePresented(uikit::GLLayer& layer)
+{
+    const int width = layer.DrawableWidth(), height = layer.DrawableHeight();
+    unsigned char row[64 * 4] = {};
+    const int x0 = width / 2 - 32;
+    glReadPixels(x0, height / 2, 64, 1, GL_RGBA, GL_UNSIGNED_BYTE, row);
+    bool partial = false, white = false, black = false;
+    for (int i = 0; i < 64; ++i)
+    {
+        partial = partial || (row[i * 4] > 16 && row[i * 4] < 240);
+        white = white || row[i * 4] >= 240;
+        black = black || row[i * 4] <= 16;
+    }
+    std::fprintf(stderr, "presented %dx%d edge %s\n", width, height,
+                 partial ? "partial" : (white && black ? "sharp" : "missing"));
+}
+
+// Frame 1: a quality level without anti-aliasing becomes the current one;
+// frame 4: the window grows from 320 x 240 to 640 x 360; frame 9: a level
+// with anti-aliasing becomes the current one.
+void SurfaceDisplayHook(int32_t)
+{
+    ++g_SurfaceFrames;
+    GfxDevice* device = GetGfxDevice();
+    device->Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    DrawDiagonalTriangle();
+    CorvaAppController* controller = CorvaAppController::Current();
+    DisplayConnection* display = controller != nullptr ? controller->GetMainDisplay() : nullptr;
+    CorvaDisplaySurfaceGLES* surface = display != nullptr ? display->SurfaceGLES() : nullptr;
+    if (surface != nullptr && surface->layer && surface->layer.get() != g_ObservedLayer)
+    {
+        g_ObservedLayer = surface->layer.get();
+        g_ObservedLayer->SetPresentObserver(&ReportEdgePresented);
+    }
+    ScreenManager& screen = GetScreenManager();
+    std::fprintf(stderr, "frame %d screen %dx%d target %dx%d samples %d\n", g_SurfaceFrames, screen.GetWidth(),
+                 screen.GetHeight(), device->GetActiveRenderTargetWidth(), device->GetActiveRenderTargetHeight(),
+                 surface != nullptr ? surface->sampleCount : -1);
+    if (g_SurfaceFrames == 4)
+    {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = controller->GetWindow()->HostWindowID();
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        e.window.data1 = 640;
+        e.window.data2 = 360;
+        SDL_PushEvent(&e);
+    }
+    if (g_SurfaceFrames == 1 || g_SurfaceFrames == 9)
+    {
+        const int32_t antiAliasing = g_SurfaceFrames == 1 ? 0 : 2;
+        QualitySettings* quality = GetQualitySettingsPtr();
+        const std::vector<QualitySetting>& levels = quality->GetLevels();
+        for (size_t i = 0; i < levels.size(); ++i)
+            if (levels[i].antiAliasing == antiAliasing)
+            {
+                quality->SetCurrentIndex(int32_t(i));
+                std::fprintf(stderr, "quality level %s\n", levels[i].name.c_str());
+                break;
+            }
+    }
+}
+
+[[noreturn]] void RunShellWithSurfaceHook(const std::string& bundle)
+{
+    setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
+    uikit::DisplayDescription screen;
+    screen.name = "main";
+    screen.bounds = uikit::Rect{{0, 0}, {320, 240}};
+    screen.mode = uikit::ScreenMode{{320, 240}, 60.0};
+    uikit::Screen::SetDisplaySource([screen] { return std::vector<uikit::DisplayDescription>{screen}; });
+    SetSplashScreenClock(&FastSplashClock);
+    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered, &SurfaceDisplayHook);
+    static const char* argv[] = {"corva-player", "-headless", "-frames", "14"};
+    std::exit(CorvaMain(4, argv));
+}
+} // namespace
+
+TEST_F(ShellFrameTest, AResizeAndAMultisampledQualityLevelRebuildTheSurfaceTheEngineDrawsInto)
+{
+    if (testing_child::InChild())
+        RunShellWithSurfaceHook(std::getenv("CORVA_SHELL_FRAME_BUNDLE"));
+    ASSERT_TRUE(s_Built) << "corva-databuild failed";
+    const testing_child::ChildResult run = testing_child::RunCurrentTestInChild({}, 120);
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    // In order: the first size, sharp; the new size, the screen and the
+    // active target following, still sharp; the multisampled rebuild,
+    // whose edge pixels are partly covered.
+    EXPECT_THAT(run.output, testing::ContainsRegex("quality level [A-Za-z ]+\n(.|\n)*"
+                                                   "frame 3 screen 320x240 target 320x240 samples 0\n(.|\n)*"
+                                                   "presented 320x240 edge sharp\n(.|\n)*"
+                                                   "frame 7 screen 640x360 target 640x360 samples 0\n(.|\n)*"
+                                                   "presented 640x360 edge sharp\n(.|\n)*"
+                                                   "quality level [A-Za-z ]+\n(.|\n)*"
+                                                   "frame 12 screen 640x360 target 640x360 samples 2\n(.|\n)*"
+                                                   "presented 640x360 edge partial\n"))
+        << run.output;
 }
