@@ -6,7 +6,6 @@
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
@@ -86,10 +85,15 @@ void CorvaOnMainDisplaySurfaceRecreated(void* colorSurface, void* depthSurface, 
     SetBackBufferGLES(colorSurface, depthSurface, framebuffer);
     RenderSurface* color = static_cast<RenderSurface*>(colorSurface);
     SetCurrentScreenSize(color->width, color->height);
-    if (device != nullptr)
+    // The surfaces are the real device's own (a threaded client knows them
+    // by other records); the caller holds the device's thread.
+    if (GfxDevice* real = GetRealGfxDevice(); real != nullptr && IsRealGfxDeviceThread())
     {
-        RenderSurface* colors[1] = {color};
-        RenderTexture::SetActiveTargets(1, colors, static_cast<RenderSurface*>(depthSurface), nullptr, 0, -1, 0, 0);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = static_cast<RenderSurface*>(depthSurface);
+        real->SetRenderTargets(setup);
     }
     if (framed)
         device->EndFrame();

@@ -38,7 +38,8 @@ void CorvaGetRequestedRenderingSize(int32_t* width, int32_t* height);
 // The engine takes a rebuilt main surface: its colour and depth surfaces
 // (and, on OpenGL ES, the framebuffer they draw into) become the back
 // buffer, the screen's current size is the colour surface's and the colour
-// surface the active target. Unless the device runs threaded the work is
+// surface the real device's active target (when the calling thread holds
+// the device). Unless the device runs threaded the work is
 // framed by the device (when no frame is open). Null surfaces change
 // nothing.
 void CorvaOnMainDisplaySurfaceRecreated(void* colorSurface, void* depthSurface, uint32_t framebuffer);
