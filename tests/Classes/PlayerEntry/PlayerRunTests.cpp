@@ -386,6 +386,35 @@ TEST(PlayerRun, TheScreenSizeSwitchesSizeTheHeadlessFrames)
               wrong.output);
 }
 
+// An orientation line turns the device: the game autorotates to any
+// orientation, so the landscape display's frames turn portrait.
+TEST(PlayerRun, AnOrientationLineTurnsTheHeadlessFrames)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const struct
+    {
+        const char* input;
+        int width, height;
+    } cases[] = {
+        {"5 orientation 1\n10 end\n", 768, 1024},
+        {"5 orientation 2\n10 end\n", 768, 1024},
+        {"5 orientation 1\n8 orientation 4\n12 end\n", 1024, 768},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        const Scratch scratch("orientation");
+        std::ofstream(scratch / "turn.txt") << c.input;
+        const ProgramRun played =
+            Play({"-headless", "-input", scratch / "turn.txt", "-output", scratch.path}, GameBundle().path);
+        ASSERT_EQ(0, played.status) << played.output;
+        Image last;
+        ASSERT_TRUE(ReadPNG(scratch / "last-frame.png", last));
+        EXPECT_EQ(c.width, last.width);
+        EXPECT_EQ(c.height, last.height);
+    }
+}
+
 // The engine's own switches go on to it: the run starts.
 TEST(PlayerRun, TheEnginesOwnSwitchesArePassedOn)
 {
