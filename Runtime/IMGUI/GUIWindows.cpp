@@ -17,7 +17,7 @@ constexpr int32_t kWindowLayout = 8;
 constexpr int32_t kWindowDragFocus = 2;
 
 // 32-bit FNV-1a of the drag's fixed name, the hint of its control ID.
-constexpr int32_t WindowDragHint()
+constexpr int32_t GUIWindowDragHint()
 {
     uint32_t hash = 2166136261u;
     for (const char* c = "GUI.DragWindow"; *c != 0; ++c)
@@ -25,41 +25,42 @@ constexpr int32_t WindowDragHint()
     return int32_t(hash);
 }
 
-GUIWindowList& WindowListOf(GUIState& state)
+GUIWindowList& GUIWindowListOf(GUIState& state)
 {
     if (state.windowList == nullptr)
         state.windowList = CORVA_NEW(GUIWindowList, kMemEditorGui)();
     return *state.windowList;
 }
 
-bool SameText(const UTF16String& a, const UTF16String& b)
+bool SameGUIWindowText(const UTF16String& a, const UTF16String& b)
 {
     return a.GetLength() == b.GetLength() &&
            (a.GetLength() == 0 || std::memcmp(a.GetText(), b.GetText(), size_t(a.GetLength()) * sizeof(UTF16)) == 0);
 }
 
 // A window's title changes only when the script gives another one.
-void TakeTitle(GUIWindow& window, const GUIContent* title)
+void TakeGUIWindowTitle(GUIWindow& window, const GUIContent* title)
 {
     if (title == nullptr)
     {
         window.title.reset();
         return;
     }
-    if (window.title != nullptr && window.title->image == title->image && SameText(window.title->text, title->text) &&
-        SameText(window.title->tooltip, title->tooltip))
+    if (window.title != nullptr && window.title->image == title->image && SameGUIWindowText(window.title->text, title->text) &&
+        SameGUIWindowText(window.title->tooltip, title->tooltip))
         return;
     window.title.reset(new GUIContent{UTF16String(title->text, kMemEditorGui),
                                       UTF16String(title->tooltip, kMemEditorGui), title->image});
 }
 
-void Renumber(GUIWindowList& list)
+void RenumberGUIWindows(GUIWindowList& list)
 {
     for (size_t i = 0; i < list.windows.size(); ++i)
         list.windows[i]->depth = int32_t(i);
 }
 
-GUIWindow* CallWindow(GUIState& state, GUIWindowList& list, GUIWindow& window, GUIScriptCalls& calls)
+// One window function for the current event, inside the window's clip.
+void CallGUIWindow(GUIState& state, GUIWindowList& list, GUIWindow& window, GUIScriptCalls& calls)
 {
     GUIEventData& event = state.GetEvent();
     const size_t clips = state.clipState.GetCount();
@@ -80,12 +81,11 @@ GUIWindow* CallWindow(GUIState& state, GUIWindowList& list, GUIWindow& window, G
     state.guiDepthCounter = depthCounter;
     EndGUIObject(state);
     list.current = previous;
-    return &window;
 }
 
 // The windows that take the event, front first, by ID: a window function
 // may declare or drop windows while the pass walks them.
-std::vector<int32_t> PassOrder(const GUIWindowList& list)
+std::vector<int32_t> GUIWindowPassOrder(const GUIWindowList& list)
 {
     std::vector<int32_t> ids;
     if (list.modal != nullptr)
@@ -99,7 +99,7 @@ std::vector<int32_t> PassOrder(const GUIWindowList& list)
 
 Rectf DoGUIWindow(GUIState& state, const GUIWindowDeclaration& declaration)
 {
-    GUIWindowList& list = WindowListOf(state);
+    GUIWindowList& list = GUIWindowListOf(state);
     GUIWindow* window = nullptr;
     if (declaration.modal)
     {
@@ -123,7 +123,7 @@ Rectf DoGUIWindow(GUIState& state, const GUIWindowDeclaration& declaration)
             window = list.windows.back().get();
             window->id = declaration.id;
             window->rect = declaration.rect;
-            Renumber(list);
+            RenumberGUIWindows(list);
         }
     }
     if (window->moved)
@@ -137,7 +137,7 @@ Rectf DoGUIWindow(GUIState& state, const GUIWindowDeclaration& declaration)
     if (window->style.Resolve() != declaration.style)
         window->style.AcquireStrong(declaration.style);
     window->nativeStyle = declaration.nativeStyle;
-    TakeTitle(*window, declaration.title);
+    TakeGUIWindowTitle(*window, declaration.title);
     window->ownerInstanceID = state.scriptInstanceID;
     window->forceRect = declaration.forceRect;
     window->width = declaration.width;
@@ -175,7 +175,7 @@ void DragGUIWindow(GUIState& state, const Rectf& position)
         LogReport(kLogModeError, "GUI.DragWindow can only be called within a window function");
         return;
     }
-    const int32_t id = GetControlID(state, WindowDragHint(), kWindowDragFocus);
+    const int32_t id = GetControlID(state, GUIWindowDragHint(), kWindowDragFocus);
     GUIEventData& event = state.GetEvent();
     // Inside the window function points are the window's own.
     const Vector2f screenMouse = event.mousePosition + Vector2f(window->rect.x, window->rect.y);
@@ -220,7 +220,7 @@ void BringGUIWindowToFront(GUIState& state, int32_t id)
     if (found == list->windows.end())
         return;
     std::rotate(list->windows.begin(), found, found + 1);
-    Renumber(*list);
+    RenumberGUIWindows(*list);
 }
 
 void FocusGUIWindow(GUIState& state, int32_t id)
@@ -257,7 +257,7 @@ void DropUndeclaredGUIWindows(GUIState& state)
                                        [](const std::unique_ptr<GUIWindow>& window) { return !window->declared; }),
                         list->windows.end());
     if (list->windows.size() != before)
-        Renumber(*list);
+        RenumberGUIWindows(*list);
     if (list->modal != nullptr && !list->modal->declared)
         list->modal.reset();
     if (FindGUIWindow(state, list->focusedID) == nullptr)
@@ -287,11 +287,11 @@ bool DoGUIWindows(GUIState& state)
                 break;
             }
 
-    std::vector<int32_t> order = PassOrder(*list);
+    std::vector<int32_t> order = GUIWindowPassOrder(*list);
     event.type = kWindowLayout;
     for (int32_t id : order)
         if (GUIWindow* window = FindGUIWindow(state, id))
-            CallWindow(state, *list, *window, *calls);
+            CallGUIWindow(state, *list, *window, *calls);
     event.type = type;
 
     bool used = false;
@@ -309,7 +309,7 @@ bool DoGUIWindows(GUIState& state)
                 window->nativeStyle->Draw(state, window->rect, window->title != nullptr ? *window->title : s_NoTitle,
                                           hover, false, window->id == list->focusedID, false);
             }
-            CallWindow(state, *list, *window, *calls);
+            CallGUIWindow(state, *list, *window, *calls);
         }
     }
     else
@@ -319,7 +319,7 @@ bool DoGUIWindows(GUIState& state)
             GUIWindow* window = FindGUIWindow(state, id);
             if (window == nullptr)
                 continue;
-            CallWindow(state, *list, *window, *calls);
+            CallGUIWindow(state, *list, *window, *calls);
             if (event.type == kGUIUsed)
             {
                 used = true;
