@@ -1,6 +1,7 @@
 #include "Classes/CorvaAppController.h"
 #include "Classes/ExactOrDynamicCast.h"
 
+#include "Classes/Corva/Sensors.h"
 #include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Classes/UI/CorvaView.h"
 #include "Platform/UIKit/AssertionHandler.h"
@@ -173,6 +174,8 @@ bool CorvaAppController::DidFinishLaunching(uikit::Application& application)
     uikit::Device& device = uikit::Device::Current();
     if (!device.IsGeneratingDeviceOrientationNotifications())
         device.BeginGeneratingDeviceOrientationNotifications();
+    // The sensors turn their vectors into the frame the view draws in.
+    SetSensorContentOrientationQuery(&CorvaGetContentOrientation);
     if (player::PlayerHarness* harness = player::PlayerHarness::Active())
         harness->Launching(application.IsHeadless());
     CorvaInitApplicationNoGraphics(uikit::Bundle::Main().Path().c_str());

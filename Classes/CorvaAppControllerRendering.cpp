@@ -168,7 +168,10 @@ void CorvaAppController::CallbackGfxInited()
     if (m_RenderingAPI == apiMetal)
         ReportMetalUnavailable("InitRenderingMTL");
     else
+    {
         InitRenderingGLES();
+        state.multisampleSupported = GetDisplaySurfaceCapabilities().supportsMultisample;
+    }
     state.renderingInited = true;
     ShouldAttachRenderDelegate();
     DisplayConnection* display = MainDisplayOf(this);

@@ -4,7 +4,9 @@
 // labels drawn by a script's OnGUI (GUI.Label with its own style and cached
 // contents) through the GUI manager's DoGUIEvent, as the engine sends a
 // repaint. Both beside a plain loop issuing the same 200 generator meshes
-// with the same material, world matrices and clip matrix.
+// with the same material, world matrices and clip matrix. And the same 200
+// labels in 10 GUI windows of 20 labels each, through the window pass,
+// beside the script's 200 labels without windows.
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/Font.h"
 #include "Managed/CorvaEngine/IMGUI/GUI.h"
@@ -64,7 +66,12 @@ class LabelsScript : public CorvaEngine::MonoBehaviour
 
 public:
     void OnGUI();
+    // Window i draws labels 20 i to 20 i + 19 at their places in it.
+    static void WindowLabels(System::Object* target, int32_t id);
 
+    // The labels go into windows.
+    static inline bool s_InWindows = false;
+    static inline CorvaEngine::GUI::WindowFunction* s_WindowFunction = nullptr;
     static inline CorvaEngine::GUIStyle* s_Style = nullptr;
     static inline Nakri::Array<CorvaEngine::GUIContent*>* s_Contents = nullptr;
 };
@@ -174,20 +181,28 @@ struct Setup
         }
         // Absolute positions only: the repaint is the one pass.
         static_cast<MonoBehaviour*>(added)->SetUseGUILayout(false);
-        // One recorded repaint: the script must draw every label, or the
-        // figure measures something else.
-        device.recording = true;
-        GUIEventData repaint(0);
-        repaint.type = 7;
-        GetGUIManager()->DoGUIEvent(repaint, true);
-        device.recording = false;
-        const size_t drawn = device.draws.size();
-        device.draws.clear();
-        if (drawn != size_t(kLabels))
+        LabelsScript::s_WindowFunction =
+            CorvaEngine::GUI::WindowFunction::New(nullptr, &LabelsScript::WindowLabels);
+        // One recorded repaint each way: the script must draw every label,
+        // or the figure measures something else.
+        for (bool inWindows : {false, true})
         {
-            std::fprintf(stderr, "the script's repaint drew %zu labels, not %d\n", drawn, kLabels);
-            return false;
+            LabelsScript::s_InWindows = inWindows;
+            device.recording = true;
+            GUIEventData repaint(0);
+            repaint.type = 7;
+            GetGUIManager()->DoGUIEvent(repaint, true);
+            device.recording = false;
+            const size_t drawn = device.draws.size();
+            device.draws.clear();
+            if (drawn != size_t(kLabels))
+            {
+                std::fprintf(stderr, "the script's repaint%s drew %zu labels, not %d\n",
+                             inWindows ? " in windows" : "", drawn, kLabels);
+                return false;
+            }
         }
+        LabelsScript::s_InWindows = false;
         return true;
     }
 
@@ -230,8 +245,40 @@ void BM_Repaint200Labels(benchmark::State& state)
 }
 BENCHMARK(BM_Repaint200Labels)->Unit(benchmark::kMicrosecond);
 
+constexpr int kWindows = 10;
+constexpr int kLabelsPerWindow = kLabels / kWindows;
+
+// Each window spans its labels' rows.
+Rectf WindowRect(int window)
+{
+    const Rectf first = Setup::LabelRect(window * kLabelsPerWindow);
+    const Rectf last = Setup::LabelRect(window * kLabelsPerWindow + kLabelsPerWindow - 1);
+    return Rectf(0.0f, first.y, 640.0f, last.GetYMax() - first.y);
+}
+
+void LabelsScript::WindowLabels(System::Object*, int32_t id)
+{
+    const Rectf window = WindowRect(id);
+    for (int i = id * kLabelsPerWindow; i < (id + 1) * kLabelsPerWindow; ++i)
+    {
+        const Rectf r = Setup::LabelRect(i);
+        CorvaEngine::GUI::Label(CorvaEngine::Rect(r.x - window.x, r.y - window.y, r.width, r.height),
+                                s_Contents->GetData()[i], s_Style);
+    }
+}
+
 void LabelsScript::OnGUI()
 {
+    if (s_InWindows)
+    {
+        for (int w = 0; w < kWindows; ++w)
+        {
+            const Rectf r = WindowRect(w);
+            CorvaEngine::GUI::Window(w, CorvaEngine::Rect(r.x, r.y, r.width, r.height), s_WindowFunction,
+                                     CorvaEngine::GUIContent::get_none(), s_Style);
+        }
+        return;
+    }
     for (int i = 0; i < kLabels; ++i)
     {
         const Rectf r = Setup::LabelRect(i);
@@ -250,6 +297,21 @@ void BM_DoGUIEventRepaint200Labels(benchmark::State& state)
         GetGUIManager()->DoGUIEvent(repaint, true);
 }
 BENCHMARK(BM_DoGUIEventRepaint200Labels)->Unit(benchmark::kMicrosecond);
+
+// The same repaint with the labels in 10 windows: the scripts' pass, then
+// the window pass (each window's layout round and repaint).
+void BM_DoGUIEventRepaint10Windows(benchmark::State& state)
+{
+    Setup& setup = GetSetup();
+    (void)setup;
+    LabelsScript::s_InWindows = true;
+    GUIEventData repaint(0);
+    repaint.type = 7;
+    for (auto _ : state)
+        GetGUIManager()->DoGUIEvent(repaint, true);
+    LabelsScript::s_InWindows = false;
+}
+BENCHMARK(BM_DoGUIEventRepaint10Windows)->Unit(benchmark::kMicrosecond);
 
 // The same meshes, material, matrices and clip set-up, issued directly.
 [[gnu::noinline]] void IssuePlainRepaint(GfxDevice& device, Material& material, FastPropertyName mainTex,
@@ -321,6 +383,10 @@ int main(int argc, char** argv)
                               "a script's 200 labels through DoGUIEvent / the same meshes issued directly "
                               "(target <= 1.5)",
                               "BM_DoGUIEventRepaint200Labels", "BM_Plain200ScriptStyleMeshes");
+            bench::PrintRatio(times,
+                              "200 labels in 10 windows through DoGUIEvent / the same labels without windows "
+                              "(target <= 1.3)",
+                              "BM_DoGUIEventRepaint10Windows", "BM_DoGUIEventRepaint200Labels");
         });
     return bench::RunBenchmarks(argc, argv, &reporter);
 }

@@ -41,6 +41,7 @@ inline void ExerciseRecordedInput(const uint8_t* data, size_t size)
         check(event.frame >= previous && event.frame <= player::kMaxRecordedFrame);
         check(event.line > previousLine && size_t(event.line) <= lines);
         check(event.index >= 0 && event.index < player::kMaxRecordedFingers);
+        check(event.kind != player::RecordedKind::kOrientation || (event.index >= 1 && event.index <= 4));
         check(event.x >= 0.0 && event.y >= 0.0 && event.value >= -1.0 && event.value <= 1.0);
         pads = pads || event.kind == player::RecordedKind::kPadButton || event.kind == player::RecordedKind::kPadAxis;
         previous = event.frame;

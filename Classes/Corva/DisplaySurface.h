@@ -106,6 +106,9 @@ void FreeTargetBuffersGLES(CorvaDisplaySurfaceGLES* surface);
 void BuildDepthBufferGLES(CorvaDisplaySurfaceGLES* surface);
 void FreeDepthBufferGLES(CorvaDisplaySurfaceGLES* surface);
 void BindEngineSurfacesGLES(CorvaDisplaySurfaceGLES* surface);
+// The framebuffer the engine draws into: the multisampled one, else the
+// target's, else the system's.
+uint32_t EngineFramebufferGLES(const CorvaDisplaySurfaceGLES& surface);
 void FreeEngineSurfacesGLES(CorvaDisplaySurfaceGLES* surface);
 void PreparePresentGLES(CorvaDisplaySurfaceGLES* surface);
 void PresentSurfaceGLES(CorvaDisplaySurfaceGLES* surface);

@@ -326,6 +326,15 @@ void BuildDepthBufferGLES(CorvaDisplaySurfaceGLES* surface)
 
 // ---- engine surfaces ----
 
+uint32_t EngineFramebufferGLES(const CorvaDisplaySurfaceGLES& surface)
+{
+    if (surface.msaaFramebuffer != 0)
+        return surface.msaaFramebuffer;
+    if (surface.targetFramebuffer != 0)
+        return surface.targetFramebuffer;
+    return surface.systemFramebuffer;
+}
+
 void BindEngineSurfacesGLES(CorvaDisplaySurfaceGLES* surface)
 {
     ScopedCurrentContext current(surface);

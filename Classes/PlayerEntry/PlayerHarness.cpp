@@ -322,6 +322,20 @@ private:
             e.key.keysym.scancode = SDL_Scancode(recorded.code);
             e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(recorded.code));
             break;
+        case RecordedKind::kOrientation:
+        {
+            // The host reports its display turned, as a device would; the
+            // engine's 1 to 4 are SDL's portrait, portrait flipped,
+            // landscape and landscape flipped.
+            static const int32_t kHostOrientations[] = {SDL_ORIENTATION_PORTRAIT, SDL_ORIENTATION_PORTRAIT_FLIPPED,
+                                                        SDL_ORIENTATION_LANDSCAPE, SDL_ORIENTATION_LANDSCAPE_FLIPPED};
+            const std::shared_ptr<uikit::Screen> screen = window != nullptr ? window->GetScreen() : uikit::Screen::Main();
+            e.type = SDL_DISPLAYEVENT;
+            e.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+            e.display.display = uint32_t(std::max(0, uikit::DisplayIndexOf(screen.get())));
+            e.display.data1 = kHostOrientations[recorded.index - 1];
+            break;
+        }
         case RecordedKind::kPadButton:
         case RecordedKind::kPadAxis:
             // A pad's state goes to its virtual device; SDL's event pump

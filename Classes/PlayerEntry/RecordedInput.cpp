@@ -101,12 +101,14 @@ public:
             return Key(reason);
         if (Is(kind, "pad"))
             return Pad(reason);
+        if (Is(kind, "orientation"))
+            return Orientation(reason);
         if (Is(kind, "end"))
         {
             m_Event.kind = RecordedKind::kEnd;
             return Count(2, reason);
         }
-        reason = "unknown event " + Quoted(kind) + " (touch, mouse, key, pad or end)";
+        reason = "unknown event " + Quoted(kind) + " (touch, mouse, key, pad, orientation or end)";
         return false;
     }
 
@@ -171,6 +173,23 @@ private:
         m_Event.kind = RecordedKind::kTouch;
         return Count(6, reason) && Phase(m_Words[2], true, reason) && Index(3, "finger", kMaxRecordedFingers, reason) &&
                Number(4, "x", 0.0, 1.0, m_Event.x, reason) && Number(5, "y", 0.0, 1.0, m_Event.y, reason);
+    }
+
+    // The device turned: the engine's orientations 1 to 4 (1 portrait,
+    // 2 upside down, 3 landscape left, 4 landscape right).
+    bool Orientation(std::string& reason)
+    {
+        m_Event.kind = RecordedKind::kOrientation;
+        if (!Count(3, reason))
+            return false;
+        int32_t value = 0;
+        if (!ParseInt(m_Words[2], value) || value < 1 || value > 4)
+        {
+            reason = "orientation " + Quoted(m_Words[2]) + " is not one of 1 to 4";
+            return false;
+        }
+        m_Event.index = value;
+        return true;
     }
 
     bool Mouse(std::string& reason)

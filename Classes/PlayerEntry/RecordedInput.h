@@ -9,6 +9,8 @@
 //   <frame> key down|up <key>                                 (a key name, e.g. Space, Left, A)
 //   <frame> pad <pad 0-3> button <button> down|up             (a, b, x, y, start, dpup, ...)
 //   <frame> pad <pad 0-3> axis <axis> <value -1 to 1>         (leftx, lefty, ..., lefttrigger 0 to 1)
+//   <frame> orientation <1-4>                                 (the device turns: portrait, upside
+//                                                              down, landscape left, landscape right)
 //   <frame> end                                               (the run's last frame)
 //
 // Frames never go down. Without an "end" line the run ends at the last
@@ -35,6 +37,8 @@ enum class RecordedKind
     kKey,
     kPadButton,
     kPadAxis,
+    // The device's new orientation, in index.
+    kOrientation,
     kEnd,
 };
 
@@ -54,7 +58,7 @@ struct RecordedEvent
     int32_t line = 0;
     RecordedKind kind = RecordedKind::kEnd;
     RecordedAction action = RecordedAction::kDown;
-    // The finger or the pad.
+    // The finger, the pad or the orientation.
     int32_t index = 0;
     // The key's scan code, or the pad's button or axis (SDL's numbering).
     int32_t code = 0;

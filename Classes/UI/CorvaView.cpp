@@ -158,7 +158,16 @@ void CorvaView::RecreateGLESSurface()
     if (auto* before = dynamic_cast<RenderPluginBeforeSurfaceRecreate*>(delegate))
         before->OnBeforeMainDisplaySurfaceRecreate(&params);
     if (DisplayConnection* display = MainDisplay())
+    {
         display->RecreateSurface(params);
+        // The engine draws into the rebuilt surface from here on.
+        if (const CorvaDisplaySurfaceGLES* surface = display->SurfaceGLES())
+        {
+            ScopedCurrentContext current(surface);
+            CorvaOnMainDisplaySurfaceRecreated(surface->engineColorBuffer, surface->engineDepthBuffer,
+                                               EngineFramebufferGLES(*surface));
+        }
+    }
     if (auto* after = dynamic_cast<RenderPluginAfterSurfaceRecreate*>(delegate))
         after->OnAfterMainDisplaySurfaceRecreate();
     if (state.engineStarted)

@@ -151,6 +151,7 @@ void CorvaViewControllerBase::ViewWillTransitionToSize(uikit::Size size, uikit::
     CorvaAppController* delegate = CorvaAppController::Current();
     if (delegate != nullptr && (SupportedInterfaceOrientations() & OrientationMask(target)) != 0)
     {
+        uikit::View::SetAnimationsEnabled(CorvaIsAutorotationAnimated());
         CorvaKeyboardStartReorientation();
         delegate->InterfaceWillChangeOrientationTo(target);
         std::weak_ptr<uikit::ViewController> self = weak_from_this();
@@ -163,6 +164,7 @@ void CorvaViewControllerBase::ViewWillTransitionToSize(uikit::Size size, uikit::
                                                    if (CorvaAppController* d = CorvaAppController::Current())
                                                        d->InterfaceDidChangeOrientationFrom(from);
                                                    CorvaKeyboardFinishReorientation();
+                                                   uikit::View::SetAnimationsEnabled(true);
                                                });
     }
     uikit::ViewController::ViewWillTransitionToSize(size, coordinator);

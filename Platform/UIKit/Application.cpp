@@ -1,5 +1,6 @@
 #include "Platform/UIKit/Application.h"
 
+#include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/HostInternal.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -16,6 +17,33 @@ namespace uikit
 namespace
 {
 Application* s_Application = nullptr;
+
+// The display whose turns are the device's: the key window's, else the main
+// screen's.
+int KeyDisplayIndex()
+{
+    const Window* key = Window::KeyWindow();
+    const std::shared_ptr<Screen> screen = key != nullptr ? key->GetScreen() : Screen::Main();
+    return DisplayIndexOf(screen.get());
+}
+
+// SDL's landscape is the top turned left (the home side right).
+int DeviceOrientationOfHost(int32_t sdlOrientation)
+{
+    switch (sdlOrientation)
+    {
+    case SDL_ORIENTATION_PORTRAIT:
+        return kDeviceOrientationPortrait;
+    case SDL_ORIENTATION_PORTRAIT_FLIPPED:
+        return kDeviceOrientationPortraitUpsideDown;
+    case SDL_ORIENTATION_LANDSCAPE:
+        return kDeviceOrientationLandscapeLeft;
+    case SDL_ORIENTATION_LANDSCAPE_FLIPPED:
+        return kDeviceOrientationLandscapeRight;
+    default:
+        return kDeviceOrientationUnknown;
+    }
+}
 
 void Dispatch(const SDL_Event& e)
 {
@@ -65,6 +93,12 @@ void Dispatch(const SDL_Event& e)
     case SDL_DISPLAYEVENT:
         if (e.display.event == SDL_DISPLAYEVENT_CONNECTED || e.display.event == SDL_DISPLAYEVENT_DISCONNECTED)
             Screen::Refresh();
+        else if (e.display.event == SDL_DISPLAYEVENT_ORIENTATION && int(e.display.display) == KeyDisplayIndex())
+        {
+            const int orientation = DeviceOrientationOfHost(e.display.data1);
+            if (orientation != kDeviceOrientationUnknown)
+                Device::Current().SetOrientation(orientation);
+        }
         return;
     case SDL_APP_LOWMEMORY:
         if (app != nullptr)

@@ -1,5 +1,8 @@
 #include "Platform/UIKit/Device.h"
 
+#include "Platform/UIKit/NotificationCenter.h"
+#include "Platform/UIKit/ViewController.h"
+
 #include <cctype>
 #include <cstddef>
 #include <cstring>
@@ -18,6 +21,19 @@ Device::Device() : m_SystemName("Linux"), m_SystemVersion(kSystemVersion), m_Mod
     char host[256] = {};
     if (gethostname(host, sizeof(host) - 1) == 0)
         m_Name = host;
+}
+
+bool Device::SetOrientation(int orientation)
+{
+    if (!IsGeneratingDeviceOrientationNotifications() || orientation < kDeviceOrientationPortrait ||
+        orientation > kDeviceOrientationLandscapeRight)
+        return false;
+    if (orientation == m_Orientation)
+        return true;
+    m_Orientation = orientation;
+    NotificationCenter::Default().Post(kDeviceOrientationDidChangeNotification, this);
+    ViewController::AttemptRotationToDeviceOrientation();
+    return true;
 }
 
 int CompareVersions(const char* a, const char* b)

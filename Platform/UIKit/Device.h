@@ -13,6 +13,23 @@ enum UserInterfaceIdiom : int
     kIdiomPad = 1,
 };
 
+// Posted (object: the device) when the device's orientation changes while
+// orientation notices are generated.
+constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+
+// Device orientations: 0 unknown, 1 portrait, 2 portrait upside down,
+// 3 landscape left (its top turned left: the interface's landscape right),
+// 4 landscape right; the numbers match the interface orientations of the
+// same physical turn.
+enum DeviceOrientation : int
+{
+    kDeviceOrientationUnknown = 0,
+    kDeviceOrientationPortrait = 1,
+    kDeviceOrientationPortraitUpsideDown = 2,
+    kDeviceOrientationLandscapeLeft = 3,
+    kDeviceOrientationLandscapeRight = 4,
+};
+
 // The platform level this layer answers to: the shell takes its newest paths
 // (size transitions, touch types) on it.
 constexpr const char* kSystemVersion = "10.3";
@@ -30,8 +47,9 @@ public:
     // A desktop window resizes and turns freely, as a tablet's screen does.
     int Idiom() const { return kIdiomPad; }
 
-    // A desktop has no device orientation: the flag is kept, and no
-    // orientation notice is ever posted.
+    // The orientation comes from the host's orientation events of the key
+    // window's display (and from whoever turns it: recorded input, tests).
+    // It is unknown until notices are generated and the first turn arrives.
     bool IsGeneratingDeviceOrientationNotifications() const { return m_OrientationNotices > 0; }
     void BeginGeneratingDeviceOrientationNotifications() { ++m_OrientationNotices; }
     void EndGeneratingDeviceOrientationNotifications()
@@ -39,6 +57,14 @@ public:
         if (m_OrientationNotices > 0)
             --m_OrientationNotices;
     }
+    int Orientation() const { return m_Orientation; }
+    // While notices are generated: a new orientation 1-4 is kept, the change
+    // notice posted and every window asked to rotate to it (each rotates
+    // when its root controller autorotates and supports it). Otherwise, or
+    // for another value, nothing changes; false then.
+    bool SetOrientation(int orientation);
+    // Back to unknown, posting nothing.
+    void ResetOrientation() { m_Orientation = kDeviceOrientationUnknown; }
 
 private:
     Device();
@@ -48,6 +74,7 @@ private:
     std::string m_SystemVersion;
     std::string m_Model;
     int m_OrientationNotices = 0;
+    int m_Orientation = kDeviceOrientationUnknown;
 };
 
 // Numeric comparison of version texts: runs of digits compare as numbers

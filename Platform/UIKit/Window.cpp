@@ -1,6 +1,7 @@
 #include "Platform/UIKit/Window.h"
 
 #include "Platform/UIKit/Application.h"
+#include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/HostInternal.h"
 #include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/TextInput.h"
@@ -160,7 +161,7 @@ void Window::SetRootViewController(std::shared_ptr<ViewController> controller)
         if (m_Root->m_RootOf != nullptr && m_Root->m_RootOf != this)
             m_Root->m_RootOf->SetRootViewController(nullptr);
         m_Root->m_RootOf = this;
-        m_Orientation = ChooseOrientation(Bounds().size, true);
+        m_Orientation = PreferredOrientation(Bounds().size);
         MatchSidesToOrientation();
         if (m_Visible)
             m_Root->ViewWillAppear(false);
@@ -249,11 +250,28 @@ int Window::ChooseOrientation(Size size, bool fallBack) const
     return shape[0];
 }
 
+int Window::PreferredOrientation(Size size) const
+{
+    // The device's numbers are the interface's of the same turn.
+    const int device = Device::Current().Orientation();
+    const bool turns = !m_Root || m_Root->ShouldAutorotate();
+    if (turns && device >= kOrientationPortrait && device <= kOrientationLandscapeLeft)
+    {
+        const uint32_t mask = SupportedMask();
+        if ((mask & (1u << device)) != 0)
+            return device;
+        // A turn the controller does not take leaves the interface as it is.
+        if (m_Orientation != kOrientationNone && (mask & (1u << m_Orientation)) != 0)
+            return m_Orientation;
+    }
+    return ChooseOrientation(size, true);
+}
+
 void Window::UpdateInterfaceOrientation(Size size, bool resizing)
 {
     int target = m_Orientation;
     if (!resizing)
-        target = ChooseOrientation(size, true);
+        target = PreferredOrientation(size);
     else
     {
         const Size old = Bounds().size;
@@ -270,7 +288,7 @@ void Window::UpdateInterfaceOrientation(Size size, bool resizing)
     if (target != m_Orientation && root)
     {
         coordinator.emplace(RotationBetweenOrientations(m_Orientation, target));
-        root->ViewWillTransitionToSize(size, *coordinator);
+        root->ViewWillTransitionToSize(resizing ? size : SidesFor(target, size), *coordinator);
     }
     m_Orientation = target;
     if (resizing)
@@ -284,15 +302,22 @@ void Window::UpdateInterfaceOrientation(Size size, bool resizing)
     }
 }
 
+Size Window::SidesFor(int orientation, Size size)
+{
+    if (size.width <= 0 || size.height <= 0 || size.width == size.height)
+        return size;
+    const bool portrait = orientation == kOrientationPortrait || orientation == kOrientationPortraitUpsideDown;
+    if (portrait == IsTallOrSquare(size))
+        return size;
+    return Size{size.height, size.width};
+}
+
 void Window::MatchSidesToOrientation()
 {
     const Size size = Bounds().size;
-    if (size.width <= 0 || size.height <= 0 || size.width == size.height)
+    const Size turned = SidesFor(m_Orientation, size);
+    if (turned == size)
         return;
-    const bool portrait = m_Orientation == kOrientationPortrait || m_Orientation == kOrientationPortraitUpsideDown;
-    if (portrait == IsTallOrSquare(size))
-        return;
-    const Size turned{size.height, size.width};
     if (m_Host != nullptr)
         SDL_SetWindowSize(static_cast<SDL_Window*>(m_Host), int(turned.width), int(turned.height));
     SetFrame(Rect{Frame().origin, turned});

@@ -37,9 +37,10 @@ public:
     // Null takes the window off every screen (hidden).
     void SetScreen(std::shared_ptr<Screen> screen);
 
-    // Taller-or-square shapes turn to 1 (else 2), wider ones to 3 (else
-    // 4), the first the root controller supports, else its first supported,
-    // and then the window's sides exchange to fit it.
+    // The device's orientation where known and the root controller
+    // autorotates to it; else taller-or-square shapes turn to 1 (else 2),
+    // wider ones to 3 (else 4), the first the root controller supports, else
+    // its first supported. The window's sides then exchange to fit it.
     int GetInterfaceOrientation() const { return m_Orientation; }
 
     // Pixels of the host window's drawable (differs from points on
@@ -65,9 +66,12 @@ private:
     void InstallRootView();
     uint32_t SupportedMask() const;
     int ChooseOrientation(Size size, bool fallBack) const;
+    int PreferredOrientation(Size size) const;
     // An orientation of the other shape than the window's turns the window:
     // the host window's width and height exchange.
     void MatchSidesToOrientation();
+    // The size with its sides exchanged when its shape is not the orientation's.
+    static Size SidesFor(int orientation, Size size);
 
     void* m_Host = nullptr;
     std::shared_ptr<Screen> m_Screen;

@@ -29,6 +29,10 @@ public:
     virtual ScriptingObjectPtr InvokeOnGUI(System::Object* instance, const Nakri::MethodInfo* method) = 0;
     // GUIUtility.EndGUI.
     virtual ScriptingObjectPtr EndGUI(int32_t layout) = 0;
+    // GUI.CallWindowDelegate for one window in the current event.
+    virtual ScriptingObjectPtr CallWindowDelegate(ScriptingObjectPtr function, int32_t id, int32_t instanceID,
+                                                  ScriptingObjectPtr skin, int32_t forceRect, float width,
+                                                  float height, ScriptingObjectPtr style) = 0;
     // GUIUtility.EndGUIFromException: true when it handled the exception.
     virtual bool EndGUIFromException(ScriptingObjectPtr exception) = 0;
     // The exception's report for the behaviour.

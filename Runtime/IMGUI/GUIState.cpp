@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/IMGUI/GUIScriptCalls.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 namespace
@@ -67,6 +68,7 @@ GUIState::GUIState(int32_t display)
 
 GUIState::~GUIState()
 {
+    FreeGUIWindows(*this);
     if (m_OwnsEvent)
         CORVA_DELETE(m_Event, kMemDefault);
 }

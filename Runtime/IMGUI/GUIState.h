@@ -13,6 +13,8 @@
 #include <map>
 #include <utility>
 
+struct GUIWindowList;
+
 // One record for all displays.
 struct GUIControlRecord
 {
@@ -70,12 +72,14 @@ struct GUIState
     float pixelsPerPoint = 1.0f;
     int32_t displayIndex;
 
-    // The bindings read these; there are no windows here, so nothing sets them.
+    // The bindings read these.
     bool secondInputFlag = false;
     // The time offset the text cursor blinks from.
     float cursorFlashOffset = 0.0f;
-    void* windowList = nullptr;
-    void* modalWindow = nullptr;
+    // The state's GUI windows; null until one is declared.
+    GUIWindowList* windowList = nullptr;
+    // The script whose GUI code runs; 0 outside it.
+    int32_t scriptInstanceID = 0;
 
     // Empty (and without storage) until a control is first named.
     NamedControlMap namedControls;

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/IMGUI/GUIScriptCalls.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Player/GlobalCallbacks.h"
@@ -160,6 +161,15 @@ bool IMGUIModule::DoGUI(int32_t displayIndex, IMGUIBehaviourState& controlIDs, i
     state.clipState.SetPixelsPerPoint(state.pixelsPerPoint);
     state.clipState.BeginOnGUI(event);
     BeginGUIObject(state, controlIDs);
+    // The windows this script declares are its own.
+    const int32_t outerInstanceID = state.scriptInstanceID;
+    state.scriptInstanceID = instanceID;
+    struct RestoreInstanceID
+    {
+        GUIState& state;
+        int32_t instanceID;
+        ~RestoreInstanceID() { state.scriptInstanceID = instanceID; }
+    } restoreInstanceID{state, outerInstanceID};
 
     // One managed sequence: an exception ends it where it was raised.
     ScriptingObjectPtr exception = calls->BeginGUI(mode, instanceID, layout);
@@ -366,7 +376,10 @@ void GUIManager::DoGUIEvent(GUIEventData& event, bool inputOrder)
 
     // Layout behaviours are collected; the others run at once in list order.
     dynamic_array<DepthNode> collected(kMemTempAlloc);
-    bool used = false;
+    // A modal window takes every input event: the scripts see only their
+    // layout and repaint.
+    const int32_t eventType = state.GetEvent().type;
+    bool used = HasModalGUIWindow(state) && eventType != 7 && eventType != 8;
     // The walk goes over a snapshot: a call may destroy or unlink any
     // behaviour, and one that left the list is not called any more.
     struct Visit
@@ -400,6 +413,8 @@ void GUIManager::DoGUIEvent(GUIEventData& event, bool inputOrder)
     {
         const int32_t type = state.GetEvent().type;
         state.GetEvent().type = 8;
+        // The scripts declare their windows again in every layout round.
+        ClearGUIWindowDeclarations(state);
         for (const DepthNode& node : collected)
         {
             Behaviour* behaviour = PPtr<Behaviour>(node.instanceID);
@@ -411,7 +426,9 @@ void GUIManager::DoGUIEvent(GUIEventData& event, bool inputOrder)
             AppendDepthNode(withDepth);
         }
         SortDepthList();
+        DropUndeclaredGUIWindows(state);
         state.GetEvent().type = type;
+        used = used || (HasModalGUIWindow(state) && eventType != 7 && eventType != 8);
     }
 
     if (!inputOrder)
@@ -421,6 +438,8 @@ void GUIManager::DoGUIEvent(GUIEventData& event, bool inputOrder)
         for (DepthNode* node = m_DepthLast; node != nullptr; node = node->previous)
             if (Behaviour* behaviour = PPtr<Behaviour>(node->instanceID))
                 node->doGUI(*behaviour, 1, 0, d);
+        // Windows draw over the scripts' GUI.
+        DoGUIWindows(state);
     }
     else
     {
@@ -431,6 +450,9 @@ void GUIManager::DoGUIEvent(GUIEventData& event, bool inputOrder)
                 if (Behaviour* behaviour = PPtr<Behaviour>(node->instanceID))
                     used = node->doGUI(*behaviour, 1, 0, d);
         }
+        // What the scripts left goes to the windows (a modal one takes it all).
+        if (!used || HasModalGUIWindow(state))
+            used = DoGUIWindows(state) || used;
         if (event.type == kGUIMouseDown && !used)
             state.keyboardControl = 0;
         if (event.type == kGUIMouseDown || event.type == kGUIMouseUp)

@@ -83,6 +83,7 @@ void PlayerSettings::Reset()
     allowedAutorotateToLandscapeRight = true;
     allowedAutorotateToLandscapeLeft = true;
     useOSAutorotation = true;
+    useAnimatedAutorotation = true;
     use32BitDisplayBuffer = true;
     disableDepthAndStencilBuffers = false;
     defaultIsFullScreen = true;

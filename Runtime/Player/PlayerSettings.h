@@ -190,6 +190,9 @@ public:
     bool allowedAutorotateToLandscapeRight;
     bool allowedAutorotateToLandscapeLeft;
     bool useOSAutorotation;
+    // Whether the interface animates its turns. Not in the stored form: on
+    // unless the player is told otherwise.
+    bool useAnimatedAutorotation = true;
     bool use32BitDisplayBuffer;
     bool disableDepthAndStencilBuffers;
     bool defaultIsFullScreen;

@@ -346,6 +346,68 @@ GUISkin* CurrentSkin()
 }
 } // namespace
 
+namespace
+{
+Rect DeclareWindowCall(int32_t id, Rect clientRect, GUI::WindowFunction* func, GUIContent* title, GUIStyle* style, bool modal)
+{
+    GUIUtility::CheckOnGUI();
+    if (style == nullptr)
+        Nakri::RaiseNullReferenceException();
+    static constinit InternalCall<void(int32_t, Rect*, GUI::WindowFunction*, GUIContent*, GUIStyle*, System::IntPtr,
+                                       GUISkin*, ScriptingBool, Rect*)>
+        call("CorvaEngine.GUI::INTERNAL_CALL_DoWindow");
+    Rect result{};
+    call(id, &clientRect, func, title, style, style->Ptr(), GUI::get_skin(), ScriptingBool(modal), &result);
+    return result;
+}
+} // namespace
+
+Rect GUI::Window(int32_t id, Rect clientRect, WindowFunction* func, System::String* text)
+{
+    return Window(id, clientRect, func, GUIContent::Temp(text), CurrentSkin()->get_window());
+}
+
+Rect GUI::Window(int32_t id, Rect clientRect, WindowFunction* func, GUIContent* title, GUIStyle* style)
+{
+    return DeclareWindowCall(id, clientRect, func, title, style, false);
+}
+
+Rect GUI::ModalWindow(int32_t id, Rect clientRect, WindowFunction* func, System::String* text)
+{
+    return ModalWindow(id, clientRect, func, GUIContent::Temp(text), CurrentSkin()->get_window());
+}
+
+Rect GUI::ModalWindow(int32_t id, Rect clientRect, WindowFunction* func, GUIContent* title, GUIStyle* style)
+{
+    return DeclareWindowCall(id, clientRect, func, title, style, true);
+}
+
+void GUI::DragWindow(Rect position)
+{
+    GUIUtility::CheckOnGUI();
+    static constinit InternalCall<void(Rect*)> call("CorvaEngine.GUI::INTERNAL_CALL_DragWindow");
+    call(&position);
+}
+
+void GUI::DragWindow()
+{
+    DragWindow(Rect(0.0f, 0.0f, 10000.0f, 10000.0f));
+}
+
+void GUI::BringWindowToFront(int32_t windowID)
+{
+    GUIUtility::CheckOnGUI();
+    static constinit InternalCall<void(int32_t)> call("CorvaEngine.GUI::BringWindowToFront");
+    call(windowID);
+}
+
+void GUI::FocusWindow(int32_t windowID)
+{
+    GUIUtility::CheckOnGUI();
+    static constinit InternalCall<void(int32_t)> call("CorvaEngine.GUI::FocusWindow");
+    call(windowID);
+}
+
 void GUI::Label(Rect position, System::String* text)
 {
     Label(position, GUIContent::Temp(text), CurrentSkin()->get_label());

@@ -118,6 +118,20 @@ public:
     static void CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* skin,
                                    int32_t forceRect, float width, float height, GUIStyle* style);
 
+    // Windows: declared in every OnGUI, their functions run after it. The
+    // rectangle returned is the window's, moved where it was dragged.
+    static Rect Window(int32_t id, Rect clientRect, WindowFunction* func, System::String* text);
+    static Rect Window(int32_t id, Rect clientRect, WindowFunction* func, GUIContent* title, GUIStyle* style);
+    // The one modal window takes every event from the other windows and the scripts.
+    static Rect ModalWindow(int32_t id, Rect clientRect, WindowFunction* func, System::String* text);
+    static Rect ModalWindow(int32_t id, Rect clientRect, WindowFunction* func, GUIContent* title, GUIStyle* style);
+    // Inside a window function: a press in the position (the whole window
+    // without one) drags the window.
+    static void DragWindow(Rect position);
+    static void DragWindow();
+    static void BringWindowToFront(int32_t windowID);
+    static void FocusWindow(int32_t windowID);
+
     static int32_t get_sliderHint();
     static int32_t get_groupHint();
 

@@ -6,6 +6,7 @@
 #include "Runtime/IMGUI/GUIScriptCalls.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/Bindings/IMGUIScriptingClasses.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -161,6 +162,25 @@ public:
             return nullptr;
         ScriptingInvocation invocation(method);
         invocation.Arguments().AddInt(layout);
+        return InvokeGUIMethod(invocation, false);
+    }
+
+    ScriptingObjectPtr CallWindowDelegate(ScriptingObjectPtr function, int32_t id, int32_t instanceID,
+                                          ScriptingObjectPtr skin, int32_t forceRect, float width, float height,
+                                          ScriptingObjectPtr style) override
+    {
+        const Nakri::MethodInfo* method = GetIMGUIScriptingClasses().callWindowDelegate;
+        if (method == nullptr)
+            return nullptr;
+        ScriptingInvocation invocation(method);
+        invocation.Arguments().AddObject(ToManagedObject(function));
+        invocation.Arguments().AddInt(id);
+        invocation.Arguments().AddInt(instanceID);
+        invocation.Arguments().AddObject(ToManagedObject(skin));
+        invocation.Arguments().AddInt(forceRect);
+        invocation.Arguments().AddFloat(width);
+        invocation.Arguments().AddFloat(height);
+        invocation.Arguments().AddObject(ToManagedObject(style));
         return InvokeGUIMethod(invocation, false);
     }
 
@@ -354,14 +374,57 @@ ScriptingBool GUI_get_usePageScrollbars()
 // There is no editor window to repaint.
 void GUI_InternalRepaintEditorWindow() {}
 
-// The player has no GUI windows (the state's window list stays empty): no
-// window has the ID.
-void GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect(int32_t, CorvaEngine::Rect* result)
+void GUI_INTERNAL_CALL_DoWindow(int32_t id, const CorvaEngine::Rect* clientRect, System::Object* func,
+                                System::Object* title, System::Object* style, System::IntPtr nativeStyle,
+                                System::Object* skin, ScriptingBool modal, CorvaEngine::Rect* result)
 {
-    *result = CorvaEngine::Rect();
+    RequireNonNullArgument(clientRect);
+    RequireNonNullArgument(result);
+    GUIWindowDeclaration declaration;
+    declaration.id = id;
+    declaration.rect = ToRectf(*clientRect);
+    declaration.function = ToScriptingObjectPtr(func);
+    declaration.skin = ToScriptingObjectPtr(skin);
+    declaration.style = ToScriptingObjectPtr(style);
+    declaration.nativeStyle = static_cast<const GUIStyle*>(nativeStyle.value);
+    declaration.title = title != nullptr ? &GUIContentToTemporaryNative(title) : nullptr;
+    declaration.modal = modal.IsTrue();
+    const Rectf rect = DoGUIWindow(GetCurrentGUIState(), declaration);
+    *result = CorvaEngine::Rect(rect.x, rect.y, rect.width, rect.height);
 }
 
-void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t, const CorvaEngine::Rect*) {}
+void GUI_INTERNAL_CALL_DragWindow(const CorvaEngine::Rect* position)
+{
+    RequireNonNullArgument(position);
+    DragGUIWindow(GetCurrentGUIState(), ToRectf(*position));
+}
+
+void GUI_BringWindowToFront(int32_t windowID)
+{
+    BringGUIWindowToFront(GetCurrentGUIState(), windowID);
+}
+
+void GUI_FocusWindow(int32_t windowID)
+{
+    FocusGUIWindow(GetCurrentGUIState(), windowID);
+}
+
+// The list's window with the ID, else the modal one; a zero rectangle
+// without one.
+void GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect(int32_t windowID, CorvaEngine::Rect* result)
+{
+    RequireNonNullArgument(result);
+    const GUIWindow* window = FindGUIWindow(GetCurrentGUIState(), windowID);
+    *result = window != nullptr ? CorvaEngine::Rect(window->rect.x, window->rect.y, window->rect.width,
+                                                    window->rect.height)
+                                : CorvaEngine::Rect();
+}
+
+void GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(int32_t windowID, const CorvaEngine::Rect* rect)
+{
+    RequireNonNullArgument(rect);
+    MoveGUIWindow(GetCurrentGUIState(), windowID, ToRectf(*rect));
+}
 
 float GUISettings_Internal_GetCursorFlashSpeed()
 {

@@ -47,6 +47,14 @@ void GUI_set_changed(ScriptingBool changed);
 void GUI_INTERNAL_CALL_DoLabel(const CorvaEngine::Rect* position, System::Object* content, System::IntPtr style);
 ScriptingBool GUI_INTERNAL_CALL_DoButton(const CorvaEngine::Rect* position, System::Object* content,
                                          System::IntPtr style);
+// The window's rectangle in result (moved where it was dragged); style is
+// the managed style and nativeStyle its record.
+void GUI_INTERNAL_CALL_DoWindow(int32_t id, const CorvaEngine::Rect* clientRect, System::Object* func,
+                                System::Object* title, System::Object* style, System::IntPtr nativeStyle,
+                                System::Object* skin, ScriptingBool modal, CorvaEngine::Rect* result);
+void GUI_INTERNAL_CALL_DragWindow(const CorvaEngine::Rect* position);
+void GUI_BringWindowToFront(int32_t windowID);
+void GUI_FocusWindow(int32_t windowID);
 ScriptingBool GUI_get_usePageScrollbars();
 void GUI_InternalRepaintEditorWindow();
 

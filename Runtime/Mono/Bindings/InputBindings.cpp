@@ -5,6 +5,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Platform/iOS/CorvaPlatformGlue.h"
 #include "Runtime/Platform/iOS/JoystickNames.h"
 #include "Runtime/Services/Input/InputManager.h"
 
@@ -61,15 +62,13 @@ bool TestMouseButton(int32_t button, KeySet set)
     return TestKey(kMouseButtonKeyCode + button, set);
 }
 
-// The keyboard's native record, owned through the managed pointer field.
+// The keyboard's native record, owned through the managed pointer field: the
+// placeholder and what the shell keeps of the opened keyboard (its type,
+// flags and a copy of the text).
 struct KeyboardRecord
 {
-    int32_t keyboardType;
     core::string placeholder;
-    uint8_t autocorrection;
-    uint8_t multiline;
-    uint8_t secure;
-    uint8_t alert;
+    CorvaKeyboardObject shell;
 };
 
 KeyboardRecord* RecordOf(const CorvaEngine::TouchScreenKeyboard* self)
@@ -182,13 +181,13 @@ void TouchScreenKeyboard_TouchScreenKeyboard_InternalConstructorHelper(
 {
     if (self == nullptr || arguments == nullptr)
         return;
-    KeyboardRecord* record = CORVA_NEW(KeyboardRecord, kMemInput){
-        int32_t(arguments->keyboardType),        ScriptingStringToCoreString(placeholder),
-        uint8_t(arguments->autocorrection != 0), uint8_t(arguments->multiline != 0),
-        uint8_t(arguments->secure != 0),         uint8_t(arguments->alert != 0)};
+    KeyboardRecord* record = CORVA_NEW(KeyboardRecord, kMemInput){ScriptingStringToCoreString(placeholder), {}};
     const core::string initialText = ScriptingStringToCoreString(text);
-    KeyboardSetParams(record->keyboardType, record->autocorrection != 0, record->multiline != 0, record->secure != 0,
-                      record->alert != 0, initialText.c_str(), record->placeholder.c_str());
+    // Opening prepares the shell's keyboard; it comes up at the frame's
+    // keyboard update.
+    CorvaKeyboardOpen(&record->shell, initialText.c_str(), int32_t(arguments->keyboardType),
+                      arguments->autocorrection != 0, arguments->multiline != 0, arguments->secure != 0,
+                      arguments->alert != 0, record->placeholder.c_str());
     if (KeyboardRecord* previous = RecordOf(self))
         CORVA_DELETE(previous, kMemInput);
     self->m_Ptr.value = record;

@@ -4,10 +4,13 @@
 #include "Platform/UIKit/ScreenState.h"
 #include "Platform/UIKit/Value.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Input/InputManager.h"
 
 namespace
@@ -47,6 +50,12 @@ bool CorvaIsAutorotating()
     return IsAutoRotationRequested();
 }
 
+bool CorvaIsAutorotationAnimated()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings == nullptr || settings->useAnimatedAutorotation;
+}
+
 bool CorvaIsOrientationAllowed(int32_t orientation)
 {
     if (orientation < kPortrait || orientation > kLandscapeRight)
@@ -60,6 +69,34 @@ void CorvaGetRequestedRenderingSize(int32_t* width, int32_t* height)
         *width = GetRequestedScreenWidth() > 0 ? GetRequestedScreenWidth() : GetCurrentScreenWidth();
     if (height != nullptr)
         *height = GetRequestedScreenHeight() > 0 ? GetRequestedScreenHeight() : GetCurrentScreenHeight();
+}
+
+void CorvaOnMainDisplaySurfaceRecreated(void* colorSurface, void* depthSurface, uint32_t framebuffer)
+{
+    if (colorSurface == nullptr || depthSurface == nullptr)
+        return;
+    GfxDevice* device = GetGfxDevice();
+    // A threaded device orders the work itself; a direct one needs a frame
+    // open around it.
+    const bool framed =
+        device != nullptr && GetGfxThreadingMode() != kGfxThreadingThreaded && !device->IsInsideFrame();
+    if (framed)
+        device->BeginFrame();
+    SetBackBufferGLES(colorSurface, depthSurface, framebuffer);
+    RenderSurface* color = static_cast<RenderSurface*>(colorSurface);
+    SetCurrentScreenSize(color->width, color->height);
+    // The surfaces are the real device's own (a threaded client knows them
+    // by other records); the caller holds the device's thread.
+    if (GfxDevice* real = GetRealGfxDevice(); real != nullptr && IsRealGfxDeviceThread())
+    {
+        GfxRenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = static_cast<RenderSurface*>(depthSurface);
+        real->SetRenderTargets(setup);
+    }
+    if (framed)
+        device->EndFrame();
 }
 
 void SetBackBufferGLES(void* colorSurface, void* depthSurface, uint32_t framebuffer)

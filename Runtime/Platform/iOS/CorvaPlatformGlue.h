@@ -26,11 +26,23 @@ bool CorvaIsOrientationRequestPending();
 void CorvaClearOrientationRequest();
 // Whether automatic rotation was asked for.
 bool CorvaIsAutorotating();
+// The player setting for animated turns of the interface; on without
+// settings.
+bool CorvaIsAutorotationAnimated();
 // Screen orientations 1 to 4: whether the player may turn to it.
 bool CorvaIsOrientationAllowed(int32_t orientation);
 // The scripts' requested rendering size; a side of 0 or below is the
 // current screen's.
 void CorvaGetRequestedRenderingSize(int32_t* width, int32_t* height);
+
+// The engine takes a rebuilt main surface: its colour and depth surfaces
+// (and, on OpenGL ES, the framebuffer they draw into) become the back
+// buffer, the screen's current size is the colour surface's and the colour
+// surface the real device's active target (when the calling thread holds
+// the device). Unless the device runs threaded the work is
+// framed by the device (when no frame is open). Null surfaces change
+// nothing.
+void CorvaOnMainDisplaySurfaceRecreated(void* colorSurface, void* depthSurface, uint32_t framebuffer);
 
 // The OpenGL ES device's part of the surfaces.
 void SetBackBufferGLES(void* colorSurface, void* depthSurface, uint32_t framebuffer);

@@ -9,6 +9,7 @@
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/GfxDevice/opengles/ContextManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureBlitterGLES.h"
@@ -258,8 +259,9 @@ bool GetDisableDepthAndStencilSetting()
 
 int32_t GetDesiredSampleCount(int32_t defaultSampleCount)
 {
-    // Quality levels (with their anti-aliasing) do not exist yet.
-    return std::clamp(defaultSampleCount, 0, 4);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int32_t samples = quality != nullptr ? quality->GetCurrent().antiAliasing : defaultSampleCount;
+    return std::clamp(samples, 0, 4);
 }
 
 bool IsSRGBRequested()

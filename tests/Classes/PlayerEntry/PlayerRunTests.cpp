@@ -301,7 +301,7 @@ TEST(PlayerRun, ARecordedInputThatCannotBeReadStopsItBeforeTheStart)
         std::string message;
     } cases[] = {
         {{"-input", scratch / "walk.txt"},
-         "corva-player: " + (scratch / "walk.txt") + ":3: unknown event \"jump\" (touch, mouse, key, pad or end)\n"},
+         "corva-player: " + (scratch / "walk.txt") + ":3: unknown event \"jump\" (touch, mouse, key, pad, orientation or end)\n"},
         {{"-input", scratch / "none.txt"},
          "corva-player: " + (scratch / "none.txt") +
              ": the recorded input cannot be opened: No such file or directory\n"},
@@ -386,6 +386,35 @@ TEST(PlayerRun, TheScreenSizeSwitchesSizeTheHeadlessFrames)
     EXPECT_EQ(2, wrong.status);
     EXPECT_EQ("corva-player: -screen-width \"12\" is not a number of pixels from 64 to 8192 (see --help)\n",
               wrong.output);
+}
+
+// An orientation line turns the device: the game autorotates to any
+// orientation, so the landscape display's frames turn portrait.
+TEST(PlayerRun, AnOrientationLineTurnsTheHeadlessFrames)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    const struct
+    {
+        const char* input;
+        int width, height;
+    } cases[] = {
+        {"5 orientation 1\n10 end\n", 768, 1024},
+        {"5 orientation 2\n10 end\n", 768, 1024},
+        {"5 orientation 1\n8 orientation 4\n12 end\n", 1024, 768},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        const Scratch scratch("orientation");
+        std::ofstream(scratch / "turn.txt") << c.input;
+        const ProgramRun played =
+            Play({"-headless", "-input", scratch / "turn.txt", "-output", scratch.path}, GameBundle().path);
+        ASSERT_EQ(0, played.status) << played.output;
+        Image last;
+        ASSERT_TRUE(ReadPNG(scratch / "last-frame.png", last));
+        EXPECT_EQ(c.width, last.width);
+        EXPECT_EQ(c.height, last.height);
+    }
 }
 
 // The engine's own switches go on to it: the run starts.

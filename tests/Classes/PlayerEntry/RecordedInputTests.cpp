@@ -63,6 +63,14 @@ TEST(RecordedInput, EachKindOfLineBecomesItsEvent)
     EXPECT_EQ(RecordedKind::kPadAxis, axis.kind);
     EXPECT_EQ(int32_t(SDL_CONTROLLER_AXIS_LEFTY), axis.code);
     EXPECT_DOUBLE_EQ(-0.75, axis.value);
+
+    for (int32_t orientation : {1, 2, 3, 4})
+    {
+        const RecordedEvent turn = Only("12 Orientation " + std::to_string(orientation) + " # the device turns\n");
+        EXPECT_EQ(RecordedKind::kOrientation, turn.kind);
+        EXPECT_EQ(12, turn.frame);
+        EXPECT_EQ(orientation, turn.index);
+    }
 }
 
 TEST(RecordedInput, TheRunEndsAtTheEndLineOrTheLastEvent)
@@ -96,7 +104,7 @@ TEST(RecordedInput, DamagedLinesAreRefusedWithTheirLineNumbers)
         {"0 key down a\n", "in.txt:1: the frame \"0\" is not a whole number from 1 to 100000000"},
         {"5 key down a\n4 key up a\n", "in.txt:2: frame 4 comes after frame 5"},
         {"5\n", "in.txt:1: the frame has no event"},
-        {"5 jump\n", "in.txt:1: unknown event \"jump\" (touch, mouse, key, pad or end)"},
+        {"5 jump\n", "in.txt:1: unknown event \"jump\" (touch, mouse, key, pad, orientation or end)"},
         {"5 touch down 0 0.5\n", "in.txt:1: too few values for touch (4 expected)"},
         {"5 touch down 0 0.5 0.5 1\n", "in.txt:1: too many values for touch (4 expected)"},
         {"5 touch press 0 0.5 0.5\n", "in.txt:1: unknown phase \"press\" (down, move or up)"},
@@ -115,6 +123,11 @@ TEST(RecordedInput, DamagedLinesAreRefusedWithTheirLineNumbers)
         {"5 pad 0 axis upx 0\n", "in.txt:1: unknown pad axis \"upx\""},
         {"5 pad 0 knob a 0\n", "in.txt:1: unknown pad control \"knob\" (button or axis)"},
         {"5 pad 0 button\n", "in.txt:1: too few values for pad (a pad, button or axis, a name and a value expected)"},
+        {"1 key down a\n5 orientation 5\n", "in.txt:2: orientation \"5\" is not one of 1 to 4"},
+        {"5 orientation 0\n", "in.txt:1: orientation \"0\" is not one of 1 to 4"},
+        {"5 orientation left\n", "in.txt:1: orientation \"left\" is not one of 1 to 4"},
+        {"5 orientation\n", "in.txt:1: too few values for orientation (1 expected)"},
+        {"5 orientation 3 4\n", "in.txt:1: too many values for orientation (1 expected)"},
         {"5 end\n6 key down a\n", "in.txt:2: an event after the end line"},
         {"5 end now\n", "in.txt:1: too many values for end (0 expected)"},
         {"1 key down a\n\n3 key down \x01\x7f\n", "in.txt:3: unknown key \"??\""},

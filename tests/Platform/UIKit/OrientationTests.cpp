@@ -1,5 +1,8 @@
 #include "tests/Platform/UIKit/UIKitHostFixture.h"
 
+#include "Platform/UIKit/Device.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "Platform/UIKit/Screen.h"
 #include "Platform/UIKit/View.h"
 #include "Platform/UIKit/ViewController.h"
 #include "Platform/UIKit/Window.h"
@@ -158,4 +161,108 @@ TEST(Orientation, RotationsBetweenOrientationsAreQuarterTurns)
     };
     for (const Case& c : cases)
         EXPECT_EQ(RotationBetweenOrientations(c.from, c.to), c.expected) << c.from << " -> " << c.to;
+}
+
+namespace
+{
+SDL_Event DisplayOrientationEvent(int display, int sdlOrientation)
+{
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_DISPLAYEVENT;
+    e.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    e.display.display = uint32_t(display);
+    e.display.data1 = sdlOrientation;
+    return e;
+}
+
+// Notices are generated for the test's length; the device turns back to
+// unknown after it.
+class DeviceOrientationScope
+{
+public:
+    DeviceOrientationScope()
+    {
+        Device::Current().ResetOrientation();
+        Device::Current().BeginGeneratingDeviceOrientationNotifications();
+        NotificationCenter::Default().AddObserver(this, kDeviceOrientationDidChangeNotification, nullptr,
+                                                  [this](const Notification&)
+                                                  { notices.push_back(Device::Current().Orientation()); });
+    }
+    ~DeviceOrientationScope()
+    {
+        NotificationCenter::Default().RemoveObserver(this, kDeviceOrientationDidChangeNotification, nullptr);
+        Device::Current().EndGeneratingDeviceOrientationNotifications();
+        Device::Current().ResetOrientation();
+    }
+    std::vector<int> notices;
+};
+} // namespace
+
+TEST_F(UIKitHostTest, TheHostsOrientationEventsTurnTheDeviceAndAnAutorotatingWindowFollows)
+{
+    std::vector<std::string> log;
+    auto window = std::make_shared<Window>(Rect{{}, {300, 400}});
+    auto controller = std::make_shared<Controller>(Mask({1, 3, 4}), log);
+    window->SetRootViewController(controller);
+    window->MakeKeyAndVisible();
+    Turn();
+    DeviceOrientationScope scope;
+    const int display = DisplayIndexOf(window->GetScreen().get());
+    ASSERT_GE(display, 0);
+    log.clear();
+
+    // Each host event in turn: the device's orientation after it, the
+    // window's interface orientation and size, and what the controller heard.
+    const struct
+    {
+        int display;
+        int sdlOrientation;
+        int device;
+        int interface;
+        Size size;
+        std::vector<std::string> log;
+    } cases[] = {
+        {display, SDL_ORIENTATION_LANDSCAPE, 3, 3, {400, 300}, {"transition 400x300 90 from 1", "layout 400", "completion 3"}},
+        // Another display's turn is not the device's.
+        {display + 1, SDL_ORIENTATION_PORTRAIT, 3, 3, {400, 300}, {}},
+        {display, SDL_ORIENTATION_LANDSCAPE_FLIPPED, 4, 4, {400, 300}, {"transition 400x300 180 from 3", "completion 4"}},
+        // Upside down is not supported: the device turns, the window stays.
+        {display, SDL_ORIENTATION_PORTRAIT_FLIPPED, 2, 4, {400, 300}, {}},
+        {display, SDL_ORIENTATION_PORTRAIT, 1, 1, {300, 400}, {"transition 300x400 90 from 4", "layout 300", "completion 1"}},
+        {display, SDL_ORIENTATION_UNKNOWN, 1, 1, {300, 400}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        Push(DisplayOrientationEvent(c.display, c.sdlOrientation));
+        Turn();
+        EXPECT_EQ(Device::Current().Orientation(), c.device) << c.sdlOrientation;
+        EXPECT_EQ(window->GetInterfaceOrientation(), c.interface) << c.sdlOrientation;
+        EXPECT_EQ(window->Bounds().size, c.size) << c.sdlOrientation;
+        EXPECT_EQ(log, c.log) << c.sdlOrientation;
+        log.clear();
+    }
+    EXPECT_EQ(scope.notices, (std::vector<int>{3, 4, 2, 1}));
+}
+
+TEST_F(UIKitHostTest, WithoutNoticesOrForAControllerThatDoesNotTurnTheDeviceChangesNothing)
+{
+    std::vector<std::string> log;
+    auto window = std::make_shared<Window>(Rect{{}, {300, 400}});
+    window->SetRootViewController(std::make_shared<Controller>(Mask({1}), log));
+    window->MakeKeyAndVisible();
+    Turn();
+    log.clear();
+    Device::Current().ResetOrientation();
+    EXPECT_FALSE(Device::Current().SetOrientation(3)) << "no notices are generated";
+    EXPECT_EQ(Device::Current().Orientation(), 0);
+
+    DeviceOrientationScope scope;
+    for (int refused : {0, 5, -1})
+        EXPECT_FALSE(Device::Current().SetOrientation(refused)) << refused;
+    EXPECT_TRUE(Device::Current().SetOrientation(3));
+    EXPECT_EQ(scope.notices, (std::vector<int>{3}));
+    EXPECT_EQ(window->GetInterfaceOrientation(), kOrientationPortrait) << "a portrait-only controller stays";
+    EXPECT_EQ(window->Bounds().size, (Size{300, 400}));
+    EXPECT_EQ(log, (std::vector<std::string>{}));
 }

@@ -1,6 +1,7 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Input/GUIEventManager.h"
@@ -575,3 +576,251 @@ TEST(GUIEventTypeTest, WhatTheGUIAndItsControlsSee)
     ResetGUIStates();
 }
 } // namespace
+
+// ---- GUI windows --------------------------------------------------------------------------------------
+
+namespace
+{
+// Declares the windows of the list in the layout round of a layout script.
+void DeclareWindows(GUIState& state, const std::vector<int32_t>& ids, bool modal = false)
+{
+    if (state.GetEvent().type != 8)
+        return;
+    for (int32_t id : ids)
+    {
+        GUIWindowDeclaration window;
+        window.id = id;
+        window.rect = Rectf(float(id) * 100.0f, 0.0f, 200.0f, 120.0f);
+        window.modal = modal;
+        DoGUIWindow(state, window);
+    }
+}
+
+std::vector<std::string> WindowCalls(const std::vector<std::string>& trace)
+{
+    std::vector<std::string> windows;
+    for (const std::string& line : trace)
+        if (line.rfind("Window ", 0) == 0)
+            windows.push_back(line.substr(7));
+    return windows;
+}
+} // namespace
+
+TEST_F(GUIManagerTest, WindowsTakeEventsFrontToBackAfterTheScriptsAndRepaintBackToFront)
+{
+    std::vector<int32_t> declared = {1, 2};
+    Add("a", true, [&](GUIState& state) { DeclareWindows(state, declared); });
+    // Each event in turn: the window calls (the layout round first), the
+    // order of the windows after it, and whether the event came back used.
+    const struct
+    {
+        int32_t type;
+        Vector2f mouse;
+        int32_t usedBy;
+        std::vector<std::string> calls;
+        std::vector<int32_t> order;
+    } cases[] = {
+        {7, {}, 0, {"1", "2", "2", "1"}, {1, 2}},
+        {4, {}, 0, {"1", "2", "1", "2"}, {1, 2}},
+        // A window that uses the event keeps it from the ones behind.
+        {4, {}, 1, {"1", "2", "1"}, {1, 2}},
+        // A press inside window 2 only (x 300) brings it to the front first.
+        {kGUIMouseDown, {300.0f, 10.0f}, 0, {"2", "1", "2", "1"}, {2, 1}},
+        // Outside every window the order stays.
+        {kGUIMouseDown, {900.0f, 500.0f}, 0, {"2", "1", "2", "1"}, {2, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        calls.trace.clear();
+        calls.onWindow = [&](int32_t id) -> ScriptingObjectPtr
+        {
+            if (id == c.usedBy && GetGUIState(0).GetEvent().type != 8)
+                Use(GetGUIState(0));
+            return nullptr;
+        };
+        GUIEventData event = Event(c.type);
+        event.mousePosition = c.mouse;
+        manager.DoGUIEvent(event, c.type != 7);
+        EXPECT_EQ(c.calls, WindowCalls(calls.trace)) << c.type;
+        EXPECT_EQ(c.usedBy != 0, event.type == kGUIUsed) << c.type;
+        std::vector<int32_t> order;
+        for (const auto& window : GetGUIState(0).windowList->windows)
+            order.push_back(window->id);
+        EXPECT_EQ(c.order, order) << c.type;
+    }
+
+    // A window the script no longer declares is gone after the layout round.
+    declared = {2};
+    calls.trace.clear();
+    GUIEventData event = Event(4);
+    manager.DoGUIEvent(event, true);
+    EXPECT_EQ(std::vector<std::string>({"2", "2"}), WindowCalls(calls.trace));
+    EXPECT_EQ(nullptr, FindGUIWindow(GetGUIState(0), 1));
+    ASSERT_NE(nullptr, FindGUIWindow(GetGUIState(0), 2));
+    EXPECT_NE(0, FindGUIWindow(GetGUIState(0), 2)->ownerInstanceID) << "the declaring script owns it";
+}
+
+TEST_F(GUIManagerTest, AWindowFunctionThatThrowsLeavesClipsAndDepthAsTheyWereAndThePassGoesOn)
+{
+    Add("a", true, [](GUIState& state) { DeclareWindows(state, {1, 2}); });
+    static int s_Raised = 0;
+    size_t clipsInside = 0;
+    for (bool handled : {false, true})
+    {
+        calls.trace.clear();
+        calls.handlesExceptions = handled;
+        calls.onWindow = [&](int32_t id) -> ScriptingObjectPtr
+        {
+            GUIState& state = GetGUIState(0);
+            if (id != 1)
+            {
+                clipsInside = state.clipState.GetCount();
+                return nullptr;
+            }
+            // Half-way through: a group pushed and never popped.
+            Vector2f scroll(0.0f, 0.0f);
+            state.clipState.Push(state.GetEvent(), Rectf(5.0f, 5.0f, 10.0f, 10.0f), scroll, Vector2f(0.0f, 0.0f),
+                                 false);
+            ++state.guiDepthCounter;
+            return reinterpret_cast<ScriptingObjectPtr>(&s_Raised);
+        };
+        GUIEventData event = Event(4);
+        manager.DoGUIEvent(event, true);
+        const std::vector<std::string> expected =
+            handled ? std::vector<std::string>{"Window 1", "EndGUIFromException", "Window 2"}
+                    : std::vector<std::string>{"Window 1", "EndGUIFromException", "LogException", "Window 2"};
+        std::vector<std::string> seen;
+        bool afterLayout = false;
+        int windows = 0;
+        for (const std::string& line : calls.trace)
+        {
+            if (line.rfind("Window ", 0) == 0 && ++windows <= 2)
+                continue;
+            afterLayout = afterLayout || windows > 2;
+            if (afterLayout)
+                seen.push_back(line);
+        }
+        EXPECT_EQ(expected, seen) << handled;
+        // Window 2 ran inside its own clip alone: the outer region and its window.
+        EXPECT_EQ(2u, clipsInside) << handled;
+        EXPECT_EQ(0, GetGUIState(0).guiDepthCounter) << handled;
+        EXPECT_EQ(0u, GetGUIState(0).clipState.GetCount()) << handled;
+    }
+}
+
+TEST_F(GUIManagerTest, AModalWindowTakesEveryInputEventFromTheScriptsAndTheOtherWindows)
+{
+    Add("a", true,
+        [](GUIState& state)
+        {
+            DeclareWindows(state, {1});
+            DeclareWindows(state, {9}, true);
+        });
+    GUIEventData down = Event(kGUIMouseDown);
+    down.mousePosition = Vector2f(150.0f, 10.0f);
+    manager.DoGUIEvent(down, true);
+    EXPECT_EQ(std::vector<std::string>({"a layout"}), OnGUICalls()) << "the script sees its layout round alone";
+    EXPECT_EQ(std::vector<std::string>({"9", "9"}), WindowCalls(calls.trace));
+    EXPECT_EQ(kGUIUsed, down.type);
+    EXPECT_TRUE(HasModalGUIWindow(GetGUIState(0)));
+
+    calls.trace.clear();
+    GUIEventData repaint = Event(7);
+    manager.DoGUIEvent(repaint, false);
+    EXPECT_EQ(std::vector<std::string>({"a layout", "a"}), OnGUICalls());
+    EXPECT_EQ(std::vector<std::string>({"9", "9"}), WindowCalls(calls.trace));
+}
+
+TEST_F(GUIManagerTest, ADragMovesTheWindowByTheMouseWithTheHotControlAndTheScriptsRectangleGivesWay)
+{
+    Rectf scriptRect(20.0f, 30.0f, 200.0f, 120.0f);
+    Add("a", true,
+        [&](GUIState& state)
+        {
+            GUIWindowDeclaration window;
+            window.id = 5;
+            window.rect = scriptRect;
+            scriptRect = DoGUIWindow(state, window);
+        });
+    // The title bar drags.
+    calls.onWindow = [](int32_t) -> ScriptingObjectPtr
+    {
+        DragGUIWindow(GetGUIState(0), Rectf(0.0f, 0.0f, 10000.0f, 20.0f));
+        return nullptr;
+    };
+    const struct
+    {
+        int32_t type;
+        int32_t button;
+        Vector2f mouse;
+        bool used;
+        bool hot;
+        Rectf rect;
+    } cases[] = {
+        {7, 0, {}, false, false, {20, 30, 200, 120}},
+        // Below the title bar: no drag.
+        {kGUIMouseDown, 0, {60, 80}, false, false, {20, 30, 200, 120}},
+        {kGUIMouseDown, 0, {60, 40}, true, true, {20, 30, 200, 120}},
+        // Another button's press cannot take it over.
+        {kGUIMouseDown, 1, {70, 40}, false, true, {20, 30, 200, 120}},
+        {kGUIMouseDrag, 0, {80, 55}, true, true, {40, 45, 200, 120}},
+        {kGUIMouseDrag, 0, {100, 65}, true, true, {60, 55, 200, 120}},
+        {kGUIMouseUp, 0, {100, 65}, true, false, {60, 55, 200, 120}},
+        {kGUIMouseDrag, 0, {300, 300}, false, false, {60, 55, 200, 120}},
+    };
+    for (const auto& c : cases)
+    {
+        GUIEventData event = Event(c.type);
+        event.button = c.button;
+        event.mousePosition = c.mouse;
+        manager.DoGUIEvent(event, c.type != 7);
+        EXPECT_EQ(c.used, event.type == kGUIUsed) << c.type << " at " << c.mouse.x;
+        EXPECT_EQ(c.hot, GetGUIState(0).GetHotControl() != 0) << c.type << " at " << c.mouse.x;
+        EXPECT_EQ(c.rect, FindGUIWindow(GetGUIState(0), 5)->rect) << c.type << " at " << c.mouse.x;
+    }
+    // The script's rectangle takes the move at its next declaration.
+    GUIEventData repaint = Event(7);
+    manager.DoGUIEvent(repaint, false);
+    EXPECT_EQ(Rectf(60.0f, 55.0f, 200.0f, 120.0f), scriptRect);
+    EXPECT_FALSE(FindGUIWindow(GetGUIState(0), 5)->moved);
+    // Outside a window function the drag is refused with an error.
+    LogCapture log;
+    DragGUIWindow(GetGUIState(0), Rectf(0.0f, 0.0f, 10.0f, 10.0f));
+    EXPECT_NE(std::string::npos, log.Text().find("GUI.DragWindow can only be called within a window function"));
+}
+
+TEST_F(GUIManagerTest, MovingFindingAndFocusingWindowsById)
+{
+    Add("a", true, [](GUIState& state) { DeclareWindows(state, {1, 2, 3}); });
+    GUIEventData event = Event(7);
+    manager.DoGUIEvent(event, false);
+    GUIState& state = GetGUIState(0);
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        std::vector<int32_t> order;
+        int32_t focused;
+    } cases[] = {
+        {"bring 3", [&] { BringGUIWindowToFront(state, 3); }, {3, 1, 2}, -1},
+        {"focus 2", [&] { FocusGUIWindow(state, 2); }, {2, 3, 1}, 2},
+        {"focus none", [&] { FocusGUIWindow(state, 77); }, {2, 3, 1}, 2},
+        {"bring none", [&] { BringGUIWindowToFront(state, 77); }, {2, 3, 1}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        c.act();
+        std::vector<int32_t> order;
+        for (const auto& window : state.windowList->windows)
+            order.push_back(window->id);
+        EXPECT_EQ(c.order, order) << c.step;
+        EXPECT_EQ(c.focused, state.windowList->focusedID) << c.step;
+    }
+    MoveGUIWindow(state, 3, Rectf(300.0f, 0.0f, 200.0f, 120.0f));
+    EXPECT_FALSE(FindGUIWindow(state, 3)->moved) << "the same rectangle is no move";
+    MoveGUIWindow(state, 3, Rectf(1.0f, 2.0f, 3.0f, 4.0f));
+    EXPECT_TRUE(FindGUIWindow(state, 3)->moved);
+    EXPECT_EQ(Rectf(1.0f, 2.0f, 3.0f, 4.0f), FindGUIWindow(state, 3)->rect);
+    MoveGUIWindow(state, 77, Rectf(1.0f, 2.0f, 3.0f, 4.0f));
+    EXPECT_EQ(nullptr, FindGUIWindow(state, 77));
+}

@@ -44,6 +44,14 @@ public:
         trace.push_back("EndGUI " + std::to_string(layout));
         return nullptr;
     }
+    ScriptingObjectPtr CallWindowDelegate(ScriptingObjectPtr, int32_t id, int32_t, ScriptingObjectPtr, int32_t,
+                                          float, float, ScriptingObjectPtr) override
+    {
+        trace.push_back("Window " + std::to_string(id));
+        if (onWindow)
+            return onWindow(id);
+        return nullptr;
+    }
     bool EndGUIFromException(ScriptingObjectPtr) override
     {
         trace.push_back("EndGUIFromException");
@@ -65,6 +73,8 @@ public:
     std::vector<std::string> trace;
     std::string currentName;
     std::function<ScriptingObjectPtr()> onGUI;
+    // A window function's body.
+    std::function<ScriptingObjectPtr(int32_t id)> onWindow;
     bool handlesExceptions = false;
     // Negative: the attribute query fails.
     int32_t attributeMask = -1;

@@ -3,6 +3,7 @@
 // background and its label against a reference image, and a label whose
 // text runs past the clip rectangle.
 
+#include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -12,6 +13,7 @@
 #include "Runtime/IMGUI/GUIClip.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -22,6 +24,7 @@
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
+#include "tests/Runtime/IMGUI/IMGUITestSupport.h"
 #include "tests/Runtime/Text/FontTestSupport.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
@@ -171,6 +174,22 @@ protected:
         return content;
     }
 
+    Texture2D& MakeSolidTexture(uint8_t r, uint8_t g, uint8_t b)
+    {
+        Texture2D& texture = Make<Texture2D>();
+        EXPECT_TRUE(texture.InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+        uint8_t* pixels = texture.GetTextureData()->GetDataPtr();
+        for (int i = 0; i < 16; ++i)
+        {
+            const uint8_t texel[4] = {r, g, b, 255};
+            std::memcpy(pixels + i * 4, texel, 4);
+        }
+        texture.SetFilterMode(kTexFilterNearest);
+        texture.SetWrapMode(kTexWrapClamp);
+        texture.UpdateImageDataDontTouchMipmap();
+        return texture;
+    }
+
     SceneObjects m_Objects;
 };
 
@@ -231,6 +250,112 @@ TEST_F(MesaGUIStyleTest, AClippedLabelLeavesEverythingOutsideTheClipUntouched)
     EXPECT_EQ(0, outside) << "pixels outside the clip changed";
     if (HasFailure())
         WritePNG(::testing::TempDir() + "GUIClippedLabel-frame.png", image);
+}
+
+// Two windows through the window pass: the front one dragged by its title
+// bar (its pixels move with it, its button still clicks), then a press on
+// the back one's visible part brings it over the front one.
+TEST_F(MesaGUIStyleTest, AWindowDraggedByItsTitleMovesItsPixelsAndAPressBringsTheBackOneForward)
+{
+    TextRendering::Font& font = MakeFont();
+    GUIStyle tools;
+    tools.font = PPtr<TextRendering::Font>(&font);
+    tools.normal.background = PPtr<Texture>(&MakeFrameTexture());
+    tools.onNormal.background = tools.normal.background;
+    tools.normal.textColor = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    tools.onNormal.textColor = tools.normal.textColor;
+    tools.border = RectOffset{3, 3, 3, 3};
+    tools.alignment = 1;
+    GUIStyle notes;
+    notes.normal.background = PPtr<Texture>(&MakeSolidTexture(200, 30, 30));
+    notes.onNormal.background = notes.normal.background;
+    GUIStyle button;
+    button.normal.background = PPtr<Texture>(&MakeSolidTexture(30, 200, 60));
+    button.active.background = button.normal.background;
+    button.hover.background = button.normal.background;
+
+    // The window pass sets its regions up over the screen, as large as the surface.
+    ReportScreenGeometry(kSurfaceSize, kSurfaceSize, 1);
+    imguitest::RecordingGUIScriptCalls calls;
+    int clicks = 0;
+    calls.onWindow = [&](int32_t id) -> ScriptingObjectPtr
+    {
+        GUIState& state = GetGUIState(0);
+        if (id == 1 && DoButton(state, button, Rectf(20.0f, 12.0f, 10.0f, 8.0f), Content("")))
+            ++clicks;
+        DragGUIWindow(state, Rectf(0.0f, 0.0f, 10000.0f, id == 1 ? 8.0f : 10000.0f));
+        return nullptr;
+    };
+    const GUIContent title = Content("T");
+    Rectf toolsRect(2.0f, 2.0f, 36.0f, 28.0f);
+    Rectf notesRect(30.0f, 30.0f, 30.0f, 30.0f);
+    auto declare = [&](GUIState& state)
+    {
+        GUIWindowDeclaration declaration;
+        declaration.id = 1;
+        declaration.rect = toolsRect;
+        declaration.nativeStyle = &tools;
+        declaration.title = &title;
+        toolsRect = DoGUIWindow(state, declaration);
+        declaration.id = 2;
+        declaration.rect = notesRect;
+        declaration.nativeStyle = &notes;
+        declaration.title = nullptr;
+        notesRect = DoGUIWindow(state, declaration);
+    };
+    auto send = [&](int32_t type, Vector2f mouse)
+    {
+        GUIState& state = GetGUIState(0);
+        GUIEventData& event = state.GetEvent();
+        event.type = type;
+        event.button = 0;
+        event.mousePosition = mouse;
+        declare(state);
+        DoGUIWindows(state);
+    };
+    auto repaint = [&]
+    {
+        GUIState& state = BeginRepaint(Rectf(0.0f, 0.0f, float(kSurfaceSize), float(kSurfaceSize)));
+        declare(state);
+        DoGUIWindows(state);
+        return ReadFrame();
+    };
+    // Rows count from the bottom.
+    auto pixel = [](const Image& image, int x, int top) { return At(image, x, kSurfaceSize - 1 - top); };
+    const Pixel black{0, 0, 0, 255}, blue{30, 60, 190, 255}, red{200, 30, 30, 255}, green{30, 200, 60, 255};
+
+    const Image before = repaint();
+    EXPECT_EQ(blue, pixel(before, 8, 20)) << "inside the tools window";
+    EXPECT_EQ(green, pixel(before, 26, 18)) << "its button";
+    EXPECT_EQ(red, pixel(before, 55, 55)) << "the notes window";
+    EXPECT_EQ(blue, pixel(before, 33, 25)) << "the tools window in front where they overlap";
+
+    // The title bar pressed, dragged by (12, 20) and released.
+    send(kGUIMouseDown, Vector2f(10.0f, 4.0f));
+    send(kGUIMouseDrag, Vector2f(22.0f, 24.0f));
+    send(kGUIMouseUp, Vector2f(22.0f, 24.0f));
+    const Image moved = repaint();
+    EXPECT_EQ(Rectf(14.0f, 22.0f, 36.0f, 28.0f), toolsRect);
+    EXPECT_EQ(black, pixel(moved, 8, 20)) << "where the tools window was";
+    EXPECT_EQ(blue, pixel(moved, 20, 40)) << "where it is now";
+    EXPECT_EQ(green, pixel(moved, 38, 38)) << "its button moved with it";
+    EXPECT_EQ(blue, pixel(moved, 45, 45)) << "in front of the notes window";
+    EXPECT_EQ(0, clicks);
+    send(kGUIMouseDown, Vector2f(38.0f, 38.0f));
+    send(kGUIMouseUp, Vector2f(38.0f, 38.0f));
+    EXPECT_EQ(1, clicks) << "the button still takes a click";
+
+    // A press on the notes window where it alone shows brings it forward.
+    send(kGUIMouseDown, Vector2f(55.0f, 55.0f));
+    send(kGUIMouseUp, Vector2f(55.0f, 55.0f));
+    const Image raised = repaint();
+    EXPECT_EQ(red, pixel(raised, 45, 45)) << "the notes window over the tools window";
+    EXPECT_EQ(blue, pixel(raised, 20, 40)) << "the tools window where they do not overlap";
+    if (HasFailure())
+        for (const auto& [name, image] : {std::pair{"before", &before}, {"moved", &moved}, {"raised", &raised}})
+            WritePNG(::testing::TempDir() + "GUIWindows-" + name + ".png", *image);
+    FreeGUIWindows(GetGUIState(0));
+    ResetScreenState();
 }
 } // namespace
 } // namespace glestest

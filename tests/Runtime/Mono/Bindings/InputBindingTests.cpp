@@ -1,6 +1,7 @@
 #include "Classes/Corva/KeyboardDelegate.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Mono/Bindings/InputBindings.h"
+#include "Runtime/Platform/iOS/CorvaInitApplication.h"
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -162,6 +163,11 @@ TEST_F(InputBindingTest, MousePositionHasZeroDepthAndControllerNamesComeShellFir
 
 TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithoutARecord)
 {
+    // The game view the keyboard's edit line goes into.
+    ShellTouches shell;
+    ASSERT_TRUE(shell.Launched());
+    KeyboardHide();
+    CorvaUpdateKeyboard();
     auto* keyboard = static_cast<CorvaEngine::TouchScreenKeyboard*>(
         NewScriptingObject(CorvaEngine::TouchScreenKeyboard::StaticClass()));
     CorvaEngine::TouchScreenKeyboard_InternalConstructorHelperArguments arguments{4, 1, 0, 1, 0};
@@ -173,6 +179,10 @@ TEST(TouchScreenKeyboardBinding, OpensTheShellsKeyboardAndAnswersNeutrallyWithou
     EXPECT_EQ(field.AutocorrectionType(), 0);
     EXPECT_TRUE(field.IsSecureTextEntry());
     EXPECT_EQ(field.Placeholder(), "");
+    EXPECT_FALSE(field.IsFirstResponder()) << "the keyboard comes up at the frame's keyboard update";
+    CorvaUpdateKeyboard();
+    EXPECT_TRUE(field.IsFirstResponder());
+    EXPECT_EQ(TouchScreenKeyboard_get_active(keyboard).value, 1);
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "start");
     KeyboardDelegate::Instance()->SetText("typed \xc3\xa9");
     EXPECT_EQ(Text(TouchScreenKeyboard_get_text(keyboard)), "typed \xc3\xa9");

@@ -10,6 +10,8 @@
 #include "Runtime/IMGUI/GUIScriptCalls.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Mono/Bindings/IMGUIBindings.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Services/Input/GUIEventData.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -919,6 +921,78 @@ TEST_F(ManagedGUITest, CallWindowDelegateForcesTheWindowSize)
     const BindingTests::Raised missing =
         InPass(7, Vector2f(), [&] { GUI::CallWindowDelegate(nullptr, 42, 0, skin, 0, 0.0f, 0.0f, GUIStyle::New()); });
     EXPECT_EQ(missing.klass, System::NullReferenceException::StaticClass());
+}
+
+TEST_F(ManagedGUITest, AWindowDraggedByItsTitleMovesAndItsButtonStillClicks)
+{
+    static GUI::WindowFunction* s_Tools = nullptr;
+    static GUI::WindowFunction* s_Notes = nullptr;
+    s_Shared.skin = NewSkin();
+    s_Shared.rect = Rect(100.0f, 100.0f, 200.0f, 120.0f);
+    static Rect s_Notes_Rect;
+    s_Notes_Rect = Rect(250.0f, 150.0f, 200.0f, 120.0f);
+    s_Tools = GUI::WindowFunction::New(nullptr,
+                                       [](System::Object*, int32_t)
+                                       {
+                                           if (GUI::Button(Rect(10.0f, 30.0f, 80.0f, 20.0f), Text("Go")))
+                                               ++s_Shared.clicks;
+                                           GUI::DragWindow(Rect(0.0f, 0.0f, 10000.0f, 20.0f));
+                                       });
+    s_Notes = GUI::WindowFunction::New(nullptr, [](System::Object*, int32_t) { GUI::DragWindow(); });
+    GUIScript::s_OnGUI = []
+    {
+        GUI::set_skin(s_Shared.skin);
+        s_Shared.rect = GUI::Window(7, s_Shared.rect, s_Tools, Text("Tools"));
+        s_Notes_Rect = GUI::Window(8, s_Notes_Rect, s_Notes, Text("Notes"));
+    };
+    GameObject* object = NewGameObject("gui");
+    Script<GUIScript>(*object);
+    log.entries.clear();
+    auto order = []
+    {
+        std::vector<int32_t> ids;
+        for (const auto& window : GetGUIState(0).windowList->windows)
+            ids.push_back(window->id);
+        return ids;
+    };
+    Send(7);
+    ASSERT_NE(GetGUIState(0).windowList, nullptr);
+    EXPECT_EQ(order(), (std::vector<int32_t>{7, 8}));
+    // The title pressed, moved by (40, 25) and released.
+    Send(0, Vector2f(130.0f, 110.0f));
+    EXPECT_NE(GetGUIState(0).GetHotControl(), 0);
+    Send(3, Vector2f(170.0f, 135.0f));
+    Send(1, Vector2f(170.0f, 135.0f));
+    EXPECT_EQ(GetGUIState(0).GetHotControl(), 0);
+    Send(7);
+    EXPECT_EQ(s_Shared.rect.x, 140.0f);
+    EXPECT_EQ(s_Shared.rect.y, 125.0f);
+    CorvaEngine::Rect asked{};
+    GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect(7, &asked);
+    EXPECT_EQ(asked.x, 140.0f);
+    EXPECT_EQ(asked.y, 125.0f);
+    GUILayoutUtility_INTERNAL_CALL_Internal_GetWindowRect(99, &asked);
+    EXPECT_EQ(asked.width, 0.0f);
+    EXPECT_EQ(s_Shared.clicks, 0);
+    // The button moved with its window: (10, 30) inside it.
+    Send(0, Vector2f(160.0f, 160.0f));
+    Send(1, Vector2f(160.0f, 160.0f));
+    EXPECT_EQ(s_Shared.clicks, 1);
+    // The two overlap: a press where only the back one shows brings it
+    // forward, one where both are takes the front one.
+    Send(0, Vector2f(300.0f, 200.0f));
+    Send(1, Vector2f(300.0f, 200.0f));
+    EXPECT_EQ(order(), (std::vector<int32_t>{7, 8}));
+    Send(0, Vector2f(400.0f, 200.0f));
+    Send(1, Vector2f(400.0f, 200.0f));
+    EXPECT_EQ(order(), (std::vector<int32_t>{8, 7}));
+    // Moving by ID: the script's rectangle takes it at its next call.
+    const CorvaEngine::Rect moved(5.0f, 6.0f, 200.0f, 120.0f);
+    GUILayoutUtility_INTERNAL_CALL_Internal_MoveWindow(7, &moved);
+    Send(7);
+    EXPECT_EQ(s_Shared.rect.x, 5.0f);
+    EXPECT_EQ(s_Shared.rect.y, 6.0f);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
 }
 
 // Sliders and scrollbars

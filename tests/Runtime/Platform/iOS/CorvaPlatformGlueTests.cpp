@@ -3,6 +3,9 @@
 #include "Platform/UIKit/ScreenState.h"
 #include "Platform/UIKit/Value.h"
 #include "Runtime/Core/GameManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Platform/iOS/DisplaySurfaceEngine.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerShutdown.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -205,3 +209,38 @@ TEST(StringGlue, PlatformStringsBecomeEngineStringsByteForByte)
     EXPECT_EQ(0u, CorvaPlatformStringToEngine(std::string()).size());
 }
 } // namespace
+
+TEST(SurfaceGlue, TheDesiredSampleCountIsTheCurrentLevelsAntiAliasingWithinZeroToFour)
+{
+    ManagerTableScope table;
+    // Without quality settings, the given default (clamped).
+    for (const auto& [given, expected] : {std::pair{0, 0}, {2, 2}, {8, 4}, {-1, 0}})
+        EXPECT_EQ(expected, GetDesiredSampleCount(given)) << given;
+
+    QualitySettings* quality = NewTestObject<QualitySettings>();
+    quality->Reset();
+    SetGameManager(kManagerQualitySettings, quality);
+    std::vector<QualitySetting>& levels = quality->GetLevels();
+    ASSERT_FALSE(levels.empty());
+    quality->SetCurrentIndex(0);
+    for (const auto& [antiAliasing, expected] : {std::pair{0, 0}, {2, 2}, {4, 4}, {8, 4}, {-3, 0}})
+    {
+        levels[0].antiAliasing = antiAliasing;
+        EXPECT_EQ(expected, GetDesiredSampleCount(1)) << antiAliasing;
+    }
+    SetGameManager(kManagerQualitySettings, nullptr);
+    DestroySingleObject(quality);
+}
+
+TEST(SurfaceGlue, TurnsAnimateByThePlayerSettingAndWithoutSettings)
+{
+    ManagerTableScope table;
+    EXPECT_TRUE(CorvaIsAutorotationAnimated());
+    PlayerSettings* settings = NewTestObject<PlayerSettings>();
+    SetGameManager(kManagerPlayerSettings, settings);
+    EXPECT_TRUE(CorvaIsAutorotationAnimated()) << "on by default";
+    settings->useAnimatedAutorotation = false;
+    EXPECT_FALSE(CorvaIsAutorotationAnimated());
+    SetGameManager(kManagerPlayerSettings, nullptr);
+    DestroySingleObject(settings);
+}
