@@ -10,6 +10,7 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
@@ -57,6 +58,10 @@ void PixTileMapBuilder::InvertRawTileFlag(int32_t& raw, PixTileFlags flag)
 
 PixTileMapLoopOrder PixTileMapBuilder::GetLoopOrder(PixTileMapSortOrder sortOrder, int32_t numX, int32_t numY)
 {
+    // Counts from a damaged map can be negative: such a layer has no chunks to
+    // walk (a negative end would run the loop through the whole int range).
+    numX = std::max(numX, 0);
+    numY = std::max(numY, 0);
     const PixTileMapLoopOrder forwards{0, numX, 1, 0, numY, 1};
     switch (sortOrder)
     {
