@@ -8,6 +8,7 @@
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/GI/ShadowCulling.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -246,9 +247,37 @@ void CameraCullingResult::PrepareRenderNodes()
     PrepareAndFinishRenderNodeQueue(lists, kRenderNodeQueueProbes, loopResults.cullRenderData->nodeQueue);
 }
 
+void CameraCullingResult::ScheduleShadowCasterJobs(int32_t renderPath)
+{
+    shadowCasters.Release();
+    for (size_t i = 0; i < activeLights.size(); ++i)
+    {
+        const ActiveLight& light = activeLights[i];
+        if (light.lightData != nullptr && light.castsVisibleShadows != 0 &&
+            light.lightData->shadows.type != kShadowNone)
+            shadowCasters.AddLight(*light.lightData, int32_t(i));
+    }
+    if (shadowCasters.size() == 0)
+        return;
+    CasterCullingInput input;
+    input.context = &shadowCullData;
+    for (int i = 0; i < kCullingRendererListCount && i < kCasterRendererListCount; ++i)
+    {
+        input.lists[i].bounds = sceneCulling.lists[i].bounds;
+        input.lists[i].nodes = sceneCulling.lists[i].nodes;
+        input.lists[i].count = sceneCulling.lists[i].count;
+    }
+    input.sceneMask = sceneCulling.sceneMask;
+    input.lodMasks = sceneCulling.lod.masks;
+    input.lodMaskCount = sceneCulling.lod.count;
+    input.renderPath = renderPath;
+    ScheduleCasterCulling(int32_t(shadowCasters.size()), input, shadowCasters);
+}
+
 void CameraCullingResult::WaitForJobs()
 {
     ::WaitForJobs(sceneCullingFence);
+    shadowCasters.WaitForJobs();
     activeLights.WaitForCulling();
     rendererLightLists.WaitForJobs();
 }
@@ -454,12 +483,9 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     // The shadow range the loops test receivers and casters against.
     if (scene.cullShadowCasters)
     {
-        ShadowCullData& shadows = results.shadowCullData;
-        shadows.worldToClip = scene.cullingMatrix;
-        shadows.cameraPosition = scene.position;
-        shadows.shadowDistance = std::min(m_FarClip, shadowDistance);
-        shadows.projectionNear = GetProjectionNear();
-        shadows.projectionFar = GetProjectionFar();
+        const int32_t projection = qualitySettings != nullptr ? qualitySettings->GetCurrent().shadowProjection : 1;
+        SetupShadowCullingContext(*this, results.replacementShader, results.replacementTag, &scene, projection,
+                                  results.shadowCullData, std::min(m_FarClip, shadowDistance));
         results.loopResults.shadowCullData = &results.shadowCullData;
     }
 
@@ -525,6 +551,16 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     }
     UpdateAllRenderers();
 
+    // Casters are culled over the scene while the camera goes on; the scene
+    // stays locked until they are done.
+    const bool cullCasters = scene.cullShadowCasters && shadowsOn && rendererScene != nullptr;
+    if (cullCasters)
+    {
+        rendererScene->SetLocked(true);
+        results.activeLights.WaitForCulling();
+        results.ScheduleShadowCasterJobs(scene.renderPath);
+    }
+
     const Matrix4x4f& view = GetWorldToCameraMatrix();
     for (int type = 0; type < kCullingRendererTypeCount; ++type)
     {
@@ -541,6 +577,11 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     groups.planeCount = scene.planeCount;
     groups.instanceID = GetInstanceID();
     CullCullingGroups(groups);
+    if (cullCasters)
+    {
+        results.shadowCasters.WaitForJobs();
+        rendererScene->SetLocked(false);
+    }
 
     results.valid = true;
     m_IsCulling = false;

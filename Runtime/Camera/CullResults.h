@@ -135,6 +135,9 @@ public:
 
     void WaitForJobs();
     bool IsValid() const { return valid; }
+    // Caster culling of the camera's shadow-casting lights over the scene's
+    // renderers, once the active lights are known.
+    void ScheduleShadowCasterJobs(int32_t renderPath);
     // The render nodes of the visible renderers, made once per render.
     void PrepareRenderNodes();
 
@@ -162,6 +165,9 @@ public:
     ReflectionProbeBlendData defaultProbeBlend{};
     // The shadow range of this render; the loops read it through loopResults.
     ShadowCullData shadowCullData;
+    // Per shadow-casting light its caster culling (after shadowCullData:
+    // the jobs read it, and this goes first).
+    ShadowCasterCulling shadowCasters;
     // Made on first use by Camera::GetSharedRenderData.
     CameraSharedRenderData* sharedRenderData = nullptr;
     // What the render loops read; its render data holds the node queue.
