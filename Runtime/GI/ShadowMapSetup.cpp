@@ -399,7 +399,8 @@ const ShadowCubeFace& GetShadowCubeFace(int32_t face)
 }
 
 ShadowMapJobHeader::ShadowMapJobHeader(SharedLightData& light)
-    : GfxDeviceAsyncCommand::Arg(kMemTempJobAlloc), lightData(&light)
+    : GfxDeviceAsyncCommand::Arg(kMemTempJobAlloc), lightData(&light),
+      casterData(CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc))
 {
     light.AddRef();
     const float inf = std::numeric_limits<float>::infinity();
@@ -419,6 +420,7 @@ ShadowMapJobHeader::ShadowMapJobHeader(SharedLightData& light)
 ShadowMapJobHeader::~ShadowMapJobHeader()
 {
     WaitForSetup();
+    casterData->Release();
     lightData->Release();
 }
 
@@ -527,7 +529,7 @@ LightShadowSettings SanitizeShadowSettings(const LightShadowSettings& settings, 
 
 void GatherShadowCasters(ShadowMapJobHeader& h)
 {
-    RenderNodeQueue& queue = h.casterQueue;
+    RenderNodeQueue& queue = h.casterData->nodeQueue;
     const int32_t nodeCount = queue.GetCount();
     RenderNode* nodes = queue.GetNodes();
     const ReplacementShader replacement{h.context.replacementShader, h.context.replacementTag};
@@ -864,7 +866,7 @@ ShadowMapJobHeader* BeginShadowMapJob(LightCasterCulling& culling, const ActiveL
     RenderNodeCullingLists lists = {};
     lists.lists[0].items = items.data();
     lists.lists[0].count = items.size();
-    RenderNodeJobData* job = PrepareRenderNodeQueue(h->casterQueue, lists, 0);
+    RenderNodeJobData* job = PrepareRenderNodeQueue(h->casterData->nodeQueue, lists, 0);
     if (job == nullptr)
     {
         h->Release();
@@ -885,7 +887,7 @@ ShadowMapJobHeader* BeginShadowMapJob(LightCasterCulling& culling, const ActiveL
 
     const bool formatFound = ChooseShadowMapFormat(*h, caps);
     FinishRenderNodeQueue(job);
-    if (!formatFound || h->casterQueue.GetCount() == 0)
+    if (!formatFound || h->casterData->nodeQueue.GetCount() == 0)
     {
         h->Release();
         return nullptr;

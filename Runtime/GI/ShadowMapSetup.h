@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/Camera/RenderLoops/CullRenderData.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/ShadowCulling.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -127,7 +128,8 @@ public:
     Vector3f up;
     Matrix4x4f worldToLocal;
 
-    RenderNodeQueue casterQueue{kMemTempJobAlloc};
+    // The casters' nodes (counted; the draws' batcher reads them there).
+    CullRenderData* casterData;
     Matrix4x4f worldToShadow[kMaxShadowCascades];
     JobWaitHandle setupJob;
     ShadowCascadeRecord cascades[kMaxShadowCascades];

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
+#include "tests/Runtime/GI/ShadowTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 
@@ -19,111 +20,9 @@
 #include <memory>
 #include <vector>
 
+
 namespace shadowsetuptest
 {
-// A camera at the position looking down world -z.
-ShadowCullingContext SetupCameraContext(const Vector3f& position, float shadowDistance = 100.0f,
-                                        bool orthographic = false, float nearClip = 0.3f)
-{
-    ShadowCullingCamera c;
-    c.cameraToWorld.SetTranslate(position);
-    c.worldToCamera.SetTranslate(-position);
-    if (orthographic)
-        c.projection.SetOrtho(-10, 10, -10, 10, nearClip, 200.0f);
-    else
-        c.projection.SetPerspective(60.0f, 1.0f, nearClip, 200.0f);
-    c.orthographic = orthographic;
-    c.worldToClip = c.projection;
-    c.worldToClip.Multiply(c.worldToCamera);
-    c.nearClip = c.projectionNear = nearClip;
-    c.farClip = c.projectionFar = 200.0f;
-    c.fieldOfView = 60.0f;
-    c.aspect = 1.0f;
-    c.viewportWidth = 640.0f;
-    c.viewportHeight = 480.0f;
-    ShadowCullingContext context;
-    SetupShadowCullingContext(c, nullptr, 0, nullptr, 1, context, shadowDistance);
-    return context;
-}
-
-struct HeaderRelease
-{
-    void operator()(ShadowMapJobHeader* h) const { h->Release(); }
-};
-using HeaderPtr = std::unique_ptr<ShadowMapJobHeader, HeaderRelease>;
-
-struct SetupLight
-{
-    int32_t type = kLightDirectional;
-    Vector3f position = Vector3f(0, 0, 0);
-    Vector3f forward = Vector3f(0, -1, -0.3f);
-    float range = 10.0f;
-    float nearPlane = 0.2f;
-};
-
-SharedLightData* MakeSetupLightData(const SetupLight& l)
-{
-    SharedLightData* light = SharedLightData::Create(kMemDefault, 0);
-    light->type = l.type;
-    light->range = l.range;
-    light->spotAngle = 60.0f;
-    light->shadows.type = kShadowHard;
-    light->shadows.nearPlane = l.nearPlane;
-    const Vector3f z = Normalize(l.forward);
-    const Vector3f up = std::fabs(z.y) > 0.99f ? Vector3f(0, 0, 1) : Vector3f(0, 1, 0);
-    const Vector3f x = Normalize(Cross(up, z));
-    light->localToWorld.SetPositionAndAxes(l.position, x, Cross(z, x), z);
-    Matrix4x4f::InvertAffine(light->localToWorld, light->worldToLocal);
-    PrecalcLightData(*light);
-    return light;
-}
-
-HeaderPtr MakeSetupHeader(const SetupLight& l, const ShadowCullingContext& context, const QualitySetting& quality,
-                          bool cascades, int32_t size = 1024)
-{
-    SharedLightData* light = MakeSetupLightData(l);
-    HeaderPtr h(CORVA_NEW(ShadowMapJobHeader, kMemTempJobAlloc)(*light));
-    light->Release();
-    TierGraphicsSettings tier;
-    tier.useCascadedShadowMaps = cascades;
-    InitShadowMapJobHeader(*h, context, quality, &tier, nullptr);
-    SetShadowMapSize(*h, size);
-    return h;
-}
-
-QualitySetting SetupQuality(int32_t cascades, int32_t projection = 1, float offset = 0.0f)
-{
-    QualitySetting q;
-    q.shadows = 2;
-    q.shadowCascades = cascades;
-    q.shadowProjection = projection;
-    q.shadowNearPlaneOffset = offset;
-    q.shadowDistance = 100.0f;
-    return q;
-}
-
-void SetCasterBox(ShadowMapJobHeader& h, const Vector3f& min, const Vector3f& max)
-{
-    h.casterMin = min;
-    h.casterMax = max;
-}
-
-bool SetupMatrixFinite(const Matrix4x4f& m)
-{
-    for (int i = 0; i < 16; ++i)
-        if (!std::isfinite(m[i]))
-            return false;
-    return true;
-}
-
-Vector3f ProjectSetup(const Matrix4x4f& m, const Vector3f& p)
-{
-    const Vector4f v = m.MultiplyVector4(Vector4f(p.x, p.y, p.z, 1.0f));
-    return Vector3f(v.x / v.w, v.y / v.w, v.z / v.w);
-}
-} // namespace shadowsetuptest
-
-using namespace shadowsetuptest;
 
 TEST(ShadowMapSizeTest, SizesFollowTheLightTheScreenAndTheDevice)
 {
@@ -562,8 +461,6 @@ TEST(ShadowMapSetupTest, NoCasterBoundsGiveNoHeader)
     EXPECT_EQ(BeginShadowMapJob(culling, active, context), nullptr);
 }
 
-namespace shadowsetuptest
-{
 using namespace shaderobjecttest;
 
 // Caster gathering over nodes made by hand, with shaders that do and do not
@@ -600,8 +497,8 @@ protected:
     RenderNode& AddNode(ShadowMapJobHeader& h, std::vector<RenderNodeMaterial> slots, const Vector3f& centre)
     {
         slotLists.push_back(std::make_unique<std::vector<RenderNodeMaterial>>(std::move(slots)));
-        const int32_t index = h.casterQueue.AppendBlankNodes(1);
-        RenderNode& node = h.casterQueue.GetNodes()[index];
+        const int32_t index = h.casterData->nodeQueue.AppendBlankNodes(1);
+        RenderNode& node = h.casterData->nodeQueue.GetNodes()[index];
         node.localToWorld.SetIdentity();
         node.materials = slotLists.back()->data();
         node.materialCount = int32_t(slotLists.back()->size());
@@ -614,13 +511,12 @@ protected:
     std::vector<SharedMaterialData*> materials;
     std::vector<std::unique_ptr<std::vector<RenderNodeMaterial>>> slotLists;
 };
-} // namespace shadowsetuptest
 
 TEST_F(ShadowCasterGatherTest, MaterialsWithACasterPassBecomeEntriesAndSplits)
 {
     const ShadowCullingContext context = SetupCameraContext(Vector3f(0, 0, 0));
     HeaderPtr h = MakeSetupHeader(SetupLight(), context, SetupQuality(1), false);
-    h->casterQueue.Reset(0);
+    h->casterData->nodeQueue.Reset(0);
     SharedMaterialData* cast = Material(casting);
     SharedMaterialData* flat = Material(plain);
     AddNode(*h, {{cast, -1}, {flat, -1}, {cast, -1}}, Vector3f(0, 0, -10));
@@ -657,7 +553,7 @@ TEST_F(ShadowCasterGatherTest, WithoutCasterPassesTheJobEndsEarly)
 {
     const ShadowCullingContext context = SetupCameraContext(Vector3f(0, 0, 0));
     HeaderPtr h = MakeSetupHeader(SetupLight(), context, SetupQuality(1), false);
-    h->casterQueue.Reset(0);
+    h->casterData->nodeQueue.Reset(0);
     AddNode(*h, {{Material(plain), -1}}, Vector3f(0, 0, -10));
     ShadowSetupJob(h.get());
     EXPECT_TRUE(h->splits.empty());
@@ -666,8 +562,9 @@ TEST_F(ShadowCasterGatherTest, WithoutCasterPassesTheJobEndsEarly)
 
     // Only off-screen casters: their bounds are used.
     HeaderPtr aside = MakeSetupHeader(SetupLight(), context, SetupQuality(1), false);
-    aside->casterQueue.Reset(0);
+    aside->casterData->nodeQueue.Reset(0);
     AddNode(*aside, {{Material(casting), -1}}, Vector3f(400, 0, 400));
     ShadowSetupJob(aside.get());
     EXPECT_EQ(aside->casterMin, Vector3f(399.5f, -0.5f, 399.5f));
 }
+} // namespace shadowsetuptest
