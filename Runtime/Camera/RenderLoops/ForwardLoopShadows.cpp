@@ -20,7 +20,6 @@
 
 namespace
 {
-namespace kw = renderloopkeywords;
 
 ForwardShadowService* s_Service = nullptr;
 
@@ -89,27 +88,6 @@ void SetForwardShadowService(ForwardShadowService* service)
 ForwardShadowService* GetForwardShadowService()
 {
     return s_Service;
-}
-
-void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t shadowType, int32_t shadowProjection,
-                       bool screenSpace, bool softAllowed)
-{
-    ClearShadowKeywords(keywords);
-    keywords.Set(kw::kShadowsSoft, shadowType == kShadowSoft && softAllowed);
-    keywords.Set(kw::kShadowsSplitSpheres,
-                 lightType == kLightDirectional && shadowType != kShadowNone && shadowProjection == 1);
-    if (screenSpace)
-        keywords.Enable(kw::kShadowsScreen);
-    else if (lightType == kLightPoint)
-        keywords.Enable(kw::kShadowsCube);
-    else
-        keywords.Enable(kw::kShadowsDepth);
-}
-
-void ClearShadowKeywords(ShaderKeywordSet& keywords)
-{
-    for (int keyword = kw::kShadowsDepth; keyword <= kw::kShadowsSingleCascade; ++keyword)
-        keywords.Set(keyword, false);
 }
 
 void AddShadowReceiver(const AABB& bounds, const ActiveLight* light, const Matrix4x4f& worldToCamera,
@@ -190,7 +168,7 @@ void RenderForwardShadowMaps(ForwardShaderRenderLoop& loop, const ActiveLight* m
                              ShaderPassContext& passContext)
 {
     CameraLoopContext& context = *loop.context;
-    ClearShadowKeywords(passContext.keywords);
+    ResetShadowKeywords(passContext.keywords);
     const BuildSettings* build = GetBuildSettingsPtr();
     const QualitySetting& quality = GetCurrentQualitySetting();
     const bool soft = build != nullptr && build->hasShadows && build->hasSoftShadows && quality.shadows > 1 &&
@@ -215,7 +193,7 @@ void RenderForwardShadowMaps(ForwardShaderRenderLoop& loop, const ActiveLight* m
     if (any)
     {
         context.camera->SetupRender(passContext, flags | kRenderFlagSetViewport);
-        ClearShadowKeywords(passContext.keywords);
+        ResetShadowKeywords(passContext.keywords);
     }
 }
 
@@ -227,7 +205,7 @@ void RenderShadowMapForLight(ForwardShaderRenderLoop& loop, ShadowLightRecord& r
         return;
     CameraLoopContext& context = *loop.context;
     GfxDevice& device = *GetGfxDevice();
-    SetShadowKeywords(passContext.keywords, light->type, light->shadows.type, loop.shadowProjection, false, soft);
+    SelectShadowKeywords(passContext.keywords, light->type, light->shadows.type, loop.shadowProjection, false, soft);
     device.SetViewMatrix(context.sort.worldToCamera);
 
     const bool cached = record.cachedMap != nullptr;
@@ -245,7 +223,7 @@ void RenderShadowMapForLight(ForwardShaderRenderLoop& loop, ShadowLightRecord& r
     const bool stereo = context.camera->IsStereoEnabled();
     if (cascades && map.shadowMap != nullptr && light->type == kLightDirectional && (stereo || !cached))
     {
-        SetShadowKeywords(passContext.keywords, kLightDirectional, light->shadows.type, loop.shadowProjection, true,
+        SelectShadowKeywords(passContext.keywords, kLightDirectional, light->shadows.type, loop.shadowProjection, true,
                           soft);
         context.camera->SetupRender(passContext, 0);
         SetupLightShadowMap(loop, record.light, record.shadowMap, record.shadowMatrix, passContext, device);
@@ -260,7 +238,7 @@ void RenderShadowMapForLight(ForwardShaderRenderLoop& loop, ShadowLightRecord& r
             map.shadowMap = collected;
     }
     else
-        ClearShadowKeywords(passContext.keywords);
+        ResetShadowKeywords(passContext.keywords);
     if (!cached && map.shadowMap != nullptr && context.shadowMapCache != nullptr)
         context.shadowMapCache->Insert(light->ownerInstanceID, map);
 }
@@ -308,12 +286,12 @@ void ApplyLightShadows(ForwardShadowState& state, const ActiveLight* light, cons
     if (data != nullptr &&
         SetupLightShadowMap(*state.loop, light, record.shadowMap, record.shadowMatrix, *state.passContext, device) != 0)
     {
-        SetShadowKeywords(state.passContext->keywords, data->type, data->shadows.type, state.loop->shadowProjection,
+        SelectShadowKeywords(state.passContext->keywords, data->type, data->shadows.type, state.loop->shadowProjection,
                           directional, (state.loop->flags & kForwardLoopSoftShadows) != 0);
         state.active = true;
         return;
     }
-    ClearShadowKeywords(state.passContext->keywords);
+    ResetShadowKeywords(state.passContext->keywords);
     state.active = false;
 }
 
@@ -340,7 +318,7 @@ void ApplyForwardLightShadows(ForwardShadowState& state, const ActiveLight* ligh
         ApplyLightShadows(state, light, *record, data->type == kLightDirectional, device);
     else if (state.active)
     {
-        ClearShadowKeywords(state.passContext->keywords);
+        ResetShadowKeywords(state.passContext->keywords);
         state.active = false;
     }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/ScreenSpaceShadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -83,14 +84,6 @@ public:
 // Null (the default): no shadows.
 void SetForwardShadowService(ForwardShadowService* service);
 ForwardShadowService* GetForwardShadowService();
-
-// Exactly one of SHADOWS_SCREEN, SHADOWS_CUBE (point lights) and
-// SHADOWS_DEPTH, SHADOWS_SOFT for soft shadows when allowed,
-// SHADOWS_SPLIT_SPHERES for a directional light of projection 1.
-void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t shadowType, int32_t shadowProjection,
-                       bool screenSpace, bool softAllowed);
-// SHADOWS_DEPTH to SHADOWS_SINGLE_CASCADE off.
-void ClearShadowKeywords(ShaderKeywordSet& keywords);
 
 // Grows the light's record by the receiver box, or adds one; a light that
 // is not directional and lies wholly beyond the shadow distance gets none.
