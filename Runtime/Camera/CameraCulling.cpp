@@ -487,6 +487,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
         SetupShadowCullingContext(*this, results.replacementShader, results.replacementTag, &scene, projection,
                                   results.shadowCullData, std::min(m_FarClip, shadowDistance));
         results.loopResults.shadowCullData = &results.shadowCullData;
+        results.loopResults.shadowCasters = &results.shadowCasters;
     }
 
     // Scene culling: chunks of entries on the job system; the scene stays

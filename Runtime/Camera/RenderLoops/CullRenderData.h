@@ -86,4 +86,6 @@ struct CullResults
     // the lists' fence before reading them).
     const ActiveLights* activeLights = nullptr;
     RendererLightLists* rendererLightLists = nullptr;
+    // Per shadow-casting light its culled casters; null without shadows.
+    ShadowCasterCulling* shadowCasters = nullptr;
 };

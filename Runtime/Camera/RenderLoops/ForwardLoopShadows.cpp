@@ -7,6 +7,12 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
 #include "Runtime/GI/CameraShadowCache.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/GI/ScreenSpaceShadows.h"
+#include "Runtime/GI/ShadowMapRendering.h"
+#include "Runtime/GI/ShadowMapSetup.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
@@ -78,6 +84,113 @@ ShadowLightRecord::ShadowLightRecord()
     shadowMatrix.SetIdentity();
     receiverMin = Vector3f(infinity, infinity, infinity);
     receiverMax = Vector3f(-infinity, -infinity, -infinity);
+}
+
+namespace
+{
+// The forward loop's shadows over the camera's caster culling, the shadow
+// map set-up and drawing and the screen-space collector.
+class EngineForwardShadowService : public ForwardShadowService
+{
+public:
+    bool ShadowsEnabledForCamera(const CameraLoopContext& context) override
+    {
+        return context.shadowCasters != nullptr && ShadowsAvailable(true);
+    }
+
+    GfxDeviceAsyncCommand::Arg* CullShadowCasters(const SharedLightData& light, const Vector3f&, const Vector3f&,
+                                                  const CameraLoopContext& context) override
+    {
+        if (context.shadowCasters == nullptr || context.activeLights == nullptr)
+            return nullptr;
+        LightCasterCulling* casters = context.shadowCasters->Find(&light);
+        if (casters == nullptr)
+            return nullptr;
+        const ActiveLights& lights = *context.activeLights;
+        for (size_t i = 0; i < lights.size(); ++i)
+            if (lights[i].lightData == &light)
+                return BeginShadowMapJob(*casters, lights[i], context.shadowCullData);
+        return nullptr;
+    }
+
+    bool RenderShadowMap(GfxDeviceAsyncCommand::Arg& arg, const SharedLightData&, CachedShadowRecord& out) override
+    {
+        ShadowMapJobHeader& header = static_cast<ShadowMapJobHeader&>(arg);
+        RenderTexture* map = DrawShadowMap(header, GetGlobalShaderPassContext(), 0);
+        if (map == nullptr)
+            return false;
+        out.shadowMap = map;
+        for (int i = 0; i < 4; ++i)
+        {
+            out.worldToShadow[i] = header.worldToShadow[i];
+            out.splitSpheres[i] = header.splitSpheres[i];
+        }
+        for (int i = 0; i < 5; ++i)
+            out.splitDistances[i] = header.splitDistances[i];
+        out.cascadeCount = header.cascadeCount;
+        out.cascadeData = Vector4f(header.splitFractions[1], header.splitFractions[2], header.splitFractions[3],
+                                   header.splitFractions[4]);
+        out.flags = 0;
+        return true;
+    }
+
+    RenderTexture* CollectScreenSpaceShadows(const SharedLightData& light, const CachedShadowRecord& map,
+                                             ShaderPassContext& context) override
+    {
+        RenderManager* manager = GetRenderManager();
+        Camera* camera = manager != nullptr ? static_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
+        if (camera == nullptr)
+            return nullptr;
+        WriteCascadeConstants(*GetGfxDevice(), map.worldToShadow, map.cascadeCount, map.splitDistances,
+                              map.splitSpheres, context.keywords);
+        const QualitySetting& quality = GetCurrentQualitySetting();
+        return ResolveShadowMask(*camera, light, map.shadowMap, light.shadows.type, quality.shadowProjection, context,
+                                 0);
+    }
+
+    void ReleaseTemporaryTexture(RenderTexture* texture) override
+    {
+        if (RenderTextureManager* pool = GetRenderTextureManagerPointer())
+            pool->ReleaseTempBuffer(texture);
+    }
+
+    void ComputeShadowFade(const CameraLoopContext& context, float fade[3], Vector4f& centreAndType) override
+    {
+        float distance = 0.0f, range = 0.0f;
+        ReadShadowFadeValues(context.shadowCullData, centreAndType, distance, range);
+        const Vector4f data = ComputeShadowFadeData(context.shadowCullData.cameraFar, 1.0f, distance, range);
+        fade[0] = data.y;
+        fade[1] = data.z;
+        fade[2] = data.w;
+    }
+
+    Vector4f GetShadowDataVector(float shadowStrength, const float fade[3]) override
+    {
+        return Vector4f(1.0f - shadowStrength, fade[0], fade[1], fade[2]);
+    }
+};
+
+EngineForwardShadowService s_EngineService;
+
+void InstallEngineShadowService(void*)
+{
+    SetForwardShadowService(&s_EngineService);
+}
+
+void RemoveEngineShadowService(void*)
+{
+    if (GetForwardShadowService() == &s_EngineService)
+        SetForwardShadowService(nullptr);
+    ReleaseScreenSpaceShadowMaterial();
+}
+
+RegisterRuntimeInitializeAndCleanup s_EngineShadowServiceRegistration(&InstallEngineShadowService,
+                                                                       &RemoveEngineShadowService);
+} // namespace
+
+ForwardShadowService& GetEngineForwardShadowService()
+{
+    return s_EngineService;
 }
 
 void SetForwardShadowService(ForwardShadowService* service)

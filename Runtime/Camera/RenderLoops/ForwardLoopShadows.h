@@ -77,11 +77,15 @@ public:
     virtual RenderTexture* CollectScreenSpaceShadows(const SharedLightData& light, const CachedShadowRecord& map,
                                                      ShaderPassContext& context) = 0;
     virtual void ReleaseTemporaryTexture(RenderTexture* texture) = 0;
-    // The two fade values and the fade centre-and-type vector of the camera.
-    virtual void ComputeShadowFade(const CameraLoopContext& context, float fade[2], Vector4f& centreAndType) = 0;
-    virtual Vector4f GetShadowDataVector(float shadowStrength, const float fade[2]) = 0;
+    // The fade values (up to three) and the fade centre-and-type vector of
+    // the camera.
+    virtual void ComputeShadowFade(const CameraLoopContext& context, float fade[3], Vector4f& centreAndType) = 0;
+    virtual Vector4f GetShadowDataVector(float shadowStrength, const float fade[3]) = 0;
 };
-// Null (the default): no shadows.
+// The engine's service (installed at start-up): the casters culled with the
+// camera, the maps set up and drawn, directional maps collected on screen.
+ForwardShadowService& GetEngineForwardShadowService();
+// Null: no shadows.
 void SetForwardShadowService(ForwardShadowService* service);
 ForwardShadowService* GetForwardShadowService();
 
