@@ -277,8 +277,8 @@ RenderTexture* ResolveShadowMask(Camera& camera, const SharedLightData& light, R
         }
         device.ImmediateEnd();
     }
-    device.SetViewMatrix(savedView);
     device.SetProjectionMatrix(savedProjection);
+    device.SetViewMatrix(savedView);
     material->SetTexture(mapName, nullptr);
     releaseMap();
 

@@ -484,8 +484,9 @@ RenderTexture* DrawShadowMap(ShadowMapJobHeader& h, ShaderPassContext& passConte
                 if (c >= h.cascadeCount || !h.cascades[c].enabled)
                     continue;
                 const ShadowCascadeRecord& cascade = h.cascades[c];
-                device.SetViewMatrix(cascade.view);
+                // The projection first: setting the view makes the view-projection.
                 device.SetProjectionMatrix(cascade.projection);
+                device.SetViewMatrix(cascade.view);
                 billboard.Set(false, cascade.view, cascade.lightFrame.GetPosition());
                 const float p22 = device.GetDeviceProjectionMatrix().Get(2, 2);
                 SetShadowBuiltinVector(device, builtins.shadowBias,
@@ -513,8 +514,8 @@ RenderTexture* DrawShadowMap(ShadowMapJobHeader& h, ShaderPassContext& passConte
             if (face == 0)
                 events.ExecuteCommandBuffers(0, kShadowPassMaskFaces, passContext, queue);
             const ShadowCubeFaceRecord& record = h.faces[face];
-            device.SetViewMatrix(record.view);
             device.SetProjectionMatrix(record.projection);
+            device.SetViewMatrix(record.view);
             billboard.Set(false, record.view, h.position);
             const uint32_t mask = 1u << face;
             events.ExecuteCommandBuffers(4, mask, passContext, queue);
@@ -527,8 +528,8 @@ RenderTexture* DrawShadowMap(ShadowMapJobHeader& h, ShaderPassContext& passConte
         RenderTexture::SetActive(texture, 0, -1, 0, activationFlags);
         ClearRenderTarget(kClearAll, white, 1.0f, 0, passContext);
         events.ExecuteCommandBuffers(0, kShadowPassMaskSpot, passContext, queue);
-        device.SetViewMatrix(h.cascades[0].view);
         device.SetProjectionMatrix(h.spotProjection);
+        device.SetViewMatrix(h.cascades[0].view);
         billboard.Set(false, h.cascades[0].view, h.position);
         float bias = minusOneToOne ? h.bias * 2.0f : h.bias;
         if (caps.usesReverseZ)
