@@ -55,10 +55,12 @@ protected:
         m_Quality->GetLevels()[0].shadows = 1;
         m_Quality->GetLevels()[0].shadowDistance = 40.0f;
         m_Quality->GetLevels()[0].shadowResolution = 3;
+        m_Quality->GetLevels()[0].pixelLightCount = 4;
         m_Quality->SetCurrentIndex(0);
         SetGameManager(kManagerQualitySettings, m_Quality);
         m_Build = &MakeObject<BuildSettings>();
         m_Build->hasShadows = true;
+        m_Build->hasLocalLightShadows = true;
         SetGameManager(kManagerBuildSettings, m_Build);
         CreateLightManager();
         SetForwardShadowService(&GetEngineForwardShadowService());
@@ -93,23 +95,26 @@ protected:
         return &shader;
     }
 
-    Material& ReceiverMaterial()
+    Material& ReceiverMaterial(Shader* shader = nullptr)
     {
         Material& material = MakeObject<Material>();
-        material.SetShader(m_Receiver);
+        material.SetShader(shader != nullptr ? shader : m_Receiver);
         return material;
     }
 
-    Light& MakeDirectionalLight(const Vector3f& forward)
+    Light& MakeLight(int32_t type, const Vector3f& position, const Vector3f& forward)
     {
         m_Light = std::make_unique<Light>(kMemDefault, -176, nullptr);
         SharedLightData& data = m_Light->GetWritableLightData();
-        data.type = kLightDirectional;
+        data.type = type;
         data.shadows.type = kShadowHard;
         data.shadows.strength = 1.0f;
+        data.range = 30.0f;
+        data.spotAngle = 90.0f;
+        data.renderMode = kLightRenderImportant;
         const Vector3f z = Normalize(forward);
         const Vector3f x = Normalize(Cross(Vector3f(0, 1, 0), z));
-        data.localToWorld.SetPositionAndAxes(Vector3f(0, 0, 0), x, Cross(z, x), z);
+        data.localToWorld.SetPositionAndAxes(position, x, Cross(z, x), z);
         Matrix4x4f::InvertAffine(data.localToWorld, data.worldToLocal);
         m_Light->Precalc();
         m_Light->SetEnabled(true);
@@ -154,7 +159,7 @@ TEST_F(MesaShadowsTest, ADirectionalLightsCasterDarkensTheReceiverBehindIt)
     Camera& camera = MakePerspectiveCamera();
     // The light runs along +x and +z: the caster's shadow on the receiver 5
     // behind it lies 5 to the right, x 3 to 5.
-    MakeDirectionalLight(Vector3f(1, 0, 1));
+    MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1, 0, 1));
     MakeQuadRenderer("caster", -2.0f, -1.0f, 0.0f, 1.0f, 0.0f, ColorRGBAf(1, 1, 1, 1), ReceiverMaterial());
     MeshRenderer& receiver =
         MakeQuadRenderer("receiver", -12.0f, -8.0f, 12.0f, 8.0f, 5.0f, ColorRGBAf(1, 1, 1, 1), ReceiverMaterial());
@@ -173,6 +178,30 @@ TEST_F(MesaShadowsTest, ADirectionalLightsCasterDarkensTheReceiverBehindIt)
                  },
                  4);
     KeepFrameOnFailure("Shadows-directional.png", image);
+}
+
+TEST_F(MesaShadowsTest, ASpotLightsCasterDarkensTheReceiverInItsCone)
+{
+    Shader* added = LoadTestShader("ShadowReceiverAdd.shader");
+    ASSERT_NE(nullptr, added);
+    Camera& camera = MakePerspectiveCamera();
+    // From (-6, 0, -5) through the caster (x -2 to 0 at z 0) the shadow
+    // falls on x 2 to 6, y -2 to 2 of the receiver.
+    MakeLight(kLightSpot, Vector3f(-6, 0, -5), Vector3f(1, 0, 1));
+    MakeQuadRenderer("caster", -2.0f, -1.0f, 0.0f, 1.0f, 0.0f, ColorRGBAf(1, 1, 1, 1), ReceiverMaterial(added));
+    MeshRenderer& receiver = MakeQuadRenderer("receiver", -12.0f, -8.0f, 12.0f, 8.0f, 5.0f, ColorRGBAf(1, 1, 1, 1),
+                                              ReceiverMaterial(added));
+    receiver.SetCastShadows(0);
+    receiver.AfterLoad(0);
+    const Image image = Render(camera);
+    ExpectProbes(image,
+                 {
+                     {"the receiver in the cone, lit", 36, 32, {255, 255, 255, 255}},
+                     {"the receiver in the caster's shadow", 47, 32, {64, 64, 64, 255}},
+                     {"the receiver right of the shadow", 58, 32, {255, 255, 255, 255}},
+                 },
+                 4);
+    KeepFrameOnFailure("Shadows-spot.png", image);
 }
 } // namespace shadows
 } // namespace glestest
