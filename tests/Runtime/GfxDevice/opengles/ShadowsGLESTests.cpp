@@ -203,5 +203,29 @@ TEST_F(MesaShadowsTest, ASpotLightsCasterDarkensTheReceiverInItsCone)
                  4);
     KeepFrameOnFailure("Shadows-spot.png", image);
 }
+TEST_F(MesaShadowsTest, APointLightsCasterDarkensTheReceiverThroughItsCubeMap)
+{
+    Shader* cube = LoadTestShader("ShadowReceiverCube.shader");
+    ASSERT_NE(nullptr, cube);
+    Camera& camera = MakePerspectiveCamera();
+    // As the spot: the shadow falls on x 2 to 6, y -2 to 2 of the receiver.
+    MakeLight(kLightPoint, Vector3f(-6, 0, -5), Vector3f(1, 0, 1));
+    MakeQuadRenderer("caster", -2.0f, -1.0f, 0.0f, 1.0f, 0.0f, ColorRGBAf(1, 1, 1, 1), ReceiverMaterial(cube));
+    MeshRenderer& receiver = MakeQuadRenderer("receiver", -12.0f, -8.0f, 12.0f, 8.0f, 5.0f, ColorRGBAf(1, 1, 1, 1),
+                                              ReceiverMaterial(cube));
+    receiver.SetCastShadows(0);
+    receiver.AfterLoad(0);
+    const Image image = Render(camera);
+    ExpectProbes(image,
+                 {
+                     {"the receiver, lit", 36, 32, {255, 255, 255, 255}},
+                     {"the receiver in the caster's shadow", 47, 32, {64, 64, 64, 255}},
+                     {"the receiver right of the shadow", 58, 32, {255, 255, 255, 255}},
+                     {"the receiver left of the caster", 8, 32, {255, 255, 255, 255}},
+                     {"the receiver below the shadow", 47, 12, {255, 255, 255, 255}},
+                 },
+                 4);
+    KeepFrameOnFailure("Shadows-point.png", image);
+}
 } // namespace shadows
 } // namespace glestest
