@@ -227,5 +227,37 @@ TEST_F(MesaShadowsTest, APointLightsCasterDarkensTheReceiverThroughItsCubeMap)
                  4);
     KeepFrameOnFailure("Shadows-point.png", image);
 }
+TEST_F(MesaShadowsTest, ADirectionalLightsCascadeIsCollectedOnScreenAndReadByTheReceivers)
+{
+    Shader* screen = LoadTestShader("ShadowReceiverScreen.shader");
+    Shader* collector = LoadBuiltinShader(m_Objects, "Hidden/Internal-ScreenSpaceShadows");
+    ASSERT_NE(nullptr, screen);
+    ASSERT_NE(nullptr, collector);
+    m_Graphics->m_ScreenSpaceShadows.m_Shader.instanceID = collector->GetInstanceID();
+    m_Graphics->m_ScreenSpaceShadows.m_Mode = 1;
+    for (int32_t tier = 0; tier < 3; ++tier)
+        m_Graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+    m_Quality->GetLevels()[0].shadowCascades = 1;
+    Camera& camera = MakePerspectiveCamera();
+    // The collector reads the camera's depth.
+    camera.SetDepthTextureMode(1);
+    MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(1, 0, 1));
+    MakeQuadRenderer("caster", -2.0f, -1.0f, 0.0f, 1.0f, 0.0f, ColorRGBAf(1, 1, 1, 1), ReceiverMaterial(screen));
+    MeshRenderer& receiver = MakeQuadRenderer("receiver", -12.0f, -8.0f, 12.0f, 8.0f, 5.0f, ColorRGBAf(1, 1, 1, 1),
+                                              ReceiverMaterial(screen));
+    receiver.SetCastShadows(0);
+    receiver.AfterLoad(0);
+    const Image image = Render(camera);
+    ExpectProbes(image,
+                 {
+                     {"the receiver, lit", 10, 32, {255, 255, 255, 255}},
+                     {"the receiver in the caster's shadow", 47, 32, {64, 64, 64, 255}},
+                     {"the receiver right of the shadow", 58, 32, {255, 255, 255, 255}},
+                     {"the receiver above the shadow", 47, 50, {255, 255, 255, 255}},
+                     {"the caster, lit", 26, 32, {255, 255, 255, 255}},
+                 },
+                 4);
+    KeepFrameOnFailure("Shadows-screenspace.png", image);
+}
 } // namespace shadows
 } // namespace glestest
