@@ -143,6 +143,8 @@ public:
 
     SceneCullingParameters sceneCulling;
     JobWaitHandle sceneCullingFence;
+    // Batches of the last scene cull.
+    int32_t sceneCullingBatches = 0;
     // Per renderer list: the indices of the visible entries.
     dynamic_array<int32_t> visibleIndices[kCullingRendererListCount];
     // The visible renderers of the scene list by renderer type, for the
@@ -173,6 +175,12 @@ public:
     // What the render loops read; its render data holds the node queue.
     CullResults loopResults;
 };
+
+// The camera's renderer culling of the scene's lists: batches of at least
+// 256 renderers (at most 16) and a combine that packs each list's visible
+// entries in order, after the dependency; wait on the fence before reading.
+void ScheduleListCullingJobs(JobWaitHandle& fence, const JobWaitHandle& dependency,
+                             const SceneCullingParameters& scene, CameraCullingResult& results);
 
 // Called with the visible renderers of one type after each cull.
 typedef void (*VisibleRenderersCallback)(BaseRenderer* const* renderers, int32_t count, Camera& camera,

@@ -1042,6 +1042,43 @@ TEST_F(CameraCullingTest, ShadowCastingLightsGetTheirCastersCulledOverTheScene)
     DestroyLightManager();
 }
 
+TEST_F(CameraCullingTest, ThreeHundredRenderersCulledInTwoBatchesMakeOneListInSceneOrder)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    // Every third renderer lies far off to the side.
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string name = "r" + std::to_string(i);
+        MakeSpriteAt(name.c_str(), Vector3f(i % 3 == 0 ? 500.0f : float(i % 7) - 3.0f, 0.0f, float(i % 5)));
+    }
+    struct Case
+    {
+        int32_t workers;
+        int32_t batches;
+    };
+    std::vector<std::vector<int32_t>> lists;
+    for (const Case& c : {Case{0, 1}, Case{4, 2}})
+    {
+        if (c.workers > 0)
+            CreateJobQueue("CameraCullingTest", "Worker", c.workers);
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        ASSERT_TRUE(results.IsValid());
+        EXPECT_EQ(results.sceneCullingBatches, c.batches) << c.workers;
+        ASSERT_EQ(results.visibleIndices[0].size(), results.visibleRenderers.size());
+        std::vector<int32_t> indices(results.visibleIndices[0].begin(), results.visibleIndices[0].end());
+        EXPECT_EQ(indices.size(), 200u) << c.workers;
+        EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end())) << c.workers;
+        for (size_t i = 0; i < indices.size(); ++i)
+            EXPECT_EQ(results.visibleRenderers[i].sceneIndex, indices[i]) << c.workers;
+        lists.push_back(indices);
+        if (c.workers > 0)
+            DestroyJobQueue();
+    }
+    EXPECT_EQ(lists[0], lists[1]);
+}
+
 TEST_F(CameraCullingTest, RenderersOfALODGroupAreCulledByTheLevelsTheCameraShows)
 {
     Camera& camera = MakeCamera();
