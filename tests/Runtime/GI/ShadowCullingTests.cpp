@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+namespace shadowcullingtest
+{
 namespace
 {
 // A camera at the given position looking down world -z.
@@ -590,3 +592,4 @@ TEST_F(CasterCullingJobsTest, LateLightsAlsoFilterByTheirOwnVolume)
         EXPECT_EQ(Visible(), c.expected) << c.name;
     }
 }
+} // namespace shadowcullingtest
