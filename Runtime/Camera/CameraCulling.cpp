@@ -8,6 +8,7 @@
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/GI/ShadowCulling.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
+#include "Runtime/Services/Jobs/JobBatching.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -28,18 +30,19 @@ namespace
 {
 dynamic_array<VisibleRenderersCallback> s_VisibleCallbacks[kCullingRendererTypeCount];
 
-// Entries per scene-culling job.
-constexpr int32_t kCullChunkSize = 1024;
-
+// One list's culling as batch jobs: each batch writes only its range of the
+// outputs and its count; the combine alone packs them and sets the sizes.
 struct SceneCullJobData
 {
     const SceneCullingParameters* parameters;
     CullingRendererList list;
-    int32_t* output;
+    dynamic_array<int32_t>* output;
     // The visible renderers beside their indices.
-    VisibleRenderer* renderers;
-    // One count per chunk; the chunk's visible indices start at its first entry.
-    int32_t* chunkCounts;
+    dynamic_array<VisibleRenderer>* renderers;
+    int32_t batchCount;
+    int32_t batchStart[kMaxJobBatchCount];
+    int32_t batchSize[kMaxJobBatchCount];
+    int32_t batchVisible[kMaxJobBatchCount];
 };
 
 // The box test of IntersectAABBPlanes, written out here so that the
@@ -113,8 +116,8 @@ template <int32_t Mode> int32_t CullChunk(const SceneCullJobData& data, int32_t 
     std::copy(parameters.planes, parameters.planes + kCullingPlaneCount, planes);
     const SceneNode* nodes = data.list.nodes;
     const AABB* bounds = data.list.bounds;
-    int32_t* out = data.output + begin;
-    VisibleRenderer* renderers = data.renderers + begin;
+    int32_t* out = data.output->data() + begin;
+    VisibleRenderer* renderers = data.renderers->data() + begin;
     int32_t count = 0;
     for (int32_t i = begin; i < end; ++i)
     {
@@ -129,11 +132,11 @@ template <int32_t Mode> int32_t CullChunk(const SceneCullJobData& data, int32_t 
     return count;
 }
 
-void SceneCullJob(void* userData, uint32_t chunk)
+void SceneCullJob(void* userData, uint32_t batch)
 {
     SceneCullJobData& data = *static_cast<SceneCullJobData*>(userData);
-    const int32_t begin = int32_t(chunk) * kCullChunkSize;
-    const int32_t end = std::min(begin + kCullChunkSize, data.list.count);
+    const int32_t begin = data.batchStart[batch];
+    const int32_t end = begin + data.batchSize[batch];
     int32_t count;
     switch (data.parameters->layerCullMode)
     {
@@ -147,26 +150,66 @@ void SceneCullJob(void* userData, uint32_t chunk)
         count = CullChunk<kLayerCullNone>(data, begin, end);
         break;
     }
-    data.chunkCounts[chunk] = count;
+    data.batchVisible[batch] = count;
 }
 
-// Packs the chunks' indices and renderers together.
-int32_t CompactChunks(int32_t* indices, VisibleRenderer* renderers, const int32_t* chunkCounts, int32_t chunkCount)
+// Moves the later batches' indices and renderers down behind the first's.
+void SceneCullCombine(void* userData)
 {
+    SceneCullJobData* data = static_cast<SceneCullJobData*>(userData);
+    int32_t* indices = data->output->data();
+    VisibleRenderer* renderers = data->renderers->data();
     int32_t total = 0;
-    for (int32_t c = 0; c < chunkCount; ++c)
+    for (int32_t b = 0; b < data->batchCount; ++b)
     {
-        const int32_t from = c * kCullChunkSize;
+        const int32_t from = data->batchStart[b];
         if (from != total)
         {
-            std::copy(indices + from, indices + from + chunkCounts[c], indices + total);
-            std::copy(renderers + from, renderers + from + chunkCounts[c], renderers + total);
+            std::copy(indices + from, indices + from + data->batchVisible[b], indices + total);
+            std::copy(renderers + from, renderers + from + data->batchVisible[b], renderers + total);
         }
-        total += chunkCounts[c];
+        total += data->batchVisible[b];
     }
-    return total;
+    data->output->resize_uninitialized(size_t(total));
+    data->renderers->resize_uninitialized(size_t(total));
+    CORVA_DELETE(data, kMemTempJobAlloc);
 }
 } // namespace
+
+void ScheduleListCullingJobs(JobWaitHandle& fence, const JobWaitHandle& dependency,
+                             const SceneCullingParameters& scene, CameraCullingResult& results)
+{
+    // Only the renderer scene's list holds entries; the others stay empty.
+    for (int i = 1; i < kCullingRendererListCount; ++i)
+        results.visibleIndices[i].clear();
+    const int32_t count = scene.lists[0].count;
+    results.visibleIndices[0].resize_uninitialized(size_t(std::max(count, 0)));
+    results.visibleRenderers.resize_uninitialized(size_t(std::max(count, 0)));
+    if (count <= 0)
+        return;
+    SceneCullJobData* data = CORVA_NEW(SceneCullJobData, kMemTempJobAlloc)();
+    data->parameters = &scene;
+    data->list = scene.lists[0];
+    data->output = &results.visibleIndices[0];
+    data->renderers = &results.visibleRenderers;
+    JobBatchRange ranges[kMaxJobBatchCount];
+    data->batchCount = SplitJobBatches(ranges, count, kMinRenderersPerCullBatch);
+    for (int32_t b = 0; b < data->batchCount; ++b)
+    {
+        data->batchStart[b] = int32_t(ranges[b].start);
+        data->batchSize[b] = int32_t(ranges[b].count);
+    }
+    results.sceneCullingBatches = data->batchCount;
+    if (GetJobQueue() != nullptr)
+        ScheduleJobForEachDepends(fence, &SceneCullJob, data, uint32_t(data->batchCount), dependency,
+                                  &SceneCullCombine);
+    else
+    {
+        for (int32_t b = 0; b < data->batchCount; ++b)
+            SceneCullJob(data, uint32_t(b));
+        SceneCullCombine(data);
+    }
+}
 
 bool ExtractCullingPlanes(const Matrix4x4f& m, Plane planes[kCullingPlaneCount])
 {
@@ -246,9 +289,37 @@ void CameraCullingResult::PrepareRenderNodes()
     PrepareAndFinishRenderNodeQueue(lists, kRenderNodeQueueProbes, loopResults.cullRenderData->nodeQueue);
 }
 
+void CameraCullingResult::ScheduleShadowCasterJobs(int32_t renderPath)
+{
+    shadowCasters.Release();
+    for (size_t i = 0; i < activeLights.size(); ++i)
+    {
+        const ActiveLight& light = activeLights[i];
+        if (light.lightData != nullptr && light.castsVisibleShadows != 0 &&
+            light.lightData->shadows.type != kShadowNone)
+            shadowCasters.AddLight(*light.lightData, int32_t(i));
+    }
+    if (shadowCasters.size() == 0)
+        return;
+    CasterCullingInput input;
+    input.context = &shadowCullData;
+    for (int i = 0; i < kCullingRendererListCount && i < kCasterRendererListCount; ++i)
+    {
+        input.lists[i].bounds = sceneCulling.lists[i].bounds;
+        input.lists[i].nodes = sceneCulling.lists[i].nodes;
+        input.lists[i].count = sceneCulling.lists[i].count;
+    }
+    input.sceneMask = sceneCulling.sceneMask;
+    input.lodMasks = sceneCulling.lod.masks;
+    input.lodMaskCount = sceneCulling.lod.count;
+    input.renderPath = renderPath;
+    ScheduleCasterCulling(int32_t(shadowCasters.size()), input, shadowCasters);
+}
+
 void CameraCullingResult::WaitForJobs()
 {
     ::WaitForJobs(sceneCullingFence);
+    shadowCasters.WaitForJobs();
     activeLights.WaitForCulling();
     rendererLightLists.WaitForJobs();
 }
@@ -424,8 +495,6 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
         scene.lists[0].nodes = rendererScene->GetNodes();
         scene.lists[0].count = rendererScene->GetCount();
     }
-    for (int i = 0; i < kCullingRendererListCount; ++i)
-        results.visibleIndices[i].resize_uninitialized(size_t(scene.lists[i].count));
     if (LODGroupManagerInterface* lod = GetLODGroupManager())
     {
         lod->UpdateChangedGroups();
@@ -454,33 +523,18 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     // The shadow range the loops test receivers and casters against.
     if (scene.cullShadowCasters)
     {
-        ShadowCullData& shadows = results.shadowCullData;
-        shadows.worldToClip = scene.cullingMatrix;
-        shadows.cameraPosition = scene.position;
-        shadows.shadowDistance = std::min(m_FarClip, shadowDistance);
-        shadows.projectionNear = GetProjectionNear();
-        shadows.projectionFar = GetProjectionFar();
+        const int32_t projection = qualitySettings != nullptr ? qualitySettings->GetCurrent().shadowProjection : 1;
+        SetupShadowCullingContext(*this, results.replacementShader, results.replacementTag, &scene, projection,
+                                  results.shadowCullData, std::min(m_FarClip, shadowDistance));
         results.loopResults.shadowCullData = &results.shadowCullData;
+        results.loopResults.shadowCasters = &results.shadowCasters;
     }
 
-    // Scene culling: chunks of entries on the job system; the scene stays
-    // locked while the jobs read it.
-    const int32_t count = scene.lists[0].count;
-    const int32_t chunkCount = (count + kCullChunkSize - 1) / kCullChunkSize;
-    dynamic_array<int32_t> chunkCounts(size_t(chunkCount), 0, kMemTempJobAlloc);
-    results.visibleRenderers.resize_uninitialized(size_t(count));
-    SceneCullJobData job{&scene, scene.lists[0], results.visibleIndices[0].data(), results.visibleRenderers.data(),
-                         chunkCounts.data()};
+    // Scene culling in batches on the job system; the scene stays locked
+    // while the jobs read it.
     if (rendererScene != nullptr)
         rendererScene->SetLocked(true);
-    if (chunkCount > 0)
-    {
-        if (GetJobQueue() != nullptr)
-            ScheduleJobForEach(results.sceneCullingFence, &SceneCullJob, &job, uint32_t(chunkCount), nullptr);
-        else
-            for (int32_t c = 0; c < chunkCount; ++c)
-                SceneCullJob(&job, uint32_t(c));
-    }
+    ScheduleListCullingJobs(results.sceneCullingFence, JobWaitHandle(), scene, results);
     // The lights are culled while the scene culling runs.
     results.loopResults.activeLights = &results.activeLights;
     results.loopResults.rendererLightLists = &results.rendererLightLists;
@@ -489,12 +543,6 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     WaitForJobs(results.sceneCullingFence);
     if (rendererScene != nullptr)
         rendererScene->SetLocked(false);
-    const int32_t visibleCount = CompactChunks(results.visibleIndices[0].data(), results.visibleRenderers.data(),
-                                               chunkCounts.data(), chunkCount);
-    results.visibleIndices[0].resize_uninitialized(size_t(visibleCount));
-    results.visibleRenderers.resize_uninitialized(size_t(visibleCount));
-    for (int i = 1; i < kCullingRendererListCount; ++i)
-        results.visibleIndices[i].clear();
     EngineCallbacks::Get().afterCameraCulling.Invoke(*this, results.loopResults);
 
     // The per-type lists, for the types that have callbacks.
@@ -525,6 +573,16 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     }
     UpdateAllRenderers();
 
+    // Casters are culled over the scene while the camera goes on; the scene
+    // stays locked until they are done.
+    const bool cullCasters = scene.cullShadowCasters && shadowsOn && rendererScene != nullptr;
+    if (cullCasters)
+    {
+        rendererScene->SetLocked(true);
+        results.activeLights.WaitForCulling();
+        results.ScheduleShadowCasterJobs(scene.renderPath);
+    }
+
     const Matrix4x4f& view = GetWorldToCameraMatrix();
     for (int type = 0; type < kCullingRendererTypeCount; ++type)
     {
@@ -541,6 +599,11 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CameraCulling
     groups.planeCount = scene.planeCount;
     groups.instanceID = GetInstanceID();
     CullCullingGroups(groups);
+    if (cullCasters)
+    {
+        results.shadowCasters.WaitForJobs();
+        rendererScene->SetLocked(false);
+    }
 
     results.valid = true;
     m_IsCulling = false;

@@ -135,11 +135,16 @@ public:
 
     void WaitForJobs();
     bool IsValid() const { return valid; }
+    // Caster culling of the camera's shadow-casting lights over the scene's
+    // renderers, once the active lights are known.
+    void ScheduleShadowCasterJobs(int32_t renderPath);
     // The render nodes of the visible renderers, made once per render.
     void PrepareRenderNodes();
 
     SceneCullingParameters sceneCulling;
     JobWaitHandle sceneCullingFence;
+    // Batches of the last scene cull.
+    int32_t sceneCullingBatches = 0;
     // Per renderer list: the indices of the visible entries.
     dynamic_array<int32_t> visibleIndices[kCullingRendererListCount];
     // The visible renderers of the scene list by renderer type, for the
@@ -162,11 +167,20 @@ public:
     ReflectionProbeBlendData defaultProbeBlend{};
     // The shadow range of this render; the loops read it through loopResults.
     ShadowCullData shadowCullData;
+    // Per shadow-casting light its caster culling (after shadowCullData:
+    // the jobs read it, and this goes first).
+    ShadowCasterCulling shadowCasters;
     // Made on first use by Camera::GetSharedRenderData.
     CameraSharedRenderData* sharedRenderData = nullptr;
     // What the render loops read; its render data holds the node queue.
     CullResults loopResults;
 };
+
+// The camera's renderer culling of the scene's lists: batches of at least
+// 256 renderers (at most 16) and a combine that packs each list's visible
+// entries in order, after the dependency; wait on the fence before reading.
+void ScheduleListCullingJobs(JobWaitHandle& fence, const JobWaitHandle& dependency,
+                             const SceneCullingParameters& scene, CameraCullingResult& results);
 
 // Called with the visible renderers of one type after each cull.
 typedef void (*VisibleRenderersCallback)(BaseRenderer* const* renderers, int32_t count, Camera& camera,

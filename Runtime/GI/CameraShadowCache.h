@@ -27,6 +27,8 @@ struct CachedShadowRecord
     int32_t cascadeCount;
     Vector4f splitSpheres[4];
     int32_t flags;
+    // Near of the first cascade to far of the last, growing on beyond the count.
+    float splitDistances[5];
 };
 
 // One per camera: its lights' shadow maps by light instance ID.

@@ -460,11 +460,6 @@ bool LightTouchesShadowRegion(const LightCullingParameters& parameters, const AA
     return IntersectAABBSphere(bounds, Sphere(parameters.shadowSphereCenter, parameters.shadowSphereRadius));
 }
 
-bool ScheduleShadowCasterCulling(const LightCullingInput&, ActiveLights&)
-{
-    return false;
-}
-
 void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results)
 {
     // Visible lights that project to nothing are kept for their shadows, at full fade.
@@ -609,7 +604,6 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
             LightCullingCombine(input);
         }
     }
-    ScheduleShadowCasterCulling(*input, results);
     if (GetJobQueue() != nullptr && !cullingFence.IsEmpty())
         ScheduleJobDepends(results.fence, &AddLocalActiveLightsJob, input, cullingFence);
     else

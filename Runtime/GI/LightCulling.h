@@ -188,10 +188,6 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
 // The step the camera runs after the culling jobs.
 void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results);
 
-// Shadow-caster culling of the lights belongs to the shadow code, not built
-// yet: it schedules nothing, and says so.
-bool ScheduleShadowCasterCulling(const LightCullingInput& input, ActiveLights& results);
-
 // (0.3 r + 0.59 g + 0.11 b) x intensity of the authored colour.
 float ComputeLightBaseImportance(const SharedLightData& light);
 // The screen rectangle of a point or spot light for one eye; false (and a

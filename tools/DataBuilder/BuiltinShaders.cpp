@@ -18,6 +18,7 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-GUITextureClipText.shader", 14},
     {"Internal-ErrorShader.shader", 17},
     {"Internal-DepthNormalsTexture.shader", 21},
+    {"Internal-ScreenSpaceShadows.shader", 64},
     {"CubeBlend.shader", 40},
     {"CubeCopy.shader", 41},
     {"CubeBlur.shader", 42},
@@ -79,6 +80,7 @@ const VertexInput kVertexInputs[] = {
     {1, 2, "in_NORMAL0"},
     {2, 1, "in_COLOR0"},
     {3, 3, "in_TEXCOORD0"},
+    {4, 4, "in_TEXCOORD1"},
 };
 
 class DescriptionReader

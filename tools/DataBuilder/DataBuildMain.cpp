@@ -322,7 +322,8 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, GameManagers& m, PhysicM
     ScriptMapper* mapper = NewScriptMapper(writer, builtins, shaders);
     if (mapper == nullptr)
         return false;
-    if (!SetBuiltinShaderSetting(m.graphics->m_DepthNormals, *mapper, "Hidden/Internal-DepthNormalsTexture"))
+    if (!SetBuiltinShaderSetting(m.graphics->m_DepthNormals, *mapper, "Hidden/Internal-DepthNormalsTexture") ||
+        !SetBuiltinShaderSetting(m.graphics->m_ScreenSpaceShadows, *mapper, "Hidden/Internal-ScreenSpaceShadows"))
         return false;
     if (!SetBuiltinShaderSetting(m.graphics->m_LightHalo, *mapper, "Hidden/Internal-Halo") ||
         !SetBuiltinShaderSetting(m.graphics->m_LensFlare, *mapper, "Hidden/Internal-Flare"))

@@ -295,6 +295,7 @@ void CameraRenderLoop::Render(CameraRenderLoop* holder, int32_t renderPath, cons
 
     if (cullResults.shadowCullData != nullptr)
         context.shadowCullData = *cullResults.shadowCullData;
+    context.shadowCasters = cullResults.shadowCasters;
     context.cullingParameters = cullResults.cullingParameters;
     context.shadowMapCache = shadowMapCache;
     context.renderPath = renderPath;

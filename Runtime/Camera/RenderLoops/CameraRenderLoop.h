@@ -57,6 +57,8 @@ struct alignas(16) CameraLoopContext
     // without light culling.
     const ActiveLights* activeLights = nullptr;
     RendererLightLists* lightLists = nullptr;
+    // The cull's caster culling per shadow-casting light; null without.
+    ShadowCasterCulling* shadowCasters = nullptr;
     // One reference, released with the context.
     CullRenderData* cullRenderData;
     RenderNodeQueue* nodeQueue;

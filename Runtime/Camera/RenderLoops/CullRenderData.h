@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/GI/RenderNodeQueue.h"
+#include "Runtime/GI/ShadowCulling.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 
 #include <cstdint>
@@ -56,14 +57,7 @@ private:
 };
 
 // What the shadow-range tests and shadow-map set-up read of a cull.
-struct ShadowCullData
-{
-    Matrix4x4f worldToClip;
-    Vector3f cameraPosition;
-    float shadowDistance = 0.0f;
-    float projectionNear = 0.0f;
-    float projectionFar = 0.0f;
-};
+using ShadowCullData = ShadowCullingContext;
 
 struct CullingParameters
 {
@@ -92,4 +86,6 @@ struct CullResults
     // the lists' fence before reading them).
     const ActiveLights* activeLights = nullptr;
     RendererLightLists* rendererLightLists = nullptr;
+    // Per shadow-casting light its culled casters; null without shadows.
+    ShadowCasterCulling* shadowCasters = nullptr;
 };

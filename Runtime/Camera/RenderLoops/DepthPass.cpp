@@ -341,7 +341,7 @@ void DepthPass::RenderJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* 
     device.SetViewMatrix(pass.worldToCamera);
     device.SetBuiltinVector(depthpass::GetBuiltins().lightShadowBias, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
     device.SetBuiltinParamsChanged();
-    SetShadowKeywords(passContext.keywords, kLightDirectional, kShadowHard, pass.shadowProjection, false, false);
+    SelectShadowKeywords(passContext.keywords, kLightDirectional, kShadowHard, pass.shadowProjection, false, false);
 
     const RenderNode* all = data.nodeQueue.GetNodes();
     const uint32_t end = std::min<uint32_t>(scratch.first + scratch.count, uint32_t(pass.records.size()));

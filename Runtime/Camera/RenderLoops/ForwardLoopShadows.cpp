@@ -7,6 +7,12 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
 #include "Runtime/GI/CameraShadowCache.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/GI/ScreenSpaceShadows.h"
+#include "Runtime/GI/ShadowMapRendering.h"
+#include "Runtime/GI/ShadowMapSetup.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
@@ -20,7 +26,6 @@
 
 namespace
 {
-namespace kw = renderloopkeywords;
 
 ForwardShadowService* s_Service = nullptr;
 
@@ -81,6 +86,113 @@ ShadowLightRecord::ShadowLightRecord()
     receiverMax = Vector3f(-infinity, -infinity, -infinity);
 }
 
+namespace
+{
+// The forward loop's shadows over the camera's caster culling, the shadow
+// map set-up and drawing and the screen-space collector.
+class EngineForwardShadowService : public ForwardShadowService
+{
+public:
+    bool ShadowsEnabledForCamera(const CameraLoopContext& context) override
+    {
+        return context.shadowCasters != nullptr && ShadowsAvailable(true);
+    }
+
+    GfxDeviceAsyncCommand::Arg* CullShadowCasters(const SharedLightData& light, const Vector3f&, const Vector3f&,
+                                                  const CameraLoopContext& context) override
+    {
+        if (context.shadowCasters == nullptr || context.activeLights == nullptr)
+            return nullptr;
+        LightCasterCulling* casters = context.shadowCasters->Find(&light);
+        if (casters == nullptr)
+            return nullptr;
+        const ActiveLights& lights = *context.activeLights;
+        for (size_t i = 0; i < lights.size(); ++i)
+            if (lights[i].lightData == &light)
+                return BeginShadowMapJob(*casters, lights[i], context.shadowCullData);
+        return nullptr;
+    }
+
+    bool RenderShadowMap(GfxDeviceAsyncCommand::Arg& arg, const SharedLightData&, CachedShadowRecord& out) override
+    {
+        ShadowMapJobHeader& header = static_cast<ShadowMapJobHeader&>(arg);
+        RenderTexture* map = DrawShadowMap(header, GetGlobalShaderPassContext(), 0);
+        if (map == nullptr)
+            return false;
+        out.shadowMap = map;
+        for (int i = 0; i < 4; ++i)
+        {
+            out.worldToShadow[i] = header.worldToShadow[i];
+            out.splitSpheres[i] = header.splitSpheres[i];
+        }
+        for (int i = 0; i < 5; ++i)
+            out.splitDistances[i] = header.splitDistances[i];
+        out.cascadeCount = header.cascadeCount;
+        out.cascadeData = Vector4f(header.splitFractions[1], header.splitFractions[2], header.splitFractions[3],
+                                   header.splitFractions[4]);
+        out.flags = 0;
+        return true;
+    }
+
+    RenderTexture* CollectScreenSpaceShadows(const SharedLightData& light, const CachedShadowRecord& map,
+                                             ShaderPassContext& context) override
+    {
+        RenderManager* manager = GetRenderManager();
+        Camera* camera = manager != nullptr ? static_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
+        if (camera == nullptr)
+            return nullptr;
+        WriteCascadeConstants(*GetGfxDevice(), map.worldToShadow, map.cascadeCount, map.splitDistances,
+                              map.splitSpheres, context.keywords);
+        const QualitySetting& quality = GetCurrentQualitySetting();
+        return ResolveShadowMask(*camera, light, map.shadowMap, light.shadows.type, quality.shadowProjection, context,
+                                 0);
+    }
+
+    void ReleaseTemporaryTexture(RenderTexture* texture) override
+    {
+        if (RenderTextureManager* pool = GetRenderTextureManagerPointer())
+            pool->ReleaseTempBuffer(texture);
+    }
+
+    void ComputeShadowFade(const CameraLoopContext& context, float fade[3], Vector4f& centreAndType) override
+    {
+        float distance = 0.0f, range = 0.0f;
+        ReadShadowFadeValues(context.shadowCullData, centreAndType, distance, range);
+        const Vector4f data = ComputeShadowFadeData(context.shadowCullData.cameraFar, 1.0f, distance, range);
+        fade[0] = data.y;
+        fade[1] = data.z;
+        fade[2] = data.w;
+    }
+
+    Vector4f GetShadowDataVector(float shadowStrength, const float fade[3]) override
+    {
+        return Vector4f(1.0f - shadowStrength, fade[0], fade[1], fade[2]);
+    }
+};
+
+EngineForwardShadowService s_EngineService;
+
+void InstallEngineShadowService(void*)
+{
+    SetForwardShadowService(&s_EngineService);
+}
+
+void RemoveEngineShadowService(void*)
+{
+    if (GetForwardShadowService() == &s_EngineService)
+        SetForwardShadowService(nullptr);
+    ReleaseScreenSpaceShadowMaterial();
+}
+
+RegisterRuntimeInitializeAndCleanup s_EngineShadowServiceRegistration(&InstallEngineShadowService,
+                                                                       &RemoveEngineShadowService);
+} // namespace
+
+ForwardShadowService& GetEngineForwardShadowService()
+{
+    return s_EngineService;
+}
+
 void SetForwardShadowService(ForwardShadowService* service)
 {
     s_Service = service;
@@ -89,27 +201,6 @@ void SetForwardShadowService(ForwardShadowService* service)
 ForwardShadowService* GetForwardShadowService()
 {
     return s_Service;
-}
-
-void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t shadowType, int32_t shadowProjection,
-                       bool screenSpace, bool softAllowed)
-{
-    ClearShadowKeywords(keywords);
-    keywords.Set(kw::kShadowsSoft, shadowType == kShadowSoft && softAllowed);
-    keywords.Set(kw::kShadowsSplitSpheres,
-                 lightType == kLightDirectional && shadowType != kShadowNone && shadowProjection == 1);
-    if (screenSpace)
-        keywords.Enable(kw::kShadowsScreen);
-    else if (lightType == kLightPoint)
-        keywords.Enable(kw::kShadowsCube);
-    else
-        keywords.Enable(kw::kShadowsDepth);
-}
-
-void ClearShadowKeywords(ShaderKeywordSet& keywords)
-{
-    for (int keyword = kw::kShadowsDepth; keyword <= kw::kShadowsSingleCascade; ++keyword)
-        keywords.Set(keyword, false);
 }
 
 void AddShadowReceiver(const AABB& bounds, const ActiveLight* light, const Matrix4x4f& worldToCamera,
@@ -190,7 +281,7 @@ void RenderForwardShadowMaps(ForwardShaderRenderLoop& loop, const ActiveLight* m
                              ShaderPassContext& passContext)
 {
     CameraLoopContext& context = *loop.context;
-    ClearShadowKeywords(passContext.keywords);
+    ResetShadowKeywords(passContext.keywords);
     const BuildSettings* build = GetBuildSettingsPtr();
     const QualitySetting& quality = GetCurrentQualitySetting();
     const bool soft = build != nullptr && build->hasShadows && build->hasSoftShadows && quality.shadows > 1 &&
@@ -215,7 +306,7 @@ void RenderForwardShadowMaps(ForwardShaderRenderLoop& loop, const ActiveLight* m
     if (any)
     {
         context.camera->SetupRender(passContext, flags | kRenderFlagSetViewport);
-        ClearShadowKeywords(passContext.keywords);
+        ResetShadowKeywords(passContext.keywords);
     }
 }
 
@@ -227,7 +318,7 @@ void RenderShadowMapForLight(ForwardShaderRenderLoop& loop, ShadowLightRecord& r
         return;
     CameraLoopContext& context = *loop.context;
     GfxDevice& device = *GetGfxDevice();
-    SetShadowKeywords(passContext.keywords, light->type, light->shadows.type, loop.shadowProjection, false, soft);
+    SelectShadowKeywords(passContext.keywords, light->type, light->shadows.type, loop.shadowProjection, false, soft);
     device.SetViewMatrix(context.sort.worldToCamera);
 
     const bool cached = record.cachedMap != nullptr;
@@ -245,7 +336,7 @@ void RenderShadowMapForLight(ForwardShaderRenderLoop& loop, ShadowLightRecord& r
     const bool stereo = context.camera->IsStereoEnabled();
     if (cascades && map.shadowMap != nullptr && light->type == kLightDirectional && (stereo || !cached))
     {
-        SetShadowKeywords(passContext.keywords, kLightDirectional, light->shadows.type, loop.shadowProjection, true,
+        SelectShadowKeywords(passContext.keywords, kLightDirectional, light->shadows.type, loop.shadowProjection, true,
                           soft);
         context.camera->SetupRender(passContext, 0);
         SetupLightShadowMap(loop, record.light, record.shadowMap, record.shadowMatrix, passContext, device);
@@ -260,7 +351,7 @@ void RenderShadowMapForLight(ForwardShaderRenderLoop& loop, ShadowLightRecord& r
             map.shadowMap = collected;
     }
     else
-        ClearShadowKeywords(passContext.keywords);
+        ResetShadowKeywords(passContext.keywords);
     if (!cached && map.shadowMap != nullptr && context.shadowMapCache != nullptr)
         context.shadowMapCache->Insert(light->ownerInstanceID, map);
 }
@@ -308,12 +399,12 @@ void ApplyLightShadows(ForwardShadowState& state, const ActiveLight* light, cons
     if (data != nullptr &&
         SetupLightShadowMap(*state.loop, light, record.shadowMap, record.shadowMatrix, *state.passContext, device) != 0)
     {
-        SetShadowKeywords(state.passContext->keywords, data->type, data->shadows.type, state.loop->shadowProjection,
+        SelectShadowKeywords(state.passContext->keywords, data->type, data->shadows.type, state.loop->shadowProjection,
                           directional, (state.loop->flags & kForwardLoopSoftShadows) != 0);
         state.active = true;
         return;
     }
-    ClearShadowKeywords(state.passContext->keywords);
+    ResetShadowKeywords(state.passContext->keywords);
     state.active = false;
 }
 
@@ -340,7 +431,7 @@ void ApplyForwardLightShadows(ForwardShadowState& state, const ActiveLight* ligh
         ApplyLightShadows(state, light, *record, data->type == kLightDirectional, device);
     else if (state.active)
     {
-        ClearShadowKeywords(state.passContext->keywords);
+        ResetShadowKeywords(state.passContext->keywords);
         state.active = false;
     }
 }

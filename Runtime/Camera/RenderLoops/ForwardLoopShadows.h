@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/ScreenSpaceShadows.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -76,21 +77,17 @@ public:
     virtual RenderTexture* CollectScreenSpaceShadows(const SharedLightData& light, const CachedShadowRecord& map,
                                                      ShaderPassContext& context) = 0;
     virtual void ReleaseTemporaryTexture(RenderTexture* texture) = 0;
-    // The two fade values and the fade centre-and-type vector of the camera.
-    virtual void ComputeShadowFade(const CameraLoopContext& context, float fade[2], Vector4f& centreAndType) = 0;
-    virtual Vector4f GetShadowDataVector(float shadowStrength, const float fade[2]) = 0;
+    // The fade values (up to three) and the fade centre-and-type vector of
+    // the camera.
+    virtual void ComputeShadowFade(const CameraLoopContext& context, float fade[3], Vector4f& centreAndType) = 0;
+    virtual Vector4f GetShadowDataVector(float shadowStrength, const float fade[3]) = 0;
 };
-// Null (the default): no shadows.
+// The engine's service (installed at start-up): the casters culled with the
+// camera, the maps set up and drawn, directional maps collected on screen.
+ForwardShadowService& GetEngineForwardShadowService();
+// Null: no shadows.
 void SetForwardShadowService(ForwardShadowService* service);
 ForwardShadowService* GetForwardShadowService();
-
-// Exactly one of SHADOWS_SCREEN, SHADOWS_CUBE (point lights) and
-// SHADOWS_DEPTH, SHADOWS_SOFT for soft shadows when allowed,
-// SHADOWS_SPLIT_SPHERES for a directional light of projection 1.
-void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t shadowType, int32_t shadowProjection,
-                       bool screenSpace, bool softAllowed);
-// SHADOWS_DEPTH to SHADOWS_SINGLE_CASCADE off.
-void ClearShadowKeywords(ShaderKeywordSet& keywords);
 
 // Grows the light's record by the receiver box, or adds one; a light that
 // is not directional and lies wholly beyond the shadow distance gets none.

@@ -56,7 +56,8 @@ public:
     ShadowLightRecord mainShadow;
     dynamic_array<ShadowLightRecord> shadowLights;
     int32_t shadowProjection = 0;
-    float shadowFade[2] = {0.0f, 0.0f};
+    // The shadow data's y, z and w (the fade), as the service computed them.
+    float shadowFade[3] = {0.0f, 0.0f, 0.0f};
     // The grab records passes grab with (the pass application's).
     void* grabRecords = nullptr;
     uint8_t flags = kForwardLoopInstancing;

@@ -784,7 +784,7 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
     batcher.Flush();
     passContext.keywords.Set(kw::kInstancingOn, false);
     if (shadowState.active)
-        ClearShadowKeywords(passContext.keywords);
+        ResetShadowKeywords(passContext.keywords);
     EnableLightScissor(scissorWasOn, savedScissor, device);
 
     if (scratch.lastJob != 0 && context.skipCallbackNodes == 0)

@@ -984,6 +984,101 @@ TEST_F(CameraCullingTest, TheShadowRangeIsTheQualityDistanceWithinTheFarPlane)
     EXPECT_EQ(plain.loopResults.shadowCullData, nullptr);
 }
 
+TEST_F(CameraCullingTest, ShadowCastingLightsGetTheirCastersCulledOverTheScene)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    struct Sprite
+    {
+        const char* name;
+        Vector3f position;
+        uint32_t castMode;
+    };
+    // Off to the side a caster of a light from straight above shades
+    // nothing the camera sees; behind the camera it still may.
+    const Sprite sprites[] = {{"ahead", Vector3f(0, 0, 0), 1},
+                              {"no shadows", Vector3f(1, 0, 0), 0},
+                              {"aside", Vector3f(500, 0, 0), 1},
+                              {"two-sided above", Vector3f(0, 30, 5), 2}};
+    for (const Sprite& sprite : sprites)
+    {
+        SpriteRenderer& renderer = MakeSpriteAt(sprite.name, sprite.position);
+        renderer.SetCastShadows(sprite.castMode);
+        // As a loaded renderer takes its settings into its scene entry.
+        renderer.AfterLoad(0);
+    }
+    CreateLightManager();
+    Light light(kMemDefault, -9, nullptr);
+    SharedLightData& data = light.GetWritableLightData();
+    data.type = kLightDirectional;
+    data.shadows.type = kShadowHard;
+    data.localToWorld.SetPositionAndAxes(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    Matrix4x4f::InvertAffine(data.localToWorld, data.worldToLocal);
+    light.Precalc();
+    light.SetEnabled(true);
+    {
+        CameraCullingResult noShadows;
+        camera.CullWithFlags(noShadows, 0);
+        EXPECT_EQ(noShadows.shadowCasters.size(), 0u);
+    }
+    {
+        ScopedShadowQuality quality(40.0f, 2);
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        ASSERT_TRUE(results.IsValid());
+        EXPECT_EQ(results.shadowCullData.sceneCulling, &results.sceneCulling);
+        ASSERT_EQ(results.shadowCasters.size(), 1u);
+        const LightCasterCulling& casters = results.shadowCasters[0];
+        EXPECT_EQ(casters.light, light.GetSharedLightData());
+        std::vector<std::string> names;
+        for (int32_t index : casters.visible[0])
+            names.push_back(GetRendererScene()->GetNodes()[index].renderer->GetName());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"ahead", "two-sided above"}));
+        EXPECT_TRUE(casters.HasCasters());
+        EXPECT_GE(casters.casterMax.y, 30.0f);
+    }
+    light.SetEnabled(false);
+    DestroyLightManager();
+}
+
+TEST_F(CameraCullingTest, ThreeHundredRenderersCulledInTwoBatchesMakeOneListInSceneOrder)
+{
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    // Every third renderer lies far off to the side.
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string name = "r" + std::to_string(i);
+        MakeSpriteAt(name.c_str(), Vector3f(i % 3 == 0 ? 500.0f : float(i % 7) - 3.0f, 0.0f, float(i % 5)));
+    }
+    struct Case
+    {
+        int32_t workers;
+        int32_t batches;
+    };
+    std::vector<std::vector<int32_t>> lists;
+    for (const Case& c : {Case{0, 1}, Case{4, 2}})
+    {
+        if (c.workers > 0)
+            CreateJobQueue("CameraCullingTest", "Worker", c.workers);
+        CameraCullingResult results;
+        camera.CullWithFlags(results, 0);
+        ASSERT_TRUE(results.IsValid());
+        EXPECT_EQ(results.sceneCullingBatches, c.batches) << c.workers;
+        ASSERT_EQ(results.visibleIndices[0].size(), results.visibleRenderers.size());
+        std::vector<int32_t> indices(results.visibleIndices[0].begin(), results.visibleIndices[0].end());
+        EXPECT_EQ(indices.size(), 200u) << c.workers;
+        EXPECT_TRUE(std::is_sorted(indices.begin(), indices.end())) << c.workers;
+        for (size_t i = 0; i < indices.size(); ++i)
+            EXPECT_EQ(results.visibleRenderers[i].sceneIndex, indices[i]) << c.workers;
+        lists.push_back(indices);
+        if (c.workers > 0)
+            DestroyJobQueue();
+    }
+    EXPECT_EQ(lists[0], lists[1]);
+}
+
 TEST_F(CameraCullingTest, RenderersOfALODGroupAreCulledByTheLevelsTheCameraShows)
 {
     Camera& camera = MakeCamera();

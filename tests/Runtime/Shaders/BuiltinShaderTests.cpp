@@ -33,6 +33,8 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         {"Internal-ErrorShader.shader", "Hidden/InternalErrorShader", 1},
         // Opaque, then alpha-tested objects.
         {"Internal-DepthNormalsTexture.shader", "Hidden/Internal-DepthNormalsTexture", 1, 2},
+        // Hard, then the "ShadowmapFilter" subshaders.
+        {"Internal-ScreenSpaceShadows.shader", "Hidden/Internal-ScreenSpaceShadows", 1, 4},
         {"CubeBlend.shader", "Hidden/CubeBlend", 1},
         {"CubeCopy.shader", "Hidden/CubeCopy", 1},
         {"CubeBlur.shader", "Hidden/CubeBlur", 1},

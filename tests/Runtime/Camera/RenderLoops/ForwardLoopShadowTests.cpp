@@ -340,3 +340,49 @@ TEST_F(ForwardShadowTest, ADrawWithoutItsLightsMapKeepsNoShadowKeywords)
     FinishForwardLoop(loop);
     EXPECT_EQ((std::vector<std::string>{"release texture"}), service.calls);
 }
+
+TEST_F(ForwardShadowTest, TheEngineServiceTakesItsCastersFromTheCullAndFadesByTheShadowDistance)
+{
+    ForwardShadowService& engine = GetEngineForwardShadowService();
+    const ActiveLight& light = Light(11, kLightDirectional, Vector3f(0, 10, 0));
+    ActiveLights active;
+    active.lights.push_back(light);
+    light.lightData->AddRef();
+    context->activeLights = &active;
+
+    // A render without caster culling has no shadows.
+    context->shadowCasters = nullptr;
+    EXPECT_FALSE(engine.ShadowsEnabledForCamera(*context));
+    EXPECT_EQ(engine.CullShadowCasters(*light.lightData, Vector3f(), Vector3f(), *context), nullptr);
+
+    // The light has no record, then one whose casters are all culled away.
+    ShadowCasterCulling casters;
+    context->shadowCasters = &casters;
+    EXPECT_EQ(engine.CullShadowCasters(*light.lightData, Vector3f(), Vector3f(), *context), nullptr);
+    casters.AddLight(*light.lightData, 0);
+    EXPECT_EQ(engine.CullShadowCasters(*light.lightData, Vector3f(), Vector3f(), *context), nullptr);
+
+    // Bounds fit over distance 100 with the camera's far at 500: fading
+    // between 80 and 100; sphere fit fades over the sphere's radius.
+    ShadowCullingCamera values;
+    values.farClip = values.projectionFar = 500.0f;
+    values.worldToClip.SetPerspective(60.0f, 1.0f, 0.3f, 500.0f);
+    SetupShadowCullingContext(values, nullptr, 0, nullptr, 0, context->shadowCullData, 100.0f);
+    float fade[3] = {};
+    Vector4f centre(9, 9, 9, 9);
+    engine.ComputeShadowFade(*context, fade, centre);
+    EXPECT_EQ(centre, Vector4f(0, 0, 0, 0));
+    const Vector4f data = engine.GetShadowDataVector(0.75f, fade);
+    EXPECT_FLOAT_EQ(data.x, 0.25f);
+    EXPECT_FLOAT_EQ(data.y, 5.0f);
+    EXPECT_FLOAT_EQ(data.z, 0.05f);
+    EXPECT_FLOAT_EQ(data.w, -4.0f);
+    SetupShadowCullingContext(values, nullptr, 0, nullptr, 1, context->shadowCullData, 100.0f);
+    engine.ComputeShadowFade(*context, fade, centre);
+    EXPECT_EQ(centre.w, 1.0f);
+    EXPECT_FLOAT_EQ(engine.GetShadowDataVector(1.0f, fade).w,
+                    -(context->shadowCullData.sphereRadius - 20.0f) * 0.05f);
+    context->activeLights = nullptr;
+    context->shadowCasters = nullptr;
+    active.Release();
+}

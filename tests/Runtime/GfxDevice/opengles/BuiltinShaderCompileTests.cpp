@@ -45,8 +45,8 @@ TEST_F(MesaBuiltinShaderTest, EveryBuiltinProgramCompilesWithItsChannelsAndTextu
                 ++programs;
             }
     }
-    EXPECT_EQ(23, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two "
-                               "and one of each other shader";
+    EXPECT_EQ(27, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
+                               "the screen-space shadow collector's four and one of each other shader";
 }
 } // namespace
 } // namespace glestest

@@ -1,0 +1,19 @@
+#version 300 es
+// A quarter of the colour: what the receivers show without their light.
+uniform highp mat4 corva_ObjectToWorld;
+uniform highp mat4 corva_MatrixVP;
+uniform mediump vec4 _Color;
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+void main()
+{
+    gl_Position = corva_MatrixVP * (corva_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out mediump vec4 out_Color;
+void main()
+{
+    out_Color = vec4(_Color.rgb * 0.25, 1.0);
+}
+#endif
