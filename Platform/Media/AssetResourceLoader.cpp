@@ -1,5 +1,8 @@
 #include "Platform/Media/AssetResourceLoader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace media
 {
 std::shared_ptr<MediaData> MediaData::WithBytesNoCopy(void* bytes, size_t length, Deallocator deallocator)
@@ -175,5 +178,70 @@ bool AssetResourceLoader::Load(const std::shared_ptr<AssetResourceLoadingRequest
         return false;
     }
     return request->IsFinished() && !request->HasFailed();
+}
+
+namespace
+{
+class ResourceLoaderClipSource : public ClipByteSource
+{
+public:
+    ResourceLoaderClipSource(AssetResourceLoader& loader, std::string url) : m_Loader(loader), m_URL(std::move(url)) {}
+
+    int64_t GetSize() override
+    {
+        if (!m_SizeKnown)
+        {
+            // With its first two bytes, so that the delegate finishes it.
+            std::shared_ptr<AssetResourceLoadingRequest> request = std::make_shared<AssetResourceLoadingRequest>(m_URL, true, 0, 2);
+            m_SizeKnown = true;
+            if (m_Loader.Load(request))
+            {
+                const ContentInformationRequest information = request->GetContentInformation();
+                m_Size = information.contentLength >= 0 ? information.contentLength : -1;
+            }
+        }
+        return m_Size;
+    }
+
+    int64_t ReadAt(int64_t position, uint8_t* buffer, int64_t size) override
+    {
+        const int64_t known = GetSize();
+        if (known >= 0)
+        {
+            if (position >= known)
+                return 0;
+            size = std::min(size, known - position);
+        }
+        if (size <= 0)
+            return 0;
+        std::shared_ptr<AssetResourceLoadingRequest> request = std::make_shared<AssetResourceLoadingRequest>(m_URL, false, position, size);
+        const bool finished = m_Loader.Load(request);
+        int64_t copied = 0;
+        // Whatever arrived counts, up to what was asked (a delegate may
+        // answer more than that).
+        for (const std::shared_ptr<MediaData>& data : request->TakeResponses())
+        {
+            const int64_t count = std::min<int64_t>(static_cast<int64_t>(data->GetLength()), size - copied);
+            if (count <= 0)
+                break;
+            std::memcpy(buffer + copied, data->GetBytes(), static_cast<size_t>(count));
+            copied += count;
+        }
+        if (copied == 0 && !finished)
+            return -1;
+        return copied;
+    }
+
+private:
+    AssetResourceLoader& m_Loader;
+    std::string m_URL;
+    int64_t m_Size = -1;
+    bool m_SizeKnown = false;
+};
+} // namespace
+
+std::unique_ptr<ClipByteSource> AssetResourceLoader::CreateClipSource(const std::string& url)
+{
+    return std::make_unique<ResourceLoaderClipSource>(*this, url);
 }
 } // namespace media

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/ClipReader.h"
 #include "Platform/Media/DispatchQueue.h"
 
 #include <atomic>
@@ -120,6 +121,11 @@ public:
     // of it: true when it finished without an error. Called by the asset's
     // reading threads.
     bool Load(const std::shared_ptr<AssetResourceLoadingRequest>& request);
+
+    // The clip's bytes through this loader: a content-information request
+    // first for the size, then one data request per read. The loader must
+    // outlive the source.
+    std::unique_ptr<ClipByteSource> CreateClipSource(const std::string& url);
 
 private:
     mutable std::mutex m_Mutex;
