@@ -11,7 +11,7 @@ constexpr uint32_t kPixelFormat32BGRA = 0x42475241u;
 
 // One decoded video frame: rows of 32-bit BGRA pixels, top row first. Shared
 // by whoever holds it (a sample buffer, a video output, a texture cache).
-class PixelBuffer
+class PixelBuffer : public std::enable_shared_from_this<PixelBuffer>
 {
 public:
     // Null when the size is empty or its byte count leaves 32 bits.
