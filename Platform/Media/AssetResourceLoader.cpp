@@ -198,6 +198,7 @@ public:
             {
                 const ContentInformationRequest information = request->GetContentInformation();
                 m_Size = information.contentLength >= 0 ? information.contentLength : -1;
+                m_MPEG4 = information.contentType == "public.mpeg-4";
             }
         }
         return m_Size;
@@ -232,11 +233,18 @@ public:
         return copied;
     }
 
+    const char* GetContainerName() override
+    {
+        GetSize();
+        return m_MPEG4 ? "mov" : nullptr;
+    }
+
 private:
     AssetResourceLoader& m_Loader;
     std::string m_URL;
     int64_t m_Size = -1;
     bool m_SizeKnown = false;
+    bool m_MPEG4 = false;
 };
 } // namespace
 

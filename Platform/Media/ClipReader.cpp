@@ -211,7 +211,9 @@ std::unique_ptr<ClipReader> ClipReader::OpenSource(std::unique_ptr<ClipByteSourc
     }
     reader->m_Format->pb = reader->m_IO;
     reader->m_Format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    const int result = avformat_open_input(&reader->m_Format, nullptr, nullptr, nullptr);
+    const char* containerName = reader->m_Source->GetContainerName();
+    const AVInputFormat* container = containerName != nullptr ? av_find_input_format(containerName) : nullptr;
+    const int result = avformat_open_input(&reader->m_Format, nullptr, container, nullptr);
     if (result < 0)
     {
         error = ClipReaderErrorText(result);

@@ -66,6 +66,9 @@ public:
     virtual int64_t GetSize() = 0;
     // Up to size bytes at position; 0 at the end, -1 on a failure.
     virtual int64_t ReadAt(int64_t position, uint8_t* buffer, int64_t size) = 0;
+    // The container the source says it holds ("mov" for MPEG-4), or null to
+    // have it probed.
+    virtual const char* GetContainerName() { return nullptr; }
 };
 
 // Frames larger than this on either side are refused (the largest texture
