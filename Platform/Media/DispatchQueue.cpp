@@ -77,8 +77,9 @@ void DispatchQueue::Run()
 DispatchQueue& GetGlobalDispatchQueue(DispatchQueuePriority priority)
 {
     static DispatchQueue s_High("MediaQueueHigh");
+    static DispatchQueue s_Default("MediaQueue");
     static DispatchQueue s_Low("MediaQueueLow");
-    return priority == kDispatchQueuePriorityHigh ? s_High : s_Low;
+    return priority == kDispatchQueuePriorityHigh ? s_High : (priority == kDispatchQueuePriorityLow ? s_Low : s_Default);
 }
 
 struct DispatchTimer::State

@@ -42,6 +42,7 @@ private:
 enum DispatchQueuePriority
 {
     kDispatchQueuePriorityHigh,
+    kDispatchQueuePriorityDefault,
     kDispatchQueuePriorityLow,
 };
 

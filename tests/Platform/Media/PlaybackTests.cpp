@@ -1,0 +1,213 @@
+#include "Platform/Media/AssetReader.h"
+#include "Platform/Media/Player.h"
+#include "Platform/Media/URLAsset.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "tests/Platform/Media/PlaybackTestSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::shared_ptr<media::URLAsset> LoadedAsset(const std::string& url)
+{
+    std::shared_ptr<media::URLAsset> asset = media::URLAsset::Create(url);
+    if (!asset)
+        return nullptr;
+    std::atomic<bool> done{false};
+    asset->LoadValuesAsynchronously({"tracks", "playable", "duration"}, [&] { done = true; });
+    EXPECT_TRUE(SpinUntil([&] { return done.load(); }));
+    return asset;
+}
+
+TEST_F(PlaybackTest, AssetKeysLoadOnTheLayersQueue)
+{
+    struct Case
+    {
+        const char* name;
+        std::string url;
+        media::KeyValueStatus status;
+        int32_t errorCode;
+    };
+    const Case cases[] = {
+        {"a file", FileURL(), media::kKeyValueStatusLoaded, 0},
+        {"a file escaped", "file://" + media::PercentEscapePath(s_Path), media::kKeyValueStatusLoaded, 0},
+        {"a missing file", "file:///nonexistent/clip.mov", media::kKeyValueStatusFailed, media::kMediaErrorUnknown},
+        {"a scheme without a loader", "corvavideo://clip", media::kKeyValueStatusFailed, media::kMediaErrorUnsupportedURL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<media::URLAsset> asset = LoadedAsset(c.url);
+        ASSERT_NE(asset, nullptr);
+        media::MediaError error;
+        EXPECT_EQ(asset->StatusOfValue("tracks", &error), c.status);
+        EXPECT_EQ(asset->StatusOfValue("playable"), c.status);
+        if (c.status == media::kKeyValueStatusLoaded)
+        {
+            EXPECT_TRUE(asset->IsPlayable());
+            EXPECT_NEAR(media::GetMediaTimeSeconds(asset->GetDuration()), 3.0, 0.05);
+            EXPECT_EQ(asset->GetTracksWithMediaType(media::kMediaTypeVideo).size(), 1u);
+            EXPECT_EQ(asset->GetTracksWithMediaType(media::kMediaTypeAudio).size(), 1u);
+        }
+        else
+        {
+            EXPECT_EQ(error.code, c.errorCode);
+            EXPECT_FALSE(error.localizedFailureReason.empty());
+        }
+    }
+    EXPECT_EQ(media::URLAsset::Create(""), nullptr);
+}
+
+TEST_F(PlaybackTest, AReaderGivesTheFramesOfItsTimeRange)
+{
+    std::shared_ptr<media::URLAsset> asset = LoadedAsset(FileURL());
+    media::MediaError error;
+    std::unique_ptr<media::AssetReader> reader = media::AssetReader::Create(asset, error);
+    ASSERT_NE(reader, nullptr) << error.localizedFailureReason;
+    reader->SetTimeRange(media::MakeMediaTime(1, 1), media::MakeMediaTime(1, 1));
+    const media::TrackInfo video = asset->GetTracksWithMediaType(media::kMediaTypeVideo)[0];
+    media::AssetReaderTrackOutput wrongFormat(video, media::MakeFourCC('y', '4', '2', '0'));
+    EXPECT_FALSE(reader->CanAddOutput(wrongFormat));
+    media::AssetReaderTrackOutput output(video, media::kPixelFormat32BGRA);
+    ASSERT_TRUE(reader->CanAddOutput(output));
+    reader->AddOutput(&output);
+    EXPECT_FALSE(reader->CanAddOutput(output)) << "a track once";
+    ASSERT_TRUE(reader->StartReading());
+    int frames = 0;
+    while (std::shared_ptr<media::SampleBuffer> sample = output.CopyNextSampleBuffer())
+    {
+        const double seconds = media::GetMediaTimeSeconds(sample->presentationTime);
+        EXPECT_GE(seconds, 1.0 - 1e-9);
+        EXPECT_LT(seconds, 2.0);
+        ASSERT_NE(sample->imageBuffer, nullptr);
+        const uint8_t* pixel = sample->imageBuffer->GetBaseAddress();
+        EXPECT_NEAR(pixel[1], kColours[1].g, 6);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 10);
+    EXPECT_EQ(reader->GetStatus(), media::kAssetReaderStatusCompleted);
+    EXPECT_EQ(output.CopyNextSampleBuffer(), nullptr);
+}
+
+TEST_F(PlaybackTest, TheItemBecomesReadyOnceAPlayerTakesItWithInitialValues)
+{
+    std::shared_ptr<media::URLAsset> asset = LoadedAsset(FileURL());
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(asset);
+    std::vector<media::PlayerItemStatus> statuses;
+    std::mutex statusMutex;
+    item->AddStatusObserver([&](media::PlayerItemStatus status)
+    {
+        std::lock_guard<std::mutex> lock(statusMutex);
+        statuses.push_back(status);
+    }, true);
+    std::vector<std::shared_ptr<media::PlayerItem>> currentItems;
+    std::shared_ptr<media::Player> player = media::Player::Create(item);
+    player->AddCurrentItemObserver([&](const std::shared_ptr<media::PlayerItem>& current) { currentItems.push_back(current); }, true);
+    ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() != media::kPlayerItemStatusUnknown; }));
+    EXPECT_EQ(item->GetStatus(), media::kPlayerItemStatusReadyToPlay);
+    {
+        std::lock_guard<std::mutex> lock(statusMutex);
+        EXPECT_EQ(statuses, (std::vector<media::PlayerItemStatus>{media::kPlayerItemStatusUnknown, media::kPlayerItemStatusReadyToPlay}));
+    }
+    ASSERT_EQ(currentItems.size(), 1u);
+    EXPECT_EQ(currentItems[0], item);
+    player->ReplaceCurrentItem(nullptr);
+    ASSERT_EQ(currentItems.size(), 2u);
+    EXPECT_EQ(currentItems[1], nullptr);
+}
+
+TEST_F(PlaybackTest, ACorruptClipFailsItsItem)
+{
+    const std::string broken = s_Path + ".broken";
+    {
+        std::FILE* file = std::fopen(broken.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const char junk[] = "\0\0\0\x18" "ftypqt  \0\0\0\0not a clip at all";
+        std::fwrite(junk, 1, sizeof(junk), file);
+        std::fclose(file);
+    }
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(media::URLAsset::Create("file://" + broken));
+    std::shared_ptr<media::Player> player = media::Player::Create(item);
+    ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() != media::kPlayerItemStatusUnknown; }));
+    EXPECT_EQ(item->GetStatus(), media::kPlayerItemStatusFailed);
+    EXPECT_EQ(item->GetError().code, media::kMediaErrorDecodeFailed);
+    std::remove(broken.c_str());
+}
+
+TEST_F(PlaybackTest, TimeMovesAtTheRateOnTheRunLoopsClock)
+{
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(LoadedAsset(FileURL()));
+    std::shared_ptr<media::Player> player = media::Player::Create(item);
+    ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
+    struct Step
+    {
+        float rate;
+        double advance;
+        double expected;
+    };
+    const Step steps[] = {{1.0f, 0.5, 0.5}, {2.0f, 0.25, 1.0}, {0.0f, 5.0, 1.0}, {-1.0f, 0.25, 0.75}, {-1.0f, 5.0, 0.0}};
+    for (const Step& step : steps)
+    {
+        player->SetRate(step.rate);
+        m_Clock.Advance(step.advance);
+        EXPECT_NEAR(media::GetMediaTimeSeconds(player->GetCurrentTime()), step.expected, 1e-4) << step.rate;
+    }
+    const float refused[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    for (float rate : refused)
+    {
+        player->SetRate(rate);
+        EXPECT_EQ(player->GetRate(), -1.0f);
+    }
+    EXPECT_EQ(item->GetCurrentTime(), player->GetCurrentTime());
+}
+
+TEST_F(PlaybackTest, SeeksCompleteOnTheMainQueueAndALaterOneInterrupts)
+{
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(LoadedAsset(FileURL()));
+    std::shared_ptr<media::Player> player = media::Player::Create(item);
+    ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
+    std::vector<int> results;
+    player->Seek(media::MakeMediaTime(1, 1), media::ZeroMediaTime(), media::ZeroMediaTime(), [&](bool finished) { results.push_back(finished ? 1 : 0); });
+    player->Seek(media::MakeMediaTime(2, 1), media::ZeroMediaTime(), media::ZeroMediaTime(), [&](bool finished) { results.push_back(finished ? 11 : 10); });
+    EXPECT_TRUE(results.empty());
+    ASSERT_TRUE(RunMainUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results, (std::vector<int>{0, 11}));
+    EXPECT_EQ(player->GetCurrentTime(), media::MakeMediaTime(2, 1));
+}
+
+TEST_F(PlaybackTest, TheEndIsPostedWhenDueAndTheActionApplies)
+{
+    struct Case
+    {
+        media::PlayerActionAtItemEnd action;
+        float rateAfter;
+    };
+    const Case cases[] = {{media::kPlayerActionAtItemEndPause, 0.0f}, {media::kPlayerActionAtItemEndNone, 1.0f}};
+    for (const Case& c : cases)
+    {
+        std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(LoadedAsset(FileURL()));
+        std::shared_ptr<media::Player> player = media::Player::Create(item);
+        player->SetActionAtItemEnd(c.action);
+        ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
+        int ends = 0;
+        uikit::NotificationCenter::Default().AddObserver(&ends, media::kPlayerItemDidPlayToEndTimeNotification, item.get(),
+            [&](const uikit::Notification&) { ++ends; });
+        player->Seek(media::MakeMediaTime(2, 1));
+        player->Play();
+        m_Clock.Advance(0.9);
+        uikit::RunLoop::Main().RunOnce();
+        EXPECT_EQ(ends, 0);
+        m_Clock.Advance(0.2);
+        uikit::RunLoop::Main().RunOnce();
+        uikit::RunLoop::Main().RunOnce();
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(player->GetRate(), c.rateAfter);
+        EXPECT_EQ(media::CompareMediaTimes(player->GetCurrentTime(), item->GetDuration()), 0);
+        uikit::NotificationCenter::Default().RemoveObserver(&ends);
+    }
+}
+} // namespace
