@@ -122,6 +122,18 @@ void PlayerItem::Prepare()
     });
 }
 
+void PlayerItem::SetAudioMix(std::vector<AudioMixInputParameters> mix)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_AudioMix = std::move(mix);
+}
+
+std::vector<AudioMixInputParameters> PlayerItem::GetAudioMix() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_AudioMix;
+}
+
 MediaTime PlayerItem::GetCurrentTime() const
 {
     Player* player = nullptr;

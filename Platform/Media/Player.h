@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace media
 {
@@ -24,6 +25,14 @@ enum PlayerItemStatus
 };
 
 class Player;
+
+// One entry of an item's audio mix: a track's volume from a time on.
+struct AudioMixInputParameters
+{
+    int32_t trackID = 0;
+    float volume = 1.0f;
+    MediaTime time = ZeroMediaTime();
+};
 
 // The playback state of one asset. It prepares (decodes its first frame on
 // the layer's queue) once a player takes it; its status observers run on
@@ -45,6 +54,10 @@ public:
     int AddStatusObserver(StatusObserver observer, bool initial);
     void RemoveStatusObserver(int token);
 
+    // The volumes its audio tracks play at; tracks without an entry play at 1.
+    void SetAudioMix(std::vector<AudioMixInputParameters> mix);
+    std::vector<AudioMixInputParameters> GetAudioMix() const;
+
     MediaTime GetCurrentTime() const;
     bool CanStepForward() const;
     // Moves by count frames of the first video track's nominal rate.
@@ -63,6 +76,7 @@ private:
     MediaTime m_Duration;
     double m_FrameRate = 0.0;
     std::map<int, StatusObserver> m_Observers;
+    std::vector<AudioMixInputParameters> m_AudioMix;
     int m_NextToken = 1;
     bool m_Preparing = false;
     Player* m_Player = nullptr;
