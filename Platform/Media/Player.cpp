@@ -3,6 +3,7 @@
 #include "Platform/Media/DispatchQueue.h"
 #include "Platform/UIKit/NotificationCenter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -13,11 +14,56 @@ std::shared_ptr<PlayerItem> PlayerItem::Create(const std::shared_ptr<URLAsset>& 
 {
     if (!asset)
         return nullptr;
-    return std::shared_ptr<PlayerItem>(new PlayerItem(asset));
+    return std::shared_ptr<PlayerItem>(new PlayerItem(asset, nullptr));
 }
 
-PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset) : m_Asset(std::move(asset))
+std::shared_ptr<PlayerItem> PlayerItem::Create(const std::shared_ptr<MutableComposition>& composition)
 {
+    if (!composition || !composition->GetAsset())
+        return nullptr;
+    return std::shared_ptr<PlayerItem>(new PlayerItem(composition->GetAsset(), composition));
+}
+
+PlayerItem::PlayerItem(std::shared_ptr<URLAsset> asset, std::shared_ptr<MutableComposition> composition)
+    : m_Asset(std::move(asset)), m_Composition(std::move(composition))
+{
+}
+
+MediaTime PlayerItem::ToSourceTime(const MediaTime& itemTime) const
+{
+    return m_Composition ? m_Composition->ToSourceTime(itemTime) : itemTime;
+}
+
+std::vector<PlayerItemTrack> PlayerItem::GetTracks() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Tracks;
+}
+
+void PlayerItem::SetTrackEnabled(size_t index, bool enabled)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (index < m_Tracks.size())
+        m_Tracks[index].enabled = enabled;
+}
+
+void PlayerItem::AddOutput(const std::shared_ptr<PlayerItemVideoOutput>& output)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (output && std::find(m_Outputs.begin(), m_Outputs.end(), output) == m_Outputs.end())
+        m_Outputs.push_back(output);
+}
+
+void PlayerItem::RemoveOutput(const std::shared_ptr<PlayerItemVideoOutput>& output)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Outputs.erase(std::remove(m_Outputs.begin(), m_Outputs.end(), output), m_Outputs.end());
+}
+
+std::vector<std::shared_ptr<PlayerItemVideoOutput>> PlayerItem::GetOutputs() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Outputs;
 }
 
 PlayerItemStatus PlayerItem::GetStatus() const
@@ -35,7 +81,9 @@ MediaError PlayerItem::GetError() const
 MediaTime PlayerItem::GetDuration() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Status == kPlayerItemStatusReadyToPlay ? m_Duration : InvalidMediaTime();
+    if (m_Status != kPlayerItemStatusReadyToPlay)
+        return InvalidMediaTime();
+    return m_Composition ? m_Composition->GetDuration() : m_Duration;
 }
 
 int PlayerItem::AddStatusObserver(StatusObserver observer, bool initial)
@@ -116,6 +164,9 @@ void PlayerItem::Prepare()
             self->m_Preparing = false;
             self->m_Duration = reader ? reader->GetDuration() : InvalidMediaTime();
             self->m_FrameRate = frameRate;
+            if (reader)
+                for (const TrackInfo& info : reader->GetTracks())
+                    self->m_Tracks.push_back(PlayerItemTrack{info, true});
         }
         error.localizedFailureReason = reason;
         self->SetStatus(decoded ? kPlayerItemStatusReadyToPlay : kPlayerItemStatusFailed, decoded ? nullptr : &error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Media/MediaTime.h"
+#include "Platform/Media/MutableComposition.h"
 #include "Platform/Media/URLAsset.h"
 #include "Platform/UIKit/RunLoop.h"
 
@@ -25,6 +26,14 @@ enum PlayerItemStatus
 };
 
 class Player;
+class PlayerItemVideoOutput;
+
+// A track of an item: its asset track and whether it plays.
+struct PlayerItemTrack
+{
+    TrackInfo assetTrack;
+    bool enabled = true;
+};
 
 // One entry of an item's audio mix: a track's volume from a time on.
 struct AudioMixInputParameters
@@ -43,8 +52,25 @@ public:
     typedef std::function<void(PlayerItemStatus)> StatusObserver;
 
     static std::shared_ptr<PlayerItem> Create(const std::shared_ptr<URLAsset>& asset);
+    // An item on a composition runs composition time.
+    static std::shared_ptr<PlayerItem> Create(const std::shared_ptr<MutableComposition>& composition);
 
     const std::shared_ptr<URLAsset>& GetAsset() const { return m_Asset; }
+    const std::shared_ptr<MutableComposition>& GetComposition() const { return m_Composition; }
+    // The clip time of an item time (the same without a composition).
+    MediaTime ToSourceTime(const MediaTime& itemTime) const;
+
+    // Known once ready: one per track of the asset, all enabled at first.
+    std::vector<PlayerItemTrack> GetTracks() const;
+    void SetTrackEnabled(size_t index, bool enabled);
+
+    // The audio of rates other than 1 is stretched in time (pitch kept).
+    void SetAudioTimePitchAlgorithm(const std::string& algorithm) { m_TimePitchAlgorithm = algorithm; }
+    const std::string& GetAudioTimePitchAlgorithm() const { return m_TimePitchAlgorithm; }
+
+    void AddOutput(const std::shared_ptr<PlayerItemVideoOutput>& output);
+    void RemoveOutput(const std::shared_ptr<PlayerItemVideoOutput>& output);
+    std::vector<std::shared_ptr<PlayerItemVideoOutput>> GetOutputs() const;
     PlayerItemStatus GetStatus() const;
     MediaError GetError() const;
     // The asset's duration once ready, invalid before.
@@ -65,12 +91,16 @@ public:
 
 private:
     friend class Player;
-    explicit PlayerItem(std::shared_ptr<URLAsset> asset);
+    PlayerItem(std::shared_ptr<URLAsset> asset, std::shared_ptr<MutableComposition> composition);
     void Prepare();
     void SetStatus(PlayerItemStatus status, const MediaError* error);
 
     std::shared_ptr<URLAsset> m_Asset;
+    std::shared_ptr<MutableComposition> m_Composition;
+    std::string m_TimePitchAlgorithm;
     mutable std::mutex m_Mutex;
+    std::vector<PlayerItemTrack> m_Tracks;
+    std::vector<std::shared_ptr<PlayerItemVideoOutput>> m_Outputs;
     PlayerItemStatus m_Status = kPlayerItemStatusUnknown;
     MediaError m_Error;
     MediaTime m_Duration;

@@ -1,5 +1,6 @@
 #include "Platform/Media/AssetReader.h"
 #include "Platform/Media/Player.h"
+#include "Platform/Media/PlayerItemVideoOutput.h"
 #include "Platform/Media/URLAsset.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "tests/Platform/Media/PlaybackTestSupport.h"
@@ -209,5 +210,69 @@ TEST_F(PlaybackTest, TheEndIsPostedWhenDueAndTheActionApplies)
         EXPECT_EQ(media::CompareMediaTimes(player->GetCurrentTime(), item->GetDuration()), 0);
         uikit::NotificationCenter::Default().RemoveObserver(&ends);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(PlaybackTest, ACompositionMapsItsTimeToTheClipsExactly)
+{
+    std::shared_ptr<media::URLAsset> asset = LoadedAsset(FileURL());
+    std::shared_ptr<media::MutableComposition> composition = media::MutableComposition::Create();
+    EXPECT_FALSE(composition->InsertTimeRange(asset, media::ZeroMediaTime(), media::InvalidMediaTime()));
+    ASSERT_TRUE(composition->InsertTimeRange(asset, media::ZeroMediaTime(), media::MakeMediaTime(3, 1)));
+    struct Case
+    {
+        media::MediaTime scaledTo;
+        media::MediaTime compositionTime;
+        media::MediaTime clipTime;
+    };
+    const Case cases[] = {
+        {media::MakeMediaTime(3, 1), media::MakeMediaTime(1, 2), media::MakeMediaTime(1, 2)},
+        {media::MakeMediaTime(3, 4), media::MakeMediaTime(1, 2), media::MakeMediaTime(2, 1)},   // four times faster
+        {media::MakeMediaTime(3, 2), media::MakeMediaTime(1, 3), media::MakeMediaTime(2, 3)},
+        {media::MakeMediaTime(6, 1), media::MakeMediaTime(3, 1), media::MakeMediaTime(3, 2)},
+    };
+    for (const Case& c : cases)
+    {
+        composition->ScaleTimeRange(c.scaledTo);
+        EXPECT_EQ(composition->GetDuration(), c.scaledTo);
+        EXPECT_EQ(composition->ToSourceTime(c.compositionTime), c.clipTime);
+        EXPECT_EQ(composition->ToCompositionTime(c.clipTime), c.compositionTime);
+    }
+}
+
+TEST_F(PlaybackTest, AVideoOutputCopiesTheFrameShowingAtAnItemTimeOnce)
+{
+    std::shared_ptr<media::URLAsset> asset = LoadedAsset(FileURL());
+    std::shared_ptr<media::MutableComposition> composition = media::MutableComposition::Create();
+    ASSERT_TRUE(composition->InsertTimeRange(asset, media::ZeroMediaTime(), asset->GetDuration()));
+    composition->ScaleTimeRange(media::DivideMediaTime(asset->GetDuration(), 2)); // twice as fast
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(composition);
+    std::shared_ptr<media::PlayerItemVideoOutput> output = std::make_shared<media::PlayerItemVideoOutput>();
+    item->AddOutput(output);
+    EXPECT_EQ(output->CopyPixelBufferForItemTime(*item, media::ZeroMediaTime()), nullptr) << "not ready";
+    std::shared_ptr<media::Player> player = media::Player::Create(item);
+    ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
+    EXPECT_NEAR(media::GetMediaTimeSeconds(item->GetDuration()), 1.5, 0.03);
+    struct Case
+    {
+        double itemSeconds;
+        int colour; // -1: nothing new
+    };
+    const Case cases[] = {{0.0, 0}, {0.01, -1}, {0.6, 1}, {1.2, 2}, {0.1, 0}, {0.1, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.itemSeconds);
+        std::shared_ptr<media::PixelBuffer> frame = output->CopyPixelBufferForItemTime(*item, media::MakeMediaTimeWithSeconds(c.itemSeconds, 600));
+        if (c.colour < 0)
+        {
+            EXPECT_EQ(frame, nullptr);
+            continue;
+        }
+        ASSERT_NE(frame, nullptr);
+        EXPECT_NEAR(frame->GetBaseAddress()[1], kColours[c.colour].g, 6);
+    }
+    EXPECT_FALSE(output->HasFailed());
 }
 } // namespace
