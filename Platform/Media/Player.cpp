@@ -345,13 +345,26 @@ void Player::SetRate(float rate)
     m_EndReported = false;
 }
 
-void Player::Seek(const MediaTime& time, const MediaTime&, const MediaTime&, std::function<void(bool finished)> completion)
+MediaTime Player::GetLastSeekToleranceBefore() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_LastToleranceBefore;
+}
+
+MediaTime Player::GetLastSeekToleranceAfter() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_LastToleranceAfter;
+}
+
+void Player::Seek(const MediaTime& time, const MediaTime& toleranceBefore, const MediaTime& toleranceAfter, std::function<void(bool finished)> completion)
 {
     uint64_t generation;
-    std::function<void(bool)> interrupted;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         Anchor(time);
+        m_LastToleranceBefore = toleranceBefore;
+        m_LastToleranceAfter = toleranceAfter;
         m_EndReported = false;
         generation = ++m_SeekGeneration;
     }

@@ -148,6 +148,9 @@ public:
     void Seek(const MediaTime& time, const MediaTime& toleranceBefore, const MediaTime& toleranceAfter,
               std::function<void(bool finished)> completion);
     void Seek(const MediaTime& time) { Seek(time, ZeroMediaTime(), ZeroMediaTime(), nullptr); }
+    // The tolerances the last seek allowed.
+    MediaTime GetLastSeekToleranceBefore() const;
+    MediaTime GetLastSeekToleranceAfter() const;
 
     PlayerActionAtItemEnd GetActionAtItemEnd() const { return m_ActionAtItemEnd; }
     void SetActionAtItemEnd(PlayerActionAtItemEnd action) { m_ActionAtItemEnd = action; }
@@ -173,6 +176,8 @@ private:
     MediaTime m_AnchorTime = ZeroMediaTime();
     bool m_EndReported = false;
     uint64_t m_SeekGeneration = 0;
+    MediaTime m_LastToleranceBefore;
+    MediaTime m_LastToleranceAfter;
     PlayerActionAtItemEnd m_ActionAtItemEnd = kPlayerActionAtItemEndPause;
     bool m_AllowsExternalPlayback = true;
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);

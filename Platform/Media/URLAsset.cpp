@@ -2,6 +2,7 @@
 
 #include "Platform/Media/DispatchQueue.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace media
@@ -135,11 +136,14 @@ std::unique_ptr<ClipReader> URLAsset::OpenReader(std::string& error)
     return nullptr;
 }
 
-void URLAsset::LoadValuesAsynchronously(const std::vector<std::string>&, std::function<void()> completion)
+void URLAsset::LoadValuesAsynchronously(const std::vector<std::string>& keys, std::function<void()> completion)
 {
     std::shared_ptr<URLAsset> self = shared_from_this();
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        for (const std::string& key : keys)
+            if (std::find(m_RequestedKeys.begin(), m_RequestedKeys.end(), key) == m_RequestedKeys.end())
+                m_RequestedKeys.push_back(key);
         if (m_Status == kKeyValueStatusUnknown)
             m_Status = kKeyValueStatusLoading;
     }
@@ -195,6 +199,12 @@ KeyValueStatus URLAsset::StatusOfValue(const std::string& key, MediaError* error
     if (m_Status == kKeyValueStatusFailed && error != nullptr)
         *error = m_Error;
     return m_Status;
+}
+
+std::vector<std::string> URLAsset::GetRequestedKeys() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_RequestedKeys;
 }
 
 bool URLAsset::IsPlayable() const

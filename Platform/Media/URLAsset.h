@@ -56,6 +56,8 @@ public:
     // failed; the asset stays alive until then.
     void LoadValuesAsynchronously(const std::vector<std::string>& keys, std::function<void()> completion);
     KeyValueStatus StatusOfValue(const std::string& key, MediaError* error = nullptr) const;
+    // The keys asked for so far, in the order first asked.
+    std::vector<std::string> GetRequestedKeys() const;
 
     // Meaningful once the keys are loaded.
     bool IsPlayable() const;
@@ -78,6 +80,7 @@ private:
     KeyValueStatus m_Status = kKeyValueStatusUnknown;
     MediaError m_Error;
     std::vector<TrackInfo> m_Tracks;
+    std::vector<std::string> m_RequestedKeys;
     MediaTime m_Duration;
     bool m_Playable = false;
 };
