@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Media/AudioProcessingTap.h"
 #include "Platform/Media/MediaTime.h"
 #include "Platform/Media/MutableComposition.h"
 #include "Platform/Media/URLAsset.h"
@@ -41,6 +42,8 @@ struct AudioMixInputParameters
     int32_t trackID = 0;
     float volume = 1.0f;
     MediaTime time = ZeroMediaTime();
+    // The track's audio goes through this tap, when set.
+    std::shared_ptr<AudioProcessingTap> audioTapProcessor;
 };
 
 // The playback state of one asset. It prepares (decodes its first frame on

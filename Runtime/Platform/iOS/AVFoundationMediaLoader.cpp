@@ -5,6 +5,7 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Platform/iOS/MediaLoaderAudioTap.h"
 #include "Runtime/Platform/iOS/MediaLoaderBufferPool.h"
 #include "Runtime/Platform/iOS/MediaLoaderResourceDelegate.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -72,7 +73,7 @@ int32_t MediaLoaderRateMultiplierFor(float rate, int32_t)
 }
 
 AVFoundationMediaLoader::AVFoundationMediaLoader(PlayerPriv* playerPriv, bool hasSplitAlpha)
-    : m_PendingSeekTime(media::InvalidMediaTime()), m_AudioTapTracks(kMemVideo), m_DirectAudioInfos(kMemVideo),
+    : m_PendingSeekTime(media::InvalidMediaTime()), m_DirectAudioInfos(kMemVideo),
       m_HasSplitAlpha(hasSplitAlpha), m_PlayerPriv(playerPriv), m_Alive(std::make_shared<bool>(true))
 {
 }
@@ -316,8 +317,8 @@ bool AVFoundationMediaLoader::ConfigureAudioOutput()
     const std::vector<media::TrackInfo> audio = m_Asset->GetTracksWithMediaType(media::kMediaTypeAudio);
     if (audio.empty())
         return true;
-    if (m_AudioTapTracks.size() < audio.size())
-        m_AudioTapTracks.resize(audio.size(), uint8_t(0));
+    if (m_AudioTaps.size() < audio.size())
+        m_AudioTaps.resize(audio.size());
     PlayerPriv* priv = m_PlayerPriv.load();
     VideoAudioTrackTable* table = priv != nullptr && priv->playback != nullptr ? &priv->playback->audioTracks : nullptr;
     std::vector<media::AudioMixInputParameters> mix;
@@ -335,8 +336,11 @@ bool AVFoundationMediaLoader::ConfigureAudioOutput()
         if (VideoAudioHasTarget(*table, index))
         {
             VideoAudioConfigureTrack(*table, index, uint16_t(audio[i].channelsPerFrame), uint32_t(audio[i].sampleRate));
-            m_AudioTapTracks[i] = 1;
-            mix.push_back(media::AudioMixInputParameters{audio[i].trackID, 1.0f, media::ZeroMediaTime()});
+            m_AudioTaps[i] = CreateMediaLoaderAudioTap(priv);
+            if (!m_AudioTaps[i])
+                return false;
+            GetMediaLoaderAudioTapStorage(*m_AudioTaps[i])->trackIndex = index;
+            mix.push_back(media::AudioMixInputParameters{audio[i].trackID, 1.0f, media::ZeroMediaTime(), m_AudioTaps[i]});
         }
         else
             anyDirect = true;
@@ -351,6 +355,11 @@ bool AVFoundationMediaLoader::ConfigureAudioOutput()
 void AVFoundationMediaLoader::StopOutput()
 {
     m_PlayerPriv = nullptr;
+    if (!m_PlayerItem)
+        return;
+    for (const media::AudioMixInputParameters& input : m_PlayerItem->GetAudioMix())
+        if (input.audioTapProcessor)
+            GetMediaLoaderAudioTapStorage(*input.audioTapProcessor)->stopped.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<media::PixelBuffer> AVFoundationMediaLoader::CopyPixelBufferForItemTime(media::MediaTime& time)
@@ -581,7 +590,7 @@ void AVFoundationMediaLoader::ApplyDirectAudioMix(uint16_t track, float volume)
         return;
     const std::vector<media::TrackInfo> audio = m_Asset->GetTracksWithMediaType(media::kMediaTypeAudio);
     if (track < audio.size())
-        m_PlayerItem->SetAudioMix({media::AudioMixInputParameters{audio[track].trackID, volume, media::ZeroMediaTime()}});
+        m_PlayerItem->SetAudioMix({media::AudioMixInputParameters{audio[track].trackID, volume, media::ZeroMediaTime(), nullptr}});
 }
 
 void AVFoundationMediaLoader::SetDirectAudioVolume(float volume, uint16_t track)
@@ -667,7 +676,7 @@ void AVFoundationMediaLoader::Close()
         m_PlayerItem->RemoveOutput(m_VideoOutput);
     if (m_Player)
         m_Player->ReplaceCurrentItem(nullptr);
-    m_AudioTapTracks.clear();
+    m_AudioTaps.clear();
     m_DirectAudioInfos.clear();
     m_VideoOutput.reset();
     m_Asset.reset();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AVFoundationMediaLoader;
 class MediaLoaderResourceDelegate;
@@ -91,7 +92,9 @@ public:
     void SetStatus(int32_t status) { m_Status = status; }
     int32_t GetCompositionRateMultiplier() const { return m_CompositionRateMultiplier; }
 
-    uint16_t GetNumAudioTracks() const { return uint16_t(m_AudioTapTracks.size()); }
+    uint16_t GetNumAudioTracks() const { return uint16_t(m_AudioTaps.size()); }
+    // The tap of a routed track, or null.
+    media::AudioProcessingTap* GetAudioTap(uint16_t track) const { return track < m_AudioTaps.size() ? m_AudioTaps[track].get() : nullptr; }
     core::string GetAudioLanguageCode(uint16_t track) const;
     uint16_t GetNumAudioChannels(uint16_t track) const;
     void SetDirectAudioVolume(float volume, uint16_t track);
@@ -141,8 +144,8 @@ private:
     std::shared_ptr<media::PlayerItemVideoOutput> m_VideoOutput;
     VideoDataFileProvider* m_DataProvider = nullptr;
     std::unique_ptr<MediaLoaderResourceDelegate> m_ResourceDelegate;
-    // Per audio track of the clip: routed into the engine or not.
-    dynamic_array<uint8_t> m_AudioTapTracks;
+    // Per audio track of the clip: its tap when routed into the engine.
+    std::vector<std::shared_ptr<media::AudioProcessingTap>> m_AudioTaps;
     dynamic_array<DirectAudioInfo> m_DirectAudioInfos;
     bool m_Initialized = false;
     bool m_PlayerReady = false;

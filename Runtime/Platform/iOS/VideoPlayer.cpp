@@ -309,7 +309,7 @@ bool VideoPlayer::SetAudioVolume(float volume)
         return false;
     std::vector<media::AudioMixInputParameters> mix;
     for (const media::TrackInfo& track : m_PlayerItem->GetAsset()->GetTracksWithMediaType(media::kMediaTypeAudio))
-        mix.push_back(media::AudioMixInputParameters{track.trackID, volume, media::ZeroMediaTime()});
+        mix.push_back(media::AudioMixInputParameters{track.trackID, volume, media::ZeroMediaTime(), nullptr});
     m_PlayerItem->SetAudioMix(std::move(mix));
     return true;
 }
