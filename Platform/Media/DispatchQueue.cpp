@@ -25,6 +25,9 @@ DispatchQueue::~DispatchQueue()
 void DispatchQueue::Async(std::function<void()> work)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    // A queue on its way out takes no new work.
+    if (m_Stopping)
+        return;
     m_Work.push_back(std::move(work));
     if (!m_Thread.joinable())
     {
@@ -32,22 +35,6 @@ void DispatchQueue::Async(std::function<void()> work)
         m_ThreadId = m_Thread.get_id();
     }
     m_Wake.notify_one();
-}
-
-void DispatchQueue::Sync(const std::function<void()>& work)
-{
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    Async([&]
-    {
-        work();
-        std::lock_guard<std::mutex> lock(doneMutex);
-        done = true;
-        doneSignal.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(doneMutex);
-    doneSignal.wait(lock, [&] { return done; });
 }
 
 bool DispatchQueue::IsCurrent() const
@@ -76,10 +63,12 @@ void DispatchQueue::Run()
 
 DispatchQueue& GetGlobalDispatchQueue(DispatchQueuePriority priority)
 {
-    static DispatchQueue s_High("MediaQueueHigh");
-    static DispatchQueue s_Default("MediaQueue");
-    static DispatchQueue s_Low("MediaQueueLow");
-    return priority == kDispatchQueuePriorityHigh ? s_High : (priority == kDispatchQueuePriorityLow ? s_Low : s_Default);
+    // Never destroyed: timers and late work may still reach them while the
+    // process's static objects go.
+    static DispatchQueue* s_High = new DispatchQueue("MediaQueueHigh");
+    static DispatchQueue* s_Default = new DispatchQueue("MediaQueue");
+    static DispatchQueue* s_Low = new DispatchQueue("MediaQueueLow");
+    return priority == kDispatchQueuePriorityHigh ? *s_High : (priority == kDispatchQueuePriorityLow ? *s_Low : *s_Default);
 }
 
 struct DispatchTimer::State

@@ -22,9 +22,6 @@ public:
     DispatchQueue& operator=(const DispatchQueue&) = delete;
 
     void Async(std::function<void()> work);
-    // Runs the work on the queue and waits for it (never call it from the
-    // queue's own thread).
-    void Sync(const std::function<void()>& work);
     bool IsCurrent() const;
 
 private:
