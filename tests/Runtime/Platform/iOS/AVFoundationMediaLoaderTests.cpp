@@ -3,7 +3,11 @@
 #include "Platform/UIKit/Clock.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Platform/iOS/MediaLoaderAudioTap.h"
+#include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "Runtime/Platform/iOS/MediaLoaderBufferPool.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
@@ -323,12 +327,20 @@ TEST_F(AVFoundationMediaLoaderTest, RatesPickTheCompositionMultiplierAndSeekThei
         // Clip time is composition time times the multiplier.
         EXPECT_EQ(m_Loader->GetCurrentTime(), media::MultiplyMediaTime(m_Loader->GetPlayer()->GetCurrentTime(), c.multiplier));
     }
+    // A frame asked for at a clip time learns the composition time (at
+    // multiplier 4, a quarter of it).
+    m_Loader->SetPlaybackRate(3.0f);
+    ASSERT_TRUE(RunMainUntil([&] { return m_Loader->GetPlayerRate() == 0.75f; }));
+    media::MediaTime at = media::MakeMediaTime(2, 1);
+    m_Loader->CopyPixelBufferForItemTime(at);
+    EXPECT_EQ(at, media::MakeMediaTime(1, 2));
+
     const float refused[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()};
     LogCapture log;
     for (float rate : refused)
     {
         m_Loader->SetPlaybackRate(rate);
-        EXPECT_EQ(m_Loader->GetPlaybackRate(), 0.0f) << "the rate is kept";
+        EXPECT_EQ(m_Loader->GetPlaybackRate(), 3.0f) << "the rate is kept";
     }
 }
 
@@ -499,5 +511,61 @@ TEST_F(AVFoundationMediaLoaderTest, ACorruptClipReportsItsDecodingError)
         EXPECT_TRUE(m_Owner.errors[0].rfind("Error decoding file://", 0) == 0 || m_Owner.errors[0].rfind("Player failed to load", 0) == 0)
             << m_Owner.errors[0];
     }
+}
+
+TEST_F(AVFoundationMediaLoaderTest, RoutedTracksGetTapsAndDirectTracksTheirEntries)
+{
+    EnsureObjectModelStarted();
+    AudioSource* source = NewTestObject<AudioSource>();
+    struct Case
+    {
+        const char* name;
+        bool secondEnabled;
+        size_t directEntries;
+        int enabledAudioItemTracks;
+    };
+    const Case cases[] = {
+        // Track 0 into the engine, track 1 through the platform.
+        {"routed and direct", true, 2, 2},
+        // A disabled track gets neither a tap nor a direct entry.
+        {"routed and disabled", false, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Owner.playback.audioTracks[0].enabled = true;
+        m_Owner.playback.audioTracks[0].target = source->GetInstanceID();
+        m_Owner.playback.audioTracks[1].enabled = c.secondEnabled;
+        m_Owner.playback.audioTracks[1].target = 0;
+        ASSERT_TRUE(OpenReady());
+        ASSERT_EQ(m_Loader->GetNumAudioTracks(), 2);
+        media::AudioProcessingTap* tap = m_Loader->GetAudioTap(0);
+        ASSERT_NE(tap, nullptr);
+        EXPECT_EQ(m_Loader->GetAudioTap(1), nullptr);
+        MediaLoaderAudioTapStorage* storage = GetMediaLoaderAudioTapStorage(*tap);
+        EXPECT_EQ(storage->trackIndex, 0);
+        EXPECT_EQ(storage->playerPriv, &m_Owner.priv);
+        EXPECT_EQ(m_Owner.playback.audioTracks[0].channels, 2) << "the owner's track configured";
+        const std::vector<media::AudioMixInputParameters> mix = m_Loader->GetPlayerItem()->GetAudioMix();
+        ASSERT_EQ(mix.size(), 1u);
+        EXPECT_EQ(mix[0].audioTapProcessor.get(), tap);
+        EXPECT_EQ(mix[0].trackID, m_Loader->GetAsset()->GetTracksWithMediaType(media::kMediaTypeAudio)[0].trackID);
+        for (uint16_t t = 0; t < 2; ++t)
+            EXPECT_EQ(m_Loader->GetDirectAudioVolume(t), c.directEntries > 0 ? 1.0f : 0.0f);
+        int enabledAudio = 0;
+        for (const media::PlayerItemTrack& track : m_Loader->GetPlayerItem()->GetTracks())
+            enabledAudio += track.assetTrack.type == media::kMediaTypeAudio && track.enabled ? 1 : 0;
+        EXPECT_EQ(enabledAudio, c.enabledAudioItemTracks);
+        // Once the owner lets go, the taps feed nothing more.
+        EXPECT_FALSE(storage->stopped.load());
+        m_Loader->StopOutput();
+        EXPECT_TRUE(storage->stopped.load());
+        m_Loader->Close();
+        m_Owner.priv.loader = m_Loader.get();
+        m_Loader = std::make_unique<AVFoundationMediaLoader>(&m_Owner.priv, false);
+        SetCallbacks(*m_Loader);
+    }
+    m_Owner.playback.audioTracks[0].target = 0;
+    DestroySingleObject(source);
 }
 } // namespace
