@@ -18,8 +18,22 @@ constexpr const char* kSourceFile = "Classes/Corva/CVTextureCache.cpp";
 
 struct CVTextureCacheGLES
 {
-    // Textures of released cache textures, deleted at the next flush.
-    std::vector<GLuint> released;
+    // Textures of released cache textures, deleted at the next flush; the
+    // last one released is kept as the spare, which a frame of its size and
+    // form takes over without a new allocation.
+    struct Released
+    {
+        GLuint name;
+        int32_t width;
+        int32_t height;
+        bool renderTarget;
+    };
+    std::vector<Released> released;
+    Released spare{0, 0, 0, false};
+    // What the context answers once, at the cache's first texture.
+    bool queried = false;
+    bool bgraUpload = false;
+    GLint maxSize = 0;
     // Cache textures still alive, so that a released cache can orphan them.
     int liveTextures = 0;
     bool cacheReleased = false;
@@ -30,6 +44,7 @@ struct CVCacheTextureGLES
     CVTextureCacheGLES* cache;
     GLuint name;
     std::shared_ptr<media::PixelBuffer> image;
+    bool renderTarget;
 };
 
 // A pixel buffer handle is a heap-held share of the buffer.
@@ -43,11 +58,29 @@ bool CVTextureCacheHasBGRAUpload()
          std::strstr(extensions, "GL_APPLE_texture_format_BGRA8888") != nullptr);
 }
 
-void CVTextureCacheDeleteReleased(CVTextureCacheGLES* cache)
+void CVTextureCacheDeleteName(GLuint name)
 {
-    if (!cache->released.empty())
-        glDeleteTextures(GLsizei(cache->released.size()), cache->released.data());
+    if (name != 0)
+        glDeleteTextures(1, &name);
+}
+
+// The flush: the last released texture becomes the spare, the rest go.
+void CVTextureCacheDeleteReleased(CVTextureCacheGLES* cache, bool keepSpare)
+{
+    if (keepSpare && !cache->released.empty())
+    {
+        CVTextureCacheDeleteName(cache->spare.name);
+        cache->spare = cache->released.back();
+        cache->released.pop_back();
+    }
+    for (const CVTextureCacheGLES::Released& entry : cache->released)
+        CVTextureCacheDeleteName(entry.name);
     cache->released.clear();
+    if (!keepSpare)
+    {
+        CVTextureCacheDeleteName(cache->spare.name);
+        cache->spare = CVTextureCacheGLES::Released{0, 0, 0, false};
+    }
 }
 
 void CVTextureCacheReportCreateFailure(int32_t status)
@@ -70,7 +103,7 @@ void* CreateCVTextureCache()
 void FlushCVTextureCache(void* cache)
 {
     if (cache != nullptr)
-        CVTextureCacheDeleteReleased(static_cast<CVTextureCacheGLES*>(cache));
+        CVTextureCacheDeleteReleased(static_cast<CVTextureCacheGLES*>(cache), true);
 }
 
 namespace
@@ -89,9 +122,14 @@ void* CVTextureCacheMakeTexture(void* cache, void* imageBuffer, int32_t width, i
         CVTextureCacheReportCreateFailure(kCVTextureCacheInvalidImageStatus);
         return nullptr;
     }
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (width > maxSize || height > maxSize)
+    CVTextureCacheGLES* owner = static_cast<CVTextureCacheGLES*>(cache);
+    if (!owner->queried)
+    {
+        owner->queried = true;
+        owner->bgraUpload = CVTextureCacheHasBGRAUpload();
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &owner->maxSize);
+    }
+    if (width > owner->maxSize || height > owner->maxSize)
     {
         CVTextureCacheReportCreateFailure(kCVTextureCacheInvalidImageStatus);
         return nullptr;
@@ -101,11 +139,24 @@ void* CVTextureCacheMakeTexture(void* cache, void* imageBuffer, int32_t width, i
     GLint previousAlignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
     GLuint name = 0;
-    glGenTextures(1, &name);
+    const bool reuse = owner->spare.name != 0 && owner->spare.width == width && owner->spare.height == height &&
+                       owner->spare.renderTarget == renderTarget;
+    if (reuse)
+    {
+        name = owner->spare.name;
+        owner->spare = CVTextureCacheGLES::Released{0, 0, 0, false};
+    }
+    else
+        glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (!renderTarget && CVTextureCacheHasBGRAUpload())
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image->GetBaseAddress());
+    if (!renderTarget && owner->bgraUpload)
+    {
+        if (reuse)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image->GetBaseAddress());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image->GetBaseAddress());
+    }
     else
     {
         // Without BGRA uploads the channels are swapped on the way.
@@ -119,7 +170,10 @@ void* CVTextureCacheMakeTexture(void* cache, void* imageBuffer, int32_t width, i
             rgba[i * 4 + 2] = bgra[i * 4 + 0];
             rgba[i * 4 + 3] = bgra[i * 4 + 3];
         }
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
+        if (reuse)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.get());
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
     glBindTexture(GL_TEXTURE_2D, GLuint(previous));
@@ -129,9 +183,8 @@ void* CVTextureCacheMakeTexture(void* cache, void* imageBuffer, int32_t width, i
         CVTextureCacheReportCreateFailure(kCVTextureCacheInvalidImageStatus);
         return nullptr;
     }
-    CVTextureCacheGLES* owner = static_cast<CVTextureCacheGLES*>(cache);
     ++owner->liveTextures;
-    return new CVCacheTextureGLES{owner, name, image->shared_from_this()};
+    return new CVCacheTextureGLES{owner, name, image->shared_from_this(), renderTarget};
 }
 } // namespace
 
@@ -195,11 +248,12 @@ void ReleaseCVTextureCacheTexture(void* cacheTexture)
     if (texture == nullptr)
         return;
     CVTextureCacheGLES* cache = texture->cache;
-    cache->released.push_back(texture->name);
+    const media::PixelBuffer& image = *texture->image;
+    cache->released.push_back(CVTextureCacheGLES::Released{texture->name, image.GetWidth(), image.GetHeight(), texture->renderTarget});
     delete texture;
     if (--cache->liveTextures == 0 && cache->cacheReleased)
     {
-        CVTextureCacheDeleteReleased(cache);
+        CVTextureCacheDeleteReleased(cache, false);
         delete cache;
     }
 }
@@ -209,7 +263,7 @@ void ReleaseCVTextureCache(void* cache)
     CVTextureCacheGLES* owner = static_cast<CVTextureCacheGLES*>(cache);
     if (owner == nullptr)
         return;
-    CVTextureCacheDeleteReleased(owner);
+    CVTextureCacheDeleteReleased(owner, false);
     // Cache textures still held keep it until the last goes.
     if (owner->liveTextures > 0)
         owner->cacheReleased = true;

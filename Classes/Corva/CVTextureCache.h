@@ -5,7 +5,8 @@
 // into which the buffer's 32-bit BGRA pixels are uploaded when it is made.
 // The cache keeps the textures of released cache textures until it is
 // flushed (or released) and deletes them then, in the context that is
-// current. With Metal selected no cache can be made. Main thread only.
+// current, all but the last released, which the next texture of its size
+// takes over (a video's frames reuse one texture). With Metal selected no cache can be made. Main thread only.
 
 #include <cstdint>
 
@@ -19,7 +20,8 @@ constexpr int32_t kCVTextureCacheInvalidImageStatus = -6661;
 
 // Null after printing "Error at CVOpenGLESTextureCacheCreate: %d".
 void* CreateCVTextureCache();
-// Deletes the textures of the cache textures released since the last flush.
+// Deletes the textures of the cache textures released since the last flush
+// but the last one released, which is kept for reuse.
 void FlushCVTextureCache(void* cache);
 // The image buffer is a media::PixelBuffer (BGRA), kept by the cache texture.
 // Null after printing "Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d".

@@ -51,6 +51,7 @@ TEST_F(CVTextureCacheGLTest, AFrameUploadsIntoAGLTextureWithItsColours)
     const Case cases[] = {{16, 8, 10, 200, 30, 255}, {3, 5, 250, 0, 128, 255}, {1, 1, 0, 0, 0, 7}};
     void* cache = CreateCVTextureCache();
     ASSERT_NE(cache, nullptr);
+    std::vector<GLuint> names;
     GLuint bound = 0;
     glGenTextures(1, &bound);
     glBindTexture(GL_TEXTURE_2D, bound);
@@ -91,13 +92,54 @@ TEST_F(CVTextureCacheGLTest, AFrameUploadsIntoAGLTextureWithItsColours)
             EXPECT_EQ(pixels[last + 2], 1);
         }
         ReleaseCVTextureCacheTexture(texture);
-        EXPECT_TRUE(glIsTexture(name)) << "kept until the flush";
         FlushCVTextureCache(cache);
-        EXPECT_FALSE(glIsTexture(name));
+        names.push_back(name);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &bound);
     ReleaseCVTextureCache(cache);
+    for (GLuint name : names)
+        EXPECT_FALSE(glIsTexture(name)) << "a released cache leaves no texture";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(CVTextureCacheGLTest, FramesOfOneSizeReuseTheLastReleasedTexture)
+{
+    void* cache = CreateCVTextureCache();
+    ASSERT_NE(cache, nullptr);
+    std::shared_ptr<media::PixelBuffer> red = media::PixelBuffer::Create(8, 4);
+    std::shared_ptr<media::PixelBuffer> blue = media::PixelBuffer::Create(8, 4);
+    std::shared_ptr<media::PixelBuffer> wide = media::PixelBuffer::Create(16, 4);
+    for (int i = 0; i < 32; ++i)
+    {
+        uint8_t* r = red->GetBaseAddress() + i * 4;
+        uint8_t* b = blue->GetBaseAddress() + i * 4;
+        r[0] = 0, r[1] = 0, r[2] = 255, r[3] = 255;
+        b[0] = 255, b[1] = 0, b[2] = 0, b[3] = 255;
+    }
+    void* first = CreateTextureFromCVTextureCache(cache, red.get(), 8, 4);
+    void* second = CreateTextureFromCVTextureCache(cache, red.get(), 8, 4);
+    const GLuint firstName = GetGLTextureFromCVTextureCache(first);
+    const GLuint secondName = GetGLTextureFromCVTextureCache(second);
+    ReleaseCVTextureCacheTexture(first);
+    ReleaseCVTextureCacheTexture(second);
+    EXPECT_TRUE(glIsTexture(firstName)) << "kept until the flush";
+    FlushCVTextureCache(cache);
+    EXPECT_FALSE(glIsTexture(firstName)) << "all but the last released go";
+    EXPECT_TRUE(glIsTexture(secondName)) << "the last is the spare";
+    // Another size takes a texture of its own; the same size the spare,
+    // with the new frame's pixels.
+    void* other = CreateTextureFromCVTextureCache(cache, wide.get(), 16, 4);
+    EXPECT_NE(GetGLTextureFromCVTextureCache(other), secondName);
+    void* reused = CreateTextureFromCVTextureCache(cache, blue.get(), 8, 4);
+    EXPECT_EQ(GetGLTextureFromCVTextureCache(reused), secondName);
+    const std::vector<uint8_t> pixels = ReadTexture(secondName, 8, 4);
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[2], 255) << "blue now";
+    ReleaseCVTextureCacheTexture(other);
+    ReleaseCVTextureCacheTexture(reused);
+    ReleaseCVTextureCache(cache);
+    EXPECT_FALSE(glIsTexture(secondName));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
