@@ -17,11 +17,13 @@
 #include "Runtime/VirtualFileSystem/VideoDataFileProvider.h"
 #include "tests/TestSupport/MediaClipWriter.h"
 
-extern "C" {
+extern "C"
+{
 #include <libswscale/swscale.h>
 }
 
 #include <GLES3/gl3.h>
+// After the core header, whose types it uses.
 #include <GLES2/gl2ext.h>
 
 #include <atomic>
@@ -89,8 +91,9 @@ void BM_FFmpegDecodeSecond(benchmark::State& state)
         {
             while (avcodec_receive_frame(codec, frame) >= 0)
             {
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                              frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+                scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                              frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
+                                              nullptr);
                 pixels.resize(size_t(frame->width) * frame->height * 4);
                 uint8_t* planes[4] = {pixels.data(), nullptr, nullptr, nullptr};
                 const int strides[4] = {frame->width * 4, 0, 0, 0};
@@ -188,7 +191,8 @@ void BM_ResourceDelegateServe8MiB(benchmark::State& state)
     media::AssetResourceLoader loader;
     for (auto _ : state)
     {
-        auto request = std::make_shared<media::AssetResourceLoadingRequest>("corvavideo://data.bundle", false, 0, kServedBytes);
+        auto request =
+            std::make_shared<media::AssetResourceLoadingRequest>("corvavideo://data.bundle", false, 0, kServedBytes);
         delegate.ShouldWaitForLoadingOfRequestedResource(loader, request);
         benchmark::DoNotOptimize(request->TakeResponses().size());
     }
@@ -210,8 +214,10 @@ BENCHMARK(BM_PlainRead8MiB)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    bench::PrintRatio(times, "decode 1 s: layer / libavcodec+libswscale", "BM_LayerDecodeSecond", "BM_FFmpegDecodeSecond");
-    bench::PrintRatio(times, "frame to texture: cache / glTexSubImage2D", "BM_CacheFrameToTexture", "BM_RawTexSubImage");
+    bench::PrintRatio(times, "decode 1 s: layer / libavcodec+libswscale", "BM_LayerDecodeSecond",
+                      "BM_FFmpegDecodeSecond");
+    bench::PrintRatio(times, "frame to texture: cache / glTexSubImage2D", "BM_CacheFrameToTexture",
+                      "BM_RawTexSubImage");
     bench::PrintRatio(times, "serve 8 MiB: delegate / plain read", "BM_ResourceDelegateServe8MiB", "BM_PlainRead8MiB");
 }
 } // namespace

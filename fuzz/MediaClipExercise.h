@@ -67,7 +67,8 @@ inline void ExerciseMediaClip(const uint8_t* data, size_t size)
     loader.SetDelegate(&delegate, &media::GetGlobalDispatchQueue(media::kDispatchQueuePriorityHigh));
     {
         std::string error;
-        std::unique_ptr<media::ClipReader> reader = media::ClipReader::OpenSource(loader.CreateClipSource("corvavideo://fuzz.bundle"), error);
+        std::unique_ptr<media::ClipReader> reader =
+            media::ClipReader::OpenSource(loader.CreateClipSource("corvavideo://fuzz.bundle"), error);
         if (reader)
         {
             tracksReady = true;

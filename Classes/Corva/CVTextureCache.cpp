@@ -5,6 +5,7 @@
 #include "Platform/UIKit/AssertionHandler.h"
 
 #include <GLES3/gl3.h>
+// After the core header, whose types it uses.
 #include <GLES2/gl2ext.h>
 
 #include <cstdio>
@@ -53,9 +54,8 @@ typedef std::shared_ptr<media::PixelBuffer> CVPixelBufferHandle;
 bool CVTextureCacheHasBGRAUpload()
 {
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    return extensions != nullptr &&
-        (std::strstr(extensions, "GL_EXT_texture_format_BGRA8888") != nullptr ||
-         std::strstr(extensions, "GL_APPLE_texture_format_BGRA8888") != nullptr);
+    return extensions != nullptr && (std::strstr(extensions, "GL_EXT_texture_format_BGRA8888") != nullptr ||
+                                     std::strstr(extensions, "GL_APPLE_texture_format_BGRA8888") != nullptr);
 }
 
 void CVTextureCacheDeleteName(GLuint name)
@@ -153,9 +153,11 @@ void* CVTextureCacheMakeTexture(void* cache, void* imageBuffer, int32_t width, i
     if (!renderTarget && owner->bgraUpload)
     {
         if (reuse)
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image->GetBaseAddress());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE,
+                            image->GetBaseAddress());
         else
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image->GetBaseAddress());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE,
+                         image->GetBaseAddress());
     }
     else
     {
@@ -249,7 +251,8 @@ void ReleaseCVTextureCacheTexture(void* cacheTexture)
         return;
     CVTextureCacheGLES* cache = texture->cache;
     const media::PixelBuffer& image = *texture->image;
-    cache->released.push_back(CVTextureCacheGLES::Released{texture->name, image.GetWidth(), image.GetHeight(), texture->renderTarget});
+    cache->released.push_back(
+        CVTextureCacheGLES::Released{texture->name, image.GetWidth(), image.GetHeight(), texture->renderTarget});
     delete texture;
     if (--cache->liveTextures == 0 && cache->cacheReleased)
     {

@@ -4,7 +4,8 @@
 
 namespace media
 {
-AssetReaderTrackOutput::AssetReaderTrackOutput(const TrackInfo& track, uint32_t pixelFormat) : m_Track(track), m_PixelFormat(pixelFormat)
+AssetReaderTrackOutput::AssetReaderTrackOutput(const TrackInfo& track, uint32_t pixelFormat)
+    : m_Track(track), m_PixelFormat(pixelFormat)
 {
 }
 
@@ -131,7 +132,8 @@ std::shared_ptr<SampleBuffer> AssetReader::Next(AssetReaderTrackOutput& output)
 {
     if (m_Status != kAssetReaderStatusReading || output.m_Done)
         return nullptr;
-    const MediaTime rangeEnd = m_RangeDuration.IsValid() ? AddMediaTimes(m_RangeStart, m_RangeDuration) : InvalidMediaTime();
+    const MediaTime rangeEnd =
+        m_RangeDuration.IsValid() ? AddMediaTimes(m_RangeStart, m_RangeDuration) : InvalidMediaTime();
     DecodedSample decoded;
     std::string error;
     for (;;)
@@ -146,13 +148,16 @@ std::shared_ptr<SampleBuffer> AssetReader::Next(AssetReaderTrackOutput& output)
         }
         // Samples wholly before the range (after a seek to a key frame) are
         // skipped; a sample that starts at or after its end ends the output.
-        const MediaTime end = decoded.duration.IsValid() ? AddMediaTimes(decoded.presentationTime, decoded.duration) : decoded.presentationTime;
-        if (rangeEnd.IsValid() && decoded.presentationTime.IsValid() && CompareMediaTimes(decoded.presentationTime, rangeEnd) >= 0)
+        const MediaTime end = decoded.duration.IsValid() ? AddMediaTimes(decoded.presentationTime, decoded.duration)
+                                                         : decoded.presentationTime;
+        if (rangeEnd.IsValid() && decoded.presentationTime.IsValid() &&
+            CompareMediaTimes(decoded.presentationTime, rangeEnd) >= 0)
         {
             FinishOutput(output);
             return nullptr;
         }
-        if (end.IsValid() && CompareMediaTimes(end, m_RangeStart) <= 0 && CompareMediaTimes(decoded.presentationTime, m_RangeStart) < 0)
+        if (end.IsValid() && CompareMediaTimes(end, m_RangeStart) <= 0 &&
+            CompareMediaTimes(decoded.presentationTime, m_RangeStart) < 0)
             continue;
         break;
     }

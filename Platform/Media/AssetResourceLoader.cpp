@@ -21,8 +21,10 @@ MediaData::~MediaData()
         m_Deallocator(m_Bytes, m_Length);
 }
 
-AssetResourceLoadingRequest::AssetResourceLoadingRequest(std::string url, bool wantsContentInformation, int64_t offset, int64_t length)
-    : m_URL(std::move(url)), m_Offset(offset), m_Length(length < 0 ? 0 : length), m_WantsContentInformation(wantsContentInformation)
+AssetResourceLoadingRequest::AssetResourceLoadingRequest(std::string url, bool wantsContentInformation, int64_t offset,
+                                                         int64_t length)
+    : m_URL(std::move(url)), m_Offset(offset), m_Length(length < 0 ? 0 : length),
+      m_WantsContentInformation(wantsContentInformation)
 {
 }
 
@@ -157,12 +159,13 @@ bool AssetResourceLoader::Load(const std::shared_ptr<AssetResourceLoadingRequest
             return false;
         }
     }
-    queue->Async([this, request]
-    {
-        AssetResourceLoaderDelegate* delegate = GetDelegate();
-        if (delegate == nullptr || !delegate->ShouldWaitForLoadingOfRequestedResource(*this, request))
-            request->Decline();
-    });
+    queue->Async(
+        [this, request]
+        {
+            AssetResourceLoaderDelegate* delegate = GetDelegate();
+            if (delegate == nullptr || !delegate->ShouldWaitForLoadingOfRequestedResource(*this, request))
+                request->Decline();
+        });
     // A delegate that takes a request and never finishes it would hold the
     // reader for good: it counts as a failed load after a generous while.
     if (!request->WaitUntilDone(std::chrono::seconds(60)))
@@ -170,11 +173,12 @@ bool AssetResourceLoader::Load(const std::shared_ptr<AssetResourceLoadingRequest
         request->Cancel();
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Delegate != nullptr && m_Queue != nullptr)
-            m_Queue->Async([this, request]
-            {
-                if (AssetResourceLoaderDelegate* delegate = GetDelegate())
-                    delegate->DidCancelLoadingRequest(*this, request);
-            });
+            m_Queue->Async(
+                [this, request]
+                {
+                    if (AssetResourceLoaderDelegate* delegate = GetDelegate())
+                        delegate->DidCancelLoadingRequest(*this, request);
+                });
         return false;
     }
     return request->IsFinished() && !request->HasFailed();
@@ -192,7 +196,8 @@ public:
         if (!m_SizeKnown)
         {
             // With its first two bytes, so that the delegate finishes it.
-            std::shared_ptr<AssetResourceLoadingRequest> request = std::make_shared<AssetResourceLoadingRequest>(m_URL, true, 0, 2);
+            std::shared_ptr<AssetResourceLoadingRequest> request =
+                std::make_shared<AssetResourceLoadingRequest>(m_URL, true, 0, 2);
             m_SizeKnown = true;
             if (m_Loader.Load(request))
             {
@@ -215,7 +220,8 @@ public:
         }
         if (size <= 0)
             return 0;
-        std::shared_ptr<AssetResourceLoadingRequest> request = std::make_shared<AssetResourceLoadingRequest>(m_URL, false, position, size);
+        std::shared_ptr<AssetResourceLoadingRequest> request =
+            std::make_shared<AssetResourceLoadingRequest>(m_URL, false, position, size);
         const bool finished = m_Loader.Load(request);
         int64_t copied = 0;
         // Whatever arrived counts, up to what was asked (a delegate may

@@ -105,8 +105,11 @@ class AssetResourceLoaderDelegate
 public:
     virtual ~AssetResourceLoaderDelegate() = default;
     // True when the delegate takes the request (it finishes it, now or later).
-    virtual bool ShouldWaitForLoadingOfRequestedResource(AssetResourceLoader& loader, const std::shared_ptr<AssetResourceLoadingRequest>& request) = 0;
-    virtual void DidCancelLoadingRequest(AssetResourceLoader& loader, const std::shared_ptr<AssetResourceLoadingRequest>& request) = 0;
+    virtual bool
+    ShouldWaitForLoadingOfRequestedResource(AssetResourceLoader& loader,
+                                            const std::shared_ptr<AssetResourceLoadingRequest>& request) = 0;
+    virtual void DidCancelLoadingRequest(AssetResourceLoader& loader,
+                                         const std::shared_ptr<AssetResourceLoadingRequest>& request) = 0;
 };
 
 // An asset's way to its bytes for URL schemes it cannot read itself.

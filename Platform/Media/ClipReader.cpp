@@ -1,6 +1,7 @@
 #include "Platform/Media/ClipReader.h"
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -71,7 +72,7 @@ uint32_t ClipReaderSubtype(const AVCodecParameters* parameters)
         const uint32_t tag = parameters->codec_tag;
         // FFmpeg keeps tags in file byte order, first character lowest.
         return MakeFourCC(static_cast<char>(tag & 0xff), static_cast<char>((tag >> 8) & 0xff),
-            static_cast<char>((tag >> 16) & 0xff), static_cast<char>((tag >> 24) & 0xff));
+                          static_cast<char>((tag >> 16) & 0xff), static_cast<char>((tag >> 24) & 0xff));
     }
     return 0;
 }
@@ -164,20 +165,20 @@ int64_t ClipReader::SeekSource(void* opaque, int64_t offset, int whence)
     const int64_t size = reader->m_Source->GetSize();
     switch (whence & ~AVSEEK_FORCE)
     {
-        case AVSEEK_SIZE:
-            return size >= 0 ? size : AVERROR(ENOSYS);
-        case SEEK_SET:
-            break;
-        case SEEK_CUR:
-            offset += reader->m_SourcePosition;
-            break;
-        case SEEK_END:
-            if (size < 0)
-                return AVERROR(ENOSYS);
-            offset += size;
-            break;
-        default:
-            return AVERROR(EINVAL);
+    case AVSEEK_SIZE:
+        return size >= 0 ? size : AVERROR(ENOSYS);
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        offset += reader->m_SourcePosition;
+        break;
+    case SEEK_END:
+        if (size < 0)
+            return AVERROR(ENOSYS);
+        offset += size;
+        break;
+    default:
+        return AVERROR(EINVAL);
     }
     if (offset < 0)
         return AVERROR(EINVAL);
@@ -196,7 +197,8 @@ std::unique_ptr<ClipReader> ClipReader::OpenSource(std::unique_ptr<ClipByteSourc
         error = "out of memory";
         return nullptr;
     }
-    reader->m_IO = avio_alloc_context(buffer, kClipReaderIOBufferSize, 0, reader.get(), &ClipReader::ReadSourcePacket, nullptr, &ClipReader::SeekSource);
+    reader->m_IO = avio_alloc_context(buffer, kClipReaderIOBufferSize, 0, reader.get(), &ClipReader::ReadSourcePacket,
+                                      nullptr, &ClipReader::SeekSource);
     if (reader->m_IO == nullptr)
     {
         av_free(buffer);
@@ -240,11 +242,12 @@ bool ClipReader::Start(std::string& error)
         const AVCodecParameters* parameters = stream->codecpar;
         TrackInfo info;
         info.trackID = stream->id != 0 ? stream->id : static_cast<int32_t>(i + 1);
-        info.type = parameters->codec_type == AVMEDIA_TYPE_VIDEO ? kMediaTypeVideo
-            : parameters->codec_type == AVMEDIA_TYPE_AUDIO       ? kMediaTypeAudio
-                                                                 : kMediaTypeOther;
+        info.type = parameters->codec_type == AVMEDIA_TYPE_VIDEO   ? kMediaTypeVideo
+                    : parameters->codec_type == AVMEDIA_TYPE_AUDIO ? kMediaTypeAudio
+                                                                   : kMediaTypeOther;
         info.naturalTimeScale = stream->time_base.num == 1 ? stream->time_base.den : 0;
-        info.timeRangeStart = ClipReaderStreamTime(stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time, stream->time_base);
+        info.timeRangeStart =
+            ClipReaderStreamTime(stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time, stream->time_base);
         info.timeRangeDuration = ClipReaderStreamTime(stream->duration, stream->time_base);
         if (!info.timeRangeDuration.IsValid() && m_Duration.IsValid())
             info.timeRangeDuration = m_Duration;
@@ -265,7 +268,8 @@ bool ClipReader::Start(std::string& error)
         {
             info.channelsPerFrame = parameters->ch_layout.nb_channels;
             info.sampleRate = parameters->sample_rate;
-            if (info.channelsPerFrame <= 0 || info.channelsPerFrame > kClipReaderMaxChannels || parameters->sample_rate <= 0)
+            if (info.channelsPerFrame <= 0 || info.channelsPerFrame > kClipReaderMaxChannels ||
+                parameters->sample_rate <= 0)
                 info.decodable = false;
         }
         m_Tracks.push_back(info);
@@ -424,8 +428,9 @@ bool ClipReader::ReadNext(size_t trackIndex, DecodedSample& sample, std::string&
         int result = avcodec_receive_frame(track.codec, frame);
         if (result >= 0)
         {
-            const bool converted = m_Tracks[trackIndex].type == kMediaTypeVideo ? ConvertVideo(track, frame, sample, error)
-                                                                                : ConvertAudio(track, frame, sample, error);
+            const bool converted = m_Tracks[trackIndex].type == kMediaTypeVideo
+                                       ? ConvertVideo(track, frame, sample, error)
+                                       : ConvertAudio(track, frame, sample, error);
             av_frame_free(&frame);
             return converted;
         }
@@ -486,8 +491,9 @@ bool ClipReader::ConvertVideo(Track& track, AVFrame* frame, DecodedSample& sampl
         error = "a video frame has no pixel format";
         return false;
     }
-    track.scaler = sws_getCachedContext(track.scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-        frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    track.scaler =
+        sws_getCachedContext(track.scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     if (track.scaler == nullptr)
     {
         error = "the frame's pixel format cannot be converted";
@@ -523,14 +529,16 @@ bool ClipReader::ConvertAudio(Track& track, AVFrame* frame, DecodedSample& sampl
         error = "an audio frame has no usable format";
         return false;
     }
-    if (track.resampler == nullptr || track.resamplerFormat != frame->format || track.resamplerRate != frame->sample_rate ||
+    if (track.resampler == nullptr || track.resamplerFormat != frame->format ||
+        track.resamplerRate != frame->sample_rate ||
         av_channel_layout_compare(&track.resamplerLayout, &frame->ch_layout) != 0)
     {
         swr_free(&track.resampler);
         av_channel_layout_uninit(&track.resamplerLayout);
         if (av_channel_layout_copy(&track.resamplerLayout, &frame->ch_layout) < 0 ||
-            swr_alloc_set_opts2(&track.resampler, &frame->ch_layout, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
-                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+            swr_alloc_set_opts2(&track.resampler, &frame->ch_layout, AV_SAMPLE_FMT_FLT, frame->sample_rate,
+                                &frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                nullptr) < 0 ||
             swr_init(track.resampler) < 0)
         {
             swr_free(&track.resampler);
@@ -542,7 +550,8 @@ bool ClipReader::ConvertAudio(Track& track, AVFrame* frame, DecodedSample& sampl
     }
     const int outFrames = swr_get_out_samples(track.resampler, frame->nb_samples);
     uint64_t sampleCount = 0;
-    if (outFrames < 0 || __builtin_mul_overflow(static_cast<uint64_t>(outFrames), static_cast<uint64_t>(channels), &sampleCount) ||
+    if (outFrames < 0 ||
+        __builtin_mul_overflow(static_cast<uint64_t>(outFrames), static_cast<uint64_t>(channels), &sampleCount) ||
         sampleCount > (1u << 24))
     {
         error = "an audio frame's sample array is too large";
@@ -550,7 +559,8 @@ bool ClipReader::ConvertAudio(Track& track, AVFrame* frame, DecodedSample& sampl
     }
     sample.samples.resize(static_cast<size_t>(sampleCount));
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sample.samples.data())};
-    const int converted = swr_convert(track.resampler, out, outFrames, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    const int converted = swr_convert(track.resampler, out, outFrames,
+                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted < 0)
     {
         error = "the audio could not be converted";

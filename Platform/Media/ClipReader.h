@@ -29,8 +29,9 @@ enum MediaType
 // Four-character codes of the media subtypes the layer names.
 constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
 {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-        (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
+    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
 }
 constexpr uint32_t kMediaSubtype32ARGB = 32;
 constexpr uint32_t kMediaSubtype32BGRA = MakeFourCC('B', 'G', 'R', 'A');

@@ -7,9 +7,7 @@
 
 namespace media
 {
-DispatchQueue::DispatchQueue(const char* threadName) : m_ThreadName(threadName)
-{
-}
+DispatchQueue::DispatchQueue(const char* threadName) : m_ThreadName(threadName) {}
 
 DispatchQueue::~DispatchQueue()
 {
@@ -68,7 +66,8 @@ DispatchQueue& GetGlobalDispatchQueue(DispatchQueuePriority priority)
     static DispatchQueue* s_High = new DispatchQueue("MediaQueueHigh");
     static DispatchQueue* s_Default = new DispatchQueue("MediaQueue");
     static DispatchQueue* s_Low = new DispatchQueue("MediaQueueLow");
-    return priority == kDispatchQueuePriorityHigh ? *s_High : (priority == kDispatchQueuePriorityLow ? *s_Low : *s_Default);
+    return priority == kDispatchQueuePriorityHigh ? *s_High
+                                                  : (priority == kDispatchQueuePriorityLow ? *s_Low : *s_Default);
 }
 
 struct DispatchTimer::State
@@ -91,35 +90,37 @@ DispatchTimer::DispatchTimer(DispatchQueue& queue, std::chrono::milliseconds int
     m_State->handler = std::move(handler);
     // One thread keeps the period and hands each tick to the queue.
     std::shared_ptr<State> state = m_State;
-    m_State->waiter = std::thread([state]
-    {
-        pthread_setname_np(pthread_self(), "MediaTimer");
-        std::unique_lock<std::mutex> lock(state->mutex);
-        while (!state->cancelled)
+    m_State->waiter = std::thread(
+        [state]
         {
-            lock.unlock();
-            Schedule(state);
-            lock.lock();
-            state->changed.wait_for(lock, state->interval, [&] { return state->cancelled; });
-        }
-    });
+            pthread_setname_np(pthread_self(), "MediaTimer");
+            std::unique_lock<std::mutex> lock(state->mutex);
+            while (!state->cancelled)
+            {
+                lock.unlock();
+                Schedule(state);
+                lock.lock();
+                state->changed.wait_for(lock, state->interval, [&] { return state->cancelled; });
+            }
+        });
 }
 
 void DispatchTimer::Schedule(const std::shared_ptr<State>& state)
 {
-    state->queue->Async([state]
-    {
+    state->queue->Async(
+        [state]
         {
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                if (state->cancelled)
+                    return;
+                state->inHandler = true;
+            }
+            state->handler();
             std::lock_guard<std::mutex> lock(state->mutex);
-            if (state->cancelled)
-                return;
-            state->inHandler = true;
-        }
-        state->handler();
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->inHandler = false;
-        state->changed.notify_all();
-    });
+            state->inHandler = false;
+            state->changed.notify_all();
+        });
 }
 
 DispatchTimer::~DispatchTimer()

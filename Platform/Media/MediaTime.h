@@ -44,5 +44,8 @@ MediaTime DivideMediaTime(const MediaTime& time, int32_t divisor);
 // time × numerator / denominator, rounded to the nearest tick.
 MediaTime MultiplyMediaTimeByRatio(const MediaTime& time, int64_t numerator, int64_t denominator);
 
-inline bool operator==(const MediaTime& a, const MediaTime& b) { return CompareMediaTimes(a, b) == 0; }
+inline bool operator==(const MediaTime& a, const MediaTime& b)
+{
+    return CompareMediaTimes(a, b) == 0;
+}
 } // namespace media

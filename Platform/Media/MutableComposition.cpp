@@ -46,7 +46,8 @@ MediaTime CompositionScaleTime(const MediaTime& time, int64_t numerator, int64_t
         result.epoch = time.epoch;
         return result;
     }
-    return ConvertMediaTimeScale(MultiplyMediaTimeByRatio(ConvertMediaTimeScale(time, 1000000), numerator, denominator), 1000000);
+    return ConvertMediaTimeScale(MultiplyMediaTimeByRatio(ConvertMediaTimeScale(time, 1000000), numerator, denominator),
+                                 1000000);
 }
 } // namespace
 
@@ -55,7 +56,8 @@ std::shared_ptr<MutableComposition> MutableComposition::Create()
     return std::shared_ptr<MutableComposition>(new MutableComposition());
 }
 
-bool MutableComposition::InsertTimeRange(const std::shared_ptr<URLAsset>& asset, const MediaTime& start, const MediaTime& duration)
+bool MutableComposition::InsertTimeRange(const std::shared_ptr<URLAsset>& asset, const MediaTime& start,
+                                         const MediaTime& duration)
 {
     if (!asset || !start.IsValid() || !duration.IsValid() || duration.value <= 0)
         return false;

@@ -132,45 +132,49 @@ void PlayerItem::Prepare()
         m_Preparing = true;
     }
     std::shared_ptr<PlayerItem> self = shared_from_this();
-    GetGlobalDispatchQueue(kDispatchQueuePriorityDefault).Async([self]
-    {
-        std::string reason;
-        MediaError error;
-        error.code = kMediaErrorDecodeFailed;
-        error.localizedDescription = "Cannot Decode";
-        std::unique_ptr<ClipReader> reader = self->m_Asset->OpenReader(reason);
-        bool decoded = reader != nullptr;
-        double frameRate = 0.0;
-        // The first frame of the first video track (or the first audio
-        // buffer of an audio-only clip) must decode.
-        if (reader)
-        {
-            size_t track = reader->GetTracks().size();
-            for (size_t i = 0; i < reader->GetTracks().size() && track == reader->GetTracks().size(); ++i)
-                if (reader->GetTracks()[i].type == kMediaTypeVideo)
-                    track = i;
-            for (size_t i = 0; i < reader->GetTracks().size() && track == reader->GetTracks().size(); ++i)
-                if (reader->GetTracks()[i].type == kMediaTypeAudio)
-                    track = i;
-            DecodedSample sample;
-            decoded = track < reader->GetTracks().size() && reader->EnableTrack(track, reason) && reader->ReadNext(track, sample, reason);
-            if (decoded)
-                frameRate = reader->GetTracks()[track].nominalFrameRate;
-            else if (reason.empty())
-                reason = "the clip has no samples";
-        }
-        {
-            std::lock_guard<std::mutex> lock(self->m_Mutex);
-            self->m_Preparing = false;
-            self->m_Duration = reader ? reader->GetDuration() : InvalidMediaTime();
-            self->m_FrameRate = frameRate;
-            if (reader)
-                for (const TrackInfo& info : reader->GetTracks())
-                    self->m_Tracks.push_back(PlayerItemTrack{info, true});
-        }
-        error.localizedFailureReason = reason;
-        self->SetStatus(decoded ? kPlayerItemStatusReadyToPlay : kPlayerItemStatusFailed, decoded ? nullptr : &error);
-    });
+    GetGlobalDispatchQueue(kDispatchQueuePriorityDefault)
+        .Async(
+            [self]
+            {
+                std::string reason;
+                MediaError error;
+                error.code = kMediaErrorDecodeFailed;
+                error.localizedDescription = "Cannot Decode";
+                std::unique_ptr<ClipReader> reader = self->m_Asset->OpenReader(reason);
+                bool decoded = reader != nullptr;
+                double frameRate = 0.0;
+                // The first frame of the first video track (or the first audio
+                // buffer of an audio-only clip) must decode.
+                if (reader)
+                {
+                    size_t track = reader->GetTracks().size();
+                    for (size_t i = 0; i < reader->GetTracks().size() && track == reader->GetTracks().size(); ++i)
+                        if (reader->GetTracks()[i].type == kMediaTypeVideo)
+                            track = i;
+                    for (size_t i = 0; i < reader->GetTracks().size() && track == reader->GetTracks().size(); ++i)
+                        if (reader->GetTracks()[i].type == kMediaTypeAudio)
+                            track = i;
+                    DecodedSample sample;
+                    decoded = track < reader->GetTracks().size() && reader->EnableTrack(track, reason) &&
+                              reader->ReadNext(track, sample, reason);
+                    if (decoded)
+                        frameRate = reader->GetTracks()[track].nominalFrameRate;
+                    else if (reason.empty())
+                        reason = "the clip has no samples";
+                }
+                {
+                    std::lock_guard<std::mutex> lock(self->m_Mutex);
+                    self->m_Preparing = false;
+                    self->m_Duration = reader ? reader->GetDuration() : InvalidMediaTime();
+                    self->m_FrameRate = frameRate;
+                    if (reader)
+                        for (const TrackInfo& info : reader->GetTracks())
+                            self->m_Tracks.push_back(PlayerItemTrack{info, true});
+                }
+                error.localizedFailureReason = reason;
+                self->SetStatus(decoded ? kPlayerItemStatusReadyToPlay : kPlayerItemStatusFailed,
+                                decoded ? nullptr : &error);
+            });
 }
 
 void PlayerItem::SetAudioMix(std::vector<AudioMixInputParameters> mix)
@@ -357,7 +361,8 @@ MediaTime Player::GetLastSeekToleranceAfter() const
     return m_LastToleranceAfter;
 }
 
-void Player::Seek(const MediaTime& time, const MediaTime& toleranceBefore, const MediaTime& toleranceAfter, std::function<void(bool finished)> completion)
+void Player::Seek(const MediaTime& time, const MediaTime& toleranceBefore, const MediaTime& toleranceAfter,
+                  std::function<void(bool finished)> completion)
 {
     uint64_t generation;
     {
@@ -371,16 +376,17 @@ void Player::Seek(const MediaTime& time, const MediaTime& toleranceBefore, const
     if (!completion)
         return;
     std::shared_ptr<bool> alive = m_Alive;
-    uikit::RunLoop::Main().DispatchAsync([this, alive, generation, completion]
-    {
-        bool finished = true;
-        if (*alive)
+    uikit::RunLoop::Main().DispatchAsync(
+        [this, alive, generation, completion]
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            finished = generation == m_SeekGeneration;
-        }
-        completion(finished);
-    });
+            bool finished = true;
+            if (*alive)
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                finished = generation == m_SeekGeneration;
+            }
+            completion(finished);
+        });
 }
 
 double Player::NextFireTime() const

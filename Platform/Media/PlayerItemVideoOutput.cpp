@@ -37,7 +37,8 @@ bool PlayerItemVideoOutput::HasFailed() const
     return m_Failed;
 }
 
-std::shared_ptr<PixelBuffer> PlayerItemVideoOutput::CopyPixelBufferForItemTime(PlayerItem& item, const MediaTime& itemTime)
+std::shared_ptr<PixelBuffer> PlayerItemVideoOutput::CopyPixelBufferForItemTime(PlayerItem& item,
+                                                                               const MediaTime& itemTime)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     if (!Open(item))

@@ -52,8 +52,9 @@ std::string PercentEscapePath(const std::string& text)
     for (const char ch : text)
     {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':' || c == '@' || c == '!' ||
-            c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' || c == ';' || c == '=')
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' || c == ':' || c == '@' ||
+            c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' || c == '+' || c == ',' ||
+            c == ';' || c == '=')
             escaped += ch;
         else
         {
@@ -79,9 +80,7 @@ std::shared_ptr<URLAsset> URLAsset::Create(const std::string& url, bool)
     return std::shared_ptr<URLAsset>(new URLAsset(url, URLAssetSchemeOf(url)));
 }
 
-URLAsset::URLAsset(std::string url, std::string scheme) : m_URL(std::move(url)), m_Scheme(std::move(scheme))
-{
-}
+URLAsset::URLAsset(std::string url, std::string scheme) : m_URL(std::move(url)), m_Scheme(std::move(scheme)) {}
 
 bool URLAsset::IsFileURL() const
 {
@@ -105,7 +104,8 @@ std::string URLAsset::GetFilePath() const
     std::string path;
     for (size_t i = 0; i < rest.size(); ++i)
     {
-        if (rest[i] == '%' && i + 2 < rest.size() + 0 && URLAssetHexValue(rest[i + 1]) >= 0 && URLAssetHexValue(rest[i + 2]) >= 0)
+        if (rest[i] == '%' && i + 2 < rest.size() + 0 && URLAssetHexValue(rest[i + 1]) >= 0 &&
+            URLAssetHexValue(rest[i + 2]) >= 0)
         {
             path += static_cast<char>(URLAssetHexValue(rest[i + 1]) * 16 + URLAssetHexValue(rest[i + 2]));
             i += 2;
@@ -148,12 +148,14 @@ void URLAsset::LoadValuesAsynchronously(const std::vector<std::string>& keys, st
             m_Status = kKeyValueStatusLoading;
     }
     // All the values come from one look at the clip, so any key loads all.
-    GetGlobalDispatchQueue(kDispatchQueuePriorityDefault).Async([self, completion]
-    {
-        self->LoadKeys();
-        if (completion)
-            completion();
-    });
+    GetGlobalDispatchQueue(kDispatchQueuePriorityDefault)
+        .Async(
+            [self, completion]
+            {
+                self->LoadKeys();
+                if (completion)
+                    completion();
+            });
 }
 
 void URLAsset::LoadKeys()
@@ -169,7 +171,8 @@ void URLAsset::LoadKeys()
     if (!reader)
     {
         m_Status = kKeyValueStatusFailed;
-        m_Error.code = IsFileURL() || m_ResourceLoader.GetDelegate() != nullptr ? kMediaErrorUnknown : kMediaErrorUnsupportedURL;
+        m_Error.code =
+            IsFileURL() || m_ResourceLoader.GetDelegate() != nullptr ? kMediaErrorUnknown : kMediaErrorUnsupportedURL;
         m_Error.localizedDescription = "The operation could not be completed";
         m_Error.localizedFailureReason = error;
         return;

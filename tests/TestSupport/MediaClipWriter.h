@@ -4,7 +4,8 @@
 // video, one flat colour per second, and float PCM audio tracks in the MOV
 // container, so that decoded samples compare exactly with what was written.
 
-extern "C" {
+extern "C"
+{
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
@@ -50,7 +51,8 @@ inline float MediaClipAudioSample(int track, int channel, int64_t frame)
 
 namespace mediaclipwriter_detail
 {
-inline bool EncodeAndWrite(AVFormatContext* format, AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet)
+inline bool EncodeAndWrite(AVFormatContext* format, AVCodecContext* codec, AVStream* stream, AVFrame* frame,
+                           AVPacket* packet)
 {
     if (avcodec_send_frame(codec, frame) < 0)
         return false;
@@ -129,7 +131,7 @@ inline bool WriteMediaClip(const std::string& path, const MediaClipSpec& spec, s
         output.codec->global_quality = FF_QP2LAMBDA * 2;
         output.stream = avformat_new_stream(format, nullptr);
         ok = output.stream != nullptr && avcodec_open2(output.codec, encoder, nullptr) >= 0 &&
-            avcodec_parameters_from_context(output.stream->codecpar, output.codec) >= 0;
+             avcodec_parameters_from_context(output.stream->codecpar, output.codec) >= 0;
         if (ok)
             output.stream->time_base = AVRational{1, spec.framesPerSecond * 100};
         outputs.push_back(output);
@@ -146,7 +148,7 @@ inline bool WriteMediaClip(const std::string& path, const MediaClipSpec& spec, s
         output.codec->time_base = AVRational{1, spec.audio[a].sampleRate};
         output.stream = avformat_new_stream(format, nullptr);
         ok = output.stream != nullptr && avcodec_open2(output.codec, encoder, nullptr) >= 0 &&
-            avcodec_parameters_from_context(output.stream->codecpar, output.codec) >= 0;
+             avcodec_parameters_from_context(output.stream->codecpar, output.codec) >= 0;
         if (ok)
         {
             output.stream->time_base = output.codec->time_base;

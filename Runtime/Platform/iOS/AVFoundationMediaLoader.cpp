@@ -73,8 +73,8 @@ int32_t MediaLoaderRateMultiplierFor(float rate, int32_t)
 }
 
 AVFoundationMediaLoader::AVFoundationMediaLoader(PlayerPriv* playerPriv, bool hasSplitAlpha)
-    : m_PendingSeekTime(media::InvalidMediaTime()), m_DirectAudioInfos(kMemVideo),
-      m_HasSplitAlpha(hasSplitAlpha), m_PlayerPriv(playerPriv), m_Alive(std::make_shared<bool>(true))
+    : m_PendingSeekTime(media::InvalidMediaTime()), m_DirectAudioInfos(kMemVideo), m_HasSplitAlpha(hasSplitAlpha),
+      m_PlayerPriv(playerPriv), m_Alive(std::make_shared<bool>(true))
 {
 }
 
@@ -92,11 +92,12 @@ bool AVFoundationMediaLoader::SchemeSupported(const std::string& scheme)
 void AVFoundationMediaLoader::OnMainQueue(std::function<void()> work)
 {
     std::shared_ptr<bool> alive = m_Alive;
-    uikit::RunLoop::Main().DispatchAsync([this, alive, work]
-    {
-        if (*alive && !IsTerminated())
-            work();
-    });
+    uikit::RunLoop::Main().DispatchAsync(
+        [this, alive, work]
+        {
+            if (*alive && !IsTerminated())
+                work();
+        });
 }
 
 bool AVFoundationMediaLoader::OpenWithFile(const core::string& path, uint64_t offset, uint64_t size)
@@ -162,8 +163,10 @@ bool AVFoundationMediaLoader::Open(const std::string& url)
             return false;
         }
         if (!m_ResourceDelegate)
-            m_ResourceDelegate = std::make_unique<MediaLoaderResourceDelegate>(*m_DataProvider, *pool, m_AssetTracksReady);
-        m_Asset->GetResourceLoader().SetDelegate(m_ResourceDelegate.get(), &media::GetGlobalDispatchQueue(media::kDispatchQueuePriorityHigh));
+            m_ResourceDelegate =
+                std::make_unique<MediaLoaderResourceDelegate>(*m_DataProvider, *pool, m_AssetTracksReady);
+        m_Asset->GetResourceLoader().SetDelegate(m_ResourceDelegate.get(),
+                                                 &media::GetGlobalDispatchQueue(media::kDispatchQueuePriorityHigh));
     }
     m_PlayerReady = false;
     m_PlayerItemReady = false;
@@ -178,18 +181,21 @@ bool AVFoundationMediaLoader::Open(const std::string& url)
         keys.push_back("duration");
     std::shared_ptr<media::URLAsset> asset = m_Asset;
     std::shared_ptr<bool> alive = m_Alive;
-    asset->LoadValuesAsynchronously(keys, [this, alive, asset, keys]
-    {
-        uikit::RunLoop::Main().DispatchAsync([this, alive, asset, keys]
-        {
-            if (*alive && !IsTerminated() && asset == m_Asset)
-                Prepare(asset, keys);
-        });
-    });
+    asset->LoadValuesAsynchronously(keys,
+                                    [this, alive, asset, keys]
+                                    {
+                                        uikit::RunLoop::Main().DispatchAsync(
+                                            [this, alive, asset, keys]
+                                            {
+                                                if (*alive && !IsTerminated() && asset == m_Asset)
+                                                    Prepare(asset, keys);
+                                            });
+                                    });
     return true;
 }
 
-void AVFoundationMediaLoader::Prepare(const std::shared_ptr<media::URLAsset>& asset, const std::vector<std::string>& keys)
+void AVFoundationMediaLoader::Prepare(const std::shared_ptr<media::URLAsset>& asset,
+                                      const std::vector<std::string>& keys)
 {
     for (const std::string& key : keys)
     {
@@ -226,33 +232,41 @@ void AVFoundationMediaLoader::Prepare(const std::shared_ptr<media::URLAsset>& as
     std::shared_ptr<bool> alive = m_Alive;
     std::weak_ptr<media::PlayerItem> weakItem = m_PlayerItem;
     // On the thread that changes the status: only queue the main-thread work.
-    m_ItemStatusToken = m_PlayerItem->AddStatusObserver([this, alive, weakItem](media::PlayerItemStatus status)
-    {
-        if (status == media::kPlayerItemStatusUnknown)
-            return;
-        uikit::RunLoop::Main().DispatchAsync([this, alive, weakItem, status]
+    m_ItemStatusToken = m_PlayerItem->AddStatusObserver(
+        [this, alive, weakItem](media::PlayerItemStatus status)
         {
-            std::shared_ptr<media::PlayerItem> item = weakItem.lock();
-            if (*alive && !IsTerminated() && item && item == m_PlayerItem)
-                ObserveItemStatus(item, status);
-        });
-    }, true);
-    uikit::NotificationCenter::Default().AddObserver(this, media::kPlayerItemDidPlayToEndTimeNotification, m_PlayerItem.get(),
-        [this](const uikit::Notification&) { PlayerReachedEnd(); });
-    uikit::NotificationCenter::Default().AddObserver(this, media::kPlayerItemPlaybackStalledNotification, m_PlayerItem.get(),
-        [this](const uikit::Notification&) { HandleStallNotification(); });
+            if (status == media::kPlayerItemStatusUnknown)
+                return;
+            uikit::RunLoop::Main().DispatchAsync(
+                [this, alive, weakItem, status]
+                {
+                    std::shared_ptr<media::PlayerItem> item = weakItem.lock();
+                    if (*alive && !IsTerminated() && item && item == m_PlayerItem)
+                        ObserveItemStatus(item, status);
+                });
+        },
+        true);
+    uikit::NotificationCenter::Default().AddObserver(this, media::kPlayerItemDidPlayToEndTimeNotification,
+                                                     m_PlayerItem.get(),
+                                                     [this](const uikit::Notification&) { PlayerReachedEnd(); });
+    uikit::NotificationCenter::Default().AddObserver(this, media::kPlayerItemPlaybackStalledNotification,
+                                                     m_PlayerItem.get(),
+                                                     [this](const uikit::Notification&) { HandleStallNotification(); });
     m_Player = media::Player::Create(nullptr);
-    m_CurrentItemToken = m_Player->AddCurrentItemObserver([this](const std::shared_ptr<media::PlayerItem>& item) { ObserveCurrentItem(item != nullptr); }, true);
+    m_CurrentItemToken = m_Player->AddCurrentItemObserver(
+        [this](const std::shared_ptr<media::PlayerItem>& item) { ObserveCurrentItem(item != nullptr); }, true);
     m_Player->ReplaceCurrentItem(m_PlayerItem);
 }
 
-void AVFoundationMediaLoader::ObserveItemStatus(const std::shared_ptr<media::PlayerItem>& item, media::PlayerItemStatus status)
+void AVFoundationMediaLoader::ObserveItemStatus(const std::shared_ptr<media::PlayerItem>& item,
+                                                media::PlayerItemStatus status)
 {
     const bool wereBothReady = m_PlayerItemReady && m_AssetTracksReady;
     if (status == media::kPlayerItemStatusFailed)
     {
         const media::MediaError error = item->GetError();
-        ReportError("Error decoding %s\n%s", m_Asset ? m_Asset->GetURL().c_str() : "", error.localizedDescription.c_str());
+        ReportError("Error decoding %s\n%s", m_Asset ? m_Asset->GetURL().c_str() : "",
+                    error.localizedDescription.c_str());
     }
     else if (status == media::kPlayerItemStatusReadyToPlay && !m_AssetTracksReady)
     {
@@ -329,7 +343,8 @@ bool AVFoundationMediaLoader::ConfigureAudioOutput()
         const uint16_t index = uint16_t(i);
         const bool enabled = table != nullptr && VideoAudioIsTrackEnabled(*table, index);
         for (size_t t = 0; t < itemTracks.size(); ++t)
-            if (itemTracks[t].assetTrack.type == media::kMediaTypeAudio && itemTracks[t].assetTrack.trackID == audio[i].trackID)
+            if (itemTracks[t].assetTrack.type == media::kMediaTypeAudio &&
+                itemTracks[t].assetTrack.trackID == audio[i].trackID)
                 m_PlayerItem->SetTrackEnabled(t, enabled);
         if (!enabled)
             continue;
@@ -340,7 +355,8 @@ bool AVFoundationMediaLoader::ConfigureAudioOutput()
             if (!m_AudioTaps[i])
                 return false;
             GetMediaLoaderAudioTapStorage(*m_AudioTaps[i])->trackIndex = index;
-            mix.push_back(media::AudioMixInputParameters{audio[i].trackID, 1.0f, media::ZeroMediaTime(), m_AudioTaps[i]});
+            mix.push_back(
+                media::AudioMixInputParameters{audio[i].trackID, 1.0f, media::ZeroMediaTime(), m_AudioTaps[i]});
         }
         else
             anyDirect = true;
@@ -412,7 +428,8 @@ void AVFoundationMediaLoader::SetPlaybackRate(float rate)
 {
     if (!std::isfinite(rate))
     {
-        LogReportFormat(kLogModeError, 0, "Video playback rate %f refused: the rate must be a finite number.", double(rate));
+        LogReportFormat(kLogModeError, 0, "Video playback rate %f refused: the rate must be a finite number.",
+                        double(rate));
         return;
     }
     m_PlaybackRate = rate;
@@ -425,7 +442,8 @@ void AVFoundationMediaLoader::SetEffectivePlayerRate(float rate)
     const int32_t current = m_CompositionRateMultiplier > 0 ? m_CompositionRateMultiplier : 1;
     const double magnitude = std::fabs(double(rate));
     int32_t multiplier = current;
-    if (!m_ChangingCompositionRateMultiplier && ((current >= 2 && magnitude <= double(current / 2)) || magnitude > 2.0 * current))
+    if (!m_ChangingCompositionRateMultiplier &&
+        ((current >= 2 && magnitude <= double(current / 2)) || magnitude > 2.0 * current))
         multiplier = MediaLoaderRateMultiplierFor(rate, current);
     const float playerRate = float(double(rate) / multiplier);
     if (multiplier == current && m_Player->GetRate() == playerRate)
@@ -452,8 +470,9 @@ void AVFoundationMediaLoader::SeekTo(const media::MediaTime& clipTime)
     SeekTo(clipTime, false, nullptr, nullptr, media::ZeroMediaTime(), media::ZeroMediaTime());
 }
 
-void AVFoundationMediaLoader::SeekTo(const media::MediaTime& clipTime, bool doCallbacks, MediaLoaderCallback completion, void* completionTarget,
-                                     const media::MediaTime& toleranceBefore, const media::MediaTime& toleranceAfter)
+void AVFoundationMediaLoader::SeekTo(const media::MediaTime& clipTime, bool doCallbacks, MediaLoaderCallback completion,
+                                     void* completionTarget, const media::MediaTime& toleranceBefore,
+                                     const media::MediaTime& toleranceAfter)
 {
     if (!m_Player)
         return;
@@ -464,20 +483,21 @@ void AVFoundationMediaLoader::SeekTo(const media::MediaTime& clipTime, bool doCa
     }
     m_PendingSeekTime = clipTime;
     std::shared_ptr<bool> alive = m_Alive;
-    m_Player->Seek(MediaLoaderDivideTime(clipTime, m_CompositionRateMultiplier), toleranceBefore, toleranceAfter, [this, alive, doCallbacks](bool finished)
-    {
-        // The player finishes seeks on the main queue.
-        if (!finished || !*alive || IsTerminated())
-            return;
-        m_PendingSeekTime = media::InvalidMediaTime();
-        if (m_ChangingCompositionRateMultiplier)
-        {
-            m_ChangingCompositionRateMultiplier = false;
-            SetEffectivePlayerRate(m_PlaybackRate);
-        }
-        if (doCallbacks && m_SeekCompletedCallback != nullptr)
-            m_SeekCompletedCallback(m_SeekCompletedCallbackTarget);
-    });
+    m_Player->Seek(MediaLoaderDivideTime(clipTime, m_CompositionRateMultiplier), toleranceBefore, toleranceAfter,
+                   [this, alive, doCallbacks](bool finished)
+                   {
+                       // The player finishes seeks on the main queue.
+                       if (!finished || !*alive || IsTerminated())
+                           return;
+                       m_PendingSeekTime = media::InvalidMediaTime();
+                       if (m_ChangingCompositionRateMultiplier)
+                       {
+                           m_ChangingCompositionRateMultiplier = false;
+                           SetEffectivePlayerRate(m_PlaybackRate);
+                       }
+                       if (doCallbacks && m_SeekCompletedCallback != nullptr)
+                           m_SeekCompletedCallback(m_SeekCompletedCallbackTarget);
+                   });
 }
 
 bool AVFoundationMediaLoader::CanStep() const
@@ -549,18 +569,21 @@ void AVFoundationMediaLoader::PlayerReachedEnd()
         return;
     if (m_Looping)
         SeekTo(media::ZeroMediaTime());
-    OnMainQueue([this]
-    {
-        if (m_ReachedEndCallback != nullptr)
-            m_ReachedEndCallback(m_ReachedEndCallbackTarget);
-    });
+    OnMainQueue(
+        [this]
+        {
+            if (m_ReachedEndCallback != nullptr)
+                m_ReachedEndCallback(m_ReachedEndCallbackTarget);
+        });
 }
 
 void AVFoundationMediaLoader::HandleStallNotification()
 {
     const media::MediaTime time = GetCurrentTime();
-    LogReportFormat(kLogModeWarning, 0, "Video playback stalled at %.2fs. Forcing resume.\n\nUnable to maintain real-time playback of clip.",
-                    media::GetMediaTimeSeconds(time));
+    LogReportFormat(
+        kLogModeWarning, 0,
+        "Video playback stalled at %.2fs. Forcing resume.\n\nUnable to maintain real-time playback of clip.",
+        media::GetMediaTimeSeconds(time));
     SeekTo(time);
 }
 
@@ -590,7 +613,8 @@ void AVFoundationMediaLoader::ApplyDirectAudioMix(uint16_t track, float volume)
         return;
     const std::vector<media::TrackInfo> audio = m_Asset->GetTracksWithMediaType(media::kMediaTypeAudio);
     if (track < audio.size())
-        m_PlayerItem->SetAudioMix({media::AudioMixInputParameters{audio[track].trackID, volume, media::ZeroMediaTime(), nullptr}});
+        m_PlayerItem->SetAudioMix(
+            {media::AudioMixInputParameters{audio[track].trackID, volume, media::ZeroMediaTime(), nullptr}});
 }
 
 void AVFoundationMediaLoader::SetDirectAudioVolume(float volume, uint16_t track)
@@ -652,11 +676,12 @@ void AVFoundationMediaLoader::ReportError(const char* format, ...)
         return;
     }
     std::string text(message.c_str());
-    OnMainQueue([this, text]
-    {
-        if (m_ErrorCallback != nullptr)
-            m_ErrorCallback(m_ErrorCallbackTarget, core::string(text.c_str()));
-    });
+    OnMainQueue(
+        [this, text]
+        {
+            if (m_ErrorCallback != nullptr)
+                m_ErrorCallback(m_ErrorCallbackTarget, core::string(text.c_str()));
+        });
 }
 
 void AVFoundationMediaLoader::Close()
@@ -702,6 +727,7 @@ void AVFoundationMediaLoader::Close()
     m_ReadyCallback = nullptr;
     m_ReachedEndCallback = nullptr;
     m_SeekCompletedCallback = nullptr;
-    m_ErrorCallbackTarget = m_ReadyCallbackTarget = m_ReachedEndCallbackTarget = m_SeekCompletedCallbackTarget = nullptr;
+    m_ErrorCallbackTarget = m_ReadyCallbackTarget = m_ReachedEndCallbackTarget = m_SeekCompletedCallbackTarget =
+        nullptr;
     m_Initialized = false;
 }

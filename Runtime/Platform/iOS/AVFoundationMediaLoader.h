@@ -71,8 +71,9 @@ public:
     void Pause();
     void Stop();
     void SeekTo(const media::MediaTime& clipTime);
-    void SeekTo(const media::MediaTime& clipTime, bool doCallbacks, MediaLoaderCallback completion, void* completionTarget,
-                const media::MediaTime& toleranceBefore, const media::MediaTime& toleranceAfter);
+    void SeekTo(const media::MediaTime& clipTime, bool doCallbacks, MediaLoaderCallback completion,
+                void* completionTarget, const media::MediaTime& toleranceBefore,
+                const media::MediaTime& toleranceAfter);
     bool CanStep() const;
     void StepForwards();
     void SetPlaybackRate(float rate);
@@ -94,7 +95,10 @@ public:
 
     uint16_t GetNumAudioTracks() const { return uint16_t(m_AudioTaps.size()); }
     // The tap of a routed track, or null.
-    media::AudioProcessingTap* GetAudioTap(uint16_t track) const { return track < m_AudioTaps.size() ? m_AudioTaps[track].get() : nullptr; }
+    media::AudioProcessingTap* GetAudioTap(uint16_t track) const
+    {
+        return track < m_AudioTaps.size() ? m_AudioTaps[track].get() : nullptr;
+    }
     core::string GetAudioLanguageCode(uint16_t track) const;
     uint16_t GetNumAudioChannels(uint16_t track) const;
     void SetDirectAudioVolume(float volume, uint16_t track);

@@ -6,9 +6,7 @@
 
 #include <limits>
 
-MediaLoaderAudioTapStorage::MediaLoaderAudioTapStorage() : samples(kMemVideo)
-{
-}
+MediaLoaderAudioTapStorage::MediaLoaderAudioTapStorage() : samples(kMemVideo) {}
 
 namespace
 {
@@ -19,19 +17,21 @@ void MediaLoaderTapInit(media::AudioProcessingTap*, void* clientInfo, void** tap
     *tapStorage = storage;
 }
 
-void MediaLoaderTapPrepare(media::AudioProcessingTap* tap, int64_t maxFrames, const media::AudioStreamDescription& format)
+void MediaLoaderTapPrepare(media::AudioProcessingTap* tap, int64_t maxFrames,
+                           const media::AudioStreamDescription& format)
 {
     MediaLoaderAudioTapStorage* storage = GetMediaLoaderAudioTapStorage(*tap);
     // The platform's announced sizes are outside input: a product that
     // overflows, or a huge one, sizes nothing (its audio passes through).
     uint64_t count = 0;
-    if (maxFrames <= 0 || __builtin_mul_overflow(uint64_t(maxFrames), uint64_t(format.channelsPerFrame), &count) || count > (1u << 24))
+    if (maxFrames <= 0 || __builtin_mul_overflow(uint64_t(maxFrames), uint64_t(format.channelsPerFrame), &count) ||
+        count > (1u << 24))
         count = 0;
     storage->samples.resize_uninitialized(size_t(count));
 }
 
-void MediaLoaderTapProcess(media::AudioProcessingTap* tap, int64_t numberFrames, uint32_t, media::AudioBufferList& bufferList,
-                           int64_t* numberFramesOut, uint32_t*)
+void MediaLoaderTapProcess(media::AudioProcessingTap* tap, int64_t numberFrames, uint32_t,
+                           media::AudioBufferList& bufferList, int64_t* numberFramesOut, uint32_t*)
 {
     MediaLoaderAudioTapStorage* storage = GetMediaLoaderAudioTapStorage(*tap);
     if (!tap->GetSourceAudio(numberFrames, bufferList, numberFramesOut))
@@ -41,7 +41,8 @@ void MediaLoaderTapProcess(media::AudioProcessingTap* tap, int64_t numberFrames,
     }
     const size_t buffers = bufferList.buffers.size();
     uint64_t needed = 0;
-    if (numberFrames < 0 || __builtin_mul_overflow(uint64_t(numberFrames), uint64_t(buffers), &needed) || storage->samples.size() < needed)
+    if (numberFrames < 0 || __builtin_mul_overflow(uint64_t(numberFrames), uint64_t(buffers), &needed) ||
+        storage->samples.size() < needed)
         return; // more than prepared for: the platform plays it unchanged
     float* out = storage->samples.data();
     for (size_t c = 0; c < buffers; ++c)

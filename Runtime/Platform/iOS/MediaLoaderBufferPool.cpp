@@ -30,16 +30,13 @@ void CleanupMediaLoaderBufferPool(void*)
     g_SharedMediaLoaderBufferPool = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_MediaLoaderBufferPoolStartUp(&InitializeMediaLoaderBufferPool, &CleanupMediaLoaderBufferPool);
+RegisterRuntimeInitializeAndCleanup s_MediaLoaderBufferPoolStartUp(&InitializeMediaLoaderBufferPool,
+                                                                   &CleanupMediaLoaderBufferPool);
 } // namespace
 
-MediaLoaderBufferPool::MediaLoaderBufferPool() : MediaLoaderBufferPool(&StartMediaLoaderSweepTimer)
-{
-}
+MediaLoaderBufferPool::MediaLoaderBufferPool() : MediaLoaderBufferPool(&StartMediaLoaderSweepTimer) {}
 
-MediaLoaderBufferPool::MediaLoaderBufferPool(StartTimerFunction startTimer) : m_StartTimer(std::move(startTimer))
-{
-}
+MediaLoaderBufferPool::MediaLoaderBufferPool(StartTimerFunction startTimer) : m_StartTimer(std::move(startTimer)) {}
 
 MediaLoaderBufferPool::~MediaLoaderBufferPool()
 {

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-MediaLoaderResourceDelegate::MediaLoaderResourceDelegate(VideoDataProvider& provider, MediaLoaderBufferPool& pool, const std::atomic<bool>& tracksReady)
+MediaLoaderResourceDelegate::MediaLoaderResourceDelegate(VideoDataProvider& provider, MediaLoaderBufferPool& pool,
+                                                         const std::atomic<bool>& tracksReady)
     : m_Provider(provider), m_Pool(pool), m_TracksReady(tracksReady)
 {
 }
@@ -16,8 +17,8 @@ bool MediaLoaderResourceDelegate::SchemeSupported(const std::string& scheme)
     return scheme == kVideoDataURLScheme;
 }
 
-bool MediaLoaderResourceDelegate::ShouldWaitForLoadingOfRequestedResource(media::AssetResourceLoader&,
-    const std::shared_ptr<media::AssetResourceLoadingRequest>& request)
+bool MediaLoaderResourceDelegate::ShouldWaitForLoadingOfRequestedResource(
+    media::AssetResourceLoader&, const std::shared_ptr<media::AssetResourceLoadingRequest>& request)
 {
     if (!SchemeSupported(request->GetURLScheme()))
         return false;
@@ -49,8 +50,8 @@ bool MediaLoaderResourceDelegate::ShouldWaitForLoadingOfRequestedResource(media:
             pool.Release(buffer);
             return false;
         }
-        request->RespondWithData(media::MediaData::WithBytesNoCopy(buffer, static_cast<size_t>(read),
-            [&pool](void* bytes, size_t) { pool.Release(bytes); }));
+        request->RespondWithData(media::MediaData::WithBytesNoCopy(
+            buffer, static_cast<size_t>(read), [&pool](void* bytes, size_t) { pool.Release(bytes); }));
         remaining -= static_cast<int64_t>(read);
         position += static_cast<int64_t>(read);
         served += static_cast<int64_t>(read);

@@ -19,14 +19,19 @@ public:
 
     // The provider, pool and flag outlive the delegate; the flag is the
     // loader's "video tracks known", set on another thread.
-    MediaLoaderResourceDelegate(VideoDataProvider& provider, MediaLoaderBufferPool& pool, const std::atomic<bool>& tracksReady);
+    MediaLoaderResourceDelegate(VideoDataProvider& provider, MediaLoaderBufferPool& pool,
+                                const std::atomic<bool>& tracksReady);
 
     static bool SchemeSupported(const std::string& scheme);
 
-    bool ShouldWaitForLoadingOfRequestedResource(media::AssetResourceLoader& loader,
+    bool ShouldWaitForLoadingOfRequestedResource(
+        media::AssetResourceLoader& loader,
         const std::shared_ptr<media::AssetResourceLoadingRequest>& request) override;
     // A cancelled request is noticed while it is served.
-    void DidCancelLoadingRequest(media::AssetResourceLoader&, const std::shared_ptr<media::AssetResourceLoadingRequest>&) override {}
+    void DidCancelLoadingRequest(media::AssetResourceLoader&,
+                                 const std::shared_ptr<media::AssetResourceLoadingRequest>&) override
+    {
+    }
 
 private:
     VideoDataProvider& m_Provider;

@@ -23,8 +23,9 @@ bool VideoPlayerTimesEqual(const media::MediaTime& a, const media::MediaTime& b)
 } // namespace
 
 VideoPlayer::VideoPlayer()
-    : m_Duration(media::ZeroMediaTime()), m_CurTime(media::ZeroMediaTime()), m_CurFrameTimestamp(media::ZeroMediaTime()),
-      m_LastFrameTimestamp(media::ZeroMediaTime()), m_Alive(std::make_shared<bool>(true))
+    : m_Duration(media::ZeroMediaTime()), m_CurTime(media::ZeroMediaTime()),
+      m_CurFrameTimestamp(media::ZeroMediaTime()), m_LastFrameTimestamp(media::ZeroMediaTime()),
+      m_Alive(std::make_shared<bool>(true))
 {
 }
 
@@ -51,14 +52,16 @@ bool VideoPlayer::LoadVideo(const std::string& url)
         return false;
     const std::vector<std::string> keys = {"tracks", "playable"};
     std::shared_ptr<bool> alive = m_Alive;
-    asset->LoadValuesAsynchronously(keys, [this, alive, asset, keys]
-    {
-        uikit::RunLoop::Main().DispatchAsync([this, alive, asset, keys]
-        {
-            if (*alive)
-                PrepareAsset(asset, keys);
-        });
-    });
+    asset->LoadValuesAsynchronously(keys,
+                                    [this, alive, asset, keys]
+                                    {
+                                        uikit::RunLoop::Main().DispatchAsync(
+                                            [this, alive, asset, keys]
+                                            {
+                                                if (*alive)
+                                                    PrepareAsset(asset, keys);
+                                            });
+                                    });
     return true;
 }
 
@@ -83,25 +86,30 @@ void VideoPlayer::PrepareAsset(const std::shared_ptr<media::URLAsset>& asset, co
     std::shared_ptr<bool> alive = m_Alive;
     std::weak_ptr<media::PlayerItem> weakItem = m_PlayerItem;
     // Status changes arrive on the layer's thread: they only queue the work.
-    m_ItemStatusToken = m_PlayerItem->AddStatusObserver([this, alive, weakItem](media::PlayerItemStatus status)
-    {
-        uikit::RunLoop::Main().DispatchAsync([this, alive, weakItem, status]
+    m_ItemStatusToken = m_PlayerItem->AddStatusObserver(
+        [this, alive, weakItem](media::PlayerItemStatus status)
         {
-            std::shared_ptr<media::PlayerItem> item = weakItem.lock();
-            if (*alive && item)
-                ObserveItemStatus(item, status);
-        });
-    }, true);
-    uikit::NotificationCenter::Default().AddObserver(this, media::kPlayerItemDidPlayToEndTimeNotification, m_PlayerItem.get(),
-        [this](const uikit::Notification&) { PlayerItemDidReachEnd(); });
+            uikit::RunLoop::Main().DispatchAsync(
+                [this, alive, weakItem, status]
+                {
+                    std::shared_ptr<media::PlayerItem> item = weakItem.lock();
+                    if (*alive && item)
+                        ObserveItemStatus(item, status);
+                });
+        },
+        true);
+    uikit::NotificationCenter::Default().AddObserver(this, media::kPlayerItemDidPlayToEndTimeNotification,
+                                                     m_PlayerItem.get(),
+                                                     [this](const uikit::Notification&) { PlayerItemDidReachEnd(); });
     if (!m_Player)
     {
         m_Player = media::Player::Create(nullptr);
-        m_CurrentItemToken = m_Player->AddCurrentItemObserver([this](const std::shared_ptr<media::PlayerItem>& item) { ObserveCurrentItem(item); }, true);
+        m_CurrentItemToken = m_Player->AddCurrentItemObserver(
+            [this](const std::shared_ptr<media::PlayerItem>& item) { ObserveCurrentItem(item); }, true);
         m_Player->SetAllowsExternalPlayback(false);
         media::AudioSession::Shared().SetActive(true);
         uikit::NotificationCenter::Default().AddObserver(this, media::kAudioSessionRouteChangeNotification, nullptr,
-            [this](const uikit::Notification&) { AudioRouteChanged(); });
+                                                         [this](const uikit::Notification&) { AudioRouteChanged(); });
         m_ObservingRoute = true;
     }
     if (m_Player->GetCurrentItem() != m_PlayerItem)
@@ -250,14 +258,17 @@ uintptr_t VideoPlayer::CurFrameTexture()
 {
     if (!m_Reader)
         return 0;
-    uintptr_t answer = m_VideoSampling.cvTextureCacheTexture != nullptr ? GetTextureFromCVTextureCache(m_VideoSampling.cvTextureCacheTexture) : 0;
+    uintptr_t answer = m_VideoSampling.cvTextureCacheTexture != nullptr
+                           ? GetTextureFromCVTextureCache(m_VideoSampling.cvTextureCacheTexture)
+                           : 0;
     const media::MediaTime time = m_Player ? m_Player->GetCurrentTime() : media::ZeroMediaTime();
     if (m_Player && HasSeenAudioRouteChange() && m_Player->GetRate() == 0.0f)
         m_Player->SetRate(1.0f);
     if (VideoPlayerTimesEqual(time, m_CurTime) || m_Reader->GetStatus() != media::kAssetReaderStatusReading)
         return answer;
     m_CurTime = time;
-    while (m_Reader->GetStatus() == media::kAssetReaderStatusReading && media::CompareMediaTimes(m_CurFrameTimestamp, m_CurTime) <= 0)
+    while (m_Reader->GetStatus() == media::kAssetReaderStatusReading &&
+           media::CompareMediaTimes(m_CurFrameTimestamp, m_CurTime) <= 0)
     {
         m_SampleBuffer.reset();
         m_SampleBuffer = m_VideoOut->CopyNextSampleBuffer();
@@ -284,9 +295,11 @@ uintptr_t VideoPlayer::CurFrameTexture()
         m_VideoSampling.cvTextureCacheTexture = nullptr;
         FlushCVTextureCache(m_VideoSampling.cvTextureCache);
     }
-    m_VideoSampling.cvTextureCacheTexture =
-        CreateTextureFromCVTextureCache(m_VideoSampling.cvTextureCache, m_VideoSampling.cvImageBuffer.get(), width, height);
-    const uintptr_t texture = m_VideoSampling.cvTextureCacheTexture != nullptr ? GetTextureFromCVTextureCache(m_VideoSampling.cvTextureCacheTexture) : 0;
+    m_VideoSampling.cvTextureCacheTexture = CreateTextureFromCVTextureCache(
+        m_VideoSampling.cvTextureCache, m_VideoSampling.cvImageBuffer.get(), width, height);
+    const uintptr_t texture = m_VideoSampling.cvTextureCacheTexture != nullptr
+                                  ? GetTextureFromCVTextureCache(m_VideoSampling.cvTextureCacheTexture)
+                                  : 0;
     const int32_t api = CorvaSelectedRenderingAPI();
     if (texture != 0 && (api == apiOpenGLES2 || api == apiOpenGLES3))
     {
@@ -352,7 +365,8 @@ void VideoPlayer::StopObservingItem()
     if (!m_PlayerItem)
         return;
     m_PlayerItem->RemoveStatusObserver(m_ItemStatusToken);
-    uikit::NotificationCenter::Default().RemoveObserver(this, media::kPlayerItemDidPlayToEndTimeNotification, m_PlayerItem.get());
+    uikit::NotificationCenter::Default().RemoveObserver(this, media::kPlayerItemDidPlayToEndTimeNotification,
+                                                        m_PlayerItem.get());
     m_PlayerItem.reset();
 }
 

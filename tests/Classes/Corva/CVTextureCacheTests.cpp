@@ -168,7 +168,8 @@ TEST_F(CVTextureCacheGLTest, ImagesThatDoNotMatchTheirSizeAreRefused)
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
         EXPECT_EQ(CreateTextureFromCVTextureCache(cache, c.image, c.width, c.height), nullptr);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error at CVOpenGLESTextureCacheCreateTextureFromImage: -6661\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Error at CVOpenGLESTextureCacheCreateTextureFromImage: -6661\n");
     }
     EXPECT_EQ(CreateTextureFromCVTextureCache(nullptr, frame.get(), 8, 8), nullptr);
     EXPECT_EQ(GetGLTextureFromCVTextureCache(nullptr), 0u);

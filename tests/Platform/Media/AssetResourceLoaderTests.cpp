@@ -22,7 +22,9 @@ public:
     };
     explicit ScriptedResourceDelegate(Answer answer, std::string bytes) : m_Answer(answer), m_Bytes(std::move(bytes)) {}
 
-    bool ShouldWaitForLoadingOfRequestedResource(media::AssetResourceLoader&, const std::shared_ptr<media::AssetResourceLoadingRequest>& request) override
+    bool
+    ShouldWaitForLoadingOfRequestedResource(media::AssetResourceLoader&,
+                                            const std::shared_ptr<media::AssetResourceLoadingRequest>& request) override
     {
         onQueue = queue != nullptr && queue->IsCurrent();
         ++calls;
@@ -31,7 +33,8 @@ public:
         if (media::ContentInformationRequest* information = request->GetContentInformationRequest())
             information->contentLength = static_cast<int64_t>(m_Bytes.size());
         const int64_t offset = request->GetRequestedOffset();
-        int64_t length = std::min<int64_t>(request->GetRequestedLength(), static_cast<int64_t>(m_Bytes.size()) - offset);
+        int64_t length =
+            std::min<int64_t>(request->GetRequestedLength(), static_cast<int64_t>(m_Bytes.size()) - offset);
         if (m_Answer == kServeHalfAndFail)
             length /= 2;
         if (length > 0)
@@ -39,7 +42,11 @@ public:
             char* copy = new char[length];
             std::memcpy(copy, m_Bytes.data() + offset, static_cast<size_t>(length));
             request->RespondWithData(media::MediaData::WithBytesNoCopy(copy, static_cast<size_t>(length),
-                [this](void* bytes, size_t) { delete[] static_cast<char*>(bytes); ++freed; }));
+                                                                       [this](void* bytes, size_t)
+                                                                       {
+                                                                           delete[] static_cast<char*>(bytes);
+                                                                           ++freed;
+                                                                       }));
         }
         if (m_Answer == kServeHalfAndFail)
             request->FinishLoadingWithError("lost");
@@ -47,7 +54,10 @@ public:
             request->FinishLoading();
         return true;
     }
-    void DidCancelLoadingRequest(media::AssetResourceLoader&, const std::shared_ptr<media::AssetResourceLoadingRequest>&) override {}
+    void DidCancelLoadingRequest(media::AssetResourceLoader&,
+                                 const std::shared_ptr<media::AssetResourceLoadingRequest>&) override
+    {
+    }
 
     media::DispatchQueue* queue = nullptr;
     std::atomic<int> calls{0};
@@ -93,7 +103,8 @@ TEST(AssetResourceLoaderTests, AClipSourceReadsThroughTheDelegateOnItsQueue)
         EXPECT_EQ(source->ReadAt(2, buffer, 6), c.read);
         if (c.read > 0)
         {
-            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(c.read)), std::string("234567").substr(0, c.read));
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(c.read)),
+                      std::string("234567").substr(0, c.read));
         }
         EXPECT_TRUE(delegate.onQueue.load());
         if (c.answer == ScriptedResourceDelegate::kServe)
@@ -118,8 +129,11 @@ TEST(AssetResourceLoaderTests, WithoutADelegateEveryRequestIsDeclined)
 
 TEST(AssetResourceLoaderTests, RequestsNameTheirSchemeAsWritten)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"corvavideo://a/b.mp4", "corvavideo"}, {"HTTPS://x", "HTTPS"}, {"no-scheme/path", ""}, {":bad", ""}, {"1x://y", ""}};
+    const std::pair<const char*, const char*> cases[] = {{"corvavideo://a/b.mp4", "corvavideo"},
+                                                         {"HTTPS://x", "HTTPS"},
+                                                         {"no-scheme/path", ""},
+                                                         {":bad", ""},
+                                                         {"1x://y", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(media::AssetResourceLoadingRequest(c.first, false, 0, 0).GetURLScheme(), c.second) << c.first;
 }

@@ -21,7 +21,9 @@ const MediaClipColour kClipReaderColours[] = {{200, 30, 40}, {30, 180, 60}, {40,
 
 std::string ClipReaderTestPath(const char* name)
 {
-    return (std::filesystem::temp_directory_path() / (std::string("corva_clipreader_") + std::to_string(getpid()) + "_" + name)).string();
+    return (std::filesystem::temp_directory_path() /
+            (std::string("corva_clipreader_") + std::to_string(getpid()) + "_" + name))
+        .string();
 }
 
 std::vector<uint8_t> ClipReaderReadAll(const std::string& path)
@@ -85,7 +87,8 @@ bool ClipReaderTests::s_Written = false;
 
 void ExpectFlatColour(const media::PixelBuffer& buffer, MediaClipColour colour)
 {
-    const int points[][2] = {{0, 0}, {buffer.GetWidth() / 2, buffer.GetHeight() / 2}, {buffer.GetWidth() - 1, buffer.GetHeight() - 1}};
+    const int points[][2] = {
+        {0, 0}, {buffer.GetWidth() / 2, buffer.GetHeight() / 2}, {buffer.GetWidth() - 1, buffer.GetHeight() - 1}};
     for (const auto& point : points)
     {
         const uint8_t* pixel = buffer.GetBaseAddress() + point[1] * buffer.GetBytesPerRow() + point[0] * 4;
@@ -172,7 +175,8 @@ TEST_F(ClipReaderTests, AudioComesBackExactlyAsWrittenForEveryTrack)
             ASSERT_EQ(sample.channels, c.channels);
             for (int k = 0; k < sample.frameCount; ++k)
                 for (int ch = 0; ch < c.channels; ++ch)
-                    mismatches += sample.samples[k * c.channels + ch] != MediaClipAudioSample(c.nth, ch, frame + k) ? 1 : 0;
+                    mismatches +=
+                        sample.samples[k * c.channels + ch] != MediaClipAudioSample(c.nth, ch, frame + k) ? 1 : 0;
             frame += sample.frameCount;
         }
         EXPECT_EQ(error, "");
@@ -199,7 +203,8 @@ TEST_F(ClipReaderTests, SeekStartsAtTheKeyFrameBeforeTheTime)
 TEST_F(ClipReaderTests, AByteSourceReadsTheSameClip)
 {
     std::string error;
-    std::unique_ptr<media::ClipReader> reader = media::ClipReader::OpenSource(std::make_unique<MemoryClipSource>(ClipReaderReadAll(s_Path)), error);
+    std::unique_ptr<media::ClipReader> reader =
+        media::ClipReader::OpenSource(std::make_unique<MemoryClipSource>(ClipReaderReadAll(s_Path)), error);
     ASSERT_NE(reader, nullptr) << error;
     const size_t video = FindTrack(*reader, media::kMediaTypeVideo);
     ASSERT_TRUE(reader->EnableTrack(video, error));
@@ -230,7 +235,8 @@ TEST_F(ClipReaderTests, BadBytesFailWithAReasonAndNeverCrash)
     {
         SCOPED_TRACE(c.name);
         std::string error;
-        std::unique_ptr<media::ClipReader> reader = media::ClipReader::OpenSource(std::make_unique<MemoryClipSource>(c.bytes), error);
+        std::unique_ptr<media::ClipReader> reader =
+            media::ClipReader::OpenSource(std::make_unique<MemoryClipSource>(c.bytes), error);
         if (!reader)
         {
             EXPECT_NE(error, "");

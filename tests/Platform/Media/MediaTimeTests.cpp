@@ -23,7 +23,7 @@ TEST(MediaTimeTests, ConversionsRoundToTheNearestTickInIntegers)
         {1, 3, 600, 200, true},
         {2, 3, 600, 400, true},
         {1001, 30000, 600, 20, true}, // 20.02 ticks
-        {5, 10, 1, 1, true}, // half rounds away from zero
+        {5, 10, 1, 1, true},          // half rounds away from zero
         {-5, 10, 1, -1, true},
         {3, 2, 1, 2, true},
         {std::numeric_limits<int64_t>::max() / 2, 1000, 1000000000, 0, false}, // leaves 64 bits

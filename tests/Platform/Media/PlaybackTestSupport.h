@@ -21,7 +21,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        s_Path = (std::filesystem::temp_directory_path() / ("corva_playback_" + std::to_string(getpid()) + ".mov")).string();
+        s_Path =
+            (std::filesystem::temp_directory_path() / ("corva_playback_" + std::to_string(getpid()) + ".mov")).string();
         MediaClipSpec spec;
         spec.colours.assign(std::begin(kColours), std::end(kColours));
         spec.audio = {MediaClipAudioTrack{2, 48000, "eng"}};
@@ -45,11 +46,12 @@ protected:
     // after a generous while).
     template <class Condition> bool RunMainUntil(Condition condition)
     {
-        return SpinUntil([&]
-        {
-            uikit::RunLoop::Main().RunOnce();
-            return condition();
-        });
+        return SpinUntil(
+            [&]
+            {
+                uikit::RunLoop::Main().RunOnce();
+                return condition();
+            });
     }
 
     static std::string FileURL() { return "file://" + s_Path; }

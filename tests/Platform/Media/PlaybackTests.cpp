@@ -37,7 +37,8 @@ TEST_F(PlaybackTest, AssetKeysLoadOnTheLayersQueue)
         {"a file", FileURL(), media::kKeyValueStatusLoaded, 0},
         {"a file escaped", "file://" + media::PercentEscapePath(s_Path), media::kKeyValueStatusLoaded, 0},
         {"a missing file", "file:///nonexistent/clip.mov", media::kKeyValueStatusFailed, media::kMediaErrorUnknown},
-        {"a scheme without a loader", "corvavideo://clip", media::kKeyValueStatusFailed, media::kMediaErrorUnsupportedURL},
+        {"a scheme without a loader", "corvavideo://clip", media::kKeyValueStatusFailed,
+         media::kMediaErrorUnsupportedURL},
     };
     for (const Case& c : cases)
     {
@@ -100,19 +101,23 @@ TEST_F(PlaybackTest, TheItemBecomesReadyOnceAPlayerTakesItWithInitialValues)
     std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(asset);
     std::vector<media::PlayerItemStatus> statuses;
     std::mutex statusMutex;
-    item->AddStatusObserver([&](media::PlayerItemStatus status)
-    {
-        std::lock_guard<std::mutex> lock(statusMutex);
-        statuses.push_back(status);
-    }, true);
+    item->AddStatusObserver(
+        [&](media::PlayerItemStatus status)
+        {
+            std::lock_guard<std::mutex> lock(statusMutex);
+            statuses.push_back(status);
+        },
+        true);
     std::vector<std::shared_ptr<media::PlayerItem>> currentItems;
     std::shared_ptr<media::Player> player = media::Player::Create(item);
-    player->AddCurrentItemObserver([&](const std::shared_ptr<media::PlayerItem>& current) { currentItems.push_back(current); }, true);
+    player->AddCurrentItemObserver(
+        [&](const std::shared_ptr<media::PlayerItem>& current) { currentItems.push_back(current); }, true);
     ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() != media::kPlayerItemStatusUnknown; }));
     EXPECT_EQ(item->GetStatus(), media::kPlayerItemStatusReadyToPlay);
     {
         std::lock_guard<std::mutex> lock(statusMutex);
-        EXPECT_EQ(statuses, (std::vector<media::PlayerItemStatus>{media::kPlayerItemStatusUnknown, media::kPlayerItemStatusReadyToPlay}));
+        EXPECT_EQ(statuses, (std::vector<media::PlayerItemStatus>{media::kPlayerItemStatusUnknown,
+                                                                  media::kPlayerItemStatusReadyToPlay}));
     }
     ASSERT_EQ(currentItems.size(), 1u);
     EXPECT_EQ(currentItems[0], item);
@@ -127,7 +132,8 @@ TEST_F(PlaybackTest, ACorruptClipFailsItsItem)
     {
         std::FILE* file = std::fopen(broken.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        const char junk[] = "\0\0\0\x18" "ftypqt  \0\0\0\0not a clip at all";
+        const char junk[] = "\0\0\0\x18"
+                            "ftypqt  \0\0\0\0not a clip at all";
         std::fwrite(junk, 1, sizeof(junk), file);
         std::fclose(file);
     }
@@ -150,7 +156,8 @@ TEST_F(PlaybackTest, TimeMovesAtTheRateOnTheRunLoopsClock)
         double advance;
         double expected;
     };
-    const Step steps[] = {{1.0f, 0.5, 0.5}, {2.0f, 0.25, 1.0}, {0.0f, 5.0, 1.0}, {-1.0f, 0.25, 0.75}, {-1.0f, 5.0, 0.0}};
+    const Step steps[] = {
+        {1.0f, 0.5, 0.5}, {2.0f, 0.25, 1.0}, {0.0f, 5.0, 1.0}, {-1.0f, 0.25, 0.75}, {-1.0f, 5.0, 0.0}};
     for (const Step& step : steps)
     {
         player->SetRate(step.rate);
@@ -172,8 +179,10 @@ TEST_F(PlaybackTest, SeeksCompleteOnTheMainQueueAndALaterOneInterrupts)
     std::shared_ptr<media::Player> player = media::Player::Create(item);
     ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
     std::vector<int> results;
-    player->Seek(media::MakeMediaTime(1, 1), media::ZeroMediaTime(), media::ZeroMediaTime(), [&](bool finished) { results.push_back(finished ? 1 : 0); });
-    player->Seek(media::MakeMediaTime(2, 1), media::ZeroMediaTime(), media::ZeroMediaTime(), [&](bool finished) { results.push_back(finished ? 11 : 10); });
+    player->Seek(media::MakeMediaTime(1, 1), media::ZeroMediaTime(), media::ZeroMediaTime(),
+                 [&](bool finished) { results.push_back(finished ? 1 : 0); });
+    player->Seek(media::MakeMediaTime(2, 1), media::ZeroMediaTime(), media::ZeroMediaTime(),
+                 [&](bool finished) { results.push_back(finished ? 11 : 10); });
     EXPECT_TRUE(results.empty());
     ASSERT_TRUE(RunMainUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results, (std::vector<int>{0, 11}));
@@ -195,8 +204,8 @@ TEST_F(PlaybackTest, TheEndIsPostedWhenDueAndTheActionApplies)
         player->SetActionAtItemEnd(c.action);
         ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
         int ends = 0;
-        uikit::NotificationCenter::Default().AddObserver(&ends, media::kPlayerItemDidPlayToEndTimeNotification, item.get(),
-            [&](const uikit::Notification&) { ++ends; });
+        uikit::NotificationCenter::Default().AddObserver(&ends, media::kPlayerItemDidPlayToEndTimeNotification,
+                                                         item.get(), [&](const uikit::Notification&) { ++ends; });
         player->Seek(media::MakeMediaTime(2, 1));
         player->Play();
         m_Clock.Advance(0.9);
@@ -229,7 +238,7 @@ TEST_F(PlaybackTest, ACompositionMapsItsTimeToTheClipsExactly)
     };
     const Case cases[] = {
         {media::MakeMediaTime(3, 1), media::MakeMediaTime(1, 2), media::MakeMediaTime(1, 2)},
-        {media::MakeMediaTime(3, 4), media::MakeMediaTime(1, 2), media::MakeMediaTime(2, 1)},   // four times faster
+        {media::MakeMediaTime(3, 4), media::MakeMediaTime(1, 2), media::MakeMediaTime(2, 1)}, // four times faster
         {media::MakeMediaTime(3, 2), media::MakeMediaTime(1, 3), media::MakeMediaTime(2, 3)},
         {media::MakeMediaTime(6, 1), media::MakeMediaTime(3, 1), media::MakeMediaTime(3, 2)},
     };
@@ -264,7 +273,8 @@ TEST_F(PlaybackTest, AVideoOutputCopiesTheFrameShowingAtAnItemTimeOnce)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.itemSeconds);
-        std::shared_ptr<media::PixelBuffer> frame = output->CopyPixelBufferForItemTime(*item, media::MakeMediaTimeWithSeconds(c.itemSeconds, 600));
+        std::shared_ptr<media::PixelBuffer> frame =
+            output->CopyPixelBufferForItemTime(*item, media::MakeMediaTimeWithSeconds(c.itemSeconds, 600));
         if (c.colour < 0)
         {
             EXPECT_EQ(frame, nullptr);

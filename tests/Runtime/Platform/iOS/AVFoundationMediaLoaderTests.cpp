@@ -6,9 +6,9 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Platform/iOS/MediaLoaderAudioTap.h"
+#include "Runtime/Platform/iOS/MediaLoaderBufferPool.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
-#include "Runtime/Platform/iOS/MediaLoaderBufferPool.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 #include "tests/TestSupport/MediaClipWriter.h"
@@ -94,11 +94,12 @@ protected:
 
     template <class Condition> bool RunMainUntil(Condition condition)
     {
-        return SpinUntil([&]
-        {
-            uikit::RunLoop::Main().RunOnce();
-            return condition();
-        });
+        return SpinUntil(
+            [&]
+            {
+                uikit::RunLoop::Main().RunOnce();
+                return condition();
+            });
     }
 
     bool OpenReady()
@@ -121,7 +122,8 @@ TEST(MediaLoaderRateTest, TheMultiplierIsThePowerOfTwoNearestTheRate)
         float rate;
         int32_t multiplier;
     };
-    const Case cases[] = {{3.0f, 4}, {1.5f, 2}, {0.4f, 1}, {2.9f, 4}, {2.8f, 2}, {-6.0f, 8}, {0.0f, 1}, {1e12f, 1 << 30}};
+    const Case cases[] = {{3.0f, 4}, {1.5f, 2},  {0.4f, 1}, {2.9f, 4},
+                          {2.8f, 2}, {-6.0f, 8}, {0.0f, 1}, {1e12f, 1 << 30}};
     for (const Case& c : cases)
         EXPECT_EQ(MediaLoaderRateMultiplierFor(c.rate, 1), c.multiplier) << c.rate;
 }
@@ -178,7 +180,8 @@ TEST_F(AVFoundationMediaLoaderTest, PropertiesBeforeAndAfterReadiness)
     EXPECT_EQ(m_Loader->GetNumAudioChannels(1), 1);
     EXPECT_EQ(m_Loader->GetNumAudioChannels(2), 0);
     EXPECT_EQ(m_Loader->GetNumAudioTracks(), 2);
-    EXPECT_NEAR(media::GetMediaTimeSeconds(m_Loader->GetPlayerItem()->GetDuration()), 3.0, 0.01) << "scaled back to the clip";
+    EXPECT_NEAR(media::GetMediaTimeSeconds(m_Loader->GetPlayerItem()->GetDuration()), 3.0, 0.01)
+        << "scaled back to the clip";
 
     AVFoundationMediaLoader split(&m_Owner.priv, true);
     EXPECT_EQ(split.GetPixelFormat(), 1);
@@ -200,9 +203,11 @@ TEST_F(AVFoundationMediaLoaderTest, TheThreeOpenFormsAndASecondOpenRefused)
     GetFileSystem()->SetCurrentDirectory(m_Folder.c_str());
     const Case cases[] = {
         {"an absolute path", [&](AVFoundationMediaLoader& l) { return l.OpenWithURL(m_Clip.c_str()); }},
-        {"a file URL in capitals", [&](AVFoundationMediaLoader& l) { return l.OpenWithURL(("FILE://" + m_Clip).c_str()); }},
+        {"a file URL in capitals",
+         [&](AVFoundationMediaLoader& l) { return l.OpenWithURL(("FILE://" + m_Clip).c_str()); }},
         {"a relative path", [&](AVFoundationMediaLoader& l) { return l.OpenWithURL("clip.mov"); }},
-        {"a data file's range", [&](AVFoundationMediaLoader& l) { return l.OpenWithFile(bundle.c_str(), 777, clipSize); }},
+        {"a data file's range",
+         [&](AVFoundationMediaLoader& l) { return l.OpenWithFile(bundle.c_str(), 777, clipSize); }},
     };
     for (const Case& c : cases)
     {
@@ -235,7 +240,8 @@ TEST_F(AVFoundationMediaLoaderTest, FailedOpensSetStatusTwo)
     };
     const Case cases[] = {
         {"empty text", [](AVFoundationMediaLoader& l) { return l.OpenWithURL(""); }},
-        {"a missing data file", [](AVFoundationMediaLoader& l) { return l.OpenWithFile("/nonexistent/data.bundle", 0, 0); }},
+        {"a missing data file",
+         [](AVFoundationMediaLoader& l) { return l.OpenWithFile("/nonexistent/data.bundle", 0, 0); }},
         {"no path", [](AVFoundationMediaLoader& l) { return l.OpenWithFile("", 0, 0); }},
     };
     for (const Case& c : cases)
@@ -294,12 +300,9 @@ TEST_F(AVFoundationMediaLoaderTest, RatesPickTheCompositionMultiplierAndSeekThei
         bool toleranceAfter;
     };
     const Case cases[] = {
-        {3.0f, 4, 0.75f, false, true},
-        {5.0f, 4, 1.25f, false, true}, // within the multiplier's band: kept
-        {0.4f, 1, 0.4f, false, true},
-        {1.5f, 1, 1.5f, false, true},
-        {-1.0f, 1, -1.0f, true, false},
-        {0.0f, 1, 0.0f, false, false}, // both sides, of |0| x 0.5
+        {3.0f, 4, 0.75f, false, true},  {5.0f, 4, 1.25f, false, true}, // within the multiplier's band: kept
+        {0.4f, 1, 0.4f, false, true},   {1.5f, 1, 1.5f, false, true},
+        {-1.0f, 1, -1.0f, true, false}, {0.0f, 1, 0.0f, false, false}, // both sides, of |0| x 0.5
     };
     for (const Case& c : cases)
     {
@@ -322,10 +325,12 @@ TEST_F(AVFoundationMediaLoaderTest, RatesPickTheCompositionMultiplierAndSeekThei
         EXPECT_EQ(m_Loader->GetPlayer()->GetLastSeekToleranceAfter() != zero, c.toleranceAfter);
         if (c.toleranceAfter && c.rate != 0.0f)
         {
-            EXPECT_NEAR(media::GetMediaTimeSeconds(m_Loader->GetPlayer()->GetLastSeekToleranceAfter()), std::fabs(c.rate) * 0.5 / c.multiplier, 1e-6);
+            EXPECT_NEAR(media::GetMediaTimeSeconds(m_Loader->GetPlayer()->GetLastSeekToleranceAfter()),
+                        std::fabs(c.rate) * 0.5 / c.multiplier, 1e-6);
         }
         // Clip time is composition time times the multiplier.
-        EXPECT_EQ(m_Loader->GetCurrentTime(), media::MultiplyMediaTime(m_Loader->GetPlayer()->GetCurrentTime(), c.multiplier));
+        EXPECT_EQ(m_Loader->GetCurrentTime(),
+                  media::MultiplyMediaTime(m_Loader->GetPlayer()->GetCurrentTime(), c.multiplier));
     }
     // A frame asked for at a clip time learns the composition time (at
     // multiplier 4, a quarter of it).
@@ -360,7 +365,8 @@ TEST_F(AVFoundationMediaLoaderTest, StopPausesAndSeeksToTheStart)
 {
     ASSERT_TRUE(OpenReady());
     m_Loader->Play();
-    m_Loader->SeekTo(media::MakeMediaTime(2, 1), true, &LoaderTestOwner::OnSeek, &m_Owner, media::ZeroMediaTime(), media::ZeroMediaTime());
+    m_Loader->SeekTo(media::MakeMediaTime(2, 1), true, &LoaderTestOwner::OnSeek, &m_Owner, media::ZeroMediaTime(),
+                     media::ZeroMediaTime());
     ASSERT_TRUE(RunMainUntil([&] { return m_Owner.seeks == 1; }));
     m_Clock.Advance(0.25);
     EXPECT_NEAR(media::GetMediaTimeSeconds(m_Loader->GetCurrentTime()), 2.25, 1e-4);
@@ -442,8 +448,10 @@ TEST_F(AVFoundationMediaLoaderTest, AStallWarnsAndSeeksToTheCurrentTime)
     LogCapture log;
     uikit::NotificationCenter::Default().Post(media::kPlayerItemPlaybackStalledNotification, m_Loader->GetPlayerItem());
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].text.find("Video playback stalled at 1.50s. Forcing resume.\n\nUnable to maintain real-time playback of clip."),
-              std::string::npos) << log.lines[0].text;
+    EXPECT_NE(log.lines[0].text.find(
+                  "Video playback stalled at 1.50s. Forcing resume.\n\nUnable to maintain real-time playback of clip."),
+              std::string::npos)
+        << log.lines[0].text;
     EXPECT_EQ(m_Loader->GetCurrentTime(), media::MakeMediaTime(3, 2));
 }
 
@@ -508,7 +516,8 @@ TEST_F(AVFoundationMediaLoaderTest, ACorruptClipReportsItsDecodingError)
     ASSERT_TRUE(RunMainUntil([&] { return !m_Owner.errors.empty() || m_Loader->IsReady(); }));
     if (!m_Owner.errors.empty())
     {
-        EXPECT_TRUE(m_Owner.errors[0].rfind("Error decoding file://", 0) == 0 || m_Owner.errors[0].rfind("Player failed to load", 0) == 0)
+        EXPECT_TRUE(m_Owner.errors[0].rfind("Error decoding file://", 0) == 0 ||
+                    m_Owner.errors[0].rfind("Player failed to load", 0) == 0)
             << m_Owner.errors[0];
     }
 }

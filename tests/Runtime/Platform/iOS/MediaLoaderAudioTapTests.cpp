@@ -37,16 +37,17 @@ protected:
         for (uint32_t c = 0; c < channels; ++c)
             m_List.buffers.push_back(media::AudioBuffer{1, uint32_t(frames * 4), m_Channels[c].data()});
         int64_t out = -1;
-        tap.Process(frames, m_List, out, [&](int64_t count, media::AudioBufferList& list, int64_t& produced)
-        {
-            if (sourceFails)
-                return false;
-            for (size_t c = 0; c < list.buffers.size(); ++c)
-                for (int64_t k = 0; k < count; ++k)
-                    list.buffers[c].data[k] = float(c * 1000 + k);
-            produced = count;
-            return true;
-        });
+        tap.Process(frames, m_List, out,
+                    [&](int64_t count, media::AudioBufferList& list, int64_t& produced)
+                    {
+                        if (sourceFails)
+                            return false;
+                        for (size_t c = 0; c < list.buffers.size(); ++c)
+                            for (int64_t k = 0; k < count; ++k)
+                                list.buffers[c].data[k] = float(c * 1000 + k);
+                        produced = count;
+                        return true;
+                    });
         return out;
     }
 

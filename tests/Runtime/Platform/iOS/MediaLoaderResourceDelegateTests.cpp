@@ -81,7 +81,8 @@ TEST_F(MediaLoaderResourceDelegateTest, DataRequestsAreServedInPooledChunks)
     {
         SCOPED_TRACE(c.name);
         m_TracksReady = c.tracksReady;
-        auto request = std::make_shared<media::AssetResourceLoadingRequest>("corvavideo://data.bundle", false, c.offset, c.length);
+        auto request =
+            std::make_shared<media::AssetResourceLoadingRequest>("corvavideo://data.bundle", false, c.offset, c.length);
         EXPECT_TRUE(Serve(request));
         EXPECT_TRUE(request->IsFinished());
         std::vector<std::shared_ptr<media::MediaData>> responses = request->TakeResponses();

@@ -50,7 +50,8 @@ class VideoPlayerTest : public GLTest
 protected:
     static void SetUpTestSuite()
     {
-        const std::string base = (std::filesystem::temp_directory_path() / ("corva_videoplayer_" + std::to_string(getpid()))).string();
+        const std::string base =
+            (std::filesystem::temp_directory_path() / ("corva_videoplayer_" + std::to_string(getpid()))).string();
         s_First = base + "_a.mov";
         s_Second = base + "_b.mov";
         MediaClipSpec first;
@@ -88,11 +89,12 @@ protected:
 
     template <class Condition> bool RunMainUntil(Condition condition)
     {
-        return SpinUntil([&]
-        {
-            uikit::RunLoop::Main().RunOnce();
-            return condition();
-        });
+        return SpinUntil(
+            [&]
+            {
+                uikit::RunLoop::Main().RunOnce();
+                return condition();
+            });
     }
 
     bool LoadAndWait(const std::string& path)
@@ -254,7 +256,8 @@ TEST_F(VideoPlayerTest, TheVolumeMixHasOneEntryPerAudioTrack)
     ASSERT_TRUE(LoadAndWait(s_First));
     ASSERT_TRUE(m_Player.SetAudioVolume(0.25f));
     const std::vector<media::AudioMixInputParameters> mix = m_Player.GetPlayer()->GetCurrentItem()->GetAudioMix();
-    const std::vector<media::TrackInfo> audio = m_Player.GetPlayer()->GetCurrentItem()->GetAsset()->GetTracksWithMediaType(media::kMediaTypeAudio);
+    const std::vector<media::TrackInfo> audio =
+        m_Player.GetPlayer()->GetCurrentItem()->GetAsset()->GetTracksWithMediaType(media::kMediaTypeAudio);
     ASSERT_EQ(mix.size(), 2u);
     for (size_t i = 0; i < mix.size(); ++i)
     {
@@ -305,7 +308,8 @@ TEST_F(VideoPlayerTest, ANonFileMovieIsRefusedForTextures)
         std::atomic<bool> tracksReady{false};
         MediaLoaderResourceDelegate delegate(provider, pool, tracksReady);
         std::shared_ptr<media::URLAsset> asset = media::URLAsset::Create("corvavideo://clip.mov");
-        asset->GetResourceLoader().SetDelegate(&delegate, &media::GetGlobalDispatchQueue(media::kDispatchQueuePriorityHigh));
+        asset->GetResourceLoader().SetDelegate(&delegate,
+                                               &media::GetGlobalDispatchQueue(media::kDispatchQueuePriorityHigh));
         std::atomic<bool> loaded{false};
         asset->LoadValuesAsynchronously({"tracks", "playable"}, [&] { loaded = true; });
         ASSERT_TRUE(SpinUntil([&] { return loaded.load(); }));
@@ -332,12 +336,8 @@ TEST(VideoPlayerScalingTest, AspectFillOnlyWhenTheRatiosMatchWithinAPixel)
         bool fill;
     };
     const Case cases[] = {
-        {{1920, 1080}, {1136, 640}, false},
-        {{1920, 1080}, {1334, 750}, true},
-        {{1920, 1080}, {1920, 1080}, true},
-        {{640, 480}, {1334, 750}, false},
-        {{1920, 1080}, {0, 0}, false},
-        {{0, 0}, {1334, 750}, false},
+        {{1920, 1080}, {1136, 640}, false}, {{1920, 1080}, {1334, 750}, true}, {{1920, 1080}, {1920, 1080}, true},
+        {{640, 480}, {1334, 750}, false},   {{1920, 1080}, {0, 0}, false},     {{0, 0}, {1334, 750}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VideoPlayer::CheckScalingModeAspectFill(c.video, c.screen), c.fill)
