@@ -1,6 +1,7 @@
 #include "Platform/Media/URLAsset.h"
 
 #include "Platform/Media/DispatchQueue.h"
+#include "Platform/Media/HTTPClipSource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,6 +133,8 @@ std::unique_ptr<ClipReader> URLAsset::OpenReader(std::string& error)
     }
     if (m_ResourceLoader.GetDelegate() != nullptr)
         return ClipReader::OpenSource(m_ResourceLoader.CreateClipSource(m_URL), error);
+    if (URLAssetIsScheme(m_Scheme, "http") || URLAssetIsScheme(m_Scheme, "https"))
+        return ClipReader::OpenSource(CreateHTTPClipSource(m_URL), error);
     error = "the URL's scheme cannot be read";
     return nullptr;
 }
@@ -171,8 +174,9 @@ void URLAsset::LoadKeys()
     if (!reader)
     {
         m_Status = kKeyValueStatusFailed;
-        m_Error.code =
-            IsFileURL() || m_ResourceLoader.GetDelegate() != nullptr ? kMediaErrorUnknown : kMediaErrorUnsupportedURL;
+        const bool readable = IsFileURL() || m_ResourceLoader.GetDelegate() != nullptr ||
+                              URLAssetIsScheme(m_Scheme, "http") || URLAssetIsScheme(m_Scheme, "https");
+        m_Error.code = readable ? kMediaErrorUnknown : kMediaErrorUnsupportedURL;
         m_Error.localizedDescription = "The operation could not be completed";
         m_Error.localizedFailureReason = error;
         return;
