@@ -94,6 +94,7 @@ public:
 
 private:
     friend class Player;
+    friend class PlayerItemVideoOutput;
     PlayerItem(std::shared_ptr<URLAsset> asset, std::shared_ptr<MutableComposition> composition);
     void Prepare();
     void SetStatus(PlayerItemStatus status, const MediaError* error);

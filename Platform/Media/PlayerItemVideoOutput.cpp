@@ -1,10 +1,12 @@
 #include "Platform/Media/PlayerItemVideoOutput.h"
 
 #include "Platform/Media/Player.h"
+#include "Platform/UIKit/NotificationCenter.h"
+#include "Platform/UIKit/RunLoop.h"
 
 namespace media
 {
-bool PlayerItemVideoOutput::Open(PlayerItem& item)
+bool PlayerItemVideoOutput::Open(PlayerItem& item, const MediaTime& target)
 {
     if (m_Reader)
         return true;
@@ -14,7 +16,8 @@ bool PlayerItemVideoOutput::Open(PlayerItem& item)
     m_Reader = item.GetAsset()->OpenReader(error);
     if (!m_Reader)
     {
-        m_Failed = true;
+        // The bytes did not come (again): one more stall.
+        Stall(item, error);
         return false;
     }
     const std::vector<PlayerItemTrack> tracks = item.GetTracks();
@@ -22,9 +25,12 @@ bool PlayerItemVideoOutput::Open(PlayerItem& item)
         if (tracks[i].assetTrack.type == kMediaTypeVideo && tracks[i].enabled)
         {
             m_Track = i;
-            if (m_Reader->EnableTrack(i, error))
-                return true;
-            break;
+            if (!m_Reader->EnableTrack(i, error))
+                break;
+            // After a stall, reading starts again at the time asked for.
+            if (target.IsValid() && CompareMediaTimes(target, ZeroMediaTime()) > 0)
+                m_Reader->SeekTo(target);
+            return true;
         }
     m_Reader.reset();
     m_Failed = true;
@@ -37,14 +43,35 @@ bool PlayerItemVideoOutput::HasFailed() const
     return m_Failed;
 }
 
+void PlayerItemVideoOutput::Stall(PlayerItem& item, const std::string& error)
+{
+    m_Reader.reset();
+    m_HasCurrent = m_HasNext = m_Ended = false;
+    if (++m_Stalls >= kMaxStallsWithoutFrame)
+    {
+        m_Failed = true;
+        MediaError failure;
+        failure.code = kMediaErrorDecodeFailed;
+        failure.localizedDescription = "Cannot Decode";
+        failure.localizedFailureReason = error;
+        item.SetStatus(kPlayerItemStatusFailed, &failure);
+        return;
+    }
+    std::weak_ptr<PlayerItem> weakItem = item.shared_from_this();
+    uikit::RunLoop::Main().DispatchAsync(
+        [weakItem]
+        {
+            if (std::shared_ptr<PlayerItem> stalled = weakItem.lock())
+                uikit::NotificationCenter::Default().Post(kPlayerItemPlaybackStalledNotification, stalled.get());
+        });
+}
+
 std::shared_ptr<PixelBuffer> PlayerItemVideoOutput::CopyPixelBufferForItemTime(PlayerItem& item,
                                                                                const MediaTime& itemTime)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!Open(item))
-        return nullptr;
     const MediaTime target = item.ToSourceTime(itemTime);
-    if (!target.IsValid())
+    if (!target.IsValid() || !Open(item, target))
         return nullptr;
     std::string error;
     // Back in time: start again from the key frame before the target.
@@ -59,12 +86,13 @@ std::shared_ptr<PixelBuffer> PlayerItemVideoOutput::CopyPixelBufferForItemTime(P
         if (!m_HasNext && !m_Ended)
         {
             m_HasNext = m_Reader->ReadNext(m_Track, m_Next, error);
-            if (!m_HasNext)
+            if (!m_HasNext && !error.empty())
             {
-                m_Ended = true;
-                if (!error.empty())
-                    m_Failed = true;
+                Stall(item, error);
+                return nullptr;
             }
+            if (!m_HasNext)
+                m_Ended = true;
         }
         // The first frame shows from time zero, whatever its own time.
         if (!m_HasNext || (m_HasCurrent && CompareMediaTimes(m_Next.presentationTime, target) > 0))
@@ -78,6 +106,7 @@ std::shared_ptr<PixelBuffer> PlayerItemVideoOutput::CopyPixelBufferForItemTime(P
     if (m_LastCopied.IsValid() && CompareMediaTimes(m_LastCopied, m_Current.presentationTime) == 0)
         return nullptr;
     m_LastCopied = m_Current.presentationTime;
+    m_Stalls = 0;
     return m_Current.pixelBuffer->Copy();
 }
 } // namespace media

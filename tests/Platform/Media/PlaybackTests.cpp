@@ -1,12 +1,17 @@
 #include "Platform/Media/AssetReader.h"
+#include "Platform/Media/DispatchQueue.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItemVideoOutput.h"
 #include "Platform/Media/URLAsset.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "tests/Platform/Media/PlaybackTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -284,5 +289,92 @@ TEST_F(PlaybackTest, AVideoOutputCopiesTheFrameShowingAtAnItemTimeOnce)
         EXPECT_NEAR(frame->GetBaseAddress()[1], kColours[c.colour].g, 6);
     }
     EXPECT_FALSE(output->HasFailed());
+}
+} // namespace
+
+namespace
+{
+// Serves the playback clip under "corvavideo" and fails every request
+// while it is down, as a lost connection does.
+class FlakyClipDelegate : public media::AssetResourceLoaderDelegate
+{
+public:
+    explicit FlakyClipDelegate(std::string bytes) : m_Bytes(std::move(bytes)) {}
+    bool
+    ShouldWaitForLoadingOfRequestedResource(media::AssetResourceLoader&,
+                                            const std::shared_ptr<media::AssetResourceLoadingRequest>& request) override
+    {
+        if (down.load())
+            return false;
+        if (media::ContentInformationRequest* information = request->GetContentInformationRequest())
+        {
+            information->contentType = "public.mpeg-4";
+            information->contentLength = int64_t(m_Bytes.size());
+        }
+        const int64_t offset = request->GetRequestedOffset();
+        const int64_t length = std::min<int64_t>(request->GetRequestedLength(), int64_t(m_Bytes.size()) - offset);
+        if (length <= 0)
+            return false;
+        char* copy = new char[size_t(length)];
+        std::memcpy(copy, m_Bytes.data() + offset, size_t(length));
+        request->RespondWithData(media::MediaData::WithBytesNoCopy(
+            copy, size_t(length), [](void* bytes, size_t) { delete[] static_cast<char*>(bytes); }));
+        request->FinishLoading();
+        return true;
+    }
+    void DidCancelLoadingRequest(media::AssetResourceLoader&,
+                                 const std::shared_ptr<media::AssetResourceLoadingRequest>&) override
+    {
+    }
+
+    std::atomic<bool> down{false};
+
+private:
+    std::string m_Bytes;
+};
+
+TEST_F(PlaybackTest, ALostSourceStallsTheItemAndItsReturnResumesAtTheTime)
+{
+    std::string bytes;
+    {
+        std::ifstream in(s_Path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 512u * 1024) << "larger than what the reader holds";
+    FlakyClipDelegate delegate(bytes);
+    media::DispatchQueue queue("MediaTestFlaky");
+    std::shared_ptr<media::URLAsset> asset = media::URLAsset::Create("corvavideo://clip.mov");
+    asset->GetResourceLoader().SetDelegate(&delegate, &queue);
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(asset);
+    std::shared_ptr<media::Player> player = media::Player::Create(item);
+    ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() != media::kPlayerItemStatusUnknown; }));
+    ASSERT_EQ(item->GetStatus(), media::kPlayerItemStatusReadyToPlay);
+    std::shared_ptr<media::PlayerItemVideoOutput> output = std::make_shared<media::PlayerItemVideoOutput>();
+    ASSERT_NE(output->CopyPixelBufferForItemTime(*item, media::ZeroMediaTime()), nullptr);
+    int stalls = 0;
+    uikit::NotificationCenter::Default().AddObserver(&stalls, media::kPlayerItemPlaybackStalledNotification, item.get(),
+                                                     [&](const uikit::Notification&) { ++stalls; });
+
+    delegate.down = true;
+    EXPECT_EQ(output->CopyPixelBufferForItemTime(*item, media::MakeMediaTime(5, 2)), nullptr);
+    uikit::RunLoop::Main().RunOnce();
+    EXPECT_EQ(stalls, 1);
+    delegate.down = false;
+    std::shared_ptr<media::PixelBuffer> frame = output->CopyPixelBufferForItemTime(*item, media::MakeMediaTime(5, 2));
+    ASSERT_NE(frame, nullptr) << "back at the time asked for";
+    EXPECT_NEAR(frame->GetBaseAddress()[0], kColours[2].b, 6);
+    EXPECT_EQ(item->GetStatus(), media::kPlayerItemStatusReadyToPlay);
+
+    // A source that stays away fails the item after three stalls in a row.
+    delegate.down = true;
+    for (int i = 0; i < media::PlayerItemVideoOutput::kMaxStallsWithoutFrame; ++i)
+        EXPECT_EQ(output->CopyPixelBufferForItemTime(*item, media::MakeMediaTime(1, 2)), nullptr);
+    uikit::RunLoop::Main().RunOnce();
+    EXPECT_EQ(stalls, 1 + media::PlayerItemVideoOutput::kMaxStallsWithoutFrame - 1);
+    EXPECT_EQ(item->GetStatus(), media::kPlayerItemStatusFailed);
+    EXPECT_EQ(item->GetError().code, media::kMediaErrorDecodeFailed);
+    EXPECT_TRUE(output->HasFailed());
+    uikit::NotificationCenter::Default().RemoveObserver(&stalls);
+    asset->GetResourceLoader().SetDelegate(nullptr, nullptr);
 }
 } // namespace
