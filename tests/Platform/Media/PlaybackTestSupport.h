@@ -3,6 +3,7 @@
 #include "Platform/UIKit/Clock.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "tests/TestSupport/MediaClipWriter.h"
+#include "tests/TestSupport/MediaQueues.h"
 #include "tests/TestSupport/SpinUntil.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@ protected:
     void TearDown() override
     {
         // Work queued for the main thread runs before the clock goes.
+        EXPECT_TRUE(DrainMediaQueues());
         uikit::RunLoop::Main().RunOnce();
         uikit::RunLoop::Main().SetClock(nullptr);
     }

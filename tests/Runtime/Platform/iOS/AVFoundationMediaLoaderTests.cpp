@@ -12,6 +12,7 @@
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 #include "tests/TestSupport/MediaClipWriter.h"
+#include "tests/TestSupport/MediaQueues.h"
 #include "tests/TestSupport/SpinUntil.h"
 
 #include <atomic>
@@ -80,6 +81,7 @@ protected:
             m_Loader->Close();
         }
         m_Loader.reset();
+        EXPECT_TRUE(DrainMediaQueues());
         uikit::RunLoop::Main().RunOnce();
         uikit::RunLoop::Main().SetClock(nullptr);
         FileSystemTest::TearDown();

@@ -9,6 +9,7 @@
 #include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
 #include "tests/TestSupport/GLTestContext.h"
 #include "tests/TestSupport/MediaClipWriter.h"
+#include "tests/TestSupport/MediaQueues.h"
 #include "tests/TestSupport/SpinUntil.h"
 
 #include "Platform/UIKit/Clock.h"
@@ -82,6 +83,7 @@ protected:
     void TearDown() override
     {
         m_Player.UnloadPlayer();
+        EXPECT_TRUE(DrainMediaQueues());
         uikit::RunLoop::Main().RunOnce();
         uikit::RunLoop::Main().SetClock(nullptr);
         GLTest::TearDown();
