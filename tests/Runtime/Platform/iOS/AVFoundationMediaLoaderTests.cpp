@@ -579,4 +579,27 @@ TEST_F(AVFoundationMediaLoaderTest, RoutedTracksGetTapsAndDirectTracksTheirEntri
     m_Owner.playback.audioTracks[0].target = 0;
     DestroySingleObject(source);
 }
+
+TEST_F(AVFoundationMediaLoaderTest, OnlyTheFirstVideoTrackPlays)
+{
+    MediaClipSpec spec;
+    spec.colours = {{240, 20, 20}, {20, 240, 20}, {20, 20, 240}};
+    spec.secondVideoTrack = true; // the colours the other way round
+    std::string error;
+    const std::string path = PathTo("two-tracks.mov");
+    ASSERT_TRUE(WriteMediaClip(path, spec, error)) << error;
+    ASSERT_TRUE(m_Loader->OpenWithURL(path.c_str()));
+    ASSERT_TRUE(RunMainUntil([&] { return m_Loader->IsReady() || !m_Owner.errors.empty(); }));
+    ASSERT_TRUE(m_Loader->IsReady());
+    std::vector<bool> videoEnabled;
+    for (const media::PlayerItemTrack& track : m_Loader->GetPlayerItem()->GetTracks())
+        if (track.assetTrack.type == media::kMediaTypeVideo)
+            videoEnabled.push_back(track.enabled);
+    EXPECT_EQ(videoEnabled, (std::vector<bool>{true, false}));
+    EXPECT_EQ(m_Loader->GetNumAudioTracks(), 0) << "no audio tracks, no taps";
+    media::MediaTime at = media::MakeMediaTime(1, 2);
+    std::shared_ptr<media::PixelBuffer> frame = m_Loader->CopyPixelBufferForItemTime(at);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NEAR(frame->GetBaseAddress()[2], 240, 6) << "red: the first track's first second";
+}
 } // namespace
