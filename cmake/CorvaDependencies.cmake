@@ -96,6 +96,10 @@ pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 # The UIKit layer's system font lookup.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
+# The media layer decodes clips with FFmpeg's libraries: demuxing, decoding,
+# BGRA conversion of frames and float conversion of audio.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
+
 # FreeType renders the glyphs of dynamic fonts.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 target_link_libraries(corva_deps INTERFACE PkgConfig::FREETYPE)

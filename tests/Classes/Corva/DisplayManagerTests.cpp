@@ -188,14 +188,16 @@ TEST_F(DisplayManagerDeathTest, TheAccessorsOfTheOtherAPIStop)
     EXPECT_DEATH(main->SurfaceMTL(), "_surface->api == apiMetal");
 }
 
-TEST(CVTextureCacheTest, CreationFailsWithAFixedStatusAndNoTexture)
+TEST(CVTextureCacheTest, WithMetalCreationFailsWithAFixedStatusAndNoTexture)
 {
+    SetShellRenderingAPI(apiMetal);
     testing::internal::CaptureStdout();
     EXPECT_EQ(nullptr, CreateCVTextureCache());
     EXPECT_EQ("Error at CVOpenGLESTextureCacheCreate: -6680\n", testing::internal::GetCapturedStdout());
     void* pixelBuffer = reinterpret_cast<void*>(1);
     EXPECT_EQ(nullptr, CreateReadableRTFromCVTextureCache(nullptr, 16, 16, &pixelBuffer));
     EXPECT_EQ(nullptr, pixelBuffer);
+    SetShellRenderingAPI(apiOpenGLES3);
 }
 
 // ---- disconnecting a display that cameras render into ----

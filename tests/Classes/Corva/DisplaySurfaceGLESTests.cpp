@@ -1,5 +1,7 @@
 #include "tests/Classes/Corva/DisplayTestSupport.h"
 
+#include "Classes/Corva/CVTextureCache.h"
+
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -283,19 +285,27 @@ TEST_F(DisplaySurfaceGLESTest, AMinimisedWindowKeepsItsSurface)
     EXPECT_TRUE(ShowsQuadrants("Minimised", PresentAndRead(Main())));
 }
 
-TEST_F(DisplaySurfaceGLESTest, ATextureCacheRequestFallsBackToAPlainTexture)
+TEST_F(DisplaySurfaceGLESTest, ATextureCacheRequestRendersIntoACacheTexture)
 {
     testing::internal::CaptureStdout();
     Main()->RecreateSurface(Params(0, -1, -1, 0, 1));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("Error at CVOpenGLESTextureCacheCreate: -6680\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Error at CVOpenGLESTextureCache")) << out;
     const CorvaDisplaySurfaceGLES* s = MainSurface();
-    EXPECT_EQ(nullptr, s->cvTextureCache);
+    EXPECT_NE(nullptr, s->cvTextureCache);
+    EXPECT_NE(nullptr, s->cvPixelBuffer);
+    ASSERT_NE(nullptr, s->cvTextureCacheTexture);
+    EXPECT_EQ(GetGLTextureFromCVTextureCache(s->cvTextureCacheTexture), s->targetColorRT);
     EXPECT_NE(0u, s->targetFramebuffer) << "the cache asks for an offscreen target at any size";
     EXPECT_EQ(GLboolean(GL_TRUE), glIsTexture(s->targetColorRT));
     m_Device->InvalidateState();
     DrawQuadrants(MainSurface());
     EXPECT_TRUE(ShowsQuadrants("TextureCache", PresentAndRead(Main())));
+    // Rebuilding without the cache lets go of its texture.
+    const uint32_t cacheTexture = s->targetColorRT;
+    Main()->RecreateSurface(Params(0, -1, -1, 0, 0));
+    EXPECT_EQ(nullptr, MainSurface()->cvTextureCache);
+    EXPECT_EQ(GLboolean(GL_FALSE), glIsTexture(cacheTexture));
 }
 
 // ---- contexts ----

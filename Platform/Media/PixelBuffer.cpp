@@ -1,0 +1,42 @@
+#include "Platform/Media/PixelBuffer.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace media
+{
+size_t PixelBuffer::ByteCountFor(int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
+    if (bytes > std::numeric_limits<uint32_t>::max())
+        return 0;
+    return static_cast<size_t>(bytes);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::Create(int32_t width, int32_t height)
+{
+    const size_t bytes = ByteCountFor(width, height);
+    if (bytes == 0)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);
+    if (!pixels)
+        return nullptr;
+    return std::shared_ptr<PixelBuffer>(new PixelBuffer(width, height, std::move(pixels)));
+}
+
+PixelBuffer::PixelBuffer(int32_t width, int32_t height, std::unique_ptr<uint8_t[]> pixels)
+    : m_Width(width), m_Height(height), m_Pixels(std::move(pixels))
+{
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::Copy() const
+{
+    std::shared_ptr<PixelBuffer> copy = Create(m_Width, m_Height);
+    if (copy)
+        std::memcpy(copy->GetBaseAddress(), GetBaseAddress(), ByteCountFor(m_Width, m_Height));
+    return copy;
+}
+} // namespace media
