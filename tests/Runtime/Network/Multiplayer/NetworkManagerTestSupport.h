@@ -152,7 +152,7 @@ protected:
     std::vector<uint8_t> AdmitRawPeer(NetworkManager& server, transport::TransportPeer& raw)
     {
         EXPECT_TRUE(raw.Connect("127.0.0.1", PortOf(server), "", 0, 12, 500));
-        EXPECT_TRUE(PumpUntil({&server}, [&] { return TransportTests::TakeUntil(raw, 14); }));
+        EXPECT_TRUE(PumpUntil({&server}, [&] { return TakeQuick(raw, 14); }));
         transport::BitStream request;
         request.Write(uint8_t(kNetworkRequestInit));
         request.Write(int32_t(1));
@@ -187,5 +187,7 @@ protected:
 
     GameObject* listener = nullptr;
     std::vector<NetworkManager*> m_Managers;
+    // What the managers log outside a test's own capture.
+    LogCapture m_Quiet;
 };
 } // namespace MultiplayerTests
