@@ -156,6 +156,7 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {kProceduralMaterialClassID, "ProceduralMaterial", "", &TypeRecords::Material, false, false},
         {kProceduralTextureClassID, "ProceduralTexture", "", &TypeRecords::Texture, false, false},
         {1380405840, "RendererGroup", "", &TypeRecords::Behaviour, false, false},
+        {1314346583, "NetworkView", "", &TypeRecords::Behaviour, false, false},
     };
     for (const Case& c : cases)
     {
@@ -242,14 +243,14 @@ TEST_F(EngineTypeRegistry, FindAllDerivedTypesOfBehaviour)
         {
             EXPECT_EQ(&TypeRecords::Behaviour, types[1]);
             EXPECT_TRUE(hasCollider2D);
-            EXPECT_EQ(1u + 22u, types.size());
+            EXPECT_EQ(1u + 23u, types.size());
         }
         else
         {
             // Behaviour, Collider2D, AudioBehaviour, GUIElement, Joint2D and AnchoredJoint2D are abstract.
             EXPECT_FALSE(hasBehaviour);
             EXPECT_FALSE(hasCollider2D);
-            EXPECT_EQ(1u + 16u, types.size());
+            EXPECT_EQ(1u + 17u, types.size());
         }
     }
 }

@@ -1,0 +1,17 @@
+#include "fuzz/NetworkPacketExercise.h"
+#include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
+#include "tests/TestSupport/CorpusReplay.h"
+
+#include <gtest/gtest.h>
+
+namespace MultiplayerTests
+{
+namespace
+{
+TEST(NetworkPacketCorpusTest, ReplaysEveryInput)
+{
+    EnsureGameObjectTestEngine();
+    EXPECT_GT(ReplayCorpus("network-packet-corpus", networkpacketfuzz::ExerciseNetworkPacket), 0u);
+}
+} // namespace
+} // namespace MultiplayerTests
