@@ -630,7 +630,7 @@ PlayerRecord* NetworkManager::FindPlayerByIndex(int32_t playerIndex)
     return nullptr;
 }
 
-bool NetworkManager::MayReceiveGroup(const transport::SystemAddress& address, uint32_t group)
+bool NetworkManager::PlayerTakesGroup(const transport::SystemAddress& address, uint32_t group)
 {
     const PlayerRecord* player = FindPlayer(address);
     if (player == nullptr)

@@ -92,11 +92,18 @@ public:
     int32_t ConnectToServer(const char* host, uint16_t port, const char* password);
     void Disconnect(int32_t timeoutMs, bool resetPeer);
 
+    // A client's initialisation request (131), the stream after the
+    // identifier; a request the proxy relays comes with the client's real
+    // address.
+    void HandleRequestInit(transport::Packet& packet, transport::BitStream& stream, bool relayed,
+                           const transport::SystemAddress& realAddress);
+
     // Player table lookups by address.
     int32_t GetPlayerIndex(const transport::SystemAddress& address) const;
     PlayerRecord* FindPlayer(const transport::SystemAddress& address);
     PlayerRecord* FindPlayerByIndex(int32_t playerIndex);
-    bool MayReceiveGroup(const transport::SystemAddress& address, uint32_t group);
+    // Whether the player takes calls and state of the group.
+    bool PlayerTakesGroup(const transport::SystemAddress& address, uint32_t group);
     int32_t AllocateInitIndex();
     void RemovePlayer(const transport::SystemAddress& address);
 
@@ -217,8 +224,6 @@ private:
     void SendMessageToEveryone(const MessageId& message);
     void FailToConnect(int32_t error);
     void HandleConnectionAccepted(transport::Packet& packet);
-    void HandleRequestInit(transport::Packet& packet, transport::BitStream& stream, bool relayed,
-                           const transport::SystemAddress& realAddress);
     void HandleClientInit(transport::Packet& packet);
     void HandleDisconnectNotice(transport::Packet& packet, uint8_t id);
     void HandleNewIncomingConnection(transport::Packet& packet);

@@ -311,6 +311,69 @@ TEST_F(NetworkHandshake, OddOrHostileHandshakeMessagesAreDroppedWithoutAdmission
     }
 }
 
+TEST_F(NetworkHandshake, ARequestRelayedByTheProxyAdmitsTheRealAddress)
+{
+    NetworkManager& server = StartServer();
+    std::unique_ptr<transport::TransportPeer> proxy = TransportTests::StartLoopbackPeer(1);
+    ASSERT_TRUE(proxy->Connect("127.0.0.1", PortOf(server), "", 0, 12, 500));
+    ASSERT_TRUE(PumpUntil({&server}, [&] { return TakeQuick(*proxy, 14); }));
+    server.m_ProxyAddress = TransportTests::LoopbackAddress(proxy->GetInternalID().port);
+    const SystemAddress real = Address("10.5.6.7:8000");
+    BitStream version;
+    version.Write(int32_t(1));
+    CraftedPacket packet(std::vector<uint8_t>{kNetworkProxyRelayedMessage}, server.m_ProxyAddress);
+    packet.packet.guid.g = 77;
+    LogCapture log;
+    server.HandleRequestInit(packet.packet, version, true, real);
+    ASSERT_EQ(1u, server.GetPlayers().size());
+    const PlayerRecord& record = server.GetPlayers()[0];
+    EXPECT_TRUE(record.relayed);
+    EXPECT_EQ(real, record.address);
+    EXPECT_EQ("77", std::string(record.guid.c_str()));
+    EXPECT_EQ(1u, log.Count("Registering new proxied client 10.5.6.7:8000"));
+    EXPECT_EQ(std::vector<std::string>{"OnPlayerConnected:listener:0x1"}, Heard("OnPlayerConnected"));
+    // The reply goes to the proxy behind the relay header.
+    TransportTests::Taken reply;
+    ASSERT_TRUE(TransportTests::TakeUntil(*proxy, kNetworkRelayHeader, &reply, nullptr, false));
+    BitStream stream(reply.bytes.data(), reply.bytes.size());
+    uint8_t id = 0, inner = 0;
+    SystemAddress target;
+    int32_t protocol = 0, serverPlayer = -1, player = 0;
+    ASSERT_TRUE(stream.Read(id) && transport::ReadSystemAddress(stream, target) && stream.Read(inner) &&
+                stream.Read(protocol) && stream.Read(serverPlayer) && stream.Read(player));
+    EXPECT_EQ(real, target);
+    EXPECT_EQ(kNetworkClientInit, inner);
+    EXPECT_EQ(1, player);
+}
+
+TEST_F(NetworkHandshake, APlayerTakesTheGroupsOfItsSendMask)
+{
+    NetworkManager& server = StartServer();
+    PlayerRecord record;
+    record.playerIndex = 1;
+    record.address = Address("10.0.0.8:8");
+    record.sendGroups = (1u << 0) | (1u << 31);
+    server.m_Players.push_back(record);
+    struct Case
+    {
+        SystemAddress address;
+        uint32_t group;
+        bool takes;
+        size_t logged;
+    } cases[] = {
+        {Address("10.0.0.8:8"), 0, true, 0},   {Address("10.0.0.8:8"), 31, true, 0},
+        {Address("10.0.0.8:8"), 1, false, 0},  {Address("10.0.0.8:8"), 32, false, 0},
+        {Address("10.0.0.9:8"), 0, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(c.takes, server.PlayerTakesGroup(c.address, c.group)) << c.group;
+        EXPECT_EQ(c.logged, log.Count("NetworkPlayer instance not found for address 10.0.0.9:8, probably not "
+                                      "connected"));
+    }
+}
+
 TEST_F(NetworkHandshake, AServerConnectingToItsProxyAsksForARelay)
 {
     for (bool proxySupport : {false, true})
