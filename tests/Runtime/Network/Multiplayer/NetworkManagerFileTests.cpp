@@ -5,12 +5,14 @@
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
-#include "tests/Runtime/VirtualFileSystem/VirtualFileSystemTestSupport.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace MultiplayerTests
 {
@@ -18,13 +20,19 @@ namespace
 {
 // A "globalgamemanagers" the data builder's writer makes, with a network
 // manager at its slot's local identifier, read by the persistent manager.
-class NetworkManagerFileTest : public FileSystemTest
+// The program's file system stays as the other tests of the program use it.
+class NetworkManagerFileTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         EnsureObjectModelStarted();
-        FileSystemTest::SetUp();
+        m_OwnFileSystem = GetFileSystem() == nullptr;
+        if (m_OwnFileSystem)
+            CreateFileSystem();
+        std::string pattern = (std::filesystem::temp_directory_path() / "corva-network-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_Folder = pattern;
         CreateAsyncReadManager();
         InitPersistentManager();
     }
@@ -35,9 +43,16 @@ protected:
             DestroySingleObject(GetObjectTable()->Find(m_Loaded));
         CleanupPersistentManager();
         DestroyAsyncReadManager();
-        FileSystemTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_Folder, ignored);
+        if (m_OwnFileSystem)
+            DestroyFileSystem();
     }
+    std::string PathTo(const std::string& name) const { return m_Folder + "/" + name; }
+
     int32_t m_Loaded = 0;
+    bool m_OwnFileSystem = false;
+    std::string m_Folder;
 };
 
 TEST_F(NetworkManagerFileTest, TheManagerLoadsIntoItsSlotWithTheReverseMapRebuilt)
