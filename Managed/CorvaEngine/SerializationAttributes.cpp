@@ -20,46 +20,46 @@ constinit Nakri::ClassInfo Serialization::FormerlySerializedAsAttribute::s_Class
 namespace
 {
 // AttributeTargets bits.
-constexpr int32_t kTargetsClass = 0x4;
-constexpr int32_t kTargetsField = 0x100;
+constexpr int32_t kSerializationTargetsClass = 0x4;
+constexpr int32_t kSerializationTargetsField = 0x100;
 
-void OnFields(System::AttributeUsageAttribute* usage)
+void OnSerializedFields(System::AttributeUsageAttribute* usage)
 {
-    usage->validOn = kTargetsField;
+    usage->validOn = kSerializationTargetsField;
 }
-void OnFieldsMany(System::AttributeUsageAttribute* usage)
+void OnSerializedFieldsMany(System::AttributeUsageAttribute* usage)
 {
-    usage->validOn = kTargetsField;
+    usage->validOn = kSerializationTargetsField;
     usage->allowMultiple = true;
 }
-void OnClasses(System::AttributeUsageAttribute* usage)
+void OnSerializationClasses(System::AttributeUsageAttribute* usage)
 {
-    usage->validOn = kTargetsClass;
+    usage->validOn = kSerializationTargetsClass;
 }
 } // namespace
 
 void SerializeField::Register(Nakri::ClassBuilder<SerializeField> c)
 {
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
-    c.ClassAttribute<System::AttributeUsageAttribute>(&OnFields);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnSerializedFields);
 }
 
 void SerializePrivateVariables::Register(Nakri::ClassBuilder<SerializePrivateVariables> c)
 {
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
-    c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnSerializationClasses);
 }
 
 void PreferBinarySerialization::Register(Nakri::ClassBuilder<PreferBinarySerialization> c)
 {
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
-    c.ClassAttribute<System::AttributeUsageAttribute>(&OnClasses);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnSerializationClasses);
 }
 
 void Serialization::FormerlySerializedAsAttribute::Register(Nakri::ClassBuilder<FormerlySerializedAsAttribute> c)
 {
     c.TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSealed);
-    c.ClassAttribute<System::AttributeUsageAttribute>(&OnFieldsMany);
+    c.ClassAttribute<System::AttributeUsageAttribute>(&OnSerializedFieldsMany);
     c.Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName, Nakri::kFieldPrivate);
     c.Constructor<&FormerlySerializedAsAttribute::Construct>();
     c.Method<&FormerlySerializedAsAttribute::get_oldName>("get_oldName");

@@ -1,11 +1,24 @@
 #include "Runtime/Network/Multiplayer/NetworkManager.h"
 
+#include "Managed/CorvaEngine/NetworkMessageInfo.h"
+#include "Managed/CorvaEngine/Quaternion.h"
+#include "Managed/CorvaEngine/Vector3.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
+#include "Platform/ManagedRuntime/String.h"
+#include "Platform/Transport/StringCompressor.h"
 #include "Platform/Transport/TransportFrames.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GameObjects/GameObjectQueries.h"
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Network/Multiplayer/BitstreamPacker.h"
 #include "Runtime/Network/Multiplayer/NetworkView.h"
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -16,6 +29,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,17 +106,143 @@ bool IsFiniteVector(const Vector3f& v)
 }
 
 // Depth first: a game object's components in order, then its children.
-void CollectNetworkViews(Transform& transform, dynamic_array<NetworkView*>& views)
+template <class T> void CollectNetworkComponents(Transform& transform, dynamic_array<T*>& found)
 {
     GameObject& gameObject = transform.GetGameObject();
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Corva::Component& component = gameObject.GetComponentAtIndex(i);
-        if (component.Is<NetworkView>())
-            views.push_back(static_cast<NetworkView*>(&component));
+        if (component.Is<T>())
+            found.push_back(static_cast<T*>(&component));
     }
     for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
-        CollectNetworkViews(transform.GetChild(i), views);
+        CollectNetworkComponents(transform.GetChild(i), found);
+}
+
+// The argument values of one call, in blocks of 1,024 bytes that live
+// until the call returns.
+class NetworkArgumentBlocks
+{
+public:
+    static constexpr size_t kBlockSize = 1024;
+
+    template <class T> T* New()
+    {
+        static_assert(sizeof(T) <= kBlockSize, "an argument fits a block");
+        const size_t align = alignof(T) > alignof(double) ? alignof(T) : alignof(double);
+        size_t at = (m_Used + align - 1) / align * align;
+        if (m_Blocks.empty() || at + sizeof(T) > kBlockSize)
+        {
+            m_Blocks.emplace_back(new double[kBlockSize / sizeof(double)]);
+            at = 0;
+        }
+        m_Used = at + sizeof(T);
+        return new (reinterpret_cast<uint8_t*>(m_Blocks.back().get()) + at) T();
+    }
+
+private:
+    std::vector<std::unique_ptr<double[]>> m_Blocks;
+    size_t m_Used = 0;
+};
+
+bool IsNetworkArrayElement(const Nakri::ClassInfo* element)
+{
+    return element == Nakri::ClassOf<bool>::Get() || element == Nakri::ClassOf<uint8_t>::Get() ||
+           element == Nakri::ClassOf<int32_t>::Get() || element == Nakri::ClassOf<float>::Get() ||
+           element == Nakri::ClassOf<CorvaEngine::NetworkPlayer>::Get() ||
+           element == Nakri::ClassOf<CorvaEngine::NetworkViewID>::Get() ||
+           element == Nakri::ClassOf<CorvaEngine::Vector3>::Get() ||
+           element == Nakri::ClassOf<CorvaEngine::Quaternion>::Get();
+}
+
+// Reads one argument of the parameter's type; false for a type that cannot
+// come over the network or a read past the end.
+bool ReadNetworkArgument(const Nakri::ClassInfo* type, BitstreamPacker& packer, transport::BitStream& stream,
+                         NetworkArgumentBlocks& blocks, ScriptingArguments& arguments,
+                         const CorvaEngine::NetworkMessageInfo& info)
+{
+    if (type == nullptr)
+        return false;
+    if (type == Nakri::ClassOf<bool>::Get())
+    {
+        bool value = false;
+        packer.Serialize(value);
+        arguments.AddBoolean(value);
+    }
+    else if (type == Nakri::ClassOf<int32_t>::Get())
+    {
+        int32_t value = 0;
+        packer.Serialize(value);
+        arguments.AddInt(value);
+    }
+    else if (type == Nakri::ClassOf<float>::Get())
+    {
+        float value = 0.0f;
+        packer.Serialize(value, -1.0f);
+        arguments.AddFloat(value);
+    }
+    else if (type == System::String::StaticClass())
+    {
+        std::string text;
+        if (!transport::StringCompressor::DecodeString(text, stream))
+            return false;
+        arguments.AddString(text.c_str());
+    }
+    else if (type == Nakri::ClassOf<CorvaEngine::NetworkPlayer>::Get())
+    {
+        CorvaEngine::NetworkPlayer* player = blocks.New<CorvaEngine::NetworkPlayer>();
+        packer.Serialize(player->index);
+        arguments.AddValuePointer(player);
+    }
+    else if (type == Nakri::ClassOf<CorvaEngine::NetworkViewID>::Get())
+    {
+        NetworkViewID read;
+        packer.Serialize(read);
+        CorvaEngine::NetworkViewID* viewID = blocks.New<CorvaEngine::NetworkViewID>();
+        viewID->a = int32_t(read.levelPrefix);
+        viewID->b = int32_t(read.id);
+        viewID->c = int32_t(read.type);
+        arguments.AddValuePointer(viewID);
+    }
+    else if (type == Nakri::ClassOf<CorvaEngine::Vector3>::Get())
+    {
+        CorvaEngine::Vector3* vector = blocks.New<CorvaEngine::Vector3>();
+        for (float* f : {&vector->x, &vector->y, &vector->z})
+            packer.Serialize(*f, -1.0f);
+        arguments.AddValuePointer(vector);
+    }
+    else if (type == Nakri::ClassOf<CorvaEngine::Quaternion>::Get())
+    {
+        CorvaEngine::Quaternion* rotation = blocks.New<CorvaEngine::Quaternion>();
+        for (float* f : {&rotation->x, &rotation->y, &rotation->z, &rotation->w})
+            packer.Serialize(*f, -1.0f);
+        arguments.AddValuePointer(rotation);
+    }
+    else if (type == Nakri::ClassOf<CorvaEngine::NetworkMessageInfo>::Get())
+    {
+        CorvaEngine::NetworkMessageInfo* copy = blocks.New<CorvaEngine::NetworkMessageInfo>();
+        *copy = info;
+        arguments.AddValuePointer(copy);
+    }
+    else if (type->IsArray() && IsNetworkArrayElement(type->GetElementClass()))
+    {
+        int32_t count = 0;
+        packer.Serialize(count);
+        const uint64_t elementSize = type->GetElementClass()->GetElementSize();
+        // The count is checked against what the bits left can hold before
+        // the array is made.
+        if (packer.HasReadOrWriteErrors() || count < 0 ||
+            uint64_t(count) * elementSize > stream.GetNumberOfUnreadBits() / 8)
+            return false;
+        System::Array* array = NewScriptingArray(type->GetElementClass(), int32_t(elementSize), count);
+        if (array == nullptr || (count > 0 && !stream.ReadBytes(ScriptingArrayElementPtr(array, 0, elementSize),
+                                                               size_t(uint64_t(count) * elementSize))))
+            return false;
+        arguments.AddArray(array);
+    }
+    else
+        return false;
+    return !packer.HasReadOrWriteErrors();
 }
 } // namespace
 
@@ -1134,16 +1274,86 @@ void NetworkManager::RPCNetworkInstantiate(const transport::RPCParameters& param
     if (root != nullptr && root->GetTransformPtr() != nullptr)
     {
         dynamic_array<NetworkView*> views;
-        CollectNetworkViews(*root->GetTransformPtr(), views);
+        CollectNetworkComponents(*root->GetTransformPtr(), views);
         const size_t assigned = views.size() < viewIDs.size() ? views.size() : viewIDs.size();
         for (size_t i = 0; i < assigned; ++i)
             SetViewID(*views[i], viewIDs[i]);
         if (views.size() != viewIDs.size())
             LogError("Network.Instantiate received non-matching number of view id's as contained in prefab");
+
+        dynamic_array<MonoBehaviour*> scripts;
+        CollectNetworkComponents(*root->GetTransformPtr(), scripts);
+        const int32_t senderIndex = sender->playerIndex;
+        const double seconds = double(parameters.remoteTimestamp) / 1000.0;
+        for (MonoBehaviour* script : scripts)
+        {
+            if (script->GetClass() == nullptr)
+            {
+                LogError("Network instantiated object, %s, has a missing script component attached",
+                         script->GetGameObject().GetName());
+                continue;
+            }
+            if (const Nakri::MethodInfo* method = script->GetMethod(kSlotNetworkInstantiate))
+            {
+                transport::BitStream none;
+                InvokeScriptMethod(*script, method, none, senderIndex, NetworkViewID(), seconds);
+            }
+        }
     }
 
     const transport::BitStream relay = RPCParameterStream(parameters);
     const transport::TransportTime timeStamp = parameters.remoteTimestamp;
     RelayRPC(kRPCNetworkInstantiateName, 6, NetworkViewID(), group, timeStamp != 0 ? &timeStamp : nullptr,
              parameters.sender, relay);
+}
+
+bool NetworkManager::InvokeScriptMethod(MonoBehaviour& behaviour, const Nakri::MethodInfo* method,
+                                        transport::BitStream& stream, int32_t sender, const NetworkViewID& viewID,
+                                        double timeStamp)
+{
+    System::Object* instance = behaviour.GetInstance();
+    if (method == nullptr || instance == nullptr)
+        return false;
+    CorvaEngine::NetworkMessageInfo info;
+    info.m_TimeStamp = timeStamp;
+    info.m_Sender.index = sender;
+    info.m_ViewID.a = int32_t(viewID.levelPrefix);
+    info.m_ViewID.b = int32_t(viewID.id);
+    info.m_ViewID.c = int32_t(viewID.type);
+
+    BitstreamPacker packer(stream, nullptr, 0, nullptr, true);
+    NetworkArgumentBlocks blocks;
+    ScriptingInvocation call(instance, method);
+    call.SetLogContext(behaviour.GetInstanceID());
+    const int32_t count = method->GetParameterCount();
+    bool matched = count <= ScriptingArguments::kMaxArgs;
+    for (int32_t i = 0; matched && i < count; ++i)
+    {
+        const Nakri::ParameterType parameter = method->GetParameter(i);
+        matched = !parameter.byRef &&
+                  ReadNetworkArgument(parameter.type, packer, stream, blocks, call.Arguments(), info);
+    }
+    if (!matched)
+    {
+        const Nakri::ClassInfo* klass = behaviour.GetClass();
+        if (m_DebugLevel >= 0)
+            LogReportFormat(kLogModeError, behaviour.GetInstanceID(),
+                            "Failed to invoke arriving RPC method because the parameters didn't match the function "
+                            "declaration. '%s' of '%s'.",
+                            method->GetName(), klass != nullptr ? klass->GetName() : "");
+        return false;
+    }
+    const int32_t behaviourID = behaviour.GetInstanceID();
+    System::Exception* raised = nullptr;
+    System::Object* result = call.Invoke(&raised);
+    if (raised != nullptr)
+        return false;
+    // The method may have destroyed its own behaviour.
+    if (result != nullptr && method->GetReturnType() == System::Collections::IEnumerator::StaticClass() &&
+        GetObjectTable()->Find(behaviourID) == &behaviour)
+    {
+        Coroutine* started = nullptr;
+        behaviour.CreateCoroutine(result, method, &started);
+    }
+    return true;
 }

@@ -24,7 +24,13 @@
 
 class GameObject;
 class MessageId;
+class MonoBehaviour;
 class NetworkView;
+
+namespace Nakri
+{
+class MethodInfo;
+}
 
 // The multiplayer layer's own message identifiers.
 enum NetworkMessageID : uint8_t
@@ -124,6 +130,12 @@ public:
                      const transport::BitStream& stream);
     void SendBufferedRPCs(const PlayerRecord& player);
     void RemoveRPCs(int32_t player, const NetworkViewID& viewID, uint32_t groupMask);
+    // Calls the script method with its arguments read from the stream, one
+    // per declared parameter; a NetworkMessageInfo parameter takes the
+    // call's time stamp (seconds), sender and view ID. False when the
+    // parameters do not match the stream or the method raised.
+    bool InvokeScriptMethod(MonoBehaviour& behaviour, const Nakri::MethodInfo* method, transport::BitStream& stream,
+                            int32_t sender, const NetworkViewID& viewID, double timeStamp);
 
     // Log levels: errors unless the debug level is negative, informational
     // from level 1, full detail from level 2.
