@@ -11,14 +11,28 @@
 #include <cstring>
 #include <vector>
 
+class MonoBehaviour;
+
+namespace Nakri
+{
+class MethodInfo;
+}
+
 // Outside bytes as packets reaching the network manager's dispatch under
 // every identifier (plain and behind a time stamp), and as the parameters
 // of the four internal calls, for a manager in each role with the sender
 // as one of its players; no socket is opened. Whatever the bytes, nothing
 // is admitted without a well-formed request, the call buffer stays within
 // its bounds and every player of a server keeps its init index in the table.
+// With a script, the bytes are also each of its methods' parameter stream.
 namespace networkpacketfuzz
 {
+struct ScriptTarget
+{
+    MonoBehaviour* behaviour = nullptr;
+    std::vector<const Nakri::MethodInfo*> methods;
+};
+
 inline void Check(bool condition)
 {
     if (!condition)
@@ -86,9 +100,21 @@ inline void ExerciseManager(int32_t role, const uint8_t* data, size_t size)
     DestroySingleObject(manager);
 }
 
-inline void ExerciseNetworkPacket(const uint8_t* data, size_t size)
+inline void ExerciseNetworkPacket(const uint8_t* data, size_t size, const ScriptTarget* script = nullptr)
 {
     for (int32_t role : {kNetworkPeerNone, kNetworkPeerServer, kNetworkPeerClient})
         ExerciseManager(role, data, size);
+    if (script == nullptr || script->behaviour == nullptr)
+        return;
+    NetworkManager* manager = static_cast<NetworkManager*>(
+        CreateObjectFromType(&TypeRecords::NetworkManager, 0, kMemBaseObject, kCreateObjectDefault));
+    manager->Reset();
+    for (const Nakri::MethodInfo* method : script->methods)
+    {
+        transport::BitStream stream(data, size);
+        manager->InvokeScriptMethod(*script->behaviour, method, stream, 1, NetworkViewID::Allocated(1), 0.5);
+        Check(stream.GetReadOffset() <= size * 8);
+    }
+    DestroySingleObject(manager);
 }
 } // namespace networkpacketfuzz

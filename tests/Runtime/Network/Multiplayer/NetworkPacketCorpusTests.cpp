@@ -11,7 +11,9 @@ namespace
 TEST(NetworkPacketCorpusTest, ReplaysEveryInput)
 {
     EnsureGameObjectTestEngine();
-    EXPECT_GT(ReplayCorpus("network-packet-corpus", networkpacketfuzz::ExerciseNetworkPacket), 0u);
+    EXPECT_GT(ReplayCorpus("network-packet-corpus", [](const uint8_t* data, size_t size)
+                           { networkpacketfuzz::ExerciseNetworkPacket(data, size); }),
+              0u);
 }
 } // namespace
 } // namespace MultiplayerTests

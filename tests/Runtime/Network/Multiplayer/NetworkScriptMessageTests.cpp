@@ -7,9 +7,11 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
+#include "fuzz/NetworkPacketExercise.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/Runtime/Network/Multiplayer/NetworkManagerTestSupport.h"
 #include "tests/Runtime/Network/Multiplayer/NetworkTestScripts.h"
+#include "tests/TestSupport/CorpusReplay.h"
 
 #include <functional>
 #include <memory>
@@ -337,6 +339,17 @@ TEST_F(NetworkScriptCalls, AnInstantiatedCopysScriptsHearOnNetworkInstantiate)
     ASSERT_EQ(1u, copies.size());
     Track(*static_cast<GameObject*>(GetObjectTable()->Find(copies[0])));
     SetGameManager(kManagerNetworkManager, nullptr);
+}
+
+TEST_F(NetworkScriptCalls, TheCorpusReplaysAsParameterStreamsToo)
+{
+    networkpacketfuzz::ScriptTarget script;
+    script.behaviour = receiver;
+    for (const char* name : {"Scalars", "Values", "Arrays", "SixNumbers", "TakesStrings"})
+        script.methods.push_back(Method(name));
+    EXPECT_GT(ReplayCorpus("network-packet-corpus", [&](const uint8_t* data, size_t size)
+                           { networkpacketfuzz::ExerciseNetworkPacket(data, size, &script); }),
+              0u);
 }
 } // namespace
 } // namespace MultiplayerTests
