@@ -238,6 +238,13 @@ bool ReadNetworkArgument(const Nakri::ClassInfo* type, BitstreamPacker& packer, 
         if (array == nullptr || (count > 0 && !stream.ReadBytes(ScriptingArrayElementPtr(array, 0, elementSize),
                                                                size_t(uint64_t(count) * elementSize))))
             return false;
+        // A bool holds 0 or 1 only, whatever byte came.
+        if (type->GetElementClass() == Nakri::ClassOf<bool>::Get())
+            for (int32_t i = 0; i < count; ++i)
+            {
+                uint8_t* element = static_cast<uint8_t*>(ScriptingArrayElementPtr(array, i, 1));
+                *element = *element != 0 ? 1 : 0;
+            }
         arguments.AddArray(array);
     }
     else

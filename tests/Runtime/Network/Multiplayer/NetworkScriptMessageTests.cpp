@@ -183,8 +183,8 @@ TEST_F(NetworkScriptCalls, EveryParameterKindIsReadFromTheStream)
         {"Arrays",
          [](transport::BitStream& s)
          {
-             s.Write(int32_t(2));
-             s.WriteBytes("\x01\x00", 2);
+             s.Write(int32_t(3));
+             s.WriteBytes("\x01\x00\x05", 3);
              s.Write(int32_t(3));
              s.WriteBytes("\x07\x08\x09", 3);
              const int32_t numbers[] = {5, -6};
@@ -204,7 +204,7 @@ TEST_F(NetworkScriptCalls, EveryParameterKindIsReadFromTheStream)
              s.WriteBytes(positions, sizeof(positions));
              s.Write(int32_t(0));
          },
-         "Arrays [1,0] [7,8,9] [5,-6] [0.5] [9] [1/2/0] [4,5] []"},
+         "Arrays [1,0,1] [7,8,9] [5,-6] [0.5] [9] [1/2/0] [4,5] []"},
     };
     for (const Case& c : cases)
     {
