@@ -45,6 +45,7 @@
 #include "Managed/CorvaEngine/Material.h"
 #include "Managed/CorvaEngine/Matrix4x4.h"
 #include "Managed/CorvaEngine/Mesh.h"
+#include "Managed/CorvaEngine/NetworkMessageInfo.h"
 #include "Managed/CorvaEngine/Networking/PlayerConnection.h"
 #include "Managed/CorvaEngine/Networking/WWW.h"
 #include "Managed/CorvaEngine/Networking/WebRequestShells.h"
@@ -156,6 +157,9 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Collision2D::Register(image);
     ContactFilter2D::Register(image);
     Physics2D::Register(image);
+    NetworkPlayer::Register(image);
+    NetworkViewID::Register(image);
+    NetworkMessageInfo::Register(image);
     RegisterPrimitiveType(image);
     RegisterComponentSupport(image);
     MonoBehaviour::Register(image.Class<MonoBehaviour>());

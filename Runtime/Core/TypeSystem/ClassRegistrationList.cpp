@@ -109,6 +109,7 @@ constinit TypeRecord SubstanceArchive;
 constinit TypeRecord ProceduralMaterial;
 constinit TypeRecord ProceduralTexture;
 constinit TypeRecord RendererGroup;
+constinit TypeRecord NetworkView;
 constinit TypeRecord SpriteTilingProperty;
 constinit TypeRecord CompositeCollider2D;
 constinit TypeRecord ControllerColliderHit;
@@ -232,6 +233,7 @@ const ClassListEntry kCodeOnlyClasses[] = {
     {&TypeRecords::ProceduralMaterial, "ProceduralMaterial", "", kProceduralMaterialClassID, &TypeRecords::Material, false, false, false},
     {&TypeRecords::ProceduralTexture, "ProceduralTexture", "", kProceduralTextureClassID, &TypeRecords::Texture, false, false, false},
     {&TypeRecords::RendererGroup, "RendererGroup", "", 1380405840, &TypeRecords::Behaviour, false, false, false},
+    {&TypeRecords::NetworkView, "NetworkView", "", 1314346583, &TypeRecords::Behaviour, false, false, false},
 };
 
 struct NonObjectTypeEntry

@@ -104,6 +104,7 @@ extern TypeRecord SubstanceArchive;
 extern TypeRecord ProceduralMaterial;
 extern TypeRecord ProceduralTexture;
 extern TypeRecord RendererGroup;
+extern TypeRecord NetworkView;
 
 // Non-object types: parameter classes of script messages.
 extern TypeRecord Int;

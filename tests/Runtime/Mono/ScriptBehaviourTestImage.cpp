@@ -286,7 +286,6 @@ SCRIPT_CLASS(BadMessages, "Scripts", "BadMessages");
 SCRIPT_CLASS(LevelLoaded, "Scripts", "LevelLoaded");
 SCRIPT_CLASS(Inbox, "Scripts", "Inbox");
 SCRIPT_CLASS(BitStream, "CorvaEngine", "BitStream");
-SCRIPT_CLASS(NetworkMessageInfo, "CorvaEngine", "NetworkMessageInfo");
 #undef SCRIPT_CLASS
 constinit Nakri::ClassInfo GenericScriptDefinition::s_Class{
     Nakri::DescribeAbstractClass("Scripts", "GenericScript`1", &CorvaEngine::MonoBehaviour::s_Class,
@@ -386,6 +385,5 @@ void RegisterScriptImage(Nakri::ImageBuilder& image)
 void RegisterScriptEngineClasses(Nakri::ImageBuilder& image)
 {
     image.Class<BitStream>().TypeAttributes(Nakri::kTypePublic);
-    image.Class<NetworkMessageInfo>().TypeAttributes(Nakri::kTypePublic);
 }
 } // namespace ScriptBehaviourTests

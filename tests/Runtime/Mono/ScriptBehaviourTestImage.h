@@ -1,11 +1,12 @@
 #pragma once
 
 // The script classes of the script-component tests, in "Scripts.dll", and
-// the engine classes their checks name (BitStream, NetworkMessageInfo;
-// CorvaEngine.RenderTexture is the engine assembly's own). Each script method appends "Class.Method"
+// the engine class their checks name that the engine assembly lacks
+// (BitStream; CorvaEngine.RenderTexture and NetworkMessageInfo are its own). Each script method appends "Class.Method"
 // (with its argument, if any) to the event list and then runs the action
 // registered under that name, if any.
 
+#include "Managed/CorvaEngine/NetworkMessageInfo.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Texture.h"
 #include "Platform/ManagedRuntime/Array.h"
@@ -148,10 +149,6 @@ class BitStream : public System::Object
 {
     NAKRI_CLASS(BitStream, System::Object)
 };
-class NetworkMessageInfo : public System::Object
-{
-    NAKRI_CLASS(NetworkMessageInfo, System::Object)
-};
 
 // Slot methods whose shapes the cache refuses.
 class BadSlots : public CorvaEngine::MonoBehaviour
@@ -162,7 +159,7 @@ public:
     void Update(int32_t) {}
     System::Collections::IEnumerator* LateUpdate() { return nullptr; }
     void OnRenderImage(int32_t, RenderTexture*) {}
-    void OnSerializeNetworkView(BitStream*, NetworkMessageInfo*, int32_t) {}
+    void OnSerializeNetworkView(BitStream*, CorvaEngine::NetworkMessageInfo, int32_t) {}
     void OnNetworkInstantiate(Helper*) {}
     void OnAudioFilterRead(Nakri::Array<float>*, float) {}
 };
