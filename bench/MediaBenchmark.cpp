@@ -41,13 +41,13 @@ const std::string& BenchClip()
     static const std::string path = []
     {
         const std::string clip = g_MediaBenchFolder + "/second.mov";
-        MediaClipSpec spec;
-        spec.width = 640;
-        spec.height = 360;
-        spec.framesPerSecond = 30;
-        spec.colours = {{200, 40, 30}};
+        MediaClipRecipe recipe;
+        recipe.width = 640;
+        recipe.height = 360;
+        recipe.framesPerSecond = 30;
+        recipe.colours = {{200, 40, 30}};
         std::string error;
-        if (!WriteMediaClip(clip, spec, error))
+        if (!WriteMediaClip(clip, recipe, error))
             std::abort();
         return clip;
     }();

@@ -29,7 +29,7 @@ struct MediaClipAudioTrack
     const char* language = nullptr;
 };
 
-struct MediaClipSpec
+struct MediaClipRecipe
 {
     int width = 64;
     int height = 48;
@@ -93,7 +93,7 @@ inline void FillFlatColour(AVFrame* frame, MediaClipColour colour)
 } // namespace mediaclipwriter_detail
 
 // False with a reason when a step fails.
-inline bool WriteMediaClip(const std::string& path, const MediaClipSpec& spec, std::string& error)
+inline bool WriteMediaClip(const std::string& path, const MediaClipRecipe& recipe, std::string& error)
 {
     using namespace mediaclipwriter_detail;
     AVFormatContext* format = nullptr;
@@ -112,7 +112,7 @@ inline bool WriteMediaClip(const std::string& path, const MediaClipSpec& spec, s
     };
     std::vector<Output> outputs;
     bool ok = true;
-    const int videoTracks = spec.colours.empty() ? 0 : (spec.secondVideoTrack ? 2 : 1);
+    const int videoTracks = recipe.colours.empty() ? 0 : (recipe.secondVideoTrack ? 2 : 1);
     for (int v = 0; v < videoTracks && ok; ++v)
     {
         const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
@@ -120,12 +120,12 @@ inline bool WriteMediaClip(const std::string& path, const MediaClipSpec& spec, s
         output.video = true;
         output.index = v;
         output.codec = avcodec_alloc_context3(encoder);
-        output.codec->width = spec.width;
-        output.codec->height = spec.height;
-        output.codec->time_base = AVRational{1, spec.framesPerSecond};
-        output.codec->framerate = AVRational{spec.framesPerSecond, 1};
+        output.codec->width = recipe.width;
+        output.codec->height = recipe.height;
+        output.codec->time_base = AVRational{1, recipe.framesPerSecond};
+        output.codec->framerate = AVRational{recipe.framesPerSecond, 1};
         output.codec->pix_fmt = AV_PIX_FMT_YUV420P;
-        output.codec->gop_size = spec.framesPerSecond;
+        output.codec->gop_size = recipe.framesPerSecond;
         output.codec->max_b_frames = 0;
         output.codec->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_GLOBAL_HEADER;
         output.codec->global_quality = FF_QP2LAMBDA * 2;
@@ -133,27 +133,27 @@ inline bool WriteMediaClip(const std::string& path, const MediaClipSpec& spec, s
         ok = output.stream != nullptr && avcodec_open2(output.codec, encoder, nullptr) >= 0 &&
              avcodec_parameters_from_context(output.stream->codecpar, output.codec) >= 0;
         if (ok)
-            output.stream->time_base = AVRational{1, spec.framesPerSecond * 100};
+            output.stream->time_base = AVRational{1, recipe.framesPerSecond * 100};
         outputs.push_back(output);
     }
-    for (size_t a = 0; a < spec.audio.size() && ok; ++a)
+    for (size_t a = 0; a < recipe.audio.size() && ok; ++a)
     {
         const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PCM_F32LE);
         Output output;
         output.index = static_cast<int>(a);
         output.codec = avcodec_alloc_context3(encoder);
         output.codec->sample_fmt = AV_SAMPLE_FMT_FLT;
-        output.codec->sample_rate = spec.audio[a].sampleRate;
-        av_channel_layout_default(&output.codec->ch_layout, spec.audio[a].channels);
-        output.codec->time_base = AVRational{1, spec.audio[a].sampleRate};
+        output.codec->sample_rate = recipe.audio[a].sampleRate;
+        av_channel_layout_default(&output.codec->ch_layout, recipe.audio[a].channels);
+        output.codec->time_base = AVRational{1, recipe.audio[a].sampleRate};
         output.stream = avformat_new_stream(format, nullptr);
         ok = output.stream != nullptr && avcodec_open2(output.codec, encoder, nullptr) >= 0 &&
              avcodec_parameters_from_context(output.stream->codecpar, output.codec) >= 0;
         if (ok)
         {
             output.stream->time_base = output.codec->time_base;
-            if (spec.audio[a].language != nullptr)
-                av_dict_set(&output.stream->metadata, "language", spec.audio[a].language, 0);
+            if (recipe.audio[a].language != nullptr)
+                av_dict_set(&output.stream->metadata, "language", recipe.audio[a].language, 0);
         }
         outputs.push_back(output);
     }
@@ -161,7 +161,7 @@ inline bool WriteMediaClip(const std::string& path, const MediaClipSpec& spec, s
         ok = false;
     if (ok && avformat_write_header(format, nullptr) < 0)
         ok = false;
-    const int seconds = spec.colours.empty() ? spec.audioSeconds : static_cast<int>(spec.colours.size());
+    const int seconds = recipe.colours.empty() ? recipe.audioSeconds : static_cast<int>(recipe.colours.size());
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     // One second at a time, video then audio, so the tracks interleave.
@@ -173,17 +173,17 @@ inline bool WriteMediaClip(const std::string& path, const MediaClipSpec& spec, s
                 break;
             if (output.video)
             {
-                for (int f = 0; f < spec.framesPerSecond && ok; ++f)
+                for (int f = 0; f < recipe.framesPerSecond && ok; ++f)
                 {
                     av_frame_unref(frame);
                     frame->format = AV_PIX_FMT_YUV420P;
-                    frame->width = spec.width;
-                    frame->height = spec.height;
+                    frame->width = recipe.width;
+                    frame->height = recipe.height;
                     ok = av_frame_get_buffer(frame, 0) >= 0;
                     if (!ok)
                         break;
-                    const size_t colourIndex = output.index == 0 ? second : spec.colours.size() - 1 - second;
-                    FillFlatColour(frame, spec.colours[colourIndex]);
+                    const size_t colourIndex = output.index == 0 ? second : recipe.colours.size() - 1 - second;
+                    FillFlatColour(frame, recipe.colours[colourIndex]);
                     frame->pts = output.next++;
                     ok = EncodeAndWrite(format, output.codec, output.stream, frame, packet);
                 }

@@ -58,11 +58,11 @@ protected:
     static void SetUpTestSuite()
     {
         s_Path = ClipReaderTestPath("clip.mov");
-        MediaClipSpec spec;
-        spec.colours.assign(std::begin(kClipReaderColours), std::end(kClipReaderColours));
-        spec.audio = {MediaClipAudioTrack{2, 48000, "eng"}, MediaClipAudioTrack{4, 44100, nullptr}};
+        MediaClipRecipe recipe;
+        recipe.colours.assign(std::begin(kClipReaderColours), std::end(kClipReaderColours));
+        recipe.audio = {MediaClipAudioTrack{2, 48000, "eng"}, MediaClipAudioTrack{4, 44100, nullptr}};
         std::string error;
-        s_Written = WriteMediaClip(s_Path, spec, error);
+        s_Written = WriteMediaClip(s_Path, recipe, error);
         s_Error = error;
     }
     static void TearDownTestSuite() { std::remove(s_Path.c_str()); }

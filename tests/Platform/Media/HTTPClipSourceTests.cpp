@@ -26,11 +26,11 @@ protected:
     {
         const std::string path =
             (std::filesystem::temp_directory_path() / ("corva_httpclip_" + std::to_string(getpid()) + ".mov")).string();
-        MediaClipSpec spec;
-        spec.colours = {{250, 20, 20}, {20, 20, 250}};
-        spec.audio = {MediaClipAudioTrack{1, 8000, nullptr}};
+        MediaClipRecipe recipe;
+        recipe.colours = {{250, 20, 20}, {20, 20, 250}};
+        recipe.audio = {MediaClipAudioTrack{1, 8000, nullptr}};
         std::string error;
-        if (WriteMediaClip(path, spec, error))
+        if (WriteMediaClip(path, recipe, error))
         {
             std::ifstream in(path, std::ios::binary);
             s_Clip.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -24,10 +24,10 @@ protected:
     {
         s_Path =
             (std::filesystem::temp_directory_path() / ("corva_playback_" + std::to_string(getpid()) + ".mov")).string();
-        MediaClipSpec spec;
-        spec.colours.assign(std::begin(kColours), std::end(kColours));
-        spec.audio = {MediaClipAudioTrack{2, 48000, "eng"}};
-        s_Written = WriteMediaClip(s_Path, spec, s_Error);
+        MediaClipRecipe recipe;
+        recipe.colours.assign(std::begin(kColours), std::end(kColours));
+        recipe.audio = {MediaClipAudioTrack{2, 48000, "eng"}};
+        s_Written = WriteMediaClip(s_Path, recipe, s_Error);
     }
     static void TearDownTestSuite() { std::remove(s_Path.c_str()); }
 

@@ -63,11 +63,11 @@ protected:
         ASSERT_NE(MediaLoaderBufferPool::GetShared(), nullptr);
         uikit::RunLoop::Main().SetClock(&m_Clock);
         m_Clip = PathTo("clip.mov");
-        MediaClipSpec spec;
-        spec.colours.assign(std::begin(kLoaderColours), std::end(kLoaderColours));
-        spec.audio = {MediaClipAudioTrack{2, 48000, "eng"}, MediaClipAudioTrack{1, 8000, nullptr}};
+        MediaClipRecipe recipe;
+        recipe.colours.assign(std::begin(kLoaderColours), std::end(kLoaderColours));
+        recipe.audio = {MediaClipAudioTrack{2, 48000, "eng"}, MediaClipAudioTrack{1, 8000, nullptr}};
         std::string error;
-        ASSERT_TRUE(WriteMediaClip(m_Clip, spec, error)) << error;
+        ASSERT_TRUE(WriteMediaClip(m_Clip, recipe, error)) << error;
         m_Owner.playback.audioTracks.resize(2, VideoAudioTrack());
         m_Loader = std::make_unique<AVFoundationMediaLoader>(&m_Owner.priv, false);
         m_Owner.priv.loader = m_Loader.get();
@@ -582,12 +582,12 @@ TEST_F(AVFoundationMediaLoaderTest, RoutedTracksGetTapsAndDirectTracksTheirEntri
 
 TEST_F(AVFoundationMediaLoaderTest, OnlyTheFirstVideoTrackPlays)
 {
-    MediaClipSpec spec;
-    spec.colours = {{240, 20, 20}, {20, 240, 20}, {20, 20, 240}};
-    spec.secondVideoTrack = true; // the colours the other way round
+    MediaClipRecipe recipe;
+    recipe.colours = {{240, 20, 20}, {20, 240, 20}, {20, 20, 240}};
+    recipe.secondVideoTrack = true; // the colours the other way round
     std::string error;
     const std::string path = PathTo("two-tracks.mov");
-    ASSERT_TRUE(WriteMediaClip(path, spec, error)) << error;
+    ASSERT_TRUE(WriteMediaClip(path, recipe, error)) << error;
     ASSERT_TRUE(m_Loader->OpenWithURL(path.c_str()));
     ASSERT_TRUE(RunMainUntil([&] { return m_Loader->IsReady() || !m_Owner.errors.empty(); }));
     ASSERT_TRUE(m_Loader->IsReady());

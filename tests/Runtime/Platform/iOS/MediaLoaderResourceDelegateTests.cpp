@@ -149,11 +149,11 @@ TEST_F(MediaLoaderResourceDelegateTest, ContentInformationNamesTheTypeSizeAndRan
 TEST_F(MediaLoaderResourceDelegateTest, AClipInsideADataFileDecodesThroughTheResourceLoader)
 {
     const std::string clipPath = PathTo("clip.mov");
-    MediaClipSpec spec;
-    spec.colours = {{220, 20, 20}, {20, 20, 220}};
-    spec.audio = {MediaClipAudioTrack{2, 48000, nullptr}};
+    MediaClipRecipe recipe;
+    recipe.colours = {{220, 20, 20}, {20, 20, 220}};
+    recipe.audio = {MediaClipAudioTrack{2, 48000, nullptr}};
     std::string error;
-    ASSERT_TRUE(WriteMediaClip(clipPath, spec, error)) << error;
+    ASSERT_TRUE(WriteMediaClip(clipPath, recipe, error)) << error;
     const std::string clip = ReadWholeFile(clipPath);
     const std::string bundle = WriteFile("clips.bundle", std::string(4321, 'z') + clip + std::string(99, 'z'));
     m_Provider = std::make_unique<VideoDataFileProvider>();

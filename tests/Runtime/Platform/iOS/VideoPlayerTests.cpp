@@ -55,10 +55,10 @@ protected:
             (std::filesystem::temp_directory_path() / ("corva_videoplayer_" + std::to_string(getpid()))).string();
         s_First = base + "_a.mov";
         s_Second = base + "_b.mov";
-        MediaClipSpec first;
+        MediaClipRecipe first;
         first.colours.assign(std::begin(kVideoPlayerColours), std::end(kVideoPlayerColours));
         first.audio = {MediaClipAudioTrack{2, 48000, nullptr}, MediaClipAudioTrack{1, 8000, nullptr}};
-        MediaClipSpec second;
+        MediaClipRecipe second;
         second.width = 32;
         second.height = 16;
         second.colours = {{255, 255, 255}, {0, 0, 0}};
