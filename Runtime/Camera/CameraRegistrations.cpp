@@ -56,7 +56,12 @@ struct NamedPool
     const char* name;
     FixedBlockPool* pool;
 };
-NamedPool s_Pools[] = {{"MeshIntermediateRenderer", nullptr}, {"CanvasBatchIntermediateRenderer", nullptr}};
+// The instanced and indirect kinds are the instancing draws' renderers; their
+// pools live here with the others so that one lookup serves every kind.
+NamedPool s_Pools[] = {{"MeshIntermediateRenderer", nullptr},
+                       {"CanvasBatchIntermediateRenderer", nullptr},
+                       {"InstancedMeshIntermediateRenderer", nullptr},
+                       {"IndirectMeshIntermediateRenderer", nullptr}};
 
 void CreatePools(void*)
 {
