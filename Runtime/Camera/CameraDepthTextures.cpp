@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
+#include "Runtime/Player/PluginInterface.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
@@ -123,12 +125,16 @@ void Camera::RenderDepthTextures(CameraCullingResult& results, ShaderPassContext
     bool rendered = false;
     if ((mode & kDepthTextureBit) != 0)
     {
+        CallCameraRenderHooks(1, kCameraRenderPassDepthTexture);
         RenderDepthTexture(results, context);
+        CallCameraRenderHooks(0, kCameraRenderPassDepthTexture);
         rendered = true;
     }
     if ((mode & kDepthNormalsTextureBit) != 0)
     {
+        CallCameraRenderHooks(1, kCameraRenderPassDepthNormalsTexture);
         RenderDepthNormalsTexture(results, context);
+        CallCameraRenderHooks(0, kCameraRenderPassDepthNormalsTexture);
         rendered = true;
     }
     GfxDevice* device = GetGfxDevice();

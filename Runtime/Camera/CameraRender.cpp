@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Player/PluginInterface.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -476,7 +477,9 @@ void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, Perfor
     if (stack != nullptr && stack->GetTargetType() == kCameraStackTargetIntermediate && stack->firstCamera == this &&
         (GetClearFlags() == kClearDepthOnly || GetClearFlags() == kClearNothing))
         CopyTargetIntoIntermediate();
+    CallCameraRenderHooks(1, kCameraRenderPassMain);
     function(this, results.loopResults.renderPath, &results);
+    CallCameraRenderHooks(0, kCameraRenderPassMain);
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
         const int32_t instanceID = GetInstanceID();

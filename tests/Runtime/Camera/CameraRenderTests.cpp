@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PluginInterface.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -762,6 +764,54 @@ TEST_F(CameraRenderTest, GrabTexturesGoBackToThePoolWhenTheCameraFinishes)
         // Per rendering: the named grab once, the unnamed one once.
         EXPECT_EQ(m_Device.CountOf("GrabIntoRenderTexture"), 2 * rendering);
         EXPECT_EQ(GetRenderTextureManager().GetInUseCount(), 0u);
+    }
+    DestroyRenderTextureManager();
+    RenderTexture::CleanupSurfaceOwnerMap();
+}
+
+void RecordCameraRenderHook(int phase, int index)
+{
+    s_Order.push_back("hook " + std::to_string(phase) + " " + std::to_string(index));
+}
+
+// Plug-ins hear of each render-loop pass the camera runs: 1 before, 0 after.
+TEST_F(CameraRenderTest, PluginCameraHooksBracketEachRenderLoopPass)
+{
+    // Hooks cannot be taken back: the registering runs in a child.
+    if (testing_child::DelegateToChild({}))
+        return;
+    RunRuntimeInitializations();
+    RegisterCameraRenderHook(&RecordCameraRenderHook, nullptr);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRT = 1;
+    caps.hasRenderToDepthTexture = true;
+    RenderTexture::InitializeSurfaceOwnerMap();
+    CreateRenderTextureManager();
+    Camera& camera = MakeCamera();
+    RecordingPerformFunction perform;
+
+    struct Case
+    {
+        uint32_t depthTextureMode;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {0, {"hook 1 2", "render loop", "hook 0 2"}},
+        {1, {"hook 1 0", "hook 0 0", "hook 1 2", "render loop", "hook 0 2"}},
+        {3, {"hook 1 0", "hook 0 0", "hook 1 1", "hook 0 1", "hook 1 2", "render loop", "hook 0 2"}},
+    };
+    for (const Case& c : cases)
+    {
+        camera.SetDepthTextureMode(c.depthTextureMode);
+        s_Order.clear();
+        camera.StandaloneRender(0, nullptr, core::string(), perform);
+        std::vector<std::string> heard;
+        for (const std::string& entry : s_Order)
+            heard.push_back(entry.rfind("render loop", 0) == 0 ? "render loop" : entry);
+        EXPECT_EQ(heard, c.heard) << "depth texture mode " << c.depthTextureMode;
     }
     DestroyRenderTextureManager();
     RenderTexture::CleanupSurfaceOwnerMap();
