@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/CameraShadowCache.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/ReflectionProbes.h"
@@ -849,6 +850,63 @@ TEST_F(CameraRenderTest, ADestroyedTextureIsNoLongerTheCurrentTarget)
     camera.SetCurrentTargetTexture(texture);
     DestroySingleObject(texture);
     EXPECT_EQ(camera.GetCurrentTargetTexture(), nullptr);
+}
+
+struct WillRenderHeard
+{
+    const void* camera = nullptr;
+    RendererWillRenderMatrices matrices;
+    int calls = 0;
+};
+
+void HearWillRender(void* userData, BaseRenderer* const*, int32_t, const void* camera,
+                    const RendererWillRenderMatrices& matrices)
+{
+    auto& heard = *static_cast<WillRenderHeard*>(userData);
+    heard.camera = camera;
+    heard.matrices = matrices;
+    ++heard.calls;
+}
+
+// Will-render callbacks are told the camera rendering now and its matrices;
+// without one, no camera and identities.
+TEST_F(CameraCullingTest, WillRenderCallbacksSeeTheCurrentCameraAndItsMatrices)
+{
+    RunRuntimeInitializations();
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(1.0f, 2.0f, -10.0f));
+    SpriteRenderer& renderer = MakeSpriteAt("told", Vector3f(0.0f, 0.0f, 0.0f));
+    WillRenderHeard heard;
+    RegisterRendererWillRenderCallback(kRendererTypeSprite, &HearWillRender, &heard);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const CameraMatrices own = camera.GetCameraMatrices();
+    Matrix4x4f viewProjection = own.projection;
+    viewProjection.Multiply(own.worldToCamera);
+
+    struct Case
+    {
+        Camera* current;
+        const void* camera;
+        Matrix4x4f view, projection, viewProjection;
+    };
+    const Case cases[] = {
+        {&camera, &camera, own.worldToCamera, own.projection, viewProjection},
+        {nullptr, nullptr, identity, identity, identity},
+    };
+    for (const Case& c : cases)
+    {
+        GetRenderManager()->SetCurrentCamera(c.current);
+        heard = WillRenderHeard();
+        renderer.RendererWillRender();
+        ASSERT_EQ(heard.calls, 1);
+        EXPECT_EQ(heard.camera, c.camera);
+        EXPECT_TRUE(SameMatrix(heard.matrices.view, c.view));
+        EXPECT_TRUE(SameMatrix(heard.matrices.projection, c.projection));
+        EXPECT_TRUE(SameMatrix(heard.matrices.viewProjection, c.viewProjection));
+    }
+    GetRenderManager()->SetCurrentCamera(nullptr);
+    UnregisterRendererWillRenderCallback(kRendererTypeSprite, &HearWillRender, &heard);
 }
 
 TEST_F(CameraCullingTest, ImageEffectsKeepComponentOrderAndOneEntryEach)
