@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -316,14 +317,23 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, PerformRenderFunctio
                 continue;
             m_CurrentTargetTexture = temporary;
             SetWorldToCameraMatrix(CubeFaceViewMatrix(face, position));
-            CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
-            StandaloneCull(nullptr, core::string(), *results);
-            UpdateVelocity();
-            RenderWithFunction(*results, context, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport,
-                               function != nullptr ? *function : DefaultPerformRenderFunction::Instance(), nullptr,
-                               nullptr);
-            ClearIntermediateRenderers();
-            CORVA_DELETE(results, kMemRenderer);
+            PerformRenderFunction& perform = function != nullptr ? *function : DefaultPerformRenderFunction::Instance();
+            // Under a render pipeline each face is the pipeline's render.
+            if (IsScriptableRenderPipelineActive())
+            {
+                UpdateVelocity();
+                RenderScriptable(context, perform, nullptr);
+            }
+            else
+            {
+                CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
+                StandaloneCull(nullptr, core::string(), *results);
+                UpdateVelocity();
+                RenderWithFunction(*results, context, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, perform,
+                                   nullptr, nullptr);
+                ClearIntermediateRenderers();
+                CORVA_DELETE(results, kMemRenderer);
+            }
 
             if (cubeTexture != nullptr)
             {

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Player/PluginInterface.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -562,15 +563,16 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     m_IsStandaloneRendering = false;
 }
 
-void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&, void*)
+void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction& function, void* userData)
 {
     if (!IsValidToRender())
         return;
     if (!BeginRender() || !StillValidAfterPreRender())
         return;
     UpdateAllRenderers();
-    RenderManagerCamera* const cameras[] = {this};
-    RenderCamerasWithScriptableRenderPipeline(cameras, 1);
+    // The pipeline's context carries this render's function and value.
+    Camera* const cameras[] = {this};
+    RenderScriptableRenderPipeline(cameras, 1, &function, userData);
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
     if (s_Hooks.renderGUILayer != nullptr)
