@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioEffectHandle.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Player/NativePlugins.h"
 
 #include <algorithm>
 #include <cstring>
@@ -216,17 +217,26 @@ AudioEffectDescription* BuildDescription(const AudioEffectDefinition& definition
     return description;
 }
 
-class NoPluginLibraries : public AudioPluginLibraries
+class NativePluginRecordLibraries : public AudioPluginLibraries
 {
 public:
-    int GetLibraryCount() override { return 0; }
-    int GetEffectDefinitions(int, AudioEffectDefinition*** definitions) override
+    int GetLibraryCount() override { return GetNativePluginCount(); }
+    int GetEffectDefinitions(int library, AudioEffectDefinition*** definitions) override
     {
-        *definitions = nullptr;
-        return 0;
+        m_Definitions.clear();
+        CorvaAudioEffectDefinition** offered = nullptr;
+        const int count = GetNativePluginAudioEffects(library, &offered);
+        for (int i = 0; i < count && offered != nullptr; ++i)
+            m_Definitions.push_back(offered[i]);
+        *definitions = m_Definitions.empty() ? nullptr : m_Definitions.data();
+        return int(m_Definitions.size());
     }
+
+private:
+    // The last library's definitions as the engine's record; valid until the next call.
+    dynamic_array<AudioEffectDefinition*> m_Definitions{kMemAudio};
 };
-NoPluginLibraries s_NoPluginLibraries;
+NativePluginRecordLibraries s_NativePluginLibraries;
 AudioPluginLibraries* s_PluginLibraries = nullptr;
 
 int MasterClockProcess(AudioEffectState* state, float* in, float* out, unsigned int length, int inChannels, int)
@@ -312,7 +322,7 @@ FMOD::DSP* CreateDSP(AudioEffectHandle& handle, FMOD::System* system, void* crea
 
 AudioPluginLibraries& GetAudioPluginLibraries()
 {
-    return s_PluginLibraries != nullptr ? *s_PluginLibraries : s_NoPluginLibraries;
+    return s_PluginLibraries != nullptr ? *s_PluginLibraries : s_NativePluginLibraries;
 }
 
 void SetAudioPluginLibraries(AudioPluginLibraries* libraries)

@@ -67,6 +67,11 @@ struct AudioEffectDefinition
     void* getFloatBuffer;
 };
 static_assert(sizeof(AudioEffectDefinition) == 136);
+// The name native plug-ins hand their definitions under: the same record.
+struct CorvaAudioEffectDefinition : AudioEffectDefinition
+{
+};
+static_assert(sizeof(CorvaAudioEffectDefinition) == sizeof(AudioEffectDefinition));
 static_assert(offsetof(AudioEffectDefinition, parameterStructSize) == 4);
 static_assert(offsetof(AudioEffectDefinition, apiVersion) == 8);
 static_assert(offsetof(AudioEffectDefinition, numParameters) == 20);
@@ -216,7 +221,8 @@ public:
     // Points definitions at the library's array; 0 for none or an index out of range.
     virtual int GetEffectDefinitions(int library, AudioEffectDefinition*** definitions) = 0;
 };
-// This player loads no native plugin libraries; the default reports none.
+// This player loads no plugin libraries from disk; the default offers the
+// statically registered native plug-ins' effects, one library per record.
 AudioPluginLibraries& GetAudioPluginLibraries();
 // Null restores the default.
 void SetAudioPluginLibraries(AudioPluginLibraries* libraries);

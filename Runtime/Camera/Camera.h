@@ -74,6 +74,15 @@ struct CameraRay
 // render-loop, culling and render-entry code. Without it a camera registers, computes its matrices
 // and converts coordinates, but the render manager culls and draws nothing
 // for it.
+// The render-loop passes of a camera's render as the plug-ins' camera-render
+// hooks number them (told 1 before and 0 after each pass that runs).
+enum CameraRenderPassIndex
+{
+    kCameraRenderPassDepthTexture = 0,
+    kCameraRenderPassDepthNormalsTexture = 1,
+    kCameraRenderPassMain = 2,
+};
+
 struct CameraRenderSteps
 {
     // The camera's render-loop state, made with the camera and deleted with

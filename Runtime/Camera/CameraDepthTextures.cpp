@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -6,6 +7,7 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormatRules.h"
+#include "Runtime/Player/PluginInterface.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
@@ -123,12 +126,16 @@ void Camera::RenderDepthTextures(CameraCullingResult& results, ShaderPassContext
     bool rendered = false;
     if ((mode & kDepthTextureBit) != 0)
     {
+        CallCameraRenderHooks(1, kCameraRenderPassDepthTexture);
         RenderDepthTexture(results, context);
+        CallCameraRenderHooks(0, kCameraRenderPassDepthTexture);
         rendered = true;
     }
     if ((mode & kDepthNormalsTextureBit) != 0)
     {
+        CallCameraRenderHooks(1, kCameraRenderPassDepthNormalsTexture);
         RenderDepthNormalsTexture(results, context);
+        CallCameraRenderHooks(0, kCameraRenderPassDepthNormalsTexture);
         rendered = true;
     }
     GfxDevice* device = GetGfxDevice();
@@ -310,14 +317,23 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, PerformRenderFunctio
                 continue;
             m_CurrentTargetTexture = temporary;
             SetWorldToCameraMatrix(CubeFaceViewMatrix(face, position));
-            CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
-            StandaloneCull(nullptr, core::string(), *results);
-            UpdateVelocity();
-            RenderWithFunction(*results, context, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport,
-                               function != nullptr ? *function : DefaultPerformRenderFunction::Instance(), nullptr,
-                               nullptr);
-            ClearIntermediateRenderers();
-            CORVA_DELETE(results, kMemRenderer);
+            PerformRenderFunction& perform = function != nullptr ? *function : DefaultPerformRenderFunction::Instance();
+            // Under a render pipeline each face is the pipeline's render.
+            if (IsScriptableRenderPipelineActive())
+            {
+                UpdateVelocity();
+                RenderScriptable(context, perform, nullptr);
+            }
+            else
+            {
+                CameraCullingResult* results = CORVA_NEW(CameraCullingResult, kMemRenderer)();
+                StandaloneCull(nullptr, core::string(), *results);
+                UpdateVelocity();
+                RenderWithFunction(*results, context, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, perform,
+                                   nullptr, nullptr);
+                ClearIntermediateRenderers();
+                CORVA_DELETE(results, kMemRenderer);
+            }
 
             if (cubeTexture != nullptr)
             {

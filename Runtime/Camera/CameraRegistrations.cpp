@@ -1,8 +1,10 @@
 #include "Runtime/Camera/CameraRegistrations.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Core/Containers/FixedBlockPool.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -56,7 +58,12 @@ struct NamedPool
     const char* name;
     FixedBlockPool* pool;
 };
-NamedPool s_Pools[] = {{"MeshIntermediateRenderer", nullptr}, {"CanvasBatchIntermediateRenderer", nullptr}};
+// The instanced and indirect kinds are the instancing draws' renderers; their
+// pools live here with the others so that one lookup serves every kind.
+NamedPool s_Pools[] = {{"MeshIntermediateRenderer", nullptr},
+                       {"CanvasBatchIntermediateRenderer", nullptr},
+                       {"InstancedMeshIntermediateRenderer", nullptr},
+                       {"IndirectMeshIntermediateRenderer", nullptr}};
 
 void CreatePools(void*)
 {
@@ -80,7 +87,34 @@ void ForgetMaterialsAtShutdown(void*)
     ForgetBlitCopyMaterials();
 }
 
+// Will-render callbacks see the camera that renders now, with its matrices.
+bool CurrentCameraMatricesForWillRender(const void*& camera, RendererWillRenderMatrices& matrices)
+{
+    RenderManager* manager = GetRenderManager();
+    Camera* current = manager != nullptr ? dynamic_cast<Camera*>(manager->GetCurrentCamera()) : nullptr;
+    if (current == nullptr)
+        return false;
+    const CameraMatrices cameraMatrices = current->GetCameraMatrices();
+    camera = current;
+    matrices.view = cameraMatrices.worldToCamera;
+    matrices.projection = cameraMatrices.projection;
+    matrices.viewProjection = cameraMatrices.projection;
+    matrices.viewProjection.Multiply(cameraMatrices.worldToCamera);
+    return true;
+}
+
+void InstallWillRenderMatrices(void*)
+{
+    SetCurrentCameraMatricesFunction(&CurrentCameraMatricesForWillRender);
+}
+
+void RemoveWillRenderMatrices(void*)
+{
+    SetCurrentCameraMatricesFunction(nullptr);
+}
+
 RegisterRuntimeInitializeAndCleanup s_PoolRegistration(&CreatePools, &DestroyPools);
+RegisterRuntimeInitializeAndCleanup s_WillRenderRegistration(&InstallWillRenderMatrices, &RemoveWillRenderMatrices);
 RegisterRuntimeInitializeAndCleanup s_BlitMaterialRegistration(nullptr, &ForgetMaterialsAtShutdown);
 } // namespace
 

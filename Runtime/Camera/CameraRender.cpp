@@ -19,7 +19,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/ScriptableRenderContext.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Player/PluginInterface.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -476,7 +478,9 @@ void Camera::DoRender(CameraCullingResult& results, uint32_t renderFlags, Perfor
     if (stack != nullptr && stack->GetTargetType() == kCameraStackTargetIntermediate && stack->firstCamera == this &&
         (GetClearFlags() == kClearDepthOnly || GetClearFlags() == kClearNothing))
         CopyTargetIntoIntermediate();
+    CallCameraRenderHooks(1, kCameraRenderPassMain);
     function(this, results.loopResults.renderPath, &results);
+    CallCameraRenderHooks(0, kCameraRenderPassMain);
     if ((renderFlags & kRenderFlagReplacementShader) == 0)
     {
         const int32_t instanceID = GetInstanceID();
@@ -559,15 +563,16 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     m_IsStandaloneRendering = false;
 }
 
-void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction&, void*)
+void Camera::RenderScriptable(ShaderPassContext& context, PerformRenderFunction& function, void* userData)
 {
     if (!IsValidToRender())
         return;
     if (!BeginRender() || !StillValidAfterPreRender())
         return;
     UpdateAllRenderers();
-    RenderManagerCamera* const cameras[] = {this};
-    RenderCamerasWithScriptableRenderPipeline(cameras, 1);
+    // The pipeline's context carries this render's function and value.
+    Camera* const cameras[] = {this};
+    RenderScriptableRenderPipeline(cameras, 1, &function, userData);
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
     if (s_Hooks.renderGUILayer != nullptr)

@@ -9,6 +9,7 @@
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/Cubemap.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture.h"
@@ -388,7 +389,9 @@ void ReflectionProbes::RefreshAllNow()
 
 bool ReflectionProbes::ProcessUpdates()
 {
-    const int32_t enabled = s_RealtimeQuery == nullptr || s_RealtimeQuery() ? 1 : 0;
+    const bool realtime =
+        s_RealtimeQuery != nullptr ? s_RealtimeQuery() : GetCurrentQualitySetting().realtimeReflectionProbes;
+    const int32_t enabled = realtime ? 1 : 0;
     if (enabled != m_CachedRealtimeEnabled)
         m_CachedRealtimeEnabled = enabled;
     if (!enabled)

@@ -209,7 +209,8 @@ public:
 
 void SetReflectionProbeRenderOperations(ReflectionProbeRenderOperations* operations);
 
-// The quality level's "realtimeReflectionProbes" flag; true without a query.
+// Whether realtime probes update; without a query, the current quality
+// level's "realtimeReflectionProbes" flag.
 typedef bool (*RealtimeReflectionProbesQuery)();
 void SetRealtimeReflectionProbesQuery(RealtimeReflectionProbesQuery query);
 

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Renderer.h"
 
+#include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/TagManager.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Platform/iOS/RenderGroupManager.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
@@ -71,8 +73,27 @@ void OnCullSceneChanged(Object* receiver, int32_t, MessageData*)
     static_cast<Renderer*>(receiver)->RefreshSceneEntryCullMask();
 }
 
+// A root moved into a scene: the first renderer of every object under it
+// takes the new scene's culling mask.
+void GiveHierarchySceneCullMask(Transform& transform)
+{
+    if (GameObject* gameObject = transform.GetGameObjectPtr())
+        if (Renderer* renderer = gameObject->QueryComponent<Renderer>())
+            renderer->RefreshSceneEntryCullMask();
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        GiveHierarchySceneCullMask(transform.GetChild(i));
+}
+
+void OnRootAddedToScene(GameObject& root)
+{
+    if (Transform* transform = root.QueryComponent<Transform>())
+        GiveHierarchySceneCullMask(*transform);
+}
+
 void InitializeRendererClass()
 {
+    if (!EngineCallbacks::Get().rootAddedToScene.IsRegistered(&OnRootAddedToScene))
+        EngineCallbacks::Get().rootAddedToScene.Register(&OnRootAddedToScene);
     GetMessageHandler().RegisterCallback(Renderer::GetTypeStatic(), kOnLayersChanged, &OnLayersChanged, nullptr);
     GetMessageHandler().RegisterCallback(Renderer::GetTypeStatic(), kOnCullSceneChanged, &OnCullSceneChanged, nullptr);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
@@ -82,6 +103,7 @@ void InitializeRendererClass()
 
 void CleanupRendererClass()
 {
+    EngineCallbacks::Get().rootAddedToScene.Unregister(&OnRootAddedToScene);
     s_IdentityTransformID = 0;
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
         dispatch->UnregisterSystem(s_HierarchySystem);

@@ -272,6 +272,10 @@ void DetectFeatures(const Detector& d, const ApiLayerGLES& api, GraphicsCaps& ca
     caps.has3DTextures = L != 1 || d.Has("GL_OES_texture_3D");
     gles.hasTexture2DArray = (caps.shaderCaps & kShaderCaps2DArray) != 0;
     caps.hasRenderTo2DArray = caps.has3DTextures && gles.hasTexture2DArray;
+    // From OpenGL ES 3.0 on a volume slice can be a colour attachment and a
+    // depth attachment can be a sampled texture.
+    caps.hasRenderTo3D = InRange(L, 2, 12);
+    caps.hasSampleableRenderTextureDepth = InRange(L, 2, 12);
     if (InRange(L, 7, 12) || d.Ext("GL_ARB_texture_cube_map_array"))
         caps.shaderCaps |= kShaderCapsCubeArray;
     gles.hasDirectStateAccess = L == 12 || d.Ext("GL_EXT_direct_state_access") || d.Ext("GL_ARB_direct_state_access");
@@ -357,6 +361,16 @@ void DetectFeatures(const Detector& d, const ApiLayerGLES& api, GraphicsCaps& ca
     gles.hasMultiview = InRange(L, 2, 4) && d.Ext("GL_OVR_multiview");
     caps.hasMultiViewMultiSample = InRange(L, 2, 4) && d.Ext("GL_OVR_multiview_multisampled_render_to_texture");
     caps.hasMultiView = InRange(L, 4, 12) || caps.hasMultiViewMultiSample;
+    // Multisampled array textures: core in OpenGL ES 3.2 and desktop 3.2,
+    // an extension on OpenGL ES 3.1; resolving them on the fly needs the
+    // multiview multisampled render-to-texture extension.
+    caps.hasMultiSample2DArray =
+        caps.hasMultiSampleRT && gles.hasTexture2DArray &&
+        (desktop || L == 4 || (L == 3 && d.Ext("GL_OES_texture_storage_multisample_2d_array")));
+    caps.hasMultiSampleAutoResolve2DArray = caps.hasMultiSample2DArray && caps.hasMultiViewMultiSample;
+    caps.hasMemorylessMSAA = false;
+    // Logic operations in the blend state exist only on desktop contexts.
+    caps.hasBlendLogicOps = desktop;
 
     const bool extensionPack = L == 4 || !clamped;
     if (desktop || (extensionPack && (d.Has("GL_ARB_geometry_shader4") || d.Has("GL_OES_geometry_shader") ||

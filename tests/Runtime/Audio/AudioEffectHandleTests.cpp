@@ -2,9 +2,13 @@
 
 #include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
+#include "Runtime/Player/NativePlugins.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -419,6 +423,53 @@ TEST_F(AudioEffectListTest, NoLibrariesGiveAnEmptyList)
     RefreshAudioEffectList(list);
     EXPECT_EQ(0u, list.size());
     EXPECT_GE(list.capacity(), 1024u);
+}
+
+CorvaAudioEffectDefinition g_StaticPluginEffects[2];
+CorvaAudioEffectDefinition* g_StaticPluginEffectList[3] = {&g_StaticPluginEffects[0], nullptr,
+                                                           &g_StaticPluginEffects[1]};
+
+int StaticPluginEffects(CorvaAudioEffectDefinition*** definitions)
+{
+    *definitions = g_StaticPluginEffectList;
+    return 3;
+}
+
+TEST_F(AudioEffectListTest, AStaticallyRegisteredPluginsEffectsAreFoundByName)
+{
+    // Plug-in records cannot be taken back: the registering runs in a child.
+    if (testing_child::DelegateToChild({}))
+        return;
+    RunRuntimeInitializations();
+    std::strcpy(g_StaticPluginEffects[0].name, "Corva Echo");
+    g_StaticPluginEffects[0].flags = 2;
+    std::strcpy(g_StaticPluginEffects[1].name, "Corva Tilt");
+    g_StaticPluginEffects[1].flags = 4;
+    RegisterStaticNativePlugin(nullptr, nullptr, &StaticPluginEffects);
+    SetAudioPluginLibraries(nullptr);
+    RefreshAudioEffectList(list);
+
+    struct Case
+    {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {{"Corva Echo", true}, {"Corva Tilt", true}, {"Corva Reverb", false}};
+    for (const Case& c : cases)
+    {
+        const bool found = std::any_of(list.begin(), list.end(),
+                                       [&](const AudioEffectHandle* handle)
+                                       {
+                                           return handle->GetDefinition() != nullptr &&
+                                                  std::string(handle->GetDefinition()->name) == c.name;
+                                       });
+        EXPECT_EQ(found, c.found) << c.name;
+    }
+    EXPECT_EQ(2u, list.size()) << "the empty entry is skipped";
+    dynamic_array<AudioEffectHandle*> tilt;
+    FindAudioEffectsOfKind(list, 4, tilt);
+    ASSERT_EQ(1u, tilt.size());
+    EXPECT_STREQ("Corva Tilt", tilt[0]->GetDefinition()->name);
 }
 
 TEST_F(AudioEffectListTest, RefreshKeepsOneEntryPerNameAndCompactsWithTheLast)

@@ -71,12 +71,14 @@ TEST_F(CameraRegistrationsTest, TheShaderPropertyNamesAreRegisteredAtStartUp)
 
 TEST_F(CameraRegistrationsTest, TheIntermediateRendererPoolsExistByName)
 {
-    for (const char* name : {"MeshIntermediateRenderer", "CanvasBatchIntermediateRenderer"})
+    for (const char* name : {"MeshIntermediateRenderer", "CanvasBatchIntermediateRenderer",
+                             "InstancedMeshIntermediateRenderer", "IndirectMeshIntermediateRenderer"})
     {
         const FixedBlockPool* pool = GetIntermediateRendererPool(name);
         ASSERT_NE(pool, nullptr) << name;
         EXPECT_EQ(pool->GetBlockSize() % 16, 0u) << name;
     }
-    EXPECT_EQ(GetIntermediateRendererPool("InstancedMeshIntermediateRenderer"), nullptr);
+    EXPECT_EQ(GetIntermediateRendererPool("SkinnedIntermediateRenderer"), nullptr);
+    EXPECT_EQ(GetIntermediateRendererPool(nullptr), nullptr);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/GI/CameraShadowCache.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/ReflectionProbes.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PluginInterface.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -767,6 +770,54 @@ TEST_F(CameraRenderTest, GrabTexturesGoBackToThePoolWhenTheCameraFinishes)
     RenderTexture::CleanupSurfaceOwnerMap();
 }
 
+void RecordCameraRenderHook(int phase, int index)
+{
+    s_Order.push_back("hook " + std::to_string(phase) + " " + std::to_string(index));
+}
+
+// Plug-ins hear of each render-loop pass the camera runs: 1 before, 0 after.
+TEST_F(CameraRenderTest, PluginCameraHooksBracketEachRenderLoopPass)
+{
+    // Hooks cannot be taken back: the registering runs in a child.
+    if (testing_child::DelegateToChild({}))
+        return;
+    RunRuntimeInitializations();
+    RegisterCameraRenderHook(&RecordCameraRenderHook, nullptr);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRT = 1;
+    caps.hasRenderToDepthTexture = true;
+    RenderTexture::InitializeSurfaceOwnerMap();
+    CreateRenderTextureManager();
+    Camera& camera = MakeCamera();
+    RecordingPerformFunction perform;
+
+    struct Case
+    {
+        uint32_t depthTextureMode;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {0, {"hook 1 2", "render loop", "hook 0 2"}},
+        {1, {"hook 1 0", "hook 0 0", "hook 1 2", "render loop", "hook 0 2"}},
+        {3, {"hook 1 0", "hook 0 0", "hook 1 1", "hook 0 1", "hook 1 2", "render loop", "hook 0 2"}},
+    };
+    for (const Case& c : cases)
+    {
+        camera.SetDepthTextureMode(c.depthTextureMode);
+        s_Order.clear();
+        camera.StandaloneRender(0, nullptr, core::string(), perform);
+        std::vector<std::string> heard;
+        for (const std::string& entry : s_Order)
+            heard.push_back(entry.rfind("render loop", 0) == 0 ? "render loop" : entry);
+        EXPECT_EQ(heard, c.heard) << "depth texture mode " << c.depthTextureMode;
+    }
+    DestroyRenderTextureManager();
+    RenderTexture::CleanupSurfaceOwnerMap();
+}
+
 TEST_F(CameraRenderTest, TheHDRKeywordFollowsTheTarget)
 {
     Camera& camera = MakeCamera();
@@ -799,6 +850,63 @@ TEST_F(CameraRenderTest, ADestroyedTextureIsNoLongerTheCurrentTarget)
     camera.SetCurrentTargetTexture(texture);
     DestroySingleObject(texture);
     EXPECT_EQ(camera.GetCurrentTargetTexture(), nullptr);
+}
+
+struct WillRenderHeard
+{
+    const void* camera = nullptr;
+    RendererWillRenderMatrices matrices;
+    int calls = 0;
+};
+
+void HearWillRender(void* userData, BaseRenderer* const*, int32_t, const void* camera,
+                    const RendererWillRenderMatrices& matrices)
+{
+    auto& heard = *static_cast<WillRenderHeard*>(userData);
+    heard.camera = camera;
+    heard.matrices = matrices;
+    ++heard.calls;
+}
+
+// Will-render callbacks are told the camera rendering now and its matrices;
+// without one, no camera and identities.
+TEST_F(CameraCullingTest, WillRenderCallbacksSeeTheCurrentCameraAndItsMatrices)
+{
+    RunRuntimeInitializations();
+    Camera& camera = MakeCamera();
+    camera.GetTransformPtr()->SetPosition(Vector3f(1.0f, 2.0f, -10.0f));
+    SpriteRenderer& renderer = MakeSpriteAt("told", Vector3f(0.0f, 0.0f, 0.0f));
+    WillRenderHeard heard;
+    RegisterRendererWillRenderCallback(kRendererTypeSprite, &HearWillRender, &heard);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    const CameraMatrices own = camera.GetCameraMatrices();
+    Matrix4x4f viewProjection = own.projection;
+    viewProjection.Multiply(own.worldToCamera);
+
+    struct Case
+    {
+        Camera* current;
+        const void* camera;
+        Matrix4x4f view, projection, viewProjection;
+    };
+    const Case cases[] = {
+        {&camera, &camera, own.worldToCamera, own.projection, viewProjection},
+        {nullptr, nullptr, identity, identity, identity},
+    };
+    for (const Case& c : cases)
+    {
+        GetRenderManager()->SetCurrentCamera(c.current);
+        heard = WillRenderHeard();
+        renderer.RendererWillRender();
+        ASSERT_EQ(heard.calls, 1);
+        EXPECT_EQ(heard.camera, c.camera);
+        EXPECT_TRUE(SameMatrix(heard.matrices.view, c.view));
+        EXPECT_TRUE(SameMatrix(heard.matrices.projection, c.projection));
+        EXPECT_TRUE(SameMatrix(heard.matrices.viewProjection, c.viewProjection));
+    }
+    GetRenderManager()->SetCurrentCamera(nullptr);
+    UnregisterRendererWillRenderCallback(kRendererTypeSprite, &HearWillRender, &heard);
 }
 
 TEST_F(CameraCullingTest, ImageEffectsKeepComponentOrderAndOneEntryEach)

@@ -4,6 +4,7 @@
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SkyboxDrawing.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Core/GameObject/GameObjectTestSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
@@ -274,6 +275,33 @@ TEST_F(ReflectionProbesTest, RealtimeProbesOffKeepsRequestsQueued)
     s_RealtimeProbesOn = true;
     Manager().ProcessUpdates();
     EXPECT_TRUE(probe.realtimeTextureValid);
+}
+
+// Without a query of its own the manager asks the current quality level.
+TEST_F(ReflectionProbesTest, WithoutAQueryTheQualityLevelSwitchesRealtimeProbes)
+{
+    SetRealtimeReflectionProbesQuery(nullptr);
+    QualitySettings* settings = NewTestObject<QualitySettings>();
+    settings->Reset();
+    SetGameManager(kManagerQualitySettings, settings);
+    ReflectionProbe& probe = MakeProbe("by quality");
+    Manager().RequestUpdate(probe, kTimeSliceNone, nullptr, false);
+    struct Case
+    {
+        int32_t level;
+        bool renders;
+    };
+    // "Medium" has no realtime probes, "High" has.
+    const Case cases[] = {{2, false}, {0, false}, {3, true}};
+    for (const Case& c : cases)
+    {
+        settings->SetCurrentIndex(c.level);
+        Manager().ProcessUpdates();
+        EXPECT_EQ(probe.realtimeTextureValid, c.renders) << "level " << c.level;
+        EXPECT_EQ(Manager().GetImmediateQueue().empty(), c.renders) << "level " << c.level;
+    }
+    SetGameManager(kManagerQualitySettings, nullptr);
+    DestroySingleObject(settings);
 }
 
 TEST_F(ReflectionProbesTest, ProcessUpdatesAnswersWhetherAFinishingStepRan)

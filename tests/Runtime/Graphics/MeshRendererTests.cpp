@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
@@ -190,6 +191,30 @@ TEST_F(MeshRendererTest, TheSceneEntryFollowsMessagesLayersAndShadowMode)
     MessageData data;
     renderer.SendMessage(kOnCullSceneChanged, data);
     EXPECT_EQ(entry().sceneCullingMask, ~uint64_t(0));
+}
+
+// A root attached to a scene gives every renderer under it, depth first,
+// the scene's culling mask; renderers elsewhere keep theirs.
+TEST_F(MeshRendererTest, ARootAttachedToASceneGivesItsHierarchyTheScenesCullingMask)
+{
+    MeshRenderer& root = MakeShown("root", nullptr);
+    MeshRenderer& child = MakeShown("child", nullptr);
+    MeshRenderer& grandchild = MakeShown("grandchild", nullptr);
+    MeshRenderer& elsewhere = MakeShown("elsewhere", nullptr);
+    TransformOf(child.GetGameObject()).SetParent(&TransformOf(root.GetGameObject()), false);
+    TransformOf(grandchild.GetGameObject()).SetParent(&TransformOf(child.GetGameObject()), false);
+    struct Case
+    {
+        MeshRenderer* renderer;
+        uint64_t mask;
+    };
+    const Case cases[] = {{&root, ~uint64_t(0)}, {&child, ~uint64_t(0)}, {&grandchild, ~uint64_t(0)}, {&elsewhere, 0}};
+    for (const Case& c : cases)
+        Scene().GetNodes()[c.renderer->GetSceneHandle()].sceneCullingMask = 0;
+    EngineCallbacks::Get().rootAddedToScene.Invoke(root.GetGameObject());
+    for (const Case& c : cases)
+        EXPECT_EQ(Scene().GetNodes()[c.renderer->GetSceneHandle()].sceneCullingMask, c.mask)
+            << c.renderer->GetGameObject().GetName();
 }
 
 // --- Per-type update ------------------------------------------------------------

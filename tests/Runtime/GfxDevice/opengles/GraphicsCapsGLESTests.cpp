@@ -1055,6 +1055,41 @@ TEST_F(FedCapsTest, FeatureRowsByLevel)
     }
 }
 
+TEST_F(FedCapsTest, RenderTextureKindsFollowTheLevelAndExtensions)
+{
+    struct Case
+    {
+        int level;
+        std::vector<std::string> extensions;
+        bool renderTo3D, sampleableDepth, multiSampleArray, autoResolveArray, logicOps;
+    };
+    const Case cases[] = {
+        {1, {}, false, false, false, false, false},
+        {2, {}, true, true, false, false, false},
+        {3, {}, true, true, false, false, false},
+        {3, {"GL_OES_texture_storage_multisample_2d_array"}, true, true, true, false, false},
+        {4, {}, true, true, true, false, false},
+        {4, {"GL_OVR_multiview_multisampled_render_to_texture"}, true, true, true, true, false},
+        {2, {"GL_OVR_multiview_multisampled_render_to_texture"}, true, true, false, false, false},
+        {5, {}, true, true, true, false, true},
+        {12, {}, true, true, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        m_Fake.integers[GL_MAX_SAMPLES] = 4;
+        Detect(c.level, c.extensions);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        const std::string where = "level " + std::to_string(c.level) + " with " + std::to_string(c.extensions.size()) +
+                                  " extension(s)";
+        EXPECT_EQ(caps.hasRenderTo3D, c.renderTo3D) << where;
+        EXPECT_EQ(caps.hasSampleableRenderTextureDepth, c.sampleableDepth) << where;
+        EXPECT_EQ(caps.hasMultiSample2DArray, c.multiSampleArray) << where;
+        EXPECT_EQ(caps.hasMultiSampleAutoResolve2DArray, c.autoResolveArray) << where;
+        EXPECT_EQ(caps.hasBlendLogicOps, c.logicOps) << where;
+        EXPECT_FALSE(caps.hasMemorylessMSAA) << where;
+    }
+}
+
 TEST_F(FedCapsTest, FragmentPrecisionAndTheBackBufferAtLevel1)
 {
     m_Fake.highFloatRange[0] = 0;

@@ -1094,6 +1094,34 @@ TEST_F(ScriptablePipelineTest, WhatTheContextHoldsIsReleasedAlsoAfterAManagedExc
     }
 }
 
+TEST_F(ScriptablePipelineTest, RenderingToACubemapHandsEachMaskedFaceToThePipeline)
+{
+    UsePipeline();
+    TestRenderPipeline::onRender = &RecordRender;
+    ::Camera& camera = MakeCamera();
+    RenderTexture* cube = NewTestObject<RenderTexture>();
+    cube->SetDimension(kTexDimCUBE);
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    struct Case
+    {
+        int faceMask;
+        int renders;
+    };
+    const Case cases[] = {{63, 6}, {5, 2}, {0, 0}};
+    for (const Case& c : cases)
+    {
+        s_Seen.calls = 0;
+        s_Seen.cameras.clear();
+        s_Seen.rendering.clear();
+        EXPECT_TRUE(camera.RenderToCubemap(cube, c.faceMask, nullptr, 1)) << c.faceMask;
+        EXPECT_EQ(s_Seen.calls, c.renders) << c.faceMask;
+        EXPECT_EQ(s_Seen.cameras, std::vector<int32_t>(size_t(c.renders), camera.GetInstanceID())) << c.faceMask;
+        EXPECT_EQ(s_Seen.rendering, std::vector<bool>(size_t(c.renders), true)) << c.faceMask;
+    }
+    DestroySingleObject(cube);
+}
+
 TEST_F(ScriptablePipelineTest, AStandaloneRenderHandsTheOneCameraToThePipeline)
 {
     UsePipeline();
@@ -1106,6 +1134,12 @@ TEST_F(ScriptablePipelineTest, AStandaloneRenderHandsTheOneCameraToThePipeline)
     {
         RecordRender(context, cameras);
         s_Order.push_back("pipeline");
+        // The context carries the render's function and value.
+        auto* native = static_cast<ScriptableRenderContext*>(context);
+        s_Order.push_back(native->GetRenderCallback() == &::Camera::DefaultPerformRenderFunction::Instance() &&
+                                  native->GetRenderUserData() == &s_Order
+                              ? "the render's function"
+                              : "another function");
         // Rendering the camera again from inside is refused.
         s_Camera->RenderScriptable(GetGlobalShaderPassContext(), ::Camera::DefaultPerformRenderFunction::Instance(),
                                    nullptr);
@@ -1117,7 +1151,13 @@ TEST_F(ScriptablePipelineTest, AStandaloneRenderHandsTheOneCameraToThePipeline)
     SetCameraRenderHooks(hooks);
     camera.StandaloneRender(0, nullptr, core::string(), ::Camera::DefaultPerformRenderFunction::Instance());
     SetCameraRenderHooks(saved);
-    EXPECT_EQ(s_Order, (std::vector<std::string>{"pipeline", "GUI layer"}));
+    EXPECT_EQ(s_Order, (std::vector<std::string>{"pipeline", "another function", "GUI layer"}))
+        << "a standalone render passes its function without a value";
+    s_Order.clear();
+    s_Seen.cameras.clear();
+    s_Seen.rendering.clear();
+    camera.RenderScriptable(GetGlobalShaderPassContext(), ::Camera::DefaultPerformRenderFunction::Instance(), &s_Order);
+    EXPECT_EQ(s_Order, (std::vector<std::string>{"pipeline", "the render's function"}));
     EXPECT_EQ(s_Seen.cameras, std::vector<int32_t>{camera.GetInstanceID()});
     EXPECT_EQ(s_Seen.rendering, std::vector<bool>{true});
     EXPECT_FALSE(camera.IsRendering());
