@@ -32,8 +32,6 @@
 #include "Runtime/Services/Time/TimeManager.h"
 #include "Runtime/Shaders/Shader.h"
 
-#include <algorithm>
-
 namespace
 {
 // Cleared by static initialisation; only start-up and the modules write it.
@@ -503,40 +501,6 @@ int32_t GetTargetFrameRate()
     return s_TargetFrameRate;
 }
 
-namespace
-{
-// A display's GUI pass draws into the back buffer; the target the device had
-// before is bound again afterwards.
-void RunDisplayGUIPass(GfxDevice& device, int32_t display)
-{
-    GfxRenderTargetSetup saved;
-    saved.colorCount = device.GetActiveRenderSurfaces(saved.color, &saved.depth);
-    const GfxCachedRenderState& state = device.GetCachedState();
-    saved.mipLevel = state.activeMipLevel;
-    saved.cubemapFace = state.activeCubemapFace;
-    saved.depthSlice = state.activeDepthSlice;
-    SetBackBufferActive();
-
-    // The GUI and the splash screen draw their colours as they are.
-    const bool sRGBWrite = device.GetSRGBWrite();
-    device.SetSRGBWrite(false);
-    CallDisplayHook(kPlayerLoopHookDisplayGUI, display);
-    DrawSplashScreenOverlay();
-    device.SetSRGBWrite(sRGBWrite);
-
-    if (saved.colorCount == 0 && saved.depth == nullptr)
-        return;
-    GfxRenderTargetSetup now;
-    now.colorCount = device.GetActiveRenderSurfaces(now.color, &now.depth);
-    const bool same = now.colorCount == saved.colorCount && now.depth == saved.depth &&
-                      std::equal(saved.color, saved.color + saved.colorCount, now.color) &&
-                      state.activeMipLevel == saved.mipLevel && state.activeCubemapFace == saved.cubemapFace &&
-                      state.activeDepthSlice == saved.depthSlice;
-    if (!same)
-        device.SetRenderTargets(saved);
-}
-} // namespace
-
 void RenderFrame(bool presentImmediately)
 {
     GfxDevice* device = GetGfxDevice();
@@ -564,7 +528,12 @@ void RenderFrame(bool presentImmediately)
         if (cameras != nullptr)
             cameras->RenderCameras(display, nullptr, nullptr);
         CallDisplayHook(kPlayerLoopHookDisplayRendered, display);
-        RunDisplayGUIPass(*device, display);
+        // The GUI and the splash screen draw their colours as they are.
+        const bool sRGBWrite = device->GetSRGBWrite();
+        device->SetSRGBWrite(false);
+        CallDisplayHook(kPlayerLoopHookDisplayGUI, display);
+        DrawSplashScreenOverlay();
+        device->SetSRGBWrite(sRGBWrite);
     }
     EndFrameDeviceWork(*device);
     SetBackBufferActive();

@@ -3,7 +3,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GI/RenderManager.h"
-#include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
@@ -282,18 +281,9 @@ TEST_F(PlayerLoopTest, APhaseLeavingByAnExceptionClearsTheReentryFlag)
 }
 
 // The device's calls without its queries, which the loop asks at every turn.
-// The GUI pass's questions about the bound target are left out too.
 std::vector<std::string> FrameCalls(const RecordingGfxDevice& device)
 {
-    return device.CallsExcept({"IsThreadable", "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry",
-                               "GetActiveRenderSurfaces", "GetActiveRenderTargetCount", "GetActiveRenderColorSurface",
-                               "GetActiveRenderDepthSurface"});
-}
-
-std::vector<std::string> CallsWithoutTargetQueries(const RecordingGfxDevice& device)
-{
-    return device.CallsExcept({"GetActiveRenderSurfaces", "GetActiveRenderTargetCount", "GetActiveRenderColorSurface",
-                               "GetActiveRenderDepthSurface"});
+    return device.CallsExcept({"IsThreadable", "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry"});
 }
 
 // The frame end of the dynamic vertex buffer hands over the main thread's
@@ -483,7 +473,7 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
                                         "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry",
                                         EndDynamicVBOFrameCall(frame), "EndFrame", "PresentFrameWithTarget -1",
                                         "PresentFrame"}),
-              CallsWithoutTargetQueries(device));
+              device.calls);
     EXPECT_FALSE(IsPresentPending());
     EXPECT_EQ(frame + 1, GetDynamicVBOMainThreadFrame());
 
@@ -499,73 +489,6 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
     EXPECT_TRUE(device.GetSRGBWrite());
     EXPECT_TRUE(IsPresentPending());
     PresentFrame();
-}
-
-// The GUI pass draws into the back buffer and binds again what the
-// display's cameras left bound.
-struct TargetLoggingDevice : RecordingGfxDevice
-{
-    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
-    {
-        bound.push_back(setup.colorCount > 0 ? setup.color[0] : nullptr);
-        RecordingGfxDevice::SetRenderTargetsImpl(setup);
-    }
-    std::vector<RenderSurface*> bound;
-};
-TargetLoggingDevice* g_TargetDevice = nullptr;
-RenderSurface g_BackBufferSurface{};
-RenderSurface g_TextureSurface{};
-RenderSurface* g_LeftByCameras = nullptr;
-RenderSurface* g_SeenByGUI = nullptr;
-
-void BindSurface(RenderSurface* surface)
-{
-    GfxRenderTargetSetup setup;
-    setup.colorCount = 1;
-    setup.color[0] = surface;
-    g_TargetDevice->SetRenderTargets(setup);
-}
-
-TEST_F(PlayerLoopTest, TheGUIPassDrawsIntoTheBackBufferAndGivesTheTargetBack)
-{
-    TargetLoggingDevice device;
-    ScopedGfxDevice installed(&device);
-    g_TargetDevice = &device;
-    g_BackBufferSurface.colorSurface = 1;
-    g_BackBufferSurface.backBuffer = 1;
-    g_TextureSurface.colorSurface = 1;
-    TextureModuleHooks& hooks = GetTextureModuleHooks();
-    const TextureModuleHooks savedHooks = hooks;
-    hooks.setBackBufferActive = [] { BindSurface(&g_BackBufferSurface); };
-    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered, [](int32_t) { BindSurface(g_LeftByCameras); });
-    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayGUI,
-                             [](int32_t) { g_SeenByGUI = g_TargetDevice->GetActiveRenderColorSurface(0); });
-
-    struct Case
-    {
-        const char* what;
-        RenderSurface* leftByCameras;
-        // Bound by the frame: its start, the cameras, the GUI pass, then its end.
-        std::vector<RenderSurface*> bound;
-    };
-    const Case cases[] = {
-        {"a texture", &g_TextureSurface,
-         {&g_BackBufferSurface, &g_TextureSurface, &g_BackBufferSurface, &g_TextureSurface, &g_BackBufferSurface}},
-        {"the back buffer", &g_BackBufferSurface,
-         {&g_BackBufferSurface, &g_BackBufferSurface, &g_BackBufferSurface, &g_BackBufferSurface}},
-    };
-    for (const Case& c : cases)
-    {
-        g_LeftByCameras = c.leftByCameras;
-        g_SeenByGUI = nullptr;
-        device.bound.clear();
-        RenderFrame(false);
-        EXPECT_EQ(g_SeenByGUI, &g_BackBufferSurface) << c.what;
-        EXPECT_EQ(device.bound, c.bound) << c.what;
-        PresentFrame();
-    }
-    hooks = savedHooks;
-    g_TargetDevice = nullptr;
 }
 
 // A camera of the render manager that notes its renders among the hooks.
