@@ -44,6 +44,7 @@ template <class TransferFunction> void NetworkManager::Transfer(TransferFunction
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(NetworkManager);
 
 namespace
 {

@@ -11,6 +11,7 @@ template <class TransferFunction> void NetworkView::Transfer(TransferFunction& t
 }
 
 CORVA_IMPLEMENT_OBJECT_SERIALIZE(NetworkView)
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(NetworkView);
 
 NetworkView::NetworkView(MemLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Group(0), m_StateSynchronization(1), m_InitialStateSent(label), m_Scope(label),
