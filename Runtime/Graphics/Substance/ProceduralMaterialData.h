@@ -12,6 +12,7 @@
 
 class DiskCache;
 class Image;
+class SubstanceGenerationSystem;
 class ProceduralMaterial;
 struct SubstancePackageData;
 
@@ -108,6 +109,16 @@ public:
     // deleted. Writing: the outputs not read from the cache, once per run.
     bool TryLoadFromCache(DiskCache& cache, SubstanceOutputMap& outputs, std::set<uint32_t>& cached);
     void WriteToCache(DiskCache& cache, const SubstanceOutputMap& outputs, const std::set<uint32_t>& cached);
+
+    // Generation side: the outputs from the cache, else from the kit for
+    // what changed (everything for readable materials or 0x80000). True
+    // when outputs were produced (or the data had failed); false when there
+    // was nothing to compute. Kit refusals are posted as errors and do not
+    // stop the rest.
+    bool Generate(SubstanceGenerationSystem& system, SubstanceOutputMap& outputs);
+    void ApplyInputs(SubstanceGenerationSystem& system, bool& any, int pass, std::set<uint32_t>& toGenerate);
+    void SelectOutputs(SubstanceGenerationSystem& system, bool& any, int pass, std::set<uint32_t>& toGenerate,
+                       const std::set<uint32_t>& cached);
 
     int32_t m_MaterialInstanceID = 0;
     core::string m_PrototypeName;
