@@ -14,6 +14,8 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Platform/iOS/CorvaDeviceInfo.h"
 #include "Runtime/Player/DiskCache.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/SceneManager/LoadingServices.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Thread.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -690,4 +692,74 @@ void SubstanceGenerationSystem::DecodeTextureInput()
     else
         image.ClearImage(red);
     m_MainWake.Signal();
+}
+
+namespace
+{
+SubstanceGenerationSystem* s_SubstanceGenerationSystem = nullptr;
+LoadingGraphicsServices s_SubstanceLoadingServices;
+const LoadingGraphicsServices* s_SubstancePreviousLoadingServices = nullptr;
+
+void SubstanceFramePhase()
+{
+    if (s_SubstanceGenerationSystem != nullptr)
+        s_SubstanceGenerationSystem->Update(false);
+}
+
+bool SubstanceSystemExistsForLoading()
+{
+    return s_SubstanceGenerationSystem != nullptr;
+}
+
+bool SubstanceBusyForLoading()
+{
+    return s_SubstanceGenerationSystem != nullptr && s_SubstanceGenerationSystem->IsBusy();
+}
+
+void SubstanceUpdateForLoading(bool)
+{
+    if (s_SubstanceGenerationSystem != nullptr)
+        s_SubstanceGenerationSystem->Update(true);
+}
+} // namespace
+
+SubstanceGenerationSystem* GetSubstanceGenerationSystem()
+{
+    return s_SubstanceGenerationSystem;
+}
+
+void InitializeSubstanceSystem()
+{
+    if (s_SubstanceGenerationSystem != nullptr)
+        return;
+    s_SubstanceGenerationSystem = CORVA_NEW(SubstanceGenerationSystem, kMemSubstance)();
+    SetSubstanceSystem(s_SubstanceGenerationSystem);
+    GetPlayerLoopTable().slots[kPlayerLoopSlotProceduralMaterials] = &SubstanceFramePhase;
+    s_SubstancePreviousLoadingServices = &GetLoadingGraphicsServices();
+    s_SubstanceLoadingServices = *s_SubstancePreviousLoadingServices;
+    s_SubstanceLoadingServices.proceduralSystemExists = &SubstanceSystemExistsForLoading;
+    s_SubstanceLoadingServices.proceduralHasWorkQueued = &SubstanceBusyForLoading;
+    s_SubstanceLoadingServices.proceduralUpdateQueue = &SubstanceUpdateForLoading;
+    SetLoadingGraphicsServices(&s_SubstanceLoadingServices);
+}
+
+void StartSubstanceGeneration()
+{
+    if (s_SubstanceGenerationSystem != nullptr)
+        s_SubstanceGenerationSystem->EnableGeneration();
+}
+
+void CleanupSubstanceSystem()
+{
+    if (s_SubstanceGenerationSystem == nullptr)
+        return;
+    PlayerLoopFunction& slot = GetPlayerLoopTable().slots[kPlayerLoopSlotProceduralMaterials];
+    if (slot == &SubstanceFramePhase)
+        slot = nullptr;
+    if (&GetLoadingGraphicsServices() == &s_SubstanceLoadingServices)
+        SetLoadingGraphicsServices(s_SubstancePreviousLoadingServices);
+    if (GetSubstanceSystem() == s_SubstanceGenerationSystem)
+        SetSubstanceSystem(nullptr);
+    CORVA_DELETE(s_SubstanceGenerationSystem, kMemSubstance);
+    s_SubstanceGenerationSystem = nullptr;
 }

@@ -44,6 +44,9 @@ enum SubstanceCommandKind : int32_t
 // it carries belongs to it until its handler destroys it or hands it on.
 struct SubstanceCommand
 {
+    SubstanceCommand() = default;
+    explicit SubstanceCommand(int32_t commandKind) : kind(commandKind) {}
+
     int32_t kind = kSubstanceNoCommand;
     ProceduralMaterialData* data = nullptr;
     SubstanceHandle* renderHandle = nullptr;
@@ -180,3 +183,15 @@ private:
     std::atomic<bool> m_Quit{false};
     Thread m_Thread;
 };
+
+// The procedural-material step of the player loop: after the audio
+// manager's update.
+constexpr int32_t kPlayerLoopSlotProceduralMaterials = 81;
+
+// Graphics start-up makes the system (installed as GetSubstanceSystem, its
+// player-loop step and its loading hooks) and starts generation once
+// start-up is through; graphics cleanup removes it.
+void InitializeSubstanceSystem();
+void StartSubstanceGeneration();
+void CleanupSubstanceSystem();
+SubstanceGenerationSystem* GetSubstanceGenerationSystem();
