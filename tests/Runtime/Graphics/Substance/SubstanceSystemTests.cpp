@@ -5,6 +5,8 @@
 #include "Runtime/Graphics/Substance/SubstanceArchive.h"
 #include "Runtime/Graphics/Substance/SubstanceGenerationSystem.h"
 #include "Runtime/Player/DiskCache.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/SceneManager/LoadingServices.h"
 #include "tests/Platform/Substance/KitTestGraphs.h"
 #include "tests/Runtime/Graphics/Texture/TextureClassTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -295,7 +297,9 @@ TEST_F(SubstanceSystemTest, OneBatchPushesThePackageOncePerPrototypeCopy)
         EXPECT_EQ(log.Count("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"),
                   c.secondFails ? 1u : 0u);
         if (!c.secondFails)
+        {
             EXPECT_EQ(a->GetData().GetLinkedHandle(), b->GetData().GetLinkedHandle());
+        }
         log.lines.clear();
     }
 
@@ -467,6 +471,43 @@ TEST_F(SubstanceSystemTest, APosterBlockedOnTheLockIsWoken)
             system->Update(true);
     }
     EXPECT_FALSE(system->IsBusy());
+}
+
+// Made at graphics start-up, the system steps in the player loop and tells
+// loading it is busy until its work is through; cleanup takes all of it away.
+TEST_F(SubstanceSystemTest, TheEngineSystemReportsBusyToLoading)
+{
+    StopSystem();
+    InitializeSubstanceSystem();
+    SubstanceGenerationSystem* engine = GetSubstanceGenerationSystem();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(GetSubstanceSystem(), engine);
+    engine->SetOutputCache(m_Cache);
+    EXPECT_NE(GetPlayerLoopTable().slots[kPlayerLoopSlotProceduralMaterials], nullptr);
+    StartSubstanceGeneration();
+
+    SubstanceArchive* archive = MakeArchive({kg::MaterialGraph("proto", 0)});
+    ProceduralMaterial* material = MakeMaterial(archive, kProceduralGenerateAtLoad, kProceduralReadable);
+    const LoadingGraphicsServices& services = GetLoadingGraphicsServices();
+    ASSERT_NE(services.proceduralSystemExists, nullptr);
+    EXPECT_TRUE(services.proceduralSystemExists());
+    EXPECT_TRUE(services.proceduralHasWorkQueued());
+    while (services.proceduralHasWorkQueued())
+    {
+        services.proceduralUpdateQueue(false);
+        ThreadSleep(0.001);
+    }
+    EXPECT_EQ(Texture(material, 0)->GetOutputInfo().uploadState, kSubstanceUploadGenerated);
+
+    for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+        DestroySingleObject(*it);
+    m_Made.clear();
+    CleanupSubstanceSystem();
+    EXPECT_EQ(GetSubstanceSystem(), nullptr);
+    EXPECT_EQ(GetPlayerLoopTable().slots[kPlayerLoopSlotProceduralMaterials], nullptr);
+    const LoadingGraphicsServices& after = GetLoadingGraphicsServices();
+    EXPECT_TRUE(after.proceduralSystemExists == nullptr || !after.proceduralSystemExists());
+    StartSystem();
 }
 
 TEST(SubstanceProcessorUseTest, ModesAndCores)
