@@ -1,9 +1,12 @@
 #include "Platform/Substance/SubstanceKit.h"
 #include "Runtime/Core/GameManager.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/UnpackNormalMap.h"
 #include "Runtime/Graphics/Substance/ProceduralMaterial.h"
 #include "Runtime/Graphics/Substance/ProceduralTexture.h"
 #include "Runtime/Graphics/Substance/SubstanceArchive.h"
 #include "Runtime/Graphics/Substance/SubstanceGenerationSystem.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Player/DiskCache.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/SceneManager/LoadingServices.h"
@@ -471,6 +474,68 @@ TEST_F(SubstanceSystemTest, APosterBlockedOnTheLockIsWoken)
             system->Update(true);
     }
     EXPECT_FALSE(system->IsBusy());
+}
+
+// Texture inputs are decoded on the main thread while the generation side
+// waits: flipped to the kit's row order, normal maps unpacked first; a
+// texture without pixels in memory is reported and read as red.
+TEST_F(SubstanceSystemTest, TextureInputsAreDecodedOnTheMainThread)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t usage;
+        bool dropPixels;
+    };
+    const Case cases[] = {{"plain", 0, false}, {"normal map", 3, false}, {"not in memory", 0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.lines.clear();
+        Texture2D* input = Make<Texture2D>("grunge");
+        ASSERT_TRUE(input->InitTexture(4, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+        std::vector<ColorRGBA32> colors;
+        for (int i = 0; i < 8; ++i)
+            colors.push_back(
+                ColorRGBA32(uint8_t(i * 30), uint8_t(200 - i * 20), uint8_t(i * 5), uint8_t(100 + i * 10)));
+        input->SetPixels32(0, colors.data(), 8);
+        input->SetLightmapFormat(c.usage);
+        if (c.dropPixels)
+            input->Apply(false, true);
+
+        SubstanceKit::AssemblyGraph graph = kg::MaterialGraph("proto", 0);
+        graph.inputs.push_back(kg::MakeInput(60, kSubstanceKitImage, "grunge"));
+        SubstanceArchive* archive = MakeArchive({graph});
+        ProceduralMaterial* material =
+            MakeMaterial(archive, kProceduralGenerateAtLoad, kProceduralReadable, "proto", 0, false);
+        SubstanceInput image = MakeInput("grunge", kSubstanceInternalImage, 60, {}, {100});
+        image.type = kSubstanceInputTypeTexture;
+        image.value.texture = PPtr<Texture2D>(input);
+        material->GetData().m_Inputs.push_back(image);
+        material->AfterLoad(0);
+        system->WaitForAll();
+        ASSERT_FALSE(material->HasFlag(kProceduralFailed)) << log.Text();
+        ASSERT_EQ(material->GetData().m_InputImages.size(), 1u);
+        const Image* decoded = material->GetData().m_InputImages[0].decodedImage;
+        ASSERT_NE(decoded, nullptr);
+        ASSERT_EQ(decoded->GetWidth(), 4);
+        ASSERT_EQ(decoded->GetHeight(), 2);
+
+        Image expected(4, 2, kTexFormatRGBA32);
+        std::memcpy(expected.GetImageData(), colors.data(), 32);
+        if (c.dropPixels)
+            expected.ClearImage(ColorRGBA32(255, 0, 0, 255));
+        else
+        {
+            if (c.usage == 3)
+                UnpackNormalMapToRGB(expected);
+            expected.FlipImageY();
+        }
+        EXPECT_EQ(std::memcmp(decoded->GetImageData(), expected.GetImageData(), 32), 0);
+        EXPECT_EQ(
+            log.Count("ProceduralMaterial(proto): Unexpected error (Texture input is not in RAM), try a reimport"),
+            c.dropPixels ? 1u : 0u);
+    }
 }
 
 // Made at graphics start-up, the system steps in the player loop and tells
