@@ -65,14 +65,28 @@ std::vector<uint8_t> BenchLinkedData()
     size.name = "$outputsize";
     size.value[0] = size.value[1] = 9;
     graph.inputs.push_back(size);
+    SubstanceKit::InputDef seed;
+    seed.uid = 2;
+    seed.type = kSubstanceKitInteger;
+    seed.name = "$randomseed";
+    seed.value[0] = float(kSeed);
+    graph.inputs.push_back(seed);
+    SubstanceKit::InputDef far;
+    far.uid = 3;
+    far.type = kSubstanceKitFloat4;
+    far.name = "far";
+    far.value[0] = far.value[1] = far.value[2] = far.value[3] = 1;
+    graph.inputs.push_back(far);
     SubstanceKit::Node gradient, noise, black, blend;
     gradient.kind = SubstanceKit::kNodeLinearGradient;
     gradient.params[0] = BenchValue(0, 0, 0, 1);
-    gradient.params[1] = BenchValue(1, 1, 1, 1);
+    gradient.params[1].tag = SubstanceKit::kParamInput;
+    gradient.params[1].ref = 3;
     gradient.params[2] = BenchValue(1, 0, 0);
     noise.kind = SubstanceKit::kNodeNoise;
     noise.params[0] = BenchValue(float(kCells));
-    noise.params[1] = BenchValue(float(kSeed));
+    noise.params[1].tag = SubstanceKit::kParamInput;
+    noise.params[1].ref = 2;
     black.kind = SubstanceKit::kNodeConstant;
     black.params[0] = BenchValue(0, 0, 0, 1);
     blend.kind = SubstanceKit::kNodeBlend;
@@ -116,15 +130,27 @@ void BM_KitGradientTimesNoise(benchmark::State& state)
         state.SkipWithError("no handle");
         return;
     }
-    // Intermediate results dropped after every start: each computes afresh.
-    SubstanceHardwareResources resources{};
-    for (uint8_t& use : resources.cpusUse)
-        use = Substance_Resource_FullUse;
-    resources.systemMemoryBudget = 1;
-    substanceHandleSetEngineResources(handle, &resources);
+    // The active handle with its working budget; the seed and the
+    // gradient's colour change every time, so the noise, the gradient and
+    // the blend are computed afresh each time (the black constant is kept).
     const uint32_t uid = kOutput + 1;
+    uint32_t seedIndex = 0, farIndex = 0;
+    SubstanceInputDesc desc{};
+    for (uint32_t i = 0; substanceHandleGetInputDesc(handle, i, &desc) == 0; ++i)
+    {
+        if (desc.inputId == 2)
+            seedIndex = i;
+        if (desc.inputId == 3)
+            farIndex = i;
+    }
+    int32_t turn = 0;
     for (auto _ : state)
     {
+        const int32_t seed[4] = {int32_t(kSeed) + (turn & 1), 0, 0, 0};
+        const float far[4] = {1.0f - 0.01f * float(turn & 1), 1, 1, 1};
+        ++turn;
+        substanceHandlePushSetInput(handle, kSubstancePushValue, seedIndex, kSubstanceKitInteger, seed);
+        substanceHandlePushSetInput(handle, kSubstancePushValue, farIndex, kSubstanceKitFloat4, far);
         substanceHandlePushOutputs(handle, kSubstancePushOutputsByUID, &uid, 1);
         substanceHandleStart(handle, kSubstanceStartSynchronous);
     }

@@ -43,6 +43,18 @@ void KitNoise(const float values[][4], int32_t width, int32_t height, float* out
 {
     const int32_t cells = std::clamp(int32_t(values[0][0]), 1, 4096);
     const uint32_t seed = uint32_t(int32_t(values[1][0]));
+    // What depends on the column alone, once per column.
+    KitVector<uint32_t> columns(static_cast<size_t>(width) * 2);
+    KitVector<float> weights(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x)
+    {
+        const float gx = (float(x) + 0.5f) / float(width) * float(cells);
+        const int32_t ix = int32_t(std::floor(gx));
+        const float fx = gx - float(ix);
+        weights[size_t(x)] = fx * fx * (3.0f - 2.0f * fx);
+        columns[size_t(x) * 2] = uint32_t(KitWrap(ix, cells));
+        columns[size_t(x) * 2 + 1] = uint32_t(KitWrap(ix + 1, cells));
+    }
     for (int32_t y = 0; y < height; ++y)
     {
         const float gy = (float(y) + 0.5f) / float(height) * float(cells);
@@ -50,18 +62,16 @@ void KitNoise(const float values[][4], int32_t width, int32_t height, float* out
         const float fy = gy - float(iy);
         const float sy = fy * fy * (3.0f - 2.0f * fy);
         const uint32_t y0 = uint32_t(KitWrap(iy, cells)), y1 = uint32_t(KitWrap(iy + 1, cells));
+        float* row = out + size_t(y) * size_t(width) * 4;
         for (int32_t x = 0; x < width; ++x)
         {
-            const float gx = (float(x) + 0.5f) / float(width) * float(cells);
-            const int32_t ix = int32_t(std::floor(gx));
-            const float fx = gx - float(ix);
-            const float sx = fx * fx * (3.0f - 2.0f * fx);
-            const uint32_t x0 = uint32_t(KitWrap(ix, cells)), x1 = uint32_t(KitWrap(ix + 1, cells));
+            const uint32_t x0 = columns[size_t(x) * 2], x1 = columns[size_t(x) * 2 + 1];
+            const float sx = weights[size_t(x)];
             const float a = KitLatticeValue(x0, y0, seed), b = KitLatticeValue(x1, y0, seed);
             const float c = KitLatticeValue(x0, y1, seed), d = KitLatticeValue(x1, y1, seed);
             const float top = a + (b - a) * sx, bottom = c + (d - c) * sx;
             const float n = top + (bottom - top) * sy;
-            float* p = out + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            float* p = row + size_t(x) * 4;
             p[0] = p[1] = p[2] = n;
             p[3] = 1.0f;
         }
@@ -199,40 +209,59 @@ size_t EncodedSize(uint32_t pixelFormat, int32_t width, int32_t height, uint32_t
 void EncodeOutput(uint32_t pixelFormat, const float* const channels[4], const float low[4], const float high[4],
                   int32_t width, int32_t height, uint32_t levels, uint8_t* out)
 {
-    // Level 0 in RGBA8, then each level a box filter of the one above.
-    KitVector<uint8_t> chain(EncodedSize(kSubstanceKitRGBA8, width, height, levels));
+    // Level 0 in RGBA8, then each level a box filter of the one above:
+    // straight into the output for RGBA8, else into a chain to encode.
+    KitVector<uint8_t> chain;
+    if (pixelFormat != kSubstanceKitRGBA8)
+        chain.resize(EncodedSize(kSubstanceKitRGBA8, width, height, levels));
+    uint8_t* rgba = pixelFormat == kSubstanceKitRGBA8 ? out : chain.data();
     const size_t count = size_t(width) * size_t(height);
-    for (size_t i = 0; i < count; ++i)
-        for (int c = 0; c < 4; ++c)
-            chain[i * 4 + size_t(c)] = KitToByte(low[c] + channels[c][i * 4] * (high[c] - low[c]));
+    for (int c = 0; c < 4; ++c)
+    {
+        const float* source = channels[c];
+        const float base = low[c], scale = high[c] - low[c];
+        uint8_t* destination = rgba + c;
+        for (size_t i = 0; i < count; ++i)
+            destination[i * 4] = KitToByte(base + source[i * 4] * scale);
+    }
     size_t at = 0;
     int32_t w = width, h = height;
     for (uint32_t level = 1; level < levels; ++level)
     {
         const int32_t nw = std::max(w / 2, 1), nh = std::max(h / 2, 1);
-        const uint8_t* src = chain.data() + at;
-        uint8_t* dst = chain.data() + at + size_t(w) * size_t(h) * 4;
-        const int32_t sx = w > 1 ? 2 : 1, sy = h > 1 ? 2 : 1;
-        for (int32_t y = 0; y < nh; ++y)
-            for (int32_t x = 0; x < nw; ++x)
-                for (int c = 0; c < 4; ++c)
+        const uint8_t* src = rgba + at;
+        uint8_t* dst = rgba + at + size_t(w) * size_t(h) * 4;
+        if (w > 1 && h > 1)
+        {
+            const size_t row = size_t(w) * 4;
+            for (int32_t y = 0; y < nh; ++y)
+            {
+                const uint8_t* top = src + size_t(2 * y) * row;
+                const uint8_t* bottom = top + row;
+                uint8_t* line = dst + size_t(y) * size_t(nw) * 4;
+                for (int32_t x = 0; x < nw * 4; ++x)
                 {
-                    uint32_t sum = 0;
-                    for (int32_t dy = 0; dy < sy; ++dy)
-                        for (int32_t dx = 0; dx < sx; ++dx)
-                            sum += src[(size_t(y * sy + dy) * size_t(w) + size_t(x * sx + dx)) * 4 + size_t(c)];
-                    const uint32_t n = uint32_t(sx * sy);
-                    dst[(size_t(y) * size_t(nw) + size_t(x)) * 4 + size_t(c)] = uint8_t((sum + n / 2) / n);
+                    const int32_t s = (x / 4) * 8 + (x % 4);
+                    line[x] = uint8_t((uint32_t(top[s]) + top[s + 4] + bottom[s] + bottom[s + 4] + 2) / 4);
                 }
+            }
+        }
+        else
+        {
+            // One side is 1: pairs along the other.
+            const int32_t n = std::max(nw, nh);
+            for (int32_t i = 0; i < n; ++i)
+                for (int c = 0; c < 4; ++c)
+                    dst[size_t(i) * 4 + size_t(c)] = uint8_t(
+                        (uint32_t(src[size_t(2 * i) * 4 + size_t(c)]) + src[size_t(2 * i + 1) * 4 + size_t(c)] + 1) /
+                        2);
+        }
         at += size_t(w) * size_t(h) * 4;
         w = nw;
         h = nh;
     }
-    if (pixelFormat != kSubstanceKitPVRTC4)
-    {
-        std::memcpy(out, chain.data(), chain.size());
+    if (pixelFormat == kSubstanceKitRGBA8)
         return;
-    }
     at = 0;
     w = width;
     h = height;
