@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/RenderTexture/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Substance/SubstanceGenerationSystem.h"
 #include "Runtime/Player/BatchDelete.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -159,6 +160,7 @@ bool InitializeEngineGraphics()
     }
     StaticVertexFormat::InitializeAll();
     CustomRenderTextureManager::Create();
+    InitializeSubstanceSystem();
     s_EngineGraphicsInitialized = true;
     EngineCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -174,6 +176,7 @@ bool CleanupEngineGraphics()
     if (!s_EngineGraphicsInitialized)
         return true;
     ReleaseSkyBuffers();
+    CleanupSubstanceSystem();
     CustomRenderTextureManager::Destroy();
     // The default runtime shader goes before the error shader that made it.
     CleanupShaderRuntime();
@@ -204,6 +207,7 @@ bool PlayerInitEngineGraphics()
         PrintfConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    StartSubstanceGeneration();
     EngineCallbacks::Get().afterPlayerInitEngineGraphics.Invoke();
     return true;
 }

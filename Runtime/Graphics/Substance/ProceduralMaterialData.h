@@ -3,13 +3,16 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/Graphics/Substance/SubstanceCache.h"
 #include "Runtime/Graphics/Substance/SubstanceInput.h"
 #include "Runtime/Graphics/Substance/SubstanceOutputInfo.h"
 
 #include <atomic>
 #include <cstdint>
 
+class DiskCache;
 class Image;
+class SubstanceGenerationSystem;
 class ProceduralMaterial;
 struct SubstancePackageData;
 
@@ -99,6 +102,23 @@ public:
     // Each takes a reference on the new record and drops the old one's.
     void SetLinkedHandle(SubstanceLinkedHandle* handle);
     void SetPackage(SubstancePackageData* package);
+
+    // The output cache of cached loading behaviours (generation side).
+    // Reading: true when every output was read; outputs takes what was read
+    // and cached the package UIDs of those outputs; damaged files are
+    // deleted. Writing: the outputs not read from the cache, once per run.
+    bool TryLoadFromCache(DiskCache& cache, SubstanceOutputMap& outputs, std::set<uint32_t>& cached);
+    void WriteToCache(DiskCache& cache, const SubstanceOutputMap& outputs, const std::set<uint32_t>& cached);
+
+    // Generation side: the outputs from the cache, else from the kit for
+    // what changed (everything for readable materials or 0x80000). True
+    // when outputs were produced (or the data had failed); false when there
+    // was nothing to compute. Kit refusals are posted as errors and do not
+    // stop the rest.
+    bool Generate(SubstanceGenerationSystem& system, SubstanceOutputMap& outputs);
+    void ApplyInputs(SubstanceGenerationSystem& system, bool& any, int pass, std::set<uint32_t>& toGenerate);
+    void SelectOutputs(SubstanceGenerationSystem& system, bool& any, int pass, std::set<uint32_t>& toGenerate,
+                       const std::set<uint32_t>& cached);
 
     int32_t m_MaterialInstanceID = 0;
     core::string m_PrototypeName;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class ProceduralMaterial;
@@ -31,6 +32,12 @@ public:
     // The last reference of a linked handle went: releases its render
     // handle and linked data and frees the record.
     virtual void DestroyLinkedHandle(SubstanceLinkedHandle* handle) = 0;
+
+    // The kit's memory callbacks, which also allocate the pixels of outputs
+    // read from the output cache: Substance label; a failed allocation is
+    // logged and gives null. Any thread.
+    static void* OnMalloc(size_t size, size_t alignment);
+    static void OnFree(void* memory);
 };
 
 // The single instance, or null.
