@@ -24,7 +24,7 @@ namespace glestest
 {
 namespace
 {
-constexpr int kRGBA8 = kFormatR8G8B8A8_UNorm;
+constexpr int kCopyRGBA8 = kFormatR8G8B8A8_UNorm;
 constexpr int kRGBAHalf = kFormatR16G16B16A16_SFloat;
 constexpr int kRGBAFloat = kFormatR32G32B32A32_SFloat;
 constexpr GLenum kGLRGBA8 = 0x8058;
@@ -75,11 +75,11 @@ protected:
         MesaDeviceLevel4Test::TearDown();
     }
 
-    TextureID Upload2D(int width, int height, int mips, uint8_t tag, int format = kRGBA8)
+    TextureID Upload2D(int width, int height, int mips, uint8_t tag, int format = kCopyRGBA8)
     {
         const TextureID id = m_Device->CreateTextureID();
         std::vector<uint8_t> data = Chain(width, height, mips, tag);
-        if (format != kRGBA8)
+        if (format != kCopyRGBA8)
             data.assign(size_t(ImageByteSize(width, height, GraphicsFormat(format))) * 2, 0);
         m_Device->UploadTexture2D(id, kTexDim2D, data.data(), int(data.size()), width, height, format, mips, 0, 0);
         m_Textures.push_back(id);
@@ -172,7 +172,7 @@ TEST_F(CopyReadbackGLESTest, WholeCopiesGoSliceBySliceAndLevelByLevel)
     for (int f = 0; f < 6; ++f)
         faces.insert(faces.end(), face.begin(), face.end());
     for (TextureID id : {cube, cubeCopy})
-        m_Device->UploadTextureCube(id, faces.data(), int(faces.size()), int(face.size()), 8, kRGBA8, 3, 0);
+        m_Device->UploadTextureCube(id, faces.data(), int(faces.size()), int(face.size()), 8, kCopyRGBA8, 3, 0);
     m_Tracer.calls.clear();
     m_Device->CopyTexture(cube, cubeCopy);
     const std::vector<GLCall> cubeCopies = CallsNamed("glCopyImageSubData");
@@ -194,7 +194,7 @@ TEST_F(CopyReadbackGLESTest, WholeCopiesGoSliceBySliceAndLevelByLevel)
     m_Textures.insert(m_Textures.end(), {volume, volumeCopy});
     std::vector<uint8_t> voxels(size_t(8 * 8 * 4 + 4 * 4 * 2 + 2 * 2 * 1) * 4, 7);
     for (TextureID id : {volume, volumeCopy})
-        m_Device->UploadTexture3D(id, voxels.data(), int(voxels.size()), 8, 8, 4, kRGBA8, 3, 0);
+        m_Device->UploadTexture3D(id, voxels.data(), int(voxels.size()), 8, 8, 4, kCopyRGBA8, 3, 0);
     m_Tracer.calls.clear();
     m_Device->CopyTexture(volume, volumeCopy);
     const std::vector<GLCall> volumeCopies = CallsNamed("glCopyImageSubData");
@@ -367,7 +367,7 @@ TEST_F(CopyReadbackGLESTest, TargetsReadIntoImagesDirectlyOrThroughAConversion)
 
 TEST_F(CopyReadbackGLESTest, AMultisampledTargetIsReadThroughAResolvedTemporaryThatIsDestroyedAfterwards)
 {
-    ASSERT_TRUE(NeedsResolveCopyGLES(m_Device->GetApi(), *Target(8, 8, kRTFormatARGB32, 4), kRGBA8))
+    ASSERT_TRUE(NeedsResolveCopyGLES(m_Device->GetApi(), *Target(8, 8, kRTFormatARGB32, 4), kCopyRGBA8))
         << "Mesa's capabilities resolve multisampled targets by blits";
     RenderSurfaceGLES* target = Target(64, 64, kRTFormatARGB32, 4);
     m_Device->SetRenderTargets(Setup(target));
@@ -429,10 +429,10 @@ TEST_F(CopyReadbackGLESTest, GrabPathsByFormats)
         bool texture, desktop, blit;
         GrabPathGLES path;
     } cases[] = {
-        {kRGBA8, kRGBA8, false, false, true, kGrabCopyTexSubImage},
-        {kRGBA8, kRGBA8, true, false, true, kGrabBlitterDraw},
-        {kRGBA8, kRGBAHalf, false, false, false, kGrabCopyTexSubImage},
-        {kRGBAFloat, kRGBA8, true, false, true, kGrabReadAndUpload},
+        {kCopyRGBA8, kCopyRGBA8, false, false, true, kGrabCopyTexSubImage},
+        {kCopyRGBA8, kCopyRGBA8, true, false, true, kGrabBlitterDraw},
+        {kCopyRGBA8, kRGBAHalf, false, false, false, kGrabCopyTexSubImage},
+        {kRGBAFloat, kCopyRGBA8, true, false, true, kGrabReadAndUpload},
         {kRGBAFloat, kRGBAHalf, true, false, true, kGrabBlitFramebuffer},
         {kRGBAFloat, kRGBAHalf, true, false, false, kGrabReadAndUpload},
         {kRGBAFloat, kRGBAHalf, true, true, false, kGrabCopyTexSubImage},
@@ -608,7 +608,8 @@ protected:
         auto* texture = static_cast<Texture2D*>(
             CreateObjectFromType(&TypeRecords::Texture2D, 0, kMemBaseObject, kCreateObjectDefault));
         m_Made.push_back(texture);
-        EXPECT_TRUE(texture->InitTexture(size, size, kTexFormatRGBA32, mips ? uint32_t(kTexture2DMipMaps) : 0u, 1, -1, 0));
+        EXPECT_TRUE(
+            texture->InitTexture(size, size, kTexFormatRGBA32, mips ? uint32_t(kTexture2DMipMaps) : 0u, 1, -1, 0));
         for (int mip = 0; mip < texture->GetMipmapCount(); ++mip)
         {
             const int side = std::max(size >> mip, 1);

@@ -8,7 +8,7 @@ namespace glestest
 {
 namespace
 {
-constexpr int kRGBA8 = 8;
+constexpr int kTextureRGBA8 = 8;
 constexpr int kETC2RGB = 115;
 
 GLint TexParameter(GLenum target, GLenum name)
@@ -79,10 +79,10 @@ TEST_F(MesaTextureTest, Allocation_SamplesOnlyLevelsAtLeastOneBlockWide)
         {"4x4 blocks without a maximum level", kETC2RGB, 4, false, 2, 2},
         {"4x4 blocks, two levels", kETC2RGB, 2, true, 1, 2},
         {"4x4 blocks, the full chain", kETC2RGB, 6, true, 4, 6},
-        {"uncompressed, four levels", kRGBA8, 4, true, 4, 4},
+        {"uncompressed, four levels", kTextureRGBA8, 4, true, 4, 4},
         {"one level", kETC2RGB, 1, true, 1, 1},
-        {"a mip count past the chain is clamped", kRGBA8, 40, true, 6, 6},
-        {"no mip count is one level", kRGBA8, 0, true, 1, 1},
+        {"a mip count past the chain is clamped", kTextureRGBA8, 40, true, 6, 6},
+        {"no mip count is one level", kTextureRGBA8, 0, true, 1, 1},
     };
     for (const LevelCase& c : cases)
     {
@@ -126,7 +126,7 @@ TEST_F(MesaTextureTest, Allocation_RefusesSizesFromFilesBeforeAnyGLCall)
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.depth);
         LogCapture console;
         m_Tracer.calls.clear();
-        EXPECT_EQ(m_Layer->AllocateTextureStorage(name, c.target, kRGBA8, 1, c.width, c.height, c.depth), 0);
+        EXPECT_EQ(m_Layer->AllocateTextureStorage(name, c.target, kTextureRGBA8, 1, c.width, c.height, c.depth), 0);
         EXPECT_TRUE(m_Tracer.calls.empty());
         EXPECT_NE(console.Text().find("is outside 1 to"), std::string::npos);
     }
@@ -134,18 +134,18 @@ TEST_F(MesaTextureTest, Allocation_RefusesSizesFromFilesBeforeAnyGLCall)
     LogCapture console;
     m_Tracer.calls.clear();
     EXPECT_EQ(m_Layer->AllocateTextureStorage(name, GL_TEXTURE_2D, 58, 1, 16, 16, 1), 0);
-    EXPECT_EQ(m_Layer->AllocateTextureStorage(name, GL_TEXTURE_BUFFER, kRGBA8, 1, 16, 16, 1), 0);
+    EXPECT_EQ(m_Layer->AllocateTextureStorage(name, GL_TEXTURE_BUFFER, kTextureRGBA8, 1, 16, 16, 1), 0);
     EXPECT_TRUE(m_Tracer.calls.empty());
     EXPECT_NE(console.Text().find("has no OpenGL ES form"), std::string::npos);
 }
 
 TEST_F(MesaTextureTest, Allocation_OfAnImmutableTextureIsNotRepeatedAndKeepsItsFilters)
 {
-    const GLuint name = Make(GL_TEXTURE_2D, kRGBA8, 3, 16, 16);
+    const GLuint name = Make(GL_TEXTURE_2D, kTextureRGBA8, 3, 16, 16);
     m_Layer->BindTexture(0, name, GL_TEXTURE_2D);
     Mesa().TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     m_Tracer.calls.clear();
-    EXPECT_EQ(m_Layer->AllocateTextureStorage(name, GL_TEXTURE_2D, kRGBA8, 3, 16, 16, 1), 3);
+    EXPECT_EQ(m_Layer->AllocateTextureStorage(name, GL_TEXTURE_2D, kTextureRGBA8, 3, 16, 16, 1), 3);
     ASSERT_EQ(m_Tracer.calls.size(), 1u);
     EXPECT_EQ(m_Tracer.calls[0].name, "glGetTexParameteriv");
     EXPECT_EQ(m_Tracer.calls[0].args[1], GL_TEXTURE_IMMUTABLE_FORMAT);
@@ -161,7 +161,7 @@ TEST_F(MesaTextureTest, Allocation_AtLevel1WithoutStorageSpecifiesLevel0AndGener
     m_Textures.push_back(name);
     m_Layer->BindTexture(0, name, GL_TEXTURE_2D);
     m_Tracer.calls.clear();
-    EXPECT_EQ(m_Layer->AllocateTextureStorage(name, GL_TEXTURE_2D, kRGBA8, 5, 16, 16, 1), 5);
+    EXPECT_EQ(m_Layer->AllocateTextureStorage(name, GL_TEXTURE_2D, kTextureRGBA8, 5, 16, 16, 1), 5);
     const Trace expected = {
         Call("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST}),
         Call("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST}),
@@ -173,18 +173,18 @@ TEST_F(MesaTextureTest, Allocation_AtLevel1WithoutStorageSpecifiesLevel0AndGener
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
     // The generated levels exist: the smallest can be rendered to and read.
     std::vector<uint32_t> level(1, 0xFF00FF00u);
-    m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, kRGBA8, 4, 1, 1, 1, 4, level.data());
+    m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, kTextureRGBA8, 4, 1, 1, 1, 4, level.data());
     EXPECT_EQ(ReadLevel(name, GL_TEXTURE_2D, 4, 0, 1, 1), level);
 }
 
 TEST_F(MesaTextureTest, Operations_BindBackWhatTheUnitHeldAndIssueNoBindWhenTheTextureIsBound)
 {
-    const GLuint held = Make(GL_TEXTURE_2D, kRGBA8, 1, 4, 4);
+    const GLuint held = Make(GL_TEXTURE_2D, kTextureRGBA8, 1, 4, 4);
     const GLuint name = m_Layer->CreateTextureName();
     m_Textures.push_back(name);
     m_Layer->BindTexture(2, held, GL_TEXTURE_2D);
     m_Tracer.calls.clear();
-    m_Layer->AllocateTextureStorage(name, GL_TEXTURE_2D, kRGBA8, 3, 16, 16, 1);
+    m_Layer->AllocateTextureStorage(name, GL_TEXTURE_2D, kTextureRGBA8, 3, 16, 16, 1);
     const Trace binds = CallsNamed(m_Tracer.calls, {"glBindTexture", "glActiveTexture"});
     EXPECT_EQ(binds, (Trace{Call("glBindTexture", {GL_TEXTURE_2D, double(name)}),
                             Call("glBindTexture", {GL_TEXTURE_2D, double(held)})}));
@@ -193,26 +193,26 @@ TEST_F(MesaTextureTest, Operations_BindBackWhatTheUnitHeldAndIssueNoBindWhenTheT
     m_Layer->BindTexture(2, name, GL_TEXTURE_2D);
     const std::vector<uint32_t> pixels = Pattern(16, 16, 1);
     m_Tracer.calls.clear();
-    m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, kRGBA8, 0, 16, 16, 1, 1024, pixels.data());
+    m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, kTextureRGBA8, 0, 16, 16, 1, 1024, pixels.data());
     m_Layer->GenerateMipmaps(name, GL_TEXTURE_2D);
-    m_Layer->UploadTextureSubImage(name, GL_TEXTURE_2D, kRGBA8, 1, 0, 0, 0, 2, 2, 1, 16, pixels.data());
+    m_Layer->UploadTextureSubImage(name, GL_TEXTURE_2D, kTextureRGBA8, 1, 0, 0, 0, 2, 2, 1, 16, pixels.data());
     EXPECT_EQ(CountCalls(m_Tracer.calls, "glBindTexture"), 0);
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(MesaTextureTest, Uploads_ALevelAndASubRectangleReadBack)
 {
-    const GLuint name = Make(GL_TEXTURE_2D, kRGBA8, 2, 8, 8);
+    const GLuint name = Make(GL_TEXTURE_2D, kTextureRGBA8, 2, 8, 8);
     const std::vector<uint32_t> level0 = Pattern(8, 8, 2);
     const std::vector<uint32_t> level1 = Pattern(4, 4, 3);
-    m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, kRGBA8, 0, 8, 8, 1, 256, level0.data());
-    m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, kRGBA8, 1, 4, 4, 1, 64, level1.data());
+    m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, kTextureRGBA8, 0, 8, 8, 1, 256, level0.data());
+    m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D, 0, kTextureRGBA8, 1, 4, 4, 1, 64, level1.data());
     EXPECT_EQ(ReadLevel(name, GL_TEXTURE_2D, 0, 0, 8, 8), level0);
     EXPECT_EQ(ReadLevel(name, GL_TEXTURE_2D, 1, 0, 4, 4), level1);
 
     // A 3 x 2 rectangle at (2, 5) of level 0.
     const std::vector<uint32_t> patch = {1, 2, 3, 4, 5, 6};
-    m_Layer->UploadTextureSubImage(name, GL_TEXTURE_2D, kRGBA8, 0, 2, 5, 0, 3, 2, 1, 24, patch.data());
+    m_Layer->UploadTextureSubImage(name, GL_TEXTURE_2D, kTextureRGBA8, 0, 2, 5, 0, 3, 2, 1, 24, patch.data());
     std::vector<uint32_t> expected = level0;
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
@@ -223,12 +223,12 @@ TEST_F(MesaTextureTest, Uploads_ALevelAndASubRectangleReadBack)
 
 TEST_F(MesaTextureTest, Uploads_ASubRectangleOfAnArraySliceReadsBack)
 {
-    const GLuint name = Make(GL_TEXTURE_2D_ARRAY, kRGBA8, 1, 4, 4, 3);
+    const GLuint name = Make(GL_TEXTURE_2D_ARRAY, kTextureRGBA8, 1, 4, 4, 3);
     const std::vector<uint32_t> blank(16, 0);
     for (int slice = 0; slice < 3; ++slice)
-        m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D_ARRAY, slice, kRGBA8, 0, 4, 4, 1, 64, blank.data());
+        m_Layer->UploadTextureLevel(name, GL_TEXTURE_2D_ARRAY, slice, kTextureRGBA8, 0, 4, 4, 1, 64, blank.data());
     const std::vector<uint32_t> patch = {7, 8, 9, 10};
-    m_Layer->UploadTextureSubImage(name, GL_TEXTURE_2D_ARRAY, kRGBA8, 0, 1, 2, 2, 2, 2, 1, 16, patch.data());
+    m_Layer->UploadTextureSubImage(name, GL_TEXTURE_2D_ARRAY, kTextureRGBA8, 0, 1, 2, 2, 2, 2, 1, 16, patch.data());
     std::vector<uint32_t> expected = blank;
     expected[9] = 7;
     expected[10] = 8;
@@ -242,21 +242,21 @@ TEST_F(MesaTextureTest, Uploads_ASubRectangleOfAnArraySliceReadsBack)
 TEST_F(MesaTextureTest, CopyTextureImage_CopiesSlicesTimesMips)
 {
     ASSERT_NE(GetGraphicsCaps().copyTextureSupport, 0u);
-    const GLuint source = Make(GL_TEXTURE_2D_ARRAY, kRGBA8, 2, 8, 8, 3);
-    const GLuint destination = Make(GL_TEXTURE_2D_ARRAY, kRGBA8, 2, 8, 8, 4);
+    const GLuint source = Make(GL_TEXTURE_2D_ARRAY, kTextureRGBA8, 2, 8, 8, 3);
+    const GLuint destination = Make(GL_TEXTURE_2D_ARRAY, kTextureRGBA8, 2, 8, 8, 4);
     std::vector<std::vector<uint32_t>> levels[2];
     for (int slice = 0; slice < 3; ++slice)
         for (int mip = 0; mip < 2; ++mip)
         {
             levels[mip].push_back(Pattern(8 >> mip, 8 >> mip, uint32_t(10 * slice + mip)));
-            m_Layer->UploadTextureLevel(source, GL_TEXTURE_2D_ARRAY, slice, kRGBA8, mip, 8 >> mip, 8 >> mip, 1,
+            m_Layer->UploadTextureLevel(source, GL_TEXTURE_2D_ARRAY, slice, kTextureRGBA8, mip, 8 >> mip, 8 >> mip, 1,
                                         4 * (64 >> (2 * mip)), levels[mip].back().data());
         }
     const std::vector<uint32_t> blank(64, 0);
     for (int slice = 0; slice < 4; ++slice)
         for (int mip = 0; mip < 2; ++mip)
-            m_Layer->UploadTextureLevel(destination, GL_TEXTURE_2D_ARRAY, slice, kRGBA8, mip, 8 >> mip, 8 >> mip, 1,
-                                        4 * (64 >> (2 * mip)), blank.data());
+            m_Layer->UploadTextureLevel(destination, GL_TEXTURE_2D_ARRAY, slice, kTextureRGBA8, mip, 8 >> mip, 8 >> mip,
+                                        1, 4 * (64 >> (2 * mip)), blank.data());
     m_Tracer.calls.clear();
     // Slices 1 and 2, both mips, to destination slices 2 and 3.
     m_Layer->CopyTextureImage(source, GL_TEXTURE_2D_ARRAY, 1, 0, 0, 0, 0, destination, GL_TEXTURE_2D_ARRAY, 2, 0, 0, 0,
@@ -319,26 +319,26 @@ TEST(UploadTextureLevelGLES, CallsByStorageCompressionAndDimension)
         {"storage, compressed, cube", 2, kETC2RGB, GL_TEXTURE_CUBE_MAP,
          Call("glCompressedTexSubImage2D",
               {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3, 1, 0, 0, 8, 8, GL_COMPRESSED_RGB8_ETC2, 32, d})},
-        {"storage, 2D array", 2, kRGBA8, GL_TEXTURE_2D_ARRAY,
+        {"storage, 2D array", 2, kTextureRGBA8, GL_TEXTURE_2D_ARRAY,
          Call("glTexSubImage3D", {GL_TEXTURE_2D_ARRAY, 1, 0, 0, 3, 8, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, d})},
-        {"storage, 3D", 2, kRGBA8, GL_TEXTURE_3D,
+        {"storage, 3D", 2, kTextureRGBA8, GL_TEXTURE_3D,
          Call("glTexSubImage3D", {GL_TEXTURE_3D, 1, 0, 0, 0, 8, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, d})},
-        {"storage, 2D", 2, kRGBA8, GL_TEXTURE_2D,
+        {"storage, 2D", 2, kTextureRGBA8, GL_TEXTURE_2D,
          Call("glTexSubImage2D", {GL_TEXTURE_2D, 1, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, d})},
-        {"storage, cube", 2, kRGBA8, GL_TEXTURE_CUBE_MAP,
+        {"storage, cube", 2, kTextureRGBA8, GL_TEXTURE_CUBE_MAP,
          Call("glTexSubImage2D", {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3, 1, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, d})},
         {"no storage, compressed, 2D", 1, kETC2RGB, GL_TEXTURE_2D,
          Call("glCompressedTexImage2D", {GL_TEXTURE_2D, 1, GL_COMPRESSED_RGB8_ETC2, 8, 8, 0, 32, d})},
         {"no storage, compressed, cube", 1, kETC2RGB, GL_TEXTURE_CUBE_MAP,
          Call("glCompressedTexImage2D",
               {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3, 1, GL_COMPRESSED_RGB8_ETC2, 8, 8, 0, 32, d})},
-        {"no storage, 2D array", 1, kRGBA8, GL_TEXTURE_2D_ARRAY,
+        {"no storage, 2D array", 1, kTextureRGBA8, GL_TEXTURE_2D_ARRAY,
          Call("glTexSubImage3D", {GL_TEXTURE_2D_ARRAY, 1, 0, 0, 3, 8, 8, 1, GL_RGBA, GL_UNSIGNED_BYTE, d})},
-        {"no storage, 3D", 1, kRGBA8, GL_TEXTURE_3D,
+        {"no storage, 3D", 1, kTextureRGBA8, GL_TEXTURE_3D,
          Call("glTexImage3D", {GL_TEXTURE_3D, 1, GL_RGBA, 8, 8, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, d})},
-        {"no storage, 2D", 1, kRGBA8, GL_TEXTURE_2D,
+        {"no storage, 2D", 1, kTextureRGBA8, GL_TEXTURE_2D,
          Call("glTexImage2D", {GL_TEXTURE_2D, 1, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, d})},
-        {"no storage, cube", 1, kRGBA8, GL_TEXTURE_CUBE_MAP,
+        {"no storage, cube", 1, kTextureRGBA8, GL_TEXTURE_CUBE_MAP,
          Call("glTexImage2D", {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3, 1, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, d})},
     };
     for (const UploadCase& c : cases)
@@ -365,7 +365,7 @@ TEST(UploadTextureLevelGLES, CallsByStorageCompressionAndDimension)
 
 TEST_F(MesaTextureTest, SamplingParameters_ReadBackFromTheTexture)
 {
-    const GLuint name = Make(GL_TEXTURE_2D, kRGBA8, 3, 16, 16);
+    const GLuint name = Make(GL_TEXTURE_2D, kTextureRGBA8, 3, 16, 16);
     m_Layer->BindTexture(0, name, GL_TEXTURE_2D);
     struct Case
     {
@@ -457,7 +457,7 @@ TEST_F(MesaTextureTest, DeviceBinding_WithComputeBindsOneSamplerObjectPerKey)
     ASSERT_NE(GetGraphicsCaps().shaderCaps & kShaderCapsCompute, 0u);
     DeviceStateGLES state;
     state.api = m_Layer.get();
-    const GLuint texture = Make(GL_TEXTURE_2D, kRGBA8, 1, 4, 4);
+    const GLuint texture = Make(GL_TEXTURE_2D, kTextureRGBA8, 1, 4, 4);
     const int key = SamplerKeyGLES(1, 1, 2, 0);
     m_Tracer.calls.clear();
     SetTextureAndSamplerGLES(state, texture, GL_TEXTURE_2D, 1, key);
@@ -496,8 +496,8 @@ TEST_F(MesaTextureTest, DeviceBinding_WithoutComputeBindsNoSamplerObjects)
 {
     DeviceStateGLES state;
     state.api = m_Layer.get();
-    const GLuint a = Make(GL_TEXTURE_2D, kRGBA8, 1, 4, 4);
-    const GLuint b = Make(GL_TEXTURE_2D, kRGBA8, 1, 4, 4);
+    const GLuint a = Make(GL_TEXTURE_2D, kTextureRGBA8, 1, 4, 4);
+    const GLuint b = Make(GL_TEXTURE_2D, kTextureRGBA8, 1, 4, 4);
     m_Tracer.calls.clear();
     SetTextureAndSamplerGLES(state, a, GL_TEXTURE_2D, 2, 5);
     SetTextureAndSamplerGLES(state, a, GL_TEXTURE_2D, 2, 6);
@@ -520,8 +520,8 @@ TEST_F(MesaTextureTest, DeviceBinding_WithoutComputeBindsNoSamplerObjects)
 
 TEST_F(MesaTextureTest, DeleteTexture_UnbindsItFromEveryUnitAndKeepsTheActiveUnit)
 {
-    GLuint name = Make(GL_TEXTURE_2D, kRGBA8, 1, 4, 4);
-    const GLuint other = Make(GL_TEXTURE_2D, kRGBA8, 1, 4, 4);
+    GLuint name = Make(GL_TEXTURE_2D, kTextureRGBA8, 1, 4, 4);
+    const GLuint other = Make(GL_TEXTURE_2D, kTextureRGBA8, 1, 4, 4);
     m_Layer->BindTexture(0, name, GL_TEXTURE_2D);
     m_Layer->BindTexture(3, name, GL_TEXTURE_2D);
     m_Layer->BindTexture(4, other, GL_TEXTURE_2D);
@@ -553,7 +553,7 @@ TEST_F(MesaTextureTest, RenderbuffersTakeTheRowsInternalFormat)
 {
     m_Tracer.calls.clear();
     GLuint single = m_Layer->CreateRenderbuffer(1, 85, 16, 16);
-    GLuint multi = m_Layer->CreateRenderbuffer(4, kRGBA8, 16, 16);
+    GLuint multi = m_Layer->CreateRenderbuffer(4, kTextureRGBA8, 16, 16);
     const Trace storage = CallsNamed(m_Tracer.calls, {"glRenderbufferStorage", "glRenderbufferStorageMultisample"});
     EXPECT_EQ(storage, (Trace{Call("glRenderbufferStorage", {GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 16, 16}),
                               Call("glRenderbufferStorageMultisample", {GL_RENDERBUFFER, 4, GL_RGBA8, 16, 16})}));
@@ -600,7 +600,7 @@ TEST_F(FakeSparseTest, SizesMustBeMultiplesOfTheTileSize)
         m_Fake.calls.clear();
         LogCapture console;
         int tileWidth = 0, tileHeight = 0, committed = -1;
-        EXPECT_EQ(m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kRGBA8, 1, c.width, c.height, tileWidth,
+        EXPECT_EQ(m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kTextureRGBA8, 1, c.width, c.height, tileWidth,
                                                         tileHeight, committed),
                   c.accepted);
         EXPECT_EQ(tileWidth, c.tileWidth);
@@ -622,8 +622,8 @@ TEST_F(FakeSparseTest, TheMipTailIsCommitted)
     m_Fake.internalFormatAnswers[GL_VIRTUAL_PAGE_SIZE_Y_EXT] = 64;
     m_Fake.texParameters[GL_NUM_SPARSE_LEVELS_EXT] = 2;
     int tileWidth = 0, tileHeight = 0, committed = 0;
-    ASSERT_TRUE(
-        m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kRGBA8, 5, 512, 256, tileWidth, tileHeight, committed));
+    ASSERT_TRUE(m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kTextureRGBA8, 5, 512, 256, tileWidth, tileHeight,
+                                                      committed));
     EXPECT_EQ(committed, 2);
     const Trace expected = {
         Call("glGetInternalformativ", {GL_TEXTURE_2D, GL_RGBA8, GL_VIRTUAL_PAGE_SIZE_X_EXT, 1}),
@@ -638,8 +638,8 @@ TEST_F(FakeSparseTest, TheMipTailIsCommitted)
     // Every level sparse: no tail to commit.
     m_Fake.texParameters[GL_NUM_SPARSE_LEVELS_EXT] = 5;
     m_Fake.calls.clear();
-    ASSERT_TRUE(
-        m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kRGBA8, 5, 512, 256, tileWidth, tileHeight, committed));
+    ASSERT_TRUE(m_Layer->AllocateSparseTextureStorage(GL_TEXTURE_2D, kTextureRGBA8, 5, 512, 256, tileWidth, tileHeight,
+                                                      committed));
     EXPECT_EQ(CountCalls(m_Fake.calls, "glTexPageCommitment"), 0);
 }
 } // namespace
@@ -656,12 +656,12 @@ TEST_F(MesaTextureTest, TextureBuffer_AttachesTheBufferWithTheRowsInternalFormat
     const std::vector<uint8_t> bytes(64, 7);
     DataBufferGLES* buffer = GetBufferManagerGLES().AcquireBuffer(64, kDataBufferCompute, false);
     buffer->Upload(0, 64, bytes.data());
-    const GLuint held = Make(GL_TEXTURE_2D, kRGBA8, 1, 4, 4);
+    const GLuint held = Make(GL_TEXTURE_2D, kTextureRGBA8, 1, 4, 4);
     m_Layer->BindTexture(0, held, GL_TEXTURE_2D);
     const GLuint name = m_Layer->CreateTextureName();
     m_Textures.push_back(name);
     m_Tracer.calls.clear();
-    m_Layer->AttachTextureBuffer(name, kRGBA8, buffer->GetName());
+    m_Layer->AttachTextureBuffer(name, kTextureRGBA8, buffer->GetName());
     const Trace expected = {
         Call("glBindTexture", {GL_TEXTURE_BUFFER, double(name)}),
         Call("glTexBuffer", {GL_TEXTURE_BUFFER, GL_RGBA8, double(buffer->GetName())}),
@@ -690,19 +690,19 @@ TEST_F(FakeBufferTest, UploadTextureSubImage_ByFormatAndTarget)
         GLCall call;
     };
     const Case cases[] = {
-        {GL_TEXTURE_2D, GL_TEXTURE_2D, kRGBA8,
+        {GL_TEXTURE_2D, GL_TEXTURE_2D, kTextureRGBA8,
          Call("glTexSubImage2D", {GL_TEXTURE_2D, 2, 4, 8, 16, 12, GL_RGBA, GL_UNSIGNED_BYTE, d})},
         {GL_TEXTURE_2D, GL_TEXTURE_2D, kETC2RGB,
          Call("glCompressedTexSubImage2D", {GL_TEXTURE_2D, 2, 4, 8, 16, 12, GL_COMPRESSED_RGB8_ETC2, 96, d})},
-        {GL_TEXTURE_3D, GL_TEXTURE_3D, kRGBA8,
+        {GL_TEXTURE_3D, GL_TEXTURE_3D, kTextureRGBA8,
          Call("glTexSubImage3D", {GL_TEXTURE_3D, 2, 4, 8, 1, 16, 12, 3, GL_RGBA, GL_UNSIGNED_BYTE, d})},
-        {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_2D_ARRAY, kRGBA8,
+        {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_2D_ARRAY, kTextureRGBA8,
          Call("glTexSubImage3D", {GL_TEXTURE_2D_ARRAY, 2, 4, 8, 1, 16, 12, 3, GL_RGBA, GL_UNSIGNED_BYTE, d})},
         {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_2D_ARRAY, kETC2RGB,
          Call("glCompressedTexSubImage3D",
               {GL_TEXTURE_2D_ARRAY, 2, 4, 8, 1, 16, 12, 3, GL_COMPRESSED_RGB8_ETC2, 96, d})},
         // A cube face is bound as its cube map.
-        {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP, kRGBA8,
+        {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, GL_TEXTURE_CUBE_MAP, kTextureRGBA8,
          Call("glTexSubImage2D", {GL_TEXTURE_CUBE_MAP_NEGATIVE_Y, 2, 4, 8, 16, 12, GL_RGBA, GL_UNSIGNED_BYTE, d})},
     };
     for (const Case& c : cases)
@@ -761,11 +761,11 @@ TEST(AllocateTextureStorageGLES, WithoutStorageLevel0IsSpecifiedPerFace)
         compressedCube.push_back(Call("glCompressedTexImage2D", {double(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0,
                                                                  GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 8, 8, 0, 0, 0}));
     const Case cases[] = {
-        {"level 1, cube", false, GL_TEXTURE_CUBE_MAP, kRGBA8, cube},
+        {"level 1, cube", false, GL_TEXTURE_CUBE_MAP, kTextureRGBA8, cube},
         {"level 1, 3D",
          false,
          GL_TEXTURE_3D,
-         kRGBA8,
+         kTextureRGBA8,
          {Call("glTexImage3D", {GL_TEXTURE_3D, 0, GL_RGBA, 8, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, 0})}},
         {"Vivante, compressed 2D",
          true,

@@ -14,7 +14,7 @@ namespace glestest
 {
 namespace
 {
-constexpr int kRGBA8 = 8;
+constexpr int kUploadRGBA8 = 8;
 constexpr int kAlphaFromRed = 61; // one stored channel, sampled as alpha
 constexpr int kPVRTC4RGBA = 110;
 constexpr int kETC2RGBA8 = 119;
@@ -138,7 +138,7 @@ TEST_F(TextureUploadGLESTest, ANonSquareChainGoesDownToOneByOne)
 {
     const TextureID id = NewTexture();
     const std::vector<uint8_t> data = FlatChain(1, 256, 64, 1, 9);
-    m_Device->UploadTexture2D(id, kTexDim2D, data.data(), int(data.size()), 256, 64, kRGBA8, 9, 0, 0);
+    m_Device->UploadTexture2D(id, kTexDim2D, data.data(), int(data.size()), 256, 64, kUploadRGBA8, 9, 0, 0);
 
     const std::vector<LevelUpload> expected = {{0, 256, 64, 1}, {1, 128, 32, 1}, {2, 64, 16, 1},
                                                {3, 32, 8, 1},   {4, 16, 4, 1},   {5, 8, 2, 1},
@@ -146,7 +146,7 @@ TEST_F(TextureUploadGLESTest, ANonSquareChainGoesDownToOneByOne)
     EXPECT_EQ(expected, LevelUploads());
     const TextureRecordGLES& record = Record(id);
     EXPECT_EQ(GLenum(GL_TEXTURE_2D), record.target);
-    EXPECT_EQ(kRGBA8, record.format);
+    EXPECT_EQ(kUploadRGBA8, record.format);
     EXPECT_EQ(256, record.width);
     EXPECT_EQ(64, record.height);
     EXPECT_EQ(1, record.depth);
@@ -161,7 +161,7 @@ TEST_F(TextureUploadGLESTest, ACubeUploadsSixFacesFromTheirStride)
     const TextureID id = NewTexture();
     const std::vector<uint8_t> data = FlatChain(6, 8, 8, 1, 4);
     const int faceBytes = int(data.size() / 6);
-    m_Device->UploadTextureCube(id, data.data(), int(data.size()), faceBytes, 8, kRGBA8, 4, 0);
+    m_Device->UploadTextureCube(id, data.data(), int(data.size()), faceBytes, 8, kUploadRGBA8, 4, 0);
 
     EXPECT_EQ(24u, LevelUploads().size());
     const TextureRecordGLES& record = Record(id);
@@ -182,7 +182,7 @@ TEST_F(TextureUploadGLESTest, ArraysAndVolumesGoSliceBySlice)
     // A 2D array: three slices, each its own chain.
     const TextureID array = NewTexture();
     const std::vector<uint8_t> slices = FlatChain(3, 4, 4, 1, 2);
-    m_Device->UploadTexture2DArray(array, slices.data(), slices.size() / 3, 4, 4, 3, kRGBA8, 2, 0);
+    m_Device->UploadTexture2DArray(array, slices.data(), slices.size() / 3, 4, 4, 3, kUploadRGBA8, 2, 0);
     EXPECT_EQ(
         (std::vector<LevelUpload>{{0, 4, 4, 1}, {1, 2, 2, 1}, {0, 4, 4, 1}, {1, 2, 2, 1}, {0, 4, 4, 1}, {1, 2, 2, 1}}),
         LevelUploads());
@@ -194,7 +194,7 @@ TEST_F(TextureUploadGLESTest, ArraysAndVolumesGoSliceBySlice)
     m_Tracer.calls.clear();
     const TextureID volume = NewTexture();
     const std::vector<uint8_t> voxels = FlatChain(1, 4, 4, 2, 3);
-    m_Device->UploadTexture3D(volume, voxels.data(), int(voxels.size()), 4, 4, 2, kRGBA8, 3, 0);
+    m_Device->UploadTexture3D(volume, voxels.data(), int(voxels.size()), 4, 4, 2, kUploadRGBA8, 3, 0);
     EXPECT_EQ((std::vector<LevelUpload>{{0, 4, 4, 2}, {1, 2, 2, 1}, {2, 1, 1, 1}}), LevelUploads());
     EXPECT_EQ(GLenum(GL_TEXTURE_3D), Record(volume).target);
     EXPECT_EQ(2, Record(volume).depth);
@@ -251,7 +251,7 @@ TEST_F(TextureUploadGLESTest, UnsampledCompressedFormatsUploadTheirDecodedFallba
         LogCapture console;
         m_Device->UploadTexture2D(id, kTexDim2D, data.data(), int(data.size()), 16, 16, c.format, levels, 0, 0);
         EXPECT_EQ(c.warning, console.Text());
-        EXPECT_EQ(kRGBA8, Record(id).format);
+        EXPECT_EQ(kUploadRGBA8, Record(id).format);
         EXPECT_EQ(size_t(levels), LevelUploads().size());
 
         std::vector<uint8_t> decoded(16 * 16 * 4);
@@ -314,10 +314,10 @@ TEST_F(TextureUploadGLESTest, SampledFormatsUploadAsTheyAreAndPlainFallbacksWarn
     LogCapture console;
     m_Device->UploadTexture2D(plain, kTexDim2D, alpha.data(), int(alpha.size()), 4, 4, kAlphaFromRed, 1, 0, 0);
     EXPECT_EQ("", console.Text());
-    EXPECT_EQ(kRGBA8, Record(plain).format);
+    EXPECT_EQ(kUploadRGBA8, Record(plain).format);
     std::vector<uint8_t> converted(4 * 4 * 4);
-    ConvertFormatSlicesTight(GraphicsFormat(kAlphaFromRed), alpha.data(), GraphicsFormat(kRGBA8), converted.data(), 4,
-                             4, 1);
+    ConvertFormatSlicesTight(GraphicsFormat(kAlphaFromRed), alpha.data(), GraphicsFormat(kUploadRGBA8),
+                             converted.data(), 4, 4, 1);
     EXPECT_EQ(converted, ReadAttached(Name(plain), GL_TEXTURE_2D, 0, -1, 4, 4));
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
@@ -330,11 +330,11 @@ TEST_F(TextureUploadGLESTest, RegionsUploadInTheFormatOrItsFallback)
         int format;
         int bytesPerPixel;
     };
-    const RegionCase cases[] = {{"supported", kRGBA8, 4}, {"fallback", kAlphaFromRed, 1}};
+    const RegionCase cases[] = {{"supported", kUploadRGBA8, 4}, {"fallback", kAlphaFromRed, 1}};
     for (const RegionCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        if (c.format != kRGBA8)
+        if (c.format != kUploadRGBA8)
             ClearSampleBit(c.format);
         const TextureID id = NewTexture();
         const std::vector<uint8_t> base(8 * 8 * size_t(c.bytesPerPixel), 0);
@@ -343,8 +343,8 @@ TEST_F(TextureUploadGLESTest, RegionsUploadInTheFormatOrItsFallback)
         m_Device->UploadTextureSubData2D(id, region.data(), int(region.size()), 0, 2, 5, 3, 2, c.format);
 
         std::vector<uint8_t> expected(3 * 2 * 4);
-        ConvertFormatSlicesTight(GraphicsFormat(c.format), region.data(), GraphicsFormat(kRGBA8), expected.data(), 3, 2,
-                                 1);
+        ConvertFormatSlicesTight(GraphicsFormat(c.format), region.data(), GraphicsFormat(kUploadRGBA8), expected.data(),
+                                 3, 2, 1);
         const std::vector<uint8_t> all = ReadAttached(Name(id), GL_TEXTURE_2D, 0, -1, 8, 8);
         std::vector<uint8_t> got;
         for (int y = 5; y < 7; ++y)
@@ -408,7 +408,7 @@ TEST_F(TextureUploadGLESTest, BadInputIsRefusedBeforeAnyGLCall)
         // Regions need a texture to land in; whole uploads start from none.
         const bool region = std::string(c.what).rfind("region", 0) == 0;
         if (region)
-            m_Device->UploadTexture2D(id, kTexDim2D, nullptr, 0, 4, 4, kRGBA8, 1, 0, 0);
+            m_Device->UploadTexture2D(id, kTexDim2D, nullptr, 0, 4, 4, kUploadRGBA8, 1, 0, 0);
         m_Tracer.calls.clear();
         EntryCapture entries;
         LogCapture quiet;
@@ -417,7 +417,7 @@ TEST_F(TextureUploadGLESTest, BadInputIsRefusedBeforeAnyGLCall)
         ASSERT_EQ(1u, entries.entries.size());
         EXPECT_EQ(kLogModeError, entries.entries[0].mode);
         EXPECT_NE(std::string::npos, entries.entries[0].message.find("not uploaded")) << entries.entries[0].message;
-        EXPECT_EQ(kRGBA8, Record(id).format);
+        EXPECT_EQ(kUploadRGBA8, Record(id).format);
         EXPECT_EQ(region ? 4 : 1, Record(id).width);
     }
 }

@@ -4,8 +4,8 @@
 
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/PassPropertyLookup.h"
@@ -58,7 +58,7 @@ ChannelInfoArray TexturedLayout()
 
 constexpr int kRTFormatARGB32 = 0;
 constexpr int kDepth24Stencil8 = 2;
-constexpr int kRGBA8 = 8;
+constexpr int kThreadedRGBA8 = 8;
 
 // Writes a gradient into its image: red across, green up.
 const char kGradient[] = R"(#version 310 es
@@ -304,7 +304,8 @@ protected:
                 for (int x = 0; x < 4; ++x)
                     pixels.insert(pixels.end(), {uint8_t(x * 80), uint8_t(y * 80), uint8_t(255 - x * 40), 255});
             const TextureID texture = device.CreateTextureID();
-            device.UploadTexture2D(texture, kTexDim2D, pixels.data(), int(pixels.size()), 4, 4, kRGBA8, 1, 0, 0);
+            device.UploadTexture2D(texture, kTexDim2D, pixels.data(), int(pixels.size()), 4, 4, kThreadedRGBA8, 1, 0,
+                                   0);
             DrawTexture(device, texture);
             device.DeleteTexture(texture);
             return;
@@ -313,7 +314,7 @@ protected:
         {
             device.SetDepthState(device.CreateDepthState(always));
             const TextureID texture = device.CreateTextureID();
-            device.UploadTexture2D(texture, kTexDim2D, nullptr, 0, 8, 8, kRGBA8, 1, 0, 0);
+            device.UploadTexture2D(texture, kTexDim2D, nullptr, 0, 8, 8, kThreadedRGBA8, 1, 0, 0);
             ComputeProgramHandle program =
                 device.CreateComputeProgram(reinterpret_cast<const uint8_t*>(kGradient), sizeof(kGradient) - 1);
             const int32_t bindPoints[] = {0};
