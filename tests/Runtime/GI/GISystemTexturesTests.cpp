@@ -11,6 +11,7 @@
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/VirtualFileSystem/FileEntry.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tools/DataBuilder/GIDataWriter.h"
