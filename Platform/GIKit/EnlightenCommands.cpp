@@ -44,8 +44,14 @@ void* CommandRing::Reserve(size_t size, size_t alignment)
     const size_t tail = m_Capacity - offset;
     // A record never wraps: the rest of the ring becomes padding first.
     const size_t padding = tail < record ? tail : 0;
-    while (m_Capacity - size_t(start - m_Consumed.load(std::memory_order_acquire)) < padding + record)
-        std::this_thread::yield();
+    // The consumer's count is read again only when the room seen is short.
+    while (m_Capacity - size_t(start - m_ConsumedSeen) < padding + record)
+    {
+        const uint64_t consumed = m_Consumed.load(std::memory_order_acquire);
+        if (consumed == m_ConsumedSeen)
+            std::this_thread::yield();
+        m_ConsumedSeen = consumed;
+    }
     if (padding != 0)
     {
         RecordHeader skip{uint32_t(padding), 1, 0};
@@ -60,8 +66,9 @@ void* CommandRing::Reserve(size_t size, size_t alignment)
 
 void CommandRing::Commit()
 {
+    // Sequentially consistent: the worker's sleeping flag is read after it.
     if (m_Reserved > m_Committed.load(std::memory_order_relaxed))
-        m_Committed.store(m_Reserved, std::memory_order_release);
+        m_Committed.store(m_Reserved, std::memory_order_seq_cst);
 }
 
 size_t CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
@@ -108,30 +115,41 @@ UpdateManagerWorker::~UpdateManagerWorker()
 
 void UpdateManagerWorker::Run()
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Wake.wait(lock, [this] { return m_Pending != 0 || m_Stop; });
-        if (m_Pending == 0 && m_Stop)
+        if (m_Ring.HasCommitted())
+        {
+            m_Ring.ExecuteCommitted(this);
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Idle.notify_all();
+            continue;
+        }
+        // Commands come in bursts: a short wait awake saves the wake-up.
+        bool arrived = false;
+        for (int spin = 0; spin < 64 && !arrived; ++spin)
+        {
+            std::this_thread::yield();
+            arrived = m_Ring.HasCommitted();
+        }
+        if (arrived)
+            continue;
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Sleeping.store(true, std::memory_order_seq_cst);
+        m_Wake.wait(lock, [this] { return m_Ring.HasCommitted() || m_Stop; });
+        m_Sleeping.store(false, std::memory_order_relaxed);
+        if (m_Stop && !m_Ring.HasCommitted())
             break;
-        m_Pending = 0;
-        m_Busy = true;
-        lock.unlock();
-        m_Ring.ExecuteCommitted(this);
-        lock.lock();
-        m_Busy = false;
-        m_Idle.notify_all();
     }
 }
 
 void UpdateManagerWorker::SignalCommandEvent()
 {
+    m_Signals.store(m_Signals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (m_Sleeping.load(std::memory_order_seq_cst))
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        ++m_Pending;
+        m_Wake.notify_one();
     }
-    m_Signals.fetch_add(1, std::memory_order_relaxed);
-    m_Wake.notify_one();
 }
 
 void UpdateManagerWorker::Flush()
@@ -140,7 +158,7 @@ void UpdateManagerWorker::Flush()
     if (!m_Thread.joinable())
         return;
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Idle.wait(lock, [this] { return m_Pending == 0 && !m_Busy; });
+    m_Idle.wait(lock, [this] { return m_Ring.IsEmpty(); });
 }
 
 template <class Object>

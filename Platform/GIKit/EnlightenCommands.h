@@ -180,15 +180,22 @@ public:
     // consumer's side. Answers how many ran.
     size_t ExecuteCommitted(UpdateManagerWorker* worker);
     bool IsEmpty() const;
+    // Whether commands are waiting; ordered with the other side's flag.
+    bool HasCommitted() const
+    {
+        return m_Committed.load(std::memory_order_seq_cst) != m_Consumed.load(std::memory_order_seq_cst);
+    }
 
 private:
     struct RecordHeader;
     uint8_t* m_Buffer = nullptr;
     size_t m_Capacity = 0;
-    // Free-running byte counts: written by the producer / the consumer.
-    std::atomic<uint64_t> m_Committed{0};
-    std::atomic<uint64_t> m_Consumed{0};
-    uint64_t m_Reserved = 0; // producer only: end of the open reservation
+    // Free-running byte counts: written by the producer / the consumer, on
+    // lines of their own so that neither side's writes slow the other.
+    alignas(64) std::atomic<uint64_t> m_Committed{0};
+    uint64_t m_Reserved = 0;     // producer only: end of the open reservation
+    uint64_t m_ConsumedSeen = 0; // producer only: the consumer's count last read
+    alignas(64) std::atomic<uint64_t> m_Consumed{0};
 };
 
 // The kit's worker: its objects, its lights and its commands. With a thread
@@ -238,13 +245,15 @@ private:
     std::vector<StoredLight> m_Lights;
     CopyInputLightingBufferInfo m_LastCopy{};
 
+    // The signal is cheap unless the worker sleeps: the worker sees new
+    // commands in the ring itself, and the lock and wake happen only when it
+    // waits for them.
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::condition_variable m_Idle;
-    uint64_t m_Pending = 0; // signals not yet served (under the mutex)
-    bool m_Busy = false;    // under the mutex
-    bool m_Stop = false;    // under the mutex
-    std::atomic<uint64_t> m_Signals{0};
+    alignas(64) std::atomic<bool> m_Sleeping{false};
+    bool m_Stop = false;                // under the mutex
+    std::atomic<uint64_t> m_Signals{0}; // written by the producer only
     std::thread m_Thread;
 };
 
