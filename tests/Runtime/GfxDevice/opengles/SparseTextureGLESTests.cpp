@@ -14,7 +14,7 @@ namespace glestest
 {
 namespace
 {
-constexpr int kRGBA8 = 8;
+constexpr int kSparseRGBA8 = 8;
 constexpr int32_t kId = 42;
 constexpr GLuint kName = 7;
 
@@ -62,13 +62,13 @@ protected:
 
 TEST_F(SparseTextureGLESTest, TilesCommitBelowTheSparseLevelsAndUploadClippedToTheirLevel)
 {
-    const SparseTextureInfo info = CreateSparseTextureGLES(m_State, kId, m_Record, 256, 256, kRGBA8, 9);
+    const SparseTextureInfo info = CreateSparseTextureGLES(m_State, kId, m_Record, 256, 256, kSparseRGBA8, 9);
     EXPECT_EQ(128, info.tileWidth);
     EXPECT_EQ(128, info.tileHeight);
     ASSERT_EQ(1u, SparseTextureRegistryGLES().count(kId));
     const SparseTextureEntryGLES& entry = SparseTextureRegistryGLES().at(kId);
     EXPECT_EQ(3, entry.sparseLevels);
-    EXPECT_EQ(kRGBA8, entry.format);
+    EXPECT_EQ(kSparseRGBA8, entry.format);
     EXPECT_EQ(9, m_Record.mipCount);
     EXPECT_EQ(256, m_Record.width);
 
@@ -107,7 +107,7 @@ TEST_F(SparseTextureGLESTest, TilesCommitBelowTheSparseLevelsAndUploadClippedToT
 
 TEST_F(SparseTextureGLESTest, TilesThatCannotLandAreIgnored)
 {
-    ASSERT_EQ(128, CreateSparseTextureGLES(m_State, kId, m_Record, 256, 256, kRGBA8, 9).tileWidth);
+    ASSERT_EQ(128, CreateSparseTextureGLES(m_State, kId, m_Record, 256, 256, kSparseRGBA8, 9).tileWidth);
     struct BadTile
     {
         const char* what;
@@ -138,11 +138,11 @@ TEST_F(SparseTextureGLESTest, TilesThatCannotLandAreIgnored)
 
 TEST_F(SparseTextureGLESTest, FailedCreationRegistersNothingAndForgettingEmptiesTheEntry)
 {
-    ASSERT_EQ(128, CreateSparseTextureGLES(m_State, kId, m_Record, 256, 256, kRGBA8, 9).tileWidth);
+    ASSERT_EQ(128, CreateSparseTextureGLES(m_State, kId, m_Record, 256, 256, kSparseRGBA8, 9).tileWidth);
     // Made again at a size the tiles do not divide: the earlier entry goes too.
     {
         LogCapture quiet;
-        const SparseTextureInfo info = CreateSparseTextureGLES(m_State, kId, m_Record, 200, 256, kRGBA8, 1);
+        const SparseTextureInfo info = CreateSparseTextureGLES(m_State, kId, m_Record, 200, 256, kSparseRGBA8, 1);
         EXPECT_EQ(1, info.tileWidth);
         EXPECT_EQ(1, info.tileHeight);
     }
@@ -156,7 +156,7 @@ TEST_F(SparseTextureGLESTest, FailedCreationRegistersNothingAndForgettingEmpties
     }
     EXPECT_TRUE(m_Fake.calls.empty());
 
-    ASSERT_EQ(128, CreateSparseTextureGLES(m_State, kId, m_Record, 256, 256, kRGBA8, 9).tileWidth);
+    ASSERT_EQ(128, CreateSparseTextureGLES(m_State, kId, m_Record, 256, 256, kSparseRGBA8, 9).tileWidth);
     ForgetSparseTextureGLES(kId);
     EXPECT_TRUE(SparseTextureRegistryGLES().empty());
 }
