@@ -190,13 +190,17 @@ PPtr<Material> s_GIMetaDefaultMaterial;
 
 Material* GetGIMetaDefaultMaterial()
 {
-    if (Material* material = s_GIMetaDefaultMaterial)
+    // Made once; made again only when its shader went away (unloaded).
+    Material* material = s_GIMetaDefaultMaterial;
+    if (material != nullptr && material->GetShader() != nullptr)
         return material;
     ScriptMapper* mapper = GetScriptMapper();
     Shader* standard = mapper != nullptr ? mapper->FindShader("Standard") : nullptr;
     if (standard == nullptr)
         return nullptr;
-    Material* material = Material::CreateMaterial(*standard, 61);
+    if (material != nullptr)
+        DestroySingleObject(material);
+    material = Material::CreateMaterial(*standard, 61);
     s_GIMetaDefaultMaterial = PPtr<Material>(material != nullptr ? material->GetInstanceID() : 0);
     return material;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
@@ -192,6 +193,75 @@ TEST_F(MesaGIMetaPassTest, EmissionFilterByGIFlags)
         EXPECT_EQ(GIByteOf(out[0], 3), c.drawn ? 255 : 0);
         renderer.GetGameObjectPtr()->Deactivate();
     }
+}
+
+// Flag 8 places the quad by its static lightmap UVs (the right half here)
+// with the entry's scale and offset; the device's matrices are put back
+// afterwards.
+TEST_F(MesaGIMetaPassTest, StaticUVsByFlagAndStateRestored)
+{
+    MeshRenderer& renderer = MakeLeftHalf(MetaMaterial(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), 0));
+    const float uv1[] = {0, 0, 1, 0, 1, 1, 0, 1};
+    renderer.GetCachedMesh()->SetUv(1, uv1, 2, 4);
+    GIMetaRendererEntry entry;
+    entry.instanceID = renderer.GetInstanceID();
+    entry.scaleOffset = Vector4f(0.5f, 1, 0.5f, 0); // the unit square onto the right half
+
+    Matrix4x4f view, projection;
+    view.SetIdentity();
+    view.Get(0, 3) = 3;
+    projection.SetIdentity();
+    projection.Get(1, 1) = 2;
+    m_Device->SetViewMatrix(view);
+    m_Device->SetProjectionMatrix(projection);
+    std::vector<uint32_t> out(8 * 8, 0xdeadbeef);
+    ASSERT_TRUE(
+        RenderGIAlbedo(8, 8, &entry, 1, out.data(), 0, 0, kGIMetaAlbedo | kGIMetaStaticLightmapUVs, true, nullptr));
+    for (int32_t x = 0; x < 8; ++x)
+        EXPECT_EQ(GIByteOf(out[size_t(3 * 8 + x)], 3), x >= 4 ? 255 : 0) << x;
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(m_Device->GetViewMatrix().m_Data[i], view.m_Data[i]) << i;
+        EXPECT_EQ(m_Device->GetProjectionMatrix().m_Data[i], projection.m_Data[i]) << i;
+    }
+}
+
+// A material without a Meta pass borrows the default material's (made from
+// "Standard"); without one it is reported and left out.
+TEST_F(MesaGIMetaPassTest, MaterialsWithoutMetaPassUseTheDefault)
+{
+    Shader* plain = LoadTestShader("DepthCaster.shader");
+    Material& material = MakeObject<Material>();
+    material.SetShader(plain);
+    material.SetName("plain");
+    MeshRenderer& renderer = MakeLeftHalf(material);
+    GIMetaRendererEntry entry;
+    entry.instanceID = renderer.GetInstanceID();
+    entry.scaleOffset = Vector4f(1, 1, 0, 0);
+
+    {
+        LogCapture log;
+        std::vector<uint32_t> out(16, 0xdeadbeef);
+        ASSERT_TRUE(RenderGIAlbedo(4, 4, &entry, 1, out.data(), 0, 0, kGIMetaAlbedo, true, nullptr));
+        EXPECT_EQ(log.Count("GI: material 'plain' does not have Meta pass, and could not find default material. "
+                            "Object 'left half' will not be affecting GI."),
+                  2u) // once per draw
+            << log.Text();
+        EXPECT_EQ(out[0], 0u);
+    }
+
+    ScriptMapper& mapper = MakeObject<ScriptMapper>();
+    SetGameManager(kManagerScriptMapper, &mapper);
+    mapper.AddShader(*m_Meta, core::string("Standard"));
+    {
+        LogCapture log;
+        std::vector<uint32_t> out(16, 0xdeadbeef);
+        ASSERT_TRUE(RenderGIAlbedo(4, 4, &entry, 1, out.data(), 0, 0, kGIMetaAlbedo, true, nullptr));
+        EXPECT_EQ(log.Count("does not have Meta pass"), 0u) << log.Text();
+        EXPECT_EQ(GIByteOf(out[0], 3), 255);
+        EXPECT_EQ(GIByteOf(out[3], 3), 0);
+    }
+    SetGameManager(kManagerScriptMapper, nullptr);
 }
 
 // Refusals: a size not positive; an entry naming nothing is skipped.
