@@ -109,6 +109,7 @@ set(CORVA_UNITY_EXCLUDED
   tests/Runtime/Core/Allocator/TemporaryAllocatorTests.cpp
   tests/Runtime/Core/Transform/TransformChangeDispatchTests.cpp
   tests/Runtime/GI/LightmapSetupTests.cpp
+  tests/Runtime/GI/RenderManagerTests.cpp
   tests/Runtime/GI/RenderNodeQueueTests.cpp
   tests/Runtime/GI/RendererLightListsTests.cpp
   tests/Runtime/GI/RendererSceneTests.cpp

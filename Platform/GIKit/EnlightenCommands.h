@@ -1,0 +1,345 @@
+#pragma once
+
+#include "Platform/GIKit/GeoCore.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+// The kit's update manager as far as the main thread talks to it: objects
+// (systems, probe sets, lights) live on the kit's worker, and every change
+// after creation is a command record that the worker executes in order.
+namespace Enlighten
+{
+class UpdateManagerWorker;
+
+// A plain record copied by value; owns nothing.
+class Command
+{
+public:
+    virtual ~Command() = default;
+    virtual void Execute(UpdateManagerWorker* worker) const = 0;
+};
+
+// Albedo and emission of a system, as the meta pass produced them. The
+// buffers belong to the system and outlive every command that names them.
+struct SystemAlbedoData
+{
+    const void* reserved0 = nullptr;
+    const void* reserved1 = nullptr;
+    const uint32_t* albedo = nullptr;
+    const uint32_t* emissive = nullptr;
+    const void* reserved2 = nullptr;
+    int32_t version = 1;
+};
+
+class BaseSystem
+{
+public:
+    explicit BaseSystem(const Geo::GeoGuid& id) : m_Id(id) {}
+    const Geo::GeoGuid& GetId() const { return m_Id; }
+    // Stores the identifier when it differs from the stored one.
+    void SetEnvironmentId(Geo::GeoGuid environment)
+    {
+        if (environment != m_Environment)
+            m_Environment = environment;
+    }
+    const Geo::GeoGuid& GetEnvironmentId() const { return m_Environment; }
+    // Hands the buffers to the albedo handler and marks the albedo changed.
+    void SetAlbedoData(SystemAlbedoData data)
+    {
+        m_Albedo = data;
+        m_AlbedoChanged = true;
+    }
+    const SystemAlbedoData& GetAlbedoData() const { return m_Albedo; }
+    bool IsAlbedoChanged() const { return m_AlbedoChanged; }
+    void ClearAlbedoChanged() { m_AlbedoChanged = false; }
+
+private:
+    Geo::GeoGuid m_Id;
+    Geo::GeoGuid m_Environment;
+    SystemAlbedoData m_Albedo;
+    bool m_AlbedoChanged = false;
+};
+
+class BaseProbeSet
+{
+public:
+    explicit BaseProbeSet(const Geo::GeoGuid& id) : m_Id(id) {}
+    const Geo::GeoGuid& GetId() const { return m_Id; }
+    void SetEnvironmentId(Geo::GeoGuid environment)
+    {
+        if (environment != m_Environment)
+            m_Environment = environment;
+    }
+    const Geo::GeoGuid& GetEnvironmentId() const { return m_Environment; }
+
+private:
+    Geo::GeoGuid m_Id;
+    Geo::GeoGuid m_Environment;
+};
+
+// The kit's light records. The falloff table is the light owner's and
+// outlives the commands.
+enum LightType : int32_t
+{
+    kLightTypeDirectional = 0,
+    kLightTypePoint = 1,
+    kLightTypeSpot = 2,
+};
+struct DirectionalLight
+{
+    float colour[4];
+    float direction[4];
+};
+struct PointLight
+{
+    float colour[4];
+    float position[4];
+    float radius;
+    const float* falloffTable;
+};
+struct Spotlight
+{
+    float colour[4];
+    float position[4];
+    float direction[4];
+    float radius;
+    float cosOuterAngle;
+    float cosInnerAngle;
+    const float* falloffTable;
+};
+template <class Light> struct LightTypeOf;
+template <> struct LightTypeOf<DirectionalLight>
+{
+    static constexpr LightType kType = kLightTypeDirectional;
+};
+template <> struct LightTypeOf<PointLight>
+{
+    static constexpr LightType kType = kLightTypePoint;
+};
+template <> struct LightTypeOf<Spotlight>
+{
+    static constexpr LightType kType = kLightTypeSpot;
+};
+
+// What the worker's update-light operation receives; the record is copied
+// before the call returns.
+struct UpdateLightInfo
+{
+    Geo::GeoGuid id;
+    const void* light;
+    LightType type;
+    uint32_t fields[3];
+};
+
+// A light as the worker keeps it.
+struct StoredLight
+{
+    Geo::GeoGuid id;
+    LightType type;
+    uint32_t fields[3];
+    union
+    {
+        DirectionalLight directional;
+        PointLight point;
+        Spotlight spot;
+    };
+};
+
+struct CopyInputLightingBufferInfo
+{
+    Geo::GeoGuid system;
+    void* output;
+};
+
+// One producer (the main thread), one consumer (the worker): a fixed ring of
+// records, each a 16-byte header and the command, 16-byte aligned. Reserve
+// waits while the ring is full.
+class CommandRing
+{
+public:
+    // capacity rounded up to 16; the memory comes from the kit's allocator.
+    explicit CommandRing(size_t capacity);
+    ~CommandRing();
+    CommandRing(const CommandRing&) = delete;
+    CommandRing& operator=(const CommandRing&) = delete;
+
+    bool IsValid() const { return m_Buffer != nullptr; }
+    // Room for size bytes at the alignment (at most 16); null when a record
+    // of that size can never fit.
+    void* Reserve(size_t size, size_t alignment);
+    void Commit();
+    // Runs (and destroys) every committed command in commit order; the
+    // consumer's side. Answers how many ran.
+    size_t ExecuteCommitted(UpdateManagerWorker* worker);
+    bool IsEmpty() const;
+    // Whether commands are waiting; ordered with the other side's flag.
+    bool HasCommitted() const
+    {
+        return m_Committed.load(std::memory_order_seq_cst) != m_Consumed.load(std::memory_order_seq_cst);
+    }
+
+private:
+    struct RecordHeader;
+    uint8_t* m_Buffer = nullptr;
+    size_t m_Capacity = 0;
+    // Free-running byte counts: written by the producer / the consumer, on
+    // lines of their own so that neither side's writes slow the other.
+    alignas(64) std::atomic<uint64_t> m_Committed{0};
+    uint64_t m_Reserved = 0;     // producer only: end of the open reservation
+    uint64_t m_ConsumedSeen = 0; // producer only: the consumer's count last read
+    alignas(64) std::atomic<uint64_t> m_Consumed{0};
+};
+
+// The kit's worker: its objects, its lights and its commands. With a thread
+// it executes commands as they are signalled; without one the caller
+// executes them at once.
+class UpdateManagerWorker
+{
+public:
+    UpdateManagerWorker(bool threaded, size_t ringCapacity = 64 * 1024);
+    ~UpdateManagerWorker();
+    UpdateManagerWorker(const UpdateManagerWorker&) = delete;
+    UpdateManagerWorker& operator=(const UpdateManagerWorker&) = delete;
+
+    bool IsThreaded() const { return m_Thread.joinable(); }
+    CommandRing& GetRing() { return m_Ring; }
+    // One signal per committed command.
+    void SignalCommandEvent();
+    // Waits until every committed command ran (the main thread's flush).
+    void Flush();
+    uint64_t GetSignalCount() const { return m_Signals.load(); }
+
+    // Objects are added and removed with the worker idle (after a flush).
+    void AddSystem(BaseSystem* system);
+    void RemoveSystem(const Geo::GeoGuid& id);
+    void AddProbeSet(BaseProbeSet* probeSet);
+    void RemoveProbeSet(const Geo::GeoGuid& id);
+    // The kit's search: binary search over the sorted identifiers, then an
+    // equality test of both words.
+    BaseSystem* FindSystem(const Geo::GeoGuid& id) const;
+    BaseProbeSet* FindProbeSet(const Geo::GeoGuid& id) const;
+
+    void UpdateLight(const UpdateLightInfo& info);
+    // Null when the light is not known; read with the worker idle.
+    const StoredLight* FindLight(const Geo::GeoGuid& id) const;
+    void CopyInputLightingBuffer(const CopyInputLightingBufferInfo* info);
+    // The last copy request (for the debug views that ask for one).
+    const CopyInputLightingBufferInfo& GetLastCopyRequest() const { return m_LastCopy; }
+
+private:
+    void Run();
+
+    CommandRing m_Ring;
+    std::vector<Geo::GeoGuid> m_SystemIds;
+    std::vector<BaseSystem*> m_Systems;
+    std::vector<Geo::GeoGuid> m_ProbeSetIds;
+    std::vector<BaseProbeSet*> m_ProbeSets;
+    std::vector<StoredLight> m_Lights;
+    CopyInputLightingBufferInfo m_LastCopy{};
+
+    // The signal is cheap unless the worker sleeps: the worker sees new
+    // commands in the ring itself, and the lock and wake happen only when it
+    // waits for them.
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Idle;
+    alignas(64) std::atomic<bool> m_Sleeping{false};
+    bool m_Stop = false;                // under the mutex
+    std::atomic<uint64_t> m_Signals{0}; // written by the producer only
+    std::thread m_Thread;
+};
+
+template <class Object, class Value> class SetParameterCommand : public Command
+{
+public:
+    typedef void (Object::*Setter)(Value);
+    SetParameterCommand(const Geo::GeoGuid& id, Setter setter, const Value& value)
+        : m_Id(id), m_Setter(setter), m_Value(value)
+    {
+    }
+    void Execute(UpdateManagerWorker* worker) const override;
+
+private:
+    Geo::GeoGuid m_Id;
+    Setter m_Setter;
+    Value m_Value;
+};
+
+inline BaseSystem* FindCommandTarget(UpdateManagerWorker* worker, const Geo::GeoGuid& id, BaseSystem*)
+{
+    return worker->FindSystem(id);
+}
+inline BaseProbeSet* FindCommandTarget(UpdateManagerWorker* worker, const Geo::GeoGuid& id, BaseProbeSet*)
+{
+    return worker->FindProbeSet(id);
+}
+
+template <class Object, class Value> void SetParameterCommand<Object, Value>::Execute(UpdateManagerWorker* worker) const
+{
+    Object* target = FindCommandTarget(worker, m_Id, static_cast<Object*>(nullptr));
+    if (target != nullptr)
+        (target->*m_Setter)(m_Value);
+}
+
+template <class Light> class UpdateLightCommandGeneric : public Command
+{
+public:
+    UpdateLightCommandGeneric(const Light& light, const Geo::GeoGuid& id, uint32_t field0, uint32_t field1,
+                              uint32_t field2)
+        : m_Light(light), m_Id(id), m_Fields{field0, field1, field2}
+    {
+    }
+    void Execute(UpdateManagerWorker* worker) const override
+    {
+        UpdateLightInfo info{m_Id, &m_Light, LightTypeOf<Light>::kType, {m_Fields[0], m_Fields[1], m_Fields[2]}};
+        worker->UpdateLight(info);
+    }
+
+private:
+    Light m_Light;
+    Geo::GeoGuid m_Id;
+    uint32_t m_Fields[3];
+};
+
+template <class Parameter> class WorkerFunctionParameterCommand : public Command
+{
+public:
+    typedef void (UpdateManagerWorker::*Function)(const Parameter*);
+    WorkerFunctionParameterCommand(Function function, const Parameter& parameter)
+        : m_Function(function), m_Parameter(parameter)
+    {
+    }
+    void Execute(UpdateManagerWorker* worker) const override { (worker->*m_Function)(&m_Parameter); }
+
+private:
+    Function m_Function;
+    Parameter m_Parameter;
+};
+
+// The hand-over of every command: copied into the ring, committed and
+// signalled once when the worker has a thread; executed at once otherwise.
+template <class CommandType> bool EnqueueCommand(UpdateManagerWorker& worker, const CommandType& command)
+{
+    static_assert(alignof(CommandType) <= 16, "commands are 16-byte aligned in the ring");
+    if (!worker.IsThreaded())
+    {
+        command.Execute(&worker);
+        return true;
+    }
+    void* slot = worker.GetRing().Reserve(sizeof(CommandType), alignof(CommandType));
+    if (slot == nullptr)
+        return false;
+    new (slot) CommandType(command);
+    worker.GetRing().Commit();
+    worker.SignalCommandEvent();
+    return true;
+}
+} // namespace Enlighten
