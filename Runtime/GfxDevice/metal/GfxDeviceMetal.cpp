@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
+#include "Runtime/GfxDevice/metal/MetalConstantStream.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/RenderPassMetal.h"
@@ -137,6 +138,8 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MTLDevice* device)
     SetBackBufferSurfaces(&GetBackBufferColorMetal(), &GetBackBufferDepthMetal());
     m_ScratchBuffer = std::make_unique<MetalScratchBuffer>(m_Device.get(), 0, kScratchChunkSize, kScratchMaxChunks,
                                                            kScratchChunksKept);
+    m_ConstantStream = std::make_unique<MetalConstantStream>(*m_ScratchBuffer);
+    m_ConstantStream->BeginFrame();
     m_RenderPassFormatIndex = -1;
     m_RenderPassFormats.reserve(16);
     ClearRandomWriteTargets();
@@ -170,6 +173,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_Commands.EndComputeEncoder();
     m_Commands.Clear();
     m_TextureManager.ClearSamplerCache();
+    m_ConstantStream.reset();
     m_ScratchBuffer.reset();
     ReleaseRetiredChunks(true);
     ResetBackBufferRecordsMetal();
@@ -224,6 +228,7 @@ void GfxDeviceMetal::PresentFrame()
     FillCorvaFrameTiming(GetFrameTimingRecord(), stats);
     ShellCallbackPresent(stats);
     ShellEndFrameRendering();
+    m_ConstantStream->EndFrame();
     if (!SubmitFrameMetal())
         return;
     StartNextFrameMetal(RealSurface(GetMainDisplayColorSurface()), RealSurface(GetMainDisplayDepthSurface()));
@@ -278,6 +283,7 @@ void GfxDeviceMetal::StartNextFrameMetal(RenderSurface* color, RenderSurface* de
     SetRenderTargetsFromSurfaces(*this, 1, colors, &backDepth, 0, -1, 0, 0);
     m_ScratchBuffer->NewFrame();
     ReleaseRetiredChunks(false);
+    m_ConstantStream->BeginFrame();
 }
 
 bool GfxDeviceMetal::IsThreadable() const
@@ -420,18 +426,6 @@ void GfxDeviceMetal::SetGlobalDepthBias(float bias, float slopeBias)
 
 // --- Programs -------------------------------------------------------------------------------
 
-void GfxDeviceMetal::SetShaders(const GpuProgram* const programs[kShaderStageCount],
-                                const GpuProgramParameters* const parameters[kShaderStageCount],
-                                const uint8_t* const[kShaderStageCount])
-{
-    EnsureRenderPassMetal();
-    for (int stage = 0; stage < kShaderStageCount; ++stage)
-    {
-        m_Programs[stage] = programs[stage];
-        m_Parameters[stage] = parameters[stage];
-    }
-}
-
 bool GfxDeviceMetal::IsShaderActive(int stage) const
 {
     return stage >= 0 && stage < kShaderStageCount && m_Programs[stage] != nullptr;
@@ -463,11 +457,6 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
 void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet&)
 {
     METAL_NOT_AVAILABLE_YET(SetGpuProgramParameters);
-}
-
-void GfxDeviceMetal::BeforeDrawCall()
-{
-    METAL_NOT_AVAILABLE_YET(BeforeDrawCall);
 }
 
 // --- Buffers, textures, surface textures, readback ----------------------------------------------

@@ -25,6 +25,7 @@
 
 class BufferMetal;
 class CappedSemaphore;
+class MetalConstantStream;
 class MetalScratchBuffer;
 struct RenderSurfaceMetal;
 
@@ -34,6 +35,21 @@ constexpr int kMetalMaxFramesInFlight = 4;
 constexpr int kMetalMaxRenderPassFormats = 1 << kMetalPipelineFormatIndexBits;
 // The default depth format (24-bit depth with stencil).
 constexpr int kMetalDefaultDepthFormat = 2;
+
+// The per-draw matrices the device writes into the programs' constant
+// buffers itself, in the order of the parameters' per-draw slots: world,
+// inverse world, view, inverse view, projection, view-projection.
+constexpr int kMetalBuiltinMatrixCount = 6;
+struct MetalBuiltinMatrixBinding
+{
+    // Bit stage - 1 for each stage whose program reads the matrix.
+    uint32_t stageMask = 0;
+    // Per stage: the matrix's byte offset in its constant buffer, and that
+    // buffer's index and size (index -1: the program's buffers hold none).
+    int32_t offset[kShaderStageCount] = {};
+    int32_t bufferIndex[kShaderStageCount] = {-1, -1, -1, -1, -1, -1};
+    int32_t bufferSize[kShaderStageCount] = {};
+};
 
 class GfxDeviceMetal : public GfxThreadableDevice, public MetalPluginDevice
 {
@@ -184,6 +200,13 @@ public:
     metal::MTLDevice* GetMTLDevice() const { return m_Device; }
     MetalCommandState& GetCommandState() { return m_Commands; }
     MetalScratchBuffer& GetScratchBuffer() { return *m_ScratchBuffer; }
+    MetalConstantStream& GetConstantStream() { return *m_ConstantStream; }
+    // Shader constants (MetalConstantStream.cpp). The bindings of the
+    // built-in matrices, rebuilt by every SetShaders.
+    const MetalBuiltinMatrixBinding& GetBuiltinMatrixBindingMetal(int matrix) const
+    {
+        return m_BuiltinMatrices[matrix];
+    }
     MetalTextureManager& GetTextureManager() { return m_TextureManager; }
     // Compute buffers by id: each enters itself when made, leaves when it
     // goes.
@@ -256,6 +279,10 @@ public:
 
 private:
     void FetchBackBufferMetal();
+    // The stages' constant buffers laid out as the draw's block.
+    void LayOutConstantBuffersMetal();
+    void BindBuiltinMatricesMetal();
+    void WriteBuiltinMatrixMetal(int matrix, const Matrix4x4f& value);
 
     metal::StrongRef<metal::MTLDevice> m_Device;
     MetalCommandState m_Commands;
@@ -291,6 +318,8 @@ private:
 
     metal::StrongRef<metal::MTLBuffer> m_DefaultVertexAttributes;
     std::unique_ptr<MetalScratchBuffer> m_ScratchBuffer;
+    std::unique_ptr<MetalConstantStream> m_ConstantStream;
+    MetalBuiltinMatrixBinding m_BuiltinMatrices[kMetalBuiltinMatrixCount];
     MetalTextureManager m_TextureManager;
     MetalIdMap<BufferMetal*> m_ComputeBuffers;
 };
