@@ -4,5 +4,4 @@ namespace metal
 {
 METAL_DEFINE_CLASS(MTLRenderPipelineDescriptor, NSObject, true, nullptr)
 METAL_DEFINE_CLASS(MTLComputePipelineDescriptor, NSObject, true, nullptr)
-METAL_DEFINE_CLASS(MTLCompileOptions, NSObject, true, nullptr)
 } // namespace metal
