@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
 #include "Runtime/GfxDevice/metal/MetalConstantStream.h"
@@ -115,11 +116,13 @@ namespace
 void InstallGfxDeviceMetal(void*)
 {
     RegisterGfxDeviceMetal();
+    SetMetalGpuProgramFactory(&CreateGpuProgramMetal);
 }
 
 void RemoveGfxDeviceMetal(void*)
 {
     RegisterGfxDeviceFactory(kRendererMetal, nullptr);
+    SetMetalGpuProgramFactory(nullptr);
 }
 
 RegisterRuntimeInitializeAndCleanup s_GfxDeviceMetalFactory(&InstallGfxDeviceMetal, &RemoveGfxDeviceMetal);
@@ -452,11 +455,6 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
             m_Parameters[stage] = nullptr;
         }
     GfxDevice::DestroyGpuProgram(program);
-}
-
-void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet&)
-{
-    METAL_NOT_AVAILABLE_YET(SetGpuProgramParameters);
 }
 
 // --- Buffers, textures, surface textures, readback ----------------------------------------------

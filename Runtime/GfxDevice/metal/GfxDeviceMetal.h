@@ -320,6 +320,8 @@ private:
     std::unique_ptr<MetalScratchBuffer> m_ScratchBuffer;
     std::unique_ptr<MetalConstantStream> m_ConstantStream;
     MetalBuiltinMatrixBinding m_BuiltinMatrices[kMetalBuiltinMatrixCount];
+    // The values a property sheet gives the bound programs.
+    dynamic_array<uint8_t> m_ParameterValues{kMemGfxDevice};
     MetalTextureManager m_TextureManager;
     MetalIdMap<BufferMetal*> m_ComputeBuffers;
 };

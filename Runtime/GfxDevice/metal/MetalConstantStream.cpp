@@ -4,8 +4,10 @@
 #include "Platform/Metal/MTLRenderCommandEncoder.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <atomic>
@@ -172,7 +174,7 @@ bool IsConstantBufferIndexMetal(int32_t index)
 
 void GfxDeviceMetal::SetShaders(const GpuProgram* const programs[kShaderStageCount],
                                 const GpuProgramParameters* const parameters[kShaderStageCount],
-                                const uint8_t* const[kShaderStageCount])
+                                const uint8_t* const values[kShaderStageCount])
 {
     EnsureRenderPassMetal();
     m_ConstantStream->NewDraw();
@@ -183,7 +185,27 @@ void GfxDeviceMetal::SetShaders(const GpuProgram* const programs[kShaderStageCou
     }
     LayOutConstantBuffersMetal();
     m_ConstantStream->CommitLayout();
+    for (int stage = kShaderStageVertex; stage < kShaderStageCount; ++stage)
+        if (m_Parameters[stage] != nullptr && values[stage] != nullptr)
+            if (const GpuProgramMetal* program = dynamic_cast<const GpuProgramMetal*>(m_Programs[stage]))
+                program->ApplyGpuProgram(*this, *m_Parameters[stage], values[stage]);
     BindBuiltinMatricesMetal();
+}
+
+void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    EnsureRenderPassMetal();
+    for (int stage = kShaderStageVertex; stage < kShaderStageCount; ++stage)
+    {
+        const GpuProgramMetal* program = dynamic_cast<const GpuProgramMetal*>(m_Programs[stage]);
+        if (program == nullptr || m_Parameters[stage] == nullptr)
+            continue;
+        m_ParameterValues.clear();
+        m_Parameters[stage]->PrepareValuesFromSheet(ShaderPropertySheetLookup(properties), m_ParameterValues);
+        program->ApplyGpuProgram(*this, *m_Parameters[stage], m_ParameterValues.data());
+    }
 }
 
 void GfxDeviceMetal::LayOutConstantBuffersMetal()
