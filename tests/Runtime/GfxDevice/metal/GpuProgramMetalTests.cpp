@@ -3,7 +3,9 @@
 #include "Runtime/GfxDevice/metal/MetalConstantStream.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "fuzz/MetalProgramExercise.h"
 #include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
+#include "tests/TestSupport/CorpusReplay.h"
 
 #include <cmath>
 #include <cstring>
@@ -433,5 +435,15 @@ TEST_F(GpuProgramMetalTest, SetShadersWritesTheValuesAndACopiedForwardBlockKeeps
     EXPECT_EQ(0, std::memcmp(color, second, 16));
     std::memcpy(&scale, first + 16, 4);
     EXPECT_EQ(2.0f, scale);
+}
+} // namespace
+
+namespace
+{
+TEST(MetalProgramCorpus, TheFuzzCorpusReplays)
+{
+    EXPECT_GT(ReplayCorpus("metal-program-corpus",
+                           [](const uint8_t* data, size_t size) { ExerciseMetalProgram(data, size); }),
+              0u);
 }
 } // namespace
