@@ -27,7 +27,6 @@ namespace metal
         ~Name() override = default;                                                                                    \
     };
 
-METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
 
 #undef METAL_DESCRIPTOR_CLASS

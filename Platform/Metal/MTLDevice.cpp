@@ -4,6 +4,7 @@
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
 #include "Platform/Metal/MTLLibrary.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/UIKit/GLContext.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -196,6 +197,17 @@ void MTLDevice::DeleteShaderName(uint32_t name)
     DeleteName(kNameShader, name);
 }
 
+void MTLDevice::DeleteProgramName(uint32_t name)
+{
+    DeleteName(kNameProgram, name);
+}
+
+StrongRef<MTLRenderPipelineState> MTLDevice::newRenderPipelineStateWithDescriptor(
+    const MTLRenderPipelineDescriptor* descriptor, StrongRef<NSError>* error)
+{
+    return NewMetalRenderPipelineState(this, descriptor, error);
+}
+
 StrongRef<MTLLibrary> MTLDevice::newLibraryWithSource(NSString* source, const MTLCompileOptions* options,
                                                       StrongRef<NSError>* error)
 {
@@ -212,9 +224,12 @@ void MTLDevice::DeleteGLNames(NameKind kind, size_t count, const uint32_t* names
         glDeleteTextures(GLsizei(count), names);
     else if (kind == kNameSampler)
         glDeleteSamplers(GLsizei(count), names);
-    else
+    else if (kind == kNameShader)
         for (size_t i = 0; i < count; ++i)
             glDeleteShader(names[i]);
+    else
+        for (size_t i = 0; i < count; ++i)
+            glDeleteProgram(names[i]);
 }
 
 void MTLDevice::DeleteName(NameKind kind, uint32_t name)
@@ -236,7 +251,8 @@ void MTLDevice::DeletePendingNames()
 {
     dynamic_array<uint32_t> names[kNameKindCount] = {
         dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice),
-        dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice)};
+        dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice),
+        dynamic_array<uint32_t>(kMemGfxDevice)};
     {
         ScopedLock lock(m_PendingMutex);
         for (int kind = 0; kind < kNameKindCount; ++kind)

@@ -26,6 +26,8 @@ class MTLBuffer;
 class MTLCommandQueue;
 class MTLCompileOptions;
 class MTLLibrary;
+class MTLRenderPipelineDescriptor;
+class MTLRenderPipelineState;
 class MTLDepthStencilDescriptor;
 class MTLDepthStencilState;
 class MTLSamplerDescriptor;
@@ -77,6 +79,10 @@ public:
     // warnings included.
     StrongRef<MTLLibrary> newLibraryWithSource(NSString* source, const MTLCompileOptions* options,
                                                StrongRef<NSError>* error);
+    // The linked program of the descriptor's functions (MTLRenderPipelineDescriptor.h);
+    // nil, with the reason in error (may be null), when it cannot be made.
+    StrongRef<MTLRenderPipelineState> newRenderPipelineStateWithDescriptor(const MTLRenderPipelineDescriptor* descriptor,
+                                                                          StrongRef<NSError>* error);
     // Nil for a nil descriptor; the state holds values only (no GL object).
     StrongRef<MTLDepthStencilState> newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor* descriptor);
 
@@ -94,6 +100,7 @@ public:
     void DeleteTextureName(uint32_t name);
     void DeleteSamplerName(uint32_t name);
     void DeleteShaderName(uint32_t name);
+    void DeleteProgramName(uint32_t name);
     const GLFacts& Facts() const { return m_Facts; }
     // Never the same for two devices of the process.
     uint64_t Serial() const { return m_Serial; }
@@ -118,6 +125,7 @@ private:
         kNameTexture,
         kNameSampler,
         kNameShader,
+        kNameProgram,
         kNameKindCount,
     };
     void DeletePendingNames();
@@ -131,7 +139,8 @@ private:
     Mutex m_PendingMutex;
     dynamic_array<uint32_t> m_PendingNames[kNameKindCount] = {
         dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice),
-        dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice)};
+        dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice),
+        dynamic_array<uint32_t>(kMemGfxDevice)};
     std::atomic<bool> m_HasPendingNames{false};
 };
 

@@ -62,6 +62,14 @@ template <class Record, class Desc> Record* Intern(MetalKeySet<Record>& set, con
     return const_cast<Record*>(&*set.insert(key).first);
 }
 
+// No real key has null programs: the two markers of the pipeline cache.
+MetalPipelineKey DeletedPipelineKeyMetal()
+{
+    MetalPipelineKey key = MakeZeroedKey<MetalPipelineKey>();
+    key.packed = 0xFFFFFFFFu;
+    return key;
+}
+
 RenderSurface* RealSurface(RenderSurface* handle)
 {
     if (handle == nullptr)
@@ -129,7 +137,9 @@ RegisterRuntimeInitializeAndCleanup s_GfxDeviceMetalFactory(&InstallGfxDeviceMet
 } // namespace
 
 GfxDeviceMetal::GfxDeviceMetal(metal::MTLDevice* device)
-    : m_Device(metal::StrongRef<metal::MTLDevice>::Retain(device)), m_Viewport(0, 0, 0, 0), m_Scissor(0, 0, 0, 0)
+    : m_Device(metal::StrongRef<metal::MTLDevice>::Retain(device)),
+      m_RenderPipelines(MakeZeroedKey<MetalPipelineKey>(), DeletedPipelineKeyMetal()), m_Viewport(0, 0, 0, 0),
+      m_Scissor(0, 0, 0, 0)
 {
     SetRenderer(kRendererMetal);
     SetMaxBufferedFrames(kMetalMaxFramesInFlight);
@@ -448,6 +458,9 @@ void GfxDeviceMetal::DestroySubProgram(Tintwork::SubProgram* subProgram)
 
 void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
 {
+    if (const GpuProgramMetal* metal = dynamic_cast<const GpuProgramMetal*>(program))
+        m_RenderPipelines.EraseIf([metal](const MetalPipelineKey& key, const auto&)
+                                  { return key.vertexProgram == metal || key.fragmentProgram == metal; });
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         if (m_Programs[stage] == program)
         {

@@ -12,6 +12,7 @@
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLDevice.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/MetalCaches.h"
@@ -246,6 +247,11 @@ public:
     // built, looked up and added with the next index, and kept as current.
     // -1, reported once, past kMetalMaxRenderPassFormats signatures.
     int GetRenderPassFormatIndexForDrawMetal();
+    // The cached or new pipeline state of the key: null, without caching,
+    // when a program is missing; a failed creation is printed once and
+    // cached as null.
+    metal::MTLRenderPipelineState* CreateRenderPipelineMetal(const MetalPipelineKey& key);
+    size_t GetRenderPipelineCountMetal() const { return m_RenderPipelines.Size(); }
     // The signature of an index; null for one never given out.
     const RenderPassFormat* GetRenderPassFormatMetal(int index) const;
     size_t GetRenderPassFormatCountMetal() const { return m_RenderPassFormats.size(); }
@@ -297,6 +303,7 @@ private:
     MetalKeySet<DeviceRasterState> m_RasterStates;
     MetalKeyMap<DepthStencilKey, metal::StrongRef<metal::MTLDepthStencilState>> m_DepthStencilStates;
     MetalKeyMap<RenderPassFormat, int> m_RenderPassFormatIndices;
+    MetalHashMap<MetalPipelineKey, metal::StrongRef<metal::MTLRenderPipelineState>> m_RenderPipelines;
     dynamic_array<RenderPassFormat> m_RenderPassFormats{kMemGfxDevice};
     const DeviceBlendState* m_BlendState = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;

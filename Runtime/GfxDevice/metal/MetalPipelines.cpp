@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationCacheMetal.h"
@@ -106,6 +107,10 @@ uint16_t PixelFormatOf(const MTLTexture* texture)
 }
 
 std::atomic<bool> s_TooManyRenderPassFormatsReported{false};
+
+// Streams and the default attribute buffer go at F + stream, F + 4 at most:
+// Metal has 31 buffer indices.
+constexpr uint32_t kMetalLastBufferIndex = 30;
 } // namespace
 
 MTLCompareFunction MetalStencilCompareFunction(int function)
@@ -381,4 +386,67 @@ int GfxDeviceMetal::GetRenderPassFormatIndexForDrawMetal()
 const RenderPassFormat* GfxDeviceMetal::GetRenderPassFormatMetal(int index) const
 {
     return index >= 0 && size_t(index) < m_RenderPassFormats.size() ? &m_RenderPassFormats[size_t(index)] : nullptr;
+}
+
+MTLRenderPipelineState* GfxDeviceMetal::CreateRenderPipelineMetal(const MetalPipelineKey& key)
+{
+    if (StrongRef<MTLRenderPipelineState>* found = m_RenderPipelines.Find(key))
+        return found->get();
+    if (key.vertexProgram == nullptr || key.fragmentProgram == nullptr)
+        return nullptr;
+
+    StrongRef<MTLRenderPipelineState> state;
+    const char* vertexName = key.vertexProgram->GetName() != nullptr ? key.vertexProgram->GetName()->UTF8String() : "";
+    const uint32_t first = MetalPipelineFirstVertexBuffer(key.packed);
+    const RenderPassFormat* format = GetRenderPassFormatMetal(int(MetalPipelineFormatIndex(key.packed)));
+    if (first + kDefaultAttributeStream > kMetalLastBufferIndex)
+    {
+        // The program's own buffers leave no room for the streams.
+        PrintfConsole("Metal: Error creating pipeline state (%s): the program's %u buffers leave no room for the "
+                      "vertex streams\n",
+                      vertexName, first);
+    }
+    else if (format == nullptr)
+        PrintfConsole("Metal: Error creating pipeline state (%s): no render pass format %u\n", vertexName,
+                      MetalPipelineFormatIndex(key.packed));
+    else
+    {
+        StrongRef<MTLRenderPipelineDescriptor> descriptor =
+            New<MTLRenderPipelineDescriptor>(gMetalClasses[kMetalClassRenderPipelineDescriptor]);
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setDepthAttachmentPixelFormat,
+             MTLPixelFormat(format->depthFormat));
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setStencilAttachmentPixelFormat,
+             MTLPixelFormat(format->stencilFormat));
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setSampleCount, NSUInteger(format->sampleCount));
+        const bool alphaToCoverage = format->sampleCount >= 2 && key.blendState != nullptr &&
+                                     (key.blendState->sourceState.flags & kBlendStateAlphaToMask) != 0;
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setAlphaToCoverageEnabled, alphaToCoverage);
+        for (int i = 0; descriptor && i < format->colorCount && i < kMaxSupportedRenderTargets; ++i)
+            SetUpColorAttachmentMetal(descriptor->colorAttachments()->objectAtIndexedSubscript(NSUInteger(i)),
+                                      MTLPixelFormat(format->colorFormats[i]), key.blendState, i);
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setVertexFunction, key.vertexProgram->GetFunction());
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setFragmentFunction, key.fragmentProgram->GetFunction());
+        if (key.fragmentProgram->GetName() != nullptr)
+            Send(descriptor.get(), &MTLRenderPipelineDescriptor::setLabel, key.fragmentProgram->GetName());
+        int locations[kShaderChannelCount];
+        for (int i = 0; i < kShaderChannelCount; ++i)
+            locations[i] = key.vertexProgram->m_Slots[i];
+        StrongRef<MTLVertexDescriptor> vertexDescriptor = BuildVertexDescriptorMetal(key, locations);
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setVertexDescriptor, vertexDescriptor.get());
+
+        StrongRef<NSError> error;
+        state = m_Device->newRenderPipelineStateWithDescriptor(descriptor, &error);
+        if (error != nullptr && !state)
+        {
+            NSString* description = error->localizedDescription();
+            NSString* reason = error->localizedFailureReason();
+            char message[2048];
+            std::snprintf(message, sizeof(message), "Metal: Error creating pipeline state (%s): %s\n%s", vertexName,
+                          description != nullptr ? description->UTF8String() : "",
+                          reason != nullptr ? reason->UTF8String() : "");
+            PrintfConsole("%s", message);
+        }
+    }
+    // Also a failure: the combination is tried and reported once.
+    return m_RenderPipelines.Insert(key, state).first->get();
 }

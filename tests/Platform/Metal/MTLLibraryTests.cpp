@@ -1,5 +1,7 @@
 #include "Platform/Metal/MTLDevice.h"
 #include "Platform/Metal/MTLLibrary.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
+#include "Platform/Metal/MetalStageBindings.h"
 #include "tests/TestSupport/MetalTestDevice.h"
 
 #include <GLES3/gl32.h>
@@ -194,5 +196,71 @@ TEST_F(MetalLibraryTest, FailuresGiveNoLibraryAndTheirReasonWarningsALibrary)
     StrongRef<NSError> error;
     Compile(("#pragma metal entry main fragment\n\nvoid main() { undeclared = 1.0; }\n" + fresh).c_str(), &error);
     EXPECT_NE(std::string::npos, Reason(error).find(":3(")) << Reason(error);
+}
+} // namespace
+
+namespace
+{
+using namespace metal;
+
+TEST_F(MetalLibraryTest, APipelineLinksBothStagesAndBindsTheirBlocksAndSamplersByTheFixedRule)
+{
+    StrongRef<MTLLibrary> library =
+        Compile("#pragma metal entry vert vertex\n"
+                "#pragma metal entry frag fragment\n"
+                "#pragma metal buffer VertexGlobals 2 64\n"
+                "#pragma metal buffer FragmentGlobals 1 16\n"
+                "#pragma metal texture _MainTex 3 0\n"
+                "#pragma metal input in_POSITION0 5\n"
+                "#ifdef VERTEX\n"
+                "layout(std140) uniform VertexGlobals { highp mat4 m; };\n"
+                "in highp vec4 in_POSITION0;\n"
+                "void vert() { gl_Position = m * in_POSITION0; }\n"
+                "#endif\n"
+                "#ifdef FRAGMENT\n"
+                "layout(std140) uniform FragmentGlobals { mediump vec4 tint; };\n"
+                "uniform mediump sampler2D _MainTex;\n"
+                "layout(location = 0) out mediump vec4 out_Color;\n"
+                "void frag() { out_Color = texture(_MainTex, vec2(0.5)) * tint; }\n"
+                "#endif\n",
+                nullptr);
+    ASSERT_NE(nullptr, library);
+    StrongRef<MTLRenderPipelineDescriptor> descriptor =
+        New<MTLRenderPipelineDescriptor>(MTLRenderPipelineDescriptor::StaticClass());
+    StrongRef<NSError> error;
+    EXPECT_EQ(nullptr, m_Device->newRenderPipelineStateWithDescriptor(descriptor, &error));
+    ASSERT_NE(nullptr, error);
+    EXPECT_NE(std::string::npos, Reason(error).find("vertex and a fragment function"));
+
+    StrongRef<MTLFunction> vertex = library->newFunctionWithName(NSString::stringWithUTF8String("vert"));
+    StrongRef<MTLFunction> fragment = library->newFunctionWithName(NSString::stringWithUTF8String("frag"));
+    descriptor->setVertexFunction(vertex);
+    descriptor->setFragmentFunction(fragment);
+    descriptor->colorAttachments()->objectAtIndexedSubscript(0)->setPixelFormat(MTLPixelFormatRGBA8Unorm);
+    StrongRef<MTLRenderPipelineState> state = m_Device->newRenderPipelineStateWithDescriptor(descriptor, &error);
+    ASSERT_NE(nullptr, state) << Reason(error);
+    EXPECT_EQ(nullptr, error);
+    // A later change to the descriptor does not reach the state.
+    descriptor->colorAttachments()->objectAtIndexedSubscript(0)->setPixelFormat(MTLPixelFormatBGRA8Unorm);
+    EXPECT_EQ(MTLPixelFormatRGBA8Unorm, state->Descriptor().colorAttachments()->Existing(0)->pixelFormat());
+
+    const GLuint program = state->Program();
+    struct Block
+    {
+        const char* name;
+        GLint binding;
+    };
+    for (const Block& b : {Block{"VertexGlobals", GLint(BufferBindingOf(kMetalStageVertex, 2))},
+                           Block{"FragmentGlobals", GLint(BufferBindingOf(kMetalStageFragment, 1))}})
+    {
+        GLint binding = -1;
+        glGetActiveUniformBlockiv(program, glGetUniformBlockIndex(program, b.name), GL_UNIFORM_BLOCK_BINDING,
+                                  &binding);
+        EXPECT_EQ(b.binding, binding) << b.name;
+    }
+    GLint unit = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, "_MainTex"), &unit);
+    EXPECT_EQ(GLint(TextureUnitOf(kMetalStageFragment, 3)), unit);
+    EXPECT_EQ(5, glGetAttribLocation(program, "in_POSITION0"));
 }
 } // namespace

@@ -1,0 +1,168 @@
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalPipelines.h"
+#include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
+
+#include <GLES3/gl32.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace metaltest;
+
+const std::string kPipelineVertex = "#pragma metal entry vert vertex\n"
+                                    "#pragma metal input in_POSITION0 0\n"
+                                    "in highp vec4 in_POSITION0;\n"
+                                    "out highp vec2 vs_UV;\n"
+                                    "void vert() { vs_UV = in_POSITION0.xy; gl_Position = in_POSITION0; }\n";
+const std::string kPipelineFragment = "#pragma metal entry frag fragment\n"
+                                      "in highp vec2 vs_UV;\n"
+                                      "layout(location = 0) out mediump vec4 out_Color;\n"
+                                      "void frag() { out_Color = vec4(vs_UV, 0.0, 1.0); }\n";
+// Its input does not match the vertex program's output: no link.
+const std::string kMismatchedFragment = "#pragma metal entry frag fragment\n"
+                                        "in highp vec4 vs_UV;\n"
+                                        "layout(location = 0) out mediump vec4 out_Color;\n"
+                                        "void frag() { out_Color = vs_UV; }\n";
+
+class MetalPipelineStatesTest : public MetalDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        for (GpuProgram* program : m_Made)
+            if (m_Gfx != nullptr)
+                m_Gfx->DestroyGpuProgram(program);
+        MetalDeviceTest::TearDown();
+    }
+
+    GpuProgramMetal* Program(int32_t type, const std::string& source, const char* name)
+    {
+        const std::string entry = type == kMetalVertexProgramType ? "vert" : "frag";
+        const uint32_t offset = uint32_t(4 + entry.size() + 1);
+        dynamic_array<uint8_t> code(kMemTempAlloc);
+        for (int i = 0; i < 4; ++i)
+            code.push_back(uint8_t(offset >> (8 * i)));
+        for (size_t i = 0; i <= entry.size(); ++i)
+            code.push_back(uint8_t(entry.c_str()[i]));
+        for (char c : source)
+            code.push_back(uint8_t(c));
+        GpuProgramCreationRecord record;
+        record.name = name;
+        record.slotTable[0] = 0;
+        GfxDevice* previous = GetUncheckedRealGfxDevice();
+        SetRealGfxDevice(m_Gfx);
+        GpuProgram* program = CreateGpuProgram(type, code, record);
+        SetRealGfxDevice(previous);
+        m_Made.push_back(program);
+        return static_cast<GpuProgramMetal*>(program);
+    }
+
+    // A key of the two programs into an RGBA8 target, position only.
+    MetalPipelineKey Key(const GpuProgramMetal* vertex, const GpuProgramMetal* fragment, uint8_t stride = 16,
+                         uint32_t firstBuffer = 1)
+    {
+        if (m_Target == nullptr)
+        {
+            m_Target = Texture(metal::MTLPixelFormatRGBA8Unorm, 8);
+            Bind({Surface(true, m_Target)}, nullptr);
+        }
+        ChannelInfoArray positions;
+        positions[kShaderChannelVertex] = ChannelInfo{0, 0, 0, 3};
+        MetalPipelineKey key = MakeZeroedKey<MetalPipelineKey>();
+        key.vertexDeclaration = static_cast<const VertexDeclarationMetal*>(m_Gfx->GetVertexDeclaration(positions));
+        key.vertexProgram = vertex;
+        key.fragmentProgram = fragment;
+        key.streamStrides[0] = stride;
+        key.packed = PackMetalPipelineWord(false, firstBuffer, 1u << kShaderChannelVertex,
+                                           uint32_t(m_Gfx->GetRenderPassFormatIndexForDrawMetal()));
+        return key;
+    }
+
+    metal::StrongRef<metal::MTLTexture> m_Target;
+    std::vector<GpuProgram*> m_Made;
+};
+
+TEST_F(MetalPipelineStatesTest, EachKeyHasItsPipelineAndAStrideAloneMakesAnother)
+{
+    GpuProgramMetal* vertex = Program(kMetalVertexProgramType, kPipelineVertex, "Test/Vertex");
+    GpuProgramMetal* fragment = Program(kMetalFragmentProgramType, kPipelineFragment, "Test/Fragment");
+    ASSERT_TRUE(vertex->IsSupported() && fragment->IsSupported()) << m_Log->Text();
+
+    metal::MTLRenderPipelineState* first = m_Gfx->CreateRenderPipelineMetal(Key(vertex, fragment, 16));
+    ASSERT_NE(nullptr, first) << m_Log->Text();
+    EXPECT_EQ(first, m_Gfx->CreateRenderPipelineMetal(Key(vertex, fragment, 16)));
+    metal::MTLRenderPipelineState* wider = m_Gfx->CreateRenderPipelineMetal(Key(vertex, fragment, 32));
+    ASSERT_NE(nullptr, wider);
+    EXPECT_NE(first, wider);
+    EXPECT_EQ(2u, m_Gfx->GetRenderPipelineCountMetal());
+
+    // What the state fixes: the target's format, the label, the functions
+    // and the position stream at F + 0 with the key's stride.
+    const metal::MTLRenderPipelineDescriptor& fixed = wider->Descriptor();
+    ASSERT_NE(nullptr, fixed.colorAttachments()->Existing(0));
+    EXPECT_EQ(metal::MTLPixelFormatRGBA8Unorm, fixed.colorAttachments()->Existing(0)->pixelFormat());
+    EXPECT_STREQ("Test/Fragment", wider->label()->UTF8String());
+    EXPECT_EQ(vertex->GetFunction(), fixed.vertexFunction());
+    EXPECT_EQ(fragment->GetFunction(), fixed.fragmentFunction());
+    ASSERT_NE(nullptr, fixed.vertexDescriptor());
+    ASSERT_NE(nullptr, fixed.vertexDescriptor()->layouts()->Existing(1));
+    EXPECT_EQ(32u, fixed.vertexDescriptor()->layouts()->Existing(1)->stride());
+    GLint linked = 0;
+    glGetProgramiv(wider->Program(), GL_LINK_STATUS, &linked);
+    EXPECT_EQ(GL_TRUE, linked);
+    EXPECT_EQ(0, glGetAttribLocation(wider->Program(), "in_POSITION0"));
+
+    // Without a program nothing is made or cached.
+    EXPECT_EQ(nullptr, m_Gfx->CreateRenderPipelineMetal(Key(vertex, nullptr)));
+    EXPECT_EQ(2u, m_Gfx->GetRenderPipelineCountMetal());
+}
+
+TEST_F(MetalPipelineStatesTest, AFailedPipelineIsCachedAsNilAndPrintedOnce)
+{
+    GpuProgramMetal* vertex = Program(kMetalVertexProgramType, kPipelineVertex, "Test/Vertex");
+    GpuProgramMetal* fragment = Program(kMetalFragmentProgramType, kPipelineFragment, "Test/Fragment");
+    GpuProgramMetal* mismatched = Program(kMetalFragmentProgramType, kMismatchedFragment, "Test/Mismatched");
+    ASSERT_TRUE(mismatched->IsSupported()) << m_Log->Text();
+    struct Case
+    {
+        MetalPipelineKey key;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {Key(vertex, mismatched), "Metal: Error creating pipeline state (Test/Vertex): Link failed\n"},
+        // The program's buffers at 0-26 leave F + 4 = 30 for the default
+        // stream; one more would put it past Metal's 31 indices.
+        {Key(vertex, fragment, 16, 27), "Metal: Error creating pipeline state (Test/Vertex): the program's 27"},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t before = m_Gfx->GetRenderPipelineCountMetal();
+        EXPECT_EQ(nullptr, m_Gfx->CreateRenderPipelineMetal(c.key));
+        EXPECT_EQ(nullptr, m_Gfx->CreateRenderPipelineMetal(c.key));
+        EXPECT_EQ(before + 1, m_Gfx->GetRenderPipelineCountMetal());
+        EXPECT_EQ(1u, m_Log->Count(c.printed)) << m_Log->Text();
+    }
+    EXPECT_NE(nullptr, m_Gfx->CreateRenderPipelineMetal(Key(vertex, fragment, 16, 26))) << m_Log->Text();
+}
+
+TEST_F(MetalPipelineStatesTest, DestroyingAProgramErasesItsPipelines)
+{
+    GpuProgramMetal* vertex = Program(kMetalVertexProgramType, kPipelineVertex, "Test/Vertex");
+    GpuProgramMetal* first = Program(kMetalFragmentProgramType, kPipelineFragment, "Test/First");
+    GpuProgramMetal* second = Program(kMetalFragmentProgramType, kPipelineFragment, "Test/Second");
+    ASSERT_NE(nullptr, m_Gfx->CreateRenderPipelineMetal(Key(vertex, first)));
+    ASSERT_NE(nullptr, m_Gfx->CreateRenderPipelineMetal(Key(vertex, second)));
+    ASSERT_NE(nullptr, m_Gfx->CreateRenderPipelineMetal(Key(vertex, second, 32)));
+    EXPECT_EQ(3u, m_Gfx->GetRenderPipelineCountMetal());
+
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), second));
+    m_Gfx->DestroyGpuProgram(second);
+    EXPECT_EQ(1u, m_Gfx->GetRenderPipelineCountMetal());
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), vertex));
+    m_Gfx->DestroyGpuProgram(vertex);
+    EXPECT_EQ(0u, m_Gfx->GetRenderPipelineCountMetal());
+}
+} // namespace
