@@ -177,6 +177,11 @@ public:
     void GrabIntoRenderTexture(RenderSurface* color, RenderSurface* depth, int x, int y, int width,
                                int height) override;
     void BeforeDrawCall() override;
+    // Draws (MetalPipelines.cpp), each through PrepareDrawMetal.
+    void DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
 
     // Labels, queries, compute constant buffers and the dynamic VBO.
     void SetRenderSurfaceName(RenderSurface* surface, const char* name) override;
@@ -251,6 +256,12 @@ public:
     // when a program is missing; a failed creation is printed once and
     // cached as null.
     metal::MTLRenderPipelineState* CreateRenderPipelineMetal(const MetalPipelineKey& key);
+    // A draw's pipeline key from the bound programs, blend state, targets
+    // and the draw's streams; the pipeline state set on the encoder with the
+    // draw's constants, depth-stencil and raster state. False, and nothing
+    // to draw, without a pipeline. packed receives the key's word.
+    bool PrepareDrawMetal(const VertexDeclaration* declaration, const GfxVertexStream* streams, int streamCount,
+                          uint32_t channelMask, uint32_t& packed);
     size_t GetRenderPipelineCountMetal() const { return m_RenderPipelines.Size(); }
     // The signature of an index; null for one never given out.
     const RenderPassFormat* GetRenderPassFormatMetal(int index) const;

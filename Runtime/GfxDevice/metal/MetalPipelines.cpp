@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/metal/MetalPipelines.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
@@ -449,4 +450,146 @@ MTLRenderPipelineState* GfxDeviceMetal::CreateRenderPipelineMetal(const MetalPip
     }
     // Also a failure: the combination is tried and reported once.
     return m_RenderPipelines.Insert(key, state).first->get();
+}
+
+MTLPrimitiveType MetalPrimitiveType(int topology)
+{
+    switch (topology)
+    {
+    case kPrimitiveTriangleStrip:
+        return MTLPrimitiveTypeTriangleStrip;
+    case kPrimitiveLines:
+        return MTLPrimitiveTypeLine;
+    case kPrimitiveLineStrip:
+        return MTLPrimitiveTypeLineStrip;
+    case kPrimitivePoints:
+        return MTLPrimitiveTypePoint;
+    default:
+        return MTLPrimitiveTypeTriangle;
+    }
+}
+
+uint32_t MetalPrimitiveCount(int topology, uint32_t count)
+{
+    switch (topology)
+    {
+    case kPrimitiveTriangles:
+        return count / 3;
+    case kPrimitiveTriangleStrip:
+        return count >= 2 ? count - 2 : 0;
+    case kPrimitiveQuads:
+        return count / 4 * 2;
+    case kPrimitiveLines:
+        return count / 2;
+    case kPrimitiveLineStrip:
+        return count >= 1 ? count - 1 : 0;
+    case kPrimitivePoints:
+        return count;
+    default:
+        return 0;
+    }
+}
+
+bool GfxDeviceMetal::PrepareDrawMetal(const VertexDeclaration* declaration, const GfxVertexStream* streams,
+                                      int streamCount, uint32_t channelMask, uint32_t& packed)
+{
+    MetalPipelineKey key = MakeZeroedKey<MetalPipelineKey>();
+    key.vertexProgram = dynamic_cast<const GpuProgramMetal*>(m_Programs[kShaderStageVertex]);
+    key.fragmentProgram = dynamic_cast<const GpuProgramMetal*>(m_Programs[kShaderStageFragment]);
+    key.vertexDeclaration = static_cast<const VertexDeclarationMetal*>(declaration);
+    key.blendState = m_BlendState;
+    for (int i = 0; i < streamCount && i < kDefaultAttributeStream; ++i)
+        key.streamStrides[i] = uint8_t(std::min<uint32_t>(streams[i].stride, 255));
+
+    const int formatIndex = GetRenderPassFormatIndexForDrawMetal();
+    if (formatIndex < 0)
+        return false;
+    bool defaults = false;
+    channelMask &= 0xFFu;
+    for (int channel = 0; channel < kShaderChannelCount && (channelMask >> channel) != 0; ++channel)
+        if ((channelMask & (1u << channel)) != 0 &&
+            (key.vertexDeclaration == nullptr || !key.vertexDeclaration->GetChannels()[channel].IsValid()))
+            defaults = true;
+    // The vertex program's own buffers come first; a count the streams would
+    // not fit after keeps its excess, so that the pipeline is refused.
+    uint32_t first = 0;
+    if (const GpuProgramParameters* parameters = m_Parameters[kShaderStageVertex])
+        first = uint32_t(parameters->m_ConstantBuffers.size() + parameters->m_Buffers.size());
+    first = std::min(first, kMetalLastBufferIndex - kDefaultAttributeStream + 1);
+    key.packed = packed = PackMetalPipelineWord(defaults, first, channelMask, uint32_t(formatIndex));
+
+    MTLRenderPipelineState* state = CreateRenderPipelineMetal(key);
+    if (state == nullptr)
+        return false;
+    BeforeDrawCall();
+    MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder();
+    if (encoder == nullptr)
+        return false;
+    if (state != m_CurrentRenderPipeline)
+    {
+        encoder->setRenderPipelineState(state);
+        m_CurrentRenderPipeline = state;
+    }
+    ApplyDepthStencilAndRasterMetal();
+    return true;
+}
+
+void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                 uint32_t channelMask)
+{
+    uint32_t packed = 0;
+    if (rangeCount <= 0 || !PrepareDrawMetal(declaration, streams, streamCount, channelMask, packed))
+        return;
+    MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder();
+    const NSUInteger first = MetalPipelineFirstVertexBuffer(packed);
+    if (MetalPipelineDefaultAttributes(packed))
+        encoder->setVertexBuffer(m_DefaultVertexAttributes, 0, first + kDefaultAttributeStream);
+    BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
+    if (indices != nullptr)
+        indices->Stamp();
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        // The first range binds the streams too, not only a changed base.
+        if (i == 0 || range.baseVertex != ranges[i - 1].baseVertex)
+            for (int stream = 0; stream < streamCount && stream < kDefaultAttributeStream; ++stream)
+            {
+                BufferMetal* buffer = static_cast<BufferMetal*>(streams[stream].buffer);
+                if (buffer == nullptr)
+                    continue;
+                buffer->Stamp();
+                const MetalBufferSlice& slice = buffer->GetSlice();
+                encoder->setVertexBuffer(slice.buffer, NSUInteger(slice.offset) +
+                                                           NSUInteger(range.baseVertex) * streams[stream].stride,
+                                         first + NSUInteger(stream));
+            }
+        const NSUInteger instances = std::max<uint32_t>(range.instanceCount, 1);
+        const MTLPrimitiveType type = MetalPrimitiveType(range.topology);
+        if (indices != nullptr)
+            encoder->drawIndexedPrimitives(type, range.indexCount, MTLIndexTypeUInt16, indices->GetSlice().buffer,
+                                           NSUInteger(indices->GetSlice().offset) + range.firstIndexByte, instances);
+        else
+            encoder->drawPrimitives(type, range.firstVertex, range.vertexCount, instances);
+        const uint32_t elements = indices != nullptr ? range.indexCount : range.vertexCount;
+        ++counters.drawCalls;
+        counters.primitives += int32_t(instances * MetalPrimitiveCount(range.topology, elements));
+        counters.vertices += int32_t(instances * range.vertexCount);
+    }
+    ++counters.batches;
+}
+
+void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    uint32_t packed = 0;
+    if (vertexCount <= 0 || !PrepareDrawMetal(nullptr, nullptr, 0, 0, packed))
+        return;
+    const NSUInteger instances = NSUInteger(std::max(instanceCount, 1));
+    m_Commands.RenderEncoder()->drawPrimitives(MetalPrimitiveType(topology), 0, NSUInteger(vertexCount), instances);
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    ++counters.drawCalls;
+    ++counters.batches;
+    counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, uint32_t(vertexCount)));
+    counters.vertices += int32_t(instances * NSUInteger(vertexCount));
 }

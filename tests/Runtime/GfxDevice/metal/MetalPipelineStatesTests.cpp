@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPipelines.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
 
 #include <GLES3/gl32.h>
@@ -164,5 +166,186 @@ TEST_F(MetalPipelineStatesTest, DestroyingAProgramErasesItsPipelines)
     m_Made.erase(std::find(m_Made.begin(), m_Made.end(), vertex));
     m_Gfx->DestroyGpuProgram(vertex);
     EXPECT_EQ(0u, m_Gfx->GetRenderPipelineCountMetal());
+}
+} // namespace
+
+namespace
+{
+using namespace metaltest;
+
+TEST(MetalDrawTables, TopologiesAndTheirPrimitiveCounts)
+{
+    struct Case
+    {
+        int topology;
+        uint32_t count;
+        metal::MTLPrimitiveType type;
+        uint32_t primitives;
+    };
+    const Case cases[] = {
+        {kPrimitiveTriangles, 7, metal::MTLPrimitiveTypeTriangle, 2},
+        {kPrimitiveTriangleStrip, 6, metal::MTLPrimitiveTypeTriangleStrip, 4},
+        {kPrimitiveTriangleStrip, 1, metal::MTLPrimitiveTypeTriangleStrip, 0},
+        {kPrimitiveQuads, 12, metal::MTLPrimitiveTypeTriangle, 6},
+        {kPrimitiveLines, 5, metal::MTLPrimitiveTypeLine, 2},
+        {kPrimitiveLineStrip, 5, metal::MTLPrimitiveTypeLineStrip, 4},
+        {kPrimitiveLineStrip, 0, metal::MTLPrimitiveTypeLineStrip, 0},
+        {kPrimitivePoints, 5, metal::MTLPrimitiveTypePoint, 5},
+        {17, 9, metal::MTLPrimitiveTypeTriangle, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.type, MetalPrimitiveType(c.topology)) << c.topology;
+        EXPECT_EQ(c.primitives, MetalPrimitiveCount(c.topology, c.count)) << c.topology << " " << c.count;
+    }
+}
+
+const std::string kDrawVertex = "#pragma metal entry vert vertex\n"
+                                "#pragma metal input in_POSITION0 0\n"
+                                "#pragma metal input in_COLOR0 1\n"
+                                "in highp vec2 in_POSITION0;\n"
+                                "in mediump vec4 in_COLOR0;\n"
+                                "out mediump vec4 vs_COLOR0;\n"
+                                "void vert() { vs_COLOR0 = in_COLOR0; gl_Position = vec4(in_POSITION0, 0.5, 1.0); }\n";
+const std::string kDrawFragment = "#pragma metal entry frag fragment\n"
+                                  "#pragma metal buffer Globals 0 16 _Color=0\n"
+                                  "layout(std140) uniform Globals { mediump vec4 _Color; };\n"
+                                  "in mediump vec4 vs_COLOR0;\n"
+                                  "layout(location = 0) out mediump vec4 out_Color;\n"
+                                  "void frag() { out_Color = _Color * vs_COLOR0; }\n";
+
+class MetalDeviceDrawTest : public MetalPipelineStatesTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalPipelineStatesTest::SetUp();
+        if (m_Gfx == nullptr)
+            return;
+        m_Vertex = Program(kMetalVertexProgramType, kDrawVertex, "Draw/Vertex");
+        m_Vertex->m_Slots[kShaderChannelColor] = 1;
+        m_Fragment = Program(kMetalFragmentProgramType, kDrawFragment, "Draw/Fragment");
+        ASSERT_TRUE(m_Vertex->IsSupported() && m_Fragment->IsSupported()) << m_Log->Text();
+        Params::ConstantBuffer globals;
+        globals.nameID = 1;
+        globals.bindIndex = 0;
+        globals.size = 16;
+        m_Parameters.m_ConstantBuffers.push_back(globals);
+        m_Parameters.AddVectorParam("_Color", 0, 1, 0, 4, 0);
+        m_Parameters.Finish();
+        m_Target = Texture(metal::MTLPixelFormatRGBA8Unorm, 8);
+        Bind({Surface(true, m_Target)}, nullptr);
+        ChannelInfoArray layout;
+        layout[kShaderChannelVertex] = ChannelInfo{0, 0, 0, 2};
+        m_Declaration = m_Gfx->GetVertexDeclaration(layout);
+    }
+    void TearDown() override
+    {
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Gfx->DeleteBuffer(buffer);
+        MetalPipelineStatesTest::TearDown();
+    }
+    typedef GpuProgramParameters Params;
+
+    void UseColor(float r, float g, float b, float a)
+    {
+        FastPropertyName name;
+        name.Init("_Color");
+        ShaderPropertySheet sheet(kMemTempAlloc);
+        sheet.SetVector(name, Vector4f(r, g, b, a));
+        m_Values.clear();
+        m_Parameters.PrepareValues(ShaderPropertySheetLookup(sheet), m_Values, 0, nullptr);
+        const GpuProgram* programs[kShaderStageCount] = {};
+        const Params* parameters[kShaderStageCount] = {};
+        const uint8_t* values[kShaderStageCount] = {};
+        programs[kShaderStageVertex] = m_Vertex;
+        programs[kShaderStageFragment] = m_Fragment;
+        parameters[kShaderStageFragment] = &m_Parameters;
+        values[kShaderStageFragment] = m_Values.data();
+        m_Gfx->SetShaders(programs, parameters, values);
+    }
+
+    GfxBuffer* Vertices(const std::vector<float>& positions)
+    {
+        GfxBufferDescription desc;
+        desc.size = positions.size() * 4;
+        desc.target = 1;
+        GfxBuffer* buffer = m_Gfx->CreateVertexBuffer(desc, positions.data(), 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    Rgba At(int x, int y)
+    {
+        Finish();
+        return Pixel(m_Target, x, y);
+    }
+
+    GpuProgramMetal* m_Vertex = nullptr;
+    GpuProgramMetal* m_Fragment = nullptr;
+    Params m_Parameters;
+    dynamic_array<uint8_t> m_Values{kMemTempAlloc};
+    VertexDeclaration* m_Declaration = nullptr;
+    std::vector<GfxBuffer*> m_Buffers;
+};
+
+TEST_F(MetalDeviceDrawTest, RangesDrawFromTheirBaseVertexAndAMissingChannelReadsOnes)
+{
+    // Two triangles: the lower-left half at base vertex 0, the upper-right
+    // one at base vertex 3.
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 1, -1, -1, 1, 1, 1, -1, 1, 1, -1});
+    stream.stride = 8;
+    DrawBuffersRange ranges[2];
+    ranges[0].vertexCount = 3;
+    ranges[1].baseVertex = 3;
+    ranges[1].vertexCount = 3;
+    ranges[1].instanceCount = 2;
+    UseColor(0, 1, 0, 1);
+    const GfxDrawCounters before = m_Gfx->GetFrameStats().GetDrawCounters();
+    m_Gfx->DrawBuffers(nullptr, &stream, 1, ranges, 1, m_Declaration,
+                       (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    // The colour channel is not in the mesh: (1, 1, 1, 1) times green.
+    EXPECT_EQ(kGreen, At(1, 6)) << m_Log->Text();
+    EXPECT_EQ(kClear, At(6, 1));
+
+    Bind({Surface(true, m_Target)}, nullptr);
+    UseColor(1, 0, 0, 1);
+    m_Gfx->DrawBuffers(nullptr, &stream, 1, ranges, 2, m_Declaration,
+                       (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    EXPECT_EQ(kRed, At(1, 6));
+    EXPECT_EQ(kRed, At(6, 1));
+    const GfxDrawCounters& after = m_Gfx->GetFrameStats().GetDrawCounters();
+    EXPECT_EQ(before.drawCalls + 3, after.drawCalls);
+    EXPECT_EQ(before.batches + 2, after.batches);
+    // One triangle, then one and two instances of one.
+    EXPECT_EQ(before.primitives + 4, after.primitives);
+    EXPECT_EQ(before.vertices + 12, after.vertices);
+}
+
+TEST_F(MetalDeviceDrawTest, ADrawWithoutAPipelineIsSkippedAndNotCounted)
+{
+    GpuProgramMetal* mismatched = Program(kMetalFragmentProgramType, kMismatchedFragment, "Draw/Mismatched");
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 1, -1, -1, 1});
+    stream.stride = 8;
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    const GpuProgram* programs[kShaderStageCount] = {};
+    const Params* parameters[kShaderStageCount] = {};
+    const uint8_t* values[kShaderStageCount] = {};
+    programs[kShaderStageVertex] = m_Vertex;
+    programs[kShaderStageFragment] = mismatched;
+    m_Gfx->SetShaders(programs, parameters, values);
+    const GfxDrawCounters before = m_Gfx->GetFrameStats().GetDrawCounters();
+    m_Gfx->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Declaration, 1u << kShaderChannelVertex);
+    m_Gfx->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    m_Gfx->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const GfxDrawCounters& after = m_Gfx->GetFrameStats().GetDrawCounters();
+    EXPECT_EQ(before.drawCalls, after.drawCalls);
+    EXPECT_EQ(before.batches, after.batches);
+    EXPECT_EQ(kClear, At(1, 6));
+    // Once for each of the two keys, however often they are drawn.
+    EXPECT_EQ(2u, m_Log->Count("Metal: Error creating pipeline state (Draw/Vertex): Link failed"));
 }
 } // namespace
