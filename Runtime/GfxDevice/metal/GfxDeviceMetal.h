@@ -188,6 +188,12 @@ public:
     void ReloadResources() override;
     void* GetNativeGfxDevice() override;
     bool SetCurrentDisplay(int displayIndex) override;
+    // Random-write targets (MetalCompute.cpp): eight, each a texture or a
+    // compute buffer; an index outside 0 to 7 is warned about and ignored.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes,
                                       ComputeConstantBufferHandle* outHandles) override;
     void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override;
@@ -291,6 +297,9 @@ public:
     // pass and invalidation.
     const void* GetCurrentRenderPipeline() const { return m_CurrentRenderPipeline; }
     const void* GetCurrentComputePipeline() const { return m_CurrentComputePipeline; }
+    TextureID GetRandomWriteTextureMetal(int index) const { return m_RandomWriteTextures[index]; }
+    ComputeBufferID GetRandomWriteBufferMetal(int index) const { return m_RandomWriteBuffers[index]; }
+    int GetHighestRandomWriteTargetMetal() const { return m_HighestRandomWriteTarget; }
     void SetCurrentRenderPipeline(const void* pipeline) { m_CurrentRenderPipeline = pipeline; }
     void SetCurrentComputePipeline(const void* pipeline) { m_CurrentComputePipeline = pipeline; }
 
@@ -300,6 +309,8 @@ private:
     void LayOutConstantBuffersMetal();
     void BindBuiltinMatricesMetal();
     void WriteBuiltinMatrixMetal(int matrix, const Matrix4x4f& value);
+    // Before a draw: each random-write target bound for the fragment stage.
+    void BindRandomWriteTargetsMetal();
 
     metal::StrongRef<metal::MTLDevice> m_Device;
     MetalCommandState m_Commands;
@@ -338,6 +349,10 @@ private:
     std::unique_ptr<MetalScratchBuffer> m_ScratchBuffer;
     std::unique_ptr<MetalConstantStream> m_ConstantStream;
     MetalBuiltinMatrixBinding m_BuiltinMatrices[kMetalBuiltinMatrixCount];
+    static constexpr int kRandomWriteTargetCount = 8;
+    TextureID m_RandomWriteTextures[kRandomWriteTargetCount];
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteTargetCount];
+    int m_HighestRandomWriteTarget = -1;
     // The values a property sheet gives the bound programs.
     dynamic_array<uint8_t> m_ParameterValues{kMemGfxDevice};
     MetalTextureManager m_TextureManager;

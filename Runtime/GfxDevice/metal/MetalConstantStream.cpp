@@ -316,4 +316,5 @@ void GfxDeviceMetal::BeforeDrawCall()
                 m_ConstantStream->BindSlot(stage, buffer.bindIndex, render, compute);
     }
     m_ConstantStream->CopyForward();
+    BindRandomWriteTargetsMetal();
 }
