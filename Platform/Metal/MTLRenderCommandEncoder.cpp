@@ -1,5 +1,6 @@
 #include "Platform/Metal/MTLRenderCommandEncoder.h"
 
+#include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandBuffer.h"
 #include "Platform/Metal/MTLSamplerState.h"
