@@ -109,6 +109,29 @@ uint16_t PixelFormatOf(const MTLTexture* texture)
 
 std::atomic<bool> s_TooManyRenderPassFormatsReported{false};
 
+std::atomic<bool> s_SubDrawOutsideReported{false};
+
+uint64_t StorageSizeMetal(GfxBuffer* buffer)
+{
+    const BufferMetal* metal = static_cast<const BufferMetal*>(buffer);
+    return metal != nullptr && metal->GetSlice().buffer ? metal->GetSlice().size : 0;
+}
+
+// Whether a range's indices and vertices lie inside its buffers: mesh data
+// comes from files, and GL would read past them.
+bool SubDrawFitsMetal(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                      const DrawBuffersRange& range)
+{
+    if (indexBuffer != nullptr &&
+        uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * sizeof(uint16_t) > StorageSizeMetal(indexBuffer))
+        return false;
+    const uint64_t vertexEnd = uint64_t(range.baseVertex) + range.firstVertex + range.vertexCount;
+    for (int i = 0; i < streamCount; ++i)
+        if (streams[i].buffer != nullptr && vertexEnd * streams[i].stride > StorageSizeMetal(streams[i].buffer))
+            return false;
+    return true;
+}
+
 // Streams and the default attribute buffer go at F + stream, F + 4 at most:
 // Metal has 31 buffer indices.
 constexpr uint32_t kMetalLastBufferIndex = 30;
@@ -549,11 +572,25 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* 
     if (indices != nullptr)
         indices->Stamp();
     GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    bool bindStreams = true;
+    uint32_t boundBase = 0;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
+        if (!SubDrawFitsMetal(indexBuffer, streams, streamCount, range))
+        {
+            if (!s_SubDrawOutsideReported.exchange(true))
+                PrintfConsole("Metal: a sub-mesh draw lies outside its buffers (first index byte %u, %u indices, base "
+                              "vertex %u, vertices %u to %u); skipped\n",
+                              range.firstIndexByte, range.indexCount, range.baseVertex, range.firstVertex,
+                              range.firstVertex + range.vertexCount);
+            continue;
+        }
         // The first range binds the streams too, not only a changed base.
-        if (i == 0 || range.baseVertex != ranges[i - 1].baseVertex)
+        if (bindStreams || range.baseVertex != boundBase)
+        {
+            bindStreams = false;
+            boundBase = range.baseVertex;
             for (int stream = 0; stream < streamCount && stream < kDefaultAttributeStream; ++stream)
             {
                 BufferMetal* buffer = static_cast<BufferMetal*>(streams[stream].buffer);
@@ -565,6 +602,7 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* 
                                                            NSUInteger(range.baseVertex) * streams[stream].stride,
                                          first + NSUInteger(stream));
             }
+        }
         const NSUInteger instances = std::max<uint32_t>(range.instanceCount, 1);
         const MTLPrimitiveType type = MetalPrimitiveType(range.topology);
         if (indices != nullptr)

@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPipelines.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -347,5 +348,62 @@ TEST_F(MetalDeviceDrawTest, ADrawWithoutAPipelineIsSkippedAndNotCounted)
     EXPECT_EQ(kClear, At(1, 6));
     // Once for each of the two keys, however often they are drawn.
     EXPECT_EQ(2u, m_Log->Count("Metal: Error creating pipeline state (Draw/Vertex): Link failed"));
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, ARangeOutsideItsBuffersIsSkippedReportedAndNotCounted)
+{
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 1, -1, -1, 1});
+    stream.stride = 8;
+    GfxBufferDescription desc;
+    desc.size = 6;
+    desc.target = 2;
+    const uint16_t indices[3] = {0, 1, 2};
+    GfxBuffer* indexBuffer = m_Gfx->CreateVertexBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    struct Case
+    {
+        bool indexed;
+        DrawBuffersRange range;
+    };
+    auto range = [](uint32_t firstIndexByte, uint32_t indexCount, uint32_t baseVertex, uint32_t vertexCount)
+    {
+        DrawBuffersRange r;
+        r.firstIndexByte = firstIndexByte;
+        r.indexCount = indexCount;
+        r.baseVertex = baseVertex;
+        r.vertexCount = vertexCount;
+        return r;
+    };
+    const uint64_t indexStorage = static_cast<BufferMetal*>(indexBuffer)->GetSlice().size;
+    const uint64_t vertexStorage = static_cast<BufferMetal*>(stream.buffer)->GetSlice().size;
+    const Case cases[] = {
+        {false, range(0, 0, 0, uint32_t(vertexStorage / 8 + 1))},
+        {false, range(0, 0, uint32_t(vertexStorage / 8), 1)},
+        {false, range(0, 0, 0xFFFFFFFFu, 3)},
+        {true, range(uint32_t(indexStorage), 1, 0, 3)},
+        {true, range(0, uint32_t(indexStorage / 2 + 1), 0, 3)},
+    };
+    UseColor(1, 0, 0, 1);
+    const GfxDrawCounters before = m_Gfx->GetFrameStats().GetDrawCounters();
+    for (const Case& c : cases)
+        m_Gfx->DrawBuffers(c.indexed ? indexBuffer : nullptr, &stream, 1, &c.range, 1, m_Declaration,
+                           (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    const GfxDrawCounters& after = m_Gfx->GetFrameStats().GetDrawCounters();
+    EXPECT_EQ(before.drawCalls, after.drawCalls);
+    EXPECT_EQ(before.primitives, after.primitives);
+    EXPECT_GE(1u, m_Log->Count("Metal: a sub-mesh draw lies outside its buffers"));
+    EXPECT_EQ(kClear, At(1, 6));
+
+    // The same buffers inside their bounds draw.
+    Bind({Surface(true, m_Target)}, nullptr);
+    UseColor(1, 0, 0, 1);
+    const DrawBuffersRange inside = range(0, 3, 0, 3);
+    m_Gfx->DrawBuffers(indexBuffer, &stream, 1, &inside, 1, m_Declaration,
+                       (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    EXPECT_EQ(kRed, At(1, 6));
 }
 } // namespace
