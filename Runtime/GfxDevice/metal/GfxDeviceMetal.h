@@ -182,6 +182,10 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // 16-bit indices from index firstIndex; a range outside the buffer is
+    // refused with an error.
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+                               uint32_t instanceCount, uint32_t firstIndex) override;
 
     // Labels, queries, compute constant buffers and the dynamic VBO.
     void SetRenderSurfaceName(RenderSurface* surface, const char* name) override;

@@ -631,3 +631,31 @@ void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount
     counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, uint32_t(vertexCount)));
     counters.vertices += int32_t(instances * NSUInteger(vertexCount));
 }
+
+void GfxDeviceMetal::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+                                           uint32_t instanceCount, uint32_t firstIndex)
+{
+    BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
+    if (indices == nullptr || indexCount == 0)
+        return;
+    if ((uint64_t(firstIndex) + indexCount) * sizeof(uint16_t) > StorageSizeMetal(indexBuffer))
+    {
+        LogReportFormat(kLogModeError, 0, "Metal: %u indices from index %u lie outside the index buffer", indexCount,
+                        firstIndex);
+        return;
+    }
+    uint32_t packed = 0;
+    if (!PrepareDrawMetal(nullptr, nullptr, 0, 0, packed))
+        return;
+    indices->Stamp();
+    const NSUInteger instances = std::max<uint32_t>(instanceCount, 1);
+    m_Commands.RenderEncoder()->drawIndexedPrimitives(MetalPrimitiveType(topology), indexCount, MTLIndexTypeUInt16,
+                                                      indices->GetSlice().buffer,
+                                                      NSUInteger(indices->GetSlice().offset) + NSUInteger(firstIndex) * 2,
+                                                      instances);
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    ++counters.drawCalls;
+    ++counters.batches;
+    counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, indexCount));
+    counters.vertices += int32_t(instances * indexCount);
+}

@@ -407,3 +407,39 @@ TEST_F(MetalDeviceDrawTest, ARangeOutsideItsBuffersIsSkippedReportedAndNotCounte
     EXPECT_EQ(kRed, At(1, 6));
 }
 } // namespace
+
+namespace
+{
+// Positions from the vertex index alone: a program without vertex inputs.
+const std::string kProceduralVertex = "#pragma metal entry vert vertex\n"
+                                      "out mediump vec4 vs_COLOR0;\n"
+                                      "void vert() {\n"
+                                      "    vec2 p = vec2(gl_VertexID == 1 ? 1.0 : -1.0, gl_VertexID == 2 ? 1.0 : -1.0);\n"
+                                      "    vs_COLOR0 = vec4(1.0);\n"
+                                      "    gl_Position = vec4(p, 0.5, 1.0);\n"
+                                      "}\n";
+
+TEST_F(MetalDeviceDrawTest, ProceduralDrawsTakeTheirIndicesFromTheFirstIndex)
+{
+    m_Vertex = Program(kMetalVertexProgramType, kProceduralVertex, "Draw/Procedural");
+    ASSERT_TRUE(m_Vertex->IsSupported()) << m_Log->Text();
+    GfxBufferDescription desc;
+    desc.size = 10;
+    desc.target = 2;
+    // Indices 2 to 4 make the lower-left triangle.
+    const uint16_t indices[5] = {9, 9, 0, 1, 2};
+    GfxBuffer* indexBuffer = m_Gfx->CreateVertexBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    UseColor(0, 0, 1, 1);
+    const GfxDrawCounters before = m_Gfx->GetFrameStats().GetDrawCounters();
+    m_Gfx->DrawProceduralIndexed(kPrimitiveTriangles, indexBuffer, 3, 0, 2);
+    const uint64_t storage = static_cast<BufferMetal*>(indexBuffer)->GetSlice().size;
+    m_Gfx->DrawProceduralIndexed(kPrimitiveTriangles, indexBuffer, 3, 1, uint32_t(storage / 2 - 2));
+    EXPECT_EQ(1u, m_Log->Count("lie outside the index buffer")) << m_Log->Text();
+    const GfxDrawCounters& after = m_Gfx->GetFrameStats().GetDrawCounters();
+    EXPECT_EQ(before.drawCalls + 1, after.drawCalls);
+    EXPECT_EQ(before.primitives + 1, after.primitives);
+    EXPECT_EQ(kBlue, At(1, 6));
+    EXPECT_EQ(kClear, At(6, 1));
+}
+} // namespace
