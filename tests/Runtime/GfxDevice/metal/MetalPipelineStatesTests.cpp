@@ -443,3 +443,39 @@ TEST_F(MetalDeviceDrawTest, ProceduralDrawsTakeTheirIndicesFromTheFirstIndex)
     EXPECT_EQ(kClear, At(6, 1));
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, AlphaBlendingMixesWithWhatTheTargetHolds)
+{
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 1, -1, -1, 1, 1, 1});
+    stream.stride = 8;
+    GfxBufferDescription desc;
+    desc.size = 12;
+    desc.target = 2;
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    GfxBuffer* indexBuffer = m_Gfx->CreateVertexBuffer(desc, quad, 0);
+    m_Buffers.push_back(indexBuffer);
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+
+    UseColor(1, 0, 0, 1);
+    m_Gfx->DrawBuffers(indexBuffer, &stream, 1, &range, 1, m_Declaration, channels);
+    GfxBlendStateDesc alpha;
+    alpha.renderTargets[0].srcBlend = kBlendSrcAlpha;
+    alpha.renderTargets[0].dstBlend = kBlendOneMinusSrcAlpha;
+    alpha.renderTargets[0].srcBlendAlpha = kBlendOne;
+    alpha.renderTargets[0].dstBlendAlpha = kBlendOneMinusSrcAlpha;
+    m_Gfx->SetBlendState(m_Gfx->CreateBlendState(alpha));
+    UseColor(0, 1, 0, 0.5f);
+    m_Gfx->DrawBuffers(indexBuffer, &stream, 1, &range, 1, m_Declaration, channels);
+    const Rgba mixed = At(4, 4);
+    EXPECT_NEAR(128, mixed[0], 2);
+    EXPECT_NEAR(128, mixed[1], 2);
+    EXPECT_EQ(0, mixed[2]);
+    EXPECT_EQ(255, mixed[3]);
+}
+} // namespace
