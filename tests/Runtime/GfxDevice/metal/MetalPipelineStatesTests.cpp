@@ -479,3 +479,38 @@ TEST_F(MetalDeviceDrawTest, AlphaBlendingMixesWithWhatTheTargetHolds)
     EXPECT_EQ(255, mixed[3]);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, BackFaceCullingDropsOneWindingOnly)
+{
+    // The lower-left triangle one way round, the upper-right one the other.
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 1, -1, -1, 1, 1, 1, 1, -1, -1, 1});
+    stream.stride = 8;
+    DrawBuffersRange ranges[2];
+    ranges[0].vertexCount = 3;
+    ranges[1].baseVertex = 3;
+    ranges[1].vertexCount = 3;
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    struct Case
+    {
+        int cull;
+        bool lowerLeft;
+        bool upperRight;
+    };
+    const Case cases[] = {{kCullOff, true, true}, {kCullBack, false, true}, {kCullFront, true, false}};
+    for (const Case& c : cases)
+    {
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(1, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        GfxRasterStateDesc raster;
+        raster.cullMode = c.cull;
+        m_Gfx->SetRasterState(m_Gfx->CreateRasterState(raster));
+        UseColor(1, 0, 0, 1);
+        m_Gfx->DrawBuffers(nullptr, &stream, 1, ranges, 2, m_Declaration, channels);
+        EXPECT_EQ(c.lowerLeft ? kRed : kClear, At(1, 6)) << c.cull;
+        EXPECT_EQ(c.upperRight ? kRed : kClear, At(6, 1)) << c.cull;
+    }
+}
+} // namespace
