@@ -2,7 +2,5 @@
 
 namespace metal
 {
-METAL_DEFINE_CLASS(MTLRenderPipelineDescriptor, NSObject, true, nullptr)
 METAL_DEFINE_CLASS(MTLComputePipelineDescriptor, NSObject, true, nullptr)
-METAL_DEFINE_CLASS(MTLCompileOptions, NSObject, true, nullptr)
 } // namespace metal

@@ -6,6 +6,7 @@
 // Classes with properties stand in headers of their own, included here.
 
 #include "Platform/Metal/MTLDepthStencilState.h"
+#include "Platform/Metal/MTLLibrary.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
 #include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/Metal/MTLSamplerState.h"
@@ -26,9 +27,7 @@ namespace metal
         ~Name() override = default;                                                                                    \
     };
 
-METAL_DESCRIPTOR_CLASS(MTLRenderPipelineDescriptor, NSObject)
 METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
-METAL_DESCRIPTOR_CLASS(MTLCompileOptions, NSObject)
 
 #undef METAL_DESCRIPTOR_CLASS
 } // namespace metal

@@ -3,6 +3,8 @@
 #include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLLibrary.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/UIKit/GLContext.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -190,6 +192,28 @@ void MTLDevice::DeleteSamplerName(uint32_t name)
     DeleteName(kNameSampler, name);
 }
 
+void MTLDevice::DeleteShaderName(uint32_t name)
+{
+    DeleteName(kNameShader, name);
+}
+
+void MTLDevice::DeleteProgramName(uint32_t name)
+{
+    DeleteName(kNameProgram, name);
+}
+
+StrongRef<MTLRenderPipelineState> MTLDevice::newRenderPipelineStateWithDescriptor(
+    const MTLRenderPipelineDescriptor* descriptor, StrongRef<NSError>* error)
+{
+    return NewMetalRenderPipelineState(this, descriptor, error);
+}
+
+StrongRef<MTLLibrary> MTLDevice::newLibraryWithSource(NSString* source, const MTLCompileOptions* options,
+                                                      StrongRef<NSError>* error)
+{
+    return NewMetalLibrary(this, source, options, error);
+}
+
 void MTLDevice::DeleteGLNames(NameKind kind, size_t count, const uint32_t* names)
 {
     if (count == 0)
@@ -198,8 +222,14 @@ void MTLDevice::DeleteGLNames(NameKind kind, size_t count, const uint32_t* names
         glDeleteBuffers(GLsizei(count), names);
     else if (kind == kNameTexture)
         glDeleteTextures(GLsizei(count), names);
-    else
+    else if (kind == kNameSampler)
         glDeleteSamplers(GLsizei(count), names);
+    else if (kind == kNameShader)
+        for (size_t i = 0; i < count; ++i)
+            glDeleteShader(names[i]);
+    else
+        for (size_t i = 0; i < count; ++i)
+            glDeleteProgram(names[i]);
 }
 
 void MTLDevice::DeleteName(NameKind kind, uint32_t name)
@@ -219,9 +249,10 @@ void MTLDevice::DeleteName(NameKind kind, uint32_t name)
 
 void MTLDevice::DeletePendingNames()
 {
-    dynamic_array<uint32_t> names[kNameKindCount] = {dynamic_array<uint32_t>(kMemGfxDevice),
-                                                     dynamic_array<uint32_t>(kMemGfxDevice),
-                                                     dynamic_array<uint32_t>(kMemGfxDevice)};
+    dynamic_array<uint32_t> names[kNameKindCount] = {
+        dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice),
+        dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice),
+        dynamic_array<uint32_t>(kMemGfxDevice)};
     {
         ScopedLock lock(m_PendingMutex);
         for (int kind = 0; kind < kNameKindCount; ++kind)

@@ -24,12 +24,17 @@ namespace metal
 {
 class MTLBuffer;
 class MTLCommandQueue;
+class MTLCompileOptions;
+class MTLLibrary;
+class MTLRenderPipelineDescriptor;
+class MTLRenderPipelineState;
 class MTLDepthStencilDescriptor;
 class MTLDepthStencilState;
 class MTLSamplerDescriptor;
 class MTLSamplerState;
 class MTLTexture;
 class MTLTextureDescriptor;
+class NSError;
 
 enum MTLFeatureSet : NSUInteger
 {
@@ -69,6 +74,15 @@ public:
     // (mirror clamp, clamp to zero) clamp to the edge, reported once.
     StrongRef<MTLSamplerState> newSamplerStateWithDescriptor(const MTLSamplerDescriptor* descriptor);
     StrongRef<MTLCommandQueue> newCommandQueue();
+    // A library of the text in the layer's dialect (MTLLibrary.h); nil on
+    // failure. error (may be null) receives what the compile reported,
+    // warnings included.
+    StrongRef<MTLLibrary> newLibraryWithSource(NSString* source, const MTLCompileOptions* options,
+                                               StrongRef<NSError>* error);
+    // The linked program of the descriptor's functions (MTLRenderPipelineDescriptor.h);
+    // nil, with the reason in error (may be null), when it cannot be made.
+    StrongRef<MTLRenderPipelineState> newRenderPipelineStateWithDescriptor(const MTLRenderPipelineDescriptor* descriptor,
+                                                                          StrongRef<NSError>* error);
     // Nil for a nil descriptor; the state holds values only (no GL object).
     StrongRef<MTLDepthStencilState> newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor* descriptor);
 
@@ -85,6 +99,8 @@ public:
     void DeleteBufferName(uint32_t name);
     void DeleteTextureName(uint32_t name);
     void DeleteSamplerName(uint32_t name);
+    void DeleteShaderName(uint32_t name);
+    void DeleteProgramName(uint32_t name);
     const GLFacts& Facts() const { return m_Facts; }
     // Never the same for two devices of the process.
     uint64_t Serial() const { return m_Serial; }
@@ -108,6 +124,8 @@ private:
         kNameBuffer,
         kNameTexture,
         kNameSampler,
+        kNameShader,
+        kNameProgram,
         kNameKindCount,
     };
     void DeletePendingNames();
@@ -119,9 +137,10 @@ private:
     StrongRef<NSString> m_Name;
     std::shared_ptr<uikit::GLContext> m_RootContext;
     Mutex m_PendingMutex;
-    dynamic_array<uint32_t> m_PendingNames[kNameKindCount] = {dynamic_array<uint32_t>(kMemGfxDevice),
-                                                              dynamic_array<uint32_t>(kMemGfxDevice),
-                                                              dynamic_array<uint32_t>(kMemGfxDevice)};
+    dynamic_array<uint32_t> m_PendingNames[kNameKindCount] = {
+        dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice),
+        dynamic_array<uint32_t>(kMemGfxDevice), dynamic_array<uint32_t>(kMemGfxDevice),
+        dynamic_array<uint32_t>(kMemGfxDevice)};
     std::atomic<bool> m_HasPendingNames{false};
 };
 

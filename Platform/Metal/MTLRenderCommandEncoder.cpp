@@ -1,6 +1,9 @@
 #include "Platform/Metal/MTLRenderCommandEncoder.h"
 
+#include "Platform/Metal/LayerDiagnostics.h"
+#include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandBuffer.h"
+#include "Platform/Metal/MTLSamplerState.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <GLES3/gl32.h>
@@ -13,6 +16,97 @@ namespace metal
 namespace
 {
 std::atomic<bool> s_LinesReported{false};
+std::atomic<bool> s_NoPipelineReported{false};
+
+GLenum MetalBlendFactorGL(MTLBlendFactor factor)
+{
+    switch (factor)
+    {
+    case MTLBlendFactorZero: return GL_ZERO;
+    case MTLBlendFactorOne: return GL_ONE;
+    case MTLBlendFactorSourceColor: return GL_SRC_COLOR;
+    case MTLBlendFactorOneMinusSourceColor: return GL_ONE_MINUS_SRC_COLOR;
+    case MTLBlendFactorSourceAlpha: return GL_SRC_ALPHA;
+    case MTLBlendFactorOneMinusSourceAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case MTLBlendFactorDestinationColor: return GL_DST_COLOR;
+    case MTLBlendFactorOneMinusDestinationColor: return GL_ONE_MINUS_DST_COLOR;
+    case MTLBlendFactorDestinationAlpha: return GL_DST_ALPHA;
+    case MTLBlendFactorOneMinusDestinationAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case MTLBlendFactorSourceAlphaSaturated: return GL_SRC_ALPHA_SATURATE;
+    }
+    return GL_ONE;
+}
+
+GLenum MetalBlendOperationGL(MTLBlendOperation operation)
+{
+    switch (operation)
+    {
+    case MTLBlendOperationSubtract: return GL_FUNC_SUBTRACT;
+    case MTLBlendOperationReverseSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case MTLBlendOperationMin: return GL_MIN;
+    case MTLBlendOperationMax: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+// GL's attribute format of a Metal vertex format: components, type,
+// normalized, integer (read as integers by the shader).
+struct MetalAttributeFormatGL
+{
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+    bool integer;
+};
+
+bool MetalAttributeFormat(MTLVertexFormat format, MetalAttributeFormatGL& out)
+{
+    if (format >= MTLVertexFormatUChar2 && format <= MTLVertexFormatChar4Normalized)
+    {
+        const int i = int(format) - int(MTLVertexFormatUChar2);
+        const bool normalized = i >= 6;
+        const bool isSigned = (i % 6) >= 3;
+        out = {GLint(2 + i % 3), GLenum(isSigned ? GL_BYTE : GL_UNSIGNED_BYTE), GLboolean(normalized), !normalized};
+        return true;
+    }
+    if (format >= MTLVertexFormatUShort2 && format <= MTLVertexFormatShort4Normalized)
+    {
+        const int i = int(format) - int(MTLVertexFormatUShort2);
+        const bool normalized = i >= 6;
+        const bool isSigned = (i % 6) >= 3;
+        out = {GLint(2 + i % 3), GLenum(isSigned ? GL_SHORT : GL_UNSIGNED_SHORT), GLboolean(normalized), !normalized};
+        return true;
+    }
+    if (format >= MTLVertexFormatHalf2 && format <= MTLVertexFormatHalf4)
+    {
+        out = {GLint(2 + int(format) - int(MTLVertexFormatHalf2)), GL_HALF_FLOAT, GL_FALSE, false};
+        return true;
+    }
+    if (format >= MTLVertexFormatFloat && format <= MTLVertexFormatFloat4)
+    {
+        out = {GLint(1 + int(format) - int(MTLVertexFormatFloat)), GL_FLOAT, GL_FALSE, false};
+        return true;
+    }
+    if (format >= MTLVertexFormatInt && format <= MTLVertexFormatUInt4)
+    {
+        const int i = int(format) - int(MTLVertexFormatInt);
+        out = {GLint(1 + i % 4), GLenum(i >= 4 ? GL_UNSIGNED_INT : GL_INT), GL_FALSE, true};
+        return true;
+    }
+    return false;
+}
+
+GLenum MetalPrimitiveGL(MTLPrimitiveType type)
+{
+    switch (type)
+    {
+    case MTLPrimitiveTypePoint: return GL_POINTS;
+    case MTLPrimitiveTypeLine: return GL_LINES;
+    case MTLPrimitiveTypeLineStrip: return GL_LINE_STRIP;
+    case MTLPrimitiveTypeTriangleStrip: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLES;
+    }
+}
 std::atomic<bool> s_ClampReported{false};
 
 // The layer that a level of the texture is attached at: the depth plane of
@@ -335,6 +429,14 @@ void MTLRenderCommandEncoder::Resolve(const Attachment& attachment, uint32_t buf
 
 void MTLRenderCommandEncoder::FinishEncoding()
 {
+    if (m_VertexArray != 0)
+    {
+        glBindVertexArray(0);
+        glDeleteVertexArrays(1, &m_VertexArray);
+        m_VertexArray = 0;
+    }
+    glUseProgram(0);
+    m_Pipeline.reset();
     m_VertexBindings.Reset();
     m_FragmentBindings.Reset();
     if (!m_HasAttachments)
@@ -366,5 +468,145 @@ void MTLRenderCommandEncoder::FinishEncoding()
         glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
     if (droppedCount > 0)
         glInvalidateFramebuffer(GL_FRAMEBUFFER, droppedCount, dropped);
+}
+
+void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState* state)
+{
+    if (!CheckEncoding())
+        return;
+    m_Pipeline.reset(state);
+    if (state != nullptr)
+        CommandBuffer()->RetainUntilCompleted(state);
+}
+
+bool MTLRenderCommandEncoder::PrepareDraw()
+{
+    if (!m_Pipeline)
+    {
+        ReportOnce(s_NoPipelineReported, "Metal layer: a draw without a render pipeline state draws nothing");
+        return false;
+    }
+    const MTLRenderPipelineDescriptor& pipeline = m_Pipeline->Descriptor();
+    glUseProgram(m_Pipeline->Program());
+    for (NSUInteger i = 0; i < MTLRenderPipelineColorAttachmentDescriptorArray::kCount; ++i)
+    {
+        const MTLRenderPipelineColorAttachmentDescriptor* attachment = pipeline.colorAttachments()->Existing(i);
+        const MTLColorWriteMask mask = attachment != nullptr ? attachment->writeMask() : MTLColorWriteMaskAll;
+        glColorMaski(GLuint(i), (mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
+        if (attachment == nullptr || !attachment->isBlendingEnabled())
+        {
+            glDisablei(GL_BLEND, GLuint(i));
+            continue;
+        }
+        glEnablei(GL_BLEND, GLuint(i));
+        glBlendFuncSeparatei(GLuint(i), MetalBlendFactorGL(attachment->sourceRGBBlendFactor()),
+                             MetalBlendFactorGL(attachment->destinationRGBBlendFactor()),
+                             MetalBlendFactorGL(attachment->sourceAlphaBlendFactor()),
+                             MetalBlendFactorGL(attachment->destinationAlphaBlendFactor()));
+        glBlendEquationSeparatei(GLuint(i), MetalBlendOperationGL(attachment->rgbBlendOperation()),
+                                 MetalBlendOperationGL(attachment->alphaBlendOperation()));
+    }
+    if (pipeline.isAlphaToCoverageEnabled())
+        glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    else
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+
+    // Vertex streams: the pipeline's layouts from its first vertex-buffer
+    // index on, each GL binding index = Metal index - that first index.
+    if (m_VertexArray == 0)
+        glGenVertexArrays(1, &m_VertexArray);
+    glBindVertexArray(m_VertexArray);
+    const MTLVertexDescriptor* vertex = pipeline.vertexDescriptor();
+    NSUInteger first = kMetalBufferIndices;
+    for (NSUInteger a = 0; vertex != nullptr && a < MTLVertexDescriptorArray<MTLVertexAttributeDescriptor>::kCount;
+         ++a)
+        if (const MTLVertexAttributeDescriptor* attribute = vertex->attributes()->Existing(a))
+            if (attribute->format() != MTLVertexFormatInvalid)
+                first = std::min(first, attribute->bufferIndex());
+    GLint maxAttributes = 16;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes);
+    for (GLint a = 0; a < maxAttributes; ++a)
+    {
+        const MTLVertexAttributeDescriptor* attribute =
+            vertex != nullptr ? vertex->attributes()->Existing(NSUInteger(a)) : nullptr;
+        MetalAttributeFormatGL format;
+        if (attribute == nullptr || !MetalAttributeFormat(attribute->format(), format) ||
+            attribute->bufferIndex() >= kMetalBufferIndices)
+        {
+            glDisableVertexAttribArray(GLuint(a));
+            continue;
+        }
+        glEnableVertexAttribArray(GLuint(a));
+        if (format.integer)
+            glVertexAttribIFormat(GLuint(a), format.size, format.type, GLuint(attribute->offset()));
+        else
+            glVertexAttribFormat(GLuint(a), format.size, format.type, format.normalized, GLuint(attribute->offset()));
+        glVertexAttribBinding(GLuint(a), GLuint(attribute->bufferIndex() - first));
+    }
+    for (NSUInteger index = first; vertex != nullptr && index < kMetalBufferIndices; ++index)
+    {
+        const MTLVertexBufferLayoutDescriptor* layout = vertex->layouts()->Existing(index);
+        const MTLBuffer* buffer = m_VertexBindings.BufferAt(index);
+        if (layout == nullptr || buffer == nullptr)
+            continue;
+        const GLuint binding = GLuint(index - first);
+        const bool constant = layout->stepFunction() == MTLVertexStepFunctionConstant;
+        glBindVertexBuffer(binding, buffer->GLName(), GLintptr(m_VertexBindings.BufferOffsetAt(index)),
+                           constant ? 0 : GLsizei(layout->stride()));
+        glVertexBindingDivisor(binding, layout->stepFunction() == MTLVertexStepFunctionPerInstance
+                                            ? GLuint(layout->stepRate())
+                                            : 0);
+    }
+    // Constant buffers: the vertex stage's below the first stream, every
+    // fragment one.
+    const auto bindBlocks = [](const StageBindings& bindings, NSUInteger end)
+    {
+        for (NSUInteger index = 0; index < end; ++index)
+            if (const MTLBuffer* buffer = bindings.BufferAt(index))
+            {
+                const NSUInteger offset = bindings.BufferOffsetAt(index);
+                if (offset < buffer->length())
+                    glBindBufferRange(GL_UNIFORM_BUFFER, BufferBindingOf(bindings.Stage(), index), buffer->GLName(),
+                                      GLintptr(offset), GLsizeiptr(buffer->length() - offset));
+            }
+    };
+    bindBlocks(m_VertexBindings, first);
+    bindBlocks(m_FragmentBindings, kMetalBufferIndices);
+    // Each texture's sampler, by the header's sampler index.
+    const auto bindSamplers = [](const StageBindings& bindings, const MTLFunction* function)
+    {
+        if (function == nullptr)
+            return;
+        for (const MetalShaderTexture& texture : function->Header().textures)
+        {
+            const MTLSamplerState* sampler = bindings.SamplerStateAt(texture.samplerIndex);
+            glBindSampler(TextureUnitOf(bindings.Stage(), texture.textureIndex),
+                          sampler != nullptr ? sampler->GLName() : 0);
+        }
+    };
+    bindSamplers(m_VertexBindings, pipeline.vertexFunction());
+    bindSamplers(m_FragmentBindings, pipeline.fragmentFunction());
+    return true;
+}
+
+void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
+                                             NSUInteger instanceCount)
+{
+    if (!CheckEncoding() || vertexCount == 0 || instanceCount == 0 || !PrepareDraw())
+        return;
+    glDrawArraysInstanced(MetalPrimitiveGL(type), GLint(vertexStart), GLsizei(vertexCount), GLsizei(instanceCount));
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount,
+                                                    MTLIndexType indexType, MTLBuffer* indexBuffer,
+                                                    NSUInteger indexBufferOffset, NSUInteger instanceCount)
+{
+    if (!CheckEncoding() || indexBuffer == nullptr || indexCount == 0 || instanceCount == 0 || !PrepareDraw())
+        return;
+    CommandBuffer()->RetainUntilCompleted(indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer->GLName());
+    glDrawElementsInstanced(MetalPrimitiveGL(type), GLsizei(indexCount),
+                            indexType == MTLIndexTypeUInt16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                            reinterpret_cast<const void*>(uintptr_t(indexBufferOffset)), GLsizei(instanceCount));
 }
 } // namespace metal

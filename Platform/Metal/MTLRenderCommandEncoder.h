@@ -14,6 +14,7 @@
 #include "Platform/Metal/MTLCommandEncoder.h"
 #include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/Metal/MetalFramebufferCache.h"
 #include "Platform/Metal/MetalStageBindings.h"
 
@@ -32,6 +33,21 @@ enum MTLWinding : NSUInteger
 {
     MTLWindingClockwise = 0,
     MTLWindingCounterClockwise = 1,
+};
+
+enum MTLPrimitiveType : NSUInteger
+{
+    MTLPrimitiveTypePoint = 0,
+    MTLPrimitiveTypeLine = 1,
+    MTLPrimitiveTypeLineStrip = 2,
+    MTLPrimitiveTypeTriangle = 3,
+    MTLPrimitiveTypeTriangleStrip = 4,
+};
+
+enum MTLIndexType : NSUInteger
+{
+    MTLIndexTypeUInt16 = 0,
+    MTLIndexTypeUInt32 = 1,
 };
 
 enum MTLTriangleFillMode : NSUInteger
@@ -90,6 +106,18 @@ public:
     // A new offset for the buffer bound at the index.
     void setVertexBufferOffset(NSUInteger offset, NSUInteger index);
 
+    // The program, blending and vertex layout of the draws that follow.
+    void setRenderPipelineState(MTLRenderPipelineState* state);
+    // Draws with the pipeline state and what each stage has bound: buffers
+    // below the pipeline's first vertex-buffer index as uniform blocks,
+    // those from it as vertex streams. Without a pipeline state nothing is
+    // drawn (reported once).
+    void drawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
+                        NSUInteger instanceCount = 1);
+    void drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount, MTLIndexType indexType,
+                               MTLBuffer* indexBuffer, NSUInteger indexBufferOffset, NSUInteger instanceCount = 1);
+    MTLRenderPipelineState* RenderPipelineState() const { return m_Pipeline; }
+
     // The layer's own: what the encoder set, for what draws (the depth and
     // stencil state's stencil test reads the reference) and tests read.
     uint32_t StencilReference() const { return m_StencilReference; }
@@ -130,6 +158,9 @@ private:
     void Begin(const MTLRenderPassDescriptor& descriptor);
     void SetInitialState();
     void Resolve(const Attachment& attachment, uint32_t bufferBit);
+    // The pipeline's program, blending, vertex streams, blocks and samplers
+    // on GL; false when nothing can be drawn.
+    bool PrepareDraw();
 
     Attachment m_Color[FramebufferAttachments::kMaxColorAttachments];
     Attachment m_Depth;
@@ -145,6 +176,9 @@ private:
     MTLWinding m_Winding = MTLWindingClockwise;
     uint32_t m_StencilReference = 0;
     StrongRef<MTLDepthStencilState> m_DepthStencil;
+    StrongRef<MTLRenderPipelineState> m_Pipeline;
+    // The encoder's vertex array, on its thread's context.
+    uint32_t m_VertexArray = 0;
     StageBindings m_VertexBindings{kMetalStageVertex};
     StageBindings m_FragmentBindings{kMetalStageFragment};
 };

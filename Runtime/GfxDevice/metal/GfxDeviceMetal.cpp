@@ -7,8 +7,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/GraphicsCapsMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
+#include "Runtime/GfxDevice/metal/MetalConstantStream.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/RenderPassMetal.h"
@@ -58,6 +60,14 @@ template <class Record, class Desc> Record* Intern(MetalKeySet<Record>& set, con
     Record key = MakeZeroedKey<Record>();
     key.sourceState = desc;
     return const_cast<Record*>(&*set.insert(key).first);
+}
+
+// No real key has null programs: the two markers of the pipeline cache.
+MetalPipelineKey DeletedPipelineKeyMetal()
+{
+    MetalPipelineKey key = MakeZeroedKey<MetalPipelineKey>();
+    key.packed = 0xFFFFFFFFu;
+    return key;
 }
 
 RenderSurface* RealSurface(RenderSurface* handle)
@@ -114,18 +124,22 @@ namespace
 void InstallGfxDeviceMetal(void*)
 {
     RegisterGfxDeviceMetal();
+    SetMetalGpuProgramFactory(&CreateGpuProgramMetal);
 }
 
 void RemoveGfxDeviceMetal(void*)
 {
     RegisterGfxDeviceFactory(kRendererMetal, nullptr);
+    SetMetalGpuProgramFactory(nullptr);
 }
 
 RegisterRuntimeInitializeAndCleanup s_GfxDeviceMetalFactory(&InstallGfxDeviceMetal, &RemoveGfxDeviceMetal);
 } // namespace
 
 GfxDeviceMetal::GfxDeviceMetal(metal::MTLDevice* device)
-    : m_Device(metal::StrongRef<metal::MTLDevice>::Retain(device)), m_Viewport(0, 0, 0, 0), m_Scissor(0, 0, 0, 0)
+    : m_Device(metal::StrongRef<metal::MTLDevice>::Retain(device)),
+      m_RenderPipelines(MakeZeroedKey<MetalPipelineKey>(), DeletedPipelineKeyMetal()), m_Viewport(0, 0, 0, 0),
+      m_Scissor(0, 0, 0, 0)
 {
     SetRenderer(kRendererMetal);
     SetMaxBufferedFrames(kMetalMaxFramesInFlight);
@@ -137,6 +151,8 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MTLDevice* device)
     SetBackBufferSurfaces(&GetBackBufferColorMetal(), &GetBackBufferDepthMetal());
     m_ScratchBuffer = std::make_unique<MetalScratchBuffer>(m_Device.get(), 0, kScratchChunkSize, kScratchMaxChunks,
                                                            kScratchChunksKept);
+    m_ConstantStream = std::make_unique<MetalConstantStream>(*m_ScratchBuffer);
+    m_ConstantStream->BeginFrame();
     m_RenderPassFormatIndex = -1;
     m_RenderPassFormats.reserve(16);
     ClearRandomWriteTargets();
@@ -170,6 +186,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_Commands.EndComputeEncoder();
     m_Commands.Clear();
     m_TextureManager.ClearSamplerCache();
+    m_ConstantStream.reset();
     m_ScratchBuffer.reset();
     ReleaseRetiredChunks(true);
     ResetBackBufferRecordsMetal();
@@ -224,6 +241,7 @@ void GfxDeviceMetal::PresentFrame()
     FillCorvaFrameTiming(GetFrameTimingRecord(), stats);
     ShellCallbackPresent(stats);
     ShellEndFrameRendering();
+    m_ConstantStream->EndFrame();
     if (!SubmitFrameMetal())
         return;
     StartNextFrameMetal(RealSurface(GetMainDisplayColorSurface()), RealSurface(GetMainDisplayDepthSurface()));
@@ -278,6 +296,7 @@ void GfxDeviceMetal::StartNextFrameMetal(RenderSurface* color, RenderSurface* de
     SetRenderTargetsFromSurfaces(*this, 1, colors, &backDepth, 0, -1, 0, 0);
     m_ScratchBuffer->NewFrame();
     ReleaseRetiredChunks(false);
+    m_ConstantStream->BeginFrame();
 }
 
 bool GfxDeviceMetal::IsThreadable() const
@@ -420,18 +439,6 @@ void GfxDeviceMetal::SetGlobalDepthBias(float bias, float slopeBias)
 
 // --- Programs -------------------------------------------------------------------------------
 
-void GfxDeviceMetal::SetShaders(const GpuProgram* const programs[kShaderStageCount],
-                                const GpuProgramParameters* const parameters[kShaderStageCount],
-                                const uint8_t* const[kShaderStageCount])
-{
-    EnsureRenderPassMetal();
-    for (int stage = 0; stage < kShaderStageCount; ++stage)
-    {
-        m_Programs[stage] = programs[stage];
-        m_Parameters[stage] = parameters[stage];
-    }
-}
-
 bool GfxDeviceMetal::IsShaderActive(int stage) const
 {
     return stage >= 0 && stage < kShaderStageCount && m_Programs[stage] != nullptr;
@@ -451,6 +458,9 @@ void GfxDeviceMetal::DestroySubProgram(Tintwork::SubProgram* subProgram)
 
 void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
 {
+    if (const GpuProgramMetal* metal = dynamic_cast<const GpuProgramMetal*>(program))
+        m_RenderPipelines.EraseIf([metal](const MetalPipelineKey& key, const auto&)
+                                  { return key.vertexProgram == metal || key.fragmentProgram == metal; });
     for (int stage = 0; stage < kShaderStageCount; ++stage)
         if (m_Programs[stage] == program)
         {
@@ -458,16 +468,6 @@ void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
             m_Parameters[stage] = nullptr;
         }
     GfxDevice::DestroyGpuProgram(program);
-}
-
-void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet&)
-{
-    METAL_NOT_AVAILABLE_YET(SetGpuProgramParameters);
-}
-
-void GfxDeviceMetal::BeforeDrawCall()
-{
-    METAL_NOT_AVAILABLE_YET(BeforeDrawCall);
 }
 
 // --- Buffers, textures, surface textures, readback ----------------------------------------------

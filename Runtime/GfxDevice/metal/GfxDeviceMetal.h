@@ -12,6 +12,7 @@
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLDevice.h"
+#include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/MetalCaches.h"
@@ -25,6 +26,7 @@
 
 class BufferMetal;
 class CappedSemaphore;
+class MetalConstantStream;
 class MetalScratchBuffer;
 struct RenderSurfaceMetal;
 
@@ -34,6 +36,21 @@ constexpr int kMetalMaxFramesInFlight = 4;
 constexpr int kMetalMaxRenderPassFormats = 1 << kMetalPipelineFormatIndexBits;
 // The default depth format (24-bit depth with stencil).
 constexpr int kMetalDefaultDepthFormat = 2;
+
+// The per-draw matrices the device writes into the programs' constant
+// buffers itself, in the order of the parameters' per-draw slots: world,
+// inverse world, view, inverse view, projection, view-projection.
+constexpr int kMetalBuiltinMatrixCount = 6;
+struct MetalBuiltinMatrixBinding
+{
+    // Bit stage - 1 for each stage whose program reads the matrix.
+    uint32_t stageMask = 0;
+    // Per stage: the matrix's byte offset in its constant buffer, and that
+    // buffer's index and size (index -1: the program's buffers hold none).
+    int32_t offset[kShaderStageCount] = {};
+    int32_t bufferIndex[kShaderStageCount] = {-1, -1, -1, -1, -1, -1};
+    int32_t bufferSize[kShaderStageCount] = {};
+};
 
 class GfxDeviceMetal : public GfxThreadableDevice, public MetalPluginDevice
 {
@@ -160,12 +177,27 @@ public:
     void GrabIntoRenderTexture(RenderSurface* color, RenderSurface* depth, int x, int y, int width,
                                int height) override;
     void BeforeDrawCall() override;
+    // Draws (MetalPipelines.cpp), each through PrepareDrawMetal.
+    void DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // 16-bit indices from index firstIndex; a range outside the buffer is
+    // refused with an error.
+    void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+                               uint32_t instanceCount, uint32_t firstIndex) override;
 
     // Labels, queries, compute constant buffers and the dynamic VBO.
     void SetRenderSurfaceName(RenderSurface* surface, const char* name) override;
     void ReloadResources() override;
     void* GetNativeGfxDevice() override;
     bool SetCurrentDisplay(int displayIndex) override;
+    // Random-write targets (MetalCompute.cpp): eight, each a texture or a
+    // compute buffer; an index outside 0 to 7 is warned about and ignored.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes,
                                       ComputeConstantBufferHandle* outHandles) override;
     void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override;
@@ -184,6 +216,13 @@ public:
     metal::MTLDevice* GetMTLDevice() const { return m_Device; }
     MetalCommandState& GetCommandState() { return m_Commands; }
     MetalScratchBuffer& GetScratchBuffer() { return *m_ScratchBuffer; }
+    MetalConstantStream& GetConstantStream() { return *m_ConstantStream; }
+    // Shader constants (MetalConstantStream.cpp). The bindings of the
+    // built-in matrices, rebuilt by every SetShaders.
+    const MetalBuiltinMatrixBinding& GetBuiltinMatrixBindingMetal(int matrix) const
+    {
+        return m_BuiltinMatrices[matrix];
+    }
     MetalTextureManager& GetTextureManager() { return m_TextureManager; }
     // Compute buffers by id: each enters itself when made, leaves when it
     // goes.
@@ -223,6 +262,17 @@ public:
     // built, looked up and added with the next index, and kept as current.
     // -1, reported once, past kMetalMaxRenderPassFormats signatures.
     int GetRenderPassFormatIndexForDrawMetal();
+    // The cached or new pipeline state of the key: null, without caching,
+    // when a program is missing; a failed creation is printed once and
+    // cached as null.
+    metal::MTLRenderPipelineState* CreateRenderPipelineMetal(const MetalPipelineKey& key);
+    // A draw's pipeline key from the bound programs, blend state, targets
+    // and the draw's streams; the pipeline state set on the encoder with the
+    // draw's constants, depth-stencil and raster state. False, and nothing
+    // to draw, without a pipeline. packed receives the key's word.
+    bool PrepareDrawMetal(const VertexDeclaration* declaration, const GfxVertexStream* streams, int streamCount,
+                          uint32_t channelMask, uint32_t& packed);
+    size_t GetRenderPipelineCountMetal() const { return m_RenderPipelines.Size(); }
     // The signature of an index; null for one never given out.
     const RenderPassFormat* GetRenderPassFormatMetal(int index) const;
     size_t GetRenderPassFormatCountMetal() const { return m_RenderPassFormats.size(); }
@@ -251,11 +301,20 @@ public:
     // pass and invalidation.
     const void* GetCurrentRenderPipeline() const { return m_CurrentRenderPipeline; }
     const void* GetCurrentComputePipeline() const { return m_CurrentComputePipeline; }
+    TextureID GetRandomWriteTextureMetal(int index) const { return m_RandomWriteTextures[index]; }
+    ComputeBufferID GetRandomWriteBufferMetal(int index) const { return m_RandomWriteBuffers[index]; }
+    int GetHighestRandomWriteTargetMetal() const { return m_HighestRandomWriteTarget; }
     void SetCurrentRenderPipeline(const void* pipeline) { m_CurrentRenderPipeline = pipeline; }
     void SetCurrentComputePipeline(const void* pipeline) { m_CurrentComputePipeline = pipeline; }
 
 private:
     void FetchBackBufferMetal();
+    // The stages' constant buffers laid out as the draw's block.
+    void LayOutConstantBuffersMetal();
+    void BindBuiltinMatricesMetal();
+    void WriteBuiltinMatrixMetal(int matrix, const Matrix4x4f& value);
+    // Before a draw: each random-write target bound for the fragment stage.
+    void BindRandomWriteTargetsMetal();
 
     metal::StrongRef<metal::MTLDevice> m_Device;
     MetalCommandState m_Commands;
@@ -270,6 +329,7 @@ private:
     MetalKeySet<DeviceRasterState> m_RasterStates;
     MetalKeyMap<DepthStencilKey, metal::StrongRef<metal::MTLDepthStencilState>> m_DepthStencilStates;
     MetalKeyMap<RenderPassFormat, int> m_RenderPassFormatIndices;
+    MetalHashMap<MetalPipelineKey, metal::StrongRef<metal::MTLRenderPipelineState>> m_RenderPipelines;
     dynamic_array<RenderPassFormat> m_RenderPassFormats{kMemGfxDevice};
     const DeviceBlendState* m_BlendState = nullptr;
     const DeviceRasterState* m_RasterState = nullptr;
@@ -291,6 +351,14 @@ private:
 
     metal::StrongRef<metal::MTLBuffer> m_DefaultVertexAttributes;
     std::unique_ptr<MetalScratchBuffer> m_ScratchBuffer;
+    std::unique_ptr<MetalConstantStream> m_ConstantStream;
+    MetalBuiltinMatrixBinding m_BuiltinMatrices[kMetalBuiltinMatrixCount];
+    static constexpr int kRandomWriteTargetCount = 8;
+    TextureID m_RandomWriteTextures[kRandomWriteTargetCount];
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteTargetCount];
+    int m_HighestRandomWriteTarget = -1;
+    // The values a property sheet gives the bound programs.
+    dynamic_array<uint8_t> m_ParameterValues{kMemGfxDevice};
     MetalTextureManager m_TextureManager;
     MetalIdMap<BufferMetal*> m_ComputeBuffers;
 };

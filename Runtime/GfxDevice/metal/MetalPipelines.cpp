@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/metal/MetalPipelines.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/VertexDeclarationCacheMetal.h"
@@ -106,6 +108,33 @@ uint16_t PixelFormatOf(const MTLTexture* texture)
 }
 
 std::atomic<bool> s_TooManyRenderPassFormatsReported{false};
+
+std::atomic<bool> s_SubDrawOutsideReported{false};
+
+uint64_t StorageSizeMetal(GfxBuffer* buffer)
+{
+    const BufferMetal* metal = static_cast<const BufferMetal*>(buffer);
+    return metal != nullptr && metal->GetSlice().buffer ? metal->GetSlice().size : 0;
+}
+
+// Whether a range's indices and vertices lie inside its buffers: mesh data
+// comes from files, and GL would read past them.
+bool SubDrawFitsMetal(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                      const DrawBuffersRange& range)
+{
+    if (indexBuffer != nullptr &&
+        uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * sizeof(uint16_t) > StorageSizeMetal(indexBuffer))
+        return false;
+    const uint64_t vertexEnd = uint64_t(range.baseVertex) + range.firstVertex + range.vertexCount;
+    for (int i = 0; i < streamCount; ++i)
+        if (streams[i].buffer != nullptr && vertexEnd * streams[i].stride > StorageSizeMetal(streams[i].buffer))
+            return false;
+    return true;
+}
+
+// Streams and the default attribute buffer go at F + stream, F + 4 at most:
+// Metal has 31 buffer indices.
+constexpr uint32_t kMetalLastBufferIndex = 30;
 } // namespace
 
 MTLCompareFunction MetalStencilCompareFunction(int function)
@@ -381,4 +410,252 @@ int GfxDeviceMetal::GetRenderPassFormatIndexForDrawMetal()
 const RenderPassFormat* GfxDeviceMetal::GetRenderPassFormatMetal(int index) const
 {
     return index >= 0 && size_t(index) < m_RenderPassFormats.size() ? &m_RenderPassFormats[size_t(index)] : nullptr;
+}
+
+MTLRenderPipelineState* GfxDeviceMetal::CreateRenderPipelineMetal(const MetalPipelineKey& key)
+{
+    if (StrongRef<MTLRenderPipelineState>* found = m_RenderPipelines.Find(key))
+        return found->get();
+    if (key.vertexProgram == nullptr || key.fragmentProgram == nullptr)
+        return nullptr;
+
+    StrongRef<MTLRenderPipelineState> state;
+    const char* vertexName = key.vertexProgram->GetName() != nullptr ? key.vertexProgram->GetName()->UTF8String() : "";
+    const uint32_t first = MetalPipelineFirstVertexBuffer(key.packed);
+    const RenderPassFormat* format = GetRenderPassFormatMetal(int(MetalPipelineFormatIndex(key.packed)));
+    if (first + kDefaultAttributeStream > kMetalLastBufferIndex)
+    {
+        // The program's own buffers leave no room for the streams.
+        PrintfConsole("Metal: Error creating pipeline state (%s): the program's %u buffers leave no room for the "
+                      "vertex streams\n",
+                      vertexName, first);
+    }
+    else if (format == nullptr)
+        PrintfConsole("Metal: Error creating pipeline state (%s): no render pass format %u\n", vertexName,
+                      MetalPipelineFormatIndex(key.packed));
+    else
+    {
+        StrongRef<MTLRenderPipelineDescriptor> descriptor =
+            New<MTLRenderPipelineDescriptor>(gMetalClasses[kMetalClassRenderPipelineDescriptor]);
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setDepthAttachmentPixelFormat,
+             MTLPixelFormat(format->depthFormat));
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setStencilAttachmentPixelFormat,
+             MTLPixelFormat(format->stencilFormat));
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setSampleCount, NSUInteger(format->sampleCount));
+        const bool alphaToCoverage = format->sampleCount >= 2 && key.blendState != nullptr &&
+                                     (key.blendState->sourceState.flags & kBlendStateAlphaToMask) != 0;
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setAlphaToCoverageEnabled, alphaToCoverage);
+        for (int i = 0; descriptor && i < format->colorCount && i < kMaxSupportedRenderTargets; ++i)
+            SetUpColorAttachmentMetal(descriptor->colorAttachments()->objectAtIndexedSubscript(NSUInteger(i)),
+                                      MTLPixelFormat(format->colorFormats[i]), key.blendState, i);
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setVertexFunction, key.vertexProgram->GetFunction());
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setFragmentFunction, key.fragmentProgram->GetFunction());
+        if (key.fragmentProgram->GetName() != nullptr)
+            Send(descriptor.get(), &MTLRenderPipelineDescriptor::setLabel, key.fragmentProgram->GetName());
+        int locations[kShaderChannelCount];
+        for (int i = 0; i < kShaderChannelCount; ++i)
+            locations[i] = key.vertexProgram->m_Slots[i];
+        StrongRef<MTLVertexDescriptor> vertexDescriptor = BuildVertexDescriptorMetal(key, locations);
+        Send(descriptor.get(), &MTLRenderPipelineDescriptor::setVertexDescriptor, vertexDescriptor.get());
+
+        StrongRef<NSError> error;
+        state = m_Device->newRenderPipelineStateWithDescriptor(descriptor, &error);
+        if (error != nullptr && !state)
+        {
+            NSString* description = error->localizedDescription();
+            NSString* reason = error->localizedFailureReason();
+            char message[2048];
+            std::snprintf(message, sizeof(message), "Metal: Error creating pipeline state (%s): %s\n%s", vertexName,
+                          description != nullptr ? description->UTF8String() : "",
+                          reason != nullptr ? reason->UTF8String() : "");
+            PrintfConsole("%s", message);
+        }
+    }
+    // Also a failure: the combination is tried and reported once.
+    return m_RenderPipelines.Insert(key, state).first->get();
+}
+
+MTLPrimitiveType MetalPrimitiveType(int topology)
+{
+    switch (topology)
+    {
+    case kPrimitiveTriangleStrip:
+        return MTLPrimitiveTypeTriangleStrip;
+    case kPrimitiveLines:
+        return MTLPrimitiveTypeLine;
+    case kPrimitiveLineStrip:
+        return MTLPrimitiveTypeLineStrip;
+    case kPrimitivePoints:
+        return MTLPrimitiveTypePoint;
+    default:
+        return MTLPrimitiveTypeTriangle;
+    }
+}
+
+uint32_t MetalPrimitiveCount(int topology, uint32_t count)
+{
+    switch (topology)
+    {
+    case kPrimitiveTriangles:
+        return count / 3;
+    case kPrimitiveTriangleStrip:
+        return count >= 2 ? count - 2 : 0;
+    case kPrimitiveQuads:
+        return count / 4 * 2;
+    case kPrimitiveLines:
+        return count / 2;
+    case kPrimitiveLineStrip:
+        return count >= 1 ? count - 1 : 0;
+    case kPrimitivePoints:
+        return count;
+    default:
+        return 0;
+    }
+}
+
+bool GfxDeviceMetal::PrepareDrawMetal(const VertexDeclaration* declaration, const GfxVertexStream* streams,
+                                      int streamCount, uint32_t channelMask, uint32_t& packed)
+{
+    MetalPipelineKey key = MakeZeroedKey<MetalPipelineKey>();
+    key.vertexProgram = dynamic_cast<const GpuProgramMetal*>(m_Programs[kShaderStageVertex]);
+    key.fragmentProgram = dynamic_cast<const GpuProgramMetal*>(m_Programs[kShaderStageFragment]);
+    key.vertexDeclaration = static_cast<const VertexDeclarationMetal*>(declaration);
+    key.blendState = m_BlendState;
+    for (int i = 0; i < streamCount && i < kDefaultAttributeStream; ++i)
+        key.streamStrides[i] = uint8_t(std::min<uint32_t>(streams[i].stride, 255));
+
+    const int formatIndex = GetRenderPassFormatIndexForDrawMetal();
+    if (formatIndex < 0)
+        return false;
+    bool defaults = false;
+    channelMask &= 0xFFu;
+    for (int channel = 0; channel < kShaderChannelCount && (channelMask >> channel) != 0; ++channel)
+        if ((channelMask & (1u << channel)) != 0 &&
+            (key.vertexDeclaration == nullptr || !key.vertexDeclaration->GetChannels()[channel].IsValid()))
+            defaults = true;
+    // The vertex program's own buffers come first; a count the streams would
+    // not fit after keeps its excess, so that the pipeline is refused.
+    uint32_t first = 0;
+    if (const GpuProgramParameters* parameters = m_Parameters[kShaderStageVertex])
+        first = uint32_t(parameters->m_ConstantBuffers.size() + parameters->m_Buffers.size());
+    first = std::min(first, kMetalLastBufferIndex - kDefaultAttributeStream + 1);
+    key.packed = packed = PackMetalPipelineWord(defaults, first, channelMask, uint32_t(formatIndex));
+
+    MTLRenderPipelineState* state = CreateRenderPipelineMetal(key);
+    if (state == nullptr)
+        return false;
+    BeforeDrawCall();
+    MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder();
+    if (encoder == nullptr)
+        return false;
+    if (state != m_CurrentRenderPipeline)
+    {
+        encoder->setRenderPipelineState(state);
+        m_CurrentRenderPipeline = state;
+    }
+    ApplyDepthStencilAndRasterMetal();
+    return true;
+}
+
+void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                 uint32_t channelMask)
+{
+    uint32_t packed = 0;
+    if (rangeCount <= 0 || !PrepareDrawMetal(declaration, streams, streamCount, channelMask, packed))
+        return;
+    MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder();
+    const NSUInteger first = MetalPipelineFirstVertexBuffer(packed);
+    if (MetalPipelineDefaultAttributes(packed))
+        encoder->setVertexBuffer(m_DefaultVertexAttributes, 0, first + kDefaultAttributeStream);
+    BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
+    if (indices != nullptr)
+        indices->Stamp();
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    bool bindStreams = true;
+    uint32_t boundBase = 0;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        if (!SubDrawFitsMetal(indexBuffer, streams, streamCount, range))
+        {
+            if (!s_SubDrawOutsideReported.exchange(true))
+                PrintfConsole("Metal: a sub-mesh draw lies outside its buffers (first index byte %u, %u indices, base "
+                              "vertex %u, vertices %u to %u); skipped\n",
+                              range.firstIndexByte, range.indexCount, range.baseVertex, range.firstVertex,
+                              range.firstVertex + range.vertexCount);
+            continue;
+        }
+        // The first range binds the streams too, not only a changed base.
+        if (bindStreams || range.baseVertex != boundBase)
+        {
+            bindStreams = false;
+            boundBase = range.baseVertex;
+            for (int stream = 0; stream < streamCount && stream < kDefaultAttributeStream; ++stream)
+            {
+                BufferMetal* buffer = static_cast<BufferMetal*>(streams[stream].buffer);
+                if (buffer == nullptr)
+                    continue;
+                buffer->Stamp();
+                const MetalBufferSlice& slice = buffer->GetSlice();
+                encoder->setVertexBuffer(slice.buffer, NSUInteger(slice.offset) +
+                                                           NSUInteger(range.baseVertex) * streams[stream].stride,
+                                         first + NSUInteger(stream));
+            }
+        }
+        const NSUInteger instances = std::max<uint32_t>(range.instanceCount, 1);
+        const MTLPrimitiveType type = MetalPrimitiveType(range.topology);
+        if (indices != nullptr)
+            encoder->drawIndexedPrimitives(type, range.indexCount, MTLIndexTypeUInt16, indices->GetSlice().buffer,
+                                           NSUInteger(indices->GetSlice().offset) + range.firstIndexByte, instances);
+        else
+            encoder->drawPrimitives(type, range.firstVertex, range.vertexCount, instances);
+        const uint32_t elements = indices != nullptr ? range.indexCount : range.vertexCount;
+        ++counters.drawCalls;
+        counters.primitives += int32_t(instances * MetalPrimitiveCount(range.topology, elements));
+        counters.vertices += int32_t(instances * range.vertexCount);
+    }
+    ++counters.batches;
+}
+
+void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    uint32_t packed = 0;
+    if (vertexCount <= 0 || !PrepareDrawMetal(nullptr, nullptr, 0, 0, packed))
+        return;
+    const NSUInteger instances = NSUInteger(std::max(instanceCount, 1));
+    m_Commands.RenderEncoder()->drawPrimitives(MetalPrimitiveType(topology), 0, NSUInteger(vertexCount), instances);
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    ++counters.drawCalls;
+    ++counters.batches;
+    counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, uint32_t(vertexCount)));
+    counters.vertices += int32_t(instances * NSUInteger(vertexCount));
+}
+
+void GfxDeviceMetal::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
+                                           uint32_t instanceCount, uint32_t firstIndex)
+{
+    BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
+    if (indices == nullptr || indexCount == 0)
+        return;
+    if ((uint64_t(firstIndex) + indexCount) * sizeof(uint16_t) > StorageSizeMetal(indexBuffer))
+    {
+        LogReportFormat(kLogModeError, 0, "Metal: %u indices from index %u lie outside the index buffer", indexCount,
+                        firstIndex);
+        return;
+    }
+    uint32_t packed = 0;
+    if (!PrepareDrawMetal(nullptr, nullptr, 0, 0, packed))
+        return;
+    indices->Stamp();
+    const NSUInteger instances = std::max<uint32_t>(instanceCount, 1);
+    m_Commands.RenderEncoder()->drawIndexedPrimitives(MetalPrimitiveType(topology), indexCount, MTLIndexTypeUInt16,
+                                                      indices->GetSlice().buffer,
+                                                      NSUInteger(indices->GetSlice().offset) + NSUInteger(firstIndex) * 2,
+                                                      instances);
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    ++counters.drawCalls;
+    ++counters.batches;
+    counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, indexCount));
+    counters.vertices += int32_t(instances * indexCount);
 }

@@ -8,6 +8,7 @@
 // not.
 
 #include "Platform/Metal/MTLDepthStencilState.h"
+#include "Platform/Metal/MTLRenderCommandEncoder.h"
 #include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/Metal/MTLVertexDescriptor.h"
 #include "Runtime/Graphics/Mesh/ChannelInfo.h"
@@ -53,3 +54,8 @@ bool IsBlendablePixelFormatMetal(metal::MTLPixelFormat format);
 // unblended with every channel written.
 void SetUpColorAttachmentMetal(metal::MTLRenderPipelineColorAttachmentDescriptor* attachment,
                                metal::MTLPixelFormat format, const DeviceBlendState* blend, int target);
+
+// Metal's primitive type of the engine's topology (quads as triangles) and
+// the primitives count elements make of it.
+metal::MTLPrimitiveType MetalPrimitiveType(int topology);
+uint32_t MetalPrimitiveCount(int topology, uint32_t count);
