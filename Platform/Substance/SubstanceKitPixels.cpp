@@ -41,8 +41,8 @@ inline uint8_t KitToByte(float v)
 // `cells` x `cells` values.
 void KitNoise(const float values[][4], int32_t width, int32_t height, float* out)
 {
-    const int32_t cells = std::clamp(int32_t(values[0][0]), 1, 4096);
-    const uint32_t seed = uint32_t(int32_t(values[1][0]));
+    const int32_t cells = std::clamp(KitToInt(values[0][0]), 1, 4096);
+    const uint32_t seed = uint32_t(KitToInt(values[1][0]));
     // What depends on the column alone, once per column.
     KitVector<uint32_t> columns(static_cast<size_t>(width) * 2);
     KitVector<float> weights(static_cast<size_t>(width));
@@ -119,7 +119,7 @@ void EvaluateNodePixels(uint32_t kind, const float values[][4], const float* con
         break;
     case kNodeChecker:
     {
-        const int32_t cells = std::clamp(int32_t(values[2][0]), 1, 4096);
+        const int32_t cells = std::clamp(KitToInt(values[2][0]), 1, 4096);
         for (int32_t y = 0; y < height; ++y)
         {
             const int32_t cy = int32_t((int64_t(y) * cells) / height);

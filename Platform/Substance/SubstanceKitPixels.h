@@ -8,6 +8,19 @@
 
 namespace SubstanceKit
 {
+// A parameter's value as an integer: graphs come from files, so a value
+// outside the int range (or NaN) saturates instead of being undefined.
+inline int32_t KitToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return -2147483647 - 1;
+    return int32_t(v);
+}
+
 // values[i]: the value of parameter i; sources[i]: the RGBA image of node
 // parameter i (width x height, row 0 at the bottom).
 void EvaluateNodePixels(uint32_t kind, const float values[][4], const float* const sources[], int32_t width,

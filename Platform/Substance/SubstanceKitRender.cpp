@@ -122,8 +122,8 @@ void KitGraphSize(const SubstanceHandle& handle, uint32_t graph, int32_t& width,
     if (input >= 0)
     {
         const std::array<float, 4>& v = handle.values[size_t(input)];
-        log2Width = uint32_t(std::clamp(int32_t(v[0]), 0, int32_t(kKitMaxSizeLog2)));
-        log2Height = uint32_t(std::clamp(int32_t(v[1]), 0, int32_t(kKitMaxSizeLog2)));
+        log2Width = uint32_t(std::clamp(SubstanceKit::KitToInt(v[0]), 0, int32_t(kKitMaxSizeLog2)));
+        log2Height = uint32_t(std::clamp(SubstanceKit::KitToInt(v[1]), 0, int32_t(kKitMaxSizeLog2)));
     }
     width = int32_t(1) << log2Width;
     height = int32_t(1) << log2Height;

@@ -63,8 +63,11 @@ class PixTileMapLayer : public System::Object
     NAKRI_CLASS(PixTileMapLayer, System::Object)
 
 public:
-    // Sizes past this many chunks (or negative ones) make an empty layer.
-    static constexpr int64_t kMaxChunkCount = int64_t(1) << 20;
+    // Sizes past this many chunks (or negative ones) make an empty layer. A
+    // build walks every chunk slot several times, so a small damaged file
+    // naming a million chunks kept the build busy for seconds; 65,536
+    // chunks of 32 x 32 tiles is a map of 8,192 x 8,192.
+    static constexpr int64_t kMaxChunkCount = int64_t(1) << 16;
     static constexpr int64_t kMaxCellsPerChunk = int64_t(1) << 24;
 
     static PixTileMapLayer* New(int32_t layerHash, int32_t width, int32_t height, int32_t chunkWidth,
