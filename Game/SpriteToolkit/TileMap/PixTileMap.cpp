@@ -80,6 +80,9 @@ void PixTileMap::Build(int32_t flags)
         }
     }
     PixTileMapBuilder::SyncLayers(this);
+    for (int32_t i = 0; i < LayerCount(); ++i)
+        if (PixTileMapLayer* layer = layers->GetData()[i])
+            layer->CheckLoadedGrid();
     if (resolved != nullptr)
         resolved->ResolveMaterialIndices();
     const bool force = (flags & kForceBuild) != 0 || (resolved != nullptr && resolved->buildStamp != builtCollectionKey);

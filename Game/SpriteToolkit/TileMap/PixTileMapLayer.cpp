@@ -106,6 +106,19 @@ void PixTileMapLayer::InitLayer(int32_t hash, int32_t w, int32_t h, int32_t cw, 
         chunkGrid->chunks->GetData()[i] = PixTileMapNew<PixTileMapChunk>();
 }
 
+void PixTileMapLayer::CheckLoadedGrid()
+{
+    // A stored grid names its own counts: more slots than it holds chunks
+    // would have every build pass walk them all.
+    const int32_t chunks = chunkGrid != nullptr ? ChunkCount() : 0;
+    if (numColumns >= 0 && numRows >= 0 && int64_t(numColumns) * numRows <= chunks)
+        return;
+    PixTileMapLogError(PixTileMapFormat(GameLiterals::TileMapDamagedSizeError, width, height, chunkWidth, chunkHeight));
+    numColumns = numRows = 0;
+    if (chunkGrid != nullptr)
+        chunkGrid->chunks = Nakri::Array<PixTileMapChunk*>::New(0);
+}
+
 bool PixTileMapLayer::IsEmpty() const
 {
     return chunkGrid == nullptr || ChunkCount() == 0;

@@ -73,6 +73,9 @@ public:
     static PixTileMapLayer* New(int32_t layerHash, int32_t width, int32_t height, int32_t chunkWidth,
                                 int32_t chunkHeight);
     void InitLayer(int32_t layerHash, int32_t width, int32_t height, int32_t chunkWidth, int32_t chunkHeight);
+    // A loaded layer whose counts name more chunk slots than it holds is
+    // logged and left empty.
+    void CheckLoadedGrid();
     bool IsEmpty() const;
     // Null outside [0, numColumns) x [0, numRows) or past the stored chunks.
     PixTileMapChunk* GetChunk(int32_t cx, int32_t cy);
