@@ -3,6 +3,7 @@
 #include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMap.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMapBuilder.h"
+#include "Game/SpriteToolkit/TileMap/PixTileMapWeld.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -188,39 +189,7 @@ std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vect
             scratch[digit[(entry.key >> (8 * b)) & 0xFF]++] = entry;
         order.swap(scratch);
     }
-    std::vector<Vector2> survivors;
-    // Per survivor, the first survivor of its run of exactly equal x.
-    std::vector<int32_t> runStart;
-    std::vector<int32_t> mapped(points.size(), 0);
-    for (const Entry& entry : order)
-    {
-        const Vector2 p = points[size_t(entry.position)];
-        int32_t match = -1;
-        for (int32_t s = int32_t(survivors.size()) - 1; s >= 0 && p.x - survivors[size_t(s)].x <= kWeldTolerance; --s)
-        {
-            const Vector2 q = survivors[size_t(s)];
-            if (ComparePoints(p, q) == 0)
-            {
-                match = s;
-                break;
-            }
-            // The rest of this run lies lower still.
-            if (q.x == p.x && q.y < p.y - kWeldTolerance)
-                s = runStart[size_t(s)];
-        }
-        if (match < 0)
-        {
-            match = int32_t(survivors.size());
-            const bool sameRun = match > 0 && survivors.back().x == p.x;
-            runStart.push_back(sameRun ? runStart.back() : match);
-            survivors.push_back(p);
-        }
-        mapped[size_t(entry.position)] = match;
-    }
-    for (int32_t& index : indices)
-        if (index >= 0 && size_t(index) < mapped.size())
-            index = mapped[size_t(index)];
-    return survivors;
+    return PixTileMapWeldSorted(order, points, indices, kWeldTolerance, &ComparePoints);
 }
 
 std::vector<int32_t> PixTileMapEdgeColliderBuilder::RemoveDuplicateEdges(const std::vector<int32_t>& edgeIndices)

@@ -4,6 +4,7 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteGeometry.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMap.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMapBuilder.h"
+#include "Game/SpriteToolkit/TileMap/PixTileMapWeld.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 
@@ -158,37 +159,7 @@ std::vector<Vector3> PixTileMapMeshColliderBuilder::WeldVertices(const std::vect
                       return a.z < b.z;
                   return a.position < b.position;
               });
-    std::vector<Vector3> survivors;
-    std::vector<int32_t> runStart;
-    std::vector<int32_t> mapped(points.size(), 0);
-    for (const Entry& entry : order)
-    {
-        const Vector3 p = points[size_t(entry.position)];
-        int32_t match = -1;
-        for (int32_t s = int32_t(survivors.size()) - 1; s >= 0 && p.x - survivors[size_t(s)].x <= kWeldTolerance; --s)
-        {
-            const Vector3 q = survivors[size_t(s)];
-            if (ComparePoints(p, q) == 0)
-            {
-                match = s;
-                break;
-            }
-            if (q.x == p.x && q.y < p.y - kWeldTolerance)
-                s = runStart[size_t(s)];
-        }
-        if (match < 0)
-        {
-            match = int32_t(survivors.size());
-            const bool sameRun = match > 0 && survivors.back().x == p.x;
-            runStart.push_back(sameRun ? runStart.back() : match);
-            survivors.push_back(p);
-        }
-        mapped[size_t(entry.position)] = match;
-    }
-    for (int32_t& index : indices)
-        if (index >= 0 && size_t(index) < mapped.size())
-            index = mapped[size_t(index)];
-    return survivors;
+    return PixTileMapWeldSorted(order, points, indices, kWeldTolerance, &ComparePoints);
 }
 
 std::vector<int32_t> PixTileMapMeshColliderBuilder::RemoveDuplicateFaces(const std::vector<int32_t>& triangleIndices)
