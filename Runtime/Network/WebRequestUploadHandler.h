@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Runtime/Network/UploadHandlerBytes.h"
+#include "Runtime/Network/UploadHandlerRaw.h"
 
 #include <cstdint>
 
@@ -8,12 +8,13 @@ namespace CorvaEngine
 {
 namespace CloudWebService
 {
-// Sends a REST client's body, which its owner keeps alive until the request
-// has ended; it is not copied.
-class WebRequestUploadHandler : public UploadHandlerBytes
+// Sends a REST client's body. It is copied: a client reset or destroyed while
+// its request still runs (a handler shut down mid-send) must not leave the
+// transfer reading the owner's freed bytes.
+class WebRequestUploadHandler : public UploadHandlerRaw
 {
 public:
-    WebRequestUploadHandler(const void* body, uint64_t length) { SetBytes(static_cast<const uint8_t*>(body), length); }
+    WebRequestUploadHandler(const void* body, uint64_t length) : UploadHandlerRaw(body, length) {}
 };
 } // namespace CloudWebService
 } // namespace CorvaEngine

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -169,6 +170,30 @@ TEST_F(WebRequestTest, ResponseHeadersAreTheAnswersInAnyLetterCase)
     }
     EXPECT_EQ(nullptr, client.GetResponseHeader("Location"));
     EXPECT_EQ(nullptr, client.GetResponseHeader("X-Missing"));
+}
+
+// A client reset while its POST still runs (its handler shut down mid-send)
+// frees its owner's body: the transfer sends its own copy.
+TEST_F(WebRequestTest, APostSendsItsBodyAfterTheOwnerFreedItAndResetTheClient)
+{
+    LocalHTTPServer server(Routed({{"/rest", [](const RecordedRequest&) { return Answer(200, "ok"); }}}));
+    CorvaWebRequest* request = nullptr;
+    {
+        auto body = std::make_unique<std::string>(4096, 'e');
+        WebRequestRestClient client;
+        client.SetUrl(EngineText(server.URL("/rest")));
+        client.SetBody(body->data(), body->size());
+        ASSERT_FALSE(client.Post());
+        request = client.GetRequest();
+        request->AddRef();
+        body.reset();
+        client.Reset();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return request->IsDone(); }));
+    request->Release();
+    const std::vector<RecordedRequest> sent = server.Requests();
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(std::string(4096, 'e'), sent[0].body);
 }
 
 TEST_F(WebRequestTest, ResetDetachesSoALaterAnswerNeverReachesTheSink)
