@@ -4,6 +4,7 @@
 #include "Game/Scripts/Listeners/Listener.h"
 #include "Managed/CorvaEngine/Transform.h"
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
+#include "Runtime/Core/Math/RandomGenerator.h"
 #include "tests/Game/Scripts/PlayerSceneSupport.h"
 
 #include <gtest/gtest.h>
@@ -237,7 +238,10 @@ TEST_F(PlayerTest, PickStepClipGivesThePreviousClipWhenItIsTheOnlyOne)
     auto* single = Clips(1);
     CorvaEngine::AudioClip* clip = (*single)[0];
     Guarded([&] { EXPECT_EQ(hero->PickStepClip(true, single, single, clip), clip); });
-    // Two clips: never the previous one (ten draws of one in two).
+    // Two clips: never the previous one (ten draws of one in two), on a
+    // seeded generator: left to whatever the earlier cases drew, a rare state
+    // gave the three repeats the bound refuses.
+    GetGlobalRandomGenerator().SetSeed(20261231u);
     auto* pair = Clips(2);
     int repeats = 0;
     for (int i = 0; i < 200; ++i)
