@@ -4,6 +4,7 @@
 #include "Platform/Substance/SubstanceKitGraph.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,10 +14,12 @@
 // links, and renders every output at a small size.
 namespace SubstanceKitExercise
 {
-inline void Check(bool holds)
+inline void Check(bool holds, int line = __builtin_LINE())
 {
-    if (!holds)
-        std::abort();
+    if (holds)
+        return;
+    std::fprintf(stderr, "SubstanceKitExercise: the check at line %d does not hold\n", line);
+    std::abort();
 }
 
 inline void* Allocate(size_t size, size_t alignment)
