@@ -223,8 +223,13 @@ uint32_t ParseKitAssemblyGraph(KitByteReader& r, AssemblyGraph& graph, std::set<
         return kSubstanceKitInvalidData;
     graph.inputs.resize(inputCount);
     for (InputDef& input : graph.inputs)
+    {
         if (!ReadKitInput(r, input, false) || input.uid == 0 || !uids.insert(input.uid).second)
             return kSubstanceKitInvalidData;
+        // The size input is read as numbers: linked data refuses an image there.
+        if (input.name == "$outputsize" && input.type == kSubstanceKitImage)
+            return kSubstanceKitInvalidData;
+    }
     graph.nodes.resize(nodeCount);
     for (uint32_t n = 0; n < nodeCount; ++n)
     {
