@@ -111,7 +111,9 @@ void PixTileMapLayer::CheckLoadedGrid()
     // A stored grid names its own counts: more slots than it holds chunks
     // would have every build pass walk them all.
     const int32_t chunks = chunkGrid != nullptr ? ChunkCount() : 0;
-    if (numColumns >= 0 && numRows >= 0 && int64_t(numColumns) * numRows <= chunks)
+    // Each count is bounded too: a product of 0 would let the other be huge.
+    if (numColumns >= 0 && numRows >= 0 && numColumns <= kMaxChunkCount && numRows <= kMaxChunkCount &&
+        int64_t(numColumns) * numRows <= chunks)
         return;
     PixTileMapLogError(PixTileMapFormat(GameLiterals::TileMapDamagedSizeError, width, height, chunkWidth, chunkHeight));
     numColumns = numRows = 0;
