@@ -3,6 +3,7 @@
 #include "Game/SpriteToolkit/PixUtil.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMap.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMapBuilder.h"
+#include "Game/SpriteToolkit/TileMap/PixTileMapColliderTiles.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMapWeld.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -104,28 +105,11 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
 {
     points.clear();
     edgeIndices.clear();
-    PixTileMapData* data = tileMap->data.Get();
-    PixSpriteCollectionData* collection = tileMap->get_SpriteCollectionInst();
-    const int32_t definitionCount = collection != nullptr ? collection->DefinitionCount() : 0;
-    const int32_t cw = layer->chunkWidth, ch = layer->chunkHeight;
-    const int32_t* tiles = chunk->tileIds->GetData();
-    for (int32_t y = 0; y < ch; ++y)
-        for (int32_t x = 0; x < cw; ++x)
+    PixTileMapForEachColliderTile(
+        tileMap, layer, chunk, baseY,
+        [&](PixSpriteDefinition* definition, float ox, float oy, bool flipX, bool flipY, bool rotate)
         {
-            const int32_t raw = tiles[y * cw + x];
-            if (raw == PixTileMapBuilder::kEmptyTile)
-                continue;
-            const int32_t id = PixTileMapBuilder::GetTileFromRawTile(raw);
-            if (id >= definitionCount || data->PrefabFor(id) != nullptr)
-                continue;
-            PixSpriteDefinition* definition = collection->definitions->GetData()[id];
-            if (definition == nullptr)
-                continue;
-            const float s = data->tileShape == PixTileMapTileShape::Staggered && ((y + baseY) & 1) != 0 ? 0.5f : 0.0f;
-            const Vector2 offset(data->tileSize.x * (float(x) + s), data->tileSize.y * float(y));
-            const bool flipX = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::FlipX);
-            const bool flipY = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::FlipY);
-            const bool rotate = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::Rotate90);
+            const Vector2 offset(ox, oy);
             if (definition->colliderKind == PixSpriteColliderKind::Mesh)
             {
                 for (int32_t k = 0; k < Nakri::Array<PixSpriteColliderPath*>::LengthOf(definition->edgeShapes2D); ++k)
@@ -141,8 +125,8 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
             {
                 const CorvaEngine::Vector3 c = definition->colliderPoints->GetData()[0];
                 const CorvaEngine::Vector3 e = definition->colliderPoints->GetData()[1];
-                const Vector2 corners[4] = {{c.x - e.x, c.y - e.y}, {c.x + e.x, c.y - e.y}, {c.x + e.x, c.y + e.y},
-                                            {c.x - e.x, c.y + e.y}};
+                const Vector2 corners[4] = {
+                    {c.x - e.x, c.y - e.y}, {c.x + e.x, c.y - e.y}, {c.x + e.x, c.y + e.y}, {c.x - e.x, c.y + e.y}};
                 const int32_t first = int32_t(points.size());
                 for (const Vector2& corner : corners)
                     points.push_back(
@@ -151,7 +135,7 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
                 for (int32_t k = 0; k < 8; ++k)
                     edgeIndices.push_back(first + table[k]);
             }
-        }
+        });
 }
 
 std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vector<Vector2>& points,
@@ -238,8 +222,9 @@ std::vector<int32_t> PixTileMapEdgeColliderBuilder::RemoveDuplicateEdges(const s
     return result;
 }
 
-std::vector<std::vector<Vector2>> PixTileMapEdgeColliderBuilder::MergeEdgesIntoChains(
-    const std::vector<Vector2>& points, const std::vector<int32_t>& edgeIndices)
+std::vector<std::vector<Vector2>>
+PixTileMapEdgeColliderBuilder::MergeEdgesIntoChains(const std::vector<Vector2>& points,
+                                                    const std::vector<int32_t>& edgeIndices)
 {
     const int32_t edgeCount = int32_t(edgeIndices.size() / 2);
     const int32_t pointCount = int32_t(points.size());
@@ -334,8 +319,8 @@ void PixTileMapEdgeColliderBuilder::BuildForChunk(PixTileMap* tileMap, PixTileMa
     {
         const std::vector<Vector2>& chain = chains[size_t(k)];
         if (CorvaEngine::EdgeCollider2D* edge = (*list)[k]; CorvaEngine::Object::IsAlive(edge))
-            edge->set_points(Nakri::Array<Vector2>::NewCopying(int32_t(chain.size()), chain.data(),
-                                                               int32_t(chain.size())));
+            edge->set_points(
+                Nakri::Array<Vector2>::NewCopying(int32_t(chain.size()), chain.data(), int32_t(chain.size())));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteGeometry.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMap.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMapBuilder.h"
+#include "Game/SpriteToolkit/TileMap/PixTileMapColliderTiles.h"
 #include "Game/SpriteToolkit/TileMap/PixTileMapWeld.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
@@ -78,32 +79,17 @@ void PixTileMapMeshColliderBuilder::BuildLocalMeshForChunk(PixTileMap* tileMap, 
 {
     vertices.clear();
     triangleIndices.clear();
-    PixTileMapData* data = tileMap->data.Get();
-    PixSpriteCollectionData* collection = tileMap->get_SpriteCollectionInst();
-    const int32_t definitionCount = collection != nullptr ? collection->DefinitionCount() : 0;
-    const int32_t cw = layer->chunkWidth, ch = layer->chunkHeight;
-    const int32_t* tiles = chunk->tileIds->GetData();
-    for (int32_t y = 0; y < ch; ++y)
-        for (int32_t x = 0; x < cw; ++x)
+    PixTileMapForEachColliderTile(
+        tileMap, layer, chunk, baseY,
+        [&](PixSpriteDefinition* definition, float ox, float oy, bool flipX, bool flipY, bool rotate)
         {
-            const int32_t raw = tiles[y * cw + x];
-            if (raw == PixTileMapBuilder::kEmptyTile)
-                continue;
-            const int32_t id = PixTileMapBuilder::GetTileFromRawTile(raw);
-            if (id >= definitionCount || data->PrefabFor(id) != nullptr)
-                continue;
-            PixSpriteDefinition* definition = collection->definitions->GetData()[id];
-            if (definition == nullptr)
-                continue;
-            const float s = data->tileShape == PixTileMapTileShape::Staggered && ((y + baseY) & 1) != 0 ? 0.5f : 0.0f;
-            const Vector3 offset(data->tileSize.x * (float(x) + s), data->tileSize.y * float(y), 0.0f);
-            const bool flipX = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::FlipX);
-            const bool flipY = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::FlipY);
-            const bool rotate = PixTileMapBuilder::IsRawTileFlagSet(raw, PixTileFlags::Rotate90);
+            const Vector3 offset(ox, oy, 0.0f);
             const bool reversed = flipX != flipY;
             const int32_t first = int32_t(vertices.size());
-            auto add = [&](Vector3 p)
-            { vertices.push_back(PixTileMapBuilder::ApplySpriteVertexTileFlags(tileMap, p, flipX, flipY, rotate) + offset); };
+            auto add = [&](Vector3 p) {
+                vertices.push_back(PixTileMapBuilder::ApplySpriteVertexTileFlags(tileMap, p, flipX, flipY, rotate) +
+                                   offset);
+            };
             const int32_t* table = nullptr;
             int32_t tableCount = 0;
             if (definition->colliderKind == PixSpriteColliderKind::Mesh && definition->HasUsableCollider() &&
@@ -131,7 +117,7 @@ void PixTileMapMeshColliderBuilder::BuildLocalMeshForChunk(PixTileMap* tileMap, 
             else
                 for (int32_t k = 0; k < tableCount; ++k)
                     triangleIndices.push_back(table[k] + first);
-        }
+        });
 }
 
 std::vector<Vector3> PixTileMapMeshColliderBuilder::WeldVertices(const std::vector<Vector3>& points,
