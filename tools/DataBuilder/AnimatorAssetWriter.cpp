@@ -141,6 +141,11 @@ void AddAnimatorAssetFixture(SerializedFileWriter& file, const AnimatorAssetFixt
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildAnimatorAssetSeeds()
 {
     AnimatorAssetFixture fixture = MakeAnimatorAssetFixture();
+    // Outside a file a clip reference is stored as its instance ID, which
+    // differs from run to run: the seeds keep two references to none.
+    RuntimeAnimatorController& controller = *fixture.controller;
+    controller.SetDescription(controller.GetParameters(), controller.GetLayers(), controller.GetStateMachines(),
+                              dynamic_array<PPtr<AnimationClip>>(2, PPtr<AnimationClip>(), kMemTempAlloc));
     std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
     Object* objects[] = {fixture.avatar, fixture.mask, fixture.controller};
     const char* names[] = {"avatar", "mask", "controller"};
