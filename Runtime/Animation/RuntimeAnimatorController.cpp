@@ -1,6 +1,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Kinova/BlendTree.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -251,6 +252,7 @@ template <class TransferFunction> void AnimatorLayerRecord::Transfer(TransferFun
     TRANSFER(m_StateMachineIndex);
     TRANSFER(m_DefaultWeight);
     TRANSFER(m_BlendingMode);
+    TRANSFER(m_Mask);
 }
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorLayerRecord);
 
@@ -366,8 +368,18 @@ void RuntimeAnimatorController::BuildConstant()
         layer->m_StateMachineMotionSetIndex = 0;
         layer->m_LayerBlendingMode = m_Layers[i].m_BlendingMode;
         layer->m_DefaultWeight = m_Layers[i].m_DefaultWeight;
-        // The whole human pose: only a mask restricts it.
+        // Without a mask the layer changes the whole human pose and every transform.
         layer->m_BodyMask = kinova::FullHumanPoseMask();
+        if (const AvatarMask* mask = m_Layers[i].m_Mask.Resolve())
+        {
+            layer->m_BodyMask = kinova::ToHumanPoseMask(mask->GetData());
+            if (mask->GetElementCount() != 0)
+            {
+                kinova::SkeletonMask* skeletonMask = kinova::ToSkeletonMask(mask->GetData(), m_Allocator);
+                complete = skeletonMask != nullptr;
+                layer->m_SkeletonMask.Set(skeletonMask);
+            }
+        }
         layers[i].Set(layer);
     }
     for (uint32_t i = 0; complete && i < machineCount; ++i)

@@ -307,6 +307,36 @@ TEST_F(AnimatorAssetTest, AControllerBuildsItsConstantFromTheDescription)
     kinova::DestroyControllerMemory(memory, allocator);
 }
 
+TEST_F(AnimatorAssetTest, ALayersMaskBecomesItsBodyAndSkeletonMasks)
+{
+    dynamic_array<AnimatorLayerRecord> layers = fixture.controller->GetLayers();
+    layers[0].m_Mask = PPtr<AvatarMask>(fixture.mask);
+    RuntimeAnimatorController& controller = Made<RuntimeAnimatorController>("Masked");
+    controller.SetDescription(fixture.controller->GetParameters(), layers, fixture.controller->GetStateMachines(),
+                              fixture.controller->GetAnimationClips());
+    ASSERT_NE(nullptr, controller.GetAsset());
+    const kinova::LayerConstant& layer = *kinova::GetLayer(*controller.GetAsset(), 0);
+    EXPECT_EQ(kinova::ToHumanPoseMask(fixture.mask->GetData()), layer.m_BodyMask);
+    EXPECT_FALSE(layer.m_BodyMask == kinova::FullHumanPoseMask());
+    const kinova::SkeletonMask* skeletonMask = layer.m_SkeletonMask.Get();
+    ASSERT_NE(nullptr, skeletonMask);
+    ASSERT_EQ(1u, skeletonMask->m_Count);
+    EXPECT_EQ(ComputeCrc32("Hips/Spine"), skeletonMask->m_Data.Get()[0].m_PathHash);
+    EXPECT_EQ(1.0f, skeletonMask->m_Data.Get()[0].m_Weight);
+
+    // A mask of body parts only restricts no transform.
+    AvatarMask& parts = Made<AvatarMask>("Parts");
+    parts.SetBodyPart(kinova::kMaskLeftArm, true);
+    layers[0].m_Mask = PPtr<AvatarMask>(&parts);
+    controller.SetDescription(fixture.controller->GetParameters(), layers, fixture.controller->GetStateMachines(),
+                              fixture.controller->GetAnimationClips());
+    ASSERT_NE(nullptr, controller.GetAsset());
+    EXPECT_EQ(kinova::ToHumanPoseMask(parts.GetData()), kinova::GetLayer(*controller.GetAsset(), 0)->m_BodyMask);
+    EXPECT_EQ(nullptr, kinova::GetLayer(*controller.GetAsset(), 0)->m_SkeletonMask.Get());
+    // Without a mask, the base layer of the fixture.
+    EXPECT_EQ(nullptr, kinova::GetLayer(*fixture.controller->GetAsset(), 0)->m_SkeletonMask.Get());
+}
+
 TEST_F(AnimatorAssetTest, TheDefaultsOfEachParameterTypeLandInTheirKind)
 {
     const std::pair<uint32_t, const char*> kinds[] = {
@@ -435,6 +465,11 @@ TEST_F(AnimatorAssetSceneTest, ASceneLoadsTheAssetsWithTheirConstants)
 {
     BuildCrcTable();
     AnimatorAssetFixture fixture = MakeAnimatorAssetFixture();
+    // The layer's mask is another object of the file.
+    RuntimeAnimatorController& written = *fixture.controller;
+    dynamic_array<AnimatorLayerRecord> layers = written.GetLayers();
+    layers[0].m_Mask = PPtr<AvatarMask>(fixture.mask);
+    written.SetDescription(written.GetParameters(), layers, written.GetStateMachines(), written.GetAnimationClips());
     GameObject& walker = MakeGameObject("Walker");
     GameObject& hips = MakeGameObject("Hips", &walker);
     SerializedFileWriter level;
@@ -463,6 +498,9 @@ TEST_F(AnimatorAssetSceneTest, ASceneLoadsTheAssetsWithTheirConstants)
     ASSERT_NE(nullptr, controller.GetClip(1));
     EXPECT_STREQ("Walk", controller.GetClip(1)->GetName());
     EXPECT_EQ("Base.Idle", std::string(controller.StringFromID(ComputeCrc32("Base.Idle")).c_str()));
+    const kinova::SkeletonMask* skeletonMask = kinova::GetLayer(*controller.GetAsset(), 0)->m_SkeletonMask.Get();
+    ASSERT_NE(nullptr, skeletonMask);
+    EXPECT_EQ(ComputeCrc32("Hips/Spine"), skeletonMask->m_Data.Get()[0].m_PathHash);
 
     found.clear();
     FindObjectsOfType(&TypeRecords::Avatar, found, false);
