@@ -334,6 +334,14 @@ void RuntimeAnimatorController::BuildConstant()
                             GetName(), parameter.m_Name.c_str(), parameter.m_Type);
             return;
         }
+    for (const AnimatorLayerRecord& layer : m_Layers)
+        if (layer.m_BlendingMode > 1 || !std::isfinite(layer.m_DefaultWeight))
+        {
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "The animator controller '%s' has an invalid layer '%s'; it has no constant.", GetName(),
+                            layer.m_Name.c_str());
+            return;
+        }
     for (const AnimatorStateMachineRecord& stateMachine : m_StateMachines)
     {
         const uint32_t stateCount = uint32_t(stateMachine.m_States.size());

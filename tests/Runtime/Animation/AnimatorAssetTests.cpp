@@ -416,6 +416,10 @@ TEST_F(AnimatorAssetTest, AControllerThatCannotBeBuiltOrValidatedAnswersNoConsta
          { machines[0].m_States[0].m_Transitions[0].m_Duration = NAN; }, "invalid state machine 'Base'"},
         {"a speed that is not finite", [](auto&, auto&, auto& machines, auto&)
          { machines[0].m_States[1].m_Speed = INFINITY; }, "invalid state machine 'Base'"},
+        {"a blending mode past additive", [](auto&, auto& layers, auto&, auto&) { layers[0].m_BlendingMode = 2; },
+         "invalid layer 'Base'"},
+        {"a default weight that is not finite", [](auto&, auto& layers, auto&, auto&)
+         { layers[0].m_DefaultWeight = NAN; }, "invalid layer 'Base'"},
         {"an unknown parameter type", [](auto& parameters, auto&, auto&, auto&) { parameters[1].m_Type = 2; },
          "the parameter 'Stop' of unknown type 2"},
     };
