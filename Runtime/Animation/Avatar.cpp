@@ -154,8 +154,8 @@ void Avatar::BuildConstant()
         rootMotionNodeX = AvatarNodeX(m_Nodes[size_t(rootMotionNode)]);
     }
 
-    kinova::AvatarConstant* constant = kinova::CreateAvatarConstant(
-        skeleton, pose, pose, nullptr, rootMotionSkeleton, rootMotionNode, rootMotionNodeX, m_Allocator);
+    kinova::AvatarConstant* constant = kinova::CreateAvatarConstant(skeleton, pose, pose, nullptr, rootMotionSkeleton,
+                                                                    rootMotionNode, rootMotionNodeX, m_Allocator);
     uint32_t* nameIds = constant != nullptr ? kinova::memory::NewZeroedArray<uint32_t>(count, m_Allocator) : nullptr;
     if (nameIds == nullptr)
     {

@@ -348,7 +348,8 @@ void RuntimeAnimatorController::BuildConstant()
         bool valid = (stateCount == 0 || stateMachine.m_DefaultState < stateCount) &&
                      AreControllerTransitionsValid(stateMachine.m_AnyStateTransitions, stateCount);
         for (const AnimatorStateRecord& state : stateMachine.m_States)
-            valid = valid && std::isfinite(state.m_Speed) && AreControllerTransitionsValid(state.m_Transitions, stateCount);
+            valid =
+                valid && std::isfinite(state.m_Speed) && AreControllerTransitionsValid(state.m_Transitions, stateCount);
         if (!valid)
         {
             LogReportFormat(kLogModeError, GetInstanceID(),
@@ -361,7 +362,8 @@ void RuntimeAnimatorController::BuildConstant()
     kinova::ControllerConstant* constant = kinova::memory::NewRecord<kinova::ControllerConstant>(m_Allocator);
     const uint32_t layerCount = uint32_t(m_Layers.size());
     const uint32_t machineCount = uint32_t(m_StateMachines.size());
-    OffsetPtr<kinova::LayerConstant>* layers = NewControllerArray<OffsetPtr<kinova::LayerConstant>>(layerCount, m_Allocator);
+    OffsetPtr<kinova::LayerConstant>* layers =
+        NewControllerArray<OffsetPtr<kinova::LayerConstant>>(layerCount, m_Allocator);
     OffsetPtr<kinova::StateMachineConstant>* machines =
         NewControllerArray<OffsetPtr<kinova::StateMachineConstant>>(machineCount, m_Allocator);
     bool complete = constant != nullptr && layers != nullptr && (machineCount == 0 || machines != nullptr) &&

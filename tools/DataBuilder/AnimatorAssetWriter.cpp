@@ -50,8 +50,7 @@ AvatarNode FixtureAvatarNode(const char* path, int32_t parent, float height)
     return node;
 }
 
-AnimatorTransitionRecord FixtureTransition(uint32_t destination, uint32_t mode, const char* parameter,
-                                           float threshold)
+AnimatorTransitionRecord FixtureTransition(uint32_t destination, uint32_t mode, const char* parameter, float threshold)
 {
     AnimatorTransitionRecord transition;
     transition.m_Destination = destination;

@@ -40,8 +40,7 @@ void DestroyAnimatorAssetFixture(AnimatorAssetFixture& fixture);
 
 // Adds the fixture's objects to a file under consecutive identifiers from
 // firstIdentifier: the avatar, the mask, the clips, then the controller.
-void AddAnimatorAssetFixture(SerializedFileWriter& file, const AnimatorAssetFixture& fixture,
-                             int64_t firstIdentifier);
+void AddAnimatorAssetFixture(SerializedFileWriter& file, const AnimatorAssetFixture& fixture, int64_t firstIdentifier);
 
 // The seeds of the animator-asset fuzz target by file name. Each begins
 // with the target's mode byte (bits 0-1 the class: 0 avatar, 1 mask, 2

@@ -1,5 +1,5 @@
-#include "fuzz/AnimatorAssetsExercise.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
+#include "fuzz/AnimatorAssetsExercise.h"
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
 #include "tests/TestSupport/CorpusReplay.h"
 #include "tools/DataBuilder/AnimatorAssetWriter.h"

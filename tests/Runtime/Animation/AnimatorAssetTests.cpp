@@ -79,10 +79,10 @@ protected:
 
 TEST_F(AnimatorAssetTest, TheClassesAreRegisteredUnderTheirOwnIDsAndMadeByTheirFactories)
 {
-    const std::pair<const TypeRecord*, int32_t> cases[] = {{&TypeRecords::Avatar, kAvatarClassID},
-                                                           {&TypeRecords::AvatarMask, kAvatarMaskClassID},
-                                                           {&TypeRecords::RuntimeAnimatorController,
-                                                            kRuntimeAnimatorControllerClassID}};
+    const std::pair<const TypeRecord*, int32_t> cases[] = {
+        {&TypeRecords::Avatar, kAvatarClassID},
+        {&TypeRecords::AvatarMask, kAvatarMaskClassID},
+        {&TypeRecords::RuntimeAnimatorController, kRuntimeAnimatorControllerClassID}};
     for (const auto& [record, id] : cases)
     {
         EXPECT_EQ(record, GetTypeRegistry().FindTypeByPersistentID(id)) << id;
@@ -399,27 +399,37 @@ TEST_F(AnimatorAssetTest, AControllerThatCannotBeBuiltOrValidatedAnswersNoConsta
     } cases[] = {
         {"a clip beyond the clip list", [](auto&, auto&, auto&, auto& clips) { clips.resize(1); },
          "refers to a state machine or clip it does not have"},
-        {"a layer over a missing state machine", [](auto&, auto& layers, auto&, auto&)
-         { layers[0].m_StateMachineIndex = 1; }, "refers to a state machine or clip it does not have"},
+        {"a layer over a missing state machine",
+         [](auto&, auto& layers, auto&, auto&) { layers[0].m_StateMachineIndex = 1; },
+         "refers to a state machine or clip it does not have"},
         {"a layer and no state machine", [](auto&, auto&, auto& machines, auto&) { machines.clear(); },
          "refers to a state machine or clip it does not have"},
-        {"a default state outside the states", [](auto&, auto&, auto& machines, auto&)
-         { machines[0].m_DefaultState = 2; }, "invalid state machine 'Base'"},
-        {"a destination outside the states", [](auto&, auto&, auto& machines, auto&)
-         { machines[0].m_States[1].m_Transitions[0].m_Destination = 5; }, "invalid state machine 'Base'"},
-        {"an any-state destination outside the states", [](auto&, auto&, auto& machines, auto&)
-         { machines[0].m_AnyStateTransitions.push_back(machines[0].m_States[0].m_Transitions[0]);
-           machines[0].m_AnyStateTransitions[0].m_Destination = 2; }, "invalid state machine 'Base'"},
-        {"an unknown condition mode", [](auto&, auto&, auto& machines, auto&)
-         { machines[0].m_States[0].m_Transitions[0].m_Conditions[0].m_Mode = 5; }, "invalid state machine 'Base'"},
-        {"a duration that is not finite", [](auto&, auto&, auto& machines, auto&)
-         { machines[0].m_States[0].m_Transitions[0].m_Duration = NAN; }, "invalid state machine 'Base'"},
-        {"a speed that is not finite", [](auto&, auto&, auto& machines, auto&)
-         { machines[0].m_States[1].m_Speed = INFINITY; }, "invalid state machine 'Base'"},
+        {"a default state outside the states",
+         [](auto&, auto&, auto& machines, auto&) { machines[0].m_DefaultState = 2; }, "invalid state machine 'Base'"},
+        {"a destination outside the states",
+         [](auto&, auto&, auto& machines, auto&) { machines[0].m_States[1].m_Transitions[0].m_Destination = 5; },
+         "invalid state machine 'Base'"},
+        {"an any-state destination outside the states",
+         [](auto&, auto&, auto& machines, auto&)
+         {
+             machines[0].m_AnyStateTransitions.push_back(machines[0].m_States[0].m_Transitions[0]);
+             machines[0].m_AnyStateTransitions[0].m_Destination = 2;
+         },
+         "invalid state machine 'Base'"},
+        {"an unknown condition mode",
+         [](auto&, auto&, auto& machines, auto&)
+         { machines[0].m_States[0].m_Transitions[0].m_Conditions[0].m_Mode = 5; },
+         "invalid state machine 'Base'"},
+        {"a duration that is not finite",
+         [](auto&, auto&, auto& machines, auto&) { machines[0].m_States[0].m_Transitions[0].m_Duration = NAN; },
+         "invalid state machine 'Base'"},
+        {"a speed that is not finite",
+         [](auto&, auto&, auto& machines, auto&) { machines[0].m_States[1].m_Speed = INFINITY; },
+         "invalid state machine 'Base'"},
         {"a blending mode past additive", [](auto&, auto& layers, auto&, auto&) { layers[0].m_BlendingMode = 2; },
          "invalid layer 'Base'"},
-        {"a default weight that is not finite", [](auto&, auto& layers, auto&, auto&)
-         { layers[0].m_DefaultWeight = NAN; }, "invalid layer 'Base'"},
+        {"a default weight that is not finite",
+         [](auto&, auto& layers, auto&, auto&) { layers[0].m_DefaultWeight = NAN; }, "invalid layer 'Base'"},
         {"an unknown parameter type", [](auto& parameters, auto&, auto&, auto&) { parameters[1].m_Type = 2; },
          "the parameter 'Stop' of unknown type 2"},
     };
@@ -447,7 +457,8 @@ TEST_F(AnimatorAssetTest, AControllerThatCannotBeBuiltOrValidatedAnswersNoConsta
     still.SetDescription(fixture.controller->GetParameters(), fixture.controller->GetLayers(), machines,
                          dynamic_array<PPtr<AnimationClip>>(1, PPtr<AnimationClip>(fixture.clips[0]), kMemTempAlloc));
     ASSERT_NE(nullptr, still.GetAsset());
-    const kinova::StateConstant& walk = *kinova::ListAt(kinova::GetStateMachine(*still.GetAsset(), 0)->m_StateConstantArray, 1);
+    const kinova::StateConstant& walk =
+        *kinova::ListAt(kinova::GetStateMachine(*still.GetAsset(), 0)->m_StateConstantArray, 1);
     EXPECT_EQ(nullptr, kinova::GetStateBlendTree(walk, 0));
 
     // No layers: no constant and nothing to report.
@@ -487,9 +498,8 @@ TEST_F(AnimatorAssetSceneTest, ASceneLoadsTheAssetsWithTheirConstants)
 
     GetRuntimeSceneManager().CreateInitialScene();
     LogCapture capture;
-    SceneRecord* scene = GetRuntimeSceneManager().LoadScene("Assets/Scenes/First.corva", "level0",
-                                                            "sharedassets0.assets", 0,
-                                                            RuntimeSceneManager::kLoadFirstScene);
+    SceneRecord* scene = GetRuntimeSceneManager().LoadScene(
+        "Assets/Scenes/First.corva", "level0", "sharedassets0.assets", 0, RuntimeSceneManager::kLoadFirstScene);
     ASSERT_NE(nullptr, scene);
     EXPECT_EQ(1u, scene->roots.size());
 
