@@ -492,19 +492,19 @@ void GfxDeviceMetal::CopyTextureRegion(TextureID, int, int, int, int, int, int, 
     METAL_NOT_AVAILABLE_YET(CopyTextureRegion);
 }
 
-bool GfxDeviceMetal::CreateColorSurfaceImpl(RenderSurface*, int)
+bool GfxDeviceMetal::CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat)
 {
-    METAL_NOT_AVAILABLE_YET(CreateColorSurfaceObjects, false);
+    return CreateColorSurfaceTexturesMetal(surface, colorFormat);
 }
 
-bool GfxDeviceMetal::CreateDepthSurfaceImpl(RenderSurface*, int)
+bool GfxDeviceMetal::CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat)
 {
-    METAL_NOT_AVAILABLE_YET(CreateDepthSurfaceObjects, false);
+    return CreateDepthSurfaceTexturesMetal(surface, depthFormat);
 }
 
 void GfxDeviceMetal::DestroyRenderSurfaceImpl(RenderSurface* surface)
 {
-    ReleaseSurfaceTexturesMetal(surface);
+    DestroyRenderSurfaceTexturesMetal(*this, surface);
 }
 
 bool GfxDeviceMetal::CaptureScreenshot(int, int, int, int, uint8_t*)

@@ -28,7 +28,6 @@ void ReportOnce(std::atomic<bool>& reported, const char* text)
 }
 
 std::atomic<bool> s_ClearQuadReported{false};
-std::atomic<bool> s_ResolvedDepthReported{false};
 std::atomic<bool> s_BlitShaderReported{false};
 
 bool IsPlaceholder(const RenderSurface* surface)
@@ -238,10 +237,9 @@ void GfxDeviceMetal::BeginRenderPassMetal(uint32_t clearFlags, const ColorRGBAf&
     if (!IsPlaceholder(surface))
     {
         const bool singleSample = (surface->resolveFlags & kMetalResolveFlagSingleSample) != 0 && !storeAndResolve;
+        // Made when a pass first needs them.
         if (surface->samples >= 2 && singleSample && surface->resolvedDepthTexture == nullptr)
-            ReportOnce(s_ResolvedDepthReported,
-                       "Metal: resolved depth textures are not available yet; a multisampled depth surface renders "
-                       "into its own texture\n");
+            CreateResolvedDepthTexturesMetal(surface, surface->depthFormat);
         if (surface->samples >= 2)
             s_Active.depthStoreAction = 1;
         const bool loadClear = s_Active.depthLoadAction == 1;
