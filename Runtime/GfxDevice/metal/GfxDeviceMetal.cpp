@@ -507,21 +507,6 @@ void GfxDeviceMetal::DestroyRenderSurfaceImpl(RenderSurface* surface)
     DestroyRenderSurfaceTexturesMetal(*this, surface);
 }
 
-bool GfxDeviceMetal::CaptureScreenshot(int, int, int, int, uint8_t*)
-{
-    METAL_NOT_AVAILABLE_YET(ReadScreenPixels, false);
-}
-
-bool GfxDeviceMetal::ReadbackImage(ImageReference&, int, int, int, int, int, int)
-{
-    METAL_NOT_AVAILABLE_YET(ReadTargetIntoImage, false);
-}
-
-void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurface*, RenderSurface*, int, int, int, int)
-{
-    METAL_NOT_AVAILABLE_YET(CopyTargetIntoSurface);
-}
-
 BufferMetal* GfxDeviceMetal::FindComputeBufferMetal(ComputeBufferID id) const
 {
     const auto found = m_ComputeBuffers.find(id.m_ID);

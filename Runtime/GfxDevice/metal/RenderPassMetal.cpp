@@ -76,6 +76,21 @@ void CloseForBlit(GfxDeviceMetal& device)
 }
 } // namespace
 
+void CloseRenderPassForBlitMetal(GfxDeviceMetal& device)
+{
+    CloseForBlit(device);
+}
+
+void ResetLoadActionsForReadbackMetal()
+{
+    if (s_Active.color[0] != nullptr)
+        s_Active.color[0]->loadAction = 0;
+    if (s_Active.depth != nullptr)
+        s_Active.depth->loadAction = 0;
+    s_Active.colorLoadAction[0] = 0;
+    s_Active.depthLoadAction = 0;
+}
+
 const GfxRenderTargetSetup& GetActiveRenderTargetsMetal()
 {
     return s_Active;
