@@ -24,6 +24,7 @@
 #include "Runtime/Services/Threads/CappedSemaphore.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -477,19 +478,40 @@ DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
     return CORVA_NEW(MetalDynamicVBO, kMemGfxDevice)(*this, *m_ScratchBuffer);
 }
 
-void GfxDeviceMetal::CopyTexture(TextureID, TextureID)
+void GfxDeviceMetal::CopyTexture(TextureID source, TextureID destination)
 {
-    METAL_NOT_AVAILABLE_YET(CopyTexture);
+    CopyTextureMetal(*this, PrepareTextureCopyMetal(source, destination, false), MetalTextureCopyRange());
 }
 
-void GfxDeviceMetal::CopyTextureElement(TextureID, int, int, int, TextureID, int, int, int)
+void GfxDeviceMetal::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int, TextureID destination,
+                                        int destinationElement, int destinationMip, int)
 {
-    METAL_NOT_AVAILABLE_YET(CopyTextureElement);
+    MetalTextureCopyRange range;
+    range.kind = MetalTextureCopyRange::kElement;
+    range.sourceSlice = metal::NSUInteger(std::max(sourceElement, 0));
+    range.sourceLevel = metal::NSUInteger(std::max(sourceMip, 0));
+    range.destinationSlice = metal::NSUInteger(std::max(destinationElement, 0));
+    range.destinationLevel = metal::NSUInteger(std::max(destinationMip, 0));
+    CopyTextureMetal(*this, PrepareTextureCopyMetal(source, destination, false), range);
 }
 
-void GfxDeviceMetal::CopyTextureRegion(TextureID, int, int, int, int, int, int, int, TextureID, int, int, int, int, int)
+void GfxDeviceMetal::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int, int sourceX,
+                                       int sourceY, int width, int height, TextureID destination,
+                                       int destinationElement, int destinationMip, int destinationX, int destinationY,
+                                       int)
 {
-    METAL_NOT_AVAILABLE_YET(CopyTextureRegion);
+    if (sourceX < 0 || sourceY < 0 || width <= 0 || height <= 0 || destinationX < 0 || destinationY < 0)
+        return;
+    MetalTextureCopyRange range;
+    range.kind = MetalTextureCopyRange::kRegion;
+    range.sourceSlice = metal::NSUInteger(std::max(sourceElement, 0));
+    range.sourceLevel = metal::NSUInteger(std::max(sourceMip, 0));
+    range.destinationSlice = metal::NSUInteger(std::max(destinationElement, 0));
+    range.destinationLevel = metal::NSUInteger(std::max(destinationMip, 0));
+    range.sourceOrigin = metal::MTLOrigin{metal::NSUInteger(sourceX), metal::NSUInteger(sourceY), 0};
+    range.size = metal::MTLSize{metal::NSUInteger(width), metal::NSUInteger(height), 1};
+    range.destinationOrigin = metal::MTLOrigin{metal::NSUInteger(destinationX), metal::NSUInteger(destinationY), 0};
+    CopyTextureMetal(*this, PrepareTextureCopyMetal(source, destination, true), range);
 }
 
 bool GfxDeviceMetal::CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat)

@@ -70,10 +70,14 @@ struct MetalTextureCopyPlan
 {
     metal::MTLTexture* source = nullptr;
     metal::MTLTexture* destination = nullptr;
+    // The view of the destination in the source's format that replaces it,
+    // held while the copy is encoded.
+    metal::StrongRef<metal::MTLTexture> destinationView;
     metal::NSUInteger sliceCount = 1;
     metal::NSUInteger levelCount = 1;
     bool bitwiseCopy = true;
     metal::NSUInteger blockSize = 1;
+    bool valid = false;
 };
 
 // The three forms of copy: every slice and level; one element (slice and

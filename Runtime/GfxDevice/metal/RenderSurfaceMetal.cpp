@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/GfxDevice/metal/RenderPassMetal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -474,4 +475,47 @@ bool IsMetalCopyableColorFormat(metal::MTLPixelFormat format)
     static constexpr unsigned kCopyable[] = {10, 11, 20, 25, 30, 31, 40, 41, 42, 53, 55, 60, 65,
                                              70, 71, 80, 81, 90, 92, 93, 103, 105, 110, 115, 123, 125};
     return std::find(std::begin(kCopyable), std::end(kCopyable), unsigned(format)) != std::end(kCopyable);
+}
+
+MetalTextureCopyPlan PrepareTextureCopyMetal(TextureID source, TextureID destination, bool viewFlag)
+{
+    MetalTextureCopyPlan plan;
+    plan.source = GetMetalTexture(source);
+    plan.destination = GetMetalTexture(destination);
+    if (plan.source == nullptr || plan.destination == nullptr)
+        return plan;
+    const metal::MTLTexture& from = *plan.source;
+    switch (from.textureType())
+    {
+    case metal::MTLTextureType1DArray:
+    case metal::MTLTextureType2DArray:
+        plan.sliceCount = from.arrayLength();
+        break;
+    case metal::MTLTextureTypeCube:
+        plan.sliceCount = 6;
+        break;
+    default:
+        plan.sliceCount = 1;
+        break;
+    }
+    plan.levelCount = from.mipmapLevelCount();
+    const metal::MTLPixelFormat format = from.pixelFormat();
+    if (format != plan.destination->pixelFormat())
+    {
+        if (!IsMetalCopyableColorFormat(plan.destination->pixelFormat()) || viewFlag)
+        {
+            plan.destinationView =
+                GetGraphicsCaps().metal.hasTextureViews
+                    ? plan.destination->newTextureViewWithPixelFormat(format, from.textureType(),
+                                                                      metal::NSRange{0, plan.levelCount},
+                                                                      metal::NSRange{0, plan.sliceCount})
+                    : plan.destination->newTextureViewWithPixelFormat(format);
+            plan.destination = plan.destinationView;
+        }
+        else
+            plan.bitwiseCopy = false;
+    }
+    plan.blockSize = MetalCopyBlockSize(format);
+    plan.valid = true;
+    return plan;
 }

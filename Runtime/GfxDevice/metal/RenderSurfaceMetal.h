@@ -134,3 +134,12 @@ TextureFormat ReadbackFormatForMetal(metal::MTLPixelFormat format);
 metal::NSUInteger MetalCopyBlockSize(metal::MTLPixelFormat format);
 // The colour formats a blit encoder copies between textures.
 bool IsMetalCopyableColorFormat(metal::MTLPixelFormat format);
+
+struct MetalTextureCopyPlan;
+// What a copy between the ids' textures takes (CopyTextureMetal executes
+// it): both textures, the source's slices and levels, its block size. A
+// destination of another pixel format that a blit encoder cannot copy into,
+// or any with the view flag, is replaced by a view of it in the source's
+// format; a copyable one without the flag goes through the blit shader (no
+// bitwise copy). Valid only when both textures exist.
+MetalTextureCopyPlan PrepareTextureCopyMetal(TextureID source, TextureID destination, bool viewFlag);
