@@ -180,6 +180,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     while (s_PresentsWaiting.load(std::memory_order_acquire) != 0)
         std::this_thread::yield();
     SetMetalPluginDevice(nullptr, nullptr);
+    m_ClearShader.Release(*this);
+    m_CopyBlitShader.reset();
     ReleaseDynamicVBO();
     DeleteDefaultVertexStreams();
     m_VertexDeclarations.Clear();
@@ -527,6 +529,13 @@ bool GfxDeviceMetal::CreateDepthSurfaceImpl(RenderSurface* surface, int depthFor
 void GfxDeviceMetal::DestroyRenderSurfaceImpl(RenderSurface* surface)
 {
     DestroyRenderSurfaceTexturesMetal(*this, surface);
+}
+
+MetalBlitShader& GfxDeviceMetal::GetCopyBlitShaderMetal()
+{
+    if (!m_CopyBlitShader)
+        m_CopyBlitShader = std::make_unique<MetalBlitShader>();
+    return *m_CopyBlitShader;
 }
 
 BufferMetal* GfxDeviceMetal::FindComputeBufferMetal(ComputeBufferID id) const

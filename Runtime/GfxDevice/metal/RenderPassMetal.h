@@ -72,7 +72,7 @@ struct MetalTextureCopyPlan
     metal::MTLTexture* destination = nullptr;
     // The view of the destination in the source's format that replaces it,
     // held while the copy is encoded.
-    metal::StrongRef<metal::MTLTexture> destinationView;
+    metal::StrongRef<metal::MTLTexture> destinationView{};
     metal::NSUInteger sliceCount = 1;
     metal::NSUInteger levelCount = 1;
     bool bitwiseCopy = true;

@@ -232,7 +232,7 @@ TEST_F(MetalReadbackTest, RectanglesAreClippedToTheImageAndTheSourceAndMemoryles
         const char* name;
         int left, bottom, width, height, destX, destY;
         // The image's pixels that are written: x0 <= x < x1, y0 <= y < y1.
-        int x0, y0, x1, y1;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     };
     const Case cases[] = {
         {"source below and left", -2, -2, 4, 4, 0, 0, 2, 2, 4, 4},
