@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalClasses.h"
+#include "Runtime/GfxDevice/metal/MetalConstantStream.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/GfxDevice/metal/RenderPassMetal.h"
 #include "Runtime/Services/Logging/LogAssert.h"
