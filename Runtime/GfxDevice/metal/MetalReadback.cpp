@@ -52,53 +52,100 @@ RenderSurface* RealSurfaceMetal(RenderSurface* handle)
 }
 } // namespace
 
-ImageReference ReadbackSurfaceMetal(GfxDeviceMetal& device, RenderSurface* surface, int x, int y, int width,
-                                    int height)
+namespace
+{
+// Where a readback reads: the texture, its engine format, the region in
+// Metal's rows and the slice. False (reported) when it cannot be read.
+struct ReadbackSourceMetal
+{
+    metal::MTLTexture* texture = nullptr;
+    TextureFormat format = kTexFormatNone;
+    metal::MTLRegion region;
+    metal::NSUInteger slice = 0;
+    bool sliced = false;
+};
+
+bool PrepareReadbackMetal(GfxDeviceMetal& device, RenderSurface* surface, int x, int y, int width, int height,
+                          ReadbackSourceMetal& source)
 {
     ResetLoadActionsForReadbackMetal();
-    metal::MTLTexture* texture = ReadSourceMetal(surface);
+    source.texture = ReadSourceMetal(surface);
     WaitForGPUMetal(device);
+    metal::MTLTexture* texture = source.texture;
     if (texture == nullptr || width <= 0 || height <= 0)
-        return ImageReference();
-    const TextureFormat format = ReadbackFormatForMetal(texture->pixelFormat());
-    if (format == kTexFormatNone)
+        return false;
+    source.format = ReadbackFormatForMetal(texture->pixelFormat());
+    if (source.format == kTexFormatNone)
     {
         LogReportFormat(kLogModeError, 0, "Metal: pixels of format %u cannot be read back; nothing was read",
-                          unsigned(texture->pixelFormat()));
-        return ImageReference();
+                        unsigned(texture->pixelFormat()));
+        return false;
     }
     const int surfaceHeight = int(texture->height());
     if (device.GetCachedState().invertProjectionMatrix == 0)
         y = surfaceHeight - y - height;
     if (x < 0 || y < 0 || int64_t(x) + width > int64_t(texture->width()) || int64_t(y) + height > surfaceHeight)
     {
-        LogReportFormat(kLogModeError, 0, "Metal: the readback rectangle (%d, %d, %d x %d) lies outside the %u x %u surface; nothing "
-                          "was read",
-                          x, y, width, height, unsigned(texture->width()), unsigned(texture->height()));
-        return ImageReference();
+        LogReportFormat(kLogModeError, 0,
+                        "Metal: the readback rectangle (%d, %d, %d x %d) lies outside the %u x %u surface; nothing "
+                        "was read",
+                        x, y, width, height, unsigned(texture->width()), unsigned(texture->height()));
+        return false;
     }
-    const int rowBytes = GetBytesFromTextureFormat(format) * width;
-    uint8_t* buffer = new uint8_t[size_t(rowBytes) * size_t(height)];
-    const metal::MTLRegion region = metal::MTLRegionMake2D(metal::NSUInteger(x), metal::NSUInteger(y),
-                                                           metal::NSUInteger(width), metal::NSUInteger(height));
+    source.region = metal::MTLRegionMake2D(metal::NSUInteger(x), metal::NSUInteger(y), metal::NSUInteger(width),
+                                           metal::NSUInteger(height));
     const int face = GetActiveRenderTargetsMetal().cubemapFace;
-    if (surface->dim == kMetalSurfaceCube && face != -1)
-        texture->getBytes(buffer, metal::NSUInteger(rowBytes), metal::NSUInteger(rowBytes) * metal::NSUInteger(height),
-                          region, 0, metal::NSUInteger(std::clamp(face, 0, 5)));
+    source.sliced = surface->dim == kMetalSurfaceCube && face != -1;
+    source.slice = metal::NSUInteger(std::clamp(face, 0, 5));
+    return true;
+}
+
+void ReadPixelsMetal(const ReadbackSourceMetal& source, uint8_t* bytes, int rowBytes)
+{
+    const metal::NSUInteger height = source.region.size.height;
+    if (source.sliced)
+        source.texture->getBytes(bytes, metal::NSUInteger(rowBytes), metal::NSUInteger(rowBytes) * height,
+                                 source.region, 0, source.slice);
     else
-        texture->getBytes(buffer, metal::NSUInteger(rowBytes), region, 0);
-    return ImageReference(width, height, rowBytes, format, buffer);
+        source.texture->getBytes(bytes, metal::NSUInteger(rowBytes), source.region, 0);
+}
+} // namespace
+
+ImageReference ReadbackSurfaceMetal(GfxDeviceMetal& device, RenderSurface* surface, int x, int y, int width,
+                                    int height)
+{
+    ReadbackSourceMetal source;
+    if (!PrepareReadbackMetal(device, surface, x, y, width, height, source))
+        return ImageReference();
+    const int rowBytes = GetBytesFromTextureFormat(source.format) * width;
+    uint8_t* buffer = new uint8_t[size_t(rowBytes) * size_t(height)];
+    ReadPixelsMetal(source, buffer, rowBytes);
+    return ImageReference(width, height, rowBytes, source.format, buffer);
 }
 
 bool ReadbackIntoImageMetal(GfxDeviceMetal& device, const ImageReference& destination, RenderSurface* surface, int x,
                             int y, int width, int height)
 {
-    ImageReference pixels = ReadbackSurfaceMetal(device, surface, x, y, width, height);
-    std::unique_ptr<uint8_t[]> owned(pixels.GetImageData());
-    if (owned == nullptr)
+    ReadbackSourceMetal source;
+    if (!PrepareReadbackMetal(device, surface, x, y, width, height, source))
         return false;
-    if (!CanConvertReadbackMetal(pixels.GetFormat(), destination.GetFormat()))
+    // An image of the pixels' own format and the rectangle's size takes
+    // them as they are, flipped in place.
+    const int rowBytes = GetBytesFromTextureFormat(source.format) * width;
+    if (destination.GetFormat() == source.format && destination.GetWidth() == width &&
+        destination.GetHeight() == height && destination.GetRowBytes() >= rowBytes &&
+        destination.GetImageData() != nullptr)
+    {
+        ReadPixelsMetal(source, destination.GetImageData(), destination.GetRowBytes());
+        ImageReference flipped = destination;
+        flipped.FlipImageY();
+        return true;
+    }
+    if (!CanConvertReadbackMetal(source.format, destination.GetFormat()))
         return false;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(rowBytes) * size_t(height)]);
+    ReadPixelsMetal(source, buffer.get(), rowBytes);
+    ImageReference pixels(width, height, rowBytes, source.format, buffer.get());
     pixels.FlipImageY();
     BlitImage(destination, pixels);
     return true;
