@@ -1,4 +1,6 @@
 #include "Runtime/Core/Math/Half.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/metal/MetalReadback.h"
 #include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
 
@@ -326,5 +328,79 @@ TEST_F(MetalReadbackTest, GrabsOfEqualFormatsStayOnTheGPUAndOthersConvertIntoThe
     RenderSurface* unorm16 = Create(10);
     m_Gfx->GrabIntoRenderTexture(unorm16, nullptr, 0, 0, 4, 2);
     EXPECT_NE(std::string::npos, m_Log->Text().find("cannot be converted")) << m_Log->Text();
+}
+
+// Clears, grabs (on the GPU into RGBA8, through the CPU into half floats)
+// and readbacks of the three surfaces, through the device given.
+std::vector<uint8_t> GrabAndReadBack(GfxDevice& device)
+{
+    RenderSurface* surfaces[3] = {
+        device.CreateRenderColorSurface(TextureID(), 8, 8, 1, 1, kMetalSurface2D, 7, 0),
+        device.CreateRenderColorSurface(TextureID(), 8, 8, 1, 1, kMetalSurface2D, 7, 0),
+        device.CreateRenderColorSurface(TextureID(), 8, 8, 1, 1, kMetalSurface2D, 2, 0)};
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = surfaces[1];
+    device.SetRenderTargets(setup);
+    device.Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    setup.color[0] = surfaces[2];
+    device.SetRenderTargets(setup);
+    device.Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    setup.color[0] = surfaces[0];
+    device.SetRenderTargets(setup);
+    device.Clear(1, ColorRGBAf(0.25f, 0.5f, 0.75f, 1), 1.0f, 0);
+    device.GrabIntoRenderTexture(surfaces[1], nullptr, 0, 0, 4, 4);
+    device.GrabIntoRenderTexture(surfaces[2], nullptr, 2, 2, 4, 4);
+    std::vector<uint8_t> all;
+    for (RenderSurface* surface : surfaces)
+    {
+        setup.color[0] = surface;
+        device.SetRenderTargets(setup);
+        std::vector<uint8_t> bytes(8 * 8 * 4, kSentinel);
+        ImageReference image(8, 8, 32, kTexFormatRGBA32, bytes.data());
+        EXPECT_TRUE(device.ReadbackImage(image, 0, 0, 8, 8, 0, 0));
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+    for (RenderSurface*& surface : surfaces)
+        device.DestroyRenderSurface(surface);
+    return all;
+}
+
+TEST_F(MetalReadbackTest, TheRenderThreadReadsAndGrabsWhatTheDeviceDoesDirectly)
+{
+    const std::vector<uint8_t> direct = GrabAndReadBack(*m_Gfx);
+    // Each destination's first rows in Metal's order, the top of the
+    // engine's image, hold the grab; the GPU and the CPU paths agree.
+    auto at = [&](int surface, int x, int y)
+    {
+        const size_t i = size_t(surface) * 256 + (size_t(y) * 8 + size_t(x)) * 4;
+        return Rgba{direct[i], direct[i + 1], direct[i + 2], direct[i + 3]};
+    };
+    EXPECT_EQ((Rgba{64, 128, 191, 255}), at(1, 0, 7));
+    EXPECT_EQ((Rgba{64, 128, 191, 255}), at(1, 3, 4));
+    EXPECT_EQ(kBlue, at(1, 4, 4));
+    EXPECT_EQ(kBlue, at(1, 0, 3));
+    EXPECT_EQ((Rgba{64, 128, 191, 255}), at(2, 0, 7));
+    EXPECT_EQ(kBlue, at(2, 7, 0));
+
+    // One Metal device at a time: the fixture's goes, the worker makes its own.
+    Finish();
+    CORVA_DELETE(m_Gfx, kMemGfxDevice);
+    m_Gfx = nullptr;
+    m_Surfaces.clear();
+    struct ClientDeleter
+    {
+        void operator()(GfxDeviceClient* client) const { CORVA_DELETE(client, kMemGfxDevice); }
+    };
+    std::unique_ptr<GfxDeviceClient, ClientDeleter> client(
+        CORVA_NEW(GfxDeviceClient, kMemGfxDevice)(kMemGfxDevice, true, kGfxCreateThreaded, kGfxClientRingSize));
+    GfxDevice* real = client->GetWorker()->Startup(kRendererMetal, true);
+    ASSERT_NE(nullptr, real);
+    ASSERT_TRUE(client->GetWorker()->HasRenderThread());
+    client->LinkToRealDevice(real);
+    const std::vector<uint8_t> threaded = GrabAndReadBack(*client);
+    client->FinishRendering();
+    client.reset();
+    EXPECT_EQ(direct, threaded);
 }
 } // namespace
