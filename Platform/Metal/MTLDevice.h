@@ -64,10 +64,20 @@ public:
     // above maxBufferLength, or when GL cannot make it.
     StrongRef<MTLBuffer> newBufferWithLength(NSUInteger length, MTLResourceOptions options);
     // Nil for a nil descriptor, a size of 0 or above kMaxTextureSize, more
-    // levels than the size has, more than one sample, a kind the layer does
-    // not make (1D, cube arrays, multisample) or a format without storage
-    // here (reported once).
+    // levels than the size has, a kind the layer does not make (1D, cube
+    // arrays), samples other than one outside 2D multisample, or 2D
+    // multisample with other than a power of two from 2 to GL_MAX_SAMPLES
+    // samples and one level, or a format without storage here (reported
+    // once). Memoryless and private textures are plain GL storage.
     StrongRef<MTLTexture> newTextureWithDescriptor(const MTLTextureDescriptor* descriptor);
+    // A Depth32Float texture of the descriptor's kind and size and, into
+    // stencil, a Stencil8 texture over the same GL storage: OpenGL ES here
+    // takes a depth and a stencil texture in one framebuffer only as one
+    // GL_DEPTH32F_STENCIL8 texture. Each answers its own pixel format and
+    // label; the stencil texture keeps the storage alive. Nil (both) where
+    // the storage cannot be made.
+    StrongRef<MTLTexture> newDepthTextureWithStencil(const MTLTextureDescriptor* descriptor,
+                                                     StrongRef<MTLTexture>& stencil);
     // A GL sampler object of the descriptor's filters, address modes,
     // anisotropy (at most GL's maximum) and level range; nil for a nil
     // descriptor or when GL cannot make it. Address modes GL ES lacks

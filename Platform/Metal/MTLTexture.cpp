@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Image/DecompressPVRTC.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <EGL/egl.h>
 #include <GLES3/gl32.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@ std::atomic<bool> s_TextureReadReported{false};
 std::atomic<bool> s_TextureReplaceReported{false};
 std::atomic<bool> s_TextureSampleReported{false};
 std::atomic<bool> s_PVRTCSizeReported{false};
+std::atomic<bool> s_TextureViewReported{false};
 
 NSUInteger TextureFullChain(NSUInteger size)
 {
@@ -52,6 +54,8 @@ uint32_t TextureTargetOf(MTLTextureType type)
         return GL_TEXTURE_CUBE_MAP;
     case MTLTextureType3D:
         return GL_TEXTURE_3D;
+    case MTLTextureType2DMultisample:
+        return GL_TEXTURE_2D_MULTISAMPLE;
     default:
         return 0;
     }
@@ -247,8 +251,9 @@ MTLTextureDescriptor* MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(c
 }
 
 MTLTexture::MTLTexture(MTLDevice* device, const MTLTextureDescriptor& descriptor, const PixelFormatGL& format,
-                       uint32_t name, uint32_t target)
-    : m_Device(StrongRef<MTLDevice>::Retain(device)), m_Format(&format),
+                       uint32_t name, uint32_t target, MTLTexture* storage)
+    : m_Device(StrongRef<MTLDevice>::Retain(device)), m_Storage(StrongRef<MTLTexture>::Retain(storage)),
+      m_Format(&format),
       m_Serial(s_LastTextureSerial.fetch_add(1, std::memory_order_relaxed) + 1), m_Type(descriptor.textureType()),
       m_PixelFormat(descriptor.pixelFormat()), m_Width(descriptor.width()), m_Height(descriptor.height()),
       m_Depth(descriptor.textureType() == MTLTextureType3D ? descriptor.depth() : 1),
@@ -262,7 +267,9 @@ MTLTexture::MTLTexture(MTLDevice* device, const MTLTextureDescriptor& descriptor
 MTLTexture::~MTLTexture()
 {
     s_ReleaseCount.fetch_add(1, std::memory_order_relaxed);
-    m_Device->DeleteTextureName(m_Name);
+    // A texture over another's storage leaves the name to that one.
+    if (!m_Storage)
+        m_Device->DeleteTextureName(m_Name);
 }
 
 uint64_t GetTextureReleaseCount()
@@ -309,61 +316,68 @@ void MTLTexture::AttachTo(uint32_t target, uint32_t attachment, NSUInteger level
         glFramebufferTextureLayer(target, attachment, m_Name, GLint(level), GLint(layer));
         break;
     default:
-        glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, m_Name, GLint(level));
+        glFramebufferTexture2D(target, attachment, m_Target, m_Name, GLint(level));
         break;
     }
 }
 
-StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescriptor* descriptor)
+namespace
 {
-    if (descriptor == nullptr)
-        return nullptr;
-    const PixelFormatGL* format = GetPixelFormatGL(descriptor->pixelFormat());
-    if (format == nullptr)
+// GL storage of the descriptor's kind and size in the format, bound to its
+// target meanwhile on the layer's unit; 0 when the descriptor or GL refuses.
+GLuint MakeTextureStorage(MTLDevice& device, const MTLTextureDescriptor& descriptor, const PixelFormatGL& format,
+                          uint32_t& target)
+{
+    const MTLTextureType type = descriptor.textureType();
+    target = TextureTargetOf(type);
+    const NSUInteger samples = descriptor.sampleCount();
+    const bool multisampled = type == MTLTextureType2DMultisample;
+    // GL_MAX_SAMPLES bounds what the driver takes; Metal's counts are 1, 2, 4 and 8.
+    const bool samplesValid = multisampled ? samples >= 2 && IsPowerOfTwoSide(samples) &&
+                                                 samples <= NSUInteger(std::max(device.Facts().maxSamples, 0)) &&
+                                                 descriptor.mipmapLevelCount() == 1
+                                           : samples == 1;
+    if (target == 0 || !samplesValid)
     {
-        ReportOnce(s_TextureFormatReported,
-                   "Metal layer: pixel format %u has no OpenGL ES storage here; no texture is made",
-                   unsigned(descriptor->pixelFormat()));
-        return nullptr;
+        ReportOnce(s_TextureKindReported,
+                   "Metal layer: a texture of type %u with %u samples is not made here (2D multisample takes 2 to "
+                   "GL_MAX_SAMPLES samples and one level, the other types one sample)",
+                   unsigned(type), unsigned(samples));
+        return 0;
     }
-    const MTLTextureType type = descriptor->textureType();
-    const uint32_t target = TextureTargetOf(type);
-    if (target == 0 || descriptor->sampleCount() != 1)
-    {
-        ReportOnce(s_TextureKindReported, "Metal layer: textures of type %u (or multisampled ones) are not made here",
-                   unsigned(type));
-        return nullptr;
-    }
-    const NSUInteger width = descriptor->width();
-    const NSUInteger height = descriptor->height();
-    const NSUInteger depth = type == MTLTextureType3D ? descriptor->depth() : 1;
-    const NSUInteger layers = type == MTLTextureType2DArray ? descriptor->arrayLength() : 1;
-    const NSUInteger levels = descriptor->mipmapLevelCount();
+    const NSUInteger width = descriptor.width();
+    const NSUInteger height = descriptor.height();
+    const NSUInteger depth = type == MTLTextureType3D ? descriptor.depth() : 1;
+    const NSUInteger layers = type == MTLTextureType2DArray ? descriptor.arrayLength() : 1;
+    const NSUInteger levels = descriptor.mipmapLevelCount();
     const NSUInteger largest = std::max({width, height, depth});
-    if (width == 0 || height == 0 || depth == 0 || layers == 0 || largest > kMaxTextureSize || levels == 0 ||
+    if (width == 0 || height == 0 || depth == 0 || layers == 0 || largest > MTLDevice::kMaxTextureSize || levels == 0 ||
         levels > TextureFullChain(largest) || layers > 2048 || (type == MTLTextureTypeCube && width != height))
-        return nullptr;
+        return 0;
     // The engine's decoder takes sides that are powers of two.
-    if (format->storage == kStoragePVRTC && (!IsPowerOfTwoSide(width) || !IsPowerOfTwoSide(height)))
+    if (format.storage == kStoragePVRTC && (!IsPowerOfTwoSide(width) || !IsPowerOfTwoSide(height)))
     {
         ReportOnce(s_PVRTCSizeReported, "Metal layer: a PVRTC texture of %ux%u is not made (sides of powers of two)",
                    unsigned(width), unsigned(height));
-        return nullptr;
+        return 0;
     }
-    if (!MakeContextCurrent())
-        return nullptr;
+    if (!device.MakeContextCurrent())
+        return 0;
 
     ClearGLErrors();
     GLuint name = 0;
     glGenTextures(1, &name);
-    glActiveTexture(GL_TEXTURE0 + LayerTextureUnit(m_Facts));
+    glActiveTexture(GL_TEXTURE0 + LayerTextureUnit(device.Facts()));
     glBindTexture(target, name);
-    if (type == MTLTextureType2DArray || type == MTLTextureType3D)
-        glTexStorage3D(target, GLsizei(levels), format->internalFormat, GLsizei(width), GLsizei(height),
+    if (multisampled)
+        glTexStorage2DMultisample(target, GLsizei(samples), format.internalFormat, GLsizei(width), GLsizei(height),
+                                  GL_TRUE);
+    else if (type == MTLTextureType2DArray || type == MTLTextureType3D)
+        glTexStorage3D(target, GLsizei(levels), format.internalFormat, GLsizei(width), GLsizei(height),
                        GLsizei(type == MTLTextureType3D ? depth : layers));
     else
-        glTexStorage2D(target, GLsizei(levels), format->internalFormat, GLsizei(width), GLsizei(height));
-    if (format->alphaOnly)
+        glTexStorage2D(target, GLsizei(levels), format.internalFormat, GLsizei(width), GLsizei(height));
+    if (format.alphaOnly && !multisampled)
     {
         glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, GL_ZERO);
         glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ZERO);
@@ -375,11 +389,135 @@ StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescri
     if (error != GL_NO_ERROR)
     {
         glDeleteTextures(1, &name);
-        return nullptr;
+        return 0;
     }
     // Another thread's context of the group may use the texture next.
     glFlush();
+    return name;
+}
+
+const PixelFormatGL* TextureFormatOf(MTLPixelFormat pixelFormat)
+{
+    const PixelFormatGL* format = GetPixelFormatGL(pixelFormat);
+    if (format == nullptr)
+        ReportOnce(s_TextureFormatReported,
+                   "Metal layer: pixel format %u has no OpenGL ES storage here; no texture is made",
+                   unsigned(pixelFormat));
+    return format;
+}
+
+using TextureViewFunction = void(GL_APIENTRYP)(GLuint, GLenum, GLuint, GLenum, GLuint, GLuint, GLuint, GLuint);
+
+// glTextureViewOES (or the EXT form), null where the context has neither.
+TextureViewFunction TextureViewEntry()
+{
+    static const TextureViewFunction s_Function = []
+    {
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        const auto has = [extensions](const char* name)
+        { return extensions != nullptr && std::strstr(extensions, name) != nullptr; };
+        if (has("GL_OES_texture_view"))
+            return reinterpret_cast<TextureViewFunction>(eglGetProcAddress("glTextureViewOES"));
+        if (has("GL_EXT_texture_view"))
+            return reinterpret_cast<TextureViewFunction>(eglGetProcAddress("glTextureViewEXT"));
+        return TextureViewFunction(nullptr);
+    }();
+    return s_Function;
+}
+} // namespace
+
+StrongRef<MTLTexture> MTLDevice::newTextureWithDescriptor(const MTLTextureDescriptor* descriptor)
+{
+    if (descriptor == nullptr)
+        return nullptr;
+    const PixelFormatGL* format = TextureFormatOf(descriptor->pixelFormat());
+    uint32_t target = 0;
+    const GLuint name = format != nullptr ? MakeTextureStorage(*this, *descriptor, *format, target) : 0;
+    if (name == 0)
+        return nullptr;
     return StrongRef<MTLTexture>::Adopt(detail::NewObject<MTLTexture>(this, *descriptor, *format, name, target));
+}
+
+StrongRef<MTLTexture> MTLDevice::newDepthTextureWithStencil(const MTLTextureDescriptor* descriptor,
+                                                            StrongRef<MTLTexture>& stencil)
+{
+    stencil.reset();
+    if (descriptor == nullptr)
+        return nullptr;
+    const PixelFormatGL* storage = TextureFormatOf(MTLPixelFormatDepth32Float_Stencil8);
+    const PixelFormatGL* depthFormat = TextureFormatOf(MTLPixelFormatDepth32Float);
+    const PixelFormatGL* stencilFormat = TextureFormatOf(MTLPixelFormatStencil8);
+    if (storage == nullptr || depthFormat == nullptr || stencilFormat == nullptr)
+        return nullptr;
+    uint32_t target = 0;
+    const GLuint name = MakeTextureStorage(*this, *descriptor, *storage, target);
+    if (name == 0)
+        return nullptr;
+    StrongRef<MTLTextureDescriptor> answers = descriptor->copy();
+    answers->setPixelFormat(MTLPixelFormatDepth32Float);
+    StrongRef<MTLTexture> depth =
+        StrongRef<MTLTexture>::Adopt(detail::NewObject<MTLTexture>(this, *answers, *depthFormat, name, target));
+    answers->setPixelFormat(MTLPixelFormatStencil8);
+    stencil = StrongRef<MTLTexture>::Adopt(
+        detail::NewObject<MTLTexture>(this, *answers, *stencilFormat, name, target, depth.get()));
+    return depth;
+}
+
+StrongRef<MTLTexture> MTLTexture::newTextureViewWithPixelFormat(MTLPixelFormat format) const
+{
+    return newTextureViewWithPixelFormat(format, m_Type, NSRange{0, m_MipmapLevelCount}, NSRange{0, SliceCount()});
+}
+
+StrongRef<MTLTexture> MTLTexture::newTextureViewWithPixelFormat(MTLPixelFormat pixelFormat, MTLTextureType type,
+                                                                NSRange levels, NSRange slices) const
+{
+    const PixelFormatGL* format = GetPixelFormatGL(pixelFormat);
+    const uint32_t target = TextureTargetOf(type);
+    // A view of a view, or of a pair's shared storage, would need the
+    // storage's own format: the layer makes views of plain textures only.
+    const bool valid = format != nullptr && target != 0 && !m_Storage && levels.length >= 1 &&
+                       levels.location < m_MipmapLevelCount && levels.length <= m_MipmapLevelCount - levels.location &&
+                       slices.length >= 1 && slices.location < SliceCount() &&
+                       slices.length <= SliceCount() - slices.location &&
+                       (type != MTLTextureType2D || slices.length == 1) &&
+                       (type != MTLTextureTypeCube || slices.length == 6) &&
+                       (type == MTLTextureType2DMultisample) == (m_Type == MTLTextureType2DMultisample);
+    TextureViewFunction view = m_Device->MakeContextCurrent() ? TextureViewEntry() : nullptr;
+    if (!valid || view == nullptr)
+    {
+        ReportOnce(s_TextureViewReported,
+                   "Metal layer: no view of format %u, type %u, levels %u+%u, slices %u+%u of a texture of format %u "
+                   "is made (outside the texture, a kind GL cannot view, or no GL_OES_texture_view)",
+                   unsigned(pixelFormat), unsigned(type), unsigned(levels.location), unsigned(levels.length),
+                   unsigned(slices.location), unsigned(slices.length), unsigned(m_PixelFormat));
+        return nullptr;
+    }
+    ClearGLErrors();
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    view(name, target, m_Name, format->internalFormat, GLuint(levels.location), GLuint(levels.length),
+         GLuint(slices.location), GLuint(slices.length));
+    if (glGetError() != GL_NO_ERROR)
+    {
+        glDeleteTextures(1, &name);
+        ReportOnce(s_TextureViewReported,
+                   "Metal layer: OpenGL ES refused a view of format %u of a texture of format %u; no view is made",
+                   unsigned(pixelFormat), unsigned(m_PixelFormat));
+        return nullptr;
+    }
+    glFlush();
+    StrongRef<MTLTextureDescriptor> descriptor = New<MTLTextureDescriptor>(MTLTextureDescriptor::StaticClass());
+    descriptor->setTextureType(type);
+    descriptor->setPixelFormat(pixelFormat);
+    descriptor->setWidth(LevelWidth(levels.location));
+    descriptor->setHeight(LevelHeight(levels.location));
+    descriptor->setDepth(LevelDepth(levels.location));
+    descriptor->setMipmapLevelCount(levels.length);
+    descriptor->setSampleCount(m_SampleCount);
+    descriptor->setArrayLength(type == MTLTextureType2DArray ? slices.length : 1);
+    descriptor->setUsage(m_Usage);
+    descriptor->setStorageMode(m_StorageMode);
+    return StrongRef<MTLTexture>::Adopt(detail::NewObject<MTLTexture>(m_Device.get(), *descriptor, *format, name, target));
 }
 
 void MTLTexture::replaceRegion(MTLRegion region, NSUInteger level, const void* bytes, NSUInteger bytesPerRow)
@@ -391,7 +529,8 @@ void MTLTexture::replaceRegion(MTLRegion region, NSUInteger level, NSUInteger sl
                                NSUInteger bytesPerRow, NSUInteger bytesPerImage)
 {
     const PixelFormatGL& format = *m_Format;
-    bool valid = bytes != nullptr && level < m_MipmapLevelCount && slice < SliceCount() && format.dataFormat != 0 &&
+    bool valid = bytes != nullptr && m_SampleCount == 1 && level < m_MipmapLevelCount && slice < SliceCount() &&
+                 format.dataFormat != 0 &&
                  RegionInsideLevel(*this, region, level);
     const NSUInteger levelWidth = valid ? LevelWidth(level) : 0;
     const NSUInteger levelHeight = valid ? LevelHeight(level) : 0;
@@ -445,7 +584,7 @@ void MTLTexture::getBytes(void* bytes, NSUInteger bytesPerRow, NSUInteger bytesP
                           NSUInteger level, NSUInteger slice) const
 {
     const PixelFormatGL& format = *m_Format;
-    if (bytes == nullptr || level >= m_MipmapLevelCount || slice >= SliceCount() ||
+    if (bytes == nullptr || m_SampleCount != 1 || level >= m_MipmapLevelCount || slice >= SliceCount() ||
         !RegionInsideLevel(*this, region, level) || bytesPerRow < region.size.width * format.bytesPerPixel ||
         (region.size.depth > 1 && bytesPerImage < bytesPerRow * region.size.height) || format.readback == kReadbackNone)
     {
@@ -470,7 +609,8 @@ void MTLTexture::getBytes(void* bytes, NSUInteger bytesPerRow, NSUInteger bytesP
 
 bool MTLTexture::ReadTexels(float* rgba, NSUInteger level, NSUInteger slice, MTLRegion region) const
 {
-    if (rgba == nullptr || level >= m_MipmapLevelCount || slice >= SliceCount() || region.size.depth != 1 ||
+    if (rgba == nullptr || m_SampleCount != 1 || level >= m_MipmapLevelCount || slice >= SliceCount() ||
+        region.size.depth != 1 ||
         !RegionInsideLevel(*this, region, level) || m_Format->kind != kPixelKindFloat)
     {
         ReportOnce(s_TextureSampleReported,

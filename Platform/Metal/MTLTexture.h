@@ -56,6 +56,12 @@ struct MTLSize
     NSUInteger depth = 0;
 };
 
+struct NSRange
+{
+    NSUInteger location = 0;
+    NSUInteger length = 0;
+};
+
 struct MTLRegion
 {
     MTLOrigin origin;
@@ -140,6 +146,16 @@ public:
     void setLabel(NSString* label) { m_Label.reset(label); }
     MTLDevice* device() const { return m_Device; }
 
+    // A texture over this one's storage that reads it in another pixel
+    // format of the same size class (and, in the second form, as another
+    // kind over a range of its levels and slices): GL_OES_texture_view.
+    // Nil, reported once, where GL has no views, the ranges leave the
+    // texture or GL refuses the pair of formats or kinds. Views of the
+    // shared storage of a depth texture with stencil are not made.
+    StrongRef<MTLTexture> newTextureViewWithPixelFormat(MTLPixelFormat format) const;
+    StrongRef<MTLTexture> newTextureViewWithPixelFormat(MTLPixelFormat format, MTLTextureType type, NSRange levels,
+                                                        NSRange slices) const;
+
     // Writes the region of the level (and the slice: array element or cube
     // face) from bytes in Metal's layout of the format, top row first,
     // bytesPerRow apart (rows of blocks for block formats) and, for the
@@ -156,8 +172,9 @@ public:
     // a row (and, for the planes of a 3D region, a plane), in Metal's byte
     // order of the format; on the calling thread, after the command buffers
     // that wrote the texture completed. A region outside the level, rows too
-    // short, or a format OpenGL ES cannot give back (depth, stencil and the
-    // compressed formats) reads nothing (reported once).
+    // short, a multisampled texture, or a format OpenGL ES cannot give back
+    // (depth, stencil and the compressed formats) reads nothing (reported
+    // once).
     void getBytes(void* bytes, NSUInteger bytesPerRow, MTLRegion region, NSUInteger level) const;
     void getBytes(void* bytes, NSUInteger bytesPerRow, NSUInteger bytesPerImage, MTLRegion region, NSUInteger level,
                   NSUInteger slice) const;
@@ -188,14 +205,17 @@ public:
     // the level at the attachment point of the framebuffer bound to target.
     void AttachTo(uint32_t target, uint32_t attachment, NSUInteger level, NSUInteger layer) const;
 
+    // storage: the texture whose GL name this one shares and keeps alive
+    // (a depth texture's stencil); null when the name is this one's own.
     MTLTexture(MTLDevice* device, const MTLTextureDescriptor& descriptor, const PixelFormatGL& format, uint32_t name,
-               uint32_t target);
+               uint32_t target, MTLTexture* storage = nullptr);
 
 protected:
     ~MTLTexture() override;
 
 private:
     StrongRef<MTLDevice> m_Device;
+    StrongRef<MTLTexture> m_Storage;
     StrongRef<NSString> m_Label;
     const PixelFormatGL* m_Format;
     uint64_t m_Serial;

@@ -24,6 +24,7 @@
 #include "Runtime/Services/Threads/CappedSemaphore.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -179,6 +180,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     while (s_PresentsWaiting.load(std::memory_order_acquire) != 0)
         std::this_thread::yield();
     SetMetalPluginDevice(nullptr, nullptr);
+    m_ClearShader.Release(*this);
+    m_CopyBlitShader.reset();
     ReleaseDynamicVBO();
     DeleteDefaultVertexStreams();
     m_VertexDeclarations.Clear();
@@ -477,49 +480,62 @@ DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
     return CORVA_NEW(MetalDynamicVBO, kMemGfxDevice)(*this, *m_ScratchBuffer);
 }
 
-void GfxDeviceMetal::CopyTexture(TextureID, TextureID)
+void GfxDeviceMetal::CopyTexture(TextureID source, TextureID destination)
 {
-    METAL_NOT_AVAILABLE_YET(CopyTexture);
+    CopyTextureMetal(*this, PrepareTextureCopyMetal(source, destination, false), MetalTextureCopyRange());
 }
 
-void GfxDeviceMetal::CopyTextureElement(TextureID, int, int, int, TextureID, int, int, int)
+void GfxDeviceMetal::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int, TextureID destination,
+                                        int destinationElement, int destinationMip, int)
 {
-    METAL_NOT_AVAILABLE_YET(CopyTextureElement);
+    MetalTextureCopyRange range;
+    range.kind = MetalTextureCopyRange::kElement;
+    range.sourceSlice = metal::NSUInteger(std::max(sourceElement, 0));
+    range.sourceLevel = metal::NSUInteger(std::max(sourceMip, 0));
+    range.destinationSlice = metal::NSUInteger(std::max(destinationElement, 0));
+    range.destinationLevel = metal::NSUInteger(std::max(destinationMip, 0));
+    CopyTextureMetal(*this, PrepareTextureCopyMetal(source, destination, false), range);
 }
 
-void GfxDeviceMetal::CopyTextureRegion(TextureID, int, int, int, int, int, int, int, TextureID, int, int, int, int, int)
+void GfxDeviceMetal::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int, int sourceX,
+                                       int sourceY, int width, int height, TextureID destination,
+                                       int destinationElement, int destinationMip, int destinationX, int destinationY,
+                                       int)
 {
-    METAL_NOT_AVAILABLE_YET(CopyTextureRegion);
+    if (sourceX < 0 || sourceY < 0 || width <= 0 || height <= 0 || destinationX < 0 || destinationY < 0)
+        return;
+    MetalTextureCopyRange range;
+    range.kind = MetalTextureCopyRange::kRegion;
+    range.sourceSlice = metal::NSUInteger(std::max(sourceElement, 0));
+    range.sourceLevel = metal::NSUInteger(std::max(sourceMip, 0));
+    range.destinationSlice = metal::NSUInteger(std::max(destinationElement, 0));
+    range.destinationLevel = metal::NSUInteger(std::max(destinationMip, 0));
+    range.sourceOrigin = metal::MTLOrigin{metal::NSUInteger(sourceX), metal::NSUInteger(sourceY), 0};
+    range.size = metal::MTLSize{metal::NSUInteger(width), metal::NSUInteger(height), 1};
+    range.destinationOrigin = metal::MTLOrigin{metal::NSUInteger(destinationX), metal::NSUInteger(destinationY), 0};
+    CopyTextureMetal(*this, PrepareTextureCopyMetal(source, destination, true), range);
 }
 
-bool GfxDeviceMetal::CreateColorSurfaceImpl(RenderSurface*, int)
+bool GfxDeviceMetal::CreateColorSurfaceImpl(RenderSurface* surface, int colorFormat)
 {
-    METAL_NOT_AVAILABLE_YET(CreateColorSurfaceObjects, false);
+    return CreateColorSurfaceTexturesMetal(surface, colorFormat);
 }
 
-bool GfxDeviceMetal::CreateDepthSurfaceImpl(RenderSurface*, int)
+bool GfxDeviceMetal::CreateDepthSurfaceImpl(RenderSurface* surface, int depthFormat)
 {
-    METAL_NOT_AVAILABLE_YET(CreateDepthSurfaceObjects, false);
+    return CreateDepthSurfaceTexturesMetal(surface, depthFormat);
 }
 
 void GfxDeviceMetal::DestroyRenderSurfaceImpl(RenderSurface* surface)
 {
-    ReleaseSurfaceTexturesMetal(surface);
+    DestroyRenderSurfaceTexturesMetal(*this, surface);
 }
 
-bool GfxDeviceMetal::CaptureScreenshot(int, int, int, int, uint8_t*)
+MetalBlitShader& GfxDeviceMetal::GetCopyBlitShaderMetal()
 {
-    METAL_NOT_AVAILABLE_YET(ReadScreenPixels, false);
-}
-
-bool GfxDeviceMetal::ReadbackImage(ImageReference&, int, int, int, int, int, int)
-{
-    METAL_NOT_AVAILABLE_YET(ReadTargetIntoImage, false);
-}
-
-void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurface*, RenderSurface*, int, int, int, int)
-{
-    METAL_NOT_AVAILABLE_YET(CopyTargetIntoSurface);
+    if (!m_CopyBlitShader)
+        m_CopyBlitShader = std::make_unique<MetalBlitShader>();
+    return *m_CopyBlitShader;
 }
 
 BufferMetal* GfxDeviceMetal::FindComputeBufferMetal(ComputeBufferID id) const

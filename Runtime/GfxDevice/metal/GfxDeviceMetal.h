@@ -15,6 +15,7 @@
 #include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Runtime/Core/Math/RectInt.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/MetalBuiltinShaders.h"
 #include "Runtime/GfxDevice/metal/MetalCaches.h"
 #include "Runtime/GfxDevice/metal/MetalCommandState.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
@@ -243,8 +244,12 @@ public:
     void BeginRenderPassMetal(uint32_t clearFlags, const ColorRGBAf& color, int stencil, float depth);
     void EndRenderPassMetal();
     void ApplyRenderTargetsMetal(const GfxRenderTargetSetup& setup);
-    // The clear inside an open pass, drawn by the built-in clear shader.
+    // The clear inside an open pass, a quad of the built-in clear shader
+    // (MetalBuiltinShaders.cpp): far depth and stencil 0 whatever the values
+    // asked, every state, program and matrix restored after.
     void ClearWithQuadMetal(uint32_t clearFlags, const ColorRGBAf& color, float depth, int stencil);
+    const MetalClearShader& GetClearShaderMetal() const { return m_ClearShader; }
+    MetalBlitShader& GetCopyBlitShaderMetal();
     void ApplyViewportMetal();
     void ApplyScissorMetal();
 
@@ -361,6 +366,9 @@ private:
     dynamic_array<uint8_t> m_ParameterValues{kMemGfxDevice};
     MetalTextureManager m_TextureManager;
     MetalIdMap<BufferMetal*> m_ComputeBuffers;
+    MetalClearShader m_ClearShader;
+    // The texture copies' blit shader, made at the first copy that needs it.
+    std::unique_ptr<MetalBlitShader> m_CopyBlitShader;
 };
 
 // The live Metal device, or null.

@@ -84,6 +84,8 @@ void InitMetalGraphicsCaps(const MetalDeviceFacts& facts, GraphicsCaps& caps)
     caps.defaultVertexChannels = kChannelsWithoutMeshData;
     caps.videoMemoryMB = float(GraphicsMemoryForPhysicalMemory(facts.physicalMemoryMB));
     caps.usesReverseZ = true;
+    // Metal's projection and texture conventions, not OpenGL's.
+    caps.usesOpenGLTextureCoords = false;
 
     caps.maxAnisoLevel = 16;
     caps.maxTexUnits = 31;

@@ -104,23 +104,10 @@ void MetalDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, uint
     if (indexed)
         indices.SetSlice(chunk->indexSlice);
 
-    // The slices lie somewhere in the pool's buffers: the ranges' vertex
-    // numbers count from the buffer's start (the slice's offset is a
-    // multiple of the stride, the slice's alignment).
-    const uint32_t sliceVertex = (chunk->vertexSlice.offset + stride - 1) / stride;
+    // The ranges count from the slices' starts, where DrawBuffers binds them.
     uint64_t vertexEnd = 0;
     for (int i = 0; i < rangeCount; ++i)
-    {
-        DrawBuffersRange& range = ranges[i];
-        if (indexed)
-        {
-            range.firstIndexByte += chunk->indexSlice.offset;
-            range.baseVertex += sliceVertex;
-        }
-        else
-            range.firstVertex += sliceVertex;
-        vertexEnd = std::max(vertexEnd, uint64_t(range.baseVertex) + range.firstVertex + range.vertexCount);
-    }
+        vertexEnd = std::max(vertexEnd, uint64_t(ranges[i].baseVertex) + ranges[i].firstVertex + ranges[i].vertexCount);
     DrawVertexStreams streams;
     streams.Append(hasVertices ? &vertices : nullptr, stride);
     if ((requestedChannels & ~availableChannels) != 0)

@@ -21,16 +21,6 @@ bool s_PassOpen = false;
 RectInt s_AppliedViewport;
 RectInt s_AppliedScissor;
 
-void ReportOnce(std::atomic<bool>& reported, const char* text)
-{
-    if (!reported.exchange(true))
-        PrintfConsole("%s", text);
-}
-
-std::atomic<bool> s_ClearQuadReported{false};
-std::atomic<bool> s_ResolvedDepthReported{false};
-std::atomic<bool> s_BlitShaderReported{false};
-
 bool IsPlaceholder(const RenderSurface* surface)
 {
     return surface == nullptr || (surface->flags & kMetalSurfacePlaceholder) != 0;
@@ -76,6 +66,21 @@ void CloseForBlit(GfxDeviceMetal& device)
     s_PassOpen = false;
 }
 } // namespace
+
+void CloseRenderPassForBlitMetal(GfxDeviceMetal& device)
+{
+    CloseForBlit(device);
+}
+
+void ResetLoadActionsForReadbackMetal()
+{
+    if (s_Active.color[0] != nullptr)
+        s_Active.color[0]->loadAction = 0;
+    if (s_Active.depth != nullptr)
+        s_Active.depth->loadAction = 0;
+    s_Active.colorLoadAction[0] = 0;
+    s_Active.depthLoadAction = 0;
+}
 
 const GfxRenderTargetSetup& GetActiveRenderTargetsMetal()
 {
@@ -238,10 +243,9 @@ void GfxDeviceMetal::BeginRenderPassMetal(uint32_t clearFlags, const ColorRGBAf&
     if (!IsPlaceholder(surface))
     {
         const bool singleSample = (surface->resolveFlags & kMetalResolveFlagSingleSample) != 0 && !storeAndResolve;
+        // Made when a pass first needs them.
         if (surface->samples >= 2 && singleSample && surface->resolvedDepthTexture == nullptr)
-            ReportOnce(s_ResolvedDepthReported,
-                       "Metal: resolved depth textures are not available yet; a multisampled depth surface renders "
-                       "into its own texture\n");
+            CreateResolvedDepthTexturesMetal(surface, surface->depthFormat);
         if (surface->samples >= 2)
             s_Active.depthStoreAction = 1;
         const bool loadClear = s_Active.depthLoadAction == 1;
@@ -400,12 +404,6 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const ColorRGBAf& color, float d
         ClearWithQuadMetal(clearFlags, color, depth, stencil);
 }
 
-void GfxDeviceMetal::ClearWithQuadMetal(uint32_t, const ColorRGBAf&, float, int)
-{
-    ReportOnce(s_ClearQuadReported,
-               "Metal: the built-in clear shader is not available yet; a clear inside an open pass draws nothing\n");
-}
-
 void GfxDeviceMetal::ApplyViewportMetal()
 {
     if (metal::MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder())
@@ -555,9 +553,17 @@ void CopyTextureMetal(GfxDeviceMetal& device, const MetalTextureCopyPlan& plan, 
     CloseForBlit(device);
     if (!plan.bitwiseCopy)
     {
-        ReportOnce(s_BlitShaderReported,
-                   "Metal: the built-in blit shader is not available yet; a copy between formats that need "
-                   "converting copies nothing\n");
+        // Between formats a blit encoder cannot copy: drawn, level by level.
+        MetalBlitShader& shader = device.GetCopyBlitShaderMetal();
+        if (range.kind == MetalTextureCopyRange::kRegion || !shader.Prepare(plan.destination))
+            return;
+        if (range.kind == MetalTextureCopyRange::kElement)
+            shader.Blit(device, plan.source, range.sourceSlice, range.sourceLevel, range.destinationSlice,
+                        range.destinationLevel);
+        else
+            for (metal::NSUInteger slice = 0; slice < plan.sliceCount; ++slice)
+                for (metal::NSUInteger level = 0; level < plan.levelCount; ++level)
+                    shader.Blit(device, plan.source, slice, level, slice, level);
         return;
     }
     if (!device.EnsureCommandBufferMetal())

@@ -20,6 +20,13 @@ class GfxDeviceMetal;
 // turned back to the back buffer when a pass ends.
 const GfxRenderTargetSetup& GetActiveRenderTargetsMetal();
 bool IsRenderPassOpenMetal();
+// The render encoder ended for blit work or readback: the pass counts as
+// closed and the next draw opens one on the same targets.
+void CloseRenderPassForBlitMetal(GfxDeviceMetal& device);
+// What is read back must survive into the next pass: colour surface 0 and
+// the depth surface of the active targets, and the active setup's actions
+// for them, become load.
+void ResetLoadActionsForReadbackMetal();
 // The viewport and scissor as the encoder is given them (Metal's rows, from
 // the top).
 RectInt GetAppliedViewportMetal();
@@ -63,10 +70,14 @@ struct MetalTextureCopyPlan
 {
     metal::MTLTexture* source = nullptr;
     metal::MTLTexture* destination = nullptr;
+    // The view of the destination in the source's format that replaces it,
+    // held while the copy is encoded.
+    metal::StrongRef<metal::MTLTexture> destinationView{};
     metal::NSUInteger sliceCount = 1;
     metal::NSUInteger levelCount = 1;
     bool bitwiseCopy = true;
     metal::NSUInteger blockSize = 1;
+    bool valid = false;
 };
 
 // The three forms of copy: every slice and level; one element (slice and

@@ -742,3 +742,172 @@ TEST_F(MetalRenderEncoderTest, StencilFacesTestWithTheEncodersReference)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalRenderEncoderTest, MultisampledTexturesRenderAndResolveAtThePassEnd)
+{
+    StrongRef<MTLTextureDescriptor> descriptor = NewTextureDescriptor(MTLPixelFormatRGBA8Unorm, 8, 8);
+    descriptor->setTextureType(MTLTextureType2DMultisample);
+    descriptor->setSampleCount(4);
+    StrongRef<MTLTexture> target = m_Device->newTextureWithDescriptor(descriptor);
+    ASSERT_NE(nullptr, target.get());
+    EXPECT_EQ(MTLTextureType2DMultisample, target->textureType());
+    EXPECT_EQ(4u, target->sampleCount());
+    EXPECT_EQ(uint32_t(GL_TEXTURE_2D_MULTISAMPLE), target->GLTarget());
+
+    StrongRef<MTLTexture> resolved = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    StrongRef<MTLRenderPassDescriptor> pass =
+        Pass(target, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1), MTLStoreActionMultisampleResolve);
+    pass->colorAttachments()->objectAtIndexedSubscript(0)->setResolveTexture(resolved);
+    Triangles triangles;
+    // The lower-left half, its edge across the diagonal's pixels.
+    Run(pass, [&](MTLRenderCommandEncoder&) { triangles.Draw({-1, -1, 0, 1, -1, 0, -1, 1, 0}, kRed); });
+    EXPECT_EQ(kRed, Pixel(resolved, 0, 7));
+    EXPECT_EQ(kBlue, Pixel(resolved, 7, 0));
+    // A pixel the edge cuts resolves to a mix of its samples.
+    const Rgba edge = Pixel(resolved, 4, 4);
+    EXPECT_NE(kRed, edge);
+    EXPECT_NE(kBlue, edge);
+    EXPECT_GT(edge[0], 0);
+    EXPECT_GT(edge[2], 0);
+
+    // Counts GL cannot take, and levels, make nothing.
+    LogCapture log;
+    for (const NSUInteger samples : {NSUInteger(1), NSUInteger(3), NSUInteger(64)})
+    {
+        descriptor->setSampleCount(samples);
+        EXPECT_EQ(nullptr, m_Device->newTextureWithDescriptor(descriptor).get()) << samples;
+    }
+    descriptor->setSampleCount(2);
+    descriptor->setMipmapLevelCount(2);
+    EXPECT_EQ(nullptr, m_Device->newTextureWithDescriptor(descriptor).get());
+    descriptor->setTextureType(MTLTextureType2D);
+    descriptor->setMipmapLevelCount(1);
+    EXPECT_EQ(nullptr, m_Device->newTextureWithDescriptor(descriptor).get()) << "2D with two samples";
+}
+
+TEST_F(MetalRenderEncoderTest, ADepthTextureWithStencilAttachesBothInOnePass)
+{
+    StrongRef<MTLTexture> stencil;
+    StrongRef<MTLTexture> depth =
+        m_Device->newDepthTextureWithStencil(NewTextureDescriptor(MTLPixelFormatDepth32Float, 8, 8), stencil);
+    ASSERT_NE(nullptr, depth.get());
+    ASSERT_NE(nullptr, stencil.get());
+    EXPECT_EQ(MTLPixelFormatDepth32Float, depth->pixelFormat());
+    EXPECT_EQ(MTLPixelFormatStencil8, stencil->pixelFormat());
+    EXPECT_EQ(depth->GLName(), stencil->GLName());
+    depth->setLabel(NSString::stringWithUTF8String("depth"));
+    stencil->setLabel(NSString::stringWithUTF8String("stencil"));
+    EXPECT_STREQ("depth", depth->label()->UTF8String());
+    EXPECT_STREQ("stencil", stencil->label()->UTF8String());
+
+    StrongRef<MTLTexture> color = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    Triangles triangles;
+    const std::array<float, 9> cover = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    struct Case
+    {
+        double clearDepth;
+        GLint reference;
+        bool drawn;
+    };
+    const Case cases[] = {{0.75, 5, true}, {0.25, 5, false}, {0.75, 6, false}};
+    auto draw = [&](MTLTexture* depthTexture, MTLTexture* stencilTexture, const Case& c)
+    {
+        StrongRef<MTLRenderPassDescriptor> pass = Pass(color, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1));
+        pass->depthAttachment()->setTexture(depthTexture);
+        pass->depthAttachment()->setLoadAction(MTLLoadActionClear);
+        pass->depthAttachment()->setClearDepth(c.clearDepth);
+        pass->stencilAttachment()->setTexture(stencilTexture);
+        pass->stencilAttachment()->setLoadAction(MTLLoadActionClear);
+        pass->stencilAttachment()->setClearStencil(5);
+        Run(pass,
+            [&](MTLRenderCommandEncoder&)
+            {
+                glEnable(GL_DEPTH_TEST);
+                glDepthFunc(GL_LESS);
+                glEnable(GL_STENCIL_TEST);
+                glStencilFunc(GL_EQUAL, c.reference, 0xFF);
+                triangles.Draw(cover, kRed);
+                glDisable(GL_STENCIL_TEST);
+                glDisable(GL_DEPTH_TEST);
+            });
+    };
+    for (const Case& c : cases)
+    {
+        draw(depth, stencil, c);
+        EXPECT_EQ(c.drawn ? kRed : kBlue, Pixel(color, 4, 4))
+            << "depth " << c.clearDepth << ", stencil reference " << c.reference;
+    }
+
+    // The stencil texture keeps the storage once the depth texture is gone.
+    depth = nullptr;
+    StrongRef<MTLRenderPassDescriptor> pass = Pass(color, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1));
+    pass->stencilAttachment()->setTexture(stencil);
+    pass->stencilAttachment()->setLoadAction(MTLLoadActionClear);
+    pass->stencilAttachment()->setClearStencil(5);
+    Run(pass,
+        [&](MTLRenderCommandEncoder&)
+        {
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_EQUAL, 5, 0xFF);
+            triangles.Draw(cover, kRed);
+            glDisable(GL_STENCIL_TEST);
+        });
+    EXPECT_EQ(kRed, Pixel(color, 4, 4));
+}
+
+TEST_F(MetalRenderEncoderTest, TextureViewsReadTheStorageInAnotherFormatKindLevelOrSlice)
+{
+    StrongRef<MTLTexture> texture = Texture(MTLPixelFormatRGBA8Unorm, 8);
+    ClearTexture(texture, MTLClearColorMake(1, 0, 0, 1));
+    StrongRef<MTLTexture> sRGB = texture->newTextureViewWithPixelFormat(MTLPixelFormatRGBA8Unorm_sRGB);
+    ASSERT_NE(nullptr, sRGB.get());
+    EXPECT_EQ(MTLPixelFormatRGBA8Unorm_sRGB, sRGB->pixelFormat());
+    EXPECT_EQ(kRed, Pixel(sRGB, 3, 3)) << "the same bytes";
+    ClearTexture(sRGB, MTLClearColorMake(0, 0, 1, 1));
+    EXPECT_EQ(kBlue, Pixel(texture, 3, 3)) << "one storage";
+
+    StrongRef<MTLTexture> levels = Texture(MTLPixelFormatRGBA8Unorm, 16, MTLTextureType2D, 4);
+    ClearTexture(levels, MTLClearColorMake(0, 1, 0, 1), 2);
+    StrongRef<MTLTexture> level2 =
+        levels->newTextureViewWithPixelFormat(MTLPixelFormatRGBA8Unorm, MTLTextureType2D, NSRange{2, 1}, NSRange{0, 1});
+    ASSERT_NE(nullptr, level2.get());
+    EXPECT_EQ(4u, level2->width());
+    EXPECT_EQ(1u, level2->mipmapLevelCount());
+    EXPECT_EQ(kGreen, Pixel(level2, 1, 1));
+
+    StrongRef<MTLTexture> cube = Texture(MTLPixelFormatRGBA8Unorm, 4, MTLTextureTypeCube);
+    ClearTexture(cube, MTLClearColorMake(1, 0, 0, 1), 0, 3);
+    StrongRef<MTLTexture> face =
+        cube->newTextureViewWithPixelFormat(MTLPixelFormatRGBA8Unorm, MTLTextureType2D, NSRange{0, 1}, NSRange{3, 1});
+    ASSERT_NE(nullptr, face.get());
+    EXPECT_EQ(MTLTextureType2D, face->textureType());
+    EXPECT_EQ(kRed, Pixel(face, 0, 0));
+
+    LogCapture log;
+    struct Bad
+    {
+        const char* name;
+        MTLPixelFormat format;
+        MTLTextureType type;
+        NSRange levels, slices;
+    };
+    const Bad bad[] = {
+        {"level past the chain", MTLPixelFormatRGBA8Unorm, MTLTextureType2D, {4, 1}, {0, 1}},
+        {"no levels", MTLPixelFormatRGBA8Unorm, MTLTextureType2D, {0, 0}, {0, 1}},
+        {"slice past the faces", MTLPixelFormatRGBA8Unorm, MTLTextureType2D, {0, 1}, {6, 1}},
+        {"another size class", MTLPixelFormatRGBA16Float, MTLTextureType2D, {0, 1}, {0, 1}},
+    };
+    for (const Bad& b : bad)
+    {
+        MTLTexture* source = std::string(b.name) == "slice past the faces" ? cube.get() : levels.get();
+        EXPECT_EQ(nullptr, source->newTextureViewWithPixelFormat(b.format, b.type, b.levels, b.slices).get())
+            << b.name;
+    }
+    StrongRef<MTLTexture> stencil;
+    StrongRef<MTLTexture> depth =
+        m_Device->newDepthTextureWithStencil(NewTextureDescriptor(MTLPixelFormatDepth32Float, 8, 8), stencil);
+    EXPECT_EQ(nullptr, stencil->newTextureViewWithPixelFormat(MTLPixelFormatStencil8).get());
+}
+} // namespace

@@ -150,10 +150,10 @@ TEST_F(MetalDynamicVBOTest, ChunksAreSlicesOfThePoolAlignedToTheirStride)
                                    record.vertexSlice.contents + record.vertexSlice.offset + 120));
 }
 
-// The ranges' vertex numbers move onto the pool's buffer: 24-byte vertices
-// of a slice at byte 240 start at vertex 10, so a sub-draw from vertex 2
-// of the chunk (48 bytes in) draws from vertex 12.
-TEST_F(MetalDynamicVBOTest, SubDrawsAreRebasedOntoTheSlicesVertexNumbers)
+// The ranges count from the slices' starts, where DrawBuffers binds the
+// slices (at their offsets in the pool's buffer): a slice at byte 240 is
+// drawn from its own vertex 2 as vertex 2, never as the pool's vertex 12.
+TEST_F(MetalDynamicVBOTest, SubDrawsCountFromTheirSlices)
 {
     struct Case
     {
@@ -163,10 +163,10 @@ TEST_F(MetalDynamicVBOTest, SubDrawsAreRebasedOntoTheSlicesVertexNumbers)
         uint32_t baseVertex, firstVertex, firstIndexByte;
     };
     const Case cases[] = {
-        {"non-indexed, from vertex 2", 0, {24, 2, 3, 0, 0}, 0, 12, 0},
-        {"non-indexed, from the start", 0, {24, 0, 6, 0, 0}, 0, 10, 0},
-        {"indexed, base vertex 2", 6, {24, 2, 4, 4, 3}, 12, 0, 4},
-        {"indexed, from the start", 6, {24, 0, 6, 0, 6}, 10, 0, 0},
+        {"non-indexed, from vertex 2", 0, {24, 2, 3, 0, 0}, 0, 2, 0},
+        {"non-indexed, from the start", 0, {24, 0, 6, 0, 0}, 0, 0, 0},
+        {"indexed, base vertex 2", 6, {24, 2, 4, 4, 3}, 2, 0, 4},
+        {"indexed, from the start", 6, {24, 0, 6, 0, 6}, 0, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -184,8 +184,7 @@ TEST_F(MetalDynamicVBOTest, SubDrawsAreRebasedOntoTheSlicesVertexNumbers)
         ASSERT_EQ(1u, draw.ranges.size()) << c.name;
         EXPECT_EQ(c.baseVertex, draw.ranges[0].baseVertex) << c.name;
         EXPECT_EQ(c.firstVertex, draw.ranges[0].firstVertex) << c.name;
-        EXPECT_EQ(c.firstIndexByte + (c.indices != 0 ? record.indexSlice.offset : 0), draw.ranges[0].firstIndexByte)
-            << c.name;
+        EXPECT_EQ(c.firstIndexByte, draw.ranges[0].firstIndexByte) << c.name;
         ASSERT_EQ(1u, draw.streams.size()) << c.name;
         EXPECT_EQ(record.vertexSlice.buffer.get(), draw.streams[0].buffer) << c.name;
         EXPECT_EQ(24u, draw.streams[0].stride) << c.name;

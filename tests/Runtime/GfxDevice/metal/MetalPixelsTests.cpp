@@ -140,10 +140,15 @@ TEST_F(MetalPixelsTest, TwoTexturesClearedByTheirPassesCopiedIntoTheHalvesOfAThi
     m_Gfx->GetCommandState().Commit(true);
     EXPECT_TRUE(AllPixels(element, kGreen, 2)) << "level 2 only";
 
-    // A copy the blit encoder cannot do is the blit shader's.
-    plan.bitwiseCopy = false;
-    CopyTextureMetal(*m_Gfx, plan, MetalTextureCopyRange{});
-    EXPECT_EQ(1u, m_Log->Count("Metal: the built-in blit shader is not available yet")) << m_Log->Text();
+    // A copy the blit encoder cannot do is the blit shader's, level by level.
+    metal::StrongRef<metal::MTLTexture> drawn = Texture(metal::MTLPixelFormatRGBA8Unorm, 16, metal::MTLTextureType2D, 3);
+    MetalTextureCopyPlan shaderPlan{mipped, drawn};
+    shaderPlan.levelCount = 3;
+    shaderPlan.bitwiseCopy = false;
+    CopyTextureMetal(*m_Gfx, shaderPlan, MetalTextureCopyRange{});
+    Finish();
+    for (int level = 0; level < 3; ++level)
+        EXPECT_TRUE(AllPixels(drawn, kGreen, level)) << level;
 }
 
 TEST_F(MetalPixelsTest, TheSecondLevelMadeFromAFirstClearedGreen)

@@ -123,14 +123,17 @@ TEST_F(RenderPassMetalTest, AClearBeforeThePassBecomesItsLoadActionsAndOneInside
     EXPECT_EQ(0.75, depthAttachment->clearDepth()) << "depth runs reversed";
     EXPECT_EQ(nullptr, Pass()->ExistingStencilAttachment()) << "a depth surface without stencil texture";
 
-    // Inside the open pass a clear is a quad, in the same encoder.
+    // Inside the open pass a clear is a quad, in the same encoder (its
+    // vertex layout comes from the real device).
+    GfxDevice* previous = GetUncheckedRealGfxDevice();
+    SetRealGfxDevice(m_Gfx);
     m_Gfx->Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
     m_Gfx->Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    SetRealGfxDevice(previous);
     EXPECT_EQ(encoder, m_Gfx->GetCommandState().RenderEncoder());
     EXPECT_TRUE(encoder->IsEncoding());
-    EXPECT_EQ(1u, m_Log->Count("Metal: the built-in clear shader is not available yet")) << m_Log->Text();
     Finish();
-    EXPECT_TRUE(AllPixels(texture, kGreen));
+    EXPECT_TRUE(AllPixels(texture, kRed)) << m_Log->Text();
 }
 
 TEST_F(RenderPassMetalTest, LoadAndStoreActionsComeFromTheSetup)
@@ -265,7 +268,7 @@ TEST_F(RenderPassMetalTest, PlaceholdersAndSurfacesWithoutTexturesGetNoAttachmen
     ASSERT_NE(nullptr, ColorAttachment(2));
     EXPECT_EQ(nullptr, Pass()->ExistingDepthAttachment());
     Finish();
-    EXPECT_TRUE(AllPixels(texture, kRed));
+    EXPECT_TRUE(AllPixels(texture, kRed)) << m_Log->Text();
     // Null surfaces too.
     Bind({nullptr}, nullptr);
     m_Gfx->Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
