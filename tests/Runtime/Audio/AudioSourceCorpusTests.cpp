@@ -15,8 +15,8 @@
 
 namespace
 {
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInfinity = std::numeric_limits<float>::infinity();
+const float kCorpusNaN = std::numeric_limits<float>::quiet_NaN();
+const float kCorpusInfinity = std::numeric_limits<float>::infinity();
 
 struct StoredGameObjectReference
 {
@@ -146,13 +146,13 @@ protected:
                                                           [](SerializedFileWriter& writer, AudioSource& source)
                                                           {
                                                               source.Reset();
-                                                              source.m_Volume = kNaN;
+                                                              source.m_Volume = kCorpusNaN;
                                                               source.m_Pitch = 9.0f;
-                                                              source.m_DopplerLevel = kInfinity;
+                                                              source.m_DopplerLevel = kCorpusInfinity;
                                                               source.m_MinDistance = 30.0f;
                                                               source.m_MaxDistance = 5.0f;
                                                               source.m_Priority = -4;
-                                                              SetKeys(source.m_RolloffCustomCurve, {{kNaN, 0.5f}});
+                                                              SetKeys(source.m_RolloffCustomCurve, {{kCorpusNaN, 0.5f}});
                                                               SetKeys(source.m_SpreadCustomCurve, {{0.0f, 4.0f}});
                                                               writer.AddObject(source, 3);
                                                           }));
