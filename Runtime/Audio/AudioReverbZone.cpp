@@ -150,6 +150,9 @@ void AudioReverbZone::CheckConsistency()
 
 void AudioReverbZone::AfterLoad(int32_t mode)
 {
+    // Not every loading path checks the objects it reads: zone files load clamped.
+    if ((mode & 0x1) != 0)
+        CheckConsistency();
     Super::AfterLoad(mode);
     ApplyPreset();
     UpdateReverb();
