@@ -456,34 +456,40 @@ void ProcessAudioMixerFader(AudioMixerFaderRecord& record, const float* in, floa
     {
         const int metered = std::min(channels, 8);
         float maxPeak = 0.0f, maxPeakHold = 0.0f, maxRMS = 0.0f, maxRMSHold = 0.0f;
+        const float coefficient = record.rmsCoefficient;
+        const float release = record.peakRelease;
+        const float decay = record.holdDecay;
+        const int32_t holdLength = record.holdLength;
         for (int c = 0; c < metered; ++c)
         {
-            AudioMixerMeterChannel& m = record.channels[c];
+            // Worked on in locals: the output's stores cannot alias them.
+            AudioMixerMeterChannel m = record.channels[c];
             for (unsigned int i = 0; i < frames; ++i)
             {
                 const float x = out[static_cast<size_t>(i) * channels + c];
-                m.rms += (x * x - m.rms) * record.rmsCoefficient + 1e-16f;
+                m.rms += (x * x - m.rms) * coefficient + 1e-16f;
                 if (m.rms > m.rmsHold)
                 {
                     m.rmsHold = m.rms;
-                    m.rmsHoldCounter = record.holdLength;
+                    m.rmsHoldCounter = holdLength;
                 }
                 else if (m.rmsHoldCounter > 0)
                     --m.rmsHoldCounter;
                 else
-                    m.rmsHold = m.rmsHold * record.holdDecay + 1e-16f;
+                    m.rmsHold = m.rmsHold * decay + 1e-16f;
                 const float a = std::fabs(x);
-                m.peak = a >= m.peak ? a : m.peak * record.peakRelease + 1e-16f;
+                m.peak = a >= m.peak ? a : m.peak * release + 1e-16f;
                 if (m.peak > m.peakHold)
                 {
                     m.peakHold = m.peak;
-                    m.peakHoldCounter = record.holdLength;
+                    m.peakHoldCounter = holdLength;
                 }
                 else if (m.peakHoldCounter > 0)
                     --m.peakHoldCounter;
                 else
-                    m.peakHold = m.peakHold * record.holdDecay + 1e-16f;
+                    m.peakHold = m.peakHold * decay + 1e-16f;
             }
+            record.channels[c] = m;
             maxPeak = std::max(maxPeak, m.peak);
             maxPeakHold = std::max(maxPeakHold, m.peakHold);
             maxRMS = std::max(maxRMS, m.rms);
@@ -880,7 +886,12 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
     }
     std::copy(current, current + parameters, memory.appliedValues.data());
 
-    if (memory.groups[0] == nullptr)
+    // Without suspend detection a running mixer has nothing to suspend or
+    // resume: the walk over its groups is spared.
+    AudioMixerFaderRecord& masterMeter = memory.meters[0];
+    if (memory.groups[0] == nullptr ||
+        ((masterMeter.flags.load(std::memory_order_relaxed) & kAudioMixerFaderSuspend) == 0 &&
+         masterMeter.suspendCountdown.load(std::memory_order_relaxed) != -1))
         return;
     if (IsAnyAudioMixerChannelPlaying(memory.groups[0]))
         SetAudioMixerSuspended(memory, false);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <functional>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -490,5 +492,82 @@ TEST_F(AudioMixerRuntimeTest, TheMixerSuspendsASecondAfterTheLastChannelAndResum
     head->getActive(&active);
     EXPECT_TRUE(active);
     channel->stop();
+}
+} // namespace
+
+namespace
+{
+// The kit mixes on its own thread (the paced no-sound output): the DSP
+// callbacks run there while the main thread moves snapshots, mutes groups,
+// reads meters and moves a reverb.
+class AudioMixerKitThreadTest : public AudioMixerRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioManagerTest::SetUp();
+        soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_NOSOUND);
+        Start();
+        system = manager->GetFMODSystem();
+    }
+
+    uint64_t Clock() const
+    {
+        unsigned int hi = 0, lo = 0;
+        system->getDSPClock(&hi, &lo);
+        return (static_cast<uint64_t>(hi) << 32) | lo;
+    }
+};
+
+TEST_F(AudioMixerKitThreadTest, TheDSPsRunOnTheMixerThreadBesideTheUpdates)
+{
+    MixerSpec spec = ThreeGroupMixer();
+    for (MixerSpecSnapshot& s : spec.snapshots)
+        s.values.insert(s.values.end(), {0.0f, -10.0f, 2.0f, 0.01f, 0.1f, 0.0f, 6.0f, 1.0f});
+    spec.effects = {
+        {kAudioMixerEffectDuckVolume, 2, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false,
+         {4, 5, 6, 7, 8, 9, 10}},
+        {kAudioMixerEffectSend, 1, 0, 3, kAudioMixerNone, false, {}},
+        {kAudioMixerEffectAttenuation, 1, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
+    };
+    AudioMixerMemory& m = Create(spec, true);
+    ConnectAudioMixerOutput(Constant(), m, manager->GetChannelGroup_FX_IgnoreVolume());
+    FMOD::Channel* music = PlayIn(m.groups[1], 0.5f);
+    FMOD::Channel* effects = PlayIn(m.groups[2], 0.25f);
+    FMOD::Reverb* reverb = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createReverb(&reverb));
+    FMOD_REVERB_PROPERTIES properties{};
+    properties.Room = -1000;
+    properties.DecayTime = 1.0f;
+    properties.DecayHFRatio = 0.8f;
+    properties.Reverb = 200;
+    properties.HFReference = 5000.0f;
+    properties.Diffusion = 100.0f;
+    reverb->setProperties(&properties);
+
+    const uint64_t start = Clock();
+    float loudest = 0.0f;
+    // Until the kit's thread has mixed a fifth of a second, however long that takes.
+    for (int i = 0; Clock() < start + 9600 && i < 20000; ++i)
+    {
+        if (i % 50 == 0)
+        {
+            m.startValues.assign(m.currentValues.begin(), m.currentValues.end());
+            m.targetSnapshot = (i / 50) % 2;
+            m.progress = 0.0f;
+            m.transitionTime = 0.1f;
+        }
+        Update(0.005f, 1e-8f);
+        SetAudioMixerGroupMuted(Constant(), m, 2, i % 2 == 0);
+        const FMOD_VECTOR at{0.0f, 0.0f, static_cast<float>(i % 20)};
+        reverb->set3DAttributes(&at, 5.0f, 15.0f);
+        loudest = std::max(loudest, m.meters[0].maxPeak.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(Clock(), start + 9600);
+    EXPECT_GT(loudest, 0.0f);
+    music->stop();
+    effects->stop();
+    reverb->release();
 }
 } // namespace
