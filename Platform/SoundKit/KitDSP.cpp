@@ -25,7 +25,8 @@ bool Feeds(const DSPImpl* target, const DSPImpl* dsp)
 
 bool IsOwnUnit(const DSPImpl& dsp)
 {
-    return dsp.role == UnitRole::Channel || dsp.role == UnitRole::Group;
+    return dsp.role == UnitRole::Channel || dsp.role == UnitRole::Group || dsp.role == UnitRole::Output ||
+           dsp.role == UnitRole::Reverb;
 }
 
 } // namespace
@@ -239,7 +240,7 @@ FMOD_RESULT DSP::release()
 {
     KIT_ENTRY("DSP::release");
     KIT_DSP(dsp);
-    if (dsp->role == UnitRole::Channel || dsp->role == UnitRole::Group)
+    if (IsOwnUnit(*dsp))
         return FMOD_ERR_INVALID_PARAM;
     DestroyDSP(dsp);
     return FMOD_OK;

@@ -393,6 +393,31 @@ bool MixMonoSampleDirect(SystemImpl& system, VoiceImpl& voice, float* dest, size
     return true;
 }
 
+// Adds resampled source frames into output frames through the gain matrix.
+void AddVoiceFrames(const float* src, float* dest, size_t produced, int inChannels, int outChannels,
+                    const float* gains)
+{
+    if (inChannels == 1 && outChannels == 2)
+    {
+        const float left = gains[0];
+        const float right = gains[1];
+        for (size_t i = 0; i < produced; ++i)
+        {
+            dest[i * 2] += src[i] * left;
+            dest[i * 2 + 1] += src[i] * right;
+        }
+        return;
+    }
+    for (size_t i = 0; i < produced; ++i)
+        for (int s = 0; s < inChannels; ++s)
+        {
+            float sample = src[i * inChannels + s];
+            const float* row = gains + s * outChannels;
+            for (int o = 0; o < outChannels && o < 2; ++o)
+                dest[i * outChannels + o] += sample * row[o];
+        }
+}
+
 bool VoiceAudible(const VoiceImpl& voice)
 {
     return voice.handle != nullptr && !voice.ended && !voice.stopping && !voice.paused;
@@ -453,7 +478,11 @@ void RenderVoice(SystemImpl& system, VoiceImpl& voice, float* out, unsigned int 
         for (int g = 0; g < inChannels * outChannels; ++g)
             gains[g] *= mix;
     }
-    const bool direct = out != nullptr && inChannels == 1 && outChannels == 2 &&
+    // The reverb send: the voice's output at its reverb Room level.
+    float send = 0.0f;
+    if (out != nullptr && system.reverbSend != nullptr)
+        send = MillibelGain(static_cast<float>(voice.reverb.Room));
+    const bool direct = out != nullptr && send == 0.0f && inChannels == 1 && outChannels == 2 &&
                         MixMonoSampleDirect(system, voice, out + begin * 2, span, gains[0], gains[1]);
     size_t produced = span;
     if (!direct)
@@ -464,28 +493,13 @@ void RenderVoice(SystemImpl& system, VoiceImpl& voice, float* out, unsigned int 
     }
     if (!direct && out != nullptr && produced > 0)
     {
-        const float* src = system.scratch.data();
-        float* dest = out + begin * outChannels;
-        if (inChannels == 1 && outChannels == 2)
+        AddVoiceFrames(system.scratch.data(), out + begin * outChannels, produced, inChannels, outChannels, gains);
+        if (send != 0.0f)
         {
-            const float left = gains[0];
-            const float right = gains[1];
-            for (size_t i = 0; i < produced; ++i)
-            {
-                dest[i * 2] += src[i] * left;
-                dest[i * 2 + 1] += src[i] * right;
-            }
-        }
-        else
-        {
-            for (size_t i = 0; i < produced; ++i)
-                for (int s = 0; s < inChannels; ++s)
-                {
-                    float sample = src[i * inChannels + s];
-                    const float* row = gains + s * outChannels;
-                    for (int o = 0; o < outChannels && o < 2; ++o)
-                        dest[i * outChannels + o] += sample * row[o];
-                }
+            for (int g = 0; g < inChannels * outChannels; ++g)
+                gains[g] *= send;
+            AddVoiceFrames(system.scratch.data(), system.reverbSend + begin * outChannels, produced, inChannels,
+                           outChannels, gains);
         }
     }
     if (produced < span && voice.sourceDone)
@@ -563,7 +577,11 @@ const float* Render(SystemImpl& system, DSPImpl& dsp, unsigned int frames)
             break;
         }
         case UnitRole::Mixer:
+        case UnitRole::Output:
             SumInputs(system, dsp, out, frames);
+            break;
+        case UnitRole::Reverb:
+            RenderGlobalReverb(system, out, frames);
             break;
         case UnitRole::User:
         {
@@ -700,12 +718,14 @@ void MixBlock(SystemImpl& system, float* out, unsigned int frames)
     system.blockClock = system.dspClock.load(std::memory_order_relaxed);
     ++system.renderSerial;
     ChooseVirtualVoices(system);
-    const float* mixed = Render(system, *system.master->head, frames);
+    BeginReverbBlock(system, frames);
+    const float* mixed = Render(system, *system.outputUnit, frames);
     std::memcpy(out, mixed, sizeof(float) * frames * system.outputChannels);
     // Voices off the graph, and virtual ones, keep time.
     for (VoiceImpl* voice : system.voices)
         if (voice->handle != nullptr && voice->renderedSerial != system.renderSerial)
             RenderVoice(system, *voice, nullptr, frames);
+    EndReverbBlock(system, frames);
     system.dspClock.store(system.blockClock + frames, std::memory_order_relaxed);
 }
 } // namespace soundkit

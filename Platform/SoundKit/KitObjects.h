@@ -42,6 +42,8 @@ enum class UnitRole : uint8_t
     Mixer,   // createDSPByType(FMOD_DSP_TYPE_MIXER): sums its inputs
     Channel, // a voice's own unit: renders the voice
     Group,   // a group's own unit: sums, applies volume and mute
+    Output,  // the unit above the master group's head: what the output plays
+    Reverb,  // the global reverb "SFX Reverb": renders the channels' reverb sends
 };
 
 struct DSPImpl
@@ -209,6 +211,8 @@ struct ReverbImpl
     bool active = true;
 };
 
+struct ReverbRender;
+
 struct DriverInfo
 {
     std::string name;
@@ -250,6 +254,13 @@ struct SystemImpl
     KitVector<GroupImpl*> groups;
     KitVector<DSPImpl*> dsps;
     KitVector<ReverbImpl*> reverbs;
+    // The top of the graph: fed by the master group's head and the global reverb.
+    DSPImpl* outputUnit = nullptr;
+    DSPImpl* reverbUnit = nullptr;
+    ReverbRender* reverbRender = nullptr;
+    // This block's reverb sends (output channels), which voices add to as they
+    // render; null while no reverb listens.
+    float* reverbSend = nullptr;
 
     FMOD_VECTOR listenerPosition{0, 0, 0};
     FMOD_VECTOR listenerVelocity{0, 0, 0};
@@ -279,6 +290,19 @@ void ComputeRolloff(SystemImpl& system, VoiceImpl& voice);
 float DistanceToListener(const SystemImpl& system, const VoiceImpl& voice);
 void ResetVoiceSource(VoiceImpl& voice);
 size_t FillFeed(StreamFeed& feed, size_t maxFrames);
+
+// KitReverb.cpp
+// The global reverb's unit and state, made at init and gone at tear-down.
+bool CreateGlobalReverb(SystemImpl& system);
+void DestroyGlobalReverb(SystemImpl& system);
+// Around each block: the reverbs' blend for the listener's place, and the
+// sends gathered during the block queued for the reverb unit's next render
+// (it may render before every voice has, so it reads one block late).
+void BeginReverbBlock(SystemImpl& system, unsigned int frames);
+void EndReverbBlock(SystemImpl& system, unsigned int frames);
+void RenderGlobalReverb(SystemImpl& system, float* out, unsigned int frames);
+// mB as a linear gain; -10000 and below is silence.
+float MillibelGain(float millibels);
 
 // KitChannel.cpp
 // Ends a voice now: its callback runs without the kit lock (the guard is

@@ -112,6 +112,7 @@ void TearDown(KitGuard& guard, SystemImpl& system)
     if (system.master != nullptr)
         DestroyGroup(system.master);
     system.master = nullptr;
+    DestroyGlobalReverb(system);
     for (VoiceImpl* voice : system.voices)
     {
         DestroyUnit(voice->unit);
@@ -449,6 +450,11 @@ FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS, void*)
 
     system->maxChannels = maxchannels;
     system->master = NewGroup(*system, "FMOD master group");
+    if (system->master == nullptr || !CreateGlobalReverb(*system))
+    {
+        TearDown(guard, *system);
+        return FMOD_ERR_MEMORY;
+    }
     for (int i = 0; i < maxchannels; ++i)
     {
         VoiceImpl* voice = KitNew<VoiceImpl>();

@@ -610,7 +610,9 @@ private:
     DSPConnection() = delete;
 };
 
-// Reverbs are kept with their settings; the mixer does not render them.
+// 3D reverbs: the global reverb unit "SFX Reverb" (an input of the unit above
+// the master group's head) renders every channel's reverb send with the
+// blend of the active reverbs around the listener.
 class Reverb
 {
 public:

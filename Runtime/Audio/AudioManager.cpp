@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioScripting.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/SampleClip.h"
@@ -604,7 +605,7 @@ void AudioManager::CloseFMOD()
     for (IAudioFilterScript* script : filterScripts)
         if (AudioCustomFilter* filter = AudioCustomFilter::FromDSP(script->GetAudioFilterDSP()))
             filter->Release();
-    // Reverb zones give back their kit reverbs here once they exist.
+    ForEachMember(m_ReverbZones, [](AudioReverbZone& zone) { zone.ReleaseReverb(); });
     ForEachMember(m_Mixers, [this](IAudioMixer& mixer) { ReleaseMixerMemory(mixer); });
     if (m_ChannelGroup_FX_IgnoreVolume != nullptr)
         CORVA_KIT_CHECK(kFile, m_ChannelGroup_FX_IgnoreVolume->release());
@@ -669,7 +670,7 @@ void AudioManager::ReloadFMODSounds()
         else
             CORVA_KIT_CHECK(kFile, dsp->setBypass(!script->IsAudioFilterEnabled()));
     }
-    // Reverb zones re-create their kit reverbs here once they exist.
+    ForEachMember(m_ReverbZones, [](AudioReverbZone& zone) { zone.Activate(); });
     m_ConfigurationChanged.store(true);
     SendConfigurationChanged();
 }
@@ -677,6 +678,8 @@ void AudioManager::ReloadFMODSounds()
 void AudioManager::CleanupBeforeDestroy()
 {
     m_Listeners.clear();
+    ForEachMember(m_ReverbZones, [](AudioReverbZone& zone) { zone.ReleaseReverb(); });
+    m_ReverbZones.clear();
     m_Sources.clear();
     m_ScheduledSources.clear();
     m_Mixers.clear();
@@ -776,7 +779,7 @@ void AudioManager::Update()
                       if (source.m_SourceNode.IsInList())
                           source.OnAudioUpdate();
                   });
-    // Reverb zones are updated here once they exist.
+    ForEachMember(m_ReverbZones, [](AudioReverbZone& zone) { zone.OnAudioUpdate(); });
     AudioDSPState& shared = GetAudioDSPState();
     int rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL);
@@ -829,6 +832,16 @@ void AudioManager::StartScheduledSources()
         AddSource(source);
         source.UpdatePauseState();
     }
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone& zone)
+{
+    m_ReverbZones.push_back(zone.m_Node);
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone& zone)
+{
+    zone.m_Node.RemoveFromList();
 }
 
 void AudioManager::AddListener(AudioListener& listener)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class AudioListener;
+class AudioReverbZone;
 class AudioSource;
 class ScriptCallbackBuffers;
 class SoundManager;
@@ -115,6 +116,10 @@ public:
     // A pending start at time seconds (0 now, negative a delay from the
     // update that starts it, positive on the audio clock).
     void ScheduleSource(AudioSource& source, double time);
+    // Enabled reverb zones; each frame's update moves their reverbs.
+    void AddReverbZone(AudioReverbZone& zone);
+    void RemoveReverbZone(AudioReverbZone& zone);
+    const List<AudioReverbZone>& GetReverbZones() const { return m_ReverbZones; }
     const List<AudioListener>& GetListeners() const { return m_Listeners; }
     const List<AudioSource>& GetPlayingSources() const { return m_Sources; }
     const List<AudioSource>& GetScheduledSources() const { return m_ScheduledSources; }
@@ -216,6 +221,7 @@ private:
     List<AudioSource> m_Sources;
     List<AudioSource> m_ScheduledSources;
     List<IAudioMixer> m_Mixers;
+    List<AudioReverbZone> m_ReverbZones;
 };
 
 template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)

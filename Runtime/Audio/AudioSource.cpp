@@ -924,9 +924,10 @@ void AudioSource::UpdateParameterCache()
     cache.minDistance = m_MinDistance;
     cache.maxDistance = m_MaxDistance;
 
-    if (m_SpatializerData != nullptr)
-        cache.reverbSendLevel = -10000;
-    else if (!m_BypassReverbZones)
+    // A source that bypasses the zones, or whose zone mix is 0 or less,
+    // sends nothing to the reverb.
+    cache.reverbSendLevel = -10000;
+    if (m_SpatializerData == nullptr && !m_BypassReverbZones)
     {
         const float mix = curveAtDistance(m_ReverbZoneMixCustomCurve);
         if (mix > 1.1f)

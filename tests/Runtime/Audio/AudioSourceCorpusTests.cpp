@@ -1,3 +1,4 @@
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Services/AsyncReads/AsyncReadManager.h"
 #include "fuzz/SerializedFileReaderExercise.h"
@@ -15,8 +16,8 @@
 
 namespace
 {
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInfinity = std::numeric_limits<float>::infinity();
+const float kCorpusNaN = std::numeric_limits<float>::quiet_NaN();
+const float kCorpusInfinity = std::numeric_limits<float>::infinity();
 
 struct StoredGameObjectReference
 {
@@ -146,16 +147,43 @@ protected:
                                                           [](SerializedFileWriter& writer, AudioSource& source)
                                                           {
                                                               source.Reset();
-                                                              source.m_Volume = kNaN;
+                                                              source.m_Volume = kCorpusNaN;
                                                               source.m_Pitch = 9.0f;
-                                                              source.m_DopplerLevel = kInfinity;
+                                                              source.m_DopplerLevel = kCorpusInfinity;
                                                               source.m_MinDistance = 30.0f;
                                                               source.m_MaxDistance = 5.0f;
                                                               source.m_Priority = -4;
-                                                              SetKeys(source.m_RolloffCustomCurve, {{kNaN, 0.5f}});
+                                                              SetKeys(source.m_RolloffCustomCurve, {{kCorpusNaN, 0.5f}});
                                                               SetKeys(source.m_SpreadCustomCurve, {{0.0f, 4.0f}});
                                                               writer.AddObject(source, 3);
                                                           }));
+
+        {
+            // A reverb zone with every value out of its range.
+            GameObject& place = MakeObject("Zone");
+            AudioReverbZone& zone =
+                *static_cast<AudioReverbZone*>(AddComponent(place, &TypeRecords::AudioReverbZone));
+            zone.SetMinDistance(20.0f);
+            zone.SetMaxDistance(5.0f);
+            zone.m_ReverbPreset = 27;
+            zone.m_Room = 99999;
+            zone.m_RoomHF = -99999;
+            zone.m_DecayTime = 50.0f;
+            zone.m_DecayHFRatio = kCorpusInfinity;
+            zone.m_ReflectionsDelay = kCorpusNaN;
+            zone.m_Reverb = -20000;
+            zone.m_HFReference = 100.0f;
+            zone.m_LFReference = -5.0f;
+            zone.m_Diffusion = 1e9f;
+            zone.m_Density = kCorpusNaN;
+            SerializedFileWriter zoneWriter;
+            zoneWriter.AddObject(place, 1);
+            zoneWriter.AddObject(*place.GetTransformPtr(), 2);
+            zoneWriter.AddObject(zone, 3);
+            std::vector<uint8_t> zoneBytes;
+            EXPECT_TRUE(zoneWriter.WriteToMemory(zoneBytes));
+            files.emplace_back("audio-reverb-zone-wild", zoneBytes);
+        }
 
         GameObject& ears = MakeObject("Ears");
         AudioListener& listener = AddListener(ears);
@@ -249,7 +277,32 @@ TEST_F(AudioSourceCorpusTest, EveryAudioFileOfTheCorpusLoadsBesideAStartedManage
         ExpectManagerStillWorks();
         ++files;
     }
-    EXPECT_EQ(5u, files);
+    EXPECT_EQ(6u, files);
+}
+
+TEST_F(AudioSourceCorpusTest, AWildReverbZoneLoadsClamped)
+{
+    LogCapture quiet;
+    WithFile("audio-reverb-zone-wild", {3, 1},
+             [](const std::vector<Object*>& loaded)
+             {
+                 AudioReverbZone* zone = dynamic_cast<AudioReverbZone*>(loaded[0]);
+                 ASSERT_NE(nullptr, zone);
+                 EXPECT_FLOAT_EQ(20.0f, zone->GetMinDistance());
+                 EXPECT_FLOAT_EQ(20.0f, zone->GetMaxDistance());
+                 EXPECT_EQ(0, zone->m_Room);
+                 EXPECT_EQ(-10000, zone->m_RoomHF);
+                 EXPECT_FLOAT_EQ(20.0f, zone->m_DecayTime);
+                 EXPECT_FLOAT_EQ(2.0f, zone->m_DecayHFRatio);
+                 EXPECT_FLOAT_EQ(0.0f, zone->m_ReflectionsDelay);
+                 EXPECT_EQ(-10000, zone->m_Reverb);
+                 EXPECT_FLOAT_EQ(1000.0f, zone->m_HFReference);
+                 EXPECT_FLOAT_EQ(20.0f, zone->m_LFReference);
+                 EXPECT_FLOAT_EQ(100.0f, zone->m_Diffusion);
+                 EXPECT_FLOAT_EQ(0.0f, zone->m_Density);
+                 EXPECT_EQ(nullptr, zone->GetKitReverb()) << "an asset's zone is not active";
+             });
+    ExpectManagerStillWorks();
 }
 
 AudioSource* SourceOf(const std::vector<Object*>& loaded)

@@ -65,7 +65,7 @@ TEST_F(AudioSourceSpatialTest, ReverbSendAndSpreadFollowTheirCurves)
         float mix;
         int32_t millibels;
     };
-    const Case cases[] = {{1.0f, 0}, {0.5f, -602}, {1.08f, 800}, {1.1f, 1000}, {2.0f, 1000}};
+    const Case cases[] = {{1.0f, 0}, {0.5f, -602}, {1.08f, 800}, {1.1f, 1000}, {2.0f, 1000}, {0.0f, -10000}};
     AudioSource& source = AddSource(MakeObject("Speaker", Vector3f(0.0f, 0.0f, 5.0f)));
     for (const Case& c : cases)
     {
@@ -74,11 +74,13 @@ TEST_F(AudioSourceSpatialTest, ReverbSendAndSpreadFollowTheirCurves)
         source.UpdateParameterCache();
         EXPECT_EQ(c.millibels, source.GetParameterCache().reverbSendLevel);
     }
-    // Bypassing reverb zones leaves the send as it was.
+    // Bypassing reverb zones sends nothing, whatever the send was.
+    SetSingleKey(source.m_ReverbZoneMixCustomCurve, 2.0f);
+    source.UpdateParameterCache();
     source.m_BypassReverbZones = true;
     SetSingleKey(source.m_ReverbZoneMixCustomCurve, 0.5f);
     source.UpdateParameterCache();
-    EXPECT_EQ(1000, source.GetParameterCache().reverbSendLevel);
+    EXPECT_EQ(-10000, source.GetParameterCache().reverbSendLevel);
 
     SetSingleKey(source.m_SpreadCustomCurve, 0.5f);
     source.UpdateParameterCache();
