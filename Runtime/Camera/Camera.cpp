@@ -19,6 +19,7 @@
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Threads/Mutex.h"
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
@@ -37,9 +38,20 @@ dynamic_array<Camera*>& AllCameras()
     return cameras;
 }
 
+// Cameras are made on the loading thread too, while the main thread looks
+// through the list: a push that grows it frees the storage under the reader.
+Mutex s_AllCamerasMutex;
+
+void JoinAllCameras(Camera* camera)
+{
+    ScopedLock lock(s_AllCamerasMutex);
+    AllCameras().push_back(camera);
+}
+
 // The last entry takes the leaving camera's place.
 void LeaveAllCameras(Camera* camera)
 {
+    ScopedLock lock(s_AllCamerasMutex);
     dynamic_array<Camera*>& cameras = AllCameras();
     auto it = std::find(cameras.begin(), cameras.end(), camera);
     if (it != cameras.end())
@@ -195,6 +207,7 @@ Camera* Camera::GetCurrentCamera()
     const RenderManagerCamera* current = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     if (current == nullptr)
         return nullptr;
+    ScopedLock lock(s_AllCamerasMutex);
     for (Camera* camera : AllCameras())
         if (static_cast<const RenderManagerCamera*>(camera) == current)
             return camera;
@@ -233,7 +246,7 @@ Camera::Camera(MemLabel label, ObjectCreationMode mode)
         m_DeleteRenderLoop = s_RenderSteps.deleteRenderLoop;
     }
     m_ShadowMapCache = CORVA_NEW(CameraShadowCache, kMemShadow)(s_ShadowMapPool);
-    AllCameras().push_back(this);
+    JoinAllCameras(this);
 }
 
 Camera::~Camera()
@@ -250,8 +263,9 @@ Camera::~Camera()
         m_DeleteRenderLoop(m_RenderLoop);
 }
 
-const dynamic_array<Camera*>& Camera::GetAllCameras()
+dynamic_array<Camera*> Camera::GetAllCameras()
 {
+    ScopedLock lock(s_AllCamerasMutex);
     return AllCameras();
 }
 

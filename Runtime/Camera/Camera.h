@@ -462,7 +462,8 @@ public:
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
 
     // Every constructed camera, in construction order until one leaves.
-    static const dynamic_array<Camera*>& GetAllCameras();
+    // A copy: the list changes on the loading thread as cameras are made.
+    static dynamic_array<Camera*> GetAllCameras();
     // The render manager's current camera, when it is a camera component.
     static Camera* GetCurrentCamera();
 

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -504,6 +506,43 @@ TEST_F(CameraTest, CamerasDeletedOnTheDeletionThreadLeaveTheListsOnTheMainThread
     StopBatchDeleteThread();
     EXPECT_EQ(Camera::GetAllCameras().size(), before);
     EXPECT_TRUE(GetRenderManager()->GetOnscreenCameras().empty());
+}
+
+// The loading thread makes cameras while the main thread renders and asks
+// for the current camera: a push that grew the list freed the block the
+// reader walked (ThreadSanitizer sees the race; AddressSanitizer, at times,
+// the use after free).
+TEST_F(CameraTest, CamerasMadeOnTheLoadingThreadJoinTheListWhileTheMainThreadReadsIt)
+{
+    Camera& rendered = MakeCamera("rendered");
+    GetRenderManager()->RenderCameras(0);
+    const RenderTextureCameraHooks& hooks = GetRenderTextureCameraHooks();
+    ASSERT_TRUE(hooks.hasCurrentCamera());
+    const size_t before = Camera::GetAllCameras().size();
+
+    std::vector<Camera*> made;
+    std::atomic<bool> done{false};
+    std::thread loader(
+        [&]
+        {
+            for (int i = 0; i < 64; ++i)
+                made.push_back(static_cast<Camera*>(CreateObjectFromType(Camera::GetTypeStatic(), 0, kMemBaseObject,
+                                                                         kCreateObjectDefault)));
+            done.store(true);
+        });
+    int reads = 0;
+    while (!done.load() || reads == 0)
+    {
+        EXPECT_TRUE(hooks.hasCurrentCamera());
+        EXPECT_GE(Camera::GetAllCameras().size(), before);
+        ++reads;
+    }
+    loader.join();
+    EXPECT_EQ(Camera::GetAllCameras().size(), before + made.size());
+    EXPECT_EQ(Camera::GetCurrentCamera(), &rendered);
+    for (Camera* camera : made)
+        DestroySingleObject(camera);
+    EXPECT_EQ(Camera::GetAllCameras().size(), before);
 }
 
 TEST_F(CameraTest, MainIsTheFirstEnabledCameraOnAMainCameraTaggedObject)
