@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Network/Multiplayer/BitstreamPacker.h"
+#include "Runtime/Network/Multiplayer/NetworkStateSync.h"
 #include "Runtime/Network/Multiplayer/NetworkView.h"
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -450,8 +451,20 @@ void NetworkManager::SendStatePasses()
     const double now = GetRealtime();
     if (now <= m_LastSendTime + 1.0 / double(m_Sendrate))
         return;
-    // Packing and sending the views' state joins this pass with the state
-    // synchronisation; the pass clock runs already.
+    const transport::SystemAddress own = m_Peer->GetInternalID();
+    for (ListNode<NetworkView>* node = m_Sources.begin(); node != m_Sources.end(); node = node->GetNext())
+    {
+        NetworkView& view = *node->GetOwner();
+        if (view.GetGroup() >= 32 || ((m_SendGroups >> view.GetGroup()) & 1u) == 0)
+            continue;
+        if (m_PeerType == kNetworkPeerClient)
+        {
+            if (view.GetOwnerAddress() == own)
+                NetworkStateSync::SendState(*this, view, m_ServerAddress, false);
+        }
+        else
+            NetworkStateSync::SendState(*this, view, view.GetOwnerAddress(), true);
+    }
     m_LastSendTime = now;
 }
 
@@ -527,6 +540,11 @@ void NetworkManager::DispatchPacket(transport::Packet& packet)
         case transport::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
         case kNetworkStateUpdate:
         case kNetworkInitialState:
+        {
+            transport::BitStream stream(packet.data, packet.length);
+            NetworkStateSync::ReceiveState(*this, stream, sender);
+            break;
+        }
         case kNetworkProxyRelayedMessage:
         case kNetworkProxyServerAnswer:
             HandleUnbuiltService(packet, id);

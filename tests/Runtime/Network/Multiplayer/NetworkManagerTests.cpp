@@ -368,7 +368,7 @@ TEST_F(NetworkManagerBasics, EveryNoticeHasItsTextAndItsScriptMessage)
         {99, other, "Unhandled message 99 from 10.0.0.2:4000", nullptr},
         {28, other, "Unhandled message 28 from 10.0.0.2:4000", nullptr},
         {74, other, "Unhandled message 74 from 10.0.0.2:4000", nullptr},
-        {127, other, "Unhandled message 127 from 10.0.0.2:4000", nullptr},
+        {127, other, "Received a state update from 10.0.0.2:4000 that is too short or not a state update.", nullptr},
         {135, other, "Unhandled message 135 from 10.0.0.2:4000", nullptr},
         {136, other, "Unhandled message 136 from 10.0.0.2:4000", nullptr},
     };
