@@ -1,9 +1,15 @@
 #include "Runtime/Network/Multiplayer/NetworkStateSync.h"
 
+#include "Managed/CorvaEngine/BitStream.h"
+#include "Managed/CorvaEngine/NetworkMessageInfo.h"
+#include "Platform/ManagedRuntime/MethodInfo.h"
 #include "Platform/Transport/TransportFrames.h"
 #include "Platform/Transport/TransportPeer.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Network/Multiplayer/BitstreamPacker.h"
 #include "Runtime/Network/Multiplayer/NetworkManager.h"
 #include "Runtime/Network/Multiplayer/NetworkView.h"
@@ -86,14 +92,39 @@ void ReportUnsupportedObserved(NetworkManager& manager, NetworkView& view, Objec
                     "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
                     observed.GetType()->className);
 }
+
+// The script packs what it likes through a stream bound to the packer for
+// this call only.
+void SerializeScript(NetworkManager& manager, NetworkView& view, MonoBehaviour& behaviour, BitstreamPacker& packer,
+                     double timeStamp, int32_t sender)
+{
+    GameObject* gameObject = behaviour.GetGameObjectPtr();
+    System::Object* instance = behaviour.GetInstance();
+    const Nakri::MethodInfo* method = behaviour.GetMethod(kSlotSerializeNetworkView);
+    if (gameObject == nullptr || !gameObject->IsActive() || instance == nullptr || method == nullptr)
+        return;
+    (void)manager;
+    CorvaEngine::BitStream* stream = CorvaEngine::BitStream::New(&packer);
+    CorvaEngine::NetworkMessageInfo info;
+    info.m_TimeStamp = timeStamp;
+    info.m_Sender.index = sender;
+    info.m_ViewID.a = int32_t(view.m_ViewID.levelPrefix);
+    info.m_ViewID.b = int32_t(view.m_ViewID.id);
+    info.m_ViewID.c = int32_t(view.m_ViewID.type);
+    ScriptingInvocation call(instance, method);
+    call.SetLogContext(behaviour.GetInstanceID());
+    call.Arguments().AddObject(stream);
+    if (method->GetParameterCount() == 2)
+        call.Arguments().AddValuePointer(&info);
+    System::Exception* raised = nullptr;
+    call.Invoke(&raised);
+    stream->Unbind();
+}
 } // namespace
 
 bool NetworkStateSync::SerializeObserved(NetworkManager& manager, NetworkView& view, BitstreamPacker& packer,
                                          double timeStamp, int32_t sender)
 {
-    (void)manager;
-    (void)timeStamp;
-    (void)sender;
     Object* observed = view.GetObserved();
     if (observed == nullptr)
         return false;
@@ -153,6 +184,11 @@ bool NetworkStateSync::SerializeObserved(NetworkManager& manager, NetworkView& v
         }
         if (packer.IsReading() && !packer.HasReadOrWriteErrors() && count > 0)
             provider->SetStates(animation, records.data(), count);
+        return true;
+    }
+    if (observed->IsDerivedFrom(&TypeRecords::MonoBehaviour))
+    {
+        SerializeScript(manager, view, static_cast<MonoBehaviour&>(*observed), packer, timeStamp, sender);
         return true;
     }
     return false;
