@@ -5,6 +5,7 @@ if(NOT TARGET corva_test_transportservers)
     ${PROJECT_SOURCE_DIR}/tests/TestSupport/LocalTransportServer.cpp
     ${PROJECT_SOURCE_DIR}/tests/TestSupport/LocalTableServer.cpp
     ${PROJECT_SOURCE_DIR}/tests/TestSupport/LocalNATFacilitator.cpp
-    ${PROJECT_SOURCE_DIR}/tests/TestSupport/LocalNATTypeServer.cpp)
+    ${PROJECT_SOURCE_DIR}/tests/TestSupport/LocalNATTypeServer.cpp
+    ${PROJECT_SOURCE_DIR}/tests/TestSupport/LocalMasterServer.cpp)
   target_link_libraries(corva_test_transportservers PUBLIC corva_headers PRIVATE corva_build_options)
 endif()

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Network/Multiplayer/BitstreamPacker.h"
+#include "Runtime/Network/Multiplayer/MasterServerInterface.h"
 #include "Runtime/Network/Multiplayer/NetworkStateSync.h"
 #include "Runtime/Network/Multiplayer/NetworkView.h"
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
@@ -324,6 +325,9 @@ void NetworkManager::RebuildPrefabToAsset()
 
 void NetworkManager::CleanupBeforeDestroy()
 {
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    if (master != nullptr && m_Peer != nullptr)
+        master->DetachFromPeer(*m_Peer);
     m_Peer.reset();
     m_Sources.clear();
     m_NonSyncSources.clear();
@@ -424,7 +428,11 @@ void NetworkManager::Update()
 
     while (m_Packet != nullptr)
     {
-        DispatchPacket(*m_Packet);
+        MasterServerInterface* master = GetMasterServerInterfacePtr();
+        if (master != nullptr && m_Packet->systemAddress == master->GetMasterServerAddress())
+            master->HandlePacket(*m_Packet);
+        else
+            DispatchPacket(*m_Packet);
         // A handler may have shut the peer down; the packet is ours still.
         transport::FreePacket(m_Packet);
         m_Packet = nullptr;
@@ -538,6 +546,8 @@ void NetworkManager::DispatchPacket(transport::Packet& packet)
         case transport::ID_NAT_CONNECTION_TO_TARGET_LOST:
         case transport::ID_NAT_PUNCHTHROUGH_FAILED:
         case transport::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+            HandleUnbuiltService(packet, id);
+            break;
         case kNetworkStateUpdate:
         case kNetworkInitialState:
         {
@@ -932,6 +942,11 @@ void NetworkManager::Disconnect(int32_t timeoutMs, bool resetPeer)
 {
     if (m_Peer == nullptr)
         return;
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->ShutdownQueryPeer(200);
+    }
     m_Peer->Shutdown(uint32_t(timeoutMs > 0 ? timeoutMs : 0), 0, transport::LOW_PRIORITY);
     if (m_PeerType == kNetworkPeerServer || m_PeerType == kNetworkPeerClient)
         SendMessageToEveryone(kOnDisconnectedFromServer, transport::ID_DISCONNECTION_NOTIFICATION);
