@@ -664,21 +664,19 @@ void NetworkManager::StartConnectionTest(int32_t testState)
     m_ConnectionTestStatus = m_ConnectionTester->GetStatus();
 }
 
-void NetworkManager::SetUseNat(bool use)
+void NetworkManager::AttachNatPunchthrough()
 {
-    m_UseNat = use;
-    if (use && !m_NatPunchthroughAttached && m_Peer != nullptr)
-    {
-        m_Peer->AttachPlugin(&m_NatPunchthrough);
-        m_NatPunchthroughAttached = true;
-    }
-    else if (!use)
-        DetachNatPunchthrough();
+    if (m_NatPunchthroughAttached || m_Peer == nullptr)
+        return;
+    m_Peer->AttachPlugin(&m_NatPunchthrough);
+    m_NatPunchthroughAttached = true;
 }
 
 void NetworkManager::DetachNatPunchthrough()
 {
-    if (m_NatPunchthroughAttached && m_Peer != nullptr)
+    if (!m_NatPunchthroughAttached)
+        return;
+    if (m_Peer != nullptr)
         m_Peer->DetachPlugin(&m_NatPunchthrough);
     m_NatPunchthroughAttached = false;
     m_UseNat = false;
@@ -860,6 +858,8 @@ void NetworkManager::HandleConnectionAccepted(transport::Packet& packet)
     const std::string senderText = sender.ToString();
     if (sender == m_FacilitatorAddress)
     {
+        if (m_UseNat)
+            AttachNatPunchthrough();
         if (m_PeerType == kNetworkPeerServer)
             LogInfo("Connected to facilitator at %s\n", senderText.c_str());
         else if (m_UseNat)
@@ -1246,6 +1246,7 @@ void NetworkManager::ApplicationWillQuit()
     Disconnect(100, true);
     m_MinimumViewIDs = kDefaultMinimumViewIDs;
     DetachNatPunchthrough();
+    m_UseNat = false;
     m_FacilitatorAddress = UnsetAddressWithPort(kDefaultFacilitatorPort);
     m_ConnectionTesterAddress = UnsetAddressWithPort(kDefaultConnectionTesterPort);
     m_ProxyAddress = UnsetAddressWithPort(kDefaultProxyPort);

@@ -194,8 +194,9 @@ public:
     void SetConnectionTesterHost(const char* host) { m_ConnectionTesterHost = host != nullptr ? host : ""; }
     void SetFacilitatorAddress(const transport::SystemAddress& address) { m_FacilitatorAddress = address; }
     void SetConnectionTesterAddress(const transport::SystemAddress& address) { m_ConnectionTesterAddress = address; }
-    // The punch-through client is attached to the peer while NAT is on.
-    void SetUseNat(bool use);
+    // NAT punch-through for the next connection: the punch-through client is
+    // attached once the facilitator accepts.
+    void SetUseNat(bool use) { m_UseNat = use; }
     void SetNATTarget(const transport::TransportGUID& guid) { m_NATTargetGUID = guid; }
 
     const std::map<GUID, PPtr<GameObject>>& GetAssetToPrefab() const { return m_AssetToPrefab; }
@@ -273,6 +274,7 @@ private:
     void HandlePong(transport::Packet& packet);
     void HandleProxyServerAnswer(transport::Packet& packet);
     void HandleRelayedMessage(transport::Packet& packet);
+    void AttachNatPunchthrough();
     void DetachNatPunchthrough();
     void StartQueuedPing();
     void ReleaseQueuedPings();
