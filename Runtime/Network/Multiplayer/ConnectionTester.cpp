@@ -81,57 +81,62 @@ int32_t ConnectionTester::Update()
         transport::Packet* packet = m_Peer->Receive();
         if (packet == nullptr)
             break;
-        const uint8_t id = packet->length > 0 ? packet->data[0] : 0;
-        const std::string sender = packet->systemAddress.ToString();
-        switch (id)
-        {
-            case transport::ID_CONNECTION_REQUEST_ACCEPTED:
-                StartTest();
-                break;
-            case transport::ID_ALREADY_CONNECTED:
-                m_Manager.LogInfo("Already connected to connection tester, attempting to trigger new test.");
-                StartTest();
-                break;
-            case transport::ID_CONNECTION_ATTEMPT_FAILED:
-                m_Manager.LogInfo("Failed to connect to connection tester at %s", sender.c_str());
-                Finish(-2);
-                break;
-            case transport::ID_NO_FREE_INCOMING_CONNECTIONS:
-                m_Manager.LogError("The connection tester is not accepting new connections, test finished.");
-                Finish(-2);
-                break;
-            case transport::ID_DISCONNECTION_NOTIFICATION:
-                m_Manager.LogInfo("Disconnected from connection tester.");
-                Finish(-2);
-                break;
-            case transport::ID_CONNECTION_LOST:
-                m_Manager.LogError("Lost connection to connection tester.");
-                Finish(-2);
-                break;
-            case transport::ID_CONNECTION_BANNED:
-                m_Manager.LogInfo("The connection tester has banned this connection.");
-                Finish(-2);
-                break;
-            case transport::ID_NAT_TYPE_DETECTION_RESULT:
-            {
-                // A result without its code is no valid type either.
-                const int32_t status = packet->length >= 2 ? ConnectionTestStatusOfNatType(packet->data[1]) : -2;
-                if (status == -2)
-                    m_Manager.LogError("Connection Tester returned invalid NAT type.");
-                Finish(status);
-                break;
-            }
-            case kConnectionTesterAnswer:
-                Finish(3);
-                break;
-            default:
-                m_Manager.LogInfo("Received invalid message type %d from connection tester at %s", int(id),
-                                  sender.c_str());
-                break;
-        }
+        HandlePacket(*packet);
         transport::FreePacket(packet);
     }
     return m_Status;
+}
+
+void ConnectionTester::HandlePacket(const transport::Packet& packet)
+{
+    const uint8_t id = packet.length > 0 ? packet.data[0] : 0;
+    const std::string sender = packet.systemAddress.ToString();
+    switch (id)
+    {
+        case transport::ID_CONNECTION_REQUEST_ACCEPTED:
+            StartTest();
+            break;
+        case transport::ID_ALREADY_CONNECTED:
+            m_Manager.LogInfo("Already connected to connection tester, attempting to trigger new test.");
+            StartTest();
+            break;
+        case transport::ID_CONNECTION_ATTEMPT_FAILED:
+            m_Manager.LogInfo("Failed to connect to connection tester at %s", sender.c_str());
+            Finish(-2);
+            break;
+        case transport::ID_NO_FREE_INCOMING_CONNECTIONS:
+            m_Manager.LogError("The connection tester is not accepting new connections, test finished.");
+            Finish(-2);
+            break;
+        case transport::ID_DISCONNECTION_NOTIFICATION:
+            m_Manager.LogInfo("Disconnected from connection tester.");
+            Finish(-2);
+            break;
+        case transport::ID_CONNECTION_LOST:
+            m_Manager.LogError("Lost connection to connection tester.");
+            Finish(-2);
+            break;
+        case transport::ID_CONNECTION_BANNED:
+            m_Manager.LogInfo("The connection tester has banned this connection.");
+            Finish(-2);
+            break;
+        case transport::ID_NAT_TYPE_DETECTION_RESULT:
+        {
+            // A result without its code is no valid type either.
+            const int32_t status = packet.length >= 2 ? ConnectionTestStatusOfNatType(packet.data[1]) : -2;
+            if (status == -2)
+                m_Manager.LogError("Connection Tester returned invalid NAT type.");
+            Finish(status);
+            break;
+        }
+        case kConnectionTesterAnswer:
+            Finish(3);
+            break;
+        default:
+            m_Manager.LogInfo("Received invalid message type %d from connection tester at %s", int(id),
+                              sender.c_str());
+            break;
+    }
 }
 
 void ConnectionTester::StartTest()

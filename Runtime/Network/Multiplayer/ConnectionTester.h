@@ -37,6 +37,8 @@ public:
     // test runs.
     int32_t Update();
     void StartTest();
+    // One packet of the tester's peer.
+    void HandlePacket(const transport::Packet& packet);
     // The tester connected back to the manager's peer: the port test passed.
     void ReportConnectedBack();
 
