@@ -409,6 +409,20 @@ TEST_F(NetworkMasterServer, EachNoticeOfTheMasterServerHasItsTextAndMessage)
     master->m_PendingRegistration = false;
 }
 
+TEST_F(NetworkMasterServer, AServerThatLosesTheMasterServerResendsItsRow)
+{
+    NetworkManager& server = RegisteredServer();
+    server.m_MaxConnections = 3;
+    master->m_PendingRegistration = true;
+    LogCapture log;
+    Dispatch({transport::ID_CONNECTION_LOST}, masterServer.Address());
+    EXPECT_EQ(1u, log.Count("Lost connection to master server, reconnecting and resending host info"));
+    EXPECT_EQ(0u, log.Count("Connection with master server lost"));
+    EXPECT_TRUE(Heard("OnDisconnectedFromMasterServer").empty());
+    EXPECT_EQ(1u, log.Count("Sent host update to master server with identifier")) << log.Text();
+    EXPECT_EQ(4.0, Find(master->GetHostRow(), "Player limit")->cell.number);
+}
+
 TEST_F(NetworkMasterServer, ARedirectMovesTheMasterServerAndTheFacilitator)
 {
     const SystemAddress newMaster = Address("10.20.30.40:23467");

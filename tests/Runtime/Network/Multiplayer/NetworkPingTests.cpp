@@ -155,6 +155,22 @@ TEST_F(NetworkPingQueue, PingsRunOneAtATimeInTheOrderQueued)
     EXPECT_STREQ("127.0.0.2", text);
 }
 
+// A ping that fails on the thread reports its error from there.
+TEST_F(NetworkPingQueue, APingThatFailsOnTheThreadEndsDone)
+{
+    NetworkManager& manager = NewManager();
+    FakePingSockets sockets;
+    manager.SetPingSockets(&sockets);
+    HeldPing mapped("::ffff:10.0.0.1");
+    manager.QueuePing(*mapped.ping);
+    manager.Update();
+    manager.LogError("the main thread logs meanwhile");
+    manager.WaitForPing();
+    EXPECT_TRUE(mapped.ping->IsDone());
+    EXPECT_EQ(-1, mapped.ping->GetTime());
+    EXPECT_EQ(1u, m_Quiet.Count("Ping address is IPv4 mapped to IPv6, but we do not handle mapped addresses."));
+}
+
 // The queue's references go with the manager: the records the test holds
 // are the last ones (the leak check sees any that stayed).
 TEST_F(NetworkPingQueue, QueuedPingsAreReleasedAtCleanup)
