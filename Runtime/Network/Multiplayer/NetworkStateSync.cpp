@@ -59,13 +59,38 @@ transport::BitStream RelayedCopy(const transport::BitStream& message, const tran
     return relayed;
 }
 
+// Where a state goes: the player's address, and whether the proxy relays
+// it.
+struct NetworkStateTarget
+{
+    transport::SystemAddress address;
+    bool relayed;
+};
+
+// The main thread's scratch for the passes, kept from view to view so that
+// a warm pass allocates nothing.
+struct NetworkStateScratch
+{
+    std::vector<NetworkStateTarget> updates;
+    std::vector<NetworkStateTarget> initials;
+    transport::BitStream message;
+    dynamic_array<uint8_t> next;
+};
+
+// Never destroyed: the memory manager may be gone at exit.
+NetworkStateScratch& GetNetworkStateScratch()
+{
+    static NetworkStateScratch* scratch = new NetworkStateScratch();
+    return *scratch;
+}
+
 // Sends to each listed player; relayed ones through the proxy.
 void SendStateToPlayers(NetworkManager& manager, const transport::BitStream& message,
-                        const dynamic_array<PlayerRecord>& players, transport::PacketReliability reliability,
+                        const std::vector<NetworkStateTarget>& players, transport::PacketReliability reliability,
                         bool initial)
 {
     transport::TransportPeer& peer = manager.GetPeer();
-    for (const PlayerRecord& player : players)
+    for (const NetworkStateTarget& player : players)
     {
         if (player.relayed)
         {
@@ -197,12 +222,15 @@ bool NetworkStateSync::SerializeObserved(NetworkManager& manager, NetworkView& v
 void NetworkStateSync::SendState(NetworkManager& manager, NetworkView& view, const transport::SystemAddress& target,
                                  bool broadcast)
 {
-    // A copy: a failed send must not see the table change under it.
-    const dynamic_array<PlayerRecord> players(manager.GetPlayers());
+    // The targets are copied out first: nothing that sends may see the
+    // table change under it.
+    NetworkStateScratch& scratch = GetNetworkStateScratch();
+    std::vector<NetworkStateTarget>& updates = scratch.updates;
+    std::vector<NetworkStateTarget>& initials = scratch.initials;
+    updates.clear();
+    initials.clear();
     const bool client = manager.GetPeerType() == kNetworkPeerClient;
-    dynamic_array<PlayerRecord> updates;
-    dynamic_array<PlayerRecord> initials;
-    for (const PlayerRecord& player : players)
+    for (const PlayerRecord& player : manager.GetPlayers())
     {
         if (!InScope(view, player.initIndex))
             continue;
@@ -214,22 +242,24 @@ void NetworkStateSync::SendState(NetworkManager& manager, NetworkView& view, con
                                 uint64_t(player.initIndex) < view.m_InitialStateSent.GetBitCount() &&
                                 view.m_InitialStateSent.Test(uint64_t(player.initIndex));
         if (hasInitial)
-            updates.push_back(player);
+            updates.push_back(NetworkStateTarget{player.address, player.relayed});
         else
         {
-            initials.push_back(player);
+            initials.push_back(NetworkStateTarget{player.address, player.relayed});
             SetInitialStateSent(manager, view, player.initIndex, true);
         }
     }
     Object* observed = view.GetObserved();
     const bool delta = view.m_StateSynchronization == 1;
     const char* broadcastText = broadcast ? "on" : "off";
+    transport::BitStream& message = scratch.message;
+    dynamic_array<uint8_t>& next = scratch.next;
 
     if (!updates.empty())
     {
-        transport::BitStream message;
+        message.Reset();
         WriteStateHeader(manager, view, kNetworkStateUpdate, message);
-        dynamic_array<uint8_t> next;
+        next.clear();
         BitstreamPacker packer(message, view.m_LastSentState.data(), int32_t(view.m_LastSentState.size()),
                                delta ? &next : nullptr, false);
         const bool supported = SerializeObserved(manager, view, packer, -1.0, -1);
@@ -239,26 +269,28 @@ void NetworkStateSync::SendState(NetworkManager& manager, NetworkView& view, con
         {
             SendStateToPlayers(manager, message, updates,
                                delta ? transport::RELIABLE_ORDERED : transport::UNRELIABLE_SEQUENCED, false);
-            manager.LogDetail("Sending generic state update, broadcast %s, view ID '%s'\n", broadcastText,
-                              view.m_ViewID.ToString().c_str());
+            if (manager.GetDebugLevel() >= 2)
+                manager.LogDetail("Sending generic state update, broadcast %s, view ID '%s'\n", broadcastText,
+                                  view.m_ViewID.ToString().c_str());
             if (delta)
-                view.m_LastSentState = std::move(next);
+                view.m_LastSentState.assign(next.begin(), next.end());
         }
     }
 
     if (!initials.empty())
     {
-        transport::BitStream message;
+        message.Reset();
         WriteStateHeader(manager, view, kNetworkInitialState, message);
-        dynamic_array<uint8_t> next;
+        next.clear();
         BitstreamPacker packer(message, nullptr, 0, delta ? &next : nullptr, false);
         if (!SerializeObserved(manager, view, packer, -1.0, -1) && observed != nullptr)
             ReportUnsupportedObserved(manager, view, *observed);
         SendStateToPlayers(manager, message, initials, transport::RELIABLE_ORDERED, true);
-        manager.LogDetail("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcastText,
-                          view.m_ViewID.ToString().c_str());
+        if (manager.GetDebugLevel() >= 2)
+            manager.LogDetail("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcastText,
+                              view.m_ViewID.ToString().c_str());
         if (delta)
-            view.m_LastSentState = std::move(next);
+            view.m_LastSentState.assign(next.begin(), next.end());
     }
 }
 
@@ -353,7 +385,8 @@ void NetworkStateSync::ReceiveState(NetworkManager& manager, transport::BitStrea
                          viewID.ToString().c_str());
         return;
     }
-    manager.LogDetail("Received state update for view ID %s\n", viewID.ToString().c_str());
+    if (manager.GetDebugLevel() >= 2)
+        manager.LogDetail("Received state update for view ID %s\n", viewID.ToString().c_str());
     if (delta)
         view->m_LastReceivedState = std::move(next);
 }
