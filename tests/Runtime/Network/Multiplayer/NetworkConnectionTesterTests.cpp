@@ -96,7 +96,7 @@ TEST_F(NetworkConnectionTest, ATestGivesUpAfterSixtySeconds)
     EXPECT_EQ(-2, server.GetConnectionTestStatus());
 }
 
-TEST_F(NetworkConnectionTest, ABanOrAClosedConnectionFinishesTheTestWithAnError)
+TEST_F(NetworkConnectionTest, ABanAFullTesterOrAClosedConnectionFinishesTheTestWithAnError)
 {
     {
         LocalConnectionTester tester;
@@ -107,6 +107,22 @@ TEST_F(NetworkConnectionTest, ABanOrAClosedConnectionFinishesTheTestWithAnError)
         ASSERT_TRUE(PumpUntilDone(server));
         EXPECT_EQ(-2, server.GetConnectionTestStatus());
         EXPECT_EQ(1u, log.Count("The connection tester has banned this connection."));
+    }
+    {
+        // Its one connection taken by another.
+        LocalTransportServer::Options full;
+        full.maximumClients = 1;
+        LocalConnectionTester tester(full);
+        std::unique_ptr<transport::TransportPeer> other = TransportTests::StartLoopbackPeer(1);
+        ASSERT_TRUE(other->Connect("127.0.0.1", tester.Port(), "", 0, 12, 500));
+        ASSERT_TRUE(TransportTests::TakeUntil(*other, transport::ID_CONNECTION_REQUEST_ACCEPTED));
+        NetworkManager& server = TestedServer(tester);
+        LogCapture log;
+        server.StartConnectionTest(2);
+        ASSERT_TRUE(PumpUntilDone(server)) << log.Text();
+        EXPECT_EQ(-2, server.GetConnectionTestStatus());
+        EXPECT_EQ(1u, log.Count("The connection tester is not accepting new connections, test finished."))
+            << log.Text();
     }
     {
         // The tester takes the request and closes the connection.
