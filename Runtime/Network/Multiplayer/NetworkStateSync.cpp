@@ -120,15 +120,14 @@ void ReportUnsupportedObserved(NetworkManager& manager, NetworkView& view, Objec
 
 // The script packs what it likes through a stream bound to the packer for
 // this call only.
-void SerializeScript(NetworkManager& manager, NetworkView& view, MonoBehaviour& behaviour, BitstreamPacker& packer,
-                     double timeStamp, int32_t sender)
+void SerializeScript(NetworkView& view, MonoBehaviour& behaviour, BitstreamPacker& packer, double timeStamp,
+                     int32_t sender)
 {
     GameObject* gameObject = behaviour.GetGameObjectPtr();
     System::Object* instance = behaviour.GetInstance();
     const Nakri::MethodInfo* method = behaviour.GetMethod(kSlotSerializeNetworkView);
     if (gameObject == nullptr || !gameObject->IsActive() || instance == nullptr || method == nullptr)
         return;
-    (void)manager;
     CorvaEngine::BitStream* stream = CorvaEngine::BitStream::New(&packer);
     CorvaEngine::NetworkMessageInfo info;
     info.m_TimeStamp = timeStamp;
@@ -147,8 +146,8 @@ void SerializeScript(NetworkManager& manager, NetworkView& view, MonoBehaviour& 
 }
 } // namespace
 
-bool NetworkStateSync::SerializeObserved(NetworkManager& manager, NetworkView& view, BitstreamPacker& packer,
-                                         double timeStamp, int32_t sender)
+bool NetworkStateSync::SerializeObserved(NetworkView& view, BitstreamPacker& packer, double timeStamp,
+                                         int32_t sender)
 {
     Object* observed = view.GetObserved();
     if (observed == nullptr)
@@ -213,7 +212,7 @@ bool NetworkStateSync::SerializeObserved(NetworkManager& manager, NetworkView& v
     }
     if (observed->IsDerivedFrom(&TypeRecords::MonoBehaviour))
     {
-        SerializeScript(manager, view, static_cast<MonoBehaviour&>(*observed), packer, timeStamp, sender);
+        SerializeScript(view, static_cast<MonoBehaviour&>(*observed), packer, timeStamp, sender);
         return true;
     }
     return false;
@@ -262,7 +261,7 @@ void NetworkStateSync::SendState(NetworkManager& manager, NetworkView& view, con
         next.clear();
         BitstreamPacker packer(message, view.m_LastSentState.data(), int32_t(view.m_LastSentState.size()),
                                delta ? &next : nullptr, false);
-        const bool supported = SerializeObserved(manager, view, packer, -1.0, -1);
+        const bool supported = SerializeObserved(view, packer, -1.0, -1);
         if (!supported && observed != nullptr)
             ReportUnsupportedObserved(manager, view, *observed);
         if (supported && packer.HasChanged())
@@ -283,7 +282,7 @@ void NetworkStateSync::SendState(NetworkManager& manager, NetworkView& view, con
         WriteStateHeader(manager, view, kNetworkInitialState, message);
         next.clear();
         BitstreamPacker packer(message, nullptr, 0, delta ? &next : nullptr, false);
-        if (!SerializeObserved(manager, view, packer, -1.0, -1) && observed != nullptr)
+        if (!SerializeObserved(view, packer, -1.0, -1) && observed != nullptr)
             ReportUnsupportedObserved(manager, view, *observed);
         SendStateToPlayers(manager, message, initials, transport::RELIABLE_ORDERED, true);
         if (manager.GetDebugLevel() >= 2)
@@ -371,7 +370,7 @@ void NetworkStateSync::ReceiveState(NetworkManager& manager, transport::BitStrea
     dynamic_array<uint8_t> next;
     BitstreamPacker packer(stream, delta ? view->m_LastReceivedState.data() : nullptr,
                            delta ? int32_t(view->m_LastReceivedState.size()) : 0, delta ? &next : nullptr, true);
-    if (!SerializeObserved(manager, *view, packer, timeStamp, senderIndex))
+    if (!SerializeObserved(*view, packer, timeStamp, senderIndex))
     {
         manager.LogError("Network View synchronization error. Received packet but the observed class is not "
                          "supported as a synchronization type");

@@ -30,7 +30,8 @@ public:
 
     // Packs (or, reading, unpacks and applies) the observed component's
     // state by its class; false for an observed object of a class that
-    // cannot be synchronised. A read that fails applies nothing.
-    static bool SerializeObserved(NetworkManager& manager, NetworkView& view, BitstreamPacker& packer,
-                                  double timeStamp, int32_t sender);
+    // cannot be synchronised. A read that fails applies nothing (a script
+    // applies what it reads itself). The time stamp and sender are a
+    // script's NetworkMessageInfo.
+    static bool SerializeObserved(NetworkView& view, BitstreamPacker& packer, double timeStamp, int32_t sender);
 };

@@ -415,7 +415,7 @@ TEST_F(NetworkScriptState, AScriptPacksItsStateAndTheCopyReadsItWithTheCallsInfo
     NetworkViewID::Allocated(9).Write(message);
     dynamic_array<uint8_t> next;
     BitstreamPacker packer(message, nullptr, 0, &next, false);
-    ASSERT_TRUE(NetworkStateSync::SerializeObserved(client, sourceView, packer, -1.0, -1));
+    ASSERT_TRUE(NetworkStateSync::SerializeObserved(sourceView, packer, -1.0, -1));
     EXPECT_EQ((std::vector<std::string>{"OnSerializeNetworkView writing -1 -1 0/9/0"}), ScriptCalls());
 
     GameObject& target = Make("target");
@@ -465,7 +465,7 @@ TEST_F(NetworkScriptState, NothingIsPackedForAnInactiveScriptOrOneWithoutTheMeth
     {
         transport::BitStream stream;
         BitstreamPacker packer(stream, nullptr, 0, nullptr, false);
-        EXPECT_TRUE(NetworkStateSync::SerializeObserved(manager, *each, packer, -1.0, -1));
+        EXPECT_TRUE(NetworkStateSync::SerializeObserved(*each, packer, -1.0, -1));
         EXPECT_EQ(0u, stream.GetNumberOfBitsUsed());
     }
     EXPECT_TRUE(ScriptCalls().empty());

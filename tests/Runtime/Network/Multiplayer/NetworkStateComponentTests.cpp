@@ -54,7 +54,7 @@ void DeliverInitialState(NetworkManager& manager, NetworkView& source)
     kComponentView.Write(message);
     dynamic_array<uint8_t> next;
     BitstreamPacker packer(message, nullptr, 0, &next, false);
-    ASSERT_TRUE(NetworkStateSync::SerializeObserved(manager, source, packer, -1.0, -1));
+    ASSERT_TRUE(NetworkStateSync::SerializeObserved(source, packer, -1.0, -1));
     std::vector<uint8_t> bytes(message.GetData(), message.GetData() + message.GetNumberOfBytesUsed());
     transport::Packet packet;
     packet.systemAddress = ComponentServerAddress();
