@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/ApiAttributes.h"
+#include "Managed/CorvaEngine/BitStream.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
 #include "Managed/CorvaEngine/AudioClip.h"
@@ -160,6 +161,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     NetworkPlayer::Register(image);
     NetworkViewID::Register(image);
     NetworkMessageInfo::Register(image);
+    BitStream::Register(image);
     RegisterPrimitiveType(image);
     RegisterComponentSupport(image);
     MonoBehaviour::Register(image.Class<MonoBehaviour>());

@@ -250,7 +250,8 @@ void TransportPeer::DisconnectAllAndDestroyHost(uint32_t waitMs)
             continue;
         if (waitMs > 0 && peer->state == ENET_PEER_STATE_CONNECTED)
         {
-            enet_peer_disconnect(peer, kTransportDisconnectClose);
+            // Later: what was sent before the shutdown goes out first.
+            enet_peer_disconnect_later(peer, kTransportDisconnectClose);
             ++open;
         }
         else

@@ -19,7 +19,11 @@
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Network/Multiplayer/BitstreamPacker.h"
+#include "Runtime/Network/Multiplayer/ConnectionTester.h"
+#include "Runtime/Network/Multiplayer/MasterServerInterface.h"
+#include "Runtime/Network/Multiplayer/NetworkStateSync.h"
 #include "Runtime/Network/Multiplayer/NetworkView.h"
+#include "Runtime/Network/Multiplayer/PingTime.h"
 #include "Runtime/Platform/iOS/TimeSinceStartup.h"
 #include "Runtime/Services/Input/InputManager.h"
 #include "Runtime/Services/Instantiate/Instantiate.h"
@@ -263,8 +267,8 @@ NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_ProcessIncoming(true), m_Sendrate(15.0f), m_LastSendTime(-1.0),
       m_PeerType(kNetworkPeerNone), m_PlayerID(-1), m_HighestPlayerID(0), m_MinimumViewIDs(kDefaultMinimumViewIDs),
       m_Peer(new transport::TransportPeer()), m_Packet(nullptr), m_RPCBufferBytes(0), m_DebugLevel(0),
-      m_SendGroups(0), m_UseNat(false), m_ConnectingInternally(false), m_ConnectingInternallyStart(0.0),
-      m_UsedInitIndexes(label), m_ConnectionTestStatus(-1), m_MaxConnections(0), m_UseProxy(false), m_RelayPort(0),
+      m_SendGroups(0), m_UseNat(false), m_NatPunchthroughAttached(false), m_ConnectingInternally(false), m_ConnectingInternallyStart(0.0),
+      m_UsedInitIndexes(label), m_ConnectionTestStatus(-1), m_MaxConnections(0), m_PingSockets(nullptr), m_UseProxy(false), m_RelayPort(0),
       m_Realtime(&GetTimeSinceStartup), m_WarnedSendRate(false)
 {
     RegisterInternalRPCs();
@@ -283,6 +287,8 @@ NetworkManager::NetworkManager(MemLabel label, ObjectCreationMode mode)
 
 NetworkManager::~NetworkManager()
 {
+    m_PingThread.WaitForExit(false);
+    ReleaseQueuedPings();
     for (BufferedRPC* entry : m_RPCBuffer)
         delete entry;
 }
@@ -323,6 +329,12 @@ void NetworkManager::RebuildPrefabToAsset()
 
 void NetworkManager::CleanupBeforeDestroy()
 {
+    m_ConnectionTester.reset();
+    m_PingThread.WaitForExit(false);
+    ReleaseQueuedPings();
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    if (master != nullptr && m_Peer != nullptr)
+        master->DetachFromPeer(*m_Peer);
     m_Peer.reset();
     m_Sources.clear();
     m_NonSyncSources.clear();
@@ -421,9 +433,19 @@ void NetworkManager::Update()
         FailToConnect(-5);
     }
 
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTestStatus = m_ConnectionTester->Update();
+
+    if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
+        StartQueuedPing();
+
     while (m_Packet != nullptr)
     {
-        DispatchPacket(*m_Packet);
+        MasterServerInterface* master = GetMasterServerInterfacePtr();
+        if (master != nullptr && m_Packet->systemAddress == master->GetMasterServerAddress())
+            master->HandlePacket(*m_Packet);
+        else
+            DispatchPacket(*m_Packet);
         // A handler may have shut the peer down; the packet is ours still.
         transport::FreePacket(m_Packet);
         m_Packet = nullptr;
@@ -450,8 +472,20 @@ void NetworkManager::SendStatePasses()
     const double now = GetRealtime();
     if (now <= m_LastSendTime + 1.0 / double(m_Sendrate))
         return;
-    // Packing and sending the views' state joins this pass with the state
-    // synchronisation; the pass clock runs already.
+    const transport::SystemAddress own = m_Peer->GetInternalID();
+    for (ListNode<NetworkView>* node = m_Sources.begin(); node != m_Sources.end(); node = node->GetNext())
+    {
+        NetworkView& view = *node->GetOwner();
+        if (view.GetGroup() >= 32 || ((m_SendGroups >> view.GetGroup()) & 1u) == 0)
+            continue;
+        if (m_PeerType == kNetworkPeerClient)
+        {
+            if (view.GetOwnerAddress() == own)
+                NetworkStateSync::SendState(*this, view, m_ServerAddress, false);
+        }
+        else
+            NetworkStateSync::SendState(*this, view, view.GetOwnerAddress(), true);
+    }
     m_LastSendTime = now;
 }
 
@@ -521,15 +555,26 @@ void NetworkManager::DispatchPacket(transport::Packet& packet)
             LogError("A packet has been tampered with in transit.");
             break;
         case transport::ID_PONG:
+            HandlePong(packet);
+            break;
         case transport::ID_NAT_TARGET_NOT_CONNECTED:
         case transport::ID_NAT_CONNECTION_TO_TARGET_LOST:
         case transport::ID_NAT_PUNCHTHROUGH_FAILED:
         case transport::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+            HandleNatResult(packet, id);
+            break;
         case kNetworkStateUpdate:
         case kNetworkInitialState:
+        {
+            transport::BitStream stream(packet.data, packet.length);
+            NetworkStateSync::ReceiveState(*this, stream, sender);
+            break;
+        }
         case kNetworkProxyRelayedMessage:
+            HandleRelayedMessage(packet);
+            break;
         case kNetworkProxyServerAnswer:
-            HandleUnbuiltService(packet, id);
+            HandleProxyServerAnswer(packet);
             break;
         case kNetworkClientInit:
             HandleClientInit(packet);
@@ -549,16 +594,252 @@ void NetworkManager::DispatchPacket(transport::Packet& packet)
     }
 }
 
-void NetworkManager::HandleUnbuiltService(transport::Packet& packet, uint8_t id)
+namespace
 {
-    ReportUnhandled(id, packet.systemAddress);
+// What the ping thread owns: its reference of the ping and the sockets.
+struct NetworkPingJob
+{
+    PingTime* ping;
+    PingSockets* sockets;
+};
+
+void* RunNetworkPingThread(void* data)
+{
+    NetworkPingJob* job = static_cast<NetworkPingJob*>(data);
+    PingBody::Run(*job->ping, *job->sockets);
+    job->ping->Release();
+    delete job;
+    return nullptr;
+}
+} // namespace
+
+void NetworkManager::QueuePing(PingTime& ping)
+{
+    ping.Retain();
+    m_PingQueue.push_back(&ping);
+}
+
+void NetworkManager::SetPingSockets(PingSockets* sockets)
+{
+    m_PingSockets = sockets;
+}
+
+void NetworkManager::StartQueuedPing()
+{
+    m_PingThread.WaitForExit(false);
+    PingTime* ping = m_PingQueue.front();
+    m_PingQueue.pop_front();
+    // The queue's reference passes to the thread.
+    NetworkPingJob* job = new NetworkPingJob{ping, m_PingSockets != nullptr ? m_PingSockets : &GetPlatformPingSockets()};
+    m_PingThread.SetName("Network Ping");
+    m_PingThread.Run(&RunNetworkPingThread, job);
+    m_PingThread.SetPriority(kNormalPriority);
+}
+
+void NetworkManager::ReleaseQueuedPings()
+{
+    for (PingTime* ping : m_PingQueue)
+        ping->Release();
+    m_PingQueue.clear();
+}
+
+void NetworkManager::StartConnectionTest(int32_t testState)
+{
+    if (m_ConnectionTesterAddress.binaryAddress == 0)
+    {
+        const uint16_t port = m_ConnectionTesterAddress.port;
+        const std::string ip = m_ConnectionTesterHost.empty()
+                                   ? std::string()
+                                   : transport::LookupHostIPv4(m_ConnectionTesterHost.c_str());
+        if (ip.empty() || !m_ConnectionTesterAddress.FromString(ip))
+        {
+            LogError("Cannot resolve connection tester address, you must be connected to the internet before "
+                     "performing this or set the address to something accessible to you.");
+            m_ConnectionTestStatus = -2;
+            return;
+        }
+        m_ConnectionTesterAddress.port = port;
+    }
+    m_ConnectionTester.reset(new ConnectionTester(*this, m_ConnectionTesterAddress, testState));
+    m_ConnectionTestStatus = m_ConnectionTester->GetStatus();
+}
+
+void NetworkManager::AttachNatPunchthrough()
+{
+    if (m_NatPunchthroughAttached || m_Peer == nullptr)
+        return;
+    m_Peer->AttachPlugin(&m_NatPunchthrough);
+    m_NatPunchthroughAttached = true;
+}
+
+void NetworkManager::DetachNatPunchthrough()
+{
+    if (!m_NatPunchthroughAttached)
+        return;
+    if (m_Peer != nullptr)
+        m_Peer->DetachPlugin(&m_NatPunchthrough);
+    m_NatPunchthroughAttached = false;
+    m_UseNat = false;
+}
+
+void NetworkManager::HandleNatResult(transport::Packet& packet, uint8_t id)
+{
+    const transport::SystemAddress& sender = packet.systemAddress;
+    transport::BitStream stream(packet.data, packet.length);
+    stream.IgnoreBytes(1);
+    // A GUID that did not come is the packet's own.
+    transport::TransportGUID target = packet.guid;
+    switch (id)
+    {
+        case transport::ID_NAT_TARGET_NOT_CONNECTED:
+            stream.Read(target.g);
+            LogError("NAT target %s not connected to NAT facilitator %s\n", target.ToString().c_str(),
+                     m_FacilitatorAddress.ToString().c_str());
+            FailToConnect(id);
+            break;
+        case transport::ID_NAT_CONNECTION_TO_TARGET_LOST:
+            stream.Read(target.g);
+            LogError("Connection to target %s lost\n", target.ToString().c_str());
+            FailToConnect(id);
+            break;
+        case transport::ID_NAT_PUNCHTHROUGH_FAILED:
+        {
+            bool initiated = false;
+            stream.ReadBit(initiated);
+            if (initiated)
+            {
+                LogError("Initiating NAT punchthrough attempt to target %s failed\n", target.ToString().c_str());
+                FailToConnect(id);
+            }
+            else
+                LogError("Receiving NAT punchthrough attempt from target %s failed\n", target.ToString().c_str());
+            break;
+        }
+        default:
+        {
+            const bool initiated = packet.length >= 2 && packet.data[1] != 0;
+            if (!initiated)
+            {
+                LogInfo("Successfully accepted NAT punchthrough connection from %s\n", sender.ToString().c_str());
+                break;
+            }
+            LogInfo("Successfully performed NAT punchthrough to %s\n", sender.ToString().c_str());
+            m_ServerAddress = sender;
+            const std::string ip = sender.ToString(false);
+            if (!m_Peer->Connect(ip.c_str(), sender.port, m_ServerPassword.c_str(), int(m_ServerPassword.size()), 12,
+                                 500))
+                LogError("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                         "existing connections.");
+            break;
+        }
+    }
+}
+
+void NetworkManager::HandlePong(transport::Packet& packet)
+{
+    const transport::SystemAddress& sender = packet.systemAddress;
+    LogReport(kLogModeLog, ("Received pong from " + sender.ToString()).c_str(), GetInstanceID());
+    if (!m_ConnectingInternally)
+        return;
+    m_ConnectingInternally = false;
+    const std::string ip = sender.ToString(false);
+    const core::string password(m_ServerPassword);
+    ConnectToServer(ip.c_str(), sender.port, password.c_str());
+}
+
+void NetworkManager::HandleProxyServerAnswer(transport::Packet& packet)
+{
+    transport::BitStream stream = PacketBody(packet);
+    int32_t version = 0;
+    uint16_t port = 0;
+    if (!stream.Read(version) || !stream.Read(port))
+    {
+        ReportUnhandled(kNetworkProxyServerAnswer, packet.systemAddress);
+        return;
+    }
+    LogDetail("Proxy version %d", version);
+    if (port != 0)
+    {
+        m_RelayPort = port;
+        LogDetail("Successfully initialized relay service from proxy server. Using port %u.", unsigned(port));
+        SendMessageToEveryone(kOnServerInitialized, -2);
+    }
+    else
+    {
+        LogDetail("Failed to initialize relay service from proxy server. No available ports reported.");
+        SendMessageToEveryone(kOnServerInitialized, -1);
+    }
+}
+
+void NetworkManager::HandleRelayedMessage(transport::Packet& packet)
+{
+    // 135, the real sender and then the sender's message.
+    constexpr size_t kRelayedMessageAt = 7;
+    constexpr size_t kStampedRelayedIDAt = kRelayedMessageAt + 9;
+    transport::BitStream header(packet.data, packet.length);
+    header.IgnoreBytes(1);
+    transport::SystemAddress realSender;
+    if (packet.length <= kRelayedMessageAt || !transport::ReadSystemAddress(header, realSender))
+    {
+        ReportUnhandled(kNetworkProxyRelayedMessage, packet.systemAddress);
+        return;
+    }
+    m_ProxyAddress = packet.systemAddress;
+    uint8_t inner = packet.data[kRelayedMessageAt];
+    if (inner == transport::ID_TIMESTAMP && packet.length > kStampedRelayedIDAt)
+        inner = packet.data[kStampedRelayedIDAt];
+    const uint8_t* message = packet.data + kRelayedMessageAt;
+    const size_t length = packet.length - kRelayedMessageAt;
+    const std::string realText = realSender.ToString();
+    switch (inner)
+    {
+        case transport::ID_RPC:
+            if (const char* error = m_Peer->HandleRPCPacket(message, length, realSender))
+                LogError("Error receiving proxy RPC: %s", error);
+            break;
+        case transport::ID_DISCONNECTION_NOTIFICATION:
+            LogInfo("A proxied client has disconnected from this server. Player ID %d, IP %s",
+                    GetPlayerIndex(realSender), realText.c_str());
+            RemovePlayer(realSender);
+            break;
+        case kNetworkStateUpdate:
+        case kNetworkInitialState:
+        {
+            LogDetail("State update from client %s, through proxy", realText.c_str());
+            transport::BitStream stream(message, length);
+            NetworkStateSync::ReceiveState(*this, stream, realSender);
+            break;
+        }
+        case kNetworkRequestInit:
+        {
+            transport::BitStream stream(message, length);
+            stream.IgnoreBytes(1);
+            int32_t proxyVersion = 0;
+            if (!stream.Read(proxyVersion))
+            {
+                ReportUnhandled(kNetworkRequestInit, realSender);
+                break;
+            }
+            LogDetail("Proxy version %d", proxyVersion);
+            HandleRequestInit(packet, stream, true, realSender);
+            break;
+        }
+        default:
+            LogError("Unhandled relayed message %d from %s", int(inner), realText.c_str());
+            break;
+    }
 }
 
 void NetworkManager::HandleNewIncomingConnection(transport::Packet& packet)
 {
     const transport::SystemAddress& sender = packet.systemAddress;
     if (sender == m_ConnectionTesterAddress)
-        HandleUnbuiltService(packet, transport::ID_NEW_INCOMING_CONNECTION);
+    {
+        // The tester reached our port: the test passed.
+        m_ConnectionTestStatus = 2;
+        if (m_ConnectionTester != nullptr)
+            m_ConnectionTester->ReportConnectedBack();
+    }
     else if (m_PeerType == kNetworkPeerServer)
         LogInfo("New connection established (%s)", sender.ToString().c_str());
     else
@@ -577,10 +858,17 @@ void NetworkManager::HandleConnectionAccepted(transport::Packet& packet)
     const std::string senderText = sender.ToString();
     if (sender == m_FacilitatorAddress)
     {
+        if (m_UseNat)
+            AttachNatPunchthrough();
         if (m_PeerType == kNetworkPeerServer)
             LogInfo("Connected to facilitator at %s\n", senderText.c_str());
         else if (m_UseNat)
-            HandleUnbuiltService(packet, transport::ID_CONNECTION_REQUEST_ACCEPTED);
+        {
+            LogInfo("Connected to facilitator at %s\n", senderText.c_str());
+            LogInfo("Doing NAT punch through to %s using %s\n", m_NATTargetGUID.ToString().c_str(),
+                    senderText.c_str());
+            m_NatPunchthrough.OpenNAT(m_NATTargetGUID, sender);
+        }
         if (m_PeerType == kNetworkPeerServer || m_UseNat)
             return;
     }
@@ -873,6 +1161,7 @@ int32_t NetworkManager::ConnectToServer(const char* host, uint16_t port, const c
         host = "";
     if (password == nullptr)
         password = "";
+    DetachNatPunchthrough();
     if (!m_Peer->IsActive())
         m_Peer->Startup(1, 30, 0, nullptr);
     if (m_UseProxy)
@@ -914,6 +1203,11 @@ void NetworkManager::Disconnect(int32_t timeoutMs, bool resetPeer)
 {
     if (m_Peer == nullptr)
         return;
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->ShutdownQueryPeer(200);
+    }
     m_Peer->Shutdown(uint32_t(timeoutMs > 0 ? timeoutMs : 0), 0, transport::LOW_PRIORITY);
     if (m_PeerType == kNetworkPeerServer || m_PeerType == kNetworkPeerClient)
         SendMessageToEveryone(kOnDisconnectedFromServer, transport::ID_DISCONNECTION_NOTIFICATION);
@@ -951,12 +1245,15 @@ void NetworkManager::ApplicationWillQuit()
         return;
     Disconnect(100, true);
     m_MinimumViewIDs = kDefaultMinimumViewIDs;
+    DetachNatPunchthrough();
     m_UseNat = false;
     m_FacilitatorAddress = UnsetAddressWithPort(kDefaultFacilitatorPort);
     m_ConnectionTesterAddress = UnsetAddressWithPort(kDefaultConnectionTesterPort);
     m_ProxyAddress = UnsetAddressWithPort(kDefaultProxyPort);
+    m_ConnectionTester.reset();
     m_ConnectionTestStatus = -1;
     m_MaxConnections = 0;
+    m_PingThread.WaitForExit(false);
     m_UseProxy = false;
     m_ProxyPassword.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Transport/BitStream.h"
+#include "Platform/Transport/NatPunchthroughClient.h"
 #include "Platform/Transport/TransportPeer.h"
 #include "Platform/Transport/TransportTypes.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -17,11 +18,16 @@
 #include "Runtime/Network/Multiplayer/NetworkViewIDAllocator.h"
 #include "Runtime/Network/Multiplayer/PlayerRecord.h"
 #include "Runtime/Serialization/TransferObject.h"
+#include "Runtime/Services/Threads/Thread.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
+class ConnectionTester;
+class PingSockets;
+class PingTime;
 class GameObject;
 class MessageId;
 class MonoBehaviour;
@@ -152,6 +158,22 @@ public:
     void SetConnectingInternally(bool connecting);
     bool IsConnectingInternally() const { return m_ConnectingInternally; }
 
+    // A test of this program's connectivity against the connection tester
+    // (testState 1: its NAT type; any other positive value: the peer's port).
+    void StartConnectionTest(int32_t testState);
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester.get(); }
+
+    // Pings run one at a time on the ping thread, in the order queued; the
+    // queue holds a reference of each until its ping starts.
+    void QueuePing(PingTime& ping);
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
+    bool IsPingRunning() const { return m_PingThread.IsRunning(); }
+    // Waits for the running ping, if any.
+    void WaitForPing() { m_PingThread.WaitForExit(false); }
+    // The sockets the pings use; null restores the platform's.
+    void SetPingSockets(PingSockets* sockets);
+    int32_t GetConnectionTestStatus() const { return m_ConnectionTestStatus; }
+
     transport::TransportPeer& GetPeer() { return *m_Peer; }
     int32_t GetPeerType() const { return m_PeerType; }
     int32_t GetPlayerID() const { return m_PlayerID; }
@@ -172,6 +194,8 @@ public:
     void SetConnectionTesterHost(const char* host) { m_ConnectionTesterHost = host != nullptr ? host : ""; }
     void SetFacilitatorAddress(const transport::SystemAddress& address) { m_FacilitatorAddress = address; }
     void SetConnectionTesterAddress(const transport::SystemAddress& address) { m_ConnectionTesterAddress = address; }
+    // NAT punch-through for the next connection: the punch-through client is
+    // attached once the facilitator accepts.
     void SetUseNat(bool use) { m_UseNat = use; }
     void SetNATTarget(const transport::TransportGUID& guid) { m_NATTargetGUID = guid; }
 
@@ -210,15 +234,21 @@ public:
     NetworkViewIDAllocator m_ViewIDAllocator;
     uint32_t m_SendGroups;
     bool m_UseNat;
+    transport::NatPunchthroughClient m_NatPunchthrough;
+    bool m_NatPunchthroughAttached;
     transport::SystemAddress m_FacilitatorAddress;
     bool m_ConnectingInternally;
     double m_ConnectingInternallyStart;
     transport::SystemAddress m_OldMasterServerAddress;
     transport::SystemAddress m_OldFacilitatorAddress;
     DynamicBitset m_UsedInitIndexes;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
     int32_t m_ConnectionTestStatus;
     transport::SystemAddress m_ConnectionTesterAddress;
     int32_t m_MaxConnections;
+    Thread m_PingThread;
+    std::deque<PingTime*> m_PingQueue;
+    PingSockets* m_PingSockets;
     transport::SystemAddress m_ProxyAddress;
     bool m_UseProxy;
     core::string m_ProxyPassword;
@@ -240,10 +270,14 @@ private:
     void HandleDisconnectNotice(transport::Packet& packet, uint8_t id);
     void HandleNewIncomingConnection(transport::Packet& packet);
     void HandleRemoveRPCsMessage(transport::Packet& packet);
-    // What the state synchronisation, the NAT and proxy services, the
-    // connection tester and ping handle; not built yet, reported as
-    // unhandled.
-    void HandleUnbuiltService(transport::Packet& packet, uint8_t id);
+    void HandleNatResult(transport::Packet& packet, uint8_t id);
+    void HandlePong(transport::Packet& packet);
+    void HandleProxyServerAnswer(transport::Packet& packet);
+    void HandleRelayedMessage(transport::Packet& packet);
+    void AttachNatPunchthrough();
+    void DetachNatPunchthrough();
+    void StartQueuedPing();
+    void ReleaseQueuedPings();
     bool ResolveProxyAddress();
     void ReportUnhandled(uint8_t id, const transport::SystemAddress& sender) const;
 

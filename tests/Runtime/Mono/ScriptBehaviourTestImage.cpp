@@ -285,7 +285,6 @@ SCRIPT_CLASS(Messages, "Scripts", "Messages");
 SCRIPT_CLASS(BadMessages, "Scripts", "BadMessages");
 SCRIPT_CLASS(LevelLoaded, "Scripts", "LevelLoaded");
 SCRIPT_CLASS(Inbox, "Scripts", "Inbox");
-SCRIPT_CLASS(BitStream, "CorvaEngine", "BitStream");
 #undef SCRIPT_CLASS
 constinit Nakri::ClassInfo GenericScriptDefinition::s_Class{
     Nakri::DescribeAbstractClass("Scripts", "GenericScript`1", &CorvaEngine::MonoBehaviour::s_Class,
@@ -380,10 +379,5 @@ void RegisterScriptImage(Nakri::ImageBuilder& image)
         .Method<&BadMessages::OnLevelWasLoaded>("OnLevelWasLoaded");
     image.Class<LevelLoaded>().TypeAttributes(kTypePublic).Method<&LevelLoaded::OnLevelWasLoaded>("OnLevelWasLoaded");
     image.Class<Inbox>().TypeAttributes(kTypePublic).Method<&Inbox::Hear>("Hear");
-}
-
-void RegisterScriptEngineClasses(Nakri::ImageBuilder& image)
-{
-    image.Class<BitStream>().TypeAttributes(Nakri::kTypePublic);
 }
 } // namespace ScriptBehaviourTests

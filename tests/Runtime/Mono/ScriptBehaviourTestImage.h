@@ -1,11 +1,12 @@
 #pragma once
 
-// The script classes of the script-component tests, in "Scripts.dll", and
-// the engine class their checks name that the engine assembly lacks
-// (BitStream; CorvaEngine.RenderTexture and NetworkMessageInfo are its own). Each script method appends "Class.Method"
+// The script classes of the script-component tests, in "Scripts.dll" (the
+// engine classes their checks name, CorvaEngine.BitStream, RenderTexture and
+// NetworkMessageInfo, are the engine assembly's own). Each script method appends "Class.Method"
 // (with its argument, if any) to the event list and then runs the action
 // registered under that name, if any.
 
+#include "Managed/CorvaEngine/BitStream.h"
 #include "Managed/CorvaEngine/NetworkMessageInfo.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Texture.h"
@@ -144,11 +145,8 @@ public:
     };
 };
 
+using CorvaEngine::BitStream;
 using CorvaEngine::RenderTexture;
-class BitStream : public System::Object
-{
-    NAKRI_CLASS(BitStream, System::Object)
-};
 
 // Slot methods whose shapes the cache refuses.
 class BadSlots : public CorvaEngine::MonoBehaviour
@@ -226,5 +224,4 @@ public:
 };
 
 void RegisterScriptImage(Nakri::ImageBuilder& image);
-void RegisterScriptEngineClasses(Nakri::ImageBuilder& image);
 } // namespace ScriptBehaviourTests

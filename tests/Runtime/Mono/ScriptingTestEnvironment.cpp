@@ -51,7 +51,6 @@ public:
         SetScriptingExceptionsFatal(false);
         AddInternalCallRegistration(&RegisterTestInternalCalls);
         AddCorvaEngineClasses(&RegisterEngineTestClasses);
-        AddCorvaEngineClasses(&ScriptBehaviourTests::RegisterScriptEngineClasses);
         AddCorvaEngineClasses(&EventTests::RegisterEventEngineClasses);
         ASSERT_TRUE(Nakri::AddImage(kTestImageName, &RegisterScriptTestImage));
         ASSERT_TRUE(Nakri::AddImage("Game.dll", &RegisterGameImage));

@@ -366,9 +366,9 @@ TEST_F(NetworkManagerBasics, EveryNoticeHasItsTextAndItsScriptMessage)
          "0x17"},
         {26, other, "A packet has been tampered with in transit.", nullptr},
         {99, other, "Unhandled message 99 from 10.0.0.2:4000", nullptr},
-        {28, other, "Unhandled message 28 from 10.0.0.2:4000", nullptr},
-        {74, other, "Unhandled message 74 from 10.0.0.2:4000", nullptr},
-        {127, other, "Unhandled message 127 from 10.0.0.2:4000", nullptr},
+        {28, other, "Received pong from 10.0.0.2:4000", nullptr},
+        {74, other, "Successfully accepted NAT punchthrough connection from 10.0.0.2:4000\n", nullptr},
+        {127, other, "Received a state update from 10.0.0.2:4000 that is too short or not a state update.", nullptr},
         {135, other, "Unhandled message 135 from 10.0.0.2:4000", nullptr},
         {136, other, "Unhandled message 136 from 10.0.0.2:4000", nullptr},
     };

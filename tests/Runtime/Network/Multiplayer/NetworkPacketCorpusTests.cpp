@@ -17,3 +17,19 @@ TEST(NetworkPacketCorpusTest, ReplaysEveryInput)
 }
 } // namespace
 } // namespace MultiplayerTests
+
+#include "fuzz/MultiplayerMessageExercise.h"
+
+namespace MultiplayerTests
+{
+namespace
+{
+TEST(MultiplayerMessageCorpusTest, ReplaysEveryInput)
+{
+    EnsureGameObjectTestEngine();
+    EXPECT_GT(ReplayCorpus("multiplayer-message-corpus", [](const uint8_t* data, size_t size)
+                           { multiplayermessagefuzz::ExerciseMultiplayerMessage(data, size); }),
+              0u);
+}
+} // namespace
+} // namespace MultiplayerTests

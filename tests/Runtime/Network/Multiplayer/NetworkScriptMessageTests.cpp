@@ -5,6 +5,9 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Network/Multiplayer/BitstreamPacker.h"
+#include "Runtime/Network/Multiplayer/NetworkStateSync.h"
 #include "Runtime/Services/Behaviours/BehaviourManager.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "fuzz/NetworkPacketExercise.h"
@@ -350,6 +353,122 @@ TEST_F(NetworkScriptCalls, TheCorpusReplaysAsParameterStreamsToo)
     EXPECT_GT(ReplayCorpus("network-packet-corpus", [&](const uint8_t* data, size_t size)
                            { networkpacketfuzz::ExerciseNetworkPacket(data, size, &script); }),
               0u);
+}
+} // namespace
+} // namespace MultiplayerTests
+
+namespace MultiplayerTests
+{
+namespace
+{
+// A view observing a script that packs its own state.
+class NetworkScriptState : public NetworkScriptMessages
+{
+protected:
+    StateScript& AddStateScript(GameObject& gameObject, MonoBehaviour** behaviour)
+    {
+        core::string error;
+        *behaviour = static_cast<MonoBehaviour*>(
+            AddComponent(gameObject, &TypeRecords::MonoBehaviour,
+                         reinterpret_cast<ScriptingClassPtr>(const_cast<Nakri::ClassInfo*>(StateScript::StaticClass())),
+                         &error));
+        EXPECT_NE(nullptr, *behaviour) << error.c_str();
+        return *reinterpret_cast<StateScript*>((*behaviour)->GetInstance());
+    }
+
+    NetworkView& ViewOn(NetworkManager& manager, GameObject& gameObject, Object& observed)
+    {
+        NetworkView& view = *static_cast<NetworkView*>(AddComponent(gameObject, &TypeRecords::NetworkView));
+        view.SetObserved(&observed);
+        view.RemoveFromManager();
+        manager.AddView(view);
+        view.SetViewIDValue(NetworkViewID::Allocated(9));
+        return view;
+    }
+};
+
+TEST_F(NetworkScriptState, AScriptPacksItsStateAndTheCopyReadsItWithTheCallsInfo)
+{
+    NetworkManager& client = NewManager();
+    const transport::SystemAddress server = Address("10.0.0.1:1");
+    client.m_PeerType = kNetworkPeerClient;
+    client.m_ServerAddress = server;
+    PlayerRecord record;
+    record.playerIndex = 0;
+    record.initIndex = 0;
+    record.address = server;
+    client.m_Players.push_back(record);
+
+    GameObject& source = Make("source");
+    MonoBehaviour* sourceBehaviour = nullptr;
+    StateScript& sent = AddStateScript(source, &sourceBehaviour);
+    sent.count = 42;
+    sent.ratio = 1.5f;
+    sent.position = CorvaEngine::Vector3{1.0f, 2.0f, 3.0f};
+    NetworkView& sourceView = ViewOn(client, source, *sourceBehaviour);
+    sourceView.RemoveFromManager();
+
+    transport::BitStream message;
+    message.Write(uint8_t(transport::ID_TIMESTAMP));
+    message.Write(uint64_t(2500));
+    message.Write(uint8_t(kNetworkInitialState));
+    NetworkViewID::Allocated(9).Write(message);
+    dynamic_array<uint8_t> next;
+    BitstreamPacker packer(message, nullptr, 0, &next, false);
+    ASSERT_TRUE(NetworkStateSync::SerializeObserved(sourceView, packer, -1.0, -1));
+    EXPECT_EQ((std::vector<std::string>{"OnSerializeNetworkView writing -1 -1 0/9/0"}), ScriptCalls());
+
+    GameObject& target = Make("target");
+    MonoBehaviour* targetBehaviour = nullptr;
+    StateScript& copy = AddStateScript(target, &targetBehaviour);
+    NetworkView& targetView = ViewOn(client, target, *targetBehaviour);
+    ScriptCalls().clear();
+    LogCapture log;
+    CraftedPacket packet(message, server);
+    client.DispatchPacket(packet.packet);
+    EXPECT_TRUE(targetView.m_HasReceivedInitialState) << log.Text();
+    EXPECT_EQ((std::vector<std::string>{"OnSerializeNetworkView reading 2.5 0 0/9/0"}), ScriptCalls());
+    EXPECT_EQ(42, copy.count);
+    EXPECT_EQ(1.5f, copy.ratio);
+    EXPECT_EQ(3.0f, copy.position.z);
+
+    // The stream it kept is unbound: using it raises.
+    ASSERT_NE(nullptr, copy.kept);
+    const Nakri::MethodInfo* isReading = nullptr;
+    for (const Nakri::MethodInfo* method : CorvaEngine::BitStream::StaticClass()->GetMethods())
+        if (std::string(method->GetName()) == "get_isReading")
+            isReading = method;
+    ASSERT_NE(nullptr, isReading);
+    ScriptingInvocation call(copy.kept, isReading);
+    System::Exception* raised = nullptr;
+    LogCapture raising;
+    call.Invoke(&raised);
+    EXPECT_NE(nullptr, raised);
+}
+
+TEST_F(NetworkScriptState, NothingIsPackedForAnInactiveScriptOrOneWithoutTheMethod)
+{
+    NetworkManager& manager = NewManager();
+    GameObject& inactive = Make("inactive");
+    MonoBehaviour* behaviour = nullptr;
+    AddStateScript(inactive, &behaviour);
+    NetworkView& view = ViewOn(manager, inactive, *behaviour);
+    inactive.Deactivate(kNormalDeactivate);
+    GameObject& plain = Make("plain");
+    core::string error;
+    MonoBehaviour* listener = static_cast<MonoBehaviour*>(AddComponent(
+        plain, &TypeRecords::MonoBehaviour,
+        reinterpret_cast<ScriptingClassPtr>(const_cast<Nakri::ClassInfo*>(NetworkListener::StaticClass())), &error));
+    ASSERT_NE(nullptr, listener);
+    NetworkView& plainView = ViewOn(manager, plain, *listener);
+    for (NetworkView* each : {&view, &plainView})
+    {
+        transport::BitStream stream;
+        BitstreamPacker packer(stream, nullptr, 0, nullptr, false);
+        EXPECT_TRUE(NetworkStateSync::SerializeObserved(*each, packer, -1.0, -1));
+        EXPECT_EQ(0u, stream.GetNumberOfBitsUsed());
+    }
+    EXPECT_TRUE(ScriptCalls().empty());
 }
 } // namespace
 } // namespace MultiplayerTests

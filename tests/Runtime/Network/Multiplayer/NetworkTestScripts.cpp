@@ -13,6 +13,7 @@ namespace MultiplayerTests
 {
 constinit Nakri::ClassInfo NetworkListener::s_Class{
     Nakri::DescribeClass<NetworkListener>("MultiplayerTests", "NetworkListener")};
+constinit Nakri::ClassInfo StateScript::s_Class{Nakri::DescribeClass<StateScript>("MultiplayerTests", "StateScript")};
 constinit Nakri::ClassInfo RPCReceiver::s_Class{Nakri::DescribeClass<RPCReceiver>("MultiplayerTests", "RPCReceiver")};
 
 namespace
@@ -170,8 +171,26 @@ void RPCReceiver::OnNetworkInstantiate(CorvaEngine::NetworkMessageInfo info)
                             std::to_string(info.m_Sender.index) + " " + DescribeViewID(info.m_ViewID));
 }
 
+void StateScript::OnSerializeNetworkView(CorvaEngine::BitStream* stream, CorvaEngine::NetworkMessageInfo info)
+{
+    ScriptCalls().push_back(std::string("OnSerializeNetworkView ") + (stream->get_isWriting() ? "writing" : "") +
+                            (stream->get_isReading() ? "reading" : "") + " " + NetworkNumber(info.m_TimeStamp) + " " +
+                            std::to_string(info.m_Sender.index) + " " + DescribeViewID(info.m_ViewID));
+    stream->Serialize(count);
+    stream->Serialize(ratio, 0.5f);
+    stream->Serialize(position);
+    kept = stream;
+}
+
 void RegisterNetworkScriptImage(Nakri::ImageBuilder& image)
 {
+    image.Class<StateScript>()
+        .TypeAttributes(Nakri::kTypePublic)
+        .Field("count", &StateScript::count, Nakri::kFieldPublic)
+        .Field("ratio", &StateScript::ratio, Nakri::kFieldPublic)
+        .Field("position", &StateScript::position, Nakri::kFieldPublic)
+        .Field("kept", &StateScript::kept, Nakri::kFieldPublic)
+        .Method<&StateScript::OnSerializeNetworkView>("OnSerializeNetworkView");
     image.Class<RPCReceiver>()
         .TypeAttributes(Nakri::kTypePublic)
         .Method<&RPCReceiver::Scalars>("Scalars")

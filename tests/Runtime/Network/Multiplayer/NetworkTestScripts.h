@@ -4,6 +4,7 @@
 // each of the network messages appends "<message> <argument class>
 // <value>" to the call list.
 
+#include "Managed/CorvaEngine/BitStream.h"
 #include "Managed/CorvaEngine/NetworkMessageInfo.h"
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/Quaternion.h"
@@ -57,6 +58,21 @@ public:
     void Raises(int32_t value);
     System::Collections::IEnumerator* Routine(int32_t value);
     void OnNetworkInstantiate(CorvaEngine::NetworkMessageInfo info);
+};
+
+// Packs its three fields through the stream it is given and records each
+// call; the last stream stays in kept, past its call.
+class StateScript : public CorvaEngine::MonoBehaviour
+{
+    NAKRI_CLASS(StateScript, CorvaEngine::MonoBehaviour)
+
+public:
+    void OnSerializeNetworkView(CorvaEngine::BitStream* stream, CorvaEngine::NetworkMessageInfo info);
+
+    int32_t count = 0;
+    float ratio = 0.0f;
+    CorvaEngine::Vector3 position;
+    CorvaEngine::BitStream* kept = nullptr;
 };
 
 void RegisterNetworkScriptImage(Nakri::ImageBuilder& image);
