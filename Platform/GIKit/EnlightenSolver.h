@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/GIKit/EnlightenCommands.h"
+#include "Platform/GIKit/EnlightenData.h"
 
 #include <cstdint>
 
@@ -57,6 +58,13 @@ bool ProjectEnvironmentCube(int32_t resolution, const float* cube, float coeffic
 void EvaluateEnvironment(const float coefficients[27], const float normal[3], float rgb[3]);
 // The luminance-weighted L1 direction (unit, or zero without one).
 void EnvironmentDirection(const float coefficients[27], float direction[3]);
+
+// A system's per-cluster albedo (RGBA8) or emission (RGB9e5) from the meta
+// pass's RGBA8 texels (width x height, at least the material data's albedo
+// size): each cluster takes the texel its material data names, times its
+// weight. False (nothing written) when the sizes do not agree.
+bool BuildClusterAlbedoBuffer(const ClusterAlbedoWorkspaceMaterialData& material, const uint32_t* texels,
+                              int32_t width, int32_t height, bool emissive, uint32_t* out);
 
 uint32_t EncodeSolverRGB9E5(float r, float g, float b);
 uint32_t EncodeSolverRGBM(float r, float g, float b);

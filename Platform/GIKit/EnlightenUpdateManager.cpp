@@ -3,6 +3,7 @@
 #include "Platform/GIKit/EnlightenSolver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Enlighten
