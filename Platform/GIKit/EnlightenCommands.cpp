@@ -111,8 +111,11 @@ bool UpdateManagerWorker::StartThread()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Stop = false;
+        m_Started = false;
     }
     m_Thread = std::thread(&UpdateManagerWorker::Run, this);
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Idle.wait(lock, [this] { return m_Started; });
     return true;
 }
 
@@ -161,6 +164,11 @@ void UpdateManagerWorker::Run()
 {
     if (m_Host != nullptr)
         m_Host->OnWorkerThreadStart();
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Started = true;
+        m_Idle.notify_all();
+    }
     for (;;)
     {
         if (m_Ring.HasCommitted())

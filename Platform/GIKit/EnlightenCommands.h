@@ -230,8 +230,9 @@ public:
     // Waits until every committed command ran and no update is asked for
     // or running (the main thread's flush).
     void Flush();
-    // Hosted workers: starts the thread (false without command memory or
-    // when it runs already); stops and joins it after the committed
+    // Hosted workers: starts the thread and returns once the host's start
+    // ran on it (false without command memory or when it runs already);
+    // stops and joins it after the committed
     // commands (an update asked for and not begun is dropped).
     bool StartThread();
     void StopThread();
@@ -284,6 +285,7 @@ private:
     Host* m_Host = nullptr;
     bool m_UpdateRequested = false; // under the mutex
     bool m_Updating = false;        // under the mutex
+    bool m_Started = false;         // under the mutex: the host's start ran
     std::atomic<uint64_t> m_Signals{0}; // written by the producer only
     std::thread m_Thread;
 };

@@ -478,6 +478,7 @@ void MultithreadCpuUpdateManager::OnWorkerUpdate()
         std::memcpy(system->environment, environment != nullptr ? environment : kNoEnvironment,
                     sizeof(system->environment));
         system->sampleDirect.assign(size_t(system->GetInputWorkspace()->samples.length / 24) * 3, 0.0f);
+        system->outputChanged.store(false, std::memory_order_relaxed);
         solving.push_back(system);
     }
     const std::vector<StoredLight>& lights = m_Worker.GetLights();
@@ -602,6 +603,7 @@ void MultithreadCpuUpdateManager::OnWorkerUpdate()
                                         (uint32_t(std::floor((d[2] * 0.5f + 0.5f) * 255.0f + 0.5f)) << 16) |
                                         0xFF000000u;
         const bool rgb9e5 = space.GetFormat() == kSolutionFormatRGB9E5;
+        bool changed = false;
         for (int32_t y = job.begin; y < job.end; ++y)
         {
             uint8_t* irradianceRow = nullptr;
@@ -632,12 +634,20 @@ void MultithreadCpuUpdateManager::OnWorkerUpdate()
                                    : EncodeSolverRGBM(rgb[0], rgb[1], rgb[2]);
                     directionValue = directionTexel;
                 }
-                if (irradianceRow != nullptr)
+                if (irradianceRow != nullptr && std::memcmp(irradianceRow + size_t(x) * 4, &value, 4) != 0)
+                {
                     std::memcpy(irradianceRow + size_t(x) * 4, &value, 4);
-                if (directionRow != nullptr)
+                    changed = true;
+                }
+                if (directionRow != nullptr && std::memcmp(directionRow + size_t(x) * 4, &directionValue, 4) != 0)
+                {
                     std::memcpy(directionRow + size_t(x) * 4, &directionValue, 4);
+                    changed = true;
+                }
             }
         }
+        if (changed)
+            job.system->outputChanged.store(true, std::memory_order_relaxed);
     };
     GISolverPhase<decltype(writeRows)> solvers(rowJobs.size(), writeRows);
     RunPhase(solvers, "Enlighten Solvers");
@@ -688,7 +698,8 @@ void MultithreadCpuUpdateManager::OnWorkerUpdate()
     for (CpuSystem* system : solving)
     {
         RadSystemSolutionSpace& space = *system->GetSolutionSpace();
-        space.MarkSolved(space.GetGpuTexture(0) != nullptr, directional && space.GetGpuTexture(1) != nullptr);
+        space.MarkSolved(space.GetGpuTexture(0) != nullptr, directional && space.GetGpuTexture(1) != nullptr,
+                         system->outputChanged.load(std::memory_order_relaxed));
         system->OnSolutionCompleted();
     }
 }

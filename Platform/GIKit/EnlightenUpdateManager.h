@@ -111,11 +111,14 @@ public:
     void TakeSolution() { m_NewSolution = false; }
     // Whether the output holds a solved image.
     bool HasValidOutput(int32_t output) const { return output >= 0 && output < 2 && m_Valid[output]; }
-    void MarkSolved(bool irradiance, bool directional)
+    // After a solve: a solution is new when it changed an output texel or
+    // is the first of an output.
+    void MarkSolved(bool irradiance, bool directional, bool changed)
     {
+        const bool first = (irradiance && !m_Valid[0]) || (directional && !m_Valid[1]);
         m_Valid[0] = m_Valid[0] || irradiance;
         m_Valid[1] = m_Valid[1] || directional;
-        m_NewSolution = true;
+        m_NewSolution = m_NewSolution || changed || first;
     }
 
 private:
@@ -151,6 +154,8 @@ public:
     float meanRadiosity[3] = {0.0f, 0.0f, 0.0f};
     float environment[27] = {};
     float clusterArea = 0.0f;
+    // Set by the output phase's threads when a texel changed.
+    std::atomic<bool> outputChanged{false};
 
 private:
     const InputWorkspace* m_InputWorkspace;

@@ -263,7 +263,7 @@ bool EnlightenRuntimeManager::LoadProbeSetData(const char* folder, const Hash128
     return true;
 }
 
-void EnlightenRuntimeManager::UnloadSystemData(const Hash128& hash)
+void EnlightenRuntimeManager::UnloadSystemData(Hash128 hash)
 {
     auto it = m_SystemData.find(hash);
     if (it != m_SystemData.end())
@@ -279,7 +279,7 @@ void EnlightenRuntimeManager::UnloadSystemData(const Hash128& hash)
                                   m_SystemsLoadedThisTime.end());
 }
 
-void EnlightenRuntimeManager::UnloadProbeSetData(const Hash128& hash)
+void EnlightenRuntimeManager::UnloadProbeSetData(Hash128 hash)
 {
     auto it = m_ProbeSetData.find(hash);
     if (it != m_ProbeSetData.end())
@@ -551,9 +551,9 @@ void EnlightenRuntimeManager::AddSystem(const GIAddedObject& entry)
     Enlighten::IGpuTexture* textures[2] = {nullptr, nullptr};
     for (int32_t output = 0; output < 2; ++output)
     {
-        const int32_t rowBytes = GetSystemOutputRowBytes(entry.dataHash, output);
+        const int32_t rowBytes = GetSystemOutputRowBytes(GIHashOfGuid(kitId), output);
         uint8_t* texels =
-            AcquireSystemOutputTexture(m_AtlasSets, entry.dataHash, width, height, data.rgbx, atlased->binding, output);
+            AcquireSystemOutputTexture(m_AtlasSets, GIHashOfGuid(kitId), width, height, data.rgbx, atlased->binding, output);
         if (texels == nullptr)
             continue;
         const int32_t kitFormat = output == 0 && m_IrradianceFormat == kTexFormatRGB9e5Float
@@ -1111,5 +1111,6 @@ static void EnlightenRuntimeCleanupCallback(void*)
 {
     CleanupEnlightenRuntime();
 }
+// After the object model and the graphics capabilities; cleaned up before them.
 static RegisterRuntimeInitializeAndCleanup s_EnlightenRuntimeRegistration(&EnlightenRuntimeInitializeCallback,
-                                                                          &EnlightenRuntimeCleanupCallback);
+                                                                          &EnlightenRuntimeCleanupCallback, 1);

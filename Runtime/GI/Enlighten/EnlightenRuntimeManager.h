@@ -129,8 +129,8 @@ private:
     void AddSystem(const GIAddedObject& entry);
     bool LoadSystemData(const char* folder, const Hash128& hash);
     bool LoadProbeSetData(const char* folder, const Hash128& hash);
-    void UnloadSystemData(const Hash128& hash);
-    void UnloadProbeSetData(const Hash128& hash);
+    void UnloadSystemData(Hash128 hash);
+    void UnloadProbeSetData(Hash128 hash);
     void SetAllUpdateCounters();
     void FlushUpdateManager();
     void ClearKit();

@@ -4,7 +4,9 @@
 
 HLRTManager* HLRTManager::Create(const Enlighten::UpdateManagerProperties& properties)
 {
-    void* memory = Geo::GeoAlloc(sizeof(HLRTManager), 8, "HLRTManager");
+    // The worker's counters sit on cache lines of their own: the manager
+    // takes their alignment.
+    void* memory = Geo::GeoAlloc(sizeof(HLRTManager), alignof(HLRTManager), "HLRTManager");
     if (memory == nullptr)
     {
         if (properties.m_ThreadGroup != nullptr)
