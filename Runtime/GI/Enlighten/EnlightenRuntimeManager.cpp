@@ -21,6 +21,7 @@
 #include "Runtime/GI/GISignatures.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/Graphics/GISettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
@@ -304,12 +305,6 @@ static void BuildGIProbeSetIndex(ProbeSetIndex& index)
         BuildProbeSetIndex(probes->GetData(), index);
 }
 
-static const ProbeSetIndex& GetGIProbeSetIndex()
-{
-    static ProbeSetIndex s_Index(kMemGI);
-    BuildGIProbeSetIndex(s_Index);
-    return s_Index;
-}
 
 void EnlightenRuntimeManager::LoadSceneGI(int32_t sceneHandle)
 {
@@ -580,6 +575,7 @@ void EnlightenRuntimeManager::AddSystem(const GIAddedObject& entry)
     m_AtlasedSystems[kitId] = atlased;
     m_KitToDataHash[kitId] = entry.dataHash;
     InsertSortedUniqueGuid(m_PendingMetaPass, kitId);
+    m_OutputsReadyNoticePending = true;
 }
 
 void EnlightenRuntimeManager::SyncProbeSets(const SortedHashSet<Hash128>& wanted, bool unloadRemoved)
@@ -599,7 +595,9 @@ void EnlightenRuntimeManager::SyncProbeSets(const SortedHashSet<Hash128>& wanted
             UnloadProbeSetData(entry.dataHash);
     }
     m_AddedProbeSets.Erase(removedKeys);
-    const ProbeSetIndex& index = added.empty() ? ProbeSetIndex(kMemTempAlloc) : GetGIProbeSetIndex();
+    ProbeSetIndex index(kMemTempAlloc);
+    if (!added.empty())
+        BuildGIProbeSetIndex(index);
     for (const Hash128& hash : added)
     {
         const core::string hashText = GIHashText(hash);
@@ -1032,6 +1030,11 @@ void EnlightenRuntimeManager::Update()
     ReleaseUnusedAtlasSets();
     if (probesChanged)
         EngineCallbacks::Get().lightProbesChanged.Invoke();
+    if (m_OutputsReadyNoticePending && AreAllOutputsReady())
+    {
+        m_OutputsReadyNoticePending = false;
+        GetGIOutputsReadyNotice().Invoke();
+    }
 
     for (const Geo::GeoGuid& kitId : m_PendingMetaPass)
         RenderSystemAlbedo(kitId);
@@ -1053,6 +1056,18 @@ void EnlightenRuntimeManager::Update()
 // --- Start-up and cleanup ----------------------------------------------------------------------
 
 static EnlightenRuntimeManager* s_EnlightenRuntime = nullptr;
+
+CallbackArray<>& GetGIOutputsReadyNotice()
+{
+    static CallbackArray<> s_Notice;
+    return s_Notice;
+}
+
+static void RefreshReflectionProbesForGI()
+{
+    if (ReflectionProbes* probes = GetReflectionProbes())
+        probes->RefreshAllNow();
+}
 
 EnlightenRuntimeManager* GetEnlightenRuntimeManager()
 {
@@ -1080,6 +1095,7 @@ void InitializeEnlightenRuntime()
     s_EnlightenRuntime = CORVA_NEW(EnlightenRuntimeManager, kMemGI)();
     SetIEnlighten(s_EnlightenRuntime);
     EngineCallbacks::Get().graphicsCapabilitiesKnown.Register(&ChooseGIIrradianceFormat);
+    GetGIOutputsReadyNotice().Register(&RefreshReflectionProbesForGI);
     PlayerLoopFunction& slot = GetPlayerLoopTable().slots[kPlayerLoopSlotGIUpdate];
     if (slot == nullptr)
         slot = &EnlightenRuntimeUpdatePhase;
@@ -1096,6 +1112,7 @@ void CleanupEnlightenRuntime()
     if (slot == &EnlightenRuntimeUpdatePhase)
         slot = nullptr;
     EngineCallbacks::Get().graphicsCapabilitiesKnown.Unregister(&ChooseGIIrradianceFormat);
+    GetGIOutputsReadyNotice().Unregister(&RefreshReflectionProbesForGI);
     if (GetIEnlighten() == s_EnlightenRuntime)
         SetIEnlighten(nullptr);
     CORVA_DELETE(s_EnlightenRuntime, kMemGI);

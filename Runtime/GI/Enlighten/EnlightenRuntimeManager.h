@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
 #include "Runtime/GI/Enlighten/SortedHashSet.h"
 #include "Runtime/GI/GISystemTextures.h"
+#include "Runtime/Services/Callbacks/CallbackArray.h"
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 
 #include <cstdint>
@@ -182,6 +183,8 @@ private:
     float* m_EnvironmentBuffer = nullptr;
     size_t m_EnvironmentBufferBytes = 0;
     const Geo::GeoGuid m_EnvironmentId{0, 8};
+    // Raised once all outputs are ready after a load that added systems.
+    bool m_OutputsReadyNoticePending = false;
 
     int32_t m_ProcessorCount = 1;
     int32_t m_IrradianceFormat = 22;
@@ -196,6 +199,10 @@ EnlightenRuntimeManager* GetEnlightenRuntimeManager();
 // unit; tests run them by hand).
 void InitializeEnlightenRuntime();
 void CleanupEnlightenRuntime();
+
+// Raised by the frame update once when every output is ready after an
+// UpdateGIData that added systems (the reflection probes re-render then).
+CallbackArray<>& GetGIOutputsReadyNotice();
 
 // The player-loop slot of the GI runtime's frame update.
 constexpr int32_t kPlayerLoopSlotGIUpdate = 86;

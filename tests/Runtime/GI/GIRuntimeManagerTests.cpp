@@ -1,6 +1,7 @@
 #include "Platform/GIKit/EnlightenSolver.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/Core/Math/ColorSpaceConversion.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/VirtualFileSystem/FileEntry.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tools/DataBuilder/GIDataWriter.h"
@@ -389,8 +391,15 @@ TEST_F(GIRuntime, SolvedIrradianceReachesTheAtlasImage)
     EXPECT_FALSE(runtime->AreAllOutputsReady());
     // Without a device the meta pass fails: the albedo stays black, so the
     // output is the sky alone.
+    static int s_Ready = 0;
+    s_Ready = 0;
+    void (*onReady)() = [] { ++s_Ready; };
+    GetGIOutputsReadyNotice().Register(onReady);
     Frames(4);
     EXPECT_TRUE(runtime->AreAllOutputsReady());
+    Frames(2);
+    GetGIOutputsReadyNotice().Unregister(onReady);
+    EXPECT_EQ(s_Ready, 1) << "raised once when the outputs first turned ready";
     EXPECT_GE(runtime->GetOutputUploadCounter(), 1u);
     Texture2D* irradiance = runtime->GetSystemTexture(plane.dataHash, 0);
     ASSERT_NE(irradiance, nullptr);
