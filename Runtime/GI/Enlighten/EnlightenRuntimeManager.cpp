@@ -5,7 +5,6 @@
 #include "Runtime/Core/Math/ColorSpaceConversion.h"
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/Word.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
@@ -28,6 +27,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Platform/iOS/CorvaDeviceInfo.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -1120,14 +1120,13 @@ void CleanupEnlightenRuntime()
     RemoveGIKitServices();
 }
 
-static void EnlightenRuntimeInitializeCallback(void*)
+static void EnlightenModuleExtraHook()
 {
-    InitializeEnlightenRuntime();
 }
-static void EnlightenRuntimeCleanupCallback(void*)
+
+void RegisterEnlightenModule(GlobalCallbacks& callbacks)
 {
-    CleanupEnlightenRuntime();
+    callbacks.moduleExtraHooks.Register(&EnlightenModuleExtraHook);
+    callbacks.moduleInitializeHooks.Register(&InitializeEnlightenRuntime);
+    callbacks.moduleCleanupHooks.Register(&CleanupEnlightenRuntime);
 }
-// After the object model and the graphics capabilities; cleaned up before them.
-static RegisterRuntimeInitializeAndCleanup s_EnlightenRuntimeRegistration(&EnlightenRuntimeInitializeCallback,
-                                                                          &EnlightenRuntimeCleanupCallback, 1);

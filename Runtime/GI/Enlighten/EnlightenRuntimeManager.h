@@ -195,10 +195,12 @@ private:
 
 // The runtime made at runtime initialisation (null before and after).
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
-// Runtime initialisation and cleanup of the GI runtime (registered by its
-// unit; tests run them by hand).
+// Start-up and cleanup of the GI runtime: the module hooks of the engine's
+// start-up and shutdown (tests run them by hand).
 void InitializeEnlightenRuntime();
 void CleanupEnlightenRuntime();
+struct GlobalCallbacks;
+void RegisterEnlightenModule(GlobalCallbacks& callbacks);
 
 // Raised by the frame update once when every output is ready after an
 // UpdateGIData that added systems (the reflection probes re-render then).

@@ -108,7 +108,7 @@ protected:
         lightmaps = NewTestObject<LightmapSettings>();
         render = NewTestObject<RenderSettings>();
         graphics = NewTestObject<GraphicsSettings>();
-        // The engine's start-up made a runtime already: begin from a fresh one.
+        // A runtime another test's start-up left: begin from a fresh one.
         CleanupEnlightenRuntime();
         CreateFileSystem();
         GetFileSystem()->Mount(GetFileSystem()->GetMemoryHandler());

@@ -126,8 +126,6 @@ protected:
         RendererTest::SetUp();
         m_Active = Make();
         SetGameManager(kManagerLightmapSettings, m_Active);
-        // The start-up's GI runtime is not these tests': each sets its own.
-        SetIEnlighten(nullptr);
     }
 
     void TearDown() override
