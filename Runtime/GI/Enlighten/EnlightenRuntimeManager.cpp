@@ -136,7 +136,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
         UnloadProbeSetData(m_ProbeSetData.begin()->first);
     for (auto& [hash, set] : m_AtlasSets)
     {
-        // The systems gave back their references; the set's own is the last.
+        // Every system gave back its references when it was removed.
         set->referenceCount.store(0);
         ReleaseAtlasTextureSet(set);
     }
