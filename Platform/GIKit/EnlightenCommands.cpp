@@ -100,27 +100,100 @@ UpdateManagerWorker::UpdateManagerWorker(bool threaded, size_t ringCapacity) : m
         m_Thread = std::thread(&UpdateManagerWorker::Run, this);
 }
 
+UpdateManagerWorker::UpdateManagerWorker(Host* host, size_t ringCapacity) : m_Ring(ringCapacity), m_Host(host)
+{
+}
+
+bool UpdateManagerWorker::StartThread()
+{
+    if (m_Thread.joinable() || !m_Ring.IsValid())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = false;
+        m_Started = false;
+    }
+    m_Thread = std::thread(&UpdateManagerWorker::Run, this);
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Idle.wait(lock, [this] { return m_Started; });
+    return true;
+}
+
+void UpdateManagerWorker::StopThread()
+{
+    if (!m_Thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Stop = true;
+    }
+    m_Wake.notify_one();
+    m_Thread.join();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_UpdateRequested = false;
+    m_Idle.notify_all();
+}
+
+void UpdateManagerWorker::RequestUpdate()
+{
+    if (!m_Thread.joinable())
+    {
+        if (m_Host != nullptr)
+            m_Host->OnWorkerUpdate();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_UpdateRequested = true;
+    }
+    m_Wake.notify_one();
+}
+
+bool UpdateManagerWorker::IsUpdatePending() const
+{
+    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_Mutex));
+    return m_UpdateRequested || m_Updating;
+}
+
 UpdateManagerWorker::~UpdateManagerWorker()
 {
-    if (m_Thread.joinable())
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Stop = true;
-        }
-        m_Wake.notify_one();
-        m_Thread.join();
-    }
+    StopThread();
 }
 
 void UpdateManagerWorker::Run()
 {
+    if (m_Host != nullptr)
+        m_Host->OnWorkerThreadStart();
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Started = true;
+        m_Idle.notify_all();
+    }
     for (;;)
     {
         if (m_Ring.HasCommitted())
         {
             m_Ring.ExecuteCommitted(this);
             std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Idle.notify_all();
+            continue;
+        }
+        bool update = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_UpdateRequested && !m_Stop)
+            {
+                m_UpdateRequested = false;
+                m_Updating = true;
+                update = true;
+            }
+        }
+        if (update)
+        {
+            if (m_Host != nullptr)
+                m_Host->OnWorkerUpdate();
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Updating = false;
             m_Idle.notify_all();
             continue;
         }
@@ -135,11 +208,13 @@ void UpdateManagerWorker::Run()
             continue;
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Sleeping.store(true, std::memory_order_seq_cst);
-        m_Wake.wait(lock, [this] { return m_Ring.HasCommitted() || m_Stop; });
+        m_Wake.wait(lock, [this] { return m_Ring.HasCommitted() || m_Stop || m_UpdateRequested; });
         m_Sleeping.store(false, std::memory_order_relaxed);
         if (m_Stop && !m_Ring.HasCommitted())
             break;
     }
+    if (m_Host != nullptr)
+        m_Host->OnWorkerThreadStop();
 }
 
 void UpdateManagerWorker::SignalCommandEvent()
@@ -158,7 +233,7 @@ void UpdateManagerWorker::Flush()
     if (!m_Thread.joinable())
         return;
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Idle.wait(lock, [this] { return m_Ring.IsEmpty(); });
+    m_Idle.wait(lock, [this] { return (m_Ring.IsEmpty() && !m_UpdateRequested && !m_Updating) || m_Stop; });
 }
 
 template <class Object>
@@ -251,6 +326,18 @@ void UpdateManagerWorker::UpdateLight(const UpdateLightInfo& info)
         }
     }
     m_Lights.push_back(stored);
+}
+
+void UpdateManagerWorker::RemoveLight(const Geo::GeoGuid& id)
+{
+    for (size_t i = 0; i < m_Lights.size(); ++i)
+    {
+        if (m_Lights[i].id == id)
+        {
+            m_Lights.erase(m_Lights.begin() + long(i));
+            return;
+        }
+    }
 }
 
 const StoredLight* UpdateManagerWorker::FindLight(const Geo::GeoGuid& id) const

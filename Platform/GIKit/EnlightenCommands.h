@@ -204,7 +204,21 @@ private:
 class UpdateManagerWorker
 {
 public:
+    // The owner of a hosted worker: called on the worker's thread when it
+    // begins, for each update asked for (after the commands committed
+    // before the request), and when it ends.
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        virtual void OnWorkerThreadStart() = 0;
+        virtual void OnWorkerUpdate() = 0;
+        virtual void OnWorkerThreadStop() = 0;
+    };
+
     UpdateManagerWorker(bool threaded, size_t ringCapacity = 64 * 1024);
+    // A hosted worker; its thread starts with StartThread.
+    UpdateManagerWorker(Host* host, size_t ringCapacity);
     ~UpdateManagerWorker();
     UpdateManagerWorker(const UpdateManagerWorker&) = delete;
     UpdateManagerWorker& operator=(const UpdateManagerWorker&) = delete;
@@ -213,8 +227,20 @@ public:
     CommandRing& GetRing() { return m_Ring; }
     // One signal per committed command.
     void SignalCommandEvent();
-    // Waits until every committed command ran (the main thread's flush).
+    // Waits until every committed command ran and no update is asked for
+    // or running (the main thread's flush).
     void Flush();
+    // Hosted workers: starts the thread and returns once the host's start
+    // ran on it (false without command memory or when it runs already);
+    // stops and joins it after the committed
+    // commands (an update asked for and not begun is dropped).
+    bool StartThread();
+    void StopThread();
+    // Asks the host for one update (at once, on this thread, without a
+    // thread).
+    void RequestUpdate();
+    // Whether an update is asked for or running.
+    bool IsUpdatePending() const;
     uint64_t GetSignalCount() const { return m_Signals.load(); }
 
     // Objects are added and removed with the worker idle (after a flush).
@@ -228,6 +254,9 @@ public:
     BaseProbeSet* FindProbeSet(const Geo::GeoGuid& id) const;
 
     void UpdateLight(const UpdateLightInfo& info);
+    void RemoveLight(const Geo::GeoGuid& id);
+    // The worker's lights (read on the worker, or with it idle).
+    const std::vector<StoredLight>& GetLights() const { return m_Lights; }
     // Null when the light is not known; read with the worker idle.
     const StoredLight* FindLight(const Geo::GeoGuid& id) const;
     void CopyInputLightingBuffer(const CopyInputLightingBufferInfo* info);
@@ -253,6 +282,10 @@ private:
     std::condition_variable m_Idle;
     alignas(64) std::atomic<bool> m_Sleeping{false};
     bool m_Stop = false;                // under the mutex
+    Host* m_Host = nullptr;
+    bool m_UpdateRequested = false; // under the mutex
+    bool m_Updating = false;        // under the mutex
+    bool m_Started = false;         // under the mutex: the host's start ran
     std::atomic<uint64_t> m_Signals{0}; // written by the producer only
     std::thread m_Thread;
 };

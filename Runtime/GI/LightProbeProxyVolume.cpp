@@ -22,7 +22,7 @@ namespace
 {
 constinit ProxyVolumeManager* s_ProxyVolumeManager = nullptr;
 
-constexpr uint32_t kHideAndDontSave = 61;
+constexpr uint32_t kProxyVolumeHideAndDontSave = 61;
 constexpr int32_t kFilterBilinear = 1;
 constexpr int32_t kWrapClamp = 1;
 // Degenerate renderer bounds are left out of the box.
@@ -361,7 +361,7 @@ bool LightProbeProxyVolume::EnsureTextures()
         if (texture == nullptr)
             return false;
         texture->Reset();
-        texture->SetHideFlags(kHideAndDontSave);
+        texture->SetHideFlags(kProxyVolumeHideAndDontSave);
         texture->SetName("LPPV_SHCoefficients");
         // Its pixels are written again on every refresh: the upload keeps them.
         texture->SetIsReadable(true);

@@ -32,7 +32,7 @@ std::atomic<int32_t> s_RenderingProbeCount{0};
 
 constexpr int32_t kMinCubemapEdge = 16;
 constexpr int32_t kMaxCubemapEdge = 2048;
-constexpr uint32_t kHideAndDontSave = 61;
+constexpr uint32_t kReflectionProbeHideAndDontSave = 61;
 constexpr int32_t kReflectionProbeCameraType = 16;
 
 int32_t FrameCount()
@@ -638,7 +638,7 @@ Camera* ReflectionProbes::GetRenderCamera()
     if (m_RenderCamera != nullptr)
         return m_RenderCamera;
     GameObject* gameObject =
-        CreateGameObjectWithHideFlags("Reflection Probes Camera", true, kHideAndDontSave, "Camera", nullptr);
+        CreateGameObjectWithHideFlags("Reflection Probes Camera", true, kReflectionProbeHideAndDontSave, "Camera", nullptr);
     if (gameObject == nullptr)
         return nullptr;
     m_RenderCamera = gameObject->QueryComponent<Camera>();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/Bindings/AnimationBindings.h"
@@ -37,13 +38,14 @@
 namespace
 {
 // In the build's order: animation, audio, 3D physics, 2D physics, text
-// rendering, immediate-mode GUI, image conversion, web requests, GameCenter;
-// a module not in this build has no entry.
+// rendering, immediate-mode GUI, image conversion, web requests, GameCenter,
+// realtime GI; a module not in this build has no entry.
 const ModuleRegistrar kStaticallyLinkedModules[] = {
     &RegisterLegacyAnimationModule, &RegisterAudioModule, &RegisterPhysicsModule,
     &RegisterPhysics2DModule,  &TextRendering::RegisterTextRenderingModule,
     &RegisterIMGUIModule,      &RegisterImageConversionModule,
     &RegisterWebRequestModule, &RegisterGameCenterModule,
+    &RegisterEnlightenModule,
 };
 
 template <class Function> Nakri::InternalCallFunction Native(Function* function)

@@ -2,6 +2,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Graphics/ImageConversionModule.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/RegistrationLists.h"
@@ -37,7 +38,8 @@ TEST(RegistrationLists, ModulesRegisterInTheBuildsOrderEachWithItsThreeHooks)
                                         &RegisterIMGUIModule,
                                         &RegisterImageConversionModule,
                                         &RegisterWebRequestModule,
-                                        &RegisterGameCenterModule};
+                                        &RegisterGameCenterModule,
+                                        &RegisterEnlightenModule};
     const ModuleRegistrarList list = GetStaticallyLinkedModules();
     ASSERT_EQ(list.count, std::size(expected));
     for (size_t i = 0; i < list.count; ++i)
