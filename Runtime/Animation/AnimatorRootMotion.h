@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+class Animator;
+class Transform;
+struct ControllerBindings;
+
+namespace kinova
+{
+struct ValueArray;
+}
+
+// Writes a value array into the generic transform bindings with running
+// position, rotation and scale indices; transform skip is left alone.
+// Values that are not finite are not written: the answer is false then.
+bool WriteTransformValues(const ControllerBindings& bindings, const kinova::ValueArray& values, const Transform* skip);
+// The float-like values, then the object references, into their bound
+// properties; each run of changed values of one target ends with that
+// target's after-load notification.
+void WritePropertyValues(const ControllerBindings& bindings, const kinova::ValueArray& values);
+
+// Inside the write-back job of the animator's hierarchy: the evaluated
+// pose into the transforms. False when a value was not finite and skipped.
+bool WriteBack(Animator& animator);
+// Main thread, state-machine pass: without root motion the root transform
+// takes the clip's root values.
+void ApplyRootMotion(Animator& animator);
+// The root's position, rotation (unless skipped) and scale from the
+// evaluated values; its subtree is marked changed for the dispatch.
+void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRotation);
+// Main thread, end of the evaluation pass.
+void FinishFrame(Animator& animator, float deltaTime);
+// The defaults back into the scene, before the bindings are rebuilt.
+void WriteDefaultValues(Animator& animator);
