@@ -133,8 +133,9 @@ template <class TransferFunction> void Animator::Transfer(TransferFunction& tran
 {
     Super::Transfer(transfer);
     transfer.SetVersion(3);
-    TRANSFER(m_Avatar);
-    TRANSFER(m_Controller);
+    transfer.TransferWithTypeString(m_Avatar, "m_Avatar", "PPtr<Avatar>", kNoTransferMetaFlags);
+    transfer.TransferWithTypeString(m_Controller, "m_Controller", "PPtr<RuntimeAnimatorController>",
+                                    kNoTransferMetaFlags);
     TRANSFER(m_CullingMode);
     TRANSFER(m_UpdateMode);
     transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kAnimatorBoolMetaFlag);
