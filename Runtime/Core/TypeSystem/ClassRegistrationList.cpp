@@ -82,6 +82,9 @@ constinit TypeRecord Motion;
 constinit TypeRecord SpriteRenderer;
 constinit TypeRecord Sprite;
 constinit TypeRecord SpriteAtlas;
+constinit TypeRecord Avatar;
+constinit TypeRecord AvatarMask;
+constinit TypeRecord RuntimeAnimatorController;
 constinit TypeRecord UI_RectTransform;
 constinit TypeRecord AnchoredJoint2D;
 constinit TypeRecord Joint2D;
@@ -189,6 +192,9 @@ const ClassListEntry kClassList[] = {
     {&TypeRecords::MeshRenderer, "MeshRenderer", "", 23, &TypeRecords::Renderer, false, true, false},
     {&TypeRecords::AnimationClip, "AnimationClip", "", 74, &TypeRecords::Motion, false, false, false},
     {&TypeRecords::Motion, "Motion", "", 207, &TypeRecords::NamedObject, true, false, false},
+    {&TypeRecords::Avatar, "Avatar", "", kAvatarClassID, &TypeRecords::NamedObject, false, false, false},
+    {&TypeRecords::AvatarMask, "AvatarMask", "", kAvatarMaskClassID, &TypeRecords::NamedObject, false, false, false},
+    {&TypeRecords::RuntimeAnimatorController, "RuntimeAnimatorController", "", kRuntimeAnimatorControllerClassID, &TypeRecords::NamedObject, false, false, false},
     {&TypeRecords::SpringJoint2D, "SpringJoint2D", "", 231, &TypeRecords::AnchoredJoint2D, false, true, false},
     {&TypeRecords::PreloadData, "PreloadData", "", 150, &TypeRecords::NamedObject, false, false, true},
     {&TypeRecords::Cubemap, "Cubemap", "", 89, &TypeRecords::Texture2D, false, false, true},

@@ -87,6 +87,9 @@ extern TypeRecord Motion;
 extern TypeRecord SpriteRenderer;
 extern TypeRecord Sprite;
 extern TypeRecord SpriteAtlas;
+extern TypeRecord Avatar;
+extern TypeRecord AvatarMask;
+extern TypeRecord RuntimeAnimatorController;
 extern TypeRecord UI_RectTransform;
 extern TypeRecord AnchoredJoint2D;
 extern TypeRecord Joint2D;
@@ -168,6 +171,9 @@ void RegisterEngineClasses();
 constexpr int32_t kSubstanceArchiveClassID = 1396851026;   // 'SBAR'
 constexpr int32_t kProceduralMaterialClassID = 1347571028; // 'PRMT'
 constexpr int32_t kProceduralTextureClassID = 1347572824;  // 'PRTX'
+constexpr int32_t kAvatarClassID = 1096176722;                    // 'AVTR'
+constexpr int32_t kAvatarMaskClassID = 1096174923;                // 'AVMK'
+constexpr int32_t kRuntimeAnimatorControllerClassID = 1380008788; // 'RACT'
 
 // The list in the order RegisterEngineClasses runs it: the non-object types,
 // then the classes.

@@ -54,8 +54,8 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 92},
-        {&TypeRecords::EditorExtension, 1, 69},
+        {&TypeRecords::Object, 0, 95},
+        {&TypeRecords::EditorExtension, 1, 72},
         {&TypeRecords::Corva_Component, 2, 38},
         {&TypeRecords::Behaviour, 3, 23},
         {&TypeRecords::Animation, 4, 1},
@@ -68,12 +68,12 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::Transform, 38, 2},
         {&TypeRecords::UI_RectTransform, 39, 1},
         {&TypeRecords::GameObject, 40, 1},
-        {&TypeRecords::NamedObject, 41, 29},
-        {&TypeRecords::GameManager, 70, 22},
-        {&TypeRecords::GlobalGameManager, 71, 18},
-        {&TypeRecords::TagManager, 87, 1},
-        {&TypeRecords::LevelGameManager, 89, 3},
-        {&TypeRecords::RenderSettings, 91, 1},
+        {&TypeRecords::NamedObject, 41, 32},
+        {&TypeRecords::GameManager, 73, 22},
+        {&TypeRecords::GlobalGameManager, 74, 18},
+        {&TypeRecords::TagManager, 90, 1},
+        {&TypeRecords::LevelGameManager, 92, 3},
+        {&TypeRecords::RenderSettings, 94, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(104, types.count);
+    ASSERT_EQ(107, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 92)
+        if (i < 95)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(92 + i, indices[i]);
+        EXPECT_EQ(95 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
@@ -148,6 +148,9 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {9, "GameManager", "", &TypeRecords::Object, true, false},
         {78, "TagManager", "", &TypeRecords::GlobalGameManager, false, true},
         {1480428607, "LowerResBlitTexture", "", &TypeRecords::Texture, false, false},
+        {kAvatarClassID, "Avatar", "", &TypeRecords::NamedObject, false, false},
+        {kAvatarMaskClassID, "AvatarMask", "", &TypeRecords::NamedObject, false, false},
+        {kRuntimeAnimatorControllerClassID, "RuntimeAnimatorController", "", &TypeRecords::NamedObject, false, false},
         // Registered after the build's list: made only in code.
         {1129468760, "CustomRenderTexture", "", &TypeRecords::RenderTexture, false, false},
         {1280332354, "LightProbes", "", &TypeRecords::NamedObject, false, false},

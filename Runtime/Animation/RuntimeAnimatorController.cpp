@@ -1,0 +1,423 @@
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Kinova/BlendTree.h"
+#include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr size_t kControllerAllocatorBlockSize = 4096;
+
+template <class T> T* NewControllerArray(uint32_t count, kinova::memory::Allocator& allocator)
+{
+    if (count == 0)
+        return nullptr;
+    void* block = allocator.Allocate(sizeof(T) * count, alignof(T));
+    if (block == nullptr)
+        return nullptr;
+    T* items = static_cast<T*>(block);
+    for (uint32_t i = 0; i < count; ++i)
+        new (items + i) T();
+    return items;
+}
+
+// count empty offsets; false when the allocator refuses.
+template <class T>
+bool NewControllerList(kinova::BlobList<T>& list, uint32_t count, kinova::memory::Allocator& allocator)
+{
+    list.m_Count = count;
+    if (count == 0)
+        return true;
+    OffsetPtr<T>* slots = NewControllerArray<OffsetPtr<T>>(count, allocator);
+    if (slots == nullptr)
+        return false;
+    list.m_Data.Set(slots);
+    return true;
+}
+
+bool IsControllerParameterType(uint32_t type)
+{
+    return type == kinova::kValueFloat || type == kinova::kValueInt || type == kinova::kValueBool ||
+           type == kinova::kValueTrigger;
+}
+
+bool IsControllerConditionMode(uint32_t mode)
+{
+    return mode == kinova::kConditionIf || mode == kinova::kConditionIfNot || mode == kinova::kConditionGreater ||
+           mode == kinova::kConditionLess || mode == kinova::kConditionEquals || mode == kinova::kConditionNotEqual;
+}
+
+bool AreControllerTransitionsValid(const dynamic_array<AnimatorTransitionRecord>& transitions, uint32_t stateCount)
+{
+    for (const AnimatorTransitionRecord& transition : transitions)
+    {
+        if (transition.m_Destination >= stateCount || !std::isfinite(transition.m_Duration) ||
+            !std::isfinite(transition.m_Offset) || !std::isfinite(transition.m_ExitTime))
+            return false;
+        for (const AnimatorConditionRecord& condition : transition.m_Conditions)
+            if (!IsControllerConditionMode(condition.m_Mode) || !std::isfinite(condition.m_Threshold))
+                return false;
+    }
+    return true;
+}
+
+bool BuildControllerTransitions(kinova::BlobList<kinova::TransitionConstant>& list,
+                                const dynamic_array<AnimatorTransitionRecord>& records,
+                                kinova::memory::Allocator& allocator)
+{
+    if (!NewControllerList(list, uint32_t(records.size()), allocator))
+        return false;
+    for (uint32_t i = 0; i < records.size(); ++i)
+    {
+        const AnimatorTransitionRecord& record = records[i];
+        kinova::TransitionConstant* transition = kinova::memory::NewRecord<kinova::TransitionConstant>(allocator);
+        if (transition == nullptr ||
+            !NewControllerList(transition->m_Conditions, uint32_t(record.m_Conditions.size()), allocator))
+            return false;
+        list.m_Data.Get()[i].Set(transition);
+        for (uint32_t c = 0; c < record.m_Conditions.size(); ++c)
+        {
+            kinova::ConditionConstant* condition = kinova::memory::NewRecord<kinova::ConditionConstant>(allocator);
+            if (condition == nullptr)
+                return false;
+            condition->m_Mode = record.m_Conditions[c].m_Mode;
+            condition->m_ParameterID = ComputeCrc32(record.m_Conditions[c].m_Parameter.c_str());
+            condition->m_Threshold = record.m_Conditions[c].m_Threshold;
+            transition->m_Conditions.m_Data.Get()[c].Set(condition);
+        }
+        transition->m_Destination = record.m_Destination;
+        transition->m_Duration = record.m_Duration;
+        transition->m_Offset = record.m_Offset;
+        transition->m_ExitTime = record.m_ExitTime;
+        transition->m_HasExitTime = record.m_HasExitTime;
+        transition->m_HasFixedDuration = record.m_HasFixedDuration;
+    }
+    return true;
+}
+
+// The one-leaf tree of a state that plays one clip.
+kinova::BlendTreeConstant* BuildControllerClipTree(int32_t clip, kinova::memory::Allocator& allocator)
+{
+    kinova::BlendTreeConstant* tree = kinova::memory::NewRecord<kinova::BlendTreeConstant>(allocator);
+    kinova::BlendTreeNodeConstant* leaf = kinova::memory::NewRecord<kinova::BlendTreeNodeConstant>(allocator);
+    if (tree == nullptr || leaf == nullptr || !NewControllerList(tree->m_NodeArray, 1, allocator))
+        return nullptr;
+    leaf->m_ClipID = clip;
+    leaf->m_Duration = 1.0f;
+    tree->m_NodeArray.m_Data.Get()[0].Set(leaf);
+    return tree;
+}
+
+bool BuildControllerState(kinova::StateConstant& state, const AnimatorStateRecord& record, uint32_t pathId,
+                          kinova::memory::Allocator& allocator)
+{
+    if (!BuildControllerTransitions(state.m_TransitionConstantArray, record.m_Transitions, allocator))
+        return false;
+    int32_t* indices = NewControllerArray<int32_t>(1, allocator);
+    if (indices == nullptr)
+        return false;
+    indices[0] = -1;
+    state.m_BlendTreeConstantIndexArray.m_Count = 1;
+    state.m_BlendTreeConstantIndexArray.m_Data.Set(indices);
+    if (record.m_Motion >= 0)
+    {
+        kinova::BlendTreeConstant* tree = BuildControllerClipTree(record.m_Motion, allocator);
+        if (tree == nullptr || !NewControllerList(state.m_BlendTreeConstantArray, 1, allocator))
+            return false;
+        state.m_BlendTreeConstantArray.m_Data.Get()[0].Set(tree);
+        indices[0] = 0;
+    }
+    state.m_NameID = ComputeCrc32(record.m_Name.c_str());
+    state.m_PathID = pathId;
+    state.m_FullPathID = pathId;
+    state.m_Speed = record.m_Speed;
+    return true;
+}
+
+kinova::StateMachineConstant* BuildControllerStateMachine(const AnimatorStateMachineRecord& record,
+                                                          kinova::memory::Allocator& allocator)
+{
+    kinova::StateMachineConstant* constant = kinova::memory::NewRecord<kinova::StateMachineConstant>(allocator);
+    if (constant == nullptr ||
+        !NewControllerList(constant->m_StateConstantArray, uint32_t(record.m_States.size()), allocator) ||
+        !BuildControllerTransitions(constant->m_AnyStateTransitionConstantArray, record.m_AnyStateTransitions,
+                                    allocator))
+        return nullptr;
+    constant->m_DefaultState = record.m_DefaultState;
+    constant->m_MotionSetCount = 1;
+    for (uint32_t i = 0; i < record.m_States.size(); ++i)
+    {
+        const AnimatorStateRecord& stateRecord = record.m_States[i];
+        const core::string path = record.m_Name + "." + stateRecord.m_Name;
+        kinova::StateConstant* state = kinova::memory::NewRecord<kinova::StateConstant>(allocator);
+        if (state == nullptr || !BuildControllerState(*state, stateRecord, ComputeCrc32(path.c_str()), allocator))
+            return nullptr;
+        constant->m_StateConstantArray.m_Data.Get()[i].Set(state);
+    }
+    return constant;
+}
+
+// The layout indexes each value within its kind, triggers among the bools.
+bool BuildControllerValues(kinova::ControllerConstant& constant, const dynamic_array<AnimatorParameterRecord>& records,
+                           kinova::memory::Allocator& allocator)
+{
+    kinova::ValueArrayConstant* layout = kinova::memory::NewRecord<kinova::ValueArrayConstant>(allocator);
+    if (layout == nullptr)
+        return false;
+    const uint32_t count = uint32_t(records.size());
+    kinova::ValueConstant* entries = NewControllerArray<kinova::ValueConstant>(count, allocator);
+    if (count != 0 && entries == nullptr)
+        return false;
+    uint32_t floats = 0, ints = 0, bools = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t type = records[i].m_Type;
+        uint32_t& next = type == kinova::kValueFloat ? floats : type == kinova::kValueInt ? ints : bools;
+        entries[i] = kinova::ValueConstant{ComputeCrc32(records[i].m_Name.c_str()), type, next++};
+    }
+    layout->m_ValueArray.m_Count = count;
+    layout->m_ValueArray.m_Data.Set(entries);
+    kinova::ValueArray* defaults = kinova::CreateValueArray(layout, allocator);
+    if (defaults == nullptr)
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const AnimatorParameterRecord& record = records[i];
+        const uint32_t index = entries[i].m_Index;
+        if (record.m_Type == kinova::kValueFloat)
+            defaults->m_FloatValues.Get()[index] = record.m_DefaultFloat;
+        else if (record.m_Type == kinova::kValueInt)
+            defaults->m_IntValues.Get()[index] = record.m_DefaultInt;
+        else if (record.m_Type == kinova::kValueBool)
+            defaults->m_BoolValues.Get()[index] = record.m_DefaultBool;
+        else
+            defaults->m_BoolValues.Get()[index] = false;
+    }
+    constant.m_Values.Set(layout);
+    constant.m_DefaultValues.Set(defaults);
+    return true;
+}
+} // namespace
+
+template <class TransferFunction> void AnimatorConditionRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Mode);
+    TRANSFER(m_Parameter);
+    transfer.Align();
+    TRANSFER(m_Threshold);
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorConditionRecord);
+
+template <class TransferFunction> void AnimatorTransitionRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Destination);
+    TRANSFER(m_Conditions);
+    TRANSFER(m_Duration);
+    TRANSFER(m_Offset);
+    TRANSFER(m_ExitTime);
+    TRANSFER(m_HasExitTime);
+    TRANSFER(m_HasFixedDuration);
+    transfer.Align();
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorTransitionRecord);
+
+template <class TransferFunction> void AnimatorStateRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Name);
+    transfer.Align();
+    TRANSFER(m_Motion);
+    TRANSFER(m_Speed);
+    TRANSFER(m_Transitions);
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorStateRecord);
+
+template <class TransferFunction> void AnimatorStateMachineRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Name);
+    transfer.Align();
+    TRANSFER(m_DefaultState);
+    TRANSFER(m_States);
+    TRANSFER(m_AnyStateTransitions);
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorStateMachineRecord);
+
+template <class TransferFunction> void AnimatorLayerRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Name);
+    transfer.Align();
+    TRANSFER(m_StateMachineIndex);
+    TRANSFER(m_DefaultWeight);
+    TRANSFER(m_BlendingMode);
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorLayerRecord);
+
+template <class TransferFunction> void AnimatorParameterRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Name);
+    transfer.Align();
+    TRANSFER(m_Type);
+    TRANSFER(m_DefaultFloat);
+    TRANSFER(m_DefaultInt);
+    TRANSFER(m_DefaultBool);
+    transfer.Align();
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorParameterRecord);
+
+CORVA_IMPLEMENT_OBJECT_CLASS(RuntimeAnimatorController);
+
+RuntimeAnimatorController::RuntimeAnimatorController(MemLabel label, ObjectCreationMode mode)
+    : Super(label, mode), m_Parameters(kMemAnimation), m_Layers(kMemAnimation), m_StateMachines(kMemAnimation),
+      m_AnimationClips(kMemAnimation), m_Allocator(kControllerAllocatorBlockSize, kMemAnimation)
+{
+}
+
+RuntimeAnimatorController::~RuntimeAnimatorController()
+{
+    ReleaseConstant();
+}
+
+void RuntimeAnimatorController::ReleaseConstant()
+{
+    m_Constant = nullptr;
+    m_Allocator.Reset();
+    m_TOS.clear();
+}
+
+void RuntimeAnimatorController::AfterLoad(int32_t mode)
+{
+    Super::AfterLoad(mode);
+    BuildConstant();
+}
+
+void RuntimeAnimatorController::SetDescription(const dynamic_array<AnimatorParameterRecord>& parameters,
+                                               const dynamic_array<AnimatorLayerRecord>& layers,
+                                               const dynamic_array<AnimatorStateMachineRecord>& stateMachines,
+                                               const dynamic_array<PPtr<AnimationClip>>& clips)
+{
+    m_Parameters = parameters;
+    m_Layers = layers;
+    m_StateMachines = stateMachines;
+    m_AnimationClips = clips;
+    BuildConstant();
+}
+
+AnimationClip* RuntimeAnimatorController::GetClip(uint32_t index) const
+{
+    return index < m_AnimationClips.size() ? m_AnimationClips[index].Resolve() : nullptr;
+}
+
+const core::string& RuntimeAnimatorController::StringFromID(uint32_t id) const
+{
+    static const core::string kNone;
+    const auto found = m_TOS.find(id);
+    return found != m_TOS.end() ? found->second : kNone;
+}
+
+void RuntimeAnimatorController::BuildConstant()
+{
+    ReleaseConstant();
+    if (m_Layers.empty())
+        return;
+
+    // What the constant cannot express safely is refused before it is laid out.
+    for (const AnimatorParameterRecord& parameter : m_Parameters)
+        if (!IsControllerParameterType(parameter.m_Type))
+        {
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "The animator controller '%s' has the parameter '%s' of unknown type %u; it has no "
+                            "constant.",
+                            GetName(), parameter.m_Name.c_str(), parameter.m_Type);
+            return;
+        }
+    for (const AnimatorStateMachineRecord& stateMachine : m_StateMachines)
+    {
+        const uint32_t stateCount = uint32_t(stateMachine.m_States.size());
+        bool valid = (stateCount == 0 || stateMachine.m_DefaultState < stateCount) &&
+                     AreControllerTransitionsValid(stateMachine.m_AnyStateTransitions, stateCount);
+        for (const AnimatorStateRecord& state : stateMachine.m_States)
+            valid = valid && std::isfinite(state.m_Speed) && AreControllerTransitionsValid(state.m_Transitions, stateCount);
+        if (!valid)
+        {
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "The animator controller '%s' has an invalid state machine '%s'; it has no constant.",
+                            GetName(), stateMachine.m_Name.c_str());
+            return;
+        }
+    }
+
+    kinova::ControllerConstant* constant = kinova::memory::NewRecord<kinova::ControllerConstant>(m_Allocator);
+    const uint32_t layerCount = uint32_t(m_Layers.size());
+    const uint32_t machineCount = uint32_t(m_StateMachines.size());
+    OffsetPtr<kinova::LayerConstant>* layers = NewControllerArray<OffsetPtr<kinova::LayerConstant>>(layerCount, m_Allocator);
+    OffsetPtr<kinova::StateMachineConstant>* machines =
+        NewControllerArray<OffsetPtr<kinova::StateMachineConstant>>(machineCount, m_Allocator);
+    bool complete = constant != nullptr && layers != nullptr && (machineCount == 0 || machines != nullptr) &&
+                    BuildControllerValues(*constant, m_Parameters, m_Allocator);
+    for (uint32_t i = 0; complete && i < layerCount; ++i)
+    {
+        kinova::LayerConstant* layer = kinova::memory::NewRecord<kinova::LayerConstant>(m_Allocator);
+        complete = layer != nullptr;
+        if (!complete)
+            break;
+        layer->m_StateMachineIndex = m_Layers[i].m_StateMachineIndex;
+        layer->m_StateMachineMotionSetIndex = 0;
+        layer->m_LayerBlendingMode = m_Layers[i].m_BlendingMode;
+        layer->m_DefaultWeight = m_Layers[i].m_DefaultWeight;
+        // The whole human pose: only a mask restricts it.
+        layer->m_BodyMask = kinova::FullHumanPoseMask();
+        layers[i].Set(layer);
+    }
+    for (uint32_t i = 0; complete && i < machineCount; ++i)
+    {
+        kinova::StateMachineConstant* machine = BuildControllerStateMachine(m_StateMachines[i], m_Allocator);
+        complete = machine != nullptr;
+        if (complete)
+            machines[i].Set(machine);
+    }
+    if (!complete)
+    {
+        ReleaseConstant();
+        return;
+    }
+    constant->m_LayerCount = layerCount;
+    constant->m_LayerArray.Set(layers);
+    constant->m_StateMachineCount = machineCount;
+    constant->m_StateMachineArray.Set(machines);
+    if (!kinova::ValidateControllerConstant(*constant, uint32_t(m_AnimationClips.size())))
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(),
+                        "The animator controller '%s' refers to a state machine or clip it does not have; it has no "
+                        "constant.",
+                        GetName());
+        ReleaseConstant();
+        return;
+    }
+    m_Constant = constant;
+
+    for (const AnimatorParameterRecord& parameter : m_Parameters)
+        m_TOS[ComputeCrc32(parameter.m_Name.c_str())] = parameter.m_Name;
+    for (const AnimatorLayerRecord& layer : m_Layers)
+        m_TOS[ComputeCrc32(layer.m_Name.c_str())] = layer.m_Name;
+    for (const AnimatorStateMachineRecord& stateMachine : m_StateMachines)
+        for (const AnimatorStateRecord& state : stateMachine.m_States)
+        {
+            const core::string path = stateMachine.m_Name + "." + state.m_Name;
+            m_TOS[ComputeCrc32(state.m_Name.c_str())] = state.m_Name;
+            m_TOS[ComputeCrc32(path.c_str())] = path;
+        }
+}
+
+template <class TransferFunction> void RuntimeAnimatorController::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TRANSFER(m_Parameters);
+    TRANSFER(m_Layers);
+    TRANSFER(m_StateMachines);
+    TRANSFER(m_AnimationClips);
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(RuntimeAnimatorController);
+
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(RuntimeAnimatorController)

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Runtime/Animation/Kinova/ChainedAllocator.h"
+#include "Runtime/Animation/Kinova/ControllerConstant.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Core/NamedObject.h"
+#include "Runtime/Core/PPtr.h"
+#include "Runtime/Serialization/TransferObject.h"
+
+#include <cstdint>
+#include <map>
+
+class AnimationClip;
+
+// The stored description a controller's Kinova constant is built from.
+// Names become identifiers by their CRC-32; states, clips and layers are
+// referred to by index.
+struct AnimatorConditionRecord
+{
+    // kinova::ConditionMode.
+    uint32_t m_Mode = 0;
+    core::string m_Parameter;
+    float m_Threshold = 0.0f;
+
+    static constexpr uint64_t kMinimumStreamSize = 12;
+    static const char* GetTypeString() { return "AnimatorCondition"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct AnimatorTransitionRecord
+{
+    // A state index of the state machine.
+    uint32_t m_Destination = 0;
+    dynamic_array<AnimatorConditionRecord> m_Conditions{kMemAnimation};
+    float m_Duration = 0.0f;
+    float m_Offset = 0.0f;
+    float m_ExitTime = 0.0f;
+    bool m_HasExitTime = false;
+    bool m_HasFixedDuration = false;
+
+    static constexpr uint64_t kMinimumStreamSize = 24;
+    static const char* GetTypeString() { return "AnimatorTransition"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct AnimatorStateRecord
+{
+    core::string m_Name;
+    // Index into the controller's clips; -1 for a state without motion.
+    int32_t m_Motion = -1;
+    float m_Speed = 1.0f;
+    dynamic_array<AnimatorTransitionRecord> m_Transitions{kMemAnimation};
+
+    static constexpr uint64_t kMinimumStreamSize = 16;
+    static const char* GetTypeString() { return "AnimatorState"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct AnimatorStateMachineRecord
+{
+    core::string m_Name;
+    uint32_t m_DefaultState = 0;
+    dynamic_array<AnimatorStateRecord> m_States{kMemAnimation};
+    dynamic_array<AnimatorTransitionRecord> m_AnyStateTransitions{kMemAnimation};
+
+    static constexpr uint64_t kMinimumStreamSize = 16;
+    static const char* GetTypeString() { return "AnimatorStateMachine"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct AnimatorLayerRecord
+{
+    core::string m_Name;
+    uint32_t m_StateMachineIndex = 0;
+    float m_DefaultWeight = 1.0f;
+    // 0 override, 1 additive.
+    uint32_t m_BlendingMode = 0;
+
+    static constexpr uint64_t kMinimumStreamSize = 16;
+    static const char* GetTypeString() { return "AnimatorLayer"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct AnimatorParameterRecord
+{
+    core::string m_Name;
+    // 1 float, 3 integer, 4 bool, 9 trigger.
+    uint32_t m_Type = 1;
+    float m_DefaultFloat = 0.0f;
+    int32_t m_DefaultInt = 0;
+    bool m_DefaultBool = false;
+
+    static constexpr uint64_t kMinimumStreamSize = 17;
+    static const char* GetTypeString() { return "AnimatorParameter"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// A state-machine controller asset: parameters, layers, state machines and
+// the clips they play. Its Kinova constant is built from the description in
+// the controller's own allocator whenever the description changes; one
+// that fails validation is dropped with an error, and the controller then
+// answers no constant.
+class RuntimeAnimatorController : public NamedObject
+{
+    CORVA_DECLARE_OBJECT_CLASS(RuntimeAnimatorController, NamedObject)
+    CORVA_DECLARE_OBJECT_SERIALIZE()
+
+public:
+    RuntimeAnimatorController(MemLabel label, ObjectCreationMode mode);
+    ~RuntimeAnimatorController() override;
+
+    void AfterLoad(int32_t mode) override;
+
+    // Null without layers or when the built constant is not valid.
+    const kinova::ControllerConstant* GetAsset() const { return m_Constant; }
+    bool IsValid() const { return m_Constant != nullptr; }
+
+    // The clips by clip index.
+    const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() const { return m_AnimationClips; }
+    AnimationClip* GetClip(uint32_t index) const;
+    // The name behind an identifier of the constant (parameter, layer,
+    // state, full path); "" for none.
+    const core::string& StringFromID(uint32_t id) const;
+
+    const dynamic_array<AnimatorParameterRecord>& GetParameters() const { return m_Parameters; }
+    const dynamic_array<AnimatorLayerRecord>& GetLayers() const { return m_Layers; }
+    const dynamic_array<AnimatorStateMachineRecord>& GetStateMachines() const { return m_StateMachines; }
+
+    // Replaces the description and rebuilds the constant.
+    void SetDescription(const dynamic_array<AnimatorParameterRecord>& parameters,
+                        const dynamic_array<AnimatorLayerRecord>& layers,
+                        const dynamic_array<AnimatorStateMachineRecord>& stateMachines,
+                        const dynamic_array<PPtr<AnimationClip>>& clips);
+
+private:
+    void BuildConstant();
+    void ReleaseConstant();
+
+    dynamic_array<AnimatorParameterRecord> m_Parameters;
+    dynamic_array<AnimatorLayerRecord> m_Layers;
+    dynamic_array<AnimatorStateMachineRecord> m_StateMachines;
+    dynamic_array<PPtr<AnimationClip>> m_AnimationClips;
+
+    kinova::memory::ChainedAllocator m_Allocator;
+    kinova::ControllerConstant* m_Constant = nullptr;
+    std::map<uint32_t, core::string> m_TOS;
+};
