@@ -4,6 +4,8 @@
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/AnimatorUpdate.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Kinova/AvatarConstant.h"
 #include "Runtime/Animation/Kinova/ControllerConstant.h"
 #include "Runtime/Animation/Kinova/MuscleCurveNames.h"
@@ -358,9 +360,10 @@ void Animator::CreateGraph()
 
 void Animator::CreateControllerPlayable()
 {
-    // The controller node comes with the controller asset; without it no
-    // controller resolves and the own output keeps no source.
-    if (m_ControllerPlayable != nullptr || m_Controller.GetInstanceID() == 0)
+    // The controller node is made here once its class exists; until then
+    // the own output keeps no source and the animator plays only the
+    // outputs that scripts aim at it.
+    if (m_ControllerPlayable != nullptr || m_Controller.Resolve() == nullptr)
         return;
 }
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 
 class AnimationClip;
+class Avatar;
+class RuntimeAnimatorController;
 class AnimationPlayableOutput;
 class PlayableOutput;
 
@@ -115,8 +117,8 @@ public:
     void SetHasTransformHierarchy(bool has) { m_HasTransformHierarchy = has; }
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     void SetAllowConstantClipSamplingOptimization(bool allow) { m_AllowConstantClipSamplingOptimization = allow; }
-    const PPtr<Object>& GetAvatarReference() const { return m_Avatar; }
-    const PPtr<Object>& GetControllerReference() const { return m_Controller; }
+    const PPtr<Avatar>& GetAvatarReference() const { return m_Avatar; }
+    const PPtr<RuntimeAnimatorController>& GetControllerReference() const { return m_Controller; }
     void SetAvatarReference(int32_t instanceID) { m_Avatar.SetInstanceID(instanceID); }
     void SetControllerReference(int32_t instanceID) { m_Controller.SetInstanceID(instanceID); }
 
@@ -163,8 +165,8 @@ private:
     int32_t m_CullingMode = kCullNever;
     int32_t m_UpdateMode = kUpdateWithFrame;
     uint32_t m_StateFlags = 0;
-    PPtr<Object> m_Avatar;
-    PPtr<Object> m_Controller;
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
     kinova::memory::KinovaAllocator m_AvatarAllocator;
     AnimatorAvatarBinding m_AvatarBinding;
     AnimatorControllerBinding m_ControllerBinding;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Animation/Kinova/ValueArray.h"
@@ -577,8 +578,9 @@ void BuildAvatarBinding(Animator& animator)
 {
     AnimatorAvatarBinding& binding = animator.GetAvatarBinding();
     kinova::memory::KinovaAllocator& allocator = animator.GetAvatarAllocator();
-    // The avatar asset's constant joins here once avatars exist as assets;
-    // until then every animator with a hierarchy runs on a generated one.
+    // A reference to a missing or foreign object resolves to none.
+    if (const Avatar* asset = animator.GetAvatarReference().Resolve())
+        binding.constant = asset->GetAsset();
     if (binding.constant == nullptr)
     {
         if (!animator.GetHasTransformHierarchy())

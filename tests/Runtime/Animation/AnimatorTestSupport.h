@@ -98,6 +98,22 @@ protected:
                         {{0, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 2}, {0, 0}});
     }
 
+    // A clip whose curves are all constant, with those values.
+    AnimationClip* ConstantClip(const char* name, const std::vector<GenericBinding>& bindings,
+                                const std::vector<float>& values)
+    {
+        AnimationClip& clip = NewClip(name);
+        ClipMuscleConstant& muscle = AddMuscleClip(clip);
+        MuscleClipDescription description;
+        description.constants = values;
+        for (float value : values)
+            description.deltas.push_back(kinova::ValueDelta{value, value});
+        EXPECT_TRUE(BuildMuscleClip(muscle, description, clip.GetClipAllocator()));
+        for (const GenericBinding& binding : bindings)
+            clip.GetBindingConstant().genericBindings.push_back(binding);
+        return &clip;
+    }
+
     // A second output on the test's graph, with the node as source, aimed
     // at the animator.
     AnimationPlayableOutput* Play(Animator& animator, Playable* node)
