@@ -308,6 +308,33 @@ AvatarTransformBinding* BindAvatarTransforms(Transform& root, const kinova::Avat
     return binding;
 }
 
+AvatarTransformBinding* BindExposedTransforms(Transform& root, const kinova::AvatarConstant& constant,
+                                              kinova::memory::Allocator& allocator)
+{
+    AvatarTransformBinding* binding = kinova::memory::NewRecord<AvatarTransformBinding>(allocator, 8);
+    if (binding == nullptr)
+        return nullptr;
+    binding->rootObjectID = root.GetGameObjectPtr() != nullptr ? root.GetGameObjectPtr()->GetInstanceID() : 0;
+    dynamic_array<AnimatorTransformPath> paths(kMemTempAlloc);
+    CollectTransformPaths(root, &constant, kPathsExposed, paths);
+    dynamic_array<AnimatorExposedTransform> kept(kMemTempAlloc);
+    for (const AnimatorTransformPath& path : paths)
+        // No renderer here carries a skinned mesh, so a node is its exposed index.
+        if (path.transform->GetParent() == &root && path.nodeIndex != -1)
+            kept.push_back(AnimatorExposedTransform{path.transform, path.nodeIndex, path.nodeIndex});
+    binding->exposedCount = uint32_t(kept.size());
+    binding->exposed = kinova::memory::NewZeroedArray<AnimatorExposedTransform>(binding->exposedCount, allocator);
+    for (uint32_t i = 0; binding->exposed != nullptr && i < binding->exposedCount; ++i)
+    {
+        binding->exposed[i] = kept[i];
+        if (!HasObjectEventCallback(kept[i].transform, &OnBoundTransformEvent, binding))
+            AddObjectEventCallback(kept[i].transform, &OnBoundTransformEvent, binding);
+    }
+    if (binding->exposed == nullptr)
+        binding->exposedCount = 0;
+    return binding;
+}
+
 void DestroyAvatarTransformBinding(AvatarTransformBinding* binding, kinova::memory::Allocator& allocator)
 {
     if (binding == nullptr)
@@ -324,7 +351,8 @@ void DestroyAvatarTransformBinding(AvatarTransformBinding* binding, kinova::memo
     allocator.Deallocate(binding);
 }
 
-int64_t ConstantCurveCut(const kinova::AnimationSetBindings& set, Transform* const* curveTransforms)
+int64_t ConstantCurveCut(const kinova::AnimationSetBindings& set, Transform* const* curveTransforms,
+                         const int32_t* curveNodes, const kinova::SkeletonPose* defaultPose)
 {
     const int64_t first = std::clamp<int64_t>(set.firstConstant, 0, int64_t(set.transformCurveCount));
     int64_t result = first;
@@ -334,7 +362,24 @@ int64_t ConstantCurveCut(const kinova::AnimationSetBindings& set, Transform* con
         const uint32_t attribute = set.transformCurves[i].attribute;
         const uint32_t count = kinova::GetBindingCurveCount(attribute);
         Transform* transform = curveTransforms[i];
-        if (transform != nullptr && valueOffset + count <= set.constantValueCount)
+        const int32_t node = curveNodes != nullptr ? curveNodes[i] : -1;
+        const bool poseNode = transform == nullptr && defaultPose != nullptr && node >= 0 &&
+                              uint32_t(node) < defaultPose->m_Count;
+        if (poseNode && valueOffset + count <= set.constantValueCount)
+        {
+            const kinova::math::xform& x = defaultPose->m_X.Get()[node];
+            const kinova::math::float4 v = attribute == kinova::kBindPosition ? kinova::math::float4(x.t)
+                                           : attribute == kinova::kBindScale  ? kinova::math::float4(x.s)
+                                                                              : x.q;
+            const float current[4] = {v.x, v.y, v.z, v.w};
+            const float* stored = set.constantValues + valueOffset;
+            bool differs = attribute == kinova::kBindEuler;
+            for (uint32_t c = 0; c < count && !differs; ++c)
+                differs = std::fabs(stored[c] - current[c]) > kConstantCurveTolerance;
+            if (differs)
+                result = i + 1;
+        }
+        else if (transform != nullptr && valueOffset + count <= set.constantValueCount)
         {
             float current[4] = {0, 0, 0, 0};
             if (attribute == kinova::kBindPosition)
@@ -373,11 +418,27 @@ int64_t ConstantCurveCut(const kinova::AnimationSetBindings& set, Transform* con
 
 ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings& set, Transform& root,
                                              const kinova::AvatarConstant& constant, bool allowConstantOptimisation,
-                                             kinova::memory::Allocator& allocator)
+                                             kinova::memory::Allocator& allocator,
+                                             const AvatarTransformBinding* exposed)
 {
     dynamic_array<AnimatorTransformPath> paths(kMemTempAlloc);
-    CollectTransformPaths(root, &constant, kPathsSkeleton, paths);
+    if (exposed == nullptr)
+        CollectTransformPaths(root, &constant, kPathsSkeleton, paths);
+    else
+        for (uint32_t i = 0; i < exposed->exposedCount; ++i)
+            if (Transform* transform = exposed->exposed[i].transform)
+                paths.push_back(AnimatorTransformPath{ComputeCrc32(transform->GetName()), transform,
+                                                      exposed->exposed[i].nodeIndex});
     const bool human = kinova::IsHumanAvatar(constant);
+    const kinova::Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
+    const kinova::SkeletonPose* defaultPose = exposed != nullptr ? constant.m_DefaultPose.Get() : nullptr;
+    auto skeletonNode = [&](uint32_t hash)
+    {
+        for (uint32_t n = 0; skeleton != nullptr && n < skeleton->m_Count; ++n)
+            if (skeleton->m_ID.Get()[n] == hash)
+                return int32_t(n);
+        return -1;
+    };
 
     const int64_t curveCount = int64_t(set.transformCurveCount);
     dynamic_array<Transform*> curveTransforms(kMemTempAlloc);
@@ -388,22 +449,29 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
     std::fill(curveNodes.begin(), curveNodes.end(), -1);
     for (int64_t i = 0; i < curveCount; ++i)
     {
+        curveNodes[size_t(i)] = skeletonNode(set.transformCurves[i].path);
+        // In the reduced hierarchy a skeleton node's curves drive the pose.
+        if (exposed != nullptr && curveNodes[size_t(i)] != -1)
+            continue;
         const AnimatorTransformPath* path = AnimatorFindPathRecord(paths, set.transformCurves[i].path);
         if (path == nullptr)
             continue;
-        curveNodes[size_t(i)] = path->nodeIndex;
         if (human && path->nodeIndex >= 0 && uint32_t(path->nodeIndex) < constant.m_HumanSkeletonReverseIndices.size() &&
             constant.m_HumanSkeletonReverseIndices.begin()[path->nodeIndex] != -1)
             continue;
         curveTransforms[size_t(i)] = path->transform;
     }
-    const int64_t kept = allowConstantOptimisation ? ConstantCurveCut(set, curveTransforms.data()) : curveCount;
+    const int64_t kept = allowConstantOptimisation
+                             ? ConstantCurveCut(set, curveTransforms.data(), curveNodes.data(), defaultPose)
+                             : curveCount;
+    const uint32_t exposedCount = exposed != nullptr ? exposed->exposedCount : 0;
     const int64_t floats = int64_t(set.floatCurveCount);
     const int64_t objects = int64_t(set.pptrCurveCount);
 
     const size_t size = sizeof(ControllerBindings) + 8 + AnimatorCarveSize(sizeof(TransformCurveBinding), kept) +
                         AnimatorCarveSize(sizeof(BoundGenericCurve), floats) +
-                        AnimatorCarveSize(sizeof(BoundGenericCurve), objects);
+                        AnimatorCarveSize(sizeof(BoundGenericCurve), objects) +
+                        AnimatorCarveSize(sizeof(bool), exposedCount);
     void* block = allocator.Allocate(size, 64);
     if (block == nullptr)
         return nullptr;
@@ -415,6 +483,7 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
     bindings->floatBindings = AnimatorCarve<BoundGenericCurve>(inPlace, floats);
     bindings->objectBindingCount = int32_t(objects);
     bindings->objectBindings = AnimatorCarve<BoundGenericCurve>(inPlace, objects);
+    bindings->scaleFlags = AnimatorCarve<bool>(inPlace, exposedCount);
     bindings->allConstantsDropped = allowConstantOptimisation && kept == set.firstConstant;
 
     int32_t positions = 0, rotations = 0, scales = 0;
@@ -478,34 +547,39 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
         const kinova::Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
         valueSet->nodeCount = skeleton != nullptr ? int32_t(skeleton->m_Count) : 0;
         valueSet->nodeMap = valueSet->nodeCount > 0
-                                ? static_cast<AnimatorNodeValueIndices*>(allocator.Allocate(
-                                      sizeof(AnimatorNodeValueIndices) * size_t(valueSet->nodeCount), 8))
+                                ? static_cast<kinova::ValueBindingTriple*>(allocator.Allocate(
+                                      sizeof(kinova::ValueBindingTriple) * size_t(valueSet->nodeCount), 8))
                                 : nullptr;
+        valueSet->nodeToTriple =
+            valueSet->nodeCount > 0 ? kinova::memory::NewZeroedArray<int32_t>(uint32_t(valueSet->nodeCount), allocator)
+                                    : nullptr;
         for (int32_t n = 0; valueSet->nodeMap != nullptr && n < valueSet->nodeCount; ++n)
-            valueSet->nodeMap[n] = AnimatorNodeValueIndices();
+            valueSet->nodeMap[n] = kinova::ValueBindingTriple();
+        for (int32_t n = 0; valueSet->nodeToTriple != nullptr && n < valueSet->nodeCount; ++n)
+            valueSet->nodeToTriple[n] = n;
         int32_t p = 0, r = 0, s = 0;
         for (int64_t i = 0; i < kept; ++i)
         {
             const int32_t node = curveNodes[size_t(i)];
-            AnimatorNodeValueIndices* entry =
+            kinova::ValueBindingTriple* entry =
                 valueSet->nodeMap != nullptr && node >= 0 && node < valueSet->nodeCount ? &valueSet->nodeMap[node]
                                                                                         : nullptr;
             switch (bindings->transformBindings[i].kind)
             {
             case kTransformCurvePosition:
                 if (entry != nullptr)
-                    entry->position = p;
+                    entry->m_PositionIndex = uint32_t(p);
                 ++p;
                 break;
             case kTransformCurveQuaternion:
             case kTransformCurveEuler:
                 if (entry != nullptr)
-                    entry->rotation = r;
+                    entry->m_RotationIndex = uint32_t(r);
                 ++r;
                 break;
             case kTransformCurveScale:
                 if (entry != nullptr)
-                    entry->scale = s;
+                    entry->m_ScaleIndex = uint32_t(s);
                 ++s;
                 break;
             default:
@@ -514,8 +588,15 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
         }
     }
 
+    for (uint32_t e = 0; e < exposedCount; ++e)
+    {
+        const int32_t node = exposed->exposed[e].nodeIndex;
+        bindings->scaleFlags[e] = valueSet != nullptr && valueSet->nodeMap != nullptr && node >= 0 &&
+                                  node < valueSet->nodeCount &&
+                                  valueSet->nodeMap[node].m_ScaleIndex != uint32_t(-1);
+    }
     AnimatorForEachTarget(*bindings, &AnimatorRegisterTarget);
-    ReadDefaultValues(*bindings);
+    ReadDefaultValues(*bindings, defaultPose);
     return bindings;
 }
 
@@ -529,16 +610,20 @@ void DestroyControllerBindings(ControllerBindings* bindings, kinova::memory::All
         kinova::DestroyValueArray(valueSet->defaultValues, allocator);
         kinova::DestroyValueArrayConstant(valueSet->valueConstant, allocator);
         kinova::memory::Free(valueSet->nodeMap, allocator);
+        kinova::memory::Free(valueSet->nodeToTriple, allocator);
         allocator.Deallocate(valueSet);
     }
     allocator.Deallocate(bindings);
 }
 
-void ReadDefaultValues(ControllerBindings& bindings)
+void ReadDefaultValues(ControllerBindings& bindings, const kinova::SkeletonPose* defaultPose)
 {
     kinova::ValueArray* defaults = bindings.valueSet != nullptr ? bindings.valueSet->defaultValues : nullptr;
     if (defaults == nullptr)
         return;
+    if (defaultPose != nullptr && bindings.valueSet->nodeMap != nullptr &&
+        defaultPose->m_Count == uint32_t(bindings.valueSet->nodeCount))
+        kinova::SkeletonPoseToValues(defaultPose, bindings.valueSet->nodeMap, defaults);
     uint32_t p = 0, r = 0, s = 0;
     for (int32_t i = 0; i < bindings.transformBindingCount; ++i)
     {
@@ -603,7 +688,9 @@ void BuildAvatarBinding(Animator& animator)
         return;
     }
     binding.input->m_RunFootPass = false;
-    binding.transforms = BindAvatarTransforms(*root, *binding.constant, allocator);
+    binding.transforms = animator.GetHasTransformHierarchy()
+                             ? BindAvatarTransforms(*root, *binding.constant, allocator)
+                             : BindExposedTransforms(*root, *binding.constant, allocator);
     binding.built = true;
     Transform& self = *animator.GetTransformPtr();
     binding.memory->m_AvatarX.t = AnimatorBindingsToFloat4(self.GetPosition());
@@ -657,7 +744,8 @@ void BuildControllerBinding(Animator& animator)
     if (root == nullptr)
         return;
     binding.bindings = CreateControllerBindings(*set, *root, *avatar.constant,
-                                                animator.GetAllowConstantClipSamplingOptimization(), allocator);
+                                                animator.GetAllowConstantClipSamplingOptimization(), allocator,
+                                                animator.GetHasTransformHierarchy() ? nullptr : avatar.transforms);
     if (binding.bindings == nullptr || binding.bindings->valueSet == nullptr)
         return;
     const bool withMotion = animator.GetApplyRootMotion() || kinova::IsHumanAvatar(*avatar.constant) ||
@@ -716,6 +804,11 @@ void UpdateEvaluationConstant(Animator& animator)
     constant.hasRootValues = !(bindings.rootPositionIndex == -1 && bindings.rootRotationIndex == -1) ||
                              bindings.rootScaleIndex != -1;
     constant.allConstantsDropped = bindings.allConstantsDropped;
+    if (bindings.valueSet->nodeMap != nullptr && bindings.valueSet->nodeToTriple != nullptr)
+    {
+        constant.avatarBindings = bindings.valueSet->nodeMap;
+        constant.avatarNodeToBinding = bindings.valueSet->nodeToTriple;
+    }
     constant.isHuman = kinova::IsHumanAvatar(*avatar.constant);
     constant.hasRootMotion = !constant.isHuman && avatar.output != nullptr && avatar.output->m_MotionOutput != nullptr;
     constant.singleHumanPose = false;

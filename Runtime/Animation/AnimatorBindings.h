@@ -3,6 +3,7 @@
 #include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Animation/Kinova/Allocator.h"
 #include "Runtime/Animation/Kinova/AvatarConstant.h"
+#include "Runtime/Animation/Kinova/ClipValues.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -74,19 +75,15 @@ struct TransformCurveBinding
     Transform* transform = nullptr;
 };
 
-// Per avatar node, where its values sit (-1 for none).
-struct AnimatorNodeValueIndices
-{
-    int32_t position = -1;
-    int32_t rotation = -1;
-    int32_t scale = -1;
-};
-
 struct BindingValueSet
 {
     kinova::ValueArrayConstant* valueConstant = nullptr;
     kinova::ValueArray* defaultValues = nullptr;
-    AnimatorNodeValueIndices* nodeMap = nullptr;
+    // Per avatar node, where its values sit (-1 for none).
+    kinova::ValueBindingTriple* nodeMap = nullptr;
+    // Node i's triple is nodeMap[i]: the identity, for the passes that take
+    // a node-to-triple table.
+    int32_t* nodeToTriple = nullptr;
     int32_t nodeCount = 0;
     const kinova::AnimationSetBindings* curves = nullptr;
 };
@@ -151,17 +148,29 @@ void CollectTransformPaths(Transform& root, const kinova::AvatarConstant* consta
                            dynamic_array<AnimatorTransformPath>& paths);
 // The number of transform curves to keep: the constant ones that follow the
 // last curve differing from the scene (1e-5) are dropped.
-int64_t ConstantCurveCut(const kinova::AnimationSetBindings& set, Transform* const* curveTransforms);
+// Without a transform a curve of an avatar node compares with the default
+// pose (positions, quaternions and scales; such an Euler curve is kept).
+int64_t ConstantCurveCut(const kinova::AnimationSetBindings& set, Transform* const* curveTransforms,
+                         const int32_t* curveNodes = nullptr, const kinova::SkeletonPose* defaultPose = nullptr);
 
 // The avatar binding's and the controller binding's records for a hierarchy
 // and a set, without an animator: what BuildAvatarBinding and
 // BuildControllerBinding make of them.
 AvatarTransformBinding* BindAvatarTransforms(Transform& root, const kinova::AvatarConstant& constant,
                                              kinova::memory::Allocator& allocator);
+// The reduced hierarchy: the root's direct children named in the avatar's
+// path-ID list.
+AvatarTransformBinding* BindExposedTransforms(Transform& root, const kinova::AvatarConstant& constant,
+                                              kinova::memory::Allocator& allocator);
+// With exposed transforms (the reduced hierarchy) the curves of skeleton
+// nodes drive the skeleton pose instead of transforms and their defaults
+// come from the avatar's default pose.
 ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings& set, Transform& root,
                                              const kinova::AvatarConstant& constant, bool allowConstantOptimisation,
-                                             kinova::memory::Allocator& allocator);
+                                             kinova::memory::Allocator& allocator,
+                                             const AvatarTransformBinding* exposed = nullptr);
 void DestroyControllerBindings(ControllerBindings* bindings, kinova::memory::Allocator& allocator);
 void DestroyAvatarTransformBinding(AvatarTransformBinding* binding, kinova::memory::Allocator& allocator);
-// The scene's current values as the defaults of the bindings.
-void ReadDefaultValues(ControllerBindings& bindings);
+// The scene's current values as the defaults of the bindings; in the
+// reduced hierarchy the transform values come from the default pose.
+void ReadDefaultValues(ControllerBindings& bindings, const kinova::SkeletonPose* defaultPose = nullptr);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/Kinova/Skeleton.h"
 #include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/Quaternionf.h"
@@ -121,6 +122,62 @@ void WritePropertyValues(const ControllerBindings& bindings, const kinova::Value
         NotifyAnimatedTarget(*run);
 }
 
+namespace
+{
+// The skeleton pose from the values and the default pose, its node matrices,
+// and the exposed transforms from them relative to node 0.
+bool WriteReducedHierarchy(Animator& animator, const ControllerBindings& bindings)
+{
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    const kinova::Skeleton* skeleton = avatar.constant->m_AvatarSkeleton.Get();
+    kinova::AvatarOutput& output = *avatar.output;
+    if (skeleton == nullptr || skeleton->m_Count == 0 || output.m_SkeletonPoseOutput == nullptr ||
+        output.m_SkeletonMatrixOutput == nullptr || bindings.valueSet == nullptr || bindings.valueSet->nodeMap == nullptr)
+        return true;
+    kinova::ValuesToSkeletonPose(skeleton->m_Count, avatar.constant->m_DefaultPose.Get(), output.m_DynamicValuesOutput,
+                                 bindings.valueSet->nodeMap, output.m_SkeletonPoseOutput, nullptr, false);
+    if (!kinova::IsHumanAvatar(*avatar.constant))
+        output.m_SkeletonPoseOutput->m_X.Get()[0] = avatar.memory->m_AvatarX;
+    kinova::PoseToMatrixPose(output.m_SkeletonPoseOutput, output.m_SkeletonMatrixOutput);
+    kinova::MatrixPoseLocalToGlobal(skeleton, output.m_SkeletonMatrixOutput, output.m_SkeletonMatrixOutput);
+    bool finite = true;
+    const kinova::math::xform root = output.m_SkeletonPoseOutput->m_X.Get()[0];
+    const kinova::math::float4 inverseRoot = kinova::math::conj(root.q);
+    const AvatarTransformBinding* exposed = avatar.transforms;
+    for (uint32_t i = 0; exposed != nullptr && i < exposed->exposedCount; ++i)
+    {
+        Transform* transform = exposed->exposed[i].transform;
+        const int32_t node = exposed->exposed[i].nodeIndex;
+        if (transform == nullptr || node < 0 || uint32_t(node) >= skeleton->m_Count)
+            continue;
+        const kinova::math::float4x4& g = output.m_SkeletonMatrixOutput->m_X.Get()[node];
+        const kinova::math::float4 position =
+            kinova::math::rotate(inverseRoot, g.t - kinova::math::float4(root.t)) * kinova::math::inv(root.s);
+        // The rotation is the product of the local rotations down to the node,
+        // the scale the lengths of the global matrix's axes.
+        const kinova::math::float4 q =
+            kinova::math::qmul(inverseRoot, kinova::NodeGlobalRotation(skeleton, output.m_SkeletonPoseOutput, node));
+        if (!AnimatorFinite(position, 3) || !AnimatorFinite(q, 4))
+        {
+            finite = false;
+            continue;
+        }
+        transform->SetLocalPosition(AnimatorToVector(position));
+        transform->SetLocalRotation(AnimatorToQuaternion(kinova::math::normalize(q)));
+        if (bindings.scaleFlags != nullptr && bindings.scaleFlags[i])
+        {
+            const kinova::math::float4 scale(kinova::math::length(g.x), kinova::math::length(g.y),
+                                             kinova::math::length(g.z), 0.0f);
+            const kinova::math::float4 local = scale * kinova::math::inv(root.s);
+            if (AnimatorFinite(local, 3))
+                transform->SetLocalScale(AnimatorToVector(local));
+        }
+    }
+    avatar.memory->m_SkeletonPoseOutputReady = true;
+    return finite;
+}
+} // namespace
+
 bool WriteBack(Animator& animator)
 {
     AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
@@ -128,11 +185,11 @@ bool WriteBack(Animator& animator)
     if (!animator.IsUsable() || avatar.workspace == nullptr || !avatar.workspace->m_WriteBackPending)
         return true;
     avatar.workspace->m_WriteBackPending = false;
-    // The reduced hierarchy and the humanoid skeleton pose need an avatar
-    // asset with a skeleton; a generated avatar has none.
-    if (!animator.GetHasTransformHierarchy() || avatar.output->m_DynamicValuesOutput == nullptr)
+    if (avatar.output->m_DynamicValuesOutput == nullptr)
         return true;
-    return WriteTransformValues(*bindings, *avatar.output->m_DynamicValuesOutput, animator.GetTransformPtr());
+    if (animator.GetHasTransformHierarchy())
+        return WriteTransformValues(*bindings, *avatar.output->m_DynamicValuesOutput, animator.GetTransformPtr());
+    return WriteReducedHierarchy(animator, *bindings);
 }
 
 void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRotation)
@@ -222,4 +279,49 @@ void WriteDefaultValues(Animator& animator)
     if (bindings->valueSet->defaultValues != nullptr)
         WriteTransformValues(*bindings, *bindings->valueSet->defaultValues,
                              animator.GetApplyRootMotion() ? animator.GetTransformPtr() : nullptr);
+}
+
+AnimatorGlobalPose GetGlobalPose(Animator& animator, int32_t node)
+{
+    AnimatorGlobalPose result;
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    if (!avatar.built || avatar.output == nullptr || avatar.output->m_SkeletonMatrixOutput == nullptr)
+        return result;
+    const kinova::Skeleton* skeleton = avatar.constant->m_AvatarSkeleton.Get();
+    if (skeleton == nullptr || node < 0 || uint32_t(node) >= skeleton->m_Count)
+        return result;
+    kinova::math::float4 q;
+    if (avatar.memory->m_SkeletonPoseOutputReady && avatar.output->m_SkeletonPoseOutput != nullptr)
+    {
+        result.matrices = avatar.output->m_SkeletonMatrixOutput;
+        q = kinova::NodeGlobalRotation(skeleton, avatar.output->m_SkeletonPoseOutput, node);
+    }
+    else
+    {
+        kinova::memory::KinovaAllocator temp(kMemTempJobAlloc);
+        kinova::SkeletonPose* local = kinova::CreateSkeletonPose(skeleton, temp);
+        kinova::SkeletonMatrixPose* matrices = kinova::CreateSkeletonMatrixPose(skeleton, temp);
+        if (local == nullptr || matrices == nullptr)
+        {
+            kinova::DestroySkeletonPose(local, temp);
+            kinova::DestroySkeletonMatrixPose(matrices, temp);
+            return result;
+        }
+        kinova::PoseCopy(avatar.constant->m_DefaultPose.Get(), local);
+        local->m_X.Get()[0] = avatar.memory->m_AvatarX;
+        kinova::PoseToMatrixPose(local, matrices);
+        kinova::MatrixPoseLocalToGlobal(skeleton, matrices, matrices);
+        q = kinova::NodeGlobalRotation(skeleton, local, node);
+        kinova::DestroySkeletonPose(local, temp);
+        result.matrices = matrices;
+        result.temporary = matrices;
+    }
+    result.rotation[0] = q.x, result.rotation[1] = q.y, result.rotation[2] = q.z, result.rotation[3] = q.w;
+    return result;
+}
+
+void ReleaseGlobalPose(kinova::SkeletonMatrixPose* temporary)
+{
+    kinova::memory::KinovaAllocator temp(kMemTempJobAlloc);
+    kinova::DestroySkeletonMatrixPose(temporary, temp);
 }

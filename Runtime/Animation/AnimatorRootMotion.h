@@ -8,8 +8,24 @@ struct ControllerBindings;
 
 namespace kinova
 {
+struct SkeletonMatrixPose;
 struct ValueArray;
+namespace math
+{
+struct float4;
 }
+} // namespace kinova
+
+// An animator's global skeleton pose for the bone-matrix job.
+struct AnimatorGlobalPose
+{
+    // One matrix per avatar node; null when the animator has none.
+    const kinova::SkeletonMatrixPose* matrices = nullptr;
+    // Built for the call when the write-back made none this frame; freed by
+    // ReleaseGlobalPose.
+    kinova::SkeletonMatrixPose* temporary = nullptr;
+    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
 
 // Writes a value array into the generic transform bindings with running
 // position, rotation and scale indices; transform skip is left alone.
@@ -33,3 +49,9 @@ void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRo
 void FinishFrame(Animator& animator, float deltaTime);
 // The defaults back into the scene, before the bindings are rebuilt.
 void WriteDefaultValues(Animator& animator);
+
+// The write-back's node matrices when it produced them this frame, else a
+// pose built from the avatar's default pose with the root at the animator's
+// world transform (job-temporary memory).
+AnimatorGlobalPose GetGlobalPose(Animator& animator, int32_t node);
+void ReleaseGlobalPose(kinova::SkeletonMatrixPose* temporary);
