@@ -1,5 +1,6 @@
 #include "tests/Runtime/Animation/AnimatorTestSupport.h"
 
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuilder.h"
 #include "tests/Runtime/Serialization/ConvertingReaderTestSupport.h"
@@ -438,5 +439,92 @@ TEST_F(AnimationPlayableOutputTest, DestroyedTargetIsForgotten)
     output->OnTargetDestroyed(&animator);
     EXPECT_EQ(output->GetTarget(), nullptr);
     EXPECT_TRUE(animator.GetOutputs().empty());
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+namespace
+{
+// Root (renderer A) > A (renderer B) > B, and Second (renderer C) under the root.
+class AnimatorVisibilityTest : public AnimatorTest
+{
+protected:
+    static SpriteRenderer& AddRenderer(GameObject& gameObject)
+    {
+        return *static_cast<SpriteRenderer*>(AddComponent(gameObject, &TypeRecords::SpriteRenderer));
+    }
+    Animator& Build(int32_t culling)
+    {
+        Animator& animator = NewAnimatorHierarchy();
+        second = &NewObject("Second", root);
+        ra = &AddRenderer(*root);
+        rb = &AddRenderer(*a);
+        rc = &AddRenderer(*second);
+        animator.SetCullingMode(culling);
+        return animator;
+    }
+    std::vector<int32_t> IDs(std::initializer_list<Renderer*> renderers)
+    {
+        std::vector<int32_t> ids;
+        for (Renderer* renderer : renderers)
+            ids.push_back(renderer->GetInstanceID());
+        return ids;
+    }
+    static std::vector<int32_t> Tracked(const Animator& animator)
+    {
+        return std::vector<int32_t>(animator.GetRenderers().begin(), animator.GetRenderers().end());
+    }
+
+    GameObject* second = nullptr;
+    SpriteRenderer* ra = nullptr;
+    SpriteRenderer* rb = nullptr;
+    SpriteRenderer* rc = nullptr;
+};
+} // namespace
+
+TEST_F(AnimatorVisibilityTest, CullNeverTracksNoRendererAndStaysVisible)
+{
+    Animator& animator = Build(Animator::kCullNever);
+    EXPECT_TRUE(animator.GetRenderers().empty());
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_FALSE(HasObjectEventCallback(ra, nullptr, &animator));
+}
+
+TEST_F(AnimatorVisibilityTest, TheRenderersAreWalkedDepthFirstAndTheirEventsSetTheVisibility)
+{
+    Animator& animator = Build(Animator::kCullTransformWrites);
+    EXPECT_EQ(Tracked(animator), IDs({ra, rb, rc}));
+    EXPECT_FALSE(animator.IsVisible());
+    rb->BecameVisible();
+    EXPECT_TRUE(animator.IsVisible());
+    rb->BecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+    // Destroyed: the last entry takes its place.
+    DestroyObjectChecked(ra);
+    EXPECT_EQ(Tracked(animator), IDs({rc, rb}));
+    EXPECT_FALSE(animator.IsVisible());
+}
+
+TEST_F(AnimatorVisibilityTest, ARendererAddedToItsGameObjectIsTracked)
+{
+    Animator& animator = Build(Animator::kCullAll);
+    // On the animator's own game object: it hears of the new component.
+    DestroyObjectChecked(ra);
+    EXPECT_EQ(Tracked(animator), IDs({rc, rb}));
+    SpriteRenderer& late = AddRenderer(*root);
+    EXPECT_EQ(Tracked(animator), IDs({&late, rb, rc}));
+}
+
+TEST_F(AnimatorVisibilityTest, DeactivationUnregistersAndClearsTheBindings)
+{
+    Animator& animator = Build(Animator::kCullTransformWrites);
+    Play(animator, ClipNode(MoveClip()));
+    ASSERT_TRUE(animator.EnsureInitialised());
+    root->Deactivate(0);
+    EXPECT_TRUE(animator.GetRenderers().empty());
+    EXPECT_FALSE(animator.IsUsable());
+    rb->BecameVisible();
+    EXPECT_FALSE(animator.IsVisible());
 }
 } // namespace AnimatorTests
