@@ -2,9 +2,15 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/Kinova/ClipTransforms.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Messages/RootMotionData.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Core/Transform/TransformSpace.h"
 #include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
@@ -30,6 +36,12 @@ Vector3f AnimatorToVector(const kinova::math::float4& v)
 Quaternionf AnimatorToQuaternion(const kinova::math::float4& v)
 {
     return Quaternionf(v.x, v.y, v.z, v.w);
+}
+
+// A script callback may have destroyed the animator.
+bool IsAliveAnimator(int32_t instanceID)
+{
+    return dynamic_cast<Animator*>(GetObjectTable()->Find(instanceID)) != nullptr;
 }
 
 bool AnimatorIsActive(const Animator& animator)
@@ -224,24 +236,133 @@ void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRo
         MarkSubtreeChanged(*access.hierarchy, int32_t(access.index), AnimatorChangeBits(animator));
 }
 
+void ComputeRootMotion(Animator& animator)
+{
+    AnimatorRootMotion& result = animator.GetRootMotion();
+    result = AnimatorRootMotion();
+    const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    kinova::MotionOutput* motion = avatar.output->m_MotionOutput;
+    if ((!constant.hasRootMotion && !constant.isHuman) || motion == nullptr)
+        return;
+    const float dt = avatar.input->m_DeltaTime;
+    motion->m_DeltaTime = dt;
+    if (!avatar.input->m_VelocitiesAreRates)
+    {
+        const float rate = dt != 0.0f ? 1.0f / dt : 0.0f;
+        motion->m_Velocity = motion->m_Velocity * rate;
+        motion->m_AngularVelocity = motion->m_AngularVelocity * rate;
+    }
+    // The humanoid steps (pivot, feet) need the human description; a generic
+    // avatar moves by its motion alone, at scale 1.
+    const kinova::math::xform& x = avatar.memory->m_AvatarX;
+    const kinova::math::float4 scale(x.s.x, x.s.y, x.s.z, 0.0f);
+    const kinova::math::float4 delta =
+        kinova::math::rotate(x.q, scale * kinova::PositionDeltaFromVelocity(*motion));
+    const kinova::math::float4 velocity = kinova::math::rotate(x.q, scale * motion->m_Velocity);
+    const kinova::math::float4 angular = kinova::math::rotate(x.q, motion->m_AngularVelocity);
+    result.deltaPosition = AnimatorToVector(delta);
+    result.velocity = AnimatorToVector(velocity);
+    result.angularVelocity = AnimatorToVector(angular);
+    // The avatar transform moves by the velocities over the step.
+    kinova::math::xform& moved = avatar.memory->m_AvatarX;
+    moved.t = moved.t + kinova::math::rotate(moved.q, motion->m_Velocity * dt * scale);
+    moved.q = kinova::math::qmul(moved.q, kinova::RotationDeltaFromAngularVelocity(*motion));
+}
+
+bool WriteRootTransform(const TransformAccess& access, const kinova::math::xform& x)
+{
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    Vector3f position = AnimatorToVector(x.t);
+    Quaternionf rotation = AnimatorToQuaternion(x.q);
+    const int32_t parent = hierarchy.parentIndices[access.index];
+    if (parent != -1)
+        TransformHierarchy::InverseTransformPositionAndRotation(hierarchy, parent, position, rotation);
+    rotation = NormalizeRotation(rotation);
+    Transform* transform = hierarchy.transforms[access.index];
+    TransformTRS& trs = hierarchy.localTransforms[access.index];
+    if (trs.t == position && trs.q == rotation)
+        return false;
+    transform->SetLocalPosition(position);
+    transform->SetLocalRotation(rotation);
+    return true;
+}
+
+namespace
+{
+void ApplyBuiltinRootMotion(Animator& animator)
+{
+    if ((animator.GetStateFlags() & Animator::kApplyingRootMotion) == 0 || !animator.IsUsable())
+        return;
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    const AnimatorRootMotion& rootMotion = animator.GetRootMotion();
+    RootMotionData data;
+    data.deltaPosition = rootMotion.deltaPosition;
+    data.rotation = NormalizeRotation(AnimatorToQuaternion(avatar.memory->m_AvatarX.q));
+    data.gravityWeight = avatar.output->m_MotionOutput != nullptr ? avatar.output->m_MotionOutput->m_GravityWeight : 0.0f;
+    data.consumed = false;
+    const int32_t id = animator.GetInstanceID();
+    MessageData message;
+    message.SetData(&data, &TypeRecords::RootMotionData);
+    animator.SendMessage(kOnAnimatorMoveBuiltin, message);
+    if (data.consumed || !IsAliveAnimator(id))
+        return;
+    const Vector3f zero(0.0f, 0.0f, 0.0f);
+    if (rootMotion.velocity == zero && rootMotion.angularVelocity == zero)
+        return;
+    Transform* root = animator.GetTransformPtr();
+    if (root != nullptr && WriteRootTransform(root->GetTransformAccess(), avatar.memory->m_AvatarX))
+        root->NotifyChanged(kPositionChanged | kRotationChanged);
+}
+} // namespace
+
 void ApplyRootMotion(Animator& animator)
 {
     if (!animator.IsUsable())
         return;
+    const int32_t id = animator.GetInstanceID();
     animator.SetStateFlag(Animator::kApplyingRootMotion, true);
+    bool scriptMoved = false;
+    if (GameObject* gameObject = animator.GetGameObjectPtr())
+        if (gameObject->WillHandleMessage(kOnAnimatorMove))
+        {
+            MessageData none;
+            animator.SendMessage(kOnAnimatorMove, none);
+            scriptMoved = true;
+        }
+    // The state-machine behaviours' "OnStateMove" joins here with the
+    // controller node, and counts as a script move.
+    if (!IsAliveAnimator(id))
+        return;
     Transform* root = animator.GetTransformPtr();
     const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
-    const ControllerBindings& bindings = *animator.GetControllerBinding().bindings;
-    const bool rootBound = bindings.rootPositionIndex != -1 || bindings.rootRotationIndex != -1 ||
-                           bindings.rootScaleIndex != -1;
-    if (root != nullptr && constant.hasRootValues)
+    bool rootWritten = false;
+    if (animator.IsUsable() && root != nullptr)
     {
+        const kinova::MotionOutput* motion = animator.GetAvatarBinding().output->m_MotionOutput;
+        const kinova::AnimationSetBindings* set = animator.GetControllerBinding().setOwner.set;
+        const bool rootCurves = set != nullptr && set->animationSet != nullptr && set->animationSet->hasRootCurves;
+        if (constant.inputsFlagged && ((motion != nullptr && rootCurves) || constant.isHuman))
+        {
+            root->SetLocalPosition(AnimatorToVector(motion->m_MotionX.t));
+            root->SetLocalRotation(NormalizeRotation(AnimatorToQuaternion(motion->m_MotionX.q)));
+            WriteRootValues(animator, *root, true);
+            rootWritten = true;
+        }
+        else if (!scriptMoved && animator.GetApplyRootMotion())
+            ApplyBuiltinRootMotion(animator);
+    }
+    if (!IsAliveAnimator(id))
+        return;
+    if (animator.IsUsable() && !rootWritten && root != nullptr)
+    {
+        const ControllerBindings& bindings = *animator.GetControllerBinding().bindings;
         if (animator.GetApplyRootMotion())
         {
             if (bindings.rootScaleIndex != -1)
                 WriteRootValues(animator, *root, true);
         }
-        else if (rootBound)
+        else if (bindings.rootPositionIndex != -1 || bindings.rootRotationIndex != -1 || bindings.rootScaleIndex != -1)
             WriteRootValues(animator, *root, false);
     }
     animator.SetStateFlag(Animator::kApplyingRootMotion, false);

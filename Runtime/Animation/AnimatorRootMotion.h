@@ -6,6 +6,8 @@ class Animator;
 class Transform;
 struct ControllerBindings;
 
+struct TransformAccess;
+
 namespace kinova
 {
 struct SkeletonMatrixPose;
@@ -13,7 +15,8 @@ struct ValueArray;
 namespace math
 {
 struct float4;
-}
+struct xform;
+} // namespace math
 } // namespace kinova
 
 // An animator's global skeleton pose for the bone-matrix job.
@@ -39,9 +42,18 @@ void WritePropertyValues(const ControllerBindings& bindings, const kinova::Value
 // Inside the write-back job of the animator's hierarchy: the evaluated
 // pose into the transforms. False when a value was not finite and skipped.
 bool WriteBack(Animator& animator);
-// Main thread, state-machine pass: without root motion the root transform
-// takes the clip's root values.
+// Inside the state-machine job after the root-motion pass: the frame's
+// world-space root motion from the motion record; the avatar transform
+// advances by it.
+void ComputeRootMotion(Animator& animator);
+// Main thread, state-machine pass: "OnAnimatorMove" to scripts, else the
+// built-in root motion ("OnAnimatorMoveBuiltin" to the rigid bodies, else
+// the root transform moved); without root motion the root transform takes
+// the clip's root values.
 void ApplyRootMotion(Animator& animator);
+// X (world space) into the element's local position and rotation; false
+// when both stay exactly as stored.
+bool WriteRootTransform(const TransformAccess& access, const kinova::math::xform& x);
 // The root's position, rotation (unless skipped) and scale from the
 // evaluated values; its subtree is marked changed for the dispatch.
 void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRotation);

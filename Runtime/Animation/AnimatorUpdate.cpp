@@ -207,6 +207,7 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
     if (avatar.output->m_DynamicValuesMask != nullptr)
         kinova::ValueArrayMaskClear(avatar.output->m_DynamicValuesMask);
     AnimatorEvaluateOutputs(record, *animator, kAnimatorRootMotionPass);
+    ComputeRootMotion(*animator);
     if ((animator->GetStateFlags() & Animator::kFiringEvents) == 0)
         for (const AnimatorOutputEntry& entry : record.outputs)
             if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(entry.source.Get()))

@@ -271,3 +271,92 @@ TEST_F(AnimatorUpdateTest, WriteDefaultValuesPutsTheSceneBack)
     EXPECT_EQ(LocalPosition(a), Vector3f(9, 8, 7));
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+namespace
+{
+class AnimatorRootMotionTest : public AnimatorTest
+{
+protected:
+    // Frames of dt 0.25 from clip time 0: the motion runs x 0 to distance
+    // over the second.
+    void Frames(AnimationPlayableOutput* output, AnimationClipPlayable* node, int count)
+    {
+        for (int i = 1; i <= count; ++i)
+        {
+            node->SetTime(0.25 * i);
+            graph->SetLastDeltaTime(0.25);
+            Frame(output);
+        }
+    }
+};
+} // namespace
+
+TEST_F(AnimatorRootMotionTest, BuiltInRootMotionMovesTheRootInWorldSpace)
+{
+    struct Case
+    {
+        const char* name;
+        bool apply;
+        float distance;
+        float expectedX;
+        float expectedZ;
+        bool turnedParent;
+    };
+    const Case cases[] = {
+        {"two frames of 0.5", true, 2.0f, 1.0f, 0.0f, false},
+        {"under a parent turned a quarter about y", true, 2.0f, 0.0f, -1.0f, true},
+        {"zero velocity leaves it", true, 0.0f, 0.0f, 0.0f, false},
+        {"root motion off", false, 2.0f, 0.0f, 0.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* parent = nullptr;
+        Animator& animator = NewAnimatorHierarchy();
+        if (c.turnedParent)
+        {
+            parent = &NewObject("Parent");
+            parent->GetTransformPtr()->SetLocalRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f)));
+            root->GetTransformPtr()->SetParent(parent->GetTransformPtr(), false);
+        }
+        animator.SetApplyRootMotion(c.apply);
+        animator.Reinitialise();
+        AnimationClipPlayable* node = ClipNode(MotionClip("Walk", c.distance), 0.0);
+        AnimationPlayableOutput* output = Play(animator, node);
+        Frames(output, node, 2);
+        const Vector3f world = root->GetTransformPtr()->GetPosition();
+        EXPECT_NEAR(world.x, c.expectedX, 1e-4f);
+        EXPECT_NEAR(world.z, c.expectedZ, 1e-4f);
+        EXPECT_NEAR(LocalPosition(root).x, c.apply ? std::fabs(c.distance) / 2 : 0.0f, 1e-4f);
+        if (c.apply && c.distance != 0.0f)
+            EXPECT_NEAR(Magnitude(animator.GetRootMotion().velocity), c.distance, 1e-3f);
+        DestroyGameObjectsRootsFirst({(parent != nullptr ? parent : root)->GetInstanceID()});
+    }
+}
+
+// Through parents with negative and vanishing scales.
+TEST_F(AnimatorRootMotionTest, WriteRootTransformGoesThroughTheParents)
+{
+    GameObject& top = NewObject("Top");
+    GameObject& middle = NewObject("Middle", &top);
+    GameObject& leaf = NewObject("Leaf", &middle);
+    top.GetTransformPtr()->SetLocalPosition(Vector3f(1, 2, 3));
+    top.GetTransformPtr()->SetLocalScale(Vector3f(-2, 1, 1));
+    middle.GetTransformPtr()->SetLocalScale(Vector3f(1, 1e-10f, 1));
+    kinova::math::xform x;
+    x.t = kinova::math::float4(5, 7, 3, 0);
+    const TransformAccess access = leaf.GetTransformPtr()->GetTransformAccess();
+    EXPECT_TRUE(WriteRootTransform(access, x));
+    const Vector3f local = leaf.GetTransformPtr()->GetLocalPosition();
+    // x: (5 - 1) / -2; y: below 1e-9 gives 0; z: 0.
+    EXPECT_NEAR(local.x, -2.0f, 1e-5f);
+    EXPECT_EQ(local.y, 0.0f);
+    EXPECT_NEAR(local.z, 0.0f, 1e-5f);
+    const Quaternionf q = leaf.GetTransformPtr()->GetLocalRotation();
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+    // The same again changes nothing.
+    EXPECT_FALSE(WriteRootTransform(access, x));
+}
+} // namespace AnimatorTests
