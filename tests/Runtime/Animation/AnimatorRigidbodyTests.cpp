@@ -1,5 +1,13 @@
 #include "tests/Runtime/Animation/AnimatorTestSupport.h"
+#include "tests/Runtime/Physics/PhysicsTestSupport.h"
 #include "tests/Runtime/Physics2D/Physics2DTestSupport.h"
+
+#include "Platform/PhysicsKit/PxExtensions.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/PhysicMaterial.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 
 namespace AnimatorTests
 {
@@ -52,6 +60,71 @@ TEST_F(AnimatorRigidbody2DTest, AKinematicBodyTakesTheRootMotionAndTheTransformI
     graph->SetLastDeltaTime(0.25);
     Frame(output);
     EXPECT_NEAR(body->GetBody()->GetPosition().x, 0.5f, 1e-5f);
+    EXPECT_EQ(LocalPosition(root).x, 0.0f);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+namespace
+{
+// The same with a kinematic 3D body.
+class AnimatorRigidbodyTest : public AnimatorTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        AnimatorTest::SetUpTestSuite();
+        static const bool registered = []
+        {
+            EnsureConvertingReaderReady();
+            Collider::InitializeClass();
+            Rigidbody::InitializeClass();
+            GetMessageHandler().ResolveCallbacks();
+            return true;
+        }();
+        (void)registered;
+    }
+    void SetUp() override
+    {
+        AnimatorTest::SetUp();
+        PhysicMaterial::InitializeClass();
+        PhysicsManager::InitializeClass();
+        ASSERT_NE(nullptr, GetPhysicsScene());
+        m_Manager = NewTestObject<PhysicsManager>();
+        SetGameManager(kManagerPhysicsManager, m_Manager);
+    }
+    void TearDown() override
+    {
+        DestroyGameObjectsRootsFirst(m_Objects);
+        m_Objects.clear();
+        SetGameManager(kManagerPhysicsManager, nullptr);
+        DestroySingleObject(m_Manager);
+        PhysicsManager::CleanupClass();
+        AnimatorTest::TearDown();
+    }
+
+    PhysicsManager* m_Manager = nullptr;
+};
+} // namespace
+
+TEST_F(AnimatorRigidbodyTest, AKinematicBodyTakesTheRootMotionAndTheTransformIsNotWritten)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AddComponent(*root, &TypeRecords::BoxCollider);
+    Rigidbody* body = static_cast<Rigidbody*>(AddComponent(*root, &TypeRecords::Rigidbody));
+    ASSERT_NE(body, nullptr);
+    body->SetIsKinematic(true);
+    body->SetUseGravity(false);
+    animator.SetApplyRootMotion(true);
+    animator.Reinitialise();
+    AnimationClipPlayable* node = ClipNode(MotionClip("Walk", 2.0f), 0.0);
+    AnimationPlayableOutput* output = Play(animator, node);
+    node->SetTime(0.25);
+    graph->SetLastDeltaTime(0.25);
+    Frame(output);
+    ASSERT_NE(body->GetActor(), nullptr);
+    EXPECT_NEAR(body->GetActor()->getGlobalPose().p.x, 0.5f, 1e-5f);
     EXPECT_EQ(LocalPosition(root).x, 0.0f);
 }
 } // namespace AnimatorTests
