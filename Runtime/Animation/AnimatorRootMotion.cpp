@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/ClipTransforms.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
