@@ -42,12 +42,19 @@ Animator* AnimatorOfRecord(const AnimatorJobRecord& record)
     return record.animator != nullptr && record.animator->IsUsable() ? record.animator : nullptr;
 }
 
-// After a main-thread step: a script may have destroyed the animator.
+// Before each main-thread step and each job batch: a script of an earlier
+// step may have destroyed the animator.
+Animator* AnimatorResolve(AnimatorJobRecord& record)
+{
+    if (record.animator != nullptr)
+        record.animator = dynamic_cast<Animator*>(GetObjectTable()->Find(record.instanceID));
+    return record.animator;
+}
+
 void AnimatorResolveRecords(dynamic_array<AnimatorJobRecord*>& records)
 {
     for (AnimatorJobRecord* record : records)
-        if (record->animator != nullptr)
-            record->animator = dynamic_cast<Animator*>(GetObjectTable()->Find(record->instanceID));
+        AnimatorResolve(*record);
 }
 
 void AnimatorRefreshAvatarX(AnimatorJobRecord& record, Animator& animator)
@@ -349,6 +356,7 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
 
 void AnimatorFireEvents(AnimatorJobRecord& record)
 {
+    AnimatorResolve(record);
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr || (animator->GetStateFlags() & Animator::kFiringEvents) != 0)
         return;
@@ -403,19 +411,17 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
         {
             const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
             for (AnimatorJobRecord* record : records)
-            {
                 AnimatorFireEvents(*record);
-                AnimatorResolveRecords(records);
-            }
             SetCallbackRestrictionFlags(previous);
         }
         for (AnimatorJobRecord* record : records)
         {
+            AnimatorResolve(*record);
             Animator* animator = AnimatorOfRecord(*record);
             if (animator == nullptr)
                 continue;
             ApplyRootMotion(*animator);
-            AnimatorResolveRecords(records);
+            AnimatorResolve(*record);
             animator = AnimatorOfRecord(*record);
             if (animator != nullptr && !animator->IsVisible())
                 kinova::ClearAvatarFirstEval(*animator->GetAvatarBinding().memory, dt);
@@ -432,12 +438,13 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
         dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);
         AnimatorGroupByHierarchy(sorted, groups);
         AnimatorBatch batch{&records, &groups};
+        AnimatorResolveRecords(records);
         AnimatorRunJobs(&AnimatorEvaluationJob, batch, uint32_t(records.size()));
         AnimatorRunJobs(&AnimatorWriteBackJob, batch, uint32_t(groups.size()));
         const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
         for (AnimatorJobRecord* record : records)
         {
-            Animator* animator = record->animator;
+            Animator* animator = AnimatorResolve(*record);
             if (animator == nullptr)
                 continue;
             if (record->skippedNonFinite)
@@ -446,7 +453,6 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
                                 "was left as it was.",
                                 animator->GetName());
             FinishFrame(*animator, dt);
-            AnimatorResolveRecords(records);
         }
         SetCallbackRestrictionFlags(previous);
     }
