@@ -737,6 +737,10 @@ void BuildControllerBinding(Animator& animator)
     AnimatorControllerBinding& binding = animator.GetControllerBinding();
     DestroyControllerBindings(binding.bindings, allocator);
     binding.bindings = nullptr;
+    kinova::DestroyValueArrayMask(binding.rootMotionMask, allocator);
+    kinova::DestroyValueArrayMask(binding.animationMask, allocator);
+    binding.rootMotionMask = nullptr;
+    binding.animationMask = nullptr;
     kinova::DestroyAvatarOutputValues(*avatar.output, allocator);
 
     binding.setOwner = AnimationSetOwner{allocator.GetLabel(), &FreeOwnedAnimationSet, set};
@@ -755,6 +759,19 @@ void BuildControllerBinding(Animator& animator)
     if (avatar.output->m_DynamicValuesOutput != nullptr)
         kinova::ValueArrayCopy(binding.bindings->valueSet->defaultValues, avatar.output->m_DynamicValuesOutput);
     UpdateEvaluationConstant(animator);
+    const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
+    for (bool root : {true, false})
+    {
+        kinova::ValueArrayMask* mask = kinova::CreateValueArrayMask(constant.valueConstant, allocator);
+        if (mask == nullptr)
+            continue;
+        kinova::ValueArrayMaskFill(mask, !root);
+        kinova::ValueArrayMaskSetElements(constant.rootPositionIndex, constant.rootRotationIndex,
+                                          constant.rootScaleIndex, mask, root);
+        if (constant.gravityWeightIndex >= 0 && uint32_t(constant.gravityWeightIndex) < mask->m_FloatCount)
+            mask->m_FloatValues.Get()[constant.gravityWeightIndex] = root;
+        (root ? binding.rootMotionMask : binding.animationMask) = mask;
+    }
 }
 
 void ReleaseControllerBinding(Animator& animator)
@@ -764,6 +781,10 @@ void ReleaseControllerBinding(Animator& animator)
     kinova::memory::KinovaAllocator& allocator = animator.GetAvatarAllocator();
     DestroyControllerBindings(binding.bindings, allocator);
     binding.bindings = nullptr;
+    kinova::DestroyValueArrayMask(binding.rootMotionMask, allocator);
+    kinova::DestroyValueArrayMask(binding.animationMask, allocator);
+    binding.rootMotionMask = nullptr;
+    binding.animationMask = nullptr;
     if (binding.setOwner.free != nullptr && binding.setOwner.set != nullptr)
     {
         kinova::memory::KinovaAllocator setAllocator(binding.setOwner.label);

@@ -17,6 +17,7 @@ class Transform;
 namespace kinova
 {
 struct AnimationSetBindings;
+struct ValueArrayMask;
 struct ValueArray;
 struct ValueArrayConstant;
 } // namespace kinova
@@ -121,6 +122,11 @@ struct AnimatorControllerBinding
 {
     ControllerBindings* bindings = nullptr;
     AnimationSetOwner setOwner;
+    // The values each pass asks for: the root values and the gravity weight
+    // for root motion, everything else for the animation. Made with the
+    // bindings, so that the jobs need not build them every frame.
+    kinova::ValueArrayMask* rootMotionMask = nullptr;
+    kinova::ValueArrayMask* animationMask = nullptr;
 };
 
 // The animator's binding steps, main thread only, never while its jobs run.

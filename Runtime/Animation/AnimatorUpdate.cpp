@@ -71,23 +71,6 @@ void AnimatorRefreshAvatarX(AnimatorJobRecord& record, Animator& animator)
     x.s = kinova::math::float4(scale.x, scale.y, scale.z, 1.0f);
 }
 
-// The requested values of a pass: the root values (and the gravity weight)
-// for root motion, everything else for the animation.
-kinova::ValueArrayMask* AnimatorRequestedMask(const AnimationEvaluationConstant& constant, AnimatorPassKind pass,
-                                              kinova::memory::Allocator& allocator)
-{
-    kinova::ValueArrayMask* mask = kinova::CreateValueArrayMask(constant.valueConstant, allocator);
-    if (mask == nullptr)
-        return nullptr;
-    const bool root = pass == kAnimatorRootMotionPass;
-    kinova::ValueArrayMaskFill(mask, !root);
-    kinova::ValueArrayMaskSetElements(constant.rootPositionIndex, constant.rootRotationIndex, constant.rootScaleIndex,
-                                      mask, root);
-    if (constant.gravityWeightIndex >= 0 && uint32_t(constant.gravityWeightIndex) < mask->m_FloatCount)
-        mask->m_FloatValues.Get()[constant.gravityWeightIndex] = root;
-    return mask;
-}
-
 void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, AnimatorPassKind pass)
 {
     AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
@@ -95,7 +78,9 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
     if (avatar.output->m_DynamicValuesOutput == nullptr || avatar.output->m_DynamicValuesMask == nullptr)
         return;
     kinova::memory::KinovaAllocator temp(kMemTempJobAlloc);
-    kinova::ValueArrayMask* requested = AnimatorRequestedMask(constant, pass, temp);
+    const AnimatorControllerBinding& binding = animator.GetControllerBinding();
+    const kinova::ValueArrayMask* requested =
+        pass == kAnimatorRootMotionPass ? binding.rootMotionMask : binding.animationMask;
     if (requested == nullptr)
         return;
     AnimationEvaluationInput input;
@@ -114,10 +99,7 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
                                                          constant.hasRootMotion || constant.isHuman, constant.isHuman,
                                                          constant.singleHumanPose, temp);
     if (target == nullptr)
-    {
-        kinova::DestroyValueArrayMask(requested, temp);
         return;
-    }
     if (!direct && pass == kAnimatorAnimationPass)
         kinova::ValueArrayMaskClear(avatarOutput.m_ValueMask);
     bool footIK = false;
@@ -193,7 +175,6 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
         avatar.input->m_RunFootPass = footIK;
     if (!direct)
         kinova::DestroyAnimationEvaluationOutput(target, temp);
-    kinova::DestroyValueArrayMask(requested, temp);
 }
 
 void AnimatorStateMachineJob(void* userData, uint32_t index)
