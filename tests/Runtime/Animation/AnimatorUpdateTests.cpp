@@ -360,3 +360,47 @@ TEST_F(AnimatorRootMotionTest, WriteRootTransformGoesThroughTheParents)
     EXPECT_FALSE(WriteRootTransform(access, x));
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A component that destroys the animator when it hears the built-in root
+// motion: later steps of the batch skip that animator and go on with the
+// others.
+TEST_F(AnimatorRootMotionTest, AnAnimatorDestroyedByACallbackIsSkippedByTheRestOfTheBatch)
+{
+    static const bool registered = []
+    {
+        GetMessageHandler().RegisterCallback(&g_TestRecorderType, kOnAnimatorMoveBuiltin, &TestRecorder::OnMessage,
+                                             kOnAnimatorMoveBuiltin.parameterType);
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)registered;
+    Animator& doomed = NewAnimatorHierarchy();
+    GameObject* doomedA = a;
+    TestRecorder* recorder = static_cast<TestRecorder*>(AddComponent(*root, &g_TestRecorderType));
+    ASSERT_NE(recorder, nullptr);
+    doomed.SetApplyRootMotion(true);
+    doomed.Reinitialise();
+    recorder->hook = [&doomed](TestRecorder&, const std::string& event)
+    {
+        if (event == "OnAnimatorMoveBuiltin")
+            DestroyObjectChecked(&doomed);
+    };
+    AnimationClipPlayable* doomedNode = ClipNode(MotionClip("Walk", 2.0f), 0.0);
+    AnimationPlayableOutput* doomedOutput = Play(doomed, doomedNode);
+    Animator& survivor = NewAnimatorHierarchy();
+    AnimationClipPlayable* survivorNode = ClipNode(MoveClip(), 0.0);
+    AnimationPlayableOutput* survivorOutput = Play(survivor, survivorNode);
+    doomedNode->SetTime(0.25);
+    survivorNode->SetTime(0.5);
+    graph->SetLastDeltaTime(0.25);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(doomedOutput);
+    outputs.push_back(survivorOutput);
+    UpdateAnimators(outputs, true, true, false);
+    EXPECT_EQ(doomedOutput->GetTarget(), nullptr);
+    EXPECT_EQ(LocalPosition(doomedA).x, 0.0f);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
+}
+} // namespace AnimatorTests
