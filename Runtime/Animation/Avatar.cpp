@@ -29,10 +29,11 @@ kinova::math::xform AvatarNodeX(const AvatarNode& node)
     return x;
 }
 
-// A skeleton over the given nodes of the avatar, parents remapped into the
-// subset; null when the allocator refuses.
+// A skeleton over the given nodes of the avatar: all of them, or a chain
+// from the root down in which each node's parent is the one before; null
+// when the allocator refuses.
 kinova::Skeleton* NewAvatarSkeleton(const dynamic_array<AvatarNode>& nodes, const int32_t* subset, uint32_t count,
-                                    kinova::memory::Allocator& allocator)
+                                    bool chain, kinova::memory::Allocator& allocator)
 {
     kinova::Skeleton* skeleton = kinova::memory::NewRecord<kinova::Skeleton>(allocator);
     kinova::SkeletonNode* records = kinova::memory::NewZeroedArray<kinova::SkeletonNode>(count, allocator);
@@ -42,11 +43,7 @@ kinova::Skeleton* NewAvatarSkeleton(const dynamic_array<AvatarNode>& nodes, cons
     for (uint32_t i = 0; i < count; ++i)
     {
         const AvatarNode& node = nodes[size_t(subset[i])];
-        int32_t parent = -1;
-        for (uint32_t j = 0; j < i; ++j)
-            if (subset[j] == node.m_ParentIndex)
-                parent = int32_t(j);
-        records[i].parentIndex = parent;
+        records[i].parentIndex = chain ? int32_t(i) - 1 : node.m_ParentIndex;
         records[i].axesIndex = -1;
         ids[i] = ComputeCrc32(node.m_Path.c_str());
     }
@@ -130,7 +127,7 @@ void Avatar::BuildConstant()
     dynamic_array<int32_t> all(count, kMemTempAlloc);
     for (uint32_t i = 0; i < count; ++i)
         all[i] = int32_t(i);
-    kinova::Skeleton* skeleton = NewAvatarSkeleton(m_Nodes, all.data(), count, m_Allocator);
+    kinova::Skeleton* skeleton = NewAvatarSkeleton(m_Nodes, all.data(), count, false, m_Allocator);
     kinova::SkeletonPose* pose = skeleton != nullptr ? kinova::CreateSkeletonPose(skeleton, m_Allocator) : nullptr;
     if (pose == nullptr)
     {
@@ -148,7 +145,7 @@ void Avatar::BuildConstant()
         dynamic_array<int32_t> chain(kMemTempAlloc);
         for (int32_t node = rootMotionNode; node != -1; node = m_Nodes[size_t(node)].m_ParentIndex)
             chain.insert(chain.begin(), node);
-        rootMotionSkeleton = NewAvatarSkeleton(m_Nodes, chain.data(), uint32_t(chain.size()), m_Allocator);
+        rootMotionSkeleton = NewAvatarSkeleton(m_Nodes, chain.data(), uint32_t(chain.size()), true, m_Allocator);
         if (rootMotionSkeleton == nullptr)
         {
             ReleaseConstant();
@@ -157,8 +154,8 @@ void Avatar::BuildConstant()
         rootMotionNodeX = AvatarNodeX(m_Nodes[size_t(rootMotionNode)]);
     }
 
-    kinova::AvatarConstant* constant = kinova::CreateAvatarConstant(
-        skeleton, pose, pose, nullptr, rootMotionSkeleton, rootMotionNode, rootMotionNodeX, m_Allocator);
+    kinova::AvatarConstant* constant = kinova::CreateAvatarConstant(skeleton, pose, pose, nullptr, rootMotionSkeleton,
+                                                                    rootMotionNode, rootMotionNodeX, m_Allocator);
     uint32_t* nameIds = constant != nullptr ? kinova::memory::NewZeroedArray<uint32_t>(count, m_Allocator) : nullptr;
     if (nameIds == nullptr)
     {

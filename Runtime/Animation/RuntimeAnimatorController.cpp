@@ -1,6 +1,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Kinova/BlendTree.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -251,6 +252,7 @@ template <class TransferFunction> void AnimatorLayerRecord::Transfer(TransferFun
     TRANSFER(m_StateMachineIndex);
     TRANSFER(m_DefaultWeight);
     TRANSFER(m_BlendingMode);
+    TRANSFER(m_Mask);
 }
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorLayerRecord);
 
@@ -332,13 +334,22 @@ void RuntimeAnimatorController::BuildConstant()
                             GetName(), parameter.m_Name.c_str(), parameter.m_Type);
             return;
         }
+    for (const AnimatorLayerRecord& layer : m_Layers)
+        if (layer.m_BlendingMode > 1 || !std::isfinite(layer.m_DefaultWeight))
+        {
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "The animator controller '%s' has an invalid layer '%s'; it has no constant.", GetName(),
+                            layer.m_Name.c_str());
+            return;
+        }
     for (const AnimatorStateMachineRecord& stateMachine : m_StateMachines)
     {
         const uint32_t stateCount = uint32_t(stateMachine.m_States.size());
         bool valid = (stateCount == 0 || stateMachine.m_DefaultState < stateCount) &&
                      AreControllerTransitionsValid(stateMachine.m_AnyStateTransitions, stateCount);
         for (const AnimatorStateRecord& state : stateMachine.m_States)
-            valid = valid && std::isfinite(state.m_Speed) && AreControllerTransitionsValid(state.m_Transitions, stateCount);
+            valid =
+                valid && std::isfinite(state.m_Speed) && AreControllerTransitionsValid(state.m_Transitions, stateCount);
         if (!valid)
         {
             LogReportFormat(kLogModeError, GetInstanceID(),
@@ -351,7 +362,8 @@ void RuntimeAnimatorController::BuildConstant()
     kinova::ControllerConstant* constant = kinova::memory::NewRecord<kinova::ControllerConstant>(m_Allocator);
     const uint32_t layerCount = uint32_t(m_Layers.size());
     const uint32_t machineCount = uint32_t(m_StateMachines.size());
-    OffsetPtr<kinova::LayerConstant>* layers = NewControllerArray<OffsetPtr<kinova::LayerConstant>>(layerCount, m_Allocator);
+    OffsetPtr<kinova::LayerConstant>* layers =
+        NewControllerArray<OffsetPtr<kinova::LayerConstant>>(layerCount, m_Allocator);
     OffsetPtr<kinova::StateMachineConstant>* machines =
         NewControllerArray<OffsetPtr<kinova::StateMachineConstant>>(machineCount, m_Allocator);
     bool complete = constant != nullptr && layers != nullptr && (machineCount == 0 || machines != nullptr) &&
@@ -366,8 +378,18 @@ void RuntimeAnimatorController::BuildConstant()
         layer->m_StateMachineMotionSetIndex = 0;
         layer->m_LayerBlendingMode = m_Layers[i].m_BlendingMode;
         layer->m_DefaultWeight = m_Layers[i].m_DefaultWeight;
-        // The whole human pose: only a mask restricts it.
+        // Without a mask the layer changes the whole human pose and every transform.
         layer->m_BodyMask = kinova::FullHumanPoseMask();
+        if (const AvatarMask* mask = m_Layers[i].m_Mask.Resolve())
+        {
+            layer->m_BodyMask = kinova::ToHumanPoseMask(mask->GetData());
+            if (mask->GetElementCount() != 0)
+            {
+                kinova::SkeletonMask* skeletonMask = kinova::ToSkeletonMask(mask->GetData(), m_Allocator);
+                complete = skeletonMask != nullptr;
+                layer->m_SkeletonMask.Set(skeletonMask);
+            }
+        }
         layers[i].Set(layer);
     }
     for (uint32_t i = 0; complete && i < machineCount; ++i)

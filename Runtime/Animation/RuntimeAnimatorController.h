@@ -12,6 +12,7 @@
 #include <map>
 
 class AnimationClip;
+class AvatarMask;
 
 // The stored description a controller's Kinova constant is built from.
 // Names become identifiers by their CRC-32; states, clips and layers are
@@ -76,8 +77,10 @@ struct AnimatorLayerRecord
     float m_DefaultWeight = 1.0f;
     // 0 override, 1 additive.
     uint32_t m_BlendingMode = 0;
+    // None: the layer changes the whole pose.
+    PPtr<AvatarMask> m_Mask;
 
-    static constexpr uint64_t kMinimumStreamSize = 16;
+    static constexpr uint64_t kMinimumStreamSize = 20;
     static const char* GetTypeString() { return "AnimatorLayer"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
