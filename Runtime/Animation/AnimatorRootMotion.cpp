@@ -1,0 +1,449 @@
+#include "Runtime/Animation/AnimatorRootMotion.h"
+
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/Kinova/AnimationSetBindings.h"
+#include "Runtime/Animation/Kinova/ClipTransforms.h"
+#include "Runtime/Animation/Kinova/Skeleton.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Messages/RootMotionData.h"
+#include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
+#include "Runtime/Core/Transform/TransformSpace.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Transform/TransformHierarchy.h"
+
+#include <cmath>
+
+namespace
+{
+bool AnimatorFinite(const kinova::math::float4& v, int32_t components)
+{
+    const float c[4] = {v.x, v.y, v.z, v.w};
+    for (int32_t i = 0; i < components; ++i)
+        if (!std::isfinite(c[i]))
+            return false;
+    return true;
+}
+
+Vector3f AnimatorToVector(const kinova::math::float4& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+Quaternionf AnimatorToQuaternion(const kinova::math::float4& v)
+{
+    return Quaternionf(v.x, v.y, v.z, v.w);
+}
+
+// A script callback may have destroyed the animator.
+bool IsAliveAnimator(int32_t instanceID)
+{
+    return dynamic_cast<Animator*>(GetObjectTable()->Find(instanceID)) != nullptr;
+}
+
+bool AnimatorIsActive(const Animator& animator)
+{
+    return animator.GetGameObjectPtr() != nullptr && animator.GetGameObjectPtr()->IsActive();
+}
+
+// The change dispatch's system bit of a fixed-step animator.
+uint32_t AnimatorChangeBits(const Animator& animator)
+{
+    return animator.GetUpdateMode() == Animator::kUpdateWithFixedStep ? kAnimatedChange : 0u;
+}
+} // namespace
+
+bool WriteTransformValues(const ControllerBindings& bindings, const kinova::ValueArray& values, const Transform* skip)
+{
+    bool finite = true;
+    uint32_t p = 0, r = 0, s = 0;
+    for (int32_t i = 0; i < bindings.transformBindingCount; ++i)
+    {
+        const TransformCurveBinding& binding = bindings.transformBindings[i];
+        Transform* transform = binding.transform != skip ? binding.transform : nullptr;
+        switch (binding.kind)
+        {
+        case kTransformCurvePosition:
+            if (transform != nullptr && p < values.m_PositionCount)
+            {
+                const kinova::math::float4& v = values.m_PositionValues.Get()[p];
+                if (AnimatorFinite(v, 3))
+                    transform->SetLocalPosition(AnimatorToVector(v));
+                else
+                    finite = false;
+            }
+            ++p;
+            break;
+        case kTransformCurveScale:
+            if (transform != nullptr && s < values.m_ScaleCount)
+            {
+                const kinova::math::float4& v = values.m_ScaleValues.Get()[s];
+                if (AnimatorFinite(v, 3))
+                    transform->SetLocalScale(AnimatorToVector(v));
+                else
+                    finite = false;
+            }
+            ++s;
+            break;
+        case kTransformCurveQuaternion:
+        case kTransformCurveEuler:
+            if (transform != nullptr && r < values.m_QuaternionCount)
+            {
+                const kinova::math::float4& v = values.m_QuaternionValues.Get()[r];
+                if (AnimatorFinite(v, 4))
+                    transform->SetLocalRotation(AnimatorToQuaternion(v));
+                else
+                    finite = false;
+            }
+            ++r;
+            break;
+        default:
+            break;
+        }
+    }
+    return finite;
+}
+
+void WritePropertyValues(const ControllerBindings& bindings, const kinova::ValueArray& values)
+{
+    Object* run = nullptr;
+    auto changed = [&](Object* target)
+    {
+        if (target == run)
+            return;
+        if (run != nullptr)
+            NotifyAnimatedTarget(*run);
+        run = target;
+    };
+    for (int32_t i = 0; i < bindings.floatBindingCount && uint32_t(i) < values.m_FloatCount; ++i)
+    {
+        const BoundGenericCurve& bound = bindings.floatBindings[i];
+        if (bound.kind != kBoundGenericNone && SetBoundFloat(bound, values.m_FloatValues.Get()[i]))
+            changed(bound.target);
+    }
+    for (int32_t i = 0; i < bindings.objectBindingCount && uint32_t(i) < values.m_IntCount; ++i)
+    {
+        const BoundGenericCurve& bound = bindings.objectBindings[i];
+        if (bound.kind != kBoundGenericNone && SetBoundPPtr(bound, values.m_IntValues.Get()[i]))
+            changed(bound.target);
+    }
+    if (run != nullptr)
+        NotifyAnimatedTarget(*run);
+}
+
+namespace
+{
+// The skeleton pose from the values and the default pose, its node matrices,
+// and the exposed transforms from them relative to node 0.
+bool WriteReducedHierarchy(Animator& animator, const ControllerBindings& bindings)
+{
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    const kinova::Skeleton* skeleton = avatar.constant->m_AvatarSkeleton.Get();
+    kinova::AvatarOutput& output = *avatar.output;
+    if (skeleton == nullptr || skeleton->m_Count == 0 || output.m_SkeletonPoseOutput == nullptr ||
+        output.m_SkeletonMatrixOutput == nullptr || bindings.valueSet == nullptr || bindings.valueSet->nodeMap == nullptr)
+        return true;
+    kinova::ValuesToSkeletonPose(skeleton->m_Count, avatar.constant->m_DefaultPose.Get(), output.m_DynamicValuesOutput,
+                                 bindings.valueSet->nodeMap, output.m_SkeletonPoseOutput, nullptr, false);
+    if (!kinova::IsHumanAvatar(*avatar.constant))
+        output.m_SkeletonPoseOutput->m_X.Get()[0] = avatar.memory->m_AvatarX;
+    kinova::PoseToMatrixPose(output.m_SkeletonPoseOutput, output.m_SkeletonMatrixOutput);
+    kinova::MatrixPoseLocalToGlobal(skeleton, output.m_SkeletonMatrixOutput, output.m_SkeletonMatrixOutput);
+    bool finite = true;
+    const kinova::math::xform root = output.m_SkeletonPoseOutput->m_X.Get()[0];
+    const kinova::math::float4 inverseRoot = kinova::math::conj(root.q);
+    const AvatarTransformBinding* exposed = avatar.transforms;
+    for (uint32_t i = 0; exposed != nullptr && i < exposed->exposedCount; ++i)
+    {
+        Transform* transform = exposed->exposed[i].transform;
+        const int32_t node = exposed->exposed[i].nodeIndex;
+        if (transform == nullptr || node < 0 || uint32_t(node) >= skeleton->m_Count)
+            continue;
+        const kinova::math::float4x4& g = output.m_SkeletonMatrixOutput->m_X.Get()[node];
+        const kinova::math::float4 position =
+            kinova::math::rotate(inverseRoot, g.t - kinova::math::float4(root.t)) * kinova::math::inv(root.s);
+        // The rotation is the product of the local rotations down to the node,
+        // the scale the lengths of the global matrix's axes.
+        const kinova::math::float4 q =
+            kinova::math::qmul(inverseRoot, kinova::NodeGlobalRotation(skeleton, output.m_SkeletonPoseOutput, node));
+        if (!AnimatorFinite(position, 3) || !AnimatorFinite(q, 4))
+        {
+            finite = false;
+            continue;
+        }
+        transform->SetLocalPosition(AnimatorToVector(position));
+        transform->SetLocalRotation(AnimatorToQuaternion(kinova::math::normalize(q)));
+        if (bindings.scaleFlags != nullptr && bindings.scaleFlags[i])
+        {
+            const kinova::math::float4 scale(kinova::math::length(g.x), kinova::math::length(g.y),
+                                             kinova::math::length(g.z), 0.0f);
+            const kinova::math::float4 local = scale * kinova::math::inv(root.s);
+            if (AnimatorFinite(local, 3))
+                transform->SetLocalScale(AnimatorToVector(local));
+        }
+    }
+    avatar.memory->m_SkeletonPoseOutputReady = true;
+    return finite;
+}
+} // namespace
+
+bool WriteBack(Animator& animator)
+{
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    const ControllerBindings* bindings = animator.GetControllerBinding().bindings;
+    if (!animator.IsUsable() || avatar.workspace == nullptr || !avatar.workspace->m_WriteBackPending)
+        return true;
+    avatar.workspace->m_WriteBackPending = false;
+    if (avatar.output->m_DynamicValuesOutput == nullptr)
+        return true;
+    if (animator.GetHasTransformHierarchy())
+        return WriteTransformValues(*bindings, *avatar.output->m_DynamicValuesOutput, animator.GetTransformPtr());
+    return WriteReducedHierarchy(animator, *bindings);
+}
+
+void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRotation)
+{
+    const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
+    const kinova::ValueArray* values = animator.GetAvatarBinding().output->m_DynamicValuesOutput;
+    if (values == nullptr)
+        return;
+    if (!skipPositionAndRotation)
+    {
+        if (constant.rootPositionIndex != -1 && uint32_t(constant.rootPositionIndex) < values->m_PositionCount)
+        {
+            const kinova::math::float4& v = values->m_PositionValues.Get()[constant.rootPositionIndex];
+            if (AnimatorFinite(v, 3))
+                root.SetLocalPosition(AnimatorToVector(v));
+        }
+        if (constant.rootRotationIndex != -1 && uint32_t(constant.rootRotationIndex) < values->m_QuaternionCount)
+        {
+            const kinova::math::float4& v = values->m_QuaternionValues.Get()[constant.rootRotationIndex];
+            if (AnimatorFinite(v, 4))
+                root.SetLocalRotation(AnimatorToQuaternion(v));
+        }
+    }
+    if (constant.rootScaleIndex != -1 && uint32_t(constant.rootScaleIndex) < values->m_ScaleCount)
+    {
+        const kinova::math::float4& v = values->m_ScaleValues.Get()[constant.rootScaleIndex];
+        if (AnimatorFinite(v, 3))
+            root.SetLocalScale(AnimatorToVector(v));
+    }
+    TransformAccess access = root.GetTransformAccess();
+    if (access.hierarchy != nullptr)
+        MarkSubtreeChanged(*access.hierarchy, int32_t(access.index), AnimatorChangeBits(animator));
+}
+
+void ComputeRootMotion(Animator& animator)
+{
+    AnimatorRootMotion& result = animator.GetRootMotion();
+    result = AnimatorRootMotion();
+    const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    kinova::MotionOutput* motion = avatar.output->m_MotionOutput;
+    if ((!constant.hasRootMotion && !constant.isHuman) || motion == nullptr)
+        return;
+    const float dt = avatar.input->m_DeltaTime;
+    motion->m_DeltaTime = dt;
+    if (!avatar.input->m_VelocitiesAreRates)
+    {
+        const float rate = dt != 0.0f ? 1.0f / dt : 0.0f;
+        motion->m_Velocity = motion->m_Velocity * rate;
+        motion->m_AngularVelocity = motion->m_AngularVelocity * rate;
+    }
+    // The humanoid steps (pivot, feet) need the human description; a generic
+    // avatar moves by its motion alone, at scale 1.
+    const kinova::math::xform& x = avatar.memory->m_AvatarX;
+    const kinova::math::float4 scale(x.s.x, x.s.y, x.s.z, 0.0f);
+    const kinova::math::float4 delta =
+        kinova::math::rotate(x.q, scale * kinova::PositionDeltaFromVelocity(*motion));
+    const kinova::math::float4 velocity = kinova::math::rotate(x.q, scale * motion->m_Velocity);
+    const kinova::math::float4 angular = kinova::math::rotate(x.q, motion->m_AngularVelocity);
+    result.deltaPosition = AnimatorToVector(delta);
+    result.velocity = AnimatorToVector(velocity);
+    result.angularVelocity = AnimatorToVector(angular);
+    // The avatar transform moves by the velocities over the step.
+    kinova::math::xform& moved = avatar.memory->m_AvatarX;
+    moved.t = moved.t + kinova::math::rotate(moved.q, motion->m_Velocity * dt * scale);
+    moved.q = kinova::math::qmul(moved.q, kinova::RotationDeltaFromAngularVelocity(*motion));
+}
+
+bool WriteRootTransform(const TransformAccess& access, const kinova::math::xform& x)
+{
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    Vector3f position = AnimatorToVector(x.t);
+    Quaternionf rotation = AnimatorToQuaternion(x.q);
+    const int32_t parent = hierarchy.parentIndices[access.index];
+    if (parent != -1)
+        TransformHierarchy::InverseTransformPositionAndRotation(hierarchy, parent, position, rotation);
+    rotation = NormalizeRotation(rotation);
+    Transform* transform = hierarchy.transforms[access.index];
+    TransformTRS& trs = hierarchy.localTransforms[access.index];
+    if (trs.t == position && trs.q == rotation)
+        return false;
+    transform->SetLocalPosition(position);
+    transform->SetLocalRotation(rotation);
+    return true;
+}
+
+namespace
+{
+void ApplyBuiltinRootMotion(Animator& animator)
+{
+    if ((animator.GetStateFlags() & Animator::kApplyingRootMotion) == 0 || !animator.IsUsable())
+        return;
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    const AnimatorRootMotion& rootMotion = animator.GetRootMotion();
+    RootMotionData data;
+    data.deltaPosition = rootMotion.deltaPosition;
+    data.rotation = NormalizeRotation(AnimatorToQuaternion(avatar.memory->m_AvatarX.q));
+    data.gravityWeight = avatar.output->m_MotionOutput != nullptr ? avatar.output->m_MotionOutput->m_GravityWeight : 0.0f;
+    data.consumed = false;
+    const int32_t id = animator.GetInstanceID();
+    MessageData message;
+    message.SetData(&data, &TypeRecords::RootMotionData);
+    animator.SendMessage(kOnAnimatorMoveBuiltin, message);
+    if (data.consumed || !IsAliveAnimator(id))
+        return;
+    const Vector3f zero(0.0f, 0.0f, 0.0f);
+    if (rootMotion.velocity == zero && rootMotion.angularVelocity == zero)
+        return;
+    Transform* root = animator.GetTransformPtr();
+    if (root != nullptr && WriteRootTransform(root->GetTransformAccess(), avatar.memory->m_AvatarX))
+        root->NotifyChanged(kPositionChanged | kRotationChanged);
+}
+} // namespace
+
+void ApplyRootMotion(Animator& animator)
+{
+    if (!animator.IsUsable())
+        return;
+    const int32_t id = animator.GetInstanceID();
+    animator.SetStateFlag(Animator::kApplyingRootMotion, true);
+    bool scriptMoved = false;
+    if (GameObject* gameObject = animator.GetGameObjectPtr())
+        if (gameObject->WillHandleMessage(kOnAnimatorMove))
+        {
+            MessageData none;
+            animator.SendMessage(kOnAnimatorMove, none);
+            scriptMoved = true;
+        }
+    // The state-machine behaviours' "OnStateMove" joins here with the
+    // controller node, and counts as a script move.
+    if (!IsAliveAnimator(id))
+        return;
+    Transform* root = animator.GetTransformPtr();
+    const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
+    bool rootWritten = false;
+    if (animator.IsUsable() && root != nullptr)
+    {
+        const kinova::MotionOutput* motion = animator.GetAvatarBinding().output->m_MotionOutput;
+        const kinova::AnimationSetBindings* set = animator.GetControllerBinding().setOwner.set;
+        const bool rootCurves = set != nullptr && set->animationSet != nullptr && set->animationSet->hasRootCurves;
+        if (constant.inputsFlagged && ((motion != nullptr && rootCurves) || constant.isHuman))
+        {
+            root->SetLocalPosition(AnimatorToVector(motion->m_MotionX.t));
+            root->SetLocalRotation(NormalizeRotation(AnimatorToQuaternion(motion->m_MotionX.q)));
+            WriteRootValues(animator, *root, true);
+            rootWritten = true;
+        }
+        else if (!scriptMoved && animator.GetApplyRootMotion())
+            ApplyBuiltinRootMotion(animator);
+    }
+    if (!IsAliveAnimator(id))
+        return;
+    if (animator.IsUsable() && !rootWritten && root != nullptr)
+    {
+        const ControllerBindings& bindings = *animator.GetControllerBinding().bindings;
+        if (animator.GetApplyRootMotion())
+        {
+            if (bindings.rootScaleIndex != -1)
+                WriteRootValues(animator, *root, true);
+        }
+        else if (bindings.rootPositionIndex != -1 || bindings.rootRotationIndex != -1 || bindings.rootScaleIndex != -1)
+            WriteRootValues(animator, *root, false);
+    }
+    animator.SetStateFlag(Animator::kApplyingRootMotion, false);
+}
+
+void FinishFrame(Animator& animator, float deltaTime)
+{
+    if (!AnimatorIsActive(animator))
+        return;
+    animator.SetStateFlag(Animator::kWritingBack, true);
+    if (animator.IsUsable())
+    {
+        AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+        if (avatar.output->m_DynamicValuesOutput != nullptr)
+            WritePropertyValues(*animator.GetControllerBinding().bindings, *avatar.output->m_DynamicValuesOutput);
+        if (Transform* transform = animator.GetTransformPtr())
+        {
+            TransformAccess access = transform->GetTransformAccess();
+            if (access.hierarchy != nullptr)
+                MarkSubtreeChanged(*access.hierarchy, int32_t(access.index), AnimatorChangeBits(animator));
+        }
+        kinova::ClearAvatarFirstEval(*avatar.memory, deltaTime);
+    }
+    animator.SetStateFlag(Animator::kWritingBack, false);
+}
+
+void WriteDefaultValues(Animator& animator)
+{
+    const ControllerBindings* bindings = animator.GetControllerBinding().bindings;
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    if (bindings == nullptr || avatar.transforms == nullptr || bindings->valueSet == nullptr)
+        return;
+    if (avatar.output->m_DynamicValuesOutput != nullptr)
+        WritePropertyValues(*bindings, *avatar.output->m_DynamicValuesOutput);
+    if (bindings->valueSet->defaultValues != nullptr)
+        WriteTransformValues(*bindings, *bindings->valueSet->defaultValues,
+                             animator.GetApplyRootMotion() ? animator.GetTransformPtr() : nullptr);
+}
+
+AnimatorGlobalPose GetGlobalPose(Animator& animator, int32_t node)
+{
+    AnimatorGlobalPose result;
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    if (!avatar.built || avatar.output == nullptr || avatar.output->m_SkeletonMatrixOutput == nullptr)
+        return result;
+    const kinova::Skeleton* skeleton = avatar.constant->m_AvatarSkeleton.Get();
+    if (skeleton == nullptr || node < 0 || uint32_t(node) >= skeleton->m_Count)
+        return result;
+    kinova::math::float4 q;
+    if (avatar.memory->m_SkeletonPoseOutputReady && avatar.output->m_SkeletonPoseOutput != nullptr)
+    {
+        result.matrices = avatar.output->m_SkeletonMatrixOutput;
+        q = kinova::NodeGlobalRotation(skeleton, avatar.output->m_SkeletonPoseOutput, node);
+    }
+    else
+    {
+        kinova::memory::KinovaAllocator temp(kMemTempJobAlloc);
+        kinova::SkeletonPose* local = kinova::CreateSkeletonPose(skeleton, temp);
+        kinova::SkeletonMatrixPose* matrices = kinova::CreateSkeletonMatrixPose(skeleton, temp);
+        if (local == nullptr || matrices == nullptr)
+        {
+            kinova::DestroySkeletonPose(local, temp);
+            kinova::DestroySkeletonMatrixPose(matrices, temp);
+            return result;
+        }
+        kinova::PoseCopy(avatar.constant->m_DefaultPose.Get(), local);
+        local->m_X.Get()[0] = avatar.memory->m_AvatarX;
+        kinova::PoseToMatrixPose(local, matrices);
+        kinova::MatrixPoseLocalToGlobal(skeleton, matrices, matrices);
+        q = kinova::NodeGlobalRotation(skeleton, local, node);
+        kinova::DestroySkeletonPose(local, temp);
+        result.matrices = matrices;
+        result.temporary = matrices;
+    }
+    result.rotation[0] = q.x, result.rotation[1] = q.y, result.rotation[2] = q.z, result.rotation[3] = q.w;
+    return result;
+}
+
+void ReleaseGlobalPose(kinova::SkeletonMatrixPose* temporary)
+{
+    kinova::memory::KinovaAllocator temp(kMemTempJobAlloc);
+    kinova::DestroySkeletonMatrixPose(temporary, temp);
+}

@@ -1,0 +1,450 @@
+#include "Runtime/Animation/AnimatorUpdate.h"
+
+#include "Runtime/Animation/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorRootMotion.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/Object.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Transform/TransformSpace.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Time/TimeManager.h"
+
+#include <algorithm>
+
+namespace
+{
+enum AnimatorPassKind
+{
+    kAnimatorRootMotionPass,
+    kAnimatorAnimationPass,
+};
+
+struct AnimatorWriteGroup
+{
+    AnimatorJobRecord** records;
+    uint32_t count;
+};
+
+struct AnimatorBatch
+{
+    dynamic_array<AnimatorJobRecord*>* records;
+    dynamic_array<AnimatorWriteGroup>* groups;
+};
+
+// The record's animator, while it exists and is usable.
+Animator* AnimatorOfRecord(const AnimatorJobRecord& record)
+{
+    return record.animator != nullptr && record.animator->IsUsable() ? record.animator : nullptr;
+}
+
+// Before each main-thread step and each job batch: a script of an earlier
+// step may have destroyed the animator.
+Animator* AnimatorResolve(AnimatorJobRecord& record)
+{
+    if (record.animator != nullptr)
+        record.animator = dynamic_cast<Animator*>(GetObjectTable()->Find(record.instanceID));
+    return record.animator;
+}
+
+void AnimatorResolveRecords(dynamic_array<AnimatorJobRecord*>& records)
+{
+    for (AnimatorJobRecord* record : records)
+        AnimatorResolve(*record);
+}
+
+void AnimatorRefreshAvatarX(AnimatorJobRecord& record, Animator& animator)
+{
+    if (record.access.hierarchy == nullptr)
+        return;
+    kinova::math::xform& x = animator.GetAvatarBinding().memory->m_AvatarX;
+    Vector3f position;
+    Quaternionf rotation;
+    GetWorldPositionAndRotation(*record.access.hierarchy, int32_t(record.access.index), position, rotation);
+    const Vector3f scale = GetWorldScaleLossy(*record.access.hierarchy, int32_t(record.access.index));
+    x.t = kinova::math::float4(position.x, position.y, position.z, 0.0f);
+    x.q = kinova::math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
+    x.s = kinova::math::float4(scale.x, scale.y, scale.z, 1.0f);
+}
+
+void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, AnimatorPassKind pass)
+{
+    AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    if (avatar.output->m_DynamicValuesOutput == nullptr || avatar.output->m_DynamicValuesMask == nullptr)
+        return;
+    kinova::memory::KinovaAllocator temp(kMemTempJobAlloc);
+    const AnimatorControllerBinding& binding = animator.GetControllerBinding();
+    const kinova::ValueArrayMask* requested =
+        pass == kAnimatorRootMotionPass ? binding.rootMotionMask : binding.animationMask;
+    if (requested == nullptr)
+        return;
+    AnimationEvaluationInput input;
+    input.motionParameters = avatar.input;
+    input.requestedMask = requested;
+    input.evaluateValues = constant.gravityWeightIndex >= 0;
+
+    kinova::AnimationEvaluationOutput avatarOutput;
+    avatarOutput.m_Values = avatar.output->m_DynamicValuesOutput;
+    avatarOutput.m_ValueMask = avatar.output->m_DynamicValuesMask;
+    avatarOutput.m_Motion = avatar.output->m_MotionOutput;
+    const bool direct = record.outputs.size() == 1 && record.outputs[0].weight == 1.0f;
+    kinova::AnimationEvaluationOutput* target =
+        direct ? &avatarOutput
+               : kinova::CreateAnimationEvaluationOutput(constant.valueConstant,
+                                                         constant.hasRootMotion || constant.isHuman, constant.isHuman,
+                                                         constant.singleHumanPose, temp);
+    if (target == nullptr)
+        return;
+    if (!direct && pass == kAnimatorAnimationPass)
+        kinova::ValueArrayMaskClear(avatarOutput.m_ValueMask);
+    bool footIK = false;
+    for (const AnimatorOutputEntry& entry : record.outputs)
+    {
+        AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(entry.source.Get());
+        if (root == nullptr)
+            continue;
+        if (root->GetNeedsRebind() || root->GetSubgraphNeedsRebind() || !root->GetBindingsAllocated())
+            RebindAnimationSubgraph(*root, constant);
+        if (root->GetStateMachineDirty())
+            root->PrepareEvaluation(constant, nullptr);
+
+        const bool completeValues = pass == kAnimatorAnimationPass || constant.hasRootValues || input.evaluateValues;
+        if (pass == kAnimatorRootMotionPass)
+        {
+            kinova::ResetNodeMotion(*target);
+            if (completeValues)
+                kinova::ValueArrayMaskClear(target->m_ValueMask);
+        }
+        else
+        {
+            kinova::ValueArrayMaskClear(target->m_ValueMask);
+            if (constant.isHuman)
+                kinova::ResetNodeHumanPoses(*target);
+        }
+        AnimationOutputRef ref{target, false};
+        if (pass == kAnimatorRootMotionPass)
+            root->ProcessRootMotion(constant, input, ref);
+        else
+            root->ProcessAnimation(constant, input, ref);
+        footIK = footIK || ref.applyFootIK;
+        if (completeValues)
+        {
+            // Every requested value that no node wrote takes its default.
+            kinova::ValueArrayMaskInvert(target->m_ValueMask);
+            kinova::ValueArrayMaskAnd(requested, target->m_ValueMask);
+            kinova::ValueArrayMaskedCopy(constant.defaultValues, target->m_Values, target->m_ValueMask);
+            kinova::ValueArrayMaskInvert(target->m_ValueMask);
+        }
+        if (direct)
+            continue;
+        input.defaultValues = avatarOutput.m_Values;
+        const float w = entry.weight;
+        if (pass == kAnimatorRootMotionPass)
+        {
+            if ((constant.hasRootMotion || constant.isHuman) && avatarOutput.m_Motion != nullptr &&
+                target->m_Motion != nullptr)
+                kinova::LerpMotionOutput(*avatarOutput.m_Motion, *target->m_Motion,
+                                         constant.hasRootMotion && (target->m_CurveFlags & 1u) != 0, constant.isHuman,
+                                         input.humanPoseMask, w);
+            if (constant.hasRootValues)
+            {
+                kinova::ValueArrayMaskClearElements(constant.rootPositionIndex, constant.rootRotationIndex,
+                                                    constant.rootScaleIndex, avatarOutput.m_ValueMask);
+                kinova::ValueArrayBlendElements(constant.rootPositionIndex, constant.rootRotationIndex,
+                                                constant.rootScaleIndex, constant.defaultValues, target->m_Values,
+                                                target->m_ValueMask, false, avatarOutput.m_Values, w,
+                                                avatarOutput.m_ValueMask);
+            }
+            if (input.evaluateValues)
+            {
+                kinova::ValueArrayMaskFillFloats(avatarOutput.m_ValueMask, false);
+                kinova::ValueArrayBlendFloats(constant.defaultValues, target->m_Values, target->m_ValueMask, false,
+                                              avatarOutput.m_Values, avatarOutput.m_ValueMask, w);
+            }
+        }
+        else
+            kinova::ValueArrayBlend(constant.defaultValues, target->m_Values, target->m_ValueMask, false,
+                                    avatarOutput.m_Values, avatarOutput.m_ValueMask, w);
+    }
+    if (pass == kAnimatorAnimationPass && constant.isHuman)
+        avatar.input->m_RunFootPass = footIK;
+    if (!direct)
+        kinova::DestroyAnimationEvaluationOutput(target, temp);
+}
+
+void AnimatorStateMachineJob(void* userData, uint32_t index)
+{
+    AnimatorBatch& batch = *static_cast<AnimatorBatch*>(userData);
+    AnimatorJobRecord& record = *(*batch.records)[index];
+    Animator* animator = AnimatorOfRecord(record);
+    if (animator == nullptr)
+        return;
+    AnimatorRefreshAvatarX(record, *animator);
+    AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
+    if (avatar.output->m_MotionOutput != nullptr)
+    {
+        kinova::AnimationEvaluationOutput view;
+        view.m_Motion = avatar.output->m_MotionOutput;
+        kinova::ResetNodeMotion(view);
+    }
+    if (avatar.output->m_DynamicValuesMask != nullptr)
+        kinova::ValueArrayMaskClear(avatar.output->m_DynamicValuesMask);
+    AnimatorEvaluateOutputs(record, *animator, kAnimatorRootMotionPass);
+    ComputeRootMotion(*animator);
+    if ((animator->GetStateFlags() & Animator::kFiringEvents) == 0)
+        for (const AnimatorOutputEntry& entry : record.outputs)
+            if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(entry.source.Get()))
+                root->CollectAnimationEvents(record.events, 1.0f);
+}
+
+void AnimatorEvaluationJob(void* userData, uint32_t index)
+{
+    AnimatorBatch& batch = *static_cast<AnimatorBatch*>(userData);
+    AnimatorJobRecord& record = *(*batch.records)[index];
+    Animator* animator = AnimatorOfRecord(record);
+    if (animator == nullptr)
+        return;
+    AnimatorRefreshAvatarX(record, *animator);
+    AnimationEvaluationConstant& constant = animator->GetEvaluationConstant();
+    constant.inputsFlagged = true;
+    for (const AnimatorOutputEntry& entry : record.outputs)
+        if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(entry.source.Get()))
+            if (entry.weight > 0.0f)
+                constant.inputsFlagged = constant.inputsFlagged && root->HasFlaggedInput();
+    AnimatorEvaluateOutputs(record, *animator, kAnimatorAnimationPass);
+}
+
+void AnimatorWriteBackJob(void* userData, uint32_t index)
+{
+    AnimatorBatch& batch = *static_cast<AnimatorBatch*>(userData);
+    const AnimatorWriteGroup& group = (*batch.groups)[index];
+    for (uint32_t i = 0; i < group.count; ++i)
+    {
+        AnimatorJobRecord& record = *group.records[i];
+        if (Animator* animator = AnimatorOfRecord(record))
+            if (!WriteBack(*animator))
+                record.skippedNonFinite = true;
+    }
+}
+
+void AnimatorRunJobs(JobForEachFunc function, AnimatorBatch& batch, uint32_t count)
+{
+    if (count == 0)
+        return;
+    if (GetJobQueue() == nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            function(&batch, i);
+        return;
+    }
+    JobWaitHandle fence;
+    ScheduleJobForEach(fence, function, &batch, count, nullptr);
+    WaitForJobs(fence);
+}
+
+// Runs of records of one transform hierarchy, in address order.
+void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic_array<AnimatorWriteGroup>& groups)
+{
+    std::stable_sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b)
+                     { return a->access.hierarchy < b->access.hierarchy; });
+    groups.clear();
+    for (size_t i = 0; i < sorted.size();)
+    {
+        size_t j = i + 1;
+        while (j < sorted.size() && sorted[j]->access.hierarchy == sorted[i]->access.hierarchy)
+            ++j;
+        groups.push_back(AnimatorWriteGroup{sorted.data() + i, uint32_t(j - i)});
+        i = j;
+    }
+}
+
+// The first node below the source that is an animation node, following
+// the output's port through nodes of other kinds.
+Playable* AnimatorResolveSource(Playable* source, int32_t port)
+{
+    for (int32_t depth = 0; source != nullptr && depth < 1024; ++depth)
+    {
+        if (dynamic_cast<AnimationPlayable*>(source) != nullptr)
+            return source;
+        const int32_t input = port < 0 ? 0 : port;
+        if (input >= source->GetInputCount())
+            return nullptr;
+        source = source->GetInput(input).playable;
+    }
+    return nullptr;
+}
+
+enum AnimatorGatherRule
+{
+    kGatherStateMachine,
+    kGatherEvaluation,
+};
+
+void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGatherRule rule, bool forced,
+                    dynamic_array<AnimatorJobRecord>& storage, dynamic_array<AnimatorJobRecord*>& records)
+{
+    storage.reserve(outputs.size());
+    for (PlayableOutput* base : outputs)
+    {
+        if (base == nullptr || base->GetAcceptedKind() != kAnimationOutputKind)
+            continue;
+        AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(base);
+        Animator* animator = output->GetTarget();
+        Playable* source = GetSourcePlayable(*output);
+        if (animator == nullptr || source == nullptr || (!animator->GetEnabled() && !forced))
+            continue;
+        if (!animator->EnsureInitialised())
+            continue;
+        const bool firstEval = animator->GetAvatarBinding().memory->m_FirstEval;
+        if (rule == kGatherStateMachine && !firstEval && !animator->IsVisible() &&
+            animator->GetCullingMode() == Animator::kCullAll)
+            continue;
+        if (rule == kGatherEvaluation && !animator->IsVisible())
+            continue;
+        source = AnimatorResolveSource(source, output->GetSourceInputPort());
+        if (source == nullptr)
+            continue;
+        const AnimatorOutputEntry entry{GetWeight(*output), GetPlayableHandle(*source)};
+        AnimatorJobRecord* existing = nullptr;
+        if (animator->GetOutputs().size() >= 2)
+            for (AnimatorJobRecord* record : records)
+                if (record->animator == animator)
+                    existing = record;
+        if (existing != nullptr)
+        {
+            if (source == animator->GetControllerPlayable())
+                existing->outputs.insert(existing->outputs.begin(), entry);
+            else
+                existing->outputs.push_back(entry);
+            continue;
+        }
+        storage.emplace_back();
+        AnimatorJobRecord& record = storage.back();
+        record.access = animator->GetTransformPtr()->GetTransformAccess();
+        record.animator = animator;
+        record.instanceID = animator->GetInstanceID();
+        record.outputs.push_back(entry);
+        records.push_back(&record);
+        if (rule == kGatherEvaluation)
+            animator->GetAvatarBinding().workspace->m_WriteBackPending = true;
+    }
+}
+
+void AnimatorFireEvents(AnimatorJobRecord& record)
+{
+    AnimatorResolve(record);
+    Animator* animator = AnimatorOfRecord(record);
+    if (animator == nullptr || (animator->GetStateFlags() & Animator::kFiringEvents) != 0)
+        return;
+    animator->SetStateFlag(Animator::kFiringEvents, true);
+    const int32_t id = record.instanceID;
+    for (const AnimationClipEventInfo& info : record.events)
+    {
+        if (info.clip == nullptr)
+            continue;
+        FireClipEvents(*info.clip, info, *animator);
+        animator = dynamic_cast<Animator*>(GetObjectTable()->Find(id));
+        if (animator == nullptr || !animator->IsUsable())
+            break;
+    }
+    if (animator != nullptr)
+        animator->SetStateFlag(Animator::kFiringEvents, false);
+    record.events.clear();
+}
+} // namespace
+
+void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMachine, bool evaluation, bool forced)
+{
+    float dt = 0.0f;
+    if (!outputs.empty() && outputs[0] != nullptr && outputs[0]->GetGraph() != nullptr)
+        dt = float(outputs[0]->GetGraph()->GetLastDeltaTime());
+    const TimeManager* time = GetTimeManager();
+    const float unscaledDt = time != nullptr ? time->GetUnscaledDeltaTime() : 0.0f;
+
+    if (stateMachine)
+    {
+        for (PlayableOutput* base : outputs)
+            if (base != nullptr && base->GetAcceptedKind() == kAnimationOutputKind)
+            {
+                AnimationPlayableOutput* output = static_cast<AnimationPlayableOutput*>(base);
+                if (output->GetTarget() != nullptr && GetSourcePlayable(*output) == nullptr)
+                    output->GetTarget()->EnsureInitialised();
+            }
+        dynamic_array<AnimatorJobRecord> storage(kMemTempJobAlloc);
+        dynamic_array<AnimatorJobRecord*> records(kMemTempJobAlloc);
+        AnimatorGather(outputs, kGatherStateMachine, forced, storage, records);
+        for (AnimatorJobRecord* record : records)
+        {
+            Animator& animator = *record->animator;
+            AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+            avatar.input->m_DeltaTime =
+                animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsGamePlaying() ? unscaledDt : dt;
+            avatar.input->m_VelocitiesAreRates = animator.GetLinearVelocityBlending();
+            avatar.memory->m_SkeletonPoseOutputReady = false;
+        }
+        AnimatorBatch batch{&records, nullptr};
+        AnimatorRunJobs(&AnimatorStateMachineJob, batch, uint32_t(records.size()));
+        {
+            const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
+            for (AnimatorJobRecord* record : records)
+                AnimatorFireEvents(*record);
+            SetCallbackRestrictionFlags(previous);
+        }
+        for (AnimatorJobRecord* record : records)
+        {
+            AnimatorResolve(*record);
+            Animator* animator = AnimatorOfRecord(*record);
+            if (animator == nullptr)
+                continue;
+            ApplyRootMotion(*animator);
+            AnimatorResolve(*record);
+            animator = AnimatorOfRecord(*record);
+            if (animator != nullptr && !animator->IsVisible())
+                kinova::ClearAvatarFirstEval(*animator->GetAvatarBinding().memory, dt);
+        }
+    }
+
+    if (evaluation)
+    {
+        dynamic_array<AnimatorJobRecord> storage(kMemTempJobAlloc);
+        dynamic_array<AnimatorJobRecord*> records(kMemTempJobAlloc);
+        AnimatorGather(outputs, kGatherEvaluation, forced, storage, records);
+        dynamic_array<AnimatorJobRecord*> sorted(kMemTempJobAlloc);
+        sorted.assign(records.begin(), records.end());
+        dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);
+        AnimatorGroupByHierarchy(sorted, groups);
+        AnimatorBatch batch{&records, &groups};
+        AnimatorResolveRecords(records);
+        AnimatorRunJobs(&AnimatorEvaluationJob, batch, uint32_t(records.size()));
+        AnimatorRunJobs(&AnimatorWriteBackJob, batch, uint32_t(groups.size()));
+        const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
+        for (AnimatorJobRecord* record : records)
+        {
+            Animator* animator = AnimatorResolve(*record);
+            if (animator == nullptr)
+                continue;
+            if (record->skippedNonFinite)
+                LogReportFormat(kLogModeWarning, record->instanceID,
+                                "The Animator on '%s' evaluated a value that is not a finite number; its transform "
+                                "was left as it was.",
+                                animator->GetName());
+            FinishFrame(*animator, dt);
+        }
+        SetCallbackRestrictionFlags(previous);
+    }
+}
+
+void AnimatorStateMachinePass(const dynamic_array<PlayableOutput*>& outputs)
+{
+    UpdateAnimators(outputs, true, false, false);
+}
+
+void AnimatorEvaluationPass(const dynamic_array<PlayableOutput*>& outputs)
+{
+    UpdateAnimators(outputs, false, true, false);
+}

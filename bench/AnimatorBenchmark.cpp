@@ -1,0 +1,223 @@
+// One frame of 200 generic animators of 24 transforms, each played by one
+// clip playable whose position, rotation and scale curves are dense: both
+// passes and the write-back, as jobs on 4 workers and on 1, beside a
+// hand-written single-threaded loop that samples the same dense data into
+// the same local transforms.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipPlayable.h"
+#include "Runtime/Animation/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorUpdate.h"
+#include "Runtime/Animation/Kinova/AnimationSetBindings.h"
+#include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Director/DirectorRuntime.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "bench/BenchmarkSupport.h"
+#include "tools/DataBuilder/MuscleClipBuilder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace kinova;
+
+constexpr uint32_t kAnimators = 200;
+// The animator's own transform and 23 animated children.
+constexpr uint32_t kBones = 23;
+constexpr uint32_t kCurvesPerBone = 3 + 4 + 3;
+constexpr double kTime = 0.375;
+
+std::string BoneName(uint32_t i)
+{
+    return "Bone" + std::to_string(i);
+}
+
+struct BoneSamples
+{
+    float start[kCurvesPerBone];
+    float stop[kCurvesPerBone];
+};
+
+// A clip of one second, every curve dense and linear.
+AnimationClip* MakeClip(uint32_t a, std::vector<BoneSamples>& samples)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+    void* memory = clip->GetClipAllocator().Allocate(sizeof(ClipMuscleConstant), 16);
+    ClipMuscleConstant* constant = new (memory) ClipMuscleConstant();
+    clip->SetMuscleClip(constant, sizeof(ClipMuscleConstant));
+    MuscleClipDescription description;
+    description.denseCurveCount = kBones * kCurvesPerBone;
+    description.sampleRate = 1.0f;
+    std::vector<float> start, stop;
+    dynamic_array<GenericBinding>& bindings = clip->GetBindingConstant().genericBindings;
+    samples.resize(kBones);
+    for (uint32_t i = 0; i < kBones; ++i)
+    {
+        GenericBinding binding;
+        binding.path = ComputeCrc32(BoneName(i).c_str());
+        binding.typeID = TypeRecords::Transform.persistentTypeID;
+        for (uint32_t attribute : {uint32_t(kBindPosition), uint32_t(kBindQuaternion), uint32_t(kBindScale)})
+        {
+            binding.attribute = attribute;
+            bindings.push_back(binding);
+        }
+        const float a0 = 0.01f * float(a + i), a1 = a0 + 0.4f;
+        BoneSamples& s = samples[i];
+        const float first[kCurvesPerBone] = {float(i), float(a % 7), 0.5f, 0.0f, std::sin(a0), 0.0f, std::cos(a0),
+                                             1.0f, 1.0f, 1.0f};
+        const float last[kCurvesPerBone] = {float(i) + 1.0f, float(a % 5), -0.5f, 0.0f, std::sin(a1), 0.0f,
+                                            std::cos(a1), 2.0f, 1.5f, 1.0f};
+        for (uint32_t k = 0; k < kCurvesPerBone; ++k)
+        {
+            s.start[k] = first[k];
+            s.stop[k] = last[k];
+            start.push_back(first[k]);
+            stop.push_back(last[k]);
+        }
+    }
+    description.denseSamples = start;
+    description.denseSamples.insert(description.denseSamples.end(), stop.begin(), stop.end());
+    for (size_t i = 0; i < start.size(); ++i)
+        description.deltas.push_back(ValueDelta{start[i], stop[i]});
+    if (!BuildMuscleClip(*constant, description, clip->GetClipAllocator()))
+        std::abort();
+    return clip;
+}
+
+struct Rig
+{
+    std::vector<Transform*> bones;
+    std::vector<BoneSamples> samples;
+};
+
+class Scene
+{
+public:
+    Scene()
+    {
+        SetGamePlaying(true);
+        CreateDirectorRuntime();
+        graph = CreatePlayableGraph(*GetDirectorRuntime());
+        outputs = dynamic_array<PlayableOutput*>(kMemDynamicArray);
+        rigs.resize(kAnimators);
+        for (uint32_t a = 0; a < kAnimators; ++a)
+        {
+            GameObject* root = CreateGameObject("Rig", "Transform", nullptr);
+            for (uint32_t i = 0; i < kBones; ++i)
+            {
+                GameObject* bone = CreateGameObject(BoneName(i).c_str(), "Transform", nullptr);
+                bone->GetTransformPtr()->SetParent(root->GetTransformPtr(), false);
+                rigs[a].bones.push_back(bone->GetTransformPtr());
+            }
+            Animator* animator = static_cast<Animator*>(AddComponent(*root, &TypeRecords::Animator));
+            AnimationClipPlayable* node = CreateAnimationClipPlayable(*graph, MakeClip(a, rigs[a].samples));
+            node->SetTime(kTime);
+            AnimationPlayableOutput* output = CreateAnimationOutput(*graph, "Bench");
+            output->SetTarget(animator);
+            output->SetSourcePlayable(node);
+            outputs.push_back(output);
+        }
+        Frame();
+    }
+
+    void Frame()
+    {
+        UpdateAnimators(outputs, true, false, false);
+        UpdateAnimators(outputs, false, true, false);
+    }
+
+    // The same dense samples at the same time into the same transforms.
+    void HandWritten()
+    {
+        const float w = float(kTime);
+        for (Rig& rig : rigs)
+            for (uint32_t i = 0; i < kBones; ++i)
+            {
+                const BoneSamples& s = rig.samples[i];
+                float v[kCurvesPerBone];
+                for (uint32_t k = 0; k < kCurvesPerBone; ++k)
+                    v[k] = s.start[k] + (s.stop[k] - s.start[k]) * w;
+                const float n = 1.0f / std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6]);
+                Transform& t = *rig.bones[i];
+                t.SetLocalPosition(Vector3f(v[0], v[1], v[2]));
+                t.SetLocalRotation(Quaternionf(v[3] * n, v[4] * n, v[5] * n, v[6] * n));
+                t.SetLocalScale(Vector3f(v[7], v[8], v[9]));
+            }
+    }
+
+    bool Agrees()
+    {
+        Frame();
+        std::vector<Vector3f> animated;
+        for (Rig& rig : rigs)
+            for (Transform* t : rig.bones)
+                animated.push_back(t->GetLocalPosition());
+        HandWritten();
+        size_t k = 0;
+        for (Rig& rig : rigs)
+            for (Transform* t : rig.bones)
+            {
+                const Vector3f a = animated[k++], b = t->GetLocalPosition();
+                if (std::fabs(a.x - b.x) > 1e-4f || std::fabs(a.y - b.y) > 1e-4f || std::fabs(a.z - b.z) > 1e-4f)
+                    return false;
+            }
+        return true;
+    }
+
+    PlayableGraph* graph = nullptr;
+    dynamic_array<PlayableOutput*> outputs{kMemDynamicArray};
+    std::vector<Rig> rigs;
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BM_AnimatorFrame(benchmark::State& state)
+{
+    CreateJobQueue("Corva Job System", "Worker Thread", int32_t(state.range(0)));
+    Scene& scene = TheScene();
+    for (auto _ : state)
+        scene.Frame();
+    DestroyJobQueue();
+}
+BENCHMARK(BM_AnimatorFrame)->Arg(4)->Arg(1)->UseRealTime();
+
+void BM_HandWrittenFrame(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    for (auto _ : state)
+        scene.HandWritten();
+}
+BENCHMARK(BM_HandWrittenFrame)->UseRealTime();
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::StartObjectModel();
+    bench::RunClassHooks();
+    if (!TheScene().Agrees())
+    {
+        std::fprintf(stderr, "the hand-written loop does not match the animators\n");
+        return 1;
+    }
+    bench::RatioReporter reporter(
+        [](const bench::RunTimes& times)
+        {
+            std::printf("\nAnimators / hand-written single-threaded loop:\n");
+            bench::PrintRatio(times, "200 x 24 transforms, 4 workers (<= 1.0)", "BM_AnimatorFrame/4/real_time",
+                              "BM_HandWrittenFrame/real_time");
+            bench::PrintRatio(times, "200 x 24 transforms, 1 worker (<= 2.0)", "BM_AnimatorFrame/1/real_time",
+                              "BM_HandWrittenFrame/real_time");
+        });
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}

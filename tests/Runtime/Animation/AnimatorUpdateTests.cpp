@@ -1,0 +1,406 @@
+#include "tests/Runtime/Animation/AnimatorTestSupport.h"
+
+#include "Runtime/Animation/AnimatorRootMotion.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+
+#include <cmath>
+#include <limits>
+
+namespace AnimatorTests
+{
+namespace
+{
+class AnimatorUpdateTest : public AnimatorTest
+{
+protected:
+    static void Passes(const std::vector<AnimationPlayableOutput*>& list, bool stateMachine, bool evaluation,
+                       bool forced = false)
+    {
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        for (AnimationPlayableOutput* output : list)
+            outputs.push_back(output);
+        UpdateAnimators(outputs, stateMachine, evaluation, forced);
+    }
+};
+} // namespace
+
+// The clip's time moves frame by frame; the evaluation writes the positions.
+TEST_F(AnimatorUpdateTest, AClipPlayableThroughASecondOutputMovesTheHierarchy)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationClipPlayable* node = ClipNode(MoveClip());
+    AnimationPlayableOutput* output = Play(animator, node);
+    for (double t : {0.0, 0.25, 0.5, 1.0})
+    {
+        SCOPED_TRACE(t);
+        node->SetTime(t);
+        Frame(output);
+        EXPECT_NEAR(LocalPosition(a).x, float(t), 1e-5f);
+        EXPECT_NEAR(LocalPosition(b).y, float(2 * t), 1e-5f);
+        // The animator's own transform is not written by the write-back.
+        EXPECT_EQ(LocalPosition(root).x, 0.0f);
+    }
+}
+
+TEST_F(AnimatorUpdateTest, OnlyTheEvaluationPassWrites)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationClipPlayable* node = ClipNode(MoveClip(), 0.5);
+    AnimationPlayableOutput* output = Play(animator, node);
+    Passes({output}, true, false);
+    EXPECT_EQ(LocalPosition(a).x, 0.0f);
+    Passes({output}, false, true);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
+}
+
+// Gather: disabled animators only when forced; outputs without a source
+// or target are skipped.
+TEST_F(AnimatorUpdateTest, ADisabledAnimatorIsEvaluatedOnlyWhenForced)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationPlayableOutput* output = Play(animator, ClipNode(MoveClip(), 0.5));
+    animator.SetEnabled(false);
+    Passes({output}, true, true);
+    EXPECT_EQ(LocalPosition(a).x, 0.0f);
+    Passes({output}, true, true, true);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
+
+    AnimationPlayableOutput* empty = CreateAnimationOutput(*graph, "Empty");
+    empty->SetTarget(&animator);
+    AnimationPlayableOutput* untargeted = CreateAnimationOutput(*graph, "Nowhere");
+    untargeted->SetSourcePlayable(ClipNode(MoveClip("Loose"), 0.75));
+    Passes({empty, untargeted}, true, true, true);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
+}
+
+// Invisible with CullTransformWrites: the state machine runs, nothing is
+// evaluated. CullAll: nothing at all once the first evaluation is done.
+TEST_F(AnimatorUpdateTest, InvisibleAnimatorsFollowTheirCullingMode)
+{
+    struct Case
+    {
+        int32_t culling;
+        bool stateMachineRuns;
+    };
+    for (const Case& c : {Case{Animator::kCullTransformWrites, true}, Case{Animator::kCullAll, false}})
+    {
+        SCOPED_TRACE(c.culling);
+        Animator& animator = NewAnimatorHierarchy();
+        // A root curve shows the state-machine pass: the root follows it there.
+        AnimationClip* clip = MakeClip("Root", {AnimationPlayableTests::TransformBinding(0, kBindPosition),
+                                                AnimationPlayableTests::TransformBinding(PathHash("A"), kBindPosition)},
+                                       {{0, 4}, {0, 0}, {0, 0}, {0, 1}, {0, 0}, {0, 0}});
+        AnimationPlayableOutput* output = Play(animator, ClipNode(clip, 0.5));
+        animator.SetCullingMode(c.culling);
+        ASSERT_TRUE(animator.EnsureInitialised());
+        animator.GetAvatarBinding().memory->m_FirstEval = false;
+        animator.SetVisible(false);
+        Frame(output);
+        EXPECT_EQ(LocalPosition(root).x, c.stateMachineRuns ? 2.0f : 0.0f);
+        EXPECT_EQ(LocalPosition(a).x, 0.0f);
+        // The first evaluation still pending lets the state machine run.
+        animator.GetAvatarBinding().memory->m_FirstEval = true;
+        Passes({output}, true, false);
+        EXPECT_FLOAT_EQ(LocalPosition(root).x, 2.0f);
+        DestroyGameObjectsRootsFirst({root->GetInstanceID()});
+    }
+}
+
+TEST_F(AnimatorUpdateTest, CullAllPausesTheSourcesWhileInvisible)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationClipPlayable* node = ClipNode(MoveClip());
+    Play(animator, node);
+    animator.SetCullingMode(Animator::kCullAll);
+    animator.SetVisible(false);
+    EXPECT_EQ(node->GetPlayState(), kPlayStatePaused);
+    animator.SetCullingMode(Animator::kCullTransformWrites);
+    animator.SetVisible(false);
+    EXPECT_EQ(node->GetPlayState(), kPlayStatePlaying);
+}
+
+// Two outputs of one animator make one record: evaluated through a
+// temporary output and blended, the second at full weight over the first.
+TEST_F(AnimatorUpdateTest, TwoOutputsOfOneAnimatorAreBlendedInOneRecord)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationPlayableOutput* first = Play(animator, ClipNode(MoveClip("First"), 0.25));
+    AnimationClip* onlyA = MakeClip("OnlyA", {AnimationPlayableTests::TransformBinding(PathHash("A"), kBindPosition)},
+                                    {{0, 4}, {0, 0}, {0, 0}});
+    AnimationPlayableOutput* second = Play(animator, ClipNode(onlyA, 0.5));
+    Passes({first, second}, true, true);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 2.0f);
+    // B comes from the first output only.
+    EXPECT_FLOAT_EQ(LocalPosition(b).y, 0.5f);
+}
+
+// Requested values that no node wrote take the scene's defaults.
+TEST_F(AnimatorUpdateTest, UnwrittenValuesTakeTheDefaults)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    b->GetTransformPtr()->SetLocalPosition(Vector3f(3, 3, 3));
+    AnimationPlayableOutput* both = Play(animator, ClipNode(MoveClip(), 0.5));
+    AnimationClip* onlyA = MakeClip("OnlyA", {AnimationPlayableTests::TransformBinding(PathHash("A"), kBindPosition)},
+                                    {{0, 4}, {0, 0}, {0, 0}});
+    AnimationPlayableOutput* single = Play(animator, ClipNode(onlyA, 0.5));
+    // The first output plays no more: only the second writes, B keeps its default.
+    both->SetSourcePlayable(nullptr);
+    Passes({single}, true, true);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 2.0f);
+    EXPECT_EQ(LocalPosition(b), Vector3f(3, 3, 3));
+}
+
+// Without root motion the root transform takes the clip's root values in
+// the state-machine pass.
+TEST_F(AnimatorUpdateTest, WithoutRootMotionTheRootFollowsTheRootCurves)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationClip* clip = MakeClip("Root", {AnimationPlayableTests::TransformBinding(0, kBindPosition)},
+                                   {{0, 4}, {0, 0}, {0, -2}});
+    AnimationClipPlayable* node = ClipNode(clip);
+    AnimationPlayableOutput* output = Play(animator, node);
+    for (double t : {0.25, 0.5})
+    {
+        node->SetTime(t);
+        Frame(output);
+        EXPECT_FLOAT_EQ(LocalPosition(root).x, float(4 * t));
+        EXPECT_FLOAT_EQ(LocalPosition(root).z, float(-2 * t));
+    }
+}
+
+// A value that is not finite is not written; one warning per animator and
+// frame.
+TEST_F(AnimatorUpdateTest, NonFiniteValuesAreSkippedWithOneWarningPerFrame)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    a->GetTransformPtr()->SetLocalPosition(Vector3f(7, 0, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    AnimationClip* clip = MakeClip("Broken",
+                                   {AnimationPlayableTests::TransformBinding(PathHash("A"), kBindPosition),
+                                    AnimationPlayableTests::TransformBinding(PathHash("A/B"), kBindPosition)},
+                                   {{nan, nan}, {0, 0}, {0, 0}, {0, 0}, {0, 2}, {0, 0}});
+    AnimationPlayableOutput* output = Play(animator, ClipNode(clip, 0.5));
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        LogEntries log;
+        Frame(output);
+        EXPECT_EQ(log.Count("not a finite number"), 1u);
+        EXPECT_EQ(LocalPosition(a).x, 7.0f);
+        EXPECT_FLOAT_EQ(LocalPosition(b).y, 1.0f);
+    }
+}
+
+// Many animators on the workers; two of them in one hierarchy, written by
+// one job one after the other.
+TEST_F(AnimatorUpdateTest, AnimatorsRunAsJobsAndShareAHierarchysWriteBack)
+{
+    CreateJobQueue("Animator Test Jobs", "Animator Worker", 4);
+    std::vector<AnimationPlayableOutput*> outputs;
+    std::vector<GameObject*> moved;
+    std::vector<AnimationClipPlayable*> nodes;
+    for (int i = 0; i < 12; ++i)
+    {
+        Animator& animator = NewAnimatorHierarchy();
+        AnimationClipPlayable* node = ClipNode(MoveClip());
+        nodes.push_back(node);
+        outputs.push_back(Play(animator, node));
+        moved.push_back(a);
+    }
+    // A nested animator on B of the last hierarchy, animating its own "A".
+    GameObject& nestedA = NewObject("A", b);
+    Animator* nested = static_cast<Animator*>(AddComponent(*b, &TypeRecords::Animator));
+    AnimationClipPlayable* nestedNode = ClipNode(MoveClip("Nested"));
+    nodes.push_back(nestedNode);
+    outputs.push_back(Play(*nested, nestedNode));
+    moved.push_back(&nestedA);
+    EXPECT_EQ(nested->GetTransformPtr()->GetTransformAccess().hierarchy,
+              root->GetTransformPtr()->GetTransformAccess().hierarchy);
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        for (AnimationClipPlayable* node : nodes)
+            node->SetTime(0.25 * frame);
+        Passes(outputs, true, true);
+        for (GameObject* object : moved)
+            EXPECT_FLOAT_EQ(LocalPosition(object).x, 0.25f * float(frame));
+    }
+    DestroyJobQueue();
+}
+
+// The director runs the passes at the stages the update mode chose.
+TEST_F(AnimatorUpdateTest, TheDirectorRunsThePassesAtTheUpdateModesStages)
+{
+    struct Case
+    {
+        int32_t mode;
+        int32_t stateMachineStage;
+        int32_t evaluationStage;
+    };
+    for (const Case& c : {Case{Animator::kUpdateWithFrame, 3, 4}, Case{Animator::kUpdateWithFixedStep, 0, 1}})
+    {
+        SCOPED_TRACE(c.mode);
+        Animator& animator = NewAnimatorHierarchy();
+        animator.SetUpdateMode(c.mode);
+        Play(animator, ClipNode(MoveClip(), 0.5));
+        graph->Play();
+        DirectorRuntime& runtime = *GetDirectorRuntime();
+        runtime.ProcessGraphCommands();
+        for (int32_t stage = 0; stage < 6; ++stage)
+        {
+            if (stage == c.stateMachineStage || stage == c.evaluationStage)
+                continue;
+            runtime.InvokeStageCallbacks(stage);
+        }
+        EXPECT_EQ(LocalPosition(a).x, 0.0f);
+        runtime.InvokeStageCallbacks(c.stateMachineStage);
+        runtime.InvokeStageCallbacks(c.evaluationStage);
+        EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
+        graph->Stop();
+        runtime.ProcessGraphCommands();
+        DestroyGameObjectsRootsFirst({root->GetInstanceID()});
+    }
+}
+
+TEST_F(AnimatorUpdateTest, WriteDefaultValuesPutsTheSceneBack)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    a->GetTransformPtr()->SetLocalPosition(Vector3f(9, 8, 7));
+    AnimationPlayableOutput* output = Play(animator, ClipNode(MoveClip(), 0.5));
+    Frame(output);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
+    WriteDefaultValues(animator);
+    EXPECT_EQ(LocalPosition(a), Vector3f(9, 8, 7));
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+namespace
+{
+class AnimatorRootMotionTest : public AnimatorTest
+{
+protected:
+    // Frames of dt 0.25 from clip time 0: the motion runs x 0 to distance
+    // over the second.
+    void Frames(AnimationPlayableOutput* output, AnimationClipPlayable* node, int count)
+    {
+        for (int i = 1; i <= count; ++i)
+        {
+            node->SetTime(0.25 * i);
+            graph->SetLastDeltaTime(0.25);
+            Frame(output);
+        }
+    }
+};
+} // namespace
+
+TEST_F(AnimatorRootMotionTest, BuiltInRootMotionMovesTheRootInWorldSpace)
+{
+    struct Case
+    {
+        const char* name;
+        bool apply;
+        float distance;
+        float expectedX;
+        float expectedZ;
+        bool turnedParent;
+    };
+    const Case cases[] = {
+        {"two frames of 0.5", true, 2.0f, 1.0f, 0.0f, false},
+        {"under a parent turned a quarter about y", true, 2.0f, 0.0f, -1.0f, true},
+        {"zero velocity leaves it", true, 0.0f, 0.0f, 0.0f, false},
+        {"root motion off", false, 2.0f, 0.0f, 0.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* parent = nullptr;
+        Animator& animator = NewAnimatorHierarchy();
+        if (c.turnedParent)
+        {
+            parent = &NewObject("Parent");
+            parent->GetTransformPtr()->SetLocalRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f)));
+            root->GetTransformPtr()->SetParent(parent->GetTransformPtr(), false);
+        }
+        animator.SetApplyRootMotion(c.apply);
+        animator.Reinitialise();
+        AnimationClipPlayable* node = ClipNode(MotionClip("Walk", c.distance), 0.0);
+        AnimationPlayableOutput* output = Play(animator, node);
+        Frames(output, node, 2);
+        const Vector3f world = root->GetTransformPtr()->GetPosition();
+        EXPECT_NEAR(world.x, c.expectedX, 1e-4f);
+        EXPECT_NEAR(world.z, c.expectedZ, 1e-4f);
+        EXPECT_NEAR(LocalPosition(root).x, c.apply ? std::fabs(c.distance) / 2 : 0.0f, 1e-4f);
+        if (c.apply && c.distance != 0.0f)
+            EXPECT_NEAR(Magnitude(animator.GetRootMotion().velocity), c.distance, 1e-3f);
+        DestroyGameObjectsRootsFirst({(parent != nullptr ? parent : root)->GetInstanceID()});
+    }
+}
+
+// Through parents with negative and vanishing scales.
+TEST_F(AnimatorRootMotionTest, WriteRootTransformGoesThroughTheParents)
+{
+    GameObject& top = NewObject("Top");
+    GameObject& middle = NewObject("Middle", &top);
+    GameObject& leaf = NewObject("Leaf", &middle);
+    top.GetTransformPtr()->SetLocalPosition(Vector3f(1, 2, 3));
+    top.GetTransformPtr()->SetLocalScale(Vector3f(-2, 1, 1));
+    middle.GetTransformPtr()->SetLocalScale(Vector3f(1, 1e-10f, 1));
+    kinova::math::xform x;
+    x.t = kinova::math::float4(5, 7, 3, 0);
+    const TransformAccess access = leaf.GetTransformPtr()->GetTransformAccess();
+    EXPECT_TRUE(WriteRootTransform(access, x));
+    const Vector3f local = leaf.GetTransformPtr()->GetLocalPosition();
+    // x: (5 - 1) / -2; y: below 1e-9 gives 0; z: 0.
+    EXPECT_NEAR(local.x, -2.0f, 1e-5f);
+    EXPECT_EQ(local.y, 0.0f);
+    EXPECT_NEAR(local.z, 0.0f, 1e-5f);
+    const Quaternionf q = leaf.GetTransformPtr()->GetLocalRotation();
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+    // The same again changes nothing.
+    EXPECT_FALSE(WriteRootTransform(access, x));
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A component that destroys the animator when it hears the built-in root
+// motion: later steps of the batch skip that animator and go on with the
+// others.
+TEST_F(AnimatorRootMotionTest, AnAnimatorDestroyedByACallbackIsSkippedByTheRestOfTheBatch)
+{
+    static const bool registered = []
+    {
+        GetMessageHandler().RegisterCallback(&g_TestRecorderType, kOnAnimatorMoveBuiltin, &TestRecorder::OnMessage,
+                                             kOnAnimatorMoveBuiltin.parameterType);
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)registered;
+    Animator& doomed = NewAnimatorHierarchy();
+    GameObject* doomedA = a;
+    TestRecorder* recorder = static_cast<TestRecorder*>(AddComponent(*root, &g_TestRecorderType));
+    ASSERT_NE(recorder, nullptr);
+    doomed.SetApplyRootMotion(true);
+    doomed.Reinitialise();
+    recorder->hook = [&doomed](TestRecorder&, const std::string& event)
+    {
+        if (event == "OnAnimatorMoveBuiltin")
+            DestroyObjectChecked(&doomed);
+    };
+    AnimationClipPlayable* doomedNode = ClipNode(MotionClip("Walk", 2.0f), 0.0);
+    AnimationPlayableOutput* doomedOutput = Play(doomed, doomedNode);
+    Animator& survivor = NewAnimatorHierarchy();
+    AnimationClipPlayable* survivorNode = ClipNode(MoveClip(), 0.0);
+    AnimationPlayableOutput* survivorOutput = Play(survivor, survivorNode);
+    doomedNode->SetTime(0.25);
+    survivorNode->SetTime(0.5);
+    graph->SetLastDeltaTime(0.25);
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(doomedOutput);
+    outputs.push_back(survivorOutput);
+    UpdateAnimators(outputs, true, true, false);
+    EXPECT_EQ(doomedOutput->GetTarget(), nullptr);
+    EXPECT_EQ(LocalPosition(doomedA).x, 0.0f);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
+}
+} // namespace AnimatorTests
