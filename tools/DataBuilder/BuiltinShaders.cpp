@@ -14,6 +14,7 @@
 // In ascending identifier order, as the resources file keeps its objects.
 const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"BlitCopy.shader", 10},
+    {"BlitCopyFromTexArray.shader", 11},
     {"Internal-GUITexture.shader", 12},
     {"Internal-GUITextureClip.shader", 13},
     {"Internal-GUITextureClipText.shader", 14},
@@ -438,6 +439,9 @@ private:
             texture.m_Index = entry.unit;
             texture.m_SamplerIndex = -1;
             texture.m_Dim = kTexDim2D;
+            for (const SerializedProperty& property : m_Out.m_PropInfo.m_Props)
+                if (property.m_Type == SerializedProperty::kTexture && property.m_Name == texture.m_Name)
+                    texture.m_Dim = property.m_DefTexture.m_TexDim;
         }
         SerializedSubProgram& fragment = pass.m_Programs[kProgramFragment].m_SubPrograms.emplace_back();
         fragment.m_GpuProgramType = kBuiltinProgramType;

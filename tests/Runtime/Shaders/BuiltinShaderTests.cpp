@@ -30,6 +30,7 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
     };
     const Expected expected[] = {
         {"BlitCopy.shader", "Hidden/BlitCopy", 1},
+        {"BlitCopyFromTexArray.shader", "Hidden/VR/BlitCopyFromTexArray", 1},
         {"Internal-GUITexture.shader", "Hidden/Internal-GUITexture", 1},
         {"Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip", 1},
         {"Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText", 1},

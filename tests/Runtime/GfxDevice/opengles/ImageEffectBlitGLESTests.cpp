@@ -58,7 +58,7 @@ protected:
         RenderTexture::InitializeSurfaceOwnerMap();
         CreateRenderTextureManager();
         StartShaderRuntimeForScene();
-        LoadShaders({"Hidden/BlitCopy"});
+        LoadShaders({"Hidden/BlitCopy", "Hidden/VR/BlitCopyFromTexArray"});
     }
 
     void TearDown() override
@@ -67,8 +67,9 @@ protected:
         {
             RenderTexture::SetActive(nullptr, 0, -1, 0, kRTSetNoAutoResolve);
             // The engine keeps its copy material for the run; this device's run ends here.
-            if (Material* copy = GetBlitCopyMaterial(false))
-                DestroySingleObject(copy);
+            for (bool fromArray : {false, true})
+                if (Material* copy = GetBlitCopyMaterial(fromArray))
+                    DestroySingleObject(copy);
             SetGameManager(kManagerScriptMapper, nullptr);
             DestroyRenderTextureManager();
             m_Objects.DestroyAll();
@@ -179,6 +180,42 @@ TEST_F(MesaImageEffectBlitTest, ACopyThroughTheBlitCopyShaderReadsBackAsTheImage
                 }
             }
     EXPECT_LE(worst, 1) << "at (" << worstX << ", " << worstY << ")";
+}
+
+// A blit from a three-slice 2D array copies the slice the blit names, each
+// into a plain target.
+TEST_F(MesaImageEffectBlitTest, ABlitFromATextureArrayCopiesTheSliceItNames)
+{
+    RenderTexture& array = Make<RenderTexture>();
+    array.SetName("array source");
+    array.SetWidth(8);
+    array.SetHeight(8);
+    array.SetColorFormat(kRTFormatARGB32);
+    array.SetDepthFormat(kDepthFormatNone);
+    array.SetDimension(kTexDim2DArray);
+    array.SetVolumeDepth(3);
+    ASSERT_TRUE(array.Create());
+    const Pixel colors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {40, 80, 200, 255}};
+    StartFrame();
+    for (int slice = 0; slice < 3; ++slice)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(&array, 0, -1, slice));
+        m_Device->Clear(kGfxClearColor,
+                        ColorRGBAf(colors[slice][0] / 255.0f, colors[slice][1] / 255.0f, colors[slice][2] / 255.0f, 1.0f),
+                        1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    for (int slice : {2, 0, 1})
+    {
+        SCOPED_TRACE(slice);
+        RenderTexture& target = MakeTarget();
+        ShaderPassContext context;
+        ImageFilters::Blit(context, &array, &target, slice);
+        const std::vector<uint8_t> read = ReadTexture(target);
+        ASSERT_EQ(size_t(kImageSize * kImageSize * 4), read.size());
+        EXPECT_TRUE(AllPixelsAre(read, colors[slice]));
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 } // namespace
 } // namespace glestest
