@@ -15,6 +15,7 @@
 const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"BlitCopy.shader", 10},
     {"BlitCopyFromTexArray.shader", 11},
+    {"BlitCopyDepth.shader", 16},
     {"Internal-GUITexture.shader", 12},
     {"Internal-GUITextureClip.shader", 13},
     {"Internal-GUITextureClipText.shader", 14},

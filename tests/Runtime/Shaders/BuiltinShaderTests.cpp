@@ -31,6 +31,7 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
     const Expected expected[] = {
         {"BlitCopy.shader", "Hidden/BlitCopy", 1},
         {"BlitCopyFromTexArray.shader", "Hidden/VR/BlitCopyFromTexArray", 1},
+        {"BlitCopyDepth.shader", "Hidden/BlitCopyDepth", 1},
         {"Internal-GUITexture.shader", "Hidden/Internal-GUITexture", 1},
         {"Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip", 1},
         {"Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText", 1},
@@ -290,8 +291,9 @@ TEST_F(BuiltinShaders, NoContentShaderButTheDrawnClearWritesDepthOrTestsStencil)
             const std::string name = parsed.m_Name.c_str();
             // The default material's shader is drawn in the 3D scenes of the
             // plain data build, not in the game, whose renderers all have
-            // materials of their own.
-            if (name == "Hidden/InternalClear" || name == "Hidden/Internal-DepthNormalsTexture" || name == "Standard")
+            // materials of their own; a depth blit draws into render textures.
+            if (name == "Hidden/InternalClear" || name == "Hidden/Internal-DepthNormalsTexture" || name == "Standard" ||
+                name == "Hidden/BlitCopyDepth")
                 continue;
             for (const SerializedSubShader& subShader : parsed.m_SubShaders)
                 for (const SerializedPass& pass : subShader.m_Passes)

@@ -52,7 +52,7 @@ TEST_F(MesaBuiltinShaderTest, EveryBuiltinProgramCompilesWithItsChannelsAndTextu
                     ++programs;
                 }
     }
-    EXPECT_EQ(86, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
+    EXPECT_EQ(87, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
                                "the screen-space shadow collector's four, one of each other shader but the "
                                "default one, whose keyword variants are 32, 20, 2, 2 and 1";
 }

@@ -58,7 +58,7 @@ protected:
         RenderTexture::InitializeSurfaceOwnerMap();
         CreateRenderTextureManager();
         StartShaderRuntimeForScene();
-        LoadShaders({"Hidden/BlitCopy", "Hidden/VR/BlitCopyFromTexArray"});
+        LoadShaders({"Hidden/BlitCopy", "Hidden/VR/BlitCopyFromTexArray", "Hidden/BlitCopyDepth"});
     }
 
     void TearDown() override
@@ -70,6 +70,8 @@ protected:
             for (bool fromArray : {false, true})
                 if (Material* copy = GetBlitCopyMaterial(fromArray))
                     DestroySingleObject(copy);
+            if (Material* copy = GetBlitCopyDepthMaterial())
+                DestroySingleObject(copy);
             SetGameManager(kManagerScriptMapper, nullptr);
             DestroyRenderTextureManager();
             m_Objects.DestroyAll();
@@ -214,6 +216,54 @@ TEST_F(MesaImageEffectBlitTest, ABlitFromATextureArrayCopiesTheSliceItNames)
         const std::vector<uint8_t> read = ReadTexture(target);
         ASSERT_EQ(size_t(kImageSize * kImageSize * 4), read.size());
         EXPECT_TRUE(AllPixelsAre(read, colors[slice]));
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+// A depth texture blitted into a target with a depth buffer leaves its
+// depths there, whatever the target's depth held.
+TEST_F(MesaImageEffectBlitTest, ABlittedDepthTextureKeepsItsDepths)
+{
+    struct Case
+    {
+        float depth;
+        uint8_t expected;
+    };
+    const Case cases[] = {{0.25f, 64}, {0.75f, 191}};
+    StartFrame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.depth);
+        RenderTexture& source = Make<RenderTexture>();
+        source.SetName("depth source");
+        source.SetWidth(8);
+        source.SetHeight(8);
+        source.SetColorFormat(kRTFormatDepth);
+        source.SetDepthFormat(kDepthFormat24);
+        ASSERT_TRUE(source.Create());
+        ASSERT_TRUE(source.IsDepthTexture());
+        ASSERT_TRUE(RenderTexture::SetActive(&source));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), c.depth, 0);
+        RenderTexture& target = Make<RenderTexture>();
+        target.SetName("depth target");
+        target.SetWidth(8);
+        target.SetHeight(8);
+        target.SetColorFormat(kRTFormatARGB32);
+        target.SetDepthFormat(kDepthFormat24);
+        ASSERT_TRUE(target.Create());
+        ASSERT_TRUE(RenderTexture::SetActive(&target));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        RenderTexture::SetActive(nullptr);
+        ShaderPassContext context;
+        ImageFilters::Blit(context, &source, &target);
+        RenderTexture::SetActive(nullptr);
+        const GLuint depth = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(target.GetSecondTextureID())));
+        ASSERT_NE(0u, depth);
+        const std::vector<uint8_t> read = DrawTexels(depth, 8, 8);
+        m_Device->InvalidateState();
+        ASSERT_FALSE(read.empty());
+        for (size_t i = 0; i < read.size(); i += 4)
+            ASSERT_NEAR(read[i], c.expected, 1) << "texel " << i / 4;
     }
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
