@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
@@ -7,7 +8,6 @@
 #include "Runtime/Serialization/BinaryStreamWriter.h"
 #include "Runtime/Serialization/MemoryCacheReader.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
-#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
 #include <cstdint>

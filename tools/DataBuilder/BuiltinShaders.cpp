@@ -449,7 +449,6 @@ private:
         fragment.m_KeywordSet = keywords;
     }
 
-
     const std::string& m_Folder;
     const std::string& m_File;
     SerializedShader& m_Out;

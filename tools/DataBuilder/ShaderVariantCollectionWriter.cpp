@@ -52,8 +52,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildShaderVariantColl
     std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
     for (const char* name : {"empty", "preloaded", "missing-shader"})
     {
-        ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(CreateObjectFromType(
-            &TypeRecords::ShaderVariantCollection, 0, kMemBaseObject, kCreateObjectDefault));
+        ShaderVariantCollection* collection = static_cast<ShaderVariantCollection*>(
+            CreateObjectFromType(&TypeRecords::ShaderVariantCollection, 0, kMemBaseObject, kCreateObjectDefault));
         collection->Reset();
         const std::string seed = name;
         collection->SetName(seed.c_str());
@@ -66,7 +66,8 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildShaderVariantColl
             AddVariant(*collection, seed == "missing-shader" ? kNoShader : kSecondShader, "", kPassAlways);
         }
         for (bool bigEndian : {false, true})
-            out.emplace_back(seed + (bigEndian ? "-big-endian" : ""), WriteVariantCollectionSeed(*collection, bigEndian));
+            out.emplace_back(seed + (bigEndian ? "-big-endian" : ""),
+                             WriteVariantCollectionSeed(*collection, bigEndian));
         DestroySingleObject(collection);
     }
     Skybox* skybox =

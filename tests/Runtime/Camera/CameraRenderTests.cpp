@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"

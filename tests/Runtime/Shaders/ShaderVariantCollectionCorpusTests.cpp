@@ -1,5 +1,5 @@
-#include "fuzz/ShaderVariantCollectionExercise.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
+#include "fuzz/ShaderVariantCollectionExercise.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/TestSupport/CorpusReplay.h"
 #include "tools/DataBuilder/ShaderVariantCollectionWriter.h"
@@ -83,7 +83,8 @@ TEST_F(ShaderVariantCollectionCorpus, TheSeedsAreTheDataBuildersAndRead)
         ASSERT_EQ(2u, collection->m_Shaders.size());
         const auto& first = collection->m_Shaders.begin()->second;
         ASSERT_EQ(4u, first.size());
-        EXPECT_EQ("DIRECTIONAL SHADOWS_SCREEN", std::string(ShaderVariantCollection::KeywordText(first[1].keywords).c_str()));
+        EXPECT_EQ("DIRECTIONAL SHADOWS_SCREEN",
+                  std::string(ShaderVariantCollection::KeywordText(first[1].keywords).c_str()));
         EXPECT_EQ(kPassForwardAdd, first[2].passType);
         EXPECT_EQ(name.rfind("missing-shader", 0) == 0 ? 3999 : 3003,
                   std::next(collection->m_Shaders.begin())->first.GetInstanceID());

@@ -5,8 +5,8 @@
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
-#include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
 
 #include <climits>
 #include <cstring>
@@ -256,6 +256,7 @@ TEST_F(ShaderWarmUpTest, ACollectionWritesAndReadsBackItsShadersAndVariants)
             EXPECT_EQ(variants[i].passType, found->second[i].passType) << i;
         }
     }
-    EXPECT_EQ("DIRECTIONAL SHADOWS_SCREEN", std::string(ShaderVariantCollection::KeywordText(Keywords({1, 6})).c_str()));
+    EXPECT_EQ("DIRECTIONAL SHADOWS_SCREEN",
+              std::string(ShaderVariantCollection::KeywordText(Keywords({1, 6})).c_str()));
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "tests/Runtime/GfxDevice/opengles/ProgramTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
 #include <memory>

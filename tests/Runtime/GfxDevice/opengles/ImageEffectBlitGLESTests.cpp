@@ -202,9 +202,9 @@ TEST_F(MesaImageEffectBlitTest, ABlitFromATextureArrayCopiesTheSliceItNames)
     for (int slice = 0; slice < 3; ++slice)
     {
         ASSERT_TRUE(RenderTexture::SetActive(&array, 0, -1, slice));
-        m_Device->Clear(kGfxClearColor,
-                        ColorRGBAf(colors[slice][0] / 255.0f, colors[slice][1] / 255.0f, colors[slice][2] / 255.0f, 1.0f),
-                        1.0f, 0);
+        m_Device->Clear(
+            kGfxClearColor,
+            ColorRGBAf(colors[slice][0] / 255.0f, colors[slice][1] / 255.0f, colors[slice][2] / 255.0f, 1.0f), 1.0f, 0);
     }
     RenderTexture::SetActive(nullptr);
     for (int slice : {2, 0, 1})
