@@ -2,6 +2,8 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Math/ColorSpaceConversion.h"
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -239,7 +241,12 @@ void Camera::SetCameraShaderProps(ShaderPassContext&, const CameraMatrices& matr
 
 Material* Camera::GetSkyboxMaterial() const
 {
-    // Skybox components come with the skybox drawing; the render settings' material until then.
+    // An enabled skybox component of the camera's game object with a
+    // material wins over the render settings' sky.
+    if (const GameObject* gameObject = GetGameObjectPtr())
+        if (const Skybox* skybox = gameObject->QueryComponent<Skybox>(); skybox != nullptr && skybox->GetEnabled())
+            if (Material* material = ResolveSkyComponentMaterial(*skybox))
+                return material;
     const RenderSettings* settings = GetRenderSettings();
     return settings != nullptr ? PPtr<Material>(settings->m_SkyboxMaterial.instanceID).Resolve() : nullptr;
 }

@@ -58,7 +58,6 @@ void GraphicsSettings::Reset()
           &m_DepthNormals, &m_LightHalo, &m_LensFlare})
         settings->m_Mode = 1;
     m_PreloadedShaderReferences.clear();
-    m_PreloadedShaders.clear();
     m_TierSettings_Tier1 = m_TierSettings_Tier2 = m_TierSettings_Tier3 = TierGraphicsSettings();
     m_TransparencySortMode = 0;
     m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
@@ -86,9 +85,17 @@ TierGraphicsSettings& GraphicsSettings::GetTierSettings(int32_t tier)
 
 void GraphicsSettings::PreloadShaders()
 {
-    for (ShaderVariantCollection* collection : m_PreloadedShaders)
-        if (collection != nullptr)
+    for (const auto& reference : m_PreloadedShaderReferences)
+    {
+        if (reference.instanceID == 0)
+            continue;
+        if (ShaderVariantCollection* collection = PPtr<ShaderVariantCollection>(reference.instanceID).Resolve())
             collection->WarmUp();
+        else
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "Graphics settings: the preloaded shader variant collection %d is missing",
+                            reference.instanceID);
+    }
 }
 
 void GraphicsSettings::ApplyShaderDefines()

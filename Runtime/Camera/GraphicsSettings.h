@@ -151,7 +151,8 @@ public:
     // 0 when none is set.
     int32_t GetSpritesDefaultMaterial() const { return m_SpritesDefaultMaterial.instanceID; }
     int32_t GetCustomRenderPipeline() const { return m_CustomRenderPipeline.instanceID; }
-    // Warms up the preloaded collections in order; missing ones are skipped.
+    // Warms up the preloaded collections in order; a missing one is
+    // reported and skipped.
     void PreloadShaders();
     // Chooses the first defines entry of the running shader platform; with
     // none the current defines stay.
@@ -173,10 +174,6 @@ public:
     // The serialized references of the preloaded collections.
     dynamic_array<GraphicsSettingsReference<ShaderVariantCollectionReferenceName>> m_PreloadedShaderReferences{
         kMemRenderer};
-    // The collections warmed up at graphics start-up, in order. Collections
-    // do not load as objects yet, so the list holds them directly (not
-    // owned); a null entry is a reference that does not resolve.
-    dynamic_array<ShaderVariantCollection*> m_PreloadedShaders{kMemRenderer};
     GraphicsSettingsReference<MaterialReferenceName> m_SpritesDefaultMaterial;
     GraphicsSettingsReference<MonoBehaviourReferenceName> m_CustomRenderPipeline;
     TierGraphicsSettings m_TierSettings_Tier1;

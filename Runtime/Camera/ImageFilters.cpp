@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -33,9 +34,11 @@ struct BlitNames
 {
     TexturePropertyNames mainTex{"_MainTex", "_MainTex_ST", "_MainTex_TexelSize", "_MainTex_HDR"};
     FastPropertyName depthST[4];
+    FastPropertyName arraySlice;
 
     BlitNames()
     {
+        arraySlice.Init("_ArraySliceIndex");
         const char* const names[4] = {"_CameraDepthTexture_ST", "_CameraDepthNormalsTexture_ST",
                                       "_LastCameraDepthTexture_ST", "_LastCameraDepthNormalsTexture_ST"};
         for (int i = 0; i < 4; ++i)
@@ -196,6 +199,9 @@ void BlitMaterialPasses(ShaderPassContext& context, Texture* source, RenderTextu
     const Vector2f& o = offset != nullptr ? *offset : zeroOffset;
     if ((flags & kBlitSetMainTexture) != 0)
         sheet.SetTextureWithScaleOffset(names.mainTex, source, s, o);
+    // From a texture array the depth slice is also the slice read.
+    if (source != nullptr && source->GetDimension() == kTexDim2DArray)
+        sheet.SetFloat(names.arraySlice, float(std::max(depthSlice, 0)));
 
     DynamicVBOChunkHandle chunk;
     if (device->GetDynamicVBO() != nullptr && FillBlitQuad(*device, flip, sourceRect, chunk))

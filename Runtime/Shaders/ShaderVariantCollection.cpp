@@ -9,7 +9,10 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 
@@ -71,6 +74,41 @@ void UnregisterWarmUp(void*)
 RegisterRuntimeInitializeAndCleanup s_WarmUpRegistration(&RegisterWarmUp, &UnregisterWarmUp);
 } // namespace
 
+CORVA_IMPLEMENT_OBJECT_CLASS(ShaderVariantCollection);
+CORVA_IMPLEMENT_OBJECT_SERIALIZE(ShaderVariantCollection)
+
+ShaderVariantCollection::ShaderVariantCollection(MemLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+ShaderVariantCollection::~ShaderVariantCollection() {}
+
+void ShaderVariantCollection::Reset()
+{
+    Super::Reset();
+    m_Shaders.clear();
+}
+
+core::string ShaderVariantCollection::KeywordText(const ShaderKeywordSet& keywords)
+{
+    core::string text(kMemShader);
+    for (int bit = 0; bit < kMaxShaderKeywords; ++bit)
+    {
+        const char* name = keywords.IsEnabled(bit) ? ShaderKeywordMap::GetName(bit) : "";
+        if (name[0] == '\0')
+            continue;
+        if (!text.empty())
+            text += ' ';
+        text += name;
+    }
+    return text;
+}
+
+ShaderKeywordSet ShaderVariantCollection::KeywordSetOf(const core::string& text)
+{
+    ShaderKeywordSet keywords;
+    ParseShaderKeywordString(text, keywords);
+    return keywords;
+}
+
 void ShaderVariantCollection::WarmUp()
 {
     if (m_WarmedUp != 0)
@@ -126,6 +164,11 @@ void ShaderVariantCollection::WarmUp()
         Tintwork::RuntimeShader* runtime = nullptr;
         Shader* shader =
             hooks.resolveShader != nullptr ? hooks.resolveShader(reference.GetInstanceID(), runtime) : nullptr;
+        // Warming up runs once, so each missing shader is reported once.
+        if (shader == nullptr)
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "Shader variant collection '%s': its shader %d is missing; its variants are not warmed up",
+                            GetName(), reference.GetInstanceID());
         if (shader == nullptr || runtime == nullptr)
             continue;
         for (const Variant& variant : variants)
@@ -144,7 +187,5 @@ void WarmUpPreloadedShaders()
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
         return;
-    for (ShaderVariantCollection* collection : settings->m_PreloadedShaders)
-        if (collection != nullptr)
-            collection->WarmUp();
+    settings->PreloadShaders();
 }

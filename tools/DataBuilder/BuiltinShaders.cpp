@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,11 +14,15 @@
 // In ascending identifier order, as the resources file keeps its objects.
 const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"BlitCopy.shader", 10},
+    {"BlitCopyFromTexArray.shader", 11},
+    {"BlitCopyDepth.shader", 16},
     {"Internal-GUITexture.shader", 12},
     {"Internal-GUITextureClip.shader", 13},
     {"Internal-GUITextureClipText.shader", 14},
     {"Internal-ErrorShader.shader", 17},
     {"Internal-DepthNormalsTexture.shader", 21},
+    {"Standard.shader", 46},
+    {"Internal-StencilWrite.shader", 47},
     {"Internal-ScreenSpaceShadows.shader", 64},
     {"CubeBlend.shader", 40},
     {"CubeCopy.shader", 41},
@@ -170,6 +175,8 @@ private:
                 return Fail(error, "a subshader statement is needed first");
             m_Out.m_SubShaders.back().m_Passes.emplace_back();
             m_Textures.clear();
+            m_Defines.clear();
+            m_KeywordChoices.clear();
         }
         else if (keyword == "tag")
         {
@@ -286,17 +293,67 @@ private:
         }
         else if (keyword == "texture")
         {
-            std::string name;
-            int unit = 0;
-            if (!(words >> name >> unit))
+            ProgramTexture& texture = m_Textures.emplace_back();
+            if (!(words >> texture.name >> texture.unit))
                 return Fail(error, "texture needs a property and a unit");
-            m_Textures.emplace_back(name, unit);
+            words >> texture.keyword;
         }
+        else if (keyword == "define")
+        {
+            std::string name;
+            if (!(words >> name))
+                return Fail(error, "define needs a name");
+            m_Defines.push_back(name);
+        }
+        else if (keyword == "keywords")
+            return Keywords(words, error);
         else if (keyword == "program")
             return Program(*pass, Rest(words), error);
         else
             return Fail(error, "\"" + keyword + "\" is not a statement");
         return true;
+    }
+
+    bool Keywords(std::istringstream& words, std::string& error)
+    {
+        std::vector<std::vector<std::string>> choice;
+        std::string set;
+        while (words >> set)
+        {
+            std::vector<std::string>& keywords = choice.emplace_back();
+            if (set == "_")
+                continue;
+            std::istringstream parts(set);
+            std::string keyword;
+            while (std::getline(parts, keyword, '+'))
+            {
+                if (keyword.empty() || keyword == "_")
+                    return Fail(error, "\"" + set + "\" is not a keyword set");
+                keywords.push_back(keyword);
+            }
+        }
+        if (choice.empty())
+            return Fail(error, "keywords needs at least one set");
+        m_KeywordChoices.push_back(std::move(choice));
+        return true;
+    }
+
+    // Every way of taking one set from each keyword line, first line outermost.
+    std::vector<std::vector<std::string>> KeywordVariants() const
+    {
+        std::vector<std::vector<std::string>> variants(1);
+        for (const auto& choice : m_KeywordChoices)
+        {
+            std::vector<std::vector<std::string>> next;
+            for (const auto& variant : variants)
+                for (const auto& set : choice)
+                {
+                    std::vector<std::string>& keywords = next.emplace_back(variant);
+                    keywords.insert(keywords.end(), set.begin(), set.end());
+                }
+            variants = std::move(next);
+        }
+        return variants;
     }
 
     bool Program(SerializedPass& pass, const std::string& file, std::string& error)
@@ -308,11 +365,35 @@ private:
         if (source.compare(0, 15, "#version 300 es") != 0 || source.find("#ifdef VERTEX") == std::string::npos ||
             source.find("#ifdef FRAGMENT") == std::string::npos)
             return Fail(error, file + " is not GLSL ES 3.00 with vertex and fragment sections");
+        const size_t versionEnd = source.find('\n');
+        if (versionEnd == std::string::npos)
+            return Fail(error, file + " has nothing after its version line");
+        for (const std::vector<std::string>& keywords : KeywordVariants())
+        {
+            std::string text = source.substr(0, versionEnd + 1);
+            for (const std::string& name : m_Defines)
+                text += "#define " + name + " 1\n";
+            ShaderKeywordSet set;
+            for (const std::string& keyword : keywords)
+            {
+                text += "#define " + keyword + " 1\n";
+                set.Enable(ShaderKeywordMap::Create(keyword.c_str()));
+            }
+            text += source.substr(versionEnd + 1);
+            AddVariant(pass, text, set, keywords);
+        }
+        pass.m_ProgramMask = 1u << kProgramVertex | 1u << kProgramFragment;
+        return true;
+    }
 
+    void AddVariant(SerializedPass& pass, const std::string& source, const ShaderKeywordSet& keywords,
+                    const std::vector<std::string>& keywordNames)
+    {
         // The vertex slot carries the whole text; the fragment slot an empty
         // program of the same type, as the device builds both from the one text.
         SerializedSubProgram& vertex = pass.m_Programs[kProgramVertex].m_SubPrograms.emplace_back();
         vertex.m_GpuProgramType = kBuiltinProgramType;
+        vertex.m_KeywordSet = keywords;
         vertex.m_Code.assign(reinterpret_cast<const uint8_t*>(source.data()),
                              reinterpret_cast<const uint8_t*>(source.data()) + source.size());
         for (const VertexInput& input : kVertexInputs)
@@ -346,25 +427,44 @@ private:
                     property.m_Type == SerializedProperty::kColor || property.m_Type == SerializedProperty::kVector ? 4
                                                                                                                     : 1;
             }
-        for (const auto& [name, unit] : m_Textures)
+        std::vector<std::string> listed;
+        for (const ProgramTexture& entry : m_Textures)
         {
+            const bool wanted = entry.keyword.empty() || std::find(keywordNames.begin(), keywordNames.end(),
+                                                                   entry.keyword) != keywordNames.end();
+            if (!wanted || std::find(listed.begin(), listed.end(), entry.name) != listed.end())
+                continue;
+            listed.push_back(entry.name);
             SerializedSubProgram::TextureParameter& texture = vertex.m_TextureParams.emplace_back();
-            texture.m_Name = name.c_str();
-            texture.m_Index = unit;
+            texture.m_Name = entry.name.c_str();
+            texture.m_Index = entry.unit;
             texture.m_SamplerIndex = -1;
             texture.m_Dim = kTexDim2D;
+            for (const SerializedProperty& property : m_Out.m_PropInfo.m_Props)
+                if (property.m_Type == SerializedProperty::kTexture && property.m_Name == texture.m_Name)
+                    texture.m_Dim = property.m_DefTexture.m_TexDim;
         }
         SerializedSubProgram& fragment = pass.m_Programs[kProgramFragment].m_SubPrograms.emplace_back();
         fragment.m_GpuProgramType = kBuiltinProgramType;
-        pass.m_ProgramMask = 1u << kProgramVertex | 1u << kProgramFragment;
-        return true;
+        fragment.m_KeywordSet = keywords;
     }
 
     const std::string& m_Folder;
     const std::string& m_File;
     SerializedShader& m_Out;
     int m_Line = 0;
-    std::vector<std::pair<std::string, int>> m_Textures;
+    // A sampler of the pass's programs; with a keyword, only of the
+    // variants that have it.
+    struct ProgramTexture
+    {
+        std::string name;
+        int unit = 0;
+        std::string keyword;
+    };
+    std::vector<ProgramTexture> m_Textures;
+    std::vector<std::string> m_Defines;
+    // Per keyword line of the pass, its sets.
+    std::vector<std::vector<std::vector<std::string>>> m_KeywordChoices;
 };
 
 void AppendWord(std::vector<uint8_t>& out, uint32_t value)

@@ -30,8 +30,17 @@
 //     colormask <0 to 15>
 //     stencil <reference> <compare> <pass operation>
 //     lighting on|off
-//     texture <property> <unit>        a sampler the program reads
+//     texture <property> <unit> [<keyword>]   a sampler the program reads (with
+//                                      a keyword: in the variants that have it)
+//     define <name>                    "#define <name> 1" in the pass's program
+//     keywords <set> <set> ...         one choice of the pass's variants: each
+//                                      set is keywords joined by "+", "_" none
 //     program <file.glsl>              the pass's program, in the same folder
+//
+// A pass with keyword lines has one program variant for every way of taking
+// one set from each line; each variant's text has a "#define <keyword> 1"
+// for each of its keywords after the version line. Without them a pass has
+// one program of no keywords.
 
 struct BuiltinShaderFile
 {

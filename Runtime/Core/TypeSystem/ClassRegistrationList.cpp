@@ -113,6 +113,8 @@ constinit TypeRecord ProceduralMaterial;
 constinit TypeRecord ProceduralTexture;
 constinit TypeRecord RendererGroup;
 constinit TypeRecord NetworkView;
+constinit TypeRecord ShaderVariantCollection;
+constinit TypeRecord Skybox;
 constinit TypeRecord SpriteTilingProperty;
 constinit TypeRecord CompositeCollider2D;
 constinit TypeRecord ControllerColliderHit;
@@ -240,6 +242,8 @@ const ClassListEntry kCodeOnlyClasses[] = {
     {&TypeRecords::ProceduralTexture, "ProceduralTexture", "", kProceduralTextureClassID, &TypeRecords::Texture, false, false, false},
     {&TypeRecords::RendererGroup, "RendererGroup", "", 1380405840, &TypeRecords::Behaviour, false, false, false},
     {&TypeRecords::NetworkView, "NetworkView", "", 1314346583, &TypeRecords::Behaviour, false, false, false},
+    {&TypeRecords::ShaderVariantCollection, "ShaderVariantCollection", "", 1398162252, &TypeRecords::NamedObject, false, false, false},
+    {&TypeRecords::Skybox, "Skybox", "", 1397446978, &TypeRecords::Behaviour, false, false, false},
 };
 
 struct NonObjectTypeEntry

@@ -108,6 +108,8 @@ extern TypeRecord ProceduralMaterial;
 extern TypeRecord ProceduralTexture;
 extern TypeRecord RendererGroup;
 extern TypeRecord NetworkView;
+extern TypeRecord ShaderVariantCollection;
+extern TypeRecord Skybox;
 
 // Non-object types: parameter classes of script messages.
 extern TypeRecord Int;

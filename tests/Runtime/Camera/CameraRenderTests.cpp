@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -1367,6 +1368,57 @@ TEST_F(CameraRenderTest, UnderASkyboxOnlyDepthAndStencilAreClearedUnlessTheDevic
     }
     SetGameManager(kManagerRenderSettings, nullptr);
     DestroySingleObject(skybox);
+    DestroySingleObject(settings);
+}
+
+// An enabled skybox component on the camera's game object with a material
+// wins over the render settings' sky; disabled, without a material or naming
+// one that is gone (reported once), the render settings' sky is drawn.
+TEST_F(CameraRenderTest, AnEnabledSkyboxComponentsMaterialWinsOverTheRenderSettingsSky)
+{
+    RenderSettings* settings = NewTestObject<RenderSettings>();
+    {
+        LogCapture quiet;
+        settings->Reset();
+    }
+    Material* sky = NewTestObject<Material>();
+    Material* own = NewTestObject<Material>();
+    settings->m_SkyboxMaterial.instanceID = sky->GetInstanceID();
+    SetGameManager(kManagerRenderSettings, settings);
+    GameObject& gameObject = Make("camera", {&TypeRecords::Camera, &TypeRecords::Skybox});
+    Camera& camera = *gameObject.QueryComponent<Camera>();
+    Skybox& skybox = *gameObject.QueryComponent<Skybox>();
+    constexpr int32_t kGone = 987654;
+    const struct
+    {
+        const char* what;
+        bool enabled;
+        int32_t material;
+        Material* expected;
+    } cases[] = {
+        {"enabled with a material", true, own->GetInstanceID(), own},
+        {"disabled", false, own->GetInstanceID(), sky},
+        {"without a material", true, 0, sky},
+        {"naming a missing material", true, kGone, sky},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        skybox.SetEnabled(c.enabled);
+        skybox.SetMaterialInstanceID(c.material);
+        LogCapture capture;
+        EXPECT_EQ(c.expected, camera.GetSkyboxMaterial());
+        EXPECT_EQ(c.expected, camera.GetSkyboxMaterial());
+        const std::string text = capture.Text();
+        const std::string report = "its material " + std::to_string(kGone) + " is missing";
+        const size_t missing = text.find(report);
+        EXPECT_EQ(c.material == kGone, missing != std::string::npos) << text;
+        if (missing != std::string::npos)
+            EXPECT_EQ(std::string::npos, text.find(report, missing + 1)) << "reported once: " << text;
+    }
+    SetGameManager(kManagerRenderSettings, nullptr);
+    DestroySingleObject(own);
+    DestroySingleObject(sky);
     DestroySingleObject(settings);
 }
 

@@ -61,9 +61,12 @@ protected:
     {
         ShaderObjectTest::SetUp();
         mapper = &InstallMapper();
+        // The array and depth copies are left out: the tests add shaders of
+        // their own by those names, found on a later try.
         for (const WrittenShader& shader : builtins)
-            if (Shader* object = PPtr<Shader>(IDOf("Library/corva default resources", shader.identifier)).Resolve())
-                mapper->AddShader(*object, core::string(shader.name.c_str()));
+            if (shader.name != "Hidden/VR/BlitCopyFromTexArray" && shader.name != "Hidden/BlitCopyDepth")
+                if (Shader* object = PPtr<Shader>(IDOf("Library/corva default resources", shader.identifier)).Resolve())
+                    mapper->AddShader(*object, core::string(shader.name.c_str()));
         device.shaderActive[kShaderStageVertex] = true;
         GetGraphicsCaps().maxRenderTextureSize = 4096;
         for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)

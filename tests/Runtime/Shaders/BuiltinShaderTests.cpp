@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -24,15 +25,25 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         const char* name;
         int passes;
         size_t subShaders = 1;
+        // Per pass, its program variants; null: one each.
+        std::vector<size_t> variants = {};
     };
     const Expected expected[] = {
         {"BlitCopy.shader", "Hidden/BlitCopy", 1},
+        {"BlitCopyFromTexArray.shader", "Hidden/VR/BlitCopyFromTexArray", 1},
+        {"BlitCopyDepth.shader", "Hidden/BlitCopyDepth", 1},
         {"Internal-GUITexture.shader", "Hidden/Internal-GUITexture", 1},
         {"Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip", 1},
         {"Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText", 1},
         {"Internal-ErrorShader.shader", "Hidden/InternalErrorShader", 1},
         // Opaque, then alpha-tested objects.
         {"Internal-DepthNormalsTexture.shader", "Hidden/Internal-DepthNormalsTexture", 1, 2},
+        // Forward base (main light, screen shadows, two lightmaps, vertex
+        // lights: 2^5), forward add (5 light kinds by 4 shadow kinds), the
+        // caster's depth and cube variants, meta; the deferred pass is left
+        // out on a device without deferred shading, as here.
+        {"Standard.shader", "Standard", 4, 1, {32, 20, 2, 1}},
+        {"Internal-StencilWrite.shader", "Hidden/Internal-StencilWrite", 1},
         // Hard, then the "ShadowmapFilter" subshaders.
         {"Internal-ScreenSpaceShadows.shader", "Hidden/Internal-ScreenSpaceShadows", 1, 4},
         {"CubeBlend.shader", "Hidden/CubeBlend", 1},
@@ -73,7 +84,9 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
                 const ShaderProgram* fragment = subShader.GetPass(p)->m_State.GetStageProgram(kShaderStageFragment);
                 ASSERT_NE(nullptr, vertex);
                 ASSERT_NE(nullptr, fragment);
-                ASSERT_EQ(1u, vertex->GetVariantCount());
+                const size_t variants = expected[i].variants.empty() ? 1u : expected[i].variants[size_t(p)];
+                ASSERT_EQ(variants, vertex->GetVariantCount()) << "pass " << p;
+                ASSERT_EQ(variants, fragment->GetVariantCount()) << "pass " << p;
                 // The vertex variant carries the whole GLSL text; the fragment one is empty.
                 const dynamic_array<uint8_t>& code = vertex->GetVariant(0)->GetBlob();
                 const std::string text(code.begin(), code.end());
@@ -184,6 +197,74 @@ TEST_F(BuiltinShaders, ADescriptionWithAnErrorNamesItsFileAndLine)
         EXPECT_EQ(c.message, error) << c.text;
     }
 }
+// Keyword lines make one variant for every way of taking a set from each,
+// each with its keywords and their defines after the version line (after the
+// pass's own defines); a sampler with a keyword is listed only in the variants
+// that have it.
+TEST_F(BuiltinShaders, KeywordLinesGiveOneVariantPerSetWithItsDefines)
+{
+    std::ofstream(PathTo("plain.glsl")) << "#version 300 es\n#ifdef VERTEX\n#endif\n#ifdef FRAGMENT\n#endif\n";
+    std::ofstream(PathTo("variants.shader")) << "shader A\nsubshader\npass\ntexture _MainTex 0\n"
+                                                "texture _ShadowMapTexture 1 SHADOWS_SCREEN\ndefine BASE\n"
+                                                "keywords _ DIRECTIONAL POINT+POINT_COOKIE\n"
+                                                "keywords _ SHADOWS_SCREEN\nprogram plain.glsl\n";
+    SerializedShader parsed;
+    std::string error;
+    ASSERT_TRUE(ReadShaderDescription(PathTo(""), "variants.shader", parsed, error)) << error;
+    const SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
+    const auto& vertex = pass.m_Programs[kProgramVertex].m_SubPrograms;
+    const auto& fragment = pass.m_Programs[kProgramFragment].m_SubPrograms;
+    struct Expected
+    {
+        std::vector<const char*> keywords;
+        size_t textures;
+    };
+    const Expected expected[] = {
+        {{}, 1},
+        {{"SHADOWS_SCREEN"}, 2},
+        {{"DIRECTIONAL"}, 1},
+        {{"DIRECTIONAL", "SHADOWS_SCREEN"}, 2},
+        {{"POINT", "POINT_COOKIE"}, 1},
+        {{"POINT", "POINT_COOKIE", "SHADOWS_SCREEN"}, 2},
+    };
+    ASSERT_EQ(std::size(expected), vertex.size());
+    ASSERT_EQ(std::size(expected), fragment.size());
+    for (size_t v = 0; v < vertex.size(); ++v)
+    {
+        SCOPED_TRACE(v);
+        ShaderKeywordSet keywords;
+        std::string defines = "#version 300 es\n#define BASE 1\n";
+        for (const char* keyword : expected[v].keywords)
+        {
+            keywords.Enable(ShaderKeywordMap::Create(keyword));
+            defines += std::string("#define ") + keyword + " 1\n";
+        }
+        EXPECT_TRUE(vertex[v].m_KeywordSet == keywords);
+        EXPECT_TRUE(fragment[v].m_KeywordSet == keywords);
+        const std::string text(vertex[v].m_Code.begin(), vertex[v].m_Code.end());
+        EXPECT_EQ(defines + "#ifdef VERTEX\n#endif\n#ifdef FRAGMENT\n#endif\n", text);
+        EXPECT_EQ(expected[v].textures, vertex[v].m_TextureParams.size());
+    }
+
+    const struct
+    {
+        const char* line;
+        const char* message;
+    } bad[] = {
+        {"keywords\n", "bad.shader:4: keywords needs at least one set"},
+        {"keywords A++B\n", "bad.shader:4: \"A++B\" is not a keyword set"},
+        {"keywords A+_\n", "bad.shader:4: \"A+_\" is not a keyword set"},
+        {"define\n", "bad.shader:4: define needs a name"},
+    };
+    for (const auto& c : bad)
+    {
+        std::ofstream(PathTo("bad.shader")) << "shader A\nsubshader\npass\n" << c.line;
+        SerializedShader refused;
+        EXPECT_FALSE(ReadShaderDescription(PathTo(""), "bad.shader", refused, error)) << c.line;
+        EXPECT_EQ(c.message, error) << c.line;
+    }
+}
+
 // The game's data turns the display's depth and stencil buffers off: that
 // holds only while no shader of its content writes depth or tests stencil
 // (the drawn clear aside, whose depth and stencil passes then clear
@@ -208,7 +289,11 @@ TEST_F(BuiltinShaders, NoContentShaderButTheDrawnClearWritesDepthOrTestsStencil)
                 << error;
             folders.insert(folder.path().filename().string());
             const std::string name = parsed.m_Name.c_str();
-            if (name == "Hidden/InternalClear" || name == "Hidden/Internal-DepthNormalsTexture")
+            // The default material's shader is drawn in the 3D scenes of the
+            // plain data build, not in the game, whose renderers all have
+            // materials of their own; a depth blit draws into render textures.
+            if (name == "Hidden/InternalClear" || name == "Hidden/Internal-DepthNormalsTexture" || name == "Standard" ||
+                name == "Hidden/BlitCopyDepth")
                 continue;
             for (const SerializedSubShader& subShader : parsed.m_SubShaders)
                 for (const SerializedPass& pass : subShader.m_Passes)

@@ -5,6 +5,7 @@
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
 
 #include <climits>
@@ -40,6 +41,7 @@ protected:
             subShader->AddPass(MakePass(Tintwork::kPassKindGrab));
             runtime.AddSubShader(subShader);
         }
+        collection = &NewCollection();
         Matrix4x4f projection;
         projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
         device.SetProjectionMatrix(projection);
@@ -47,6 +49,8 @@ protected:
     }
     void TearDown() override
     {
+        for (ShaderVariantCollection* made : m_Collections)
+            DestroySingleObject(made);
         GetShaderLoaderHooks() = ShaderLoaderHooks();
         GetShaderGlobalMaximumLOD() = INT_MAX;
     }
@@ -77,11 +81,15 @@ protected:
         variant.passType = passType;
         return variant;
     }
+    ShaderVariantCollection& NewCollection()
+    {
+        return *m_Collections.emplace_back(NewTestObject<ShaderVariantCollection>());
+    }
     ShaderVariantCollection& Collection()
     {
         for (int32_t id : {kResolvedShader, kShaderWithoutData, kMissingShader})
         {
-            dynamic_array<ShaderVariantCollection::Variant>& variants = collection.m_Shaders[PPtr<Shader>(id)];
+            dynamic_array<ShaderVariantCollection::Variant>& variants = collection->m_Shaders[PPtr<Shader>(id)];
             variants.push_back(Variant({}, kPassForwardBase));
             variants.push_back(Variant({40}, kPassForwardBase));
             // Outside the pass types, and a type no pass has.
@@ -89,19 +97,20 @@ protected:
             variants.push_back(Variant({}, -1));
             variants.push_back(Variant({}, kPassShadowCaster));
         }
-        return collection;
+        return *collection;
     }
 
     static inline Tintwork::RuntimeShader* s_Runtime = nullptr;
     Tintwork::RuntimeShader runtime;
-    ShaderVariantCollection collection;
+    std::vector<ShaderVariantCollection*> m_Collections;
+    ShaderVariantCollection* collection = nullptr;
 };
 
 TEST_F(ShaderWarmUpTest, EachVariantIsAppliedOnceAndDrawsADegenerateTriangle)
 {
     const Matrix4x4f projection = device.GetProjectionMatrix();
     Collection().WarmUp();
-    EXPECT_TRUE(collection.IsWarmedUp());
+    EXPECT_TRUE(collection->IsWarmedUp());
 
     // One frame, two applications (one per listed forward-base variant) of
     // the LOD 100 subshader's normal pass only.
@@ -134,7 +143,7 @@ TEST_F(ShaderWarmUpTest, EachVariantIsAppliedOnceAndDrawsADegenerateTriangle)
 
     device.calls.clear();
     device.draws.clear();
-    collection.WarmUp();
+    collection->WarmUp();
     EXPECT_TRUE(device.calls.empty());
     EXPECT_TRUE(device.draws.empty());
 }
@@ -150,7 +159,7 @@ TEST_F(ShaderWarmUpTest, TheNullRendererAppliesPassesWithoutTakingAChunk)
 {
     device.SetRendererForTest(kRendererNull);
     Collection().WarmUp();
-    EXPECT_TRUE(collection.IsWarmedUp());
+    EXPECT_TRUE(collection->IsWarmedUp());
     EXPECT_TRUE(device.draws.empty());
     EXPECT_EQ(0u, device.CountOf("CreateDynamicVBO"));
     EXPECT_EQ(2u, device.CountOf("AddBatchingStats"));
@@ -164,7 +173,7 @@ TEST_F(ShaderWarmUpTest, FramesAreBegunOnlyWhenNeededAndAnInvalidDeviceDrawsNoth
     EXPECT_EQ(0u, device.CountOf("EndFrame"));
     EXPECT_EQ(2u, device.draws.size());
 
-    ShaderVariantCollection second;
+    ShaderVariantCollection& second = NewCollection();
     second.m_Shaders[PPtr<Shader>(kResolvedShader)].push_back(Variant({}, kPassForwardBase));
     device.SetInsideFrameForTest(false);
     device.validState = false;
@@ -173,31 +182,81 @@ TEST_F(ShaderWarmUpTest, FramesAreBegunOnlyWhenNeededAndAnInvalidDeviceDrawsNoth
     EXPECT_TRUE(second.IsWarmedUp());
     EXPECT_EQ((std::vector<std::string>{"BeginFrame", "IsValidState", "EndFrame"}), device.calls);
 
-    ShaderVariantCollection empty;
+    ShaderVariantCollection& empty = NewCollection();
     device.calls.clear();
     empty.WarmUp();
     EXPECT_TRUE(empty.IsWarmedUp());
     EXPECT_TRUE(device.calls.empty());
 }
 
+// The settings' references resolve to the collection objects; a reference
+// to no object is reported and skipped, and each collection warms up once.
 TEST_F(ShaderWarmUpTest, GraphicsStartUpWarmsUpThePreloadedCollectionsInOrder)
 {
     ManagerTableScope table;
     WarmUpPreloadedShaders(); // no settings: nothing
     GraphicsSettings* settings = NewTestObject<GraphicsSettings>();
     SetGameManager(kManagerGraphicsSettings, settings);
-    ShaderVariantCollection second;
+    ShaderVariantCollection& second = NewCollection();
     second.m_Shaders[PPtr<Shader>(kResolvedShader)].push_back(Variant({40}, kPassForwardBase));
-    settings->m_PreloadedShaders.push_back(&Collection());
-    settings->m_PreloadedShaders.push_back(nullptr);
-    settings->m_PreloadedShaders.push_back(&second);
+    constexpr int32_t kNoCollection = 123456;
+    const int32_t first = Collection().GetInstanceID();
+    for (int32_t id : {first, kNoCollection, second.GetInstanceID(), 0, first})
+        settings->m_PreloadedShaderReferences.push_back().instanceID = id;
+    LogCapture capture;
     // The player's graphics start-up runs the warm-up through its hook.
     EngineCallbacks::Get().afterPlayerInitEngineGraphics.Invoke();
-    EXPECT_TRUE(collection.IsWarmedUp());
+    EXPECT_TRUE(collection->IsWarmedUp());
     EXPECT_TRUE(second.IsWarmedUp());
     ASSERT_EQ(3u, device.draws.size());
     EXPECT_EQ(0x09u, device.draws[2].channelMask);
+    const std::string text = capture.Text();
+    EXPECT_NE(std::string::npos, text.find("the preloaded shader variant collection 123456 is missing")) << text;
     SetGameManager(kManagerGraphicsSettings, nullptr);
     DestroySingleObject(settings);
+}
+
+// A listed shader that is missing is reported once, by its reference; the
+// other shaders' variants are still warmed up.
+TEST_F(ShaderWarmUpTest, AMissingShaderIsReportedOnceAndTheOthersWarmUp)
+{
+    LogCapture capture;
+    Collection().WarmUp();
+    collection->WarmUp();
+    EXPECT_EQ(2u, device.draws.size());
+    const std::string text = capture.Text();
+    const std::string missing = "its shader " + std::to_string(kMissingShader) + " is missing";
+    const size_t first = text.find(missing);
+    EXPECT_NE(std::string::npos, first) << text;
+    EXPECT_EQ(std::string::npos, text.find(missing, first + 1)) << text;
+}
+
+// The stored form: per shader its reference and its variants' keyword names
+// with their pass types, read back into the same sets.
+TEST_F(ShaderWarmUpTest, ACollectionWritesAndReadsBackItsShadersAndVariants)
+{
+    ShaderVariantCollection& written = NewCollection();
+    written.SetName("Warm");
+    written.m_Shaders[PPtr<Shader>(kResolvedShader)].push_back(Variant({}, kPassForwardBase));
+    written.m_Shaders[PPtr<Shader>(kResolvedShader)].push_back(Variant({1, 6, 3}, kPassForwardAdd));
+    written.m_Shaders[PPtr<Shader>(kMissingShader)].push_back(Variant({3}, kPassShadowCaster));
+    dynamic_array<uint8_t> bytes = WriteObjectFields(written);
+    ShaderVariantCollection& read = NewCollection();
+    ReadObjectFields<BinaryStreamReader>(read, bytes, kNoTransferOptions);
+    EXPECT_EQ(std::string("Warm"), read.GetName());
+    ASSERT_EQ(2u, read.m_Shaders.size());
+    for (const auto& [shader, variants] : written.m_Shaders)
+    {
+        const auto found = read.m_Shaders.find(shader);
+        ASSERT_NE(read.m_Shaders.end(), found);
+        ASSERT_EQ(variants.size(), found->second.size());
+        for (size_t i = 0; i < variants.size(); ++i)
+        {
+            EXPECT_TRUE(variants[i].keywords == found->second[i].keywords) << i;
+            EXPECT_EQ(variants[i].passType, found->second[i].passType) << i;
+        }
+    }
+    EXPECT_EQ("DIRECTIONAL SHADOWS_SCREEN",
+              std::string(ShaderVariantCollection::KeywordText(Keywords({1, 6})).c_str()));
 }
 } // namespace

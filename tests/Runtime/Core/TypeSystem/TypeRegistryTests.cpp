@@ -54,10 +54,10 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         uint32_t index;
         uint32_t descendants; // 0: not checked
     } cases[] = {
-        {&TypeRecords::Object, 0, 95},
-        {&TypeRecords::EditorExtension, 1, 72},
-        {&TypeRecords::Corva_Component, 2, 38},
-        {&TypeRecords::Behaviour, 3, 23},
+        {&TypeRecords::Object, 0, 97},
+        {&TypeRecords::EditorExtension, 1, 74},
+        {&TypeRecords::Corva_Component, 2, 39},
+        {&TypeRecords::Behaviour, 3, 24},
         {&TypeRecords::Animation, 4, 1},
         {&TypeRecords::Animator, 5, 1},
         {&TypeRecords::AudioBehaviour, 6, 3},
@@ -65,15 +65,15 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {&TypeRecords::AudioSource, 8, 1},
         {&TypeRecords::AudioReverbZone, 9, 1},
         {&TypeRecords::Camera, 10, 1},
-        {&TypeRecords::Transform, 38, 2},
-        {&TypeRecords::UI_RectTransform, 39, 1},
-        {&TypeRecords::GameObject, 40, 1},
-        {&TypeRecords::NamedObject, 41, 32},
-        {&TypeRecords::GameManager, 73, 22},
-        {&TypeRecords::GlobalGameManager, 74, 18},
-        {&TypeRecords::TagManager, 90, 1},
-        {&TypeRecords::LevelGameManager, 92, 3},
-        {&TypeRecords::RenderSettings, 94, 1},
+        {&TypeRecords::Transform, 39, 2},
+        {&TypeRecords::UI_RectTransform, 40, 1},
+        {&TypeRecords::GameObject, 41, 1},
+        {&TypeRecords::NamedObject, 42, 33},
+        {&TypeRecords::GameManager, 75, 22},
+        {&TypeRecords::GlobalGameManager, 76, 18},
+        {&TypeRecords::TagManager, 92, 1},
+        {&TypeRecords::LevelGameManager, 94, 3},
+        {&TypeRecords::RenderSettings, 96, 1},
     };
     for (const Case& c : cases)
     {
@@ -82,7 +82,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
 
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
-    ASSERT_EQ(107, types.count);
+    ASSERT_EQ(109, types.count);
     for (int32_t i = 0; i < types.count; ++i)
     {
         const TypeRecord* type = types.types[i];
@@ -93,7 +93,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
         {
             EXPECT_TRUE(type->IsDerivedFrom(type->base)) << type->className;
         }
-        if (i < 95)
+        if (i < 97)
         {
             EXPECT_TRUE(type->IsDerivedFrom(&TypeRecords::Object)) << type->className;
         }
@@ -122,7 +122,7 @@ TEST_F(EngineTypeRegistry, NumberingOfTheBuildsClasses)
     }
     std::sort(indices.begin(), indices.end());
     for (size_t i = 0; i < indices.size(); ++i)
-        EXPECT_EQ(95 + i, indices[i]);
+        EXPECT_EQ(97 + i, indices[i]);
     EXPECT_STREQ("int", TypeRecords::Int.className);
     EXPECT_EQ(100011, TypeRecords::Void.persistentTypeID);
 }
@@ -160,6 +160,8 @@ TEST_F(EngineTypeRegistry, ClassListRecords)
         {kProceduralTextureClassID, "ProceduralTexture", "", &TypeRecords::Texture, false, false},
         {1380405840, "RendererGroup", "", &TypeRecords::Behaviour, false, false},
         {1314346583, "NetworkView", "", &TypeRecords::Behaviour, false, false},
+        {1398162252, "ShaderVariantCollection", "", &TypeRecords::NamedObject, false, false},
+        {1397446978, "Skybox", "", &TypeRecords::Behaviour, false, false},
     };
     for (const Case& c : cases)
     {
@@ -246,14 +248,14 @@ TEST_F(EngineTypeRegistry, FindAllDerivedTypesOfBehaviour)
         {
             EXPECT_EQ(&TypeRecords::Behaviour, types[1]);
             EXPECT_TRUE(hasCollider2D);
-            EXPECT_EQ(1u + 23u, types.size());
+            EXPECT_EQ(1u + 24u, types.size());
         }
         else
         {
             // Behaviour, Collider2D, AudioBehaviour, GUIElement, Joint2D and AnchoredJoint2D are abstract.
             EXPECT_FALSE(hasBehaviour);
             EXPECT_FALSE(hasCollider2D);
-            EXPECT_EQ(1u + 17u, types.size());
+            EXPECT_EQ(1u + 18u, types.size());
         }
     }
 }

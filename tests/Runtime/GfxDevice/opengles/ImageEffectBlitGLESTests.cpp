@@ -58,7 +58,7 @@ protected:
         RenderTexture::InitializeSurfaceOwnerMap();
         CreateRenderTextureManager();
         StartShaderRuntimeForScene();
-        LoadShaders({"Hidden/BlitCopy"});
+        LoadShaders({"Hidden/BlitCopy", "Hidden/VR/BlitCopyFromTexArray", "Hidden/BlitCopyDepth"});
     }
 
     void TearDown() override
@@ -67,7 +67,10 @@ protected:
         {
             RenderTexture::SetActive(nullptr, 0, -1, 0, kRTSetNoAutoResolve);
             // The engine keeps its copy material for the run; this device's run ends here.
-            if (Material* copy = GetBlitCopyMaterial(false))
+            for (bool fromArray : {false, true})
+                if (Material* copy = GetBlitCopyMaterial(fromArray))
+                    DestroySingleObject(copy);
+            if (Material* copy = GetBlitCopyDepthMaterial())
                 DestroySingleObject(copy);
             SetGameManager(kManagerScriptMapper, nullptr);
             DestroyRenderTextureManager();
@@ -179,6 +182,90 @@ TEST_F(MesaImageEffectBlitTest, ACopyThroughTheBlitCopyShaderReadsBackAsTheImage
                 }
             }
     EXPECT_LE(worst, 1) << "at (" << worstX << ", " << worstY << ")";
+}
+
+// A blit from a three-slice 2D array copies the slice the blit names, each
+// into a plain target.
+TEST_F(MesaImageEffectBlitTest, ABlitFromATextureArrayCopiesTheSliceItNames)
+{
+    RenderTexture& array = Make<RenderTexture>();
+    array.SetName("array source");
+    array.SetWidth(8);
+    array.SetHeight(8);
+    array.SetColorFormat(kRTFormatARGB32);
+    array.SetDepthFormat(kDepthFormatNone);
+    array.SetDimension(kTexDim2DArray);
+    array.SetVolumeDepth(3);
+    ASSERT_TRUE(array.Create());
+    const Pixel colors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {40, 80, 200, 255}};
+    StartFrame();
+    for (int slice = 0; slice < 3; ++slice)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(&array, 0, -1, slice));
+        m_Device->Clear(
+            kGfxClearColor,
+            ColorRGBAf(colors[slice][0] / 255.0f, colors[slice][1] / 255.0f, colors[slice][2] / 255.0f, 1.0f), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    for (int slice : {2, 0, 1})
+    {
+        SCOPED_TRACE(slice);
+        RenderTexture& target = MakeTarget();
+        ShaderPassContext context;
+        ImageFilters::Blit(context, &array, &target, slice);
+        const std::vector<uint8_t> read = ReadTexture(target);
+        ASSERT_EQ(size_t(kImageSize * kImageSize * 4), read.size());
+        EXPECT_TRUE(AllPixelsAre(read, colors[slice]));
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
+// A depth texture blitted into a target with a depth buffer leaves its
+// depths there, whatever the target's depth held.
+TEST_F(MesaImageEffectBlitTest, ABlittedDepthTextureKeepsItsDepths)
+{
+    struct Case
+    {
+        float depth;
+        uint8_t expected;
+    };
+    const Case cases[] = {{0.25f, 64}, {0.75f, 191}};
+    StartFrame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.depth);
+        RenderTexture& source = Make<RenderTexture>();
+        source.SetName("depth source");
+        source.SetWidth(8);
+        source.SetHeight(8);
+        source.SetColorFormat(kRTFormatDepth);
+        source.SetDepthFormat(kDepthFormat24);
+        ASSERT_TRUE(source.Create());
+        ASSERT_TRUE(source.IsDepthTexture());
+        ASSERT_TRUE(RenderTexture::SetActive(&source));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), c.depth, 0);
+        RenderTexture& target = Make<RenderTexture>();
+        target.SetName("depth target");
+        target.SetWidth(8);
+        target.SetHeight(8);
+        target.SetColorFormat(kRTFormatARGB32);
+        target.SetDepthFormat(kDepthFormat24);
+        ASSERT_TRUE(target.Create());
+        ASSERT_TRUE(RenderTexture::SetActive(&target));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        RenderTexture::SetActive(nullptr);
+        ShaderPassContext context;
+        ImageFilters::Blit(context, &source, &target);
+        RenderTexture::SetActive(nullptr);
+        const GLuint depth = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(target.GetSecondTextureID())));
+        ASSERT_NE(0u, depth);
+        const std::vector<uint8_t> read = DrawTexels(depth, 8, 8);
+        m_Device->InvalidateState();
+        ASSERT_FALSE(read.empty());
+        for (size_t i = 0; i < read.size(); i += 4)
+            ASSERT_NEAR(read[i], c.expected, 1) << "texel " << i / 4;
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 } // namespace
 } // namespace glestest
