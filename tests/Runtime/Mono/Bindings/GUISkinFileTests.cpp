@@ -190,6 +190,12 @@ TEST_F(GUISkinFileTest, TheBuiltInSkinLoadsOnceWithItsStylesTexturesAndFont)
             EXPECT_TRUE(Native(skin->get_label()).wordWrap);
         });
     EXPECT_EQ(raised.klass, nullptr) << raised.message;
+    // The resource table finds every texture under the builder's name.
+    for (const char* name : GUISkinWriter::kTextureNames)
+    {
+        const Object* texture = GetBuiltinResourceManager()->GetResource(&TypeRecords::Texture2D, name);
+        EXPECT_TRUE(texture != nullptr && std::string(texture->GetName()) == name) << name;
+    }
     // The textures load with the images of the builder's table.
     Texture2D* button = dynamic_cast<Texture2D*>(static_cast<Texture*>(Native(skin->get_button()).normal.background));
     ASSERT_NE(button, nullptr);
