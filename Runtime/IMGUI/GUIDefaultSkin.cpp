@@ -17,6 +17,9 @@ Object* GetDefaultSkin()
     BuiltinResourceManager* builtins = GetBuiltinResourceManager();
     if (builtins == nullptr)
         return nullptr;
+    // Its script first: a script object's read needs its class, and a load
+    // cannot start another one.
+    builtins->GetResource(&TypeRecords::MonoScript, "GUISkin");
     Object* skin = builtins->GetResource(&TypeRecords::MonoBehaviour, "GameSkin/GameSkin.guiskin");
     s_DefaultSkin = skin;
     return skin;

@@ -8,6 +8,8 @@
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Math/Vector4f.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/Bindings/MathBindings.h"
 #include "Runtime/Mono/ScriptTypeTreeTransferCommands.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -19,6 +21,8 @@
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Curves/AnimationCurve.h"
 #include "Runtime/Services/Curves/Gradient.h"
+#include "Runtime/Services/Modules/ModuleInterfaces.h"
+#include "Runtime/Text/Font.h"
 
 #include <cstring>
 #include <type_traits>
@@ -53,6 +57,69 @@ struct ScriptPropertyName
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(id, "id");
+        transfer.Align();
+    }
+};
+
+// One state of a stored style: its background and its text colour.
+struct ScriptGUIStyleState
+{
+    PPtr<Texture2D> background;
+    ColorRGBAf textColor;
+
+    static const char* GetTypeString() { return "GUIStyleState"; }
+    static constexpr bool kMightContainPPtr = true;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(background, "m_Background");
+        transfer.Transfer(textColor, "m_TextColor");
+    }
+};
+
+// A style as script fields store it: the native record's members under the
+// stored names, in the stored order (the clip offset is not stored).
+struct ScriptGUIStyle
+{
+    GUIStyle style;
+
+    static const char* GetTypeString() { return "GUIStyle"; }
+    static constexpr bool kMightContainPPtr = true;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(style.name, "m_Name");
+        GUIStyleState* const states[8] = {&style.normal,   &style.hover,   &style.active,   &style.focused,
+                                          &style.onNormal, &style.onHover, &style.onActive, &style.onFocused};
+        static const char* const kStateNames[8] = {"m_Normal",   "m_Hover",   "m_Active",   "m_Focused",
+                                                   "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"};
+        for (int i = 0; i < 8; ++i)
+        {
+            ScriptGUIStyleState state{PPtr<Texture2D>(states[i]->background.GetInstanceID()), states[i]->textColor};
+            transfer.Transfer(state, kStateNames[i]);
+            states[i]->background = PPtr<Texture>(state.background.GetInstanceID());
+            states[i]->textColor = state.textColor;
+        }
+        RectOffset* const offsets[4] = {&style.border, &style.margin, &style.padding, &style.overflow};
+        static const char* const kOffsetNames[4] = {"m_Border", "m_Margin", "m_Padding", "m_Overflow"};
+        for (int i = 0; i < 4; ++i)
+        {
+            RectOffsetRecord record{offsets[i]->left, offsets[i]->right, offsets[i]->top, offsets[i]->bottom};
+            transfer.Transfer(record, kOffsetNames[i]);
+            *offsets[i] = RectOffset{record.left, record.right, record.top, record.bottom};
+        }
+        transfer.Transfer(style.font, "m_Font");
+        transfer.Transfer(style.fontSize, "m_FontSize");
+        transfer.Transfer(style.fontStyle, "m_FontStyle");
+        transfer.Transfer(style.alignment, "m_Alignment");
+        transfer.Transfer(style.wordWrap, "m_WordWrap");
+        transfer.Transfer(style.richText, "m_RichText");
+        transfer.Align();
+        transfer.Transfer(style.clipping, "m_TextClipping");
+        transfer.Transfer(style.imagePosition, "m_ImagePosition");
+        transfer.Transfer(style.contentOffset, "m_ContentOffset");
+        transfer.Transfer(style.fixedWidth, "m_FixedWidth");
+        transfer.Transfer(style.fixedHeight, "m_FixedHeight");
+        transfer.Transfer(style.stretchWidth, "m_StretchWidth");
+        transfer.Transfer(style.stretchHeight, "m_StretchHeight");
         transfer.Align();
     }
 };
@@ -130,6 +197,9 @@ template <class N> constexpr uint64_t MinimumStoredSize()
 {
     if constexpr (std::is_same_v<N, AnimationCurve>)
         return 16;
+    else if constexpr (std::is_same_v<N, ScriptGUIStyle>)
+        // An empty name, eight states, four offsets, a font and the settings.
+        return 4 + 8 * 28 + 4 * 16 + 12 + 44;
     else if constexpr (std::is_same_v<N, Gradient>)
         return 168;
     else
@@ -297,6 +367,146 @@ template <class H, class T> void HandleArray(const SerializationCommand& command
     }
 }
 
+// Styles --------------------------------------------------------------------------
+
+// The read style's managed object finishes its own setup from the record
+// (its font and state objects); an exception is logged by the invocation.
+void FinishReadStyle(System::Object* style)
+{
+    if (style == nullptr)
+        return;
+    ScriptingInvocation invocation(style, "InternalOnAfterDeserialize");
+    if (invocation.GetMethod() != nullptr)
+        invocation.Invoke(nullptr);
+}
+
+void StoreStyle(const Nakri::ClassInfo* styleClass, const ScriptGUIStyle& value, System::Object** field)
+{
+    if (*field == nullptr)
+        *field = NewScriptingHandle(styleClass);
+    if (GUIStyle* native = GetScriptingHandleNativePointer<GUIStyle>(*field))
+        *native = value.style;
+}
+
+// A null handle is made first (and kept in the field only when keep is set).
+ScriptGUIStyle CopyStyleOut(const Nakri::ClassInfo* styleClass, System::Object** field, bool keep)
+{
+    ScriptGUIStyle value;
+    System::Object* handle = *field != nullptr ? *field : NewScriptingHandle(styleClass);
+    if (keep)
+        *field = handle;
+    if (const GUIStyle* native = GetScriptingHandleNativePointer<GUIStyle>(handle))
+        value.style = *native;
+    return value;
+}
+
+template <class T> void StyleField(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    T& transfer = TransferOf<T>(context);
+    if constexpr (std::is_same_v<T, TypeTreeBuilder>)
+    {
+        ScriptGUIStyle value;
+        transfer.Transfer(value, command.fieldName, command.metaFlags);
+        return;
+    }
+    else
+    {
+        System::Object** field = reinterpret_cast<System::Object**>(GetCommandFieldAddress(command, context));
+        if constexpr (std::is_same_v<T, BinaryStreamWriter>)
+        {
+            ScriptGUIStyle value = CopyStyleOut(command.fieldClass, field, false);
+            transfer.Transfer(value, command.fieldName, command.metaFlags);
+        }
+        else if constexpr (std::is_same_v<T, PPtrRemapper>)
+        {
+            ScriptGUIStyle value = CopyStyleOut(command.fieldClass, field, true);
+            ScopedRemapperMetaFlags flags(transfer, command.metaFlags);
+            SerializeTraits<ScriptGUIStyle>::Transfer(value, transfer);
+            StoreStyle(command.fieldClass, value, field);
+        }
+        else
+        {
+            // Read into a new record: members the data lacks come out as defaults.
+            ScriptGUIStyle value;
+            if constexpr (std::is_same_v<T, TypeTreeConvertingReader>)
+            {
+                if (!ReadStoredValue(transfer, command.fieldName, value))
+                    return;
+            }
+            else
+                transfer.Transfer(value, command.fieldName, command.metaFlags);
+            StoreStyle(command.fieldClass, value, field);
+            FinishReadStyle(*field);
+        }
+    }
+}
+
+void CopyStyleArrayOut(const ScriptArraySlot& slot, dynamic_array<ScriptGUIStyle>& values)
+{
+    values.clear();
+    values.resize(size_t(slot.length < 0 ? 0 : slot.length));
+    System::Object** elements =
+        slot.array != nullptr ? reinterpret_cast<System::Object**>(slot.array->GetElements()) : nullptr;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (const GUIStyle* native = GetScriptingHandleNativePointer<GUIStyle>(elements[i]))
+            values[i].style = *native;
+}
+
+void StoreStyleArray(const dynamic_array<ScriptGUIStyle>& values, ScriptArraySlot& slot,
+                     const Nakri::ClassInfo* styleClass, bool finish)
+{
+    ResizeScriptingClassArray(slot, styleClass, int32_t(values.size()));
+    if (slot.array == nullptr)
+        return;
+    System::Object** elements = reinterpret_cast<System::Object**>(slot.array->GetElements());
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        StoreStyle(styleClass, values[i], &elements[i]);
+        if (finish)
+            FinishReadStyle(elements[i]);
+    }
+}
+
+template <class T> void StyleArray(const SerializationCommand& command, CommandExecutionContext& context)
+{
+    ScriptArraySlot& slot = *context.arraySlot;
+    T& transfer = TransferOf<T>(context);
+    dynamic_array<ScriptGUIStyle> values(kMemTempAlloc);
+    if constexpr (std::is_same_v<T, TypeTreeBuilder>)
+    {
+        DeclareScriptArray(transfer, command.fieldName, command.metaFlags, false,
+                           [&]
+                           {
+                               ScriptGUIStyle element;
+                               transfer.Transfer(element, CommonString("data"));
+                           });
+    }
+    else if constexpr (std::is_same_v<T, BinaryStreamWriter>)
+    {
+        CopyStyleArrayOut(slot, values);
+        WriteBinaryValues(transfer, values.data(), int32_t(values.size()));
+    }
+    else if constexpr (std::is_same_v<T, PPtrRemapper>)
+    {
+        CopyStyleArrayOut(slot, values);
+        ScopedRemapperMetaFlags flags(transfer, command.metaFlags);
+        for (ScriptGUIStyle& value : values)
+            SerializeTraits<ScriptGUIStyle>::Transfer(value, transfer);
+        StoreStyleArray(values, slot, command.valueClass, false);
+    }
+    else
+    {
+        if constexpr (std::is_same_v<T, TypeTreeConvertingReader>)
+        {
+            if (!ReadStoredValues(transfer, command.fieldName, values))
+                return;
+        }
+        else
+            ReadBinaryValues(transfer, values);
+        StoreStyleArray(values, slot, command.valueClass, true);
+    }
+}
+
 template <class N, class T> void SetValueRow(TransferCommandTableEntry& entry)
 {
     entry.fieldExecutor = &ValueField<N, T>;
@@ -341,6 +551,12 @@ template <class T> void FillRows(TransferCommandTable& table)
         SetHandleRow<Gradient, T>(*entry);
     if (auto* entry = row(21))
         SetHandleRow<RectOffsetRecord, T>(*entry);
+    // Only present with the GUI module.
+    if (auto* entry = row(27))
+    {
+        entry->fieldExecutor = &StyleField<T>;
+        entry->arrayExecutor = &StyleArray<T>;
+    }
 }
 } // namespace
 

@@ -52,6 +52,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -88,6 +89,7 @@
 #include "tools/DataBuilder/ContentBuild.h"
 #include "tools/DataBuilder/ContentSprites.h"
 #include "tools/DataBuilder/FontWriter.h"
+#include "tools/DataBuilder/GUISkinWriter.h"
 #include "tools/DataBuilder/GameKitDescriptionsWriter.h"
 #include "tools/DataBuilder/LevelPacker.h"
 #include "tools/DataBuilder/MeshWriter.h"
@@ -694,7 +696,12 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     const bool fontAdded = font.Add(writer, FindLiberationSansRegular(), fontError);
     if (!fontAdded)
         std::fprintf(stderr, "corva-databuild: %s (package fonts-liberation2)\n", fontError.c_str());
-    const bool written = fontAdded && writer.WriteToMemory(out);
+    GUISkinWriter skin;
+    std::string skinError;
+    const bool skinAdded = fontAdded && skin.Add(writer, font.GetFontInstanceID(), skinError);
+    if (fontAdded && !skinAdded)
+        std::fprintf(stderr, "corva-databuild: %s\n", skinError.c_str());
+    const bool written = skinAdded && writer.WriteToMemory(out);
     for (const auto& entry : meshes)
         DestroySingleObject(entry.second);
     DestroySingleObject(splash);
@@ -962,6 +969,9 @@ void StartEngine(int argc, const char** argv)
     GetMessageHandler().Initialize(GetTypeRegistry(), &TypeRecords::Object);
     GetTypeRegistry().CallInitializeClassHooks();
     GetMessageHandler().ResolveCallbacks();
+    // The script serializer writes GUI styles (the built-in skin's) only
+    // with the GUI module present when it starts.
+    CreateIMGUIModule();
     // Script components are written with their classes' instances.
     const char* const arguments[] = {""};
     if (!AddGameScriptsImage() || !InitializeScriptingRuntime("", "", 1, arguments))
@@ -972,6 +982,7 @@ void StopEngine()
 {
     g_Made.DestroyAll();
     ShutdownScriptingRuntime();
+    DestroyIMGUIModule();
     GetMessageHandler().Cleanup();
     GetTypeRegistry().CallCleanupClassHooks();
     RunRuntimeCleanups();

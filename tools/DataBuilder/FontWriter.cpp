@@ -34,6 +34,12 @@ BuiltinFontWriter::~BuiltinFontWriter()
         DestroySingleObject(*it);
 }
 
+int32_t BuiltinFontWriter::GetFontInstanceID() const
+{
+    // The font is the first object made.
+    return m_Made.empty() ? 0 : m_Made.front()->GetInstanceID();
+}
+
 bool BuiltinFontWriter::Add(SerializedFileWriter& writer, const std::string& fontFile, std::string& error)
 {
     std::ifstream file(fontFile, std::ios::binary);

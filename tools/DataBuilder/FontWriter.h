@@ -28,6 +28,8 @@ public:
     // Adds the three objects with the font file's bytes; false with a message
     // when the file cannot be read.
     bool Add(SerializedFileWriter& writer, const std::string& fontFile, std::string& error);
+    // The font's instance ID once added; 0 before.
+    int32_t GetFontInstanceID() const;
 
 private:
     std::vector<Object*> m_Made;

@@ -28,10 +28,13 @@
 #include "tests/Runtime/Text/FontTestSupport.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
+#include "tools/DataBuilder/GUISkinWriter.h"
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -357,5 +360,116 @@ TEST_F(MesaGUIStyleTest, AWindowDraggedByItsTitleMovesItsPixelsAndAPressBringsTh
     FreeGUIWindows(GetGUIState(0));
     ResetScreenState();
 }
+// The built-in skin's controls with the builder's textures and style values:
+// buttons normal, hovered and pressed (through mouse events), a box, toggles
+// off and on, and a window holding a text field and a horizontal slider, in
+// three frames against their reference images.
+TEST_F(MesaGUIStyleTest, TheBuiltInSkinsControlsMatchTheirReferences)
+{
+    TextRendering::Font& font = MakeFont();
+    std::vector<Texture2D*> textures;
+    for (int32_t i = 0; i < GUISkinWriter::kTextureCount; ++i)
+    {
+        Texture2D* texture = GUISkinWriter::MakeTexture(i);
+        ASSERT_NE(texture, nullptr) << i;
+        m_Objects.Keep(texture);
+        texture->UpdateImageDataDontTouchMipmap();
+        textures.push_back(texture);
+    }
+    enum Slot
+    {
+        kBox = 0,
+        kButton = 1,
+        kToggle = 2,
+        kTextField = 4,
+        kWindow = 6,
+        kSlider = 7,
+        kThumb = 8,
+        kSlots = 9,
+    };
+    std::array<GUIStyle, kSlots> styles;
+    for (int32_t slot = 0; slot < kSlots; ++slot)
+    {
+        GUISkinWriter::FillStyle(slot, styles[size_t(slot)], textures);
+        styles[size_t(slot)].font = PPtr<TextRendering::Font>(&font);
+    }
+    const GUIStyle& button = styles[kButton];
+    const Rectf full(0.0f, 0.0f, float(kSurfaceSize), float(kSurfaceSize));
+    IMGUIBehaviourState controls;
+    // Drawn controls without a control ID of the state take IDs of their own
+    // (0 would be the keyboard control's).
+    // One event of the scene's controls with the mouse at a point; a repaint
+    // reads the frame back.
+    auto pass = [&](int32_t type, Vector2f mouse, const std::function<void(GUIState&)>& draw)
+    {
+        GUIState& state = type == 7 ? BeginRepaint(full) : GetGUIState(0);
+        GUIEventData& event = state.GetEvent();
+        event.type = type;
+        event.button = 0;
+        event.mousePosition = mouse;
+        BeginGUIObject(state, controls);
+        draw(state);
+        EndGUIObject(state);
+        return type == 7 ? ReadFrame() : Image();
+    };
+
+    const Rectf top(4.0f, 4.0f, 56.0f, 18.0f), middle(4.0f, 24.0f, 56.0f, 18.0f);
+    auto buttons = [&](GUIState& state)
+    {
+        DoButton(state, button, top, Content("Ok"));
+        DoButton(state, button, middle, Content("Hi"));
+        DrawControl(state, styles[kBox], Rectf(4.0f, 44.0f, 56.0f, 16.0f), Content("Box"), 10, false);
+    };
+    const Image hovered = pass(7, Vector2f(32.0f, 33.0f), buttons);
+
+    auto toggles = [&](GUIState& state)
+    {
+        DoButton(state, button, top, Content("Go"));
+        DrawControl(state, styles[kToggle], Rectf(4.0f, 28.0f, 56.0f, 14.0f), Content("Off"), 11, false);
+        DrawControl(state, styles[kToggle], Rectf(4.0f, 46.0f, 56.0f, 14.0f), Content("On"), 12, true);
+    };
+    pass(kGUIMouseDown, Vector2f(32.0f, 13.0f), toggles);
+    EXPECT_NE(GetGUIState(0).GetHotControl(), 0) << "the press took the button";
+    const Image pressed = pass(7, Vector2f(32.0f, 13.0f), toggles);
+    pass(kGUIMouseUp, Vector2f(32.0f, 13.0f), toggles);
+
+    auto window = [&](GUIState& state)
+    {
+        styles[kWindow].Draw(state, Rectf(2.0f, 2.0f, 60.0f, 60.0f), Content("Win"), false, false, false, false);
+        styles[kTextField].Draw(state, Rectf(8.0f, 20.0f, 48.0f, 18.0f), Content("ab"), false, false, false, false);
+        styles[kSlider].Draw(state, Rectf(8.0f, 44.0f, 48.0f, 12.0f), Content(""), false, false, false, false);
+        styles[kThumb].Draw(state, Rectf(26.0f, 44.0f, 10.0f, 12.0f), Content(""), false, false, false, false);
+    };
+    const Image windowed = pass(7, Vector2f(-100.0f, -100.0f), window);
+
+    // Rows count from the bottom.
+    auto pixel = [](const Image& image, int x, int fromTop) { return At(image, x, kSurfaceSize - 1 - fromTop); };
+    EXPECT_EQ((Pixel{60, 62, 74, 255}), pixel(hovered, 10, 13)) << "the normal button's inside";
+    EXPECT_EQ((Pixel{78, 82, 98, 255}), pixel(hovered, 10, 33)) << "the hovered button's inside";
+    EXPECT_EQ((Pixel{40, 108, 176, 255}), pixel(pressed, 10, 13)) << "the pressed button's inside";
+    EXPECT_EQ((Pixel{110, 184, 250, 255}), pixel(pressed, 10, 53)) << "the mark of the toggle that is on";
+    EXPECT_EQ((Pixel{26, 26, 32, 255}), pixel(pressed, 10, 35)) << "the empty toggle";
+    EXPECT_EQ((Pixel{18, 18, 22, 255}), pixel(windowed, 52, 29)) << "the text field inside the window";
+    EXPECT_EQ((Pixel{170, 174, 190, 255}), pixel(windowed, 31, 50)) << "the slider thumb";
+
+    const struct
+    {
+        const char* name;
+        const Image* frame;
+    } frames[] = {{"buttons", &hovered}, {"toggles", &pressed}, {"window", &windowed}};
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE(f.name);
+        const std::string reference = std::string(TestDataFolder()) + "/imgui/skin-" + f.name + "-64x64.png";
+        if (std::getenv("CORVA_WRITE_GUI_REFERENCE") != nullptr)
+        {
+            ASSERT_TRUE(WritePNG(reference, *f.frame));
+        }
+        Image expected;
+        ASSERT_TRUE(ReadPNG(reference, expected)) << reference;
+        EXPECT_TRUE(MatchesImage(std::string("GUISkin-") + f.name, *f.frame, expected, 8));
+    }
+}
+
 } // namespace
 } // namespace glestest

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace BindingTests
+// A namespace of its own: the managed Object below must not shadow the
+// engine's for the other files of a unity batch.
+namespace BindingTests::ObjectApi
 {
 namespace
 {
@@ -404,4 +406,4 @@ TEST_F(BindingSceneTest, TheCloneCallsCopyEngineComponentsAndScripts)
         System::NullReferenceException::StaticClass());
 }
 } // namespace
-} // namespace BindingTests
+} // namespace BindingTests::ObjectApi
