@@ -9,8 +9,9 @@ class Renderer;
 class RendererGroup;
 
 // The phase-table slot of the per-frame update: after the renderers' own
-// update, before the cameras cull.
-constexpr int32_t kPlayerLoopSlotRenderGroups = 86;
+// update (85), before the cameras cull (94). Slot 86 between them is the GI
+// runtime's update.
+constexpr int32_t kPlayerLoopSlotRenderGroups = 91;
 
 // One top-level group's record for the cameras' sorting.
 struct RenderGroupSortRecord
