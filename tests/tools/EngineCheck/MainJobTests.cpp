@@ -236,6 +236,9 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
         "Initialize engine version: ",
         // The first scene replaces the empty start-up scene.
         "UnloadTime: ",
+        // Its load builds the GI update manager, though the game has no GI data.
+        "Setting up ", // worker threads for Enlighten: the count follows the processors
+        "  Thread -> id: ",
         "First scene: loaded after ",
         "Audio: OpenAL output, 48000 Hz, 1024-frame blocks, 32 real and 512 virtual voices",
         "Game managers:",
@@ -313,7 +316,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     const auto second = std::find_if(between.begin(), between.end(),
                                      [](const std::string& line) { return line.rfind("Second scene: ", 0) == 0; });
     ASSERT_NE(between.end(), second);
-    for (const std::string& load : {lines[3], *second})
+    for (const std::string& load : {lines[5], *second})
     {
         int frameCount = 0;
         float progress = 0.0f;
