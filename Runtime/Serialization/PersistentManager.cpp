@@ -573,7 +573,8 @@ void PersistentManager::GetLoadableObjects(const char* path, dynamic_array<int64
     for (const SerializedObjectInfo& object : file.GetObjects())
     {
         const TypeRecord* type = file.GetTypes()[object.typeIndex].type;
-        if (type == nullptr || type->factory == nullptr || IsDestroyed(stream, object.localIdentifier))
+        if (type == nullptr || type->factory == nullptr || type->isAbstract ||
+            IsDestroyed(stream, object.localIdentifier))
             continue;
         outIdentifiers.push_back(object.localIdentifier);
         outTypes.push_back(type);

@@ -441,7 +441,7 @@ TEST_F(PersistentManagerTest, AClassStrippedFromTheBuildIsReportedAndTheBatchGoe
 {
     SerializedFileWriter writer;
     writer.AddObject(Make<Asset>(), 1);
-    writer.AddRawObject(2, 95, {0, 0, 0, 0}); // Animator: registered, no implementation
+    writer.AddRawObject(2, 25, {0, 0, 0, 0}); // Renderer: registered, abstract, so nothing makes one
     writer.AddObject(Make<Asset>(), 3);
     const std::string path = Write(writer, "stripped.assets");
     LogEntries log;
@@ -449,7 +449,7 @@ TEST_F(PersistentManagerTest, AClassStrippedFromTheBuildIsReportedAndTheBatchGoe
     Manager().LoadObjects(ids, 3, nullptr, true);
     Manager().IntegrateAllThreadedObjects();
     EXPECT_EQ(1u,
-              log.Count("Could not produce class with ID 95.\nThis could be caused by a class being stripped from "
+              log.Count("Could not produce class with ID 25.\nThis could be caused by a class being stripped from "
                         "the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings."));
     EXPECT_NE(nullptr, Live(ids[0]));
     EXPECT_EQ(nullptr, Live(ids[1]));
