@@ -666,6 +666,8 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     // The file's objects in the order of their identifiers, which readers
     // look them up by.
     std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
+    for (const auto& volume : MakeLightVolumeMeshes())
+        meshes.push_back(volume);
     std::sort(meshes.begin(), meshes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     constexpr int64_t kSoftCookieIdentifier = 10001;
     Texture2D* cookie = MakeSoftCookieTexture();
