@@ -33,7 +33,6 @@ struct LightProbeSetRecord
     int32_t probeCount;
 };
 
-// The probe data of a scene's light-probes asset.
 // The shadow-mask channel (0-3) each of a probe's four occlusion values
 // belongs to; negative for none.
 struct ProbeOcclusionChannels
@@ -41,6 +40,7 @@ struct ProbeOcclusionChannels
     int8_t channel[4];
 };
 
+// The probe data of a scene's light-probes asset.
 struct LightProbeData
 {
     dynamic_array<ProbeTetrahedron> tetrahedra{kMemDefault};

@@ -2,9 +2,9 @@
 # G-buffer: each pixel's view ray (from the volume, or the quad's normals
 # when _LightAsQuad is 1) scaled by the camera depth texture's linear depth
 # gives its position; the albedo (target 0) and normal (target 2) lit by
-# _LightColor with the range attenuation of _LightTextureB0 at _LightPos,
-# the cookie _LightTexture0 through corva_WorldToLight for spots and the
-# screen-space shadow mask _ShadowMapTexture (white without shadows). The
+# _LightColor with the range attenuation of _LightTextureB0 at _LightPos
+# and the screen-space shadow mask _ShadowMapTexture (white without
+# shadows); cookies (_LightTexture0) wait for the light-type variants. The
 # light pass sets the blend, stencil, depth and culling itself. Pass 1 is
 # the final pass: the lighting target copied to the camera's target.
 shader Hidden/Internal-DeferredShading
@@ -22,8 +22,7 @@ subshader
     texture _CameraGBufferTexture0 1
     texture _CameraGBufferTexture2 2
     texture _LightTextureB0 3
-    texture _LightTexture0 4
-    texture _ShadowMapTexture 5
+    texture _ShadowMapTexture 4
     program Internal-DeferredShading.glsl
   pass
     cull off

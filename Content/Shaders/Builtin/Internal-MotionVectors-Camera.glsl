@@ -2,7 +2,7 @@
 // The camera's motion at each pixel's depth.
 uniform highp mat4 corva_ObjectToWorld;
 uniform highp mat4 corva_MatrixVP;
-uniform highp mat4 corva_MatrixInvV;
+uniform highp mat4 corva_CameraToWorld;
 uniform highp mat4 _PreviousVP;
 uniform highp mat4 _NonJitteredVP;
 uniform highp vec4 _ZBufferParams;
@@ -29,7 +29,7 @@ void main()
     highp float depth = texture(_CameraDepthTexture, vs_UV).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 view = vs_RAY * (_ProjectionParams.z / vs_RAY.z) * linear01;
-    highp vec4 world = corva_MatrixInvV * vec4(view.xy, -view.z, 1.0);
+    highp vec4 world = corva_CameraToWorld * vec4(view, 1.0);
     highp vec4 now = _NonJitteredVP * world;
     highp vec4 before = _PreviousVP * world;
     out_Color = vec4((now.xy / now.w - before.xy / before.w) * 0.5, 0.0, 1.0);

@@ -147,9 +147,13 @@ void SetDeferredLightProperties(const ActiveLight& visible, Material& material, 
         globals->SetVector(renderloopnames::kLightColor, Vector4f(color.r, color.g, color.b, color.a));
     }
     // Looked up on every light: the name may be registered after start-up.
-    FastPropertyName attenuation;
-    attenuation.Init("_LightTextureB0");
-    material.SetTexture(attenuation, builtintex::GetAttenuationTexture());
+    // Before the built-in textures exist the material keeps its own.
+    if (Texture2D* texture = builtintex::GetAttenuationTexture())
+    {
+        FastPropertyName attenuation;
+        attenuation.Init("_LightTextureB0");
+        material.SetTexture(attenuation, texture);
+    }
 }
 
 // What a light's shadows left for its passes.
@@ -181,8 +185,7 @@ void SetupDeferredLightShadows(DeferredLightPass& pass, const DeferredLightEntry
         return;
     CameraLoopContext& context = *pass.context;
     const SharedLightData& light = *entry.light->lightData;
-    const Camera& camera = *context.camera;
-    const bool stereo = camera.IsStereoEnabled();
+    const bool stereo = context.camera->IsStereoEnabled();
     const int32_t mode = light.shadows.type == kShadowNone ? 0 : (quality.shadows == 1 ? 1 : light.shadows.type);
     SelectShadowKeywords(passContext.keywords, light.type, mode, quality.shadowProjection, false, true);
     const Matrix4x4f savedView = device.GetViewMatrix();
@@ -267,6 +270,11 @@ void SetupDeferredLightShadows(DeferredLightPass& pass, const DeferredLightEntry
         ResetShadowKeywords(passContext.keywords);
     device.SetProjectionMatrix(savedProjection);
     device.SetViewMatrix(savedView);
+    // The shadow map's render left its own camera values on the device.
+    CameraMatrices matrices = context.camera->GetCameraMatrices();
+    matrices.worldToCamera = savedView;
+    matrices.projection = savedProjection;
+    context.camera->SetCameraShaderProps(passContext, matrices);
     device.SetInvertWinding(false);
 }
 

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
@@ -615,7 +616,8 @@ TEST_F(DeferredLightsTest, EachLightsPropertiesKeywordsPassesAndBlend)
         EXPECT_TRUE(SameVector(Vector4f(0.25f, 0.2f, c.shadowZ.back(), c.shadowZ.back() == 0 ? 0 : 0.4f), shadow));
         EXPECT_EQ(c.hdr ? 1.0f : 2.0f, material->GetFloat(names::kSrcBlend));
         EXPECT_EQ(c.hdr ? 1.0f : 0.0f, material->GetFloat(names::kDstBlend));
-        EXPECT_TRUE(MaterialHasTexture("_LightTextureB0")) << "the attenuation texture's slot";
+        EXPECT_EQ(builtintex::GetAttenuationTexture() != nullptr, MaterialHasTexture("_LightTextureB0"))
+            << "the attenuation texture, once the built-in textures exist";
         Matrix4x4f expected;
         ASSERT_TRUE(ComputeDeferredWorldToLight(*light.lightData, expected));
         EXPECT_TRUE(

@@ -45,7 +45,7 @@ TEST_F(MesaBuiltinShaderTest, EveryBuiltinProgramCompilesWithItsChannelsAndTextu
                 ++programs;
             }
     }
-    EXPECT_EQ(32, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
+    EXPECT_EQ(33, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
                                "the screen-space shadow collector's four, the deferred shading shader's two, the "
                                "motion-vector shader's three and one of each other shader";
 }
