@@ -5,9 +5,12 @@
 // shader as the data builder writes them, read back.
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/OrthoMatrices.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/Light.h"
@@ -27,7 +30,9 @@
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/MeshWriter.h"
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glestest
@@ -322,6 +327,90 @@ TEST_F(MesaDeferredLightsTest, StencilBit4IsClearAfterEachMarkedLight)
     };
     EXPECT_EQ(0, countMarked(0x10)) << "no pixel keeps bit 4";
     EXPECT_EQ(kSurfaceSize * kSurfaceSize, countMarked(0x00)) << "the test pass itself draws everywhere";
+}
+
+// The camera's motion on Mesa: the motion-vector shader as the data builder
+// writes it, the capability set by the test (the OpenGL ES device never
+// sets it), the plane's depth in the camera depth texture.
+class MesaMotionVectorsTest : public MesaDeferredLightsTest
+{
+protected:
+    void SetUp() override
+    {
+        MesaDeferredLightsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_Settings = &MakeObject<GraphicsSettings>();
+        SetGameManager(kManagerGraphicsSettings, m_Settings);
+        Shader* motion = nullptr;
+        for (Shader* shader : FindShaders("Hidden/Internal-MotionVectors"))
+            motion = shader;
+        ASSERT_NE(nullptr, motion);
+        m_Settings->m_MotionVectors.m_Shader.instanceID = motion->GetInstanceID();
+        m_Settings->m_MotionVectors.m_Mode = 1;
+        GetGraphicsCaps().hasMotionVectors = true;
+    }
+    void DestroySceneObjects() override
+    {
+        GetGraphicsCaps().hasMotionVectors = false;
+        SetGameManager(kManagerGraphicsSettings, nullptr);
+        MesaDeferredLightsTest::DestroySceneObjects();
+    }
+    std::vector<Shader*> FindShaders(const char* name)
+    {
+        std::vector<Shader*> found;
+        if (Shader* shader = GetScriptMapper()->FindShader(core::string(name)))
+            found.push_back(shader);
+        return found;
+    }
+
+    // The red and green of the motion texture's centre texel, after the
+    // camera moved from previous to its position.
+    std::pair<int, int> CentreMotion(const Vector3f& previous)
+    {
+        StartGBuffer();
+        EXPECT_FALSE(HasFatalFailure());
+        m_Camera->SetDepthTextureMode(1 | 4);
+        Transform& transform = *m_Camera->GetGameObject().GetTransformPtr();
+        const Vector3f now = transform.GetPosition();
+        transform.SetPosition(previous);
+        m_Camera->SetPreviousViewProjection(GetNonJitteredViewProjection(*m_Camera));
+        transform.SetPosition(now);
+        m_Context->sort.worldToCamera = m_Camera->GetWorldToCameraMatrix();
+        m_Camera->SetupRender(GetGlobalShaderPassContext(), kRenderFlagSetViewport);
+        SingleCameraStackScope stack(*m_Camera);
+        RenderMotionVectors(*m_Context);
+        RenderTexture* texture = stack.GetState().GetBuiltinTexture(15);
+        EXPECT_NE(nullptr, texture);
+        if (texture == nullptr)
+            return {-1, -1};
+        const GLuint name = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture->GetTextureID())));
+        const std::vector<uint8_t> texels = DrawTexels(name, texture->GetDataWidth(), texture->GetDataHeight());
+        m_Device->InvalidateState();
+        const size_t centre = (size_t(texture->GetDataHeight() / 2) * size_t(texture->GetDataWidth()) +
+                               size_t(texture->GetDataWidth() / 2)) *
+                              4;
+        return {texels[centre], texels[centre + 1]};
+    }
+
+    GraphicsSettings* m_Settings = nullptr;
+};
+
+TEST_F(MesaMotionVectorsTest, ACameraMovedByAStepGivesItsScreenMotionAndAStillOneNone)
+{
+    // One unit to the left at the plane's depth 10, a view half 10 tan 30
+    // wide: the plane moves right by half of 1 / (10 tan 30) of the view.
+    const float expected = 0.5f / (10.0f * std::tan(30.0f * 3.14159265f / 180.0f));
+    const std::pair<int, int> moved = CentreMotion(Vector3f(1, 0, -10));
+    EXPECT_NEAR(expected * 255.0f, float(moved.first), 2.0f);
+    EXPECT_NEAR(0.0f, float(moved.second), 1.0f);
+}
+
+TEST_F(MesaMotionVectorsTest, AStillCameraGivesNoMotion)
+{
+    const std::pair<int, int> still = CentreMotion(Vector3f(0, 0, -10));
+    EXPECT_EQ(0, still.first);
+    EXPECT_EQ(0, still.second);
 }
 } // namespace
 } // namespace glestest
