@@ -93,10 +93,25 @@ void InterpolateProbeSH(const LightProbeContext& context, const RenderNodeProbeS
         return;
     const int probes = cell->indices[3] < 0 ? 3 : 4;
     const float* weights = &sample.weights.x;
+    const dynamic_array<SphericalHarmonicsL2>& baked = context.data->coefficients;
     for (int i = 0; i < probes; ++i)
     {
+        const int32_t index = cell->indices[i];
+        if (context.secondCoefficients == nullptr)
+        {
+            // Without a second set a probe's coefficients are the baked ones.
+            if (index >= 0 && size_t(index) < baked.size())
+            {
+                // AddScaled's sum, written here so that it is inlined.
+                const float* c = baked[size_t(index)].sh;
+                const float w = weights[i];
+                for (int k = 0; k < SphericalHarmonicsL2::kFloatCount; ++k)
+                    out.sh[k] += c[k] * w;
+            }
+            continue;
+        }
         SphericalHarmonicsL2 probe;
-        GetProbeSH(context, cell->indices[i], probe);
+        GetProbeSH(context, index, probe);
         out.AddScaled(probe, weights[i]);
     }
 }
