@@ -15,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BaseRenderer.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
@@ -320,4 +321,42 @@ TEST_F(MotionVectorsTest, TheCameraPassThenTheMovingObjectsThenThePreviousMatrix
     EXPECT_EQ("0.000000 -0.001000 ", sheets[sheets.size() - 2]) << "moved: no forced stop, the batching bias";
     EXPECT_EQ("1.000000 -0.001000 ", sheets.back()) << "static mode 2: no motion forced";
     EXPECT_TRUE(SameMatrix(camera->GetPreviousViewProjection(), GetNonJitteredViewProjection(*camera)));
+}
+
+TEST_F(MotionVectorsTest, TheMotionTextureHasItsOwnDepthOnlyWithoutATargetOrWithAMultisampledOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool target;
+        int samples;
+        int depthFormat;
+    };
+    const Case cases[] = {
+        {"no target", false, 1, 2},
+        {"a target of one sample: its depth", true, 1, 0},
+        {"a multisampled target", true, 4, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RenderTexture* target = nullptr;
+        if (c.target)
+        {
+            target = &Make<RenderTexture>();
+            target->Reset();
+            target->SetWidth(32);
+            target->SetHeight(16);
+            target->SetAntiAliasing(c.samples);
+        }
+        SingleCameraStackScope stack(*camera);
+        camera->SetCurrentTargetTexture(target);
+        RenderMotionVectors(*context);
+        RenderTexture* motion = stack.GetState().GetBuiltinTexture(15);
+        ASSERT_NE(nullptr, motion);
+        EXPECT_EQ(c.depthFormat, motion->GetDesc().depthFormat);
+        if (c.target)
+            EXPECT_EQ(32, motion->GetDataWidth()) << "the target's size";
+        camera->SetCurrentTargetTexture(nullptr);
+    }
 }
