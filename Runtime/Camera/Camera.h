@@ -308,6 +308,7 @@ public:
     void UpdatePreviousViewProjection() { m_PreviousViewProjectionMatrix = m_CurrentViewProjectionMatrix; }
     void SetCurrentViewProjection(const Matrix4x4f& matrix) { m_CurrentViewProjectionMatrix = matrix; }
     const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjectionMatrix; }
+    void SetPreviousViewProjection(const Matrix4x4f& matrix) { m_PreviousViewProjectionMatrix = matrix; }
     const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjectionMatrix; }
     const Matrix4x4f& GetMotionProjectionMatrix() const;
     bool GetUseNonJitteredProjection() const { return m_UseNonJitteredProjection; }

@@ -33,6 +33,13 @@ struct LightProbeSetRecord
     int32_t probeCount;
 };
 
+// The shadow-mask channel (0-3) each of a probe's four occlusion values
+// belongs to; negative for none.
+struct ProbeOcclusionChannels
+{
+    int8_t channel[4];
+};
+
 // The probe data of a scene's light-probes asset.
 struct LightProbeData
 {
@@ -44,6 +51,8 @@ struct LightProbeData
     // Baked coefficients and occlusion, one per probe.
     dynamic_array<SphericalHarmonicsL2> coefficients{kMemDefault};
     dynamic_array<Vector4f> occlusion{kMemDefault};
+    // One per occlusion record; empty: value i belongs to channel i.
+    dynamic_array<ProbeOcclusionChannels> occlusionChannels{kMemDefault};
     // Set by ValidateLightProbeData: every index in range.
     bool valid = false;
 };
@@ -115,6 +124,10 @@ public:
     // light-probes-changed callbacks run. True when accepted.
     bool SetRealtimeCoefficients(const SphericalHarmonicsL2* coefficients, size_t count);
     const SphericalHarmonicsL2* GetRealtimeCoefficients() const { return m_RealtimeCoefficients; }
+    size_t GetRealtimeCoefficientCount() const
+    {
+        return m_RealtimeCoefficients != nullptr ? m_ExpectedRealtimeCount : 0;
+    }
 
 private:
     LightProbeData m_Data;

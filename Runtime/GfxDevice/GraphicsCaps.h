@@ -235,6 +235,8 @@ struct GraphicsCaps
     bool hasMipLevelBias = true;
     bool hasMipMaxLevel = false;
     bool hasStereoscopic = false;
+    // Motion-vector textures may be rendered (only the Metal device says so).
+    bool hasMotionVectors = false;
     bool hasMultiSampleRT = false;
     bool hasMultiSampleAutoResolve = false;
     bool hasMultiView = false;

@@ -31,6 +31,8 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-Flare.shader", 44},
     {"Internal-Clear.shader", 68},
     {"Internal-Colored.shader", 69},
+    {"Internal-DeferredShading.shader", 70},
+    {"Internal-MotionVectors.shader", 71},
     {"Font.shader", 10101},
     {"Sprites-Default.shader", 10753},
 };

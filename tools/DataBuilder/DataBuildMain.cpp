@@ -327,6 +327,9 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, GameManagers& m, PhysicM
     if (!SetBuiltinShaderSetting(m.graphics->m_DepthNormals, *mapper, "Hidden/Internal-DepthNormalsTexture") ||
         !SetBuiltinShaderSetting(m.graphics->m_ScreenSpaceShadows, *mapper, "Hidden/Internal-ScreenSpaceShadows"))
         return false;
+    if (!SetBuiltinShaderSetting(m.graphics->m_Deferred, *mapper, "Hidden/Internal-DeferredShading") ||
+        !SetBuiltinShaderSetting(m.graphics->m_MotionVectors, *mapper, "Hidden/Internal-MotionVectors"))
+        return false;
     if (!SetBuiltinShaderSetting(m.graphics->m_LightHalo, *mapper, "Hidden/Internal-Halo") ||
         !SetBuiltinShaderSetting(m.graphics->m_LensFlare, *mapper, "Hidden/Internal-Flare"))
         return false;
@@ -668,6 +671,8 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     // The file's objects in the order of their identifiers, which readers
     // look them up by.
     std::vector<std::pair<int64_t, Mesh*>> meshes = MakeBuiltinMeshes();
+    for (const auto& volume : MakeLightVolumeMeshes())
+        meshes.push_back(volume);
     std::sort(meshes.begin(), meshes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     constexpr int64_t kSoftCookieIdentifier = 10001;
     Texture2D* cookie = MakeSoftCookieTexture();

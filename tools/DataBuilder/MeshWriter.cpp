@@ -595,3 +595,98 @@ std::vector<std::pair<int64_t, Mesh*>> MakeBuiltinMeshes()
     return {{10202, MakeCube()},     {10207, MakeSphere()}, {10208, MakeCapsule()},
             {10206, MakeCylinder()}, {10209, MakePlane()},  {10210, MakeQuad()}};
 }
+
+namespace
+{
+// A closed convex volume of positions only: every triangle faces outwards,
+// and the mesh is scaled so that its nearest face plane lies at
+// distance 1 (scaled) or as built (not scaled).
+Mesh* BuildLightVolume(const char* name, std::vector<Vector3f> positions, std::vector<uint32_t> indices,
+                       bool circumscribe)
+{
+    // The mean of the corners lies inside a convex volume.
+    Vector3f inside(0, 0, 0);
+    for (const Vector3f& p : positions)
+        inside = inside + p;
+    inside = inside / float(positions.size());
+    float nearest = 1e30f;
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        const Vector3f& p0 = positions[indices[t]];
+        Vector3f face = Cross(positions[indices[t + 1]] - p0, positions[indices[t + 2]] - p0);
+        const Vector3f centroid = (p0 + positions[indices[t + 1]] + positions[indices[t + 2]]) / 3.0f;
+        if (Dot(face, centroid - inside) < 0.0f)
+        {
+            std::swap(indices[t + 1], indices[t + 2]);
+            face = -face;
+        }
+        nearest = std::min(nearest, Dot(Normalize(face), p0));
+    }
+    if (circumscribe)
+    {
+        // Slightly past 1, so rounding leaves no face inside the unit sphere.
+        const float scale = 1.0001f / nearest;
+        for (Vector3f& p : positions)
+            p = p * scale;
+    }
+    Mesh* mesh = NewMesh(name);
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kMeshTopologyTriangles, 0);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+void Icosahedron(std::vector<Vector3f>& positions, std::vector<uint32_t>& indices)
+{
+    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+    const Vector3f corners[12] = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                                  {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
+    for (const Vector3f& c : corners)
+        positions.push_back(Normalize(c));
+    const uint32_t faces[20][3] = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+                                   {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
+                                   {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+    for (const auto& f : faces)
+        indices.insert(indices.end(), {f[0], f[1], f[2]});
+}
+
+// Each triangle split in four, the new corners pushed out onto the unit sphere.
+void SubdivideOnSphere(std::vector<Vector3f>& positions, std::vector<uint32_t>& indices)
+{
+    std::vector<uint32_t> next;
+    std::vector<std::pair<uint64_t, uint32_t>> midpoints;
+    auto midpoint = [&](uint32_t a, uint32_t b)
+    {
+        const uint64_t key = (uint64_t(std::min(a, b)) << 32) | std::max(a, b);
+        for (const auto& [k, index] : midpoints)
+            if (k == key)
+                return index;
+        positions.push_back(Normalize(positions[a] + positions[b]));
+        midpoints.emplace_back(key, uint32_t(positions.size() - 1));
+        return uint32_t(positions.size() - 1);
+    };
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        const uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+        const uint32_t ab = midpoint(a, b), bc = midpoint(b, c), ca = midpoint(c, a);
+        next.insert(next.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
+    }
+    indices.swap(next);
+}
+} // namespace
+
+std::vector<std::pair<int64_t, Mesh*>> MakeLightVolumeMeshes()
+{
+    std::vector<Vector3f> coarse, fine;
+    std::vector<uint32_t> coarseIndices, fineIndices;
+    Icosahedron(coarse, coarseIndices);
+    Icosahedron(fine, fineIndices);
+    SubdivideOnSphere(fine, fineIndices);
+    SubdivideOnSphere(fine, fineIndices);
+    // Apex at the origin, base at z = 1 over [-1, 1] in x and y.
+    std::vector<Vector3f> pyramid = {{0, 0, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    std::vector<uint32_t> pyramidIndices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 3, 2, 1, 4, 3};
+    return {{10211, BuildLightVolume("icosphere.fbx", std::move(fine), std::move(fineIndices), true)},
+            {10212, BuildLightVolume("icosahedron.fbx", std::move(coarse), std::move(coarseIndices), true)},
+            {10213, BuildLightVolume("pyramid.fbx", std::move(pyramid), std::move(pyramidIndices), false)}};
+}

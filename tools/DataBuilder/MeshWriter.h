@@ -53,3 +53,10 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildMeshSeeds();
 // "New-Plane.fbx", "Quad.fbx"): unit meshes with normals, texture coordinates
 // and tangents, made in code; the caller destroys them.
 std::vector<std::pair<int64_t, Mesh*>> MakeBuiltinMeshes();
+
+// The light volumes of deferred lighting at their local identifiers:
+// "icosphere.fbx" (fine) and "icosahedron.fbx" (coarse), spheres whose every
+// face lies outside the unit sphere, and "pyramid.fbx", apex at the origin
+// and base at z = 1 over [-1, 1] in x and y. Positions only, every triangle
+// facing outwards; the caller destroys them.
+std::vector<std::pair<int64_t, Mesh*>> MakeLightVolumeMeshes();

@@ -114,6 +114,8 @@ void SetRenderLoopHooks(const RenderLoopHooks& hooks);
 const RenderLoopHooks& GetRenderLoopHooks();
 
 // Camera events the dispatch raises.
+constexpr int kCameraEventBeforeLighting = 6;
+constexpr int kCameraEventAfterLighting = 7;
 constexpr int kCameraEventBeforeImageEffectsOpaque = 12;
 constexpr int kCameraEventAfterImageEffectsOpaque = 13;
 constexpr int kCameraEventBeforeImageEffects = 18;

@@ -17,9 +17,14 @@ void LightProbeContext::Init(LightProbeContext& out, const LightProbes* probes, 
         out.ambientProbe.SetZero();
     out.data = nullptr;
     out.flags = 0;
+    out.secondCoefficients = nullptr;
+    out.secondCount = 0;
+    out.coefficientWeight = 1.0f;
     if (probes == nullptr || probes->GetProbeCount() == 0 || !probes->GetData().valid)
         return;
     out.data = &probes->GetData();
+    out.secondCoefficients = probes->GetRealtimeCoefficients();
+    out.secondCount = probes->GetRealtimeCoefficientCount();
     out.flags = kHasProbes | (out.data->tetrahedra.empty() ? 0u : kHasTetrahedra);
 }
 

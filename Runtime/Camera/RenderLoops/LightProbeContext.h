@@ -35,6 +35,11 @@ struct LightProbeContext
     // Null unless the scene's probes are usable (validated, with probes).
     const LightProbeData* data = nullptr;
     uint32_t flags = 0;
+    // The realtime coefficients added to the baked ones (times the weight),
+    // one per probe; null without.
+    const SphericalHarmonicsL2* secondCoefficients = nullptr;
+    size_t secondCount = 0;
+    float coefficientWeight = 1.0f;
 
     // From the scene's light-probes asset (the lightmap settings' one; may
     // be null) and the render settings (null: a zero ambient probe).

@@ -98,6 +98,7 @@ void InitMetalGraphicsCaps(const MetalDeviceFacts& facts, GraphicsCaps& caps)
 
     caps.hasAnisoFilter = true;
     caps.hasMipMaxLevel = true;
+    caps.hasMotionVectors = true;
     caps.hasMultiSampleRT = true;
     caps.hasSeparateMRTBlend = true;
     caps.has3DTextures = true;

@@ -53,6 +53,8 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         {"Internal-Flare.shader", "Hidden/Internal-Flare", 1},
         {"Internal-Clear.shader", "Hidden/InternalClear", 8},
         {"Internal-Colored.shader", "Hidden/Internal-Colored", 1},
+        {"Internal-DeferredShading.shader", "Hidden/Internal-DeferredShading", 2},
+        {"Internal-MotionVectors.shader", "Hidden/Internal-MotionVectors", 3},
         {"Font.shader", "GUI/Text Shader", 1},
         {"Sprites-Default.shader", "Sprites/Default", 1},
     };
@@ -268,9 +270,10 @@ TEST_F(BuiltinShaders, KeywordLinesGiveOneVariantPerSetWithItsDefines)
 // The game's data turns the display's depth and stencil buffers off: that
 // holds only while no shader of its content writes depth or tests stencil
 // (the drawn clear aside, whose depth and stencil passes then clear
-// nothing, and the depth-and-normals shader, which draws only into that
-// camera texture with its own depth). A shader that starts to would
-// silently lose its depth. The test shaders are not content.
+// nothing, the depth-and-normals shader, which draws only into that
+// camera texture with its own depth, and the motion-vector shader, whose
+// second camera pass fills the motion texture's own depth). A shader that
+// starts to would silently lose its depth. The test shaders are not content.
 TEST_F(BuiltinShaders, NoContentShaderButTheDrawnClearWritesDepthOrTestsStencil)
 {
     const std::filesystem::path shaders = std::filesystem::path(BuiltinShaderFolder()).parent_path();
@@ -293,7 +296,7 @@ TEST_F(BuiltinShaders, NoContentShaderButTheDrawnClearWritesDepthOrTestsStencil)
             // plain data build, not in the game, whose renderers all have
             // materials of their own; a depth blit draws into render textures.
             if (name == "Hidden/InternalClear" || name == "Hidden/Internal-DepthNormalsTexture" || name == "Standard" ||
-                name == "Hidden/BlitCopyDepth")
+                name == "Hidden/BlitCopyDepth" || name == "Hidden/Internal-MotionVectors")
                 continue;
             for (const SerializedSubShader& subShader : parsed.m_SubShaders)
                 for (const SerializedPass& pass : subShader.m_Passes)

@@ -245,7 +245,7 @@ TEST(SortRecords, NaNSortDistancesLeaveTheRecordsAPermutation)
 
 namespace
 {
-struct PairCase
+struct DeferredLessCase
 {
     const char* name;
     RenderObjectRecord a;
@@ -282,7 +282,7 @@ RenderNode N(uint16_t batchedCount = 0, int32_t batchKey = 0, uint16_t firstSubM
     return node;
 }
 
-int Order(auto less, const RenderObjectRecord& a, const RenderObjectRecord& b)
+int DeferredLessOrder(auto less, const RenderObjectRecord& a, const RenderObjectRecord& b)
 {
     const bool ab = less(a, b);
     const bool ba = less(b, a);
@@ -295,7 +295,7 @@ TEST(DeferredRecordLess, DecidesStepByStep)
 {
     const float nearer = -1.0f;
     const float farther = -100.0f;
-    const PairCase cases[] = {
+    const DeferredLessCase cases[] = {
         {"sorting key unsigned", R(-1, 0, 0, 0), R(5, 0, 0, 0), N(), N(), false, 1, 1},
         {"sorting key before queue", R(1, 3000, 0, 0), R(2, 1000, 0, 0), N(), N(), false, -1, -1},
         {"queue signed", R(0, -5, 0, 0), R(0, 10, 0, 0), N(), N(), false, -1, -1},
@@ -318,15 +318,15 @@ TEST(DeferredRecordLess, DecidesStepByStep)
         {"equal distances: unordered", R(0, 0, 3, -4, 2), R(0, 0, 3, -4, 2), N(), N(), false, 0, 0},
         {"equal everything", R(0, 0, 3, -4, 2), R(0, 0, 3, -4, 2), N(), N(), false, 0, 0},
     };
-    for (const PairCase& c : cases)
+    for (const DeferredLessCase& c : cases)
     {
         RenderNode nodes[2] = {c.nodeA, c.nodeB};
         RenderObjectRecord a = c.a;
         RenderObjectRecord b = c.b;
         a.nodeIndex = 0;
         b.nodeIndex = 1;
-        EXPECT_EQ(c.order, Order(DeferredRecordLess{c.frontToBack, nodes}, a, b)) << c.name;
-        EXPECT_EQ(c.legacyOrder, Order(LegacyDeferredRecordLess{{c.frontToBack, nodes}}, a, b)) << c.name;
+        EXPECT_EQ(c.order, DeferredLessOrder(DeferredRecordLess{c.frontToBack, nodes}, a, b)) << c.name;
+        EXPECT_EQ(c.legacyOrder, DeferredLessOrder(LegacyDeferredRecordLess{{c.frontToBack, nodes}}, a, b)) << c.name;
     }
 }
 
@@ -337,7 +337,7 @@ TEST(DeferredRecordLess, LegacyTieBreakNeedsEqualDistancesNotNaN)
     RenderObjectRecord b = a;
     a.nodeIndex = 0;
     b.nodeIndex = 1;
-    EXPECT_EQ(0, Order(LegacyDeferredRecordLess{{false, nodes}}, a, b));
+    EXPECT_EQ(0, DeferredLessOrder(LegacyDeferredRecordLess{{false, nodes}}, a, b));
 }
 
 TEST(SortDeferredRecordsJob, SortsOnAWorkerAfterWhichTheFenceIsDone)

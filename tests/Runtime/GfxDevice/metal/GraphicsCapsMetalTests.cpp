@@ -57,7 +57,7 @@ TEST(GraphicsCapsMetalTest, TheLimitsAndFlagsOfTheMetalDevice)
     const int expected[] = {16, 31, 4096, 4096, 4096, 2048, 4, 8};
     for (size_t i = 0; i < std::size(limits); ++i)
         EXPECT_EQ(expected[i], limits[i]) << i;
-    for (const bool flag : {caps->hasAnisoFilter, caps->hasMipMaxLevel, caps->hasMultiSampleRT,
+    for (const bool flag : {caps->hasAnisoFilter, caps->hasMipMaxLevel, caps->hasMotionVectors, caps->hasMultiSampleRT,
                             caps->hasSeparateMRTBlend, caps->has3DTextures, caps->hasRenderTo2DArray,
                             caps->hasSRGBReadWrite, caps->hasRenderToDepthTexture, caps->hasUsableDepthTextures})
         EXPECT_TRUE(flag);

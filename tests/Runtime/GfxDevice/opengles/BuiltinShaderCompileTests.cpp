@@ -52,9 +52,10 @@ TEST_F(MesaBuiltinShaderTest, EveryBuiltinProgramCompilesWithItsChannelsAndTextu
                     ++programs;
                 }
     }
-    EXPECT_EQ(87, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
-                               "the screen-space shadow collector's four, one of each other shader but the "
-                               "default one, whose keyword variants are 32, 20, 2, 2 and 1";
+    EXPECT_EQ(92, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
+                               "the screen-space shadow collector's four, the deferred shading shader's two, the "
+                               "motion-vector shader's three, one of each other shader but the default one, whose "
+                               "keyword variants are 32, 20, 2, 2 and 1";
 }
 } // namespace
 } // namespace glestest

@@ -138,6 +138,7 @@ TEST_F(MesaCapsTest, Level2AsMesaReportsIt)
     EXPECT_FALSE(caps.hasNativeShadowCompare);
     EXPECT_FALSE(gles.hasMultiview);
     EXPECT_FALSE(caps.hasMultiView);
+    EXPECT_FALSE(caps.hasMotionVectors) << "only the Metal device renders motion vectors";
     EXPECT_EQ(caps.hasSparseTextures, 0);
     // Level 2's own features.
     EXPECT_TRUE(gles.hasMultisampledRenderbuffers);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace
@@ -105,6 +107,61 @@ TEST_F(BuiltinMeshes, EveryTriangleFacesWhereItsNormalsPoint)
         }
         EXPECT_EQ(againstNormals, 0u) << "of " << triangles.size() / 3 << " triangles";
         EXPECT_EQ(wrongWay, 0u) << "of " << triangles.size() / 3 << " triangles";
+        Destroy(mesh);
+    }
+}
+
+// The light volumes of deferred lighting: closed, every triangle facing
+// outwards; the spheres' every face plane at least 1 from the centre (no
+// lit pixel at the edge of a light's range is lost), the pyramid's apex at
+// the origin and its base at z = 1 over [-1, 1]; each reads back.
+TEST_F(BuiltinMeshes, LightVolumesCircumscribeTheirShapes)
+{
+    struct Expected
+    {
+        int64_t identifier;
+        const char* name;
+        size_t triangles;
+    };
+    const Expected expected[] = {
+        {10211, "icosphere.fbx", 320}, {10212, "icosahedron.fbx", 20}, {10213, "pyramid.fbx", 6}};
+    const std::vector<std::pair<int64_t, Mesh*>> meshes = MakeLightVolumeMeshes();
+    ASSERT_EQ(meshes.size(), std::size(expected));
+    for (size_t m = 0; m < meshes.size(); ++m)
+    {
+        Mesh& mesh = *meshes[m].second;
+        SCOPED_TRACE(expected[m].name);
+        EXPECT_EQ(meshes[m].first, expected[m].identifier);
+        EXPECT_STREQ(mesh.GetName(), expected[m].name);
+        std::vector<Vector3f> positions(mesh.GetVertexCount());
+        mesh.ExtractChannel(kShaderChannelVertex, PackChannelFormat(kChannelFormatFloat, 3), positions.data());
+        const std::vector<int32_t> triangles = MeshTests::Triangles(mesh);
+        EXPECT_EQ(triangles.size(), 3 * expected[m].triangles);
+        const bool sphere = m < 2;
+        const Vector3f inside = sphere ? Vector3f(0, 0, 0) : Vector3f(0, 0, 0.75f);
+        float nearest = 1e9f;
+        for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+        {
+            const Vector3f& p0 = positions[triangles[t]];
+            const Vector3f face = Normalize(Cross(positions[triangles[t + 1]] - p0, positions[triangles[t + 2]] - p0));
+            EXPECT_GT(Dot(face, p0 - inside), 0.0f) << "triangle " << t / 3 << " faces inwards";
+            nearest = std::min(nearest, Dot(face, p0));
+        }
+        if (sphere)
+        {
+            EXPECT_GE(nearest, 1.0f) << "a face cuts into the unit sphere";
+            EXPECT_LT(nearest, 1.001f) << "no larger than it needs to be";
+        }
+        else
+        {
+            EXPECT_TRUE(Near(mesh.GetLocalAABB().GetMin(), Vector3f(-1, -1, 0), 1e-6f));
+            EXPECT_TRUE(Near(mesh.GetLocalAABB().GetMax(), Vector3f(1, 1, 1), 1e-6f));
+            EXPECT_EQ(positions[0], Vector3f(0, 0, 0)) << "the apex";
+        }
+        dynamic_array<uint8_t> bytes = WriteToBytes(mesh);
+        Mesh& read = MakeMesh();
+        ReadFromBytes<BinaryStreamReader>(read, bytes);
+        EXPECT_EQ(read.GetVertexCount(), mesh.GetVertexCount());
         Destroy(mesh);
     }
 }
