@@ -1414,7 +1414,7 @@ TEST_F(AnimatorCallbackTest, OnAnimatorMoveTakesTheRootMotionFromTheBuiltIn)
         Calls().clear();
         Frame(output);
         // The script moves the object itself: the built-in root motion stays
-        // out.
+        // out. A generic animator never gets "OnAnimatorIK".
         EXPECT_EQ(Calls(), script ? Strings{"1:OnAnimatorMove"} : Strings{});
         EXPECT_NEAR(LocalPosition(root).x, script ? 0.0f : 0.5f, 1e-5f);
         DestroyGameObjectsRootsFirst(m_Objects);
