@@ -288,8 +288,9 @@ void ComputeRootMotion(Animator& animator)
         motion->m_Velocity = motion->m_Velocity * rate;
         motion->m_AngularVelocity = motion->m_AngularVelocity * rate;
     }
-    kinova::ComputeHumanoidRootMotion(*avatar.constant, *avatar.input, *avatar.memory, *avatar.workspace,
-                                      *avatar.output);
+    if (avatar.workspace != nullptr)
+        kinova::ComputeHumanoidRootMotion(*avatar.constant, *avatar.input, *avatar.memory, *avatar.workspace,
+                                          *avatar.output);
     // Root motion of a humanoid is in human units.
     const float s = kinova::IsHumanAvatar(*avatar.constant) ? avatar.constant->m_Human->m_RigScale : 1.0f;
     motion->m_RootDeltaX.t = motion->m_RootDeltaX.t * s;
