@@ -116,6 +116,11 @@ bool AnimationPlayable::HasFlaggedInput() const
     return flagged;
 }
 
+bool AnimationPlayable::HasIKPassOnLayer(int32_t) const
+{
+    return false;
+}
+
 Object* AnimationPlayable::GetAsset() const
 {
     return nullptr;

@@ -107,6 +107,8 @@ public:
     virtual void DeallocateBindings();
     virtual bool HasGraphChanged() const;
     virtual bool HasFlaggedInput() const;
+    // A controller node answers from its layers; other nodes have no IK pass.
+    virtual bool HasIKPassOnLayer(int32_t layer) const;
     virtual Object* GetAsset() const;
     virtual void SetEventFlags(uint32_t flags);
 

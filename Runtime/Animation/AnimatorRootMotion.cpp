@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/ClipTransforms.h"
+#include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Messages/RootMotionData.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -137,6 +139,32 @@ void WritePropertyValues(const ControllerBindings& bindings, const kinova::Value
 
 namespace
 {
+// A humanoid's skeleton pose into its bound transforms from node 1 on: the
+// root node is the animator's own transform, moved by root motion.
+bool WriteHumanoidPose(const AnimatorAvatarBinding& avatar, const kinova::SkeletonPose* pose)
+{
+    const AvatarTransformBinding* transforms = avatar.transforms;
+    if (pose == nullptr || transforms == nullptr || transforms->nodeTransforms == nullptr)
+        return true;
+    bool finite = true;
+    const uint32_t count = std::min<uint32_t>(pose->m_Count, uint32_t(std::max(transforms->nodeCount, 0)));
+    for (uint32_t i = 1; i < count; ++i)
+    {
+        Transform* transform = transforms->nodeTransforms[i];
+        if (transform == nullptr)
+            continue;
+        const kinova::math::xform& x = pose->m_X.Get()[i];
+        if (!AnimatorFinite(x.t, 3) || !AnimatorFinite(x.q, 4))
+        {
+            finite = false;
+            continue;
+        }
+        transform->SetLocalPosition(AnimatorToVector(x.t));
+        transform->SetLocalRotation(AnimatorToQuaternion(x.q));
+    }
+    return finite;
+}
+
 // The skeleton pose from the values and the default pose, its node matrices,
 // and the exposed transforms from them relative to node 0.
 bool WriteReducedHierarchy(Animator& animator, const ControllerBindings& bindings)
@@ -201,7 +229,13 @@ bool WriteBack(Animator& animator)
     if (avatar.output->m_DynamicValuesOutput == nullptr)
         return true;
     if (animator.GetHasTransformHierarchy())
-        return WriteTransformValues(*bindings, *avatar.output->m_DynamicValuesOutput, animator.GetTransformPtr());
+    {
+        bool finite = true;
+        if (kinova::IsHumanAvatar(*avatar.constant))
+            finite = WriteHumanoidPose(avatar, avatar.output->m_SkeletonPoseOutput);
+        return WriteTransformValues(*bindings, *avatar.output->m_DynamicValuesOutput, animator.GetTransformPtr()) &&
+               finite;
+    }
     return WriteReducedHierarchy(animator, *bindings);
 }
 
@@ -254,10 +288,14 @@ void ComputeRootMotion(Animator& animator)
         motion->m_Velocity = motion->m_Velocity * rate;
         motion->m_AngularVelocity = motion->m_AngularVelocity * rate;
     }
-    // The humanoid steps (pivot, feet) need the human description; a generic
-    // avatar moves by its motion alone, at scale 1.
+    if (avatar.workspace != nullptr)
+        kinova::ComputeHumanoidRootMotion(*avatar.constant, *avatar.input, *avatar.memory, *avatar.workspace,
+                                          *avatar.output);
+    // Root motion of a humanoid is in human units.
+    const float s = kinova::IsHumanAvatar(*avatar.constant) ? avatar.constant->m_Human->m_RigScale : 1.0f;
+    motion->m_RootDeltaX.t = motion->m_RootDeltaX.t * s;
     const kinova::math::xform& x = avatar.memory->m_AvatarX;
-    const kinova::math::float4 scale(x.s.x, x.s.y, x.s.z, 0.0f);
+    const kinova::math::float4 scale(s * x.s.x, s * x.s.y, s * x.s.z, 0.0f);
     const kinova::math::float4 delta =
         kinova::math::rotate(x.q, scale * kinova::PositionDeltaFromVelocity(*motion));
     const kinova::math::float4 velocity = kinova::math::rotate(x.q, scale * motion->m_Velocity);
@@ -265,10 +303,7 @@ void ComputeRootMotion(Animator& animator)
     result.deltaPosition = AnimatorToVector(delta);
     result.velocity = AnimatorToVector(velocity);
     result.angularVelocity = AnimatorToVector(angular);
-    // The avatar transform moves by the velocities over the step.
-    kinova::math::xform& moved = avatar.memory->m_AvatarX;
-    moved.t = moved.t + kinova::math::rotate(moved.q, motion->m_Velocity * dt * scale);
-    moved.q = kinova::math::qmul(moved.q, kinova::RotationDeltaFromAngularVelocity(*motion));
+    kinova::ApplyRootMotionDelta(*avatar.constant, *motion, avatar.memory->m_AvatarX);
 }
 
 bool WriteRootTransform(const TransformAccess& access, const kinova::math::xform& x)
@@ -369,6 +404,25 @@ void ApplyRootMotion(Animator& animator)
     animator.SetStateFlag(Animator::kApplyingRootMotion, false);
 }
 
+void SendAnimatorIK(Animator& animator, int32_t layer)
+{
+    if (!animator.IsUsable())
+        return;
+    const int32_t id = animator.GetInstanceID();
+    animator.SetStateFlag(Animator::kSendingIK, true);
+    if (GameObject* gameObject = animator.GetGameObjectPtr())
+        if (gameObject->WillHandleMessage(kOnAnimatorIK))
+        {
+            MessageData message;
+            message.SetData<int32_t>(layer, &TypeRecords::Int);
+            animator.SendMessage(kOnAnimatorIK, message);
+        }
+    // The state-machine behaviours' "OnStateIK" joins here with the
+    // controller node.
+    if (IsAliveAnimator(id))
+        animator.SetStateFlag(Animator::kSendingIK, false);
+}
+
 void FinishFrame(Animator& animator, float deltaTime)
 {
     if (!AnimatorIsActive(animator))
@@ -398,6 +452,8 @@ void WriteDefaultValues(Animator& animator)
         return;
     if (avatar.output->m_DynamicValuesOutput != nullptr)
         WritePropertyValues(*bindings, *avatar.output->m_DynamicValuesOutput);
+    if (kinova::IsHumanAvatar(*avatar.constant))
+        WriteHumanoidPose(avatar, avatar.transforms->bindPose);
     if (bindings->valueSet->defaultValues != nullptr)
         WriteTransformValues(*bindings, *bindings->valueSet->defaultValues,
                              animator.GetApplyRootMotion() ? animator.GetTransformPtr() : nullptr);

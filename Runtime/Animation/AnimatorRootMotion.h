@@ -57,6 +57,9 @@ bool WriteRootTransform(const TransformAccess& access, const kinova::math::xform
 // The root's position, rotation (unless skipped) and scale from the
 // evaluated values; its subtree is marked changed for the dispatch.
 void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRotation);
+// Main thread, evaluation pass: "OnAnimatorIK" with the layer index to
+// scripts that set IK goals.
+void SendAnimatorIK(Animator& animator, int32_t layer);
 // Main thread, end of the evaluation pass.
 void FinishFrame(Animator& animator, float deltaTime);
 // The defaults back into the scene, before the bindings are rebuilt.

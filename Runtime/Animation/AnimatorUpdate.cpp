@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorRootMotion.h"
+#include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
 #include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Object.h"
@@ -92,6 +93,11 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
     avatarOutput.m_Values = avatar.output->m_DynamicValuesOutput;
     avatarOutput.m_ValueMask = avatar.output->m_DynamicValuesMask;
     avatarOutput.m_Motion = avatar.output->m_MotionOutput;
+    if (constant.isHuman && pass == kAnimatorAnimationPass)
+    {
+        avatarOutput.m_HumanPose = avatar.output->m_HumanPoseOutput;
+        avatarOutput.m_SecondHumanPose = constant.singleHumanPose ? nullptr : avatar.output->m_HumanPoseBaseOutput;
+    }
     const bool direct = record.outputs.size() == 1 && record.outputs[0].weight == 1.0f;
     kinova::AnimationEvaluationOutput* target =
         direct ? &avatarOutput
@@ -101,7 +107,11 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
     if (target == nullptr)
         return;
     if (!direct && pass == kAnimatorAnimationPass)
+    {
         kinova::ValueArrayMaskClear(avatarOutput.m_ValueMask);
+        if (constant.isHuman)
+            kinova::ResetNodeHumanPoses(avatarOutput);
+    }
     bool footIK = false;
     for (const AnimatorOutputEntry& entry : record.outputs)
     {
@@ -168,8 +178,19 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
             }
         }
         else
+        {
+            if (constant.isHuman && target->m_HumanPoseWritten != 0)
+            {
+                if (avatarOutput.m_HumanPose != nullptr && target->m_HumanPose != nullptr)
+                    kinova::HumanPoseBlend(*avatarOutput.m_HumanPose, *target->m_HumanPose, input.humanPoseMask, w);
+                if (avatarOutput.m_SecondHumanPose != nullptr && target->m_SecondHumanPose != nullptr)
+                    kinova::HumanPoseBlend(*avatarOutput.m_SecondHumanPose, *target->m_SecondHumanPose,
+                                           input.humanPoseMask, w);
+                avatarOutput.m_HumanPoseWritten |= target->m_HumanPoseWritten;
+            }
             kinova::ValueArrayBlend(constant.defaultValues, target->m_Values, target->m_ValueMask, false,
                                     avatarOutput.m_Values, avatarOutput.m_ValueMask, w);
+        }
     }
     if (pass == kAnimatorAnimationPass && constant.isHuman)
         avatar.input->m_RunFootPass = footIK;
@@ -217,6 +238,45 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
             if (entry.weight > 0.0f)
                 constant.inputsFlagged = constant.inputsFlagged && root->HasFlaggedInput();
     AnimatorEvaluateOutputs(record, *animator, kAnimatorAnimationPass);
+}
+
+void AnimatorHumanPoseJob(void* userData, uint32_t index)
+{
+    AnimatorBatch& batch = *static_cast<AnimatorBatch*>(userData);
+    AnimatorJobRecord& record = *(*batch.records)[index];
+    Animator* animator = AnimatorOfRecord(record);
+    if (animator == nullptr)
+        return;
+    AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
+    // A single controller layer leaves the evaluated pose whole; blends of
+    // several layers or outputs retarget the muscles on the base pose.
+    bool fullPose = avatar.input->m_HumanPoseProduced;
+    if (!fullPose)
+    {
+        fullPose = animator->GetMaxLayerCount() <= 1;
+        const dynamic_array<AnimationPlayable*>& controllers = animator->GetControllerPlayables();
+        for (const AnimatorOutputEntry& entry : record.outputs)
+            if (std::find(controllers.begin(), controllers.end(), entry.source.Get()) == controllers.end())
+                fullPose = false;
+    }
+    kinova::RetargetHumanPose(*avatar.constant, *avatar.input, *avatar.output, *avatar.memory, *avatar.workspace,
+                              fullPose);
+}
+
+void AnimatorHumanIKJob(void* userData, uint32_t index)
+{
+    AnimatorBatch& batch = *static_cast<AnimatorBatch*>(userData);
+    AnimatorJobRecord& record = *(*batch.records)[index];
+    Animator* animator = AnimatorOfRecord(record);
+    if (animator == nullptr)
+        return;
+    AnimatorRefreshAvatarX(record, *animator);
+    AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
+    if (!avatar.workspace->m_IKPassRequested)
+        return;
+    kinova::SolveHumanGoals(*avatar.constant, *avatar.output, *avatar.memory, *avatar.workspace,
+                            avatar.workspace->m_IKOnFeetHints);
+    kinova::HumanPoseToSkeletonPose(*avatar.constant, *avatar.output, *avatar.memory, *avatar.workspace);
 }
 
 void AnimatorWriteBackJob(void* userData, uint32_t index)
@@ -286,7 +346,8 @@ enum AnimatorGatherRule
 };
 
 void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGatherRule rule, bool forced,
-                    dynamic_array<AnimatorJobRecord>& storage, dynamic_array<AnimatorJobRecord*>& records)
+                    dynamic_array<AnimatorJobRecord>& storage, dynamic_array<AnimatorJobRecord*>& records,
+                    dynamic_array<AnimatorJobRecord*>* humans)
 {
     storage.reserve(outputs.size());
     for (PlayableOutput* base : outputs)
@@ -331,7 +392,16 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
         record.outputs.push_back(entry);
         records.push_back(&record);
         if (rule == kGatherEvaluation)
-            animator->GetAvatarBinding().workspace->m_WriteBackPending = true;
+        {
+            AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
+            avatar.workspace->m_WriteBackPending = true;
+            if (humans != nullptr && kinova::IsHumanAvatar(*avatar.constant))
+            {
+                humans->push_back(&record);
+                avatar.workspace->m_IKOnFeetHints = true;
+                avatar.workspace->m_IKPassRequested = true;
+            }
+        }
     }
 }
 
@@ -377,7 +447,7 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
             }
         dynamic_array<AnimatorJobRecord> storage(kMemTempJobAlloc);
         dynamic_array<AnimatorJobRecord*> records(kMemTempJobAlloc);
-        AnimatorGather(outputs, kGatherStateMachine, forced, storage, records);
+        AnimatorGather(outputs, kGatherStateMachine, forced, storage, records, nullptr);
         for (AnimatorJobRecord* record : records)
         {
             Animator& animator = *record->animator;
@@ -413,14 +483,55 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
     {
         dynamic_array<AnimatorJobRecord> storage(kMemTempJobAlloc);
         dynamic_array<AnimatorJobRecord*> records(kMemTempJobAlloc);
-        AnimatorGather(outputs, kGatherEvaluation, forced, storage, records);
+        dynamic_array<AnimatorJobRecord*> humans(kMemTempJobAlloc);
+        AnimatorGather(outputs, kGatherEvaluation, forced, storage, records, &humans);
+        int32_t maxLayers = 0;
+        for (AnimatorJobRecord* record : records)
+            maxLayers = std::max(maxLayers, record->animator->GetMaxLayerCount());
         dynamic_array<AnimatorJobRecord*> sorted(kMemTempJobAlloc);
         sorted.assign(records.begin(), records.end());
         dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);
         AnimatorGroupByHierarchy(sorted, groups);
+        dynamic_array<AnimatorJobRecord*> humansSorted(kMemTempJobAlloc);
+        humansSorted.assign(humans.begin(), humans.end());
+        dynamic_array<AnimatorWriteGroup> humanGroups(kMemTempJobAlloc);
+        AnimatorGroupByHierarchy(humansSorted, humanGroups);
         AnimatorBatch batch{&records, &groups};
+        AnimatorBatch humanBatch{&humans, &humanGroups};
         AnimatorResolveRecords(records);
         AnimatorRunJobs(&AnimatorEvaluationJob, batch, uint32_t(records.size()));
+        AnimatorRunJobs(&AnimatorHumanPoseJob, humanBatch, uint32_t(humans.size()));
+        AnimatorRunJobs(&AnimatorHumanIKJob, humanBatch, uint32_t(humans.size()));
+        AnimatorRunJobs(&AnimatorWriteBackJob, humanBatch, uint32_t(humanGroups.size()));
+        // Scripts set IK goals layer by layer on the pose written so far; each
+        // layer's goals are solved and written before the next layer's
+        // callbacks.
+        for (int32_t layer = 0; layer < maxLayers && !humans.empty(); ++layer)
+        {
+            for (AnimatorJobRecord* record : humans)
+            {
+                AnimatorResolve(*record);
+                Animator* animator = AnimatorOfRecord(*record);
+                if (animator == nullptr)
+                    continue;
+                bool ran = false;
+                for (AnimationPlayable* controller : animator->GetControllerPlayables())
+                    if (controller != nullptr && controller->HasIKPassOnLayer(layer))
+                        ran = true;
+                if (ran)
+                    SendAnimatorIK(*animator, layer);
+                AnimatorResolve(*record);
+                animator = AnimatorOfRecord(*record);
+                if (animator == nullptr)
+                    continue;
+                kinova::AvatarWorkspace& workspace = *animator->GetAvatarBinding().workspace;
+                workspace.m_IKOnFeetHints = false;
+                workspace.m_IKPassRequested = ran;
+                workspace.m_WriteBackPending = ran;
+            }
+            AnimatorRunJobs(&AnimatorHumanIKJob, humanBatch, uint32_t(humans.size()));
+            AnimatorRunJobs(&AnimatorWriteBackJob, humanBatch, uint32_t(humanGroups.size()));
+        }
         AnimatorRunJobs(&AnimatorWriteBackJob, batch, uint32_t(groups.size()));
         const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
         for (AnimatorJobRecord* record : records)

@@ -48,6 +48,8 @@ struct HumanRig
     float m_BoneMass[human::kBoneCount] = {};
     // The unit of a HumanPose's root and goal translations and offsets.
     float m_RigScale = 1.0f;
+    // The sideways offset of each foot goal from its foot, in rig units.
+    float m_FeetSpacing = 0.0f;
     float m_UpperArmTwist = 0.0f;
     float m_LowerArmTwist = 0.0f;
     float m_UpperLegTwist = 0.0f;

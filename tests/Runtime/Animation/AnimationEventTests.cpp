@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationEvent.h"
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/GenericBindingCache.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Services/Modules/ModuleInterfaces.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/AnimationTestSupport.h"
+#include "tests/Runtime/Animation/AnimatorTestSupport.h"
 #include "tests/Runtime/Animation/EventTestScripts.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -1323,6 +1325,101 @@ TEST_F(ManagedAnimationTest, AClampForeverClipPlaysToNormalizedTimeOne)
     EXPECT_GE(normalized, 1.0f);
     ASSERT_FALSE(RaisedBy([&] { Managed()->Stop(); }).raised);
     EXPECT_FALSE(animation->GetState(core::string("Point"))->IsEnabled());
+}
+
+// An animator on "Root" > A > B with a script on the root receiving its
+// callbacks.
+class AnimatorCallbackTest : public AnimatorTests::AnimatorTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        AnimatorTest::SetUpTestSuite();
+        EnsureAnimationScriptingStarted();
+    }
+    void SetUp() override
+    {
+        AnimatorTest::SetUp();
+        m_Table = std::make_unique<ManagerTableScope>();
+        SetGameManager(kManagerTimeManager, m_Time);
+        m_Mono = std::make_unique<ScriptingTests::LoadedMonoManager>(
+            std::vector<std::string>{kCorvaEngineImageName, kEventScriptImageName});
+        m_Calls = NewTestObject<DelayedCallManager>();
+        SetGameManager(kManagerDelayedCallManager, m_Calls);
+        CreateManagedAttributeManager();
+        Calls().clear();
+        Action() = nullptr;
+    }
+    void TearDown() override
+    {
+        Action() = nullptr;
+        DestroyGameObjectsRootsFirst(m_Objects);
+        m_Objects.clear();
+        DestroySingleObject(m_Calls);
+        DestroyManagedAttributeManager();
+        m_Mono.reset();
+        m_Table.reset();
+        AnimatorTest::TearDown();
+    }
+    void AddReceiver(GameObject& on)
+    {
+        core::string error;
+        Corva::Component* added = AddComponent(on, &TypeRecords::MonoBehaviour,
+                                               AsClass(AnimatorCallbackReceiver::StaticClass()), &error);
+        ASSERT_TRUE(error.empty()) << error.c_str();
+        static_cast<EventReceiver*>(static_cast<MonoBehaviour*>(added)->GetInstance())->label = 1;
+    }
+
+    std::unique_ptr<ManagerTableScope> m_Table;
+    std::unique_ptr<ScriptingTests::LoadedMonoManager> m_Mono;
+    DelayedCallManager* m_Calls = nullptr;
+};
+
+TEST_F(AnimatorCallbackTest, OnAnimatorIKGetsTheLayerWhileTheIKFlagIsSet)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    ASSERT_TRUE(animator.EnsureInitialised());
+    // Without a receiver nothing is sent.
+    SendAnimatorIK(animator, 0);
+    EXPECT_TRUE(Calls().empty());
+    AddReceiver(*root);
+    std::vector<bool> flagged;
+    Action() = [&](EventReceiver&) { flagged.push_back((animator.GetStateFlags() & Animator::kSendingIK) != 0); };
+    SendAnimatorIK(animator, 0);
+    SendAnimatorIK(animator, 2);
+    EXPECT_EQ(Calls(), (Strings{"1:OnAnimatorIK 0", "1:OnAnimatorIK 2"}));
+    EXPECT_EQ(flagged, (std::vector<bool>{true, true}));
+    EXPECT_EQ(animator.GetStateFlags() & Animator::kSendingIK, 0u);
+    // A receiver that destroys the animator ends the call.
+    const int32_t id = animator.GetInstanceID();
+    Action() = [&](EventReceiver&) { DestroyObjectChecked(&animator); };
+    SendAnimatorIK(animator, 1);
+    EXPECT_EQ(GetObjectTable()->Find(id), nullptr);
+}
+
+TEST_F(AnimatorCallbackTest, OnAnimatorMoveTakesTheRootMotionFromTheBuiltIn)
+{
+    for (bool script : {false, true})
+    {
+        SCOPED_TRACE(script);
+        Animator& animator = NewAnimatorHierarchy();
+        if (script)
+            AddReceiver(*root);
+        animator.SetApplyRootMotion(true);
+        animator.Reinitialise();
+        AnimationClipPlayable* node = ClipNode(MotionClip("Walk", 2.0f), 0.0);
+        AnimationPlayableOutput* output = Play(animator, node);
+        node->SetTime(0.25);
+        graph->SetLastDeltaTime(0.25);
+        Calls().clear();
+        Frame(output);
+        // The script moves the object itself: the built-in root motion stays
+        // out. A generic animator never gets "OnAnimatorIK".
+        EXPECT_EQ(Calls(), script ? Strings{"1:OnAnimatorMove"} : Strings{});
+        EXPECT_NEAR(LocalPosition(root).x, script ? 0.0f : 0.5f, 1e-5f);
+        DestroyGameObjectsRootsFirst(m_Objects);
+        m_Objects.clear();
+    }
 }
 } // namespace
 } // namespace AnimationTests

@@ -1,6 +1,7 @@
 #include "tests/Runtime/Animation/AnimatorTestSupport.h"
 
 #include "Runtime/Animation/AnimatorRootMotion.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 
 #include <cmath>
@@ -402,5 +403,65 @@ TEST_F(AnimatorRootMotionTest, AnAnimatorDestroyedByACallbackIsSkippedByTheRestO
     EXPECT_EQ(doomedOutput->GetTarget(), nullptr);
     EXPECT_EQ(LocalPosition(doomedA).x, 0.0f);
     EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+namespace
+{
+// Whole player-loop frames at a clock the test moves.
+class AnimatorPlayerLoopTest : public AnimatorTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimatorTest::SetUp();
+        s_LoopNow = 0.0;
+        TimeManager::SetTimeSource([] { return s_LoopNow; });
+        m_Time->ResetTime(false);
+        RegisterDefaultPlayerLoopCallbacks();
+    }
+    void TearDown() override
+    {
+        TimeManager::SetTimeSource(nullptr);
+        AnimatorTest::TearDown();
+    }
+    static void RunFrame(double seconds)
+    {
+        s_LoopNow += seconds;
+        PlayerLoop();
+    }
+    static inline double s_LoopNow = 0.0;
+};
+} // namespace
+
+// The graph plays at game time: every frame the director advances the clip
+// node and the animator's passes write the hierarchy.
+TEST_F(AnimatorPlayerLoopTest, AClipPlayableMovesTheHierarchyFrameByFrame)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationClipPlayable* node = ClipNode(MoveClip());
+    Play(animator, node);
+    graph->SetTimeSource(kGraphScaledTime);
+    graph->Play();
+    GetDirectorRuntime()->ProcessGraphCommands();
+    // The first frames start the clock and the graph.
+    RunFrame(0.0);
+    RunFrame(0.25);
+    const double start = node->GetTime();
+    std::vector<float> seen;
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        RunFrame(0.25);
+        const float t = float(node->GetTime());
+        EXPECT_NEAR(t - float(start), 0.25f * float(frame), 1e-4f) << frame;
+        EXPECT_NEAR(LocalPosition(a).x, t, 1e-4f) << frame;
+        EXPECT_NEAR(LocalPosition(b).y, 2.0f * t, 1e-4f) << frame;
+        seen.push_back(LocalPosition(a).x);
+    }
+    EXPECT_LT(seen[0], seen[1]);
+    EXPECT_LT(seen[1], seen[2]);
+    EXPECT_EQ(LocalPosition(root).x, 0.0f);
 }
 } // namespace AnimatorTests

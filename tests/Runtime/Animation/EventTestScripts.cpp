@@ -23,6 +23,8 @@ constinit Nakri::ClassInfo OtherReceiver::s_Class{
     Nakri::DescribeClass<OtherReceiver>("AnimationTests", "OtherReceiver")};
 constinit Nakri::ClassInfo DerivedReceiver::s_Class{
     Nakri::DescribeClass<DerivedReceiver>("AnimationTests", "DerivedReceiver")};
+constinit Nakri::ClassInfo AnimatorCallbackReceiver::s_Class{
+    Nakri::DescribeClass<AnimatorCallbackReceiver>("AnimationTests", "AnimatorCallbackReceiver")};
 constinit Nakri::ClassInfo SharedReceiver::s_Class{
     Nakri::DescribeClass<SharedReceiver>("AnimationTests", "SharedReceiver")};
 
@@ -160,6 +162,16 @@ void OtherReceiver::OnDidApplyAnimationProperties()
     Calls().push_back(std::to_string(label) + ":Other.OnDidApplyAnimationProperties");
 }
 
+void AnimatorCallbackReceiver::OnAnimatorMove()
+{
+    Record("OnAnimatorMove");
+}
+
+void AnimatorCallbackReceiver::OnAnimatorIK(int32_t layer)
+{
+    Record("OnAnimatorIK " + std::to_string(layer));
+}
+
 void RegisterEventScriptImage(Nakri::ImageBuilder& image)
 {
     using Nakri::kMethodPrivate;
@@ -194,6 +206,10 @@ void RegisterEventScriptImage(Nakri::ImageBuilder& image)
         .Method<&OtherReceiver::NoArgs>("NoArgs")
         .Method<&OtherReceiver::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties", kMethodPrivate);
     image.Class<DerivedReceiver>().TypeAttributes(kTypePublic);
+    image.Class<AnimatorCallbackReceiver>()
+        .TypeAttributes(kTypePublic)
+        .Method<&AnimatorCallbackReceiver::OnAnimatorMove>("OnAnimatorMove", kMethodPrivate)
+        .Method<&AnimatorCallbackReceiver::OnAnimatorIK>("OnAnimatorIK", kMethodPrivate);
     image.Class<SharedReceiver>()
         .TypeAttributes(kTypePublic)
         .ClassAttribute<CorvaEngine::SharedBetweenAnimatorsAttribute>();

@@ -105,6 +105,16 @@ class DerivedReceiver : public EventReceiver
     NAKRI_CLASS(DerivedReceiver, EventReceiver)
 };
 
+// The animator's script callbacks, recorded with the test's action.
+class AnimatorCallbackReceiver : public EventReceiver
+{
+    NAKRI_CLASS(AnimatorCallbackReceiver, EventReceiver)
+
+public:
+    void OnAnimatorMove();
+    void OnAnimatorIK(int32_t layer);
+};
+
 void RegisterEventScriptImage(Nakri::ImageBuilder& image);
 } // namespace AnimationTests
 
