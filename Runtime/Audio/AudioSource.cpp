@@ -305,6 +305,10 @@ void AudioSource::AfterLoad(int32_t mode)
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    const bool hadTracks = !m_VideoSampleProviders.empty();
+    ReleaseVideoSampleProviders();
+    if (hadTracks)
+        ReleaseFilterDSPsIfIdle(true);
     StopOwnPlayback(true);
     ReleaseOwnKitObjects();
     m_SourceNode.RemoveFromList();
@@ -314,6 +318,21 @@ void AudioSource::CleanupBeforeDestroy()
 void AudioSource::AddToManager()
 {
     AudioManager* manager = GetAudioManager();
+    if (!m_VideoSampleProviders.empty() && AudioRuns(manager))
+    {
+        // The video tracks sound again, through the groups made afresh.
+        SetupGroups();
+        UpdateOutputRouting();
+        ApplyFilters();
+        UpdateParameterCache();
+        for (AudioSampleProvider* provider : m_VideoSampleProviders)
+            if (provider->GetChannel().IsValid())
+            {
+                CORVA_KIT_CHECK(kFile, provider->GetChannel()->setChannelGroup(m_dryGroup));
+                ApplyCacheToChannel(provider->GetChannel());
+            }
+        manager->AddSource(*this);
+    }
     if (m_PlayOnAwake && IsGamePlaying() && manager != nullptr)
     {
         if (manager->GetListener() != nullptr)
@@ -333,12 +352,23 @@ void AudioSource::AddToManager()
 
 void AudioSource::RemoveFromManager()
 {
+    // Video tracks stay with their writer, silent until the source is enabled again.
+    for (AudioSampleProvider* provider : m_VideoSampleProviders)
+        if (provider->GetChannel().IsValid())
+            provider->GetChannel()->setMute(true);
     Stop(true);
-    ReleaseSoundKitResources();
+    ReleaseSourceKitObjects();
     ReleaseFilterDSPsIfIdle(true);
 }
 
 void AudioSource::ReleaseSoundKitResources()
+{
+    // The kit goes: so do the video tracks' channels and DSPs.
+    ReleaseVideoSampleProviders();
+    ReleaseSourceKitObjects();
+}
+
+void AudioSource::ReleaseSourceKitObjects()
 {
     Stop(true);
     if (GameObject* gameObject = GetGameObjectPtr())
@@ -356,7 +386,6 @@ void AudioSource::ReleaseSoundKitResources()
 
 void AudioSource::ReleaseOwnKitObjects()
 {
-    ReleaseVideoSampleProviders();
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP != nullptr)
         CORVA_KIT_CHECK(kFile, m_SpatializerDSP->release());
