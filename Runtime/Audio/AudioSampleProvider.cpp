@@ -17,21 +17,6 @@ bool IsPowerOfTwo(uint32_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;
 }
-
-FMOD_RESULT F_CALLBACK ReadVideoAudioFrames(FMOD_DSP_STATE* state, float*, float* out, unsigned int length,
-                                            int inChannels, int)
-{
-    const uint64_t total = uint64_t(length) * uint64_t(inChannels > 0 ? inChannels : 0);
-    void* userData = nullptr;
-    // The read fills what the ring lacks with silence.
-    if (state != nullptr && total <= UINT32_MAX &&
-        CORVA_KIT_CHECK(kFile, reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData)) == FMOD_OK &&
-        userData != nullptr)
-        static_cast<AudioSampleProvider*>(userData)->ReadSamples(out, uint32_t(total));
-    else
-        std::memset(out, 0, size_t(total) * sizeof(float));
-    return FMOD_OK;
-}
 } // namespace
 
 AudioSampleProvider::AudioSampleProvider(MemLabel label, uint16_t channels, uint32_t sampleRate, uint32_t capacityBytes)
@@ -52,7 +37,7 @@ uint32_t AudioSampleProvider::CapacityFor(uint32_t channels, uint32_t sampleRate
 {
     if (channels == 0 || sampleRate == 0 || channels > kMaxChannels || sampleRate > kMaxSampleRate)
         return 0;
-    // Two seconds of 8 channels at 384 kHz pass 32 bits.
+    // In 64 bits, so no product wraps.
     const uint64_t limit = uint64_t(channels) * sampleRate * 8 - 1;
     uint64_t capacity = 1;
     while (capacity * 2 <= limit)
@@ -85,6 +70,20 @@ uint32_t AudioSampleProvider::ReadSamples(float* out, uint32_t count)
     return uint32_t(taken / sizeof(float));
 }
 
+FMOD_RESULT F_CALLBACK AudioSampleProvider::ReadCallback(FMOD_DSP_STATE* state, float*, float* out, unsigned int length,
+                                                       int inChannels, int)
+{
+    const uint64_t total = uint64_t(length) * uint64_t(inChannels > 0 ? inChannels : 0);
+    void* userData = nullptr;
+    // The read fills what the ring lacks with silence.
+    if (state != nullptr && total <= UINT32_MAX &&
+        CORVA_KIT_CHECK(kFile, reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData)) == FMOD_OK &&
+        userData != nullptr)
+        static_cast<AudioSampleProvider*>(userData)->ReadSamples(out, uint32_t(total));
+    else
+        std::memset(out, 0, size_t(total) * sizeof(float));
+    return FMOD_OK;
+}
 bool AudioSampleProvider::Open(FMOD::System& system)
 {
     Close();
@@ -92,7 +91,7 @@ bool AudioSampleProvider::Open(FMOD::System& system)
     std::memset(&description, 0, sizeof(description));
     std::strncpy(description.name, "Video Audio", sizeof(description.name) - 1);
     description.channels = m_Channels;
-    description.read = &ReadVideoAudioFrames;
+    description.read = &AudioSampleProvider::ReadCallback;
     description.userdata = this;
     FMOD::DSP* dsp = nullptr;
     if (CORVA_KIT_CHECK(kFile, system.createDSP(&description, &dsp)) != FMOD_OK || dsp == nullptr)

@@ -1,16 +1,11 @@
 #pragma once
 
+#include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 
 #include <atomic>
 #include <cstdint>
-
-namespace FMOD
-{
-class System;
-class DSP;
-} // namespace FMOD
 
 // Interleaved float samples on their way to the mixer. One producer writes
 // and then advances the write index; the mixer reads and then advances the
@@ -55,6 +50,12 @@ public:
     // The mixer's side: up to count samples, whole frames, then silence up
     // to count. Answers the samples that came from the ring.
     uint32_t ReadSamples(float* out, uint32_t count);
+
+    // The "Video Audio" DSP's read: the provider from the DSP's user data
+    // fills the block from its ring, silence after what the ring held. Runs
+    // on the kit's mixer thread.
+    static FMOD_RESULT F_CALLBACK ReadCallback(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length,
+                                               int inChannels, int outChannels);
 
     // True the first time only: a broken ring is reported once per provider.
     bool TakeRingReport() { return !m_RingReported.exchange(true, std::memory_order_relaxed); }
