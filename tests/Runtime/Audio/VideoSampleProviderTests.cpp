@@ -4,8 +4,10 @@
 #include "tests/Runtime/Audio/AudioSourceTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -243,5 +245,40 @@ TEST_F(VideoSampleProviderTest, ReconfiguringATrackTakesANewProviderAndLetsTheOl
     // The source's hold and this test's.
     EXPECT_EQ(2, first->GetRefCount());
     first->Release();
+}
+
+// The kit's mixer thread drains the ring while the main thread pushes,
+// updates, disables, enables and finally destroys the source.
+class VideoSampleProviderMixerThreadTest : public VideoSampleProviderTest
+{
+protected:
+    VideoSampleProviderMixerThreadTest() { onKitThreads = true; }
+};
+
+TEST_F(VideoSampleProviderMixerThreadTest, TheMixerThreadDrainsWhatTheMainThreadPushes)
+{
+    AudioSource& source = AddTargetTrack();
+    ASSERT_TRUE(VideoAudioConfigureTrack(table, 0, 2, 44100));
+    AudioSampleProvider* provider = table[0].sampleProvider;
+    ASSERT_NE(nullptr, provider);
+    const AudioSampleRing& ring = provider->GetRing();
+    const std::vector<float> samples(441 * 2, 0.25f);
+    uint32_t drained = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; drained < 40 && std::chrono::steady_clock::now() < deadline; ++round)
+    {
+        const uint32_t before = ring.readIndex.load();
+        if (ring.writeIndex.load() - before < ring.capacity / 2)
+            VideoAudioPushSamples(table, 0, samples.data(), 441);
+        if (round % 7 == 3)
+            source.SetEnabled(!source.GetEnabled());
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (source.GetEnabled() && ring.readIndex.load() != before)
+            ++drained;
+    }
+    EXPECT_GE(drained, 40u);
+    DestroyObjectChecked(&source.GetGameObject());
+    EXPECT_TRUE(provider->RefusesInput());
 }
 } // namespace
