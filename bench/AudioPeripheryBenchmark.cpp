@@ -266,7 +266,8 @@ void BM_VideoReadCallback(benchmark::State& state)
     for (auto _ : state)
     {
         // The writer's block: the bytes are already in the ring.
-        ring.writeIndex.store(ring.readIndex.load() + kBlock * 2 * sizeof(float));
+        ring.writeIndex.store(ring.readIndex.load(std::memory_order_relaxed) + kBlock * 2 * sizeof(float),
+                              std::memory_order_release);
         AudioSampleProvider::ReadCallback(&dspState, nullptr, out.data(), kBlock, 2, 2);
         benchmark::DoNotOptimize(out.data());
     }

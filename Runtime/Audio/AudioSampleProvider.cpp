@@ -63,8 +63,10 @@ uint32_t AudioSampleProvider::ReadSamples(float* out, uint32_t count)
         const uint8_t* const source = reinterpret_cast<const uint8_t*>(m_Ring.data);
         std::memcpy(target, source + at, first);
         std::memcpy(target + first, source, taken - first);
-        // Handed back after the copy: the producer may overwrite it now.
-        m_Ring.readIndex.fetch_add(uint32_t(taken), std::memory_order_seq_cst);
+        // Handed back after the copy: the producer may overwrite it now. The
+        // mixer alone moves this index, so a release store advances it.
+        if (taken != 0)
+            m_Ring.readIndex.store(read + uint32_t(taken), std::memory_order_release);
     }
     std::memset(target + taken, 0, wanted - taken);
     return uint32_t(taken / sizeof(float));
