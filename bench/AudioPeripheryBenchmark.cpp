@@ -6,11 +6,14 @@
 //   std::pow and makes the same kit calls; target at most 1.2;
 // - the gain and metering pass over a 1,024-frame stereo block beside a loop
 //   doing the same gain ramp, running mean square, peak and hold work;
-//   target at most 1.2.
+//   target at most 1.2;
+// - the video track's read callback draining a 1,024-frame stereo block
+//   from its ring beside memcpy of the same bytes; target at most 1.3.
 // The ratios are printed after the run.
 #include "bench/BenchmarkSupport.h"
 
 #include "Platform/SoundKit/SoundKit.h"
+#include "Runtime/Audio/AudioSampleProvider.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "tests/Runtime/Audio/AudioMixerTestSupport.h"
 
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -222,6 +226,68 @@ void BM_HandGainAndMeters(benchmark::State& state)
 }
 BENCHMARK(BM_HandGainAndMeters)->Unit(benchmark::kMicrosecond);
 
+// A video track's ring and a "Video Audio" DSP that carries it, made as the
+// track makes them (no channel: the callback is called here directly).
+struct VideoScene
+{
+    AudioSampleProvider* provider = nullptr;
+    FMOD::DSP* dsp = nullptr;
+};
+VideoScene g_Video;
+
+bool StartVideoTrack()
+{
+    g_Video.provider = CORVA_NEW(AudioSampleProvider, kMemVideo)(kMemVideo, 2, 48000,
+                                                                 AudioSampleProvider::CapacityFor(2, 48000));
+    AudioSampleRing& ring = g_Video.provider->GetRing();
+    for (uint32_t i = 0; i < ring.capacity / sizeof(float); ++i)
+        ring.data[i] = static_cast<float>(i % 97) / 97.0f;
+    FMOD_DSP_DESCRIPTION description;
+    std::memset(&description, 0, sizeof(description));
+    std::strncpy(description.name, "Video Audio", sizeof(description.name) - 1);
+    description.channels = 2;
+    description.read = &AudioSampleProvider::ReadCallback;
+    description.userdata = g_Video.provider;
+    return g_Mixer.system->createDSP(&description, &g_Video.dsp) == FMOD_OK;
+}
+
+void StopVideoTrack()
+{
+    if (g_Video.dsp != nullptr)
+        g_Video.dsp->release();
+    g_Video.provider->Release();
+}
+
+void BM_VideoReadCallback(benchmark::State& state)
+{
+    AudioSampleRing& ring = g_Video.provider->GetRing();
+    FMOD_DSP_STATE dspState{reinterpret_cast<FMOD_DSP*>(g_Video.dsp), nullptr, 0};
+    std::vector<float> out(kBlock * 2);
+    for (auto _ : state)
+    {
+        // The writer's block: the bytes are already in the ring.
+        ring.writeIndex.store(ring.readIndex.load(std::memory_order_relaxed) + kBlock * 2 * sizeof(float),
+                              std::memory_order_release);
+        AudioSampleProvider::ReadCallback(&dspState, nullptr, out.data(), kBlock, 2, 2);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_VideoReadCallback)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyVideoBlock(benchmark::State& state)
+{
+    AudioSampleRing& ring = g_Video.provider->GetRing();
+    std::vector<float> out(kBlock * 2);
+    uint32_t at = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(out.data(), ring.data + at / sizeof(float), kBlock * 2 * sizeof(float));
+        at = (at + kBlock * 2 * sizeof(float)) & (ring.capacity - 1);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_MemcpyVideoBlock)->Unit(benchmark::kMicrosecond);
+
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nMixer runtime / hand loops:\n");
@@ -229,6 +295,8 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_MixerUpdateDuringTransition", "BM_HandTransitionLoop");
     bench::PrintRatio(times, "gain and metering, 1,024 stereo frames (target 1.2)", "BM_FaderGainAndMeters",
                       "BM_HandGainAndMeters");
+    bench::PrintRatio(times, "video read callback, 1,024 stereo frames, beside memcpy (target 1.3)",
+                      "BM_VideoReadCallback", "BM_MemcpyVideoBlock");
 }
 } // namespace
 
@@ -240,8 +308,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the mixer did not start\n");
         return 1;
     }
+    if (!StartVideoTrack())
+    {
+        std::fprintf(stderr, "the video track's DSP was not made\n");
+        return 1;
+    }
     bench::RatioReporter reporter(PrintRatios);
     const int result = bench::RunBenchmarks(argc, argv, &reporter);
+    StopVideoTrack();
     StopMixer();
     return result;
 }

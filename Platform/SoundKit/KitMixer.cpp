@@ -239,8 +239,7 @@ inline float Fraction(uint64_t position)
 
 float VoiceStep(const SystemImpl& system, const VoiceImpl& voice)
 {
-    if (voice.generator != nullptr)
-        return 1.0f;
+    // A generator runs at the output rate until its channel's frequency says otherwise.
     double step = voice.frequency * GroupPitch(voice.group) / static_cast<double>(system.sampleRate);
     if (!(step > 0.0))
         return 0.0f;

@@ -780,7 +780,9 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelg
 FMOD_RESULT System::createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp)
 {
     KIT_ENTRY("System::createDSP");
-    if (description == nullptr || dsp == nullptr || description->numparameters < 0 || description->numparameters > 1024)
+    // A generator's channels size the mixer's gain table.
+    if (description == nullptr || dsp == nullptr || description->numparameters < 0 || description->numparameters > 1024 ||
+        description->channels < 0 || description->channels > kMaxSoundChannels)
         return FMOD_ERR_INVALID_PARAM;
     KIT_RUNNING(system);
     DSPImpl* unit = CreateUnit(*system, UnitRole::User);
@@ -890,7 +892,9 @@ FMOD_RESULT StartVoice(KitGuard& guard, SystemImpl& system, FMOD_CHANNELINDEX ch
     voice->pan = sound != nullptr ? sound->defaultPan : 0.0f;
     voice->priority = sound != nullptr ? sound->defaultPriority : 128;
     voice->frequency = sound != nullptr ? sound->defaultFrequency : static_cast<float>(system.sampleRate);
-    voice->sourceChannels = sound != nullptr ? sound->channels : system.outputChannels;
+    voice->sourceChannels = sound != nullptr                                              ? sound->channels
+                            : generator != nullptr && generator->description.channels > 0 ? generator->description.channels
+                                                                                          : system.outputChannels;
     voice->sourceRate = sound != nullptr ? sound->rate : system.sampleRate;
     voice->readFrame = 0;
     voice->fifoStartFrame = 0;

@@ -3,37 +3,25 @@
 #include "Runtime/Audio/AudioKitCheck.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
 {
 const char* const kFile = "Runtime/Audio/AudioSampleProvider.cpp";
 
-// Played as a 2D loop that never reaches its end in practice: at 48 kHz
-// stereo the length below lasts three hours, and then the loop goes on.
-constexpr FMOD_MODE kProviderMode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_2D | FMOD_LOOP_NORMAL;
+// Positioned and looped like a clip channel: the source's updates move it.
+constexpr FMOD_MODE kVideoAudioChannelMode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL;
 
 bool IsPowerOfTwo(uint32_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;
 }
-
-FMOD_RESULT F_CALLBACK ReadProviderSamples(FMOD_SOUND* sound, void* data, unsigned int length)
-{
-    void* userData = nullptr;
-    if (reinterpret_cast<FMOD::Sound*>(sound)->getUserData(&userData) != FMOD_OK || userData == nullptr)
-    {
-        std::memset(data, 0, length);
-        return FMOD_OK;
-    }
-    static_cast<AudioSampleProvider*>(userData)->ReadSamples(static_cast<float*>(data), length / sizeof(float));
-    return FMOD_OK;
-}
 } // namespace
 
 AudioSampleProvider::AudioSampleProvider(MemLabel label, uint16_t channels, uint32_t sampleRate, uint32_t capacityBytes)
     : ThreadSharedObject<AudioSampleProvider>(label), m_Channels(channels), m_SampleRate(sampleRate),
-      m_RefuseInput(false), m_RingReported(false), m_Sound(nullptr), m_Channel(nullptr)
+      m_RefuseInput(false), m_RingReported(false), m_DSP(nullptr)
 {
     m_Ring.data = static_cast<float*>(CORVA_MALLOC(label, capacityBytes));
     m_Ring.capacity = m_Ring.data != nullptr ? capacityBytes : 0;
@@ -41,17 +29,20 @@ AudioSampleProvider::AudioSampleProvider(MemLabel label, uint16_t channels, uint
 
 AudioSampleProvider::~AudioSampleProvider()
 {
-    StopPlayback();
+    Close();
     CORVA_FREE(GetMemoryLabel(), m_Ring.data);
 }
 
-uint32_t AudioSampleProvider::CapacityFor(uint16_t channels, uint32_t sampleRate)
+uint32_t AudioSampleProvider::CapacityFor(uint32_t channels, uint32_t sampleRate)
 {
-    const uint64_t halfSecond = uint64_t(channels) * sizeof(float) * sampleRate / 2;
-    uint32_t capacity = 4096;
-    while (capacity < halfSecond && capacity < (uint32_t(1) << 30))
-        capacity <<= 1;
-    return capacity;
+    if (channels == 0 || sampleRate == 0 || channels > kMaxChannels || sampleRate > kMaxSampleRate)
+        return 0;
+    // In 64 bits, so no product wraps.
+    const uint64_t limit = uint64_t(channels) * sampleRate * 8 - 1;
+    uint64_t capacity = 1;
+    while (capacity * 2 <= limit)
+        capacity *= 2;
+    return uint32_t(capacity);
 }
 
 uint32_t AudioSampleProvider::ReadSamples(float* out, uint32_t count)
@@ -72,50 +63,67 @@ uint32_t AudioSampleProvider::ReadSamples(float* out, uint32_t count)
         const uint8_t* const source = reinterpret_cast<const uint8_t*>(m_Ring.data);
         std::memcpy(target, source + at, first);
         std::memcpy(target + first, source, taken - first);
-        // Handed back after the copy: the producer may overwrite it now.
-        m_Ring.readIndex.fetch_add(uint32_t(taken), std::memory_order_seq_cst);
+        // Handed back after the copy: the producer may overwrite it now. The
+        // mixer alone moves this index, so a release store advances it.
+        if (taken != 0)
+            m_Ring.readIndex.store(read + uint32_t(taken), std::memory_order_release);
     }
     std::memset(target + taken, 0, wanted - taken);
     return uint32_t(taken / sizeof(float));
 }
 
-bool AudioSampleProvider::StartPlayback(FMOD::System& system, FMOD::ChannelGroup* group, float volume)
+FMOD_RESULT F_CALLBACK AudioSampleProvider::ReadCallback(FMOD_DSP_STATE* state, float*, float* out, unsigned int length,
+                                                       int inChannels, int)
 {
-    StopPlayback();
-    const unsigned int frameBytes = unsigned(m_Channels) * sizeof(float);
-    FMOD_CREATESOUNDEXINFO exinfo;
-    std::memset(&exinfo, 0, sizeof(exinfo));
-    exinfo.cbsize = sizeof(exinfo);
-    exinfo.length = (0xffffffffu / frameBytes) * frameBytes;
-    exinfo.numchannels = m_Channels;
-    exinfo.defaultfrequency = int(m_SampleRate);
-    exinfo.format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    exinfo.pcmreadcallback = &ReadProviderSamples;
-    exinfo.userdata = this;
-    if (CORVA_KIT_CHECK(kFile, system.createSound(nullptr, kProviderMode, &exinfo, &m_Sound)) != FMOD_OK)
+    const uint64_t total = uint64_t(length) * uint64_t(inChannels > 0 ? inChannels : 0);
+    void* userData = nullptr;
+    // The read fills what the ring lacks with silence.
+    if (state != nullptr && total <= UINT32_MAX &&
+        CORVA_KIT_CHECK(kFile, reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData)) == FMOD_OK &&
+        userData != nullptr)
+        static_cast<AudioSampleProvider*>(userData)->ReadSamples(out, uint32_t(total));
+    else
+        std::memset(out, 0, size_t(total) * sizeof(float));
+    return FMOD_OK;
+}
+bool AudioSampleProvider::Open(FMOD::System& system)
+{
+    Close();
+    FMOD_DSP_DESCRIPTION description;
+    std::memset(&description, 0, sizeof(description));
+    std::strncpy(description.name, "Video Audio", sizeof(description.name) - 1);
+    description.channels = m_Channels;
+    description.read = &AudioSampleProvider::ReadCallback;
+    description.userdata = this;
+    FMOD::DSP* dsp = nullptr;
+    if (CORVA_KIT_CHECK(kFile, system.createDSP(&description, &dsp)) != FMOD_OK || dsp == nullptr)
+        return false;
+    FMOD::Channel* kitChannel = nullptr;
+    if (CORVA_KIT_CHECK(kFile, system.playDSP(FMOD_CHANNEL_FREE, dsp, true, &kitChannel)) != FMOD_OK ||
+        kitChannel == nullptr)
     {
-        m_Sound = nullptr;
+        CORVA_KIT_CHECK(kFile, dsp->release());
         return false;
     }
-    if (CORVA_KIT_CHECK(kFile, system.playSound(FMOD_CHANNEL_FREE, m_Sound, true, &m_Channel)) != FMOD_OK)
+    CORVA_KIT_CHECK(kFile, kitChannel->setMode(kVideoAudioChannelMode));
+    CORVA_KIT_CHECK(kFile, kitChannel->setFrequency(float(m_SampleRate)));
+    m_DSP = dsp;
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (m_Channel.IsValid())
     {
-        m_Channel = nullptr;
-        StopPlayback();
-        return false;
+        m_Channel->SetFMODChannel(kitChannel);
+        m_Channel->m_Paused = false;
+        m_Channel->UpdatePauseState();
     }
-    if (group != nullptr)
-        CORVA_KIT_CHECK(kFile, m_Channel->setChannelGroup(group));
-    CORVA_KIT_CHECK(kFile, m_Channel->setVolume(volume));
-    CORVA_KIT_CHECK(kFile, m_Channel->setPaused(false));
     return true;
 }
 
-void AudioSampleProvider::StopPlayback()
+void AudioSampleProvider::Close()
 {
-    if (m_Channel != nullptr)
-        m_Channel->stop();
-    m_Channel = nullptr;
-    if (m_Sound != nullptr)
-        CORVA_KIT_CHECK(kFile, m_Sound->release());
-    m_Sound = nullptr;
+    if (m_Channel.IsValid())
+        m_Channel->Stop();
+    m_Channel = SoundChannel();
+    if (m_DSP != nullptr)
+        CORVA_KIT_CHECK(kFile, m_DSP->release());
+    m_DSP = nullptr;
 }

@@ -1,17 +1,11 @@
 #pragma once
 
+#include "Platform/SoundKit/SoundKit.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 
 #include <atomic>
 #include <cstdint>
-
-namespace FMOD
-{
-class System;
-class Sound;
-class Channel;
-class ChannelGroup;
-} // namespace FMOD
 
 // Interleaved float samples on their way to the mixer. One producer writes
 // and then advances the write index; the mixer reads and then advances the
@@ -27,8 +21,10 @@ struct AudioSampleRing
 
 // Samples that a producer outside the engine (the video player's audio tap)
 // pushes for an audio source to mix, at the producer's channel count and
-// rate. Shared between the source, which mixes it through a kit stream, and
-// whoever pushes; the last release frees it (with the label "Video").
+// rate. The source plays it as one of its own channels: a generator DSP
+// that drains the ring, resampled by the kit from the producer's rate.
+// Shared between the source and whoever pushes; the last release frees it
+// (with the label "Video").
 class AudioSampleProvider : public ThreadSharedObject<AudioSampleProvider>
 {
 public:
@@ -36,8 +32,12 @@ public:
     AudioSampleProvider(MemLabel label, uint16_t channels, uint32_t sampleRate, uint32_t capacityBytes);
     ~AudioSampleProvider();
 
-    // The capacity a provider of that format gets: about half a second.
-    static uint32_t CapacityFor(uint16_t channels, uint32_t sampleRate);
+    // The ring a provider of that format gets: the largest power of two
+    // below channels x rate x 8 bytes, one to two seconds of samples. 0 for
+    // formats past the largest the video player decodes.
+    static uint32_t CapacityFor(uint32_t channels, uint32_t sampleRate);
+    static constexpr uint32_t kMaxChannels = 8;
+    static constexpr uint32_t kMaxSampleRate = 384000;
 
     uint16_t GetChannelCount() const { return m_Channels; }
     uint32_t GetSampleRate() const { return m_SampleRate; }
@@ -51,14 +51,22 @@ public:
     // to count. Answers the samples that came from the ring.
     uint32_t ReadSamples(float* out, uint32_t count);
 
+    // The "Video Audio" DSP's read: the provider from the DSP's user data
+    // fills the block from its ring, silence after what the ring held. Runs
+    // on the kit's mixer thread.
+    static FMOD_RESULT F_CALLBACK ReadCallback(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length,
+                                               int inChannels, int outChannels);
+
     // True the first time only: a broken ring is reported once per provider.
     bool TakeRingReport() { return !m_RingReported.exchange(true, std::memory_order_relaxed); }
 
-    // A looping kit stream that drains the ring, playing in the group.
-    bool StartPlayback(FMOD::System& system, FMOD::ChannelGroup* group, float volume);
-    // Stops and gives back the stream; nothing is read from the ring after.
-    void StopPlayback();
-    FMOD::Channel* GetChannel() const { return m_Channel; }
+    // Makes the "Video Audio" DSP and plays it on a free kit channel, which
+    // runs at once (in the master group until the caller routes it).
+    bool Open(FMOD::System& system);
+    // Stops the channel and gives back the DSP; nothing is read from the ring after.
+    void Close();
+    const SoundChannel& GetChannel() const { return m_Channel; }
+    FMOD::DSP* GetDSP() const { return m_DSP; }
 
 private:
     AudioSampleRing m_Ring;
@@ -66,6 +74,6 @@ private:
     uint32_t m_SampleRate;
     std::atomic<bool> m_RefuseInput;
     std::atomic<bool> m_RingReported;
-    FMOD::Sound* m_Sound;
-    FMOD::Channel* m_Channel;
+    FMOD::DSP* m_DSP;
+    SoundChannel m_Channel;
 };

@@ -305,6 +305,10 @@ void AudioSource::AfterLoad(int32_t mode)
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    const bool hadTracks = !m_VideoSampleProviders.empty();
+    ReleaseVideoSampleProviders();
+    if (hadTracks)
+        ReleaseFilterDSPsIfIdle(true);
     StopOwnPlayback(true);
     ReleaseOwnKitObjects();
     m_SourceNode.RemoveFromList();
@@ -314,6 +318,21 @@ void AudioSource::CleanupBeforeDestroy()
 void AudioSource::AddToManager()
 {
     AudioManager* manager = GetAudioManager();
+    if (!m_VideoSampleProviders.empty() && AudioRuns(manager))
+    {
+        // The video tracks sound again, through the groups made afresh.
+        SetupGroups();
+        UpdateOutputRouting();
+        ApplyFilters();
+        UpdateParameterCache();
+        for (AudioSampleProvider* provider : m_VideoSampleProviders)
+            if (provider->GetChannel().IsValid())
+            {
+                CORVA_KIT_CHECK(kFile, provider->GetChannel()->setChannelGroup(m_dryGroup));
+                ApplyCacheToChannel(provider->GetChannel());
+            }
+        manager->AddSource(*this);
+    }
     if (m_PlayOnAwake && IsGamePlaying() && manager != nullptr)
     {
         if (manager->GetListener() != nullptr)
@@ -333,12 +352,23 @@ void AudioSource::AddToManager()
 
 void AudioSource::RemoveFromManager()
 {
+    // Video tracks stay with their writer, silent until the source is enabled again.
+    for (AudioSampleProvider* provider : m_VideoSampleProviders)
+        if (provider->GetChannel().IsValid())
+            provider->GetChannel()->setMute(true);
     Stop(true);
-    ReleaseSoundKitResources();
+    ReleaseSourceKitObjects();
     ReleaseFilterDSPsIfIdle(true);
 }
 
 void AudioSource::ReleaseSoundKitResources()
+{
+    // The kit goes: so do the video tracks' channels and DSPs.
+    ReleaseVideoSampleProviders();
+    ReleaseSourceKitObjects();
+}
+
+void AudioSource::ReleaseSourceKitObjects()
 {
     Stop(true);
     if (GameObject* gameObject = GetGameObjectPtr())
@@ -356,7 +386,6 @@ void AudioSource::ReleaseSoundKitResources()
 
 void AudioSource::ReleaseOwnKitObjects()
 {
-    ReleaseVideoSampleProviders();
     m_SpatializerData = nullptr;
     if (m_SpatializerDSP != nullptr)
         CORVA_KIT_CHECK(kFile, m_SpatializerDSP->release());
@@ -377,11 +406,20 @@ AudioSampleProvider* AudioSource::CreateVideoSampleProvider(uint16_t channels, u
     AudioManager* manager = GetAudioManager();
     if (!AudioRuns(manager) || channels == 0 || sampleRate == 0)
         return nullptr;
+    const uint32_t capacity = AudioSampleProvider::CapacityFor(channels, sampleRate);
+    if (capacity == 0)
+    {
+        LogReportFormat(kLogModeError, GetInstanceID(),
+                        "Video audio track of %u channels at %u Hz cannot be played: at most %u channels at %u Hz.",
+                        uint32_t(channels), sampleRate, AudioSampleProvider::kMaxChannels,
+                        AudioSampleProvider::kMaxSampleRate);
+        return nullptr;
+    }
     SetupGroups();
     UpdateOutputRouting();
-    AudioSampleProvider* provider = CORVA_NEW(AudioSampleProvider, kMemVideo)(
-        kMemVideo, channels, sampleRate, AudioSampleProvider::CapacityFor(channels, sampleRate));
-    if (!provider->StartPlayback(*manager->GetFMODSystem(), m_dryGroup, m_Volume))
+    AudioSampleProvider* provider =
+        CORVA_NEW(AudioSampleProvider, kMemVideo)(kMemVideo, channels, sampleRate, capacity);
+    if (!provider->Open(*manager->GetFMODSystem()))
     {
         provider->RefuseInput();
         provider->Release();
@@ -389,14 +427,24 @@ AudioSampleProvider* AudioSource::CreateVideoSampleProvider(uint16_t channels, u
     }
     m_VideoSampleProviders.push_back(provider);
     provider->AddRef();
+    // One of this source's channels from here on: its groups, filters,
+    // settings and updates.
+    if (provider->GetChannel().IsValid())
+        CORVA_KIT_CHECK(kFile, provider->GetChannel()->setChannelGroup(m_dryGroup));
+    ApplyFilters();
+    ApplyParameters();
+    ApplyCacheToChannel(provider->GetChannel());
+    manager->AddSource(*this);
     return provider;
 }
 
 void AudioSource::ReleaseVideoSampleProviders()
 {
+    // The writer may still hold a provider: it stays, refusing input, until
+    // the writer lets it go.
     for (AudioSampleProvider* provider : m_VideoSampleProviders)
     {
-        provider->StopPlayback();
+        provider->Close();
         provider->RefuseInput();
         provider->Release();
     }
@@ -460,6 +508,9 @@ void AudioSource::Update()
             CORVA_DELETE(shot, kMemAudio);
         }
     }
+    for (AudioSampleProvider* provider : m_VideoSampleProviders)
+        if (provider->GetChannel().IsValid())
+            m_ChannelScratch.push_back(provider->GetChannel());
     bool allVirtual = true;
     for (const SoundChannel& channel : m_ChannelScratch)
         allVirtual = ApplyCacheToChannel(channel) && allVirtual;
@@ -1215,10 +1266,10 @@ void AudioSource::ApplyFilters()
     SetEffectsActive(!m_EffectsDeactivated);
 }
 
-void AudioSource::ReleaseFilterDSPsIfIdle(bool)
+void AudioSource::ReleaseFilterDSPsIfIdle(bool force)
 {
-    // force only matters beside video-audio tracks, which this program has none of.
-    if (m_Channel.IsValid() || !m_OneShots.empty())
+    // Video tracks keep the filters unless forced.
+    if (m_Channel.IsValid() || !m_OneShots.empty() || (!force && !m_VideoSampleProviders.empty()))
         return;
     dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
     GetFilterDSPs(dsps, false);

@@ -136,9 +136,11 @@ public:
     void ReleaseSoundKitResources();
 
     // A provider of pushed samples (a video's audio track) that this source
-    // mixes through its own groups until it is disabled or destroyed, when
-    // the provider starts refusing input. The caller gets its own reference;
-    // null while audio does not run or for 0 channels or rate.
+    // mixes as one of its channels: muted while the source is disabled, and
+    // closed for good (refusing input) when the source is destroyed or the
+    // kit shuts down. The caller gets its own reference; null while audio
+    // does not run, for 0 channels or rate, for a format past the largest,
+    // or when the kit has no channel for it.
     AudioSampleProvider* CreateVideoSampleProvider(uint16_t channels, uint32_t sampleRate);
     size_t GetVideoSampleProviderCount() const { return m_VideoSampleProviders.size(); }
 
@@ -234,6 +236,8 @@ private:
     // nothing of the game object, which may be gone when this is destroyed.
     void StopOwnPlayback(bool stopOneShots);
     void ReleaseOwnKitObjects();
+    // Everything but the video tracks, which a disabled source keeps muted.
+    void ReleaseSourceKitObjects();
     void ReleaseVideoSampleProviders();
 
     AudioSourceParameterCache cache;

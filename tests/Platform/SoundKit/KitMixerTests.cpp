@@ -414,6 +414,59 @@ TEST_F(KitDSPTests, PlayDSPPlaysAGenerator)
     EXPECT_NEAR(out[300 * 2 + 1], 0.25f, 1e-6f);
 }
 
+// A mono ramp that counts its frames: 0, 1/4096, 2/4096, ...
+FMOD_RESULT F_CALLBACK MonoRamp(FMOD_DSP_STATE* state, float*, float* out, unsigned int length, int inChannels, int)
+{
+    void* userData = nullptr;
+    reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData);
+    unsigned int& next = *static_cast<unsigned int*>(userData);
+    EXPECT_EQ(1, inChannels);
+    for (unsigned int i = 0; i < length; ++i)
+        out[i] = static_cast<float>(next++) / 4096.0f;
+    return FMOD_OK;
+}
+
+TEST_F(KitDSPTests, AGeneratorHasItsOwnChannelCountAndFollowsItsChannelsFrequency)
+{
+    Init();
+    int rate = 0;
+    ASSERT_EQ(system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr), FMOD_OK);
+    for (int divisor : {1, 2})
+    {
+        SCOPED_TRACE(divisor);
+        unsigned int next = 0;
+        FMOD_DSP_DESCRIPTION description{};
+        description.channels = 1;
+        description.read = MonoRamp;
+        description.userdata = &next;
+        FMOD::DSP* generator = nullptr;
+        ASSERT_EQ(system->createDSP(&description, &generator), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, generator, true, &channel), FMOD_OK);
+        ASSERT_EQ(channel->setPan(-1.0f), FMOD_OK);
+        ASSERT_EQ(channel->setFrequency(static_cast<float>(rate / divisor)), FMOD_OK);
+        ASSERT_EQ(channel->setPaused(false), FMOD_OK);
+        const std::vector<float> out = Pump(2048);
+        // Mono panned hard left; the ramp advances one step per `divisor` output frames.
+        for (int frame = 0; frame < 2000; frame += 101)
+        {
+            ASSERT_NEAR(out[frame * 2], static_cast<float>(frame) / divisor / 4096.0f, 1e-5f) << frame;
+            ASSERT_EQ(out[frame * 2 + 1], 0.0f) << frame;
+        }
+        ASSERT_EQ(channel->stop(), FMOD_OK);
+        ASSERT_EQ(generator->release(), FMOD_OK);
+    }
+    // The mixer's gain table has room for eight channels.
+    for (int channels : {-1, 9})
+    {
+        FMOD_DSP_DESCRIPTION description{};
+        description.channels = channels;
+        description.read = MonoRamp;
+        FMOD::DSP* dsp = nullptr;
+        EXPECT_EQ(system->createDSP(&description, &dsp), FMOD_ERR_INVALID_PARAM) << channels;
+    }
+}
+
 TEST_F(KitMixerTests, QuietestOfThreeIsVirtualSilentAndAdvancing)
 {
     Init(8, 2);

@@ -180,6 +180,27 @@ TEST_F(VideoAudioTest, TheMixerReadsWhatWasPushedThenSilence)
     EXPECT_EQ(provider.GetRing().writeIndex.load(), provider.GetRing().readIndex.load());
 }
 
+// Six channels: a 24-byte frame does not divide the ring, so the first frame
+// read from offset 48 of 64 has 16 bytes before the end and 8 after it.
+TEST_F(VideoAudioTest, AFrameAcrossTheEndOfTheRingComesOutWholeAndInOrder)
+{
+    AudioSampleProvider& provider = AddTrack(6, 64);
+    PlaceIndexes(provider.GetRing(), 48, 48);
+    const std::vector<float> samples = Counting(12);
+    ASSERT_TRUE(VideoAudioPushSamples(m_Table, 0, samples.data(), 2));
+    std::vector<float> out(12, -1.0f);
+    EXPECT_EQ(6u, provider.ReadSamples(out.data(), 11));
+    EXPECT_EQ(72u, provider.GetRing().readIndex.load());
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, -1}), out);
+    EXPECT_EQ(6u, provider.ReadSamples(out.data(), 12));
+    EXPECT_EQ((std::vector<float>{7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 0, 0}), out);
+    EXPECT_EQ(96u, provider.GetRing().readIndex.load());
+    // Room for two more whole frames after the reads, at the same positions.
+    ASSERT_TRUE(VideoAudioPushSamples(m_Table, 0, samples.data(), 2));
+    EXPECT_EQ(12u, provider.ReadSamples(out.data(), 12));
+    EXPECT_EQ(samples, out);
+}
+
 // The audio tap pushes on its thread while the mixer drains on another;
 // every sample arrives once and in order, lap after lap of a small ring, for
 // a frame size that does not divide the ring as well as for one that does.
