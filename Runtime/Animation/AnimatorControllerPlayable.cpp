@@ -1,0 +1,371 @@
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipPlayable.h"
+#include "Runtime/Animation/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/AnimationMixerPlayable.h"
+#include "Runtime/Animation/AnimationPosePlayable.h"
+#include "Runtime/Animation/Kinova/AnimationSetBindings.h"
+#include "Runtime/Animation/Kinova/ControllerConstant.h"
+#include "Runtime/Animation/Kinova/Memory.h"
+#include "Runtime/Animation/Kinova/StateMachine.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Director/PlayableConnections.h"
+#include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
+#include "Runtime/Services/Logging/LogAssert.h"
+
+namespace
+{
+// source appended to destination's inputs with the weight; the building
+// connection is no graph change for either end.
+bool ConnectControllerNode(AnimationPlayable* source, AnimationPlayable* destination, float weight)
+{
+    if (source == nullptr || destination == nullptr || !Connect(source, destination, -1, -1))
+        return false;
+    destination->SetInputWeight(destination->GetInputCount() - 1, weight);
+    source->SetGraphChanged(false);
+    destination->SetGraphChanged(false);
+    return true;
+}
+
+// A state's mixer: one clip node per slot, then the fallback pose.
+AnimationMixerPlayable* BuildControllerStateMixer(PlayableGraph& graph, uint32_t clipSlots)
+{
+    AnimationMixerPlayable* state = CreateAnimationMixerPlayable(graph, 0);
+    if (state == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < clipSlots; ++i)
+        if (!ConnectControllerNode(CreateAnimationClipPlayable(graph, nullptr), state, 0.0f))
+            return nullptr;
+    if (!ConnectControllerNode(CreateAnimationPosePlayable(graph), state, 0.0f))
+        return nullptr;
+    return state;
+}
+} // namespace
+
+AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
+
+AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
+
+const Nakri::ClassInfo* AnimatorControllerPlayable::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animatorControllerPlayable;
+}
+
+bool AnimatorControllerPlayable::IsOfClass(const Nakri::ClassInfo* scriptClass) const
+{
+    const Nakri::ClassInfo* own = GetScriptClass();
+    return (own != nullptr && scriptClass == own) || Playable::IsOfClass(scriptClass);
+}
+
+int32_t AnimatorControllerPlayable::GetLayerCount() const
+{
+    return IsValid() ? int32_t(m_ControllerConstant->m_LayerCount) : 0;
+}
+
+AnimationStateMachineMixerPlayable* AnimatorControllerPlayable::GetStateMachineMixer(uint32_t stateMachine,
+                                                                                     uint32_t motionSet) const
+{
+    if (stateMachine >= m_StateMachineCount || motionSet >= m_StateMixers[stateMachine].mixers.size())
+        return nullptr;
+    return m_StateMixers[stateMachine].mixers[motionSet];
+}
+
+kinova::StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(uint32_t stateMachine) const
+{
+    if (!IsValid() || stateMachine >= m_ControllerMemory->m_StateMachineCount)
+        return nullptr;
+    return m_ControllerMemory->m_StateMachineMemory.Get()[stateMachine].Get();
+}
+
+void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* controller)
+{
+    if (controller == m_Controller)
+        return;
+    DestroyControllerSubgraph();
+    DestroyControllerState();
+    m_Controller = controller;
+    CreateControllerState();
+    BuildControllerSubgraph();
+    MarkNeedsRebind(*this);
+    m_IsThreadSafe = controller != nullptr && controller->IsThreadSafe();
+}
+
+void AnimatorControllerPlayable::CreateControllerState()
+{
+    if (m_Controller == nullptr)
+        return;
+    const kinova::ControllerConstant* constant = m_Controller->GetAsset();
+    if (constant == nullptr)
+    {
+        LogReportFormat(kLogModeWarning, 0,
+                        "The Animator Controller (%s) you have used is not valid. Animations will not play",
+                        m_Controller->GetName());
+        return;
+    }
+    const kinova::AnimationSetBindings* set = m_Controller->GetAnimationSet();
+    m_Clips = set != nullptr ? set->animationSet : nullptr;
+    m_ControllerConstant = constant;
+    m_EvaluationInput = kinova::CreateControllerEvaluationInput(*constant, m_Allocator);
+    m_ControllerMemory = kinova::CreateControllerMemory(*constant, m_Allocator);
+    m_ControllerWorkspace = kinova::CreateControllerWorkspace(*constant, m_Allocator);
+    if (m_EvaluationInput == nullptr || m_ControllerMemory == nullptr || m_ControllerWorkspace == nullptr)
+    {
+        LogReportFormat(kLogModeError, 0, "The Animator Controller (%s) could not be given its memory.",
+                        m_Controller->GetName());
+        DestroyControllerState();
+    }
+}
+
+void AnimatorControllerPlayable::DestroyControllerState()
+{
+    kinova::DestroyControllerEvaluationInput(m_EvaluationInput, m_Allocator);
+    kinova::DestroyControllerMemory(m_ControllerMemory, m_Allocator);
+    kinova::DestroyControllerWorkspace(m_ControllerWorkspace, m_Allocator);
+    m_EvaluationInput = nullptr;
+    m_ControllerMemory = nullptr;
+    m_ControllerWorkspace = nullptr;
+    m_ControllerConstant = nullptr;
+    m_Clips = nullptr;
+}
+
+void AnimatorControllerPlayable::DestroyControllerSubgraph()
+{
+    if (m_LayerMixer != nullptr)
+        if (PlayableGraph* graph = GetGraph())
+            DestroySubgraph(*graph, GetPlayableHandle(*m_LayerMixer));
+    m_LayerMixer = nullptr;
+    m_StateMixers.clear();
+    m_StateMachineCount = 0;
+}
+
+void AnimatorControllerPlayable::BuildControllerSubgraph()
+{
+    DestroyControllerSubgraph();
+    PlayableGraph* graph = GetGraph();
+    if (m_Controller == nullptr || !IsValid() || graph == nullptr)
+        return;
+    const kinova::ControllerConstant& constant = *m_ControllerConstant;
+    m_LayerMixer = CreateAnimationLayerMixerPlayable(*graph);
+    if (m_LayerMixer == nullptr)
+        return;
+    if (GetInputCount() == 0)
+        ConnectControllerNode(m_LayerMixer, this, 1.0f);
+    else
+    {
+        Connect(m_LayerMixer, this, -1, 0);
+        m_LayerMixer->SetGraphChanged(false);
+        SetGraphChanged(false);
+    }
+
+    m_StateMachineCount = constant.m_StateMachineCount;
+    m_StateMixers.resize(m_StateMachineCount, true);
+    for (uint32_t s = 0; s < m_StateMachineCount; ++s)
+    {
+        const uint32_t motionSets = kinova::GetStateMachine(constant, s)->m_MotionSetCount;
+        m_StateMixers[s].mixers.resize(motionSets, nullptr, true);
+        m_StateMixers[s].interfaces.resize(motionSets, nullptr, true);
+        m_StateMixers[s].playables.m_MotionSetMixers = m_StateMixers[s].interfaces.data();
+    }
+
+    const float* layerWeights = m_ControllerMemory->m_LayerWeights.Get();
+    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    {
+        const kinova::LayerConstant* layer = kinova::GetLayer(constant, i);
+        const uint32_t s = layer->m_StateMachineIndex;
+        const uint32_t m = layer->m_StateMachineMotionSetIndex;
+        // The asset validated these; a layer outside them gets no mixer.
+        if (s >= m_StateMachineCount || m >= m_StateMixers[s].mixers.size())
+            continue;
+        if (kinova::StateMachineMemory* memory = GetStateMachineMemory(s))
+            memory->m_InInterruptedTransition = false;
+        AnimationStateMachineMixerPlayable* mixer = CreateAnimationStateMachineMixerPlayable(*graph);
+        if (!ConnectControllerNode(mixer, m_LayerMixer, i == 0 ? 1.0f : layerWeights[i]))
+            continue;
+        const uint32_t slots = kinova::LargestStateBlendTreeNodeCount(*kinova::GetStateMachine(constant, s));
+        ConnectControllerNode(BuildControllerStateMixer(*graph, slots), mixer, 1.0f);
+        ConnectControllerNode(BuildControllerStateMixer(*graph, slots), mixer, 0.0f);
+        ConnectControllerNode(CreateAnimationPosePlayable(*graph), mixer, 0.0f);
+        m_StateMixers[s].mixers[m] = mixer;
+        m_StateMixers[s].interfaces[m] = mixer;
+    }
+
+    for (uint32_t s = 0; s < m_StateMachineCount; ++s)
+    {
+        kinova::StateMachineInput input;
+        PrepareStateMachineStep(s, 0.0f, input);
+        kinova::StartStateMachine(*kinova::GetStateMachine(constant, s), input,
+                                  *m_ControllerWorkspace->m_StateMachineOutput[s], *GetStateMachineMemory(s),
+                                  *m_ControllerWorkspace->m_StateMachineWorkspace[s]);
+    }
+    ApplyLayerSettings();
+}
+
+void AnimatorControllerPlayable::FillMotionSetWeights(uint32_t stateMachine)
+{
+    float* weights = m_ControllerWorkspace->m_MotionSetWeights;
+    if (weights == nullptr)
+        return;
+    const kinova::ControllerConstant& constant = *m_ControllerConstant;
+    const float* layerWeights = m_ControllerMemory->m_LayerWeights.Get();
+    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    {
+        const kinova::LayerConstant* layer = kinova::GetLayer(constant, i);
+        if (layer->m_StateMachineIndex != stateMachine)
+            continue;
+        const uint32_t m = layer->m_StateMachineMotionSetIndex;
+        if (m >= kinova::GetStateMachine(constant, stateMachine)->m_MotionSetCount)
+            continue;
+        weights[m] = m == 0 ? 1.0f : (layer->m_SyncedLayerAffectsTiming ? layerWeights[i] : 0.0f);
+    }
+}
+
+void AnimatorControllerPlayable::PrepareStateMachineStep(uint32_t index, float deltaTime,
+                                                         kinova::StateMachineInput& input)
+{
+    const kinova::ControllerConstant& constant = *m_ControllerConstant;
+    FillMotionSetWeights(index);
+    input.m_DeltaTime = deltaTime;
+    input.m_Bindings = m_Clips;
+    input.m_Speed = m_EvaluationInput->m_Speed;
+    input.m_Values = m_ControllerMemory->m_Values.Get();
+    input.m_MotionSetLayerWeights = m_ControllerWorkspace->m_MotionSetWeights;
+    input.m_FirstEvaluation = m_ControllerMemory->m_FirstEval;
+    input.m_BehaviourHost = this;
+    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    {
+        const kinova::LayerConstant* layer = kinova::GetLayer(constant, i);
+        if (layer->m_StateMachineIndex == index && layer->m_StateMachineMotionSetIndex == 0)
+        {
+            input.m_LayerIndex = int32_t(i);
+            input.m_GotoStateInfo =
+                m_EvaluationInput->m_GotoStateInfos != nullptr ? &m_EvaluationInput->m_GotoStateInfos[i] : nullptr;
+            break;
+        }
+    }
+    kinova::StateMachineOutput& output = *m_ControllerWorkspace->m_StateMachineOutput[index];
+    output.m_Playables = &m_StateMixers[index].playables;
+    kinova::StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[index];
+    workspace.m_ValueConstant = m_ControllerConstant->m_Values.Get();
+    workspace.m_TriggerConsumption = &m_ControllerWorkspace->m_ValueMarks;
+}
+
+void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
+{
+    m_StateMachineDirty = false;
+    if (!IsValid())
+        return;
+    kinova::ValueArray* values = m_ControllerMemory->m_Values.Get();
+    bool* marks = m_ControllerWorkspace->m_ValueMarks;
+    const uint32_t markCount = values != nullptr ? values->m_BoolCount : 0;
+    if (marks != nullptr)
+        std::fill(marks, marks + markCount, false);
+    const kinova::ControllerConstant& constant = *m_ControllerConstant;
+    for (uint32_t s = 0; s < m_StateMachineCount; ++s)
+    {
+        kinova::StateMachineInput input;
+        PrepareStateMachineStep(s, deltaTime, input);
+        kinova::StateMachineMemory& memory = *GetStateMachineMemory(s);
+        kinova::StateMachineWorkspace& workspace = *m_ControllerWorkspace->m_StateMachineWorkspace[s];
+        kinova::StepStateMachine(*kinova::GetStateMachine(constant, s), input,
+                                 *m_ControllerWorkspace->m_StateMachineOutput[s], memory, workspace);
+        if (memory.m_InInterruptedTransition)
+            m_StateMachineDirty = true;
+        memory.m_ResetPlayableGraph = false;
+        if (!IsValid())
+            return;
+    }
+    if (marks != nullptr && values != nullptr)
+    {
+        bool* bools = values->m_BoolValues.Get();
+        for (uint32_t i = 0; i < markCount; ++i)
+            if (marks[i])
+                bools[i] = false;
+    }
+    ApplyLayerSettings();
+}
+
+void AnimatorControllerPlayable::ApplyLayerSettings()
+{
+    if (!IsValid() || m_LayerMixer == nullptr || ResolveInput(*this, 0) != m_LayerMixer)
+        return;
+    const kinova::ControllerConstant& constant = *m_ControllerConstant;
+    const float* layerWeights = m_ControllerMemory->m_LayerWeights.Get();
+    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    {
+        const kinova::LayerConstant* layer = kinova::GetLayer(constant, i);
+        float autoWeight = 1.0f;
+        if (const kinova::StateMachineMemory* memory = GetStateMachineMemory(layer->m_StateMachineIndex))
+            if (layer->m_StateMachineMotionSetIndex < memory->m_MotionSetCount)
+                autoWeight = memory->m_MotionSetAutoWeightArray.Get()[layer->m_StateMachineMotionSetIndex];
+        const float weight = i == 0 ? 1.0f : layerWeights[i];
+        m_LayerMixer->SetInputWeight(int32_t(i), i == 0 ? 1.0f : weight * autoWeight);
+        if (AnimationLayerMixerPlayable::LayerInfo* info = m_LayerMixer->GetLayer(i))
+            info->weight = weight;
+        m_LayerMixer->SetLayerAdditive(i, layer->m_LayerBlendingMode == 1);
+    }
+}
+
+void AnimatorControllerPlayable::PrepareFrame(const PlayableEvaluationContext& context)
+{
+    if (!IsValid() || GetInputCount() == 0 || GetInputPlayable(0) == nullptr || m_ControllerMemory->m_InPlayback)
+        return;
+    const float deltaTime = context.info != nullptr ? float(context.info->deltaTime) : 0.0f;
+    if (deltaTime != 0.0f && m_ControllerMemory->m_FirstEval == 0)
+        m_ControllerMemory->m_FirstEval = 1;
+    UpdateStateMachines(deltaTime);
+    if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(FindAnimationSubgraphRoot(*this, 0)))
+    {
+        if (GetNeedsRebind() || !GetBindingsAllocated() || GetSubgraphNeedsRebind())
+            root->SetSubgraphNeedsRebind(true);
+        if (GetStateMachineDirty())
+            root->SetStateMachineDirty(true);
+    }
+}
+
+void AnimatorControllerPlayable::AdvanceFirstEval()
+{
+    if (IsValid() && m_ControllerMemory->m_FirstEval == 1)
+        m_ControllerMemory->m_FirstEval = 2;
+}
+
+void AnimatorControllerPlayable::PrepareEvaluation(const AnimationEvaluationConstant& constant,
+                                                   const kinova::AnimationEvaluationOutput*)
+{
+    if (IsValid() && GetInputCount() != 0 && m_LayerMixer != nullptr)
+        for (int32_t i = 0, count = m_LayerMixer->GetInputCount(); i < count; ++i)
+            if (AnimationPlayable* node = ResolveInput(*m_LayerMixer, i))
+                node->PrepareEvaluation(constant, m_LayerMixer->GetLayerOutput(uint32_t(i)));
+    m_StateMachineDirty = false;
+}
+
+void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)
+{
+    if (!IsValid())
+        return;
+    for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
+        if (AnimationClip* resolved = clip.Resolve())
+            clips.push_back(resolved);
+}
+
+void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimationPlayable*>& playables)
+{
+    playables.push_back(this);
+}
+
+Object* AnimatorControllerPlayable::GetAsset() const
+{
+    return m_Controller;
+}
+
+void AnimatorControllerPlayable::OnDestroy()
+{
+    DestroyControllerSubgraph();
+    DestroyControllerState();
+    AnimationPlayable::OnDestroy();
+}
+
+AnimatorControllerPlayable* CreateAnimatorControllerPlayable(PlayableGraph& graph)
+{
+    return CreateAnimationPlayableInGraph<AnimatorControllerPlayable>(graph);
+}

@@ -1,0 +1,408 @@
+#include "Runtime/Animation/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/AnimationMixerPlayable.h"
+#include "Runtime/Animation/AnimationPosePlayable.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Kinova/ControllerConstant.h"
+#include "Runtime/Animation/Kinova/Memory.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Director/GraphEvaluation.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "tests/Runtime/Animation/AnimatorTestSupport.h"
+#include "tests/Runtime/Services/Logging/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace AnimatorTests
+{
+namespace
+{
+// Parameters "Speed" (float), "Stop" and "Unused" (triggers); layer "Base"
+// over state machine "Base": "Idle" (clip 0, default) to "Walk" (clip 1)
+// when Speed > 0.5 over 0.25 s fixed, "Walk" to "Idle" on Stop over 0.25 s.
+// With a second layer: "Upper" (weight upperWeight, blending upperMode)
+// over state machine "Upper" of one state "Wave" (clip 0).
+struct ControllerShape
+{
+    float baseWeight = 1.0f;
+    bool upperLayer = false;
+    float upperWeight = 0.5f;
+    uint32_t upperMode = 0;
+};
+
+AnimatorTransitionRecord ControllerTestTransition(uint32_t destination, uint32_t mode, const char* parameter,
+                                                  float threshold)
+{
+    AnimatorTransitionRecord transition;
+    transition.m_Destination = destination;
+    transition.m_Duration = 0.25f;
+    transition.m_HasFixedDuration = true;
+    AnimatorConditionRecord condition;
+    condition.m_Mode = mode;
+    condition.m_Parameter = parameter;
+    condition.m_Threshold = threshold;
+    transition.m_Conditions.push_back(condition);
+    return transition;
+}
+
+AnimatorParameterRecord ControllerTestParameter(const char* name, uint32_t type)
+{
+    AnimatorParameterRecord parameter;
+    parameter.m_Name = name;
+    parameter.m_Type = type;
+    return parameter;
+}
+
+void DescribeTestController(RuntimeAnimatorController& controller, const ControllerShape& shape,
+                            const std::vector<AnimationClip*>& clipList)
+{
+    dynamic_array<AnimatorParameterRecord> parameters(kMemTempAlloc);
+    parameters.push_back(ControllerTestParameter("Speed", kinova::kValueFloat));
+    parameters.push_back(ControllerTestParameter("Stop", kinova::kValueTrigger));
+    parameters.push_back(ControllerTestParameter("Unused", kinova::kValueTrigger));
+    dynamic_array<AnimatorLayerRecord> layers(kMemTempAlloc);
+    AnimatorLayerRecord base;
+    base.m_Name = "Base";
+    base.m_DefaultWeight = shape.baseWeight;
+    layers.push_back(base);
+    dynamic_array<AnimatorStateMachineRecord> machines(kMemTempAlloc);
+    AnimatorStateMachineRecord machine;
+    machine.m_Name = "Base";
+    AnimatorStateRecord idle;
+    idle.m_Name = "Idle";
+    idle.m_Motion = 0;
+    idle.m_Transitions.push_back(ControllerTestTransition(1, kinova::kConditionGreater, "Speed", 0.5f));
+    AnimatorStateRecord walk;
+    walk.m_Name = "Walk";
+    walk.m_Motion = 1;
+    walk.m_Transitions.push_back(ControllerTestTransition(0, kinova::kConditionIf, "Stop", 0.0f));
+    machine.m_States.push_back(idle);
+    machine.m_States.push_back(walk);
+    machines.push_back(machine);
+    if (shape.upperLayer)
+    {
+        AnimatorLayerRecord upper;
+        upper.m_Name = "Upper";
+        upper.m_StateMachineIndex = 1;
+        upper.m_DefaultWeight = shape.upperWeight;
+        upper.m_BlendingMode = shape.upperMode;
+        layers.push_back(upper);
+        AnimatorStateMachineRecord waving;
+        waving.m_Name = "Upper";
+        AnimatorStateRecord wave;
+        wave.m_Name = "Wave";
+        wave.m_Motion = 0;
+        waving.m_States.push_back(wave);
+        machines.push_back(waving);
+    }
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    for (AnimationClip* clip : clipList)
+        clips.push_back(PPtr<AnimationClip>(clip));
+    controller.SetDescription(parameters, layers, machines, clips);
+}
+
+class AnimatorControllerPlayableTest : public AnimatorTest
+{
+protected:
+    void TearDown() override
+    {
+        AnimatorTest::TearDown();
+        for (Object* object : m_Controllers)
+            DestroySingleObject(object);
+    }
+
+    RuntimeAnimatorController& NewController(const char* name, const ControllerShape& shape,
+                                             const std::vector<AnimationClip*>& clips)
+    {
+        RuntimeAnimatorController* controller = static_cast<RuntimeAnimatorController*>(CreateObjectFromType(
+            RuntimeAnimatorController::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        controller->Reset();
+        controller->SetName(name);
+        DescribeTestController(*controller, shape, clips);
+        m_Controllers.push_back(controller);
+        return *controller;
+    }
+
+    // Idle holds A at x 0, Walk at x 4 (both constant).
+    std::vector<AnimationClip*> IdleAndWalk()
+    {
+        const std::vector<GenericBinding> moveA{AnimationPlayableTests::TransformBinding(PathHash("A"), kBindPosition)};
+        return {ConstantClip("Idle", moveA, {0, 0, 0}), ConstantClip("Walk", moveA, {4, 0, 0})};
+    }
+
+    static float* FloatParameter(AnimatorControllerPlayable& node, const char* name)
+    {
+        const kinova::ValueConstant* value = Parameter(node, name);
+        return value != nullptr ? node.GetControllerMemory()->m_Values.Get()->m_FloatValues.Get() + value->m_Index
+                                : nullptr;
+    }
+    static bool* BoolParameter(AnimatorControllerPlayable& node, const char* name)
+    {
+        const kinova::ValueConstant* value = Parameter(node, name);
+        return value != nullptr ? node.GetControllerMemory()->m_Values.Get()->m_BoolValues.Get() + value->m_Index
+                                : nullptr;
+    }
+    static const kinova::ValueConstant* Parameter(AnimatorControllerPlayable& node, const char* name)
+    {
+        const kinova::ValueArrayConstant* layout = node.GetControllerConstant()->m_Values.Get();
+        const int32_t index = kinova::FindValueIndex(layout, ComputeCrc32(name));
+        return index >= 0 ? layout->m_ValueArray.begin() + index : nullptr;
+    }
+    static void Prepare(AnimatorControllerPlayable& node, double deltaTime)
+    {
+        PlayableFrameInfo info{};
+        info.deltaTime = deltaTime;
+        PlayableEvaluationContext context{};
+        context.info = &info;
+        context.node = &node;
+        node.PrepareFrame(context);
+    }
+
+    std::vector<Object*> m_Controllers;
+};
+
+AnimationClip* ClipAt(AnimationMixerPlayable* state, int32_t port)
+{
+    AnimationClipPlayable* clip =
+        state != nullptr ? dynamic_cast<AnimationClipPlayable*>(state->GetInputPlayable(port)) : nullptr;
+    return clip != nullptr ? clip->GetClip() : nullptr;
+}
+} // namespace
+
+TEST_F(AnimatorControllerPlayableTest, SetControllerBuildsTheSubgraphOfLayersStatesAndClips)
+{
+    const std::vector<AnimationClip*> clips = IdleAndWalk();
+    RuntimeAnimatorController& controller =
+        NewController("Layers", ControllerShape{0.3f, true, 0.5f, 1}, clips);
+    ASSERT_TRUE(controller.IsValid());
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    ASSERT_NE(node, nullptr);
+    node->SetController(&controller);
+    ASSERT_TRUE(node->IsValid());
+    EXPECT_EQ(node->GetLayerCount(), 2);
+    EXPECT_EQ(node->GetAsset(), &controller);
+    EXPECT_TRUE(node->IsThreadSafe());
+
+    ASSERT_EQ(node->GetInputCount(), 1);
+    AnimationLayerMixerPlayable* layers = node->GetLayerMixer();
+    ASSERT_EQ(node->GetInputPlayable(0), layers);
+    ASSERT_EQ(layers->GetInputCount(), 2);
+    // Layer 0 weighs 1 whatever is stored; the other its stored weight.
+    EXPECT_FLOAT_EQ(layers->Playable::GetInputWeight(0), 1.0f);
+    EXPECT_FLOAT_EQ(layers->Playable::GetInputWeight(1), 0.5f);
+    EXPECT_FLOAT_EQ(layers->GetLayerConst(0)->weight, 1.0f);
+    EXPECT_FLOAT_EQ(layers->GetLayerConst(1)->weight, 0.5f);
+    EXPECT_FALSE(layers->IsLayerAdditive(0));
+    EXPECT_TRUE(layers->IsLayerAdditive(1)) << "blending mode 1 is additive";
+
+    for (uint32_t layer = 0; layer < 2; ++layer)
+    {
+        SCOPED_TRACE(layer);
+        AnimationStateMachineMixerPlayable* mixer = node->GetStateMachineMixer(layer, 0);
+        ASSERT_NE(mixer, nullptr);
+        EXPECT_EQ(layers->GetInputPlayable(int32_t(layer)), mixer);
+        EXPECT_EQ(mixer->GetMode(), AnimationStateMachineMixerPlayable::kNormalMode);
+        ASSERT_EQ(mixer->GetInputCount(), 3);
+        const float weights[] = {1.0f, 0.0f, 0.0f};
+        for (int32_t port = 0; port < 3; ++port)
+            EXPECT_FLOAT_EQ(mixer->Playable::GetInputWeight(port), weights[port]) << port;
+        EXPECT_NE(dynamic_cast<AnimationPosePlayable*>(mixer->GetInputPlayable(2)), nullptr);
+        for (int32_t slot : {1, 0})
+        {
+            AnimationMixerPlayable* state = mixer->GetStateMixer(slot);
+            ASSERT_NE(state, nullptr);
+            // One clip slot (the largest blend tree has one node), then the
+            // fallback pose.
+            ASSERT_EQ(state->GetInputCount(), 2);
+            EXPECT_NE(dynamic_cast<AnimationClipPlayable*>(state->GetInputPlayable(0)), nullptr);
+            EXPECT_NE(dynamic_cast<AnimationPosePlayable*>(state->GetInputPlayable(1)), nullptr);
+        }
+        // The first evaluation bound the default state's clip.
+        EXPECT_EQ(ClipAt(mixer->GetStateMixer(1), 0), clips[0]);
+        EXPECT_FLOAT_EQ(mixer->GetStateMixer(1)->Playable::GetInputWeight(0), 1.0f);
+        EXPECT_EQ(ClipAt(mixer->GetStateMixer(0), 0), nullptr);
+    }
+    EXPECT_FALSE(node->GetGraphChanged()) << "the building connections are no graph change";
+    EXPECT_EQ(node->GetStateMachineMixer(2, 0), nullptr);
+    EXPECT_EQ(node->GetStateMachineMixer(0, 1), nullptr);
+
+    // The same controller again builds nothing new.
+    node->SetController(&controller);
+    EXPECT_EQ(node->GetLayerMixer(), layers);
+
+    dynamic_array<AnimationClip*> collected(kMemTempAlloc);
+    node->CollectAnimationClips(collected);
+    ASSERT_EQ(collected.size(), size_t(2));
+    EXPECT_EQ(collected[0], clips[0]);
+    dynamic_array<AnimationPlayable*> controllers(kMemTempAlloc);
+    node->CollectControllerPlayables(controllers);
+    ASSERT_EQ(controllers.size(), size_t(1));
+    EXPECT_EQ(controllers[0], node);
+}
+
+TEST_F(AnimatorControllerPlayableTest, AnInvalidControllerIsReportedByNameAndBuildsNothing)
+{
+    RuntimeAnimatorController& controller = NewController("Broken", ControllerShape{}, {});
+    {
+        LogCapture quiet;
+        dynamic_array<AnimatorLayerRecord> layers = controller.GetLayers();
+        layers[0].m_StateMachineIndex = 7;
+        controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(),
+                                  controller.GetAnimationClips());
+    }
+    ASSERT_FALSE(controller.IsValid());
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    LogCapture capture;
+    node->SetController(&controller);
+    EXPECT_NE(capture.Text().find("The Animator Controller (Broken) you have used is not valid. Animations will not "
+                                  "play"),
+              std::string::npos)
+        << capture.Text();
+    EXPECT_FALSE(node->IsValid());
+    EXPECT_EQ(node->GetInputCount(), 0);
+    EXPECT_EQ(node->GetLayerCount(), 0);
+    Prepare(*node, 0.1);
+    node->AdvanceFirstEval();
+    dynamic_array<AnimationClip*> collected(kMemTempAlloc);
+    node->CollectAnimationClips(collected);
+    EXPECT_TRUE(collected.empty());
+
+    // Back to no controller: the invalid one's state goes, nothing is said.
+    LogCapture silent;
+    node->SetController(nullptr);
+    EXPECT_EQ(silent.Text(), "");
+    EXPECT_FALSE(node->IsValid());
+    EXPECT_FALSE(node->IsThreadSafe());
+}
+
+TEST_F(AnimatorControllerPlayableTest, PrepareFrameWalksTheStatesAndResetsOnlyConsumedTriggers)
+{
+    const std::vector<AnimationClip*> clips = IdleAndWalk();
+    RuntimeAnimatorController& controller = NewController("Walker", ControllerShape{}, clips);
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    node->SetController(&controller);
+    ASSERT_TRUE(node->IsValid());
+    kinova::ControllerMemory& memory = *node->GetControllerMemory();
+    kinova::StateMachineMemory& base = *node->GetStateMachineMemory(0);
+    AnimationStateMachineMixerPlayable* mixer = node->GetStateMachineMixer(0, 0);
+
+    // The first evaluation: 0 until a frame with a non-zero delta, then 1,
+    // then 2 once the animator advanced it.
+    EXPECT_EQ(memory.m_FirstEval, 0);
+    Prepare(*node, 0.0);
+    EXPECT_EQ(memory.m_FirstEval, 0);
+    node->AdvanceFirstEval();
+    EXPECT_EQ(memory.m_FirstEval, 0);
+    Prepare(*node, 0.1);
+    EXPECT_EQ(memory.m_FirstEval, 1);
+    node->AdvanceFirstEval();
+    EXPECT_EQ(memory.m_FirstEval, 2);
+    Prepare(*node, 0.1);
+    EXPECT_EQ(memory.m_FirstEval, 2);
+    EXPECT_EQ(base.m_CurrentStateIndex, 0u);
+
+    // An unconsumed trigger stays set.
+    *BoolParameter(*node, "Unused") = true;
+    *BoolParameter(*node, "Stop") = true;
+    *FloatParameter(*node, "Speed") = 1.0f;
+    Prepare(*node, 0.1);
+    EXPECT_TRUE(base.m_InTransition);
+    EXPECT_EQ(base.m_NextStateIndex, 1u);
+    EXPECT_TRUE(*BoolParameter(*node, "Unused"));
+    EXPECT_TRUE(*BoolParameter(*node, "Stop")) << "no transition tested Stop yet";
+    EXPECT_EQ(ClipAt(mixer->GetStateMixer(0), 0), clips[1]);
+    // The fade starts advancing on the frame after the one that fired it.
+    EXPECT_FLOAT_EQ(mixer->Playable::GetInputWeight(1), 0.0f);
+    Prepare(*node, 0.1);
+    const float w = mixer->Playable::GetInputWeight(1);
+    EXPECT_GT(w, 0.0f);
+    EXPECT_LT(w, 1.0f);
+    *BoolParameter(*node, "Stop") = false;
+
+    for (int i = 0; i < 6; ++i)
+        Prepare(*node, 0.1);
+    EXPECT_FALSE(base.m_InTransition);
+    EXPECT_EQ(base.m_CurrentStateIndex, 1u);
+    EXPECT_EQ(ClipAt(mixer->GetStateMixer(1), 0), clips[1]);
+
+    // Stop is consumed by Walk's transition and reads false after the frame.
+    *FloatParameter(*node, "Speed") = 0.0f;
+    *BoolParameter(*node, "Stop") = true;
+    Prepare(*node, 0.1);
+    EXPECT_TRUE(base.m_InTransition);
+    EXPECT_EQ(base.m_NextStateIndex, 0u);
+    EXPECT_FALSE(*BoolParameter(*node, "Stop"));
+    EXPECT_TRUE(*BoolParameter(*node, "Unused"));
+
+    // Nothing moves while a recorded frame plays back.
+    memory.m_InPlayback = true;
+    const float time = base.m_TransitionTime;
+    Prepare(*node, 0.1);
+    EXPECT_EQ(base.m_TransitionTime, time);
+    memory.m_InPlayback = false;
+}
+
+TEST_F(AnimatorControllerPlayableTest, AnAnimatorWithAControllerPlaysItsStatesOnItsOwnGraph)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    const std::vector<AnimationClip*> clips = IdleAndWalk();
+    RuntimeAnimatorController& controller = NewController("Walker", ControllerShape{1.0f, true, 0.5f, 0}, clips);
+    animator.SetControllerReference(controller.GetInstanceID());
+    MessageData data;
+    animator.SendMessageToSelf(kOnDidModifyAnimatorController, data);
+    ASSERT_TRUE(animator.EnsureInitialised());
+    AnimatorControllerPlayable* node = dynamic_cast<AnimatorControllerPlayable*>(animator.GetControllerPlayable());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetController(), &controller);
+    ASSERT_EQ(animator.GetControllerPlayables().size(), size_t(1));
+    EXPECT_EQ(animator.GetControllerPlayables()[0], node);
+    EXPECT_EQ(animator.GetMaxLayerCount(), 2);
+
+    PlayableGraph* own = animator.GetGraph().Get();
+    ASSERT_NE(own, nullptr);
+    PlayableOutput* output = animator.GetGraphOutput().Get();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(GetSourcePlayable(*output), node);
+    auto frame = [&](double deltaTime)
+    {
+        own->StepFrameId();
+        EvaluateGraphPass(*own, kEvaluatePass, 0, 0, deltaTime);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(output);
+        UpdateAnimators(outputs, true, false, false);
+        UpdateAnimators(outputs, false, true, false);
+    };
+
+    frame(0.1);
+    EXPECT_EQ(node->GetControllerMemory()->m_FirstEval, 2) << "advanced after the frame's prepare";
+    EXPECT_NEAR(LocalPosition(a).x, 0.0f, 1e-5f);
+
+    // Half-way through the 0.25 s cross-fade A is between the two clips;
+    // the upper layer (Idle at weight 0.5, overriding) takes half of it.
+    *FloatParameter(*node, "Speed") = 1.0f;
+    frame(0.125);
+    frame(0.125);
+    const kinova::StateMachineMemory& base = *node->GetStateMachineMemory(0);
+    ASSERT_TRUE(base.m_InTransition);
+    const float w = node->GetStateMachineMixer(0, 0)->Playable::GetInputWeight(1);
+    EXPECT_NEAR(w, 0.5f, 1e-4f);
+    EXPECT_NEAR(LocalPosition(a).x, 0.5f * 4.0f * w, 1e-3f);
+
+    for (int i = 0; i < 4; ++i)
+        frame(0.125);
+    EXPECT_FALSE(base.m_InTransition);
+    EXPECT_EQ(base.m_CurrentStateIndex, 1u);
+    EXPECT_NEAR(LocalPosition(a).x, 2.0f, 1e-4f);
+
+    // A trigger takes it back.
+    *FloatParameter(*node, "Speed") = 0.0f;
+    *BoolParameter(*node, "Stop") = true;
+    for (int i = 0; i < 4; ++i)
+        frame(0.125);
+    EXPECT_FALSE(*BoolParameter(*node, "Stop"));
+    EXPECT_EQ(base.m_CurrentStateIndex, 0u);
+    EXPECT_NEAR(LocalPosition(a).x, 0.0f, 1e-4f);
+}
+} // namespace AnimatorTests
