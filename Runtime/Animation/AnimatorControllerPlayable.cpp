@@ -14,6 +14,9 @@
 #include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 // source appended to destination's inputs with the weight; the building
@@ -368,4 +371,386 @@ void AnimatorControllerPlayable::OnDestroy()
 AnimatorControllerPlayable* CreateAnimatorControllerPlayable(PlayableGraph& graph)
 {
     return CreateAnimationPlayableInGraph<AnimatorControllerPlayable>(graph);
+}
+
+// Script operations
+
+namespace
+{
+bool IsControllerFloatType(uint32_t type)
+{
+    return type == kinova::kValueFloat;
+}
+
+bool IsControllerIntegerType(uint32_t type)
+{
+    return type == kinova::kValueInt;
+}
+
+bool IsControllerBoolType(uint32_t type)
+{
+    return type == kinova::kValueBool || type == kinova::kValueTrigger;
+}
+
+bool StateAnswersToHash(const kinova::StateConstant& state, uint32_t hash)
+{
+    return state.m_NameID == hash || state.m_PathID == hash || state.m_FullPathID == hash;
+}
+} // namespace
+
+const kinova::ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t hash) const
+{
+    const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    const int32_t index = kinova::FindValueIndex(layout, hash);
+    return index >= 0 ? layout->m_ValueArray.begin() + index : nullptr;
+}
+
+int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t),
+                                                    const kinova::ValueConstant*& value) const
+{
+    value = nullptr;
+    if (!IsValid())
+        return kParameterNotInitialised;
+    const kinova::ValueConstant* found = FindParameter(hash);
+    if (found == nullptr)
+        return kParameterNotFound;
+    // No parameter curve bindings are made yet, so no set is refused as
+    // curve-driven (16).
+    if (!typeMatches(found->m_Type))
+        return kParameterTypeMismatch;
+    value = found;
+    return kParameterSuccess;
+}
+
+int32_t AnimatorControllerPlayable::GetFloat(uint32_t hash, float& value) const
+{
+    const kinova::ValueConstant* entry = nullptr;
+    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, entry);
+    value = entry != nullptr ? m_ControllerMemory->m_Values.Get()->m_FloatValues.Get()[entry->m_Index] : 0.0f;
+    return code;
+}
+
+int32_t AnimatorControllerPlayable::SetFloat(uint32_t hash, float value)
+{
+    const kinova::ValueConstant* entry = nullptr;
+    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, entry);
+    if (entry != nullptr)
+        m_ControllerMemory->m_Values.Get()->m_FloatValues.Get()[entry->m_Index] = value;
+    return code;
+}
+
+int32_t AnimatorControllerPlayable::GetInteger(uint32_t hash, int32_t& value) const
+{
+    const kinova::ValueConstant* entry = nullptr;
+    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, entry);
+    value = entry != nullptr ? m_ControllerMemory->m_Values.Get()->m_IntValues.Get()[entry->m_Index] : 0;
+    return code;
+}
+
+int32_t AnimatorControllerPlayable::SetInteger(uint32_t hash, int32_t value)
+{
+    const kinova::ValueConstant* entry = nullptr;
+    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, entry);
+    if (entry != nullptr)
+        m_ControllerMemory->m_Values.Get()->m_IntValues.Get()[entry->m_Index] = value;
+    return code;
+}
+
+int32_t AnimatorControllerPlayable::GetBool(uint32_t hash, bool& value) const
+{
+    const kinova::ValueConstant* entry = nullptr;
+    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, entry);
+    value = entry != nullptr && m_ControllerMemory->m_Values.Get()->m_BoolValues.Get()[entry->m_Index];
+    return code;
+}
+
+int32_t AnimatorControllerPlayable::SetBool(uint32_t hash, bool value)
+{
+    const kinova::ValueConstant* entry = nullptr;
+    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, entry);
+    if (entry != nullptr)
+        m_ControllerMemory->m_Values.Get()->m_BoolValues.Get()[entry->m_Index] = value;
+    return code;
+}
+
+int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t hash) const
+{
+    if (!IsValid())
+        return kParameterNotInitialised;
+    if (FindParameter(hash) == nullptr)
+        return kParameterNotFound;
+    return kParameterSuccess;
+}
+
+void AnimatorControllerPlayable::ReportParameterResult(int32_t code, const char* name) const
+{
+    const int32_t context = m_Controller != nullptr ? m_Controller->GetInstanceID() : 0;
+    const char* shown = name != nullptr ? name : "";
+    if ((code & kParameterTypeMismatch) != 0)
+        LogReportFormat(kLogModeWarning, context, "Parameter type '%s' does not match.", shown);
+    if ((code & kParameterNotFound) != 0)
+        LogReportFormat(kLogModeWarning, context, "Parameter '%s' does not exist.", shown);
+    if ((code & kParameterNotInitialised) != 0)
+        LogReportFormat(kLogModeWarning, context, "Animator has not been initialized.");
+    if ((code & kParameterControlledByCurve) != 0)
+        LogReportFormat(kLogModeWarning, context, "Parameter '%s' is controlled by a curve.", shown);
+}
+
+bool AnimatorControllerPlayable::CheckLayerIndex(int32_t layer) const
+{
+    if (!IsValid())
+        return false;
+    if (layer >= 0 && uint32_t(layer) < m_ControllerConstant->m_LayerCount)
+        return true;
+    LogReportFormat(kLogModeWarning, m_Controller != nullptr ? m_Controller->GetInstanceID() : 0,
+                    "Invalid Layer Index '%d'", layer);
+    return false;
+}
+
+bool AnimatorControllerPlayable::GetLayerStateMachine(int32_t layer, const kinova::StateMachineConstant*& constant,
+                                                      kinova::StateMachineMemory*& memory) const
+{
+    constant = nullptr;
+    memory = nullptr;
+    if (!CheckLayerIndex(layer))
+        return false;
+    const uint32_t index = kinova::GetLayer(*m_ControllerConstant, uint32_t(layer))->m_StateMachineIndex;
+    if (index >= m_ControllerConstant->m_StateMachineCount)
+        return false;
+    constant = kinova::GetStateMachine(*m_ControllerConstant, index);
+    memory = GetStateMachineMemory(index);
+    return constant != nullptr && memory != nullptr;
+}
+
+AnimationStateMachineMixerPlayable* AnimatorControllerPlayable::GetLayerMixerOf(int32_t layer) const
+{
+    const kinova::LayerConstant* record = kinova::GetLayer(*m_ControllerConstant, uint32_t(layer));
+    return GetStateMachineMixer(record->m_StateMachineIndex, record->m_StateMachineMotionSetIndex);
+}
+
+float AnimatorControllerPlayable::GetLayerWeight(int32_t layer) const
+{
+    if (!CheckLayerIndex(layer))
+        return layer == 0 ? 1.0f : 0.0f;
+    return m_ControllerMemory->m_LayerWeights.Get()[layer];
+}
+
+void AnimatorControllerPlayable::SetLayerWeight(int32_t layer, float weight)
+{
+    if (CheckLayerIndex(layer))
+        m_ControllerMemory->m_LayerWeights.Get()[layer] = weight;
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int32_t layer) const
+{
+    const kinova::StateMachineConstant* constant = nullptr;
+    kinova::StateMachineMemory* memory = nullptr;
+    return GetLayerStateMachine(layer, constant, memory) && memory->m_InTransition;
+}
+
+bool AnimatorControllerPlayable::GetStateInfo(int32_t layer, StateSlot slot, AnimatorStateInfo& info) const
+{
+    info = AnimatorStateInfo();
+    const kinova::StateMachineConstant* constant = nullptr;
+    kinova::StateMachineMemory* memory = nullptr;
+    if (!GetLayerStateMachine(layer, constant, memory))
+        return false;
+    uint32_t index = 0;
+    float time = 0.0f;
+    float duration = 0.0f;
+    float modifier = 0.0f;
+    switch (slot)
+    {
+    case kCurrentStateSlot:
+        index = memory->m_CurrentStateIndex;
+        time = memory->m_CurrentStatePreviousTime;
+        duration = memory->m_CurrentStateDuration;
+        modifier = memory->m_CurrentStateSpeedModifier;
+        break;
+    case kNextStateSlot:
+        if (!memory->m_InTransition)
+            return false;
+        index = memory->m_NextStateIndex;
+        time = memory->m_NextStatePreviousTime;
+        duration = memory->m_NextStateDuration;
+        modifier = memory->m_NextStateSpeedModifier;
+        break;
+    case kExitStateSlot:
+        index = memory->m_ExitStateIndex;
+        time = memory->m_ExitStatePreviousTime;
+        duration = memory->m_ExitStateDuration;
+        modifier = memory->m_ExitStateSpeedModifier;
+        break;
+    case kInterruptedStateSlot:
+        index = memory->m_InterruptedStateIndex;
+        time = memory->m_InterruptedStatePreviousTime;
+        duration = memory->m_InterruptedStateDuration;
+        modifier = memory->m_InterruptedStateSpeedModifier;
+        break;
+    default:
+        return false;
+    }
+    if (index >= constant->m_StateConstantArray.m_Count)
+        return false;
+    const kinova::StateConstant& state = *kinova::ListAt(constant->m_StateConstantArray, index);
+    info.stateNameHash = int32_t(state.m_NameID);
+    info.qualifiedNameHash = int32_t(state.m_PathID);
+    info.fullPathHash = int32_t(state.m_FullPathID);
+    info.normalizedTime = time;
+    info.length = duration;
+    info.speed = state.m_Speed;
+    info.speedMultiplier = modifier;
+    info.tagHash = int32_t(state.m_TagID);
+    info.loop = state.m_Loop ? 1 : 0;
+    return true;
+}
+
+bool AnimatorControllerPlayable::GetTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const
+{
+    info = AnimatorTransitionInfo();
+    const kinova::StateMachineConstant* constant = nullptr;
+    kinova::StateMachineMemory* memory = nullptr;
+    if (!GetLayerStateMachine(layer, constant, memory) || !memory->m_InTransition)
+        return false;
+    const kinova::TransitionConstant* transition = kinova::GetActiveTransition(*constant, *memory);
+    if (transition != nullptr)
+    {
+        info.fullPathHash = int32_t(transition->m_FullPathID);
+        info.userNameHash = int32_t(transition->m_UserID);
+        info.nameHash = int32_t(transition->m_NameID);
+    }
+    info.normalizedTime = memory->m_TransitionTime;
+    info.anyState = memory->m_TransitionSourceStateIndex == -1 || transition == nullptr;
+    info.transitionType = int32_t(memory->m_TransitionType);
+    return true;
+}
+
+int32_t AnimatorControllerPlayable::GetClipInfoCount(int32_t layer, bool current) const
+{
+    if (!CheckLayerIndex(layer))
+        return 0;
+    AnimationStateMachineMixerPlayable* mixer = GetLayerMixerOf(layer);
+    if (mixer == nullptr || mixer->GetMode() == AnimationStateMachineMixerPlayable::kInterruptedMode)
+        return 0;
+    // Port 0 holds the current state's mixer: the step exchanges the mixers
+    // rather than marking a swap.
+    AnimationMixerPlayable* state = mixer->GetStateMixer(current ? 1 : 0);
+    if (state == nullptr || state->GetInputCount() < 2)
+        return 0;
+    int32_t count = 0;
+    for (int32_t port = 0, clipPorts = state->GetInputCount() - 1; port < clipPorts; ++port)
+        if (state->Playable::GetInputWeight(port) != 0.0f)
+            ++count;
+    return count;
+}
+
+void AnimatorControllerPlayable::GetClipInfos(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& infos) const
+{
+    const kinova::StateMachineConstant* constant = nullptr;
+    kinova::StateMachineMemory* memory = nullptr;
+    if (!GetLayerStateMachine(layer, constant, memory) || (current && memory->m_InInterruptedTransition))
+        return;
+    AnimationStateMachineMixerPlayable* mixer = GetLayerMixerOf(layer);
+    if (mixer == nullptr)
+        return;
+    const float e = mixer->Playable::GetInputWeight(0);
+    AnimationMixerPlayable* state = mixer->GetStateMixer(current ? 1 : 0);
+    const float stateWeight = current ? e : 1.0f - e;
+    if (state == nullptr)
+        return;
+    for (int32_t port = 0, clipPorts = state->GetInputCount() - 1; port < clipPorts; ++port)
+    {
+        const float w = state->Playable::GetInputWeight(port);
+        AnimationPlayable* node = ResolveInput(*state, port);
+        AnimationClip* clip = node != nullptr ? dynamic_cast<AnimationClip*>(node->GetAsset()) : nullptr;
+        if (clip == nullptr || w == 0.0f)
+            continue;
+        AnimatorClipInfo info;
+        info.clip = PPtr<AnimationClip>(clip);
+        info.weight = stateWeight * w;
+        infos.push_back(info);
+    }
+}
+
+bool AnimatorControllerPlayable::HasState(int32_t layer, uint32_t hash) const
+{
+    const kinova::StateMachineConstant* constant = nullptr;
+    kinova::StateMachineMemory* memory = nullptr;
+    if (!GetLayerStateMachine(layer, constant, memory))
+        return false;
+    for (uint32_t i = 0; i < constant->m_StateConstantArray.m_Count; ++i)
+        if (StateAnswersToHash(*kinova::ListAt(constant->m_StateConstantArray, i), hash))
+            return true;
+    return false;
+}
+
+bool AnimatorControllerPlayable::ResolveGotoLayer(int32_t& layer, uint32_t hash) const
+{
+    if (!IsValid())
+        return false;
+    const kinova::ControllerConstant& constant = *m_ControllerConstant;
+    if (layer == -1)
+    {
+        if (hash == 0)
+            layer = 0;
+        for (uint32_t i = 0; layer == -1 && i < constant.m_LayerCount; ++i)
+        {
+            const kinova::LayerConstant* record = kinova::GetLayer(constant, i);
+            if (record->m_StateMachineMotionSetIndex != 0 || record->m_StateMachineIndex >= constant.m_StateMachineCount)
+                continue;
+            const kinova::StateMachineConstant* machine = kinova::GetStateMachine(constant, record->m_StateMachineIndex);
+            for (uint32_t s = 0; s < machine->m_StateConstantArray.m_Count; ++s)
+                if (StateAnswersToHash(*kinova::ListAt(machine->m_StateConstantArray, s), hash))
+                {
+                    layer = int32_t(i);
+                    break;
+                }
+        }
+        if (layer == -1)
+            LogReportFormat(kLogModeWarning, 0, "Animator.GotoState: State could not be found");
+    }
+    if (!CheckLayerIndex(layer))
+        return false;
+    const kinova::LayerConstant* record = kinova::GetLayer(constant, uint32_t(layer));
+    if (record->m_StateMachineIndex == 0xFFFFFFFFu)
+        return false;
+    if (record->m_StateMachineIndex >= constant.m_StateMachineCount)
+    {
+        LogReportFormat(kLogModeWarning, 0, "Animator.GotoState: Cannot find statemachine");
+        return false;
+    }
+    if (record->m_StateMachineMotionSetIndex != 0)
+    {
+        LogReportFormat(kLogModeWarning, 0, "Calling Animator.GotoState on Synchronize layer");
+        return false;
+    }
+    return true;
+}
+
+void AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t hash, bool fixedTime, float time, float duration,
+                                           float offset)
+{
+    if (!ResolveGotoLayer(layer, hash))
+        return;
+    const kinova::StateMachineConstant* constant = nullptr;
+    kinova::StateMachineMemory* memory = nullptr;
+    if (!GetLayerStateMachine(layer, constant, memory))
+        return;
+    if (std::isinf(time) && time < 0.0f)
+    {
+        if (!memory->m_InTransition && memory->m_CurrentStateIndex < constant->m_StateConstantArray.m_Count &&
+            StateAnswersToHash(*kinova::ListAt(constant->m_StateConstantArray, memory->m_CurrentStateIndex), hash))
+            return;
+        time = 0.0f;
+    }
+    memory->m_ActiveGotoState = true;
+    if (m_EvaluationInput->m_GotoStateInfos == nullptr)
+        return;
+    kinova::GotoStateInfo& request = m_EvaluationInput->m_GotoStateInfos[layer];
+    request.m_StateID = hash;
+    request.m_NormalizedTime = fixedTime ? 0.0f : time;
+    request.m_TransitionDuration = duration;
+    request.m_TransitionTime = offset;
+    request.m_TimeOffset = fixedTime ? time : 0.0f;
+    request.m_FixedDuration = fixedTime;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Runtime/Animation/AnimationPlayable.h"
+#include "Runtime/Animation/AnimatorScriptingRecords.h"
 #include "Runtime/Animation/Kinova/StateMachinePlayables.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 #include <cstdint>
 
 class AnimationLayerMixerPlayable;
+class AnimationMixerPlayable;
 class AnimationStateMachineMixerPlayable;
 class RuntimeAnimatorController;
 
@@ -16,7 +18,9 @@ struct ControllerConstant;
 struct ControllerEvaluationInput;
 struct ControllerMemory;
 struct ControllerWorkspace;
+struct StateMachineConstant;
 struct StateMachineInput;
+struct ValueConstant;
 struct StateMachineMemory;
 } // namespace kinova
 
@@ -79,7 +83,65 @@ public:
     // Null outside the state machines.
     kinova::StateMachineMemory* GetStateMachineMemory(uint32_t stateMachine) const;
 
+    // Script operations. Parameter results are bit sets of these codes.
+    enum ParameterResult : int32_t
+    {
+        kParameterSuccess = 1,
+        kParameterTypeMismatch = 2,
+        kParameterNotFound = 4,
+        kParameterNotInitialised = 8,
+        kParameterControlledByCurve = 16,
+    };
+    enum StateSlot : int32_t
+    {
+        kCurrentStateSlot = 0,
+        kNextStateSlot = 1,
+        kExitStateSlot = 2,
+        kInterruptedStateSlot = 3,
+    };
+    int32_t GetFloat(uint32_t hash, float& value) const;
+    int32_t SetFloat(uint32_t hash, float value);
+    int32_t GetInteger(uint32_t hash, int32_t& value) const;
+    int32_t SetInteger(uint32_t hash, int32_t value);
+    // Bools and triggers share the path.
+    int32_t GetBool(uint32_t hash, bool& value) const;
+    int32_t SetBool(uint32_t hash, bool value);
+    int32_t SetTrigger(uint32_t hash) { return SetBool(hash, true); }
+    int32_t ResetTrigger(uint32_t hash) { return SetBool(hash, false); }
+    // 16 when a curve drives it, 1 when not; 4 and 8 as above.
+    int32_t IsParameterControlledByCurve(uint32_t hash) const;
+    // One warning per failing bit in code order, "%s" the name given.
+    void ReportParameterResult(int32_t code, const char* name) const;
+
+    // Warns "Invalid Layer Index" for a layer outside a valid controller.
+    bool CheckLayerIndex(int32_t layer) const;
+    // The stored weight; rejected: 1 for layer 0, else 0.
+    float GetLayerWeight(int32_t layer) const;
+    void SetLayerWeight(int32_t layer, float weight);
+    bool IsInTransition(int32_t layer) const;
+    bool GetStateInfo(int32_t layer, StateSlot slot, AnimatorStateInfo& info) const;
+    bool GetTransitionInfo(int32_t layer, AnimatorTransitionInfo& info) const;
+    int32_t GetClipInfoCount(int32_t layer, bool current) const;
+    void GetClipInfos(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& infos) const;
+    bool HasState(int32_t layer, uint32_t hash) const;
+    // Layer -1 is resolved from the hash. False, with the warnings, when
+    // the layer cannot take a jump.
+    bool ResolveGotoLayer(int32_t& layer, uint32_t hash) const;
+    // A time of negative infinity keeps the current state when the layer is
+    // not in transition; the next step performs the jump or cross-fade.
+    void GotoState(int32_t layer, uint32_t hash, bool fixedTime, float time, float duration, float offset);
+
 private:
+    // The parameter's value entry; null when none has the hash.
+    const kinova::ValueConstant* FindParameter(uint32_t hash) const;
+    int32_t ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t),
+                            const kinova::ValueConstant*& value) const;
+    // The layer's state machine constant and memory; false for a layer or
+    // state machine outside the records.
+    bool GetLayerStateMachine(int32_t layer, const kinova::StateMachineConstant*& constant,
+                              kinova::StateMachineMemory*& memory) const;
+    AnimationStateMachineMixerPlayable* GetLayerMixerOf(int32_t layer) const;
+
     // One state machine's mixers per motion set, and the record the step
     // reads them through.
     struct StateMachineMixers

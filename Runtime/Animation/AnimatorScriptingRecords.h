@@ -18,6 +18,19 @@ struct AnimatorClipInfo
     float weight = 0.0f;
 };
 
+// A layer's running transition as scripts read it (24 bytes).
+struct AnimatorTransitionInfo
+{
+    int32_t fullPathHash = 0;
+    int32_t userNameHash = 0;
+    int32_t nameHash = 0;
+    float normalizedTime = 0.0f;
+    // From any state, or no transition constant was found.
+    bool anyState = false;
+    int32_t transitionType = 0;
+};
+static_assert(sizeof(AnimatorTransitionInfo) == 24);
+
 // The clip's instance ID when it resolves to a live clip, else 0; the weight
 // copied.
 CorvaEngine::AnimatorClipInfo AnimatorClipInfoToScripting(const AnimatorClipInfo& info);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,8 @@ void DescribeTestController(RuntimeAnimatorController& controller, const Control
     parameters.push_back(ControllerTestParameter("Speed", kinova::kValueFloat));
     parameters.push_back(ControllerTestParameter("Stop", kinova::kValueTrigger));
     parameters.push_back(ControllerTestParameter("Unused", kinova::kValueTrigger));
+    parameters.push_back(ControllerTestParameter("Count", kinova::kValueInt));
+    parameters.push_back(ControllerTestParameter("Grounded", kinova::kValueBool));
     dynamic_array<AnimatorLayerRecord> layers(kMemTempAlloc);
     AnimatorLayerRecord base;
     base.m_Name = "Base";
@@ -404,5 +408,212 @@ TEST_F(AnimatorControllerPlayableTest, AnAnimatorWithAControllerPlaysItsStatesOn
     EXPECT_FALSE(*BoolParameter(*node, "Stop"));
     EXPECT_EQ(base.m_CurrentStateIndex, 0u);
     EXPECT_NEAR(LocalPosition(a).x, 0.0f, 1e-4f);
+}
+
+// Script operations
+
+TEST_F(AnimatorControllerPlayableTest, ParameterAccessAnswersItsResultCodeByTypeAndDirection)
+{
+    RuntimeAnimatorController& controller = NewController("Params", ControllerShape{}, IdleAndWalk());
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    node->SetController(&controller);
+    ASSERT_TRUE(node->IsValid());
+    const uint32_t speed = ComputeCrc32("Speed");
+    const uint32_t count = ComputeCrc32("Count");
+    const uint32_t grounded = ComputeCrc32("Grounded");
+    const uint32_t stop = ComputeCrc32("Stop");
+    const uint32_t missing = ComputeCrc32("Missing");
+    using P = AnimatorControllerPlayable;
+
+    EXPECT_EQ(node->SetFloat(speed, 0.75f), P::kParameterSuccess);
+    EXPECT_EQ(node->SetInteger(count, 3), P::kParameterSuccess);
+    EXPECT_EQ(node->SetBool(grounded, true), P::kParameterSuccess);
+    // Bools and triggers share one path.
+    EXPECT_EQ(node->ResetTrigger(grounded), P::kParameterSuccess);
+    EXPECT_EQ(node->SetTrigger(grounded), P::kParameterSuccess);
+    EXPECT_EQ(node->SetBool(stop, true), P::kParameterSuccess);
+    // A wrong type or an unknown hash changes nothing.
+    EXPECT_EQ(node->SetFloat(count, 9.0f), P::kParameterTypeMismatch);
+    EXPECT_EQ(node->SetInteger(speed, 9), P::kParameterTypeMismatch);
+    EXPECT_EQ(node->SetBool(speed, false), P::kParameterTypeMismatch);
+    EXPECT_EQ(node->SetFloat(missing, 1.0f), P::kParameterNotFound);
+    EXPECT_EQ(node->SetFloat(0, 1.0f), P::kParameterNotFound) << "a null name hashes to 0";
+
+    struct FloatRead
+    {
+        uint32_t hash;
+        int32_t code;
+        float value;
+    };
+    for (const FloatRead& c : {FloatRead{speed, P::kParameterSuccess, 0.75f},
+                               FloatRead{count, P::kParameterTypeMismatch, 0.0f},
+                               FloatRead{missing, P::kParameterNotFound, 0.0f}})
+    {
+        float value = -1.0f;
+        EXPECT_EQ(node->GetFloat(c.hash, value), c.code) << c.hash;
+        EXPECT_EQ(value, c.value) << c.hash;
+    }
+    int32_t integer = -1;
+    EXPECT_EQ(node->GetInteger(count, integer), P::kParameterSuccess);
+    EXPECT_EQ(integer, 3);
+    EXPECT_EQ(node->GetInteger(grounded, integer), P::kParameterTypeMismatch);
+    EXPECT_EQ(integer, 0);
+    bool flag = false;
+    EXPECT_EQ(node->GetBool(grounded, flag), P::kParameterSuccess);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(node->GetBool(stop, flag), P::kParameterSuccess);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(node->IsParameterControlledByCurve(speed), P::kParameterSuccess) << "no curve binds it";
+    EXPECT_EQ(node->IsParameterControlledByCurve(missing), P::kParameterNotFound);
+
+    // NaN is stored as given.
+    EXPECT_EQ(node->SetFloat(speed, std::nanf("")), P::kParameterSuccess);
+    float nan = 0.0f;
+    node->GetFloat(speed, nan);
+    EXPECT_TRUE(std::isnan(nan));
+
+    // One warning per failing bit in code order, with the name given.
+    LogCapture capture;
+    node->ReportParameterResult(P::kParameterTypeMismatch | P::kParameterNotFound, "Speed");
+    node->ReportParameterResult(P::kParameterNotFound, nullptr);
+    node->ReportParameterResult(P::kParameterSuccess, "Speed");
+    const std::string text = capture.Text();
+    const size_t type = text.find("Parameter type 'Speed' does not match.");
+    const size_t exist = text.find("Parameter 'Speed' does not exist.");
+    EXPECT_NE(type, std::string::npos) << text;
+    EXPECT_LT(type, exist) << text;
+    EXPECT_NE(text.find("Parameter '' does not exist."), std::string::npos) << text;
+
+    // Without controller memory every access answers 8.
+    AnimatorControllerPlayable* empty = CreateAnimatorControllerPlayable(*graph);
+    float value = -1.0f;
+    EXPECT_EQ(empty->GetFloat(speed, value), P::kParameterNotInitialised);
+    EXPECT_EQ(value, 0.0f);
+    EXPECT_EQ(empty->SetBool(stop, true), P::kParameterNotInitialised);
+    EXPECT_EQ(empty->IsParameterControlledByCurve(speed), P::kParameterNotInitialised);
+}
+
+TEST_F(AnimatorControllerPlayableTest, LayerAndStateQueriesFollowTheStateMachine)
+{
+    const std::vector<AnimationClip*> clips = IdleAndWalk();
+    RuntimeAnimatorController& controller = NewController("Queries", ControllerShape{1.0f, true, 0.5f, 0}, clips);
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    node->SetController(&controller);
+    ASSERT_TRUE(node->IsValid());
+    const uint32_t idle = ComputeCrc32("Idle");
+    const uint32_t walk = ComputeCrc32("Walk");
+
+    {
+        LogCapture capture;
+        EXPECT_FLOAT_EQ(node->GetLayerWeight(1), 0.5f);
+        EXPECT_FLOAT_EQ(node->GetLayerWeight(5), 0.0f);
+        EXPECT_NE(capture.Text().find("Invalid Layer Index '5'"), std::string::npos) << capture.Text();
+        node->SetLayerWeight(1, std::nanf(""));
+        EXPECT_TRUE(std::isnan(node->GetLayerWeight(1))) << "stored as given";
+        node->SetLayerWeight(1, 0.5f);
+    }
+    {
+        AnimatorControllerPlayable* empty = CreateAnimatorControllerPlayable(*graph);
+        LogCapture silent;
+        EXPECT_FLOAT_EQ(empty->GetLayerWeight(0), 1.0f);
+        EXPECT_FLOAT_EQ(empty->GetLayerWeight(1), 0.0f);
+        EXPECT_EQ(silent.Text(), "") << "no memory: rejected silently";
+    }
+
+    EXPECT_TRUE(node->HasState(0, walk));
+    EXPECT_FALSE(node->HasState(1, walk));
+    EXPECT_FALSE(node->HasState(0, ComputeCrc32("Nope")));
+
+    AnimatorStateInfo info;
+    ASSERT_TRUE(node->GetStateInfo(0, AnimatorControllerPlayable::kCurrentStateSlot, info));
+    EXPECT_EQ(uint32_t(info.stateNameHash), idle);
+    EXPECT_EQ(uint32_t(info.fullPathHash), ComputeCrc32("Base.Idle"));
+    EXPECT_FLOAT_EQ(info.speed, 1.0f);
+    EXPECT_FALSE(node->GetStateInfo(0, AnimatorControllerPlayable::kNextStateSlot, info));
+    EXPECT_EQ(info.stateNameHash, 0) << "next outside a transition is all zero";
+    EXPECT_EQ(info.length, 0.0f);
+    AnimatorTransitionInfo transition;
+    EXPECT_FALSE(node->GetTransitionInfo(0, transition));
+    EXPECT_FALSE(node->IsInTransition(0));
+
+    // Into the cross-fade.
+    *FloatParameter(*node, "Speed") = 1.0f;
+    Prepare(*node, 0.1);
+    Prepare(*node, 0.1);
+    ASSERT_TRUE(node->IsInTransition(0));
+    ASSERT_TRUE(node->GetStateInfo(0, AnimatorControllerPlayable::kNextStateSlot, info));
+    EXPECT_EQ(uint32_t(info.stateNameHash), walk);
+    ASSERT_TRUE(node->GetTransitionInfo(0, transition));
+    EXPECT_FLOAT_EQ(transition.normalizedTime, node->GetStateMachineMemory(0)->m_TransitionTime);
+    EXPECT_FALSE(transition.anyState);
+
+    const float e = node->GetStateMachineMixer(0, 0)->Playable::GetInputWeight(0);
+    ASSERT_GT(e, 0.0f);
+    ASSERT_LT(e, 1.0f);
+    EXPECT_EQ(node->GetClipInfoCount(0, true), 1);
+    EXPECT_EQ(node->GetClipInfoCount(0, false), 1);
+    dynamic_array<AnimatorClipInfo> infos(kMemTempAlloc);
+    node->GetClipInfos(0, true, infos);
+    node->GetClipInfos(0, false, infos);
+    ASSERT_EQ(infos.size(), size_t(2));
+    EXPECT_EQ(infos[0].clip.GetInstanceID(), clips[0]->GetInstanceID());
+    EXPECT_FLOAT_EQ(infos[0].weight, e);
+    EXPECT_EQ(infos[1].clip.GetInstanceID(), clips[1]->GetInstanceID());
+    EXPECT_FLOAT_EQ(infos[1].weight, 1.0f - e);
+    infos.clear();
+    node->GetClipInfos(7, true, infos);
+    EXPECT_TRUE(infos.empty());
+}
+
+TEST_F(AnimatorControllerPlayableTest, GotoStateResolvesTheLayerAndWritesTheRequest)
+{
+    RuntimeAnimatorController& controller = NewController("Goto", ControllerShape{1.0f, true, 0.5f, 0}, IdleAndWalk());
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    node->SetController(&controller);
+    ASSERT_TRUE(node->IsValid());
+    const uint32_t idle = ComputeCrc32("Idle");
+    const uint32_t walk = ComputeCrc32("Walk");
+    const kinova::GotoStateInfo& request = node->GetEvaluationInput()->m_GotoStateInfos[0];
+    kinova::StateMachineMemory& base = *node->GetStateMachineMemory(0);
+
+    // Layer -1 with hash 0 is layer 0.
+    int32_t layer = -1;
+    EXPECT_TRUE(node->ResolveGotoLayer(layer, 0));
+    EXPECT_EQ(layer, 0);
+    layer = -1;
+    EXPECT_TRUE(node->ResolveGotoLayer(layer, walk));
+    EXPECT_EQ(layer, 0);
+    {
+        LogCapture capture;
+        layer = -1;
+        EXPECT_FALSE(node->ResolveGotoLayer(layer, ComputeCrc32("Nope")));
+        const std::string text = capture.Text();
+        const size_t notFound = text.find("Animator.GotoState: State could not be found");
+        EXPECT_NE(notFound, std::string::npos) << text;
+        EXPECT_LT(notFound, text.find("Invalid Layer Index '-1'")) << text;
+    }
+
+    // Negative infinity keeps the current state outside a transition.
+    node->GotoState(0, idle, false, -std::numeric_limits<float>::infinity(), 0.0f, 0.0f);
+    EXPECT_FALSE(base.m_ActiveGotoState);
+    EXPECT_EQ(request.m_StateID, 0u);
+
+    node->GotoState(-1, walk, true, 0.2f, 0.1f, 0.0f);
+    EXPECT_TRUE(base.m_ActiveGotoState);
+    EXPECT_EQ(request.m_StateID, walk);
+    EXPECT_EQ(request.m_NormalizedTime, 0.0f);
+    EXPECT_FLOAT_EQ(request.m_TransitionDuration, 0.1f);
+    EXPECT_FLOAT_EQ(request.m_TimeOffset, 0.2f);
+    EXPECT_TRUE(request.m_FixedDuration);
+    Prepare(*node, 0.05);
+    for (int i = 0; i < 6 && base.m_InTransition; ++i)
+        Prepare(*node, 0.05);
+    EXPECT_EQ(base.m_CurrentStateIndex, 1u) << "the step performed the cross-fade";
+
+    // Infinity for another state than the current one plays it from 0.
+    node->GotoState(0, idle, false, -std::numeric_limits<float>::infinity(), 0.0f, 0.0f);
+    EXPECT_EQ(request.m_StateID, idle);
+    EXPECT_EQ(request.m_NormalizedTime, 0.0f);
+    EXPECT_FALSE(request.m_FixedDuration);
 }
 } // namespace AnimatorTests
