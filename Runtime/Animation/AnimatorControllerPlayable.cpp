@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/ControllerConstant.h"
 #include "Runtime/Animation/Kinova/Memory.h"
+#include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Animation/Kinova/StateMachine.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Director/PlayableConnections.h"
@@ -753,4 +754,53 @@ void AnimatorControllerPlayable::GotoState(int32_t layer, uint32_t hash, bool fi
     request.m_TransitionTime = offset;
     request.m_TimeOffset = fixedTime ? time : 0.0f;
     request.m_FixedDuration = fixedTime;
+}
+
+void AnimatorControllerPlayable::GetParameterRecords(dynamic_array<AnimatorControllerParameterRecord>& records) const
+{
+    if (!IsValid())
+        return;
+    const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    const kinova::ValueArray* defaults = m_ControllerConstant->m_DefaultValues.Get();
+    if (layout == nullptr)
+        return;
+    for (const kinova::ValueConstant& value : layout->m_ValueArray)
+    {
+        AnimatorControllerParameterRecord record;
+        record.name = m_Controller->StringFromID(value.m_ID);
+        record.type = int32_t(value.m_Type);
+        if (defaults != nullptr)
+        {
+            if (value.m_Type == kinova::kValueFloat && value.m_Index < defaults->m_FloatCount)
+                record.defaultFloat = defaults->m_FloatValues.Get()[value.m_Index];
+            else if (value.m_Type == kinova::kValueInt && value.m_Index < defaults->m_IntCount)
+                record.defaultInt = defaults->m_IntValues.Get()[value.m_Index];
+            else if (value.m_Type == kinova::kValueBool && value.m_Index < defaults->m_BoolCount)
+                record.defaultBool = defaults->m_BoolValues.Get()[value.m_Index];
+        }
+        records.push_back(record);
+    }
+}
+
+core::string AnimatorControllerPlayable::ResolveHash(uint32_t hash) const
+{
+    return m_Controller != nullptr ? m_Controller->StringFromID(hash) : core::string();
+}
+
+core::string AnimatorControllerPlayable::GetLayerName(int32_t layer) const
+{
+    if (!CheckLayerIndex(layer) || uint32_t(layer) >= m_Controller->GetLayers().size())
+        return core::string();
+    return m_Controller->GetLayers()[layer].m_Name;
+}
+
+int32_t AnimatorControllerPlayable::GetLayerIndex(uint32_t hash) const
+{
+    if (!IsValid())
+        return -1;
+    const dynamic_array<AnimatorLayerRecord>& layers = m_Controller->GetLayers();
+    for (uint32_t i = 0; i < layers.size() && i < m_ControllerConstant->m_LayerCount; ++i)
+        if (ComputeCrc32(layers[i].m_Name.c_str()) == hash)
+            return int32_t(i);
+    return -1;
 }

@@ -113,6 +113,16 @@ public:
     // One warning per failing bit in code order, "%s" the name given.
     void ReportParameterResult(int32_t code, const char* name) const;
 
+    // One record per controller value, in layout order; empty while invalid.
+    void GetParameterRecords(dynamic_array<AnimatorControllerParameterRecord>& records) const;
+    // The controller's name for the hash; "" without a controller.
+    core::string ResolveHash(uint32_t hash) const;
+    // "" for a rejected layer.
+    core::string GetLayerName(int32_t layer) const;
+    // The first layer whose name hashes to hash; -1 for none or while
+    // invalid, without a message.
+    int32_t GetLayerIndex(uint32_t hash) const;
+
     // Warns "Invalid Layer Index" for a layer outside a valid controller.
     bool CheckLayerIndex(int32_t layer) const;
     // The stored weight; rejected: 1 for layer 0, else 0.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -66,6 +67,12 @@ void DescribeTestController(RuntimeAnimatorController& controller, const Control
     parameters.push_back(ControllerTestParameter("Unused", kinova::kValueTrigger));
     parameters.push_back(ControllerTestParameter("Count", kinova::kValueInt));
     parameters.push_back(ControllerTestParameter("Grounded", kinova::kValueBool));
+    parameters[0].m_DefaultFloat = 0.25f;
+    parameters[0].m_DefaultInt = 5;
+    parameters[2].m_DefaultBool = true;
+    parameters[3].m_DefaultInt = 7;
+    parameters[3].m_DefaultFloat = 1.5f;
+    parameters[4].m_DefaultBool = true;
     dynamic_array<AnimatorLayerRecord> layers(kMemTempAlloc);
     AnimatorLayerRecord base;
     base.m_Name = "Base";
@@ -491,6 +498,60 @@ TEST_F(AnimatorControllerPlayableTest, ParameterAccessAnswersItsResultCodeByType
     EXPECT_EQ(value, 0.0f);
     EXPECT_EQ(empty->SetBool(stop, true), P::kParameterNotInitialised);
     EXPECT_EQ(empty->IsParameterControlledByCurve(speed), P::kParameterNotInitialised);
+}
+
+TEST_F(AnimatorControllerPlayableTest, ParameterRecordsCarryTheDefaultsOfTheirOwnTypeAndLayersTheirNames)
+{
+    RuntimeAnimatorController& controller = NewController("Records", ControllerShape{1.0f, true, 0.5f, 0}, IdleAndWalk());
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    node->SetController(&controller);
+    ASSERT_TRUE(node->IsValid());
+    // The current values do not count: only the stored defaults.
+    node->SetFloat(ComputeCrc32("Speed"), 9.0f);
+    dynamic_array<AnimatorControllerParameterRecord> records(kMemTempAlloc);
+    node->GetParameterRecords(records);
+    ASSERT_EQ(records.size(), size_t(5));
+    struct Expected
+    {
+        const char* name;
+        int32_t type;
+        float defaultFloat;
+        int32_t defaultInt;
+        bool defaultBool;
+    };
+    const Expected expected[] = {{"Speed", kinova::kValueFloat, 0.25f, 0, false},
+                                 {"Stop", kinova::kValueTrigger, 0.0f, 0, false},
+                                 {"Unused", kinova::kValueTrigger, 0.0f, 0, false},
+                                 {"Count", kinova::kValueInt, 0.0f, 7, false},
+                                 {"Grounded", kinova::kValueBool, 0.0f, 0, true}};
+    for (const Expected& e : expected)
+    {
+        auto found = std::find_if(records.begin(), records.end(),
+                                  [&](const AnimatorControllerParameterRecord& r) { return r.name == e.name; });
+        ASSERT_NE(found, records.end()) << e.name;
+        EXPECT_EQ(found->type, e.type) << e.name;
+        EXPECT_EQ(found->defaultFloat, e.defaultFloat) << e.name;
+        EXPECT_EQ(found->defaultInt, e.defaultInt) << e.name;
+        EXPECT_EQ(found->defaultBool, e.defaultBool) << e.name;
+        EXPECT_EQ(found->reserved, 0);
+    }
+
+    EXPECT_EQ(node->ResolveHash(ComputeCrc32("Count")), "Count");
+    EXPECT_EQ(node->ResolveHash(12345u), "");
+    EXPECT_EQ(node->GetLayerName(1), "Upper");
+    EXPECT_EQ(node->GetLayerIndex(ComputeCrc32("Upper")), 1);
+    LogCapture capture;
+    EXPECT_EQ(node->GetLayerIndex(ComputeCrc32("Nope")), -1);
+    EXPECT_EQ(capture.Text(), "") << "no message for an unknown layer name";
+    EXPECT_EQ(node->GetLayerName(2), "");
+    EXPECT_NE(capture.Text().find("Invalid Layer Index '2'"), std::string::npos);
+
+    AnimatorControllerPlayable* empty = CreateAnimatorControllerPlayable(*graph);
+    records.clear();
+    empty->GetParameterRecords(records);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(empty->GetLayerIndex(0), -1);
+    EXPECT_EQ(empty->ResolveHash(ComputeCrc32("Count")), "");
 }
 
 TEST_F(AnimatorControllerPlayableTest, LayerAndStateQueriesFollowTheStateMachine)
