@@ -357,6 +357,20 @@ void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Animat
     playables.push_back(this);
 }
 
+void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConstant& constant)
+{
+    if (GetBindingsAllocated() || m_Controller == nullptr)
+        return;
+    // The layer mixer is rebound after this node, parents before inputs.
+    if (IsValid() && m_LayerMixer != nullptr)
+        for (uint32_t i = 0; i < m_ControllerConstant->m_LayerCount; ++i)
+        {
+            const kinova::LayerConstant* layer = kinova::GetLayer(*m_ControllerConstant, i);
+            m_LayerMixer->SetLayerMask(i, layer->m_BodyMask, layer->m_SkeletonMask.Get());
+        }
+    AnimationPlayable::AllocateBindings(constant);
+}
+
 Object* AnimatorControllerPlayable::GetAsset() const
 {
     return m_Controller;

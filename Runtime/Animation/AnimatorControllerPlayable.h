@@ -47,6 +47,8 @@ public:
     void PrepareEvaluation(const AnimationEvaluationConstant& constant,
                            const kinova::AnimationEvaluationOutput* output) override;
     void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& playables) override;
+    // Gives each layer of the sub-graph its layer's masks.
+    void AllocateBindings(const AnimationEvaluationConstant& constant) override;
     Object* GetAsset() const override;
 
     // Does nothing for the current controller; otherwise creates the

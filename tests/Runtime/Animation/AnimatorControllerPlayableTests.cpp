@@ -2,6 +2,8 @@
 #include "Runtime/Animation/AnimationMixerPlayable.h"
 #include "Runtime/Animation/AnimationPosePlayable.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AvatarMask.h"
+#include "Runtime/Animation/Kinova/AvatarMaskConversion.h"
 #include "Runtime/Animation/Kinova/ControllerConstant.h"
 #include "Runtime/Animation/Kinova/Memory.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -251,6 +253,39 @@ TEST_F(AnimatorControllerPlayableTest, SetControllerBuildsTheSubgraphOfLayersSta
     node->CollectControllerPlayables(controllers);
     ASSERT_EQ(controllers.size(), size_t(1));
     EXPECT_EQ(controllers[0], node);
+}
+
+TEST_F(AnimatorControllerPlayableTest, BindingGivesEachLayerItsMasks)
+{
+    AvatarMask* mask = static_cast<AvatarMask*>(
+        CreateObjectFromType(AvatarMask::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    mask->Reset();
+    mask->SetBodyPart(kinova::kMaskHead, true);
+    mask->AddElement(core::string("A/B"), 1.0f);
+    m_Controllers.push_back(mask);
+    RuntimeAnimatorController& controller = NewController("Masked", ControllerShape{1.0f, true, 0.5f, 0}, IdleAndWalk());
+    dynamic_array<AnimatorLayerRecord> layers = controller.GetLayers();
+    layers[1].m_Mask = PPtr<AvatarMask>(mask);
+    controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(),
+                              controller.GetAnimationClips());
+    ASSERT_TRUE(controller.IsValid());
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    node->SetController(&controller);
+    EXPECT_TRUE(node->GetNeedsRebind());
+    AnimationLayerMixerPlayable* mixer = node->GetLayerMixer();
+    EXPECT_EQ(mixer->GetLayerConst(1)->skeletonMask, nullptr);
+
+    node->AllocateBindings(AnimationEvaluationConstant());
+    EXPECT_TRUE(node->GetBindingsAllocated());
+    EXPECT_FALSE(node->GetNeedsRebind());
+    EXPECT_EQ(mixer->GetLayerConst(0)->skeletonMask, nullptr);
+    EXPECT_TRUE(mixer->GetLayerConst(0)->humanPoseMask == kinova::FullHumanPoseMask());
+    const kinova::SkeletonMask* skeleton = mixer->GetLayerConst(1)->skeletonMask;
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_EQ(skeleton->m_Count, 1u);
+    EXPECT_EQ(skeleton->m_Data.Get()[0].m_PathHash, PathHash("A/B"));
+    EXPECT_TRUE(mixer->GetLayerConst(1)->humanPoseMask == kinova::ToHumanPoseMask(mask->GetData()));
+    EXPECT_TRUE(mixer->GetNeedsRebind()) << "the layer mixer rebinds after its parent";
 }
 
 TEST_F(AnimatorControllerPlayableTest, AnInvalidControllerIsReportedByNameAndBuildsNothing)
