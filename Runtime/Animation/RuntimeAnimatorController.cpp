@@ -5,6 +5,7 @@
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/BlendTree.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <cmath>
@@ -321,6 +322,9 @@ void RuntimeAnimatorController::SetDescription(const dynamic_array<AnimatorParam
     m_Layers = layers;
     m_StateMachines = stateMachines;
     m_AnimationClips = clips;
+    // The animators running the old constant let go of it first.
+    MessageData data;
+    DependentList::Notify(m_Dependents, kOnDidModifyAnimatorController, data);
     BuildConstant();
 }
 

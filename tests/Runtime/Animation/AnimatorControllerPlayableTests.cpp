@@ -450,6 +450,18 @@ TEST_F(AnimatorControllerPlayableTest, AnAnimatorWithAControllerPlaysItsStatesOn
     EXPECT_FALSE(*BoolParameter(*node, "Stop"));
     EXPECT_EQ(base.m_CurrentStateIndex, 0u);
     EXPECT_NEAR(LocalPosition(a).x, 0.0f, 1e-4f);
+
+    // A changed description releases the node that ran the old constant;
+    // the next frame builds a new one.
+    controller.SetDescription(controller.GetParameters(), controller.GetLayers(), controller.GetStateMachines(),
+                              controller.GetAnimationClips());
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+    ASSERT_TRUE(animator.EnsureInitialised());
+    node = dynamic_cast<AnimatorControllerPlayable*>(animator.GetControllerPlayable());
+    ASSERT_NE(node, nullptr);
+    output = animator.GetGraphOutput().Get();
+    frame(0.125);
+    EXPECT_EQ(node->GetStateMachineMemory(0)->m_CurrentStateIndex, 0u);
 }
 
 // Script operations
