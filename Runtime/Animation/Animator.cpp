@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationPlayableOutput.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/AnimatorUpdate.h"
 #include "Runtime/Animation/Avatar.h"
@@ -287,13 +288,14 @@ void Animator::ClearBindings()
 
 void Animator::ReleaseControllerPlayable()
 {
-    if (m_ControllerPlayable != nullptr)
+    // Emptying the output's source may already clear m_ControllerPlayable.
+    if (Playable* node = m_ControllerPlayable)
     {
         if (PlayableGraph* graph = AnimatorGraph(m_Graph))
         {
             if (AnimationPlayableOutput* output = AnimatorOwnOutput(m_GraphOutput))
                 output->SetSourcePlayable(nullptr);
-            DestroyPlayable(*graph, GetPlayableHandle(*m_ControllerPlayable));
+            DestroyPlayable(*graph, GetPlayableHandle(*node));
         }
     }
     m_ControllerPlayable = nullptr;
@@ -360,17 +362,32 @@ void Animator::CreateGraph()
 
 void Animator::CreateControllerPlayable()
 {
-    // The controller node is made here once its class exists; until then
-    // the own output keeps no source and the animator plays only the
-    // outputs that scripts aim at it.
-    if (m_ControllerPlayable != nullptr || m_Controller.Resolve() == nullptr)
+    RuntimeAnimatorController* controller = m_Controller.Resolve();
+    if (m_ControllerPlayable != nullptr || controller == nullptr)
         return;
+    PlayableGraph* graph = AnimatorGraph(m_Graph);
+    if (graph == nullptr)
+        return;
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    if (node == nullptr)
+        return;
+    node->SetController(controller);
+    m_ControllerPlayable = node;
+    if (AnimationPlayableOutput* output = AnimatorOwnOutput(m_GraphOutput))
+        output->SetSourcePlayable(node);
+    DependentList::Link(m_ControllerLink, controller->GetDependents());
+    if (IsAddedToManager())
+        graph->Play();
 }
 
 bool Animator::EnsureInitialised()
 {
     if (!m_AvatarBinding.built || m_ControllerBinding.bindings == nullptr)
         Initialise();
+    if (m_Controller.Resolve() != nullptr)
+        if (AnimatorControllerPlayable* node = dynamic_cast<AnimatorControllerPlayable*>(m_ControllerPlayable))
+            if (kinova::ControllerEvaluationInput* input = node->GetEvaluationInput())
+                input->m_Speed = 1.0f;
     return IsUsable();
 }
 
@@ -441,6 +458,10 @@ void Animator::CollectControllerPlayables()
     for (const AnimatorOutputRecord& record : m_Outputs)
         if (AnimationPlayable* node = dynamic_cast<AnimationPlayable*>(record.source.Get()))
             node->CollectControllerPlayables(m_ControllerPlayables);
+    // Never lowered: the layer-indexed records sized by it stay valid.
+    for (AnimationPlayable* node : m_ControllerPlayables)
+        if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(node))
+            m_MaxLayerCount = std::max(m_MaxLayerCount, controller->GetLayerCount());
 }
 
 void Animator::RebindOutputs()

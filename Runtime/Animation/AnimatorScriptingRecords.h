@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Managed/CorvaEngine/AnimationEvent.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/PPtr.h"
 
 #include <cstdint>
@@ -16,6 +17,32 @@ struct AnimatorClipInfo
 {
     PPtr<AnimationClip> clip;
     float weight = 0.0f;
+};
+
+// A layer's running transition as scripts read it (24 bytes).
+struct AnimatorTransitionInfo
+{
+    int32_t fullPathHash = 0;
+    int32_t userNameHash = 0;
+    int32_t nameHash = 0;
+    float normalizedTime = 0.0f;
+    // From any state, or no transition constant was found.
+    bool anyState = false;
+    int32_t transitionType = 0;
+};
+static_assert(sizeof(AnimatorTransitionInfo) == 24);
+
+// A controller parameter as scripts receive it: only the default of the
+// parameter's own type is filled (none for a trigger).
+struct AnimatorControllerParameterRecord
+{
+    core::string name;
+    // 1 float, 3 integer, 4 bool, 9 trigger.
+    int32_t type = 0;
+    float defaultFloat = 0.0f;
+    int32_t defaultInt = 0;
+    bool defaultBool = false;
+    int32_t reserved = 0;
 };
 
 // The clip's instance ID when it resolves to a live clip, else 0; the weight

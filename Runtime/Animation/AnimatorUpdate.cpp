@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
 #include "Runtime/Animation/Kinova/ValueArray.h"
@@ -470,6 +471,11 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
             AnimatorResolve(*record);
             Animator* animator = AnimatorOfRecord(*record);
             if (animator == nullptr)
+                continue;
+            for (AnimationPlayable* node : animator->GetControllerPlayables())
+                if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(node))
+                    controller->AdvanceFirstEval();
+            if (!animator->IsUsable())
                 continue;
             ApplyRootMotion(*animator);
             AnimatorResolve(*record);

@@ -2,8 +2,10 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AvatarMask.h"
+#include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/BlendTree.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <cmath>
@@ -278,11 +280,28 @@ RuntimeAnimatorController::RuntimeAnimatorController(MemLabel label, ObjectCreat
 
 RuntimeAnimatorController::~RuntimeAnimatorController()
 {
+    DependentList::Clear(m_Dependents);
     ReleaseConstant();
+}
+
+const kinova::AnimationSetBindings* RuntimeAnimatorController::GetAnimationSet()
+{
+    if (m_Constant == nullptr)
+        return nullptr;
+    if (m_AnimationSet == nullptr)
+    {
+        dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+        for (uint32_t i = 0; i < m_AnimationClips.size(); ++i)
+            clips.push_back(GetClip(i));
+        m_AnimationSet = kinova::CreateAnimationSetBindings(clips.data(), clips.size(), m_SetAllocator);
+    }
+    return m_AnimationSet;
 }
 
 void RuntimeAnimatorController::ReleaseConstant()
 {
+    kinova::DestroyAnimationSetBindings(m_AnimationSet, m_SetAllocator);
+    m_AnimationSet = nullptr;
     m_Constant = nullptr;
     m_Allocator.Reset();
     m_TOS.clear();
@@ -303,6 +322,9 @@ void RuntimeAnimatorController::SetDescription(const dynamic_array<AnimatorParam
     m_Layers = layers;
     m_StateMachines = stateMachines;
     m_AnimationClips = clips;
+    // The animators running the old constant let go of it first.
+    MessageData data;
+    DependentList::Notify(m_Dependents, kOnDidModifyAnimatorController, data);
     BuildConstant();
 }
 

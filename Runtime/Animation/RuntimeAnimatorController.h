@@ -6,6 +6,7 @@
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/NamedObject.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Player/DependentList.h"
 #include "Runtime/Serialization/TransferObject.h"
 
 #include <cstdint>
@@ -13,6 +14,11 @@
 
 class AnimationClip;
 class AvatarMask;
+
+namespace kinova
+{
+struct AnimationSetBindings;
+}
 
 // The stored description a controller's Kinova constant is built from.
 // Names become identifiers by their CRC-32; states, clips and layers are
@@ -130,6 +136,16 @@ public:
     const dynamic_array<AnimatorLayerRecord>& GetLayers() const { return m_Layers; }
     const dynamic_array<AnimatorStateMachineRecord>& GetStateMachines() const { return m_StateMachines; }
 
+    // The clips' merged bindings in clip-index order, built on the first
+    // request (main thread) and dropped with the constant; null without a
+    // constant or when the allocator refuses. Jobs only read it.
+    const kinova::AnimationSetBindings* GetAnimationSet();
+    // Nothing the controller runs reaches scripts, so its evaluation may run
+    // on job threads.
+    bool IsThreadSafe() const { return true; }
+    // The animators and playables that run this controller.
+    DependentList& GetDependents() { return m_Dependents; }
+
     // Replaces the description and rebuilds the constant.
     void SetDescription(const dynamic_array<AnimatorParameterRecord>& parameters,
                         const dynamic_array<AnimatorLayerRecord>& layers,
@@ -148,4 +164,7 @@ private:
     kinova::memory::ChainedAllocator m_Allocator;
     kinova::ControllerConstant* m_Constant = nullptr;
     std::map<uint32_t, core::string> m_TOS;
+    kinova::memory::KinovaAllocator m_SetAllocator{kMemAnimation};
+    kinova::AnimationSetBindings* m_AnimationSet = nullptr;
+    DependentList m_Dependents{this};
 };

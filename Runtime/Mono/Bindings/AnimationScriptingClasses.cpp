@@ -29,6 +29,8 @@ void FillAnimationScriptingClasses(AnimationScriptingClasses& record)
         FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationMixerPlayable");
     record.animationOffsetPlayable =
         FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationOffsetPlayable");
+    record.animatorControllerPlayable =
+        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimatorControllerPlayable");
 }
 
 using AnimationScriptingClassCache = ScriptingClassCache<AnimationScriptingClasses, &FillAnimationScriptingClasses>;

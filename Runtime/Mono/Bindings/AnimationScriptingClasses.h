@@ -20,6 +20,7 @@ struct alignas(16) AnimationScriptingClasses
     const Nakri::ClassInfo* animationLayerMixerPlayable;
     const Nakri::ClassInfo* animationMixerPlayable;
     const Nakri::ClassInfo* animationOffsetPlayable;
+    const Nakri::ClassInfo* animatorControllerPlayable;
 };
 
 // Built on first use; main thread only.
