@@ -253,6 +253,12 @@ void BindEngineSurfacesMTL(CorvaDisplaySurfaceMTL* surface)
     else if (surface->targetColorRT)
         surface->engineColorBuffer =
             WrapColorTextureMTL(surface->engineColorBuffer, surface->targetColorRT, nullptr, target, nullptr);
+    else if (surface->placeholderColorTexture)
+        // Over the placeholder already, as each frame's start wraps it: the
+        // surface keeps its id and size from here on, which the threaded
+        // client reads on the main thread while the frame starts.
+        surface->engineColorBuffer = WrapColorTextureMTL(surface->engineColorBuffer, surface->placeholderColorTexture,
+                                                         nullptr, target, nullptr);
     else
         surface->engineColorBuffer = MakePlaceholderSurfaceMTL(surface->engineColorBuffer, true, system);
     surface->engineDepthBuffer =

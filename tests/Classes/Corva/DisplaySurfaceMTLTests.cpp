@@ -170,10 +170,13 @@ TEST_F(DisplaySurfaceMTLTest, TheSystemSizeWithoutSamplesRendersIntoThePlacehold
     EXPECT_EQ(metal::MTLPixelFormatStencil8, m_Surface->stencilTexture->pixelFormat());
     EXPECT_EQ(1u, m_Surface->depthTexture->sampleCount());
 
-    // The engine renders into a placeholder until the frame starts, then
-    // into the placeholder texture owned by this display.
+    // The engine renders into the placeholder texture, which a frame's
+    // start gives this display as the drawable's stand-in.
     ASSERT_NE(nullptr, m_Surface->engineColorBuffer);
-    EXPECT_NE(0u, m_Surface->engineColorBuffer->flags & kMetalSurfacePlaceholder);
+    EXPECT_EQ(m_Surface->placeholderColorTexture.get(), AsMetal(m_Surface->engineColorBuffer)->texture);
+    EXPECT_EQ(nullptr, AsMetalColor(m_Surface->engineColorBuffer)->drawableSource);
+    const TextureID engineID = m_Surface->engineColorBuffer->textureID;
+    EXPECT_TRUE(engineID.IsValid());
     ASSERT_NE(nullptr, m_Surface->engineDepthBuffer);
     EXPECT_EQ(m_Surface->depthTexture.get(), AsMetal(m_Surface->engineDepthBuffer)->texture);
     EXPECT_EQ(m_Surface->stencilTexture.get(), AsMetal(m_Surface->engineDepthBuffer)->resolveOrStencilTexture);
@@ -187,6 +190,7 @@ TEST_F(DisplaySurfaceMTLTest, TheSystemSizeWithoutSamplesRendersIntoThePlacehold
     EXPECT_EQ(0u, engine->flags & kMetalSurfacePlaceholder);
     EXPECT_EQ(m_Surface->placeholderColorTexture.get(), engine->texture);
     EXPECT_EQ(static_cast<void*>(m_Surface), engine->drawableSource);
+    EXPECT_EQ(engineID, engine->textureID);
     EXPECT_EQ(static_cast<void*>(m_Surface), AsMetalColor(m_Surface->systemColorBuffer)->drawableSource);
     EndFrameMTL(m_Surface);
     EXPECT_EQ(nullptr, m_Surface->systemColorTexture.get());
