@@ -324,10 +324,14 @@ void CorvaNotifyFramerateChange(int32_t targetFrameRate);
 void CorvaInitMainDisplayRendering();
 // The main OpenGL ES context of the selection.
 void* CorvaGetMainEAGLContext();
-// There is no Metal here: all three answer null.
+// The Metal bundle and device kept by the selection (null without Metal),
+// and the main display surface's command queue (null without a Metal one).
 void* CorvaGetMetalBundle();
 void* CorvaGetMetalDevice();
 void* CorvaGetMainDisplayCommandQueue();
+// The player's Metal switch: the selection tries Metal, then OpenGL ES 3,
+// whatever the build settings list.
+void SetShellPrefersMetal(bool prefers);
 // The main display surface's engine buffers; null without a surface.
 RenderSurfaceBase* CorvaGetMainDisplayColorBuffer();
 RenderSurfaceBase* CorvaGetMainDisplayDepthBuffer();
@@ -335,8 +339,7 @@ void CorvaSetRenderTargetsToMainDisplay();
 void CorvaStartFrameRendering();
 void CorvaEndFrameRendering();
 // The next drawable's texture of a Metal display surface, kept with the
-// drawable until the frame's present; nil (no Metal display surface is
-// made in this shell).
+// drawable until the frame's present; nil when the layer gives none.
 void* CorvaAcquireNextDrawableTexture(void* displaySurface);
 
 // The views' C functions for other shell parts.

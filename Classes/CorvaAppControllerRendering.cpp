@@ -9,6 +9,8 @@
 #include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/UI/CorvaView.h"
+#include "Platform/Metal/MTLDevice.h"
+#include "Platform/Metal/NSBundle.h"
 #include "Platform/UIKit/Application.h"
 #include "Platform/UIKit/AssertionHandler.h"
 #include "Platform/UIKit/DisplayLink.h"
@@ -33,6 +35,10 @@ const char kSourceFile[] = "Classes/CorvaAppControllerRendering.cpp";
 constexpr int32_t kMaxCandidateAPIs = 3;
 
 bool s_ProcessTouchesEachFrame = false;
+// Kept while Metal is selected.
+metal::StrongRef<metal::NSBundle> s_MetalBundle;
+metal::StrongRef<metal::MTLDevice> s_MetalDevice;
+bool s_PrefersMetal = false;
 
 // The rate the link starts at: none set (0 or below) is 30, and at most 60.
 int32_t ClampedStartFrameRate(int32_t rate)
@@ -61,6 +67,27 @@ bool TryGLES(int32_t api)
         return false;
     SetShellMainGLContext(std::move(context));
     return true;
+}
+
+// The framework's bundle and the system's default device; nothing is kept
+// without a device.
+bool TryMetal()
+{
+    metal::StrongRef<metal::NSBundle> bundle = metal::StrongRef<metal::NSBundle>::Retain(metal::MetalFrameworkBundle());
+    if (!bundle)
+        return false;
+    metal::StrongRef<metal::MTLDevice> device = metal::MTLCreateSystemDefaultDevice();
+    if (!device)
+        return false;
+    s_MetalBundle = std::move(bundle);
+    s_MetalDevice = std::move(device);
+    return true;
+}
+
+CorvaDisplaySurfaceMTL* MainDisplaySurfaceMTL()
+{
+    CorvaDisplaySurfaceBase* surface = MainDisplaySurface();
+    return surface != nullptr && surface->api == apiMetal ? static_cast<CorvaDisplaySurfaceMTL*>(surface) : nullptr;
 }
 } // namespace
 
@@ -166,7 +193,7 @@ void CorvaAppController::CallbackGfxInited()
 {
     CorvaShellState& state = GetCorvaShellState();
     if (m_RenderingAPI == apiMetal)
-        ReportMetalUnavailable("InitRenderingMTL");
+        InitRenderingMTL();
     else
     {
         InitRenderingGLES();
@@ -201,7 +228,13 @@ void CorvaAppController::SelectRenderingAPIFromCandidates()
         uikit::HandleAssertionFailure("-[CorvaAppController selectRenderingAPI]", "CorvaAppController", kSourceFile,
                                       __LINE__, "[CorvaAppController selectRenderingApi] called twice");
     int32_t candidates[kMaxCandidateAPIs] = {};
-    const int32_t count = CorvaGetRenderingAPIs(kMaxCandidateAPIs, candidates);
+    int32_t count = CorvaGetRenderingAPIs(kMaxCandidateAPIs, candidates);
+    if (s_PrefersMetal)
+    {
+        candidates[0] = apiMetal;
+        candidates[1] = apiOpenGLES3;
+        count = 2;
+    }
     const CorvaShellState& state = GetCorvaShellState();
     int32_t selected = apiNone;
     for (int32_t i = 0; i < count && i < kMaxCandidateAPIs && selected == apiNone; ++i)
@@ -216,7 +249,10 @@ void CorvaAppController::SelectRenderingAPIFromCandidates()
             if (state.osAtLeast7_0 && TryGLES(uikit::kGLAPIOpenGLES3))
                 selected = apiOpenGLES3;
             break;
-        // Metal: the layer has no Metal framework bundle to open, so it never works.
+        case apiMetal:
+            if (state.osAtLeast8_0 && TryMetal())
+                selected = apiMetal;
+            break;
         default:
             break;
         }
@@ -265,19 +301,25 @@ void* CorvaGetMainEAGLContext()
     return GetShellMainGLContext().get();
 }
 
+void SetShellPrefersMetal(bool prefers)
+{
+    s_PrefersMetal = prefers;
+}
+
 void* CorvaGetMetalBundle()
 {
-    return nullptr;
+    return s_MetalBundle.get();
 }
 
 void* CorvaGetMetalDevice()
 {
-    return nullptr;
+    return s_MetalDevice.get();
 }
 
 void* CorvaGetMainDisplayCommandQueue()
 {
-    return nullptr;
+    const CorvaDisplaySurfaceMTL* surface = MainDisplaySurfaceMTL();
+    return surface != nullptr ? surface->commandQueue.get() : nullptr;
 }
 
 RenderSurfaceBase* CorvaGetMainDisplayColorBuffer()
@@ -304,9 +346,9 @@ void CorvaStartFrameRendering()
         manager->StartFrameRendering();
 }
 
-void* CorvaAcquireNextDrawableTexture(void*)
+void* CorvaAcquireNextDrawableTexture(void* displaySurface)
 {
-    return nullptr;
+    return AcquireDrawableMTL(static_cast<CorvaDisplaySurfaceMTL*>(displaySurface));
 }
 
 void CorvaEndFrameRendering()

@@ -29,6 +29,11 @@ std::shared_ptr<uikit::GLLayer> GLLayerOf(const std::shared_ptr<uikit::View>& vi
     return rendering != nullptr ? rendering->GLLayerPointer() : nullptr;
 }
 
+std::shared_ptr<metal::MetalLayer> MetalLayerOf(const std::shared_ptr<uikit::View>& view)
+{
+    return std::dynamic_pointer_cast<metal::MetalLayer>(GLLayerOf(view));
+}
+
 int32_t ToInt(double value)
 {
     return static_cast<int32_t>(value);
@@ -60,8 +65,13 @@ void DisplayConnection::FreeSurface()
         return;
     if (m_Surface->api == apiMetal)
     {
-        ReportMetalUnavailable("DisplayConnection teardown");
-        delete static_cast<CorvaDisplaySurfaceMTL*>(m_Surface);
+        CorvaDisplaySurfaceMTL* surface = SurfaceMTL();
+        FreeSystemBuffersMTL(surface);
+        FreeTargetBuffersMTL(surface);
+        FreeDepthBufferMTL(surface);
+        FreeEngineSurfacesMTL(surface);
+        surface->layer.reset();
+        delete surface;
     }
     else
     {
@@ -157,7 +167,8 @@ void DisplayConnection::InitRendering()
     const int32_t api = CorvaSelectedRenderingAPI();
     if (api == apiMetal)
     {
-        ReportMetalUnavailable("-[DisplayConnection initRendering]");
+        m_Surface = CreateDisplaySurfaceMTL(MetalLayerOf(m_View),
+                                            static_cast<metal::MTLDevice*>(CorvaGetMetalDevice()));
         return;
     }
     CorvaDisplaySurfaceGLES* surface = new CorvaDisplaySurfaceGLES();
@@ -171,19 +182,26 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
 {
     InitRendering();
     m_LastRebuild = SurfaceRebuildSteps();
-    if (m_Surface == nullptr || m_Surface->api == apiMetal)
+    if (m_Surface == nullptr)
         return;
-    CorvaDisplaySurfaceGLES* surface = SurfaceGLES();
-    if (!surface->context || !surface->layer)
+    const bool metal = m_Surface->api == apiMetal;
+    CorvaDisplaySurfaceGLES* gles = metal ? nullptr : SurfaceGLES();
+    CorvaDisplaySurfaceMTL* mtl = metal ? SurfaceMTL() : nullptr;
+    const uikit::GLLayer* layer = metal ? mtl->layer.get() : gles->layer.get();
+    const bool hasContext = metal ? bool(mtl->device) : bool(gles->context);
+    if (!hasContext || layer == nullptr)
     {
         if (!m_ReportedLostContext)
             LogReportFormat(kLogModeError, 0, "Display surface: no %s for the display; it is not rendered",
-                            surface->context ? "OpenGL ES layer" : "OpenGL ES context");
+                            metal        ? (hasContext ? "Metal layer" : "Metal device")
+                            : hasContext ? "OpenGL ES layer"
+                                         : "OpenGL ES context");
         m_ReportedLostContext = true;
         return;
     }
+    CorvaDisplaySurfaceBase* surface = m_Surface;
 
-    const uikit::Rect bounds = surface->layer->Bounds();
+    const uikit::Rect bounds = layer->Bounds();
     const double scale = ScreenScaleFactor(m_Screen.get());
     const uikit::Size size{bounds.size.width * scale, bounds.size.height * scale};
     // A minimised window keeps its last surface until it has a size again.
@@ -214,26 +232,48 @@ void DisplayConnection::RecreateSurface(const RenderingSurfaceParams& params)
     surface->useTextureCache = params.useTextureCache;
 
     SurfaceRebuildSteps& steps = m_LastRebuild;
-    steps.systemBuffers = systemSizeChanged || surface->systemFramebuffer == 0;
+    steps.systemBuffers =
+        systemSizeChanged || (metal ? !mtl->systemColorTexture : gles->systemFramebuffer == 0);
     steps.targets = systemSizeChanged || targetSizeChanged || samplesChanged || cacheChanged;
     steps.depthBuffer = systemSizeChanged || targetSizeChanged || samplesChanged || depthChanged;
     // A new depth buffer too: the engine's depth surface would go on naming the deleted one.
     steps.engineSurfaces = steps.targets || steps.systemBuffers || steps.depthBuffer;
-    if (steps.systemBuffers)
-        BuildSystemBuffersGLES(surface);
-    if (steps.targets)
-        BuildTargetBuffersGLES(surface);
-    if (steps.depthBuffer)
-        BuildDepthBufferGLES(surface);
-    if (steps.engineSurfaces)
-        BindEngineSurfacesGLES(surface);
+    if (metal)
+    {
+        if (steps.systemBuffers)
+            BuildSystemBuffersMTL(mtl);
+        if (steps.targets)
+            BuildTargetBuffersMTL(mtl);
+        if (steps.depthBuffer)
+            BuildDepthBufferMTL(mtl);
+        if (steps.engineSurfaces)
+            BindEngineSurfacesMTL(mtl);
+    }
+    else
+    {
+        if (steps.systemBuffers)
+            BuildSystemBuffersGLES(gles);
+        if (steps.targets)
+            BuildTargetBuffersGLES(gles);
+        if (steps.depthBuffer)
+            BuildDepthBufferGLES(gles);
+        if (steps.engineSurfaces)
+            BindEngineSurfacesGLES(gles);
+    }
     CorvaInvalidateDisplay(m_Screen.get());
 }
 
 void DisplayConnection::Present()
 {
-    if (m_Surface == nullptr || m_Surface->api == apiMetal)
+    if (m_Surface == nullptr)
         return;
+    if (m_Surface->api == apiMetal)
+    {
+        PrepareFrameMTL(SurfaceMTL());
+        PresentSurfaceMTL(SurfaceMTL());
+        ApplyRequestedResolution();
+        return;
+    }
     CorvaDisplaySurfaceGLES* surface = SurfaceGLES();
     {
         ScopedCurrentContext current(surface);
@@ -250,8 +290,20 @@ void DisplayConnection::Present()
         PreparePresentGLES(surface);
         PresentSurfaceGLES(surface);
     }
+    ApplyRequestedResolution();
+    // The frame goes on in the main display's context.
+    if (DisplayManager* manager = DisplayManager::Existing())
+        if (manager->MainDisplay() != this)
+            if (std::shared_ptr<uikit::GLContext> main = GetMainDisplayContextGLES())
+                if (uikit::GLContext::Current() != main)
+                    MakeContextCurrentForEngine(main);
+}
+
+void DisplayConnection::ApplyRequestedResolution()
+{
     if (m_NeedRecreateSurface)
     {
+        CorvaDisplaySurfaceBase* surface = m_Surface;
         RenderingSurfaceParams params = {};
         params.sampleCount = surface->sampleCount;
         params.renderWidth = ToInt(m_RequestedRenderingSize.width);
@@ -263,12 +315,6 @@ void DisplayConnection::Present()
         m_NeedRecreateSurface = false;
         m_RequestedRenderingSize = uikit::Size{double(surface->targetWidth), double(surface->targetHeight)};
     }
-    // The frame goes on in the main display's context.
-    if (DisplayManager* manager = DisplayManager::Existing())
-        if (manager->MainDisplay() != this)
-            if (std::shared_ptr<uikit::GLContext> main = GetMainDisplayContextGLES())
-                if (uikit::GLContext::Current() != main)
-                    MakeContextCurrentForEngine(main);
 }
 
 void DisplayConnection::RequestRenderingResolution(uikit::Size size)
@@ -406,7 +452,7 @@ void DisplayManager::StartFrameRendering()
         {
             // OpenGL ES starts nothing per frame.
             if (display.Surface()->api == apiMetal)
-                ReportMetalUnavailable("BeginFrameMTL");
+                BeginFrameMTL(display.SurfaceMTL());
         });
 }
 
@@ -416,7 +462,7 @@ void DisplayManager::EndFrameRendering()
         [](DisplayConnection& display)
         {
             if (display.Surface()->api == apiMetal)
-                ReportMetalUnavailable("EndFrameMTL");
+                EndFrameMTL(display.SurfaceMTL());
         });
 }
 
@@ -472,7 +518,8 @@ void PrepareDisplayForRendering(DisplayConnection* connection)
         connection->CreateView(true);
     const CorvaDisplaySurfaceBase* surface = connection->Surface();
     const bool hasSystemBuffers =
-        surface != nullptr && (surface->api == apiMetal || connection->SurfaceGLES()->systemFramebuffer != 0);
+        surface != nullptr && (surface->api == apiMetal ? connection->SurfaceMTL()->layer != nullptr
+                                                        : connection->SurfaceGLES()->systemFramebuffer != 0);
     if (hasSystemBuffers)
         return;
     RenderingSurfaceParams params = {};
@@ -485,7 +532,11 @@ void PrepareDisplayForRendering(DisplayConnection* connection)
     connection->RecreateSurface(params);
     // Building changed the current context.
     if (CorvaSelectedRenderingAPI() == apiMetal)
-        ReportMetalUnavailable("BeginFrameMTL");
+    {
+        if (DisplayManager* manager = DisplayManager::Existing())
+            if (DisplayConnection* main = manager->MainDisplay(); main != nullptr && main->Surface() != nullptr)
+                BeginFrameMTL(main->SurfaceMTL());
+    }
     else if (std::shared_ptr<uikit::GLContext> main = GetMainDisplayContextGLES())
         MakeContextCurrentForEngine(main);
 }
@@ -528,7 +579,7 @@ void FreeAllEngineSurfaces()
             [](DisplayConnection& display)
             {
                 if (display.Surface()->api == apiMetal)
-                    ReportMetalUnavailable("FreeEngineSurfacesMTL");
+                    FreeEngineSurfacesMTL(display.SurfaceMTL());
                 else
                     FreeEngineSurfacesGLES(display.SurfaceGLES());
             });

@@ -69,6 +69,8 @@ public:
 private:
     // Builds and frees of the surface's API, in the rebuild order.
     void FreeSurface();
+    // A resolution the scripts asked for, applied after a present.
+    void ApplyRequestedResolution();
 
     bool m_NeedRecreateSurface = false;
     uikit::Size m_RequestedRenderingSize{-1.0, -1.0};

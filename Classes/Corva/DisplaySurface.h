@@ -6,6 +6,11 @@
 // part is shared by both back ends; the OpenGL ES extension follows it. Main
 // thread only.
 
+#include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLDevice.h"
+#include "Platform/Metal/MTLTexture.h"
+#include "Platform/Metal/MetalLayer.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -65,10 +70,27 @@ struct CorvaDisplaySurfaceGLES : CorvaDisplaySurfaceBase
     uint32_t depthFormat;
 };
 
-// The Metal extension is not built here (there is no Metal layer): a record
-// of api 4 is never made, and its steps only report that.
+// The Metal extension. Within a frame the device's thread touches only
+// drawable and systemColorTexture; the main thread rebuilds between frames.
 struct CorvaDisplaySurfaceMTL : CorvaDisplaySurfaceBase
 {
+    std::shared_ptr<metal::MetalLayer> layer;
+    metal::StrongRef<metal::MTLDevice> device;
+    metal::StrongRef<metal::MTLCommandQueue> commandQueue;
+    // The frame's drawable, nil until the device first draws into the screen.
+    metal::StrongRef<metal::MetalDrawable> drawable;
+    // Stands in for the drawable until it is acquired.
+    metal::StrongRef<metal::MTLTexture> placeholderColorTexture;
+    // The placeholder at frame start, the drawable's texture once acquired,
+    // nil after the frame.
+    metal::StrongRef<metal::MTLTexture> systemColorTexture;
+    metal::StrongRef<metal::MTLTexture> targetColorRT;
+    metal::StrongRef<metal::MTLTexture> targetAAColorRT;
+    metal::StrongRef<metal::MTLTexture> depthTexture;
+    metal::StrongRef<metal::MTLTexture> stencilTexture;
+    uint32_t colorFormat;
+    // The layer gave no drawable once (reported once).
+    bool reportedNoDrawable;
 };
 
 // A request to build or rebuild a surface; a size <= 0 is the system size.
@@ -82,7 +104,7 @@ struct RenderingSurfaceParams
     int32_t useTextureCache;
 };
 
-// Set once by InitRenderingGLES; multisampling is shared with Metal.
+// Set once by InitRenderingGLES or InitRenderingMTL.
 struct DisplaySurfaceCapabilities
 {
     bool supportsDiscard;
@@ -113,8 +135,46 @@ void FreeEngineSurfacesGLES(CorvaDisplaySurfaceGLES* surface);
 void PreparePresentGLES(CorvaDisplaySurfaceGLES* surface);
 void PresentSurfaceGLES(CorvaDisplaySurfaceGLES* surface);
 
-// The Metal steps: reported as unavailable in this build.
-void ReportMetalUnavailable(const char* step);
+// The Metal steps. Building and freeing run on the main thread between
+// frames; the per-frame ones where the device's commands run.
+void InitRenderingMTL();
+// Whether texture descriptors take a usage (recorded by InitRenderingMTL).
+bool IsTextureUsageAvailableMTL();
+// The sample count a multisample texture of the device gets: the count when
+// the device supports it (a device that does not answer the question, or
+// none, supports 1 and 4), else 4.
+int32_t SupportedSampleCountMTL(const metal::MTLDevice* device, int32_t sampleCount);
+void BuildSystemBuffersMTL(CorvaDisplaySurfaceMTL* surface);
+void FreeSystemBuffersMTL(CorvaDisplaySurfaceMTL* surface);
+void BuildTargetBuffersMTL(CorvaDisplaySurfaceMTL* surface);
+void FreeTargetBuffersMTL(CorvaDisplaySurfaceMTL* surface);
+void BuildDepthBufferMTL(CorvaDisplaySurfaceMTL* surface);
+void FreeDepthBufferMTL(CorvaDisplaySurfaceMTL* surface);
+void BindEngineSurfacesMTL(CorvaDisplaySurfaceMTL* surface);
+void FreeEngineSurfacesMTL(CorvaDisplaySurfaceMTL* surface);
+void BeginFrameMTL(CorvaDisplaySurfaceMTL* surface);
+// The drawable's texture, or nil (null surface, or the layer gave none).
+metal::MTLTexture* AcquireDrawableMTL(CorvaDisplaySurfaceMTL* surface);
+void PrepareFrameMTL(CorvaDisplaySurfaceMTL* surface);
+void PresentSurfaceMTL(CorvaDisplaySurfaceMTL* surface);
+void EndFrameMTL(CorvaDisplaySurfaceMTL* surface);
+// A new record for the view's layer (null when the view has no Metal layer),
+// the device and a new queue of it.
+CorvaDisplaySurfaceMTL* CreateDisplaySurfaceMTL(std::shared_ptr<metal::MetalLayer> layer, metal::MTLDevice* device);
+
+// While the engine's device belongs to a render thread, the main thread
+// takes it for the scope (Metal surfaces are rebuilt between frames).
+class ScopedMetalDeviceOwnership
+{
+public:
+    ScopedMetalDeviceOwnership();
+    ~ScopedMetalDeviceOwnership();
+    ScopedMetalDeviceOwnership(const ScopedMetalDeviceOwnership&) = delete;
+    ScopedMetalDeviceOwnership& operator=(const ScopedMetalDeviceOwnership&) = delete;
+
+private:
+    GfxDevice* m_HeldDevice = nullptr;
+};
 
 // A new context with the API and share group of the given one (API 0 and a
 // group of its own when none is given: then null, since no API is known).

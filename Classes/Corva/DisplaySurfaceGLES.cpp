@@ -90,11 +90,6 @@ const std::shared_ptr<uikit::GLContext>& GetShellMainGLContext()
     return s_ShellMainContext;
 }
 
-void ReportMetalUnavailable(const char* step)
-{
-    LogReportFormat(kLogModeError, 0, "%s: Metal is not available in this build", step);
-}
-
 std::shared_ptr<uikit::GLContext> MakeSharedContext(const std::shared_ptr<uikit::GLContext>& context)
 {
     if (!context)

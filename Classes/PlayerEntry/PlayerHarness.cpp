@@ -600,16 +600,21 @@ void PlayerHarness::ObservePresents()
 {
     CorvaAppController* controller = CorvaAppController::Current();
     DisplayConnection* display = controller != nullptr ? controller->GetMainDisplay() : nullptr;
-    if (display == nullptr || display->SurfaceGLES() == nullptr || !display->SurfaceGLES()->layer)
+    const CorvaDisplaySurfaceBase* surface = display != nullptr ? display->Surface() : nullptr;
+    if (surface == nullptr)
         return;
-    uikit::GLLayer* layer = display->SurfaceGLES()->layer.get();
+    const bool metal = surface->api == apiMetal;
+    uikit::GLLayer* layer = metal ? display->SurfaceMTL()->layer.get() : display->SurfaceGLES()->layer.get();
+    if (layer == nullptr)
+        return;
     // Headless the layer copies a frame out only for its observer: it
     // observes the frames the run keeps and no others.
     const bool wanted = InRun(m_Frame) && WantsFrame(m_Frame);
     // A frame's picture is presented at the start of the next one (unless a
     // present is forced), so the frame before a kept one is drawn too.
     const bool next = InRun(m_Frame + 1) && WantsFrame(m_Frame + 1);
-    DrawPixels(*display->SurfaceGLES(), !m_Headless || wanted || next);
+    if (!metal)
+        DrawPixels(*display->SurfaceGLES(), !m_Headless || wanted || next);
     if (layer == m_ObservedLayer && wanted == m_Observing)
         return;
     // The observer is called on the presenting thread: not changed under it.
@@ -908,6 +913,7 @@ const char* PlayerHelpText()
            "                        size, 1024x768 without them; a side not given keeps that default)\n"
            "  -render-thread        drive the graphics device from a render thread through its threaded\n"
            "                        client (the frames are the same as without it)\n"
+           "  -metal                draw on the Metal device (OpenGL ES 3 where it cannot be made)\n"
            "  -help, --help         this text\n"
            "\n"
            "Headless, the player prints a summary at the end: scenes entered, levels completed, frames,\n"
@@ -952,6 +958,8 @@ bool ParsePlayerOptions(int argc, const char* const* argv, PlayerOptions& option
             options.headless = true;
         else if (IsSwitch(argument, "render-thread"))
             options.renderThread = true;
+        else if (IsSwitch(argument, "metal"))
+            options.metal = true;
         else if (IsSwitch(argument, "frames"))
         {
             if (!whole(i, "frames", options.frames))
@@ -1099,10 +1107,12 @@ int PlayerMain(int argc, const char** argv)
             });
     }
     SetGfxRenderThreadForced(options.renderThread);
+    SetShellPrefersMetal(options.metal);
     PlayerHarness harness(std::move(options), std::move(input));
     harness.Install();
     int status = CorvaMain(argc, argv);
     SetGfxRenderThreadForced(false);
+    SetShellPrefersMetal(false);
     if (!harness.Finish(stdout) && status == 0)
         status = 1;
     if (HasDamagedGameData())

@@ -50,6 +50,8 @@ struct PlayerOptions
     std::string audioWavPath;
     // The graphics device behind its client on a render thread.
     bool renderThread = false;
+    // The Metal device (then OpenGL ES 3 where there is none) instead of OpenGL ES.
+    bool metal = false;
     // The screen the player runs on, in pixels (0: the display's own; for
     // the headless display 1024x768).
     int32_t screenWidth = 0;

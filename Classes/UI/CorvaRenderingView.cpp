@@ -1,6 +1,7 @@
 #include "Classes/UI/CorvaRenderingView.h"
 
 #include "Classes/Corva/TouchPool.h"
+#include "Platform/Metal/MetalLayer.h"
 #include "Platform/UIKit/GLLayer.h"
 
 namespace
@@ -11,11 +12,16 @@ std::shared_ptr<uikit::Layer> MakeGLLayer()
 {
     return std::make_shared<uikit::GLLayer>();
 }
+
+std::shared_ptr<uikit::Layer> MakeMetalLayer()
+{
+    return std::make_shared<metal::MetalLayer>();
+}
 } // namespace
 
 void CorvaRenderingView::InitializeForAPI(int32_t api)
 {
-    s_LayerClass = api == 2 || api == 3 ? &MakeGLLayer : nullptr;
+    s_LayerClass = api == 2 || api == 3 ? &MakeGLLayer : api == 4 ? &MakeMetalLayer : nullptr;
 }
 
 CorvaRenderingView::LayerFactory CorvaRenderingView::LayerClass()

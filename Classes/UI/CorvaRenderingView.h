@@ -2,8 +2,8 @@
 
 // The view the engine renders into. Its layer is made by the layer factory
 // that InitializeForAPI installs for the rendering API: the OpenGL ES layer
-// for 2 and 3; none for any other id (there is no Metal layer here), and
-// none before the call, when the view has a plain layer.
+// for 2 and 3, the Metal layer for 4; none for any other id, and none
+// before the call, when the view has a plain layer.
 
 #include "Platform/UIKit/View.h"
 
@@ -26,7 +26,7 @@ public:
     // Null until InitializeForAPI installs one.
     static LayerFactory LayerClass();
 
-    // The view's layer when it is an OpenGL ES one, else null.
+    // The view's layer when it is an OpenGL ES or a Metal one, else null.
     std::shared_ptr<uikit::GLLayer> GLLayerPointer();
 
     // Into the touch pool.

@@ -161,7 +161,12 @@ void CorvaView::RecreateGLESSurface()
     {
         display->RecreateSurface(params);
         // The engine draws into the rebuilt surface from here on.
-        if (const CorvaDisplaySurfaceGLES* surface = display->SurfaceGLES())
+        if (const CorvaDisplaySurfaceBase* base = display->Surface(); base != nullptr && base->api == apiMetal)
+        {
+            ScopedMetalDeviceOwnership owner;
+            CorvaOnMainDisplaySurfaceRecreated(base->engineColorBuffer, base->engineDepthBuffer, 0);
+        }
+        else if (const CorvaDisplaySurfaceGLES* surface = display->SurfaceGLES())
         {
             ScopedCurrentContext current(surface);
             CorvaOnMainDisplaySurfaceRecreated(surface->engineColorBuffer, surface->engineDepthBuffer,

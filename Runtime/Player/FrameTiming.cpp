@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace
 {
 constinit FrameTimingRecord s_FrameTimingRecord = {};
+// Taken by the frame end's writes and by copies from other threads.
+std::mutex s_FrameTimingMutex;
 
 uint32_t Microseconds(double from, double to)
 {
@@ -29,8 +32,15 @@ void FrameTimingStamps::BeginFrame(double now)
     m_FixedSteps = 0;
 }
 
+FrameTimingRecord CopyFrameTimingRecord()
+{
+    std::lock_guard<std::mutex> lock(s_FrameTimingMutex);
+    return s_FrameTimingRecord;
+}
+
 void FrameTimingStamps::EndFrame(double now)
 {
+    std::lock_guard<std::mutex> lock(s_FrameTimingMutex);
     s_FrameTimingRecord.frameCount += 1;
     s_FrameTimingRecord.frameMicroseconds = Microseconds(m_Start, now);
     s_FrameTimingRecord.initializationMicroseconds = Microseconds(m_Start, m_InitializationEnd);

@@ -20,8 +20,11 @@ struct FrameTimingRecord
     uint32_t frameIntervalMicroseconds;
 };
 
-// All zero until the first frame ends.
+// All zero until the first frame ends. Main thread.
 const FrameTimingRecord& GetFrameTimingRecord();
+// The same, from any thread (the Metal device's present behind a render
+// thread): a copy taken while no frame end writes it.
+FrameTimingRecord CopyFrameTimingRecord();
 
 // The player loop's stamps: the frame's start, the ends of the first two
 // groups, and its end, which fills the record. Times in seconds (since boot).

@@ -206,12 +206,46 @@ bool GfxDeviceMetal::EnsureCommandBufferMetal()
     return m_Commands.EnsureCommandBuffer(GetMainDisplayCommandQueue());
 }
 
+namespace
+{
+// The main display's surface into the back buffer's record. Behind a
+// render thread the client reads the record's size from the main thread:
+// while the surface keeps its size, only its textures, drawable source and
+// actions are written.
+void RefreshBackBufferRecordMetal(RenderSurface* record, const RenderSurface* source)
+{
+    const bool sameShape = record->textureID == source->textureID && record->width == source->width &&
+                           record->height == source->height && record->depth == source->depth &&
+                           record->samples == source->samples && record->flags == source->flags &&
+                           record->dim == source->dim && record->colorSurface == source->colorSurface;
+    if (!sameShape)
+    {
+        CopySurfaceRecordMetal(record, source);
+        return;
+    }
+    record->loadAction = source->loadAction;
+    record->storeAction = source->storeAction;
+    RenderSurfaceMetal* to = AsMetal(record);
+    const RenderSurfaceMetal* from = static_cast<const RenderSurfaceMetal*>(source);
+    SetSurfaceTextureMetal(to->texture, from->texture);
+    SetSurfaceTextureMetal(to->resolveOrStencilTexture, from->resolveOrStencilTexture);
+    if (RenderSurfaceMetalColor* color = AsMetalColor(record))
+        color->drawableSource = static_cast<const RenderSurfaceMetalColor*>(source)->drawableSource;
+    else if (RenderSurfaceMetalDepth* depth = AsMetalDepth(record))
+    {
+        const RenderSurfaceMetalDepth* fromDepth = static_cast<const RenderSurfaceMetalDepth*>(source);
+        SetSurfaceTextureMetal(depth->resolvedDepthTexture, fromDepth->resolvedDepthTexture);
+        SetSurfaceTextureMetal(depth->resolvedStencilTexture, fromDepth->resolvedStencilTexture);
+    }
+}
+} // namespace
+
 void GfxDeviceMetal::FetchBackBufferMetal()
 {
     if (RenderSurface* color = RealSurface(GetMainDisplayColorSurface()))
-        CopySurfaceRecordMetal(&GetBackBufferColorMetal(), color);
+        RefreshBackBufferRecordMetal(&GetBackBufferColorMetal(), color);
     if (RenderSurface* depth = RealSurface(GetMainDisplayDepthSurface()))
-        CopySurfaceRecordMetal(&GetBackBufferDepthMetal(), depth);
+        RefreshBackBufferRecordMetal(&GetBackBufferDepthMetal(), depth);
     GetBackBufferColorMetal().backBuffer = 1;
     GetBackBufferDepthMetal().backBuffer = 1;
 }
@@ -241,7 +275,7 @@ void GfxDeviceMetal::PresentFrame()
     EndRenderPassMetal();
     CorvaFrameStats stats;
     FillCorvaFrameStats(GetFrameStats(), stats);
-    FillCorvaFrameTiming(GetFrameTimingRecord(), stats);
+    FillCorvaFrameTiming(CopyFrameTimingRecord(), stats);
     ShellCallbackPresent(stats);
     ShellEndFrameRendering();
     m_ConstantStream->EndFrame();

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
+#include "Runtime/Platform/iOS/GraphicsShellInfo.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Services/Input/InputManager.h"
@@ -82,12 +83,15 @@ void CorvaOnMainDisplaySurfaceRecreated(void* colorSurface, void* depthSurface, 
         device != nullptr && GetGfxThreadingMode() != kGfxThreadingThreaded && !device->IsInsideFrame();
     if (framed)
         device->BeginFrame();
-    SetBackBufferGLES(colorSurface, depthSurface, framebuffer);
+    // The Metal device takes the main display's surfaces at each frame's start.
+    const bool metal = GetShellRenderingAPI() == 4;
+    if (!metal)
+        SetBackBufferGLES(colorSurface, depthSurface, framebuffer);
     RenderSurface* color = static_cast<RenderSurface*>(colorSurface);
     SetCurrentScreenSize(color->width, color->height);
     // The surfaces are the real device's own (a threaded client knows them
     // by other records); the caller holds the device's thread.
-    if (GfxDevice* real = GetRealGfxDevice(); real != nullptr && IsRealGfxDeviceThread())
+    if (GfxDevice* real = GetRealGfxDevice(); !metal && real != nullptr && IsRealGfxDeviceThread())
     {
         GfxRenderTargetSetup setup;
         setup.color[0] = color;

@@ -3,6 +3,7 @@
 // order of one repaint, the rendering-API choice, the UI's creation and the
 // game's showing, and the orientation switches.
 
+#include "Classes/Corva/DisplayManager.h"
 #include "Classes/Corva/DisplaySurface.h"
 #include "Classes/UI/CorvaView.h"
 #include "Classes/UI/CorvaViewController.h"
@@ -182,20 +183,42 @@ TEST_F(FrameLoopTest, ARepaintHandlesTheOrientationRequestThenTheSurfaceThenRuns
     CorvaPause(0);
 }
 
-TEST_F(FrameLoopTest, CandidatesMetalThenES2SelectES2)
+TEST_F(FrameLoopTest, CandidatesMetalThenES3SelectMetal)
 {
     if (!InTestChild())
         return;
     UseOwnSteps(false);
-    FrameLoopController::s_BuildAPIs = {16, 8};
+    FrameLoopController::s_BuildAPIs = {16, 11};
     FrameLoopController& controller = Launch<FrameLoopController>();
-    EXPECT_EQ(2, controller.RenderingAPI());
-    EXPECT_EQ(2, CorvaSelectedRenderingAPI());
-    ASSERT_NE(nullptr, CorvaGetMainEAGLContext());
-    EXPECT_EQ(2, static_cast<uikit::GLContext*>(CorvaGetMainEAGLContext())->API());
+    EXPECT_EQ(4, controller.RenderingAPI());
+    EXPECT_EQ(4, CorvaSelectedRenderingAPI());
+    EXPECT_NE(nullptr, CorvaGetMetalBundle());
+    EXPECT_NE(nullptr, CorvaGetMetalDevice());
+    EXPECT_EQ(nullptr, CorvaGetMainEAGLContext());
+    // The main display's record has the layer's device and a queue of its own.
+    controller.GetMainDisplay()->InitRendering();
+    const CorvaDisplaySurfaceMTL* surface = controller.GetMainDisplay()->SurfaceMTL();
+    ASSERT_NE(nullptr, surface);
+    EXPECT_EQ(CorvaGetMetalDevice(), static_cast<void*>(surface->device.get()));
+    EXPECT_NE(nullptr, CorvaGetMainDisplayCommandQueue());
+    EXPECT_EQ(static_cast<void*>(surface->commandQueue.get()), CorvaGetMainDisplayCommandQueue());
+}
+
+TEST_F(FrameLoopTest, CandidatesMetalThenES3SelectES3WithoutTheLayersDevice)
+{
+    if (!InTestChild())
+        return;
+    // OpenGL ES 3.0 lacks what the Metal layer needs (3.1): no device.
+    setenv("MESA_GLES_VERSION_OVERRIDE", "3.0", 1);
+    UseOwnSteps(false);
+    FrameLoopController::s_BuildAPIs = {16, 11};
+    FrameLoopController& controller = Launch<FrameLoopController>();
+    EXPECT_EQ(3, controller.RenderingAPI());
     EXPECT_EQ(nullptr, CorvaGetMetalBundle());
     EXPECT_EQ(nullptr, CorvaGetMetalDevice());
     EXPECT_EQ(nullptr, CorvaGetMainDisplayCommandQueue());
+    ASSERT_NE(nullptr, CorvaGetMainEAGLContext());
+    EXPECT_EQ(3, static_cast<uikit::GLContext*>(CorvaGetMainEAGLContext())->API());
 }
 
 TEST_F(FrameLoopTest, CandidateES3CreatesAnES3Context)

@@ -211,6 +211,37 @@ TEST(PlayerRun, HeadlessItWritesTheLastFrameAndTheFramesAskedForAndSumsUp)
     EXPECT_GT(BrightShare(last, 64), 0.01) << "the last frame shows no logo";
 }
 
+// The Metal device, directly and behind the render thread: the game's GPU
+// programs have no Metal form yet, so what the frames show is the device's
+// own drawing (clears); they are presented and read back whole.
+TEST(PlayerRun, OnTheMetalDeviceTheFramesArePresented)
+{
+    ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    for (const bool renderThread : {false, true})
+    {
+        const Scratch scratch(renderThread ? "metal-mt" : "metal");
+        std::vector<std::string> switches = {"-headless", "-metal", "-frame-time", "0.0666667", "-frames", "8",
+                                             "-write-frame", "4", "-output", scratch.path};
+        if (renderThread)
+            switches.push_back("-render-thread");
+        const ProgramRun played = Play(switches, GameBundle().path);
+        ASSERT_EQ(0, played.status) << played.output;
+        EXPECT_NE(played.output.find("Initializing Metal device caps: "), std::string::npos) << played.output;
+        EXPECT_EQ(played.output.find("a render pass's attachments do not form a complete framebuffer"),
+                  std::string::npos)
+            << played.output;
+        EXPECT_NE(played.output.find("  frames: 8\n"), std::string::npos) << played.output;
+        EXPECT_EQ("  wrote: " + (scratch / "frame-000004.png"), SummaryLine(played.output, "  wrote: "));
+        for (const char* name : {"last-frame.png", "frame-000004.png"})
+        {
+            Image image;
+            ASSERT_TRUE(ReadPNG(scratch / name, image)) << name;
+            EXPECT_EQ(1024, image.width) << name;
+            EXPECT_EQ(768, image.height) << name;
+        }
+    }
+}
+
 // The splash screen's logo half faded in, on the fixed clock: the frame as
 // the layer presented it, upright, in its colours.
 TEST(PlayerRun, AFrameOnTheFixedClockMatchesItsReference)
@@ -541,7 +572,8 @@ TEST(PlayerRun, HelpListsTheSwitches)
     EXPECT_EQ(0, played.status) << played.output;
     for (const char* name :
          {"-headless", "-frames N", "-frame-time S", "-input FILE", "-output DIR", "-write-frame N",
-          "-frame-hashes FILE", "-audio-wav FILE", "-screen-width N", "-screen-height N", "-render-thread", "--help"})
+          "-frame-hashes FILE", "-audio-wav FILE", "-screen-width N", "-screen-height N", "-render-thread", "-metal",
+          "--help"})
         EXPECT_NE(played.output.find(name), std::string::npos) << name;
     EXPECT_EQ(played.output.find("applicationDidFinishLaunching"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 
 #include "Classes/CorvaAppController.h"
 #include "Classes/UI/CorvaView.h"
+#include "Platform/Metal/MetalLayer.h"
 #include "Platform/UIKit/GLLayer.h"
 #include "Platform/UIKit/ScreenState.h"
 
@@ -85,13 +86,14 @@ TEST(CorvaRenderingView, TheLayerClassFollowsTheAPI)
     const struct
     {
         int32_t api;
-        bool gl;
-    } cases[] = {{2, true}, {3, true}, {4, false}, {0, false}, {7, false}};
+        bool layer, metal;
+    } cases[] = {{2, true, false}, {3, true, false}, {4, true, true}, {0, false, false}, {7, false, false}};
     for (const auto& c : cases)
     {
         CorvaRenderingView::InitializeForAPI(c.api);
-        EXPECT_EQ(c.gl, CorvaRenderingView::LayerClass() != nullptr) << c.api;
+        EXPECT_EQ(c.layer, CorvaRenderingView::LayerClass() != nullptr) << c.api;
         CorvaRenderingView view(uikit::Rect{{0, 0}, {10, 10}});
-        EXPECT_EQ(c.gl, view.GLLayerPointer() != nullptr) << c.api;
+        EXPECT_EQ(c.layer, view.GLLayerPointer() != nullptr) << c.api;
+        EXPECT_EQ(c.metal, std::dynamic_pointer_cast<metal::MetalLayer>(view.GLLayerPointer()) != nullptr) << c.api;
     }
 }
