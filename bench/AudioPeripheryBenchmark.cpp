@@ -40,13 +40,13 @@ struct MixerScene
 };
 MixerScene g_Mixer;
 
-MixerSpec BenchMixer()
+MixerLayout BenchMixer()
 {
-    MixerSpec spec;
+    MixerLayout layout;
     std::vector<float> from, to;
     for (int g = 0; g < kGroups; ++g)
     {
-        spec.groups.push_back({g == 0 ? -1 : (g - 1) / 3, static_cast<uint32_t>(g), kAudioMixerNone, false, false,
+        layout.groups.push_back({g == 0 ? -1 : (g - 1) / 3, static_cast<uint32_t>(g), kAudioMixerNone, false, false,
                                false, "Group"});
         from.push_back(0.0f);
         to.push_back(-30.0f - static_cast<float>(g));
@@ -58,12 +58,12 @@ MixerSpec BenchMixer()
         effect.group = static_cast<uint32_t>(e % kGroups);
         effect.wet = static_cast<uint32_t>(kGroups + e);
         effect.dryReference = e > 0 ? static_cast<uint32_t>(e - 1) : kAudioMixerNone;
-        spec.effects.push_back(effect);
+        layout.effects.push_back(effect);
         from.push_back(-1.0f);
         to.push_back(-40.0f + static_cast<float>(e));
     }
-    spec.snapshots = {{from, 0, {}}, {to, 0, {}}};
-    return spec;
+    layout.snapshots = {{from, 0, {}}, {to, 0, {}}};
+    return layout;
 }
 
 bool StartMixer()

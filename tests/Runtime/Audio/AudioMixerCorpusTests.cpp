@@ -9,17 +9,17 @@
 namespace
 {
 // Every kind of effect, overrides of every transition type, exposed values.
-MixerSpec EveryEffectMixer()
+MixerLayout EveryEffectMixer()
 {
-    MixerSpec spec;
-    spec.groups = {{-1, 0, 1, false, false, false, "Master"},
+    MixerLayout layout;
+    layout.groups = {{-1, 0, 1, false, false, false, "Master"},
                    {0, 2, kAudioMixerNone, false, true, false, "Music"},
                    {0, 3, kAudioMixerNone, true, false, true, "Effects"},
                    {2, 4, kAudioMixerNone, false, false, false, "Voices"}};
     std::vector<float> values = {0.0f, 1.0f, -3.0f, -6.0f, -80.0f, 0.0f, -10.0f, 2.0f, 0.1f, 0.3f, 0.0f, 10.0f, 1.0f};
     std::vector<float> other = {-20.0f, 2.0f, 0.0f, 6.0f, 0.0f, -80.0f, -30.0f, 8.0f, 0.0f, 0.0f, 20.0f, 0.0f, 0.5f};
-    spec.snapshots = {{values, 0, {}}, {other, 1, {{2, 0}, {3, 2}, {4, 3}}}, {values, 9, {{5, 4}, {0, 5}}}};
-    spec.effects = {
+    layout.snapshots = {{values, 0, {}}, {other, 1, {{2, 0}, {3, 2}, {4, 3}}}, {values, 9, {{5, 4}, {0, 5}}}};
+    layout.effects = {
         {kAudioMixerEffectDuckVolume, 1, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false,
          {6, 7, 8, 9, 10, 11, 12}},
         {kAudioMixerEffectReceive, 2, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
@@ -33,10 +33,10 @@ MixerSpec EveryEffectMixer()
         {1000, 1, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
         {1005, 1, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
     };
-    spec.effectNames = {"Not Installed"};
-    spec.exposed = {3, 0};
-    spec.sidechainBuffers = 2;
-    return spec;
+    layout.effectNames = {"Not Installed"};
+    layout.exposed = {3, 0};
+    layout.sidechainBuffers = 2;
+    return layout;
 }
 
 std::vector<std::pair<std::string, std::vector<uint32_t>>> MixerSeeds()

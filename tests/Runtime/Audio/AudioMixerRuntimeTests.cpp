@@ -31,9 +31,9 @@ protected:
 
     const AudioMixerConstant& Constant() const { return *reinterpret_cast<const AudioMixerConstant*>(block.data()); }
 
-    AudioMixerMemory& Create(const MixerSpec& spec, bool suspend = false, int snapshot = 0)
+    AudioMixerMemory& Create(const MixerLayout& layout, bool suspend = false, int snapshot = 0)
     {
-        block = BuildMixerConstant(spec);
+        block = BuildMixerConstant(layout);
         core::string why;
         EXPECT_TRUE(ValidateAudioMixerConstant(block.data(), block.size() * 4, &why)) << why.c_str();
         memory = CreateAudioMixerMemory(Constant(), system, snapshot, suspend);
@@ -111,7 +111,7 @@ TEST(AudioMixerLevels, TransitionShapes)
 struct DamageCase
 {
     const char* name;
-    std::function<void(MixerSpec&)> specChange;
+    std::function<void(MixerLayout&)> layoutChange;
     std::function<void(std::vector<uint32_t>&)> blockChange;
 };
 
@@ -121,13 +121,13 @@ class AudioMixerValidationTest : public AudioMixerRuntimeTest, public ::testing:
 
 TEST_P(AudioMixerValidationTest, ADamagedConstantIsRefusedWithOneErrorAndTheMixerStaysUninitialised)
 {
-    MixerSpec spec = ThreeGroupMixer();
-    spec.effects = {{kAudioMixerEffectAttenuation, 1, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
+    MixerLayout layout = ThreeGroupMixer();
+    layout.effects = {{kAudioMixerEffectAttenuation, 1, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
                     {1, 2, kAudioMixerNone, 0, kAudioMixerNone, false, {1}}};
-    spec.exposed = {2};
-    if (GetParam().specChange)
-        GetParam().specChange(spec);
-    std::vector<uint32_t> words = BuildMixerConstant(spec);
+    layout.exposed = {2};
+    if (GetParam().layoutChange)
+        GetParam().layoutChange(layout);
+    std::vector<uint32_t> words = BuildMixerConstant(layout);
     if (GetParam().blockChange)
         GetParam().blockChange(words);
     AudioMixer mixer("Damaged");
@@ -154,28 +154,28 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"huge group count", nullptr, [](std::vector<uint32_t>& w) { w[0] = 0x40000000u; }},
         DamageCase{"truncated", nullptr, [](std::vector<uint32_t>& w) { w.resize(w.size() - 3); }},
         DamageCase{"header only", nullptr, [](std::vector<uint32_t>& w) { w.resize(3); }},
-        DamageCase{"no snapshot", [](MixerSpec& s) { s.snapshots.clear(); }, nullptr},
-        DamageCase{"no group", [](MixerSpec& s) { s.groups.clear(); }, nullptr},
-        DamageCase{"master with a parent", [](MixerSpec& s) { s.groups[0].parent = 0; }, nullptr},
-        DamageCase{"parent after child", [](MixerSpec& s) { s.groups[1].parent = 2; }, nullptr},
-        DamageCase{"own parent", [](MixerSpec& s) { s.groups[2].parent = 2; }, nullptr},
-        DamageCase{"volume parameter", [](MixerSpec& s) { s.groups[1].volume = 3; }, nullptr},
-        DamageCase{"effect group", [](MixerSpec& s) { s.effects[0].group = 3; }, nullptr},
-        DamageCase{"send target", [](MixerSpec& s) { s.effects[0].sendTarget = 2; }, nullptr},
-        DamageCase{"dry reference", [](MixerSpec& s) { s.effects[1].dryReference = 7; }, nullptr},
-        DamageCase{"wet parameter", [](MixerSpec& s) { s.effects[1].wet = 3; }, nullptr},
-        DamageCase{"effect parameter", [](MixerSpec& s) { s.effects[1].parameters = {0, 3}; }, nullptr},
-        DamageCase{"snapshot sizes differ", [](MixerSpec& s) { s.snapshots[1].values.pop_back(); }, nullptr},
-        DamageCase{"override index", [](MixerSpec& s) { s.snapshots[1].overrides = {{1, 9}}; }, nullptr},
-        DamageCase{"exposed index", [](MixerSpec& s) { s.exposed = {3}; }, nullptr},
-        DamageCase{"sidechain count", [](MixerSpec& s) { s.sidechainBuffers = 3; }, nullptr},
+        DamageCase{"no snapshot", [](MixerLayout& s) { s.snapshots.clear(); }, nullptr},
+        DamageCase{"no group", [](MixerLayout& s) { s.groups.clear(); }, nullptr},
+        DamageCase{"master with a parent", [](MixerLayout& s) { s.groups[0].parent = 0; }, nullptr},
+        DamageCase{"parent after child", [](MixerLayout& s) { s.groups[1].parent = 2; }, nullptr},
+        DamageCase{"own parent", [](MixerLayout& s) { s.groups[2].parent = 2; }, nullptr},
+        DamageCase{"volume parameter", [](MixerLayout& s) { s.groups[1].volume = 3; }, nullptr},
+        DamageCase{"effect group", [](MixerLayout& s) { s.effects[0].group = 3; }, nullptr},
+        DamageCase{"send target", [](MixerLayout& s) { s.effects[0].sendTarget = 2; }, nullptr},
+        DamageCase{"dry reference", [](MixerLayout& s) { s.effects[1].dryReference = 7; }, nullptr},
+        DamageCase{"wet parameter", [](MixerLayout& s) { s.effects[1].wet = 3; }, nullptr},
+        DamageCase{"effect parameter", [](MixerLayout& s) { s.effects[1].parameters = {0, 3}; }, nullptr},
+        DamageCase{"snapshot sizes differ", [](MixerLayout& s) { s.snapshots[1].values.pop_back(); }, nullptr},
+        DamageCase{"override index", [](MixerLayout& s) { s.snapshots[1].overrides = {{1, 9}}; }, nullptr},
+        DamageCase{"exposed index", [](MixerLayout& s) { s.exposed = {3}; }, nullptr},
+        DamageCase{"sidechain count", [](MixerLayout& s) { s.sidechainBuffers = 3; }, nullptr},
         DamageCase{"a group without a name", nullptr,
                    [](std::vector<uint32_t>& w)
                    {
                        // The names' size shrinks to the first name only.
                        w[offsetof(AudioMixerConstant, groupNameBytes) / 4] = 7;
                    }},
-        DamageCase{"unterminated effect names", [](MixerSpec& s) { s.effectNames = {"Echo"}; },
+        DamageCase{"unterminated effect names", [](MixerLayout& s) { s.effectNames = {"Echo"}; },
                    [](std::vector<uint32_t>& w) { --w[offsetof(AudioMixerConstant, effectNameBytes) / 4]; }}),
     [](const ::testing::TestParamInfo<DamageCase>& info)
     {
@@ -208,9 +208,9 @@ TEST_F(AudioMixerRuntimeTest, TheMasterHangsUnderTheMuteGroupUntilTheOutputConne
 
 TEST_F(AudioMixerRuntimeTest, SnapshotsBlendsAndExposedValuesDriveTheFaders)
 {
-    MixerSpec spec = ThreeGroupMixer();
-    spec.exposed = {1};
-    AudioMixerMemory& m = Create(spec);
+    MixerLayout layout = ThreeGroupMixer();
+    layout.exposed = {1};
+    AudioMixerMemory& m = Create(layout);
     EXPECT_FLOAT_EQ(1.0f, m.meters[1].targetGain.load());
 
     // Linear over one second: half way after half a second.
@@ -240,10 +240,10 @@ TEST_F(AudioMixerRuntimeTest, SnapshotsBlendsAndExposedValuesDriveTheFaders)
 
 TEST_F(AudioMixerRuntimeTest, TheMixerObjectTransitionsAndBlendsThroughTheManager)
 {
-    MixerSpec spec = ThreeGroupMixer();
-    spec.snapshots[1].transition = 5; // jumps at the end
-    spec.snapshots[1].overrides = {{0, 2}}; // group 2 moves linearly
-    const std::vector<uint32_t> words = BuildMixerConstant(spec);
+    MixerLayout layout = ThreeGroupMixer();
+    layout.snapshots[1].transition = 5; // jumps at the end
+    layout.snapshots[1].overrides = {{0, 2}}; // group 2 moves linearly
+    const std::vector<uint32_t> words = BuildMixerConstant(layout);
     AudioMixer mixer("Mixer");
     ASSERT_TRUE(mixer.SetConstant(words.data(), words.size() * 4));
     manager->Update();
@@ -304,14 +304,14 @@ class AudioMixerBypassTest : public AudioMixerRuntimeTest, public ::testing::Wit
 TEST_P(AudioMixerBypassTest, TheBypassRule)
 {
     const BypassCase& c = GetParam();
-    MixerSpec spec = ThreeGroupMixer();
-    spec.groups[1].bypass = c.groupBypass;
-    spec.snapshots[0].values.push_back(c.wetDb);
-    spec.snapshots[1].values.push_back(c.wetDb);
+    MixerLayout layout = ThreeGroupMixer();
+    layout.groups[1].bypass = c.groupBypass;
+    layout.snapshots[0].values.push_back(c.wetDb);
+    layout.snapshots[1].values.push_back(c.wetDb);
     // The receive gives the send a sidechain to feed.
-    spec.effects = {{kAudioMixerEffectReceive, 2, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
+    layout.effects = {{kAudioMixerEffectReceive, 2, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
                     {c.type, 1, 0, 3, kAudioMixerNone, c.effectBypass, {}}};
-    AudioMixerMemory& m = Create(spec);
+    AudioMixerMemory& m = Create(layout);
     ASSERT_NE(nullptr, m.effects[1].dsp);
     bool bypass = false;
     m.effects[1].dsp->getBypass(&bypass);
@@ -339,12 +339,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AudioMixerRuntimeTest, TheDryLevelTakesTheReferencesLinearWetLevel)
 {
-    MixerSpec spec = ThreeGroupMixer();
-    for (MixerSpecSnapshot& s : spec.snapshots)
+    MixerLayout layout = ThreeGroupMixer();
+    for (MixerSpecSnapshot& s : layout.snapshots)
         s.values.insert(s.values.end(), {-6.0206f, -12.0412f});
     // Two kit effects with wet levels; the second's dry level follows the first.
-    spec.effects = {{1, 1, kAudioMixerNone, 3, kAudioMixerNone, false, {}}, {1, 1, kAudioMixerNone, 4, 0, false, {}}};
-    AudioMixerMemory& m = Create(spec);
+    layout.effects = {{1, 1, kAudioMixerNone, 3, kAudioMixerNone, false, {}}, {1, 1, kAudioMixerNone, 4, 0, false, {}}};
+    AudioMixerMemory& m = Create(layout);
     ASSERT_NE(nullptr, m.effects[0].dry);
     ASSERT_NE(nullptr, m.effects[1].dry);
     float mix = 0.0f;
@@ -358,13 +358,13 @@ TEST_F(AudioMixerRuntimeTest, TheDryLevelTakesTheReferencesLinearWetLevel)
 
 TEST_F(AudioMixerRuntimeTest, ASendFeedsItsReceiveAndASendWithoutATargetMakesNothing)
 {
-    MixerSpec spec = ThreeGroupMixer();
-    for (MixerSpecSnapshot& s : spec.snapshots)
+    MixerLayout layout = ThreeGroupMixer();
+    for (MixerSpecSnapshot& s : layout.snapshots)
         s.values.push_back(0.0f);
-    spec.effects = {{kAudioMixerEffectReceive, 2, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
+    layout.effects = {{kAudioMixerEffectReceive, 2, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
                     {kAudioMixerEffectSend, 1, 0, 3, kAudioMixerNone, false, {}},
                     {kAudioMixerEffectSend, 1, kAudioMixerNone, 3, kAudioMixerNone, false, {}}};
-    AudioMixerMemory& m = Create(spec);
+    AudioMixerMemory& m = Create(layout);
     EXPECT_TRUE(Errors().empty()) << ::testing::PrintToString(Errors());
     EXPECT_EQ(nullptr, m.effects[2].dsp);
     ConnectAudioMixerOutput(Constant(), m, manager->GetChannelGroup_FX_IgnoreVolume());
@@ -521,16 +521,16 @@ protected:
 
 TEST_F(AudioMixerKitThreadTest, TheDSPsRunOnTheMixerThreadBesideTheUpdates)
 {
-    MixerSpec spec = ThreeGroupMixer();
-    for (MixerSpecSnapshot& s : spec.snapshots)
+    MixerLayout layout = ThreeGroupMixer();
+    for (MixerSpecSnapshot& s : layout.snapshots)
         s.values.insert(s.values.end(), {0.0f, -10.0f, 2.0f, 0.01f, 0.1f, 0.0f, 6.0f, 1.0f});
-    spec.effects = {
+    layout.effects = {
         {kAudioMixerEffectDuckVolume, 2, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false,
          {4, 5, 6, 7, 8, 9, 10}},
         {kAudioMixerEffectSend, 1, 0, 3, kAudioMixerNone, false, {}},
         {kAudioMixerEffectAttenuation, 1, kAudioMixerNone, kAudioMixerNone, kAudioMixerNone, false, {}},
     };
-    AudioMixerMemory& m = Create(spec, true);
+    AudioMixerMemory& m = Create(layout, true);
     ConnectAudioMixerOutput(Constant(), m, manager->GetChannelGroup_FX_IgnoreVolume());
     FMOD::Channel* music = PlayIn(m.groups[1], 0.5f);
     FMOD::Channel* effects = PlayIn(m.groups[2], 0.25f);

@@ -37,7 +37,7 @@ struct MixerSpecSnapshot
     std::vector<std::pair<int32_t, uint32_t>> overrides; // transition type, parameter
 };
 
-struct MixerSpec
+struct MixerLayout
 {
     std::vector<MixerSpecGroup> groups;
     std::vector<MixerSpecEffect> effects;
@@ -53,7 +53,7 @@ inline AudioMixerGroupID MixerSpecGroupID(uint32_t index)
 }
 
 // The block as words; group i gets MixerSpecGroupID(i).
-inline std::vector<uint32_t> BuildMixerConstant(const MixerSpec& spec)
+inline std::vector<uint32_t> BuildMixerConstant(const MixerLayout& layout)
 {
     std::vector<uint8_t> bytes(sizeof(AudioMixerConstant), 0);
     auto align = [&bytes] { bytes.resize((bytes.size() + 3) & ~size_t(3), 0); };
@@ -72,21 +72,21 @@ inline std::vector<uint32_t> BuildMixerConstant(const MixerSpec& spec)
     };
     auto put = [&bytes](size_t at, const void* data, size_t size) { std::memcpy(bytes.data() + at, data, size); };
 
-    const size_t groupsAt = reserve(spec.groups.size() * sizeof(AudioMixerGroupConstant));
-    const size_t idsAt = reserve(spec.groups.size() * sizeof(AudioMixerGroupID));
-    const size_t effectsAt = reserve(spec.effects.size() * sizeof(AudioMixerEffectConstant));
-    const size_t snapshotsAt = reserve(spec.snapshots.size() * sizeof(AudioMixerSnapshotConstant));
-    for (size_t i = 0; i < spec.groups.size(); ++i)
+    const size_t groupsAt = reserve(layout.groups.size() * sizeof(AudioMixerGroupConstant));
+    const size_t idsAt = reserve(layout.groups.size() * sizeof(AudioMixerGroupID));
+    const size_t effectsAt = reserve(layout.effects.size() * sizeof(AudioMixerEffectConstant));
+    const size_t snapshotsAt = reserve(layout.snapshots.size() * sizeof(AudioMixerSnapshotConstant));
+    for (size_t i = 0; i < layout.groups.size(); ++i)
     {
-        const MixerSpecGroup& g = spec.groups[i];
+        const MixerSpecGroup& g = layout.groups[i];
         AudioMixerGroupConstant c{g.parent, g.volume, g.pitch, g.mute, g.solo, g.bypass, 0};
         put(groupsAt + i * sizeof(c), &c, sizeof(c));
         const AudioMixerGroupID id = MixerSpecGroupID(static_cast<uint32_t>(i));
         put(idsAt + i * sizeof(id), &id, sizeof(id));
     }
-    for (size_t i = 0; i < spec.effects.size(); ++i)
+    for (size_t i = 0; i < layout.effects.size(); ++i)
     {
-        const MixerSpecEffect& e = spec.effects[i];
+        const MixerSpecEffect& e = layout.effects[i];
         AudioMixerEffectConstant c{};
         c.type = e.type;
         c.group = e.group;
@@ -104,9 +104,9 @@ inline std::vector<uint32_t> BuildMixerConstant(const MixerSpec& spec)
             link(recordAt + offsetof(AudioMixerEffectConstant, parameters), at);
         }
     }
-    for (size_t i = 0; i < spec.snapshots.size(); ++i)
+    for (size_t i = 0; i < layout.snapshots.size(); ++i)
     {
-        const MixerSpecSnapshot& s = spec.snapshots[i];
+        const MixerSpecSnapshot& s = layout.snapshots[i];
         AudioMixerSnapshotConstant c{};
         c.valueCount = static_cast<uint32_t>(s.values.size());
         c.transition = s.transition;
@@ -147,24 +147,24 @@ inline std::vector<uint32_t> BuildMixerConstant(const MixerSpec& spec)
         }
     };
     std::vector<std::string> groupNames;
-    for (const MixerSpecGroup& g : spec.groups)
+    for (const MixerSpecGroup& g : layout.groups)
         groupNames.push_back(g.name);
     names(groupNames, offsetof(AudioMixerConstant, groupNameBytes), offsetof(AudioMixerConstant, groupNames));
-    names(spec.effectNames, offsetof(AudioMixerConstant, effectNameBytes), offsetof(AudioMixerConstant, effectNames));
-    if (!spec.exposed.empty())
+    names(layout.effectNames, offsetof(AudioMixerConstant, effectNameBytes), offsetof(AudioMixerConstant, effectNames));
+    if (!layout.exposed.empty())
     {
-        const size_t at = reserve(spec.exposed.size() * 4);
-        put(at, spec.exposed.data(), spec.exposed.size() * 4);
+        const size_t at = reserve(layout.exposed.size() * 4);
+        put(at, layout.exposed.data(), layout.exposed.size() * 4);
         link(offsetof(AudioMixerConstant, exposed), at);
     }
     align();
     AudioMixerConstant header{};
     std::memcpy(&header, bytes.data(), sizeof(header));
-    header.groupCount = static_cast<uint32_t>(spec.groups.size());
-    header.effectCount = static_cast<uint32_t>(spec.effects.size());
-    header.snapshotCount = static_cast<uint32_t>(spec.snapshots.size());
-    header.exposedCount = static_cast<uint32_t>(spec.exposed.size());
-    header.sidechainBufferCount = spec.sidechainBuffers;
+    header.groupCount = static_cast<uint32_t>(layout.groups.size());
+    header.effectCount = static_cast<uint32_t>(layout.effects.size());
+    header.snapshotCount = static_cast<uint32_t>(layout.snapshots.size());
+    header.exposedCount = static_cast<uint32_t>(layout.exposed.size());
+    header.sidechainBufferCount = layout.sidechainBuffers;
     std::memcpy(bytes.data(), &header, sizeof(header));
     if (header.groupCount != 0)
         link(offsetof(AudioMixerConstant, groups), groupsAt), link(offsetof(AudioMixerConstant, groupGUIDs), idsAt);
@@ -179,12 +179,12 @@ inline std::vector<uint32_t> BuildMixerConstant(const MixerSpec& spec)
 
 // A master and two children with one volume parameter each (0, 1, 2) and
 // two snapshots: 0 dB everywhere, then -20, -6 and -12 dB.
-inline MixerSpec ThreeGroupMixer()
+inline MixerLayout ThreeGroupMixer()
 {
-    MixerSpec spec;
-    spec.groups = {{-1, 0, kAudioMixerNone, false, false, false, "Master"},
+    MixerLayout layout;
+    layout.groups = {{-1, 0, kAudioMixerNone, false, false, false, "Master"},
                    {0, 1, kAudioMixerNone, false, false, false, "Music"},
                    {0, 2, kAudioMixerNone, false, false, false, "Effects"}};
-    spec.snapshots = {{{0.0f, 0.0f, 0.0f}, 0, {}}, {{-20.0f, -6.0f, -12.0f}, 0, {}}};
-    return spec;
+    layout.snapshots = {{{0.0f, 0.0f, 0.0f}, 0, {}}, {{-20.0f, -6.0f, -12.0f}, 0, {}}};
+    return layout;
 }
