@@ -9,28 +9,6 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
-std::vector<uint8_t> WriteAnimatorAssetBytes(Object& object, bool bigEndian)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    BinaryStreamWriter writer;
-    writer.GetCacheWriter().Begin(cacher);
-    object.VirtualTransfer(writer);
-    writer.GetCacheWriter().CompleteWriting();
-    std::vector<uint8_t> out(bytes.begin(), bytes.end());
-    if (bigEndian)
-        SwapObjectDataByteOrder(*BuildAnimatorAssetTypeTree(object), out);
-    return out;
-}
-
-std::shared_ptr<TypeTree> BuildAnimatorAssetTypeTree(Object& object)
-{
-    auto tree = std::make_shared<TypeTree>();
-    TypeTreeBuilder builder(*tree, kNoTransferOptions);
-    object.VirtualTransfer(builder);
-    return tree;
-}
-
 namespace
 {
 template <class T> T* NewAnimatorAsset(const char* name)
@@ -152,7 +130,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildAnimatorAssetSeed
         for (bool big : {false, true})
         {
             std::vector<uint8_t> seed{uint8_t(kind | (big ? 4 : 0))};
-            const std::vector<uint8_t> bytes = WriteAnimatorAssetBytes(*objects[kind], big);
+            const std::vector<uint8_t> bytes = WriteObjectStreamBytes(*objects[kind], big);
             seed.insert(seed.end(), bytes.begin(), bytes.end());
             seeds.emplace_back(std::string(names[kind]) + (big ? "-swapped" : ""), std::move(seed));
         }

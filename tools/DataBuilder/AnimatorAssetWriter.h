@@ -14,12 +14,6 @@ class RuntimeAnimatorController;
 class SerializedFileWriter;
 class TypeTree;
 
-// The stored bytes of an avatar, avatar mask or controller, written by the
-// object's own transfer in either byte order, and the type tree that
-// describes them.
-std::vector<uint8_t> WriteAnimatorAssetBytes(Object& object, bool bigEndian = false);
-std::shared_ptr<TypeTree> BuildAnimatorAssetTypeTree(Object& object);
-
 // The fixture assets: an avatar "Walker" of a root, "Hips" (its root-motion
 // node) and "Hips/Spine"; a mask "UpperBody" of the body and head with the
 // spine's path; the clips "Idle" and "Walk"; and the controller

@@ -568,3 +568,25 @@ bool SerializedFileWriter::WriteToFile(const char* path)
         CORVA_REPORT_RETURN(false, kLogModeError, "Could not write the serialized file '%s'.", path);
     return true;
 }
+
+std::vector<uint8_t> WriteObjectStreamBytes(Object& object, bool bigEndian)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cacher(bytes);
+    BinaryStreamWriter writer;
+    writer.GetCacheWriter().Begin(cacher);
+    object.VirtualTransfer(writer);
+    writer.GetCacheWriter().CompleteWriting();
+    std::vector<uint8_t> out(bytes.begin(), bytes.end());
+    if (bigEndian)
+        SwapObjectDataByteOrder(*BuildObjectTypeTree(object), out);
+    return out;
+}
+
+std::shared_ptr<TypeTree> BuildObjectTypeTree(Object& object)
+{
+    auto tree = std::make_shared<TypeTree>();
+    TypeTreeBuilder builder(*tree, kNoTransferOptions);
+    object.VirtualTransfer(builder);
+    return tree;
+}

@@ -144,3 +144,9 @@ private:
 // Swaps every scalar of an object's data, walking the layout that describes
 // it; false when the data does not fit the layout.
 bool SwapObjectDataByteOrder(const TypeTree& tree, std::vector<uint8_t>& data);
+
+// An object's stored bytes as its own transfer writes them outside a file
+// (no file-data options), in either byte order, and the type tree that
+// describes them: the seeds and fixtures of single objects.
+std::vector<uint8_t> WriteObjectStreamBytes(Object& object, bool bigEndian = false);
+std::shared_ptr<TypeTree> BuildObjectTypeTree(Object& object);

@@ -14,27 +14,6 @@
 
 namespace
 {
-std::vector<uint8_t> WriteVariantCollectionSeed(Object& collection, bool bigEndian)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        MemoryCacheWriter cacher(bytes);
-        BinaryStreamWriter writer(kNoTransferOptions);
-        writer.GetCacheWriter().Begin(cacher);
-        collection.VirtualTransfer(writer);
-        writer.GetCacheWriter().CompleteWriting();
-    }
-    std::vector<uint8_t> out(bytes.begin(), bytes.end());
-    if (bigEndian)
-    {
-        TypeTree tree;
-        TypeTreeBuilder builder(tree, kNoTransferOptions);
-        collection.VirtualTransfer(builder);
-        SwapObjectDataByteOrder(tree, out);
-    }
-    return out;
-}
-
 void AddVariant(ShaderVariantCollection& collection, int32_t shader, const char* keywords, int32_t passType)
 {
     ShaderVariantCollection::Variant& variant = collection.m_Shaders[PPtr<Shader>(shader)].push_back();
@@ -67,7 +46,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildShaderVariantColl
         }
         for (bool bigEndian : {false, true})
             out.emplace_back(seed + (bigEndian ? "-big-endian" : ""),
-                             WriteVariantCollectionSeed(*collection, bigEndian));
+                             WriteObjectStreamBytes(*collection, bigEndian));
         DestroySingleObject(collection);
     }
     Skybox* skybox =
@@ -77,7 +56,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildShaderVariantColl
     skybox->SetMaterialInstanceID(3101);
     for (bool bigEndian : {false, true})
         out.emplace_back(std::string("skybox") + (bigEndian ? "-big-endian" : ""),
-                         WriteVariantCollectionSeed(*skybox, bigEndian));
+                         WriteObjectStreamBytes(*skybox, bigEndian));
     DestroySingleObject(skybox);
     return out;
 }

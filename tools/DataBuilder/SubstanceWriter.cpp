@@ -10,28 +10,6 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
-std::vector<uint8_t> WriteSubstanceObjectBytes(Object& object, bool bigEndian)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryCacheWriter cacher(bytes);
-    BinaryStreamWriter writer;
-    writer.GetCacheWriter().Begin(cacher);
-    object.VirtualTransfer(writer);
-    writer.GetCacheWriter().CompleteWriting();
-    std::vector<uint8_t> out(bytes.begin(), bytes.end());
-    if (bigEndian)
-        SwapObjectDataByteOrder(*BuildSubstanceTypeTree(object), out);
-    return out;
-}
-
-std::shared_ptr<TypeTree> BuildSubstanceTypeTree(Object& object)
-{
-    auto tree = std::make_shared<TypeTree>();
-    TypeTreeBuilder builder(*tree, kNoTransferOptions);
-    object.VirtualTransfer(builder);
-    return tree;
-}
-
 namespace
 {
 template <class T> T* NewSubstanceObject(const char* name)
@@ -196,12 +174,12 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildSubstanceSeeds()
     {
         const uint8_t swapped = big ? 4 : 0;
         const std::string suffix = big ? "-big-endian" : "";
-        add(("material" + suffix).c_str(), uint8_t(0 | swapped), WriteSubstanceObjectBytes(*fixture.material, big));
+        add(("material" + suffix).c_str(), uint8_t(0 | swapped), WriteObjectStreamBytes(*fixture.material, big));
         add(("texture-baked" + suffix).c_str(), uint8_t(1 | swapped),
-            WriteSubstanceObjectBytes(*fixture.textures[0], big));
+            WriteObjectStreamBytes(*fixture.textures[0], big));
     }
-    add("material-type-tree", 8, WriteSubstanceObjectBytes(*fixture.material));
-    add("texture-type-tree", 9, WriteSubstanceObjectBytes(*fixture.textures[1]));
+    add("material-type-tree", 8, WriteObjectStreamBytes(*fixture.material));
+    add("texture-type-tree", 9, WriteObjectStreamBytes(*fixture.textures[1]));
     // One input record on its own.
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);

@@ -14,12 +14,6 @@ class SubstanceArchive;
 class Texture2D;
 class TypeTree;
 
-// The stored bytes of a procedural material, procedural texture or package
-// asset, written by the object's own transfer, in either byte order, and
-// the type tree that describes them.
-std::vector<uint8_t> WriteSubstanceObjectBytes(Object& object, bool bigEndian = false);
-std::shared_ptr<TypeTree> BuildSubstanceTypeTree(Object& object);
-
 // The fixture objects: a package of a few assembly bytes; a material of the
 // package with an enum input, an image input reading the given texture (may
 // be null), a float input and two output textures; a texture of 4 x 4

@@ -101,7 +101,7 @@ TEST_F(AnimatorAssetTest, AMaskReadsBackItsPartsAndElementsInBothByteOrders)
     for (bool big : {false, true})
     {
         AvatarMask& copy = Made<AvatarMask>("Copy");
-        ReadStoredInOrder(copy, WriteAnimatorAssetBytes(*fixture.mask, big), big);
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(*fixture.mask, big), big);
         for (uint32_t part = 0; part < kinova::kMaskBodyPartCount; ++part)
             EXPECT_EQ(part == kinova::kMaskBody || part == kinova::kMaskHead, copy.GetBodyPart(part)) << part;
         ASSERT_EQ(1u, copy.GetElementCount());
@@ -118,7 +118,7 @@ TEST_F(AnimatorAssetTest, AStoredPartListOfAnotherLengthIsReportedAndTheMissingP
     AvatarMask& full = Made<AvatarMask>("Full");
     for (uint32_t part = 0; part < kinova::kMaskBodyPartCount; ++part)
         full.SetBodyPart(part, true);
-    std::vector<uint8_t> stored = WriteAnimatorAssetBytes(full);
+    std::vector<uint8_t> stored = WriteObjectStreamBytes(full);
     // After the name (4-byte count, "Full"), the part count and 13 flags.
     const size_t countAt = 8;
     ASSERT_EQ(13u, stored[countAt]);
@@ -180,7 +180,7 @@ TEST_F(AnimatorAssetTest, AnAvatarReadsBackToTheSameSkeletonInBothByteOrders)
     for (bool big : {false, true})
     {
         Avatar& copy = Made<Avatar>("Copy");
-        ReadStoredInOrder(copy, WriteAnimatorAssetBytes(*fixture.avatar, big), big);
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(*fixture.avatar, big), big);
         ASSERT_NE(nullptr, copy.GetAsset());
         ASSERT_EQ(3u, copy.GetNodes().size());
         EXPECT_EQ("Hips/Spine", std::string(copy.GetNodes()[2].m_Path.c_str()));
@@ -372,9 +372,9 @@ TEST_F(AnimatorAssetTest, AControllerReadsBackToTheSameConstantInBothByteOrders)
     for (bool big : {false, true})
     {
         RuntimeAnimatorController& copy = Made<RuntimeAnimatorController>("Copy");
-        ReadStoredInOrder(copy, WriteAnimatorAssetBytes(*fixture.controller, big), big);
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(*fixture.controller, big), big);
         ASSERT_NE(nullptr, copy.GetAsset()) << big;
-        EXPECT_EQ(WriteAnimatorAssetBytes(*fixture.controller), WriteAnimatorAssetBytes(copy));
+        EXPECT_EQ(WriteObjectStreamBytes(*fixture.controller), WriteObjectStreamBytes(copy));
         ASSERT_EQ(2u, copy.GetAnimationClips().size());
         EXPECT_EQ(fixture.clips[0], copy.GetClip(0));
         const kinova::StateMachineConstant* machine = kinova::GetStateMachine(*copy.GetAsset(), 0);

@@ -27,10 +27,10 @@ protected:
             ReadStream<BinaryStreamReaderSwapped>(target, Bytes(source, true));
             break;
         case ReadKind::kTypeTree:
-            ReadConverting(target, *BuildSubstanceTypeTree(source), Bytes(source));
+            ReadConverting(target, *BuildObjectTypeTree(source), Bytes(source));
             break;
         case ReadKind::kTypeTreeSwapped:
-            ReadConverting(target, *BuildSubstanceTypeTree(source), Bytes(source, true), kTransferSwapEndianness);
+            ReadConverting(target, *BuildObjectTypeTree(source), Bytes(source, true), kTransferSwapEndianness);
             break;
         }
     }
@@ -233,7 +233,7 @@ std::string TypeOf(const TypeTreeCursor& node)
 TEST_F(ProceduralSerialization, TypeTreeNodes)
 {
     SubstanceFixture fixture = MakeFixture();
-    const auto tree = BuildSubstanceTypeTree(*fixture.material);
+    const auto tree = BuildObjectTypeTree(*fixture.material);
     const TypeTreeCursor root = tree->Root();
     EXPECT_STREQ("Base", root.Name());
     EXPECT_STREQ("ProceduralMaterial", root.Type());
@@ -273,7 +273,7 @@ TEST_F(ProceduralSerialization, TypeTreeNodes)
     EXPECT_NE(0u, root.FindByPath("m_PrototypeName.Array").Node().m_MetaFlag & kAlignBytesFlag);
     EXPECT_NE(0u, root.FindByPath("m_GenerateMipmaps").Node().m_MetaFlag & kAlignBytesFlag);
 
-    const auto textureTree = BuildSubstanceTypeTree(*fixture.textures[0]);
+    const auto textureTree = BuildObjectTypeTree(*fixture.textures[0]);
     const TypeTreeCursor texture = textureTree->Root();
     EXPECT_STREQ("ProceduralTexture", texture.Type());
     for (const auto& [path, type] : std::vector<std::pair<const char*, const char*>>{
@@ -362,7 +362,7 @@ TEST_F(ProceduralSerialization, DuplicateAlteredUIDsCollapse)
 TEST_F(ProceduralSerialization, Corrections)
 {
     SubstanceFixture fixture = MakeFixture();
-    const auto materialTree = BuildSubstanceTypeTree(*fixture.material);
+    const auto materialTree = BuildObjectTypeTree(*fixture.material);
 
     // Flags and loading behaviour, through each reader.
     fixture.material->SetFlags(0x20001u | kProceduralReadable);

@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "tests/Runtime/Graphics/Texture/TextureClassTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
 #include "tools/DataBuilder/SubstanceWriter.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ protected:
 
     std::vector<uint8_t> Bytes(Object& object, bool bigEndian = false)
     {
-        return WriteSubstanceObjectBytes(object, bigEndian);
+        return WriteObjectStreamBytes(object, bigEndian);
     }
 
     RecordingSubstanceSystem system;
