@@ -45,7 +45,7 @@ uint32_t AudioSampleProvider::CapacityFor(uint32_t channels, uint32_t sampleRate
     return uint32_t(capacity);
 }
 
-uint32_t AudioSampleProvider::ReadSamples(float* out, uint32_t count)
+uint32_t AudioSampleProvider::ReadFrames(float* out, uint32_t count)
 {
     uint8_t* const target = reinterpret_cast<uint8_t*>(out);
     const uint64_t wanted = uint64_t(count) * sizeof(float);
@@ -81,7 +81,7 @@ FMOD_RESULT F_CALLBACK AudioSampleProvider::ReadCallback(FMOD_DSP_STATE* state, 
     if (state != nullptr && total <= UINT32_MAX &&
         CORVA_KIT_CHECK(kFile, reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData)) == FMOD_OK &&
         userData != nullptr)
-        static_cast<AudioSampleProvider*>(userData)->ReadSamples(out, uint32_t(total));
+        static_cast<AudioSampleProvider*>(userData)->ReadFrames(out, uint32_t(total));
     else
         std::memset(out, 0, size_t(total) * sizeof(float));
     return FMOD_OK;

@@ -49,7 +49,7 @@ public:
 
     // The mixer's side: up to count samples, whole frames, then silence up
     // to count. Answers the samples that came from the ring.
-    uint32_t ReadSamples(float* out, uint32_t count);
+    uint32_t ReadFrames(float* out, uint32_t count);
 
     // The "Video Audio" DSP's read: the provider from the DSP's user data
     // fills the block from its ring, silence after what the ring held. Runs

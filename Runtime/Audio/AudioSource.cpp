@@ -401,7 +401,7 @@ void AudioSource::ReleaseOwnKitObjects()
     m_ChannelScratch.clear();
 }
 
-AudioSampleProvider* AudioSource::CreateVideoSampleProvider(uint16_t channels, uint32_t sampleRate)
+AudioSampleProvider* AudioSource::CreateVideoAudioTrack(uint16_t channels, uint32_t sampleRate)
 {
     AudioManager* manager = GetAudioManager();
     if (!AudioRuns(manager) || channels == 0 || sampleRate == 0)

@@ -141,7 +141,7 @@ public:
     // kit shuts down. The caller gets its own reference; null while audio
     // does not run, for 0 channels or rate, for a format past the largest,
     // or when the kit has no channel for it.
-    AudioSampleProvider* CreateVideoSampleProvider(uint16_t channels, uint32_t sampleRate);
+    AudioSampleProvider* CreateVideoAudioTrack(uint16_t channels, uint32_t sampleRate);
     size_t GetVideoSampleProviderCount() const { return m_VideoSampleProviders.size(); }
 
     // Spatial mixing and routing.

@@ -58,7 +58,7 @@ bool VideoAudioConfigureTrack(VideoAudioTrackTable& table, uint16_t track, uint1
     entry.channels = channels;
     if (AudioSource* source = ResolveTarget(entry))
     {
-        AudioSampleProvider* provider = source->CreateVideoSampleProvider(channels, sampleRate);
+        AudioSampleProvider* provider = source->CreateVideoAudioTrack(channels, sampleRate);
         if (entry.sampleProvider != nullptr)
             entry.sampleProvider->Release();
         entry.sampleProvider = provider;

@@ -112,16 +112,16 @@ TEST(VideoSampleProviderCapacity, IsThePowerOfTwoBelowTwoSecondsAndRefusesFormat
 TEST_F(VideoSampleProviderTest, AFormatPastTheLargestOrNoFreeKitChannelMakesNoTrack)
 {
     AudioSource& source = AddTargetTrack();
-    EXPECT_EQ(nullptr, source.CreateVideoSampleProvider(9, 48000));
+    EXPECT_EQ(nullptr, source.CreateVideoAudioTrack(9, 48000));
     EXPECT_TRUE(Reported("Video audio track of 9 channels at 48000 Hz cannot be played: at most 8 channels at "
                          "384000 Hz.",
                          kLogModeError));
-    EXPECT_EQ(nullptr, source.CreateVideoSampleProvider(2, 400000));
+    EXPECT_EQ(nullptr, source.CreateVideoAudioTrack(2, 400000));
     EXPECT_EQ(0u, source.GetVideoSampleProviderCount());
 
     soundkit::SetTracing(true);
     soundkit::InjectResult("System::playDSP", FMOD_ERR_CHANNEL_ALLOC);
-    EXPECT_EQ(nullptr, source.CreateVideoSampleProvider(2, 48000));
+    EXPECT_EQ(nullptr, source.CreateVideoAudioTrack(2, 48000));
     const std::vector<std::string> calls = soundkit::TakeTrace();
     soundkit::SetTracing(false);
     // The DSP made for it is given back.

@@ -173,9 +173,9 @@ TEST_F(VideoAudioTest, TheMixerReadsWhatWasPushedThenSilence)
     ASSERT_TRUE(VideoAudioPushSamples(m_Table, 0, samples.data(), 6));
     std::vector<float> out(16, -1.0f);
     // Whole frames only: 7 samples asked, 6 taken.
-    EXPECT_EQ(6u, provider.ReadSamples(out.data(), 7));
+    EXPECT_EQ(6u, provider.ReadFrames(out.data(), 7));
     EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 0, -1}), std::vector<float>(out.begin(), out.begin() + 8));
-    EXPECT_EQ(6u, provider.ReadSamples(out.data(), 16));
+    EXPECT_EQ(6u, provider.ReadFrames(out.data(), 16));
     EXPECT_EQ((std::vector<float>{7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), out);
     EXPECT_EQ(provider.GetRing().writeIndex.load(), provider.GetRing().readIndex.load());
 }
@@ -189,15 +189,15 @@ TEST_F(VideoAudioTest, AFrameAcrossTheEndOfTheRingComesOutWholeAndInOrder)
     const std::vector<float> samples = Counting(12);
     ASSERT_TRUE(VideoAudioPushSamples(m_Table, 0, samples.data(), 2));
     std::vector<float> out(12, -1.0f);
-    EXPECT_EQ(6u, provider.ReadSamples(out.data(), 11));
+    EXPECT_EQ(6u, provider.ReadFrames(out.data(), 11));
     EXPECT_EQ(72u, provider.GetRing().readIndex.load());
     EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, -1}), out);
-    EXPECT_EQ(6u, provider.ReadSamples(out.data(), 12));
+    EXPECT_EQ(6u, provider.ReadFrames(out.data(), 12));
     EXPECT_EQ((std::vector<float>{7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 0, 0}), out);
     EXPECT_EQ(96u, provider.GetRing().readIndex.load());
     // Room for two more whole frames after the reads, at the same positions.
     ASSERT_TRUE(VideoAudioPushSamples(m_Table, 0, samples.data(), 2));
-    EXPECT_EQ(12u, provider.ReadSamples(out.data(), 12));
+    EXPECT_EQ(12u, provider.ReadFrames(out.data(), 12));
     EXPECT_EQ(samples, out);
 }
 
@@ -238,7 +238,7 @@ TEST_F(VideoAudioTest, OneProducerAndOneConsumerPassEverySampleInOrder)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (received.size() < samples.size() && std::chrono::steady_clock::now() < deadline)
         {
-            const uint32_t taken = provider.ReadSamples(chunk.data(), uint32_t(chunk.size()));
+            const uint32_t taken = provider.ReadFrames(chunk.data(), uint32_t(chunk.size()));
             received.insert(received.end(), chunk.begin(), chunk.begin() + taken);
         }
         gaveUp.store(true);
