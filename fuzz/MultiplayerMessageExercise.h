@@ -4,6 +4,7 @@
 #include "Platform/Transport/TransportTypes.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Object.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Network/Multiplayer/ConnectionTester.h"
