@@ -181,7 +181,8 @@ enum FMOD_SYSTEM_CALLBACKTYPE
     FMOD_SYSTEM_CALLBACKTYPE_THREADCREATED = 7,
 };
 
-enum FMOD_DSP_TYPE
+// A full int: mixer constants name kit unit types this kit has no unit for.
+enum FMOD_DSP_TYPE : int32_t
 {
     FMOD_DSP_TYPE_UNKNOWN = 0,
     FMOD_DSP_TYPE_MIXER = 1,
