@@ -331,7 +331,7 @@ GUIStyleDrawPlan GUIStyle::PlanDraw(GUIState& state, const Rectf& rect, const GU
         plan.border = border;
         plan.backgroundRect =
             Rectf(r.x - float(overflow.left), r.y - float(overflow.top),
-                  r.width + float(overflow.left + overflow.right), r.height + float(overflow.top + overflow.bottom));
+                  r.width + overflow.Horizontal(), r.height + overflow.Vertical());
         plan.backgroundColor = HalveAlphaWhenDisabled(state.color * state.backgroundColor, state.enabled);
     }
 
@@ -461,8 +461,8 @@ Vector2f GUIStyle::CalcSize(GUIState& state, const GUIContent& content, const Ve
     }
     if (imagePosition != kImageOnly && !HasText(content) && image.x <= 0.0f)
         size.y = GetLineHeight();
-    return Vector2f(fixedWidth != 0.0f ? fixedWidth : size.x + float(padding.left + padding.right),
-                    fixedHeight != 0.0f ? fixedHeight : size.y + float(padding.top + padding.bottom));
+    return Vector2f(fixedWidth != 0.0f ? fixedWidth : size.x + padding.Horizontal(),
+                    fixedHeight != 0.0f ? fixedHeight : size.y + padding.Vertical());
 }
 
 float GUIStyle::CalcHeight(GUIState& state, const GUIContent& content, float width) const
@@ -493,7 +493,7 @@ float GUIStyle::CalcHeight(GUIState& state, const GUIContent& content, float wid
     default:
         break;
     }
-    return height + float(padding.top + padding.bottom);
+    return height + padding.Vertical();
 }
 
 void GUIStyle::CalcMinMaxWidth(GUIState& state, const GUIContent& content, float& minWidth, float& maxWidth) const
@@ -528,8 +528,8 @@ void GUIStyle::CalcMinMaxWidth(GUIState& state, const GUIContent& content, float
             maxWidth += iw;
         }
     }
-    minWidth += float(padding.left + padding.right);
-    maxWidth += float(padding.left + padding.right);
+    minWidth += padding.Horizontal();
+    maxWidth += padding.Horizontal();
 }
 
 Vector2f GUIStyle::GetCursorPixelPosition(GUIState& state, const Rectf& rect, const GUIContent& content,
@@ -560,7 +560,7 @@ int32_t GUIStyle::CharactersThatFit(const UTF16String& text, float width) const
     if (f == nullptr)
         return 0;
     return f->GetCharactersThatFitWithinWidth(text.GetText(), text.GetLength(), fontSize, uint32_t(fontStyle),
-                                              width - float(padding.left + padding.right));
+                                              width - padding.Horizontal());
 }
 
 bool GUIStyle::PlanCursor(GUIState& state, const Rectf& rect, const GUIContent& content, int32_t index,

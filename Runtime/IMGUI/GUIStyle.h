@@ -34,6 +34,11 @@ struct RectOffset
     int32_t right = 0;
     int32_t top = 0;
     int32_t bottom = 0;
+
+    // Summed as floats: offsets come from skin files, and two of them need
+    // not fit in an int.
+    float Horizontal() const { return float(left) + float(right); }
+    float Vertical() const { return float(top) + float(bottom); }
 };
 
 struct GUIStyleState

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -435,6 +437,24 @@ TEST_F(GUIStyleTest, SizesOfTextsAndImages)
     EXPECT_EQ(Vector2f(70, 12), style.CalcSize(state, text, Vector2f(0, 0)));
     style.fixedHeight = 0;
     EXPECT_EQ(70.0f, style.CalcSize(state, text, Vector2f(0, 0)).x);
+}
+
+// Offsets come from skin files: two of them summed as ints overflowed
+// (UBSan: signed integer overflow in CalcSize).
+TEST_F(GUIStyleTest, OffsetsBeyondHalfTheIntRangeAddUpAsFloats)
+{
+    GUIState& state = GetGUIState(0);
+    const int32_t low = std::numeric_limits<int32_t>::min() + 63;
+    const int32_t high = std::numeric_limits<int32_t>::max();
+    style.padding = RectOffset{low, low, high, high};
+    const Vector2f size = style.CalcSize(state, GUIContent(), Vector2f(0, 0));
+    EXPECT_FLOAT_EQ(2.0f * float(low), size.x);
+    EXPECT_FLOAT_EQ(style.GetLineHeight() + 2.0f * float(high), size.y);
+    float minWidth = 0.0f;
+    float maxWidth = 0.0f;
+    style.CalcMinMaxWidth(state, Content("Hello"), minWidth, maxWidth);
+    EXPECT_LT(minWidth, 0.0f);
+    EXPECT_GT(style.CalcHeight(state, Content("Hello"), 100.0f), 0.0f);
 }
 
 TEST_F(GUIStyleTest, HeightsAndWidthsForLayout)
