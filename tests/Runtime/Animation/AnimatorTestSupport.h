@@ -32,21 +32,28 @@ inline uint32_t PathHash(const char* path)
     return ComputeCrc32(path);
 }
 
+// The animator's class hooks and the animation runtime, once a process.
+inline void EnsureAnimatorTestEngine()
+{
+    AnimationTests::EnsureAnimationTestEngine();
+    EnsureGameObjectTestEngine();
+    static const bool started = []
+    {
+        ClassImplementation::Find(&TypeRecords::Animator)->initializeHook();
+        GetMessageHandler().ResolveCallbacks();
+        InitializeAnimationRuntime();
+        return true;
+    }();
+    (void)started;
+}
+
 class AnimatorTest : public AnimationPlayableTest
 {
 protected:
     static void SetUpTestSuite()
     {
         AnimationPlayableTest::SetUpTestSuite();
-        EnsureGameObjectTestEngine();
-        static const bool started = []
-        {
-            ClassImplementation::Find(&TypeRecords::Animator)->initializeHook();
-            GetMessageHandler().ResolveCallbacks();
-            InitializeAnimationRuntime();
-            return true;
-        }();
-        (void)started;
+        EnsureAnimatorTestEngine();
     }
 
     void SetUp() override
