@@ -34,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <system_error>
@@ -61,7 +62,15 @@ protected:
     ~GUISkinFileTest() override
     {
         if (registered)
-            GetBuiltinResourceManager()->DestroyAllResources();
+        {
+            // The process's manager keeps its registration once made: a fresh
+            // one in its place leaves the later suites the unregistered table
+            // they start from.
+            BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+            builtins->DestroyAllResources();
+            builtins->~BuiltinResourceManager();
+            new (builtins) BuiltinResourceManager();
+        }
         CleanupPersistentManager();
         GUISkin::s_Current = nullptr;
         DestroyIMGUIModule();
