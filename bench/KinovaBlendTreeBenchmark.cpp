@@ -96,8 +96,12 @@ struct HandLeaf
 
 uint32_t HandEvaluate(const TreeScene& scene, HandLeaf* leaves, float& duration)
 {
+    // Parameters are named by ID in the tree, so the loop finds them in the
+    // layout as the evaluation must.
     const float* parameters = scene.values->m_FloatValues.Get();
-    const float a = parameters[0], x = parameters[1], y = parameters[2];
+    const ValueConstant* entries = scene.layout->m_ValueArray.begin();
+    const auto parameter = [&](uint32_t id) { return parameters[entries[FindValueIndex(scene.layout, id)].m_Index]; };
+    const float a = parameter(kA);
     const BlendTreeNodeConstant& root = *ListAt(scene.tree->m_NodeArray, 0);
     const float* t = root.m_Blend1dData.Get()->m_ChildThresholdArray.begin();
     const float clamped = std::clamp(a, t[0], t[kGroups - 1]);
@@ -107,9 +111,10 @@ uint32_t HandEvaluate(const TreeScene& scene, HandLeaf* leaves, float& duration)
     uint32_t written = 0;
     float sum = 0.0f;
     duration = 0.0f;
-    const float m = std::sqrt(x * x + y * y);
     for (uint32_t g = 0; g < kGroups; ++g)
     {
+        const float x = parameter(kX), y = parameter(kY);
+        const float m = std::sqrt(x * x + y * y);
         const BlendTreeNodeConstant& node = *ListAt(scene.tree->m_NodeArray, 1 + g);
         const Blend2dConstant& data = *node.m_Blend2dData.Get();
         const BlendVector2* positions = data.m_ChildPositionArray.begin();

@@ -62,25 +62,83 @@ void Normalise(float* weights, uint32_t count)
     }
 }
 
-float CartesianPairWeight(const Blend2dConstant& data, const BlendVector2* points, uint32_t i, uint32_t j)
+// A node's pair data, read through its offsets once per evaluation rather
+// than once per pair.
+struct BlendPairArrays
 {
-    const uint32_t pair = j * data.m_ChildPositionArray.m_Count + i;
-    const BlendVector2 v = data.m_ChildPairVectorArray.begin()[pair];
-    const float k = data.m_ChildPairAvgMagInvArray.begin()[pair];
-    return 1.0f - (points[i].x * v.x + points[i].y * v.y) * k;
+    explicit BlendPairArrays(const Blend2dConstant& data)
+        : positions(data.m_ChildPositionArray.begin()), vectors(data.m_ChildPairVectorArray.begin()),
+          inverses(data.m_ChildPairAvgMagInvArray.begin()), count(data.m_ChildPositionArray.m_Count)
+    {
+    }
+    const BlendVector2* positions;
+    const BlendVector2* vectors;
+    const float* inverses;
+    uint32_t count;
+};
+
+// Child i's pair weights against the others: pair (i, j) is entry i + j * n.
+struct CartesianRow
+{
+    float operator()(uint32_t j) const
+    {
+        const BlendVector2 v = vectors[j * count];
+        return 1.0f - (point.x * v.x + point.y * v.y) * inverses[j * count];
+    }
+    const BlendVector2* vectors;
+    const float* inverses;
+    uint32_t count;
+    BlendVector2 point;
+};
+
+struct DirectionalRow
+{
+    float operator()(uint32_t j) const
+    {
+        const BlendVector2 vector = vectors[j * count];
+        const float k = inverses[j * count];
+        float a = vector.x;
+        const float b = vector.y;
+        float g = angle;
+        if (centre)
+            a = points[j].x;
+        else if (IsOrigin(positions[j]))
+            a = g;
+        else if (a == 0.0f || inputAtOrigin)
+            g = a;
+        return 1.0f - (b * (radial * k) + a * g) / (b * b + a * a);
+    }
+    const BlendVector2* positions;
+    const BlendVector2* points;
+    const BlendVector2* vectors;
+    const float* inverses;
+    uint32_t count;
+    float angle;
+    float radial;
+    bool centre;
+    bool inputAtOrigin;
+};
+
+DirectionalRow DirectionalRowOf(const BlendPairArrays& arrays, const BlendVector2* points, uint32_t i,
+                                bool inputAtOrigin)
+{
+    return DirectionalRow{arrays.positions, points, arrays.vectors + i, arrays.inverses + i, arrays.count,
+                          points[i].x, points[i].y, IsOrigin(arrays.positions[i]), inputAtOrigin};
 }
 
 // Both freeform rules: the gradient bands of each child cut by its
-// neighbours (or, searching, by every other child).
-template <class StartWeight, class PairWeight>
+// neighbours (or, searching, by every other child). rowOf(i) gives child i's
+// pair weight against any j, with what belongs to i read once.
+template <class StartWeight, class RowOf>
 void FreeformWeights(const Blend2dConstant& data, float* childWeights, int32_t* marks, bool neighbourSearch,
-                     bool strictCut, StartWeight startWeight, PairWeight pairWeight)
+                     bool strictCut, StartWeight startWeight, RowOf rowOf)
 {
     const uint32_t n = data.m_ChildPositionArray.m_Count;
     const MotionNeighborList* lists = data.m_ChildNeighborListArray.begin();
     for (uint32_t i = 0; i < n; ++i)
     {
         float w = startWeight(i);
+        const auto pairWeight = rowOf(i);
         if (neighbourSearch)
         {
             marks[i] = -1;
@@ -88,7 +146,7 @@ void FreeformWeights(const Blend2dConstant& data, float* childWeights, int32_t* 
             {
                 if (j == i)
                     continue;
-                const float h = pairWeight(i, j);
+                const float h = pairWeight(j);
                 if (h <= 0.0f)
                 {
                     marks[i] = -1;
@@ -108,7 +166,7 @@ void FreeformWeights(const Blend2dConstant& data, float* childWeights, int32_t* 
             {
                 if (neighbour == i)
                     continue;
-                const float h = pairWeight(i, neighbour);
+                const float h = pairWeight(neighbour);
                 if (strictCut ? h < 0.0f : h <= 0.0f)
                 {
                     w = 0.0f;
@@ -256,22 +314,7 @@ void Blend2dSimpleDirectionalWeights(const Blend2dConstant& data, float* childWe
 float FreeformDirectionalPairWeight(const Blend2dConstant& data, const BlendVector2* points, uint32_t i, uint32_t j,
                                     BlendVector2 input)
 {
-    const uint32_t n = data.m_ChildPositionArray.m_Count;
-    const BlendVector2* positions = data.m_ChildPositionArray.begin();
-    const uint32_t pair = i + j * n;
-    const BlendVector2 vector = data.m_ChildPairVectorArray.begin()[pair];
-    const float k = data.m_ChildPairAvgMagInvArray.begin()[pair];
-    float a = vector.x;
-    const float b = vector.y;
-    const float e = points[i].y;
-    float g = points[i].x;
-    if (IsOrigin(positions[i]))
-        a = points[j].x;
-    else if (IsOrigin(positions[j]))
-        a = g;
-    else if (a == 0.0f || IsOrigin(input))
-        g = a;
-    return 1.0f - (b * (e * k) + a * g) / (b * b + a * a);
+    return DirectionalRowOf(BlendPairArrays(data), points, i, IsOrigin(input))(j);
 }
 
 void Blend2dFreeformDirectionalWeights(const Blend2dConstant& data, float* childWeights, int32_t* marks,
@@ -297,10 +340,12 @@ void Blend2dFreeformDirectionalWeights(const Blend2dConstant& data, float* child
         }
         points[i] = BlendVector2{angle, m - magnitudes[i]};
     }
+    const BlendPairArrays arrays(data);
+    const bool atOrigin = IsOrigin(input);
     FreeformWeights(
         data, childWeights, marks, neighbourSearch, false,
         [&](uint32_t i) { return 1.0f + std::fabs(points[i].x) * kAngleWeightSlope; },
-        [&](uint32_t i, uint32_t j) { return FreeformDirectionalPairWeight(data, points, i, j, input); });
+        [&arrays, points, atOrigin](uint32_t i) { return DirectionalRowOf(arrays, points, i, atOrigin); });
 }
 
 void Blend2dFreeformCartesianWeights(const Blend2dConstant& data, float* childWeights, int32_t* marks,
@@ -312,9 +357,11 @@ void Blend2dFreeformCartesianWeights(const Blend2dConstant& data, float* childWe
     const BlendVector2* positions = data.m_ChildPositionArray.begin();
     for (uint32_t i = 0; i < n; ++i)
         points[i] = BlendVector2{x - positions[i].x, y - positions[i].y};
+    const BlendPairArrays arrays(data);
     FreeformWeights(
         data, childWeights, marks, neighbourSearch, true, [](uint32_t) { return 1.0f; },
-        [&](uint32_t i, uint32_t j) { return CartesianPairWeight(data, points, i, j); });
+        [&arrays, points](uint32_t i)
+        { return CartesianRow{arrays.vectors + i, arrays.inverses + i, arrays.count, points[i]}; });
 }
 
 void GetBlendNodeChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights,
@@ -351,12 +398,17 @@ void GetBlendNodeChildWeights(const BlendTreeNodeConstant& node, BlendTreeWorksp
 void EvaluateBlendTree(const BlendTreeConstant& constant, const BlendTreeInput& input, BlendTreeOutput& output,
                        BlendTreeWorkspace& workspace, const ClipCurveMapSet* motionSet)
 {
-    for (uint32_t i = 0; output.m_Leaves != nullptr && i < output.m_Capacity; ++i)
-        output.m_Leaves[i].m_LeafID = -1;
+    // Leaves past the ones written are marked unused.
+    const auto clearLeavesFrom = [&output](uint32_t first)
+    {
+        for (uint32_t i = first; output.m_Leaves != nullptr && i < output.m_Capacity; ++i)
+            output.m_Leaves[i].m_LeafID = -1;
+    };
     output.m_Duration = 0.0f;
     const uint32_t nodeCount = constant.m_NodeArray.m_Count;
     if (nodeCount == 0 || nodeCount > workspace.m_Size)
     {
+        clearLeavesFrom(0);
         output.m_Duration = 1.0f;
         return;
     }
@@ -437,6 +489,7 @@ void EvaluateBlendTree(const BlendTreeConstant& constant, const BlendTreeInput& 
                 nodeWeights[children[j]] = childWeights[j] * weight;
     }
 
+    clearLeavesFrom(leavesWritten);
     if (weightSum == 0.0f)
         duration = 1.0f;
     else if (weightSum < 1.0f)
