@@ -13,6 +13,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/VideoDataFileProvider.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -612,9 +613,20 @@ void AVFoundationMediaLoader::ApplyDirectAudioMix(uint16_t track, float volume)
     if (!m_PlayerItem || !m_Asset)
         return;
     const std::vector<media::TrackInfo> audio = m_Asset->GetTracksWithMediaType(media::kMediaTypeAudio);
-    if (track < audio.size())
-        m_PlayerItem->SetAudioMix(
-            {media::AudioMixInputParameters{audio[track].trackID, volume, media::ZeroMediaTime(), nullptr}});
+    if (track >= audio.size())
+        return;
+    // Only this track's entry changes: a mix of it alone would drop the taps
+    // of routed tracks (their audio would leave the engine for the platform)
+    // and the volumes of the other direct tracks.
+    std::vector<media::AudioMixInputParameters> mix = m_PlayerItem->GetAudioMix();
+    const media::AudioMixInputParameters entry{audio[track].trackID, volume, media::ZeroMediaTime(), nullptr};
+    auto found = std::find_if(mix.begin(), mix.end(), [&](const media::AudioMixInputParameters& input)
+                              { return input.trackID == entry.trackID; });
+    if (found != mix.end())
+        *found = entry;
+    else
+        mix.push_back(entry);
+    m_PlayerItem->SetAudioMix(std::move(mix));
 }
 
 void AVFoundationMediaLoader::SetDirectAudioVolume(float volume, uint16_t track)
