@@ -377,6 +377,12 @@ void AVFoundationMediaLoader::StopOutput()
     for (const media::AudioMixInputParameters& input : m_PlayerItem->GetAudioMix())
         if (input.audioTapProcessor)
             GetMediaLoaderAudioTapStorage(*input.audioTapProcessor)->stopped.store(true, std::memory_order_release);
+    // A pass of the audio thread that read the flag before it was set may
+    // still be pushing: the owner lets its tracks go only once it is over.
+    if (m_Player)
+    {
+        std::lock_guard<std::mutex> passOver(m_Player->GetAudioPassMutex());
+    }
 }
 
 std::shared_ptr<media::PixelBuffer> AVFoundationMediaLoader::CopyPixelBufferForItemTime(media::MediaTime& time)
