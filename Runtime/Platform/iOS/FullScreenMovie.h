@@ -8,10 +8,14 @@
 #include <mutex>
 #include <string>
 
+#include "Platform/Media/PlayerViewController.h"
+#include "Platform/UIKit/ViewController.h"
+#include "Runtime/Platform/iOS/VideoPlayer.h"
+
 namespace media
 {
 class MoviePlayerController;
-}
+} // namespace media
 class CancelOnTouchView;
 
 // A movie over the whole game view through the platform's movie player,
@@ -59,5 +63,66 @@ private:
     uikit::Color m_BackgroundColor;
     int64_t m_ControlMode = 0;
     int64_t m_ScalingMode = 0;
+    bool m_CancelOnTouch = false;
+};
+
+// The player view controller with the shell's answers: the orientations of
+// the application's root controller, and the status bar hidden unless the
+// current AVKit playback shows its controls.
+class CorvaPlayerViewController : public media::PlayerViewController
+{
+public:
+    uint32_t SupportedInterfaceOrientations() const override;
+    bool PrefersStatusBarHidden() const;
+};
+
+// A movie over the whole game view through AVKit's player view controller
+// and the shell's video player: the engine is paused from creation until
+// the movie ends, fails, is touched away or dismissed, or the playback is
+// released. Main thread only.
+class AVKitVideoPlayback : public VideoPlayerDelegate,
+                           public uikit::ViewController::TransitioningDelegate,
+                           public std::enable_shared_from_this<AVKitVideoPlayback>
+{
+public:
+    // Looks for the player view controller once; IsSupported tells.
+    static void Initialize();
+    static bool IsSupported();
+
+    // Pauses the engine and starts the movie on the main run loop's next turn.
+    static std::shared_ptr<AVKitVideoPlayback> InitAndPlay(const std::string& url, uikit::Color background,
+                                                           bool showControls, const std::string& videoGravity,
+                                                           bool cancelOnTouch);
+    ~AVKitVideoPlayback() override;
+    AVKitVideoPlayback(const AVKitVideoPlayback&) = delete;
+    AVKitVideoPlayback& operator=(const AVKitVideoPlayback&) = delete;
+
+    void ActuallyStartTheMovie(const std::string& url);
+    void OnPlayerReady() override;
+    void OnPlayerDidFinishPlayingVideo() override;
+    void OnPlayerError(const media::MediaError* error) override;
+    // A gesture's action: finishes on one that ended, with cancel-on-touch.
+    void HandleTap(bool gestureEnded);
+    const void* AnimationControllerForDismissedController(uikit::ViewController* dismissed) override;
+    void SetAllowsPictureInPicturePlayback(bool allows);
+    void Finish();
+
+    media::PlayerViewController* GetVideoViewController() const { return m_VideoViewController.get(); }
+    VideoPlayer* GetVideoPlayer() const { return m_VideoPlayer.get(); }
+    CancelOnTouchView* GetCancelOnTouchView() const { return m_CancelOnTouchView.get(); }
+
+    static AVKitVideoPlayback* Current();
+    static void SetCurrent(AVKitVideoPlayback* playback);
+
+private:
+    AVKitVideoPlayback() = default;
+
+    std::recursive_mutex m_Lock;
+    std::shared_ptr<media::PlayerViewController> m_VideoViewController;
+    std::shared_ptr<VideoPlayer> m_VideoPlayer;
+    std::shared_ptr<CancelOnTouchView> m_CancelOnTouchView;
+    uikit::Color m_BackgroundColor;
+    std::string m_VideoGravity;
+    bool m_ShowControls = false;
     bool m_CancelOnTouch = false;
 };

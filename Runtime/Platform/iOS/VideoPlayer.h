@@ -60,6 +60,7 @@ public:
     media::MediaTime GetDuration() const { return m_Duration; }
     float DurationSeconds() const;
     media::Player* GetPlayer() const { return m_Player.get(); }
+    const std::shared_ptr<media::Player>& GetPlayerShared() const { return m_Player; }
 
     // Plays into the view: it takes the player.
     bool PlayToView(VideoPlayerView& view);

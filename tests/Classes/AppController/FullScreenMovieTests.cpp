@@ -4,6 +4,7 @@
 #include "Platform/Media/MoviePlayerController.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerLayer.h"
+#include "Platform/Media/PlayerViewController.h"
 #include "Platform/UIKit/Event.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Runtime/Platform/iOS/CancelOnTouchView.h"
@@ -201,6 +202,96 @@ TEST_F(FullScreenMovieTest, WhatTheMovieTellsDecidesItsEndAndItsScaling)
         EXPECT_EQ(CorvaIsPaused(), 1);
         playback.reset();
         EXPECT_EQ(CorvaIsPaused(), 0) << "released, it finishes";
+    }
+    End();
+}
+} // namespace
+
+namespace
+{
+TEST_F(FullScreenMovieTest, TheAVKitFormIsPresentedOnceAndEndsOnItsDismissal)
+{
+    if (!InTestChild())
+        return;
+    RecordingAppController& controller = LaunchAndStart();
+    ASSERT_TRUE(AVKitVideoPlayback::IsSupported());
+    // As the game's showing does (a seam here): the root controller in the window.
+    controller.GetWindow()->SetRootViewController(controller.GetRootViewController()->shared_from_this());
+    ASSERT_EQ(controller.TopMostController(), controller.GetRootViewController());
+    const std::string url = WriteClip("avkit", 64, 48);
+    struct Case
+    {
+        const char* name;
+        bool showControls;
+        bool endByDismissal;
+    };
+    const Case cases[] = {{"dismissed", false, true}, {"finished twice", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<AVKitVideoPlayback> playback = AVKitVideoPlayback::InitAndPlay(
+            url, uikit::Color(), c.showControls, media::kLayerVideoGravityResizeAspect, false);
+        AVKitVideoPlayback::SetCurrent(playback.get());
+        EXPECT_EQ(CorvaIsPaused(), 1);
+        ASSERT_TRUE(SpinUntil(
+            [&]
+            {
+                Turn();
+                return controller.TopMostController() != controller.GetRootViewController();
+            }));
+        media::PlayerViewController* shown = playback->GetVideoViewController();
+        ASSERT_NE(shown, nullptr);
+        const std::shared_ptr<uikit::ViewController> keep = shown->shared_from_this();
+        EXPECT_EQ(controller.TopMostController(), shown);
+        EXPECT_FALSE(shown->AllowsPictureInPicturePlayback());
+        EXPECT_EQ(shown->GetPlayer().get(), playback->GetVideoPlayer()->GetPlayer());
+        EXPECT_TRUE(playback->GetVideoPlayer()->IsPlaying());
+        EXPECT_EQ(shown->SupportedInterfaceOrientations(),
+                  controller.GetRootViewController()->SupportedInterfaceOrientations());
+        const auto* answers = dynamic_cast<const CorvaPlayerViewController*>(shown);
+        ASSERT_NE(answers, nullptr);
+        EXPECT_EQ(answers->PrefersStatusBarHidden(), !c.showControls);
+        // Ready again: not presented a second time.
+        playback->OnPlayerReady();
+        EXPECT_EQ(controller.GetRootViewController()->PresentedViewController(), shown);
+        EXPECT_EQ(shown->PresentedViewController(), nullptr);
+
+        // The window's surface shows the movie.
+        media::PlayerLayer& layer = shown->GetPlayerView().GetPlayerLayer();
+        std::vector<uint8_t> pixels;
+        layer.SetPresentObserver(
+            [&](uikit::GLLayer& presented)
+            {
+                pixels.assign(size_t(presented.DrawableWidth()) * size_t(presented.DrawableHeight()) * 4, 0);
+                glReadPixels(0, 0, presented.DrawableWidth(), presented.DrawableHeight(), GL_RGBA,
+                             GL_UNSIGNED_BYTE, pixels.data());
+            });
+        m_Clock.Advance(2.5);
+        Turn();
+        const int width = layer.DrawableWidth();
+        const int height = layer.DrawableHeight();
+        ASSERT_EQ(pixels.size(), size_t(width) * size_t(height) * 4);
+        const uint8_t* centre = pixels.data() + (size_t(height / 2) * size_t(width) + size_t(width / 2)) * 4;
+        EXPECT_NEAR(centre[0], kMovieColours[2].r, 6);
+        EXPECT_NEAR(centre[1], kMovieColours[2].g, 6);
+        EXPECT_NEAR(centre[2], kMovieColours[2].b, 6);
+        layer.SetPresentObserver(nullptr);
+
+        if (c.endByDismissal)
+            controller.GetRootViewController()->DismissViewController(false);
+        else
+        {
+            playback->Finish();
+            playback->Finish();
+        }
+        EXPECT_EQ(controller.TopMostController(), controller.GetRootViewController());
+        EXPECT_EQ(playback->GetVideoViewController(), nullptr);
+        EXPECT_EQ(AVKitVideoPlayback::Current(), nullptr);
+        EXPECT_EQ(CorvaIsPaused(), 0);
+        EXPECT_FALSE(answers->PrefersStatusBarHidden()) << "no current playback";
+        playback.reset();
+        Turn();
+        EXPECT_EQ(CorvaIsPaused(), 0);
     }
     End();
 }
