@@ -93,6 +93,12 @@ public:
                 m_Mix[i] += pending[i];
             pending.erase(pending.begin(), pending.begin() + int64_t(common));
         }
+        // A clock that runs ahead of the device (a replay on virtual time)
+        // must not queue without end: beyond a second, audio is dropped.
+        const Uint32 second = Uint32(PlayerAudioRenderer::kOutputRate * PlayerAudioRenderer::kOutputChannels) *
+                              Uint32(sizeof(float));
+        if (SDL_GetQueuedAudioSize(m_Device) > second)
+            return;
         SDL_QueueAudio(m_Device, m_Mix.data(), Uint32(common * sizeof(float)));
     }
 
