@@ -176,12 +176,14 @@ TEST_F(FullScreenMovieTest, WhatTheMovieTellsDecidesItsEndAndItsScaling)
     {
         const char* name;
         std::string url;
-        int64_t scalingAfter; // -1: the movie ends at once
+        // -1: the movie ends at once; -2: no movie player can be made.
+        int64_t scalingAfter;
     };
     const Case cases[] = {
         {"another shape keeps aspect fit", WriteClip("other", 64, 64), media::kMovieScalingModeAspectFit},
         {"the screen's shape fills it", WriteClip("same", sameWidth, sameHeight), media::kMovieScalingModeAspectFill},
         {"an unknown source ends it", "ftp://nowhere.invalid/movie.mov", -1},
+        {"without a movie player the engine waits for the release", "", -2},
     };
     for (const Case& c : cases)
     {
@@ -190,6 +192,14 @@ TEST_F(FullScreenMovieTest, WhatTheMovieTellsDecidesItsEndAndItsScaling)
             MPVideoPlayback::InitAndPlay(c.url, uikit::Color(), 0, media::kMovieScalingModeAspectFit, false);
         MPVideoPlayback::SetCurrent(playback.get());
         ASSERT_TRUE(TurnUntilPlaying(*playback));
+        if (c.scalingAfter == -2)
+        {
+            EXPECT_EQ(playback->GetMoviePlayer(), nullptr);
+            EXPECT_EQ(CorvaIsPaused(), 1);
+            playback.reset();
+            EXPECT_EQ(CorvaIsPaused(), 0);
+            continue;
+        }
         if (c.scalingAfter < 0)
         {
             EXPECT_EQ(playback->GetMoviePlayer(), nullptr);
@@ -223,14 +233,22 @@ TEST_F(FullScreenMovieTest, TheAVKitFormIsPresentedOnceAndEndsOnItsDismissal)
     {
         const char* name;
         bool showControls;
-        bool endByDismissal;
+        bool cancelOnTouch;
+        enum
+        {
+            kDismissal,
+            kFinishTwice,
+            kTap
+        } end;
     };
-    const Case cases[] = {{"dismissed", false, true}, {"finished twice", true, false}};
+    const Case cases[] = {{"dismissed", false, false, Case::kDismissal},
+                          {"finished twice", true, false, Case::kFinishTwice},
+                          {"tapped away", true, true, Case::kTap}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::shared_ptr<AVKitVideoPlayback> playback = AVKitVideoPlayback::InitAndPlay(
-            url, uikit::Color(), c.showControls, media::kLayerVideoGravityResizeAspect, false);
+            url, uikit::Color(), c.showControls, media::kLayerVideoGravityResizeAspect, c.cancelOnTouch);
         AVKitVideoPlayback::SetCurrent(playback.get());
         EXPECT_EQ(CorvaIsPaused(), 1);
         ASSERT_TRUE(SpinUntil(
@@ -277,12 +295,28 @@ TEST_F(FullScreenMovieTest, TheAVKitFormIsPresentedOnceAndEndsOnItsDismissal)
         EXPECT_NEAR(centre[2], kMovieColours[2].b, 6);
         layer.SetPresentObserver(nullptr);
 
-        if (c.endByDismissal)
-            controller.GetRootViewController()->DismissViewController(false);
-        else
+        // A gesture that has not ended, or any without cancel-on-touch, ends nothing.
+        playback->HandleTap(false);
+        if (!c.cancelOnTouch)
+            playback->HandleTap(true);
+        ASSERT_NE(playback->GetVideoViewController(), nullptr);
+        if (c.cancelOnTouch)
         {
+            ASSERT_NE(playback->GetCancelOnTouchView(), nullptr);
+            EXPECT_EQ(playback->GetCancelOnTouchView()->Superview(), shown->GetView());
+        }
+        switch (c.end)
+        {
+        case Case::kDismissal:
+            controller.GetRootViewController()->DismissViewController(false);
+            break;
+        case Case::kFinishTwice:
             playback->Finish();
             playback->Finish();
+            break;
+        case Case::kTap:
+            playback->HandleTap(true);
+            break;
         }
         EXPECT_EQ(controller.TopMostController(), controller.GetRootViewController());
         EXPECT_EQ(playback->GetVideoViewController(), nullptr);
