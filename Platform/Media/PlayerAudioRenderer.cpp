@@ -360,8 +360,24 @@ void PlayerAudioRenderer::PullTrack(Track& track, float* destination, int64_t fr
         const int64_t skip = std::max<int64_t>(0, expected - start);
         if (skip >= sample.frameCount)
             continue;
+        const size_t from = track.queue.size();
         track.queue.insert(track.queue.end(), sample.samples.begin() + skip * int64_t(channels),
                            sample.samples.begin() + int64_t(sample.frameCount) * int64_t(channels));
+        // A broken clip's float samples may be no numbers: one would poison
+        // every mixer and filter after it, so it plays as silence.
+        bool broken = false;
+        for (size_t i = from; i < track.queue.size(); ++i)
+            if (!std::isfinite(track.queue[i]))
+            {
+                track.queue[i] = 0.0f;
+                broken = true;
+            }
+        if (broken && !track.reportedBrokenSamples)
+        {
+            std::fprintf(stderr, "Video audio: track %d has samples that are not numbers; they play as silence\n",
+                         int(track.trackID));
+            track.reportedBrokenSamples = true;
+        }
     }
     const size_t take = std::min(wanted, track.queue.size());
     std::copy_n(track.queue.begin(), take, destination);

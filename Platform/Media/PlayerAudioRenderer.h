@@ -55,6 +55,7 @@ private:
         std::deque<float> queue;
         int64_t queueStart = 0;
         bool ended = false;
+        bool reportedBrokenSamples = false;
         int64_t produced = 0;
         AudioTimeStretcher stretcher;
         std::vector<float> chunk;

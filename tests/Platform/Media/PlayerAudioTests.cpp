@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -258,6 +260,45 @@ TEST_F(PlayerAudioTest, DisabledTracksAndReplacedItemsReachNoTap)
     m_Clock.Advance(0.25);
     ASSERT_TRUE(SpinUntil([&] { return secondRecords[0].Frames() >= 12000; }));
     EXPECT_EQ(firstRecords[0].Frames(), firstFrames);
+    player.reset();
+    std::remove(path.c_str());
+}
+} // namespace
+
+namespace
+{
+TEST_F(PlayerAudioTest, AClipWithBrokenSamplesPlaysInTimeAndOnlyNumbersReachTheTap)
+{
+    // The middle third of the clip's bytes overwritten with ones: float
+    // samples there read as NaN, video packets there are garbage.
+    const std::string path = s_Path + ".broken.mov";
+    {
+        std::ifstream in(s_Path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 3u);
+        std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3), bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 3),
+                  char(0xFF));
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(LoadedAudioAsset("file://" + path));
+    std::vector<TapRecord> records(1);
+    const auto taps = TapEveryAudioTrack(*item, records);
+    std::shared_ptr<media::Player> player = media::Player::Create(item);
+    ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
+    player->SetRate(1.0f);
+    m_Clock.Advance(2.5);
+    ASSERT_TRUE(SpinUntil([&] { return records[0].Frames() >= 120000; }));
+    {
+        std::lock_guard<std::mutex> lock(records[0].mutex);
+        EXPECT_EQ(records[0].channels[0].size(), 120000u);
+        EXPECT_EQ(records[0].channels[0][0], MediaClipAudioSample(0, 0, 0));
+        size_t broken = 0;
+        for (const std::vector<float>& channel : records[0].channels)
+            for (float sample : channel)
+                broken += std::isfinite(sample) ? 0 : 1;
+        EXPECT_EQ(broken, 0u);
+    }
     player.reset();
     std::remove(path.c_str());
 }
