@@ -5,6 +5,7 @@
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerLayer.h"
 #include "Platform/Media/PlayerViewController.h"
+#include "Platform/Media/URLAsset.h"
 #include "Platform/UIKit/Event.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Runtime/Platform/iOS/CancelOnTouchView.h"
@@ -15,7 +16,9 @@
 
 #include <GLES3/gl3.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +46,52 @@ protected:
         m_Written.push_back(path);
         return "file://" + path;
     }
+    // A clip of one subtitle track: loadable, with neither video nor audio.
+    std::string WriteClipWithoutMedia()
+    {
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("corva_movie_" + std::to_string(getpid()) + "_text.mov"))
+                .string();
+        m_Written.push_back(path);
+        AVFormatContext* format = nullptr;
+        if (avformat_alloc_output_context2(&format, nullptr, "mov", path.c_str()) < 0 || format == nullptr)
+            return "";
+        AVStream* stream = avformat_new_stream(format, nullptr);
+        bool ok = stream != nullptr;
+        if (ok)
+        {
+            stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+            stream->codecpar->codec_id = AV_CODEC_ID_MOV_TEXT;
+            stream->time_base = AVRational{1, 1000};
+        }
+        ok = ok && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(format, nullptr) >= 0;
+        if (ok)
+        {
+            static const uint8_t kText[] = {0, 2, 'h', 'i'};
+            AVPacket* packet = av_packet_alloc();
+            av_new_packet(packet, sizeof(kText));
+            std::memcpy(packet->data, kText, sizeof(kText));
+            packet->pts = packet->dts = 0;
+            packet->duration = 1000;
+            packet->stream_index = stream->index;
+            ok = av_interleaved_write_frame(format, packet) >= 0 && av_write_trailer(format) >= 0;
+            av_packet_free(&packet);
+        }
+        if (format->pb != nullptr)
+            avio_closep(&format->pb);
+        avformat_free_context(format);
+        EXPECT_TRUE(ok) << "the text clip";
+        // It loads: the movie ends for its media, not for its source.
+        std::shared_ptr<media::URLAsset> asset = media::URLAsset::Create("file://" + path);
+        std::atomic<bool> loaded{false};
+        asset->LoadValuesAsynchronously({"tracks"}, [&] { loaded = true; });
+        EXPECT_TRUE(SpinUntil([&] { return loaded.load(); }));
+        EXPECT_EQ(asset->StatusOfValue("tracks"), media::kKeyValueStatusLoaded);
+        EXPECT_TRUE(asset->GetTracksWithMediaType(media::kMediaTypeVideo).empty());
+        EXPECT_TRUE(asset->GetTracksWithMediaType(media::kMediaTypeAudio).empty());
+        return "file://" + path;
+    }
+
     void TearDown() override
     {
         for (const std::string& path : m_Written)
@@ -183,6 +232,7 @@ TEST_F(FullScreenMovieTest, WhatTheMovieTellsDecidesItsEndAndItsScaling)
         {"another shape keeps aspect fit", WriteClip("other", 64, 64), media::kMovieScalingModeAspectFit},
         {"the screen's shape fills it", WriteClip("same", sameWidth, sameHeight), media::kMovieScalingModeAspectFill},
         {"an unknown source ends it", "ftp://nowhere.invalid/movie.mov", -1},
+        {"no media ends it", WriteClipWithoutMedia(), -1},
         {"without a movie player the engine waits for the release", "", -2},
     };
     for (const Case& c : cases)
