@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -301,5 +304,62 @@ TEST_F(PlayerAudioTest, AClipWithBrokenSamplesPlaysInTimeAndOnlyNumbersReachTheT
     }
     player.reset();
     std::remove(path.c_str());
+}
+} // namespace
+
+namespace
+{
+// SDL's disk driver writes what the device plays into a file, in real time.
+TEST_F(PlayerAudioTest, AnUntappedTrackPlaysThroughTheDeviceAtItsMixVolume)
+{
+    const std::string output = s_Path + ".device.raw";
+    std::remove(output.c_str());
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    const std::string before = driver != nullptr ? driver : "";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    {
+        std::shared_ptr<media::URLAsset> asset = LoadedAudioAsset(FileURL());
+        std::shared_ptr<media::PlayerItem> item = media::PlayerItem::Create(asset);
+        const std::vector<media::TrackInfo> audio = asset->GetTracksWithMediaType(media::kMediaTypeAudio);
+        ASSERT_EQ(audio.size(), 1u);
+        item->SetAudioMix({media::AudioMixInputParameters{audio[0].trackID, 0.5f, media::ZeroMediaTime(), nullptr}});
+        std::shared_ptr<media::Player> player = media::Player::Create(item);
+        ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
+        player->SetRate(1.0f);
+        m_Clock.Advance(0.25);
+        // The device starts with silence before the queue fills: wait for
+        // the quarter second to come out after it.
+        ASSERT_TRUE(SpinUntil(
+            [&]
+            {
+                std::error_code missing;
+                const uintmax_t size = std::filesystem::file_size(output, missing);
+                return !missing && size >= (12000u + 48000u) * 2u * sizeof(float);
+            }));
+        player.reset();
+    }
+    if (before.empty())
+        unsetenv("SDL_AUDIODRIVER");
+    else
+        setenv("SDL_AUDIODRIVER", before.c_str(), 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+
+    std::ifstream in(output, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(output.c_str());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0.0f)
+        ++first;
+    ASSERT_EQ(first % 2, 0u) << "frames keep their channels";
+    ASSERT_GE(samples.size(), first + 12000 * 2);
+    for (int64_t k = 0; k < 12000; ++k)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(samples[first + size_t(k) * 2 + size_t(c)], 0.5f * MediaClipAudioSample(0, c, k))
+                << "frame " << k << " channel " << c;
 }
 } // namespace
