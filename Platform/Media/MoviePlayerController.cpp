@@ -139,7 +139,8 @@ void MoviePlayerController::AssetLoaded()
                         self->Play();
                     else if (status == kPlayerItemStatusFailed)
                     {
-                        std::fprintf(stderr, "Movie player: %s\n", self->m_Item->GetError().localizedFailureReason.c_str());
+                        std::fprintf(stderr, "Movie player: %s\n",
+                                     self->m_Item->GetError().localizedFailureReason.c_str());
                         self->Finish();
                     }
                 });

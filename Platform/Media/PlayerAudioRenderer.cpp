@@ -43,8 +43,8 @@ public:
             stream.pending.clear();
             if (stream.stream == nullptr)
             {
-                std::fprintf(stderr, "Video audio: a track of %d channels at %d Hz cannot be converted: %s\n",
-                             channels, rate, SDL_GetError());
+                std::fprintf(stderr, "Video audio: a track of %d channels at %d Hz cannot be converted: %s\n", channels,
+                             rate, SDL_GetError());
                 return;
             }
         }
@@ -95,8 +95,8 @@ public:
         }
         // A clock that runs ahead of the device (a replay on virtual time)
         // must not queue without end: beyond a second, audio is dropped.
-        const Uint32 second = Uint32(PlayerAudioRenderer::kOutputRate * PlayerAudioRenderer::kOutputChannels) *
-                              Uint32(sizeof(float));
+        const Uint32 second =
+            Uint32(PlayerAudioRenderer::kOutputRate * PlayerAudioRenderer::kOutputChannels) * Uint32(sizeof(float));
         if (SDL_GetQueuedAudioSize(m_Device) > second)
             return;
         SDL_QueueAudio(m_Device, m_Mix.data(), Uint32(common * sizeof(float)));

@@ -83,7 +83,10 @@ public:
     // Readable from any thread (a player's audio thread reads its time).
     const Clock& GetClock() const { return *m_Clock.load(std::memory_order_acquire); }
     // Null restores the system clock.
-    void SetClock(const Clock* clock) { m_Clock.store(clock != nullptr ? clock : &SystemClock(), std::memory_order_release); }
+    void SetClock(const Clock* clock)
+    {
+        m_Clock.store(clock != nullptr ? clock : &SystemClock(), std::memory_order_release);
+    }
     // While set (the loop's own clock), a turn with nothing due moves it on
     // to the next due time instead of waiting: time is virtual, a replay on
     // it runs as fast as it can and the same every time. Null: real waits.

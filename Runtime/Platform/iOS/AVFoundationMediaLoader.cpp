@@ -626,8 +626,9 @@ void AVFoundationMediaLoader::ApplyDirectAudioMix(uint16_t track, float volume)
     // and the volumes of the other direct tracks.
     std::vector<media::AudioMixInputParameters> mix = m_PlayerItem->GetAudioMix();
     const media::AudioMixInputParameters entry{audio[track].trackID, volume, media::ZeroMediaTime(), nullptr};
-    auto found = std::find_if(mix.begin(), mix.end(), [&](const media::AudioMixInputParameters& input)
-                              { return input.trackID == entry.trackID; });
+    auto found =
+        std::find_if(mix.begin(), mix.end(),
+                     [&](const media::AudioMixInputParameters& input) { return input.trackID == entry.trackID; });
     if (found != mix.end())
         *found = entry;
     else

@@ -236,8 +236,7 @@ void AVKitVideoPlayback::SetCurrent(AVKitVideoPlayback* playback)
 }
 
 std::shared_ptr<AVKitVideoPlayback> AVKitVideoPlayback::InitAndPlay(const std::string& url, uikit::Color background,
-                                                                    bool showControls,
-                                                                    const std::string& videoGravity,
+                                                                    bool showControls, const std::string& videoGravity,
                                                                     bool cancelOnTouch)
 {
     CorvaPause(1);

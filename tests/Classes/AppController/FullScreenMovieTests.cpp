@@ -64,7 +64,8 @@ protected:
             stream->codecpar->codec_id = AV_CODEC_ID_MOV_TEXT;
             stream->time_base = AVRational{1, 1000};
         }
-        ok = ok && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(format, nullptr) >= 0;
+        ok = ok && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+             avformat_write_header(format, nullptr) >= 0;
         if (ok)
         {
             static const uint8_t kText[] = {0, 2, 'h', 'i'};
@@ -127,8 +128,8 @@ TEST_F(FullScreenMovieTest, TheEngineIsPausedForTheWholeMovieWhoseFramesShowOnTh
     RecordingAppController& controller = LaunchAndStart();
     const std::string url = WriteClip("frames", 64, 48);
     ASSERT_EQ(CorvaIsPaused(), 0);
-    std::shared_ptr<MPVideoPlayback> playback =
-        MPVideoPlayback::InitAndPlay(url, uikit::Color{0.0f, 0.0f, 0.0f, 1.0f}, 0, media::kMovieScalingModeAspectFit, false);
+    std::shared_ptr<MPVideoPlayback> playback = MPVideoPlayback::InitAndPlay(
+        url, uikit::Color{0.0f, 0.0f, 0.0f, 1.0f}, 0, media::kMovieScalingModeAspectFit, false);
     MPVideoPlayback::SetCurrent(playback.get());
     EXPECT_EQ(CorvaIsPaused(), 1) << "paused at creation";
     EXPECT_EQ(playback->GetMoviePlayer(), nullptr) << "started on the next turn";
@@ -331,8 +332,8 @@ TEST_F(FullScreenMovieTest, TheAVKitFormIsPresentedOnceAndEndsOnItsDismissal)
             [&](uikit::GLLayer& presented)
             {
                 pixels.assign(size_t(presented.DrawableWidth()) * size_t(presented.DrawableHeight()) * 4, 0);
-                glReadPixels(0, 0, presented.DrawableWidth(), presented.DrawableHeight(), GL_RGBA,
-                             GL_UNSIGNED_BYTE, pixels.data());
+                glReadPixels(0, 0, presented.DrawableWidth(), presented.DrawableHeight(), GL_RGBA, GL_UNSIGNED_BYTE,
+                             pixels.data());
             });
         m_Clock.Advance(2.5);
         Turn();

@@ -96,7 +96,7 @@ std::shared_ptr<media::URLAsset> LoadedAudioAsset(const std::string& url)
 
 // The item's audio tracks, each through a recording tap of its own.
 std::vector<std::shared_ptr<media::AudioProcessingTap>> TapEveryAudioTrack(media::PlayerItem& item,
-                                                                          std::vector<TapRecord>& records)
+                                                                           std::vector<TapRecord>& records)
 {
     const std::vector<media::TrackInfo> audio = item.GetAsset()->GetTracksWithMediaType(media::kMediaTypeAudio);
     std::vector<std::shared_ptr<media::AudioProcessingTap>> taps;
@@ -174,9 +174,11 @@ TEST_F(PlayerAudioTest, OtherSpeedsAreStretchedInRealTimeAndSilentBeyondFourTime
         bool audible;
     };
     const Case cases[] = {
-        {"twice as fast", 2.0f, 0, true},  {"half speed", 0.5f, 0, true},
+        {"twice as fast", 2.0f, 0, true},
+        {"half speed", 0.5f, 0, true},
         {"a composition four times as fast", 1.0f, 4, true},
-        {"eight times", 8.0f, 0, false},   {"backwards", -1.0f, 0, false},
+        {"eight times", 8.0f, 0, false},
+        {"backwards", -1.0f, 0, false},
         {"four times on a composition twice as fast", 4.0f, 2, false},
     };
     for (const Case& c : cases)
@@ -279,8 +281,8 @@ TEST_F(PlayerAudioTest, AClipWithBrokenSamplesPlaysInTimeAndOnlyNumbersReachTheT
         std::ifstream in(s_Path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 3u);
-        std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3), bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 3),
-                  char(0xFF));
+        std::fill(bytes.begin() + std::ptrdiff_t(bytes.size() / 3),
+                  bytes.begin() + std::ptrdiff_t(bytes.size() * 2 / 3), char(0xFF));
         std::ofstream out(path, std::ios::binary);
         out.write(bytes.data(), std::streamsize(bytes.size()));
     }

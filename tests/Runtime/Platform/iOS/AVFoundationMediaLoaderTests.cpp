@@ -575,8 +575,7 @@ TEST_F(AVFoundationMediaLoaderTest, RoutedTracksGetTapsAndDirectTracksTheirEntri
             const std::vector<media::AudioMixInputParameters> both = m_Loader->GetPlayerItem()->GetAudioMix();
             ASSERT_EQ(both.size(), 2u);
             EXPECT_EQ(both[0].audioTapProcessor.get(), tap);
-            EXPECT_EQ(both[1].trackID,
-                      m_Loader->GetAsset()->GetTracksWithMediaType(media::kMediaTypeAudio)[1].trackID);
+            EXPECT_EQ(both[1].trackID, m_Loader->GetAsset()->GetTracksWithMediaType(media::kMediaTypeAudio)[1].trackID);
             EXPECT_EQ(both[1].volume, 0.0f);
             EXPECT_EQ(both[1].audioTapProcessor, nullptr);
         }

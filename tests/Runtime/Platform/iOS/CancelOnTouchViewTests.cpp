@@ -70,7 +70,8 @@ TEST(CancelOnTouchViewTest, ALayoutGivesItAndItsSubviewsTheRootBounds)
     auto movie = std::make_shared<uikit::View>(uikit::Rect{{1, 2}, {30, 40}});
     cancel->AddSubview(movie);
     cancel->OnCorvaUpdateViewLayout();
-    for (const uikit::View* view : {static_cast<const uikit::View*>(cancel.get()), static_cast<const uikit::View*>(movie.get())})
+    for (const uikit::View* view :
+         {static_cast<const uikit::View*>(cancel.get()), static_cast<const uikit::View*>(movie.get())})
     {
         EXPECT_EQ(view->Frame().size.width, 0.0);
         EXPECT_EQ(view->Frame().size.height, 0.0);
