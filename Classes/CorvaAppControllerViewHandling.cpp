@@ -234,8 +234,10 @@ void CorvaAppController::CheckOrientationRequest()
 
 uikit::ViewController* CorvaAppController::TopMostController() const
 {
-    // The layer presents no controllers over another: the root is the top.
-    return m_Window ? m_Window->RootViewController() : nullptr;
+    uikit::ViewController* top = m_Window ? m_Window->RootViewController() : nullptr;
+    while (top != nullptr && top->PresentedViewController() != nullptr)
+        top = top->PresentedViewController();
+    return top;
 }
 
 // ---- C functions ----

@@ -175,6 +175,8 @@ static void UsePrivateConfigFolder()
 int main(int argc, char** argv)
 {
     UsePrivateConfigFolder();
+    // Videos' audio plays through SDL2: never on the machine's own device.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     testing::InitGoogleTest(&argc, argv);
     InstallCrashReports();
     // Death tests fork a fresh process that re-runs the test from the start,

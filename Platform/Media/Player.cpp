@@ -1,6 +1,7 @@
 #include "Platform/Media/Player.h"
 
 #include "Platform/Media/DispatchQueue.h"
+#include "Platform/Media/PlayerAudioRenderer.h"
 #include "Platform/UIKit/NotificationCenter.h"
 
 #include <algorithm>
@@ -226,6 +227,7 @@ void PlayerItem::StepByCount(int count)
 std::shared_ptr<Player> Player::Create(const std::shared_ptr<PlayerItem>& item)
 {
     std::shared_ptr<Player> player(new Player());
+    player->m_Audio = std::make_unique<PlayerAudioRenderer>(*player);
     uikit::RunLoop::Main().AddTimedSource(player.get());
     player->ReplaceCurrentItem(item);
     return player;
@@ -233,6 +235,7 @@ std::shared_ptr<Player> Player::Create(const std::shared_ptr<PlayerItem>& item)
 
 Player::~Player()
 {
+    m_Audio.reset();
     *m_Alive = false;
     uikit::RunLoop::Main().RemoveTimedSource(this);
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -254,9 +257,11 @@ void Player::ReplaceCurrentItem(const std::shared_ptr<PlayerItem>& item)
 {
     std::vector<CurrentItemObserver> observers;
     {
+        std::lock_guard<std::mutex> pass(m_AudioPassMutex);
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_Item == item)
             return;
+        ++m_AudioGeneration;
         if (m_Item)
         {
             std::lock_guard<std::mutex> itemLock(m_Item->m_Mutex);
@@ -277,6 +282,7 @@ void Player::ReplaceCurrentItem(const std::shared_ptr<PlayerItem>& item)
     }
     if (item)
         item->Prepare();
+    WakeAudio();
     for (const CurrentItemObserver& observer : observers)
         if (observer)
             observer(item);
@@ -341,12 +347,36 @@ void Player::SetRate(float rate)
 {
     if (!std::isfinite(rate))
         return;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (rate == m_Rate)
+            return;
+        m_AudioChangedAt = TimeAt(uikit::RunLoop::Main().GetClock().Now());
+        Anchor(m_AudioChangedAt);
+        m_Rate = rate;
+        m_EndReported = false;
+        ++m_AudioGeneration;
+    }
+    WakeAudio();
+}
+
+void Player::WakeAudio()
+{
+    if (m_Audio)
+        m_Audio->Wake();
+}
+
+PlayerAudioState Player::GetAudioState() const
+{
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (rate == m_Rate)
-        return;
-    Anchor(TimeAt(uikit::RunLoop::Main().GetClock().Now()));
-    m_Rate = rate;
-    m_EndReported = false;
+    PlayerAudioState state;
+    state.item = m_Item;
+    state.rate = m_Rate;
+    state.time = TimeAt(uikit::RunLoop::Main().GetClock().Now());
+    state.anchor = m_AnchorTime;
+    state.generation = m_AudioGeneration;
+    state.changedAt = m_AudioChangedAt;
+    return state;
 }
 
 MediaTime Player::GetLastSeekToleranceBefore() const
@@ -367,12 +397,15 @@ void Player::Seek(const MediaTime& time, const MediaTime& toleranceBefore, const
     uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
+        m_AudioChangedAt = TimeAt(uikit::RunLoop::Main().GetClock().Now());
         Anchor(time);
         m_LastToleranceBefore = toleranceBefore;
         m_LastToleranceAfter = toleranceAfter;
         m_EndReported = false;
         generation = ++m_SeekGeneration;
+        ++m_AudioGeneration;
     }
+    WakeAudio();
     if (!completion)
         return;
     std::shared_ptr<bool> alive = m_Alive;
@@ -419,8 +452,10 @@ void Player::Fire(double now)
         m_EndReported = true;
         if (m_ActionAtItemEnd == kPlayerActionAtItemEndPause)
         {
+            m_AudioChangedAt = ConvertMediaTimeScale(duration, kPlayerTimeScale);
             Anchor(duration);
             m_Rate = 0.0f;
+            ++m_AudioGeneration;
         }
         item = m_Item;
     }

@@ -27,6 +27,7 @@ enum PlayerItemStatus
 };
 
 class Player;
+class PlayerAudioRenderer;
 class PlayerItemVideoOutput;
 
 // A track of an item: its asset track and whether it plays.
@@ -123,6 +124,21 @@ enum PlayerActionAtItemEnd
     kPlayerActionAtItemEndNone,
 };
 
+// What the audio thread reads of a player at once: a new generation means
+// a seek, a rate change or another item.
+struct PlayerAudioState
+{
+    std::shared_ptr<PlayerItem> item;
+    float rate = 0.0f;
+    MediaTime time;
+    // Where the timeline stood at the latest change.
+    MediaTime anchor;
+    uint64_t generation = 0;
+    // Where the old timeline stood at the latest change: audio up to there
+    // still plays as it was.
+    MediaTime changedAt;
+};
+
 // Plays one item on the main run loop's clock: the item's time moves at the
 // rate from where it was last set; the end is noticed by the run loop at
 // the moment it falls due. Main thread only, except where noted.
@@ -164,10 +180,18 @@ public:
     double NextFireTime() const override;
     void Fire(double now) override;
 
+    // Any thread.
+    PlayerAudioState GetAudioState() const;
+    // Held by the audio thread for each pass over the item's audio, and by
+    // a change of item: once the item is replaced, no tap of the old one
+    // runs.
+    std::mutex& GetAudioPassMutex() { return m_AudioPassMutex; }
+
 private:
     Player() = default;
     MediaTime TimeAt(double clockNow) const;
     void Anchor(const MediaTime& time);
+    void WakeAudio();
 
     static constexpr int32_t kPlayerTimeScale = 90000;
 
@@ -185,5 +209,9 @@ private:
     PlayerActionAtItemEnd m_ActionAtItemEnd = kPlayerActionAtItemEndPause;
     bool m_AllowsExternalPlayback = true;
     std::shared_ptr<bool> m_Alive = std::make_shared<bool>(true);
+    uint64_t m_AudioGeneration = 0;
+    MediaTime m_AudioChangedAt;
+    std::mutex m_AudioPassMutex;
+    std::unique_ptr<PlayerAudioRenderer> m_Audio;
 };
 } // namespace media

@@ -6,6 +6,76 @@
 
 namespace media
 {
+PlayerItemVideoOutput::PlayerItemVideoOutput() : m_Gate(std::make_shared<AheadGate>())
+{
+    m_Gate->output = this;
+}
+
+PlayerItemVideoOutput::~PlayerItemVideoOutput()
+{
+    std::lock_guard<std::mutex> gate(m_Gate->mutex);
+    m_Gate->output = nullptr;
+}
+
+void PlayerItemVideoOutput::ForgetAhead()
+{
+    m_Ahead.clear();
+    m_AheadEnded = false;
+    m_AheadError.clear();
+}
+
+void PlayerItemVideoOutput::ScheduleDecodeAhead()
+{
+    if (m_AheadQueued || !m_Reader || m_Ended || m_Failed || m_AheadEnded || !m_AheadError.empty() ||
+        m_Ahead.size() >= kFramesAhead)
+        return;
+    m_AheadQueued = true;
+    std::shared_ptr<AheadGate> gate = m_Gate;
+    m_AheadQueue.Async(
+        [gate]
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            if (gate->output != nullptr)
+                gate->output->DecodeAhead();
+        });
+}
+
+void PlayerItemVideoOutput::DecodeAhead()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_AheadQueued = false;
+    while (m_Reader && !m_Ended && !m_Failed && !m_AheadEnded && m_AheadError.empty() &&
+           m_Ahead.size() < kFramesAhead)
+    {
+        DecodedSample sample;
+        std::string error;
+        if (m_Reader->ReadNext(m_Track, sample, error))
+            m_Ahead.push_back(std::move(sample));
+        else if (!error.empty())
+            m_AheadError = error;
+        else
+            m_AheadEnded = true;
+    }
+}
+
+bool PlayerItemVideoOutput::TakeNext(DecodedSample& sample, std::string& error)
+{
+    if (!m_Ahead.empty())
+    {
+        sample = std::move(m_Ahead.front());
+        m_Ahead.pop_front();
+        return true;
+    }
+    if (!m_AheadError.empty())
+    {
+        error = m_AheadError;
+        return false;
+    }
+    if (m_AheadEnded)
+        return false;
+    return m_Reader->ReadNext(m_Track, sample, error);
+}
+
 bool PlayerItemVideoOutput::Open(PlayerItem& item, const MediaTime& target)
 {
     if (m_Reader)
@@ -46,6 +116,7 @@ bool PlayerItemVideoOutput::HasFailed() const
 void PlayerItemVideoOutput::Stall(PlayerItem& item, const std::string& error)
 {
     m_Reader.reset();
+    ForgetAhead();
     m_HasCurrent = m_HasNext = m_Ended = false;
     if (++m_Stalls >= kMaxStallsWithoutFrame)
     {
@@ -71,12 +142,20 @@ std::shared_ptr<PixelBuffer> PlayerItemVideoOutput::CopyPixelBufferForItemTime(P
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     const MediaTime target = item.ToSourceTime(itemTime);
+    // A read ahead that failed is this copy's failure, as if it read now.
+    if (!m_AheadError.empty() && m_Ahead.empty())
+    {
+        const std::string failed = m_AheadError;
+        Stall(item, failed);
+        return nullptr;
+    }
     if (!target.IsValid() || !Open(item, target))
         return nullptr;
     std::string error;
     // Back in time: start again from the key frame before the target.
     if (m_HasCurrent && CompareMediaTimes(target, m_Current.presentationTime) < 0)
     {
+        ForgetAhead();
         if (!m_Reader->SeekTo(target))
             return nullptr;
         m_HasCurrent = m_HasNext = m_Ended = false;
@@ -85,7 +164,7 @@ std::shared_ptr<PixelBuffer> PlayerItemVideoOutput::CopyPixelBufferForItemTime(P
     {
         if (!m_HasNext && !m_Ended)
         {
-            m_HasNext = m_Reader->ReadNext(m_Track, m_Next, error);
+            m_HasNext = TakeNext(m_Next, error);
             if (!m_HasNext && !error.empty())
             {
                 Stall(item, error);
@@ -101,6 +180,7 @@ std::shared_ptr<PixelBuffer> PlayerItemVideoOutput::CopyPixelBufferForItemTime(P
         m_HasCurrent = true;
         m_HasNext = false;
     }
+    ScheduleDecodeAhead();
     if (!m_HasCurrent || !m_Current.pixelBuffer)
         return nullptr;
     if (m_LastCopied.IsValid() && CompareMediaTimes(m_LastCopied, m_Current.presentationTime) == 0)

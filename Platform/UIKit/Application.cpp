@@ -1,5 +1,6 @@
 #include "Platform/UIKit/Application.h"
 
+#include "Platform/Media/AudioSession.h"
 #include "Platform/UIKit/Device.h"
 #include "Platform/UIKit/HostInternal.h"
 #include "Platform/UIKit/NotificationCenter.h"
@@ -120,6 +121,13 @@ void Dispatch(const SDL_Event& e)
         return;
     case SDL_MOUSEWHEEL:
         host::HandleWheelEvent(e);
+        return;
+    case SDL_AUDIODEVICEREMOVED:
+        // An output went (headphones pulled out). Additions are left out:
+        // SDL lists every present device as added when its audio starts,
+        // which is no change of route.
+        if (e.adevice.iscapture == 0)
+            media::AudioSession::Shared().NoteRouteChange();
         return;
     default:
         return;

@@ -79,7 +79,7 @@ std::string Bundle::PathForResource(const char* name, const char* type) const
 
 bool Bundle::IsFrameworkAvailable(const char* name)
 {
-    static const char* const kPresent[] = {"GameController", "QuartzCore"};
+    static const char* const kPresent[] = {"AVKit", "GameController", "QuartzCore"};
     if (name == nullptr)
         return false;
     // GameKit is the local game-services store; CORVA_GAMEKIT=off plays a

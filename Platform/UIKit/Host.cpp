@@ -232,6 +232,8 @@ bool StartWindowed()
 bool StartHeadless(bool requireGraphics)
 {
     SetHints();
+    // A headless player's videos play their audio to nothing.
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     const bool dummyAsked = asked != nullptr && std::strcmp(asked, "dummy") == 0;
     const char* drivers[2] = {dummyAsked ? "dummy" : "offscreen", dummyAsked ? nullptr : "dummy"};

@@ -20,7 +20,7 @@ void RunLoop::Perform(Task task, double delaySeconds)
     const double delay = delaySeconds > 0.0 ? delaySeconds : 0.0;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Pending.push_back(Pending{m_Clock->Now() + delay, m_NextSequence++, std::move(task)});
+        m_Pending.push_back(Pending{GetClock().Now() + delay, m_NextSequence++, std::move(task)});
         m_Woken = true;
     }
     m_Wakeup.notify_all();
@@ -43,7 +43,7 @@ void RunLoop::RunOnce()
     std::vector<Pending> due;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        const double now = m_Clock->Now();
+        const double now = GetClock().Now();
         auto notDue =
             std::stable_partition(m_Pending.begin(), m_Pending.end(), [now](const Pending& p) { return p.due <= now; });
         due.assign(std::make_move_iterator(m_Pending.begin()), std::make_move_iterator(notDue));
@@ -70,7 +70,7 @@ void RunLoop::FireTimedSources()
     {
         if (std::find(m_Timed.begin(), m_Timed.end(), source) == m_Timed.end())
             continue;
-        const double now = m_Clock->Now();
+        const double now = GetClock().Now();
         if (source->NextFireTime() <= now)
             source->Fire(now);
     }
@@ -99,7 +99,7 @@ void RunLoop::WaitForWork()
     }
     for (TimedSource* source : m_Timed)
         next = std::min(next, source->NextFireTime());
-    const double now = m_Clock->Now();
+    const double now = GetClock().Now();
     if (next <= now)
         return;
     if (m_VirtualClock != nullptr && !std::isinf(next))

@@ -80,9 +80,13 @@ public:
     // Called at the layout points of every turn.
     void SetLayoutPass(std::function<void()> pass) { m_LayoutPass = std::move(pass); }
 
-    const Clock& GetClock() const { return *m_Clock; }
+    // Readable from any thread (a player's audio thread reads its time).
+    const Clock& GetClock() const { return *m_Clock.load(std::memory_order_acquire); }
     // Null restores the system clock.
-    void SetClock(const Clock* clock) { m_Clock = clock != nullptr ? clock : &SystemClock(); }
+    void SetClock(const Clock* clock)
+    {
+        m_Clock.store(clock != nullptr ? clock : &SystemClock(), std::memory_order_release);
+    }
     // While set (the loop's own clock), a turn with nothing due moves it on
     // to the next due time instead of waiting: time is virtual, a replay on
     // it runs as fast as it can and the same every time. Null: real waits.
@@ -102,7 +106,7 @@ private:
     void FireTimedSources();
     void WaitForWork();
 
-    const Clock* m_Clock = &SystemClock();
+    std::atomic<const Clock*> m_Clock{&SystemClock()};
     ManualClock* m_VirtualClock = nullptr;
     std::atomic<InputSource*> m_Input{nullptr};
     std::function<void()> m_LayoutPass;

@@ -5,6 +5,7 @@
 #include "Platform/UIKit/Window.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace uikit
 {
@@ -70,8 +71,74 @@ void TransitionCoordinator::Finish()
 
 ViewController::~ViewController()
 {
+    if (m_Presented)
+    {
+        m_Presented->m_Presenting = nullptr;
+        if (m_Presented->m_View)
+            m_Presented->m_View->RemoveFromSuperview();
+    }
     if (m_View && m_View->m_Controller == this)
         m_View->m_Controller = nullptr;
+}
+
+void ViewController::PresentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
+                                           std::function<void()> completion)
+{
+    if (!controller || controller.get() == this)
+        return;
+    if (m_Presented || controller->m_Presenting != nullptr)
+    {
+        std::fprintf(stderr, "Warning: attempt to present a view controller while a presentation is in progress\n");
+        return;
+    }
+    m_Presented = controller;
+    controller->m_Presenting = this;
+    controller->m_BeingPresented = true;
+    View* own = GetView();
+    Window* window = own != nullptr ? own->GetWindow() : nullptr;
+    controller->ViewWillAppear(animated);
+    const std::shared_ptr<View> view = controller->ViewShared();
+    if (window != nullptr && view)
+    {
+        view->SetFrame(window->Bounds());
+        window->AddSubview(view);
+    }
+    controller->ViewDidAppear(animated);
+    controller->m_BeingPresented = false;
+    if (completion)
+        completion();
+}
+
+void ViewController::DismissViewController(bool animated, std::function<void()> completion)
+{
+    // Kept alive to the end: the dismissal may drop the last other hold.
+    std::shared_ptr<ViewController> dismissed;
+    ViewController* presenting = nullptr;
+    if (m_Presented)
+    {
+        dismissed = m_Presented;
+        presenting = this;
+    }
+    else if (m_Presenting != nullptr)
+    {
+        dismissed = shared_from_this();
+        presenting = m_Presenting;
+    }
+    if (!dismissed || dismissed->m_BeingDismissed)
+        return;
+    dismissed->m_BeingDismissed = true;
+    if (TransitioningDelegate* delegate = dismissed->m_TransitioningDelegate)
+        delegate->AnimationControllerForDismissedController(dismissed.get());
+    dismissed->ViewWillDisappear(animated);
+    if (dismissed->m_View)
+        dismissed->m_View->RemoveFromSuperview();
+    dismissed->ViewDidDisappear(animated);
+    dismissed->m_Presenting = nullptr;
+    dismissed->m_BeingDismissed = false;
+    if (presenting->m_Presented == dismissed)
+        presenting->m_Presented.reset();
+    if (completion)
+        completion();
 }
 
 View* ViewController::GetView()

@@ -93,9 +93,39 @@ public:
     // wants for the window's shape; a change runs a transition.
     static void AttemptRotationToDeviceOrientation();
 
+    // Presents controller over this one: its view fills this view's window,
+    // above every other view. Views never animate here, so the presentation
+    // is over when the call returns (IsBeingPresented holds during its
+    // appearance calls). One at a time: a second is refused with a warning.
+    void PresentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
+                               std::function<void()> completion = nullptr);
+    // Dismisses what this one presents or, presented itself, this one; the
+    // dismissed controller's transitioning delegate is asked first.
+    void DismissViewController(bool animated, std::function<void()> completion = nullptr);
+    ViewController* PresentedViewController() const { return m_Presented.get(); }
+    ViewController* PresentingViewController() const { return m_Presenting; }
+    bool IsBeingPresented() const { return m_BeingPresented; }
+    bool IsBeingDismissed() const { return m_BeingDismissed; }
+
+    // Asked for the animation of a dismissal; null runs the default one.
+    class TransitioningDelegate
+    {
+    public:
+        virtual ~TransitioningDelegate() = default;
+        virtual const void* AnimationControllerForDismissedController(ViewController* dismissed) = 0;
+    };
+    // Not owned.
+    void SetTransitioningDelegate(TransitioningDelegate* delegate) { m_TransitioningDelegate = delegate; }
+    TransitioningDelegate* GetTransitioningDelegate() const { return m_TransitioningDelegate; }
+
 private:
     friend class Window;
     Window* m_RootOf = nullptr;
     std::shared_ptr<View> m_View;
+    std::shared_ptr<ViewController> m_Presented;
+    ViewController* m_Presenting = nullptr;
+    bool m_BeingPresented = false;
+    bool m_BeingDismissed = false;
+    TransitioningDelegate* m_TransitioningDelegate = nullptr;
 };
 } // namespace uikit

@@ -13,6 +13,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/VideoDataFileProvider.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -376,6 +377,12 @@ void AVFoundationMediaLoader::StopOutput()
     for (const media::AudioMixInputParameters& input : m_PlayerItem->GetAudioMix())
         if (input.audioTapProcessor)
             GetMediaLoaderAudioTapStorage(*input.audioTapProcessor)->stopped.store(true, std::memory_order_release);
+    // A pass of the audio thread that read the flag before it was set may
+    // still be pushing: the owner lets its tracks go only once it is over.
+    if (m_Player)
+    {
+        std::lock_guard<std::mutex> passOver(m_Player->GetAudioPassMutex());
+    }
 }
 
 std::shared_ptr<media::PixelBuffer> AVFoundationMediaLoader::CopyPixelBufferForItemTime(media::MediaTime& time)
@@ -612,9 +619,21 @@ void AVFoundationMediaLoader::ApplyDirectAudioMix(uint16_t track, float volume)
     if (!m_PlayerItem || !m_Asset)
         return;
     const std::vector<media::TrackInfo> audio = m_Asset->GetTracksWithMediaType(media::kMediaTypeAudio);
-    if (track < audio.size())
-        m_PlayerItem->SetAudioMix(
-            {media::AudioMixInputParameters{audio[track].trackID, volume, media::ZeroMediaTime(), nullptr}});
+    if (track >= audio.size())
+        return;
+    // Only this track's entry changes: a mix of it alone would drop the taps
+    // of routed tracks (their audio would leave the engine for the platform)
+    // and the volumes of the other direct tracks.
+    std::vector<media::AudioMixInputParameters> mix = m_PlayerItem->GetAudioMix();
+    const media::AudioMixInputParameters entry{audio[track].trackID, volume, media::ZeroMediaTime(), nullptr};
+    auto found =
+        std::find_if(mix.begin(), mix.end(),
+                     [&](const media::AudioMixInputParameters& input) { return input.trackID == entry.trackID; });
+    if (found != mix.end())
+        *found = entry;
+    else
+        mix.push_back(entry);
+    m_PlayerItem->SetAudioMix(std::move(mix));
 }
 
 void AVFoundationMediaLoader::SetDirectAudioVolume(float volume, uint16_t track)

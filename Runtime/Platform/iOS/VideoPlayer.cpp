@@ -1,5 +1,7 @@
 #include "Runtime/Platform/iOS/VideoPlayer.h"
 
+#include "Runtime/Platform/iOS/VideoPlayerView.h"
+
 #include "Classes/Corva/CVTextureCache.h"
 #include "Classes/Corva/DisplaySurface.h"
 #include "Platform/Media/AudioSession.h"
@@ -156,11 +158,11 @@ void VideoPlayer::ObserveItemStatus(const std::shared_ptr<media::PlayerItem>& it
     }
 }
 
-bool VideoPlayer::PlayWithPreparation(bool (VideoPlayer::*prepare)())
+bool VideoPlayer::PlayWithPreparation(const std::function<bool()>& prepare)
 {
     if (!m_PlayerReady)
         return false;
-    if (prepare != nullptr && !(this->*prepare)())
+    if (prepare && !prepare())
         return false;
     m_LastFrameTimestamp = media::ZeroMediaTime();
     m_CurFrameTimestamp = media::ZeroMediaTime();
@@ -170,7 +172,17 @@ bool VideoPlayer::PlayWithPreparation(bool (VideoPlayer::*prepare)())
 
 bool VideoPlayer::PlayToTexture()
 {
-    return PlayWithPreparation(&VideoPlayer::PrepareReader);
+    return PlayWithPreparation([this] { return PrepareReader(); });
+}
+
+bool VideoPlayer::PlayToView(VideoPlayerView& view)
+{
+    return PlayWithPreparation(
+        [&]
+        {
+            view.SetPlayer(m_Player);
+            return true;
+        });
 }
 
 bool VideoPlayer::PlayVideoPlayer()

@@ -6,9 +6,12 @@
 #include "Platform/Media/URLAsset.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+class VideoPlayerView;
 
 class VideoPlayerDelegate
 {
@@ -57,7 +60,10 @@ public:
     media::MediaTime GetDuration() const { return m_Duration; }
     float DurationSeconds() const;
     media::Player* GetPlayer() const { return m_Player.get(); }
+    const std::shared_ptr<media::Player>& GetPlayerShared() const { return m_Player; }
 
+    // Plays into the view: it takes the player.
+    bool PlayToView(VideoPlayerView& view);
     bool PlayToTexture();
     bool PlayVideoPlayer();
     bool IsPlaying() const;
@@ -91,7 +97,7 @@ private:
     };
     void ObserveItemStatus(const std::shared_ptr<media::PlayerItem>& item, media::PlayerItemStatus status);
     void ObserveCurrentItem(const std::shared_ptr<media::PlayerItem>& item);
-    bool PlayWithPreparation(bool (VideoPlayer::*prepare)());
+    bool PlayWithPreparation(const std::function<bool()>& prepare);
     bool PrepareReader();
     void CleanupCVTextureCache();
     void CleanupAssetReader();

@@ -1,5 +1,6 @@
 #include "tests/Platform/UIKit/UIKitHostFixture.h"
 
+#include "Platform/Media/AudioSession.h"
 #include "Platform/UIKit/NotificationCenter.h"
 
 #include <csignal>
@@ -99,6 +100,36 @@ TEST_F(UIKitHostTest, LifecycleCallsArePostedAsNotifications)
     NotificationCenter::Default().RemoveObserver(&observer);
     EXPECT_EQ(seen, (Calls{kApplicationDidBecomeActiveNotification, kApplicationWillResignActiveNotification,
                            kApplicationDidReceiveMemoryWarningNotification, kApplicationWillTerminateNotification}));
+}
+
+TEST_F(UIKitHostTest, AnOutputDeviceThatGoesIsARouteChange)
+{
+    struct Case
+    {
+        uint32_t type;
+        uint8_t capture;
+        int notices;
+    };
+    const Case cases[] = {
+        {SDL_AUDIODEVICEREMOVED, 0, 1},
+        // A microphone is no output route; additions are SDL's listing.
+        {SDL_AUDIODEVICEREMOVED, 1, 0},
+        {SDL_AUDIODEVICEADDED, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int notices = 0;
+        NotificationCenter::Default().AddObserver(&notices, media::kAudioSessionRouteChangeNotification, nullptr,
+                                                  [&](const Notification&) { ++notices; });
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = c.type;
+        e.adevice.iscapture = c.capture;
+        Push(e);
+        Turn();
+        NotificationCenter::Default().RemoveObserver(&notices);
+        EXPECT_EQ(notices, c.notices) << c.type << " capture " << int(c.capture);
+    }
 }
 
 // Desktop windows close and processes get signals: each is the delegate's

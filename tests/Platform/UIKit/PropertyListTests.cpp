@@ -229,7 +229,7 @@ TEST_F(BundleTest, ResourcesAndFrameworks)
         bool present;
     };
     const Framework frameworks[] = {{"GameController", true}, {"QuartzCore", true}, {"Metal", false},
-                                    {"AVKit", false},         {"AdSupport", false}, {nullptr, false}};
+                                    {"AVKit", true},          {"AdSupport", false}, {nullptr, false}};
     for (const Framework& f : frameworks)
         EXPECT_EQ(Bundle::IsFrameworkAvailable(f.name), f.present) << (f.name ? f.name : "null");
 

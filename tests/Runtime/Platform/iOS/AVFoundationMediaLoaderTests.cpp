@@ -567,6 +567,18 @@ TEST_F(AVFoundationMediaLoaderTest, RoutedTracksGetTapsAndDirectTracksTheirEntri
         for (const media::PlayerItemTrack& track : m_Loader->GetPlayerItem()->GetTracks())
             enabledAudio += track.assetTrack.type == media::kMediaTypeAudio && track.enabled ? 1 : 0;
         EXPECT_EQ(enabledAudio, c.enabledAudioItemTracks);
+        if (c.directEntries > 0)
+        {
+            // The direct track's volume leaves the routed track's tap in the mix.
+            m_Loader->SetDirectAudioVolume(0.5f, 1);
+            m_Loader->SetDirectAudioMute(true, 1);
+            const std::vector<media::AudioMixInputParameters> both = m_Loader->GetPlayerItem()->GetAudioMix();
+            ASSERT_EQ(both.size(), 2u);
+            EXPECT_EQ(both[0].audioTapProcessor.get(), tap);
+            EXPECT_EQ(both[1].trackID, m_Loader->GetAsset()->GetTracksWithMediaType(media::kMediaTypeAudio)[1].trackID);
+            EXPECT_EQ(both[1].volume, 0.0f);
+            EXPECT_EQ(both[1].audioTapProcessor, nullptr);
+        }
         // Once the owner lets go, the taps feed nothing more.
         EXPECT_FALSE(storage->stopped.load());
         m_Loader->StopOutput();

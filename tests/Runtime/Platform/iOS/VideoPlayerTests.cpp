@@ -1,4 +1,5 @@
 #include "Runtime/Platform/iOS/VideoPlayer.h"
+#include "Runtime/Platform/iOS/VideoPlayerView.h"
 
 #include "Classes/Corva/DisplaySurface.h"
 #include "Platform/Media/AudioSession.h"
@@ -194,6 +195,36 @@ TEST_F(VideoPlayerTest, PlaysToATextureTheFrameDueAfterThePlayersTime)
         EXPECT_EQ(filter, GL_LINEAR);
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VideoPlayerTest, PlaysToAViewThatShowsTheFrames)
+{
+    auto view = std::make_shared<VideoPlayerView>(uikit::Rect{{0, 0}, {64, 48}});
+    EXPECT_FALSE(m_Player.PlayToView(*view)) << "not ready";
+    EXPECT_EQ(view->GetPlayer(), nullptr);
+    ASSERT_TRUE(LoadAndWait(s_First));
+    ASSERT_TRUE(m_Player.PlayToView(*view));
+    ASSERT_EQ(view->GetPlayer().get(), m_Player.GetPlayer());
+    EXPECT_TRUE(m_Player.IsPlaying());
+    std::vector<uint8_t> pixels;
+    view->GetPlayerLayer().SetPresentObserver(
+        [&](uikit::GLLayer&)
+        {
+            pixels.assign(64 * 48 * 4, 0);
+            glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        });
+    m_Clock.Advance(1.5);
+    uikit::RunLoop::Main().RunOnce();
+    ASSERT_EQ(pixels.size(), 64u * 48u * 4u);
+    const size_t centre = (24 * 64 + 32) * 4;
+    EXPECT_NEAR(pixels[centre + 0], kVideoPlayerColours[1].r, 6);
+    EXPECT_NEAR(pixels[centre + 1], kVideoPlayerColours[1].g, 6);
+    EXPECT_NEAR(pixels[centre + 2], kVideoPlayerColours[1].b, 6);
+    // Released, the view lets go of the player.
+    std::weak_ptr<media::Player> player = view->GetPlayer();
+    view.reset();
+    m_Player.UnloadPlayer();
+    EXPECT_TRUE(player.expired());
 }
 
 TEST_F(VideoPlayerTest, TwoRequestsAtOneTimeGiveOneTextureWithoutARead)
