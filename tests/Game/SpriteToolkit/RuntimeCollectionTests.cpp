@@ -3,6 +3,7 @@
 #include "Game/SpriteToolkit/Sprites/PixSpriteFromTexture.h"
 #include "Game/SpriteToolkit/Sprites/PixTiledSprite.h"
 #include "Managed/CorvaEngine/Texture.h"
+#include "Managed/CorvaEngine/Transform.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "tests/Game/SpriteToolkit/SpriteToolkitTestSupport.h"
 
