@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/Animator.h"
+#include "Managed/CorvaEngine/AnimatorRecords.h"
 #include "Managed/CorvaEngine/ApiAttributes.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
@@ -55,8 +56,10 @@
 #include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
+#include "Managed/CorvaEngine/Playables/AnimationPlayables.h"
 #include "Managed/CorvaEngine/Playables/AnimatorControllerPlayable.h"
 #include "Managed/CorvaEngine/Playables/Playable.h"
+#include "Managed/CorvaEngine/Playables/PlayableAsset.h"
 #include "Managed/CorvaEngine/Playables/PlayableBehaviour.h"
 #include "Managed/CorvaEngine/PlayerPrefs.h"
 #include "Managed/CorvaEngine/PropertyName.h"
@@ -267,6 +270,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AnimationState::Register(image);
     Animation::Register(image);
     Animator::Register(image);
+    AnimatorTransitionInfo::Register(image);
+    AnimatorControllerParameter::Register(image);
     RuntimeAnimatorController::Register(image);
     AvatarMask::Register(image);
     StateMachineBehaviour::Register(image);
@@ -282,7 +287,10 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Playables::Playable::Register(image);
     Playables::FrameData::Register(image);
     Playables::PlayableBehaviour::Register(image);
+    Playables::PlayableAsset::Register(image);
+    Playables::PlayableBinding::Register(image);
     Audio::RegisterAudioPlayables(image);
+    Animations::RegisterAnimationPlayables(image);
     Animations::AnimatorControllerPlayable::Register(image);
     Touch::Register(image);
     Input::Register(image);
