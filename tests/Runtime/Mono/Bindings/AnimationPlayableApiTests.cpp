@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -73,13 +74,11 @@ protected:
         PlayableGraph* graph = CreatePlayableGraph(*GetDirectorRuntime());
         nativeGraph = graph;
         const PlayableGraphHandle handle = GetGraphHandle(*graph);
-        std::memcpy(&this->graph, &handle, sizeof(handle));
+        this->graph = std::bit_cast<Play::PlayableGraph>(handle);
     }
     ~AnimationPlayableApiTest() override
     {
-        PlayableGraphHandle handle;
-        std::memcpy(&handle, &graph, sizeof(handle));
-        DestroyGraph(handle);
+        DestroyGraph(std::bit_cast<PlayableGraphHandle>(graph));
         GetDirectorRuntime()->ProcessGraphCommands();
         DestroyDirectorRuntime();
         CreateDirectorRuntime();
@@ -87,15 +86,11 @@ protected:
 
     static Playable* Native(const Play::PlayableHandle& handle)
     {
-        PlayableHandle native;
-        std::memcpy(&native, &handle, sizeof(native));
-        return native.Get();
+        return std::bit_cast<PlayableHandle>(handle).Get();
     }
     static PlayableOutput* Native(const Play::PlayableOutputHandle& handle)
     {
-        PlayableOutputHandle native;
-        std::memcpy(&native, &handle, sizeof(native));
-        return native.Get();
+        return std::bit_cast<PlayableOutputHandle>(handle).Get();
     }
 
 private:
