@@ -193,6 +193,12 @@ TEST_F(AnimationPlayableApiTest, CreateMakesTheNodeAndAppliesItsFollowUp)
     auto* layerNode = dynamic_cast<AnimationLayerMixerPlayable*>(Native(layers.GetHandle()));
     ASSERT_NE(layerNode, nullptr);
     EXPECT_EQ(layerNode->GetInputCount(), 3);
+    // The handle's setter is the node's own: the layers follow the inputs.
+    EXPECT_EQ(layerNode->GetLayerCount(), 3u);
+    Play::PlayableHandle layerHandle = layers.GetHandle();
+    layerHandle.SetInputCount(5);
+    EXPECT_EQ(layerNode->GetLayerCount(), 5u);
+    layerHandle.SetInputCount(3);
     layers.SetLayerAdditive(2, true);
     EXPECT_TRUE(layerNode->IsLayerAdditive(2));
     EXPECT_TRUE(layers.IsLayerAdditive(2));
@@ -371,6 +377,18 @@ TEST_F(AnimationPlayableApiTest, TheClassCacheHoldsItsSeventeenEntries)
     // The nodes report their managed classes.
     const Play::PlayableHandle clip = Anim::AnimationClipPlayable::Create(graph, nullptr).GetHandle();
     EXPECT_EQ(Play::PlayableHandle(clip).GetPlayableType(), classes.animationClipPlayable->GetSystemType());
+}
+
+// What the player's start-up does: with the engine assembly every cache
+// entry, classes and methods alike, is found.
+TEST(AnimationScriptingClassCache, EveryCacheResolvesInTheEngineAssembly)
+{
+    ManagerTableScope table;
+    ScriptingTests::LoadedMonoManager mono({kCorvaEngineImageName});
+    ScriptingTests::LogEntries log;
+    RebuildScriptingClassCaches();
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("Unable to find"), std::string::npos) << message;
 }
 
 // Without the engine assembly the lookups fail; only the marked entries log.
