@@ -47,7 +47,8 @@ struct AnimatorTransitionInfo
 
     static void Register(Nakri::ImageBuilder& image);
 };
-static_assert(offsetof(AnimatorTransitionInfo, fromAnyState) == 16 && offsetof(AnimatorTransitionInfo, transitionType) == 20,
+static_assert(offsetof(AnimatorTransitionInfo, fromAnyState) == 16 &&
+                  offsetof(AnimatorTransitionInfo, transitionType) == 20,
               "the native side fills the record whole");
 
 // One parameter of a controller, as the native side fills it.

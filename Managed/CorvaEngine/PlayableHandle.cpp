@@ -182,8 +182,7 @@ PlayableHandle PlayableGraph::CreatePlayableHandle()
     return call(this, &handle).IsTrue() ? handle : PlayableHandle::get_Null();
 }
 
-bool PlayableGraph::CreateScriptOutputInternal(PlayableGraph* graph, System::String* name,
-                                               PlayableOutputHandle* handle)
+bool PlayableGraph::CreateScriptOutputInternal(PlayableGraph* graph, System::String* name, PlayableOutputHandle* handle)
 {
     static constinit InternalCall<ScriptingBool(PlayableGraph*, System::String*, PlayableOutputHandle*)> call(
         "CorvaEngine.Playables.PlayableGraph::INTERNAL_CALL_CreateScriptOutputInternal");

@@ -6,8 +6,8 @@
 // address and test them first.
 
 #include "Platform/ManagedRuntime/Box.h"
-#include "Platform/ManagedRuntime/Object.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
+#include "Platform/ManagedRuntime/Object.h"
 #include "Platform/ManagedRuntime/Type.h"
 
 #include <cstddef>

@@ -149,8 +149,7 @@ struct AnimationOffsetPlayable
     static void Register(Nakri::ImageBuilder& image);
 
 private:
-    static PlayableHandle CreateHandle(PlayableGraph graph, Vector3 position, Quaternion rotation,
-                                       int32_t inputCount);
+    static PlayableHandle CreateHandle(PlayableGraph graph, Vector3 position, Quaternion rotation, int32_t inputCount);
 };
 
 // Where a graph's animation leaves it: an animator.
@@ -180,8 +179,7 @@ struct AnimationPlayableOutput
 
 struct AnimationPlayableGraphExtensions
 {
-    static bool InternalCreateAnimationOutput(PlayableGraph* graph, System::String* name,
-                                              PlayableOutputHandle* handle);
+    static bool InternalCreateAnimationOutput(PlayableGraph* graph, System::String* name, PlayableOutputHandle* handle);
 };
 
 void RegisterAnimationPlayables(Nakri::ImageBuilder& image);

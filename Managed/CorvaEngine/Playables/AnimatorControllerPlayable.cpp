@@ -349,14 +349,16 @@ int32_t AnimatorControllerPlayable::get_parameterCount()
     return call(&m_Handle);
 }
 
-void AnimatorControllerPlayable::CrossFadeInFixedTime(int32_t stateNameHash, float transitionDuration, int32_t layer, float fixedTime)
+void AnimatorControllerPlayable::CrossFadeInFixedTime(int32_t stateNameHash, float transitionDuration, int32_t layer,
+                                                      float fixedTime)
 {
     static constinit InternalCall<void(PlayableHandle*, int32_t, float, int32_t, float)> call(
         "CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_CrossFadeInFixedTimeInternal");
     call(&m_Handle, stateNameHash, transitionDuration, layer, fixedTime);
 }
 
-void AnimatorControllerPlayable::CrossFade(int32_t stateNameHash, float transitionDuration, int32_t layer, float normalizedTime)
+void AnimatorControllerPlayable::CrossFade(int32_t stateNameHash, float transitionDuration, int32_t layer,
+                                           float normalizedTime)
 {
     static constinit InternalCall<void(PlayableHandle*, int32_t, float, int32_t, float)> call(
         "CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_CrossFadeInternal");

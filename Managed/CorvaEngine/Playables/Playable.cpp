@@ -1,10 +1,10 @@
 #include "Managed/CorvaEngine/Playables/Playable.h"
 
 #include "Managed/CorvaEngine/ValueTypeRules.h"
-#include "Platform/ManagedRuntime/Exception.h"
-#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Playables::PlayState>::s_Class{

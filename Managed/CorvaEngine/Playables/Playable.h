@@ -60,10 +60,7 @@ struct PlayableOutput
     PlayableOutputHandle GetHandle() const { return m_Handle; }
     System::Type* GetPlayableOutputType();
     template <class T> bool IsPlayableOutputOfType() { return m_Handle.IsPlayableOutputOfType<T>(); }
-    bool Equals(PlayableOutput other) const
-    {
-        return PlayableOutputHandle::op_Equality(m_Handle, other.m_Handle);
-    }
+    bool Equals(PlayableOutput other) const { return PlayableOutputHandle::op_Equality(m_Handle, other.m_Handle); }
 
     static void Register(Nakri::ImageBuilder& image);
 };

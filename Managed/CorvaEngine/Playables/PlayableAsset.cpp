@@ -31,8 +31,8 @@ double PlayableAsset::get_duration()
 void PlayableAsset::Internal_CreatePlayable(PlayableAsset* asset, PlayableGraph graph, GameObject* owner,
                                             System::IntPtr result)
 {
-    const Playable playable = Object::op_Equality(asset, nullptr) ? Playable::get_Null()
-                                                                  : asset->CreatePlayable(graph, owner);
+    const Playable playable =
+        Object::op_Equality(asset, nullptr) ? Playable::get_Null() : asset->CreatePlayable(graph, owner);
     *static_cast<Playable*>(result.value) = playable;
 }
 

@@ -12,12 +12,12 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Core/Math/Quaternionf.h"
+#include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
 #include "Runtime/Mono/Bindings/PlayableBindings.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingStrings.h"
-#include "Runtime/Core/Math/Quaternionf.h"
-#include "Runtime/Core/Math/Vector3f.h"
 
 namespace
 {
@@ -194,8 +194,7 @@ ScriptingBool AnimationClipPlayable_INTERNAL_CALL_GetRemoveStartOffsetInternal(c
     return node != nullptr && node->GetRemoveStartOffset();
 }
 
-void AnimationClipPlayable_INTERNAL_CALL_SetRemoveStartOffsetInternal(const PlayableHandle* handle,
-                                                                      ScriptingBool value)
+void AnimationClipPlayable_INTERNAL_CALL_SetRemoveStartOffsetInternal(const PlayableHandle* handle, ScriptingBool value)
 {
     if (AnimationClipPlayable* node = AnimationNodeOf<AnimationClipPlayable>(handle))
         node->SetRemoveStartOffset(value.IsTrue());

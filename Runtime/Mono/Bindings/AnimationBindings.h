@@ -65,27 +65,25 @@ class AvatarMask;
 ScriptingBool AnimationClipPlayable_INTERNAL_CALL_CreateHandleInternal(const PlayableGraphHandle* graph,
                                                                        CorvaEngine::AnimationClip* clip,
                                                                        PlayableHandle* handle);
-CorvaEngine::AnimationClip* AnimationClipPlayable_INTERNAL_CALL_GetAnimationClipInternal(
-    const PlayableHandle* handle);
+CorvaEngine::AnimationClip* AnimationClipPlayable_INTERNAL_CALL_GetAnimationClipInternal(const PlayableHandle* handle);
 ScriptingBool AnimationClipPlayable_INTERNAL_CALL_GetApplyFootIKInternal(const PlayableHandle* handle);
-void AnimationClipPlayable_INTERNAL_CALL_SetApplyFootIKInternal(const PlayableHandle* handle,
-                                                                ScriptingBool value);
-ScriptingBool AnimationClipPlayable_INTERNAL_CALL_GetRemoveStartOffsetInternal(
-    const PlayableHandle* handle);
+void AnimationClipPlayable_INTERNAL_CALL_SetApplyFootIKInternal(const PlayableHandle* handle, ScriptingBool value);
+ScriptingBool AnimationClipPlayable_INTERNAL_CALL_GetRemoveStartOffsetInternal(const PlayableHandle* handle);
 void AnimationClipPlayable_INTERNAL_CALL_SetRemoveStartOffsetInternal(const PlayableHandle* handle,
                                                                       ScriptingBool value);
 
 // "CorvaEngine.Animations.AnimationLayerMixerPlayable::": layers past the
 // count answer false or are ignored; a null or destroyed mask raises
 // NullReferenceException with an empty message.
-ScriptingBool AnimationLayerMixerPlayable_INTERNAL_CALL_CreateHandleInternal(
-    const PlayableGraphHandle* graph, PlayableHandle* handle);
-ScriptingBool AnimationLayerMixerPlayable_INTERNAL_CALL_IsLayerAdditiveInternal(
-    const PlayableHandle* handle, uint32_t layer);
-void AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerAdditiveInternal(const PlayableHandle* handle,
-                                                                        uint32_t layer, ScriptingBool value);
-void AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerMaskFromAvatarMaskInternal(
-    const PlayableHandle* handle, uint32_t layer, CorvaEngine::AvatarMask* mask);
+ScriptingBool AnimationLayerMixerPlayable_INTERNAL_CALL_CreateHandleInternal(const PlayableGraphHandle* graph,
+                                                                             PlayableHandle* handle);
+ScriptingBool AnimationLayerMixerPlayable_INTERNAL_CALL_IsLayerAdditiveInternal(const PlayableHandle* handle,
+                                                                                uint32_t layer);
+void AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerAdditiveInternal(const PlayableHandle* handle, uint32_t layer,
+                                                                        ScriptingBool value);
+void AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerMaskFromAvatarMaskInternal(const PlayableHandle* handle,
+                                                                                  uint32_t layer,
+                                                                                  CorvaEngine::AvatarMask* mask);
 
 // "CorvaEngine.Animations.AnimationMixerPlayable::": the flag is not used.
 ScriptingBool AnimationMixerPlayable_INTERNAL_CALL_CreateHandleInternal(const PlayableGraphHandle* graph,
@@ -99,14 +97,10 @@ ScriptingBool AnimationOffsetPlayable_INTERNAL_CALL_CreateHandleInternal(const P
                                                                          const Vector3f* position,
                                                                          const Quaternionf* rotation,
                                                                          PlayableHandle* handle);
-void AnimationOffsetPlayable_INTERNAL_CALL_GetPositionInternal(const PlayableHandle* handle,
-                                                               Vector3f* value);
-void AnimationOffsetPlayable_INTERNAL_CALL_SetPositionInternal(const PlayableHandle* handle,
-                                                               const Vector3f* value);
-void AnimationOffsetPlayable_INTERNAL_CALL_GetRotationInternal(const PlayableHandle* handle,
-                                                               Quaternionf* value);
-void AnimationOffsetPlayable_INTERNAL_CALL_SetRotationInternal(const PlayableHandle* handle,
-                                                               const Quaternionf* value);
+void AnimationOffsetPlayable_INTERNAL_CALL_GetPositionInternal(const PlayableHandle* handle, Vector3f* value);
+void AnimationOffsetPlayable_INTERNAL_CALL_SetPositionInternal(const PlayableHandle* handle, const Vector3f* value);
+void AnimationOffsetPlayable_INTERNAL_CALL_GetRotationInternal(const PlayableHandle* handle, Quaternionf* value);
+void AnimationOffsetPlayable_INTERNAL_CALL_SetRotationInternal(const PlayableHandle* handle, const Quaternionf* value);
 
 // "CorvaEngine.Animations.AnimationPlayableGraphExtensions::": an animation
 // output named by the CRC-32 of the name's UTF-8 bytes, appended to the
@@ -115,7 +109,6 @@ ScriptingBool AnimationPlayableGraphExtensions_INTERNAL_CALL_InternalCreateAnima
     const PlayableGraphHandle* graph, System::String* name, PlayableOutputHandle* handle);
 
 // "CorvaEngine.Animations.AnimationPlayableOutput::".
-CorvaEngine::Animator* AnimationPlayableOutput_INTERNAL_CALL_InternalGetTarget(
-    const PlayableOutputHandle* handle);
+CorvaEngine::Animator* AnimationPlayableOutput_INTERNAL_CALL_InternalGetTarget(const PlayableOutputHandle* handle);
 void AnimationPlayableOutput_INTERNAL_CALL_InternalSetTarget(const PlayableOutputHandle* handle,
                                                              CorvaEngine::Animator* target);

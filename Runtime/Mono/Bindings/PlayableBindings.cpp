@@ -111,8 +111,7 @@ void PlayableHandle_INTERNAL_CALL_SetInputCountInternal(const PlayableHandle* ha
 }
 
 ScriptingBool PlayableGraph_INTERNAL_CALL_CreateScriptOutputInternal(const PlayableGraphHandle* graph,
-                                                                    System::String* name,
-                                                                    PlayableOutputHandle* handle)
+                                                                     System::String* name, PlayableOutputHandle* handle)
 {
     PlayableGraph& owner = PlayableGraphFromScripting(graph);
     const core::string text = ScriptingStringToCoreString(name);
@@ -124,7 +123,7 @@ ScriptingBool PlayableGraph_INTERNAL_CALL_CreateScriptOutputInternal(const Playa
 }
 
 ScriptingBool PlayableGraph_INTERNAL_CALL_CreatePlayableHandleInternal(const PlayableGraphHandle* graph,
-                                                                      PlayableHandle* handle)
+                                                                       PlayableHandle* handle)
 {
     Playable* playable = CreatePlayableInGraph(PlayableGraphFromScripting(graph), kAnyOutputKind);
     *handle = GetPlayableHandle(*playable);

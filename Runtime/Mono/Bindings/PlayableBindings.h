@@ -54,10 +54,10 @@ void PlayableHandle_INTERNAL_CALL_SetInputCountInternal(const PlayableHandle* ha
 // "CorvaEngine.Playables.PlayableGraph::": a script output named by the
 // CRC-32 of the name's UTF-8 bytes; a plain playable that feeds any output.
 ScriptingBool PlayableGraph_INTERNAL_CALL_CreateScriptOutputInternal(const PlayableGraphHandle* graph,
-                                                                    System::String* name,
-                                                                    PlayableOutputHandle* handle);
+                                                                     System::String* name,
+                                                                     PlayableOutputHandle* handle);
 ScriptingBool PlayableGraph_INTERNAL_CALL_CreatePlayableHandleInternal(const PlayableGraphHandle* graph,
-                                                                      PlayableHandle* handle);
+                                                                       PlayableHandle* handle);
 
 // "CorvaEngine.Playables.PlayableOutputHandle::".
 ScriptingBool PlayableOutputHandle_INTERNAL_CALL_IsValidInternal(const PlayableOutputHandle* handle);

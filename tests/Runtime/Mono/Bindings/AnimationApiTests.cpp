@@ -244,7 +244,8 @@ TEST_F(AnimationApiTest, StateAndTransitionRecordsMatchByHash)
         bool entry;
         bool exit;
     };
-    const TypeCase types[] = {{0, false, false}, {2, true, false}, {4, false, true}, {6, true, true}, {1, false, false}};
+    const TypeCase types[] = {
+        {0, false, false}, {2, true, false}, {4, false, true}, {6, true, true}, {1, false, false}};
     for (const TypeCase& c : types)
     {
         SCOPED_TRACE(c.type);

@@ -29,8 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <bit>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -84,10 +84,7 @@ protected:
         CreateDirectorRuntime();
     }
 
-    static Playable* Native(const Play::PlayableHandle& handle)
-    {
-        return std::bit_cast<PlayableHandle>(handle).Get();
-    }
+    static Playable* Native(const Play::PlayableHandle& handle) { return std::bit_cast<PlayableHandle>(handle).Get(); }
     static PlayableOutput* Native(const Play::PlayableOutputHandle& handle)
     {
         return std::bit_cast<PlayableOutputHandle>(handle).Get();
@@ -253,13 +250,22 @@ TEST_F(AnimationPlayableApiTest, LayerChecksComeBeforeAnyCall)
         std::vector<std::string> texts;
     };
     const std::vector<Case> cases = {
-        {"IsLayerAdditive 3", [&] { layers.IsLayerAdditive(3); }, "ArgumentOutOfRangeException", "layerIndex",
+        {"IsLayerAdditive 3",
+         [&] { layers.IsLayerAdditive(3); },
+         "ArgumentOutOfRangeException",
+         "layerIndex",
          {"3", "2"}},
         // Compared unsigned: -1 is the largest index.
-        {"SetLayerAdditive 4294967295", [&] { layers.SetLayerAdditive(0xFFFFFFFFu, true); },
-         "ArgumentOutOfRangeException", "layerIndex", {"4294967295", "2"}},
-        {"mask on layer 5", [&] { layers.SetLayerMaskFromAvatarMask(5, nullptr); }, "ArgumentOutOfRangeException",
-         "layerIndex", {"5", "2"}},
+        {"SetLayerAdditive 4294967295",
+         [&] { layers.SetLayerAdditive(0xFFFFFFFFu, true); },
+         "ArgumentOutOfRangeException",
+         "layerIndex",
+         {"4294967295", "2"}},
+        {"mask on layer 5",
+         [&] { layers.SetLayerMaskFromAvatarMask(5, nullptr); },
+         "ArgumentOutOfRangeException",
+         "layerIndex",
+         {"5", "2"}},
         {"null mask", [&] { layers.SetLayerMaskFromAvatarMask(1, nullptr); }, "ArgumentNullException", "mask", {}},
         {"in range", [&] { layers.SetLayerAdditive(2, false); }, "", "", {}},
     };
@@ -278,10 +284,12 @@ TEST_F(AnimationPlayableApiTest, LayerChecksComeBeforeAnyCall)
 
     // The native call with a null mask raises NullReferenceException with an empty message.
     Play::PlayableHandle handle = layers.GetHandle();
-    const Raised native = RaisedBy([&] {
-        AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerMaskFromAvatarMaskInternal(
-            reinterpret_cast<const PlayableHandle*>(&handle), 0, nullptr);
-    });
+    const Raised native = RaisedBy(
+        [&]
+        {
+            AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerMaskFromAvatarMaskInternal(
+                reinterpret_cast<const PlayableHandle*>(&handle), 0, nullptr);
+        });
     EXPECT_EQ(native.className, "NullReferenceException");
     EXPECT_EQ(native.message, "");
 }
@@ -325,18 +333,19 @@ TEST_F(AnimationPlayableApiTest, AnimationOutputsAreAppendedAndTakeTheirTarget)
     // Conversions: an animation output is no script output and the reverse.
     const Play::PlayableOutput generic = Anim::AnimationPlayableOutput::op_Implicit(output);
     EXPECT_EQ(RaisedBy([&] { Play::ScriptPlayableOutput::op_Explicit(generic); }).className, "InvalidCastException");
-    EXPECT_EQ(RaisedBy([&] { Anim::AnimationPlayableOutput::op_Explicit(Play::ScriptPlayableOutput::op_Implicit(first)); })
-                  .className,
-              "InvalidCastException");
+    EXPECT_EQ(
+        RaisedBy([&] { Anim::AnimationPlayableOutput::op_Explicit(Play::ScriptPlayableOutput::op_Implicit(first)); })
+            .className,
+        "InvalidCastException");
     EXPECT_EQ(RaisedBy([&] { Anim::AnimationPlayableOutput::op_Explicit(generic); }).className, "");
     EXPECT_TRUE(Play::PlayableOutputHandle(output.GetHandle()).IsPlayableOutputOfType<Anim::AnimationPlayableOutput>());
     EXPECT_EQ(Anim::AnimationPlayableOutput::get_Null().GetHandle().m_Version, 2147483647);
 
     // A graph that is gone refuses the output: the graph test raises, no output.
     Play::PlayableGraph gone{};
-    EXPECT_EQ(RaisedBy([&] { Anim::AnimationPlayableOutput::Create(gone, System::String::New("x"), nullptr); })
-                  .className,
-              "InvalidOperationException");
+    EXPECT_EQ(
+        RaisedBy([&] { Anim::AnimationPlayableOutput::Create(gone, System::String::New("x"), nullptr); }).className,
+        "InvalidOperationException");
 }
 
 TEST_F(AnimationPlayableApiTest, TheClassCacheHoldsItsSeventeenEntries)

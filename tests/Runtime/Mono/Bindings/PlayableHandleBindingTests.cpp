@@ -141,13 +141,20 @@ TEST_F(PlayableHandleBindingTest, EveryCoreCallTestsItsPlayableFirst)
     Playable& live = *CreatePlayableInGraph(graph, kAnyOutputKind);
     live.SetInputCount(2);
 
-    const Registered<System::Type*(ManagedHandle*)> typeOf("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayableTypeOf");
-    const Registered<int32_t(ManagedHandle*)> getState("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayStateInternal");
-    const Registered<void(ManagedHandle*, int32_t)> setState("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetPlayStateInternal");
-    const Registered<void(ManagedHandle*, double)> setTime("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetTimeInternal");
-    const Registered<void(ManagedHandle*, double)> setDuration("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetDurationInternal");
-    const Registered<int32_t(ManagedHandle*)> getInputs("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetInputCountInternal");
-    const Registered<void(ManagedHandle*, int32_t)> setInputs("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetInputCountInternal");
+    const Registered<System::Type*(ManagedHandle*)> typeOf(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayableTypeOf");
+    const Registered<int32_t(ManagedHandle*)> getState(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayStateInternal");
+    const Registered<void(ManagedHandle*, int32_t)> setState(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetPlayStateInternal");
+    const Registered<void(ManagedHandle*, double)> setTime(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetTimeInternal");
+    const Registered<void(ManagedHandle*, double)> setDuration(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetDurationInternal");
+    const Registered<int32_t(ManagedHandle*)> getInputs(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetInputCountInternal");
+    const Registered<void(ManagedHandle*, int32_t)> setInputs(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetInputCountInternal");
 
     struct Call
     {
@@ -250,16 +257,19 @@ TEST_F(PlayableHandleBindingTest, GraphAndOutputTestsRaiseInTheirOrder)
         Outcome expected;
     };
     const GraphCase graphs[] = {
-        {"default", {},
+        {"default",
+         {},
          {"InvalidOperationException",
           "This PlayableGraph is invalid. To create a valid PlayableGraph, please use the CreateGraph method.", ""}},
         // A null record with version 0 is the default case: version first.
-        {"null", {nullptr, 3},
+        {"null",
+         {nullptr, 3},
          {"NullReferenceException",
           "This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify that they are valid before calling "
           "methods on them.",
           ""}},
-        {"deleted", deletedGraph,
+        {"deleted",
+         deletedGraph,
          {"InvalidOperationException", "This PlayableGraph is invalid. It may have been deleted.", ""}},
         {"live", liveGraph, kPasses},
     };
@@ -285,17 +295,20 @@ TEST_F(PlayableHandleBindingTest, GraphAndOutputTestsRaiseInTheirOrder)
         Outcome expected;
     };
     const OutputCase outputs[] = {
-        {"default", {},
+        {"default",
+         {},
          {"InvalidOperationException",
           "This PlayableOutput is invalid. To create a valid PlayableOutput, please use the PlayableGraph.CreateOutput "
           "method.",
           ""}},
-        {"null", {nullptr, 2147483647u},
+        {"null",
+         {nullptr, 2147483647u},
          {"NullReferenceException",
           "This PlayableOutput is null. Call IsValid() on PlayableOutputs to verify that they are valid before calling "
           "methods on them.",
           ""}},
-        {"stale", {liveOutput.node, liveOutput.version + 1},
+        {"stale",
+         {liveOutput.node, liveOutput.version + 1},
          {"InvalidOperationException", "This PlayableOutput is invalid. It may have been deleted.", ""}},
         {"live", liveOutput, kPasses},
     };
@@ -330,12 +343,18 @@ TEST_F(PlayableHandleBindingTest, CoreCallsReachThePlayable)
     Playable& playable = *CreatePlayableInGraph(graph, kAnyOutputKind);
     PlayableHandle handle = GetPlayableHandle(playable);
 
-    const Registered<int32_t(ManagedHandle*)> getState("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayStateInternal");
-    const Registered<void(ManagedHandle*, int32_t)> setState("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetPlayStateInternal");
-    const Registered<void(ManagedHandle*, double)> setTime("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetTimeInternal");
-    const Registered<void(ManagedHandle*, double)> setDuration("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetDurationInternal");
-    const Registered<int32_t(ManagedHandle*)> getInputs("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetInputCountInternal");
-    const Registered<void(ManagedHandle*, int32_t)> setInputs("CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetInputCountInternal");
+    const Registered<int32_t(ManagedHandle*)> getState(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayStateInternal");
+    const Registered<void(ManagedHandle*, int32_t)> setState(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetPlayStateInternal");
+    const Registered<void(ManagedHandle*, double)> setTime(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetTimeInternal");
+    const Registered<void(ManagedHandle*, double)> setDuration(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetDurationInternal");
+    const Registered<int32_t(ManagedHandle*)> getInputs(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetInputCountInternal");
+    const Registered<void(ManagedHandle*, int32_t)> setInputs(
+        "CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetInputCountInternal");
 
     setState(Managed(handle), kPlayStatePaused);
     EXPECT_EQ(playable.GetPlayState(), kPlayStatePaused);

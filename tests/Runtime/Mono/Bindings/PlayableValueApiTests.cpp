@@ -25,8 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -86,10 +86,7 @@ protected:
         CreateDirectorRuntime();
     }
 
-    static Playable* Native(const Play::PlayableHandle& handle)
-    {
-        return std::bit_cast<PlayableHandle>(handle).Get();
-    }
+    static Playable* Native(const Play::PlayableHandle& handle) { return std::bit_cast<PlayableHandle>(handle).Get(); }
     Play::PlayableHandle Managed(Playable& playable) const
     {
         return std::bit_cast<Play::PlayableHandle>(GetPlayableHandle(playable));
@@ -307,12 +304,14 @@ TEST_F(PlayableValueApiTest, ControllerPlayablesTakeOneValidHandle)
     for (bool current : {true, false})
     {
         SCOPED_TRACE(current);
-        const Raised raised = RaisedBy([&] {
-            if (current)
-                controller.GetCurrentAnimatorClipInfo(0, nullptr);
-            else
-                controller.GetNextAnimatorClipInfo(0, nullptr);
-        });
+        const Raised raised = RaisedBy(
+            [&]
+            {
+                if (current)
+                    controller.GetCurrentAnimatorClipInfo(0, nullptr);
+                else
+                    controller.GetNextAnimatorClipInfo(0, nullptr);
+            });
         EXPECT_EQ(raised.className, "ArgumentNullException");
         EXPECT_EQ(raised.parameter, "clips");
     }
@@ -333,9 +332,10 @@ TEST_F(PlayableValueApiTest, PlayableAssetEntryPointsAndBindings)
     double duration = 0.0;
     Play::PlayableAsset::Internal_GetPlayableAssetDuration(asset, System::IntPtr{&duration});
     EXPECT_EQ(duration, std::numeric_limits<double>::infinity());
-    EXPECT_EQ(RaisedBy([&] { Play::PlayableAsset::Internal_GetPlayableAssetDuration(nullptr, System::IntPtr{&duration}); })
-                  .className,
-              "NullReferenceException");
+    EXPECT_EQ(
+        RaisedBy([&] { Play::PlayableAsset::Internal_GetPlayableAssetDuration(nullptr, System::IntPtr{&duration}); })
+            .className,
+        "NullReferenceException");
 
     // Both entry points are found by name on the class.
     const Nakri::ClassInfo* klass = Play::PlayableAsset::StaticClass();
@@ -351,9 +351,9 @@ TEST_F(PlayableValueApiTest, PlayableAssetEntryPointsAndBindings)
     binding.m_StreamName = System::String::New("Animation");
     binding.m_SourceBindingType = Play::PlayableAsset::StaticClass()->GetSystemType();
     unsigned char native[64] = {};
-    const Raised refused = RaisedBy([&] {
-        System::Runtime::InteropServices::Marshal::StructureToPtr(Boxed(binding), System::IntPtr{native}, false);
-    });
+    const Raised refused = RaisedBy(
+        [&]
+        { System::Runtime::InteropServices::Marshal::StructureToPtr(Boxed(binding), System::IntPtr{native}, false); });
     EXPECT_EQ(refused.className, "MarshalDirectiveException");
     EXPECT_NE(refused.message.find("<sourceBindingType>k__BackingField"), std::string::npos) << refused.message;
 }
