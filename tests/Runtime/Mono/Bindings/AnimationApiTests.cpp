@@ -3,10 +3,15 @@
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/Animator.h"
 #include "Managed/CorvaEngine/AnimatorRecords.h"
+#include "Managed/CorvaEngine/Playables/AnimationPlayables.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Director/DirectorRuntime.h"
+#include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "tests/Runtime/Mono/Bindings/BindingTestSupport.h"
 
@@ -14,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -253,6 +259,32 @@ TEST_F(AnimationApiTest, StateAndTransitionRecordsMatchByHash)
         EXPECT_EQ(transition.get_isEntryTransition(), c.entry);
         EXPECT_EQ(transition.get_isExitTransition(), c.exit);
     }
+}
+TEST_F(AnimationApiTest, AnimationOutputsGetAndSetTheirAnimator)
+{
+    if (GetDirectorRuntime() == nullptr)
+        CreateDirectorRuntime();
+    PlayableGraph* nativeGraph = CreatePlayableGraph(*GetDirectorRuntime());
+    const PlayableGraphHandle graphHandle = GetGraphHandle(*nativeGraph);
+    const auto graph = std::bit_cast<CorvaEngine::Playables::PlayableGraph>(graphHandle);
+    GameObject* gameObject = NewGameObject("Puppet");
+    auto* animator = static_cast<::Animator*>(AddComponent(*gameObject, &TypeRecords::Animator));
+    auto* managed = Wrap<CorvaEngine::Animator>(animator);
+
+    CorvaEngine::Animations::AnimationPlayableOutput output =
+        CorvaEngine::Animations::AnimationPlayableOutput::Create(graph, Text("Puppet"), managed);
+    auto* node = std::bit_cast<PlayableOutputHandle>(output.GetHandle()).Get();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(static_cast<AnimationPlayableOutput*>(node)->GetTarget(), animator);
+    EXPECT_EQ(output.GetTarget(), managed);
+    output.SetTarget(nullptr);
+    EXPECT_EQ(static_cast<AnimationPlayableOutput*>(node)->GetTarget(), nullptr);
+    EXPECT_EQ(output.GetTarget(), nullptr);
+    output.SetTarget(managed);
+    EXPECT_EQ(output.GetTarget(), managed);
+    output.SetTarget(nullptr);
+    DestroyGraph(graphHandle);
+    GetDirectorRuntime()->ProcessGraphCommands();
 }
 } // namespace
 } // namespace BindingTests
