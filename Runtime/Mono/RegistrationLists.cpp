@@ -23,6 +23,7 @@
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Bindings/Physics2DBindings.h"
 #include "Runtime/Mono/Bindings/PhysicsBindings.h"
+#include "Runtime/Mono/Bindings/PlayableBindings.h"
 #include "Runtime/Mono/Bindings/SceneResourceBindings.h"
 #include "Runtime/Mono/Bindings/TextRenderingBindings.h"
 #include "Runtime/Mono/Bindings/TextureBindings.h"
@@ -68,6 +69,25 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.AnimationCurve::Init", Native(&AnimationCurve_Init)},
     {"CorvaEngine.AnimationCurve::Cleanup", Native(&AnimationCurve_Cleanup)},
     {"CorvaEngine.AnimationCurve::Evaluate", Native(&AnimationCurve_Evaluate)},
+    {"CorvaEngine.Animations.AnimationClipPlayable::INTERNAL_CALL_CreateHandleInternal", Native(&AnimationClipPlayable_INTERNAL_CALL_CreateHandleInternal)},
+    {"CorvaEngine.Animations.AnimationClipPlayable::INTERNAL_CALL_GetAnimationClipInternal", Native(&AnimationClipPlayable_INTERNAL_CALL_GetAnimationClipInternal)},
+    {"CorvaEngine.Animations.AnimationClipPlayable::INTERNAL_CALL_GetApplyFootIKInternal", Native(&AnimationClipPlayable_INTERNAL_CALL_GetApplyFootIKInternal)},
+    {"CorvaEngine.Animations.AnimationClipPlayable::INTERNAL_CALL_SetApplyFootIKInternal", Native(&AnimationClipPlayable_INTERNAL_CALL_SetApplyFootIKInternal)},
+    {"CorvaEngine.Animations.AnimationClipPlayable::INTERNAL_CALL_GetRemoveStartOffsetInternal", Native(&AnimationClipPlayable_INTERNAL_CALL_GetRemoveStartOffsetInternal)},
+    {"CorvaEngine.Animations.AnimationClipPlayable::INTERNAL_CALL_SetRemoveStartOffsetInternal", Native(&AnimationClipPlayable_INTERNAL_CALL_SetRemoveStartOffsetInternal)},
+    {"CorvaEngine.Animations.AnimationLayerMixerPlayable::INTERNAL_CALL_CreateHandleInternal", Native(&AnimationLayerMixerPlayable_INTERNAL_CALL_CreateHandleInternal)},
+    {"CorvaEngine.Animations.AnimationLayerMixerPlayable::INTERNAL_CALL_IsLayerAdditiveInternal", Native(&AnimationLayerMixerPlayable_INTERNAL_CALL_IsLayerAdditiveInternal)},
+    {"CorvaEngine.Animations.AnimationLayerMixerPlayable::INTERNAL_CALL_SetLayerAdditiveInternal", Native(&AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerAdditiveInternal)},
+    {"CorvaEngine.Animations.AnimationLayerMixerPlayable::INTERNAL_CALL_SetLayerMaskFromAvatarMaskInternal", Native(&AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerMaskFromAvatarMaskInternal)},
+    {"CorvaEngine.Animations.AnimationMixerPlayable::INTERNAL_CALL_CreateHandleInternal", Native(&AnimationMixerPlayable_INTERNAL_CALL_CreateHandleInternal)},
+    {"CorvaEngine.Animations.AnimationOffsetPlayable::INTERNAL_CALL_CreateHandleInternal", Native(&AnimationOffsetPlayable_INTERNAL_CALL_CreateHandleInternal)},
+    {"CorvaEngine.Animations.AnimationOffsetPlayable::INTERNAL_CALL_GetPositionInternal", Native(&AnimationOffsetPlayable_INTERNAL_CALL_GetPositionInternal)},
+    {"CorvaEngine.Animations.AnimationOffsetPlayable::INTERNAL_CALL_SetPositionInternal", Native(&AnimationOffsetPlayable_INTERNAL_CALL_SetPositionInternal)},
+    {"CorvaEngine.Animations.AnimationOffsetPlayable::INTERNAL_CALL_GetRotationInternal", Native(&AnimationOffsetPlayable_INTERNAL_CALL_GetRotationInternal)},
+    {"CorvaEngine.Animations.AnimationOffsetPlayable::INTERNAL_CALL_SetRotationInternal", Native(&AnimationOffsetPlayable_INTERNAL_CALL_SetRotationInternal)},
+    {"CorvaEngine.Animations.AnimationPlayableGraphExtensions::INTERNAL_CALL_InternalCreateAnimationOutput", Native(&AnimationPlayableGraphExtensions_INTERNAL_CALL_InternalCreateAnimationOutput)},
+    {"CorvaEngine.Animations.AnimationPlayableOutput::INTERNAL_CALL_InternalGetTarget", Native(&AnimationPlayableOutput_INTERNAL_CALL_InternalGetTarget)},
+    {"CorvaEngine.Animations.AnimationPlayableOutput::INTERNAL_CALL_InternalSetTarget", Native(&AnimationPlayableOutput_INTERNAL_CALL_InternalSetTarget)},
     {"CorvaEngine.AnimationState::set_wrapMode", Native(&AnimationState_set_wrapMode)},
     {"CorvaEngine.AnimationState::get_normalizedTime", Native(&AnimationState_get_normalizedTime)},
     {"CorvaEngine.AnimationState::set_normalizedTime", Native(&AnimationState_set_normalizedTime)},
@@ -483,6 +503,18 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Physics2D::INTERNAL_CALL_Internal_OverlapPoint", Native(&Physics2D_INTERNAL_CALL_Internal_OverlapPoint)},
     {"CorvaEngine.Physics2D::GetRigidbodyFromInstanceID", Native(&Physics2D_GetRigidbodyFromInstanceID)},
     {"CorvaEngine.Physics2D::GetColliderFromInstanceID", Native(&Physics2D_GetColliderFromInstanceID)},
+    {"CorvaEngine.Playables.PlayableGraph::INTERNAL_CALL_CreatePlayableHandleInternal", Native(&PlayableGraph_INTERNAL_CALL_CreatePlayableHandleInternal)},
+    {"CorvaEngine.Playables.PlayableGraph::INTERNAL_CALL_CreateScriptOutputInternal", Native(&PlayableGraph_INTERNAL_CALL_CreateScriptOutputInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_IsValidInternal", Native(&PlayableHandle_INTERNAL_CALL_IsValidInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayableTypeOf", Native(&PlayableHandle_INTERNAL_CALL_GetPlayableTypeOf)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayStateInternal", Native(&PlayableHandle_INTERNAL_CALL_GetPlayStateInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetPlayStateInternal", Native(&PlayableHandle_INTERNAL_CALL_SetPlayStateInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetTimeInternal", Native(&PlayableHandle_INTERNAL_CALL_SetTimeInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetDurationInternal", Native(&PlayableHandle_INTERNAL_CALL_SetDurationInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetInputCountInternal", Native(&PlayableHandle_INTERNAL_CALL_GetInputCountInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetInputCountInternal", Native(&PlayableHandle_INTERNAL_CALL_SetInputCountInternal)},
+    {"CorvaEngine.Playables.PlayableOutputHandle::INTERNAL_CALL_IsValidInternal", Native(&PlayableOutputHandle_INTERNAL_CALL_IsValidInternal)},
+    {"CorvaEngine.Playables.PlayableOutputHandle::INTERNAL_CALL_GetPlayableOutputTypeOf", Native(&PlayableOutputHandle_INTERNAL_CALL_GetPlayableOutputTypeOf)},
     {"CorvaEngine.PlayerPrefs::TrySetInt", Native(&PlayerPrefs_TrySetInt)},
     {"CorvaEngine.PlayerPrefs::TrySetSetString", Native(&PlayerPrefs_TrySetSetString)},
     {"CorvaEngine.PlayerPrefs::GetInt", Native(&PlayerPrefs_GetInt)},

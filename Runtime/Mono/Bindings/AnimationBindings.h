@@ -4,6 +4,7 @@
 // names go into the internal-calls list).
 
 #include "Managed/CorvaEngine/InternalCall.h"
+#include "Runtime/Director/PlayableHandle.h"
 
 #include <cstdint>
 
@@ -47,3 +48,67 @@ void AnimationState_set_normalizedTime(CorvaEngine::AnimationState* self, float 
 
 // The one managed object of a native state, made on first use; null for null.
 System::Object* AnimationStateToScripting(AnimationState* state);
+
+// The animation playables. Every handle passes its test first (Runtime/Mono/
+// Bindings/PlayableBindings.h); a valid handle of another kind of node then
+// counts as invalid: the call does nothing and answers false, 0 or null.
+struct Quaternionf;
+struct Vector3f;
+namespace CorvaEngine
+{
+class Animator;
+class AvatarMask;
+} // namespace CorvaEngine
+
+// "CorvaEngine.Animations.AnimationClipPlayable::": the clip set and counted
+// by its instance ID (none for null).
+ScriptingBool AnimationClipPlayable_INTERNAL_CALL_CreateHandleInternal(const PlayableGraphHandle* graph,
+                                                                       CorvaEngine::AnimationClip* clip,
+                                                                       PlayableHandle* handle);
+CorvaEngine::AnimationClip* AnimationClipPlayable_INTERNAL_CALL_GetAnimationClipInternal(const PlayableHandle* handle);
+ScriptingBool AnimationClipPlayable_INTERNAL_CALL_GetApplyFootIKInternal(const PlayableHandle* handle);
+void AnimationClipPlayable_INTERNAL_CALL_SetApplyFootIKInternal(const PlayableHandle* handle, ScriptingBool value);
+ScriptingBool AnimationClipPlayable_INTERNAL_CALL_GetRemoveStartOffsetInternal(const PlayableHandle* handle);
+void AnimationClipPlayable_INTERNAL_CALL_SetRemoveStartOffsetInternal(const PlayableHandle* handle,
+                                                                      ScriptingBool value);
+
+// "CorvaEngine.Animations.AnimationLayerMixerPlayable::": layers past the
+// count answer false or are ignored; a null or destroyed mask raises
+// NullReferenceException with an empty message.
+ScriptingBool AnimationLayerMixerPlayable_INTERNAL_CALL_CreateHandleInternal(const PlayableGraphHandle* graph,
+                                                                             PlayableHandle* handle);
+ScriptingBool AnimationLayerMixerPlayable_INTERNAL_CALL_IsLayerAdditiveInternal(const PlayableHandle* handle,
+                                                                                uint32_t layer);
+void AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerAdditiveInternal(const PlayableHandle* handle, uint32_t layer,
+                                                                        ScriptingBool value);
+void AnimationLayerMixerPlayable_INTERNAL_CALL_SetLayerMaskFromAvatarMaskInternal(const PlayableHandle* handle,
+                                                                                  uint32_t layer,
+                                                                                  CorvaEngine::AvatarMask* mask);
+
+// "CorvaEngine.Animations.AnimationMixerPlayable::": the flag is not used.
+ScriptingBool AnimationMixerPlayable_INTERNAL_CALL_CreateHandleInternal(const PlayableGraphHandle* graph,
+                                                                        int32_t inputCount,
+                                                                        ScriptingBool normalizeWeights,
+                                                                        PlayableHandle* handle);
+
+// "CorvaEngine.Animations.AnimationOffsetPlayable::": the rotation is stored
+// as given and read normalised.
+ScriptingBool AnimationOffsetPlayable_INTERNAL_CALL_CreateHandleInternal(const PlayableGraphHandle* graph,
+                                                                         const Vector3f* position,
+                                                                         const Quaternionf* rotation,
+                                                                         PlayableHandle* handle);
+void AnimationOffsetPlayable_INTERNAL_CALL_GetPositionInternal(const PlayableHandle* handle, Vector3f* value);
+void AnimationOffsetPlayable_INTERNAL_CALL_SetPositionInternal(const PlayableHandle* handle, const Vector3f* value);
+void AnimationOffsetPlayable_INTERNAL_CALL_GetRotationInternal(const PlayableHandle* handle, Quaternionf* value);
+void AnimationOffsetPlayable_INTERNAL_CALL_SetRotationInternal(const PlayableHandle* handle, const Quaternionf* value);
+
+// "CorvaEngine.Animations.AnimationPlayableGraphExtensions::": an animation
+// output named by the CRC-32 of the name's UTF-8 bytes, appended to the
+// graph's outputs.
+ScriptingBool AnimationPlayableGraphExtensions_INTERNAL_CALL_InternalCreateAnimationOutput(
+    const PlayableGraphHandle* graph, System::String* name, PlayableOutputHandle* handle);
+
+// "CorvaEngine.Animations.AnimationPlayableOutput::".
+CorvaEngine::Animator* AnimationPlayableOutput_INTERNAL_CALL_InternalGetTarget(const PlayableOutputHandle* handle);
+void AnimationPlayableOutput_INTERNAL_CALL_InternalSetTarget(const PlayableOutputHandle* handle,
+                                                             CorvaEngine::Animator* target);
