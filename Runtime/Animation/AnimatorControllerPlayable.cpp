@@ -11,8 +11,12 @@
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Animation/Kinova/StateMachine.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/PPtr.h"
 #include "Runtime/Director/PlayableConnections.h"
 #include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Services/Instantiate/Instantiate.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -86,11 +90,13 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
 {
     if (controller == m_Controller)
         return;
+    DestroyBehaviours();
     DestroyControllerSubgraph();
     DestroyControllerState();
     m_Controller = controller;
     CreateControllerState();
     BuildControllerSubgraph();
+    CreateBehaviours();
     MarkNeedsRebind(*this);
     m_IsThreadSafe = controller != nullptr && controller->IsThreadSafe();
 }
@@ -361,6 +367,7 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConst
 {
     if (GetBindingsAllocated() || m_Controller == nullptr)
         return;
+    m_BehaviourContext.animator = constant.boundSelf;
     // The layer mixer is rebound after this node, parents before inputs.
     if (IsValid() && m_LayerMixer != nullptr)
         for (uint32_t i = 0; i < m_ControllerConstant->m_LayerCount; ++i)
@@ -379,8 +386,69 @@ Object* AnimatorControllerPlayable::GetAsset() const
 void AnimatorControllerPlayable::OnDestroy()
 {
     DestroyControllerSubgraph();
+    DestroyBehaviours();
     DestroyControllerState();
     AnimationPlayable::OnDestroy();
+}
+
+namespace
+{
+// Behaviours of a class marked as shared serve every animator as they are.
+bool IsSharedBehaviour(const MonoBehaviour& behaviour)
+{
+    const MonoScriptCache* cache = behaviour.GetScriptCache();
+    return cache != nullptr && cache->sharedBetweenAnimators;
+}
+} // namespace
+
+bool AnimatorControllerPlayable::CreateBehaviours()
+{
+    if (!IsValid() || !m_Behaviours.empty())
+        return true;
+    m_BehaviourContext.controller = this;
+    for (const int32_t id : m_Controller->GetBehaviours())
+    {
+        MonoBehaviour* behaviour = PPtr<MonoBehaviour>(id).Resolve();
+        if (behaviour == nullptr || IsSharedBehaviour(*behaviour))
+        {
+            m_Behaviours.push_back(behaviour != nullptr ? id : 0);
+            continue;
+        }
+        Object* copy = CloneObject(*behaviour);
+        MonoBehaviour* script = copy != nullptr && copy->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(copy) : nullptr;
+        m_Behaviours.push_back(script != nullptr ? script->GetInstanceID() : 0);
+        if (copy != nullptr)
+            copy->SetHideFlags(61);
+    }
+    return !m_Behaviours.empty();
+}
+
+void AnimatorControllerPlayable::DestroyBehaviours()
+{
+    // Copied first: a destroyed behaviour's scripts may reach this node.
+    dynamic_array<int32_t> behaviours(kMemTempAlloc);
+    behaviours.assign(m_Behaviours.begin(), m_Behaviours.end());
+    m_Behaviours.clear();
+    for (const int32_t id : behaviours)
+    {
+        // Copies scripts already destroyed are gone from the object table.
+        Object* object = GetObjectTable()->Find(id);
+        if (object == nullptr || !object->Is<MonoBehaviour>())
+            continue;
+        if (!IsSharedBehaviour(*static_cast<MonoBehaviour*>(object)))
+            DestroySingleObject(object);
+    }
+}
+
+StateMachineBehaviourLookup AnimatorControllerPlayable::GetBehaviourLookup() const
+{
+    return m_Controller != nullptr ? m_Controller->GetBehaviourLookup() : StateMachineBehaviourLookup();
+}
+
+void AnimatorControllerPlayable::SendStateMachineMessage(uint32_t stateMachineId, bool, int32_t layerIndex,
+                                                         uint32_t messageMask)
+{
+    ::SendStateMachineMessage(m_BehaviourContext, stateMachineId, layerIndex, messageMask);
 }
 
 AnimatorControllerPlayable* CreateAnimatorControllerPlayable(PlayableGraph& graph)

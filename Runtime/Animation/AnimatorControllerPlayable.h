@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/AnimatorScriptingRecords.h"
 #include "Runtime/Animation/Kinova/StateMachinePlayables.h"
+#include "Runtime/Animation/StateMachineBehaviourSender.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 #include <cstdint>
@@ -32,7 +33,9 @@ struct StateMachineMemory;
 // PrepareFrame, which lets them drive that sub-graph. Graph changes and the
 // build run on the main thread; PrepareFrame runs where the graph is
 // evaluated.
-class AnimatorControllerPlayable : public AnimationPlayable, public kinova::IStateMachineBehaviourHost
+class AnimatorControllerPlayable : public AnimationPlayable,
+                                   public IStateMachineBehaviourSender,
+                                   public kinova::IStateMachineBehaviourHost
 {
 public:
     AnimatorControllerPlayable();
@@ -59,11 +62,25 @@ public:
     RuntimeAnimatorController* GetController() const { return m_Controller; }
     // The controller's records exist.
     bool IsValid() const override { return m_ControllerMemory != nullptr; }
-    // As the state machines' behaviour host: no state machine behaviours
-    // are instantiated for the controller, so there is nothing to deliver.
-    bool HasStateMachineBehaviours() const override { return false; }
-    bool IsSuppressed() const override { return false; }
-    void SendStateMachineMessage(uint32_t, bool, int32_t, uint32_t) override {}
+
+    // The controller's state-machine behaviours: a copy of each for this
+    // node, hide flags 61, except those of classes shared between animators,
+    // which are used as they are. Main thread.
+    bool CreateBehaviours();
+    // Destroys the copies (not the shared ones, nor copies scripts already
+    // destroyed) and empties the list.
+    void DestroyBehaviours();
+    bool HasBehaviours() const override { return !m_Behaviours.empty(); }
+    const dynamic_array<int32_t>& GetBehaviours() const override { return m_Behaviours; }
+    StateMachineBehaviourLookup GetBehaviourLookup() const override;
+    const StateMachineBehaviourContext& GetBehaviourContext() const { return m_BehaviourContext; }
+
+    // As the state machines' behaviour host: delivery waits for the animator
+    // that binds the node.
+    bool HasStateMachineBehaviours() const override { return HasBehaviours(); }
+    bool IsSuppressed() const override { return m_BehaviourContext.animator == nullptr; }
+    void SendStateMachineMessage(uint32_t stateMachineId, bool entry, int32_t layerIndex,
+                                 uint32_t messageMask) override;
     // The controller's layer count; 0 while invalid.
     int32_t GetLayerCount() const;
     // After the animator's prepare: the first evaluation (1) becomes 2.
@@ -173,6 +190,8 @@ private:
     void FillMotionSetWeights(uint32_t stateMachine);
 
     RuntimeAnimatorController* m_Controller = nullptr;
+    dynamic_array<int32_t> m_Behaviours{kMemDynamicArray};
+    StateMachineBehaviourContext m_BehaviourContext{this};
     const kinova::ControllerConstant* m_ControllerConstant = nullptr;
     kinova::ControllerEvaluationInput* m_EvaluationInput = nullptr;
     kinova::ControllerMemory* m_ControllerMemory = nullptr;

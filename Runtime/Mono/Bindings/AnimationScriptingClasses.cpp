@@ -18,6 +18,8 @@ void FillAnimationScriptingClasses(AnimationScriptingClasses& record)
     // Comes with the animator; until then the flagger finds none, silently.
     record.stateMachineBehaviour =
         FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "StateMachineBehaviour");
+    record.animator = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "Animator");
+    record.animatorStateInfo = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "AnimatorStateInfo");
     // Come with the playables' managed classes; until then the nodes answer
     // with none.
     const char* const animations = "CorvaEngine.Animations";

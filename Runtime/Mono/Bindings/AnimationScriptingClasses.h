@@ -15,6 +15,9 @@ struct alignas(16) AnimationScriptingClasses
     const Nakri::ClassInfo* animationState;
     const Nakri::ClassInfo* sharedBetweenAnimatorsAttribute;
     const Nakri::ClassInfo* stateMachineBehaviour;
+    // The parameter classes of the behaviour messages.
+    const Nakri::ClassInfo* animator;
+    const Nakri::ClassInfo* animatorStateInfo;
     // The animation playables' handle classes, in "CorvaEngine.Animations".
     const Nakri::ClassInfo* animationClipPlayable;
     const Nakri::ClassInfo* animationLayerMixerPlayable;
