@@ -190,7 +190,7 @@ private:
     void FillMotionSetWeights(uint32_t stateMachine);
 
     RuntimeAnimatorController* m_Controller = nullptr;
-    dynamic_array<int32_t> m_Behaviours{kMemDynamicArray};
+    dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemDynamicArray);
     StateMachineBehaviourContext m_BehaviourContext{this};
     const kinova::ControllerConstant* m_ControllerConstant = nullptr;
     kinova::ControllerEvaluationInput* m_EvaluationInput = nullptr;

@@ -188,8 +188,8 @@ private:
     kinova::memory::KinovaAllocator m_SetAllocator{kMemAnimation};
     kinova::AnimationSetBindings* m_AnimationSet = nullptr;
     DependentList m_Dependents{this};
-    dynamic_array<int32_t> m_Behaviours{kMemAnimation};
+    dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemAnimation);
     dynamic_array<AnimatorBehaviourPlacement> m_BehaviourPlacements{kMemAnimation};
     dynamic_array<StateMachineBehaviourRange> m_BehaviourRanges{kMemAnimation};
-    dynamic_array<uint32_t> m_BehaviourIndices{kMemAnimation};
+    dynamic_array<uint32_t> m_BehaviourIndices = dynamic_array<uint32_t>(kMemAnimation);
 };
