@@ -282,6 +282,8 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     Playables::FrameData::Register(image);
     Playables::PlayableBehaviour::Register(image);
     Audio::RegisterAudioPlayables(image);
+    AnimatorTransitionInfo::Register(image);
+    AnimatorControllerParameter::Register(image);
     Animations::AnimatorControllerPlayable::Register(image);
     Touch::Register(image);
     Input::Register(image);

@@ -6,6 +6,14 @@
 #include "Runtime/Animation/Kinova/StateMachine.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/StateMachineBehaviourSender.h"
+#include "Runtime/Animation/AnimationMixerPlayable.h"
+#include "Runtime/Mono/Bindings/AnimationBindings.h"
+#include "Runtime/Mono/RegistrationLists.h"
+#include "Runtime/Core/Utilities/Word.h"
+#include "Runtime/Mono/ScriptingArrays.h"
+#include "Runtime/Mono/ScriptingObjectWrapper.h"
+#include "Runtime/Mono/ScriptingStrings.h"
+#include "Managed/CorvaEngine/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Director/GraphEvaluation.h"
 #include "Runtime/Director/PlayableGraph.h"
@@ -20,7 +28,14 @@
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/Exception.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -80,7 +95,7 @@ void DescribeWalker(RuntimeAnimatorController& controller, const std::vector<Ani
     controller.SetDescription(parameters, layers, machines, clips);
 }
 
-BehaviourStrings Only(const char* hook)
+BehaviourStrings BehaviourCallsWith(const char* hook)
 {
     BehaviourStrings kept;
     for (const std::string& call : Calls())
@@ -89,7 +104,7 @@ BehaviourStrings Only(const char* hook)
     return kept;
 }
 
-BehaviourStrings Without(const char* hook)
+BehaviourStrings BehaviourCallsWithout(const char* hook)
 {
     BehaviourStrings kept;
     for (const std::string& call : Calls())
@@ -258,34 +273,34 @@ TEST_F(StateMachineBehaviourTest, EnterUpdateAndExitReachTheBehavioursOfEachStat
     Frame(animator, 0.0);
     EXPECT_EQ(Calls(), BehaviourStrings{});
     Frame(animator, 0.1);
-    EXPECT_EQ(Without("OnStateMove"), (BehaviourStrings{"1:OnStateEnter L0 Idle"}));
-    EXPECT_EQ(Only("OnStateMove"), (BehaviourStrings{"1:OnStateMove L0 Idle"}))
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"), (BehaviourStrings{"1:OnStateEnter L0 Idle"}));
+    EXPECT_EQ(BehaviourCallsWith("OnStateMove"), (BehaviourStrings{"1:OnStateMove L0 Idle"}))
         << "the update-only behaviour has no move hook";
     Calls().clear();
     Frame(animator, 0.1);
-    EXPECT_EQ(Without("OnStateMove"), (BehaviourStrings{"1:OnStateUpdate L0 Idle", "3:OnStateUpdate L0 Idle"}));
-    EXPECT_EQ(Only("OnStateIK"), BehaviourStrings{}) << "a generic animator has no IK pass";
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"), (BehaviourStrings{"1:OnStateUpdate L0 Idle", "3:OnStateUpdate L0 Idle"}));
+    EXPECT_EQ(BehaviourCallsWith("OnStateIK"), BehaviourStrings{}) << "a generic animator has no IK pass";
 
     // The trigger starts the cross-fade: Walk is entered beside Idle's update.
     Calls().clear();
     SetTrigger(*node, "Go");
     Frame(animator, 0.1);
-    EXPECT_EQ(Without("OnStateMove"),
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"),
               (BehaviourStrings{"1:OnStateUpdate L0 Idle", "3:OnStateUpdate L0 Idle", "2:OnStateEnter L0 Walk with handle",
                                 "4:OnStateEnter L0 Walk"}));
 
     // Frames until the fade ends: Idle is left, then Walk updates.
     BehaviourStrings last;
-    for (int i = 0; i < 5 && Only("OnStateExit").empty(); ++i)
+    for (int i = 0; i < 5 && BehaviourCallsWith("OnStateExit").empty(); ++i)
     {
         Calls().clear();
         Frame(animator, 0.1);
     }
-    EXPECT_EQ(Without("OnStateMove"),
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"),
               (BehaviourStrings{"1:OnStateExit L0 Idle", "2:OnStateUpdate L0 Walk", "4:OnStateUpdate L0 Walk"}));
     Calls().clear();
     Frame(animator, 0.1);
-    EXPECT_EQ(Without("OnStateMove"), (BehaviourStrings{"2:OnStateUpdate L0 Walk", "4:OnStateUpdate L0 Walk"}));
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"), (BehaviourStrings{"2:OnStateUpdate L0 Walk", "4:OnStateUpdate L0 Walk"}));
 }
 
 TEST_F(StateMachineBehaviourTest, EachNodeUsesCopiesExceptOfSharedBehaviours)
@@ -307,7 +322,7 @@ TEST_F(StateMachineBehaviourTest, EachNodeUsesCopiesExceptOfSharedBehaviours)
     EXPECT_EQ(behaviours[1], shared->GetInstanceID());
 
     Frame(animator, 0.1);
-    EXPECT_EQ(Without("OnStateMove"), (BehaviourStrings{"1:OnStateEnter L0 Idle", "2:OnStateEnter L0 Idle"}));
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"), (BehaviourStrings{"1:OnStateEnter L0 Idle", "2:OnStateEnter L0 Idle"}));
 
     // The copy destroyed by a script is skipped, and later not destroyed
     // again; a disabled behaviour hears nothing.
@@ -352,8 +367,8 @@ TEST_F(StateMachineBehaviourTest, ABehaviourThatThrowsOrTakesTheControllerAwaySt
         // The exception is logged and the next behaviour still hears the
         // message; a controller taken away ends the animator's messages.
         EXPECT_NE(capture.Text().find("the behaviour failed"), std::string::npos) << capture.Text();
-        EXPECT_EQ(Without("OnStateMove"), (BehaviourStrings{"1:OnStateEnter L0 Walk", "2:OnStateEnter L0 Walk"}));
-        EXPECT_EQ(Only("OnStateMove").empty(), dropController);
+        EXPECT_EQ(BehaviourCallsWithout("OnStateMove"), (BehaviourStrings{"1:OnStateEnter L0 Walk", "2:OnStateEnter L0 Walk"}));
+        EXPECT_EQ(BehaviourCallsWith("OnStateMove").empty(), dropController);
         Calls().clear();
         Frame(animator, 0.1);
         EXPECT_EQ(Calls().empty(), dropController);
@@ -437,6 +452,250 @@ TEST_F(StateMachineBehaviourTest, TheSenderSkipsWhatCannotHearAndWarnsOfAnUnknow
     EXPECT_TRUE(SendStateMessage(context, info, 0, kOnStateExitMessage));
     EXPECT_EQ(Calls(), (BehaviourStrings{"1:OnStateExit L0 Walk without animator"}));
     EXPECT_FALSE(IsSenderValid(context));
+}
+
+struct ControllerCallRaise
+{
+    bool raised = false;
+    std::string className;
+    std::string message;
+};
+
+template <class Body> ControllerCallRaise ControllerCallRaised(Body&& body)
+{
+    ControllerCallRaise result;
+    if (System::Exception* exception = Nakri::RunGuarded(body))
+    {
+        result.raised = true;
+        result.className = exception->GetClass()->GetName();
+        if (exception->GetMessage() != nullptr)
+            result.message = ScriptingStringToCoreString(exception->GetMessage()).c_str();
+    }
+    return result;
+}
+
+ControllerScriptHandle ScriptHandleOf(Playable& node)
+{
+    const PlayableHandle handle = GetPlayableHandle(node);
+    return *reinterpret_cast<const ControllerScriptHandle*>(&handle);
+}
+
+TEST_F(StateMachineBehaviourTest, ControllerCallsTestTheHandleFirst)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node = Run(animator, NewWalker({}, {}));
+    ASSERT_NE(node, nullptr);
+    AnimationMixerPlayable* other = CreateAnimationMixerPlayable(*graph, 0);
+    ControllerScriptHandle made = ScriptHandleOf(*node);
+    ControllerScriptHandle never{};
+    ControllerScriptHandle none = made;
+    none.m_Handle = {};
+    ControllerScriptHandle wrongKind = ScriptHandleOf(*other);
+    ControllerScriptHandle deleted = made;
+    deleted.m_Version = int32_t(uint32_t(made.m_Version) + 1);
+    const struct
+    {
+        const char* name;
+        ControllerScriptHandle* handle;
+        const char* exception;
+        const char* message;
+    } cases[] = {
+        {"never made", &never, "ArgumentException",
+         "The playable passed as an argument is invalid. To create a valid playable, please use the appropriate Create "
+         "method"},
+        {"deleted", &deleted, "InvalidOperationException",
+         "The playable passed as an argument is invalid. It may have been deleted."},
+        {"none", &none, "ArgumentNullException", ""},
+        {"another kind", &wrongKind, "ArgumentException",
+         "The playable passed as an argument is not an AnimatorControllerPlayable."},
+        {"the node", &made, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ControllerCallRaise raised =
+            ControllerCallRaised([&] { AnimatorControllerPlayable_GetLayerCountInternal(c.handle); });
+        EXPECT_EQ(raised.className, c.exception);
+        if (*c.message != 0)
+            EXPECT_EQ(raised.message, c.message);
+    }
+    EXPECT_EQ(AnimatorControllerPlayable_GetLayerCountInternal(&made), 1);
+    EXPECT_EQ(AnimatorControllerPlayable_GetAnimatorControllerInternal(&made),
+              GetOrCreateScriptingWrapper(node->GetController()));
+
+    // Each call is registered under its scripting name.
+    const InternalCallList list = GetInternalCallList();
+    const std::vector<std::pair<const char*, Nakri::InternalCallFunction>> expected = {
+        {"CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_GetFloatID",
+         reinterpret_cast<Nakri::InternalCallFunction>(&AnimatorControllerPlayable_GetFloatID)},
+        {"CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_GetAnimatorClipInfoInternal",
+         reinterpret_cast<Nakri::InternalCallFunction>(&AnimatorControllerPlayable_GetAnimatorClipInfoInternal)},
+        {"CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_CrossFadeInFixedTimeInternal",
+         reinterpret_cast<Nakri::InternalCallFunction>(&AnimatorControllerPlayable_CrossFadeInFixedTimeInternal)},
+        {"CorvaEngine.Animations.AnimatorControllerPlayable::StringToHash",
+         reinterpret_cast<Nakri::InternalCallFunction>(&Animator_StringToHash)},
+    };
+    for (const auto& [name, function] : expected)
+    {
+        bool found = false;
+        for (size_t i = 0; i < list.count; ++i)
+            if (std::string(list.calls[i].name) == name)
+                found = list.calls[i].function == function;
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+TEST_F(StateMachineBehaviourTest, ParameterCallsWarnWithTheNameOrTheHash)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node = Run(animator, NewWalker({}, {}));
+    ASSERT_NE(node, nullptr);
+    ControllerScriptHandle handle = ScriptHandleOf(*node);
+    const int32_t missing = int32_t(ComputeCrc32("Missing"));
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+        std::string warning;
+    } cases[] = {
+        {"get a missing name", [&] { EXPECT_EQ(AnimatorControllerPlayable_GetFloatString(&handle, System::String::New("Missing")), 0.0f); },
+         "Parameter 'Missing' does not exist."},
+        {"set a missing hash", [&] { AnimatorControllerPlayable_SetFloatID(&handle, missing, 2.0f); },
+         Format("Parameter 'Hash %d' does not exist.", missing).c_str()},
+        {"a float into a trigger", [&] { AnimatorControllerPlayable_SetFloatString(&handle, System::String::New("Go"), 1.0f); },
+         "Parameter type 'Go' does not match."},
+        {"a null name", [&] { AnimatorControllerPlayable_SetTriggerString(&handle, nullptr); },
+         "Parameter '' does not exist."},
+        {"the curve query of a missing hash", [&] { EXPECT_FALSE(AnimatorControllerPlayable_IsParameterControlledByCurveID(&handle, missing).IsTrue()); },
+         Format("Parameter 'Hash %d' does not exist.", missing).c_str()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        c.call();
+        EXPECT_EQ(capture.Count(c.warning), 1u) << capture.Text();
+    }
+    // The hash form of a missing hash names it in decimal.
+    {
+        LogCapture capture;
+        AnimatorControllerPlayable_GetBoolID(&handle, 12345);
+        EXPECT_EQ(capture.Count("Parameter 'Hash 12345' does not exist."), 1u) << capture.Text();
+    }
+    // Triggers and bools share a path; a success says nothing.
+    LogCapture quiet;
+    AnimatorControllerPlayable_SetTriggerString(&handle, System::String::New("Go"));
+    EXPECT_TRUE(AnimatorControllerPlayable_GetBoolID(&handle, int32_t(ComputeCrc32("Go"))).IsTrue());
+    AnimatorControllerPlayable_ResetTriggerID(&handle, int32_t(ComputeCrc32("Go")));
+    EXPECT_FALSE(AnimatorControllerPlayable_GetBoolString(&handle, System::String::New("Go")).IsTrue());
+    EXPECT_EQ(quiet.Text(), "");
+
+    System::Array* parameters = AnimatorControllerPlayable_GetParametersArrayInternal(&handle);
+    ASSERT_EQ(ScriptingArrayLength(parameters), 2);
+    auto* first = static_cast<CorvaEngine::AnimatorControllerParameter*>(GetScriptingArrayElementPointer(parameters, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(ScriptingStringToCoreString(first->get_name()).c_str()), "Go");
+    EXPECT_EQ(first->get_type(), int32_t(kinova::kValueTrigger));
+    EXPECT_EQ(AnimatorControllerPlayable_GetParameterCountInternal(&handle), 2);
+}
+
+TEST_F(StateMachineBehaviourTest, ClipInformationFillsAListOfClipInfosOnly)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node = Run(animator, NewWalker({}, {}));
+    ASSERT_NE(node, nullptr);
+    ControllerScriptHandle handle = ScriptHandleOf(*node);
+    Frame(animator, 0.1);
+    SetTrigger(*node, "Go");
+    Frame(animator, 0.1);
+    Frame(animator, 0.1);
+    ASSERT_TRUE(AnimatorControllerPlayable_IsInTransitionInternal(&handle, 0).IsTrue());
+    dynamic_array<::AnimatorClipInfo> current(kMemTempAlloc);
+    dynamic_array<::AnimatorClipInfo> next(kMemTempAlloc);
+    node->GetClipInfos(0, true, current);
+    node->GetClipInfos(0, false, next);
+    ASSERT_EQ(current.size(), size_t(1));
+    ASSERT_EQ(next.size(), size_t(1));
+    // The cross-fade's weights, current and next, add up to one.
+    EXPECT_GT(next[0].weight, 0.0f);
+    EXPECT_NEAR(current[0].weight + next[0].weight, 1.0f, 1e-5f);
+
+    System::Array* array = AnimatorControllerPlayable_GetNextAnimatorClipInfoInternal(&handle, 0);
+    ASSERT_EQ(ScriptingArrayLength(array), 1);
+    const auto* element =
+        static_cast<const CorvaEngine::AnimatorClipInfo*>(ScriptingArrayElementPtr(array, 0, sizeof(CorvaEngine::AnimatorClipInfo)));
+    EXPECT_EQ(element->m_ClipInstanceID, next[0].clip.GetInstanceID());
+    EXPECT_FLOAT_EQ(element->m_Weight, next[0].weight);
+
+    using ClipList = System::Collections::Generic::List<CorvaEngine::AnimatorClipInfo>;
+    // A larger array is kept and written from 0; a smaller one replaced.
+    for (int32_t capacity : {10, 0})
+    {
+        SCOPED_TRACE(capacity);
+        ClipList* list = ClipList::New(capacity);
+        for (int32_t i = 0; i < 3 && capacity > 0; ++i)
+            list->Add(CorvaEngine::AnimatorClipInfo{99, 9.0f});
+        const int32_t version = list->_version;
+        System::Array* before = reinterpret_cast<System::Array*>(list->_items);
+        ASSERT_FALSE(ControllerCallRaised([&] {
+                         AnimatorControllerPlayable_GetAnimatorClipInfoInternal(&handle, 0, ScriptingBool(true), list);
+                     }).raised);
+        EXPECT_EQ(list->Count(), 1);
+        EXPECT_EQ(list->_version, version + 1);
+        EXPECT_EQ(reinterpret_cast<System::Array*>(list->_items) == before, capacity > 0);
+        EXPECT_EQ((*list)[0].m_ClipInstanceID, current[0].clip.GetInstanceID());
+        EXPECT_FLOAT_EQ((*list)[0].m_Weight, current[0].weight);
+    }
+    // Anything else is refused before a thing is written.
+    auto* integers = System::Collections::Generic::List<int32_t>::New(4);
+    integers->Add(7);
+    const ControllerCallRaise raised = ControllerCallRaised(
+        [&] { AnimatorControllerPlayable_GetAnimatorClipInfoInternal(&handle, 0, ScriptingBool(true), integers); });
+    EXPECT_EQ(raised.className, "ArgumentException");
+    EXPECT_EQ(integers->Count(), 1);
+    EXPECT_EQ((*integers)[0], 7);
+    EXPECT_EQ(ControllerCallRaised([&] {
+                  AnimatorControllerPlayable_GetAnimatorClipInfoInternal(&handle, 0, ScriptingBool(true), nullptr);
+              }).className,
+              "ArgumentException");
+    EXPECT_EQ(AnimatorControllerPlayable_GetAnimatorClipInfoCountInternal(&handle, 0, ScriptingBool(false)), 1);
+}
+
+TEST_F(StateMachineBehaviourTest, PlayAndCrossFadeCallsWriteTheGotoRequest)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node = Run(animator, NewWalker({}, {}));
+    ASSERT_NE(node, nullptr);
+    ControllerScriptHandle handle = ScriptHandleOf(*node);
+    const int32_t walk = int32_t(ComputeCrc32("Walk"));
+    EXPECT_TRUE(AnimatorControllerPlayable_HasStateInternal(&handle, 0, walk).IsTrue());
+    const kinova::GotoStateInfo& request = node->GetEvaluationInput()->m_GotoStateInfos[0];
+    const struct
+    {
+        const char* name;
+        std::function<void()> call;
+        float normalizedTime, duration, fixedTime;
+        bool fixed;
+    } cases[] = {
+        {"play", [&] { AnimatorControllerPlayable_PlayInternal(&handle, walk, 0, 0.25f); }, 0.25f, 0.0f, 0.0f, false},
+        {"play in fixed time", [&] { AnimatorControllerPlayable_PlayInFixedTimeInternal(&handle, walk, -1, 0.5f); }, 0.0f,
+         0.0f, 0.5f, true},
+        {"cross-fade", [&] { AnimatorControllerPlayable_CrossFadeInternal(&handle, walk, 0.3f, 0, 0.1f); }, 0.1f, 0.3f,
+         0.0f, false},
+        {"cross-fade in fixed time",
+         [&] { AnimatorControllerPlayable_CrossFadeInFixedTimeInternal(&handle, walk, 0.2f, 0, 0.4f); }, 0.0f, 0.2f, 0.4f,
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.call();
+        EXPECT_EQ(int32_t(request.m_StateID), walk);
+        EXPECT_FLOAT_EQ(request.m_NormalizedTime, c.normalizedTime);
+        EXPECT_FLOAT_EQ(request.m_TransitionDuration, c.duration);
+        EXPECT_FLOAT_EQ(request.m_TimeOffset, c.fixedTime);
+        EXPECT_EQ(request.m_FixedDuration, c.fixed);
+    }
 }
 } // namespace
 } // namespace AnimationTests
