@@ -2,10 +2,12 @@
 
 // The playable that runs an animator controller in a graph.
 
+#include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Platform/ManagedRuntime/Object.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace Nakri
 {
@@ -14,8 +16,9 @@ class ImageBuilder;
 
 namespace System
 {
+class Array;
 class String;
-}
+} // namespace System
 
 namespace CorvaEngine
 {
@@ -55,9 +58,69 @@ public:
 
 namespace Animations
 {
+// The members reach the controller's internal calls with the value's own
+// handle; the name forms of states hash the name once, layer -1 lets the
+// controller find the layer, and a missing time keeps the state playing.
 struct AnimatorControllerPlayable
 {
     Playables::PlayableHandle m_Handle;
+
+    static int32_t StringToHash(System::String* name);
+
+    float GetFloat(System::String* name);
+    float GetFloat(int32_t id);
+    void SetFloat(System::String* name, float value);
+    void SetFloat(int32_t id, float value);
+    bool GetBool(System::String* name);
+    bool GetBool(int32_t id);
+    void SetBool(System::String* name, bool value);
+    void SetBool(int32_t id, bool value);
+    int32_t GetInteger(System::String* name);
+    int32_t GetInteger(int32_t id);
+    void SetInteger(System::String* name, int32_t value);
+    void SetInteger(int32_t id, int32_t value);
+    void SetTrigger(System::String* name);
+    void SetTrigger(int32_t id);
+    void ResetTrigger(System::String* name);
+    void ResetTrigger(int32_t id);
+    bool IsParameterControlledByCurve(System::String* name);
+    bool IsParameterControlledByCurve(int32_t id);
+
+    int32_t GetLayerCount();
+    System::String* GetLayerName(int32_t layer);
+    int32_t GetLayerIndex(System::String* name);
+    float GetLayerWeight(int32_t layer);
+    void SetLayerWeight(int32_t layer, float weight);
+    AnimatorStateInfo GetCurrentAnimatorStateInfo(int32_t layer);
+    AnimatorStateInfo GetNextAnimatorStateInfo(int32_t layer);
+    AnimatorTransitionInfo GetAnimatorTransitionInfo(int32_t layer);
+    System::Array* GetCurrentAnimatorClipInfo(int32_t layer);
+    System::Array* GetNextAnimatorClipInfo(int32_t layer);
+    // A null list raises ArgumentNullException naming "clips".
+    void GetCurrentAnimatorClipInfo(int32_t layer, System::Object* clips);
+    void GetNextAnimatorClipInfo(int32_t layer, System::Object* clips);
+    int32_t GetCurrentAnimatorClipInfoCount(int32_t layer);
+    int32_t GetNextAnimatorClipInfoCount(int32_t layer);
+    bool IsInTransition(int32_t layer);
+    bool HasState(int32_t layer, int32_t stateID);
+    int32_t get_parameterCount();
+    // IndexOutOfRangeException outside the parameters.
+    AnimatorControllerParameter* GetParameter(int32_t index);
+
+    void Play(System::String* stateName, int32_t layer = -1, float normalizedTime = kKeepTime);
+    void Play(int32_t stateNameHash, int32_t layer = -1, float normalizedTime = kKeepTime);
+    void PlayInFixedTime(System::String* stateName, int32_t layer = -1, float fixedTime = kKeepTime);
+    void PlayInFixedTime(int32_t stateNameHash, int32_t layer = -1, float fixedTime = kKeepTime);
+    void CrossFade(System::String* stateName, float transitionDuration, int32_t layer = -1,
+                   float normalizedTime = kKeepTime);
+    void CrossFade(int32_t stateNameHash, float transitionDuration, int32_t layer = -1,
+                   float normalizedTime = kKeepTime);
+    void CrossFadeInFixedTime(System::String* stateName, float transitionDuration, int32_t layer = -1,
+                              float fixedTime = 0.0f);
+    void CrossFadeInFixedTime(int32_t stateNameHash, float transitionDuration, int32_t layer = -1,
+                              float fixedTime = 0.0f);
+
+    static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
 
     static void Register(Nakri::ImageBuilder& image);
 };

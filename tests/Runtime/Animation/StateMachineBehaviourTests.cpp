@@ -697,5 +697,49 @@ TEST_F(StateMachineBehaviourTest, PlayAndCrossFadeCallsWriteTheGotoRequest)
         EXPECT_EQ(request.m_FixedDuration, c.fixed);
     }
 }
+
+TEST_F(StateMachineBehaviourTest, TheManagedPlayableReachesTheCallsWithItsDefaults)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node = Run(animator, NewWalker({}, {}));
+    ASSERT_NE(node, nullptr);
+    Frame(animator, 0.1);
+    CorvaEngine::Animations::AnimatorControllerPlayable managed{ScriptHandleOf(*node)};
+    const kinova::GotoStateInfo& request = node->GetEvaluationInput()->m_GotoStateInfos[0];
+
+    EXPECT_EQ(managed.StringToHash(System::String::New("Walk")), int32_t(ComputeCrc32("Walk")));
+    EXPECT_EQ(managed.StringToHash(nullptr), 0);
+    // The current state with the missing time: nothing is asked.
+    managed.Play(System::String::New("Idle"));
+    EXPECT_EQ(request.m_StateID, 0u);
+    // Another state: layer -1 finds the layer, the time becomes 0.
+    managed.CrossFade(System::String::New("Walk"), 0.2f);
+    EXPECT_EQ(request.m_StateID, ComputeCrc32("Walk"));
+    EXPECT_FLOAT_EQ(request.m_NormalizedTime, 0.0f);
+    EXPECT_FLOAT_EQ(request.m_TransitionDuration, 0.2f);
+    managed.CrossFadeInFixedTime(int32_t(ComputeCrc32("Idle")), 0.1f);
+    EXPECT_EQ(request.m_StateID, ComputeCrc32("Idle"));
+    EXPECT_TRUE(request.m_FixedDuration);
+    EXPECT_FLOAT_EQ(request.m_TimeOffset, 0.0f);
+
+    managed.SetTrigger(System::String::New("Go"));
+    EXPECT_TRUE(managed.GetBool(int32_t(ComputeCrc32("Go"))));
+    EXPECT_EQ(managed.GetLayerCount(), 1);
+    EXPECT_EQ(std::string(ScriptingStringToCoreString(managed.GetLayerName(0)).c_str()), "Base");
+    EXPECT_EQ(managed.GetLayerIndex(System::String::New("Base")), 0);
+    EXPECT_EQ(managed.GetCurrentAnimatorStateInfo(0).fullPathHash, int32_t(ComputeCrc32("Base.Idle")));
+    EXPECT_EQ(managed.GetNextAnimatorStateInfo(0).fullPathHash, 0) << "no next state outside a transition";
+    EXPECT_EQ(managed.get_parameterCount(), 2);
+    EXPECT_EQ(std::string(ScriptingStringToCoreString(managed.GetParameter(1)->get_name()).c_str()), "Back");
+    EXPECT_EQ(ControllerCallRaised([&] { managed.GetParameter(2); }).className, "IndexOutOfRangeException");
+    EXPECT_EQ(ControllerCallRaised([&] { managed.GetParameter(-1); }).className, "IndexOutOfRangeException");
+    const ControllerCallRaise nullList = ControllerCallRaised([&] { managed.GetCurrentAnimatorClipInfo(0, nullptr); });
+    EXPECT_EQ(nullList.className, "ArgumentNullException");
+    LogCapture capture;
+    managed.SetFloat(System::String::New("Missing"), 1.0f);
+    EXPECT_EQ(capture.Count("Parameter 'Missing' does not exist."), 1u) << capture.Text();
+    EXPECT_EQ(managed.GetLayerWeight(3), 0.0f);
+    EXPECT_EQ(capture.Count("Invalid Layer Index '3'"), 1u) << capture.Text();
+}
 } // namespace
 } // namespace AnimationTests
