@@ -13,6 +13,8 @@
 #include "Runtime/Mono/ScriptingArrays.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingStrings.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Services/Time/TimeManager.h"
 #include "Managed/CorvaEngine/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Director/GraphEvaluation.h"
@@ -35,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <memory>
@@ -740,6 +743,88 @@ TEST_F(StateMachineBehaviourTest, TheManagedPlayableReachesTheCallsWithItsDefaul
     EXPECT_EQ(capture.Count("Parameter 'Missing' does not exist."), 1u) << capture.Text();
     EXPECT_EQ(managed.GetLayerWeight(3), 0.0f);
     EXPECT_EQ(capture.Count("Invalid Layer Index '3'"), 1u) << capture.Text();
+}
+
+// Whole player-loop frames at a clock the test moves.
+class ControllerPlayerLoopTest : public StateMachineBehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        StateMachineBehaviourTest::SetUp();
+        s_ControllerLoopNow = 0.0;
+        TimeManager::SetTimeSource([] { return s_ControllerLoopNow; });
+        m_Time->ResetTime(false);
+        RegisterDefaultPlayerLoopCallbacks();
+    }
+    void TearDown() override
+    {
+        TimeManager::SetTimeSource(nullptr);
+        StateMachineBehaviourTest::TearDown();
+    }
+    static void RunLoopFrame(double seconds)
+    {
+        s_ControllerLoopNow += seconds;
+        PlayerLoop();
+    }
+    static inline double s_ControllerLoopNow = 0.0;
+};
+
+TEST_F(ControllerPlayerLoopTest, ATriggerCrossFadesToTheNextStateWhileItsBehavioursHearEachStep)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node =
+        Run(animator, NewWalker({NewBehaviour<StateRecorder>(1), NewBehaviour<StateRecorder>(2)}, {0, 1}));
+    ASSERT_NE(node, nullptr);
+    CorvaEngine::Animations::AnimatorControllerPlayable managed{ScriptHandleOf(*node)};
+    RunLoopFrame(0.0);
+    RunLoopFrame(0.1);
+    RunLoopFrame(0.1);
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"),
+              (BehaviourStrings{"1:OnStateEnter L0 Idle", "1:OnStateUpdate L0 Idle"}));
+    EXPECT_NEAR(LocalPosition(a).x, 0.0f, 1e-5f);
+
+    // A script sets the trigger between frames; the fade takes 0.25 s.
+    Calls().clear();
+    managed.SetTrigger(System::String::New("Go"));
+    std::vector<float> fade;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        RunLoopFrame(0.1);
+        if (!managed.IsInTransition(0))
+            continue;
+        System::Array* current = managed.GetCurrentAnimatorClipInfo(0);
+        System::Array* next = managed.GetNextAnimatorClipInfo(0);
+        ASSERT_EQ(ScriptingArrayLength(current), 1);
+        ASSERT_EQ(ScriptingArrayLength(next), 1);
+        const auto* out = static_cast<const CorvaEngine::AnimatorClipInfo*>(
+            ScriptingArrayElementPtr(current, 0, sizeof(CorvaEngine::AnimatorClipInfo)));
+        const auto* in = static_cast<const CorvaEngine::AnimatorClipInfo*>(
+            ScriptingArrayElementPtr(next, 0, sizeof(CorvaEngine::AnimatorClipInfo)));
+        EXPECT_NEAR(out->m_Weight + in->m_Weight, 1.0f, 1e-5f);
+        // The hierarchy shows the same blend of Idle (x 0) and Walk (x 4).
+        EXPECT_NEAR(LocalPosition(a).x, 4.0f * in->m_Weight, 1e-3f);
+        fade.push_back(in->m_Weight);
+    }
+    ASSERT_GE(fade.size(), 2u);
+    for (size_t i = 1; i < fade.size(); ++i)
+        EXPECT_GT(fade[i], fade[i - 1]);
+    EXPECT_FALSE(managed.IsInTransition(0));
+    EXPECT_EQ(managed.GetCurrentAnimatorStateInfo(0).fullPathHash, int32_t(ComputeCrc32("Base.Walk")));
+    EXPECT_NEAR(LocalPosition(a).x, 4.0f, 1e-4f);
+
+    // Enter of Walk beside Idle's updates, then Idle's exit, then Walk alone.
+    const BehaviourStrings calls = BehaviourCallsWithout("OnStateMove");
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "1:OnStateUpdate L0 Idle");
+    EXPECT_EQ(calls[1], "2:OnStateEnter L0 Walk");
+    const auto exit = std::find(calls.begin(), calls.end(), "1:OnStateExit L0 Idle");
+    ASSERT_NE(exit, calls.end());
+    for (auto call = calls.begin() + 2; call != exit; ++call)
+        EXPECT_TRUE(*call == "1:OnStateUpdate L0 Idle" || *call == "2:OnStateUpdate L0 Walk") << *call;
+    for (auto call = exit + 1; call != calls.end(); ++call)
+        EXPECT_EQ(*call, "2:OnStateUpdate L0 Walk");
+    EXPECT_NE(exit + 1, calls.end());
 }
 } // namespace
 } // namespace AnimationTests
