@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/AnimationMixerPlayable.h"
 #include "Runtime/Animation/AnimationPosePlayable.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/ControllerConstant.h"
 #include "Runtime/Animation/Kinova/Memory.h"
@@ -368,6 +369,21 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConst
     if (GetBindingsAllocated() || m_Controller == nullptr)
         return;
     m_BehaviourContext.animator = constant.boundSelf;
+    m_ParameterCurveBindings.clear();
+    if (IsValid() && constant.bindings != nullptr)
+    {
+        const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+        m_ParameterCurveBindings.resize(layout != nullptr ? layout->m_ValueArray.size() : 0, -1, true);
+        for (uint64_t i = 0; i < constant.bindings->floatCurveCount; ++i)
+        {
+            const GenericBinding& binding = constant.bindings->floatCurves[i];
+            if (binding.typeID != Animator::GetTypeStatic()->persistentTypeID)
+                continue;
+            const int32_t index = kinova::FindValueIndex(layout, binding.attribute);
+            if (index >= 0 && size_t(index) < m_ParameterCurveBindings.size())
+                m_ParameterCurveBindings[size_t(index)] = int32_t(i);
+        }
+    }
     // The layer mixer is rebound after this node, parents before inputs.
     if (IsValid() && m_LayerMixer != nullptr)
         for (uint32_t i = 0; i < m_ControllerConstant->m_LayerCount; ++i)
@@ -376,6 +392,18 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConst
             m_LayerMixer->SetLayerMask(i, layer->m_BodyMask, layer->m_SkeletonMask.Get());
         }
     AnimationPlayable::AllocateBindings(constant);
+}
+
+void AnimatorControllerPlayable::DeallocateBindings()
+{
+    m_ParameterCurveBindings.clear();
+    AnimationPlayable::DeallocateBindings();
+}
+
+bool AnimatorControllerPlayable::HasIKPassOnLayer(int32_t layer) const
+{
+    return IsValid() && layer >= 0 && uint32_t(layer) < m_ControllerConstant->m_LayerCount &&
+           kinova::GetLayer(*m_ControllerConstant, uint32_t(layer))->m_IKPass;
 }
 
 Object* AnimatorControllerPlayable::GetAsset() const
@@ -488,7 +516,14 @@ const kinova::ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t 
     return index >= 0 ? layout->m_ValueArray.begin() + index : nullptr;
 }
 
-int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t),
+bool AnimatorControllerPlayable::IsCurveDriven(const kinova::ValueConstant& value) const
+{
+    const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    const size_t index = size_t(&value - layout->m_ValueArray.begin());
+    return index < m_ParameterCurveBindings.size() && m_ParameterCurveBindings[index] != -1;
+}
+
+int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t), bool set,
                                                     const kinova::ValueConstant*& value) const
 {
     value = nullptr;
@@ -497,8 +532,8 @@ int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMa
     const kinova::ValueConstant* found = FindParameter(hash);
     if (found == nullptr)
         return kParameterNotFound;
-    // No parameter curve bindings are made yet, so no set is refused as
-    // curve-driven (16).
+    if (set && IsCurveDriven(*found))
+        return kParameterControlledByCurve;
     if (!typeMatches(found->m_Type))
         return kParameterTypeMismatch;
     value = found;
@@ -508,7 +543,7 @@ int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMa
 int32_t AnimatorControllerPlayable::GetFloat(uint32_t hash, float& value) const
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, false, entry);
     value = entry != nullptr ? m_ControllerMemory->m_Values.Get()->m_FloatValues.Get()[entry->m_Index] : 0.0f;
     return code;
 }
@@ -516,7 +551,7 @@ int32_t AnimatorControllerPlayable::GetFloat(uint32_t hash, float& value) const
 int32_t AnimatorControllerPlayable::SetFloat(uint32_t hash, float value)
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, true, entry);
     if (entry != nullptr)
         m_ControllerMemory->m_Values.Get()->m_FloatValues.Get()[entry->m_Index] = value;
     return code;
@@ -525,7 +560,7 @@ int32_t AnimatorControllerPlayable::SetFloat(uint32_t hash, float value)
 int32_t AnimatorControllerPlayable::GetInteger(uint32_t hash, int32_t& value) const
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, false, entry);
     value = entry != nullptr ? m_ControllerMemory->m_Values.Get()->m_IntValues.Get()[entry->m_Index] : 0;
     return code;
 }
@@ -533,7 +568,7 @@ int32_t AnimatorControllerPlayable::GetInteger(uint32_t hash, int32_t& value) co
 int32_t AnimatorControllerPlayable::SetInteger(uint32_t hash, int32_t value)
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, true, entry);
     if (entry != nullptr)
         m_ControllerMemory->m_Values.Get()->m_IntValues.Get()[entry->m_Index] = value;
     return code;
@@ -542,7 +577,7 @@ int32_t AnimatorControllerPlayable::SetInteger(uint32_t hash, int32_t value)
 int32_t AnimatorControllerPlayable::GetBool(uint32_t hash, bool& value) const
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, false, entry);
     value = entry != nullptr && m_ControllerMemory->m_Values.Get()->m_BoolValues.Get()[entry->m_Index];
     return code;
 }
@@ -550,7 +585,7 @@ int32_t AnimatorControllerPlayable::GetBool(uint32_t hash, bool& value) const
 int32_t AnimatorControllerPlayable::SetBool(uint32_t hash, bool value)
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, true, entry);
     if (entry != nullptr)
         m_ControllerMemory->m_Values.Get()->m_BoolValues.Get()[entry->m_Index] = value;
     return code;
@@ -560,9 +595,10 @@ int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t hash) 
 {
     if (!IsValid())
         return kParameterNotInitialised;
-    if (FindParameter(hash) == nullptr)
+    const kinova::ValueConstant* found = FindParameter(hash);
+    if (found == nullptr)
         return kParameterNotFound;
-    return kParameterSuccess;
+    return IsCurveDriven(*found) ? kParameterControlledByCurve : kParameterSuccess;
 }
 
 void AnimatorControllerPlayable::ReportParameterResult(int32_t code, const char* name) const

@@ -50,8 +50,12 @@ public:
     void PrepareEvaluation(const AnimationEvaluationConstant& constant,
                            const kinova::AnimationEvaluationOutput* output) override;
     void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& playables) override;
-    // Gives each layer of the sub-graph its layer's masks.
+    // Gives each layer of the sub-graph its layer's masks and marks the
+    // parameters that clip curves on the Animator drive.
     void AllocateBindings(const AnimationEvaluationConstant& constant) override;
+    void DeallocateBindings() override;
+    // The layer runs the IK pass.
+    bool HasIKPassOnLayer(int32_t layer) const override;
     Object* GetAsset() const override;
 
     // Does nothing for the current controller; otherwise creates the
@@ -163,8 +167,10 @@ public:
 private:
     // The parameter's value entry; null when none has the hash.
     const kinova::ValueConstant* FindParameter(uint32_t hash) const;
-    int32_t ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t),
+    // Sets also refuse curve-driven parameters (16).
+    int32_t ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t), bool set,
                             const kinova::ValueConstant*& value) const;
+    bool IsCurveDriven(const kinova::ValueConstant& value) const;
     // The layer's state machine constant and memory; false for a layer or
     // state machine outside the records.
     bool GetLayerStateMachine(int32_t layer, const kinova::StateMachineConstant*& constant,
@@ -190,6 +196,9 @@ private:
     void FillMotionSetWeights(uint32_t stateMachine);
 
     RuntimeAnimatorController* m_Controller = nullptr;
+    // Per controller value, the index of the animator's float curve that
+    // drives it, or -1; empty until the node is bound.
+    dynamic_array<int32_t> m_ParameterCurveBindings = dynamic_array<int32_t>(kMemAnimation);
     dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemDynamicArray);
     StateMachineBehaviourContext m_BehaviourContext{this};
     const kinova::ControllerConstant* m_ControllerConstant = nullptr;

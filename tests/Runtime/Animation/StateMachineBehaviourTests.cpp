@@ -177,7 +177,7 @@ protected:
     // The behaviours in order, each placed on the state of the same index
     // in states (0 Idle, 1 Walk).
     RuntimeAnimatorController& NewWalker(const std::vector<MonoBehaviour*>& behaviours,
-                                         const std::vector<uint32_t>& states)
+                                         const std::vector<uint32_t>& states, bool curveOnGo = false)
     {
         RuntimeAnimatorController* controller = static_cast<RuntimeAnimatorController*>(CreateObjectFromType(
             RuntimeAnimatorController::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -185,7 +185,19 @@ protected:
         controller->Reset();
         controller->SetName("Walker");
         const std::vector<GenericBinding> moveA{AnimationPlayableTests::TransformBinding(AnimatorTests::PathHash("A"), kinova::kBindPosition)};
-        DescribeWalker(*controller, {ConstantClip("Idle", moveA, {0, 0, 0}), ConstantClip("Walk", moveA, {4, 0, 0})});
+        // Optionally Walk's clip also has a curve on the animator's "Go".
+        std::vector<GenericBinding> walkCurves = moveA;
+        std::vector<float> walkValues{4, 0, 0};
+        if (curveOnGo)
+        {
+            GenericBinding parameter;
+            parameter.attribute = ComputeCrc32("Go");
+            parameter.typeID = Animator::GetTypeStatic()->persistentTypeID;
+            walkCurves.push_back(parameter);
+            walkValues.push_back(1.0f);
+        }
+        DescribeWalker(*controller,
+                       {ConstantClip("Idle", moveA, {0, 0, 0}), ConstantClip("Walk", walkCurves, walkValues)});
         dynamic_array<int32_t> ids(kMemTempAlloc);
         dynamic_array<AnimatorBehaviourPlacement> placements(kMemTempAlloc);
         for (size_t i = 0; i < behaviours.size(); ++i)
@@ -825,6 +837,53 @@ TEST_F(ControllerPlayerLoopTest, ATriggerCrossFadesToTheNextStateWhileItsBehavio
     for (auto call = exit + 1; call != calls.end(); ++call)
         EXPECT_EQ(*call, "2:OnStateUpdate L0 Walk");
     EXPECT_NE(exit + 1, calls.end());
+}
+
+TEST_F(StateMachineBehaviourTest, ParametersThatCurvesDriveRefuseSetsOnceBound)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    RuntimeAnimatorController& controller = NewWalker({}, {}, true);
+    // A node not yet bound knows no curve.
+    AnimatorControllerPlayable* loose = CreateAnimatorControllerPlayable(*graph);
+    loose->SetController(&controller);
+    EXPECT_EQ(loose->SetTrigger(ComputeCrc32("Go")), AnimatorControllerPlayable::kParameterSuccess);
+    EXPECT_EQ(loose->IsParameterControlledByCurve(ComputeCrc32("Go")), AnimatorControllerPlayable::kParameterSuccess);
+
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->GetBindingsAllocated());
+    const uint32_t go = ComputeCrc32("Go");
+    const uint32_t back = ComputeCrc32("Back");
+    const struct
+    {
+        const char* name;
+        int32_t code;
+        int32_t expected;
+    } cases[] = {
+        {"set the driven trigger", node->SetTrigger(go), AnimatorControllerPlayable::kParameterControlledByCurve},
+        {"reset it", node->ResetTrigger(go), AnimatorControllerPlayable::kParameterControlledByCurve},
+        {"a float into it", node->SetFloat(go, 1.0f), AnimatorControllerPlayable::kParameterControlledByCurve},
+        {"the curve query", node->IsParameterControlledByCurve(go),
+         AnimatorControllerPlayable::kParameterControlledByCurve},
+        {"another parameter", node->SetTrigger(back), AnimatorControllerPlayable::kParameterSuccess},
+        {"its curve query", node->IsParameterControlledByCurve(back), AnimatorControllerPlayable::kParameterSuccess},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.code, c.expected) << c.name;
+    bool value = true;
+    EXPECT_EQ(node->GetBool(go, value), AnimatorControllerPlayable::kParameterSuccess) << "reads are not refused";
+
+    ControllerScriptHandle handle = ScriptHandleOf(*node);
+    LogCapture capture;
+    EXPECT_TRUE(AnimatorControllerPlayable_IsParameterControlledByCurveString(&handle, System::String::New("Go")).IsTrue());
+    AnimatorControllerPlayable_SetTriggerString(&handle, System::String::New("Go"));
+    EXPECT_EQ(capture.Count("Parameter 'Go' is controlled by a curve."), 1u) << capture.Text();
+    // Unbound again, nothing is driven.
+    node->DeallocateBindings();
+    EXPECT_EQ(node->SetTrigger(go), AnimatorControllerPlayable::kParameterSuccess);
+    EXPECT_FALSE(node->HasIKPassOnLayer(0)) << "the layer has no IK pass";
+    EXPECT_FALSE(node->HasIKPassOnLayer(1));
+    EXPECT_FALSE(node->HasIKPassOnLayer(-1));
 }
 } // namespace
 } // namespace AnimationTests
