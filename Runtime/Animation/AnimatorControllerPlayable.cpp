@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Kinova/Memory.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Animation/Kinova/StateMachine.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/PPtr.h"
@@ -383,6 +384,18 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConst
             if (index >= 0 && size_t(index) < m_ParameterCurveBindings.size())
                 m_ParameterCurveBindings[size_t(index)] = int32_t(i);
         }
+        const bool driven = std::find_if(m_ParameterCurveBindings.begin(), m_ParameterCurveBindings.end(),
+                                         [](int32_t binding) { return binding != -1; }) !=
+                            m_ParameterCurveBindings.end();
+        if (!driven)
+            m_ParameterCurveBindings.clear();
+        else if (constant.valueConstant != nullptr)
+        {
+            m_PassDefaults = kinova::CreateValueArray(constant.valueConstant, m_Allocator);
+            m_PassMask = kinova::CreateValueArrayMask(constant.valueConstant, m_Allocator);
+            if (m_PassDefaults != nullptr && constant.defaultValues != nullptr)
+                kinova::ValueArrayCopy(constant.defaultValues, m_PassDefaults);
+        }
     }
     // The layer mixer is rebound after this node, parents before inputs.
     if (IsValid() && m_LayerMixer != nullptr)
@@ -397,7 +410,89 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConst
 void AnimatorControllerPlayable::DeallocateBindings()
 {
     m_ParameterCurveBindings.clear();
+    kinova::DestroyValueArray(m_PassDefaults, m_Allocator);
+    kinova::DestroyValueArrayMask(m_PassMask, m_Allocator);
+    m_PassDefaults = nullptr;
+    m_PassMask = nullptr;
     AnimationPlayable::DeallocateBindings();
+}
+
+float AnimatorControllerPlayable::GetDrivenValue(const kinova::ValueConstant& value) const
+{
+    const kinova::ValueArray& values = *m_ControllerMemory->m_Values.Get();
+    if (value.m_Type == kinova::kValueFloat && value.m_Index < values.m_FloatCount)
+        return values.m_FloatValues.Get()[value.m_Index];
+    if (value.m_Type == kinova::kValueInt && value.m_Index < values.m_IntCount)
+        return float(values.m_IntValues.Get()[value.m_Index]);
+    if (value.m_Index < values.m_BoolCount)
+        return values.m_BoolValues.Get()[value.m_Index] ? 1.0f : 0.0f;
+    return 0.0f;
+}
+
+void AnimatorControllerPlayable::SetDrivenValue(const kinova::ValueConstant& value, float number)
+{
+    kinova::ValueArray& values = *m_ControllerMemory->m_Values.Get();
+    if (value.m_Type == kinova::kValueFloat && value.m_Index < values.m_FloatCount)
+        values.m_FloatValues.Get()[value.m_Index] = number;
+    else if (value.m_Type == kinova::kValueInt && value.m_Index < values.m_IntCount)
+        values.m_IntValues.Get()[value.m_Index] = int32_t(number);
+    else if (value.m_Type != kinova::kValueFloat && value.m_Type != kinova::kValueInt &&
+             value.m_Index < values.m_BoolCount)
+        values.m_BoolValues.Get()[value.m_Index] = number != 0.0f;
+}
+
+AnimationEvaluationInput AnimatorControllerPlayable::PrepareCurvePass(const AnimationEvaluationInput& input,
+                                                                      bool request)
+{
+    AnimationEvaluationInput pass = input;
+    if (m_ParameterCurveBindings.empty() || m_PassMask == nullptr || m_PassDefaults == nullptr || !IsValid())
+        return pass;
+    if (input.requestedMask != nullptr)
+        kinova::ValueArrayMaskCopy(input.requestedMask, m_PassMask);
+    else
+        kinova::ValueArrayMaskFill(m_PassMask, true);
+    const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    for (size_t j = 0; j < m_ParameterCurveBindings.size(); ++j)
+    {
+        const int32_t binding = m_ParameterCurveBindings[j];
+        if (binding < 0 || uint32_t(binding) >= m_PassMask->m_FloatCount ||
+            uint32_t(binding) >= m_PassDefaults->m_FloatCount)
+            continue;
+        m_PassMask->m_FloatValues.Get()[binding] = request;
+        m_PassDefaults->m_FloatValues.Get()[binding] = GetDrivenValue(layout->m_ValueArray.begin()[j]);
+    }
+    pass.requestedMask = m_PassMask;
+    pass.evaluateValues = true;
+    pass.defaultValues = m_PassDefaults;
+    return pass;
+}
+
+void AnimatorControllerPlayable::ProcessRootMotion(const AnimationEvaluationConstant& constant,
+                                                   const AnimationEvaluationInput& input, AnimationOutputRef& output)
+{
+    const AnimationEvaluationInput pass = PrepareCurvePass(input, true);
+    kinova::ValueArray* values = output.output != nullptr ? output.output->m_Values : nullptr;
+    const bool driven = pass.defaultValues == m_PassDefaults && m_PassDefaults != nullptr && values != nullptr;
+    if (driven)
+        for (int32_t binding : m_ParameterCurveBindings)
+            if (binding >= 0 && uint32_t(binding) < values->m_FloatCount)
+                values->m_FloatValues.Get()[binding] = m_PassDefaults->m_FloatValues.Get()[binding];
+    AnimationPlayable::ProcessRootMotion(constant, pass, output);
+    if (!driven || !IsValid())
+        return;
+    const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    for (size_t j = 0; j < m_ParameterCurveBindings.size(); ++j)
+    {
+        const int32_t binding = m_ParameterCurveBindings[j];
+        if (binding >= 0 && uint32_t(binding) < values->m_FloatCount)
+            SetDrivenValue(layout->m_ValueArray.begin()[j], values->m_FloatValues.Get()[binding]);
+    }
+}
+
+void AnimatorControllerPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant,
+                                                  const AnimationEvaluationInput& input, AnimationOutputRef& output)
+{
+    AnimationPlayable::ProcessAnimation(constant, PrepareCurvePass(input, false), output);
 }
 
 bool AnimatorControllerPlayable::HasIKPassOnLayer(int32_t layer) const

@@ -23,6 +23,8 @@ struct StateMachineConstant;
 struct StateMachineInput;
 struct ValueConstant;
 struct StateMachineMemory;
+struct ValueArray;
+struct ValueArrayMask;
 } // namespace kinova
 
 // Runs a state-machine controller as one node of a playable graph. It owns
@@ -54,6 +56,12 @@ public:
     // parameters that clip curves on the Animator drive.
     void AllocateBindings(const AnimationEvaluationConstant& constant) override;
     void DeallocateBindings() override;
+    // Parameters that curves drive are evaluated in the root-motion pass and
+    // follow their curves; both passes default to the parameters' values.
+    void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                           AnimationOutputRef& output) override;
+    void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                          AnimationOutputRef& output) override;
     // The layer runs the IK pass.
     bool HasIKPassOnLayer(int32_t layer) const override;
     Object* GetAsset() const override;
@@ -171,6 +179,12 @@ private:
     int32_t ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t), bool set,
                             const kinova::ValueConstant*& value) const;
     bool IsCurveDriven(const kinova::ValueConstant& value) const;
+    // The driven parameter's value as a float, and back.
+    float GetDrivenValue(const kinova::ValueConstant& value) const;
+    void SetDrivenValue(const kinova::ValueConstant& value, float number);
+    // The pass's request with the driven entries set (root motion) or
+    // cleared (animation), and the defaults holding the current values.
+    AnimationEvaluationInput PrepareCurvePass(const AnimationEvaluationInput& input, bool request);
     // The layer's state machine constant and memory; false for a layer or
     // state machine outside the records.
     bool GetLayerStateMachine(int32_t layer, const kinova::StateMachineConstant*& constant,
@@ -199,6 +213,10 @@ private:
     // Per controller value, the index of the animator's float curve that
     // drives it, or -1; empty until the node is bound.
     dynamic_array<int32_t> m_ParameterCurveBindings = dynamic_array<int32_t>(kMemAnimation);
+    // The animator's defaults with the driven parameters' values written in,
+    // and the request of the pass with their entries changed.
+    kinova::ValueArray* m_PassDefaults = nullptr;
+    kinova::ValueArrayMask* m_PassMask = nullptr;
     dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemDynamicArray);
     StateMachineBehaviourContext m_BehaviourContext{this};
     const kinova::ControllerConstant* m_ControllerConstant = nullptr;

@@ -51,15 +51,15 @@ namespace
 using BehaviourStrings = std::vector<std::string>;
 
 // "Idle" (clip 0, default) to "Walk" (clip 1) on the trigger "Go" over
-// 0.25 s; "Walk" back on "Back".
+// 0.25 s; "Walk" back on "Back"; a float "Blend" that no transition reads.
 void DescribeWalker(RuntimeAnimatorController& controller, const std::vector<AnimationClip*>& clipList)
 {
     dynamic_array<AnimatorParameterRecord> parameters(kMemTempAlloc);
-    for (const char* name : {"Go", "Back"})
+    for (const char* name : {"Go", "Back", "Blend"})
     {
         AnimatorParameterRecord parameter;
         parameter.m_Name = name;
-        parameter.m_Type = kinova::kValueTrigger;
+        parameter.m_Type = std::string(name) == "Blend" ? kinova::kValueFloat : kinova::kValueTrigger;
         parameters.push_back(parameter);
     }
     dynamic_array<AnimatorLayerRecord> layers(kMemTempAlloc);
@@ -177,7 +177,8 @@ protected:
     // The behaviours in order, each placed on the state of the same index
     // in states (0 Idle, 1 Walk).
     RuntimeAnimatorController& NewWalker(const std::vector<MonoBehaviour*>& behaviours,
-                                         const std::vector<uint32_t>& states, bool curveOnGo = false)
+                                         const std::vector<uint32_t>& states, const char* walkCurve = nullptr,
+                                         float walkCurveValue = 1.0f)
     {
         RuntimeAnimatorController* controller = static_cast<RuntimeAnimatorController*>(CreateObjectFromType(
             RuntimeAnimatorController::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -185,16 +186,17 @@ protected:
         controller->Reset();
         controller->SetName("Walker");
         const std::vector<GenericBinding> moveA{AnimationPlayableTests::TransformBinding(AnimatorTests::PathHash("A"), kinova::kBindPosition)};
-        // Optionally Walk's clip also has a curve on the animator's "Go".
+        // Optionally Walk's clip also has a constant curve on an animator
+        // parameter.
         std::vector<GenericBinding> walkCurves = moveA;
         std::vector<float> walkValues{4, 0, 0};
-        if (curveOnGo)
+        if (walkCurve != nullptr)
         {
             GenericBinding parameter;
-            parameter.attribute = ComputeCrc32("Go");
+            parameter.attribute = ComputeCrc32(walkCurve);
             parameter.typeID = Animator::GetTypeStatic()->persistentTypeID;
             walkCurves.push_back(parameter);
-            walkValues.push_back(1.0f);
+            walkValues.push_back(walkCurveValue);
         }
         DescribeWalker(*controller,
                        {ConstantClip("Idle", moveA, {0, 0, 0}), ConstantClip("Walk", walkCurves, walkValues)});
@@ -606,12 +608,12 @@ TEST_F(StateMachineBehaviourTest, ParameterCallsWarnWithTheNameOrTheHash)
     EXPECT_EQ(quiet.Text(), "");
 
     System::Array* parameters = AnimatorControllerPlayable_GetParametersArrayInternal(&handle);
-    ASSERT_EQ(ScriptingArrayLength(parameters), 2);
+    ASSERT_EQ(ScriptingArrayLength(parameters), 3);
     auto* first = static_cast<CorvaEngine::AnimatorControllerParameter*>(GetScriptingArrayElementPointer(parameters, 0));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(std::string(ScriptingStringToCoreString(first->get_name()).c_str()), "Go");
     EXPECT_EQ(first->get_type(), int32_t(kinova::kValueTrigger));
-    EXPECT_EQ(AnimatorControllerPlayable_GetParameterCountInternal(&handle), 2);
+    EXPECT_EQ(AnimatorControllerPlayable_GetParameterCountInternal(&handle), 3);
 }
 
 TEST_F(StateMachineBehaviourTest, ClipInformationFillsAListOfClipInfosOnly)
@@ -744,9 +746,9 @@ TEST_F(StateMachineBehaviourTest, TheManagedPlayableReachesTheCallsWithItsDefaul
     EXPECT_EQ(managed.GetLayerIndex(System::String::New("Base")), 0);
     EXPECT_EQ(managed.GetCurrentAnimatorStateInfo(0).fullPathHash, int32_t(ComputeCrc32("Base.Idle")));
     EXPECT_EQ(managed.GetNextAnimatorStateInfo(0).fullPathHash, 0) << "no next state outside a transition";
-    EXPECT_EQ(managed.get_parameterCount(), 2);
+    EXPECT_EQ(managed.get_parameterCount(), 3);
     EXPECT_EQ(std::string(ScriptingStringToCoreString(managed.GetParameter(1)->get_name()).c_str()), "Back");
-    EXPECT_EQ(ControllerCallRaised([&] { managed.GetParameter(2); }).className, "IndexOutOfRangeException");
+    EXPECT_EQ(ControllerCallRaised([&] { managed.GetParameter(3); }).className, "IndexOutOfRangeException");
     EXPECT_EQ(ControllerCallRaised([&] { managed.GetParameter(-1); }).className, "IndexOutOfRangeException");
     const ControllerCallRaise nullList = ControllerCallRaised([&] { managed.GetCurrentAnimatorClipInfo(0, nullptr); });
     EXPECT_EQ(nullList.className, "ArgumentNullException");
@@ -842,7 +844,7 @@ TEST_F(ControllerPlayerLoopTest, ATriggerCrossFadesToTheNextStateWhileItsBehavio
 TEST_F(StateMachineBehaviourTest, ParametersThatCurvesDriveRefuseSetsOnceBound)
 {
     Animator& animator = NewAnimatorHierarchy();
-    RuntimeAnimatorController& controller = NewWalker({}, {}, true);
+    RuntimeAnimatorController& controller = NewWalker({}, {}, "Go");
     // A node not yet bound knows no curve.
     AnimatorControllerPlayable* loose = CreateAnimatorControllerPlayable(*graph);
     loose->SetController(&controller);
@@ -884,6 +886,37 @@ TEST_F(StateMachineBehaviourTest, ParametersThatCurvesDriveRefuseSetsOnceBound)
     EXPECT_FALSE(node->HasIKPassOnLayer(0)) << "the layer has no IK pass";
     EXPECT_FALSE(node->HasIKPassOnLayer(1));
     EXPECT_FALSE(node->HasIKPassOnLayer(-1));
+}
+
+TEST_F(ControllerPlayerLoopTest, AParameterThatACurveDrivesFollowsTheCurveThroughTheFade)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node = Run(animator, NewWalker({}, {}, "Blend", 0.75f));
+    ASSERT_NE(node, nullptr);
+    CorvaEngine::Animations::AnimatorControllerPlayable managed{ScriptHandleOf(*node)};
+    auto blend = [&] { return managed.GetFloat(System::String::New("Blend")); };
+    RunLoopFrame(0.0);
+    RunLoopFrame(0.1);
+    RunLoopFrame(0.1);
+    // Idle has no curve for it: it keeps its value.
+    EXPECT_FLOAT_EQ(blend(), 0.0f);
+    managed.SetTrigger(System::String::New("Go"));
+    std::vector<float> seen;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        RunLoopFrame(0.1);
+        seen.push_back(blend());
+    }
+    EXPECT_FALSE(managed.IsInTransition(0));
+    EXPECT_NEAR(seen.back(), 0.75f, 1e-5f) << "Walk's curve holds it";
+    bool between = false;
+    for (float value : seen)
+    {
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LE(value, 0.75f + 1e-5f);
+        between = between || (value > 0.01f && value < 0.74f);
+    }
+    EXPECT_TRUE(between) << "the fade blends the value";
 }
 } // namespace
 } // namespace AnimationTests
