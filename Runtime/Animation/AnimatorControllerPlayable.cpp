@@ -365,6 +365,32 @@ void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Animat
     playables.push_back(this);
 }
 
+void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight)
+{
+    if (!IsValid() || m_LayerMixer == nullptr)
+        return;
+    for (uint32_t i = 0; i < m_ControllerConstant->m_LayerCount; ++i)
+    {
+        const AnimationLayerMixerPlayable::LayerInfo* layer = m_LayerMixer->GetLayerConst(i);
+        AnimationStateMachineMixerPlayable* mixer = GetLayerMixerOf(int32_t(i));
+        if (layer == nullptr || layer->weight == 0.0f || mixer == nullptr)
+            continue;
+        for (int32_t port = 0; port < 2; ++port)
+        {
+            if (port == 0 && mixer->GetMode() == AnimationStateMachineMixerPlayable::kInterruptedMode)
+                continue;
+            AnimationMixerPlayable* state = dynamic_cast<AnimationMixerPlayable*>(mixer->GetInputPlayable(port));
+            if (state == nullptr)
+                continue;
+            const float stateWeight = weight * layer->weight * mixer->Playable::GetInputWeight(port);
+            // Every port but the last (the fallback pose) holds a clip.
+            for (int32_t k = 0, clips = state->GetInputCount() - 1; k < clips; ++k)
+                if (auto* clip = dynamic_cast<AnimationClipPlayable*>(state->GetInputPlayable(k)))
+                    clip->CollectAnimationEvents(events, stateWeight * state->Playable::GetInputWeight(k));
+        }
+    }
+}
+
 void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConstant& constant)
 {
     if (GetBindingsAllocated() || m_Controller == nullptr)

@@ -52,6 +52,10 @@ public:
     void PrepareEvaluation(const AnimationEvaluationConstant& constant,
                            const kinova::AnimationEvaluationOutput* output) override;
     void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& playables) override;
+    // The clips of each weighted layer's current and next state, weighed by
+    // the layer, the state and the clip (the current state not while the
+    // layer is interrupted).
+    void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight) override;
     // Gives each layer of the sub-graph its layer's masks and marks the
     // parameters that clip curves on the Animator drive.
     void AllocateBindings(const AnimationEvaluationConstant& constant) override;

@@ -6,6 +6,9 @@
 #include "Runtime/Animation/Kinova/StateMachine.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/StateMachineBehaviourSender.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvent.h"
+#include "Runtime/Animation/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/AnimationMixerPlayable.h"
 #include "Runtime/Mono/Bindings/AnimationBindings.h"
 #include "Runtime/Mono/RegistrationLists.h"
@@ -917,6 +920,55 @@ TEST_F(ControllerPlayerLoopTest, AParameterThatACurveDrivesFollowsTheCurveThroug
         between = between || (value > 0.01f && value < 0.74f);
     }
     EXPECT_TRUE(between) << "the fade blends the value";
+}
+
+TEST_F(StateMachineBehaviourTest, EventsComeFromTheWeightedStatesOfEachLayer)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    RuntimeAnimatorController& controller = NewWalker({}, {});
+    std::vector<AnimationClip*> clips;
+    for (const PPtr<AnimationClip>& clip : controller.GetAnimationClips())
+    {
+        AnimationEvent event;
+        event.time = 0.5f;
+        event.functionName = "NoArgs";
+        clip.Resolve()->m_Events.push_back(event);
+        clips.push_back(clip.Resolve());
+    }
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    Frame(animator, 0.1);
+    Frame(animator, 0.1);
+    auto collect = [&](float weight)
+    {
+        dynamic_array<AnimationClipEventInfo> events(kMemTempAlloc);
+        node->CollectAnimationEvents(events, weight);
+        std::vector<std::pair<AnimationClip*, float>> seen;
+        for (const AnimationClipEventInfo& info : events)
+            seen.emplace_back(info.clip, info.clipInfo.weight);
+        return seen;
+    };
+    std::vector<std::pair<AnimationClip*, float>> seen = collect(0.5f);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, clips[0]);
+    EXPECT_FLOAT_EQ(seen[0].second, 0.5f) << "the output weight times the layer, state and clip weights";
+
+    SetTrigger(*node, "Go");
+    Frame(animator, 0.1);
+    Frame(animator, 0.1);
+    ASSERT_TRUE(node->IsInTransition(0));
+    const float next = node->GetStateMachineMixer(0, 0)->Playable::GetInputWeight(1);
+    ASSERT_GT(next, 0.0f);
+    seen = collect(1.0f);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, clips[0]);
+    EXPECT_NEAR(seen[0].second, 1.0f - next, 1e-5f);
+    EXPECT_EQ(seen[1].first, clips[1]);
+    EXPECT_NEAR(seen[1].second, next, 1e-5f);
+
+    // A layer weighing nothing gives none.
+    node->GetLayerMixer()->GetLayer(0)->weight = 0.0f;
+    EXPECT_TRUE(collect(1.0f).empty());
 }
 } // namespace
 } // namespace AnimationTests
