@@ -1,8 +1,9 @@
 // One frame of 100 animators, each running a controller of two layers (each
 // a two-state machine held half-way through a 0.25 s cross-fade), on 4
 // workers, beside the same animation built by hand from the same nodes (a
-// layer mixer over one mixer of two clip playables per layer) whose weights
-// a hand-written loop sets from the same fade arithmetic.
+// layer mixer over one mixer of two clip playables per layer, one graph per
+// rig) whose weights a hand-written loop sets from the same fade arithmetic.
+// Both frames run their graphs' prepare pass and the animators' passes.
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipPlayable.h"
 #include "Runtime/Animation/AnimationLayerMixerPlayable.h"
@@ -156,11 +157,13 @@ public:
             Step(*rig.animator, 0.1);
             Step(*rig.animator, 0.125);
         }
-        // The same nodes by hand, on one graph.
-        handGraph = CreatePlayableGraph(*GetDirectorRuntime());
+        // The same nodes by hand, each rig on a graph of its own as the
+        // animators' are.
         for (uint32_t i = 0; i < kAnimators; ++i)
         {
             Rig rig = NewRig();
+            PlayableGraph* handGraph = CreatePlayableGraph(*GetDirectorRuntime());
+            handGraphs.push_back(handGraph);
             AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*handGraph);
             for (uint32_t layer = 0; layer < 2; ++layer)
             {
@@ -207,6 +210,11 @@ public:
     // the fixed duration, each layer's weight, the layer 0 weight always 1.
     void HandFrame()
     {
+        for (PlayableGraph* handGraph : handGraphs)
+        {
+            handGraph->StepFrameId();
+            EvaluateGraphPass(*handGraph, kEvaluatePass, 0, 0, 0.0);
+        }
         const float fade = std::fmin(std::fmax(kElapsed / 0.25f, 0.0f), 1.0f);
         for (uint32_t i = 0; i < kAnimators; ++i)
         {
@@ -249,7 +257,7 @@ public:
     std::vector<Rig> built;
     dynamic_array<PlayableOutput*> controllerOutputs{kMemDynamicArray};
     dynamic_array<PlayableOutput*> handOutputs{kMemDynamicArray};
-    PlayableGraph* handGraph = nullptr;
+    std::vector<PlayableGraph*> handGraphs;
     std::vector<AnimationLayerMixerPlayable*> layerMixers;
     std::vector<AnimationMixerPlayable*> mixers;
 };
