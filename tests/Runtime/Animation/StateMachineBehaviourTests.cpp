@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Runtime/Animation/AnimatorBehaviourMessages.h"
+#include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Kinova/ControllerConstant.h"
 #include "Runtime/Animation/Kinova/Memory.h"
@@ -300,6 +301,10 @@ TEST_F(StateMachineBehaviourTest, EnterUpdateAndExitReachTheBehavioursOfEachStat
     Frame(animator, 0.1);
     EXPECT_EQ(BehaviourCallsWithout("OnStateMove"), (BehaviourStrings{"1:OnStateUpdate L0 Idle", "3:OnStateUpdate L0 Idle"}));
     EXPECT_EQ(BehaviourCallsWith("OnStateIK"), BehaviourStrings{}) << "a generic animator has no IK pass";
+    // The IK callback of a layer brings the states' IK hooks after it.
+    Calls().clear();
+    SendAnimatorIK(animator, 0);
+    EXPECT_EQ(Calls(), (BehaviourStrings{"1:OnStateIK L0 Idle"}));
 
     // The trigger starts the cross-fade: Walk is entered beside Idle's update.
     Calls().clear();
@@ -442,15 +447,19 @@ TEST_F(StateMachineBehaviourTest, TheSenderSkipsWhatCannotHearAndWarnsOfAnUnknow
     MonoBehaviour* disabled = NewBehaviour<StateRecorder>(2);
     MonoBehaviour* last = NewBehaviour<StateRecorder>(3);
     disabled->SetEnabled(false);
+    MonoBehaviour* unmanaged = NewTestObject<MonoBehaviour>();
+    m_Made.push_back(unmanaged->GetInstanceID());
     FixedSender sender;
-    // Positions: first, a missing object, disabled, out of the list, last.
+    // Positions: first, a missing object, disabled, out of the list, one
+    // without a managed instance, last.
     sender.behaviours.push_back(first->GetInstanceID());
     sender.behaviours.push_back(987654);
     sender.behaviours.push_back(disabled->GetInstanceID());
     sender.behaviours.push_back(last->GetInstanceID());
-    sender.indices = {0, 1, 2, 9, 3};
+    sender.behaviours.push_back(unmanaged->GetInstanceID());
+    sender.indices = {0, 1, 2, 9, 4, 3};
     const uint32_t walk = ComputeCrc32("Base.Walk");
-    sender.ranges = {{walk, 0, 0, 5}};
+    sender.ranges = {{walk, 0, 0, 6}};
     StateMachineBehaviourContext context(&sender);
     AnimatorStateInfo info;
     info.fullPathHash = int32_t(walk);
