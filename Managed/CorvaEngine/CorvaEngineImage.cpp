@@ -278,6 +278,7 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AudioListener::Register(image);
     Playables::PlayableHandle::Register(image);
     Playables::PlayableOutputHandle::Register(image);
+    Playables::PlayableGraph::Register(image);
     Playables::Playable::Register(image);
     Playables::FrameData::Register(image);
     Playables::PlayableBehaviour::Register(image);
