@@ -69,6 +69,7 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.AnimationCurve::Init", Native(&AnimationCurve_Init)},
     {"CorvaEngine.AnimationCurve::Cleanup", Native(&AnimationCurve_Cleanup)},
     {"CorvaEngine.AnimationCurve::Evaluate", Native(&AnimationCurve_Evaluate)},
+    {"CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_CreateHandleInternal", Native(&AnimatorControllerPlayable_CreateHandleInternal)},
     {"CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_GetAnimatorControllerInternal", Native(&AnimatorControllerPlayable_GetAnimatorControllerInternal)},
     {"CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_SetFloatString", Native(&AnimatorControllerPlayable_SetFloatString)},
     {"CorvaEngine.Animations.AnimatorControllerPlayable::INTERNAL_CALL_SetIntegerString", Native(&AnimatorControllerPlayable_SetIntegerString)},

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
+#include "Runtime/Mono/Bindings/PlayableBindings.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 
@@ -135,15 +136,7 @@ namespace
 {
     const ::PlayableHandle handle =
         scriptHandle != nullptr ? *reinterpret_cast<const ::PlayableHandle*>(scriptHandle) : ::PlayableHandle();
-    if (handle.version == 0)
-        RaiseArgumentException("The playable passed as an argument is invalid. To create a valid playable, please use "
-                               "the appropriate Create method");
-    if (handle.node != nullptr && !handle.IsValid())
-        RaiseInvalidOperationException("The playable passed as an argument is invalid. It may have been deleted.");
-    if (handle.node == nullptr)
-        RaiseArgumentNullException("The playable passed as an argument is null. Call IsValid() on playables to verify "
-                                   "that they are valid before you use them.");
-    auto* node = dynamic_cast<::AnimatorControllerPlayable*>(handle.Get());
+    auto* node = PlayableOfKindFromScripting<::AnimatorControllerPlayable>(&handle);
     if (node == nullptr)
         RaiseArgumentException("The playable passed as an argument is not an AnimatorControllerPlayable.");
     return *node;
@@ -225,6 +218,24 @@ ClipInfoListLayout ClipInfoListOf(System::Object* list)
     RaiseArgumentException("The clip information must go into a List<AnimatorClipInfo>.");
 }
 } // namespace
+
+ScriptingBool AnimatorControllerPlayable_CreateHandleInternal(const PlayableGraphHandle* graph,
+                                                            CorvaEngine::RuntimeAnimatorController* controller,
+                                                            ControllerScriptHandle* handle)
+{
+    PlayableGraph& target = PlayableGraphFromScripting(graph);
+    Object* object = GetCachedNativePointer(controller);
+    ::RuntimeAnimatorController* native =
+        object != nullptr && object->Is<::RuntimeAnimatorController>() ? static_cast<::RuntimeAnimatorController*>(object)
+                                                                        : nullptr;
+    ::AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(target);
+    if (node == nullptr)
+        return false;
+    node->SetController(native);
+    SetAssetReference(*node, native);
+    *reinterpret_cast<::PlayableHandle*>(handle) = GetPlayableHandle(*node);
+    return true;
+}
 
 CorvaEngine::RuntimeAnimatorController* AnimatorControllerPlayable_GetAnimatorControllerInternal(
     ControllerScriptHandle* handle)

@@ -4,6 +4,7 @@
 // names go into the internal-calls list).
 
 #include "Managed/CorvaEngine/InternalCall.h"
+#include "Runtime/Director/PlayableHandle.h"
 
 #include <cstdint>
 
@@ -69,6 +70,13 @@ class Array;
 }
 
 using ControllerScriptHandle = CorvaEngine::Playables::PlayableHandle;
+
+// A new controller playable in the graph (graph test first) running the
+// controller (none for null or another kind of object), which it keeps by
+// a counted reference; its handle goes out.
+ScriptingBool AnimatorControllerPlayable_CreateHandleInternal(const PlayableGraphHandle* graph,
+                                                            CorvaEngine::RuntimeAnimatorController* controller,
+                                                            ControllerScriptHandle* handle);
 
 CorvaEngine::RuntimeAnimatorController* AnimatorControllerPlayable_GetAnimatorControllerInternal(
     ControllerScriptHandle* handle);

@@ -552,6 +552,25 @@ TEST_F(StateMachineBehaviourTest, ControllerCallsTestTheHandleFirst)
     EXPECT_EQ(AnimatorControllerPlayable_GetAnimatorControllerInternal(&made),
               GetOrCreateScriptingWrapper(node->GetController()));
 
+    // A script's own node in a graph, running the controller and keeping it.
+    const PlayableGraphHandle graphHandle = GetGraphHandle(*graph);
+    ControllerScriptHandle created{};
+    auto* managedController =
+        static_cast<CorvaEngine::RuntimeAnimatorController*>(GetOrCreateScriptingWrapper(node->GetController()));
+    ASSERT_TRUE(AnimatorControllerPlayable_CreateHandleInternal(&graphHandle, managedController, &created).IsTrue());
+    auto* scriptNode = dynamic_cast<AnimatorControllerPlayable*>(reinterpret_cast<const PlayableHandle*>(&created)->Get());
+    ASSERT_NE(scriptNode, nullptr);
+    EXPECT_EQ(scriptNode->GetController(), node->GetController());
+    EXPECT_EQ(scriptNode->GetAssetReference(), node->GetController()->GetInstanceID());
+    EXPECT_EQ(AnimatorControllerPlayable_GetLayerCountInternal(&created), 1);
+    const PlayableGraphHandle noGraph{};
+    EXPECT_EQ(ControllerCallRaised([&] {
+                  AnimatorControllerPlayable_CreateHandleInternal(&noGraph, managedController, &created);
+              }).className,
+              "InvalidOperationException");
+    ASSERT_TRUE(AnimatorControllerPlayable_CreateHandleInternal(&graphHandle, nullptr, &created).IsTrue());
+    EXPECT_EQ(AnimatorControllerPlayable_GetLayerCountInternal(&created), 0) << "no controller, nothing built";
+
     // Each call is registered under its scripting name.
     const InternalCallList list = GetInternalCallList();
     const std::vector<std::pair<const char*, Nakri::InternalCallFunction>> expected = {
