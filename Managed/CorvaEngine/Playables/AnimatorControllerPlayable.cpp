@@ -395,6 +395,19 @@ RuntimeAnimatorController* AnimatorControllerPlayable::GetAnimatorControllerInte
 
 void AnimatorControllerPlayable::Register(Nakri::ImageBuilder& image)
 {
+    // The list the clip queries fill: the backing array second, then its
+    // size and version, as the class library's lists.
+    static constexpr int32_t kDefaultCapacity = ClipInfoList::kDefaultCapacity;
+    image.Class<ClipInfoList>()
+        .TypeAttributes(Nakri::kTypePublic | Nakri::kTypeSerializable)
+        .GenericInstanceOf(&System::Collections::Generic::ListDefinition::s_Class,
+                           {Nakri::ClassOf<AnimatorClipInfo>::Get()})
+        .StaticField("DefaultCapacity", &kDefaultCapacity, Nakri::kFieldPrivate)
+        .Field("_items", &ClipInfoList::_items, Nakri::kFieldPrivate)
+        .Field("_size", &ClipInfoList::_size, Nakri::kFieldPrivate)
+        .Field("_version", &ClipInfoList::_version, Nakri::kFieldPrivate)
+        .Method<&ClipInfoList::Count>("get_Count")
+        .Method<&ClipInfoList::Clear>("Clear");
     using Self = AnimatorControllerPlayable;
     using ByName = System::String*;
     image.Class<AnimatorControllerPlayable>()
@@ -448,8 +461,10 @@ void AnimatorControllerPlayable::Register(Nakri::ImageBuilder& image)
         .Method<&Self::GetParameter>("GetParameter")
         .Method<static_cast<void (Self::*)(int32_t, float, int32_t, float)>(&Self::CrossFadeInFixedTime)>(
             "CrossFadeInFixedTime")
+        .Method<static_cast<void (Self::*)(ByName, float, int32_t, float)>(&Self::CrossFade)>("CrossFade")
         .Method<static_cast<void (Self::*)(int32_t, float, int32_t, float)>(&Self::CrossFade)>("CrossFade")
         .Method<static_cast<void (Self::*)(int32_t, int32_t, float)>(&Self::PlayInFixedTime)>("PlayInFixedTime")
+        .Method<static_cast<void (Self::*)(ByName, int32_t, float)>(&Self::Play)>("Play")
         .Method<static_cast<void (Self::*)(int32_t, int32_t, float)>(&Self::Play)>("Play")
         .Method<&Self::StringToHash>("StringToHash")
         .Method<&Self::GetAnimatorControllerInternal>("GetAnimatorControllerInternal", Nakri::kMethodPrivate);

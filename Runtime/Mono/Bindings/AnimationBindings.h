@@ -112,3 +112,89 @@ ScriptingBool AnimationPlayableGraphExtensions_INTERNAL_CALL_InternalCreateAnima
 CorvaEngine::Animator* AnimationPlayableOutput_INTERNAL_CALL_InternalGetTarget(const PlayableOutputHandle* handle);
 void AnimationPlayableOutput_INTERNAL_CALL_InternalSetTarget(const PlayableOutputHandle* handle,
                                                              CorvaEngine::Animator* target);
+
+// The controller playable's internal calls. Every handle goes through the
+// playable test first (ArgumentException for a handle never made,
+// InvalidOperationException for a deleted one, ArgumentNullException for
+// none) and must be a controller playable (ArgumentException). Parameter
+// failures are warnings with the name given, or "Hash %d" for the ID forms.
+namespace CorvaEngine
+{
+class RuntimeAnimatorController;
+struct AnimatorTransitionInfo;
+struct AnimatorStateInfo;
+namespace Playables
+{
+struct PlayableHandle;
+}
+} // namespace CorvaEngine
+namespace System
+{
+class Array;
+}
+
+using ControllerScriptHandle = CorvaEngine::Playables::PlayableHandle;
+
+// A new controller playable in the graph (graph test first) running the
+// controller (none for null or another kind of object), which it keeps by
+// a counted reference; its handle goes out.
+ScriptingBool AnimatorControllerPlayable_CreateHandleInternal(const PlayableGraphHandle* graph,
+                                                            CorvaEngine::RuntimeAnimatorController* controller,
+                                                            ControllerScriptHandle* handle);
+
+CorvaEngine::RuntimeAnimatorController* AnimatorControllerPlayable_GetAnimatorControllerInternal(
+    ControllerScriptHandle* handle);
+void AnimatorControllerPlayable_SetFloatString(ControllerScriptHandle* handle, System::String* name, float value);
+void AnimatorControllerPlayable_SetIntegerString(ControllerScriptHandle* handle, System::String* name, int32_t value);
+void AnimatorControllerPlayable_SetBoolString(ControllerScriptHandle* handle, System::String* name, ScriptingBool value);
+void AnimatorControllerPlayable_SetTriggerString(ControllerScriptHandle* handle, System::String* name);
+void AnimatorControllerPlayable_ResetTriggerString(ControllerScriptHandle* handle, System::String* name);
+float AnimatorControllerPlayable_GetFloatString(ControllerScriptHandle* handle, System::String* name);
+int32_t AnimatorControllerPlayable_GetIntegerString(ControllerScriptHandle* handle, System::String* name);
+ScriptingBool AnimatorControllerPlayable_GetBoolString(ControllerScriptHandle* handle, System::String* name);
+void AnimatorControllerPlayable_SetFloatID(ControllerScriptHandle* handle, int32_t id, float value);
+void AnimatorControllerPlayable_SetIntegerID(ControllerScriptHandle* handle, int32_t id, int32_t value);
+void AnimatorControllerPlayable_SetBoolID(ControllerScriptHandle* handle, int32_t id, ScriptingBool value);
+void AnimatorControllerPlayable_SetTriggerID(ControllerScriptHandle* handle, int32_t id);
+void AnimatorControllerPlayable_ResetTriggerID(ControllerScriptHandle* handle, int32_t id);
+float AnimatorControllerPlayable_GetFloatID(ControllerScriptHandle* handle, int32_t id);
+int32_t AnimatorControllerPlayable_GetIntegerID(ControllerScriptHandle* handle, int32_t id);
+ScriptingBool AnimatorControllerPlayable_GetBoolID(ControllerScriptHandle* handle, int32_t id);
+ScriptingBool AnimatorControllerPlayable_IsParameterControlledByCurveString(ControllerScriptHandle* handle,
+                                                                            System::String* name);
+ScriptingBool AnimatorControllerPlayable_IsParameterControlledByCurveID(ControllerScriptHandle* handle, int32_t id);
+int32_t AnimatorControllerPlayable_GetParameterCountInternal(ControllerScriptHandle* handle);
+System::Array* AnimatorControllerPlayable_GetParametersArrayInternal(ControllerScriptHandle* handle);
+int32_t AnimatorControllerPlayable_GetLayerCountInternal(ControllerScriptHandle* handle);
+System::String* AnimatorControllerPlayable_GetLayerNameInternal(ControllerScriptHandle* handle, int32_t layer);
+int32_t AnimatorControllerPlayable_GetLayerIndexInternal(ControllerScriptHandle* handle, System::String* name);
+float AnimatorControllerPlayable_GetLayerWeightInternal(ControllerScriptHandle* handle, int32_t layer);
+void AnimatorControllerPlayable_SetLayerWeightInternal(ControllerScriptHandle* handle, int32_t layer, float weight);
+CorvaEngine::AnimatorStateInfo AnimatorControllerPlayable_GetCurrentAnimatorStateInfoInternal(
+    ControllerScriptHandle* handle, int32_t layer);
+CorvaEngine::AnimatorStateInfo AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal(
+    ControllerScriptHandle* handle, int32_t layer);
+CorvaEngine::AnimatorTransitionInfo AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal(
+    ControllerScriptHandle* handle, int32_t layer);
+System::Array* AnimatorControllerPlayable_GetCurrentAnimatorClipInfoInternal(ControllerScriptHandle* handle,
+                                                                             int32_t layer);
+System::Array* AnimatorControllerPlayable_GetNextAnimatorClipInfoInternal(ControllerScriptHandle* handle,
+                                                                          int32_t layer);
+// ArgumentException, before anything is written, unless the list is a
+// list of AnimatorClipInfo.
+void AnimatorControllerPlayable_GetAnimatorClipInfoInternal(ControllerScriptHandle* handle, int32_t layer,
+                                                            ScriptingBool isCurrent, System::Object* clips);
+int32_t AnimatorControllerPlayable_GetAnimatorClipInfoCountInternal(ControllerScriptHandle* handle, int32_t layer,
+                                                                    ScriptingBool isCurrent);
+System::String* AnimatorControllerPlayable_ResolveHashInternal(ControllerScriptHandle* handle, int32_t hash);
+ScriptingBool AnimatorControllerPlayable_IsInTransitionInternal(ControllerScriptHandle* handle, int32_t layer);
+ScriptingBool AnimatorControllerPlayable_HasStateInternal(ControllerScriptHandle* handle, int32_t layer,
+                                                          int32_t stateID);
+void AnimatorControllerPlayable_PlayInternal(ControllerScriptHandle* handle, int32_t stateNameHash, int32_t layer,
+                                             float normalizedTime);
+void AnimatorControllerPlayable_PlayInFixedTimeInternal(ControllerScriptHandle* handle, int32_t stateNameHash,
+                                                        int32_t layer, float fixedTime);
+void AnimatorControllerPlayable_CrossFadeInternal(ControllerScriptHandle* handle, int32_t stateNameHash,
+                                                  float transitionDuration, int32_t layer, float normalizedTime);
+void AnimatorControllerPlayable_CrossFadeInFixedTimeInternal(ControllerScriptHandle* handle, int32_t stateNameHash,
+                                                             float transitionDuration, int32_t layer, float fixedTime);
