@@ -75,6 +75,10 @@ void AnimatorControllerParameter::Register(Nakri::ImageBuilder& image)
         .Field("m_DefaultInt", &AnimatorControllerParameter::m_DefaultInt, Nakri::kFieldPrivate)
         .Field("m_DefaultBool", &AnimatorControllerParameter::m_DefaultBool, Nakri::kFieldPrivate)
         .Method<&AnimatorControllerParameter::get_name>("get_name")
+        .Method<&AnimatorControllerParameter::get_type>("get_type")
+        .Method<&AnimatorControllerParameter::get_defaultFloat>("get_defaultFloat")
+        .Method<&AnimatorControllerParameter::get_defaultInt>("get_defaultInt")
+        .Method<&AnimatorControllerParameter::get_defaultBool>("get_defaultBool")
         .Method<&AnimatorControllerParameter::Equals>("Equals", Nakri::kMethodPublic | Nakri::kMethodVirtual)
         .Method<&AnimatorControllerParameter::GetHashCode>("GetHashCode", Nakri::kMethodPublic | Nakri::kMethodVirtual);
 }
