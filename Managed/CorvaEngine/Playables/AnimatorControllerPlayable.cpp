@@ -32,12 +32,12 @@ void AnimatorTransitionInfo::Register(Nakri::ImageBuilder& image)
 {
     image.Class<AnimatorTransitionInfo>()
         .TypeAttributes(Nakri::kTypePublic)
-        .Field("m_FullPath", &AnimatorTransitionInfo::m_FullPath, Nakri::kFieldPrivate)
-        .Field("m_UserName", &AnimatorTransitionInfo::m_UserName, Nakri::kFieldPrivate)
-        .Field("m_Name", &AnimatorTransitionInfo::m_Name, Nakri::kFieldPrivate)
-        .Field("m_NormalizedTime", &AnimatorTransitionInfo::m_NormalizedTime, Nakri::kFieldPrivate)
-        .Field("m_AnyState", &AnimatorTransitionInfo::m_AnyState, Nakri::kFieldPrivate)
-        .Field("m_TransitionType", &AnimatorTransitionInfo::m_TransitionType, Nakri::kFieldPrivate);
+        .Field("fullPathHash", &AnimatorTransitionInfo::fullPathHash, Nakri::kFieldPrivate)
+        .Field("customNameHash", &AnimatorTransitionInfo::customNameHash, Nakri::kFieldPrivate)
+        .Field("transitionNameHash", &AnimatorTransitionInfo::transitionNameHash, Nakri::kFieldPrivate)
+        .Field("normalizedTime", &AnimatorTransitionInfo::normalizedTime, Nakri::kFieldPrivate)
+        .Field("fromAnyState", &AnimatorTransitionInfo::fromAnyState, Nakri::kFieldPrivate)
+        .Field("transitionType", &AnimatorTransitionInfo::transitionType, Nakri::kFieldPrivate);
 }
 
 void AnimatorControllerParameter::Register(Nakri::ImageBuilder& image)

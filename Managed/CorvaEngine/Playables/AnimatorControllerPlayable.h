@@ -25,12 +25,12 @@ namespace CorvaEngine
 // A layer's running transition, filled whole by the native side.
 struct AnimatorTransitionInfo
 {
-    int32_t m_FullPath = 0;
-    int32_t m_UserName = 0;
-    int32_t m_Name = 0;
-    float m_NormalizedTime = 0.0f;
-    bool m_AnyState = false;
-    int32_t m_TransitionType = 0;
+    int32_t fullPathHash = 0;
+    int32_t customNameHash = 0;
+    int32_t transitionNameHash = 0;
+    float normalizedTime = 0.0f;
+    bool fromAnyState = false;
+    int32_t transitionType = 0;
 
     static void Register(Nakri::ImageBuilder& image);
 };

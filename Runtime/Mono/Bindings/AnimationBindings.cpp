@@ -448,12 +448,12 @@ CorvaEngine::AnimatorTransitionInfo AnimatorControllerPlayable_GetAnimatorTransi
     if (!ControllerOfHandle(handle).GetTransitionInfo(layer, info))
         info = ::AnimatorTransitionInfo();
     CorvaEngine::AnimatorTransitionInfo managed;
-    managed.m_FullPath = info.fullPathHash;
-    managed.m_UserName = info.userNameHash;
-    managed.m_Name = info.nameHash;
-    managed.m_NormalizedTime = info.normalizedTime;
-    managed.m_AnyState = info.anyState;
-    managed.m_TransitionType = info.transitionType;
+    managed.fullPathHash = info.fullPathHash;
+    managed.customNameHash = info.userNameHash;
+    managed.transitionNameHash = info.nameHash;
+    managed.normalizedTime = info.normalizedTime;
+    managed.fromAnyState = info.anyState;
+    managed.transitionType = info.transitionType;
     return managed;
 }
 

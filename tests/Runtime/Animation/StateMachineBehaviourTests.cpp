@@ -658,6 +658,13 @@ TEST_F(StateMachineBehaviourTest, ClipInformationFillsAListOfClipInfosOnly)
     Frame(animator, 0.1);
     Frame(animator, 0.1);
     ASSERT_TRUE(AnimatorControllerPlayable_IsInTransitionInternal(&handle, 0).IsTrue());
+    const CorvaEngine::AnimatorTransitionInfo transition =
+        AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal(&handle, 0);
+    EXPECT_GT(transition.normalizedTime, 0.0f);
+    EXPECT_LT(transition.normalizedTime, 1.0f);
+    EXPECT_FALSE(transition.fromAnyState);
+    EXPECT_EQ(AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal(&handle, 0).fullPathHash,
+              int32_t(ComputeCrc32("Base.Walk")));
     dynamic_array<::AnimatorClipInfo> current(kMemTempAlloc);
     dynamic_array<::AnimatorClipInfo> next(kMemTempAlloc);
     node->GetClipInfos(0, true, current);
