@@ -1005,5 +1005,40 @@ TEST_F(StateMachineBehaviourTest, EventsComeFromTheWeightedStatesOfEachLayer)
     node->GetLayerMixer()->GetLayer(0)->weight = 0.0f;
     EXPECT_TRUE(collect(1.0f).empty());
 }
+
+TEST_F(StateMachineBehaviourTest, AScriptsNodeFollowsItsControllerThroughChangesAndDestruction)
+{
+    RuntimeAnimatorController& controller = NewWalker({}, {});
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    node->SetController(&controller);
+    ASSERT_EQ(node->GetLayerCount(), 1);
+    auto prepare = [&]
+    {
+        PlayableFrameInfo info{};
+        info.deltaTime = 0.1;
+        PlayableEvaluationContext context{};
+        context.info = &info;
+        context.node = node;
+        node->PrepareFrame(context);
+    };
+    prepare();
+
+    // A new description: the node lets go of the old constant and runs the
+    // new one, two layers now.
+    dynamic_array<AnimatorLayerRecord> layers = controller.GetLayers();
+    layers.push_back(layers[0]);
+    layers[1].m_Name = "Second";
+    controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(),
+                              controller.GetAnimationClips());
+    EXPECT_EQ(node->GetController(), &controller);
+    EXPECT_EQ(node->GetLayerCount(), 2);
+    prepare();
+
+    // The controller destroyed: the node is left without one, and invalid.
+    DestroySingleObject(&controller);
+    EXPECT_EQ(node->GetController(), nullptr);
+    EXPECT_FALSE(node->IsValid());
+    prepare();
+}
 } // namespace
 } // namespace AnimationTests
