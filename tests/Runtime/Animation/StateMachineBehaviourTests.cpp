@@ -481,6 +481,19 @@ TEST_F(StateMachineBehaviourTest, TheSenderSkipsWhatCannotHearAndWarnsOfAnUnknow
     EXPECT_TRUE(SendStateMessage(context, info, 0, kOnStateExitMessage));
     EXPECT_EQ(Calls(), (BehaviourStrings{"1:OnStateExit L0 Walk without animator"}));
     EXPECT_FALSE(IsSenderValid(context));
+
+    // A call that throws is no delivery.
+    BehaviourAction() = nullptr;
+    FixedSender throwing;
+    throwing.behaviours.push_back(NewBehaviour<ThrowingRecorder>(4)->GetInstanceID());
+    throwing.indices = {0};
+    throwing.ranges = {{walk, 0, 0, 1}};
+    StateMachineBehaviourContext failing(&throwing);
+    LogCapture quiet;
+    Calls().clear();
+    EXPECT_FALSE(SendStateMessage(failing, info, 0, kOnStateEnterMessage));
+    EXPECT_EQ(Calls(), (BehaviourStrings{"4:OnStateEnter L0 Walk without animator"}));
+    EXPECT_TRUE(SendStateMessage(failing, info, 0, kOnStateUpdateMessage)) << "its other hooks still deliver";
 }
 
 struct ControllerCallRaise
