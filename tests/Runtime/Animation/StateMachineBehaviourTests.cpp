@@ -1053,5 +1053,22 @@ TEST_F(StateMachineBehaviourTest, AScriptsNodeFollowsItsControllerThroughChanges
     EXPECT_FALSE(node->IsValid());
     prepare();
 }
+
+TEST_F(StateMachineBehaviourTest, TwoLayersOnOneStateMachineEachSendWithTheirOwnIndex)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    RuntimeAnimatorController& controller = NewWalker({NewBehaviour<StateRecorder>(1)}, {0});
+    dynamic_array<AnimatorLayerRecord> layers = controller.GetLayers();
+    layers.push_back(layers[0]);
+    layers[1].m_Name = "Second";
+    controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(),
+                              controller.GetAnimationClips());
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetLayerCount(), 2);
+    Frame(animator, 0.1);
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"),
+              (BehaviourStrings{"1:OnStateEnter L0 Idle", "1:OnStateEnter L1 Idle"}));
+}
 } // namespace
 } // namespace AnimationTests
