@@ -3,7 +3,8 @@
 // workers, beside the same animation built by hand from the same nodes (a
 // layer mixer over one mixer of two clip playables per layer, one graph per
 // rig) whose weights a hand-written loop sets from the same fade arithmetic.
-// Both frames run their graphs' prepare pass and the animators' passes.
+// Both frames run their graphs' prepare pass and the animators' passes. The
+// heap allocations of one controller frame are counted (target 0).
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipPlayable.h"
 #include "Runtime/Animation/AnimationLayerMixerPlayable.h"
@@ -25,6 +26,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "bench/BenchmarkSupport.h"
+#include "bench/HeapAllocationCount.h"
 #include "tools/DataBuilder/MuscleClipBuilder.h"
 
 #include <cmath>
@@ -297,6 +299,20 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "the hand-built graphs do not match the controllers\n");
         return 1;
+    }
+    {
+        CreateJobQueue("Corva Job System", "Worker Thread", 4);
+        TheScene().ControllerFrame();
+        const size_t before = bench::HeapAllocationCount();
+        TheScene().ControllerFrame();
+        const size_t allocations = bench::HeapAllocationCount() - before;
+        TheScene().HandFrame();
+        const size_t handBefore = bench::HeapAllocationCount();
+        TheScene().HandFrame();
+        const size_t handAllocations = bench::HeapAllocationCount() - handBefore;
+        DestroyJobQueue();
+        std::printf("Heap allocations in one frame: controllers %zu, by hand %zu (target: no more than by hand)\n",
+                    allocations, handAllocations);
     }
     bench::RatioReporter reporter(
         [](const bench::RunTimes& times)

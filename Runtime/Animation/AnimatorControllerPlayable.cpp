@@ -55,7 +55,11 @@ AnimationMixerPlayable* BuildControllerStateMixer(PlayableGraph& graph, uint32_t
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 
-AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    if (m_Controller != nullptr)
+        m_Controller->DetachNode(this);
+}
 
 const Nakri::ClassInfo* AnimatorControllerPlayable::GetScriptClass() const
 {
@@ -95,7 +99,11 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
     DestroyBehaviours();
     DestroyControllerSubgraph();
     DestroyControllerState();
+    if (m_Controller != nullptr)
+        m_Controller->DetachNode(this);
     m_Controller = controller;
+    if (m_Controller != nullptr)
+        m_Controller->AttachNode(this);
     CreateControllerState();
     BuildControllerSubgraph();
     CreateBehaviours();
@@ -537,6 +545,9 @@ void AnimatorControllerPlayable::OnDestroy()
     DestroyControllerSubgraph();
     DestroyBehaviours();
     DestroyControllerState();
+    if (m_Controller != nullptr)
+        m_Controller->DetachNode(this);
+    m_Controller = nullptr;
     AnimationPlayable::OnDestroy();
 }
 

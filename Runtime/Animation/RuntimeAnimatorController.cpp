@@ -1,6 +1,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/BlendTree.h"
@@ -282,7 +283,36 @@ RuntimeAnimatorController::RuntimeAnimatorController(MemLabel label, ObjectCreat
 RuntimeAnimatorController::~RuntimeAnimatorController()
 {
     DependentList::Clear(m_Dependents);
+    // Copied: each node detaches itself as it lets go.
+    dynamic_array<AnimatorControllerPlayable*> nodes(kMemTempAlloc);
+    nodes.assign(m_Nodes.begin(), m_Nodes.end());
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(nullptr);
     ReleaseConstant();
+}
+
+void RuntimeAnimatorController::AttachNode(AnimatorControllerPlayable* node)
+{
+    if (node != nullptr && std::find(m_Nodes.begin(), m_Nodes.end(), node) == m_Nodes.end())
+        m_Nodes.push_back(node);
+}
+
+void RuntimeAnimatorController::DetachNode(AnimatorControllerPlayable* node)
+{
+    auto found = std::find(m_Nodes.begin(), m_Nodes.end(), node);
+    if (found != m_Nodes.end())
+        m_Nodes.erase(found);
+}
+
+void RuntimeAnimatorController::RebuildForNodes()
+{
+    dynamic_array<AnimatorControllerPlayable*> nodes(kMemTempAlloc);
+    nodes.assign(m_Nodes.begin(), m_Nodes.end());
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(nullptr);
+    BuildConstant();
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(this);
 }
 
 const kinova::AnimationSetBindings* RuntimeAnimatorController::GetAnimationSet()
@@ -313,7 +343,7 @@ void RuntimeAnimatorController::ReleaseConstant()
 void RuntimeAnimatorController::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
-    BuildConstant();
+    RebuildForNodes();
 }
 
 void RuntimeAnimatorController::SetDescription(const dynamic_array<AnimatorParameterRecord>& parameters,
@@ -328,7 +358,7 @@ void RuntimeAnimatorController::SetDescription(const dynamic_array<AnimatorParam
     // The animators running the old constant let go of it first.
     MessageData data;
     DependentList::Notify(m_Dependents, kOnDidModifyAnimatorController, data);
-    BuildConstant();
+    RebuildForNodes();
 }
 
 AnimationClip* RuntimeAnimatorController::GetClip(uint32_t index) const
@@ -478,9 +508,16 @@ void RuntimeAnimatorController::SetBehaviours(const dynamic_array<int32_t>& beha
                             GetName(), placement.m_BehaviourIndex, placement.m_StateIndex,
                             placement.m_StateMachineIndex);
     }
+    // Nodes hold copies of the old list: they make new ones.
+    dynamic_array<AnimatorControllerPlayable*> nodes(kMemTempAlloc);
+    nodes.assign(m_Nodes.begin(), m_Nodes.end());
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(nullptr);
     m_BehaviourRanges.clear();
     m_BehaviourIndices.clear();
     BuildBehaviourLookup();
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(this);
 }
 
 void RuntimeAnimatorController::BuildBehaviourLookup()

@@ -14,6 +14,7 @@
 #include <map>
 
 class AnimationClip;
+class AnimatorControllerPlayable;
 class AvatarMask;
 
 namespace kinova
@@ -165,6 +166,11 @@ public:
 
     // The animators and playables that run this controller.
     DependentList& GetDependents() { return m_Dependents; }
+    // The controller nodes running this controller (the node keeps this
+    // list): they let go of the constant before it changes, take the new
+    // one after, and let go of the controller when it is destroyed.
+    void AttachNode(AnimatorControllerPlayable* node);
+    void DetachNode(AnimatorControllerPlayable* node);
 
     // Replaces the description and rebuilds the constant.
     void SetDescription(const dynamic_array<AnimatorParameterRecord>& parameters,
@@ -176,6 +182,8 @@ private:
     void BuildConstant();
     void ReleaseConstant();
     void BuildBehaviourLookup();
+    // BuildConstant with the nodes let go first and set up again after.
+    void RebuildForNodes();
 
     dynamic_array<AnimatorParameterRecord> m_Parameters;
     dynamic_array<AnimatorLayerRecord> m_Layers;
@@ -192,4 +200,5 @@ private:
     dynamic_array<AnimatorBehaviourPlacement> m_BehaviourPlacements{kMemAnimation};
     dynamic_array<StateMachineBehaviourRange> m_BehaviourRanges{kMemAnimation};
     dynamic_array<uint32_t> m_BehaviourIndices = dynamic_array<uint32_t>(kMemAnimation);
+    dynamic_array<AnimatorControllerPlayable*> m_Nodes = dynamic_array<AnimatorControllerPlayable*>(kMemAnimation);
 };

@@ -481,6 +481,19 @@ TEST_F(StateMachineBehaviourTest, TheSenderSkipsWhatCannotHearAndWarnsOfAnUnknow
     EXPECT_TRUE(SendStateMessage(context, info, 0, kOnStateExitMessage));
     EXPECT_EQ(Calls(), (BehaviourStrings{"1:OnStateExit L0 Walk without animator"}));
     EXPECT_FALSE(IsSenderValid(context));
+
+    // A call that throws is no delivery.
+    BehaviourAction() = nullptr;
+    FixedSender throwing;
+    throwing.behaviours.push_back(NewBehaviour<ThrowingRecorder>(4)->GetInstanceID());
+    throwing.indices = {0};
+    throwing.ranges = {{walk, 0, 0, 1}};
+    StateMachineBehaviourContext failing(&throwing);
+    LogCapture quiet;
+    Calls().clear();
+    EXPECT_FALSE(SendStateMessage(failing, info, 0, kOnStateEnterMessage));
+    EXPECT_EQ(Calls(), (BehaviourStrings{"4:OnStateEnter L0 Walk without animator"}));
+    EXPECT_TRUE(SendStateMessage(failing, info, 0, kOnStateUpdateMessage)) << "its other hooks still deliver";
 }
 
 struct ControllerCallRaise
@@ -658,6 +671,13 @@ TEST_F(StateMachineBehaviourTest, ClipInformationFillsAListOfClipInfosOnly)
     Frame(animator, 0.1);
     Frame(animator, 0.1);
     ASSERT_TRUE(AnimatorControllerPlayable_IsInTransitionInternal(&handle, 0).IsTrue());
+    const CorvaEngine::AnimatorTransitionInfo transition =
+        AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal(&handle, 0);
+    EXPECT_GT(transition.normalizedTime, 0.0f);
+    EXPECT_LT(transition.normalizedTime, 1.0f);
+    EXPECT_FALSE(transition.fromAnyState);
+    EXPECT_EQ(AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal(&handle, 0).fullPathHash,
+              int32_t(ComputeCrc32("Base.Walk")));
     dynamic_array<::AnimatorClipInfo> current(kMemTempAlloc);
     dynamic_array<::AnimatorClipInfo> next(kMemTempAlloc);
     node->GetClipInfos(0, true, current);
@@ -997,6 +1017,58 @@ TEST_F(StateMachineBehaviourTest, EventsComeFromTheWeightedStatesOfEachLayer)
     // A layer weighing nothing gives none.
     node->GetLayerMixer()->GetLayer(0)->weight = 0.0f;
     EXPECT_TRUE(collect(1.0f).empty());
+}
+
+TEST_F(StateMachineBehaviourTest, AScriptsNodeFollowsItsControllerThroughChangesAndDestruction)
+{
+    RuntimeAnimatorController& controller = NewWalker({}, {});
+    AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(*graph);
+    node->SetController(&controller);
+    ASSERT_EQ(node->GetLayerCount(), 1);
+    auto prepare = [&]
+    {
+        PlayableFrameInfo info{};
+        info.deltaTime = 0.1;
+        PlayableEvaluationContext context{};
+        context.info = &info;
+        context.node = node;
+        node->PrepareFrame(context);
+    };
+    prepare();
+
+    // A new description: the node lets go of the old constant and runs the
+    // new one, two layers now.
+    dynamic_array<AnimatorLayerRecord> layers = controller.GetLayers();
+    layers.push_back(layers[0]);
+    layers[1].m_Name = "Second";
+    controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(),
+                              controller.GetAnimationClips());
+    EXPECT_EQ(node->GetController(), &controller);
+    EXPECT_EQ(node->GetLayerCount(), 2);
+    prepare();
+
+    // The controller destroyed: the node is left without one, and invalid.
+    DestroySingleObject(&controller);
+    EXPECT_EQ(node->GetController(), nullptr);
+    EXPECT_FALSE(node->IsValid());
+    prepare();
+}
+
+TEST_F(StateMachineBehaviourTest, TwoLayersOnOneStateMachineEachSendWithTheirOwnIndex)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    RuntimeAnimatorController& controller = NewWalker({NewBehaviour<StateRecorder>(1)}, {0});
+    dynamic_array<AnimatorLayerRecord> layers = controller.GetLayers();
+    layers.push_back(layers[0]);
+    layers[1].m_Name = "Second";
+    controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(),
+                              controller.GetAnimationClips());
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetLayerCount(), 2);
+    Frame(animator, 0.1);
+    EXPECT_EQ(BehaviourCallsWithout("OnStateMove"),
+              (BehaviourStrings{"1:OnStateEnter L0 Idle", "1:OnStateEnter L1 Idle"}));
 }
 } // namespace
 } // namespace AnimationTests
