@@ -398,8 +398,10 @@ TEST(AnimationScriptingClassCache, EveryCacheResolvesInTheEngineAssembly)
     ScriptingTests::LoadedMonoManager mono({kCorvaEngineImageName});
     ScriptingTests::LogEntries log;
     RebuildScriptingClassCaches();
+    // Caches of test images registered by other suites look in their own assemblies.
     for (const std::string& message : log.Messages())
-        EXPECT_EQ(message.find("Unable to find"), std::string::npos) << message;
+        if (message.find("[CorvaEngine.dll]") != std::string::npos)
+            EXPECT_EQ(message.find("Unable to find"), std::string::npos) << message;
 }
 
 // Without the engine assembly the lookups fail; only the marked entries log.
