@@ -1,10 +1,12 @@
 #include "Managed/CorvaEngine/Playables/Playable.h"
 
+#include "Managed/CorvaEngine/InternalCall.h"
 #include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
 #include "Platform/ManagedRuntime/Exception.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
+#include "Platform/ManagedRuntime/String.h"
 
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Playables::PlayState>::s_Class{
@@ -79,6 +81,14 @@ ScriptPlayableOutput ScriptPlayableOutput::Create(PlayableGraph graph, System::S
 ScriptPlayableOutput ScriptPlayableOutput::get_Null()
 {
     return ScriptPlayableOutput(PlayableOutputHandle::get_Null());
+}
+
+bool AudioPlayableGraphExtensions::InternalCreateAudioOutput(PlayableGraph* graph, System::String* name,
+                                                             PlayableOutputHandle* handle)
+{
+    static constinit InternalCall<ScriptingBool(PlayableGraph*, System::String*, PlayableOutputHandle*)> call(
+        "CorvaEngine.Playables.AudioPlayableGraphExtensions::INTERNAL_CALL_InternalCreateAudioOutput");
+    return call(graph, name, handle).IsTrue();
 }
 
 void ScriptPlayableOutput::Register(Nakri::ImageBuilder& image)

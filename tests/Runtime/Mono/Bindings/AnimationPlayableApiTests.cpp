@@ -172,6 +172,8 @@ TEST_F(AnimationPlayableApiTest, CreateMakesTheNodeAndAppliesItsFollowUp)
     auto* clipNode = dynamic_cast<AnimationClipPlayable*>(Native(clipPlayable.GetHandle()));
     ASSERT_NE(clipNode, nullptr);
     EXPECT_EQ(clipNode->GetClip(), nativeClip);
+    // The node keeps its clip by a counted reference to the instance ID.
+    EXPECT_EQ(clipNode->GetAsset(), nativeClip);
     EXPECT_EQ(clipPlayable.GetAnimationClip(), clip);
     for (bool value : {false, true})
     {
@@ -396,8 +398,10 @@ TEST(AnimationScriptingClassCache, EveryCacheResolvesInTheEngineAssembly)
     ScriptingTests::LoadedMonoManager mono({kCorvaEngineImageName});
     ScriptingTests::LogEntries log;
     RebuildScriptingClassCaches();
+    // Caches of test images registered by other suites look in their own assemblies.
     for (const std::string& message : log.Messages())
-        EXPECT_EQ(message.find("Unable to find"), std::string::npos) << message;
+        if (message.find("[CorvaEngine.dll]") != std::string::npos)
+            EXPECT_EQ(message.find("Unable to find"), std::string::npos) << message;
 }
 
 // Without the engine assembly the lookups fail; only the marked entries log.
@@ -441,6 +445,13 @@ TEST(AnimationScriptingClassCache, LogsOnlyTheMarkedEntriesThatAreMissing)
     }
     EXPECT_EQ(ordered, expected);
     EXPECT_EQ(GetAnimationScriptingClasses().animationEvent, nullptr);
+
+    // Loaded again with the engine assembly, the cache is rebuilt.
+    ScriptingTests::LoadedMonoManager reloaded({kCorvaEngineImageName});
+    RebuildScriptingClassCaches();
+    EXPECT_EQ(GetAnimationScriptingClasses().animationEvent,
+              FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "AnimationEvent"));
+    EXPECT_NE(GetAnimationScriptingClasses().stateMachineBehaviour, nullptr);
 }
 } // namespace
 } // namespace AnimationPlayableApiTests
