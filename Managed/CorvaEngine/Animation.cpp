@@ -4,6 +4,7 @@
 #include "Managed/CorvaEngine/ValueTypeRules.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::WrapMode>::s_Class{
@@ -18,6 +19,8 @@ constinit Nakri::ClassInfo AnimationClip::s_Class{Nakri::DescribeClass<Animation
 constinit Nakri::ClassInfo AnimationState::s_Class{
     Nakri::DescribeClass<AnimationState>("CorvaEngine", "AnimationState")};
 constinit Nakri::ClassInfo Animation::s_Class{Nakri::DescribeClass<Animation>("CorvaEngine", "Animation")};
+constinit Nakri::ClassInfo Animation::StateEnumerator::s_Class{
+    Nakri::DescribeClass<Animation::StateEnumerator>("CorvaEngine", "StateEnumerator")};
 
 void AnimationClip::Register(Nakri::ImageBuilder& image)
 {
@@ -108,11 +111,61 @@ AnimationState* Animation::GetState(System::String* name)
     return call(this, name);
 }
 
+AnimationState* Animation::GetStateAtIndex(int32_t index)
+{
+    static constinit InternalMethodCall<AnimationState*(Animation*, int32_t)> call(
+        "CorvaEngine.Animation::GetStateAtIndex");
+    return call(this, index);
+}
+
+int32_t Animation::GetStateCount()
+{
+    static constinit InternalMethodCall<int32_t(Animation*)> call("CorvaEngine.Animation::GetStateCount");
+    return call(this);
+}
+
+Animation::StateEnumerator* Animation::GetEnumerator()
+{
+    auto* enumerator = static_cast<StateEnumerator*>(StateEnumerator::StaticClass()->New());
+    if (enumerator == nullptr)
+        Nakri::Raise(nullptr);
+    enumerator->owner = this;
+    return enumerator;
+}
+
+bool Animation::StateEnumerator::MoveNext()
+{
+    if (owner == nullptr)
+        Nakri::RaiseNullReferenceException();
+    const int32_t count = owner->GetStateCount();
+    ++index;
+    return index < count;
+}
+
+System::Object* Animation::StateEnumerator::get_Current()
+{
+    if (owner == nullptr)
+        Nakri::RaiseNullReferenceException();
+    return owner->GetStateAtIndex(index);
+}
+
+void Animation::StateEnumerator::Register(Nakri::ClassBuilder<StateEnumerator> c)
+{
+    c.TypeAttributes(Nakri::kTypeSealed)
+        .NestedIn(Animation::StaticClass())
+        .Field("owner", &StateEnumerator::owner, Nakri::kFieldPrivate)
+        .Field("index", &StateEnumerator::index, Nakri::kFieldPrivate)
+        .Method<&StateEnumerator::get_Current>("get_Current", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&StateEnumerator::MoveNext>("MoveNext", Nakri::kMethodPublic | Nakri::kMethodVirtual)
+        .Method<&StateEnumerator::Reset>("Reset", Nakri::kMethodPublic | Nakri::kMethodVirtual);
+}
+
 void Animation::Register(Nakri::ImageBuilder& image)
 {
     using PlayWithMode = bool (Animation::*)(System::String*, PlayMode);
     using PlayName = bool (Animation::*)(System::String*);
     using AddWhole = void (Animation::*)(AnimationClip*, System::String*);
+    using AddFrames = void (Animation::*)(AnimationClip*, System::String*, int32_t, int32_t);
     using AddRange = void (Animation::*)(AnimationClip*, System::String*, int32_t, int32_t, bool);
     image.Class<PlayMode>()
         .TypeAttributes(Nakri::kTypePublic)
@@ -128,8 +181,13 @@ void Animation::Register(Nakri::ImageBuilder& image)
         .Method<static_cast<PlayWithMode>(&Animation::Play)>("Play")
         .Method<static_cast<PlayName>(&Animation::Play)>("Play")
         .Method<static_cast<AddWhole>(&Animation::AddClip)>("AddClip")
+        .Method<static_cast<AddFrames>(&Animation::AddClip)>("AddClip")
         .Method<static_cast<AddRange>(&Animation::AddClip)>("AddClip")
         .Method<&Animation::RemoveClip>("RemoveClip")
-        .Method<&Animation::GetState>("GetState", Nakri::kMethodPrivate);
+        .Method<&Animation::GetEnumerator>("GetEnumerator")
+        .Method<&Animation::GetState>("GetState")
+        .Method<&Animation::GetStateAtIndex>("GetStateAtIndex")
+        .Method<&Animation::GetStateCount>("GetStateCount");
+    Animation::StateEnumerator::Register(image.Class<Animation::StateEnumerator>());
 }
 } // namespace CorvaEngine

@@ -2,6 +2,7 @@
 
 #include "Managed/CorvaEngine/Object.h"
 #include "Managed/CorvaEngine/TrackedReference.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Enumerator.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <climits>
@@ -67,15 +68,43 @@ public:
     bool Play(System::String* animation) { return Play(animation, PlayMode::StopSameLayer); }
     // The whole clip under the new name.
     void AddClip(AnimationClip* clip, System::String* newName) { AddClip(clip, newName, INT_MIN, INT_MAX, false); }
+    void AddClip(AnimationClip* clip, System::String* newName, int32_t firstFrame, int32_t lastFrame)
+    {
+        AddClip(clip, newName, firstFrame, lastFrame, false);
+    }
     void AddClip(AnimationClip* clip, System::String* newName, int32_t firstFrame, int32_t lastFrame,
                  bool addLoopFrame);
     void RemoveClip(AnimationClip* clip);
+
+    class StateEnumerator;
+    // The states one by one; the count is read afresh at every step.
+    StateEnumerator* GetEnumerator();
+
+    AnimationState* GetState(System::String* name);
+    // CorvaException "Animation State out of bounds!" outside the states.
+    AnimationState* GetStateAtIndex(int32_t index);
+    int32_t GetStateCount();
 
     static void Register(Nakri::ImageBuilder& image);
 
 private:
     static void INTERNAL_CALL_Stop(Animation* self);
-    AnimationState* GetState(System::String* name);
+};
+
+class Animation::StateEnumerator : public System::Collections::IEnumerator
+{
+    NAKRI_CLASS(StateEnumerator, System::Collections::IEnumerator)
+
+public:
+    // Without an owner both raise NullReferenceException.
+    bool MoveNext() override;
+    System::Object* get_Current() override;
+    void Reset() { index = -1; }
+
+    static void Register(Nakri::ClassBuilder<StateEnumerator> c);
+
+    Animation* owner = nullptr;
+    int32_t index = -1;
 };
 } // namespace CorvaEngine
 

@@ -4,6 +4,7 @@
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/FinalizerChain.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 
 namespace CorvaEngine
 {
@@ -23,6 +24,21 @@ void AnimationCurve::Construct()
 void AnimationCurve::Construct(Nakri::Array<Keyframe>* keys)
 {
     Init(keys);
+}
+
+AnimationCurve* AnimationCurve::CreateLinear(float timeStart, float valueStart, float timeEnd, float valueEnd)
+{
+    const float tangent = (valueEnd - valueStart) / (timeEnd - timeStart);
+    Nakri::Array<Keyframe>* keys = Nakri::Array<Keyframe>::New(2);
+    if (keys == nullptr)
+        Nakri::Raise(nullptr);
+    (*keys)[0] = Keyframe(timeStart, valueStart, 0.0f, tangent);
+    (*keys)[1] = Keyframe(timeEnd, valueEnd, tangent, 0.0f);
+    auto* curve = static_cast<AnimationCurve*>(StaticClass()->New());
+    if (curve == nullptr)
+        Nakri::Raise(nullptr);
+    curve->Construct(keys);
+    return curve;
 }
 
 float AnimationCurve::Evaluate(float time)
@@ -61,6 +77,7 @@ void AnimationCurve::Register(Nakri::ImageBuilder& image)
         .Constructor<static_cast<WithKeys>(&AnimationCurve::Construct)>()
         .Method<&AnimationCurve::Init>("Init", kMethodPrivate)
         .Method<&AnimationCurve::Cleanup>("Cleanup", kMethodPrivate)
+        .Method<&AnimationCurve::CreateLinear>("CreateLinear")
         .Method<&AnimationCurve::Evaluate>("Evaluate");
 }
 } // namespace CorvaEngine

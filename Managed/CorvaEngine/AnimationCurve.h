@@ -21,6 +21,10 @@ public:
     void Construct();
     void Construct(Nakri::Array<Keyframe>* keys);
 
+    // Two keys joined by a straight line; the slope is divided in single
+    // precision, so equal times give an infinite or NaN slope.
+    static AnimationCurve* CreateLinear(float timeStart, float valueStart, float timeEnd, float valueEnd);
+
     // Raises NullReferenceException "GetRef" without a native curve.
     float Evaluate(float time);
 

@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/AnimationEvent.h"
 
+#include "Managed/CorvaEngine/Animator.h"
 #include "Managed/CorvaEngine/Debug.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassLibrary/StringMembers.h"
@@ -38,6 +39,17 @@ void LogWrongSource(const char* message)
 }
 } // namespace
 
+bool AnimatorStateInfo::MatchesName(System::String* name) const
+{
+    const int32_t hash = Animator::StringToHash(name);
+    return hash == fullPathHash || hash == stateNameHash || hash == qualifiedNameHash;
+}
+
+bool AnimatorStateInfo::MatchesTag(System::String* tag) const
+{
+    return Animator::StringToHash(tag) == tagHash;
+}
+
 void AnimatorStateInfo::Register(Nakri::ImageBuilder& image)
 {
     image.Class<AnimatorStateInfo>()
@@ -50,7 +62,18 @@ void AnimatorStateInfo::Register(Nakri::ImageBuilder& image)
         .Field("speed", &AnimatorStateInfo::speed, Nakri::kFieldPrivate)
         .Field("speedMultiplier", &AnimatorStateInfo::speedMultiplier, Nakri::kFieldPrivate)
         .Field("tagHash", &AnimatorStateInfo::tagHash, Nakri::kFieldPrivate)
-        .Field("loop", &AnimatorStateInfo::loop, Nakri::kFieldPrivate);
+        .Field("loop", &AnimatorStateInfo::loop, Nakri::kFieldPrivate)
+        .Method<&AnimatorStateInfo::MatchesName>("MatchesName")
+        .Method<&AnimatorStateInfo::MatchesTag>("MatchesTag")
+        .Method<&AnimatorStateInfo::get_fullPathHash>("get_fullPathHash")
+        .Method<&AnimatorStateInfo::get_stateNameHash>("get_stateNameHash")
+        .Method<&AnimatorStateInfo::get_qualifiedNameHash>("get_qualifiedNameHash")
+        .Method<&AnimatorStateInfo::get_normalizedTime>("get_normalizedTime")
+        .Method<&AnimatorStateInfo::get_length>("get_length")
+        .Method<&AnimatorStateInfo::get_speed>("get_speed")
+        .Method<&AnimatorStateInfo::get_speedMultiplier>("get_speedMultiplier")
+        .Method<&AnimatorStateInfo::get_tagHash>("get_tagHash")
+        .Method<&AnimatorStateInfo::get_loop>("get_loop");
 }
 
 void AnimatorClipInfo::Register(Nakri::ImageBuilder& image)

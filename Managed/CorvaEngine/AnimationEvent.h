@@ -31,6 +31,20 @@ struct AnimatorStateInfo
     int32_t tagHash = 0;
     int32_t loop = 0;
 
+    // The name's hash against the full path, then the short name, then the
+    // qualified name.
+    bool MatchesName(System::String* name) const;
+    bool MatchesTag(System::String* tag) const;
+    int32_t get_fullPathHash() const { return fullPathHash; }
+    int32_t get_stateNameHash() const { return stateNameHash; }
+    int32_t get_qualifiedNameHash() const { return qualifiedNameHash; }
+    float get_normalizedTime() const { return normalizedTime; }
+    float get_length() const { return length; }
+    float get_speed() const { return speed; }
+    float get_speedMultiplier() const { return speedMultiplier; }
+    int32_t get_tagHash() const { return tagHash; }
+    bool get_loop() const { return loop != 0; }
+
     static void Register(Nakri::ImageBuilder& image);
 };
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class Animator;
 class AnimationClip;
 class AnimationClipPlayable;
 class Object;
@@ -30,6 +31,8 @@ struct ValueBindingTriple;
 // animator whenever its bindings change and only read by the nodes.
 struct AnimationEvaluationConstant
 {
+    // The animator the constant belongs to.
+    Animator* boundSelf = nullptr;
     // Sizes every value array, mask and weight array of an evaluation.
     const kinova::ValueArrayConstant* valueConstant = nullptr;
     const kinova::ValueArray* defaultValues = nullptr;

@@ -6,6 +6,18 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
+
+const Nakri::ClassInfo* AnimationPlayableOutput::GetScriptClass() const
+{
+    return GetAnimationScriptingClasses().animationPlayableOutput;
+}
+
+bool AnimationPlayableOutput::IsOfClass(const Nakri::ClassInfo* scriptClass) const
+{
+    const Nakri::ClassInfo* own = GetScriptClass();
+    return own != nullptr && scriptClass == own;
+}
 
 int32_t AnimationPlayableOutput::GetAcceptedKind() const
 {

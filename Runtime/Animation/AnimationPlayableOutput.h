@@ -15,6 +15,9 @@ class AnimationPlayableOutput : public PlayableOutput
 public:
     using PlayableOutput::PlayableOutput;
 
+    // The managed AnimationPlayableOutput class, as scripts test for it.
+    const Nakri::ClassInfo* GetScriptClass() const override;
+    bool IsOfClass(const Nakri::ClassInfo* scriptClass) const override;
     int32_t GetAcceptedKind() const override;
     // The state-machine pass, then the evaluation pass, at the stages the
     // target's update mode and the game's playing state choose.

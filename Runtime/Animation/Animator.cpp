@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationPlayableOutput.h"
+#include "Runtime/Animation/AnimatorBehaviourMessages.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/AnimatorUpdate.h"
@@ -75,6 +76,7 @@ void InitializeAnimatorClass()
     kinova::RegisterStateConstantRenames();
     BuildMuscleCurveNames();
     BuildCrcTable();
+    RegisterAnimatorBehaviourMessageSlots();
 }
 
 void CleanupAnimatorClass()
@@ -476,6 +478,10 @@ void Animator::RebindOutputs()
             node->PrepareEvaluation(m_EvaluationConstant, nullptr);
         }
     m_HasStateMachineBehaviours = 0;
+    for (AnimationPlayable* node : m_ControllerPlayables)
+        if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(node))
+            if (controller->HasBehaviours())
+                m_HasStateMachineBehaviours = 1;
 }
 
 void Animator::UpdateOutputPlayState()

@@ -176,8 +176,8 @@ private:
     uint8_t m_HasStateMachineBehaviours = 0;
     dynamic_array<AnimationPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_MaxLayerCount = 0;
-    dynamic_array<int32_t> m_Renderers{kMemDynamicArray};
-    dynamic_array<int32_t> m_AnimatedRenderers{kMemDynamicArray};
+    dynamic_array<int32_t> m_Renderers = dynamic_array<int32_t>(kMemDynamicArray);
+    dynamic_array<int32_t> m_AnimatedRenderers = dynamic_array<int32_t>(kMemDynamicArray);
     DependentList m_AvatarLink;
     DependentList m_ClipLinks;
     DependentList m_ControllerLink;

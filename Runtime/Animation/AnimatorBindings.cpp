@@ -812,6 +812,7 @@ void UpdateEvaluationConstant(Animator& animator)
     animator.SetBound(true);
     const ControllerBindings& bindings = *binding.bindings;
     constant = AnimationEvaluationConstant();
+    constant.boundSelf = &animator;
     constant.valueConstant = bindings.valueSet->valueConstant;
     constant.defaultValues = bindings.valueSet->defaultValues;
     constant.bindings = binding.setOwner.set;

@@ -5,14 +5,20 @@
 #include "Runtime/Animation/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/AnimationMixerPlayable.h"
 #include "Runtime/Animation/AnimationPosePlayable.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/ControllerConstant.h"
 #include "Runtime/Animation/Kinova/Memory.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Animation/Kinova/StateMachine.h"
+#include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/PPtr.h"
 #include "Runtime/Director/PlayableConnections.h"
 #include "Runtime/Mono/Bindings/AnimationScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Services/Instantiate/Instantiate.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -49,7 +55,11 @@ AnimationMixerPlayable* BuildControllerStateMixer(PlayableGraph& graph, uint32_t
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 
-AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    if (m_Controller != nullptr)
+        m_Controller->DetachNode(this);
+}
 
 const Nakri::ClassInfo* AnimatorControllerPlayable::GetScriptClass() const
 {
@@ -86,11 +96,17 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
 {
     if (controller == m_Controller)
         return;
+    DestroyBehaviours();
     DestroyControllerSubgraph();
     DestroyControllerState();
+    if (m_Controller != nullptr)
+        m_Controller->DetachNode(this);
     m_Controller = controller;
+    if (m_Controller != nullptr)
+        m_Controller->AttachNode(this);
     CreateControllerState();
     BuildControllerSubgraph();
+    CreateBehaviours();
     MarkNeedsRebind(*this);
     m_IsThreadSafe = controller != nullptr && controller->IsThreadSafe();
 }
@@ -357,10 +373,64 @@ void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Animat
     playables.push_back(this);
 }
 
+void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight)
+{
+    if (!IsValid() || m_LayerMixer == nullptr)
+        return;
+    for (uint32_t i = 0; i < m_ControllerConstant->m_LayerCount; ++i)
+    {
+        const AnimationLayerMixerPlayable::LayerInfo* layer = m_LayerMixer->GetLayerConst(i);
+        AnimationStateMachineMixerPlayable* mixer = GetLayerMixerOf(int32_t(i));
+        if (layer == nullptr || layer->weight == 0.0f || mixer == nullptr)
+            continue;
+        for (int32_t port = 0; port < 2; ++port)
+        {
+            if (port == 0 && mixer->GetMode() == AnimationStateMachineMixerPlayable::kInterruptedMode)
+                continue;
+            AnimationMixerPlayable* state = dynamic_cast<AnimationMixerPlayable*>(mixer->GetInputPlayable(port));
+            if (state == nullptr)
+                continue;
+            const float stateWeight = weight * layer->weight * mixer->Playable::GetInputWeight(port);
+            // Every port but the last (the fallback pose) holds a clip.
+            for (int32_t k = 0, clips = state->GetInputCount() - 1; k < clips; ++k)
+                if (auto* clip = dynamic_cast<AnimationClipPlayable*>(state->GetInputPlayable(k)))
+                    clip->CollectAnimationEvents(events, stateWeight * state->Playable::GetInputWeight(k));
+        }
+    }
+}
+
 void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConstant& constant)
 {
     if (GetBindingsAllocated() || m_Controller == nullptr)
         return;
+    m_BehaviourContext.animator = constant.boundSelf;
+    m_ParameterCurveBindings.clear();
+    if (IsValid() && constant.bindings != nullptr)
+    {
+        const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+        m_ParameterCurveBindings.resize(layout != nullptr ? layout->m_ValueArray.size() : 0, -1, true);
+        for (uint64_t i = 0; i < constant.bindings->floatCurveCount; ++i)
+        {
+            const GenericBinding& binding = constant.bindings->floatCurves[i];
+            if (binding.typeID != Animator::GetTypeStatic()->persistentTypeID)
+                continue;
+            const int32_t index = kinova::FindValueIndex(layout, binding.attribute);
+            if (index >= 0 && size_t(index) < m_ParameterCurveBindings.size())
+                m_ParameterCurveBindings[size_t(index)] = int32_t(i);
+        }
+        const bool driven = std::find_if(m_ParameterCurveBindings.begin(), m_ParameterCurveBindings.end(),
+                                         [](int32_t binding) { return binding != -1; }) !=
+                            m_ParameterCurveBindings.end();
+        if (!driven)
+            m_ParameterCurveBindings.clear();
+        else if (constant.valueConstant != nullptr)
+        {
+            m_PassDefaults = kinova::CreateValueArray(constant.valueConstant, m_Allocator);
+            m_PassMask = kinova::CreateValueArrayMask(constant.valueConstant, m_Allocator);
+            if (m_PassDefaults != nullptr && constant.defaultValues != nullptr)
+                kinova::ValueArrayCopy(constant.defaultValues, m_PassDefaults);
+        }
+    }
     // The layer mixer is rebound after this node, parents before inputs.
     if (IsValid() && m_LayerMixer != nullptr)
         for (uint32_t i = 0; i < m_ControllerConstant->m_LayerCount; ++i)
@@ -371,6 +441,100 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConst
     AnimationPlayable::AllocateBindings(constant);
 }
 
+void AnimatorControllerPlayable::DeallocateBindings()
+{
+    m_ParameterCurveBindings.clear();
+    kinova::DestroyValueArray(m_PassDefaults, m_Allocator);
+    kinova::DestroyValueArrayMask(m_PassMask, m_Allocator);
+    m_PassDefaults = nullptr;
+    m_PassMask = nullptr;
+    AnimationPlayable::DeallocateBindings();
+}
+
+float AnimatorControllerPlayable::GetDrivenValue(const kinova::ValueConstant& value) const
+{
+    const kinova::ValueArray& values = *m_ControllerMemory->m_Values.Get();
+    if (value.m_Type == kinova::kValueFloat && value.m_Index < values.m_FloatCount)
+        return values.m_FloatValues.Get()[value.m_Index];
+    if (value.m_Type == kinova::kValueInt && value.m_Index < values.m_IntCount)
+        return float(values.m_IntValues.Get()[value.m_Index]);
+    if (value.m_Index < values.m_BoolCount)
+        return values.m_BoolValues.Get()[value.m_Index] ? 1.0f : 0.0f;
+    return 0.0f;
+}
+
+void AnimatorControllerPlayable::SetDrivenValue(const kinova::ValueConstant& value, float number)
+{
+    kinova::ValueArray& values = *m_ControllerMemory->m_Values.Get();
+    if (value.m_Type == kinova::kValueFloat && value.m_Index < values.m_FloatCount)
+        values.m_FloatValues.Get()[value.m_Index] = number;
+    else if (value.m_Type == kinova::kValueInt && value.m_Index < values.m_IntCount)
+        values.m_IntValues.Get()[value.m_Index] = int32_t(number);
+    else if (value.m_Type != kinova::kValueFloat && value.m_Type != kinova::kValueInt &&
+             value.m_Index < values.m_BoolCount)
+        values.m_BoolValues.Get()[value.m_Index] = number != 0.0f;
+}
+
+AnimationEvaluationInput AnimatorControllerPlayable::PrepareCurvePass(const AnimationEvaluationInput& input,
+                                                                      bool request)
+{
+    AnimationEvaluationInput pass = input;
+    if (m_ParameterCurveBindings.empty() || m_PassMask == nullptr || m_PassDefaults == nullptr || !IsValid())
+        return pass;
+    if (input.requestedMask != nullptr)
+        kinova::ValueArrayMaskCopy(input.requestedMask, m_PassMask);
+    else
+        kinova::ValueArrayMaskFill(m_PassMask, true);
+    const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    for (size_t j = 0; j < m_ParameterCurveBindings.size(); ++j)
+    {
+        const int32_t binding = m_ParameterCurveBindings[j];
+        if (binding < 0 || uint32_t(binding) >= m_PassMask->m_FloatCount ||
+            uint32_t(binding) >= m_PassDefaults->m_FloatCount)
+            continue;
+        m_PassMask->m_FloatValues.Get()[binding] = request;
+        m_PassDefaults->m_FloatValues.Get()[binding] = GetDrivenValue(layout->m_ValueArray.begin()[j]);
+    }
+    pass.requestedMask = m_PassMask;
+    pass.evaluateValues = true;
+    pass.defaultValues = m_PassDefaults;
+    return pass;
+}
+
+void AnimatorControllerPlayable::ProcessRootMotion(const AnimationEvaluationConstant& constant,
+                                                   const AnimationEvaluationInput& input, AnimationOutputRef& output)
+{
+    const AnimationEvaluationInput pass = PrepareCurvePass(input, true);
+    kinova::ValueArray* values = output.output != nullptr ? output.output->m_Values : nullptr;
+    const bool driven = pass.defaultValues == m_PassDefaults && m_PassDefaults != nullptr && values != nullptr;
+    if (driven)
+        for (int32_t binding : m_ParameterCurveBindings)
+            if (binding >= 0 && uint32_t(binding) < values->m_FloatCount)
+                values->m_FloatValues.Get()[binding] = m_PassDefaults->m_FloatValues.Get()[binding];
+    AnimationPlayable::ProcessRootMotion(constant, pass, output);
+    if (!driven || !IsValid())
+        return;
+    const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    for (size_t j = 0; j < m_ParameterCurveBindings.size(); ++j)
+    {
+        const int32_t binding = m_ParameterCurveBindings[j];
+        if (binding >= 0 && uint32_t(binding) < values->m_FloatCount)
+            SetDrivenValue(layout->m_ValueArray.begin()[j], values->m_FloatValues.Get()[binding]);
+    }
+}
+
+void AnimatorControllerPlayable::ProcessAnimation(const AnimationEvaluationConstant& constant,
+                                                  const AnimationEvaluationInput& input, AnimationOutputRef& output)
+{
+    AnimationPlayable::ProcessAnimation(constant, PrepareCurvePass(input, false), output);
+}
+
+bool AnimatorControllerPlayable::HasIKPassOnLayer(int32_t layer) const
+{
+    return IsValid() && layer >= 0 && uint32_t(layer) < m_ControllerConstant->m_LayerCount &&
+           kinova::GetLayer(*m_ControllerConstant, uint32_t(layer))->m_IKPass;
+}
+
 Object* AnimatorControllerPlayable::GetAsset() const
 {
     return m_Controller;
@@ -379,8 +543,72 @@ Object* AnimatorControllerPlayable::GetAsset() const
 void AnimatorControllerPlayable::OnDestroy()
 {
     DestroyControllerSubgraph();
+    DestroyBehaviours();
     DestroyControllerState();
+    if (m_Controller != nullptr)
+        m_Controller->DetachNode(this);
+    m_Controller = nullptr;
     AnimationPlayable::OnDestroy();
+}
+
+namespace
+{
+// Behaviours of a class marked as shared serve every animator as they are.
+bool IsSharedBehaviour(const MonoBehaviour& behaviour)
+{
+    const MonoScriptCache* cache = behaviour.GetScriptCache();
+    return cache != nullptr && cache->sharedBetweenAnimators;
+}
+} // namespace
+
+bool AnimatorControllerPlayable::CreateBehaviours()
+{
+    if (!IsValid() || !m_Behaviours.empty())
+        return true;
+    m_BehaviourContext.controller = this;
+    for (const int32_t id : m_Controller->GetBehaviours())
+    {
+        MonoBehaviour* behaviour = PPtr<MonoBehaviour>(id).Resolve();
+        if (behaviour == nullptr || IsSharedBehaviour(*behaviour))
+        {
+            m_Behaviours.push_back(behaviour != nullptr ? id : 0);
+            continue;
+        }
+        Object* copy = CloneObject(*behaviour);
+        MonoBehaviour* script = copy != nullptr && copy->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(copy) : nullptr;
+        m_Behaviours.push_back(script != nullptr ? script->GetInstanceID() : 0);
+        if (copy != nullptr)
+            copy->SetHideFlags(61);
+    }
+    return !m_Behaviours.empty();
+}
+
+void AnimatorControllerPlayable::DestroyBehaviours()
+{
+    // Copied first: a destroyed behaviour's scripts may reach this node.
+    dynamic_array<int32_t> behaviours(kMemTempAlloc);
+    behaviours.assign(m_Behaviours.begin(), m_Behaviours.end());
+    m_Behaviours.clear();
+    for (const int32_t id : behaviours)
+    {
+        // Copies scripts already destroyed are gone from the object table.
+        Object* object = GetObjectTable()->Find(id);
+        if (object == nullptr || !object->Is<MonoBehaviour>())
+            continue;
+        if (!IsSharedBehaviour(*static_cast<MonoBehaviour*>(object)))
+            DestroySingleObject(object);
+    }
+}
+
+StateMachineBehaviourLookup AnimatorControllerPlayable::GetBehaviourLookup() const
+{
+    return m_Controller != nullptr ? m_Controller->GetBehaviourLookup() : StateMachineBehaviourLookup();
+}
+
+void AnimatorControllerPlayable::SendStateMachineMessage(uint32_t stateMachineId, bool, int32_t layerIndex,
+                                                         uint32_t messageMask)
+{
+    ::SendStateMachineMessage(m_BehaviourContext, stateMachineId, layerIndex, messageMask);
 }
 
 AnimatorControllerPlayable* CreateAnimatorControllerPlayable(PlayableGraph& graph)
@@ -420,7 +648,14 @@ const kinova::ValueConstant* AnimatorControllerPlayable::FindParameter(uint32_t 
     return index >= 0 ? layout->m_ValueArray.begin() + index : nullptr;
 }
 
-int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t),
+bool AnimatorControllerPlayable::IsCurveDriven(const kinova::ValueConstant& value) const
+{
+    const kinova::ValueArrayConstant* layout = m_ControllerConstant->m_Values.Get();
+    const size_t index = size_t(&value - layout->m_ValueArray.begin());
+    return index < m_ParameterCurveBindings.size() && m_ParameterCurveBindings[index] != -1;
+}
+
+int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t), bool set,
                                                     const kinova::ValueConstant*& value) const
 {
     value = nullptr;
@@ -429,8 +664,8 @@ int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMa
     const kinova::ValueConstant* found = FindParameter(hash);
     if (found == nullptr)
         return kParameterNotFound;
-    // No parameter curve bindings are made yet, so no set is refused as
-    // curve-driven (16).
+    if (set && IsCurveDriven(*found))
+        return kParameterControlledByCurve;
     if (!typeMatches(found->m_Type))
         return kParameterTypeMismatch;
     value = found;
@@ -440,7 +675,7 @@ int32_t AnimatorControllerPlayable::ParameterAccess(uint32_t hash, bool (*typeMa
 int32_t AnimatorControllerPlayable::GetFloat(uint32_t hash, float& value) const
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, false, entry);
     value = entry != nullptr ? m_ControllerMemory->m_Values.Get()->m_FloatValues.Get()[entry->m_Index] : 0.0f;
     return code;
 }
@@ -448,7 +683,7 @@ int32_t AnimatorControllerPlayable::GetFloat(uint32_t hash, float& value) const
 int32_t AnimatorControllerPlayable::SetFloat(uint32_t hash, float value)
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerFloatType, true, entry);
     if (entry != nullptr)
         m_ControllerMemory->m_Values.Get()->m_FloatValues.Get()[entry->m_Index] = value;
     return code;
@@ -457,7 +692,7 @@ int32_t AnimatorControllerPlayable::SetFloat(uint32_t hash, float value)
 int32_t AnimatorControllerPlayable::GetInteger(uint32_t hash, int32_t& value) const
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, false, entry);
     value = entry != nullptr ? m_ControllerMemory->m_Values.Get()->m_IntValues.Get()[entry->m_Index] : 0;
     return code;
 }
@@ -465,7 +700,7 @@ int32_t AnimatorControllerPlayable::GetInteger(uint32_t hash, int32_t& value) co
 int32_t AnimatorControllerPlayable::SetInteger(uint32_t hash, int32_t value)
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerIntegerType, true, entry);
     if (entry != nullptr)
         m_ControllerMemory->m_Values.Get()->m_IntValues.Get()[entry->m_Index] = value;
     return code;
@@ -474,7 +709,7 @@ int32_t AnimatorControllerPlayable::SetInteger(uint32_t hash, int32_t value)
 int32_t AnimatorControllerPlayable::GetBool(uint32_t hash, bool& value) const
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, false, entry);
     value = entry != nullptr && m_ControllerMemory->m_Values.Get()->m_BoolValues.Get()[entry->m_Index];
     return code;
 }
@@ -482,7 +717,7 @@ int32_t AnimatorControllerPlayable::GetBool(uint32_t hash, bool& value) const
 int32_t AnimatorControllerPlayable::SetBool(uint32_t hash, bool value)
 {
     const kinova::ValueConstant* entry = nullptr;
-    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, entry);
+    const int32_t code = ParameterAccess(hash, &IsControllerBoolType, true, entry);
     if (entry != nullptr)
         m_ControllerMemory->m_Values.Get()->m_BoolValues.Get()[entry->m_Index] = value;
     return code;
@@ -492,9 +727,10 @@ int32_t AnimatorControllerPlayable::IsParameterControlledByCurve(uint32_t hash) 
 {
     if (!IsValid())
         return kParameterNotInitialised;
-    if (FindParameter(hash) == nullptr)
+    const kinova::ValueConstant* found = FindParameter(hash);
+    if (found == nullptr)
         return kParameterNotFound;
-    return kParameterSuccess;
+    return IsCurveDriven(*found) ? kParameterControlledByCurve : kParameterSuccess;
 }
 
 void AnimatorControllerPlayable::ReportParameterResult(int32_t code, const char* name) const

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationPlayable.h"
 #include "Runtime/Animation/AnimatorScriptingRecords.h"
 #include "Runtime/Animation/Kinova/StateMachinePlayables.h"
+#include "Runtime/Animation/StateMachineBehaviourSender.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 #include <cstdint>
@@ -22,6 +23,8 @@ struct StateMachineConstant;
 struct StateMachineInput;
 struct ValueConstant;
 struct StateMachineMemory;
+struct ValueArray;
+struct ValueArrayMask;
 } // namespace kinova
 
 // Runs a state-machine controller as one node of a playable graph. It owns
@@ -32,7 +35,9 @@ struct StateMachineMemory;
 // PrepareFrame, which lets them drive that sub-graph. Graph changes and the
 // build run on the main thread; PrepareFrame runs where the graph is
 // evaluated.
-class AnimatorControllerPlayable : public AnimationPlayable, public kinova::IStateMachineBehaviourHost
+class AnimatorControllerPlayable : public AnimationPlayable,
+                                   public IStateMachineBehaviourSender,
+                                   public kinova::IStateMachineBehaviourHost
 {
 public:
     AnimatorControllerPlayable();
@@ -47,8 +52,22 @@ public:
     void PrepareEvaluation(const AnimationEvaluationConstant& constant,
                            const kinova::AnimationEvaluationOutput* output) override;
     void CollectControllerPlayables(dynamic_array<AnimationPlayable*>& playables) override;
-    // Gives each layer of the sub-graph its layer's masks.
+    // The clips of each weighted layer's current and next state, weighed by
+    // the layer, the state and the clip (the current state not while the
+    // layer is interrupted).
+    void CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight) override;
+    // Gives each layer of the sub-graph its layer's masks and marks the
+    // parameters that clip curves on the Animator drive.
     void AllocateBindings(const AnimationEvaluationConstant& constant) override;
+    void DeallocateBindings() override;
+    // Parameters that curves drive are evaluated in the root-motion pass and
+    // follow their curves; both passes default to the parameters' values.
+    void ProcessRootMotion(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                           AnimationOutputRef& output) override;
+    void ProcessAnimation(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                          AnimationOutputRef& output) override;
+    // The layer runs the IK pass.
+    bool HasIKPassOnLayer(int32_t layer) const override;
     Object* GetAsset() const override;
 
     // Does nothing for the current controller; otherwise creates the
@@ -59,11 +78,25 @@ public:
     RuntimeAnimatorController* GetController() const { return m_Controller; }
     // The controller's records exist.
     bool IsValid() const override { return m_ControllerMemory != nullptr; }
-    // As the state machines' behaviour host: no state machine behaviours
-    // are instantiated for the controller, so there is nothing to deliver.
-    bool HasStateMachineBehaviours() const override { return false; }
-    bool IsSuppressed() const override { return false; }
-    void SendStateMachineMessage(uint32_t, bool, int32_t, uint32_t) override {}
+
+    // The controller's state-machine behaviours: a copy of each for this
+    // node, hide flags 61, except those of classes shared between animators,
+    // which are used as they are. Main thread.
+    bool CreateBehaviours();
+    // Destroys the copies (not the shared ones, nor copies scripts already
+    // destroyed) and empties the list.
+    void DestroyBehaviours();
+    bool HasBehaviours() const override { return !m_Behaviours.empty(); }
+    const dynamic_array<int32_t>& GetBehaviours() const override { return m_Behaviours; }
+    StateMachineBehaviourLookup GetBehaviourLookup() const override;
+    const StateMachineBehaviourContext& GetBehaviourContext() const { return m_BehaviourContext; }
+
+    // As the state machines' behaviour host: delivery waits for the animator
+    // that binds the node.
+    bool HasStateMachineBehaviours() const override { return HasBehaviours(); }
+    bool IsSuppressed() const override { return m_BehaviourContext.animator == nullptr; }
+    void SendStateMachineMessage(uint32_t stateMachineId, bool entry, int32_t layerIndex,
+                                 uint32_t messageMask) override;
     // The controller's layer count; 0 while invalid.
     int32_t GetLayerCount() const;
     // After the animator's prepare: the first evaluation (1) becomes 2.
@@ -146,8 +179,16 @@ public:
 private:
     // The parameter's value entry; null when none has the hash.
     const kinova::ValueConstant* FindParameter(uint32_t hash) const;
-    int32_t ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t),
+    // Sets also refuse curve-driven parameters (16).
+    int32_t ParameterAccess(uint32_t hash, bool (*typeMatches)(uint32_t), bool set,
                             const kinova::ValueConstant*& value) const;
+    bool IsCurveDriven(const kinova::ValueConstant& value) const;
+    // The driven parameter's value as a float, and back.
+    float GetDrivenValue(const kinova::ValueConstant& value) const;
+    void SetDrivenValue(const kinova::ValueConstant& value, float number);
+    // The pass's request with the driven entries set (root motion) or
+    // cleared (animation), and the defaults holding the current values.
+    AnimationEvaluationInput PrepareCurvePass(const AnimationEvaluationInput& input, bool request);
     // The layer's state machine constant and memory; false for a layer or
     // state machine outside the records.
     bool GetLayerStateMachine(int32_t layer, const kinova::StateMachineConstant*& constant,
@@ -173,6 +214,15 @@ private:
     void FillMotionSetWeights(uint32_t stateMachine);
 
     RuntimeAnimatorController* m_Controller = nullptr;
+    // Per controller value, the index of the animator's float curve that
+    // drives it, or -1; empty until the node is bound.
+    dynamic_array<int32_t> m_ParameterCurveBindings = dynamic_array<int32_t>(kMemAnimation);
+    // The animator's defaults with the driven parameters' values written in,
+    // and the request of the pass with their entries changed.
+    kinova::ValueArray* m_PassDefaults = nullptr;
+    kinova::ValueArrayMask* m_PassMask = nullptr;
+    dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemDynamicArray);
+    StateMachineBehaviourContext m_BehaviourContext{this};
     const kinova::ControllerConstant* m_ControllerConstant = nullptr;
     kinova::ControllerEvaluationInput* m_EvaluationInput = nullptr;
     kinova::ControllerMemory* m_ControllerMemory = nullptr;

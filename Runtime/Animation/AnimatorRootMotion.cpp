@@ -1,11 +1,13 @@
 #include "Runtime/Animation/AnimatorRootMotion.h"
 
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBehaviourMessages.h"
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/ClipTransforms.h"
 #include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
+#include "Runtime/Animation/StateMachineBehaviourSender.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Messages/RootMotionData.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
@@ -366,8 +368,14 @@ void ApplyRootMotion(Animator& animator)
             animator.SendMessage(kOnAnimatorMove, none);
             scriptMoved = true;
         }
-    // The state-machine behaviours' "OnStateMove" joins here with the
-    // controller node, and counts as a script move.
+    if (!IsAliveAnimator(id))
+        return;
+    {
+        const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
+        if (SendBehaviourMessages(animator, kOnStateMoveMessage))
+            scriptMoved = true;
+        SetCallbackRestrictionFlags(previous);
+    }
     if (!IsAliveAnimator(id))
         return;
     Transform* root = animator.GetTransformPtr();
@@ -417,8 +425,12 @@ void SendAnimatorIK(Animator& animator, int32_t layer)
             message.SetData<int32_t>(layer, &TypeRecords::Int);
             animator.SendMessage(kOnAnimatorIK, message);
         }
-    // The state-machine behaviours' "OnStateIK" joins here with the
-    // controller node.
+    if (IsAliveAnimator(id))
+    {
+        const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
+        SendBehaviourMessages(animator, kOnStateIKMessage);
+        SetCallbackRestrictionFlags(previous);
+    }
     if (IsAliveAnimator(id))
         animator.SetStateFlag(Animator::kSendingIK, false);
 }

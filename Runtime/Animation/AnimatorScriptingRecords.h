@@ -7,6 +7,10 @@
 #include <cstdint>
 
 class AnimationClip;
+namespace Nakri
+{
+class ClassInfo;
+}
 
 // The animator's record of the state it plays is the one scripts read whole
 // (36 bytes).
@@ -38,7 +42,7 @@ struct AnimatorControllerParameterRecord
 {
     core::string name;
     // 1 float, 3 integer, 4 bool, 9 trigger.
-    int32_t type = 0;
+    int32_t type = 1;
     float defaultFloat = 0.0f;
     int32_t defaultInt = 0;
     bool defaultBool = false;
@@ -48,3 +52,13 @@ struct AnimatorControllerParameterRecord
 // The clip's instance ID when it resolves to a live clip, else 0; the weight
 // copied.
 CorvaEngine::AnimatorClipInfo AnimatorClipInfoToScripting(const AnimatorClipInfo& info);
+
+namespace CorvaEngine
+{
+class AnimatorControllerParameter;
+}
+// A new managed parameter of the class given (made without a constructor):
+// the name as a new string, the type and the three defaults as they are;
+// null when the class is none.
+CorvaEngine::AnimatorControllerParameter* AnimatorControllerParameterToScripting(
+    const AnimatorControllerParameterRecord& record, const Nakri::ClassInfo* klass);

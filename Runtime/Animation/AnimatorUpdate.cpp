@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBehaviourMessages.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
@@ -463,7 +464,13 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
         {
             const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
             for (AnimatorJobRecord* record : records)
+            {
                 AnimatorFireEvents(*record);
+                AnimatorResolve(*record);
+                if (Animator* animator = AnimatorOfRecord(*record))
+                    SendBehaviourMessages(*animator, kOnStateEnterMessage | kOnStateExitMessage |
+                                                         kOnStateUpdateMessage);
+            }
             SetCallbackRestrictionFlags(previous);
         }
         for (AnimatorJobRecord* record : records)

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/BlendTree.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -281,7 +283,36 @@ RuntimeAnimatorController::RuntimeAnimatorController(MemLabel label, ObjectCreat
 RuntimeAnimatorController::~RuntimeAnimatorController()
 {
     DependentList::Clear(m_Dependents);
+    // Copied: each node detaches itself as it lets go.
+    dynamic_array<AnimatorControllerPlayable*> nodes(kMemTempAlloc);
+    nodes.assign(m_Nodes.begin(), m_Nodes.end());
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(nullptr);
     ReleaseConstant();
+}
+
+void RuntimeAnimatorController::AttachNode(AnimatorControllerPlayable* node)
+{
+    if (node != nullptr && std::find(m_Nodes.begin(), m_Nodes.end(), node) == m_Nodes.end())
+        m_Nodes.push_back(node);
+}
+
+void RuntimeAnimatorController::DetachNode(AnimatorControllerPlayable* node)
+{
+    auto found = std::find(m_Nodes.begin(), m_Nodes.end(), node);
+    if (found != m_Nodes.end())
+        m_Nodes.erase(found);
+}
+
+void RuntimeAnimatorController::RebuildForNodes()
+{
+    dynamic_array<AnimatorControllerPlayable*> nodes(kMemTempAlloc);
+    nodes.assign(m_Nodes.begin(), m_Nodes.end());
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(nullptr);
+    BuildConstant();
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(this);
 }
 
 const kinova::AnimationSetBindings* RuntimeAnimatorController::GetAnimationSet()
@@ -305,12 +336,14 @@ void RuntimeAnimatorController::ReleaseConstant()
     m_Constant = nullptr;
     m_Allocator.Reset();
     m_TOS.clear();
+    m_BehaviourRanges.clear();
+    m_BehaviourIndices.clear();
 }
 
 void RuntimeAnimatorController::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
-    BuildConstant();
+    RebuildForNodes();
 }
 
 void RuntimeAnimatorController::SetDescription(const dynamic_array<AnimatorParameterRecord>& parameters,
@@ -325,7 +358,7 @@ void RuntimeAnimatorController::SetDescription(const dynamic_array<AnimatorParam
     // The animators running the old constant let go of it first.
     MessageData data;
     DependentList::Notify(m_Dependents, kOnDidModifyAnimatorController, data);
-    BuildConstant();
+    RebuildForNodes();
 }
 
 AnimationClip* RuntimeAnimatorController::GetClip(uint32_t index) const
@@ -452,6 +485,80 @@ void RuntimeAnimatorController::BuildConstant()
             m_TOS[ComputeCrc32(state.m_Name.c_str())] = state.m_Name;
             m_TOS[ComputeCrc32(path.c_str())] = path;
         }
+    BuildBehaviourLookup();
+}
+
+void RuntimeAnimatorController::SetBehaviours(const dynamic_array<int32_t>& behaviours,
+                                              const dynamic_array<AnimatorBehaviourPlacement>& placements)
+{
+    // Nodes hold copies of the old behaviours: they let go of them first.
+    MessageData data;
+    DependentList::Notify(m_Dependents, kOnDidModifyAnimatorController, data);
+    m_Behaviours = behaviours;
+    m_BehaviourPlacements.clear();
+    for (const AnimatorBehaviourPlacement& placement : placements)
+    {
+        if (placement.m_BehaviourIndex < behaviours.size() && placement.m_StateMachineIndex < m_StateMachines.size() &&
+            placement.m_StateIndex < m_StateMachines[placement.m_StateMachineIndex].m_States.size())
+            m_BehaviourPlacements.push_back(placement);
+        else
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "The animator controller '%s' places behaviour %u on state %u of state machine %u, "
+                            "which it does not have; the placement is dropped.",
+                            GetName(), placement.m_BehaviourIndex, placement.m_StateIndex,
+                            placement.m_StateMachineIndex);
+    }
+    // Nodes hold copies of the old list: they make new ones.
+    dynamic_array<AnimatorControllerPlayable*> nodes(kMemTempAlloc);
+    nodes.assign(m_Nodes.begin(), m_Nodes.end());
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(nullptr);
+    m_BehaviourRanges.clear();
+    m_BehaviourIndices.clear();
+    BuildBehaviourLookup();
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetController(this);
+}
+
+void RuntimeAnimatorController::BuildBehaviourLookup()
+{
+    if (m_Constant == nullptr)
+        return;
+    // One range per (state, layer running its state machine), the
+    // behaviours in placement order.
+    for (uint32_t layer = 0; layer < m_Constant->m_LayerCount; ++layer)
+    {
+        const uint32_t machineIndex = kinova::GetLayer(*m_Constant, layer)->m_StateMachineIndex;
+        if (machineIndex >= m_Constant->m_StateMachineCount)
+            continue;
+        const kinova::StateMachineConstant& machine = *kinova::GetStateMachine(*m_Constant, machineIndex);
+        for (uint32_t state = 0; state < machine.m_StateConstantArray.m_Count; ++state)
+        {
+            StateMachineBehaviourRange range;
+            range.keyA = kinova::ListAt(machine.m_StateConstantArray, state)->m_FullPathID;
+            range.keyB = int32_t(layer);
+            range.first = uint32_t(m_BehaviourIndices.size());
+            for (const AnimatorBehaviourPlacement& placement : m_BehaviourPlacements)
+                if (placement.m_StateMachineIndex == machineIndex && placement.m_StateIndex == state)
+                    m_BehaviourIndices.push_back(placement.m_BehaviourIndex);
+            range.count = uint32_t(m_BehaviourIndices.size()) - range.first;
+            if (range.count != 0)
+                m_BehaviourRanges.push_back(range);
+        }
+    }
+    std::sort(m_BehaviourRanges.begin(), m_BehaviourRanges.end(),
+              [](const StateMachineBehaviourRange& a, const StateMachineBehaviourRange& b)
+              { return a.keyA != b.keyA ? a.keyA < b.keyA : a.keyB < b.keyB; });
+}
+
+StateMachineBehaviourLookup RuntimeAnimatorController::GetBehaviourLookup() const
+{
+    StateMachineBehaviourLookup lookup;
+    lookup.ranges = m_BehaviourRanges.data();
+    lookup.rangeCount = uint32_t(m_BehaviourRanges.size());
+    lookup.indices = m_BehaviourIndices.data();
+    lookup.indexCount = uint32_t(m_BehaviourIndices.size());
+    return lookup;
 }
 
 template <class TransferFunction> void RuntimeAnimatorController::Transfer(TransferFunction& transfer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Animation/Kinova/ChainedAllocator.h"
+#include "Runtime/Animation/StateMachineBehaviourSender.h"
 #include "Runtime/Animation/Kinova/ControllerConstant.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
@@ -13,6 +14,7 @@
 #include <map>
 
 class AnimationClip;
+class AnimatorControllerPlayable;
 class AvatarMask;
 
 namespace kinova
@@ -105,6 +107,16 @@ struct AnimatorParameterRecord
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
+// Where one of the controller's state-machine behaviours sits: a state of a
+// state machine (indices of the description), and the behaviour's index in
+// the controller's behaviour list.
+struct AnimatorBehaviourPlacement
+{
+    uint32_t m_StateMachineIndex = 0;
+    uint32_t m_StateIndex = 0;
+    uint32_t m_BehaviourIndex = 0;
+};
+
 // A state-machine controller asset: parameters, layers, state machines and
 // the clips they play. Its Kinova constant is built from the description in
 // the controller's own allocator whenever the description changes; one
@@ -140,11 +152,25 @@ public:
     // request (main thread) and dropped with the constant; null without a
     // constant or when the allocator refuses. Jobs only read it.
     const kinova::AnimationSetBindings* GetAnimationSet();
-    // Nothing the controller runs reaches scripts, so its evaluation may run
-    // on job threads.
-    bool IsThreadSafe() const { return true; }
+    // Its state-machine behaviours are scripts the step may call; without
+    // any, its evaluation may run on job threads.
+    bool IsThreadSafe() const { return m_Behaviours.empty(); }
+    // The state-machine behaviour objects by instance ID, and which states
+    // of which layers they belong to (rebuilt with the constant).
+    const dynamic_array<int32_t>& GetBehaviours() const { return m_Behaviours; }
+    StateMachineBehaviourLookup GetBehaviourLookup() const;
+    // Replaces the behaviours; placements outside the description or the
+    // list are dropped with an error.
+    void SetBehaviours(const dynamic_array<int32_t>& behaviours,
+                       const dynamic_array<AnimatorBehaviourPlacement>& placements);
+
     // The animators and playables that run this controller.
     DependentList& GetDependents() { return m_Dependents; }
+    // The controller nodes running this controller (the node keeps this
+    // list): they let go of the constant before it changes, take the new
+    // one after, and let go of the controller when it is destroyed.
+    void AttachNode(AnimatorControllerPlayable* node);
+    void DetachNode(AnimatorControllerPlayable* node);
 
     // Replaces the description and rebuilds the constant.
     void SetDescription(const dynamic_array<AnimatorParameterRecord>& parameters,
@@ -155,6 +181,9 @@ public:
 private:
     void BuildConstant();
     void ReleaseConstant();
+    void BuildBehaviourLookup();
+    // BuildConstant with the nodes let go first and set up again after.
+    void RebuildForNodes();
 
     dynamic_array<AnimatorParameterRecord> m_Parameters;
     dynamic_array<AnimatorLayerRecord> m_Layers;
@@ -167,4 +196,9 @@ private:
     kinova::memory::KinovaAllocator m_SetAllocator{kMemAnimation};
     kinova::AnimationSetBindings* m_AnimationSet = nullptr;
     DependentList m_Dependents{this};
+    dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemAnimation);
+    dynamic_array<AnimatorBehaviourPlacement> m_BehaviourPlacements{kMemAnimation};
+    dynamic_array<StateMachineBehaviourRange> m_BehaviourRanges{kMemAnimation};
+    dynamic_array<uint32_t> m_BehaviourIndices = dynamic_array<uint32_t>(kMemAnimation);
+    dynamic_array<AnimatorControllerPlayable*> m_Nodes = dynamic_array<AnimatorControllerPlayable*>(kMemAnimation);
 };

@@ -30,11 +30,79 @@ struct Playable
 {
     PlayableHandle m_Handle;
 
+    Playable() = default;
+    explicit Playable(PlayableHandle handle) : m_Handle(handle) {}
+
+    // A new playable of the graph with that many inputs.
+    static Playable Create(PlayableGraph graph, int32_t inputCount);
+    // The null handle's playable.
+    static Playable get_Null();
+
     PlayableHandle GetHandle() const { return m_Handle; }
+    System::Type* GetPlayableType();
+    template <class T> bool IsPlayableOfType() { return m_Handle.IsPlayableOfType<T>(); }
+    bool Equals(Playable other) const { return PlayableHandle::op_Equality(m_Handle, other.m_Handle); }
 
     static void Register(Nakri::ImageBuilder& image);
 };
 static_assert(sizeof(Playable) == sizeof(PlayableHandle), "a playable is its handle");
+
+// A graph output as scripts hold it.
+struct PlayableOutput
+{
+    PlayableOutputHandle m_Handle;
+
+    PlayableOutput() = default;
+    explicit PlayableOutput(PlayableOutputHandle handle) : m_Handle(handle) {}
+
+    static PlayableOutput get_Null();
+
+    PlayableOutputHandle GetHandle() const { return m_Handle; }
+    System::Type* GetPlayableOutputType();
+    template <class T> bool IsPlayableOutputOfType() { return m_Handle.IsPlayableOutputOfType<T>(); }
+    bool Equals(PlayableOutput other) const { return PlayableOutputHandle::op_Equality(m_Handle, other.m_Handle); }
+
+    static void Register(Nakri::ImageBuilder& image);
+};
+static_assert(sizeof(PlayableOutput) == sizeof(PlayableOutputHandle), "an output is its handle");
+
+// An output whose stage delivers ProcessFrame to the script playables below
+// it. Holds the null handle or one of a script output.
+struct ScriptPlayableOutput
+{
+    PlayableOutputHandle m_Handle;
+
+    ScriptPlayableOutput() = default;
+    // InvalidCastException for a valid handle of another kind of output.
+    explicit ScriptPlayableOutput(PlayableOutputHandle handle);
+
+    // The null output when the graph made none.
+    static ScriptPlayableOutput Create(PlayableGraph graph, System::String* name);
+    static ScriptPlayableOutput get_Null();
+
+    PlayableOutputHandle GetHandle() const { return m_Handle; }
+    static PlayableOutput op_Implicit(ScriptPlayableOutput output) { return PlayableOutput(output.m_Handle); }
+    static ScriptPlayableOutput op_Explicit(PlayableOutput output) { return ScriptPlayableOutput(output.GetHandle()); }
+
+    static void Register(Nakri::ImageBuilder& image);
+};
+static_assert(sizeof(ScriptPlayableOutput) == sizeof(PlayableOutputHandle), "an output is its handle");
+
+// The setters every playable value has through its handle.
+struct PlayableExtensions
+{
+    template <class U> static void SetDuration(U playable, double value) { playable.GetHandle().SetDuration(value); }
+    template <class U> static void SetInputCount(U playable, int32_t value)
+    {
+        playable.GetHandle().SetInputCount(value);
+    }
+};
+
+// Makes audio outputs; the audio module implements the call.
+struct AudioPlayableGraphExtensions
+{
+    static bool InternalCreateAudioOutput(PlayableGraph* graph, System::String* name, PlayableOutputHandle* handle);
+};
 
 // A frame as the graph gave it to one playable.
 struct FrameData
@@ -61,4 +129,6 @@ static_assert(sizeof(FrameData) == 32 && offsetof(FrameData, m_Weight) == 16 && 
 
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Playables::PlayState);
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Playables::Playable);
+NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Playables::PlayableOutput);
+NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Playables::ScriptPlayableOutput);
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Playables::FrameData);

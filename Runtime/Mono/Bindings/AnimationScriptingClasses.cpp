@@ -6,31 +6,50 @@
 
 namespace
 {
+struct AnimationScriptingClassEntry
+{
+    const Nakri::ClassInfo* AnimationScriptingClasses::*slot;
+    const char* nameSpace;
+    const char* name;
+    // A missing class is logged ("Unable to find type").
+    bool logged;
+};
+
+const char kAnimationsNamespace[] = "CorvaEngine.Animations";
+const char kEngineNamespace[] = "CorvaEngine";
+
+// In the order they are looked up.
+const AnimationScriptingClassEntry kAnimationScriptingClassEntries[] = {
+    {&AnimationScriptingClasses::animationEvent, kEngineNamespace, "AnimationEvent", true},
+    {&AnimationScriptingClasses::animationClipPlayable, kAnimationsNamespace, "AnimationClipPlayable", true},
+    {&AnimationScriptingClasses::animationLayerMixerPlayable, kAnimationsNamespace, "AnimationLayerMixerPlayable",
+     true},
+    {&AnimationScriptingClasses::animationMixerPlayable, kAnimationsNamespace, "AnimationMixerPlayable", true},
+    {&AnimationScriptingClasses::animationOffsetPlayable, kAnimationsNamespace, "AnimationOffsetPlayable", true},
+    {&AnimationScriptingClasses::animationPlayableOutput, kAnimationsNamespace, "AnimationPlayableOutput", true},
+    {&AnimationScriptingClasses::animatorControllerPlayable, kAnimationsNamespace, "AnimatorControllerPlayable", true},
+    {&AnimationScriptingClasses::animationState, kEngineNamespace, "AnimationState", false},
+    {&AnimationScriptingClasses::animator, kEngineNamespace, "Animator", false},
+    {&AnimationScriptingClasses::animatorClipInfo, kEngineNamespace, "AnimatorClipInfo", false},
+    {&AnimationScriptingClasses::animatorControllerParameter, kEngineNamespace, "AnimatorControllerParameter", false},
+    {&AnimationScriptingClasses::animatorStateInfo, kEngineNamespace, "AnimatorStateInfo", true},
+    {&AnimationScriptingClasses::animatorTransitionInfo, kEngineNamespace, "AnimatorTransitionInfo", true},
+    {&AnimationScriptingClasses::humanBone, kEngineNamespace, "HumanBone", true},
+    {&AnimationScriptingClasses::sharedBetweenAnimatorsAttribute, kEngineNamespace, "SharedBetweenAnimatorsAttribute",
+     true},
+    {&AnimationScriptingClasses::skeletonBone, kEngineNamespace, "SkeletonBone", true},
+    {&AnimationScriptingClasses::stateMachineBehaviour, kEngineNamespace, "StateMachineBehaviour", true},
+};
+
 void FillAnimationScriptingClasses(AnimationScriptingClasses& record)
 {
     // Without a scripting manager no assembly is open: nothing to find.
     if (GetMonoManagerPtr() == nullptr)
         return;
-    record.animationEvent = FindScriptingClassOrLog(kCorvaEngineImageName, "CorvaEngine", "AnimationEvent");
-    record.animationState = FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "AnimationState");
-    record.sharedBetweenAnimatorsAttribute =
-        FindScriptingClassOrLog(kCorvaEngineImageName, "CorvaEngine", "SharedBetweenAnimatorsAttribute");
-    // Comes with the animator; until then the flagger finds none, silently.
-    record.stateMachineBehaviour =
-        FindScriptingClassInAssembly(kCorvaEngineImageName, "CorvaEngine", "StateMachineBehaviour");
-    // Come with the playables' managed classes; until then the nodes answer
-    // with none.
-    const char* const animations = "CorvaEngine.Animations";
-    record.animationClipPlayable =
-        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationClipPlayable");
-    record.animationLayerMixerPlayable =
-        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationLayerMixerPlayable");
-    record.animationMixerPlayable =
-        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationMixerPlayable");
-    record.animationOffsetPlayable =
-        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimationOffsetPlayable");
-    record.animatorControllerPlayable =
-        FindScriptingClassInAssembly(kCorvaEngineImageName, animations, "AnimatorControllerPlayable");
+    for (const AnimationScriptingClassEntry& entry : kAnimationScriptingClassEntries)
+        record.*entry.slot = entry.logged
+                                 ? FindScriptingClassOrLog(kCorvaEngineImageName, entry.nameSpace, entry.name)
+                                 : FindScriptingClassInAssembly(kCorvaEngineImageName, entry.nameSpace, entry.name);
 }
 
 using AnimationScriptingClassCache = ScriptingClassCache<AnimationScriptingClasses, &FillAnimationScriptingClasses>;

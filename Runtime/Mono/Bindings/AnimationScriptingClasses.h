@@ -12,15 +12,23 @@ class ClassInfo;
 struct alignas(16) AnimationScriptingClasses
 {
     const Nakri::ClassInfo* animationEvent;
-    const Nakri::ClassInfo* animationState;
-    const Nakri::ClassInfo* sharedBetweenAnimatorsAttribute;
-    const Nakri::ClassInfo* stateMachineBehaviour;
     // The animation playables' handle classes, in "CorvaEngine.Animations".
     const Nakri::ClassInfo* animationClipPlayable;
     const Nakri::ClassInfo* animationLayerMixerPlayable;
     const Nakri::ClassInfo* animationMixerPlayable;
     const Nakri::ClassInfo* animationOffsetPlayable;
+    const Nakri::ClassInfo* animationPlayableOutput;
     const Nakri::ClassInfo* animatorControllerPlayable;
+    const Nakri::ClassInfo* animationState;
+    const Nakri::ClassInfo* animator;
+    const Nakri::ClassInfo* animatorClipInfo;
+    const Nakri::ClassInfo* animatorControllerParameter;
+    const Nakri::ClassInfo* animatorStateInfo;
+    const Nakri::ClassInfo* animatorTransitionInfo;
+    const Nakri::ClassInfo* humanBone;
+    const Nakri::ClassInfo* sharedBetweenAnimatorsAttribute;
+    const Nakri::ClassInfo* skeletonBone;
+    const Nakri::ClassInfo* stateMachineBehaviour;
 };
 
 // Built on first use; main thread only.

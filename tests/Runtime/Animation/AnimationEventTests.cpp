@@ -44,11 +44,6 @@
 
 namespace AnimationTests
 {
-namespace
-{
-using ScriptingTests::LogEntries;
-using Strings = std::vector<std::string>;
-
 void EnsureAnimationScriptingStarted()
 {
     static const bool started = []
@@ -65,6 +60,11 @@ void EnsureAnimationScriptingStarted()
     }();
     ASSERT_TRUE(started);
 }
+
+namespace
+{
+using ScriptingTests::LogEntries;
+using Strings = std::vector<std::string>;
 
 ScriptingClassPtr AsClass(const Nakri::ClassInfo* klass)
 {

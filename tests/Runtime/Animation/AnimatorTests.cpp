@@ -64,6 +64,8 @@ TEST_F(AnimatorComponentTest, IsRegisteredAndConstructedWithItsDefaults)
     EXPECT_FALSE(animator->GetGraph().IsValid());
     EXPECT_EQ(animator->GetGraph(), kNullGraphHandle);
     EXPECT_TRUE(animator->GetOutputs().empty());
+    EXPECT_TRUE(animator->GetRenderers().empty()) << "no renderer is tracked before the walk";
+    EXPECT_FALSE(animator->HasStateMachineBehaviours());
     EXPECT_EQ(animator->GetBoundSelf(), nullptr);
     // The class initialisation filled the hash table.
     EXPECT_TRUE(GetCrcTable().filled);

@@ -1,5 +1,7 @@
 #include "tests/Runtime/Animation/EventTestScripts.h"
 
+#include "tests/Runtime/Animation/BehaviourTestScripts.h"
+
 #include "Managed/CorvaEngine/ScriptAttributes.h"
 #include "Runtime/Core/Object.h"
 #include "Runtime/Mono/ScriptingStrings.h"
@@ -213,5 +215,6 @@ void RegisterEventScriptImage(Nakri::ImageBuilder& image)
     image.Class<SharedReceiver>()
         .TypeAttributes(kTypePublic)
         .ClassAttribute<CorvaEngine::SharedBetweenAnimatorsAttribute>();
+    RegisterBehaviourScripts(image);
 }
 } // namespace AnimationTests

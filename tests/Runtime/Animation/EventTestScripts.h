@@ -116,6 +116,9 @@ public:
 };
 
 void RegisterEventScriptImage(Nakri::ImageBuilder& image);
+// The scripting runtime with the engine image and the image above, once per
+// test program.
+void EnsureAnimationScriptingStarted();
 } // namespace AnimationTests
 
 NAKRI_DECLARE_VALUE_TYPE(AnimationTests::Gait);

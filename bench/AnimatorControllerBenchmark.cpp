@@ -1,0 +1,325 @@
+// One frame of 100 animators, each running a controller of two layers (each
+// a two-state machine held half-way through a 0.25 s cross-fade), on 4
+// workers, beside the same animation built by hand from the same nodes (a
+// layer mixer over one mixer of two clip playables per layer, one graph per
+// rig) whose weights a hand-written loop sets from the same fade arithmetic.
+// Both frames run their graphs' prepare pass and the animators' passes. The
+// heap allocations of one controller frame are counted (target 0).
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipPlayable.h"
+#include "Runtime/Animation/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/AnimationMixerPlayable.h"
+#include "Runtime/Animation/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/AnimatorUpdate.h"
+#include "Runtime/Animation/Kinova/AnimationSetBindings.h"
+#include "Runtime/Animation/Kinova/ControllerConstant.h"
+#include "Runtime/Animation/Kinova/NameHash.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Director/DirectorRuntime.h"
+#include "Runtime/Director/GraphEvaluation.h"
+#include "Runtime/Director/PlayableConnections.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "bench/BenchmarkSupport.h"
+#include "bench/HeapAllocationCount.h"
+#include "tools/DataBuilder/MuscleClipBuilder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kAnimators = 100;
+constexpr float kUpperWeight = 0.5f;
+
+// A clip whose one position curve on the path holds x.
+AnimationClip* PositionClip(const char* path, float x)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+    void* memory = clip->GetClipAllocator().Allocate(sizeof(ClipMuscleConstant), 16);
+    ClipMuscleConstant* constant = new (memory) ClipMuscleConstant();
+    clip->SetMuscleClip(constant, sizeof(ClipMuscleConstant));
+    MuscleClipDescription description;
+    description.constants = {x, 0.0f, 0.0f};
+    for (float value : description.constants)
+        description.deltas.push_back(kinova::ValueDelta{value, value});
+    if (!BuildMuscleClip(*constant, description, clip->GetClipAllocator()))
+        std::abort();
+    GenericBinding binding;
+    binding.path = ComputeCrc32(path);
+    binding.attribute = kinova::kBindPosition;
+    binding.typeID = TypeRecords::Transform.persistentTypeID;
+    clip->GetBindingConstant().genericBindings.push_back(binding);
+    return clip;
+}
+
+// Clips 0 and 1 move A (layer "Base"), 2 and 3 move B (layer "Upper");
+// each layer goes from its first state to its second on "Go".
+RuntimeAnimatorController* TwoLayerController(const std::vector<AnimationClip*>& clipList)
+{
+    auto* controller = static_cast<RuntimeAnimatorController*>(
+        CreateObjectFromType(RuntimeAnimatorController::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    controller->Reset();
+    dynamic_array<AnimatorParameterRecord> parameters(kMemTempAlloc);
+    AnimatorParameterRecord go;
+    go.m_Name = "Go";
+    go.m_Type = kinova::kValueTrigger;
+    parameters.push_back(go);
+    dynamic_array<AnimatorLayerRecord> layers(kMemTempAlloc);
+    dynamic_array<AnimatorStateMachineRecord> machines(kMemTempAlloc);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        AnimatorLayerRecord layer;
+        layer.m_Name = i == 0 ? "Base" : "Upper";
+        layer.m_StateMachineIndex = i;
+        layer.m_DefaultWeight = i == 0 ? 1.0f : kUpperWeight;
+        layers.push_back(layer);
+        AnimatorStateMachineRecord machine;
+        machine.m_Name = layer.m_Name;
+        AnimatorStateRecord from;
+        from.m_Name = "From";
+        from.m_Motion = int32_t(2 * i);
+        AnimatorTransitionRecord transition;
+        transition.m_Destination = 1;
+        transition.m_Duration = 0.25f;
+        transition.m_HasFixedDuration = true;
+        AnimatorConditionRecord condition;
+        condition.m_Mode = kinova::kConditionIf;
+        condition.m_Parameter = "Go";
+        transition.m_Conditions.push_back(condition);
+        from.m_Transitions.push_back(transition);
+        AnimatorStateRecord to;
+        to.m_Name = "To";
+        to.m_Motion = int32_t(2 * i + 1);
+        machine.m_States.push_back(from);
+        machine.m_States.push_back(to);
+        machines.push_back(machine);
+    }
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    for (AnimationClip* clip : clipList)
+        clips.push_back(PPtr<AnimationClip>(clip));
+    controller->SetDescription(parameters, layers, machines, clips);
+    return controller;
+}
+
+struct Rig
+{
+    Animator* animator = nullptr;
+    Transform* a = nullptr;
+    Transform* b = nullptr;
+};
+
+Rig NewRig()
+{
+    Rig rig;
+    GameObject* root = CreateGameObject("Rig", "Transform", nullptr);
+    GameObject* a = CreateGameObject("A", "Transform", nullptr);
+    GameObject* b = CreateGameObject("B", "Transform", nullptr);
+    a->GetTransformPtr()->SetParent(root->GetTransformPtr(), false);
+    b->GetTransformPtr()->SetParent(root->GetTransformPtr(), false);
+    rig.animator = static_cast<Animator*>(AddComponent(*root, &TypeRecords::Animator));
+    rig.a = a->GetTransformPtr();
+    rig.b = b->GetTransformPtr();
+    return rig;
+}
+
+class Scene
+{
+public:
+    Scene()
+    {
+        SetGamePlaying(true);
+        CreateDirectorRuntime();
+        clips = {PositionClip("A", 0.0f), PositionClip("A", 4.0f), PositionClip("B", 0.0f), PositionClip("B", 2.0f)};
+        controller = TwoLayerController(clips);
+        // The controllers' animators, each on its own graph, held half-way
+        // through the fade: frames of zero time leave the weights alone.
+        for (uint32_t i = 0; i < kAnimators; ++i)
+        {
+            Rig rig = NewRig();
+            rig.animator->SetControllerReference(controller->GetInstanceID());
+            MessageData data;
+            rig.animator->SendMessageToSelf(kOnDidModifyAnimatorController, data);
+            if (!rig.animator->EnsureInitialised())
+                std::abort();
+            auto* node = dynamic_cast<AnimatorControllerPlayable*>(rig.animator->GetControllerPlayable());
+            if (node == nullptr)
+                std::abort();
+            controlled.push_back(rig);
+            controllerOutputs.push_back(rig.animator->GetGraphOutput().Get());
+            Step(*rig.animator, 0.1);
+            node->SetTrigger(ComputeCrc32("Go"));
+            Step(*rig.animator, 0.1);
+            Step(*rig.animator, 0.125);
+        }
+        // The same nodes by hand, each rig on a graph of its own as the
+        // animators' are.
+        for (uint32_t i = 0; i < kAnimators; ++i)
+        {
+            Rig rig = NewRig();
+            PlayableGraph* handGraph = CreatePlayableGraph(*GetDirectorRuntime());
+            handGraphs.push_back(handGraph);
+            AnimationLayerMixerPlayable* layers = CreateAnimationLayerMixerPlayable(*handGraph);
+            for (uint32_t layer = 0; layer < 2; ++layer)
+            {
+                AnimationMixerPlayable* states = CreateAnimationMixerPlayable(*handGraph, 0);
+                for (uint32_t state = 0; state < 2; ++state)
+                    Connect(CreateAnimationClipPlayable(*handGraph, clips[2 * layer + state]), states, -1, -1);
+                Connect(states, layers, -1, -1);
+                mixers.push_back(states);
+            }
+            layerMixers.push_back(layers);
+            AnimationPlayableOutput* output = CreateAnimationOutput(*handGraph, "Hand");
+            output->SetTarget(rig.animator);
+            output->SetSourcePlayable(layers);
+            handOutputs.push_back(output);
+            built.push_back(rig);
+        }
+        HandFrame();
+    }
+
+    static void Step(Animator& animator, double deltaTime)
+    {
+        PlayableGraph* own = animator.GetGraph().Get();
+        own->StepFrameId();
+        EvaluateGraphPass(*own, kEvaluatePass, 0, 0, deltaTime);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(animator.GetGraphOutput().Get());
+        UpdateAnimators(outputs, true, false, false);
+        UpdateAnimators(outputs, false, true, false);
+    }
+
+    void ControllerFrame()
+    {
+        for (const Rig& rig : controlled)
+        {
+            PlayableGraph* own = rig.animator->GetGraph().Get();
+            own->StepFrameId();
+            EvaluateGraphPass(*own, kEvaluatePass, 0, 0, 0.0);
+        }
+        UpdateAnimators(controllerOutputs, true, false, false);
+        UpdateAnimators(controllerOutputs, false, true, false);
+    }
+
+    // The fade's arithmetic as the state machine does it: the elapsed part of
+    // the fixed duration, each layer's weight, the layer 0 weight always 1.
+    void HandFrame()
+    {
+        for (PlayableGraph* handGraph : handGraphs)
+        {
+            handGraph->StepFrameId();
+            EvaluateGraphPass(*handGraph, kEvaluatePass, 0, 0, 0.0);
+        }
+        const float fade = std::fmin(std::fmax(kElapsed / 0.25f, 0.0f), 1.0f);
+        for (uint32_t i = 0; i < kAnimators; ++i)
+        {
+            layerMixers[i]->SetInputWeight(0, 1.0f);
+            layerMixers[i]->SetInputWeight(1, kUpperWeight);
+            for (uint32_t layer = 0; layer < 2; ++layer)
+            {
+                mixers[2 * i + layer]->SetInputWeight(0, 1.0f - fade);
+                mixers[2 * i + layer]->SetInputWeight(1, fade);
+            }
+        }
+        UpdateAnimators(handOutputs, true, false, false);
+        UpdateAnimators(handOutputs, false, true, false);
+    }
+
+    bool Agrees()
+    {
+        ControllerFrame();
+        HandFrame();
+        for (uint32_t i = 0; i < kAnimators; ++i)
+        {
+            const float ax = controlled[i].a->GetLocalPosition().x, bx = built[i].a->GetLocalPosition().x;
+            const float ay = controlled[i].b->GetLocalPosition().x, by = built[i].b->GetLocalPosition().x;
+            if (std::fabs(ax - bx) > 1e-3f || std::fabs(ay - by) > 1e-3f)
+            {
+                std::fprintf(stderr, "animator %u: A %g against %g, B %g against %g\n", i, ax, bx, ay, by);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The controllers' fade stands 0.125 s in: it began advancing on the
+    // frame after the trigger.
+    static constexpr float kElapsed = 0.125f;
+
+    std::vector<AnimationClip*> clips;
+    RuntimeAnimatorController* controller = nullptr;
+    std::vector<Rig> controlled;
+    std::vector<Rig> built;
+    dynamic_array<PlayableOutput*> controllerOutputs{kMemDynamicArray};
+    dynamic_array<PlayableOutput*> handOutputs{kMemDynamicArray};
+    std::vector<PlayableGraph*> handGraphs;
+    std::vector<AnimationLayerMixerPlayable*> layerMixers;
+    std::vector<AnimationMixerPlayable*> mixers;
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BM_ControllerFrame(benchmark::State& state)
+{
+    CreateJobQueue("Corva Job System", "Worker Thread", 4);
+    Scene& scene = TheScene();
+    for (auto _ : state)
+        scene.ControllerFrame();
+    DestroyJobQueue();
+}
+BENCHMARK(BM_ControllerFrame)->UseRealTime();
+
+void BM_HandBuiltFrame(benchmark::State& state)
+{
+    CreateJobQueue("Corva Job System", "Worker Thread", 4);
+    Scene& scene = TheScene();
+    for (auto _ : state)
+        scene.HandFrame();
+    DestroyJobQueue();
+}
+BENCHMARK(BM_HandBuiltFrame)->UseRealTime();
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench::StartObjectModel();
+    bench::RunClassHooks();
+    if (!TheScene().Agrees())
+    {
+        std::fprintf(stderr, "the hand-built graphs do not match the controllers\n");
+        return 1;
+    }
+    {
+        CreateJobQueue("Corva Job System", "Worker Thread", 4);
+        TheScene().ControllerFrame();
+        const size_t before = bench::HeapAllocationCount();
+        TheScene().ControllerFrame();
+        const size_t allocations = bench::HeapAllocationCount() - before;
+        TheScene().HandFrame();
+        const size_t handBefore = bench::HeapAllocationCount();
+        TheScene().HandFrame();
+        const size_t handAllocations = bench::HeapAllocationCount() - handBefore;
+        DestroyJobQueue();
+        std::printf("Heap allocations in one frame: controllers %zu, by hand %zu (target: no more than by hand)\n",
+                    allocations, handAllocations);
+    }
+    bench::RatioReporter reporter(
+        [](const bench::RunTimes& times)
+        {
+            std::printf("\nControllers / the same nodes weighted by hand:\n");
+            bench::PrintRatio(times, "100 animators, two layers mid-fade, 4 workers (<= 1.3)",
+                              "BM_ControllerFrame/real_time", "BM_HandBuiltFrame/real_time");
+        });
+    return bench::RunBenchmarks(argc, argv, &reporter);
+}
