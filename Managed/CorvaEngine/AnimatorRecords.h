@@ -64,6 +64,10 @@ public:
     bool m_DefaultBool = false;
 
     System::String* get_name() const { return m_Name; }
+    int32_t get_type() const { return m_Type; }
+    float get_defaultFloat() const { return m_DefaultFloat; }
+    int32_t get_defaultInt() const { return m_DefaultInt; }
+    bool get_defaultBool() const { return m_DefaultBool; }
     // Equal only to an AnimatorControllerParameter of exactly this class with
     // the same name (two nulls equal), type and defaults; NaN floats differ.
     bool Equals(System::Object* other);
