@@ -133,6 +133,42 @@ TEST_F(AnimationApiTest, AddClipFormsPassTheWholeRangeAndNoLoopFrame)
     EXPECT_TRUE(animation->Play(Text("Missing")));
 }
 
+// Play by name alone stops the states of the played one's layer only.
+TEST_F(AnimationApiTest, PlayByNameStopsTheSameLayerOnly)
+{
+    ::AnimationClip& walk = NewClip("Walk");
+    ::AnimationClip& wave = NewClip("Wave");
+    ::AnimationClip& run = NewClip("Run");
+    CorvaEngine::Animation* animation = NewAnimation({&walk, &wave, &run});
+    ASSERT_EQ(animation->GetStateCount(), 3);
+    ::AnimationState& walking = *native->GetState(core::string("Walk"));
+    ::AnimationState& waving = *native->GetState(core::string("Wave"));
+    waving.layer = 1;
+
+    struct Case
+    {
+        const char* name;
+        bool stopAll;
+        bool waveStillPlays;
+    };
+    const Case cases[] = {{"default mode", false, true}, {"StopAll", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(animation->Play(Text("Walk")));
+        EXPECT_TRUE(animation->Play(Text("Wave")));
+        ASSERT_TRUE(walking.IsEnabled());
+        ASSERT_TRUE(waving.IsEnabled());
+        if (c.stopAll)
+            EXPECT_TRUE(animation->Play(Text("Run"), CorvaEngine::PlayMode::StopAll));
+        else
+            EXPECT_TRUE(animation->Play(Text("Run")));
+        EXPECT_FALSE(walking.IsEnabled());
+        EXPECT_EQ(waving.IsEnabled(), c.waveStillPlays);
+        EXPECT_TRUE(native->GetState(core::string("Run"))->IsEnabled());
+    }
+}
+
 TEST_F(AnimationApiTest, CreateLinearSlopesInSinglePrecision)
 {
     struct Case
