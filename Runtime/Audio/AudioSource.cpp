@@ -438,6 +438,26 @@ AudioSampleProvider* AudioSource::CreateVideoAudioTrack(uint16_t channels, uint3
     return provider;
 }
 
+void AudioSource::AddPlayableChannel(const SoundChannel& channel)
+{
+    SoundChannelInstance* instance = channel.GetInstance();
+    if (instance == nullptr)
+        return;
+    // A playable adds its channel every frame, also while this source does
+    // not update: each one is kept once, and ended ones make room.
+    for (size_t i = 0; i < m_ChannelScratch.size();)
+    {
+        SoundChannelInstance* kept = m_ChannelScratch[i].GetInstance();
+        if (kept == instance)
+            return;
+        if (kept == nullptr)
+            m_ChannelScratch.erase(m_ChannelScratch.begin() + i);
+        else
+            ++i;
+    }
+    m_ChannelScratch.push_back(channel);
+}
+
 void AudioSource::ReleaseVideoSampleProviders()
 {
     // The writer may still hold a provider: it stays, refusing input, until
@@ -487,7 +507,7 @@ void AudioSource::Update()
         return;
     UpdateParameterCache();
 
-    m_ChannelScratch.clear();
+    // The playables' channels added since the last update stay at the front.
     if (m_Channel.IsValid())
         m_ChannelScratch.push_back(m_Channel);
     else

@@ -144,6 +144,10 @@ public:
     AudioSampleProvider* CreateVideoAudioTrack(uint16_t channels, uint32_t sampleRate);
     size_t GetVideoSampleProviderCount() const { return m_VideoSampleProviders.size(); }
 
+    // A channel that an audio playable output plays through this source: the
+    // next update gives it the source's settings like its own channels.
+    void AddPlayableChannel(const SoundChannel& channel);
+
     // Spatial mixing and routing.
     void UpdateParameterCache();
     float CalculateDistanceAttenuation(float distance) const;

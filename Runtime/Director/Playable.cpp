@@ -59,7 +59,8 @@ void Playable::DisconnectDroppedInputs(int32_t count)
         {
             if (source->GetOutput(output).playable == this)
             {
-                source->SetOutputPortPlayable(output, nullptr);
+                // The source's own half, so that an audio input detaches its sound.
+                source->DisconnectOutput(output);
                 break;
             }
         }
