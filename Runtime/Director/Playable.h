@@ -188,3 +188,6 @@ private:
 // The playable's handle; its node is taken from the playable free stack on
 // the first request.
 PlayableHandle GetPlayableHandle(Playable& playable);
+// The output half of a connection whose input half the destination has just
+// broken.
+void DisconnectSourceHalf(Playable& source, int32_t port);

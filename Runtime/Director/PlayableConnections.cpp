@@ -69,9 +69,8 @@ void Disconnect(Playable* destination, int32_t port)
         CORVA_REPORT_RETURN(, kLogModeError, "Attempt to disconnect invalid input (%d)", port);
     Playable* source = destination->GetInput(port).playable;
     destination->DisconnectInput(port);
-    // The source's own half: an audio playable detaches its sound there.
     if (IsPlayableDestination(source) && source->GetOutputCount() >= 1)
-        source->DisconnectOutput(0);
+        DisconnectSourceHalf(*source, 0);
     if (port < destination->GetInputCount())
         destination->SetInputPortPlayable(port, nullptr);
     destination->SetFlags(kPlayableChanged);
