@@ -3,12 +3,13 @@
 #include "Managed/CorvaEngine/Animation.h"
 #include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/AnimationEvent.h"
+#include "Managed/CorvaEngine/Animator.h"
 #include "Managed/CorvaEngine/ApiAttributes.h"
-#include "Managed/CorvaEngine/BitStream.h"
 #include "Managed/CorvaEngine/Application.h"
 #include "Managed/CorvaEngine/AttributeHelperEngine.h"
 #include "Managed/CorvaEngine/AudioClip.h"
 #include "Managed/CorvaEngine/AudioSource.h"
+#include "Managed/CorvaEngine/BitStream.h"
 #include "Managed/CorvaEngine/Bounds.h"
 #include "Managed/CorvaEngine/Camera.h"
 #include "Managed/CorvaEngine/ClassLibraryInitializer.h"
@@ -54,6 +55,7 @@
 #include "Managed/CorvaEngine/Physics.h"
 #include "Managed/CorvaEngine/Physics2D.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
+#include "Managed/CorvaEngine/Playables/AnimatorControllerPlayable.h"
 #include "Managed/CorvaEngine/Playables/Playable.h"
 #include "Managed/CorvaEngine/Playables/PlayableBehaviour.h"
 #include "Managed/CorvaEngine/PlayerPrefs.h"
@@ -80,6 +82,7 @@
 #include "Managed/CorvaEngine/SocialPlatforms/SocialData.h"
 #include "Managed/CorvaEngine/Sprite.h"
 #include "Managed/CorvaEngine/StackTraceUtility.h"
+#include "Managed/CorvaEngine/StateMachineBehaviour.h"
 #include "Managed/CorvaEngine/SystemInfo.h"
 #include "Managed/CorvaEngine/TextAsset.h"
 #include "Managed/CorvaEngine/Texture.h"
@@ -263,6 +266,10 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AnimationClip::Register(image);
     AnimationState::Register(image);
     Animation::Register(image);
+    Animator::Register(image);
+    RuntimeAnimatorController::Register(image);
+    AvatarMask::Register(image);
+    StateMachineBehaviour::Register(image);
     RegisterDataOnlyTypes(image);
     Camera::Register(image);
     AudioClip::Register(image);
@@ -271,10 +278,12 @@ void RegisterCorvaEngineImage(Nakri::ImageBuilder& image)
     AudioListener::Register(image);
     Playables::PlayableHandle::Register(image);
     Playables::PlayableOutputHandle::Register(image);
+    Playables::PlayableGraph::Register(image);
     Playables::Playable::Register(image);
     Playables::FrameData::Register(image);
     Playables::PlayableBehaviour::Register(image);
     Audio::RegisterAudioPlayables(image);
+    Animations::AnimatorControllerPlayable::Register(image);
     Touch::Register(image);
     Input::Register(image);
     TouchScreenKeyboard::Register(image);

@@ -65,6 +65,10 @@ static_assert(sizeof(PlayableOutputHandle) == sizeof(CorvaEngine::Playables::Pla
                   offsetof(PlayableOutputHandle, version) ==
                       offsetof(CorvaEngine::Playables::PlayableOutputHandle, m_Version),
               "native and managed output handles share one layout");
+static_assert(sizeof(PlayableGraphHandle) == sizeof(CorvaEngine::Playables::PlayableGraph) &&
+                  offsetof(PlayableGraphHandle, node) == offsetof(CorvaEngine::Playables::PlayableGraph, m_Handle) &&
+                  offsetof(PlayableGraphHandle, version) == offsetof(CorvaEngine::Playables::PlayableGraph, m_Version),
+              "native and managed graph handles share one layout");
 
 // Invalid, but not default-constructed: an output without a source holds the
 // first, an animator without a graph the second.

@@ -23,6 +23,7 @@
 #include "Runtime/Mono/Bindings/ObjectBindings.h"
 #include "Runtime/Mono/Bindings/Physics2DBindings.h"
 #include "Runtime/Mono/Bindings/PhysicsBindings.h"
+#include "Runtime/Mono/Bindings/PlayableBindings.h"
 #include "Runtime/Mono/Bindings/SceneResourceBindings.h"
 #include "Runtime/Mono/Bindings/TextRenderingBindings.h"
 #include "Runtime/Mono/Bindings/TextureBindings.h"
@@ -483,6 +484,18 @@ const InternalCallEntry kInternalCalls[] = {
     {"CorvaEngine.Physics2D::INTERNAL_CALL_Internal_OverlapPoint", Native(&Physics2D_INTERNAL_CALL_Internal_OverlapPoint)},
     {"CorvaEngine.Physics2D::GetRigidbodyFromInstanceID", Native(&Physics2D_GetRigidbodyFromInstanceID)},
     {"CorvaEngine.Physics2D::GetColliderFromInstanceID", Native(&Physics2D_GetColliderFromInstanceID)},
+    {"CorvaEngine.Playables.PlayableGraph::INTERNAL_CALL_CreatePlayableHandleInternal", Native(&PlayableGraph_INTERNAL_CALL_CreatePlayableHandleInternal)},
+    {"CorvaEngine.Playables.PlayableGraph::INTERNAL_CALL_CreateScriptOutputInternal", Native(&PlayableGraph_INTERNAL_CALL_CreateScriptOutputInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_IsValidInternal", Native(&PlayableHandle_INTERNAL_CALL_IsValidInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayableTypeOf", Native(&PlayableHandle_INTERNAL_CALL_GetPlayableTypeOf)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetPlayStateInternal", Native(&PlayableHandle_INTERNAL_CALL_GetPlayStateInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetPlayStateInternal", Native(&PlayableHandle_INTERNAL_CALL_SetPlayStateInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetTimeInternal", Native(&PlayableHandle_INTERNAL_CALL_SetTimeInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetDurationInternal", Native(&PlayableHandle_INTERNAL_CALL_SetDurationInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_GetInputCountInternal", Native(&PlayableHandle_INTERNAL_CALL_GetInputCountInternal)},
+    {"CorvaEngine.Playables.PlayableHandle::INTERNAL_CALL_SetInputCountInternal", Native(&PlayableHandle_INTERNAL_CALL_SetInputCountInternal)},
+    {"CorvaEngine.Playables.PlayableOutputHandle::INTERNAL_CALL_IsValidInternal", Native(&PlayableOutputHandle_INTERNAL_CALL_IsValidInternal)},
+    {"CorvaEngine.Playables.PlayableOutputHandle::INTERNAL_CALL_GetPlayableOutputTypeOf", Native(&PlayableOutputHandle_INTERNAL_CALL_GetPlayableOutputTypeOf)},
     {"CorvaEngine.PlayerPrefs::TrySetInt", Native(&PlayerPrefs_TrySetInt)},
     {"CorvaEngine.PlayerPrefs::TrySetSetString", Native(&PlayerPrefs_TrySetSetString)},
     {"CorvaEngine.PlayerPrefs::GetInt", Native(&PlayerPrefs_GetInt)},
