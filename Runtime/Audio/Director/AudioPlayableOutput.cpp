@@ -116,6 +116,6 @@ AudioPlayableOutput* CreateAudioOutput(PlayableGraph& graph, const char* name)
 {
     AudioPlayableOutput* output =
         CORVA_NEW(AudioPlayableOutput, kMemDirector)(ComputeCrc32(name != nullptr ? name : ""), &graph);
-    graph.GetOutputs().push_back(*output);
+    graph.GetOutputs().push_front(*output);
     return output;
 }

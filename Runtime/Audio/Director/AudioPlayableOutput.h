@@ -46,6 +46,6 @@ private:
     uint32_t m_PendingSampleRate = 0;
 };
 
-// Named by the CRC-32 of the name's UTF-8 bytes, appended to the graph's
+// Named by the CRC-32 of the name's UTF-8 bytes, at the head of the graph's
 // outputs, without source or target.
 AudioPlayableOutput* CreateAudioOutput(PlayableGraph& graph, const char* name);
