@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/SoundKit/SoundKit.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/Director/PlayableOutput.h"
 

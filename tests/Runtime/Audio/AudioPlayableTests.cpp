@@ -480,3 +480,36 @@ TEST_F(AudioPlayableTest, DestroyingThePlayablesReleasesTheirKitObjects)
     EXPECT_FALSE(channel.IsValid());
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioPlayableTest, AKitFailureIsReportedAndThePassesGoOn)
+{
+    AudioMixerPlayable* mixer = CreateAudioMixerPlayable(*graph, 2, false);
+    AudioClipPlayable* a = CreateAudioClipPlayable(*graph, MakeClip(1.0f), false);
+    AudioClipPlayable* b = CreateAudioClipPlayable(*graph, MakeClip(1.0f), false);
+    ASSERT_TRUE(Connect(a, mixer, 0, 0));
+    ASSERT_TRUE(Connect(b, mixer, 0, 1));
+    mixer->SetInputWeight(0, 1.0f);
+    mixer->SetInputWeight(1, 1.0f);
+    NewOutput(mixer, nullptr);
+    // The mixer's group is not made.
+    soundkit::InjectResult("System::createChannelGroup", FMOD_ERR_MEMORY, 1);
+    GraphFrame();
+    soundkit::ClearInjections();
+    size_t failures = 0;
+    for (const Report& report : reports)
+        if (report.message.find("Error executing") != std::string::npos &&
+            report.message.find("createChannelGroup") != std::string::npos)
+            ++failures;
+    EXPECT_EQ(1u, failures);
+    EXPECT_EQ(nullptr, mixer->GetChannelGroup());
+    // The clips go on: each in a group of its own under the manager's group, playing.
+    for (AudioClipPlayable* clip : {a, b})
+    {
+        EXPECT_TRUE(clip->IsStarted());
+        EXPECT_EQ(manager->GetChannelGroup_NoFX_UseVolume(), ParentOf(clip->GetChannelGroup()));
+    }
+    EXPECT_GT(Peak(Render(8192)), 0.1f);
+}
+} // namespace
