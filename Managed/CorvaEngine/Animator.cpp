@@ -3,6 +3,7 @@
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/String.h"
 
 namespace CorvaEngine
 {
