@@ -399,6 +399,7 @@ void AudioSource::ReleaseOwnKitObjects()
         CORVA_KIT_CHECK(kFile, m_wetGroup->release());
     m_dryGroup = m_wetGroup = nullptr;
     m_ChannelScratch.clear();
+    ++m_ChannelScratchGeneration;
 }
 
 AudioSampleProvider* AudioSource::CreateVideoAudioTrack(uint16_t channels, uint32_t sampleRate)
@@ -440,21 +441,14 @@ AudioSampleProvider* AudioSource::CreateVideoAudioTrack(uint16_t channels, uint3
 
 void AudioSource::AddPlayableChannel(const SoundChannel& channel)
 {
-    SoundChannelInstance* instance = channel.GetInstance();
-    if (instance == nullptr)
+    if (!channel.IsValid())
         return;
-    // A playable adds its channel every frame, also while this source does
-    // not update: each one is kept once, and ended ones make room.
-    for (size_t i = 0; i < m_ChannelScratch.size();)
-    {
-        SoundChannelInstance* kept = m_ChannelScratch[i].GetInstance();
-        if (kept == instance)
-            return;
-        if (kept == nullptr)
-            m_ChannelScratch.erase(m_ChannelScratch.begin() + i);
-        else
-            ++i;
-    }
+    // While this source does not update, the list is not emptied: ended
+    // channels make room before it grows.
+    if (m_ChannelScratch.size() == m_ChannelScratch.capacity())
+        m_ChannelScratch.erase(std::remove_if(m_ChannelScratch.begin(), m_ChannelScratch.end(),
+                                              [](const SoundChannel& kept) { return !kept.IsValid(); }),
+                               m_ChannelScratch.end());
     m_ChannelScratch.push_back(channel);
 }
 
@@ -535,6 +529,7 @@ void AudioSource::Update()
     for (const SoundChannel& channel : m_ChannelScratch)
         allVirtual = ApplyCacheToChannel(channel) && allVirtual;
     m_ChannelScratch.clear();
+    ++m_ChannelScratchGeneration;
 
     AudioManager* manager = GetAudioManager();
     const bool deactivate = allVirtual && manager != nullptr && manager->m_VirtualizeEffects;

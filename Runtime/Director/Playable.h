@@ -58,6 +58,9 @@ enum PlayableFlags : uint32_t
     kPlayableChanged = 0x80,
     kPlayableWrapped = 0x100,
     kPlayableStoppedAtEnd = 0x200,
+    // Set by the audio playables' constructor: the audio passes take the
+    // node as one without a dynamic cast.
+    kPlayableAudio = 0x400,
 };
 
 // A node of a playable graph: a local time line, a play state, weighted

@@ -158,7 +158,15 @@ void AudioClipPlayable::ApplyPlayback(FMOD::System*, AudioSource* target, bool p
         return;
     if (target != nullptr)
     {
-        target->AddPlayableChannel(m_Channel);
+        // Once per update of the source, however many frames are applied.
+        const int32_t targetID = target->GetInstanceID();
+        const uint32_t generation = target->GetPlayableChannelGeneration();
+        if (targetID != m_HandedTo || generation != m_HandedGeneration)
+        {
+            target->AddPlayableChannel(m_Channel);
+            m_HandedTo = targetID;
+            m_HandedGeneration = generation;
+        }
         return;
     }
     CORVA_KIT_CHECK(kAudioClipPlayableFile, instance->set3DPanLevel(0.0f));
@@ -202,6 +210,7 @@ void AudioClipPlayable::StartClip(uint64_t dspClock, uint32_t sampleRate)
             position = std::isfinite(position) ? std::fmod(position, static_cast<double>(length)) : 0.0;
         }
         m_Channel = clip->CreateChannel(true, 0);
+        m_HandedTo = 0;
         SoundChannelInstance* instance = m_Channel.GetInstance();
         if (instance == nullptr)
             return;
@@ -299,6 +308,7 @@ void AudioClipPlayable::StopChannel()
     if (SoundChannelInstance* instance = m_Channel.GetInstance())
         instance->Stop();
     m_Channel = SoundChannel();
+    m_HandedTo = 0;
 }
 
 AudioClipPlayable* CreateAudioClipPlayable(PlayableGraph& graph, AudioClip* clip, bool looped)

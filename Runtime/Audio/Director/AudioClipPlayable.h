@@ -62,6 +62,10 @@ private:
     bool m_ParametersChanged = false;
     float m_Speed = 1.0f;
     SoundChannel m_Channel;
+    // The source the channel was last handed to, and that source's
+    // generation then.
+    int32_t m_HandedTo = 0;
+    uint32_t m_HandedGeneration = 0;
 };
 
 // In the graph, with the clip (none for null) and the loop flag.

@@ -9,14 +9,6 @@ namespace
 {
 const char* const kAudioPlayableFile = "Runtime/Audio/Director/AudioPlayable.cpp";
 
-bool IsOnAudioTraversalPath(const AudioPlayableTraversal& state, const Playable* playable)
-{
-    for (const AudioPlayableTraversal* up = &state; up != nullptr; up = up->parent)
-        if (up->current == playable)
-            return true;
-    return false;
-}
-
 // The index of child's output port that leads to parent, or -1 when child
 // has fewer than two outputs (then it plays all its inputs).
 int32_t AudioTraversalPortTowards(const Playable& child, const Playable* parent)
@@ -28,16 +20,12 @@ int32_t AudioTraversalPortTowards(const Playable& child, const Playable* parent)
             return port;
     return -1;
 }
+} // namespace
 
-void FollowAudioInput(const AudioPlayableTraversal& state, float inputWeight, Playable& child,
-                      AudioPlayableVisit preVisit, AudioPlayableVisit postVisit)
+AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state, AudioPlayable* currentAudio,
+                                               float inputWeight, Playable& child)
 {
-    // Connect refuses cycles, but the raw port halves do not: a playable
-    // already on the path would be walked for ever.
-    if (IsOnAudioTraversalPath(state, &child))
-        return;
-    Playable& current = *state.current;
-    AudioPlayable* currentAudio = AsAudioPlayable(&current);
+    const Playable& current = *state.current;
     const bool manyInputs = current.GetInputCount() > 1;
     AudioPlayableTraversal next = state;
     next.current = &child;
@@ -49,36 +37,7 @@ void FollowAudioInput(const AudioPlayableTraversal& state, float inputWeight, Pl
     next.needsOwnGroup = currentAudio != nullptr ? manyInputs : manyInputs || state.needsOwnGroup;
     next.playing = state.playing && child.GetPlayState() == kPlayStatePlaying;
     next.parent = &state;
-    TraverseAudioPlayables(next, preVisit, postVisit);
-}
-} // namespace
-
-AudioPlayable* AsAudioPlayable(Playable* playable)
-{
-    if (playable == nullptr || playable->GetOutputKind() != kAudioOutputKind)
-        return nullptr;
-    return dynamic_cast<AudioPlayable*>(playable);
-}
-
-void TraverseAudioPlayables(const AudioPlayableTraversal& state, AudioPlayableVisit preVisit,
-                            AudioPlayableVisit postVisit)
-{
-    Playable* current = state.current;
-    if (current == nullptr)
-        return;
-    AudioPlayable* audio = AsAudioPlayable(current);
-    if (audio != nullptr && preVisit != nullptr)
-        preVisit(*audio, state);
-    if (state.port == -1)
-    {
-        for (int32_t port = 0; port < current->GetInputCount(); ++port)
-            if (Playable* child = current->GetInputPlayable(port))
-                FollowAudioInput(state, current->GetInput(port).weight, *child, preVisit, postVisit);
-    }
-    else if (Playable* child = current->GetInputPlayable(state.port))
-        FollowAudioInput(state, current->GetInput(state.port).weight, *child, preVisit, postVisit);
-    if (audio != nullptr && postVisit != nullptr)
-        postVisit(*audio, state);
+    return next;
 }
 
 void SetChannelGroupOutputMix(FMOD::ChannelGroup* group, float level)
@@ -97,7 +56,10 @@ void SetChannelGroupOutputMix(FMOD::ChannelGroup* group, float level)
     CORVA_KIT_CHECK(kAudioPlayableFile, connection->setMix(level));
 }
 
-AudioPlayable::AudioPlayable() : Playable(kAudioOutputKind) {}
+AudioPlayable::AudioPlayable() : Playable(kAudioOutputKind)
+{
+    SetFlags(kPlayableAudio);
+}
 
 bool AudioPlayable::IsThreadSafe() const
 {

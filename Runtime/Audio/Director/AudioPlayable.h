@@ -41,16 +41,21 @@ struct AudioPlayableTraversal
     const AudioPlayableTraversal* parent;
 };
 
-using AudioPlayableVisit = void (*)(AudioPlayable& playable, const AudioPlayableTraversal& state);
-
-// The pre-visit on each audio playable, then its inputs (all, or the one the
-// port names), then the post-visit.
-void TraverseAudioPlayables(const AudioPlayableTraversal& state, AudioPlayableVisit preVisit,
-                            AudioPlayableVisit postVisit);
 // The playable when it is an audio playable, else null.
-AudioPlayable* AsAudioPlayable(Playable* playable);
+inline AudioPlayable* AsAudioPlayable(Playable* playable);
 // The mix of the group head's output connection; kit failures reported.
 void SetChannelGroupOutputMix(FMOD::ChannelGroup* group, float level);
+// The record for the input of state's playable that carries child with
+// weight: the child's port towards it, the nearest audio ancestor, the
+// weights and flags carried down.
+AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state, AudioPlayable* currentAudio,
+                                               float inputWeight, Playable& child);
+
+// The pre-visit (playable, state) on each audio playable, then its inputs
+// (all, or the one the port names), then the post-visit. A template, so
+// that the passes' visits are inlined.
+template <class Pre, class Post>
+void TraverseAudioPlayables(const AudioPlayableTraversal& state, const Pre& preVisit, const Post& postVisit);
 
 // A playable of the audio kind whose sound goes through a kit channel group:
 // one of its own or its nearest audio ancestor's. The graph's structure
@@ -90,3 +95,42 @@ protected:
     bool m_OwnsGroup = false;
     bool m_UseAudibility = false;
 };
+
+inline AudioPlayable* AsAudioPlayable(Playable* playable)
+{
+    return playable != nullptr && playable->HasFlags(kPlayableAudio) ? static_cast<AudioPlayable*>(playable)
+                                                                      : nullptr;
+}
+
+template <class Pre, class Post>
+void TraverseAudioPlayables(const AudioPlayableTraversal& state, const Pre& preVisit, const Post& postVisit)
+{
+    Playable* current = state.current;
+    if (current == nullptr)
+        return;
+    AudioPlayable* audio = AsAudioPlayable(current);
+    if (audio != nullptr)
+        preVisit(*audio, state);
+    auto follow = [&](int32_t port)
+    {
+        Playable* child = current->GetInputPlayable(port);
+        if (child == nullptr)
+            return;
+        // Connect refuses cycles, but the raw port halves do not: a playable
+        // already on the path would be walked for ever.
+        for (const AudioPlayableTraversal* up = &state; up != nullptr; up = up->parent)
+            if (up->current == child)
+                return;
+        TraverseAudioPlayables(MakeAudioChildTraversal(state, audio, current->GetInput(port).weight, *child),
+                               preVisit, postVisit);
+    };
+    if (state.port == -1)
+    {
+        for (int32_t port = 0; port < current->GetInputCount(); ++port)
+            follow(port);
+    }
+    else
+        follow(state.port);
+    if (audio != nullptr)
+        postVisit(*audio, state);
+}

@@ -93,10 +93,16 @@ void AudioPlayableOutput::Apply(FMOD::System* system)
         // second, so that no channel loses its group in the middle of one.
         dynamic_array<FMOD::ChannelGroup*> discardGroups(kMemTempAlloc);
         state.discardGroups = &discardGroups;
-        TraverseAudioPlayables(state, &AudioPlayable::SetupGroup, &AudioPlayable::RefreshGroup);
         TraverseAudioPlayables(
             state, [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
-            { playable.FetchConnection(visit.system); }, &AudioPlayable::ApplyWeight);
+            { AudioPlayable::SetupGroup(playable, visit); },
+            [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
+            { AudioPlayable::RefreshGroup(playable, visit); });
+        TraverseAudioPlayables(
+            state, [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
+            { playable.FetchConnection(visit.system); },
+            [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
+            { AudioPlayable::ApplyWeight(playable, visit); });
         for (size_t i = 0; i < discardGroups.size(); ++i)
             ReportKitResult(discardGroups[i]->release(), kAudioPlayableOutputFile, __LINE__,
                             "discardGroups[i]->release()");
@@ -106,7 +112,7 @@ void AudioPlayableOutput::Apply(FMOD::System* system)
     TraverseAudioPlayables(
         state, [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
         { playable.ApplyPlayback(visit.system, visit.target, visit.playing, visit.dspClock, visit.sampleRate); },
-        &AudioPlayable::ApplyWeight);
+        [](AudioPlayable& playable, const AudioPlayableTraversal& visit) { AudioPlayable::ApplyWeight(playable, visit); });
     m_PendingDSPClock = 0;
     m_PendingSampleRate = 0;
     m_StructureChanged = false;
