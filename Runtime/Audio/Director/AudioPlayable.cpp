@@ -8,37 +8,7 @@
 namespace
 {
 const char* const kAudioPlayableFile = "Runtime/Audio/Director/AudioPlayable.cpp";
-
-// The index of child's output port that leads to parent, or -1 when child
-// has fewer than two outputs (then it plays all its inputs).
-int32_t AudioTraversalPortTowards(const Playable& child, const Playable* parent)
-{
-    if (child.GetOutputCount() < 2)
-        return -1;
-    for (int32_t port = 0; port < child.GetOutputCount(); ++port)
-        if (child.GetOutput(port).playable == parent)
-            return port;
-    return -1;
-}
 } // namespace
-
-AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state, AudioPlayable* currentAudio,
-                                               float inputWeight, Playable& child)
-{
-    const Playable& current = *state.current;
-    const bool manyInputs = current.GetInputCount() > 1;
-    AudioPlayableTraversal next = state;
-    next.current = &child;
-    next.port = AudioTraversalPortTowards(child, &current);
-    if (currentAudio != nullptr)
-        next.ancestor = currentAudio;
-    next.weight = currentAudio != nullptr ? inputWeight : inputWeight * state.weight;
-    next.chainWeight = manyInputs ? next.weight : inputWeight * state.chainWeight;
-    next.needsOwnGroup = currentAudio != nullptr ? manyInputs : manyInputs || state.needsOwnGroup;
-    next.playing = state.playing && child.GetPlayState() == kPlayStatePlaying;
-    next.parent = &state;
-    return next;
-}
 
 void SetChannelGroupOutputMix(FMOD::ChannelGroup* group, float level)
 {

@@ -48,8 +48,8 @@ void SetChannelGroupOutputMix(FMOD::ChannelGroup* group, float level);
 // The record for the input of state's playable that carries child with
 // weight: the child's port towards it, the nearest audio ancestor, the
 // weights and flags carried down.
-AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state, AudioPlayable* currentAudio,
-                                               float inputWeight, Playable& child);
+inline AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state,
+                                                      AudioPlayable* currentAudio, float inputWeight, Playable& child);
 
 // The pre-visit (playable, state) on each audio playable, then its inputs
 // (all, or the one the port names), then the post-visit. A template, so
@@ -100,6 +100,33 @@ inline AudioPlayable* AsAudioPlayable(Playable* playable)
 {
     return playable != nullptr && playable->HasFlags(kPlayableAudio) ? static_cast<AudioPlayable*>(playable)
                                                                       : nullptr;
+}
+
+inline AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state,
+                                                      AudioPlayable* currentAudio, float inputWeight, Playable& child)
+{
+    const Playable& current = *state.current;
+    const bool manyInputs = current.GetInputCount() > 1;
+    AudioPlayableTraversal next = state;
+    next.current = &child;
+    // A child with two or more outputs plays only the input behind the one
+    // that leads here.
+    next.port = -1;
+    if (child.GetOutputCount() >= 2)
+        for (int32_t port = 0; port < child.GetOutputCount(); ++port)
+            if (child.GetOutput(port).playable == &current)
+            {
+                next.port = port;
+                break;
+            }
+    if (currentAudio != nullptr)
+        next.ancestor = currentAudio;
+    next.weight = currentAudio != nullptr ? inputWeight : inputWeight * state.weight;
+    next.chainWeight = manyInputs ? next.weight : inputWeight * state.chainWeight;
+    next.needsOwnGroup = currentAudio != nullptr ? manyInputs : manyInputs || state.needsOwnGroup;
+    next.playing = state.playing && child.GetPlayState() == kPlayStatePlaying;
+    next.parent = &state;
+    return next;
 }
 
 template <class Pre, class Post>
