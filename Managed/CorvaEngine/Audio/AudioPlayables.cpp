@@ -77,6 +77,13 @@ void AudioClipPlayable::Construct(Playables::PlayableHandle handle)
     m_Handle = handle;
 }
 
+AudioClipPlayable AudioClipPlayable::op_Explicit(Playables::Playable playable)
+{
+    AudioClipPlayable value;
+    value.Construct(playable.GetHandle());
+    return value;
+}
+
 Playables::PlayableHandle AudioClipPlayable::CreateHandle(Playables::PlayableGraph graph, AudioClip* clip,
                                                           bool looping)
 {
@@ -230,6 +237,9 @@ void AudioClipPlayable::Register(Nakri::ImageBuilder& image)
         .Method<&AudioClipPlayable::Create>("Create")
         .Method<&AudioClipPlayable::CreateHandle>("CreateHandle", Nakri::kMethodPrivate)
         .Method<&AudioClipPlayable::GetHandle>("GetHandle")
+        .Method<&AudioClipPlayable::op_Implicit>("op_Implicit")
+        .Method<&AudioClipPlayable::op_Explicit>("op_Explicit")
+        .Method<&AudioClipPlayable::Equals>("Equals")
         .Method<&AudioClipPlayable::GetClip>("GetClip")
         .Method<&AudioClipPlayable::SetClip>("SetClip")
         .Method<&AudioClipPlayable::GetLooped>("GetLooped")
@@ -250,6 +260,13 @@ void AudioMixerPlayable::Construct(Playables::PlayableHandle handle)
 {
     TestAudioPlayableKind<AudioMixerPlayable>(handle);
     m_Handle = handle;
+}
+
+AudioMixerPlayable AudioMixerPlayable::op_Explicit(Playables::Playable playable)
+{
+    AudioMixerPlayable value;
+    value.Construct(playable.GetHandle());
+    return value;
 }
 
 Playables::PlayableHandle AudioMixerPlayable::CreateHandle(Playables::PlayableGraph graph, int32_t inputCount,
@@ -295,6 +312,9 @@ void AudioMixerPlayable::Register(Nakri::ImageBuilder& image)
         .Method<&AudioMixerPlayable::Create>("Create")
         .Method<&AudioMixerPlayable::CreateHandle>("CreateHandle", Nakri::kMethodPrivate)
         .Method<&AudioMixerPlayable::GetHandle>("GetHandle")
+        .Method<&AudioMixerPlayable::op_Implicit>("op_Implicit")
+        .Method<&AudioMixerPlayable::op_Explicit>("op_Explicit")
+        .Method<&AudioMixerPlayable::Equals>("Equals")
         .Method<&AudioMixerPlayable::GetAutoNormalizeVolumes>("GetAutoNormalizeVolumes")
         .Method<&AudioMixerPlayable::SetAutoNormalizeVolumes>("SetAutoNormalizeVolumes");
 }

@@ -6,6 +6,7 @@
 // the clip playable's delay rules are its own.
 
 #include "Managed/CorvaEngine/PlayableHandle.h"
+#include "Managed/CorvaEngine/Playables/Playable.h"
 
 namespace Nakri
 {
@@ -35,6 +36,14 @@ struct AudioClipPlayable
     // The null handle when no playable was made.
     static Playables::PlayableHandle CreateHandle(Playables::PlayableGraph graph, AudioClip* clip, bool looping);
     Playables::PlayableHandle GetHandle() const { return m_Handle; }
+    // To a Playable without a test; from one through the constructor's test.
+    static Playables::Playable op_Implicit(AudioClipPlayable playable) { return Playables::Playable{playable.m_Handle}; }
+    static AudioClipPlayable op_Explicit(Playables::Playable playable);
+    // Same handle: same address and version.
+    bool Equals(AudioClipPlayable other) const
+    {
+        return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+    }
 
     AudioClip* GetClip();
     void SetClip(AudioClip* value);
@@ -69,6 +78,14 @@ struct AudioMixerPlayable
     static Playables::PlayableHandle CreateHandle(Playables::PlayableGraph graph, int32_t inputCount,
                                                   bool normalizeInputVolumes);
     Playables::PlayableHandle GetHandle() const { return m_Handle; }
+    // To a Playable without a test; from one through the constructor's test.
+    static Playables::Playable op_Implicit(AudioMixerPlayable playable) { return Playables::Playable{playable.m_Handle}; }
+    static AudioMixerPlayable op_Explicit(Playables::Playable playable);
+    // Same handle: same address and version.
+    bool Equals(AudioMixerPlayable other) const
+    {
+        return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle);
+    }
 
     // Kept for scripts; the mixing does not use it.
     bool GetAutoNormalizeVolumes();

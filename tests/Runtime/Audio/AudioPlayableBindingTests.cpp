@@ -180,6 +180,36 @@ TEST_F(AudioPlayableBindingTest, CreatedPlayablesCarryTheirSettingsAndKnowTheirT
                                        }).className);
 }
 
+TEST_F(AudioPlayableBindingTest, PlayablesConvertToAndFromPlayableAndCompareByHandle)
+{
+    using CorvaEngine::Playables::Playable;
+    using CorvaEngine::Playables::PlayableHandle;
+    ManagedClipPlayable clip = ManagedClipPlayable::Create(ManagedGraph(), nullptr, false);
+    ManagedMixerPlayable mixer = ManagedMixerPlayable::Create(ManagedGraph(), 2, false);
+
+    const Playable generic = ManagedClipPlayable::op_Implicit(clip);
+    EXPECT_TRUE(PlayableHandle::op_Equality(clip.m_Handle, generic.GetHandle()));
+    EXPECT_TRUE(ManagedClipPlayable::op_Explicit(generic).Equals(clip));
+    EXPECT_FALSE(ManagedClipPlayable::Create(ManagedGraph(), nullptr, false).Equals(clip));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> body;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"mixer as clip", [&] { ManagedClipPlayable::op_Explicit(ManagedMixerPlayable::op_Implicit(mixer)); },
+         "InvalidCastException"},
+        {"clip as mixer", [&] { ManagedMixerPlayable::op_Explicit(ManagedClipPlayable::op_Implicit(clip)); },
+         "InvalidCastException"},
+        {"null playable", [&] { ManagedClipPlayable::op_Explicit(Playable{PlayableHandle::get_Null()}); }, ""},
+        {"mixer as mixer", [&] { ManagedMixerPlayable::op_Explicit(ManagedMixerPlayable::op_Implicit(mixer)); }, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.raised, RunAudioCall(c.body).className) << c.what;
+}
+
 TEST_F(AudioPlayableBindingTest, AnOutputIsNamedByItsCrcAndTakesItsTarget)
 {
     AudioSource& source = AddSource(MakeObject("Speaker"));
