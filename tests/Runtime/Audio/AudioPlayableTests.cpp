@@ -1,3 +1,4 @@
+#include "Runtime/Audio/AudioModule.h"
 #include "tests/Runtime/Audio/AudioPlayableTestSupport.h"
 
 #include <cmath>
@@ -511,5 +512,39 @@ TEST_F(AudioPlayableTest, AKitFailureIsReportedAndThePassesGoOn)
         EXPECT_EQ(manager->GetChannelGroup_NoFX_UseVolume(), ParentOf(clip->GetChannelGroup()));
     }
     EXPECT_GT(Peak(Render(8192)), 0.1f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AudioPlayableTest, TheRuntimesFrameHandsItsAudioClockToTheOutputsStageFunction)
+{
+    AudioModule module;
+    IAudio* const saved = GetIAudio();
+    SetIAudio(&module);
+    // Made in the usual order: the output before the graph plays.
+    PlayableGraph* played = CreatePlayableGraph(*runtime);
+    const PlayableGraphHandle playedHandle = GetGraphHandle(*played);
+    AudioClipPlayable* clip = CreateAudioClipPlayable(*played, MakeClip(1.0f), false);
+    AudioPlayableOutput* output = CreateAudioOutput(*played, "Audio");
+    output->SetSourcePlayable(clip);
+    played->Play();
+    runtime->ProcessGraphCommands();
+
+    runtime->FrameStart();
+    runtime->RunStageWithCommands(played->GetUpdateStage());
+    const uint64_t clock = runtime->GetFrameTime().audioClockSamples;
+    ASSERT_NE(0u, clock);
+    EXPECT_EQ(clock, output->GetPendingDSPClock());
+    EXPECT_FALSE(clip->IsStarted());
+    runtime->RunStageWithCommands(5);
+    EXPECT_TRUE(clip->IsStarted());
+    EXPECT_EQ(0u, output->GetPendingDSPClock());
+    manager->Update();
+    EXPECT_EQ(clock + 2048, Delay(*clip, FMOD_DELAYTYPE_DSPCLOCK_START));
+
+    DestroyGraph(playedHandle);
+    runtime->ProcessGraphCommands();
+    SetIAudio(saved);
 }
 } // namespace
