@@ -84,8 +84,7 @@ AudioClipPlayable AudioClipPlayable::op_Explicit(Playables::Playable playable)
     return value;
 }
 
-Playables::PlayableHandle AudioClipPlayable::CreateHandle(Playables::PlayableGraph graph, AudioClip* clip,
-                                                          bool looping)
+Playables::PlayableHandle AudioClipPlayable::CreateHandle(Playables::PlayableGraph graph, AudioClip* clip, bool looping)
 {
     static constinit InternalCall<ScriptingBool(Playables::PlayableGraph*, AudioClip*, ScriptingBool,
                                                 Playables::PlayableHandle*)>

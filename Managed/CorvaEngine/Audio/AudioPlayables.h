@@ -37,7 +37,10 @@ struct AudioClipPlayable
     static Playables::PlayableHandle CreateHandle(Playables::PlayableGraph graph, AudioClip* clip, bool looping);
     Playables::PlayableHandle GetHandle() const { return m_Handle; }
     // To a Playable without a test; from one through the constructor's test.
-    static Playables::Playable op_Implicit(AudioClipPlayable playable) { return Playables::Playable{playable.m_Handle}; }
+    static Playables::Playable op_Implicit(AudioClipPlayable playable)
+    {
+        return Playables::Playable{playable.m_Handle};
+    }
     static AudioClipPlayable op_Explicit(Playables::Playable playable);
     // Same handle: same address and version.
     bool Equals(AudioClipPlayable other) const
@@ -79,7 +82,10 @@ struct AudioMixerPlayable
                                                   bool normalizeInputVolumes);
     Playables::PlayableHandle GetHandle() const { return m_Handle; }
     // To a Playable without a test; from one through the constructor's test.
-    static Playables::Playable op_Implicit(AudioMixerPlayable playable) { return Playables::Playable{playable.m_Handle}; }
+    static Playables::Playable op_Implicit(AudioMixerPlayable playable)
+    {
+        return Playables::Playable{playable.m_Handle};
+    }
     static AudioMixerPlayable op_Explicit(Playables::Playable playable);
     // Same handle: same address and version.
     bool Equals(AudioMixerPlayable other) const

@@ -29,9 +29,8 @@ uint64_t AudioClipPlayableClockAfter(uint64_t clock, uint32_t rate, double secon
 
 void SetAudioClipPlayableDelay(SoundChannelInstance& instance, FMOD_DELAYTYPE type, uint64_t clock)
 {
-    CORVA_KIT_CHECK(kAudioClipPlayableFile,
-                    instance.setDelay(type, static_cast<unsigned int>(clock >> 32),
-                                      static_cast<unsigned int>(clock & 0xFFFFFFFFu)));
+    CORVA_KIT_CHECK(kAudioClipPlayableFile, instance.setDelay(type, static_cast<unsigned int>(clock >> 32),
+                                                              static_cast<unsigned int>(clock & 0xFFFFFFFFu)));
 }
 
 bool IsUsableAudioClipPlayableDelay(double delay, const char* which, double stored)
@@ -216,8 +215,8 @@ void AudioClipPlayable::StartClip(uint64_t dspClock, uint32_t sampleRate)
             return;
         instance->m_Pitch = m_Speed;
         instance->UpdatePitch();
-        ReportKitResult(instance->SetPositionPCM(static_cast<unsigned int>(position)), kAudioClipPlayableFile,
-                        __LINE__, "m_Channel.SetPositionPCM(totalSeekPCM)");
+        ReportKitResult(instance->SetPositionPCM(static_cast<unsigned int>(position)), kAudioClipPlayableFile, __LINE__,
+                        "m_Channel.SetPositionPCM(totalSeekPCM)");
         if (m_ChannelGroup != nullptr)
             ReportKitResult(instance->setChannelGroup(m_ChannelGroup), kAudioClipPlayableFile, __LINE__,
                             "m_Channel.setChannelGroup(m_ChannelGroup)");

@@ -60,8 +60,8 @@ void AudioPlayable::DisconnectOutput(int32_t port)
     FMOD::ChannelGroup* const group = m_ChannelGroup;
     const bool owned = m_OwnsGroup;
     SetChannelGroupOutputMix(group, 0.0f);
-    AudioPlayableTraversal state{nullptr, system, this,    nullptr, -1,      1.0f, 1.0f,
-                                 true,    false,  false,   0,       0,       nullptr, nullptr};
+    AudioPlayableTraversal state{nullptr, system, this,  nullptr, -1, 1.0f,    1.0f,
+                                 true,    false,  false, 0,       0,  nullptr, nullptr};
     // Every playable below forgets its group, so that the next structure
     // pass attaches it again wherever it is then connected.
     TraverseAudioPlayables(
@@ -161,8 +161,8 @@ void AudioPlayable::RefreshGroup(AudioPlayable& playable, const AudioPlayableTra
     playable.AttachToGroup(state.system);
     playable.ClearConnection(state.system);
     if (playable.m_OwnsGroup)
-        CORVA_KIT_CHECK(kAudioPlayableFile,
-                        playable.m_ChannelGroup->setUserData(reinterpret_cast<void*>(uintptr_t(CHANNELGROUP_REFRESH_CLEARED))));
+        CORVA_KIT_CHECK(kAudioPlayableFile, playable.m_ChannelGroup->setUserData(
+                                                reinterpret_cast<void*>(uintptr_t(CHANNELGROUP_REFRESH_CLEARED))));
 }
 
 void AudioPlayable::ApplyWeight(AudioPlayable& playable, const AudioPlayableTraversal& state)

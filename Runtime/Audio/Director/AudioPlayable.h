@@ -48,8 +48,8 @@ void SetChannelGroupOutputMix(FMOD::ChannelGroup* group, float level);
 // The record for the input of state's playable that carries child with
 // weight: the child's port towards it, the nearest audio ancestor, the
 // weights and flags carried down.
-inline AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state,
-                                                      AudioPlayable* currentAudio, float inputWeight, Playable& child);
+inline AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state, AudioPlayable* currentAudio,
+                                                      float inputWeight, Playable& child);
 
 // The pre-visit (playable, state) on each audio playable, then its inputs
 // (all, or the one the port names), then the post-visit. A template, so
@@ -98,12 +98,11 @@ protected:
 
 inline AudioPlayable* AsAudioPlayable(Playable* playable)
 {
-    return playable != nullptr && playable->HasFlags(kPlayableAudio) ? static_cast<AudioPlayable*>(playable)
-                                                                      : nullptr;
+    return playable != nullptr && playable->HasFlags(kPlayableAudio) ? static_cast<AudioPlayable*>(playable) : nullptr;
 }
 
-inline AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state,
-                                                      AudioPlayable* currentAudio, float inputWeight, Playable& child)
+inline AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state, AudioPlayable* currentAudio,
+                                                      float inputWeight, Playable& child)
 {
     const Playable& current = *state.current;
     const bool manyInputs = current.GetInputCount() > 1;
@@ -148,8 +147,8 @@ void TraverseAudioPlayables(const AudioPlayableTraversal& state, const Pre& preV
         for (const AudioPlayableTraversal* up = &state; up != nullptr; up = up->parent)
             if (up->current == child)
                 return;
-        TraverseAudioPlayables(MakeAudioChildTraversal(state, audio, current->GetInput(port).weight, *child),
-                               preVisit, postVisit);
+        TraverseAudioPlayables(MakeAudioChildTraversal(state, audio, current->GetInput(port).weight, *child), preVisit,
+                               postVisit);
     };
     if (state.port == -1)
     {

@@ -81,9 +81,8 @@ void AudioPlayableOutput::Apply(FMOD::System* system)
         return;
     AudioSource* target = m_Target.Resolve();
     const bool playing = GetGraph()->HasFlags(kGraphPlaying) && source->GetPlayState() == kPlayStatePlaying;
-    AudioPlayableTraversal state{target, system,  source, nullptr, GetSourceInputPort(), 1.0f,   1.0f,
-                                 true,   true,    playing, m_PendingDSPClock,           m_PendingSampleRate,
-                                 nullptr, nullptr};
+    AudioPlayableTraversal state{target, system, source,  nullptr,           GetSourceInputPort(), 1.0f,    1.0f,
+                                 true,   true,   playing, m_PendingDSPClock, m_PendingSampleRate,  nullptr, nullptr};
     if (m_StructureChanged)
     {
         if (target != nullptr)
@@ -94,12 +93,14 @@ void AudioPlayableOutput::Apply(FMOD::System* system)
         dynamic_array<FMOD::ChannelGroup*> discardGroups(kMemTempAlloc);
         state.discardGroups = &discardGroups;
         TraverseAudioPlayables(
-            state, [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
+            state,
+            [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
             { AudioPlayable::SetupGroup(playable, visit); },
             [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
             { AudioPlayable::RefreshGroup(playable, visit); });
         TraverseAudioPlayables(
-            state, [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
+            state,
+            [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
             { playable.FetchConnection(visit.system); },
             [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
             { AudioPlayable::ApplyWeight(playable, visit); });
@@ -110,9 +111,11 @@ void AudioPlayableOutput::Apply(FMOD::System* system)
     }
     state.setGroupMix = false;
     TraverseAudioPlayables(
-        state, [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
+        state,
+        [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
         { playable.ApplyPlayback(visit.system, visit.target, visit.playing, visit.dspClock, visit.sampleRate); },
-        [](AudioPlayable& playable, const AudioPlayableTraversal& visit) { AudioPlayable::ApplyWeight(playable, visit); });
+        [](AudioPlayable& playable, const AudioPlayableTraversal& visit)
+        { AudioPlayable::ApplyWeight(playable, visit); });
     m_PendingDSPClock = 0;
     m_PendingSampleRate = 0;
     m_StructureChanged = false;

@@ -192,7 +192,8 @@ AudioClipPlayable& ClipPlayableFromScripting(const PlayableHandle* handle)
 {
     AudioClipPlayable* playable = PlayableOfKindFromScripting<AudioClipPlayable>(handle);
     if (playable == nullptr)
-        RaiseInvalidOperationException("The playable passed as an argument is invalid. It is not an AudioClipPlayable.");
+        RaiseInvalidOperationException(
+            "The playable passed as an argument is invalid. It is not an AudioClipPlayable.");
     return *playable;
 }
 
@@ -216,7 +217,8 @@ AudioPlayableOutput& AudioOutputFromScripting(const PlayableOutputHandle* handle
 
 CorvaEngine::AudioClip* AudioClipPlayable_INTERNAL_CALL_GetClipInternal(const PlayableHandle* handle)
 {
-    return static_cast<CorvaEngine::AudioClip*>(GetOrCreateScriptingWrapper(ClipPlayableFromScripting(handle).GetClip()));
+    return static_cast<CorvaEngine::AudioClip*>(
+        GetOrCreateScriptingWrapper(ClipPlayableFromScripting(handle).GetClip()));
 }
 
 void AudioClipPlayable_INTERNAL_CALL_SetClipInternal(const PlayableHandle* handle, CorvaEngine::AudioClip* clip)
@@ -260,9 +262,9 @@ void AudioClipPlayable_INTERNAL_CALL_SetPauseDelayInternal(const PlayableHandle*
 }
 
 ScriptingBool AudioClipPlayable_INTERNAL_CALL_InternalCreateAudioClipPlayable(const PlayableGraphHandle* graph,
-                                                                            CorvaEngine::AudioClip* clip,
-                                                                            ScriptingBool looping,
-                                                                            PlayableHandle* handle)
+                                                                              CorvaEngine::AudioClip* clip,
+                                                                              ScriptingBool looping,
+                                                                              PlayableHandle* handle)
 {
     AudioClipPlayable* playable =
         CreateAudioClipPlayable(PlayableGraphFromScripting(graph), NativeClip(clip), looping.IsTrue());
@@ -287,9 +289,9 @@ void AudioMixerPlayable_INTERNAL_CALL_SetAutoNormalizeInternal(const PlayableHan
 }
 
 ScriptingBool AudioMixerPlayable_INTERNAL_CALL_CreateAudioMixerPlayableInternal(const PlayableGraphHandle* graph,
-                                                                              int32_t inputCount,
-                                                                              ScriptingBool normalizeInputVolumes,
-                                                                              PlayableHandle* handle)
+                                                                                int32_t inputCount,
+                                                                                ScriptingBool normalizeInputVolumes,
+                                                                                PlayableHandle* handle)
 {
     // A negative count raises; the playable stays in its graph.
     AudioMixerPlayable* playable =
@@ -300,7 +302,8 @@ ScriptingBool AudioMixerPlayable_INTERNAL_CALL_CreateAudioMixerPlayableInternal(
 
 CorvaEngine::AudioSource* AudioPlayableOutput_INTERNAL_CALL_InternalGetTarget(const PlayableOutputHandle* handle)
 {
-    return static_cast<CorvaEngine::AudioSource*>(GetOrCreateScriptingWrapper(AudioOutputFromScripting(handle).GetTarget()));
+    return static_cast<CorvaEngine::AudioSource*>(
+        GetOrCreateScriptingWrapper(AudioOutputFromScripting(handle).GetTarget()));
 }
 
 void AudioPlayableOutput_INTERNAL_CALL_InternalSetTarget(const PlayableOutputHandle* handle,
@@ -310,8 +313,8 @@ void AudioPlayableOutput_INTERNAL_CALL_InternalSetTarget(const PlayableOutputHan
 }
 
 ScriptingBool AudioPlayableGraphExtensions_INTERNAL_CALL_InternalCreateAudioOutput(const PlayableGraphHandle* graph,
-                                                                                  System::String* name,
-                                                                                  PlayableOutputHandle* handle)
+                                                                                   System::String* name,
+                                                                                   PlayableOutputHandle* handle)
 {
     PlayableGraph& owner = PlayableGraphFromScripting(graph);
     const core::string text = ScriptingStringToCoreString(name);

@@ -57,19 +57,19 @@ void AudioClipPlayable_INTERNAL_CALL_SetStartDelayInternal(const PlayableHandle*
 double AudioClipPlayable_INTERNAL_CALL_GetPauseDelayInternal(const PlayableHandle* handle);
 void AudioClipPlayable_INTERNAL_CALL_SetPauseDelayInternal(const PlayableHandle* handle, double delay);
 ScriptingBool AudioClipPlayable_INTERNAL_CALL_InternalCreateAudioClipPlayable(const PlayableGraphHandle* graph,
-                                                                            CorvaEngine::AudioClip* clip,
-                                                                            ScriptingBool looping,
-                                                                            PlayableHandle* handle);
+                                                                              CorvaEngine::AudioClip* clip,
+                                                                              ScriptingBool looping,
+                                                                              PlayableHandle* handle);
 ScriptingBool AudioClipPlayable_INTERNAL_CALL_ValidateType(const PlayableHandle* handle);
 ScriptingBool AudioMixerPlayable_INTERNAL_CALL_GetAutoNormalizeInternal(const PlayableHandle* handle);
 void AudioMixerPlayable_INTERNAL_CALL_SetAutoNormalizeInternal(const PlayableHandle* handle, ScriptingBool normalize);
 ScriptingBool AudioMixerPlayable_INTERNAL_CALL_CreateAudioMixerPlayableInternal(const PlayableGraphHandle* graph,
-                                                                              int32_t inputCount,
-                                                                              ScriptingBool normalizeInputVolumes,
-                                                                              PlayableHandle* handle);
+                                                                                int32_t inputCount,
+                                                                                ScriptingBool normalizeInputVolumes,
+                                                                                PlayableHandle* handle);
 CorvaEngine::AudioSource* AudioPlayableOutput_INTERNAL_CALL_InternalGetTarget(const PlayableOutputHandle* handle);
 void AudioPlayableOutput_INTERNAL_CALL_InternalSetTarget(const PlayableOutputHandle* handle,
                                                          CorvaEngine::AudioSource* target);
 ScriptingBool AudioPlayableGraphExtensions_INTERNAL_CALL_InternalCreateAudioOutput(const PlayableGraphHandle* graph,
-                                                                                  System::String* name,
-                                                                                  PlayableOutputHandle* handle);
+                                                                                   System::String* name,
+                                                                                   PlayableOutputHandle* handle);

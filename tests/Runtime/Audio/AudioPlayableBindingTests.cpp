@@ -91,9 +91,9 @@ protected:
     // Script warnings come through the managed logger.
     size_t WarningsContaining(const std::string& text) const
     {
-        return size_t(std::count_if(reports.begin(), reports.end(), [&](const Report& report) {
-            return report.message.find(text) != std::string::npos;
-        }));
+        return size_t(std::count_if(reports.begin(), reports.end(),
+                                    [&](const Report& report)
+                                    { return report.message.find(text) != std::string::npos; }));
     }
 
     std::unique_ptr<AudioScriptingTests::ScopedEngineAssembly> assembly;
@@ -164,20 +164,25 @@ TEST_F(AudioPlayableBindingTest, CreatedPlayablesCarryTheirSettingsAndKnowTheirT
     EXPECT_FALSE(ManagedClipPlayable::ValidateType(mixer.m_Handle));
 
     // A handle of the other kind: the value refuses it, the calls treat it as invalid.
-    EXPECT_EQ("InvalidCastException",
-              RunAudioCall([&] { ManagedClipPlayable().Construct(mixer.m_Handle); }).className);
-    EXPECT_EQ("InvalidOperationException", RunAudioCall([&] {
-                                               ManagedClipPlayable wrong;
-                                               wrong.m_Handle = mixer.m_Handle;
-                                               wrong.GetLooped();
-                                           }).className);
+    EXPECT_EQ("InvalidCastException", RunAudioCall([&] { ManagedClipPlayable().Construct(mixer.m_Handle); }).className);
+    EXPECT_EQ("InvalidOperationException", RunAudioCall(
+                                               [&]
+                                               {
+                                                   ManagedClipPlayable wrong;
+                                                   wrong.m_Handle = mixer.m_Handle;
+                                                   wrong.GetLooped();
+                                               })
+                                               .className);
     EXPECT_EQ("ArgumentException",
               RunAudioCall([&] { ManagedMixerPlayable::Create(ManagedGraph(), -1, false); }).className);
-    EXPECT_EQ("ArgumentNullException", RunAudioCall([&] {
-                                           ManagedClipPlayable null;
-                                           null.m_Handle = CorvaEngine::Playables::PlayableHandle::get_Null();
-                                           null.GetClip();
-                                       }).className);
+    EXPECT_EQ("ArgumentNullException", RunAudioCall(
+                                           [&]
+                                           {
+                                               ManagedClipPlayable null;
+                                               null.m_Handle = CorvaEngine::Playables::PlayableHandle::get_Null();
+                                               null.GetClip();
+                                           })
+                                           .className);
 }
 
 TEST_F(AudioPlayableBindingTest, PlayablesConvertToAndFromPlayableAndCompareByHandle)
@@ -245,7 +250,7 @@ TEST_F(AudioPlayableBindingTest, AShortStartDelayOnAPlayingClipWarnsAndIsSetAllT
         size_t warnings;
     };
     const Case cases[] = {
-        {0.0, 0.1, true, 0},  {0.0, 0.01, true, 1},  {0.02, 0.1, true, 1},  {0.02, 0.5, false, 0},
+        {0.0, 0.1, true, 0},   {0.0, 0.01, true, 1},     {0.02, 0.1, true, 1},   {0.02, 0.5, false, 0},
         {0.0, 0.01, false, 0}, {0.000001, 0.1, true, 0}, {0.05, 0.049, true, 1}, {0.05, 0.05, true, 0},
     };
     for (const Case& c : cases)
@@ -280,7 +285,7 @@ TEST_F(AudioPlayableBindingTest, AShortPauseDelayOnAPlayingPlayableIsRefused)
         bool raises;
     };
     const Case cases[] = {
-        {0.0, 0.1, true, false},  {0.0, 0.01, true, true},    {0.02, 0.1, true, true},
+        {0.0, 0.1, true, false},    {0.0, 0.01, true, true},     {0.02, 0.1, true, true},
         {0.02, 0.01, false, false}, {0.000001, 0.1, true, true}, {0.05, 0.05, true, false},
     };
     for (const Case& c : cases)

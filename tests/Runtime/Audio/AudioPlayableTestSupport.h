@@ -141,10 +141,7 @@ protected:
         return (uint64_t(hi) << 32) | lo;
     }
 
-    static unsigned int ChannelPosition(const AudioClipPlayable& playable)
-    {
-        return PositionOf(playable.GetChannel());
-    }
+    static unsigned int ChannelPosition(const AudioClipPlayable& playable) { return PositionOf(playable.GetChannel()); }
 
     // The mean of the left channel over a run of frames.
     double MeanLeft(const std::vector<float>& samples, size_t from, size_t count) const

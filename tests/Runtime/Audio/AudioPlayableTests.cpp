@@ -52,8 +52,7 @@ TEST_F(AudioPlayableTest, ASingleClipUnderAnOutputPlaysInTheTargetsDryGroupOrThe
         AudioClipPlayable* clip = CreateAudioClipPlayable(*graph, MakeClip(1.0f), false);
         AudioPlayableOutput& output = NewOutput(clip, source);
         GraphFrame();
-        FMOD::ChannelGroup* expected =
-            c.withTarget ? source->GetDryGroup() : manager->GetChannelGroup_NoFX_UseVolume();
+        FMOD::ChannelGroup* expected = c.withTarget ? source->GetDryGroup() : manager->GetChannelGroup_NoFX_UseVolume();
         ASSERT_NE(nullptr, expected);
         EXPECT_EQ(expected, ParentOf(clip->GetChannelGroup()));
         EXPECT_EQ(clip->GetChannelGroup(), ChannelGroupOf(*clip));
@@ -185,9 +184,9 @@ TEST_F(AudioPlayableTest, TheStartDelayAndSpeedPlaceTheChannelOnTheKitClock)
         unsigned int skipped;
     };
     const Case cases[] = {
-        {0.0, 0.0, 1.0f, 2048, 0, 2048},          {0.1, 0.0, 1.0f, 4800, 0, 0},
-        {0.1, 0.5, 2.0f, 2400, 12000, 0},         {0.1, 0.5, 1.0000005f, 4800, 24000, 0},
-        {0.02, 0.0, 1.0f, 2048, 0, 2048 - 960},   {0.0, 0.25, 0.5f, 2048, 24000, 2048},
+        {0.0, 0.0, 1.0f, 2048, 0, 2048},        {0.1, 0.0, 1.0f, 4800, 0, 0},
+        {0.1, 0.5, 2.0f, 2400, 12000, 0},       {0.1, 0.5, 1.0000005f, 4800, 24000, 0},
+        {0.02, 0.0, 1.0f, 2048, 0, 2048 - 960}, {0.0, 0.25, 0.5f, 2048, 24000, 2048},
     };
     for (const Case& c : cases)
     {
@@ -239,8 +238,11 @@ TEST_F(AudioPlayableTest, ALocalTimeBeyondTheClipStartsNothingUnlessTheClipLoops
     };
     // A one-second clip at 48 kHz; the lead adds 2048 frames to the time's position.
     const Case cases[] = {
-        {0.5, false, true, 24000 + 2048}, {1.5, false, false, 0}, {1.5, true, true, (72000 + 2048) % 48000},
-        {-3.0, false, true, 2048},        {std::numeric_limits<double>::quiet_NaN(), false, true, 2048},
+        {0.5, false, true, 24000 + 2048},
+        {1.5, false, false, 0},
+        {1.5, true, true, (72000 + 2048) % 48000},
+        {-3.0, false, true, 2048},
+        {std::numeric_limits<double>::quiet_NaN(), false, true, 2048},
         {std::numeric_limits<double>::infinity(), false, false, 0},
         {std::numeric_limits<double>::infinity(), true, true, 0},
     };
@@ -385,7 +387,8 @@ TEST_F(AudioPlayableTest, BadDelaysAreRefusedAndKeepTheStoredValue)
         EXPECT_EQ(0.5, clip->GetPauseDelay());
         size_t warnings = 0;
         for (const Report& report : reports)
-            if (report.mode == kLogModeWarning && report.message.find("delay must be a finite number") != std::string::npos)
+            if (report.mode == kLogModeWarning &&
+                report.message.find("delay must be a finite number") != std::string::npos)
                 ++warnings;
         EXPECT_EQ(2u, warnings);
     }
