@@ -8,13 +8,31 @@
 //   doing the same gain ramp, running mean square, peak and hold work;
 //   target at most 1.2;
 // - the video track's read callback draining a 1,024-frame stereo block
-//   from its ring beside memcpy of the same bytes; target at most 1.3.
+//   from its ring beside memcpy of the same bytes; target at most 1.3;
+// - the audio outputs' stage function for a steady graph of 64 clips under
+//   8 mixers (playing, nothing changed) beside setting the same channel
+//   volumes, connection mixes and group audibility on the kit objects;
+//   target at most 2.
 // The ratios are printed after the run.
 #include "bench/BenchmarkSupport.h"
 
 #include "Platform/SoundKit/SoundKit.h"
+#include "Platform/SoundKit/SoundKitTesting.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSampleProvider.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Director/AudioClipPlayable.h"
+#include "Runtime/Audio/Director/AudioMixerPlayable.h"
+#include "Runtime/Audio/Director/AudioPlayableOutput.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Director/DirectorRuntime.h"
+#include "Runtime/Director/PlayableConnections.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Audio/AudioMixerTestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +41,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -288,6 +310,227 @@ void BM_MemcpyVideoBlock(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyVideoBlock)->Unit(benchmark::kMicrosecond);
 
+// A playing graph of 64 looped clips under 8 mixers under one mixer, its
+// output targeting a source; its structure is applied before the runs, so
+// every run is a steady frame: playback and weights only.
+constexpr int kGraphMixers = 8;
+constexpr int kClipsPerMixer = 8;
+
+struct GraphScene
+{
+    std::string folder;
+    AudioManager* manager = nullptr;
+    AudioClip* clip = nullptr;
+    GameObject* speaker = nullptr;
+    PlayableGraph* graph = nullptr;
+    PlayableGraphHandle handle{};
+    AudioPlayableOutput* output = nullptr;
+    AudioMixerPlayable* top = nullptr;
+    std::vector<AudioMixerPlayable*> mixers;
+    std::vector<AudioClipPlayable*> clips;
+};
+GraphScene g_Graph;
+
+std::vector<uint8_t> GraphToneWav()
+{
+    std::vector<int16_t> samples(24000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(6000.0 * std::sin(2.0 * 3.14159265 * 330.0 * double(i) / 48000.0));
+    auto put = [](std::vector<uint8_t>& out, uint32_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    std::vector<uint8_t> out{'R', 'I', 'F', 'F'};
+    put(out, static_cast<uint32_t>(36 + samples.size() * 2), 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(out, 16, 4);
+    put(out, 1, 2);
+    put(out, 1, 2);
+    put(out, 48000, 4);
+    put(out, 96000, 4);
+    put(out, 2, 2);
+    put(out, 16, 2);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put(out, static_cast<uint32_t>(samples.size() * 2), 4);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+    out.insert(out.end(), bytes, bytes + samples.size() * 2);
+    return out;
+}
+
+uint64_t GraphKitClock()
+{
+    unsigned int hi = 0, lo = 0;
+    g_Graph.manager->GetFMODSystem()->getDSPClock(&hi, &lo);
+    return (uint64_t(hi) << 32) | lo;
+}
+
+// What the graph hands its outputs before the stage function runs.
+void BeginGraphFrame()
+{
+    PlayableFrameInfo info{};
+    info.clockSamples = GraphKitClock() + 1;
+    info.sampleRate = 48000;
+    g_Graph.output->OnFrameBegin(info);
+}
+
+void ApplyGraphFrame(const dynamic_array<PlayableOutput*>& outputs)
+{
+    BeginGraphFrame();
+    AudioPlayableOutput::OnApplyFMOD(outputs);
+}
+
+bool StartAudioGraph()
+{
+    GraphScene& scene = g_Graph;
+    scene.folder = bench::MakeScratchFolder();
+    const std::string clipPath = scene.folder + "/tone.wav";
+    const std::vector<uint8_t> wav = GraphToneWav();
+    std::ofstream(clipPath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+
+    CreateFileSystem();
+    soundkit::SetDefaultOutputForTests(FMOD_OUTPUTTYPE_LOOPBACK);
+    scene.manager = static_cast<AudioManager*>(
+        CreateObjectFromType(&TypeRecords::AudioManager, 0, kMemBaseObject, kCreateObjectDefault));
+    scene.manager->Reset();
+    SetGameManager(kManagerAudioManager, scene.manager);
+    scene.manager->AfterLoad(0);
+    if (scene.manager->GetFMODSystem() == nullptr)
+        return false;
+
+    scene.clip =
+        static_cast<AudioClip*>(CreateObjectFromType(&TypeRecords::AudioClip, 0, kMemBaseObject, kCreateObjectDefault));
+    scene.clip->Reset();
+    scene.clip->m_Resource.m_Source = clipPath.c_str();
+    scene.clip->m_Resource.m_Offset = 0;
+    scene.clip->m_Resource.m_Size = wav.size();
+    scene.clip->m_Frequency = 48000;
+    scene.clip->m_Channels = 1;
+    scene.clip->m_BitsPerSample = 16;
+    scene.clip->m_Length = 0.5f;
+
+    scene.speaker = CreateGameObject("Speaker", "Transform", nullptr);
+    scene.speaker->SetActive(false);
+    AudioSource* source = static_cast<AudioSource*>(AddComponent(*scene.speaker, &TypeRecords::AudioSource));
+    source->m_PlayOnAwake = false;
+    scene.speaker->SetActive(true);
+
+    CreateDirectorRuntime();
+    scene.graph = CreatePlayableGraph(*GetDirectorRuntime());
+    scene.handle = GetGraphHandle(*scene.graph);
+    scene.graph->Play();
+    GetDirectorRuntime()->ProcessGraphCommands();
+    scene.top = CreateAudioMixerPlayable(*scene.graph, kGraphMixers, false);
+    for (int m = 0; m < kGraphMixers; ++m)
+    {
+        AudioMixerPlayable* mixer = CreateAudioMixerPlayable(*scene.graph, kClipsPerMixer, false);
+        Connect(mixer, scene.top, 0, m);
+        scene.top->SetInputWeight(m, 0.5f + 0.05f * float(m));
+        for (int c = 0; c < kClipsPerMixer; ++c)
+        {
+            AudioClipPlayable* clip = CreateAudioClipPlayable(*scene.graph, scene.clip, true);
+            Connect(clip, mixer, 0, c);
+            mixer->SetInputWeight(c, 0.1f + 0.1f * float(c));
+            scene.clips.push_back(clip);
+        }
+        scene.mixers.push_back(mixer);
+    }
+    scene.output = CreateAudioOutput(*scene.graph, "Graph");
+    scene.output->SetSourcePlayable(scene.top);
+    scene.output->SetTarget(source);
+
+    // The structure, then the frames that give the channels their kit
+    // channels once the clip has loaded.
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(scene.output);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        ApplyGraphFrame(outputs);
+        scene.manager->Update();
+        std::vector<float> block(1024 * 8);
+        soundkit::RenderOpenALLoopback(scene.manager->GetFMODSystem(), block.data(), 1024);
+    }
+    for (AudioClipPlayable* clip : scene.clips)
+        if (clip->GetChannel().GetInstance() == nullptr || clip->GetChannel()->GetFMODChannel() == nullptr)
+            return false;
+    for (AudioMixerPlayable* mixer : scene.mixers)
+        if (mixer->GetDSPConnection() == nullptr)
+            return false;
+    return true;
+}
+
+void StopAudioGraph()
+{
+    GraphScene& scene = g_Graph;
+    DestroyGraph(scene.handle);
+    GetDirectorRuntime()->ProcessGraphCommands();
+    DestroyDirectorRuntime();
+    DestroyObjectChecked(scene.speaker);
+    DestroySingleObject(scene.clip);
+    SetGameManager(kManagerAudioManager, nullptr);
+    DestroySingleObject(scene.manager);
+    DestroyFileSystem();
+    std::error_code ignored;
+    std::filesystem::remove_all(scene.folder, ignored);
+}
+
+void BM_AudioOutputSteadyFrame(benchmark::State& state)
+{
+    dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+    outputs.push_back(g_Graph.output);
+    // The target source keeps the 64 channels it was handed (its update is
+    // not run here): each frame finds them where a real frame would add them.
+    for (auto _ : state)
+        ApplyGraphFrame(outputs);
+}
+BENCHMARK(BM_AudioOutputSteadyFrame)->Unit(benchmark::kMicrosecond);
+
+// The same kit work by hand: each clip's volume, each mixer's connection mix
+// and group audibility, the top mixer's mix.
+void BM_HandAudioGraphWeights(benchmark::State& state)
+{
+    struct ClipEntry
+    {
+        FMOD::Channel* channel;
+        float volume;
+    };
+    struct MixerEntry
+    {
+        FMOD::DSPConnection* connection;
+        FMOD::ChannelGroup* group;
+        float weight;
+    };
+    std::vector<ClipEntry> clips;
+    std::vector<MixerEntry> mixers;
+    for (int m = 0; m < kGraphMixers; ++m)
+    {
+        AudioMixerPlayable* mixer = g_Graph.mixers[size_t(m)];
+        mixers.push_back({mixer->GetDSPConnection(), mixer->GetChannelGroup(), g_Graph.top->GetInputWeight(m)});
+        for (int c = 0; c < kClipsPerMixer; ++c)
+        {
+            AudioClipPlayable* clip = g_Graph.clips[size_t(m * kClipsPerMixer + c)];
+            clips.push_back({clip->GetChannel()->GetFMODChannel(), mixer->GetInputWeight(c)});
+        }
+    }
+    FMOD::DSPConnection* top = g_Graph.top->GetDSPConnection();
+    FMOD::ChannelGroup* topGroup = g_Graph.top->GetChannelGroup();
+    for (auto _ : state)
+    {
+        BeginGraphFrame();
+        for (const ClipEntry& clip : clips)
+            clip.channel->setVolume(clip.volume);
+        for (const MixerEntry& mixer : mixers)
+        {
+            mixer.connection->setMix(mixer.weight);
+            mixer.group->setAudibilityFactor(mixer.weight);
+        }
+        top->setMix(1.0f);
+        topGroup->setAudibilityFactor(1.0f);
+    }
+}
+BENCHMARK(BM_HandAudioGraphWeights)->Unit(benchmark::kMicrosecond);
+
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nMixer runtime / hand loops:\n");
@@ -297,12 +540,15 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_HandGainAndMeters");
     bench::PrintRatio(times, "video read callback, 1,024 stereo frames, beside memcpy (target 1.3)",
                       "BM_VideoReadCallback", "BM_MemcpyVideoBlock");
+    bench::PrintRatio(times, "audio output, steady graph of 64 clips under 8 mixers, beside the kit calls (target 2)",
+                      "BM_AudioOutputSteadyFrame", "BM_HandAudioGraphWeights");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     bench::StartObjectModel();
+    bench::RunClassHooks();
     if (!StartMixer())
     {
         std::fprintf(stderr, "the mixer did not start\n");
@@ -313,8 +559,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the video track's DSP was not made\n");
         return 1;
     }
+    if (!StartAudioGraph())
+    {
+        std::fprintf(stderr, "the audio graph did not start\n");
+        return 1;
+    }
     bench::RatioReporter reporter(PrintRatios);
     const int result = bench::RunBenchmarks(argc, argv, &reporter);
+    StopAudioGraph();
     StopVideoTrack();
     StopMixer();
     return result;

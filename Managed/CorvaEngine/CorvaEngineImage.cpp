@@ -1,6 +1,7 @@
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 
 #include "Managed/CorvaEngine/Animation.h"
+#include "Managed/CorvaEngine/Audio/AudioPlayables.h"
 #include "Managed/CorvaEngine/AnimationCurve.h"
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/Animator.h"

@@ -20,18 +20,6 @@ template <>
 constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Playables::PlayableGraph>::s_Class{
     Nakri::DescribeValueType<CorvaEngine::Playables::PlayableGraph>("CorvaEngine.Playables", "PlayableGraph",
                                                                     Nakri::kClassReferenceFree)};
-template <>
-constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Audio::AudioClipPlayable>::s_Class{
-    Nakri::DescribeValueType<CorvaEngine::Audio::AudioClipPlayable>("CorvaEngine.Audio", "AudioClipPlayable",
-                                                                    Nakri::kClassReferenceFree)};
-template <>
-constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Audio::AudioMixerPlayable>::s_Class{
-    Nakri::DescribeValueType<CorvaEngine::Audio::AudioMixerPlayable>("CorvaEngine.Audio", "AudioMixerPlayable",
-                                                                     Nakri::kClassReferenceFree)};
-template <>
-constinit Nakri::ClassInfo Nakri::ValueTypeClass<CorvaEngine::Audio::AudioPlayableOutput>::s_Class{
-    Nakri::DescribeValueType<CorvaEngine::Audio::AudioPlayableOutput>("CorvaEngine.Audio", "AudioPlayableOutput",
-                                                                      Nakri::kClassReferenceFree)};
 
 namespace CorvaEngine
 {
@@ -200,20 +188,4 @@ void PlayableGraph::Register(Nakri::ImageBuilder& image)
         .Method<&PlayableGraph::CreateScriptOutputInternal>("CreateScriptOutputInternal", Nakri::kMethodPrivate);
 }
 } // namespace Playables
-
-namespace Audio
-{
-void RegisterAudioPlayables(Nakri::ImageBuilder& image)
-{
-    image.Class<AudioClipPlayable>()
-        .TypeAttributes(Nakri::kTypePublic)
-        .Field("m_Handle", &AudioClipPlayable::m_Handle, Nakri::kFieldPrivate);
-    image.Class<AudioMixerPlayable>()
-        .TypeAttributes(Nakri::kTypePublic)
-        .Field("m_Handle", &AudioMixerPlayable::m_Handle, Nakri::kFieldPrivate);
-    image.Class<AudioPlayableOutput>()
-        .TypeAttributes(Nakri::kTypePublic)
-        .Field("m_Handle", &AudioPlayableOutput::m_Handle, Nakri::kFieldPrivate);
-}
-} // namespace Audio
 } // namespace CorvaEngine

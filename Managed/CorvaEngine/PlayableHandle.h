@@ -1,9 +1,8 @@
 #pragma once
 
-// The playable, output and graph handles as values, and the audio playable
-// types that hold them. The engine's handles (Runtime/Director/
-// PlayableHandle.h) have the same layout; the handle calls pass them by
-// address and test them first.
+// The playable, output and graph handles as values. The engine's handles
+// (Runtime/Director/PlayableHandle.h) have the same layout; the handle calls
+// pass them by address and test them first.
 
 #include "Platform/ManagedRuntime/Box.h"
 #include "Platform/ManagedRuntime/ClassInfo.h"
@@ -115,30 +114,8 @@ struct PlayableGraph
 static_assert(sizeof(PlayableGraph) == 16 && offsetof(PlayableGraph, m_Version) == 8,
               "an address and a version, padded, as the engine's handles");
 } // namespace Playables
-
-namespace Audio
-{
-struct AudioClipPlayable
-{
-    Playables::PlayableHandle m_Handle;
-};
-struct AudioMixerPlayable
-{
-    Playables::PlayableHandle m_Handle;
-};
-struct AudioPlayableOutput
-{
-    Playables::PlayableOutputHandle m_Handle;
-};
-
-// The three audio playable types.
-void RegisterAudioPlayables(Nakri::ImageBuilder& image);
-} // namespace Audio
 } // namespace CorvaEngine
 
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Playables::PlayableHandle);
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Playables::PlayableOutputHandle);
 NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Playables::PlayableGraph);
-NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Audio::AudioClipPlayable);
-NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Audio::AudioMixerPlayable);
-NAKRI_DECLARE_VALUE_TYPE(CorvaEngine::Audio::AudioPlayableOutput);

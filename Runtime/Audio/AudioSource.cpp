@@ -399,6 +399,7 @@ void AudioSource::ReleaseOwnKitObjects()
         CORVA_KIT_CHECK(kFile, m_wetGroup->release());
     m_dryGroup = m_wetGroup = nullptr;
     m_ChannelScratch.clear();
+    ++m_ChannelScratchGeneration;
 }
 
 AudioSampleProvider* AudioSource::CreateVideoAudioTrack(uint16_t channels, uint32_t sampleRate)
@@ -436,6 +437,19 @@ AudioSampleProvider* AudioSource::CreateVideoAudioTrack(uint16_t channels, uint3
     ApplyCacheToChannel(provider->GetChannel());
     manager->AddSource(*this);
     return provider;
+}
+
+void AudioSource::AddPlayableChannel(const SoundChannel& channel)
+{
+    if (!channel.IsValid())
+        return;
+    // While this source does not update, the list is not emptied: ended
+    // channels make room before it grows.
+    if (m_ChannelScratch.size() == m_ChannelScratch.capacity())
+        m_ChannelScratch.erase(std::remove_if(m_ChannelScratch.begin(), m_ChannelScratch.end(),
+                                              [](const SoundChannel& kept) { return !kept.IsValid(); }),
+                               m_ChannelScratch.end());
+    m_ChannelScratch.push_back(channel);
 }
 
 void AudioSource::ReleaseVideoSampleProviders()
@@ -487,7 +501,7 @@ void AudioSource::Update()
         return;
     UpdateParameterCache();
 
-    m_ChannelScratch.clear();
+    // The playables' channels added since the last update stay at the front.
     if (m_Channel.IsValid())
         m_ChannelScratch.push_back(m_Channel);
     else
@@ -515,6 +529,7 @@ void AudioSource::Update()
     for (const SoundChannel& channel : m_ChannelScratch)
         allVirtual = ApplyCacheToChannel(channel) && allVirtual;
     m_ChannelScratch.clear();
+    ++m_ChannelScratchGeneration;
 
     AudioManager* manager = GetAudioManager();
     const bool deactivate = allVirtual && manager != nullptr && manager->m_VirtualizeEffects;

@@ -144,6 +144,13 @@ public:
     AudioSampleProvider* CreateVideoAudioTrack(uint16_t channels, uint32_t sampleRate);
     size_t GetVideoSampleProviderCount() const { return m_VideoSampleProviders.size(); }
 
+    // A channel that an audio playable output plays through this source: the
+    // next update gives it the source's settings like its own channels. Once
+    // per generation: the list is emptied, and the generation stepped, by
+    // each update.
+    void AddPlayableChannel(const SoundChannel& channel);
+    uint32_t GetPlayableChannelGeneration() const { return m_ChannelScratchGeneration; }
+
     // Spatial mixing and routing.
     void UpdateParameterCache();
     float CalculateDistanceAttenuation(float distance) const;
@@ -242,6 +249,7 @@ private:
 
     AudioSourceParameterCache cache;
     dynamic_array<SoundChannel> m_ChannelScratch;
+    uint32_t m_ChannelScratchGeneration = 0;
     dynamic_array<AudioSampleProvider*> m_VideoSampleProviders;
     List<OneShot> m_OneShots;
     SoundChannel m_Channel;

@@ -39,6 +39,16 @@ PlayableHandle GetPlayableHandle(Playable& playable)
     return TakeVersionedHandle(kPlayableHandleKind, playable.m_HandleNode, &playable);
 }
 
+void DisconnectSourceHalf(Playable& source, int32_t port)
+{
+    // Through the virtual half, so that an audio playable detaches its sound;
+    // only the destination's inputs changed, so the source's mark stays.
+    const bool wasChanged = source.HasFlags(kPlayableChanged);
+    source.DisconnectOutput(port);
+    if (!wasChanged)
+        source.ClearFlags(kPlayableChanged);
+}
+
 bool Playable::IsThreadSafe() const
 {
     // An unresolved index is resolved when the first callback is due, which
@@ -59,7 +69,7 @@ void Playable::DisconnectDroppedInputs(int32_t count)
         {
             if (source->GetOutput(output).playable == this)
             {
-                source->SetOutputPortPlayable(output, nullptr);
+                DisconnectSourceHalf(*source, output);
                 break;
             }
         }

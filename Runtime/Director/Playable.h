@@ -58,6 +58,9 @@ enum PlayableFlags : uint32_t
     kPlayableChanged = 0x80,
     kPlayableWrapped = 0x100,
     kPlayableStoppedAtEnd = 0x200,
+    // Set by the audio playables' constructor: the audio passes take the
+    // node as one without a dynamic cast.
+    kPlayableAudio = 0x400,
 };
 
 // A node of a playable graph: a local time line, a play state, weighted
@@ -188,3 +191,6 @@ private:
 // The playable's handle; its node is taken from the playable free stack on
 // the first request.
 PlayableHandle GetPlayableHandle(Playable& playable);
+// The output half of a connection whose input half the destination has just
+// broken.
+void DisconnectSourceHalf(Playable& source, int32_t port);

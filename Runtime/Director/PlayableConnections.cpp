@@ -70,7 +70,7 @@ void Disconnect(Playable* destination, int32_t port)
     Playable* source = destination->GetInput(port).playable;
     destination->DisconnectInput(port);
     if (IsPlayableDestination(source) && source->GetOutputCount() >= 1)
-        source->SetOutputPortPlayable(0, nullptr);
+        DisconnectSourceHalf(*source, 0);
     if (port < destination->GetInputCount())
         destination->SetInputPortPlayable(port, nullptr);
     destination->SetFlags(kPlayableChanged);

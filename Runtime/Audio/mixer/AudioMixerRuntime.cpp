@@ -1008,9 +1008,9 @@ void SetAudioMixerSuspended(AudioMixerMemory& memory, bool suspended)
     FMOD::DSP* head = nullptr;
     if (CORVA_MIXER_CHECK(memory.groups[0]->getDSPHead(&head)) != FMOD_OK || head == nullptr)
         return;
-    bool active = false;
-    CORVA_MIXER_CHECK(head->getActive(&active));
-    if (active && !suspended)
+    // A resume restarts the second as well: left at -1, a mixer whose
+    // channels stopped within one update would never suspend again.
+    if (!suspended)
     {
         FMOD::System* system = nullptr;
         int rate = 0;

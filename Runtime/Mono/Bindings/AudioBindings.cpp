@@ -4,7 +4,15 @@
 #include "Runtime/Audio/AudioKitCheck.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Director/AudioClipPlayable.h"
+#include "Runtime/Audio/Director/AudioMixerPlayable.h"
+#include "Runtime/Audio/Director/AudioPlayableOutput.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Mono/Bindings/AudioScriptingClasses.h"
+#include "Runtime/Mono/Bindings/PlayableBindings.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Threads/Thread.h"
 
@@ -176,4 +184,141 @@ void AudioSource_set_minDistance(CorvaEngine::AudioSource* self, float distance)
 void AudioSource_set_maxDistance(CorvaEngine::AudioSource* self, float distance)
 {
     AudioSourceScripting::SetMaxDistance(&Receiver(self), distance);
+}
+
+namespace
+{
+AudioClipPlayable& ClipPlayableFromScripting(const PlayableHandle* handle)
+{
+    AudioClipPlayable* playable = PlayableOfKindFromScripting<AudioClipPlayable>(handle);
+    if (playable == nullptr)
+        RaiseInvalidOperationException(
+            "The playable passed as an argument is invalid. It is not an AudioClipPlayable.");
+    return *playable;
+}
+
+AudioMixerPlayable& MixerPlayableFromScripting(const PlayableHandle* handle)
+{
+    AudioMixerPlayable* playable = PlayableOfKindFromScripting<AudioMixerPlayable>(handle);
+    if (playable == nullptr)
+        RaiseInvalidOperationException(
+            "The playable passed as an argument is invalid. It is not an AudioMixerPlayable.");
+    return *playable;
+}
+
+AudioPlayableOutput& AudioOutputFromScripting(const PlayableOutputHandle* handle)
+{
+    AudioPlayableOutput* output = PlayableOutputOfKindFromScripting<AudioPlayableOutput>(handle);
+    if (output == nullptr)
+        RaiseInvalidOperationException("This PlayableOutput is invalid. It is not an AudioPlayableOutput.");
+    return *output;
+}
+} // namespace
+
+CorvaEngine::AudioClip* AudioClipPlayable_INTERNAL_CALL_GetClipInternal(const PlayableHandle* handle)
+{
+    return static_cast<CorvaEngine::AudioClip*>(
+        GetOrCreateScriptingWrapper(ClipPlayableFromScripting(handle).GetClip()));
+}
+
+void AudioClipPlayable_INTERNAL_CALL_SetClipInternal(const PlayableHandle* handle, CorvaEngine::AudioClip* clip)
+{
+    ClipPlayableFromScripting(handle).SetClip(NativeClip(clip));
+}
+
+ScriptingBool AudioClipPlayable_INTERNAL_CALL_GetLoopedInternal(const PlayableHandle* handle)
+{
+    return ScriptingBool(ClipPlayableFromScripting(handle).GetLooped());
+}
+
+void AudioClipPlayable_INTERNAL_CALL_SetLoopedInternal(const PlayableHandle* handle, ScriptingBool looped)
+{
+    ClipPlayableFromScripting(handle).SetLooped(looped.IsTrue());
+}
+
+ScriptingBool AudioClipPlayable_INTERNAL_CALL_GetIsPlayingInternal(const PlayableHandle* handle)
+{
+    return ScriptingBool(ClipPlayableFromScripting(handle).IsChannelPlaying());
+}
+
+double AudioClipPlayable_INTERNAL_CALL_GetStartDelayInternal(const PlayableHandle* handle)
+{
+    return ClipPlayableFromScripting(handle).GetStartDelay();
+}
+
+void AudioClipPlayable_INTERNAL_CALL_SetStartDelayInternal(const PlayableHandle* handle, double delay)
+{
+    ClipPlayableFromScripting(handle).SetStartDelay(delay);
+}
+
+double AudioClipPlayable_INTERNAL_CALL_GetPauseDelayInternal(const PlayableHandle* handle)
+{
+    return ClipPlayableFromScripting(handle).GetPauseDelay();
+}
+
+void AudioClipPlayable_INTERNAL_CALL_SetPauseDelayInternal(const PlayableHandle* handle, double delay)
+{
+    ClipPlayableFromScripting(handle).SetPauseDelay(delay);
+}
+
+ScriptingBool AudioClipPlayable_INTERNAL_CALL_InternalCreateAudioClipPlayable(const PlayableGraphHandle* graph,
+                                                                              CorvaEngine::AudioClip* clip,
+                                                                              ScriptingBool looping,
+                                                                              PlayableHandle* handle)
+{
+    AudioClipPlayable* playable =
+        CreateAudioClipPlayable(PlayableGraphFromScripting(graph), NativeClip(clip), looping.IsTrue());
+    *handle = GetPlayableHandle(*playable);
+    return true;
+}
+
+ScriptingBool AudioClipPlayable_INTERNAL_CALL_ValidateType(const PlayableHandle* handle)
+{
+    const Nakri::ClassInfo* own = PlayableFromScripting(handle).GetScriptClass();
+    return ScriptingBool(own != nullptr && own == GetAudioScriptingClasses().audioClipPlayable);
+}
+
+ScriptingBool AudioMixerPlayable_INTERNAL_CALL_GetAutoNormalizeInternal(const PlayableHandle* handle)
+{
+    return ScriptingBool(MixerPlayableFromScripting(handle).GetAutoNormalize());
+}
+
+void AudioMixerPlayable_INTERNAL_CALL_SetAutoNormalizeInternal(const PlayableHandle* handle, ScriptingBool normalize)
+{
+    MixerPlayableFromScripting(handle).SetAutoNormalize(normalize.IsTrue());
+}
+
+ScriptingBool AudioMixerPlayable_INTERNAL_CALL_CreateAudioMixerPlayableInternal(const PlayableGraphHandle* graph,
+                                                                                int32_t inputCount,
+                                                                                ScriptingBool normalizeInputVolumes,
+                                                                                PlayableHandle* handle)
+{
+    // A negative count raises; the playable stays in its graph.
+    AudioMixerPlayable* playable =
+        CreateAudioMixerPlayable(PlayableGraphFromScripting(graph), inputCount, normalizeInputVolumes.IsTrue());
+    *handle = GetPlayableHandle(*playable);
+    return true;
+}
+
+CorvaEngine::AudioSource* AudioPlayableOutput_INTERNAL_CALL_InternalGetTarget(const PlayableOutputHandle* handle)
+{
+    return static_cast<CorvaEngine::AudioSource*>(
+        GetOrCreateScriptingWrapper(AudioOutputFromScripting(handle).GetTarget()));
+}
+
+void AudioPlayableOutput_INTERNAL_CALL_InternalSetTarget(const PlayableOutputHandle* handle,
+                                                         CorvaEngine::AudioSource* target)
+{
+    AudioOutputFromScripting(handle).SetTarget(static_cast<AudioSource*>(GetCachedNativePointer(target)));
+}
+
+ScriptingBool AudioPlayableGraphExtensions_INTERNAL_CALL_InternalCreateAudioOutput(const PlayableGraphHandle* graph,
+                                                                                   System::String* name,
+                                                                                   PlayableOutputHandle* handle)
+{
+    PlayableGraph& owner = PlayableGraphFromScripting(graph);
+    const core::string text = ScriptingStringToCoreString(name);
+    AudioPlayableOutput* output = CreateAudioOutput(owner, text.c_str());
+    *handle = GetOutputHandle(*output);
+    return true;
 }

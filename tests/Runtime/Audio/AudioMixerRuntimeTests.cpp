@@ -491,7 +491,17 @@ TEST_F(AudioMixerRuntimeTest, TheMixerSuspendsASecondAfterTheLastChannelAndResum
     Update(0.02f, threshold);
     head->getActive(&active);
     EXPECT_TRUE(active);
+    EXPECT_EQ(48000, m.meters[0].suspendCountdown.load()) << "the resume starts the second again";
+
+    // A resume that lasts one update: the mixer still suspends a second later.
     channel->stop();
+    Update(0.02f, threshold);
+    head->getActive(&active);
+    EXPECT_TRUE(active);
+    Pump(72000);
+    Update(0.02f, threshold);
+    head->getActive(&active);
+    EXPECT_FALSE(active);
 }
 } // namespace
 
