@@ -83,14 +83,6 @@ ScriptPlayableOutput ScriptPlayableOutput::get_Null()
     return ScriptPlayableOutput(PlayableOutputHandle::get_Null());
 }
 
-bool AudioPlayableGraphExtensions::InternalCreateAudioOutput(PlayableGraph* graph, System::String* name,
-                                                             PlayableOutputHandle* handle)
-{
-    static constinit InternalCall<ScriptingBool(PlayableGraph*, System::String*, PlayableOutputHandle*)> call(
-        "CorvaEngine.Playables.AudioPlayableGraphExtensions::INTERNAL_CALL_InternalCreateAudioOutput");
-    return call(graph, name, handle).IsTrue();
-}
-
 void ScriptPlayableOutput::Register(Nakri::ImageBuilder& image)
 {
     image.Class<ScriptPlayableOutput>()

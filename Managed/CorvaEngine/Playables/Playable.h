@@ -98,12 +98,6 @@ struct PlayableExtensions
     }
 };
 
-// Makes audio outputs; the audio module implements the call.
-struct AudioPlayableGraphExtensions
-{
-    static bool InternalCreateAudioOutput(PlayableGraph* graph, System::String* name, PlayableOutputHandle* handle);
-};
-
 // A frame as the graph gave it to one playable.
 struct FrameData
 {

@@ -1,3 +1,4 @@
+#include "Managed/CorvaEngine/Audio/AudioPlayables.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
 #include "Managed/CorvaEngine/PlayableHandle.h"
 #include "Managed/CorvaEngine/Playables/AnimationPlayables.h"
