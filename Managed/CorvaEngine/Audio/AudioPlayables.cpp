@@ -348,6 +348,13 @@ AudioPlayableOutput AudioPlayableOutput::Create(Playables::PlayableGraph graph, 
     return output;
 }
 
+AudioPlayableOutput AudioPlayableOutput::op_Explicit(Playables::PlayableOutput output)
+{
+    AudioPlayableOutput audio;
+    audio.Construct(output.GetHandle());
+    return audio;
+}
+
 AudioSource* AudioPlayableOutput::GetTarget()
 {
     static constinit InternalCall<AudioSource*(Playables::PlayableOutputHandle*)> call(
@@ -371,6 +378,8 @@ void AudioPlayableOutput::Register(Nakri::ImageBuilder& image)
         .Method<&AudioPlayableOutput::Create>("Create")
         .Method<&AudioPlayableOutput::get_Null>("get_Null")
         .Method<&AudioPlayableOutput::GetHandle>("GetHandle")
+        .Method<&AudioPlayableOutput::op_Implicit>("op_Implicit")
+        .Method<&AudioPlayableOutput::op_Explicit>("op_Explicit")
         .Method<&AudioPlayableOutput::GetTarget>("GetTarget")
         .Method<&AudioPlayableOutput::SetTarget>("SetTarget");
 }

@@ -110,6 +110,12 @@ struct AudioPlayableOutput
     static AudioPlayableOutput Create(Playables::PlayableGraph graph, System::String* name, AudioSource* target);
     static AudioPlayableOutput get_Null();
     Playables::PlayableOutputHandle GetHandle() const { return m_Handle; }
+    // To a PlayableOutput without a test; from one through the constructor's test.
+    static Playables::PlayableOutput op_Implicit(AudioPlayableOutput output)
+    {
+        return Playables::PlayableOutput(output.m_Handle);
+    }
+    static AudioPlayableOutput op_Explicit(Playables::PlayableOutput output);
 
     AudioSource* GetTarget();
     void SetTarget(AudioSource* value);

@@ -215,6 +215,32 @@ TEST_F(AudioPlayableBindingTest, PlayablesConvertToAndFromPlayableAndCompareByHa
         EXPECT_EQ(c.raised, RunAudioCall(c.body).className) << c.what;
 }
 
+TEST_F(AudioPlayableBindingTest, AnOutputConvertsToAndFromPlayableOutput)
+{
+    using CorvaEngine::Playables::PlayableOutput;
+    using CorvaEngine::Playables::PlayableOutputHandle;
+    using CorvaEngine::Playables::ScriptPlayableOutput;
+    ManagedAudioOutput audio = ManagedAudioOutput::Create(ManagedGraph(), System::String::New("Audio"), nullptr);
+    const PlayableOutput generic = ManagedAudioOutput::op_Implicit(audio);
+    EXPECT_TRUE(PlayableOutputHandle::op_Equality(audio.m_Handle, generic.GetHandle()));
+    EXPECT_TRUE(PlayableOutputHandle::op_Equality(audio.m_Handle, ManagedAudioOutput::op_Explicit(generic).m_Handle));
+
+    const ScriptPlayableOutput script = ScriptPlayableOutput::Create(ManagedGraph(), System::String::New("Script"));
+    struct Case
+    {
+        const char* what;
+        PlayableOutput output;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"script output as audio", PlayableOutput(script.GetHandle()), "InvalidCastException"},
+        {"null output", PlayableOutput(PlayableOutputHandle::get_Null()), ""},
+        {"audio output", generic, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.raised, RunAudioCall([&] { ManagedAudioOutput::op_Explicit(c.output); }).className) << c.what;
+}
+
 TEST_F(AudioPlayableBindingTest, AnOutputIsNamedByItsCrcAndTakesItsTarget)
 {
     AudioSource& source = AddSource(MakeObject("Speaker"));
