@@ -3,10 +3,10 @@
 #include "Managed/CorvaEngine/AnimationEvent.h"
 #include "Managed/CorvaEngine/InternalCall.h"
 #include "Platform/ManagedRuntime/ClassDescription.h"
-#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
-#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/ClassLibrary/List.h"
+#include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
 #include "Platform/ManagedRuntime/ClassRegistration.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
 #include <cstddef>
@@ -63,7 +63,7 @@ namespace
 {
 using Handle = Playables::PlayableHandle;
 
-#define CORVA_CONTROLLER_CALL(signature, name)                                                                        \
+#define CORVA_CONTROLLER_CALL(signature, name)                                                                         \
     static constinit InternalCall<signature> call("CorvaEngine.Animations.AnimatorControllerPlayable::" name)
 } // namespace
 
@@ -171,7 +171,7 @@ int32_t AnimatorControllerPlayable::GetLayerCount()
 }
 System::String* AnimatorControllerPlayable::GetLayerName(int32_t layer)
 {
-    CORVA_CONTROLLER_CALL(System::String*(Handle*, int32_t), "INTERNAL_CALL_GetLayerNameInternal");
+    CORVA_CONTROLLER_CALL(System::String * (Handle*, int32_t), "INTERNAL_CALL_GetLayerNameInternal");
     return call(&m_Handle, layer);
 }
 int32_t AnimatorControllerPlayable::GetLayerIndex(System::String* name)
@@ -206,12 +206,12 @@ AnimatorTransitionInfo AnimatorControllerPlayable::GetAnimatorTransitionInfo(int
 }
 System::Array* AnimatorControllerPlayable::GetCurrentAnimatorClipInfo(int32_t layer)
 {
-    CORVA_CONTROLLER_CALL(System::Array*(Handle*, int32_t), "INTERNAL_CALL_GetCurrentAnimatorClipInfoInternal");
+    CORVA_CONTROLLER_CALL(System::Array * (Handle*, int32_t), "INTERNAL_CALL_GetCurrentAnimatorClipInfoInternal");
     return call(&m_Handle, layer);
 }
 System::Array* AnimatorControllerPlayable::GetNextAnimatorClipInfo(int32_t layer)
 {
-    CORVA_CONTROLLER_CALL(System::Array*(Handle*, int32_t), "INTERNAL_CALL_GetNextAnimatorClipInfoInternal");
+    CORVA_CONTROLLER_CALL(System::Array * (Handle*, int32_t), "INTERNAL_CALL_GetNextAnimatorClipInfoInternal");
     return call(&m_Handle, layer);
 }
 namespace
@@ -260,7 +260,7 @@ int32_t AnimatorControllerPlayable::get_parameterCount()
 }
 AnimatorControllerParameter* AnimatorControllerPlayable::GetParameter(int32_t index)
 {
-    CORVA_CONTROLLER_CALL(System::Array*(Handle*), "INTERNAL_CALL_GetParametersArrayInternal");
+    CORVA_CONTROLLER_CALL(System::Array * (Handle*), "INTERNAL_CALL_GetParametersArrayInternal");
     System::Array* parameters = call(&m_Handle);
     if (index < 0 || index >= System::Array::LengthOf(parameters))
         Nakri::RaiseIndexOutOfRangeException();
