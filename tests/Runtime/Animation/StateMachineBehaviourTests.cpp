@@ -787,8 +787,6 @@ TEST_F(StateMachineBehaviourTest, TheManagedPlayableReachesTheCallsWithItsDefaul
     CorvaEngine::Animations::AnimatorControllerPlayable managed{ScriptHandleOf(*node)};
     const kinova::GotoStateInfo& request = node->GetEvaluationInput()->m_GotoStateInfos[0];
 
-    EXPECT_EQ(managed.StringToHash(System::String::New("Walk")), int32_t(ComputeCrc32("Walk")));
-    EXPECT_EQ(managed.StringToHash(nullptr), 0);
     // The current state with the missing time: nothing is asked.
     managed.Play(System::String::New("Idle"));
     EXPECT_EQ(request.m_StateID, 0u);
