@@ -90,8 +90,7 @@ const Nakri::MethodInfo* FindStateBehaviourMethod(const Nakri::MethodInfo* metho
                    ? method
                    : nullptr;
     case 3:
-        return CheckScriptMethodSignature(method, klass, classes.animator, classes.animatorStateInfo, integer,
-                                          context)
+        return CheckScriptMethodSignature(method, klass, classes.animator, classes.animatorStateInfo, integer, context)
                    ? method
                    : nullptr;
     default:
@@ -100,8 +99,8 @@ const Nakri::MethodInfo* FindStateBehaviourMethod(const Nakri::MethodInfo* metho
     }
 }
 
-const Nakri::MethodInfo* FindStateMachineBehaviourMethod(const Nakri::MethodInfo* method,
-                                                         const Nakri::ClassInfo* klass, Object* context)
+const Nakri::MethodInfo* FindStateMachineBehaviourMethod(const Nakri::MethodInfo* method, const Nakri::ClassInfo* klass,
+                                                         Object* context)
 {
     if (IsBehaviourBaseMethod(method))
         return nullptr;
@@ -114,8 +113,8 @@ const Nakri::MethodInfo* FindStateMachineBehaviourMethod(const Nakri::MethodInfo
     case 3:
         if (classes.animatorControllerPlayable == nullptr)
             return nullptr;
-        return CheckScriptMethodSignature(method, klass, classes.animator, integer,
-                                          classes.animatorControllerPlayable, context)
+        return CheckScriptMethodSignature(method, klass, classes.animator, integer, classes.animatorControllerPlayable,
+                                          context)
                    ? method
                    : nullptr;
     case 2:

@@ -32,8 +32,8 @@ class MethodInfo;
 class Object;
 const Nakri::MethodInfo* FindStateBehaviourMethod(const Nakri::MethodInfo* method, const Nakri::ClassInfo* klass,
                                                   Object* context);
-const Nakri::MethodInfo* FindStateMachineBehaviourMethod(const Nakri::MethodInfo* method,
-                                                         const Nakri::ClassInfo* klass, Object* context);
+const Nakri::MethodInfo* FindStateMachineBehaviourMethod(const Nakri::MethodInfo* method, const Nakri::ClassInfo* klass,
+                                                         Object* context);
 
 // The requested messages (7 enter, exit and update; 8 move; 16 IK) to the
 // behaviours of every controller node of the animator, state machine by

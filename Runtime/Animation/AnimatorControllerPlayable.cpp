@@ -418,9 +418,9 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationEvaluationConst
             if (index >= 0 && size_t(index) < m_ParameterCurveBindings.size())
                 m_ParameterCurveBindings[size_t(index)] = int32_t(i);
         }
-        const bool driven = std::find_if(m_ParameterCurveBindings.begin(), m_ParameterCurveBindings.end(),
-                                         [](int32_t binding) { return binding != -1; }) !=
-                            m_ParameterCurveBindings.end();
+        const bool driven =
+            std::find_if(m_ParameterCurveBindings.begin(), m_ParameterCurveBindings.end(),
+                         [](int32_t binding) { return binding != -1; }) != m_ParameterCurveBindings.end();
         if (!driven)
             m_ParameterCurveBindings.clear();
         else if (constant.valueConstant != nullptr)
@@ -575,7 +575,8 @@ bool AnimatorControllerPlayable::CreateBehaviours()
             continue;
         }
         Object* copy = CloneObject(*behaviour);
-        MonoBehaviour* script = copy != nullptr && copy->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(copy) : nullptr;
+        MonoBehaviour* script =
+            copy != nullptr && copy->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(copy) : nullptr;
         m_Behaviours.push_back(script != nullptr ? script->GetInstanceID() : 0);
         if (copy != nullptr)
             copy->SetHideFlags(61);
@@ -947,9 +948,11 @@ bool AnimatorControllerPlayable::ResolveGotoLayer(int32_t& layer, uint32_t hash)
         for (uint32_t i = 0; layer == -1 && i < constant.m_LayerCount; ++i)
         {
             const kinova::LayerConstant* record = kinova::GetLayer(constant, i);
-            if (record->m_StateMachineMotionSetIndex != 0 || record->m_StateMachineIndex >= constant.m_StateMachineCount)
+            if (record->m_StateMachineMotionSetIndex != 0 ||
+                record->m_StateMachineIndex >= constant.m_StateMachineCount)
                 continue;
-            const kinova::StateMachineConstant* machine = kinova::GetStateMachine(constant, record->m_StateMachineIndex);
+            const kinova::StateMachineConstant* machine =
+                kinova::GetStateMachine(constant, record->m_StateMachineIndex);
             for (uint32_t s = 0; s < machine->m_StateConstantArray.m_Count; ++s)
                 if (StateAnswersToHash(*kinova::ListAt(machine->m_StateConstantArray, s), hash))
                 {

@@ -15,8 +15,8 @@ CorvaEngine::AnimatorClipInfo AnimatorClipInfoToScripting(const AnimatorClipInfo
     return managed;
 }
 
-CorvaEngine::AnimatorControllerParameter* AnimatorControllerParameterToScripting(
-    const AnimatorControllerParameterRecord& record, const Nakri::ClassInfo* klass)
+CorvaEngine::AnimatorControllerParameter*
+AnimatorControllerParameterToScripting(const AnimatorControllerParameterRecord& record, const Nakri::ClassInfo* klass)
 {
     if (klass == nullptr)
         return nullptr;

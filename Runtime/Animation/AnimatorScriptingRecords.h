@@ -60,5 +60,5 @@ class AnimatorControllerParameter;
 // A new managed parameter of the class given (made without a constructor):
 // the name as a new string, the type and the three defaults as they are;
 // null when the class is none.
-CorvaEngine::AnimatorControllerParameter* AnimatorControllerParameterToScripting(
-    const AnimatorControllerParameterRecord& record, const Nakri::ClassInfo* klass);
+CorvaEngine::AnimatorControllerParameter*
+AnimatorControllerParameterToScripting(const AnimatorControllerParameterRecord& record, const Nakri::ClassInfo* klass);

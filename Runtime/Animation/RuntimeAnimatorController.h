@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Runtime/Animation/Kinova/ChainedAllocator.h"
-#include "Runtime/Animation/StateMachineBehaviourSender.h"
 #include "Runtime/Animation/Kinova/ControllerConstant.h"
+#include "Runtime/Animation/StateMachineBehaviourSender.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/Core/NamedObject.h"

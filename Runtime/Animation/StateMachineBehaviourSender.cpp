@@ -47,7 +47,8 @@ bool SendBehaviourMessage(const StateMachineBehaviourContext& nodeContext, uint3
     IStateMachineBehaviourSender* sender = context.sender;
     if (sender == nullptr)
         return false;
-    const PlayableHandle node = context.controller != nullptr ? GetPlayableHandle(*context.controller) : PlayableHandle();
+    const PlayableHandle node =
+        context.controller != nullptr ? GetPlayableHandle(*context.controller) : PlayableHandle();
     const StateMachineBehaviourLookup lookup = sender->GetBehaviourLookup();
     const StateMachineBehaviourRange* range = FindBehaviourRange(lookup, keyA, keyB);
     if (range == nullptr)
@@ -75,8 +76,8 @@ bool SendBehaviourMessage(const StateMachineBehaviourContext& nodeContext, uint3
         const int32_t slot = BehaviourMessageSlot(messageID);
         if (slot < 0)
         {
-            ReportLogEntry(Format("Unknow Message ID: %x", messageID).c_str(), 0, "", 61, kLogModeWarning,
-                           animatorID, 0, 0);
+            ReportLogEntry(Format("Unknow Message ID: %x", messageID).c_str(), 0, "", 61, kLogModeWarning, animatorID,
+                           0, 0);
             continue;
         }
         const Nakri::MethodInfo* method = behaviour->GetMethod(slot);

@@ -370,9 +370,8 @@ System::Array* ClipInfoArray(const ::AnimatorControllerPlayable& node, int32_t l
     if (array == nullptr)
         Nakri::Raise(nullptr);
     for (size_t i = 0; i < infos.size(); ++i)
-        *static_cast<CorvaEngine::AnimatorClipInfo*>(
-            ScriptingArrayElementPtr(array, int32_t(i), sizeof(CorvaEngine::AnimatorClipInfo))) =
-            AnimatorClipInfoToScripting(infos[i]);
+        *static_cast<CorvaEngine::AnimatorClipInfo*>(ScriptingArrayElementPtr(
+            array, int32_t(i), sizeof(CorvaEngine::AnimatorClipInfo))) = AnimatorClipInfoToScripting(infos[i]);
     return array;
 }
 
@@ -398,11 +397,11 @@ ClipInfoListLayout ClipInfoListOf(System::Object* list)
             const Nakri::FieldInfo* items = fields[1];
             const Nakri::FieldInfo* size = fields[2];
             const Nakri::FieldInfo* version = fields[3];
-            const bool fits = !items->IsStatic() && items->GetType() != nullptr && items->GetType()->IsArray() &&
-                              items->GetType()->GetElementClass() == element && !size->IsStatic() &&
-                              size->GetType() == integer && size->GetOffset() == items->GetOffset() + int32_t(sizeof(void*)) &&
-                              !version->IsStatic() && version->GetType() == integer &&
-                              version->GetOffset() == size->GetOffset() + int32_t(sizeof(int32_t));
+            const bool fits =
+                !items->IsStatic() && items->GetType() != nullptr && items->GetType()->IsArray() &&
+                items->GetType()->GetElementClass() == element && !size->IsStatic() && size->GetType() == integer &&
+                size->GetOffset() == items->GetOffset() + int32_t(sizeof(void*)) && !version->IsStatic() &&
+                version->GetType() == integer && version->GetOffset() == size->GetOffset() + int32_t(sizeof(int32_t));
             if (fits)
             {
                 std::byte* base = reinterpret_cast<std::byte*>(list) + items->GetOffset();
@@ -417,14 +416,14 @@ ClipInfoListLayout ClipInfoListOf(System::Object* list)
 } // namespace
 
 ScriptingBool AnimatorControllerPlayable_CreateHandleInternal(const PlayableGraphHandle* graph,
-                                                            CorvaEngine::RuntimeAnimatorController* controller,
-                                                            ControllerScriptHandle* handle)
+                                                              CorvaEngine::RuntimeAnimatorController* controller,
+                                                              ControllerScriptHandle* handle)
 {
     PlayableGraph& target = PlayableGraphFromScripting(graph);
     Object* object = GetCachedNativePointer(controller);
-    ::RuntimeAnimatorController* native =
-        object != nullptr && object->Is<::RuntimeAnimatorController>() ? static_cast<::RuntimeAnimatorController*>(object)
-                                                                        : nullptr;
+    ::RuntimeAnimatorController* native = object != nullptr && object->Is<::RuntimeAnimatorController>()
+                                              ? static_cast<::RuntimeAnimatorController*>(object)
+                                              : nullptr;
     ::AnimatorControllerPlayable* node = CreateAnimatorControllerPlayable(target);
     if (node == nullptr)
         return false;
@@ -434,8 +433,8 @@ ScriptingBool AnimatorControllerPlayable_CreateHandleInternal(const PlayableGrap
     return true;
 }
 
-CorvaEngine::RuntimeAnimatorController* AnimatorControllerPlayable_GetAnimatorControllerInternal(
-    ControllerScriptHandle* handle)
+CorvaEngine::RuntimeAnimatorController*
+AnimatorControllerPlayable_GetAnimatorControllerInternal(ControllerScriptHandle* handle)
 {
     return static_cast<CorvaEngine::RuntimeAnimatorController*>(
         GetOrCreateScriptingWrapper(ControllerOfHandle(handle).GetController()));
@@ -622,24 +621,24 @@ void AnimatorControllerPlayable_SetLayerWeightInternal(ControllerScriptHandle* h
     ControllerOfHandle(handle).SetLayerWeight(layer, weight);
 }
 
-CorvaEngine::AnimatorStateInfo AnimatorControllerPlayable_GetCurrentAnimatorStateInfoInternal(
-    ControllerScriptHandle* handle, int32_t layer)
+CorvaEngine::AnimatorStateInfo
+AnimatorControllerPlayable_GetCurrentAnimatorStateInfoInternal(ControllerScriptHandle* handle, int32_t layer)
 {
     ::AnimatorStateInfo info;
     ControllerOfHandle(handle).GetStateInfo(layer, ::AnimatorControllerPlayable::kCurrentStateSlot, info);
     return info;
 }
 
-CorvaEngine::AnimatorStateInfo AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal(
-    ControllerScriptHandle* handle, int32_t layer)
+CorvaEngine::AnimatorStateInfo
+AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal(ControllerScriptHandle* handle, int32_t layer)
 {
     ::AnimatorStateInfo info;
     ControllerOfHandle(handle).GetStateInfo(layer, ::AnimatorControllerPlayable::kNextStateSlot, info);
     return info;
 }
 
-CorvaEngine::AnimatorTransitionInfo AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal(
-    ControllerScriptHandle* handle, int32_t layer)
+CorvaEngine::AnimatorTransitionInfo
+AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal(ControllerScriptHandle* handle, int32_t layer)
 {
     ::AnimatorTransitionInfo info;
     if (!ControllerOfHandle(handle).GetTransitionInfo(layer, info))
@@ -660,8 +659,7 @@ System::Array* AnimatorControllerPlayable_GetCurrentAnimatorClipInfoInternal(Con
     return ClipInfoArray(ControllerOfHandle(handle), layer, true);
 }
 
-System::Array* AnimatorControllerPlayable_GetNextAnimatorClipInfoInternal(ControllerScriptHandle* handle,
-                                                                          int32_t layer)
+System::Array* AnimatorControllerPlayable_GetNextAnimatorClipInfoInternal(ControllerScriptHandle* handle, int32_t layer)
 {
     return ClipInfoArray(ControllerOfHandle(handle), layer, false);
 }
@@ -684,9 +682,8 @@ void AnimatorControllerPlayable_GetAnimatorClipInfoInternal(ControllerScriptHand
         *list.items = items;
     }
     for (int32_t i = 0; i < count; ++i)
-        *static_cast<CorvaEngine::AnimatorClipInfo*>(
-            ScriptingArrayElementPtr(items, i, sizeof(CorvaEngine::AnimatorClipInfo))) =
-            AnimatorClipInfoToScripting(infos[size_t(i)]);
+        *static_cast<CorvaEngine::AnimatorClipInfo*>(ScriptingArrayElementPtr(
+            items, i, sizeof(CorvaEngine::AnimatorClipInfo))) = AnimatorClipInfoToScripting(infos[size_t(i)]);
     *list.size = count;
     ++*list.version;
 }

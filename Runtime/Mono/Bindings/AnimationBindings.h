@@ -139,14 +139,15 @@ using ControllerScriptHandle = CorvaEngine::Playables::PlayableHandle;
 // controller (none for null or another kind of object), which it keeps by
 // a counted reference; its handle goes out.
 ScriptingBool AnimatorControllerPlayable_CreateHandleInternal(const PlayableGraphHandle* graph,
-                                                            CorvaEngine::RuntimeAnimatorController* controller,
-                                                            ControllerScriptHandle* handle);
+                                                              CorvaEngine::RuntimeAnimatorController* controller,
+                                                              ControllerScriptHandle* handle);
 
-CorvaEngine::RuntimeAnimatorController* AnimatorControllerPlayable_GetAnimatorControllerInternal(
-    ControllerScriptHandle* handle);
+CorvaEngine::RuntimeAnimatorController*
+AnimatorControllerPlayable_GetAnimatorControllerInternal(ControllerScriptHandle* handle);
 void AnimatorControllerPlayable_SetFloatString(ControllerScriptHandle* handle, System::String* name, float value);
 void AnimatorControllerPlayable_SetIntegerString(ControllerScriptHandle* handle, System::String* name, int32_t value);
-void AnimatorControllerPlayable_SetBoolString(ControllerScriptHandle* handle, System::String* name, ScriptingBool value);
+void AnimatorControllerPlayable_SetBoolString(ControllerScriptHandle* handle, System::String* name,
+                                              ScriptingBool value);
 void AnimatorControllerPlayable_SetTriggerString(ControllerScriptHandle* handle, System::String* name);
 void AnimatorControllerPlayable_ResetTriggerString(ControllerScriptHandle* handle, System::String* name);
 float AnimatorControllerPlayable_GetFloatString(ControllerScriptHandle* handle, System::String* name);
@@ -170,12 +171,12 @@ System::String* AnimatorControllerPlayable_GetLayerNameInternal(ControllerScript
 int32_t AnimatorControllerPlayable_GetLayerIndexInternal(ControllerScriptHandle* handle, System::String* name);
 float AnimatorControllerPlayable_GetLayerWeightInternal(ControllerScriptHandle* handle, int32_t layer);
 void AnimatorControllerPlayable_SetLayerWeightInternal(ControllerScriptHandle* handle, int32_t layer, float weight);
-CorvaEngine::AnimatorStateInfo AnimatorControllerPlayable_GetCurrentAnimatorStateInfoInternal(
-    ControllerScriptHandle* handle, int32_t layer);
-CorvaEngine::AnimatorStateInfo AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal(
-    ControllerScriptHandle* handle, int32_t layer);
-CorvaEngine::AnimatorTransitionInfo AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal(
-    ControllerScriptHandle* handle, int32_t layer);
+CorvaEngine::AnimatorStateInfo
+AnimatorControllerPlayable_GetCurrentAnimatorStateInfoInternal(ControllerScriptHandle* handle, int32_t layer);
+CorvaEngine::AnimatorStateInfo
+AnimatorControllerPlayable_GetNextAnimatorStateInfoInternal(ControllerScriptHandle* handle, int32_t layer);
+CorvaEngine::AnimatorTransitionInfo
+AnimatorControllerPlayable_GetAnimatorTransitionInfoInternal(ControllerScriptHandle* handle, int32_t layer);
 System::Array* AnimatorControllerPlayable_GetCurrentAnimatorClipInfoInternal(ControllerScriptHandle* handle,
                                                                              int32_t layer);
 System::Array* AnimatorControllerPlayable_GetNextAnimatorClipInfoInternal(ControllerScriptHandle* handle,

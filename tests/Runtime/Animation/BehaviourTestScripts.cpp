@@ -11,7 +11,8 @@
 
 namespace AnimationTests
 {
-constinit Nakri::ClassInfo StateRecorder::s_Class{Nakri::DescribeClass<StateRecorder>("AnimationTests", "StateRecorder")};
+constinit Nakri::ClassInfo StateRecorder::s_Class{
+    Nakri::DescribeClass<StateRecorder>("AnimationTests", "StateRecorder")};
 constinit Nakri::ClassInfo UpdateRecorder::s_Class{
     Nakri::DescribeClass<UpdateRecorder>("AnimationTests", "UpdateRecorder")};
 constinit Nakri::ClassInfo HandleRecorder::s_Class{
@@ -88,7 +89,8 @@ void HandleRecorder::OnStateEnter(CorvaEngine::Animator* animator, CorvaEngine::
                                   CorvaEngine::Animations::AnimatorControllerPlayable controller)
 {
     const PlayableHandle& handle = *reinterpret_cast<const PlayableHandle*>(&controller.m_Handle);
-    RecordBehaviourCall(*this, label, "OnStateEnter", animator, layer, info.fullPathHash, handle.IsValid() ? " with handle" : " invalid handle");
+    RecordBehaviourCall(*this, label, "OnStateEnter", animator, layer, info.fullPathHash,
+                        handle.IsValid() ? " with handle" : " invalid handle");
 }
 
 void MismatchedRecorder::OnStateEnter(int32_t, int32_t, int32_t)
