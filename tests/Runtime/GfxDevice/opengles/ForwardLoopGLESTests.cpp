@@ -21,7 +21,9 @@
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -402,5 +404,68 @@ TEST_F(MesaForwardLoopTest, TheForwardLoopsLightmapDecodeValuesReachTheDraw)
         ExpectProbes(image, {{"centre", kSurfaceSize / 2, kSurfaceSize / 2, c.centre}}, 2);
     }
     SetGameManager(kManagerPlayerSettings, nullptr);
+}
+} // namespace glestest
+
+namespace glestest
+{
+// Four small quads of one material, each its own mesh: with dynamic
+// batching the mesh renderers' run goes to the node batching and draws once,
+// with the pixels of the four draws made without it.
+TEST_F(MesaForwardLoopTest, ARunOfSmallMeshesDrawsOnceWithDynamicBatchingAndKeepsItsPixels)
+{
+    Shader* shader = LoadInstancedShader();
+    ASSERT_NE(nullptr, shader);
+    Camera& camera = MakeCamera();
+    Material& material = MakeObject<Material>();
+    material.SetShader(shader);
+    const ColorRGBAf colors[] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                                 ColorRGBAf(1, 1, 0, 1)};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = i % 2 == 0 ? -0.9f : 0.1f;
+        const float y = i < 2 ? -0.9f : 0.1f;
+        MeshRenderer& renderer = MakeQuad("small", -0.4f, -0.4f, 0.4f, 0.4f, 4.0f, colors[i], -1, &material);
+        renderer.GetGameObject().GetTransformPtr()->SetPosition(Vector3f(x + 0.4f, y + 0.4f, 4.0f + 0.5f * i));
+    }
+    BuildSettings& build = MakeObject<BuildSettings>();
+    SetGameManager(kManagerBuildSettings, &build);
+    // The batch's vertices are transformed on the job workers.
+    CreateJobQueue("Corva Job System", "Worker Thread", 2);
+
+    auto render = [&](bool batching, Image& out, GfxDrawCounters& counters)
+    {
+        build.enableDynamicBatching = batching;
+        m_Device->BeginFrame();
+        m_Device->GetFrameStats().ResetFrameCounters();
+        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+        counters = m_Device->GetFrameStats().GetDrawCounters();
+        out = ReadFrame();
+    };
+    Image batched;
+    Image plain;
+    GfxDrawCounters batchedCounters{};
+    GfxDrawCounters plainCounters{};
+    render(true, batched, batchedCounters);
+    render(false, plain, plainCounters);
+    SetGameManager(kManagerBuildSettings, nullptr);
+    DestroyJobQueue();
+
+    EXPECT_EQ(1, batchedCounters.drawCalls) << "the four quads in one batched draw";
+    EXPECT_EQ(4, plainCounters.drawCalls);
+    ExpectProbes(batched,
+                 {
+                     {"red quad", 16, 16, {255, 0, 0, 255}},
+                     {"green quad", 48, 16, {0, 255, 0, 255}},
+                     {"blue quad", 16, 48, {0, 0, 255, 255}},
+                     {"yellow quad", 48, 48, {255, 255, 0, 255}},
+                 },
+                 1);
+    EXPECT_TRUE(MatchesImage("BatchedAsPlain", batched, plain, 1));
+    if (HasFailure())
+    {
+        WritePNG(::testing::TempDir() + "Batched-frame.png", batched);
+        WritePNG(::testing::TempDir() + "Batched-plain.png", plain);
+    }
 }
 } // namespace glestest
