@@ -519,8 +519,13 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
             object.probeAnchor = node->worldAABB.GetCenter();
             object.proxyVolumeLit = node->lightProbeProxyVolumeIndex != kRenderNodeNoProbeVolume;
             object.bounds = node->worldAABB;
-            // The node fill sampled the probes at the renderer's anchor.
-            object.hasProbeSample = nodesHaveProbeData && (node->rendererData.settings & kNoProbeInterpolationBit) == 0;
+            // The node fill sampled the probes at the renderer's anchor; a
+            // sample left empty (no probe data when the node was filled) is
+            // searched again from the bounds centre.
+            const Vector4f& w = node->probeSample.weights;
+            object.hasProbeSample = nodesHaveProbeData &&
+                                    (node->rendererData.settings & kNoProbeInterpolationBit) == 0 &&
+                                    node->probeSample.tetIndex >= 0 && w.x + w.y + w.z + w.w > 0.0f;
             object.probeTetIndex = node->probeSample.tetIndex;
             object.probeWeights = node->probeSample.weights;
             if (object.proxyVolumeLit && volumeManager != nullptr &&

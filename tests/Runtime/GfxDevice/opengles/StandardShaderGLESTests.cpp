@@ -8,6 +8,8 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "tests/Runtime/GI/ProbeTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tools/DataBuilder/MeshWriter.h"
@@ -235,6 +238,76 @@ TEST_F(MesaStandardShaderTest, ASphereOnTheDefaultMaterialIsLitByTheDocumentedMo
         m_GameObjects.clear();
         m_Lights.clear();
     }
+}
+} // namespace standardshader
+} // namespace glestest
+
+namespace glestest
+{
+namespace standardshader
+{
+namespace
+{
+// What the render settings' class start installs: the nodes sample the
+// scene's light probes.
+void SampleSceneProbesForNodes(RenderNodeLightingContext& context)
+{
+    context.ambientProbe.SetZero();
+    const LightProbes* probes = GetLightProbes();
+    context.lightProbeData = probes != nullptr ? &probes->GetData() : nullptr;
+}
+} // namespace
+
+// A sphere on the default material inside one cell of four probes, two red
+// and two blue (their constant terms only): without an anchor it takes the
+// probes' blend at its centre, with an anchor near a red corner the blend
+// there. No light: the colour is the probes' blend times the white albedo.
+TEST_F(MesaStandardShaderTest, AProbeLitSphereTakesTheBlendOfTheProbesAtItsAnchor)
+{
+    TestLightProbes holder("probes");
+    LightProbeData data;
+    const Vector3f corners[] = {Vector3f(4, 4, 4), Vector3f(4, -4, -4), Vector3f(-4, 4, -4), Vector3f(-4, -4, 4)};
+    const ColorRGBAf colors[] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                                 ColorRGBAf(0, 0, 1, 1)};
+    for (int i = 0; i < 4; ++i)
+    {
+        data.positions.push_back(corners[i]);
+        SphericalHarmonicsL2 sh;
+        sh.Get(0, 0) = colors[i].r;
+        sh.Get(1, 0) = colors[i].g;
+        sh.Get(2, 0) = colors[i].b;
+        data.coefficients.push_back(sh);
+        data.occlusion.push_back(Vector4f(1, 1, 1, 1));
+    }
+    data.tetrahedra.push_back(InnerCell(data, 0, 1, 2, 3));
+    data.hullRays.resize(data.positions.size(), Vector3f(0, 0, 0));
+    holder.Get().SetData(std::move(data));
+    SetSceneLightProbes(&holder.Get());
+    SetRenderNodeLightingContextSetup(&SampleSceneProbesForNodes);
+
+    GameObject* anchor = CreateGameObject("anchor", "Transform", nullptr);
+    m_GameObjects.push_back(anchor);
+    // 0.7 of the first red corner and 0.1 of each other: red 0.8, blue 0.2.
+    anchor->GetTransformPtr()->SetPosition(Vector3f(2.4f, 2.4f, 2.4f));
+    MeshRenderer& sphere = MakeSphereWithoutMaterial();
+    Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1));
+    const struct
+    {
+        const char* name;
+        bool anchored;
+        Pixel expected;
+    } cases[] = {{"at the centre: half red, half blue", false, {128, 0, 128, 255}},
+                 {"at the anchor: mostly red", true, {204, 0, 51, 255}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sphere.SetProbeAnchorID(c.anchored ? anchor->GetTransformPtr()->GetInstanceID() : 0);
+        const Image image = Render(camera);
+        ExpectProbes(image, {{"facing the camera", 32, 32, c.expected}, {"45 degrees right", 48, 32, c.expected}},
+                     2);
+    }
+    SetRenderNodeLightingContextSetup(nullptr);
+    SetSceneLightProbes(nullptr);
 }
 } // namespace standardshader
 } // namespace glestest
