@@ -9,10 +9,12 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -308,6 +310,77 @@ TEST_F(MesaStandardShaderTest, AProbeLitSphereTakesTheBlendOfTheProbesAtItsAncho
     }
     SetRenderNodeLightingContextSetup(nullptr);
     SetSceneLightProbes(nullptr);
+}
+} // namespace standardshader
+} // namespace glestest
+
+namespace glestest
+{
+namespace standardshader
+{
+// A metallic sphere on a material of the default shader inside a reflection
+// probe baked from a green cube shows the cube (its diffuse term is 0); once
+// that cube is destroyed the draw shows the default probe, a red cube.
+TEST_F(MesaStandardShaderTest, AMetallicSphereInAProbeBakedFromAGreenCubeShowsGreen)
+{
+    auto fill = [](Cubemap& cube, uint8_t r, uint8_t g)
+    {
+        if (!cube.InitTexture(4, 4, kTexFormatRGBA32, 0, Cubemap::kFaceCount, -1, 0))
+            return false;
+        for (int32_t face = 0; face < Cubemap::kFaceCount; ++face)
+        {
+            ImageReference image;
+            if (!cube.GetImageReference(image, face, 0))
+                return false;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                {
+                    uint8_t* texel = image.GetRowPtr(y) + x * 4;
+                    texel[0] = r;
+                    texel[1] = g;
+                    texel[2] = 0;
+                    texel[3] = 255;
+                }
+        }
+        cube.UpdateImageDataDontTouchMipmap();
+        return true;
+    };
+    Cubemap& red = MakeObject<Cubemap>();
+    ASSERT_TRUE(fill(red, 255, 0));
+    Cubemap* green =
+        static_cast<Cubemap*>(CreateObjectFromType(&TypeRecords::Cubemap, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, green);
+    green->Reset();
+    ASSERT_TRUE(fill(*green, 0, 255));
+
+    ReflectionProbes::Create();
+    GetReflectionProbes()->SetDefaultTexture(red.GetInstanceID());
+    ReflectionProbe probe;
+    probe.mode = kReflectionProbeBaked;
+    probe.bakedTexture = green->GetInstanceID();
+    probe.boxSize = Vector3f(6, 6, 6);
+    GetReflectionProbes()->AddProbe(probe);
+    GetReflectionProbes()->UpdateSceneData();
+
+    Material& metal = MakeObject<Material>();
+    metal.SetShader(m_Standard);
+    FastPropertyName metallic;
+    metallic.Init("_Metallic");
+    metal.SetFloat(metallic, 1.0f);
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    metal.SetTexture(mainTex, Material::GetDefaultMaterial()->GetTexture(mainTex));
+    MeshRenderer& sphere = MakeSphereWithoutMaterial();
+    sphere.SetMaterial(metal.GetInstanceID(), 0);
+    Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1));
+    ExpectProbes(Render(camera),
+                 {{"facing the camera", 32, 32, {0, 255, 0, 255}}, {"45 degrees left", 16, 32, {0, 255, 0, 255}}}, 2);
+
+    // Destroyed after the probes were gathered: the draw must not bind it.
+    DestroySingleObject(green);
+    ExpectProbes(Render(camera), {{"the default probe", 32, 32, {255, 0, 0, 255}}}, 2);
+    GetReflectionProbes()->RemoveProbe(probe);
+    ReflectionProbes::Destroy();
 }
 } // namespace standardshader
 } // namespace glestest
