@@ -496,9 +496,7 @@ void DrawMeshNodeBatch(const BatchRenderNode* nodes, const BatchRun& run, uint32
                 if (vertexTotal + otherSubMesh->vertexCount > kDynamicBatchMaxVertices ||
                     indexTotal + GroupIndexCount(*otherSubMesh) > kDynamicBatchMaxIndices)
                     break;
-                // The batch binds the dynamic VBO, not the meshes' buffers:
-                // only the vertex layout they draw with must agree.
-                if (!PrepareDraw(candidate, channelMask, nextDraw) || nextDraw.declaration != draw.declaration ||
+                if (!PrepareDraw(candidate, channelMask, nextDraw) || nextDraw != draw ||
                     !SameBatchChannelFormats(*candidate.mesh, batchMask, reference) ||
                     (batchMask & MeshChannels(*candidate.mesh)) != groupBits)
                     break;

@@ -29,7 +29,6 @@ struct TestMesh
     BatchMesh mesh;
     bool drawable = true;
     GfxBuffer* indexBuffer = reinterpret_cast<GfxBuffer*>(0x1000);
-    VertexDeclaration* declaration = nullptr;
 
     TestMesh(uint32_t vertexCount, uint32_t channels = kSpriteChannels,
              PackedChannelFormat colorFormat = PackChannelFormat(kChannelFormatColor, 4))
@@ -56,7 +55,6 @@ struct TestMesh
         {
             const TestMesh& self = *static_cast<const TestMesh*>(batchMesh.owner);
             out.indexBuffer = self.indexBuffer;
-            out.declaration = self.declaration;
             out.streamCount = 1;
             out.streams[0].buffer = reinterpret_cast<GfxBuffer*>(0x2000);
             out.streams[0].stride = 24;
@@ -251,20 +249,6 @@ TEST_F(MeshNodeBatchingTest, BatchableQuadsBecomeOneChunkDrawTransformedOnWorker
     // One reference per distinct mesh, given back after the draw.
     EXPECT_EQ(device.CountOf("ReleaseSharedMeshData"), 1u);
     EXPECT_EQ(quad.data->GetRefCount(), referencesBefore);
-}
-
-// Each mesh has buffers of its own, which the batch never binds: meshes of
-// one vertex layout batch together.
-TEST_F(MeshNodeBatchingTest, MeshesWithBuffersOfTheirOwnBatchTogether)
-{
-    TestMesh first(4);
-    TestMesh second(4);
-    second.indexBuffer = reinterpret_cast<GfxBuffer*>(0x3000);
-    first.AddSubMesh({0, 1, 2}, kMeshTopologyTriangles, 0, 3);
-    second.AddSubMesh({0, 1, 2}, kMeshTopologyTriangles, 0, 3);
-    Draw({MakeNode(first, 0.0f, 1), MakeNode(second, 10.0f, 2)}, EntriesFor(2));
-    EXPECT_EQ(Sequence(), (std::vector<std::string>{"SetMultiDrawScope 2", "Draw", "SetMultiDrawScope 0"}));
-    EXPECT_TRUE(g_SingleDraws.empty());
 }
 
 TEST_F(MeshNodeBatchingTest, ABatchAlwaysCarriesThePositionsItWrites)
@@ -466,9 +450,8 @@ TEST_F(MeshNodeBatchingTest, NodesThatCannotShareABatchAreDrawnSingly)
         {"additional streams", [](TestMesh&, BatchRenderNode& node, bool&) { node.hasAdditionalStreams = true; }},
         {"not a mesh renderer", [](TestMesh&, BatchRenderNode& node, bool&) { node.rendererKind = 5; }},
         {"batching off", [](TestMesh&, BatchRenderNode&, bool& dynamicBatching) { dynamicBatching = false; }},
-        {"another vertex layout",
-         [](TestMesh& second, BatchRenderNode&, bool&)
-         { second.declaration = reinterpret_cast<VertexDeclaration*>(0x3000); }},
+        {"another draw",
+         [](TestMesh& second, BatchRenderNode&, bool&) { second.indexBuffer = reinterpret_cast<GfxBuffer*>(0x3000); }},
     };
     for (const Case& test : cases)
     {

@@ -409,9 +409,9 @@ TEST_F(MesaForwardLoopTest, TheForwardLoopsLightmapDecodeValuesReachTheDraw)
 
 namespace glestest
 {
-// Four small quads of one material, each its own mesh: with dynamic
-// batching the mesh renderers' run goes to the node batching and draws once,
-// with the pixels of the four draws made without it.
+// Four small quads of one material and one mesh at four places: with
+// dynamic batching the mesh renderers' run goes to the node batching and
+// draws once, with the pixels of the four draws made without it.
 TEST_F(MesaForwardLoopTest, ARunOfSmallMeshesDrawsOnceWithDynamicBatchingAndKeepsItsPixels)
 {
     Shader* shader = LoadInstancedShader();
@@ -419,13 +419,18 @@ TEST_F(MesaForwardLoopTest, ARunOfSmallMeshesDrawsOnceWithDynamicBatchingAndKeep
     Camera& camera = MakeCamera();
     Material& material = MakeObject<Material>();
     material.SetShader(shader);
-    const ColorRGBAf colors[] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
-                                 ColorRGBAf(1, 1, 0, 1)};
+    int32_t sharedMesh = 0;
     for (int i = 0; i < 4; ++i)
     {
         const float x = i % 2 == 0 ? -0.9f : 0.1f;
         const float y = i < 2 ? -0.9f : 0.1f;
-        MeshRenderer& renderer = MakeQuad("small", -0.4f, -0.4f, 0.4f, 0.4f, 4.0f, colors[i], -1, &material);
+        MeshRenderer& renderer =
+            MakeQuad("small", -0.4f, -0.4f, 0.4f, 0.4f, 4.0f, ColorRGBAf(1, 0.5f, 0, 1), -1, &material);
+        MeshFilter& filter = *renderer.GetGameObject().QueryComponent<MeshFilter>();
+        if (i == 0)
+            sharedMesh = filter.GetSharedMeshID();
+        else
+            filter.SetSharedMesh(sharedMesh);
         renderer.GetGameObject().GetTransformPtr()->SetPosition(Vector3f(x + 0.4f, y + 0.4f, 4.0f + 0.5f * i));
     }
     BuildSettings& build = MakeObject<BuildSettings>();
@@ -455,10 +460,11 @@ TEST_F(MesaForwardLoopTest, ARunOfSmallMeshesDrawsOnceWithDynamicBatchingAndKeep
     EXPECT_EQ(4, plainCounters.drawCalls);
     ExpectProbes(batched,
                  {
-                     {"red quad", 16, 16, {255, 0, 0, 255}},
-                     {"green quad", 48, 16, {0, 255, 0, 255}},
-                     {"blue quad", 16, 48, {0, 0, 255, 255}},
-                     {"yellow quad", 48, 48, {255, 255, 0, 255}},
+                     {"lower left quad", 16, 16, {255, 128, 0, 255}},
+                     {"lower right quad", 48, 16, {255, 128, 0, 255}},
+                     {"upper left quad", 16, 48, {255, 128, 0, 255}},
+                     {"upper right quad", 48, 48, {255, 128, 0, 255}},
+                     {"between the quads", 32, 32, {0, 0, 0, 255}},
                  },
                  1);
     EXPECT_TRUE(MatchesImage("BatchedAsPlain", batched, plain, 1));
