@@ -252,8 +252,7 @@ public:
     // The (at most two) probes a renderer's world bounds blend and the
     // first one's weight; kNoReflectionProbe for none (usage 0, no probe
     // meets the bounds). anchorProbe from GetAnchorOverride, -1 for none.
-    void SelectProbes(const AABB& bounds, int32_t usage, int32_t anchorProbe, uint16_t indices[2],
-                      float& blend) const;
+    void SelectProbes(const AABB& bounds, int32_t usage, int32_t anchorProbe, uint16_t indices[2], float& blend) const;
     // centre and extents: the renderer's world bounds; anchorProbe from GetAnchorOverride.
     void GetBlendData(const AABB& bounds, int32_t usage, int32_t anchorProbe, const ReflectionProbeBlendData& fallback,
                       ReflectionProbeBlendData& out) const;

@@ -5,8 +5,8 @@
 #include "Runtime/Camera/RenderLoops/ForwardLoopShadows.h"
 #include "Runtime/Camera/RenderLoops/LightProbeContext.h"
 #include "Runtime/GI/ReflectionProbes.h"
-#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <cstdint>

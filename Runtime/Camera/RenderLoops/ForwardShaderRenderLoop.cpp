@@ -373,8 +373,8 @@ ReflectionProbeBlend ToReflectionProbeBlend(const ReflectionProbeBlendData& data
         probe.extents = entry.extents;
         probe.cubeTexture = TextureID(uint32_t(entry.textureID));
         probe.hdr = entry.hdrDecode;
-        probe.position = Vector4f(entry.probePosition.x, entry.probePosition.y, entry.probePosition.z,
-                                  entry.boxProjection);
+        probe.position =
+            Vector4f(entry.probePosition.x, entry.probePosition.y, entry.probePosition.z, entry.boxProjection);
     }
     blend.weight = data.blendFactor;
     return blend;
@@ -784,9 +784,9 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
         if (volumeCache)
             volumeCache->Set(batcher, loop.probeVolumes, node.lightProbeProxyVolumeIndex);
         ReflectionProbeBlendData probeBlend;
-        FillReflectionProbeBlendData(loop.reflectionProbeBounds, loop.reflectionProbeData,
-                                     loop.defaultReflectionProbes, node.worldAABB, node.reflectionProbeIndices,
-                                     node.reflectionProbeBlend, probeBlend);
+        FillReflectionProbeBlendData(loop.reflectionProbeBounds, loop.reflectionProbeData, loop.defaultReflectionProbes,
+                                     node.worldAABB, node.reflectionProbeIndices, node.reflectionProbeBlend,
+                                     probeBlend);
         reflectionCache.Set(batcher, ToReflectionProbeBlend(probeBlend));
 
         const ForwardLightBlock& block = *key.block;

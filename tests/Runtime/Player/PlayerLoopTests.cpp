@@ -564,10 +564,9 @@ TEST_F(PlayerLoopTest, TheGUIPassDrawsIntoTheBackBufferAndBindsTheCamerasTargetA
     SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayGUI,
                              [](int32_t) { g_Calls.push_back("GUI into " + DescribeBoundTarget()); });
     RenderFrame(false);
-    EXPECT_EQ((std::vector<std::string>{"back buffer bound over the back buffer",
-                                        "back buffer bound over the camera target, mip 2 face 3",
-                                        "GUI into the back buffer",
-                                        "back buffer bound over the camera target, mip 2 face 3"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "back buffer bound over the back buffer", "back buffer bound over the camera target, mip 2 face 3",
+                  "GUI into the back buffer", "back buffer bound over the camera target, mip 2 face 3"}),
               g_Calls);
     GetTextureModuleHooks() = savedHooks;
     device.DeallocRenderSurface(s_CameraColor);

@@ -506,8 +506,7 @@ TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
         const Vector4f max = device.GetBuiltinVector(boxMax);
         seen.push_back("n" + std::to_string(index) + " cube " +
                        std::to_string(device.GetBuiltinTextureSlot(cube).fields[0]) + " x " +
-                       std::to_string(int(min.x)) + ".." + std::to_string(int(max.x)) + " w " +
-                       std::to_string(min.w));
+                       std::to_string(int(min.x)) + ".." + std::to_string(int(max.x)) + " w " + std::to_string(min.w));
     };
     Run(loop, true, ShaderPassContext());
     const std::vector<std::string> expected = {

@@ -305,8 +305,7 @@ TEST_F(MesaStandardShaderTest, AProbeLitSphereTakesTheBlendOfTheProbesAtItsAncho
         SCOPED_TRACE(c.name);
         sphere.SetProbeAnchorID(c.anchored ? anchor->GetTransformPtr()->GetInstanceID() : 0);
         const Image image = Render(camera);
-        ExpectProbes(image, {{"facing the camera", 32, 32, c.expected}, {"45 degrees right", 48, 32, c.expected}},
-                     2);
+        ExpectProbes(image, {{"facing the camera", 32, 32, c.expected}, {"45 degrees right", 48, 32, c.expected}}, 2);
     }
     SetRenderNodeLightingContextSetup(nullptr);
     SetSceneLightProbes(nullptr);
