@@ -383,3 +383,80 @@ TEST_F(MesaStandardShaderTest, AMetallicSphereInAProbeBakedFromAGreenCubeShowsGr
 }
 } // namespace standardshader
 } // namespace glestest
+
+namespace glestest
+{
+namespace standardshader
+{
+// A metallic sphere met by two probes, a green and a red cube, shows their
+// blend by the first probe's weight.
+TEST_F(MesaStandardShaderTest, AMetallicSphereBetweenTwoProbesBlendsThemByWeight)
+{
+    auto make = [&](uint8_t r, uint8_t g) -> Cubemap*
+    {
+        Cubemap& cube = MakeObject<Cubemap>();
+        if (!cube.InitTexture(4, 4, kTexFormatRGBA32, 0, Cubemap::kFaceCount, -1, 0))
+            return nullptr;
+        for (int32_t face = 0; face < Cubemap::kFaceCount; ++face)
+        {
+            ImageReference image;
+            if (!cube.GetImageReference(image, face, 0))
+                return nullptr;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                {
+                    uint8_t* texel = image.GetRowPtr(y) + x * 4;
+                    texel[0] = r;
+                    texel[1] = g;
+                    texel[2] = 0;
+                    texel[3] = 255;
+                }
+        }
+        cube.UpdateImageDataDontTouchMipmap();
+        return &cube;
+    };
+    Cubemap* green = make(0, 255);
+    Cubemap* red = make(255, 0);
+    ASSERT_TRUE(green != nullptr && red != nullptr);
+    ReflectionProbes::Create();
+    ReflectionProbe left;
+    left.mode = kReflectionProbeBaked;
+    left.bakedTexture = green->GetInstanceID();
+    left.position = Vector3f(-1, 0, 0);
+    left.boxSize = Vector3f(4, 4, 4);
+    ReflectionProbe right;
+    right.mode = kReflectionProbeBaked;
+    right.bakedTexture = red->GetInstanceID();
+    right.position = Vector3f(2, 0, 0);
+    right.boxSize = Vector3f(4, 4, 4);
+    GetReflectionProbes()->AddProbe(left);
+    GetReflectionProbes()->AddProbe(right);
+    GetReflectionProbes()->UpdateSceneData();
+
+    Material& metal = MakeObject<Material>();
+    metal.SetShader(m_Standard);
+    FastPropertyName metallic;
+    metallic.Init("_Metallic");
+    metal.SetFloat(metallic, 1.0f);
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    metal.SetTexture(mainTex, Material::GetDefaultMaterial()->GetTexture(mainTex));
+    MeshRenderer& sphere = MakeSphereWithoutMaterial();
+    sphere.SetMaterial(metal.GetInstanceID(), 0);
+    uint16_t indices[2];
+    float weight = 0.0f;
+    GetReflectionProbes()->SelectProbes(sphere.GetWorldAABB(), 1, -1, indices, weight);
+    ASSERT_EQ(indices[0], uint16_t(left.probeIndex)) << "the green probe holds more of the sphere";
+    ASSERT_EQ(indices[1], uint16_t(right.probeIndex));
+    ASSERT_GT(weight, 0.6f);
+    ASSERT_LT(weight, 0.9f);
+    Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1));
+    const Pixel expected{uint8_t(std::lround(255.0f * (1.0f - weight))), uint8_t(std::lround(255.0f * weight)), 0,
+                         255};
+    ExpectProbes(Render(camera), {{"facing the camera", 32, 32, expected}, {"45 degrees right", 48, 32, expected}}, 2);
+    GetReflectionProbes()->RemoveProbe(left);
+    GetReflectionProbes()->RemoveProbe(right);
+    ReflectionProbes::Destroy();
+}
+} // namespace standardshader
+} // namespace glestest
