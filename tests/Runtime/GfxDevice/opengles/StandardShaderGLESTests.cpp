@@ -451,8 +451,7 @@ TEST_F(MesaStandardShaderTest, AMetallicSphereBetweenTwoProbesBlendsThemByWeight
     ASSERT_GT(weight, 0.6f);
     ASSERT_LT(weight, 0.9f);
     Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1));
-    const Pixel expected{uint8_t(std::lround(255.0f * (1.0f - weight))), uint8_t(std::lround(255.0f * weight)), 0,
-                         255};
+    const Pixel expected{uint8_t(std::lround(255.0f * (1.0f - weight))), uint8_t(std::lround(255.0f * weight)), 0, 255};
     ExpectProbes(Render(camera), {{"facing the camera", 32, 32, expected}, {"45 degrees right", 48, 32, expected}}, 2);
     GetReflectionProbes()->RemoveProbe(left);
     GetReflectionProbes()->RemoveProbe(right);
