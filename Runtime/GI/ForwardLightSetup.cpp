@@ -130,9 +130,8 @@ float LightOcclusion(const ActiveLight& light, const ForwardLightObject& object,
 {
     if (!probesSampled || light.probeOcclusionIndex < 0 || light.probeOcclusionIndex > 3)
         return 1.0f;
-    // Proxy volumes keep their occlusion on the GPU only.
     if (object.proxyVolumeLit)
-        return 1.0f;
+        return object.hasVolumeOcclusion ? (&object.volumeOcclusion.x)[light.probeOcclusionIndex] : 1.0f;
     const float value = (&probeOcclusion.x)[light.probeOcclusionIndex];
     return std::clamp(value + shadowFade, 0.0f, 1.0f);
 }
@@ -176,10 +175,14 @@ void FillOcclusion(ForwardLightBlock* block, const ForwardLightObject& object, c
     Vector4f probeOcclusion(1, 1, 1, 1);
     if (wantProbes && !object.proxyVolumeLit && inputs.probes != nullptr)
     {
-        int32_t hint = 0;
-        Vector4f weights;
-        float hullDistance = 0.0f;
-        const int32_t tetrahedron = FindTetrahedron(*inputs.probes, object.probeAnchor, hint, weights, hullDistance);
+        int32_t tetrahedron = object.probeTetIndex;
+        Vector4f weights = object.probeWeights;
+        if (!object.hasProbeSample)
+        {
+            int32_t hint = 0;
+            float hullDistance = 0.0f;
+            tetrahedron = FindTetrahedron(*inputs.probes, object.probeAnchor, hint, weights, hullDistance);
+        }
         SphericalHarmonicsL2 probeSH;
         InterpolateLightProbe(*inputs.probes, tetrahedron, weights, probeSH, probeOcclusion);
         block->sh.Add(probeSH);

@@ -70,6 +70,15 @@ struct ForwardLightObject
     Vector3f probeAnchor;
     bool proxyVolumeLit = false;
     AABB bounds;
+    // The render node's light-probe sample (its tetrahedron, -1 none, and
+    // weights); without one the probes are searched from the anchor.
+    bool hasProbeSample = false;
+    int32_t probeTetIndex = -1;
+    Vector4f probeWeights = Vector4f(0, 0, 0, 0);
+    // Proxy-volume lit: the volume's occlusion at the object, when its grid
+    // has been computed (else every light counts as unoccluded).
+    bool hasVolumeOcclusion = false;
+    Vector4f volumeOcclusion = Vector4f(1, 1, 1, 1);
 };
 
 struct ForwardLightBlockInputs

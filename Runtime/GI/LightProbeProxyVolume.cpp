@@ -342,6 +342,36 @@ void LightProbeProxyVolume::FillRenderData(ProxyVolumeRenderData& data) const
     data.boxIsLocal = boundingBoxMode == kProxyBoxAutomaticLocal || boundingBoxMode == kProxyBoxCustom ? 1 : 0;
 }
 
+bool LightProbeProxyVolume::GetOcclusionAt(const Vector3f& world, Vector4f& out) const
+{
+    const Texture3D* texture = GetCurrentTexture();
+    const uint32_t X = m_Resolution[0], Y = m_Resolution[1], Z = m_Resolution[2];
+    if (texture == nullptr || m_Dirty || texture->GetPixelData() == nullptr ||
+        texture->GetDataWidth() != int32_t(4 * X) || texture->GetDataHeight() != int32_t(Y) ||
+        texture->GetDepth() != int32_t(Z))
+        return false;
+    Matrix4x4f volumeToWorld;
+    const Vector3f p = GetVolumeToWorldMatrix(volumeToWorld) ? GetWorldToVolumeMatrix().MultiplyPoint3(world) : world;
+    const AABB box = GetSamplingBox();
+    const Vector3f min = box.GetMin();
+    const Vector3f size = box.GetExtent() * 2.0f;
+    uint32_t cell[3];
+    const float coordinates[3] = {p.x - min.x, p.y - min.y, p.z - min.z};
+    const float sizes[3] = {size.x, size.y, size.z};
+    for (int a = 0; a < 3; ++a)
+    {
+        const float t = sizes[a] > 0.0f ? coordinates[a] / sizes[a] : 0.0f;
+        const float scaled = std::floor(t * float(m_Resolution[a]));
+        cell[a] = uint32_t(std::clamp(scaled, 0.0f, float(m_Resolution[a] - 1)));
+    }
+    const float* pixels = reinterpret_cast<const float*>(texture->GetPixelData());
+    const float* texel = pixels + ((size_t(cell[2]) * Y + cell[1]) * size_t(4) * X + size_t(3) * X + cell[0]) * 4;
+    // The half format's texels keep the fourth value first.
+    out = HasFirstVolumeFormat() ? Vector4f(texel[0], texel[1], texel[2], texel[3])
+                                 : Vector4f(texel[1], texel[2], texel[3], texel[0]);
+    return true;
+}
+
 bool LightProbeProxyVolume::EnsureTextures()
 {
     const int32_t width = int32_t(4 * m_Resolution[0]), height = int32_t(m_Resolution[1]),
@@ -387,8 +417,11 @@ void LightProbeProxyVolume::ComputeCoefficients()
     const uint32_t total = m_Resolution[0] * m_Resolution[1] * m_Resolution[2];
     const uint32_t jobCount = (total + kProxyVolumePointsPerJob - 1) / kProxyVolumePointsPerJob;
 
-    // Renderers keep no tetrahedron of their own yet: the walk starts at 0.
-    const int32_t startTetrahedron = -1;
+    // The walk starts where the volume's first proxy-lit renderer last
+    // found its tetrahedron: the grid lies around it.
+    dynamic_array<Renderer*> renderers(kMemTempAlloc);
+    GatherRenderers(renderers);
+    const int32_t startTetrahedron = renderers.empty() ? -1 : renderers[0]->GetLastLightProbeTetIndex();
 
     const RenderSettings* settings = GetRenderSettings();
     static const SphericalHarmonicsL2 kZero;
@@ -414,6 +447,38 @@ void LightProbeProxyVolume::ComputeCoefficients()
     JobWaitHandle handle;
     ScheduleJobForEach(handle, &ComputeCoefficientBatch, &jobs, jobCount, nullptr);
     WaitForJobs(handle);
+}
+
+namespace
+{
+int32_t ProxyVolumeOnTransform(const dynamic_array<LightProbeProxyVolume*>& volumes, const Transform* transform)
+{
+    if (transform == nullptr)
+        return -1;
+    for (const LightProbeProxyVolume* volume : volumes)
+        if (volume->GetTransform() == transform)
+            return int32_t(volume->GetIndex());
+    return -1;
+}
+} // namespace
+
+int32_t ProxyVolumeManager::GetRendererVolumeIndex(const BaseRenderer& renderer, const Renderer* component) const
+{
+    if (!m_Supported || renderer.GetLightProbeUsage() != kLightProbeUsageProxyVolume)
+        return -1;
+    if ((renderer.GetRendererType() & 0x3E) < 9 && component != nullptr)
+    {
+        const int32_t own = ProxyVolumeOnTransform(m_Volumes, component->GetGameObject().GetTransformPtr());
+        if (own >= 0)
+            return own;
+    }
+    const int32_t overrideID = renderer.GetLightProbeVolumeOverrideID();
+    if (overrideID == 0)
+        return -1;
+    Object* object = InstanceIDToObjectThreadSafe(overrideID, 1);
+    const GameObject* gameObject =
+        object != nullptr && object->Is<GameObject>() ? static_cast<const GameObject*>(object) : nullptr;
+    return gameObject != nullptr ? ProxyVolumeOnTransform(m_Volumes, gameObject->GetTransformPtr()) : -1;
 }
 
 ProxyVolumeManager::ProxyVolumeManager() : m_Volumes(kMemDynamicArray), m_RenderData(kMemRenderer)

@@ -4,9 +4,11 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Math/Vector4f.h"
 
 #include <cstdint>
 
+class BaseRenderer;
 class Renderer;
 class Texture3D;
 class Transform;
@@ -85,6 +87,10 @@ public:
     // The sampling box: the box widened so that the outermost probes fall on its faces.
     AABB GetSamplingBox() const;
     void FillRenderData(ProxyVolumeRenderData& data) const;
+    // The baked light occlusion of the grid cell holding a world position
+    // (the nearest cell for a position outside the box); false before the
+    // grid has been computed.
+    bool GetOcclusionAt(const Vector3f& world, Vector4f& out) const;
 
 private:
     friend class ProxyVolumeManager;
@@ -114,6 +120,12 @@ public:
     const dynamic_array<LightProbeProxyVolume*>& GetVolumes() const { return m_Volumes; }
     const dynamic_array<ProxyVolumeRenderData>& GetRenderData() const { return m_RenderData; }
     bool IsSupportedThisFrame() const { return m_Supported; }
+    // The index of the volume lighting a renderer whose light-probe usage is
+    // the proxy volume: the one on its own object (renderer kinds whose type
+    // masked with 0x3E is below 9), else the one on its override object; -1
+    // without one, when volumes are off this frame or for another usage.
+    // Safe on the node-filling jobs: the override is looked up, never loaded.
+    int32_t GetRendererVolumeIndex(const BaseRenderer& renderer, const Renderer* component) const;
 
     void UpdateAll();
     void OnLightProbesChanged();

@@ -651,20 +651,14 @@ Camera* ReflectionProbes::GetRenderCamera()
     return m_RenderCamera;
 }
 
-void ReflectionProbes::GetBlendData(const AABB& bounds, int32_t usage, int32_t anchorProbe,
-                                    const ReflectionProbeBlendData& fallback, ReflectionProbeBlendData& out) const
+void ReflectionProbes::SelectProbes(const AABB& bounds, int32_t usage, int32_t anchorProbe, uint16_t indices[2],
+                                    float& blend) const
 {
-    if (usage == 0)
-    {
-        out = fallback;
+    indices[0] = kNoReflectionProbe;
+    indices[1] = kNoReflectionProbe;
+    blend = 0.0f;
+    if (usage == 0 || m_ProbeBounds.empty())
         return;
-    }
-    if (m_ProbeBounds.empty())
-    {
-        out = m_DefaultBlendData;
-        out.blendFactor = 0.0f;
-        return;
-    }
     dynamic_array<BlendCandidate> candidates(kMemTempAlloc);
     if (anchorProbe >= 0 && size_t(anchorProbe) < m_ProbeBounds.size())
     {
@@ -683,11 +677,7 @@ void ReflectionProbes::GetBlendData(const AABB& bounds, int32_t usage, int32_t a
         }
     }
     if (candidates.empty())
-    {
-        out = m_DefaultBlendData;
-        out.blendFactor = 0.0f;
         return;
-    }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const BlendCandidate& a, const BlendCandidate& b)
                      {
@@ -698,28 +688,13 @@ void ReflectionProbes::GetBlendData(const AABB& bounds, int32_t usage, int32_t a
                              return a.weight > b.weight;
                          return a.distance < b.distance;
                      });
-
-    out = m_DefaultBlendData;
     const size_t used = std::min<size_t>(candidates.size(), 2);
     for (size_t e = 0; e < used; ++e)
-    {
-        const size_t index = size_t(candidates[e].index);
-        const ReflectionProbeData& data = m_ProbeData[index];
-        ReflectionProbeBlendEntry& entry = out.entries[e];
-        AABB box = m_ProbeBounds[index];
-        if (data.boxProjection)
-            box = Enclose(box, bounds);
-        entry.center = box.GetCenter();
-        entry.extents = box.GetExtent();
-        entry.textureID = float(data.textureID);
-        entry.hdrDecode = data.hdrDecode;
-        entry.probePosition = data.localToWorld.GetPosition();
-        entry.boxProjection = data.boxProjection ? 1.0f : 0.0f;
-    }
+        indices[e] = uint16_t(candidates[e].index);
 
     if (usage == 3)
     {
-        out.blendFactor = 1.0f;
+        blend = 1.0f;
         return;
     }
     const Vector3f e = bounds.GetExtent();
@@ -732,16 +707,61 @@ void ReflectionProbes::GetBlendData(const AABB& bounds, int32_t usage, int32_t a
         const AABB& box0 = m_ProbeBounds[size_t(candidates[0].index)];
         const AABB& box1 = m_ProbeBounds[size_t(candidates[1].index)];
         if (candidates[1].importance < candidates[0].importance)
-            out.blendFactor = f;
+            blend = f;
         else if (Contains(box1, box0))
-            out.blendFactor = f;
+            blend = f;
         else if (!Contains(box0, box1))
-            out.blendFactor = w0 / (w0 + w1);
+            blend = w0 / (w0 + w1);
         else
-            out.blendFactor = 1.0f - w1 / volume;
+            blend = 1.0f - w1 / volume;
     }
     else
-        out.blendFactor = usage == 2 ? std::clamp(f, 0.0f, 1.0f) : 1.0f;
+        blend = usage == 2 ? std::clamp(f, 0.0f, 1.0f) : 1.0f;
+}
+
+void FillReflectionProbeBlendData(const dynamic_array<AABB>& probeBounds,
+                                  const dynamic_array<ReflectionProbeData>& probeData,
+                                  const ReflectionProbeBlendData& defaults, const AABB& bounds,
+                                  const uint16_t indices[2], float blend, ReflectionProbeBlendData& out)
+{
+    out = defaults;
+    if (indices[0] == kNoReflectionProbe)
+    {
+        out.blendFactor = 0.0f;
+        return;
+    }
+    for (int e = 0; e < 2; ++e)
+    {
+        const size_t index = indices[e];
+        if (indices[e] == kNoReflectionProbe || index >= probeBounds.size() || index >= probeData.size())
+            continue;
+        const ReflectionProbeData& data = probeData[index];
+        ReflectionProbeBlendEntry& entry = out.entries[e];
+        AABB box = probeBounds[index];
+        if (data.boxProjection)
+            box = Enclose(box, bounds);
+        entry.center = box.GetCenter();
+        entry.extents = box.GetExtent();
+        entry.textureID = float(data.textureID);
+        entry.hdrDecode = data.hdrDecode;
+        entry.probePosition = data.localToWorld.GetPosition();
+        entry.boxProjection = data.boxProjection ? 1.0f : 0.0f;
+    }
+    out.blendFactor = blend;
+}
+
+void ReflectionProbes::GetBlendData(const AABB& bounds, int32_t usage, int32_t anchorProbe,
+                                    const ReflectionProbeBlendData& fallback, ReflectionProbeBlendData& out) const
+{
+    if (usage == 0)
+    {
+        out = fallback;
+        return;
+    }
+    uint16_t indices[2];
+    float blend = 0.0f;
+    SelectProbes(bounds, usage, anchorProbe, indices, blend);
+    FillReflectionProbeBlendData(m_ProbeBounds, m_ProbeData, m_DefaultBlendData, bounds, indices, blend, out);
 }
 
 void ReflectionProbes::GetAnchorOverride(const Transform* anchor, const ReflectionProbe* anchorProbe,

@@ -207,6 +207,15 @@ public:
     virtual uint64_t DeviceKey() const { return 0; }
 };
 
+constexpr uint16_t kNoReflectionProbe = 0xFFFF;
+
+// The blend record of probes chosen by SelectProbes, from a snapshot of the
+// scene's probes (CopySceneData); a missing probe keeps the default entry.
+void FillReflectionProbeBlendData(const dynamic_array<AABB>& probeBounds,
+                                  const dynamic_array<ReflectionProbeData>& probeData,
+                                  const ReflectionProbeBlendData& defaults, const AABB& bounds,
+                                  const uint16_t indices[2], float blend, ReflectionProbeBlendData& out);
+
 void SetReflectionProbeRenderOperations(ReflectionProbeRenderOperations* operations);
 
 // Whether realtime probes update; without a query, the current quality
@@ -240,6 +249,10 @@ public:
     static Vector3f GetProbeExtents(const ReflectionProbe& probe);
     static AABB GetProbeWorldBounds(const ReflectionProbe& probe);
 
+    // The (at most two) probes a renderer's world bounds blend and the
+    // first one's weight; kNoReflectionProbe for none (usage 0, no probe
+    // meets the bounds). anchorProbe from GetAnchorOverride, -1 for none.
+    void SelectProbes(const AABB& bounds, int32_t usage, int32_t anchorProbe, uint16_t indices[2], float& blend) const;
     // centre and extents: the renderer's world bounds; anchorProbe from GetAnchorOverride.
     void GetBlendData(const AABB& bounds, int32_t usage, int32_t anchorProbe, const ReflectionProbeBlendData& fallback,
                       ReflectionProbeBlendData& out) const;

@@ -339,6 +339,7 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     data->batchCount = SplitBatches(data->ranges, int32_t(total));
     if (s_LightingContextSetup != nullptr)
         s_LightingContextSetup(data->lighting);
+    queue.SetLightingContext(&data->lighting);
     for (int32_t b = 0; b < data->batchCount; ++b)
     {
         RenderNodeBatchContext& context = data->batches[b];
@@ -443,6 +444,7 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
         if (s_RenderNodeTypes[i].cleanup != nullptr)
             s_RenderNodeTypes[i].cleanup(data->prepared[i]);
     bool changed = nodeIndex != data->total;
+    queue.SetLightingContext(nullptr);
     data->~RenderNodeJobData();
     FreeWithLabel(data, kMemTempJobAlloc);
     return changed;

@@ -261,6 +261,10 @@ public:
     // The flags of the preparation that fills the nodes.
     uint32_t GetPreparationFlags() const { return m_PreparationFlags; }
     void SetPreparationFlags(uint32_t flags) { m_PreparationFlags = flags; }
+    // The lighting copy of the preparation that fills the nodes, for the
+    // main-thread fillers; null outside a preparation.
+    const RenderNodeLightingContext* GetLightingContext() const { return m_Lighting; }
+    void SetLightingContext(const RenderNodeLightingContext* lighting) { m_Lighting = lighting; }
     // The LOD selection of the preparation that fills the nodes.
     const LODCameraSelection& GetLODSelection() const { return m_LODSelection; }
     void SetLODSelection(const LODCameraSelection& lod) { m_LODSelection = lod; }
@@ -286,6 +290,7 @@ private:
     BlockPageAllocator m_PageAllocator;
     PagedBuffer m_MainThreadPages;
     LODCameraSelection m_LODSelection;
+    const RenderNodeLightingContext* m_Lighting = nullptr;
     uint32_t m_PreparationFlags;
     int32_t m_ProjectorNodeCount;
     bool m_NodesHoldReferences;

@@ -178,6 +178,7 @@ public:
     // The transform whose world position light probes are sampled at;
     // null (the centre of the world bounds) when none.
     int32_t GetProbeAnchorID() const { return m_ProbeAnchor; }
+    void SetProbeAnchorID(int32_t transformID) { m_ProbeAnchor = transformID; }
     int32_t GetLightProbeVolumeOverrideID() const { return m_LightProbeVolumeOverride; }
 
 protected:

@@ -8,7 +8,9 @@
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/MeshNodeBatching.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
 #include "Runtime/Graphics/RenderNodeInstancing.h"
@@ -188,7 +190,7 @@ struct MeshRendererNodePreparation
         RenderNode& node = queue.GetNodes()[nodeIndex];
         renderer.FillNodeBase(node, 0.0f);
         if ((queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0)
-            renderer.FillProbeData(node, nullptr);
+            renderer.FillProbeData(node, queue.GetLightingContext());
         renderer.FillNodeMaterials(node, queue, queue.GetMainThreadPages());
         renderer.FillMeshNode(node,
                               AllocateRenderNodePages(queue, queue.GetMainThreadPages(), sizeof(MeshRenderingData)));
@@ -372,13 +374,121 @@ bool FillMeshInstancedBuffers(const RenderNode& node, uint32_t subMesh, Instance
     return CopyInstancedDrawStreams(draw.streams.GetStreams(), draw.streams.GetCount(), args);
 }
 
+namespace
+{
+bool PrepareMeshNodeBatchDraw(const BatchMesh& mesh, uint32_t channelMask, BatchMeshDraw& out)
+{
+    const MeshRenderingData& data = *static_cast<const MeshRenderingData*>(mesh.owner);
+    MeshDrawBuffers buffers;
+    if (!data.GetMeshBuffers(buffers, channelMask, false))
+        return false;
+    if (buffers.streams.GetCount() > int(kMaxVertexStreams))
+        return false;
+    out.indexBuffer = buffers.indexBuffer;
+    out.declaration = buffers.declaration;
+    out.streamCount = buffers.streams.GetCount();
+    for (int i = 0; i < out.streamCount; ++i)
+        out.streams[i] = buffers.streams.GetStreams()[i];
+    return true;
+}
+
+// A node of the run the batching drew alone: the world matrix is set.
+void DrawMeshBatchNodeAlone(const BatchRenderNode& node, uint32_t subMesh, uint32_t channelMask)
+{
+    const MeshRenderingData& data = *static_cast<const MeshRenderingData*>(node.mesh->owner);
+    GfxDevice* device = GetGfxDevice();
+    MeshDrawBuffers draw;
+    DrawBuffersRange range;
+    if (device == nullptr || !data.GetDrawRange(channelMask, subMesh, draw, range))
+        return;
+    if (node.propertyBlock != nullptr)
+        device->SetShaderPropertiesShared(*node.propertyBlock);
+    device->DrawBuffers(draw.indexBuffer, draw.streams.GetStreams(), draw.streams.GetCount(), &range, 1,
+                        draw.declaration, channelMask);
+}
+
+// Hands the nodes gathered so far to the node batching and empties the lists.
+void DrawMeshNodesBatchedSoFar(dynamic_array<BatchRenderNode>& batchNodes, dynamic_array<BatchMesh>& meshes,
+                               dynamic_array<BatchRunEntry>& entries, uint32_t channelMask)
+{
+    if (entries.empty())
+        return;
+    // The meshes array is complete: point the nodes at their meshes.
+    for (size_t i = 0; i < batchNodes.size(); ++i)
+        batchNodes[i].mesh = &meshes[i];
+    BatchRun run;
+    run.entries = entries.data();
+    run.count = uint32_t(entries.size());
+    run.dynamicBatching = true;
+    DrawMeshNodeBatch(batchNodes.data(), run, channelMask);
+    batchNodes.clear();
+    meshes.clear();
+    entries.clear();
+}
+
+// The run as the node batching reads it; entries whose node has no mesh
+// data are left out, extra materials draw the last sub-mesh.
+void DrawMeshNodesBatched(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
+                          uint32_t channelMask)
+{
+    dynamic_array<BatchMesh> meshes(kMemTempAlloc);
+    dynamic_array<BatchRenderNode> batchNodes(kMemTempAlloc);
+    dynamic_array<BatchRunEntry> entries(kMemTempAlloc);
+    meshes.reserve(count);
+    batchNodes.reserve(count);
+    entries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = nodes[nodeIndices[i]];
+        const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
+        if (data == nullptr || data->sharedMeshData == nullptr || data->sharedMeshData->m_SubMeshes.empty())
+            continue;
+        BatchMesh mesh;
+        mesh.sharedData = data->sharedMeshData;
+        // A mesh that is not readable dropped its CPU copy after upload.
+        mesh.readableForBatching = data->sharedMeshData->m_VertexData.GetDataPtr() != nullptr;
+        mesh.prepareDraw = &PrepareMeshNodeBatchDraw;
+        mesh.owner = const_cast<MeshRenderingData*>(data);
+        BatchMeshDraw probe;
+        if (!PrepareMeshNodeBatchDraw(mesh, channelMask, probe))
+        {
+            // More streams than a batched draw binds: the node draws alone,
+            // in its place in the run.
+            DrawMeshNodesBatchedSoFar(batchNodes, meshes, entries, channelMask);
+            RenderNodeDrawArgs args{subMeshes[i], channelMask};
+            DrawMeshRenderNode(nodes, int32_t(nodeIndices[i]), &args);
+            continue;
+        }
+        meshes.push_back(mesh);
+        BatchRenderNode& batch = batchNodes.emplace_back();
+        batch.worldMatrix = node.localToWorld;
+        batch.transformType = int32_t(node.transformType);
+        batch.rendererKind = uint8_t(node.rendererData.settings & kRendererTypeMask);
+        batch.staticBatch = node.rendererData.staticBatchInfo.subMeshCount != 0;
+        batch.hasAdditionalStreams = data->additionalSharedMeshData != nullptr;
+        batch.staticBatchId = node.batchingKey;
+        batch.propertyBlock = node.rendererData.customProperties;
+        batch.drawSingle = &DrawMeshBatchNodeAlone;
+        batch.lodFade = node.lodFade;
+        const uint32_t last = uint32_t(data->sharedMeshData->m_SubMeshes.size() - 1);
+        entries.push_back(BatchRunEntry{uint32_t(entries.size()), std::min(subMeshes[i], last)});
+    }
+    DrawMeshNodesBatchedSoFar(batchNodes, meshes, entries, channelMask);
+}
+} // namespace
+
 void DrawMeshRenderNodeList(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
-                            uint32_t channelMask, bool /*dynamicBatching*/, const InstancingLayout* instancing)
+                            uint32_t channelMask, bool dynamicBatching, const InstancingLayout* instancing)
 {
     if (instancing != nullptr)
     {
         DrawRenderNodesInstanced(nodes, nodeIndices, subMeshes, count, channelMask, *instancing,
                                  &FillMeshInstancedBuffers, nullptr);
+        return;
+    }
+    if (dynamicBatching && count > 1)
+    {
+        DrawMeshNodesBatched(nodes, nodeIndices, subMeshes, count, channelMask);
         return;
     }
     for (uint32_t i = 0; i < count; ++i)

@@ -6,6 +6,9 @@
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/GI/LightProbeProxyVolume.h"
+#include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LODGroup.h"
@@ -294,26 +297,48 @@ void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade)
     node.renderList = nullptr;
 }
 
-void BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* /*lighting*/)
+void BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting)
 {
-    // No reflection probes and no proxy volumes are registered in this
-    // program: the indices stay 0xFFFF.
-    node.lightProbeProxyVolumeIndex = kNoProbeIndex;
+    uint32_t& settings = node.rendererData.settings;
+    const uint32_t reflectionUsage = (settings & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift;
     node.reflectionProbeIndices[0] = kNoProbeIndex;
     node.reflectionProbeIndices[1] = kNoProbeIndex;
+    node.reflectionProbeBlend = 0.0f;
+    if (const ReflectionProbes* probes = GetReflectionProbes())
+        probes->SelectProbes(node.worldAABB, int32_t(reflectionUsage), -1, node.reflectionProbeIndices,
+                             node.reflectionProbeBlend);
+    const ProxyVolumeManager* volumes = GetProxyVolumeManager();
+    const int32_t volume = volumes != nullptr ? volumes->GetRendererVolumeIndex(*this, node.renderer) : -1;
+    node.lightProbeProxyVolumeIndex = volume >= 0 ? uint16_t(volume) : kNoProbeIndex;
 
-    uint32_t& settings = node.rendererData.settings;
     uint32_t usage = (settings & kLightProbeUsageMask) >> kLightProbeUsageShift;
     if (usage == 2 && node.lightProbeProxyVolumeIndex == kNoProbeIndex)
     {
         usage = 1;
         settings = (settings & ~uint32_t(kLightProbeUsageMask)) | (usage << kLightProbeUsageShift);
     }
-    if (usage == 0 || usage == 3)
-        return;
-    // Without light probes to interpolate the sample stays empty, keeping
-    // the search start for the next interpolation.
     node.probeSample = RenderNodeProbeSample{Vector4f(0, 0, 0, 0), 0, m_Data.lastLightProbeTetIndex};
+    if (usage == 0 || usage == 3 || (settings & kNoProbeInterpolationBit) != 0)
+        return;
+    const LightProbeData* data =
+        lighting != nullptr ? static_cast<const LightProbeData*>(lighting->lightProbeData) : nullptr;
+    if (data == nullptr)
+        return;
+    Vector3f position = node.worldAABB.GetCenter();
+    if (m_ProbeAnchor != 0)
+    {
+        // Looked up, never loaded: the node fill runs on jobs too.
+        Object* anchor = InstanceIDToObjectThreadSafe(m_ProbeAnchor, 1);
+        if (anchor != nullptr && anchor->Is<Transform>())
+            position = static_cast<Transform*>(anchor)->GetPosition();
+    }
+    int32_t hint = m_Data.lastLightProbeTetIndex;
+    float hullDistance = 0.0f;
+    const int32_t found = FindTetrahedron(*data, position, hint, node.probeSample.weights, hullDistance);
+    node.probeSample.tetIndex = found;
+    // Only this renderer's node is filled by this job: the next search
+    // starts here.
+    m_Data.lastLightProbeTetIndex = found;
 }
 
 namespace

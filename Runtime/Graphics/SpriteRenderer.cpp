@@ -140,7 +140,7 @@ int32_t PrepareSpriteRenderNodes(RenderNodeQueue& queue, const VisibleRenderer& 
     RenderNode& node = queue.GetNodes()[nodeIndex];
     renderer.FillNodeBase(node, 0.0f);
     if ((queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0)
-        renderer.FillProbeData(node, nullptr);
+        renderer.FillProbeData(node, queue.GetLightingContext());
     renderer.FillNodeMaterials(node, queue, queue.GetMainThreadPages());
     FillSpriteRenderNode(node, mesh, SourceOf(renderer, *sprite, *data),
                          AllocateRenderNodePages(queue, queue.GetMainThreadPages(), sizeof(SpriteRenderNodeData)));

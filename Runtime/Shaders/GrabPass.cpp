@@ -14,6 +14,8 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderState.h"
 
+#include <atomic>
+
 namespace
 {
 struct NamedGrab
@@ -224,12 +226,14 @@ void ApplyPreparedGrab(int32_t name, const ShaderPassContext& context, GrabRecor
     GrabRecord* record = records.Find(name);
     if (record == nullptr)
         return;
-    const bool keep = (record->flags & (GrabRecord::kUnnamed | GrabRecord::kGrabbed)) == GrabRecord::kGrabbed;
+    // Render jobs may apply one record side by side: exactly one of them
+    // grabs a named texture.
+    const uint8_t before = std::atomic_ref<uint8_t>(record->flags).fetch_or(GrabRecord::kGrabbed);
+    const bool keep = (before & (GrabRecord::kUnnamed | GrabRecord::kGrabbed)) == GrabRecord::kGrabbed;
     if (!keep)
     {
         const RectInt& r = record->rect;
         RenderTexture::GrabIntoTexture(record->colorSurface, record->depthSurface, r.x, r.y, r.width, r.height);
-        record->flags |= GrabRecord::kGrabbed;
     }
     FastPropertyName property;
     property.index = name;

@@ -10,7 +10,9 @@
 // (atten: 1 for a directional light, else the light's falloff, its cookie and
 // its shadow). The base pass adds to its main light
 //   d * (SH(n) + the vertex lights), or d * the lightmaps in their place,
-//   + _Metallic * a * corva_SpecCube0 along reflect(-v, n), HDR-decoded,
+//   + _Metallic * a * the reflection probes along reflect(-v, n), each
+//     HDR-decoded: corva_SpecCube0 weighted by corva_SpecCube0_BoxMin.w,
+//     corva_SpecCube1 by the rest,
 //   + _EmissionColor;
 // the additive pass is one light alone.
 uniform highp mat4 corva_ObjectToWorld;
@@ -108,6 +110,9 @@ uniform mediump vec4 corva_SHBb;
 uniform mediump vec4 corva_SHC;
 uniform mediump samplerCube corva_SpecCube0;
 uniform mediump vec4 corva_SpecCube0_HDR;
+uniform mediump vec4 corva_SpecCube0_BoxMin;
+uniform mediump samplerCube corva_SpecCube1;
+uniform mediump vec4 corva_SpecCube1_HDR;
 #endif
 #ifdef LIGHTMAP_ON
 uniform mediump sampler2D corva_Lightmap;
@@ -204,9 +209,13 @@ void main()
 #else
     indirect = SphericalHarmonics(n) + vs_VERTEXLIGHT;
 #endif
-    mediump vec4 probe = texture(corva_SpecCube0, reflect(-v, n));
-    mediump vec3 reflection =
-        corva_SpecCube0_HDR.x * pow(corva_SpecCube0_HDR.w * (probe.a - 1.0) + 1.0, corva_SpecCube0_HDR.y) * probe.rgb;
+    mediump vec3 r = reflect(-v, n);
+    mediump vec4 probe = texture(corva_SpecCube0, r);
+    mediump vec4 second = texture(corva_SpecCube1, r);
+    mediump vec3 reflection = mix(
+        corva_SpecCube1_HDR.x * pow(corva_SpecCube1_HDR.w * (second.a - 1.0) + 1.0, corva_SpecCube1_HDR.y) * second.rgb,
+        corva_SpecCube0_HDR.x * pow(corva_SpecCube0_HDR.w * (probe.a - 1.0) + 1.0, corva_SpecCube0_HDR.y) * probe.rgb,
+        corva_SpecCube0_BoxMin.w);
     colour += diffuse * indirect + _Metallic * albedo * reflection + _EmissionColor.rgb;
     out_Color = vec4(colour, 1.0);
 #else

@@ -22,6 +22,7 @@ subshader
     texture _ShadowMapTexture 2 SHADOWS_SCREEN
     texture corva_Lightmap 3 LIGHTMAP_ON
     texture corva_DynamicLightmap 4 DYNAMICLIGHTMAP_ON
+    texture corva_SpecCube1 5
     define FORWARD_BASE
     keywords _ DIRECTIONAL
     keywords _ SHADOWS_SCREEN

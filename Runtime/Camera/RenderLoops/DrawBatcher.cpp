@@ -549,6 +549,29 @@ ReflectionProbeCache::ReflectionProbeCache(DrawBatcher& batcher, const Reflectio
         batcher.SetBuiltinTexture(b.specCubeTexture[p], defaults.probes[p].cubeTexture, kTexDimCUBE);
 }
 
+void ReflectionProbeCache::Set(DrawBatcher& batcher, const ReflectionProbeBlend& blend)
+{
+    if (blend == m_Last)
+        return;
+    m_Last = blend;
+    SetReflectionProbes(batcher, blend);
+}
+
+bool operator==(const ReflectionProbeBlend& a, const ReflectionProbeBlend& b)
+{
+    if (a.weight != b.weight)
+        return false;
+    for (int p = 0; p < 2; ++p)
+    {
+        const ReflectionProbeBlend::Probe& x = a.probes[p];
+        const ReflectionProbeBlend::Probe& y = b.probes[p];
+        if (x.centre != y.centre || x.extents != y.extents || x.cubeTexture.m_ID != y.cubeTexture.m_ID ||
+            x.hdr != y.hdr || x.position != y.position)
+            return false;
+    }
+    return true;
+}
+
 void SetSHVectors(DrawBatcher& batcher, const SphericalHarmonicsL2& probe, bool toSheet)
 {
     Vector4f vectors[SphericalHarmonicsL2::kShaderVectorCount];

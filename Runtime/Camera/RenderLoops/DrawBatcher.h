@@ -260,6 +260,7 @@ struct ReflectionProbeBlend
     Probe probes[2];
     float weight = 1.0f;
 };
+bool operator==(const ReflectionProbeBlend& a, const ReflectionProbeBlend& b);
 // The eight probe vectors on the device and, with toSheet, in the sheet.
 void SetReflectionProbeVectors(DrawBatcher& batcher, const ReflectionProbeBlend& blend, bool toSheet);
 void SetReflectionProbes(DrawBatcher& batcher, const ReflectionProbeBlend& blend);
@@ -269,6 +270,8 @@ public:
     // Puts the defaults on the device only.
     ReflectionProbeCache(DrawBatcher& batcher, const ReflectionProbeBlend& defaults);
     const ReflectionProbeBlend& GetLast() const { return m_Last; }
+    // SetReflectionProbes when the record differs from the last one set.
+    void Set(DrawBatcher& batcher, const ReflectionProbeBlend& blend);
 
 private:
     ReflectionProbeBlend m_Last;

@@ -18,6 +18,7 @@ ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
 {
     if (lightmapData != nullptr)
         lightmapData->Release();
+    GrabPass::ClearGrabRecords(grabRecordMap);
 }
 
 ForwardShaderRenderLoopScratch::ForwardShaderRenderLoopScratch(CameraLoopContext& loopContext,
@@ -109,8 +110,7 @@ void ScheduleForwardRenderJobs(ForwardShaderRenderLoop& loop, JobWaitHandle& sor
     GfxDevice& device = *GetGfxDevice();
     CameraLoopContext& context = *loop.context;
     const uint32_t total = uint32_t(loop.passEntries.size());
-    const int32_t jobs =
-        (loop.flags & kForwardLoopGrabPass) != 0 ? 1 : std::max(1, device.GetRenderJobCount(int(total)));
+    const int32_t jobs = std::max(1, device.GetRenderJobCount(int(total)));
     const uint32_t perJob =
         std::max(uint32_t(std::max(0, device.GetMinItemsPerRenderJob())), total / uint32_t(jobs) + 1);
 

@@ -4,7 +4,9 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoopShadows.h"
 #include "Runtime/Camera/RenderLoops/LightProbeContext.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <cstdint>
@@ -58,12 +60,20 @@ public:
     int32_t shadowProjection = 0;
     // The shadow data's y, z and w (the fade), as the service computed them.
     float shadowFade[3] = {0.0f, 0.0f, 0.0f};
-    // The grab records passes grab with (the pass application's).
+    // The camera's grab records for the grab passes of the list, prepared
+    // on the main thread before the jobs read them; cleared with the loop.
+    GrabRecordMap grabRecordMap{kMemTempJobAlloc};
+    // The pass application's view of them: null without a prepared grab.
     void* grabRecords = nullptr;
     uint8_t flags = kForwardLoopInstancing;
     // With the scene's light probes, the proxy volumes the nodes' indices name.
     bool sceneHasLightProbes = false;
     ProbeVolumeArray probeVolumes;
+    // The reflection probes the nodes' indices name, copied on the main
+    // thread; a probe whose texture is gone shows the default one.
+    dynamic_array<AABB> reflectionProbeBounds{kMemTempJobAlloc};
+    dynamic_array<ReflectionProbeData> reflectionProbeData{kMemTempJobAlloc};
+    ReflectionProbeBlendData defaultReflectionProbes{};
     // The lightmap settings' snapshot for this render, one reference; null
     // without lightmap settings.
     SharedLightmapSettingsData* lightmapData = nullptr;

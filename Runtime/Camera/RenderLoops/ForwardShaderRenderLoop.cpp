@@ -4,17 +4,20 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/SortRecords.h"
+#include "Runtime/Core/PPtr.h"
 #include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/LightProbeProxyVolume.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSetup.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/RendererLightLists.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BaseRenderer.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
@@ -24,6 +27,7 @@
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -281,6 +285,23 @@ void ScheduleTransparentSort(ForwardShaderRenderLoop& loop, JobWaitHandle& fence
     ScheduleSort(loop, fence, false, false);
 }
 
+// The jobs cannot resolve objects: a probe whose texture was destroyed
+// since the probes were gathered is given the default probe's here.
+void CopyForwardReflectionProbes(ForwardShaderRenderLoop& loop)
+{
+    const ReflectionProbes* probes = GetReflectionProbes();
+    if (probes == nullptr)
+        return;
+    probes->CopySceneData(loop.reflectionProbeBounds, loop.reflectionProbeData, loop.defaultReflectionProbes);
+    const ReflectionProbeBlendEntry& fallback = loop.defaultReflectionProbes.entries[0];
+    for (ReflectionProbeData& data : loop.reflectionProbeData)
+        if (data.textureInstanceID != 0 && PPtr<Texture>(data.textureInstanceID).Resolve() == nullptr)
+        {
+            data.textureID = int32_t(fallback.textureID);
+            data.hdrDecode = fallback.hdrDecode;
+        }
+}
+
 // --- Preparation ---------------------------------------------------------------------------------------------------
 
 namespace
@@ -341,6 +362,24 @@ const SharedLightData* CastingLight(const ActiveLight* visibleLight)
     return light != nullptr && light->shadows.type != kShadowNone ? light : nullptr;
 }
 
+ReflectionProbeBlend ToReflectionProbeBlend(const ReflectionProbeBlendData& data)
+{
+    ReflectionProbeBlend blend;
+    for (int p = 0; p < 2; ++p)
+    {
+        const ReflectionProbeBlendEntry& entry = data.entries[p];
+        ReflectionProbeBlend::Probe& probe = blend.probes[p];
+        probe.centre = entry.center;
+        probe.extents = entry.extents;
+        probe.cubeTexture = TextureID(uint32_t(entry.textureID));
+        probe.hdr = entry.hdrDecode;
+        probe.position =
+            Vector4f(entry.probePosition.x, entry.probePosition.y, entry.probePosition.z, entry.boxProjection);
+    }
+    blend.weight = data.blendFactor;
+    return blend;
+}
+
 void PerformForwardLoop(ForwardShaderRenderLoop& loop, JobWaitHandle& sortFence, bool noDynamicBatching,
                         bool clearCamera, bool opaque, uint32_t flags)
 {
@@ -383,6 +422,7 @@ void PerformForwardLoop(ForwardShaderRenderLoop& loop, JobWaitHandle& sortFence,
     loop.sceneHasLightProbes = (lightProbes.flags & LightProbeContext::kHasProbes) != 0;
     if (loop.sceneHasLightProbes)
         loop.probeVolumes.Init(GetProxyVolumeManager());
+    CopyForwardReflectionProbes(loop);
 
     ScheduleForwardRenderJobs(loop, sortFence, opaque, GetCurrentQualitySetting().shadowmaskMode == 0, passContext,
                               &RenderForwardJob);
@@ -434,6 +474,8 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
 
     const RenderNode* nodes = context.nodeQueue->GetNodes();
     const int32_t nodeCount = context.nodeQueue->GetCount();
+    const bool nodesHaveProbeData = (context.nodeQueue->GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
+    const ProxyVolumeManager* volumeManager = GetProxyVolumeManager();
     const ActiveLight* mainShadowLight = nullptr;
     for (uint32_t i = 0; i < uint32_t(loop.records.size()); ++i)
     {
@@ -477,6 +519,20 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
             object.probeAnchor = node->worldAABB.GetCenter();
             object.proxyVolumeLit = node->lightProbeProxyVolumeIndex != kRenderNodeNoProbeVolume;
             object.bounds = node->worldAABB;
+            // The node fill sampled the probes at the renderer's anchor; a
+            // sample left empty (no probe data when the node was filled) is
+            // searched again from the bounds centre.
+            const Vector4f& w = node->probeSample.weights;
+            object.hasProbeSample = nodesHaveProbeData &&
+                                    (node->rendererData.settings & kNoProbeInterpolationBit) == 0 &&
+                                    node->probeSample.tetIndex >= 0 && w.x + w.y + w.z + w.w > 0.0f;
+            object.probeTetIndex = node->probeSample.tetIndex;
+            object.probeWeights = node->probeSample.weights;
+            if (object.proxyVolumeLit && volumeManager != nullptr &&
+                node->lightProbeProxyVolumeIndex < volumeManager->GetVolumes().size())
+                object.hasVolumeOcclusion =
+                    volumeManager->GetVolumes()[node->lightProbeProxyVolumeIndex]->GetOcclusionAt(
+                        node->worldAABB.GetCenter(), object.volumeOcclusion);
             GetNodeLightList(context, lights, record.nodeIndex, lightList, offscreen);
         }
         inputs.flags = uint8_t((lightmapped ? kForwardLightmapped : 0) | (vertexLit ? kForwardVertexLitOnly : 0) |
@@ -541,11 +597,14 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
                 passFlags |= kForwardEntryFirst;
             if (usable > 1)
                 passFlags |= kForwardEntrySeveralPasses;
-            // Every grab is needed: the pass application grabs each time.
-            if (pass.m_Kind == Tintwork::kPassKindGrab)
+            // A grab is needed when the camera has a record for it: the
+            // jobs grab through the records, never through the camera.
+            if (pass.m_Kind == Tintwork::kPassKindGrab && context.camera != nullptr &&
+                GrabPass::PrepareGrab(loop.grabRecordMap, pass, *context.camera))
             {
                 passFlags |= kForwardEntryGrab;
                 loop.flags |= kForwardLoopGrabPass;
+                loop.grabRecords = &loop.grabRecordMap;
             }
             if (lightmapped || probeLit)
                 passFlags |= kForwardEntryLightmappedOrProbeLit;
@@ -640,6 +699,7 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
     std::optional<ProbeVolumeCache> volumeCache;
     if (loop.sceneHasLightProbes)
         volumeCache.emplace(batcher);
+    ReflectionProbeCache reflectionCache(batcher, ToReflectionProbeBlend(loop.defaultReflectionProbes));
     const Vector4f identityST(1.0f, 1.0f, 0.0f, 0.0f);
     batcher.SetBuiltinVector(builtins.lightmapST, identityST, false);
     batcher.SetBuiltinVector(builtins.dynamicLightmapST, identityST, false);
@@ -723,6 +783,11 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
         shCache.Set(batcher, passType == kPassForwardBase ? key.block->sh : shCache.GetZero());
         if (volumeCache)
             volumeCache->Set(batcher, loop.probeVolumes, node.lightProbeProxyVolumeIndex);
+        ReflectionProbeBlendData probeBlend;
+        FillReflectionProbeBlendData(loop.reflectionProbeBounds, loop.reflectionProbeData, loop.defaultReflectionProbes,
+                                     node.worldAABB, node.reflectionProbeIndices, node.reflectionProbeBlend,
+                                     probeBlend);
+        reflectionCache.Set(batcher, ToReflectionProbeBlend(probeBlend));
 
         const ForwardLightBlock& block = *key.block;
         const DrawBatchItem item{record.nodeIndex, record.subMeshIndex};

@@ -84,6 +84,9 @@ void RenderForwardLoop(CameraLoopContext& context, const RenderObjectRecordList&
                        bool noDynamicBatching, bool clearCamera, uint32_t flags);
 // The callback the device runs once per scratch.
 void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratch, void* loop);
+// Main thread, before the jobs: the scene's reflection probes into the loop;
+// a probe whose texture no longer exists shows the default probe's.
+void CopyForwardReflectionProbes(ForwardShaderRenderLoop& loop);
 
 // Makes cameras draw through the forward loop.
 void InstallForwardShaderRenderLoop();

@@ -96,32 +96,10 @@ void GetProbeVolumeData(const ProbeVolumeArray& volumes, int32_t index, ProbeVol
         out = volumes.GetVolumes()[size_t(index)];
 }
 
-namespace
-{
-int32_t VolumeOn(const ProxyVolumeManager& manager, const Transform* transform)
-{
-    if (transform == nullptr)
-        return -1;
-    for (const LightProbeProxyVolume* volume : manager.GetVolumes())
-        if (volume->GetTransform() == transform)
-            return int32_t(volume->GetIndex());
-    return -1;
-}
-} // namespace
-
 int32_t GetNodeProbeVolumeIndex(const ProbeVolumeArray& volumes, const ProxyVolumeManager* manager,
                                 const RenderNode& node)
 {
-    const BaseRenderer* renderer = node.baseRenderer;
-    if (!volumes.IsOn() || manager == nullptr || renderer == nullptr ||
-        renderer->GetLightProbeUsage() != kLightProbeUsageProxyVolume)
+    if (!volumes.IsOn() || manager == nullptr || node.baseRenderer == nullptr)
         return -1;
-    if ((renderer->GetRendererType() & 0x3E) < 9 && node.renderer != nullptr)
-    {
-        const int32_t own = VolumeOn(*manager, node.renderer->GetGameObject().GetTransformPtr());
-        if (own >= 0)
-            return own;
-    }
-    const GameObject* override = PPtr<GameObject>(renderer->GetLightProbeVolumeOverrideID()).Resolve();
-    return override != nullptr ? VolumeOn(*manager, override->GetTransformPtr()) : -1;
+    return manager->GetRendererVolumeIndex(*node.baseRenderer, node.renderer);
 }

@@ -57,7 +57,7 @@ protected:
     // A supported frame: a device of a listed renderer, 3D textures, the
     // format capabilities asked for, the tier switch and scene probes whose
     // coefficients make every channel's coefficient k equal 10 c + k.
-    void MakeSupported(bool firstFormat)
+    void MakeSupported(bool firstFormat, bool occlusionByProbe = false)
     {
         m_Device.SetRendererForTest(17);
         GetGraphicsCaps().has3DTextures = true;
@@ -83,7 +83,8 @@ protected:
                 for (int k = 0; k < 9; ++k)
                     sh.Get(c, k) = float(10 * c + k);
             data.coefficients.push_back(sh);
-            data.occlusion.push_back(Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+            data.occlusion.push_back(occlusionByProbe ? Vector4f(0.1f * float(i + 1), 0.5f, 0.75f, 1.0f)
+                                                      : Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
         }
         m_Probes.SetData(std::move(data));
         SetSceneLightProbes(&m_Probes);
@@ -301,4 +302,58 @@ TEST_F(ProxyVolumeTest, RenderRecordOfTheCurrentTexture)
     EXPECT_FALSE(GetProxyVolumeManager()->IsSupportedThisFrame());
     EXPECT_EQ(later.GetCurrentTexture(), nullptr);
     EXPECT_EQ(GetProxyVolumeManager()->GetRenderData()[1].textureID, 0);
+}
+
+// The forward lights read the volume's occlusion at an object: the value of
+// the grid cell holding it (the nearest cell outside the box), for both
+// texel orders; nothing before the grid is computed.
+TEST_F(ProxyVolumeTest, OcclusionAtAPointIsThatOfItsCell)
+{
+    for (bool firstFormat : {true, false})
+    {
+        SCOPED_TRACE(firstFormat);
+        MakeSupported(firstFormat, true);
+        LightProbeProxyVolume& volume = MakeVolume(nullptr);
+        volume.boundingBoxMode = kProxyBoxCustom;
+        volume.customBoxSize = Vector3f(2, 2, 2);
+        volume.resolutionMode = kProxyResolutionCustom;
+        volume.customResolution[0] = 2;
+        volume.customResolution[1] = 1;
+        volume.customResolution[2] = 1;
+        Vector4f out;
+        EXPECT_FALSE(volume.GetOcclusionAt(Vector3f(0, 0, 0), out)) << "no grid yet";
+        UpdateAllProxyVolumes();
+        // The sampling box runs from x = -2 to 2: cell centres at x = -1 and 1.
+        auto probeOcclusionAt = [&](const Vector3f& p)
+        {
+            int32_t hint = 0;
+            Vector4f weights;
+            float hull = 0.0f;
+            const int32_t cell = FindTetrahedron(m_Probes.GetData(), p, hint, weights, hull);
+            SphericalHarmonicsL2 sh;
+            Vector4f occlusion;
+            InterpolateLightProbe(m_Probes.GetData(), cell, weights, sh, occlusion);
+            return occlusion;
+        };
+        const struct
+        {
+            Vector3f at;
+            Vector3f cellCentre;
+        } cases[] = {{Vector3f(-0.5f, 0.2f, 0), Vector3f(-1, 0, 0)},
+                     {Vector3f(0.5f, -0.2f, 0), Vector3f(1, 0, 0)},
+                     {Vector3f(9, 0, 0), Vector3f(1, 0, 0)}};
+        for (const auto& c : cases)
+        {
+            ASSERT_TRUE(volume.GetOcclusionAt(c.at, out));
+            const Vector4f expected = probeOcclusionAt(c.cellCentre);
+            EXPECT_NEAR(out.x, expected.x, 1e-5f) << c.at.x;
+            EXPECT_NEAR(out.w, 1.0f, 1e-5f) << c.at.x;
+        }
+        EXPECT_GT(std::fabs(probeOcclusionAt(Vector3f(-1, 0, 0)).x - probeOcclusionAt(Vector3f(1, 0, 0)).x), 0.01f)
+            << "the two cells differ";
+        m_Volumes.clear();
+        SetGameManager(kManagerGraphicsSettings, nullptr);
+        DestroySingleObject(m_Graphics);
+        m_Graphics = nullptr;
+    }
 }

@@ -1,4 +1,6 @@
 #include "Runtime/Core/Transform/TransformChangeDispatch.h"
+#include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
+#include "tests/Runtime/GI/ProbeTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -583,6 +586,106 @@ TEST_F(MeshRendererTest, ProxyVolumeUsageWithoutAVolumeSamplesAsLightProbes)
         // The renderer's own setting is unchanged.
         EXPECT_EQ(renderer.GetLightProbeUsage(), c.usage);
     }
+}
+
+// The node samples the light probes at the renderer's anchor (else its
+// bounds centre), starting from the tetrahedron it found last and writing
+// the one it finds back; bit 13 and usages 0 and 3 leave the sample empty.
+TEST_F(MeshRendererTest, TheNodeSamplesLightProbesFromTheLastTetrahedron)
+{
+    LightProbeData probes = TwoCellProbeSet();
+    RenderNodeLightingContext lighting;
+    lighting.lightProbeData = &probes;
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    GameObject& anchorObject = Make("anchor", {});
+    TransformOf(anchorObject).SetLocalPositionAndNotify(Vector3f(0.6f, 0.6f, 0.6f));
+    // The unit quad's centre is (0.5, 0.5, 0) before the move.
+    const Vector3f inFirst(-0.4f, -0.4f, 0.1f), inSecond(0.1f, 0.1f, 0.6f);
+    struct Case
+    {
+        const char* name;
+        Vector3f move;
+        uint8_t usage;
+        bool anchored;
+        bool noInterpolation;
+        int32_t tetrahedron;
+        int32_t lastAfter;
+    };
+    const Case cases[] = {
+        {"inside the first cell", inFirst, 1, false, false, 0, 0},
+        {"walks on into the second cell", inSecond, 1, false, false, 1, 1},
+        {"the anchor decides, not the bounds", inFirst, 1, true, false, 1, 1},
+        {"proxy usage without a volume samples", inFirst, 2, false, false, 0, 0},
+        {"bit 13 keeps the last index, weights empty", inSecond, 1, false, true, 0, 0},
+        {"usage 3 samples nothing", inSecond, 3, false, false, 0, 0},
+        {"usage 0 samples nothing", inSecond, 0, false, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TransformOf(renderer.GetGameObject()).SetLocalPositionAndNotify(c.move);
+        renderer.UpdateTransformInfo();
+        renderer.SetLightProbeUsage(c.usage);
+        renderer.SetProbeAnchorID(c.anchored ? TransformOf(anchorObject).GetInstanceID() : 0);
+        const uint32_t settings = renderer.GetRendererSettings() & ~uint32_t(kNoProbeInterpolationBit);
+        renderer.SetRendererSettings(settings | (c.noInterpolation ? uint32_t(kNoProbeInterpolationBit) : 0u));
+        const int32_t lastBefore = renderer.GetLastLightProbeTetIndex();
+        RenderNode node{};
+        renderer.FillNodeBase(node, 0.0f);
+        renderer.FillProbeData(node, &lighting);
+        const bool sampled = c.usage != 0 && c.usage != 3 && !c.noInterpolation;
+        EXPECT_EQ(node.probeSample.tetIndex, sampled ? c.tetrahedron : lastBefore);
+        EXPECT_EQ(renderer.GetLastLightProbeTetIndex(), sampled ? c.lastAfter : lastBefore);
+        const Vector4f& w = node.probeSample.weights;
+        EXPECT_NEAR(w.x + w.y + w.z + w.w, sampled ? 1.0f : 0.0f, 1e-4f);
+        if (node.rendererData.customProperties != nullptr)
+            node.rendererData.customProperties->Release();
+    }
+    // Without the preparation's lighting the search start stays.
+    renderer.SetLightProbeUsage(1);
+    renderer.SetRendererSettings(renderer.GetRendererSettings() & ~uint32_t(kNoProbeInterpolationBit));
+    RenderNode node{};
+    renderer.FillNodeBase(node, 0.0f);
+    renderer.FillProbeData(node, nullptr);
+    EXPECT_EQ(node.probeSample.tetIndex, 0);
+    EXPECT_EQ(renderer.GetLastLightProbeTetIndex(), 0);
+}
+
+// The node carries the indices of the probes its bounds blend and the first
+// one's weight; usage 0 carries none.
+TEST_F(MeshRendererTest, TheNodeNamesTheReflectionProbesItsBoundsMeet)
+{
+    ReflectionProbes::Create();
+    ReflectionProbe closeProbe;
+    closeProbe.position = Vector3f(0.5f, 0.5f, 0.0f);
+    closeProbe.boxSize = Vector3f(4, 4, 4);
+    closeProbe.mode = kReflectionProbeCustom;
+    ReflectionProbe farProbe;
+    farProbe.position = Vector3f(40, 0, 0);
+    farProbe.boxSize = Vector3f(2, 2, 2);
+    farProbe.mode = kReflectionProbeCustom;
+    GetReflectionProbes()->AddProbe(farProbe);
+    GetReflectionProbes()->AddProbe(closeProbe);
+    GetReflectionProbes()->UpdateSceneData();
+
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = MakeShown("r", &mesh);
+    renderer.UpdateTransformInfo();
+    for (uint32_t usage : {1u, 0u})
+    {
+        SCOPED_TRACE(usage);
+        renderer.SetReflectionProbeUsage(usage);
+        RenderNode node{};
+        renderer.FillNodeBase(node, 0.0f);
+        renderer.FillProbeData(node, nullptr);
+        EXPECT_EQ(node.reflectionProbeIndices[0], usage != 0 ? uint16_t(closeProbe.probeIndex) : 0xFFFF);
+        EXPECT_EQ(node.reflectionProbeIndices[1], 0xFFFF);
+        EXPECT_EQ(node.reflectionProbeBlend, usage != 0 ? 1.0f : 0.0f);
+    }
+    GetReflectionProbes()->RemoveProbe(closeProbe);
+    GetReflectionProbes()->RemoveProbe(farProbe);
+    ReflectionProbes::Destroy();
 }
 
 TEST_F(MeshRendererTest, ADirtyMeshMetOnAJobIsDrawnInTheSameFrame)

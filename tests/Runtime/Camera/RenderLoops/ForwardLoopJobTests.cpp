@@ -2,6 +2,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/LightmapSetup.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -454,4 +455,95 @@ TEST_F(ForwardJobTest, ForwardAddDrawsOncePerLightNeverBatchedWithTheScissorRest
     EXPECT_FALSE(device.IsScissorEnabled());
     point->Release();
     sun->Release();
+}
+
+// Each draw gets the reflection probes its node names: the default for none,
+// the probe's box (widened by box projection), cube and weight otherwise; a
+// node naming what the last one named changes nothing on the device.
+TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
+{
+    SetNodes(4);
+    RenderNode* nodes = data->nodeQueue.GetNodes();
+    for (int32_t i = 0; i < 4; ++i)
+        nodes[i].worldAABB = AABB(Vector3f(float(i), 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    const uint16_t none = kNoReflectionProbe;
+    const uint16_t names[4][2] = {{none, none}, {0, none}, {0, none}, {1, 0}};
+    const float blends[4] = {0.0f, 1.0f, 1.0f, 0.25f};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        nodes[i].reflectionProbeIndices[0] = names[i][0];
+        nodes[i].reflectionProbeIndices[1] = names[i][1];
+        nodes[i].reflectionProbeBlend = blends[i];
+    }
+    // Nodes 1 and 2 name the same probe and lie inside its box.
+    nodes[2].worldAABB = nodes[1].worldAABB;
+
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}, {3, 1300}});
+    AddEntries(*loop, kPassAlways);
+    ReflectionProbeBlendEntry fallback{};
+    fallback.extents = Vector3f(100, 100, 100);
+    fallback.textureID = 7.0f;
+    loop->defaultReflectionProbes.entries[0] = fallback;
+    loop->defaultReflectionProbes.entries[1] = fallback;
+    for (int p = 0; p < 2; ++p)
+    {
+        ReflectionProbeData probe{};
+        probe.textureID = 20 + p;
+        probe.boxProjection = p == 1;
+        probe.localToWorld.SetIdentity();
+        loop->reflectionProbeData.push_back(probe);
+        loop->reflectionProbeBounds.push_back(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    }
+
+    int cube = -1;
+    ASSERT_TRUE(FindTextureParam("corva_SpecCube0", cube));
+    const int boxMin = Vector("corva_SpecCube0_BoxMin");
+    const int boxMax = Vector("corva_SpecCube0_BoxMax");
+    std::vector<std::string> seen;
+    s_OnDraw = [&](int32_t index)
+    {
+        const Vector4f min = device.GetBuiltinVector(boxMin);
+        const Vector4f max = device.GetBuiltinVector(boxMax);
+        seen.push_back("n" + std::to_string(index) + " cube " +
+                       std::to_string(device.GetBuiltinTextureSlot(cube).fields[0]) + " x " +
+                       std::to_string(int(min.x)) + ".." + std::to_string(int(max.x)) + " w " + std::to_string(min.w));
+    };
+    Run(loop, true, ShaderPassContext());
+    const std::vector<std::string> expected = {
+        "n0 cube 7 x -100..100 w 0.000000",
+        "n1 cube 20 x 0..2 w 1.000000",
+        "n2 cube 20 x 0..2 w 1.000000",
+        // Probe 1 projects over its box and the node's: x from 0 to 3.5.
+        "n3 cube 21 x 0..3 w 0.250000",
+    };
+    EXPECT_EQ(expected, seen);
+}
+
+// A probe whose texture is gone is given the default probe's cube and
+// decode values when the loop copies the scene's probes.
+TEST_F(ForwardJobTest, AProbeWhoseTextureIsGoneShowsTheDefaultProbe)
+{
+    ReflectionProbes::Create();
+    ReflectionProbe gone;
+    gone.mode = kReflectionProbeCustom;
+    gone.customBakedTexture = 987654;
+    gone.boxSize = Vector3f(2, 2, 2);
+    ReflectionProbe plain;
+    plain.mode = kReflectionProbeCustom;
+    plain.boxSize = Vector3f(2, 2, 2);
+    GetReflectionProbes()->AddProbe(gone);
+    GetReflectionProbes()->AddProbe(plain);
+    GetReflectionProbes()->UpdateSceneData();
+    SetNodes(1);
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}});
+    CopyForwardReflectionProbes(*loop);
+    ASSERT_EQ(loop->reflectionProbeData.size(), 2u);
+    const ReflectionProbeBlendEntry& fallback = loop->defaultReflectionProbes.entries[0];
+    EXPECT_EQ(loop->reflectionProbeData[size_t(gone.probeIndex)].textureID, int32_t(fallback.textureID));
+    EXPECT_EQ(loop->reflectionProbeData[size_t(gone.probeIndex)].hdrDecode, fallback.hdrDecode);
+    EXPECT_EQ(loop->reflectionProbeData[size_t(plain.probeIndex)].textureInstanceID, 0);
+    CORVA_DELETE(loop, kMemTempJobAlloc);
+    GetReflectionProbes()->RemoveProbe(gone);
+    GetReflectionProbes()->RemoveProbe(plain);
+    ReflectionProbes::Destroy();
 }

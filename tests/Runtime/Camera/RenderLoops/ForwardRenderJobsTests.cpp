@@ -141,8 +141,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 128, 10, 0, 0, 2501, false, true, 4},
                    {128, 256, 10, 0, 0, 2501, false, true, 3},
                    {256, 300, 10, 0, 0, 2501, true, true, 2}}},
-        SplitCase{
-            "GrabPassIsOneJob", 1000, 3, true, true, {1500}, false, true, {{0, 1000, 10, 0, 0, 2501, true, true, 2}}},
+        // Grabs go through the camera's prepared records: a grab pass
+        // splits like any other list.
+        SplitCase{"AGrabPassSplitsLikeAnyOther",
+                  300,
+                  4,
+                  true,
+                  true,
+                  {},
+                  false,
+                  true,
+                  {{0, 128, 10, 0, 0, 2501, false, true, 4},
+                   {128, 256, 10, 0, 0, 2501, false, true, 3},
+                   {256, 300, 10, 0, 0, 2501, true, true, 2}}},
         // 1000 entries over 3 jobs: 334 per job. Job 1 starts after entry
         // 333 (queue 4330): callback nodes up to 4330 have run; job 2 after
         // entry 667 (queue 7670).

@@ -20,13 +20,18 @@
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderState.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
@@ -402,5 +407,134 @@ TEST_F(MesaForwardLoopTest, TheForwardLoopsLightmapDecodeValuesReachTheDraw)
         ExpectProbes(image, {{"centre", kSurfaceSize / 2, kSurfaceSize / 2, c.centre}}, 2);
     }
     SetGameManager(kManagerPlayerSettings, nullptr);
+}
+} // namespace glestest
+
+namespace glestest
+{
+// Four small quads of one material and one mesh at four places: with
+// dynamic batching the mesh renderers' run goes to the node batching and
+// draws once, with the pixels of the four draws made without it.
+TEST_F(MesaForwardLoopTest, ARunOfSmallMeshesDrawsOnceWithDynamicBatchingAndKeepsItsPixels)
+{
+    Shader* shader = LoadInstancedShader();
+    ASSERT_NE(nullptr, shader);
+    Camera& camera = MakeCamera();
+    Material& material = MakeObject<Material>();
+    material.SetShader(shader);
+    int32_t sharedMesh = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = i % 2 == 0 ? -0.9f : 0.1f;
+        const float y = i < 2 ? -0.9f : 0.1f;
+        MeshRenderer& renderer =
+            MakeQuad("small", -0.4f, -0.4f, 0.4f, 0.4f, 4.0f, ColorRGBAf(1, 0.5f, 0, 1), -1, &material);
+        MeshFilter& filter = *renderer.GetGameObject().QueryComponent<MeshFilter>();
+        if (i == 0)
+            sharedMesh = filter.GetSharedMeshID();
+        else
+            filter.SetSharedMesh(sharedMesh);
+        renderer.GetGameObject().GetTransformPtr()->SetPosition(Vector3f(x + 0.4f, y + 0.4f, 4.0f + 0.5f * i));
+    }
+    BuildSettings& build = MakeObject<BuildSettings>();
+    SetGameManager(kManagerBuildSettings, &build);
+    // The batch's vertices are transformed on the job workers.
+    CreateJobQueue("Corva Job System", "Worker Thread", 2);
+
+    auto render = [&](bool batching, Image& out, GfxDrawCounters& counters)
+    {
+        build.enableDynamicBatching = batching;
+        m_Device->BeginFrame();
+        m_Device->GetFrameStats().ResetFrameCounters();
+        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+        counters = m_Device->GetFrameStats().GetDrawCounters();
+        out = ReadFrame();
+    };
+    Image batched;
+    Image plain;
+    GfxDrawCounters batchedCounters{};
+    GfxDrawCounters plainCounters{};
+    render(true, batched, batchedCounters);
+    render(false, plain, plainCounters);
+    SetGameManager(kManagerBuildSettings, nullptr);
+    DestroyJobQueue();
+
+    EXPECT_EQ(1, batchedCounters.drawCalls) << "the four quads in one batched draw";
+    EXPECT_EQ(4, plainCounters.drawCalls);
+    ExpectProbes(batched,
+                 {
+                     {"lower left quad", 16, 16, {255, 128, 0, 255}},
+                     {"lower right quad", 48, 16, {255, 128, 0, 255}},
+                     {"upper left quad", 16, 48, {255, 128, 0, 255}},
+                     {"upper right quad", 48, 48, {255, 128, 0, 255}},
+                     {"between the quads", 32, 32, {0, 0, 0, 255}},
+                 },
+                 1);
+    EXPECT_TRUE(MatchesImage("BatchedAsPlain", batched, plain, 1));
+    if (HasFailure())
+    {
+        WritePNG(::testing::TempDir() + "Batched-frame.png", batched);
+        WritePNG(::testing::TempDir() + "Batched-plain.png", plain);
+    }
+}
+} // namespace glestest
+
+namespace glestest
+{
+// A quad whose first pass grabs "_Behind" and whose second shows the grab
+// with its channels turned, over an opaque backdrop that changes colour each
+// frame: every frame shows its own backdrop behind the quad, not the first
+// frame's.
+TEST_F(MesaForwardLoopTest, ANamedGrabShowsEachFramesOwnPixels)
+{
+    // Grab textures come from the temporary pool; the texture module's start
+    // installs the grab as the pass application's.
+    CreateRenderTextureManager();
+    const auto savedGrab = GetShaderLoaderHooks().grabPass;
+    GrabPass::InstallGrabHook();
+    const std::string folder = std::string(TestDataFolder()) + "/renderloops";
+    SerializedShader parsed;
+    std::string error;
+    ASSERT_TRUE(ReadShaderDescription(folder, "GrabbedTint.shader", parsed, error)) << error;
+    SerializedPass grab;
+    grab.m_Type = SerializedPass::kTypeGrab;
+    grab.m_TextureName = "_Behind";
+    dynamic_array<SerializedPass>& passes = parsed.m_SubShaders[0].m_Passes;
+    passes.insert(passes.begin(), grab);
+    WrittenShader written;
+    ASSERT_TRUE(WriteParsedShader("GrabbedTint", parsed, 0, written, error)) << error;
+    Shader& shader = MakeObject<Shader>();
+    ReadWrittenShader(written, shader);
+    Material& material = MakeObject<Material>();
+    material.SetShader(&shader);
+
+    Camera& camera = MakeCamera();
+    // The grab texture then has the back buffer's format.
+    camera.SetHDR(false);
+    MakeQuadRenderer("grabbing", -0.5f, -0.5f, 0.5f, 0.5f, 1.0f, ColorRGBAf(1, 1, 1, 1), material);
+    struct Frame
+    {
+        ColorRGBAf backdrop;
+        Pixel seen;
+    };
+    const Frame frames[] = {{ColorRGBAf(1, 0, 0, 1), {0, 0, 255, 255}},
+                            {ColorRGBAf(0, 1, 0, 1), {255, 0, 0, 255}},
+                            {ColorRGBAf(0, 0, 1, 1), {0, 255, 0, 255}}};
+    std::vector<GameObject*> backdrops;
+    for (const Frame& frame : frames)
+        backdrops.push_back(
+            &MakeQuad("backdrop", -1.0f, -1.0f, 1.0f, 1.0f, 5.0f, frame.backdrop, 1000).GetGameObject());
+    for (size_t f = 0; f < backdrops.size(); ++f)
+    {
+        SCOPED_TRACE(f);
+        for (size_t b = 0; b < backdrops.size(); ++b)
+            backdrops[b]->SetActive(b == f);
+        m_Device->BeginFrame();
+        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+        const Image image = ReadFrame();
+        ExpectProbes(image, {{"the grab behind the quad", 32, 32, frames[f].seen}}, 2);
+    }
+    GetShaderLoaderHooks().grabPass = savedGrab;
+    DestroyRenderTextureManager();
 }
 } // namespace glestest

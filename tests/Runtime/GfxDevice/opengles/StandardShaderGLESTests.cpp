@@ -8,13 +8,18 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/LightProbes.h"
+#include "Runtime/GI/ReflectionProbes.h"
+#include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "tests/Runtime/GI/ProbeTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tools/DataBuilder/MeshWriter.h"
@@ -235,6 +240,222 @@ TEST_F(MesaStandardShaderTest, ASphereOnTheDefaultMaterialIsLitByTheDocumentedMo
         m_GameObjects.clear();
         m_Lights.clear();
     }
+}
+} // namespace standardshader
+} // namespace glestest
+
+namespace glestest
+{
+namespace standardshader
+{
+namespace
+{
+// What the render settings' class start installs: the nodes sample the
+// scene's light probes.
+void SampleSceneProbesForNodes(RenderNodeLightingContext& context)
+{
+    context.ambientProbe.SetZero();
+    const LightProbes* probes = GetLightProbes();
+    context.lightProbeData = probes != nullptr ? &probes->GetData() : nullptr;
+}
+} // namespace
+
+// A sphere on the default material inside one cell of four probes, two red
+// and two blue (their constant terms only): without an anchor it takes the
+// probes' blend at its centre, with an anchor near a red corner the blend
+// there. No light: the colour is the probes' blend times the white albedo.
+TEST_F(MesaStandardShaderTest, AProbeLitSphereTakesTheBlendOfTheProbesAtItsAnchor)
+{
+    TestLightProbes holder("probes");
+    LightProbeData data;
+    const Vector3f corners[] = {Vector3f(4, 4, 4), Vector3f(4, -4, -4), Vector3f(-4, 4, -4), Vector3f(-4, -4, 4)};
+    const ColorRGBAf colors[] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 0, 1, 1),
+                                 ColorRGBAf(0, 0, 1, 1)};
+    for (int i = 0; i < 4; ++i)
+    {
+        data.positions.push_back(corners[i]);
+        SphericalHarmonicsL2 sh;
+        sh.Get(0, 0) = colors[i].r;
+        sh.Get(1, 0) = colors[i].g;
+        sh.Get(2, 0) = colors[i].b;
+        data.coefficients.push_back(sh);
+        data.occlusion.push_back(Vector4f(1, 1, 1, 1));
+    }
+    data.tetrahedra.push_back(InnerCell(data, 0, 1, 2, 3));
+    data.hullRays.resize(data.positions.size(), Vector3f(0, 0, 0));
+    holder.Get().SetData(std::move(data));
+    SetSceneLightProbes(&holder.Get());
+    SetRenderNodeLightingContextSetup(&SampleSceneProbesForNodes);
+
+    GameObject* anchor = CreateGameObject("anchor", "Transform", nullptr);
+    m_GameObjects.push_back(anchor);
+    // 0.7 of the first red corner and 0.1 of each other: red 0.8, blue 0.2.
+    anchor->GetTransformPtr()->SetPosition(Vector3f(2.4f, 2.4f, 2.4f));
+    MeshRenderer& sphere = MakeSphereWithoutMaterial();
+    Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1));
+    const struct
+    {
+        const char* name;
+        bool anchored;
+        Pixel expected;
+    } cases[] = {{"at the centre: half red, half blue", false, {128, 0, 128, 255}},
+                 {"at the anchor: mostly red", true, {204, 0, 51, 255}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sphere.SetProbeAnchorID(c.anchored ? anchor->GetTransformPtr()->GetInstanceID() : 0);
+        const Image image = Render(camera);
+        ExpectProbes(image, {{"facing the camera", 32, 32, c.expected}, {"45 degrees right", 48, 32, c.expected}}, 2);
+    }
+    SetRenderNodeLightingContextSetup(nullptr);
+    SetSceneLightProbes(nullptr);
+}
+} // namespace standardshader
+} // namespace glestest
+
+namespace glestest
+{
+namespace standardshader
+{
+// A metallic sphere on a material of the default shader inside a reflection
+// probe baked from a green cube shows the cube (its diffuse term is 0); once
+// that cube is destroyed the draw shows the default probe, a red cube.
+TEST_F(MesaStandardShaderTest, AMetallicSphereInAProbeBakedFromAGreenCubeShowsGreen)
+{
+    auto fill = [](Cubemap& cube, uint8_t r, uint8_t g)
+    {
+        if (!cube.InitTexture(4, 4, kTexFormatRGBA32, 0, Cubemap::kFaceCount, -1, 0))
+            return false;
+        for (int32_t face = 0; face < Cubemap::kFaceCount; ++face)
+        {
+            ImageReference image;
+            if (!cube.GetImageReference(image, face, 0))
+                return false;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                {
+                    uint8_t* texel = image.GetRowPtr(y) + x * 4;
+                    texel[0] = r;
+                    texel[1] = g;
+                    texel[2] = 0;
+                    texel[3] = 255;
+                }
+        }
+        cube.UpdateImageDataDontTouchMipmap();
+        return true;
+    };
+    Cubemap& red = MakeObject<Cubemap>();
+    ASSERT_TRUE(fill(red, 255, 0));
+    Cubemap* green =
+        static_cast<Cubemap*>(CreateObjectFromType(&TypeRecords::Cubemap, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, green);
+    green->Reset();
+    ASSERT_TRUE(fill(*green, 0, 255));
+
+    ReflectionProbes::Create();
+    GetReflectionProbes()->SetDefaultTexture(red.GetInstanceID());
+    ReflectionProbe probe;
+    probe.mode = kReflectionProbeBaked;
+    probe.bakedTexture = green->GetInstanceID();
+    probe.boxSize = Vector3f(6, 6, 6);
+    GetReflectionProbes()->AddProbe(probe);
+    GetReflectionProbes()->UpdateSceneData();
+
+    Material& metal = MakeObject<Material>();
+    metal.SetShader(m_Standard);
+    FastPropertyName metallic;
+    metallic.Init("_Metallic");
+    metal.SetFloat(metallic, 1.0f);
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    metal.SetTexture(mainTex, Material::GetDefaultMaterial()->GetTexture(mainTex));
+    MeshRenderer& sphere = MakeSphereWithoutMaterial();
+    sphere.SetMaterial(metal.GetInstanceID(), 0);
+    Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1));
+    ExpectProbes(Render(camera),
+                 {{"facing the camera", 32, 32, {0, 255, 0, 255}}, {"45 degrees left", 16, 32, {0, 255, 0, 255}}}, 2);
+
+    // Destroyed after the probes were gathered: the draw must not bind it.
+    DestroySingleObject(green);
+    ExpectProbes(Render(camera), {{"the default probe", 32, 32, {255, 0, 0, 255}}}, 2);
+    GetReflectionProbes()->RemoveProbe(probe);
+    ReflectionProbes::Destroy();
+}
+} // namespace standardshader
+} // namespace glestest
+
+namespace glestest
+{
+namespace standardshader
+{
+// A metallic sphere met by two probes, a green and a red cube, shows their
+// blend by the first probe's weight.
+TEST_F(MesaStandardShaderTest, AMetallicSphereBetweenTwoProbesBlendsThemByWeight)
+{
+    auto make = [&](uint8_t r, uint8_t g) -> Cubemap*
+    {
+        Cubemap& cube = MakeObject<Cubemap>();
+        if (!cube.InitTexture(4, 4, kTexFormatRGBA32, 0, Cubemap::kFaceCount, -1, 0))
+            return nullptr;
+        for (int32_t face = 0; face < Cubemap::kFaceCount; ++face)
+        {
+            ImageReference image;
+            if (!cube.GetImageReference(image, face, 0))
+                return nullptr;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                {
+                    uint8_t* texel = image.GetRowPtr(y) + x * 4;
+                    texel[0] = r;
+                    texel[1] = g;
+                    texel[2] = 0;
+                    texel[3] = 255;
+                }
+        }
+        cube.UpdateImageDataDontTouchMipmap();
+        return &cube;
+    };
+    Cubemap* green = make(0, 255);
+    Cubemap* red = make(255, 0);
+    ASSERT_TRUE(green != nullptr && red != nullptr);
+    ReflectionProbes::Create();
+    ReflectionProbe left;
+    left.mode = kReflectionProbeBaked;
+    left.bakedTexture = green->GetInstanceID();
+    left.position = Vector3f(-1, 0, 0);
+    left.boxSize = Vector3f(4, 4, 4);
+    ReflectionProbe right;
+    right.mode = kReflectionProbeBaked;
+    right.bakedTexture = red->GetInstanceID();
+    right.position = Vector3f(2, 0, 0);
+    right.boxSize = Vector3f(4, 4, 4);
+    GetReflectionProbes()->AddProbe(left);
+    GetReflectionProbes()->AddProbe(right);
+    GetReflectionProbes()->UpdateSceneData();
+
+    Material& metal = MakeObject<Material>();
+    metal.SetShader(m_Standard);
+    FastPropertyName metallic;
+    metallic.Init("_Metallic");
+    metal.SetFloat(metallic, 1.0f);
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    metal.SetTexture(mainTex, Material::GetDefaultMaterial()->GetTexture(mainTex));
+    MeshRenderer& sphere = MakeSphereWithoutMaterial();
+    sphere.SetMaterial(metal.GetInstanceID(), 0);
+    uint16_t indices[2];
+    float weight = 0.0f;
+    GetReflectionProbes()->SelectProbes(sphere.GetWorldAABB(), 1, -1, indices, weight);
+    ASSERT_EQ(indices[0], uint16_t(left.probeIndex)) << "the green probe holds more of the sphere";
+    ASSERT_EQ(indices[1], uint16_t(right.probeIndex));
+    ASSERT_GT(weight, 0.6f);
+    ASSERT_LT(weight, 0.9f);
+    Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1));
+    const Pixel expected{uint8_t(std::lround(255.0f * (1.0f - weight))), uint8_t(std::lround(255.0f * weight)), 0, 255};
+    ExpectProbes(Render(camera), {{"facing the camera", 32, 32, expected}, {"45 degrees right", 48, 32, expected}}, 2);
+    GetReflectionProbes()->RemoveProbe(left);
+    GetReflectionProbes()->RemoveProbe(right);
+    ReflectionProbes::Destroy();
 }
 } // namespace standardshader
 } // namespace glestest
