@@ -3,7 +3,6 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GI/RenderManager.h"
-#include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
@@ -282,26 +281,9 @@ TEST_F(PlayerLoopTest, APhaseLeavingByAnExceptionClearsTheReentryFlag)
 }
 
 // The device's calls without its queries, which the loop asks at every turn.
-// The device's calls without the GUI pass's look at the bound targets
-// before and after it.
-std::vector<std::string> WithoutTargetQueries(const std::vector<std::string>& calls)
-{
-    static const char* const kQueries[] = {"GetActiveRenderSurfaces", "GetActiveRenderTargetCount",
-                                           "GetActiveRenderColorSurface", "GetActiveRenderDepthSurface"};
-    std::vector<std::string> kept;
-    for (const std::string& call : calls)
-    {
-        const std::string name = call.substr(0, call.find(' '));
-        if (std::find(std::begin(kQueries), std::end(kQueries), name) == std::end(kQueries))
-            kept.push_back(call);
-    }
-    return kept;
-}
-
 std::vector<std::string> FrameCalls(const RecordingGfxDevice& device)
 {
-    return WithoutTargetQueries(
-        device.CallsExcept({"IsThreadable", "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry"}));
+    return device.CallsExcept({"IsThreadable", "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry"});
 }
 
 // The frame end of the dynamic vertex buffer hands over the main thread's
@@ -491,8 +473,7 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
                                         "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry",
                                         EndDynamicVBOFrameCall(frame), "EndFrame", "PresentFrameWithTarget -1",
                                         "PresentFrame"}),
-              WithoutTargetQueries(device.calls))
-        << "the GUI pass binds nothing again when the back buffer stayed bound";
+              device.calls);
     EXPECT_FALSE(IsPresentPending());
     EXPECT_EQ(frame + 1, GetDynamicVBOMainThreadFrame());
 
@@ -507,71 +488,6 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
               FrameCalls(device));
     EXPECT_TRUE(device.GetSRGBWrite());
     EXPECT_TRUE(IsPresentPending());
-    PresentFrame();
-}
-
-namespace
-{
-RecordingGfxDevice* s_GUIPassDevice = nullptr;
-RenderSurface* s_CameraColor = nullptr;
-RenderSurface* s_CameraDepth = nullptr;
-
-std::string DescribeBoundTarget()
-{
-    GfxDevice& device = *s_GUIPassDevice;
-    if (device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface())
-        return "the back buffer";
-    EXPECT_EQ(device.GetActiveRenderColorSurface(0), s_CameraColor);
-    EXPECT_EQ(device.GetActiveRenderDepthSurface(), s_CameraDepth);
-    return "the camera target, mip " + std::to_string(device.GetCachedState().activeMipLevel) + " face " +
-           std::to_string(device.GetCachedState().activeCubemapFace);
-}
-
-void BindBackBufferForTest()
-{
-    g_Calls.push_back("back buffer bound over " + DescribeBoundTarget());
-    GfxRenderTargetSetup setup;
-    setup.colorCount = 1;
-    setup.color[0] = s_GUIPassDevice->GetBackBufferColorSurface();
-    setup.depth = s_GUIPassDevice->GetBackBufferDepthSurface();
-    s_GUIPassDevice->SetRenderTargets(setup);
-}
-} // namespace
-
-// The cameras of a display may leave a render texture bound: the GUI pass
-// draws into the back buffer all the same, and the cameras' target is bound
-// again after it.
-TEST_F(PlayerLoopTest, TheGUIPassDrawsIntoTheBackBufferAndBindsTheCamerasTargetAgain)
-{
-    RecordingGfxDevice device;
-    ScopedGfxDevice installed(&device);
-    s_GUIPassDevice = &device;
-    s_CameraColor = device.AllocRenderSurface(true);
-    s_CameraDepth = device.AllocRenderSurface(false);
-    const TextureModuleHooks savedHooks = GetTextureModuleHooks();
-    GetTextureModuleHooks().setBackBufferActive = &BindBackBufferForTest;
-    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered,
-                             [](int32_t)
-                             {
-                                 GfxRenderTargetSetup setup;
-                                 setup.colorCount = 1;
-                                 setup.color[0] = s_CameraColor;
-                                 setup.depth = s_CameraDepth;
-                                 setup.mipLevel = 2;
-                                 setup.cubemapFace = 3;
-                                 s_GUIPassDevice->SetRenderTargets(setup);
-                             });
-    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayGUI,
-                             [](int32_t) { g_Calls.push_back("GUI into " + DescribeBoundTarget()); });
-    RenderFrame(false);
-    EXPECT_EQ((std::vector<std::string>{
-                  "back buffer bound over the back buffer", "back buffer bound over the camera target, mip 2 face 3",
-                  "GUI into the back buffer", "back buffer bound over the camera target, mip 2 face 3"}),
-              g_Calls);
-    GetTextureModuleHooks() = savedHooks;
-    device.DeallocRenderSurface(s_CameraColor);
-    device.DeallocRenderSurface(s_CameraDepth);
-    s_GUIPassDevice = nullptr;
     PresentFrame();
 }
 

@@ -297,7 +297,7 @@ TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
     std::vector<std::string> lines = WithoutLookupReports(Lines(check.output), &lookupReports);
     ExpectClipScript(TakeClipScriptLines(lines));
     ExpectSlider(TakeSliderLines(lines));
-    EXPECT_GT(lookupReports, 0) << "the engine assembly's missing classes are reported";
+    EXPECT_EQ(0, lookupReports) << "every class the engine looks up is in its assembly";
     ASSERT_GT(lines.size(), expected.size() + report.size()) << check.output;
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(0u, lines[i].find(expected[i])) << "line " << i << ": " << lines[i];
