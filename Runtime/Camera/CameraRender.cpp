@@ -4,6 +4,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
@@ -162,6 +163,7 @@ void InstallCameraRenderSteps()
     InstallForwardShaderRenderLoop();
     InstallDepthPasses();
     InstallMotionVectors();
+    InstallDeferredShading();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;

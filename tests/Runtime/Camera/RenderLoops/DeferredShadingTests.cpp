@@ -1,0 +1,690 @@
+// The deferred shading loop on the recording device: its small rules, the
+// classification of records, and whole frames (G-buffer targets, clears,
+// stencil references, slices, globals, final pass and events) written down
+// as readable events.
+
+#include "Platform/UIKit/ScreenState.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
+#include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/RenderManager.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
+#include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/Graphics/CommandBufferTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace commandbuffertest;
+
+std::vector<std::string>* s_DeferredEvents = nullptr;
+
+std::string SurfaceName(const RenderSurface* surface)
+{
+    if (surface == nullptr)
+        return "-";
+    if (surface->backBuffer != 0)
+        return "screen";
+    const RenderTexture* texture = RenderTexture::FindBySurface(surface);
+    return texture != nullptr ? std::string(texture->GetName()) : "?";
+}
+
+std::string HexOf(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%02X", unsigned(value));
+    return text;
+}
+
+// Targets, clears, stencil references, slices and node draws, in order.
+class GBufferDevice : public CommandTestDevice
+{
+public:
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
+    {
+        std::string text = "targets";
+        for (int i = 0; i < setup.colorCount; ++i)
+            text += " " + SurfaceName(setup.color[i]);
+        events.push_back(text + " | " + SurfaceName(setup.depth));
+        CommandTestDevice::SetRenderTargetsImpl(setup);
+    }
+    void Clear(uint32_t flags, const ColorRGBAf& color, float depth, int stencil) override
+    {
+        char text[96];
+        std::snprintf(text, sizeof(text), "clear %u %g %g %g %g", flags, color.r, color.g, color.b, color.a);
+        events.push_back(text);
+        CommandTestDevice::Clear(flags, color, depth, stencil);
+    }
+    void SetStencilState(const DeviceStencilState* state, int reference) override
+    {
+        if (state != nullptr && state->sourceState.writeMask == 0xEF)
+        {
+            stencilRef = reference;
+            gbufferStencil = state->sourceState;
+        }
+        CommandTestDevice::SetStencilState(state, reference);
+    }
+    void ExecuteAsyncCommands(int count, GfxDeviceAsyncCommand::Func function,
+                              GfxDeviceAsyncCommand::ArgScratch** scratches, void* userData,
+                              const JobWaitHandle& fence) override
+    {
+        events.push_back("slices " + std::to_string(count));
+        CommandTestDevice::ExecuteAsyncCommands(count, function, scratches, userData, fence);
+    }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        events.push_back("blit");
+        CommandTestDevice::SetShaderPropertiesCopied(sheet);
+    }
+    void ResolveDepthIntoTexture(RenderSurface* color, RenderSurface* depth) override
+    {
+        events.push_back("resolve depth into " + SurfaceName(depth));
+        CommandTestDevice::ResolveDepthIntoTexture(color, depth);
+    }
+
+    std::vector<std::string> events;
+    int stencilRef = -1;
+    GfxStencilStateDesc gbufferStencil;
+};
+
+void DrawDeferredNode(RenderNode*, int32_t index, void*)
+{
+    GBufferDevice& device = static_cast<GBufferDevice&>(*GetGfxDevice());
+    if (s_DeferredEvents != nullptr)
+        s_DeferredEvents->push_back("draw n" + std::to_string(index) + " ref " + HexOf(device.stencilRef));
+}
+
+void RecordCameraEvent(Camera&, int event, ShaderPassContext&, void*)
+{
+    if (s_DeferredEvents != nullptr)
+        s_DeferredEvents->push_back("event " + std::to_string(event));
+}
+
+// A camera with a stack, the graphics settings' deferred shader, a cull of
+// nodes drawn by a callback that writes down the stencil reference, and
+// shaders with and without a deferred pass.
+class DeferredShadingTest : public CommandBufferTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandBufferTest::SetUp();
+        savedCaps = GetGraphicsCaps();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.hasDeferredShading = true;
+        caps.hasDeferredLighting = true;
+        caps.hasRenderToDepthTexture = true;
+        caps.maxMRTs = 8;
+        device.channelMask = 1;
+        device.shaderActive[kShaderStageVertex] = true;
+        s_DeferredEvents = &device.events;
+        static const bool started = []
+        {
+            ClassImplementation::Find(&TypeRecords::Camera)->initializeHook();
+            GetMessageHandler().ResolveCallbacks();
+            return true;
+        }();
+        (void)started;
+        ResetScreenState();
+        ReportScreenGeometry(64, 64, kLandscapeLeft);
+        RenderManager::Create();
+        quality = &Make<QualitySettings>();
+        quality->GetLevels().assign(1, QualitySetting());
+        quality->SetCurrentIndex(0);
+        SetGameManager(kManagerQualitySettings, quality);
+        settings = &Make<GraphicsSettings>();
+        SetGameManager(kManagerGraphicsSettings, settings);
+        deferredShader = &PassShader("Tests/DeferredShading", 2);
+        UseDeferredShader(deferredShader);
+
+        savedHooks = GetRenderLoopHooks();
+        RenderLoopHooks hooks = savedHooks;
+        hooks.cameraEvent = &RecordCameraEvent;
+        SetRenderLoopHooks(hooks);
+
+        GameObject* object = CreateGameObject("camera", "Transform", "Camera", nullptr);
+        objects.push_back(object);
+        camera = object->QueryComponent<Camera>();
+        camera->SetNear(0.5f);
+        camera->SetFar(100.0f);
+        camera->SetClearFlags(Camera::kClearSolidColor);
+        GetRenderManager()->SetCurrentCamera(camera);
+        target = &MakeTarget(kRTFormatARGB32);
+
+        cull = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
+        void* memory = AllocateWithLabel(sizeof(CameraLoopContext), alignof(CameraLoopContext), kMemTempJobAlloc, 0,
+                                         __FILE__, __LINE__);
+        context = new (memory) CameraLoopContext(kMemTempJobAlloc, camera, cull, nullptr);
+        context->sort.worldToCamera.SetIdentity();
+        context->shadowCullData.shadowDistance = 50.0f;
+
+        SerializedSubShader lit;
+        lit.m_Passes.push_back(NormalPass("G", {{"LightMode", "Deferred"}}));
+        litShader = &Load(ShaderOf("Tests/DeferredLit", {lit}));
+        SerializedSubShader forwardOnly;
+        forwardOnly.m_Passes.push_back(NormalPass("F", {{"LightMode", "ForwardBase"}}));
+        forwardShader = &Load(ShaderOf("Tests/ForwardOnly", {forwardOnly}));
+        litMaterial = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
+        litMaterial->shader = litShader;
+        forwardMaterial = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
+        forwardMaterial->shader = forwardShader;
+        slots[0] = RenderNodeMaterial{litMaterial, -1};
+        slots[1] = RenderNodeMaterial{forwardMaterial, -1};
+        keywordsBefore = GetGlobalShaderPassContext().keywords;
+    }
+
+    void TearDown() override
+    {
+        GetGlobalShaderPassContext().keywords = keywordsBefore;
+        GetGlobalShaderPassContext().setStencilState = 1;
+        s_DeferredEvents = nullptr;
+        SetRenderLoopHooks(savedHooks);
+        CameraLoopContext::Release(context);
+        cull->Release();
+        litMaterial->Release();
+        forwardMaterial->Release();
+        camera->SetCurrentTargetTexture(nullptr);
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            DestroyObjectChecked(*it);
+        SetGameManager(kManagerGraphicsSettings, nullptr);
+        SetGameManager(kManagerQualitySettings, nullptr);
+        RenderManager::Destroy();
+        ResetScreenState();
+        GetGraphicsCaps() = savedCaps;
+        CommandBufferTest::TearDown();
+    }
+
+    RenderTexture& MakeTarget(int colorFormat)
+    {
+        RenderTexture& rt = Make<RenderTexture>();
+        rt.SetWidth(64);
+        rt.SetHeight(32);
+        rt.SetColorFormat(colorFormat);
+        rt.SetDepthFormat(kDepthFormat24);
+        rt.SetName("Camera Target");
+        EXPECT_TRUE(rt.Create());
+        return rt;
+    }
+
+    void UseDeferredShader(Shader* shader)
+    {
+        settings->m_Deferred.m_Shader.instanceID = shader != nullptr ? shader->GetInstanceID() : 0;
+        settings->m_Deferred.m_Mode = 1;
+    }
+
+    // Nodes at the view depths given, each drawn with the lit shader unless
+    // forwardOnly names it.
+    void SetNodes(const std::vector<float>& depths, const std::vector<int>& forwardOnly = {})
+    {
+        const int32_t count = int32_t(depths.size());
+        cull->nodeQueue.Reset(size_t(count));
+        if (count > 0)
+            std::memset(static_cast<void*>(cull->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * size_t(count));
+        context->nodeQueue = &cull->nodeQueue;
+        context->opaque.clear();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            RenderNode& node = cull->nodeQueue.GetNodes()[i];
+            node.localToWorld.SetIdentity();
+            node.render = &DrawDeferredNode;
+            bool forward = false;
+            for (int f : forwardOnly)
+                forward = forward || f == i;
+            node.materials = &slots[forward ? 1 : 0];
+            node.materialCount = 1;
+            node.rendererData.lightmapIndex = 0xFFFF;
+            node.rendererData.lightmapIndexDynamic = 0xFFFF;
+            node.rendererData.sortingGroup = kNoSortingGroup << 12;
+            node.worldAABB = AABB(Vector3f(0, 0, depths[size_t(i)]), Vector3f(1, 1, 1));
+            RenderObjectRecord record{};
+            record.nodeIndex = uint32_t(i);
+            record.renderQueue = 2000;
+            record.shader = forward ? forwardShader : litShader;
+            record.subShaderIndex = 0xFFFF;
+            record.viewDepth = depths[size_t(i)];
+            record.sortDistance = depths[size_t(i)];
+            context->opaque.push_back(record);
+        }
+    }
+
+    // One frame through the loop; the forward list and outputs are kept.
+    void RenderFrame()
+    {
+        SingleCameraStackScope stack(*camera);
+        camera->SetCurrentTargetTexture(target);
+        camera->SetupRender(GetGlobalShaderPassContext(), 0);
+        device.events.clear();
+        forward.clear();
+        RenderDeferredShading(*context, context->opaque, forward, output);
+        camera->SetCurrentTargetTexture(nullptr);
+        for (int type : {10, 11, 12, 13, 16})
+        {
+            RenderTexture* texture = stack.GetState().GetBuiltinTexture(type);
+            gbufferFormats[type] = texture != nullptr ? texture->GetDesc().colorFormat : -1;
+        }
+    }
+
+    std::vector<std::string> EventsStartingWith(const char* prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& e : device.events)
+            if (e.rfind(prefix, 0) == 0)
+                out.push_back(e);
+        return out;
+    }
+
+    size_t IndexOf(const std::string& event) const
+    {
+        for (size_t i = 0; i < device.events.size(); ++i)
+            if (device.events[i] == event)
+                return i;
+        return size_t(-1);
+    }
+
+    TextureID GlobalTexture(FastPropertyName name) const
+    {
+        const ShaderPropertySheet& globals = *GetGlobalShaderProperties();
+        const int index = globals.FindProperty(name, kShaderParamTexture);
+        return TextureID(index >= 0 ? globals.GetTextureValue(index).texEnv.textureID : 0u);
+    }
+
+    GBufferDevice device;
+    ScopedGfxDevice installed{&device};
+    GraphicsCaps savedCaps;
+    RenderLoopHooks savedHooks;
+    QualitySettings* quality = nullptr;
+    GraphicsSettings* settings = nullptr;
+    Shader* deferredShader = nullptr;
+    Shader* litShader = nullptr;
+    Shader* forwardShader = nullptr;
+    SharedMaterialData* litMaterial = nullptr;
+    SharedMaterialData* forwardMaterial = nullptr;
+    RenderNodeMaterial slots[2] = {};
+    std::vector<GameObject*> objects;
+    Camera* camera = nullptr;
+    RenderTexture* target = nullptr;
+    CullRenderData* cull = nullptr;
+    CameraLoopContext* context = nullptr;
+    RenderObjectRecordList forward{kMemTempJobAlloc};
+    DeferredPassOutput output;
+    int gbufferFormats[17] = {};
+    ShaderKeywordSet keywordsBefore;
+};
+} // namespace
+
+// --- Small rules -----------------------------------------------------------------------------------------------------
+
+TEST(DeferredShadingRules, ExcludedLayersGetStencilBitsThreeToZeroLowestLayerFirst)
+{
+    struct Case
+    {
+        uint32_t excluded;
+        int count;
+        std::vector<std::pair<int, int>> bits;
+    };
+    const Case cases[] = {
+        {0, 0, {{0, -1}, {31, -1}}},
+        {1u << 5, 1, {{5, 3}, {4, -1}}},
+        {(1u << 2) | (1u << 9), 2, {{2, 3}, {9, 2}}},
+        // Five layers: the fifth is counted but has no bit.
+        {(1u << 1) | (1u << 3) | (1u << 8) | (1u << 20) | (1u << 31), 5,
+         {{1, 3}, {3, 2}, {8, 1}, {20, 0}, {31, -1}}},
+    };
+    for (const Case& c : cases)
+    {
+        DeferredLayerStencil table;
+        table.bit[0] = 2; // stale values are overwritten
+        EXPECT_EQ(c.count, AssignLayerStencilBits(table, c.excluded)) << c.excluded;
+        for (const auto& [layer, bit] : c.bits)
+            EXPECT_EQ(bit, table.bit[layer]) << "layer " << layer << " of " << c.excluded;
+    }
+}
+
+TEST(DeferredShadingRules, ExcludedLayersAreTheComplementOfTheCommonNonZeroMasks)
+{
+    EXPECT_EQ(0u, ComputeDeferredExcludedLayers(nullptr));
+    ActiveLights none;
+    EXPECT_EQ(0u, ComputeDeferredExcludedLayers(&none)) << "no lights exclude nothing";
+    ActiveLights lights;
+    lights.lights.resize(3);
+    lights.lights[0].cullingMask = ~(1u << 4);
+    lights.lights[1].cullingMask = 0;
+    lights.lights[2].cullingMask = ~(1u << 7);
+    EXPECT_EQ((1u << 4) | (1u << 7), ComputeDeferredExcludedLayers(&lights)) << "a zero mask is left out";
+}
+
+TEST(DeferredShadingRules, StencilReferenceComposesObjectBakedRangeAndLayerBits)
+{
+    struct Case
+    {
+        bool lightmapped, probeLit, inRange;
+        int8_t layerBit;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {false, false, true, -1, 0xC0},
+        {true, false, true, -1, 0x80},
+        {false, true, true, -1, 0x80},
+        {false, false, false, -1, 0xE0},
+        {true, false, false, 2, 0xA4},
+        {false, false, true, 0, 0xC1},
+        {false, false, true, 3, 0xC8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, GetDeferredStencilReference(c.lightmapped, c.probeLit, c.inRange, c.layerBit))
+            << c.lightmapped << c.probeLit << c.inRange << int(c.layerBit);
+}
+
+TEST(DeferredShadingRules, BatchBreaksAreExtendedByTheStencilReference)
+{
+    const DrawBatchKey key{nullptr, nullptr, nullptr, 0, 0};
+    DrawBatchKey otherFlags = key;
+    otherFlags.flags = 1;
+    struct Case
+    {
+        const DrawBatchKey* b;
+        int32_t stencilA, stencilB;
+        int expected;
+    };
+    const Case cases[] = {
+        {&key, 0xC0, 0xC0, kBatchBreakNone},
+        {&key, 0xC0, 0xE0, kBatchBreakStencilRange},
+        {&key, 0xC0, 0xC4, kBatchBreakStencilLayer},
+        {&key, 0xC0, 0x80, kBatchBreakKeyFlags},
+        {&key, 0xC8, 0xE1, kBatchBreakStencilRange},
+        {&otherFlags, 0xC0, 0xE0, GetBatchBreakCause(key, otherFlags)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, GetStencilAwareBatchBreakCause(key, c.stencilA, *c.b, c.stencilB))
+            << HexOf(c.stencilA) << " " << HexOf(c.stencilB);
+}
+
+TEST(DeferredShadingRules, SlicesHoldAtLeastTheMinimumAndShadowMaskModeFollowsTheTargets)
+{
+    struct Slice
+    {
+        uint32_t records;
+        int jobs, minimum;
+        uint32_t expected;
+    };
+    const Slice slices[] = {{0, 1, 128, 128}, {100, 4, 128, 128}, {1000, 4, 128, 251}, {1000, 0, 0, 1001}};
+    for (const Slice& s : slices)
+        EXPECT_EQ(s.expected, GetDeferredSliceSize(s.records, s.jobs, s.minimum)) << s.records << "/" << s.jobs;
+
+    EXPECT_EQ(kDeferredShadowMaskNone, ChooseDeferredShadowMaskMode(false, 8));
+    EXPECT_EQ(kDeferredShadowMaskTarget, ChooseDeferredShadowMaskMode(true, 8));
+    EXPECT_EQ(kDeferredShadowMaskForward, ChooseDeferredShadowMaskMode(true, 4));
+}
+
+TEST(DeferredShadingRules, TenBitTargetsFallBackToEightBitsWhereTheyCannotBeRendered)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.supportsRenderTextureFormat[kDeferredFormatARGB2101010];
+    for (bool supported : {true, false})
+    {
+        caps.supportsRenderTextureFormat[kDeferredFormatARGB2101010] = supported;
+        const int tenBit = supported ? kDeferredFormatARGB2101010 : kDeferredFormatARGB32;
+        const int expected[5] = {kDeferredFormatARGB32, kDeferredFormatARGB32, tenBit, tenBit, kDeferredFormatARGB32};
+        for (int t = 0; t < 5; ++t)
+            EXPECT_EQ(expected[t], GetDeferredGBufferFormat(t)) << "target " << t << " supported " << supported;
+    }
+    caps.supportsRenderTextureFormat[kDeferredFormatARGB2101010] = saved;
+    const int readWrite[5] = {kDeferredReadWriteDefault, kDeferredReadWriteDefault, kDeferredReadWriteLinear,
+                              kDeferredReadWriteLinear, kDeferredReadWriteLinear};
+    for (int t = 0; t < 5; ++t)
+        EXPECT_EQ(readWrite[t], GetDeferredGBufferReadWrite(t)) << "target " << t;
+}
+
+// --- Classification --------------------------------------------------------------------------------------------------
+
+TEST_F(DeferredShadingTest, ClassificationSendsWhatTheGBufferCannotHoldForward)
+{
+    struct Case
+    {
+        const char* what;
+        uint16_t lightmapIndex;
+        bool forwardShader;
+        uint8_t mainLightMode1;
+        int32_t shadowMaskMode;
+        bool goesForward;
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {"plain", 0xFFFF, false, 0, kDeferredShadowMaskNone, false, kDeferredObjectInShadowRange},
+        {"no deferred subshader", 0xFFFF, true, 0, kDeferredShadowMaskNone, true, kDeferredObjectInShadowRange},
+        {"lightmapped, main light mode 1", 3, false, 1, kDeferredShadowMaskNone, true,
+         kDeferredObjectInShadowRange | kDeferredObjectForward},
+        {"lightmapped, other main light", 3, false, 0, kDeferredShadowMaskNone, false, kDeferredObjectInShadowRange},
+        {"not lightmapped, mode 1", 0xFFFF, false, 1, kDeferredShadowMaskNone, false, kDeferredObjectInShadowRange},
+        {"index 0xFFFE in shadow-mask mode 2", 0xFFFE, false, 0, kDeferredShadowMaskForward, true,
+         kDeferredObjectInShadowRange | kDeferredObjectForward},
+        {"unlightmapped in shadow-mask mode 2", 0xFFFF, false, 0, kDeferredShadowMaskForward, false,
+         kDeferredObjectInShadowRange},
+    };
+    for (const Case& c : cases)
+    {
+        SetNodes({10.0f}, c.forwardShader ? std::vector<int>{0} : std::vector<int>{});
+        cull->nodeQueue.GetNodes()[0].rendererData.lightmapIndex = c.lightmapIndex;
+        RenderObjectRecordList list(kMemTempJobAlloc);
+        DeferredRenderLoop* loop = CORVA_NEW(DeferredRenderLoop, kMemTempJobAlloc)(*context, context->opaque, list);
+        DeferredRenderLoopScratch* scratch =
+            CORVA_NEW(DeferredRenderLoopScratch, kMemTempJobAlloc)(*context, GetGlobalShaderPassContext());
+        scratch->mainLightMode1 = c.mainLightMode1;
+        scratch->shadowMaskMode = c.shadowMaskMode;
+        void* memory = AllocateWithLabel(sizeof(ClassifyDeferredObjectsData), 16, kMemTempJobAlloc, 0, __FILE__,
+                                         __LINE__);
+        ClassifyDeferredObjects(new (memory) ClassifyDeferredObjectsData{loop, scratch});
+        EXPECT_EQ(c.goesForward ? 1u : 0u, list.size()) << c.what;
+        EXPECT_EQ(c.flags, loop->objectFlags[0]) << c.what;
+        scratch->Release();
+        loop->Release();
+    }
+}
+
+TEST_F(DeferredShadingTest, ClassificationRangeUsesTheProjectedExtentAndMergesReceiverBounds)
+{
+    // Shadow distance 50; each node's extent is 1 on every axis and the view
+    // axis is z, so the extent projected on it is 1.
+    SetNodes({49.0f, 50.5f, 52.0f, 10.0f}, {3});
+    for (int i = 0; i < 4; ++i)
+        cull->nodeQueue.GetNodes()[i].rendererData.settings |= kRenderNodeReceiveShadowsBit;
+    RenderObjectRecordList list(kMemTempJobAlloc);
+    DeferredRenderLoop* loop = CORVA_NEW(DeferredRenderLoop, kMemTempJobAlloc)(*context, context->opaque, list);
+    DeferredRenderLoopScratch* scratch =
+        CORVA_NEW(DeferredRenderLoopScratch, kMemTempJobAlloc)(*context, GetGlobalShaderPassContext());
+    void* memory =
+        AllocateWithLabel(sizeof(ClassifyDeferredObjectsData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    ClassifyDeferredObjects(new (memory) ClassifyDeferredObjectsData{loop, scratch});
+    EXPECT_EQ(kDeferredObjectInShadowRange, loop->objectFlags[0]) << "within the distance";
+    EXPECT_EQ(kDeferredObjectInShadowRange, loop->objectFlags[1]) << "past it by less than the extent";
+    EXPECT_EQ(0, loop->objectFlags[2]) << "past it by more";
+    EXPECT_EQ(1, loop->forwardReceivers) << "the forward-only receiver lies within range";
+    EXPECT_EQ(Vector3f(-1, -1, 9), loop->receiverBoundsMin);
+    EXPECT_EQ(Vector3f(1, 1, 51.5f), loop->receiverBoundsMax) << "the node past the range is not merged";
+    scratch->Release();
+    loop->Release();
+}
+
+// --- Frames ----------------------------------------------------------------------------------------------------------
+
+TEST_F(DeferredShadingTest, AnLDRFrameAllocatesFourTargetsClearsThemAndEndsWithTheFinalPass)
+{
+    SetNodes({});
+    RenderFrame();
+    for (int type : {10, 11, 12, 13})
+        EXPECT_NE(-1, gbufferFormats[type]) << "type " << type;
+    EXPECT_EQ(-1, gbufferFormats[16]) << "no shadow-mask target without shadow masks";
+    EXPECT_EQ(kDeferredFormatARGB2101010, gbufferFormats[12]);
+    const std::vector<std::string> expected = {
+        "targets Deferred GBuffer Deferred GBuffer Deferred GBuffer Deferred GBuffer | Camera Target",
+        "clear 7 0 0 0 0",
+        "event 4",
+        "slices 1",
+        "event 5",
+    };
+    size_t at = IndexOf(expected[0]);
+    ASSERT_NE(size_t(-1), at) << testing::PrintToString(device.events);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(expected[i], device.events[at + i]) << testing::PrintToString(device.events);
+    const size_t lighting = IndexOf("event 6");
+    const size_t before = IndexOf("event 8");
+    const size_t after = IndexOf("event 9");
+    EXPECT_LT(at, lighting) << "the lights come after the G-buffer";
+    EXPECT_LT(lighting, before);
+    ASSERT_NE(size_t(-1), before);
+    EXPECT_EQ("targets Camera Target | Camera Target", device.events[before - 2]) << "the final pass binds the camera";
+    EXPECT_EQ("blit", device.events[before + 1]) << "pass 1 of the deferred material";
+    EXPECT_EQ(before + 2, after);
+    EXPECT_TRUE(output.madeDepth) << "OpenGL ES 3 resolves its depth";
+    EXPECT_EQ(1u, EventsStartingWith("resolve depth into Deferred Depth").size());
+    EXPECT_TRUE(forward.empty());
+}
+
+TEST_F(DeferredShadingTest, TheGBufferStencilMarksEachObjectAndKeywordsAndStateByteAreRestored)
+{
+    // Distinct exponents: the sort goes near to far by the distance's top byte.
+    SetNodes({1.0f, 60.0f, 8.0f});
+    cull->nodeQueue.GetNodes()[2].rendererData.lightmapIndex = 1;
+    ShaderPassContext& passContext = GetGlobalShaderPassContext();
+    passContext.keywords.Set(3, true);
+    const ShaderKeywordSet before = passContext.keywords;
+    RenderFrame();
+    const std::vector<std::string> draws = EventsStartingWith("draw");
+    ASSERT_EQ(3u, draws.size()) << testing::PrintToString(device.events);
+    // Sorted front to back: 1, 8, 60.
+    EXPECT_EQ("draw n0 ref C0", draws[0]);
+    EXPECT_EQ("draw n2 ref 80", draws[1]) << "lightmapped: baked lighting";
+    EXPECT_EQ("draw n1 ref E0", draws[2]) << "beyond the shadow distance";
+    EXPECT_EQ(1, device.gbufferStencil.stencilEnable);
+    EXPECT_EQ(0xFF, device.gbufferStencil.readMask);
+    EXPECT_EQ(kFuncAlways, device.gbufferStencil.stencilFuncFront);
+    EXPECT_EQ(kStencilOpReplace, device.gbufferStencil.stencilPassOpBack);
+    EXPECT_EQ(kStencilOpKeep, device.gbufferStencil.stencilZFailOpFront);
+    EXPECT_TRUE(std::memcmp(&before, &passContext.keywords, sizeof(before)) == 0) << "keywords restored";
+    EXPECT_EQ(1, passContext.setStencilState);
+}
+
+TEST_F(DeferredShadingTest, ObjectsWithoutADeferredPassComeBackInTheForwardList)
+{
+    SetNodes({10.0f, 11.0f, 12.0f}, {1});
+    RenderFrame();
+    ASSERT_EQ(1u, forward.size());
+    EXPECT_EQ(1u, forward[0].nodeIndex);
+    EXPECT_EQ(2u, EventsStartingWith("draw").size());
+}
+
+TEST_F(DeferredShadingTest, AnHDRFrameLightsIntoTheCameraTargetAndRunsOnlyTheFinalPassEvents)
+{
+    target = &MakeTarget(kRTFormatARGBHalf);
+    SetNodes({10.0f});
+    RenderFrame();
+    EXPECT_EQ(-1, gbufferFormats[13]) << "target 3 is the camera target";
+    const size_t bind = IndexOf("targets Deferred GBuffer Deferred GBuffer Deferred GBuffer Camera Target | Camera Target");
+    ASSERT_NE(size_t(-1), bind) << testing::PrintToString(device.events);
+    EXPECT_EQ("clear 7 0 0 0 0", device.events[bind + 1]);
+    const size_t before = IndexOf("event 8");
+    ASSERT_NE(size_t(-1), before);
+    EXPECT_EQ("event 9", device.events[before + 1]) << "no final pass between them";
+}
+
+TEST_F(DeferredShadingTest, ACameraThatClearsNothingKeepsDepthAndStencil)
+{
+    camera->SetClearFlags(Camera::kClearNothing);
+    SetNodes({});
+    RenderFrame();
+    const size_t bind =
+        IndexOf("targets Deferred GBuffer Deferred GBuffer Deferred GBuffer Deferred GBuffer | Camera Target");
+    ASSERT_NE(size_t(-1), bind) << testing::PrintToString(device.events);
+    EXPECT_EQ("clear 1 0 0 0 0", device.events[bind + 1]);
+}
+
+TEST_F(DeferredShadingTest, GlobalsNameEachTargetAndTheFifthKeepsItsOldValue)
+{
+    FastPropertyName fifth = renderloopnames::kCameraGBufferTexture[4];
+    TextureID old;
+    old.m_ID = 4242;
+    GetGlobalShaderProperties()->SetTextureWithId(TexturePropertyNames(fifth), old, kTexDim2D, 0);
+    SetNodes({});
+    RenderFrame();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_NE(0, GlobalTexture(renderloopnames::kCameraGBufferTexture[t]).m_ID) << "target " << t;
+    EXPECT_EQ(4242, GlobalTexture(fifth).m_ID);
+    EXPECT_EQ(GlobalTexture(renderloopnames::kCameraDepthTexture).m_ID,
+              GlobalTexture(renderloopnames::kLastCameraDepthTexture).m_ID);
+    EXPECT_NE(0, GlobalTexture(renderloopnames::kCameraDepthTexture).m_ID);
+}
+
+TEST_F(DeferredShadingTest, WithoutDepthTexturesNoCameraDepthTextureIsSet)
+{
+    GetGraphicsCaps().hasRenderToDepthTexture = false;
+    TextureID old;
+    old.m_ID = 777;
+    GetGlobalShaderProperties()->SetTextureWithId(TexturePropertyNames(renderloopnames::kCameraDepthTexture), old,
+                                                  kTexDim2D, 0);
+    SetNodes({});
+    RenderFrame();
+    EXPECT_EQ(777, GlobalTexture(renderloopnames::kCameraDepthTexture).m_ID);
+}
+
+TEST_F(DeferredShadingTest, ADeviceOtherThanGLKeepsTheCameraDepthAndMakesNone)
+{
+    device.SetRendererForTest(kRendererMetal);
+    SetNodes({});
+    RenderFrame();
+    EXPECT_FALSE(output.madeDepth);
+    EXPECT_TRUE(EventsStartingWith("resolve depth").empty());
+}
+
+TEST_F(DeferredShadingTest, ADeferredShaderWithTooFewPassesDrawsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        int passes;
+        size_t errors;
+    };
+    const Case cases[] = {{"none", 0, 0}, {"one pass", 1, 1}};
+    for (const Case& c : cases)
+    {
+        UseDeferredShader(c.passes > 0 ? &PassShader(c.what, c.passes) : nullptr);
+        SetNodes({10.0f});
+        LogCapture log;
+        RenderFrame();
+        EXPECT_TRUE(device.events.empty()) << c.what << testing::PrintToString(device.events);
+        EXPECT_TRUE(forward.empty()) << c.what;
+        EXPECT_EQ(c.errors, log.Count("This custom render path shader needs to have at least 2 passes.")) << c.what;
+    }
+}
+
+TEST_F(DeferredShadingTest, WithoutItsTargetsTheFrameIsDrawnForward)
+{
+    // No camera stack: no temporary built-in texture can be had.
+    SetNodes({10.0f, 11.0f});
+    camera->SetCurrentTargetTexture(target);
+    device.events.clear();
+    RenderDeferredShading(*context, context->opaque, forward, output);
+    camera->SetCurrentTargetTexture(nullptr);
+    EXPECT_EQ(2u, forward.size()) << "every opaque record goes forward";
+    EXPECT_TRUE(EventsStartingWith("draw").empty());
+    EXPECT_TRUE(EventsStartingWith("slices").empty()) << "no G-buffer is drawn";
+    EXPECT_EQ(nullptr, output.depthTexture);
+    EXPECT_EQ(1, GetGlobalShaderPassContext().setStencilState);
+}
