@@ -34,6 +34,7 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-DeferredShading.shader", 70},
     {"Internal-MotionVectors.shader", 71},
     {"Internal-CombineDepthNormals.shader", 72},
+    {"Internal-DeferredReflections.shader", 73},
     {"Font.shader", 10101},
     {"Sprites-Default.shader", 10753},
 };

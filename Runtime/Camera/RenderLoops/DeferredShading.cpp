@@ -5,6 +5,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/DeferredProbeValues.h"
+#include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoopShadows.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
@@ -857,6 +858,9 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
     if (cameraTarget != nullptr && !cameraTarget->IsCreated())
         cameraTarget->Create();
     AssignLayerStencilBits(loop->layerStencil, ComputeDeferredExcludedLayers(context.activeLights));
+    Material* reflections = GetDeferredReflectionsMaterial();
+    if (reflections != nullptr)
+        loop->flags |= kDeferredLoopReflections;
 
     passContext.setStencilState = 0;
     const bool hdr = camera.IsUsingHDR();
@@ -932,13 +936,21 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
     for (int t = 0; t < gbuffer.count; ++t)
         SetGlobalTexture(renderloopnames::kCameraGBufferTexture[t], gbuffer.targets[t]);
 
+    RenderSurface* lightingColor = gbuffer.targets[3] != nullptr ? (hdr ? CameraColorSurface(camera, cameraTarget)
+                                                                        : gbuffer.targets[3]->GetColorSurface())
+                                                                 : nullptr;
+    if (reflections != nullptr)
+    {
+        RenderTexture* accumulated =
+            RenderDeferredReflections(context, *reflections, loop->probes.ambientProbe, gbuffer.depth, hdr);
+        CompositeDeferredReflections(context, *reflections, accumulated, lightingColor, gbuffer.depth, hdr);
+    }
+
     SetDeferredShadingVector(device, builtins.lightmapFade, shadowData);
     DeferredLightPass pass;
     pass.context = &context;
     pass.material = material;
-    pass.lightingColor = gbuffer.targets[3] != nullptr ? (hdr ? CameraColorSurface(camera, cameraTarget)
-                                                              : gbuffer.targets[3]->GetColorSurface())
-                                                       : nullptr;
+    pass.lightingColor = lightingColor;
     pass.depth = gbuffer.depth;
     pass.normals = gbuffer.targets[2];
     pass.shadowData = shadowData;

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
@@ -88,6 +89,11 @@ public:
     {
         events.push_back("slices " + std::to_string(count));
         CommandTestDevice::ExecuteAsyncCommands(count, function, scratches, userData, fence);
+    }
+    void ImmediateEnd() override
+    {
+        events.push_back("quad");
+        CommandTestDevice::ImmediateEnd();
     }
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
@@ -687,4 +693,126 @@ TEST_F(DeferredShadingTest, WithoutItsTargetsTheFrameIsDrawnForward)
     EXPECT_TRUE(EventsStartingWith("slices").empty()) << "no G-buffer is drawn";
     EXPECT_EQ(nullptr, output.depthTexture);
     EXPECT_EQ(1, GetGlobalShaderPassContext().setStencilState);
+}
+
+// --- Reflections -----------------------------------------------------------------------------------------------------
+
+TEST(DeferredReflectionRules, ProbesGoLowerImportanceFirstThenLargerFirst)
+{
+    struct Probe
+    {
+        int32_t importance;
+        float halfSize;
+    };
+    const Probe probes[] = {{2, 1.0f}, {1, 1.0f}, {1, 5.0f}, {2, 3.0f}, {0, 0.5f}};
+    std::vector<DeferredReflectionProbe> list;
+    for (const Probe& p : probes)
+    {
+        DeferredReflectionProbe& probe = list.emplace_back();
+        probe.importance = p.importance;
+        probe.halfExtents = Vector3f(p.halfSize, p.halfSize, p.halfSize);
+    }
+    SortReflectionProbes(list.data(), list.size());
+    const std::vector<std::pair<int32_t, float>> expected = {{0, 0.5f}, {1, 5.0f}, {1, 1.0f}, {2, 3.0f}, {2, 1.0f}};
+    ASSERT_EQ(expected.size(), list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        EXPECT_EQ(expected[i].first, list[i].importance) << i;
+        EXPECT_EQ(expected[i].second, list[i].halfExtents.x) << i;
+    }
+}
+
+TEST(DeferredReflectionRules, ABoxGrownByItsBlendDistanceIsTestedAgainstBothPlanes)
+{
+    // The camera at the origin looking along +z, planes at 1 and 100.
+    struct Case
+    {
+        const char* what;
+        Vector3f centre;
+        float halfSize, blend;
+        bool near, far;
+    };
+    const Case cases[] = {
+        {"in front", Vector3f(0, 0, 20), 2.0f, 1.0f, false, false},
+        {"around the camera", Vector3f(0, 0, 0), 2.0f, 1.0f, true, false},
+        {"the blend distance reaches the near plane", Vector3f(0, 0, 6), 1.0f, 2.0f, true, false},
+        {"past the far plane", Vector3f(0, 0, 99), 2.0f, 0.0f, false, true},
+        {"both", Vector3f(0, 0, 50), 60.0f, 0.0f, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        DeferredReflectionProbe probe;
+        probe.centre = c.centre;
+        probe.halfExtents = Vector3f(c.halfSize, c.halfSize, c.halfSize);
+        probe.blendDistance = c.blend;
+        const DeferredProbePlanes planes = ClassifyReflectionProbe(probe, Vector3f(0, 0, 0), Vector3f(0, 0, 1), 1.0f,
+                                                                   100.0f);
+        EXPECT_EQ(c.near, planes.crossesNear) << c.what;
+        EXPECT_EQ(c.far, planes.crossesFar) << c.what;
+    }
+    DeferredReflectionProbe probe;
+    probe.centre = Vector3f(1, 2, 3);
+    probe.halfExtents = Vector3f(-1, 2, 0.5f);
+    probe.blendDistance = 0.5f;
+    const Matrix4x4f box = GetReflectionProbeBoxMatrix(probe);
+    EXPECT_EQ(Vector3f(1, 2, 3), box.MultiplyPoint3(Vector3f(0, 0, 0)));
+    EXPECT_EQ(Vector3f(2.5f, 4.5f, 4.0f), box.MultiplyPoint3(Vector3f(0.5f, 0.5f, 0.5f)))
+        << "the unit cube covers the box grown by the blend distance";
+}
+
+TEST_F(DeferredShadingTest, ReflectionsAccumulateIntoTheirTargetAndCompositeBeforeTheLights)
+{
+    struct Case
+    {
+        bool hdr;
+        int passes;
+        float src, dst;
+    };
+    const Case cases[] = {{false, 2, float(kBlendDstColor), float(kBlendZero)},
+                          {true, 2, float(kBlendOne), float(kBlendOne)},
+                          {false, 1, float(kBlendSrcAlpha), float(kBlendOneMinusSrcAlpha)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.hdr ? "HDR" : "LDR") + ", passes " + std::to_string(c.passes));
+        Shader& shader = PassShader(c.passes == 1 ? "Tests/OnePassReflections" : "Tests/Reflections", c.passes);
+        settings->m_DeferredReflections.m_Shader.instanceID = shader.GetInstanceID();
+        settings->m_DeferredReflections.m_Mode = 1;
+        target = &MakeTarget(c.hdr ? kRTFormatARGBHalf : kRTFormatARGB32);
+        SetNodes({10.0f});
+        RenderFrame();
+        const size_t bind = IndexOf("targets Deferred Reflections | Camera Target");
+        ASSERT_NE(size_t(-1), bind) << testing::PrintToString(device.events);
+        EXPECT_EQ("clear 1 0 0 0 0", device.events[bind + 1]) << "colour only";
+        EXPECT_EQ("event 21", device.events[bind + 2]);
+        const size_t after = IndexOf("event 22");
+        ASSERT_NE(size_t(-1), after);
+        EXPECT_LT(after, IndexOf("event 6")) << "before the lights";
+        EXPECT_EQ(0u, EventsStartingWith("quad").size() - (c.passes == 2 ? 1u : 0u))
+            << "no default reflection of its own, no probes: only the composite's quad";
+        const std::string lighting =
+            c.hdr ? "targets Camera Target | Camera Target" : "targets Deferred GBuffer | Camera Target";
+        if (c.passes == 2)
+            EXPECT_EQ(lighting, device.events[after + 1]) << "the composite into the lighting target";
+        else
+            EXPECT_NE(lighting, device.events[after + 1]) << "no composite without its pass";
+        Material* material = GetDeferredReflectionsMaterial();
+        ASSERT_NE(nullptr, material);
+        EXPECT_EQ(c.src, material->GetFloat(renderloopnames::kSrcBlend));
+        EXPECT_EQ(c.dst, material->GetFloat(renderloopnames::kDstBlend));
+    }
+    settings->m_DeferredReflections.m_Mode = 0;
+    RenderFrame();
+    EXPECT_EQ(size_t(-1), IndexOf("event 21")) << "a disabled entry runs no reflections pass";
+}
+
+TEST_F(DeferredShadingTest, TheCompositeWithoutAReflectionsTargetDoesNothing)
+{
+    settings->m_DeferredReflections.m_Shader.instanceID = PassShader("Tests/Reflections", 2).GetInstanceID();
+    settings->m_DeferredReflections.m_Mode = 1;
+    Material* material = GetDeferredReflectionsMaterial();
+    ASSERT_NE(nullptr, material);
+    device.events.clear();
+    CompositeDeferredReflections(*context, *material, nullptr, target->GetColorSurface(), target->GetDepthSurface(),
+                                 false);
+    EXPECT_TRUE(device.events.empty()) << testing::PrintToString(device.events);
 }
