@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -164,6 +165,7 @@ void InstallCameraRenderSteps()
     InstallDepthPasses();
     InstallMotionVectors();
     InstallDeferredShading();
+    InstallLegacyDeferredLighting();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;

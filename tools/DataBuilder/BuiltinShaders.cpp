@@ -35,6 +35,7 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-MotionVectors.shader", 71},
     {"Internal-CombineDepthNormals.shader", 72},
     {"Internal-DeferredReflections.shader", 73},
+    {"Internal-PrePassLighting.shader", 74},
     {"Font.shader", 10101},
     {"Sprites-Default.shader", 10753},
 };

@@ -33,7 +33,7 @@ highp float Falloff(highp float x)
 void main()
 {
 #ifdef FORWARD_BASE
-    out_Color = vec4(0.0, 0.0, 0.0, 1.0);
+    out_Color = vec4(_Color.rgb * 0.2, 1.0);
 #else
     highp vec3 local = (corva_WorldToLight * vec4(vs_WORLD, 1.0)).xyz;
     highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - vs_WORLD);

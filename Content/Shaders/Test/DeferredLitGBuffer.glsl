@@ -1,6 +1,6 @@
 #version 300 es
 // The deferred pass of Test/DeferredLit: colour, no specular, the world
-// normal scaled into 0..1 and no emission.
+// normal scaled into 0..1 and the unlit fifth of the colour as emission.
 uniform highp mat4 corva_ObjectToWorld;
 uniform highp mat4 corva_WorldToObject;
 uniform highp mat4 corva_MatrixVP;
@@ -26,6 +26,6 @@ void main()
     out_Diffuse = vec4(_Color.rgb, 1.0);
     out_Specular = vec4(0.0);
     out_Normal = vec4(normalize(vs_NORMAL) * 0.5 + 0.5, 1.0);
-    out_Emission = vec4(0.0, 0.0, 0.0, 1.0);
+    out_Emission = vec4(_Color.rgb * 0.2, 1.0);
 }
 #endif

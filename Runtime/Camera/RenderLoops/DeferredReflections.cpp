@@ -90,7 +90,8 @@ void SetReflectionProbeValues(GfxDevice& device, TextureID cube, const Vector4f&
     SetReflectionVector(device, b.position1, blend);
 }
 
-Material* s_DeferredReflectionsMaterial = nullptr;
+// Held by reference: engine clean-up may destroy the material.
+PPtr<Material> s_DeferredReflectionsMaterial;
 
 void SetGlobalFloat(FastPropertyName name, float value)
 {
@@ -222,11 +223,12 @@ Material* GetDeferredReflectionsMaterial()
     if (settings == nullptr || settings->m_DeferredReflections.m_Mode == 0)
         return nullptr;
     Shader* shader = PPtr<Shader>(settings->m_DeferredReflections.m_Shader.instanceID).Resolve();
-    LoadCustomRenderPathMaterial(PPtr<Shader>(shader), s_DeferredReflectionsMaterial, 1);
-    if (shader == nullptr || s_DeferredReflectionsMaterial == nullptr ||
-        s_DeferredReflectionsMaterial->GetShader() != shader)
+    Material* material = s_DeferredReflectionsMaterial.Resolve();
+    LoadCustomRenderPathMaterial(PPtr<Shader>(shader), material, 1);
+    s_DeferredReflectionsMaterial = PPtr<Material>(material);
+    if (shader == nullptr || material == nullptr || material->GetShader() != shader)
         return nullptr;
-    return s_DeferredReflectionsMaterial;
+    return material;
 }
 
 RenderTexture* RenderDeferredReflections(CameraLoopContext& context, Material& material,

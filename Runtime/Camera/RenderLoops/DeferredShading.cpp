@@ -91,8 +91,9 @@ void SetDeferredShadingVector(GfxDevice& device, int index, const Vector4f& valu
     device.SetBuiltinParamsChanged();
 }
 
-Material* s_DeferredShadingMaterial = nullptr;
-Material* s_CombineDepthNormalsMaterial = nullptr;
+// Held by reference: engine clean-up may destroy the materials.
+PPtr<Material> s_DeferredShadingMaterial;
+PPtr<Material> s_CombineDepthNormalsMaterial;
 
 const RenderNode* DeferredNodeOf(const CameraLoopContext& context, const RenderObjectRecord& record)
 {
@@ -123,21 +124,42 @@ void MergeReceiverBounds(DeferredRenderLoop& loop, const RenderNode& node)
     loop.receiverBoundsMax = Max(loop.receiverBoundsMax, node.worldAABB.GetMax());
 }
 
+void SetGlobalTexture(FastPropertyName name, const RenderTexture* texture)
+{
+    ShaderPropertySheet* globals = GetGlobalShaderProperties();
+    if (globals == nullptr || texture == nullptr)
+        return;
+    globals->SetTextureWithId(TexturePropertyNames(name), texture->GetTextureID(), texture->GetDimension(), 0);
+}
+
+ColorRGBAf DeferredAmbient()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    ColorRGBAf ambient = settings != nullptr ? settings->GetAmbientSkyColor() : ColorRGBAf(0, 0, 0, 0);
+    if (GetActiveColorSpace() == 1)
+        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
+                             GammaToLinearSpace(ambient.b), ambient.a);
+    return ambient;
+}
+} // namespace
+
+// --- Camera targets and temporaries ------------------------------------------------------------------------------
+
 // The camera target's surfaces: its explicit buffers, its texture's, or the
 // back buffer's.
-RenderSurface* CameraColorSurface(const Camera& camera, RenderTexture* target)
+RenderSurface* GetDeferredCameraColorSurface(const Camera& camera, RenderTexture* target)
 {
     if (camera.HasExplicitTargetBuffers())
         return camera.GetTargetColorBuffer(0);
     return target != nullptr ? target->GetColorSurface() : GetGfxDevice()->GetBackBufferColorSurface();
 }
 
-RenderSurface* CameraDepthSurface(RenderTexture* target)
+RenderSurface* GetDeferredCameraDepthSurface(RenderTexture* target)
 {
     return target != nullptr ? target->GetDepthSurface() : GetGfxDevice()->GetBackBufferDepthSurface();
 }
 
-void CameraTargetSize(const CameraLoopContext& context, RenderTexture* target, int& width, int& height)
+void GetDeferredCameraTargetSize(const CameraLoopContext& context, RenderTexture* target, int& width, int& height)
 {
     if (target != nullptr)
     {
@@ -145,7 +167,7 @@ void CameraTargetSize(const CameraLoopContext& context, RenderTexture* target, i
         height = target->GetDataHeight();
         return;
     }
-    const RenderSurface* color = CameraColorSurface(*context.camera, nullptr);
+    const RenderSurface* color = GetDeferredCameraColorSurface(*context.camera, nullptr);
     if (color != nullptr && color->width > 0 && color->height > 0)
     {
         width = color->width;
@@ -156,9 +178,9 @@ void CameraTargetSize(const CameraLoopContext& context, RenderTexture* target, i
     height = int(context.renderViewport[3]);
 }
 
-void BindCameraTarget(const Camera& camera, RenderTexture* target, RenderSurface* depth)
+void BindDeferredCameraTarget(const Camera& camera, RenderTexture* target, RenderSurface* depth)
 {
-    RenderSurface* color = CameraColorSurface(camera, target);
+    RenderSurface* color = GetDeferredCameraColorSurface(camera, target);
     RenderTexture* textures[1] = {target};
     RenderTexture::SetActiveTargets(1, &color, depth, textures, 0, -1, 0, 0);
 }
@@ -180,24 +202,24 @@ RenderTexture* GetDeferredTemporary(int type, int width, int height, int depthFo
     return texture;
 }
 
-void SetGlobalTexture(FastPropertyName name, const RenderTexture* texture)
+Vector4f SetDeferredFrameBuiltins(CameraLoopContext& context)
 {
-    ShaderPropertySheet* globals = GetGlobalShaderProperties();
-    if (globals == nullptr || texture == nullptr)
-        return;
-    globals->SetTextureWithId(TexturePropertyNames(name), texture->GetTextureID(), texture->GetDimension(), 0);
+    GfxDevice& device = *GetGfxDevice();
+    Vector4f shadowData(0.0f, 0.0f, 0.0f, 0.0f);
+    const DeferredShadingBuiltins& builtins = GetDeferredShadingBuiltins();
+    if (ForwardShadowService* shadows = GetForwardShadowService())
+    {
+        float fade[3] = {0.0f, 0.0f, 0.0f};
+        Vector4f centre(0.0f, 0.0f, 0.0f, 0.0f);
+        shadows->ComputeShadowFade(context, fade, centre);
+        SetDeferredShadingVector(device, builtins.shadowFadeCenterAndType, centre);
+        shadowData = shadows->GetShadowDataVector(1.0f, fade);
+    }
+    SetDeferredShadingVector(device, builtins.lightmapFade, Vector4f(shadowData.x, shadowData.y, 1.0f, 1.0f));
+    const ColorRGBAf ambient = DeferredAmbient();
+    SetDeferredShadingVector(device, builtins.ambient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    return shadowData;
 }
-
-ColorRGBAf DeferredAmbient()
-{
-    const RenderSettings* settings = GetRenderSettings();
-    ColorRGBAf ambient = settings != nullptr ? settings->GetAmbientSkyColor() : ColorRGBAf(0, 0, 0, 0);
-    if (GetActiveColorSpace() == 1)
-        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
-                             GammaToLinearSpace(ambient.b), ambient.a);
-    return ambient;
-}
-} // namespace
 
 // --- Loop objects ----------------------------------------------------------------------------------------------------
 
@@ -547,7 +569,7 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
     const DeviceStencilState* stencil = device.CreateStencilState(stencilDesc);
 
     int width = 0, height = 0;
-    CameraTargetSize(context, cameraTarget, width, height);
+    GetDeferredCameraTargetSize(context, cameraTarget, width, height);
     gbuffer.count = settings.shadowMaskMode == kDeferredShadowMaskTarget ? 5 : 4;
     for (int t = 0; t < gbuffer.count; ++t)
     {
@@ -560,7 +582,7 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
                                                   GetDeferredGBufferFormat(t), 0, GetDeferredGBufferReadWrite(t),
                                                   "Deferred GBuffer");
     }
-    gbuffer.depth = depthOverride != nullptr ? depthOverride : CameraDepthSurface(cameraTarget);
+    gbuffer.depth = depthOverride != nullptr ? depthOverride : GetDeferredCameraDepthSurface(cameraTarget);
     // Without albedo, specular or normals there is nothing to light: the
     // caller draws the frame forward (the lookup reported the failure).
     if (gbuffer.targets[0] == nullptr || gbuffer.targets[1] == nullptr || gbuffer.targets[2] == nullptr)
@@ -572,7 +594,7 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
     const bool clearsNothing = camera.GetClearFlags() == Camera::kClearNothing;
     if (hdr)
     {
-        BindCameraTarget(camera, cameraTarget, gbuffer.depth);
+        BindDeferredCameraTarget(camera, cameraTarget, gbuffer.depth);
         camera.Clear();
     }
     if (gbuffer.count == 5 && gbuffer.targets[4] != nullptr)
@@ -583,7 +605,7 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
     }
     RenderSurface* colors[kDeferredGBufferMaxTargets] = {};
     for (int t = 0; t < gbuffer.count; ++t)
-        colors[t] = t == 3 && hdr ? CameraColorSurface(camera, cameraTarget)
+        colors[t] = t == 3 && hdr ? GetDeferredCameraColorSurface(camera, cameraTarget)
                     : gbuffer.targets[t] != nullptr ? gbuffer.targets[t]->GetColorSurface()
                                                     : nullptr;
     const uint32_t loadFlags = clearsNothing ? kRTSetNoViewport | kRTSetDontLoadColor
@@ -678,7 +700,8 @@ RenderTexture* ResolveDeferredDepthTexture(GfxDevice& device, int depthFormat, i
 
 RenderTexture* RenderDepthNormalsFromGBuffer(int width, int height)
 {
-    if (s_CombineDepthNormalsMaterial == nullptr)
+    Material* combine = s_CombineDepthNormalsMaterial.Resolve();
+    if (combine == nullptr)
     {
         ScriptMapper* mapper = GetScriptMapper();
         Shader* shader =
@@ -686,7 +709,8 @@ RenderTexture* RenderDepthNormalsFromGBuffer(int width, int height)
                               : nullptr;
         if (shader == nullptr)
             return nullptr;
-        s_CombineDepthNormalsMaterial = Material::CreateMaterial(*shader, Material::kEngineMaterialHideFlags);
+        combine = Material::CreateMaterial(*shader, Material::kEngineMaterialHideFlags);
+        s_CombineDepthNormalsMaterial = PPtr<Material>(combine);
     }
     RenderTexture* texture = GetDeferredTemporary(kBuiltinTemporaryDepthNormals, width, height, 0,
                                                   kDeferredFormatARGB32, 0, kDeferredReadWriteLinear,
@@ -695,8 +719,7 @@ RenderTexture* RenderDepthNormalsFromGBuffer(int width, int height)
         return nullptr;
     RenderTexture::SetActive(texture);
     GetGfxDevice()->Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
-    ImageFilters::BlitMaterial(GetGlobalShaderPassContext(), nullptr, texture, 0, s_CombineDepthNormalsMaterial, 0, 0,
-                               -1);
+    ImageFilters::BlitMaterial(GetGlobalShaderPassContext(), nullptr, texture, 0, combine, 0, 0, -1);
     const DeferredShadingBuiltins& names = GetDeferredShadingBuiltins();
     SetGlobalTexture(names.depthNormals, texture);
     SetGlobalTexture(names.lastDepthNormals, texture);
@@ -710,7 +733,7 @@ void RenderDeferredFinalPass(CameraLoopContext& context, Material& material, Ren
     GfxDevice& device = *GetGfxDevice();
     ShaderPassContext& passContext = GetGlobalShaderPassContext();
     device.SetInvertWinding(false);
-    BindCameraTarget(camera, cameraTarget, depth);
+    BindDeferredCameraTarget(camera, cameraTarget, depth);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     ShaderPropertySheet* globals = GetGlobalShaderProperties();
@@ -737,11 +760,13 @@ Material* GetDeferredShadingMaterial()
     if (settings == nullptr)
         return nullptr;
     Shader* shader = PPtr<Shader>(settings->m_Deferred.m_Shader.instanceID).Resolve();
-    LoadCustomRenderPathMaterial(PPtr<Shader>(shader), s_DeferredShadingMaterial, 2);
+    Material* material = s_DeferredShadingMaterial.Resolve();
+    LoadCustomRenderPathMaterial(PPtr<Shader>(shader), material, 2);
+    s_DeferredShadingMaterial = PPtr<Material>(material);
     // A shader that went missing or lost passes leaves the old material behind.
-    if (shader == nullptr || s_DeferredShadingMaterial == nullptr || s_DeferredShadingMaterial->GetShader() != shader)
+    if (shader == nullptr || material == nullptr || material->GetShader() != shader)
         return nullptr;
-    return s_DeferredShadingMaterial;
+    return material;
 }
 
 // --- The loop --------------------------------------------------------------------------------------------------------
@@ -840,19 +865,8 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
     JobWaitHandle classifyFence;
     ScheduleClassification(*loop, *settings, sortFence, classifyFence);
 
-    Vector4f shadowData(0.0f, 0.0f, 0.0f, 0.0f);
     const DeferredShadingBuiltins& builtins = GetDeferredShadingBuiltins();
-    if (ForwardShadowService* shadows = GetForwardShadowService())
-    {
-        float fade[3] = {0.0f, 0.0f, 0.0f};
-        Vector4f centre(0.0f, 0.0f, 0.0f, 0.0f);
-        shadows->ComputeShadowFade(context, fade, centre);
-        SetDeferredShadingVector(device, builtins.shadowFadeCenterAndType, centre);
-        shadowData = shadows->GetShadowDataVector(1.0f, fade);
-    }
-    SetDeferredShadingVector(device, builtins.lightmapFade, Vector4f(shadowData.x, shadowData.y, 1.0f, 1.0f));
-    const ColorRGBAf ambient = DeferredAmbient();
-    SetDeferredShadingVector(device, builtins.ambient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    const Vector4f shadowData = SetDeferredFrameBuiltins(context);
 
     RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
     if (cameraTarget != nullptr && !cameraTarget->IsCreated())
@@ -877,7 +891,7 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
         // opaque record goes forward instead.
         forward.assign(opaque.begin(), opaque.end());
         output = DeferredPassOutput();
-        BindCameraTarget(camera, cameraTarget, gbuffer.depth);
+        BindDeferredCameraTarget(camera, cameraTarget, gbuffer.depth);
         FinishDeferredLoop(context, loop, settings, savedKeywords);
         return;
     }
@@ -904,11 +918,11 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
         RenderForwardObjectsDepth(context, forward, gbuffer.targets[0]->GetColorSurface(), gbuffer.depth,
                                   (depthModes & 1u) != 0);
         if (hdr)
-            BindCameraTarget(camera, cameraTarget, gbuffer.depth);
+            BindDeferredCameraTarget(camera, cameraTarget, gbuffer.depth);
     }
 
     int width = 0, height = 0;
-    CameraTargetSize(context, cameraTarget, width, height);
+    GetDeferredCameraTargetSize(context, cameraTarget, width, height);
     const int depthFormat = cameraTarget != nullptr ? cameraTarget->GetDesc().depthFormat : 2;
     RenderTexture* resolved = ResolveDeferredDepthTexture(device, depthFormat, width, height);
     if (resolved != nullptr)
@@ -936,7 +950,7 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
     for (int t = 0; t < gbuffer.count; ++t)
         SetGlobalTexture(renderloopnames::kCameraGBufferTexture[t], gbuffer.targets[t]);
 
-    RenderSurface* lightingColor = gbuffer.targets[3] != nullptr ? (hdr ? CameraColorSurface(camera, cameraTarget)
+    RenderSurface* lightingColor = gbuffer.targets[3] != nullptr ? (hdr ? GetDeferredCameraColorSurface(camera, cameraTarget)
                                                                         : gbuffer.targets[3]->GetColorSurface())
                                                                  : nullptr;
     if (reflections != nullptr)
@@ -971,7 +985,7 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
 
     if ((depthModes & 2u) != 0)
         output.depthNormalsTexture = RenderDepthNormalsFromGBuffer(width, height);
-    BindCameraTarget(camera, cameraTarget, gbuffer.depth);
+    BindDeferredCameraTarget(camera, cameraTarget, gbuffer.depth);
     ReleaseDeferredLightList(lights);
     FinishDeferredLoop(context, loop, settings, savedKeywords);
 }

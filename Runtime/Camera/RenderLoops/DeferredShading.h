@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class Camera;
 class Material;
 class RenderTexture;
 class SharedLightmapSettingsData;
@@ -162,6 +163,20 @@ RenderTexture* ResolveDeferredDepthTexture(GfxDevice& device, int depthFormat, i
 RenderTexture* RenderDepthNormalsFromGBuffer(int width, int height);
 void RenderDeferredFinalPass(CameraLoopContext& context, Material& material, RenderTexture* cameraTarget,
                              RenderTexture* lightingTarget, RenderSurface* depth);
+
+// The camera target's colour surface (its explicit buffer, its texture's or
+// the back buffer's), its depth surface and its size.
+RenderSurface* GetDeferredCameraColorSurface(const Camera& camera, RenderTexture* target);
+RenderSurface* GetDeferredCameraDepthSurface(RenderTexture* target);
+void GetDeferredCameraTargetSize(const CameraLoopContext& context, RenderTexture* target, int& width, int& height);
+void BindDeferredCameraTarget(const Camera& camera, RenderTexture* target, RenderSurface* depth);
+// A camera temporary of the current stack, named, point filtered and
+// created; null (reported by the lookup) when it cannot be had.
+RenderTexture* GetDeferredTemporary(int type, int width, int height, int depthFormat, int colorFormat, uint32_t flags,
+                                    int readWrite, const char* name);
+// The shadow fade, lightmap fade and ambient built-ins of a deferred frame;
+// returns the shadow-data vector the lights use.
+Vector4f SetDeferredFrameBuiltins(CameraLoopContext& context);
 
 // The material of the graphics settings' m_Deferred shader (at least two
 // passes), or null.

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
 #include "Runtime/Core/GameManager.h"
@@ -188,6 +189,13 @@ protected:
         SerializedSubShader forwardOnly;
         forwardOnly.m_Passes.push_back(NormalPass("F", {{"LightMode", "ForwardBase"}}));
         forwardShader = &Load(ShaderOf("Tests/ForwardOnly", {forwardOnly}));
+        SerializedSubShader prepass;
+        prepass.m_Passes.push_back(NormalPass("B", {{"LightMode", "PrepassBase"}}));
+        prepass.m_Passes.push_back(NormalPass("F", {{"LightMode", "PrepassFinal"}}));
+        prepassShader = &Load(ShaderOf("Tests/PrepassLit", {prepass}));
+        legacyShader = &PassShader("Tests/LegacyLighting", 2);
+        settings->m_LegacyDeferred.m_Shader.instanceID = legacyShader->GetInstanceID();
+        settings->m_LegacyDeferred.m_Mode = 1;
         litMaterial = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
         litMaterial->shader = litShader;
         forwardMaterial = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
@@ -321,6 +329,8 @@ protected:
     Shader* deferredShader = nullptr;
     Shader* litShader = nullptr;
     Shader* forwardShader = nullptr;
+    Shader* prepassShader = nullptr;
+    Shader* legacyShader = nullptr;
     SharedMaterialData* litMaterial = nullptr;
     SharedMaterialData* forwardMaterial = nullptr;
     RenderNodeMaterial slots[2] = {};
@@ -815,4 +825,121 @@ TEST_F(DeferredShadingTest, TheCompositeWithoutAReflectionsTargetDoesNothing)
     CompositeDeferredReflections(*context, *material, nullptr, target->GetColorSurface(), target->GetDepthSurface(),
                                  false);
     EXPECT_TRUE(device.events.empty()) << testing::PrintToString(device.events);
+}
+
+// --- Legacy deferred lighting ----------------------------------------------------------------------------------------
+
+namespace
+{
+class LegacyDeferredTest : public DeferredShadingTest
+{
+protected:
+    void SetUp() override
+    {
+        DeferredShadingTest::SetUp();
+        litMaterial->shader = prepassShader;
+    }
+    void SetLegacyNodes(const std::vector<float>& depths, const std::vector<int>& forwardOnly = {})
+    {
+        SetNodes(depths, forwardOnly);
+        for (RenderObjectRecord& record : context->opaque)
+            if (record.shader == litShader)
+                record.shader = prepassShader;
+    }
+    void RenderLegacyFrame()
+    {
+        SingleCameraStackScope stack(*camera);
+        camera->SetCurrentTargetTexture(target);
+        camera->SetupRender(GetGlobalShaderPassContext(), 0);
+        device.events.clear();
+        forward.clear();
+        RenderLegacyDeferredLighting(*context, context->opaque, forward, output);
+        camera->SetCurrentTargetTexture(nullptr);
+        RenderTexture* light = stack.GetState().GetBuiltinTexture(kBuiltinTemporaryLightBuffer);
+        lightBufferSize = light != nullptr ? light->GetDataWidth() : -1;
+        lightBufferName = light != nullptr ? light->GetName() : "";
+    }
+    int lightBufferSize = -1;
+    std::string lightBufferName;
+};
+} // namespace
+
+TEST_F(LegacyDeferredTest, TheBasePassMarksTheStencilAndTheFinalPassDrawsEveryObjectAgain)
+{
+    SetLegacyNodes({1.0f, 60.0f, 8.0f});
+    RenderLegacyFrame();
+    const size_t bind = IndexOf("targets Deferred NormalsSpec | Camera Target");
+    ASSERT_NE(size_t(-1), bind) << testing::PrintToString(device.events);
+    EXPECT_EQ("clear 7 0 0 0 0", device.events[bind + 1]);
+    EXPECT_EQ("event 4", device.events[bind + 2]);
+    const std::vector<std::string> draws = EventsStartingWith("draw");
+    ASSERT_EQ(6u, draws.size()) << testing::PrintToString(device.events);
+    // The base pass near to far with the G-buffer's references, then the
+    // final pass in the same order.
+    EXPECT_EQ("draw n0 ref C0", draws[0]);
+    EXPECT_EQ("draw n2 ref C0", draws[1]);
+    EXPECT_EQ("draw n1 ref E0", draws[2]);
+    EXPECT_LT(IndexOf("event 5"), IndexOf("event 6"));
+    EXPECT_LT(IndexOf("event 7"), IndexOf("event 8"));
+    EXPECT_LT(IndexOf("event 8"), IndexOf("event 9"));
+    EXPECT_EQ("draw n0", draws[3].substr(0, 7)) << "the final pass";
+    EXPECT_EQ(0u, (*context).opaque[0].nodeIndex) << "the opaque list itself is sorted";
+    EXPECT_EQ(2u, (*context).opaque[1].nodeIndex);
+    EXPECT_TRUE(forward.empty());
+    EXPECT_EQ(1, GetGlobalShaderPassContext().setStencilState);
+}
+
+TEST_F(LegacyDeferredTest, ObjectsWithoutAPrepassSubshaderGoForwardAndStillFeedTheReceiverBounds)
+{
+    SetLegacyNodes({10.0f, 11.0f}, {1});
+    cull->nodeQueue.GetNodes()[1].rendererData.settings |= kRenderNodeReceiveShadowsBit;
+    RenderLegacyFrame();
+    ASSERT_EQ(1u, forward.size());
+    EXPECT_EQ(1u, forward[0].nodeIndex);
+    EXPECT_EQ(2u, EventsStartingWith("draw").size()) << "node 0 in the base and the final pass";
+}
+
+TEST_F(LegacyDeferredTest, WithoutLightsAFakeLightBufferWhiteInLDRAndBlackInHDR)
+{
+    struct Case
+    {
+        int format;
+        const char* clear;
+    };
+    const Case cases[] = {{kRTFormatARGB32, "clear 1 1 1 1 1"}, {kRTFormatARGBHalf, "clear 1 0 0 0 0"}};
+    for (const Case& c : cases)
+    {
+        target = &MakeTarget(c.format);
+        SetLegacyNodes({10.0f});
+        RenderLegacyFrame();
+        EXPECT_EQ(16, lightBufferSize);
+        EXPECT_EQ("Fake Light Buffer", lightBufferName);
+        const size_t bind = IndexOf("targets Fake Light Buffer | Fake Light Buffer");
+        ASSERT_NE(size_t(-1), bind) << testing::PrintToString(device.events);
+        EXPECT_EQ(c.clear, device.events[bind + 1]);
+    }
+}
+
+TEST_F(LegacyDeferredTest, TheDepthTextureFollowsTheDevice)
+{
+    struct Case
+    {
+        int renderer;
+        const char* made;
+    };
+    const Case cases[] = {{kRendererOpenGLES3x, "Deferred Depth"}, {8, "Deferred BasePassDepth"}, {kRendererMetal, ""}};
+    for (const Case& c : cases)
+    {
+        device.SetRendererForTest(c.renderer);
+        SetLegacyNodes({10.0f});
+        RenderLegacyFrame();
+        EXPECT_EQ(c.made[0] != 0, output.madeDepth) << c.renderer;
+        if (c.made[0] != 0)
+        {
+            ASSERT_NE(nullptr, output.depthTexture);
+        }
+        else
+            EXPECT_EQ(std::string("Deferred NormalsSpec"), output.depthTexture != nullptr ? output.depthTexture->GetName() : "")
+                << "the camera's own depth, the normals as the output";
+    }
 }

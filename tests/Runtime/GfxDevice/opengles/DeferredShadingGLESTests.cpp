@@ -6,8 +6,10 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/ForwardLoopShadows.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GI/Light.h"
@@ -62,6 +64,7 @@ protected:
         ScriptMapper& mapper = MakeObject<ScriptMapper>();
         SetGameManager(kManagerScriptMapper, &mapper);
         Shader* deferred = nullptr;
+        Shader* legacy = nullptr;
         for (const WrittenShader& written : m_Resources.GetShaders())
         {
             Shader& shader = MakeObject<Shader>();
@@ -69,12 +72,17 @@ protected:
             mapper.AddShader(shader, core::string(written.name.c_str()));
             if (written.name == "Hidden/Internal-DeferredShading")
                 deferred = &shader;
+            if (written.name == "Hidden/Internal-PrePassLighting")
+                legacy = &shader;
         }
         ASSERT_NE(nullptr, deferred);
+        ASSERT_NE(nullptr, legacy);
 
         m_Graphics = &MakeObject<GraphicsSettings>();
         m_Graphics->m_Deferred.m_Shader.instanceID = deferred->GetInstanceID();
         m_Graphics->m_Deferred.m_Mode = 1;
+        m_Graphics->m_LegacyDeferred.m_Shader.instanceID = legacy->GetInstanceID();
+        m_Graphics->m_LegacyDeferred.m_Mode = 1;
         SetGameManager(kManagerGraphicsSettings, m_Graphics);
         m_Quality = &MakeObject<QualitySettings>();
         m_Quality->GetLevels().assign(1, QualitySetting());
@@ -86,6 +94,7 @@ protected:
         SetGameManager(kManagerBuildSettings, m_Build);
         CreateLightManager();
         InstallDeferredShading();
+        InstallLegacyDeferredLighting();
         // The OpenGL ES device never sets the deferred shader-caps bit, so it
         // offers no deferred path by itself; what the path needs of the
         // hardware is checked, then the path is switched on for the test
@@ -105,6 +114,9 @@ protected:
         m_Lights.clear();
         DestroyLightManager();
         RenderTexture::SetActive(nullptr, 0, -1, 0, kRTSetNoAutoResolve);
+        // The stack's blit materials and the stencil-write material go with
+        // the mapper's shaders.
+        ForgetBlitCopyMaterials();
         Material::CleanupClass();
         Material::InitializeClass();
         SetGameManager(kManagerBuildSettings, nullptr);
@@ -163,7 +175,7 @@ protected:
 
     // A perspective camera at z = -10 looking along +z over a plane at z 6
     // and three quads at z 3, all facing the camera, under two point lights.
-    Camera& MakeScene()
+    Camera& MakeScene(bool withLights = true)
     {
         Camera& camera = MakeOrthographicCamera("camera", ColorRGBAf(0, 0, 0, 1));
         camera.SetOrthographic(false);
@@ -181,8 +193,11 @@ protected:
             MakeQuadRenderer("quad", x, -1.0f, x + 2.0f, 1.0f, 3.0f, ColorRGBAf(1, 1, 1, 1), LitMaterial(colors[i]),
                              &towardsCamera);
         }
-        MakePointLight(Vector3f(-2, 1, 0), 12.0f, ColorRGBAf(1, 0.9f, 0.8f, 1));
-        MakePointLight(Vector3f(4, -2, 2), 9.0f, ColorRGBAf(0.6f, 0.7f, 1, 1));
+        if (withLights)
+        {
+            MakePointLight(Vector3f(-2, 1, 0), 12.0f, ColorRGBAf(1, 0.9f, 0.8f, 1));
+            MakePointLight(Vector3f(4, -2, 2), 9.0f, ColorRGBAf(0.6f, 0.7f, 1, 1));
+        }
         return camera;
     }
 
@@ -201,13 +216,15 @@ protected:
         RenderTexture::SetActive(&white);
         m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
         RenderTexture::SetActive(nullptr);
-        Material* material = GetDeferredShadingMaterial();
-        ASSERT_NE(nullptr, material);
-        for (const char* name : {"_LightTextureB0", "_ShadowMapTexture"})
+        for (Material* material : {GetDeferredShadingMaterial(), GetLegacyDeferredMaterial()})
         {
-            FastPropertyName property;
-            property.Init(name);
-            material->SetTexture(property, &white);
+            ASSERT_NE(nullptr, material);
+            for (const char* name : {"_LightTextureB0", "_ShadowMapTexture"})
+            {
+                FastPropertyName property;
+                property.Init(name);
+                material->SetTexture(property, &white);
+            }
         }
     }
 
@@ -271,8 +288,55 @@ TEST_F(MesaDeferredShadingTest, ADeferredFrameMatchesTheForwardFrameOfTheSameSce
             EXPECT_TRUE(MatchesImage(hdr ? "DeferredShading-hdr-reference" : "DeferredShading-reference", deferred,
                                      expected, 4));
         // The lit quads and the plane: the frames are not black.
-        EXPECT_GT(int(At(deferred, 24, 32)[0]), 60) << "the red quad under the first light";
+        EXPECT_GT(int(At(deferred, 24, 32)[0]), 60) << "the plane under the first light";
         EXPECT_GT(int(At(deferred, 8, 52)[1]), 30) << "the plane";
+    }
+}
+TEST_F(MesaDeferredShadingTest, ALegacyDeferredFrameMatchesTheForwardFrameInLDRAndHDR)
+{
+    ASSERT_NE(nullptr, m_Lit);
+    Camera& camera = MakeScene();
+    camera.SetRenderingPath(2);
+    ASSERT_EQ(2, camera.CalculateRenderingPath()) << "the camera would fall back to forward";
+    WhitenDeferredMaterial();
+    ASSERT_FALSE(HasFatalFailure());
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        for (int32_t tier = 0; tier < 3; ++tier)
+            m_Graphics->GetTierSettings(tier).useHDR = hdr;
+        camera.SetHDR(hdr);
+        const Image forward = Render(camera, 1);
+        const Image legacy = Render(camera, 2);
+        KeepFrame(hdr ? "LegacyDeferred-hdr.png" : "LegacyDeferred.png", legacy);
+        // The LDR light buffer holds 2^-light in eight bits.
+        EXPECT_TRUE(MatchesImage(hdr ? "LegacyDeferred-hdr-versus-forward" : "LegacyDeferred-versus-forward", legacy,
+                                 forward, 6));
+        EXPECT_GT(int(At(legacy, 24, 32)[0]), 60) << "the plane under the first light";
+    }
+}
+
+TEST_F(MesaDeferredShadingTest, WithoutLightsTheFakeLightBufferShowsTheUnlitColour)
+{
+    ASSERT_NE(nullptr, m_Lit);
+    Camera& camera = MakeScene(false);
+    WhitenDeferredMaterial();
+    ASSERT_FALSE(HasFatalFailure());
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        for (int32_t tier = 0; tier < 3; ++tier)
+            m_Graphics->GetTierSettings(tier).useHDR = hdr;
+        camera.SetHDR(hdr);
+        const Image legacy = Render(camera, 2);
+        KeepFrame(hdr ? "LegacyDeferred-unlit-hdr.png" : "LegacyDeferred-unlit.png", legacy);
+        // A fifth of the colours: the plane's 0.5 and the red quad's 0.7.
+        ExpectProbes(legacy,
+                     {
+                         {"the plane", 8, 52, {26, 26, 26, 255}},
+                         {"the red quad", 15, 32, {36, 5, 5, 255}},
+                     },
+                     3);
     }
 }
 } // namespace deferredshading
