@@ -185,8 +185,8 @@ void GetDeferredReflectionProbes(DeferredReflectionProbe*& probes, size_t& count
 DeferredProbePlanes ClassifyReflectionProbe(const DeferredReflectionProbe& probe, const Vector3f& cameraPosition,
                                             const Vector3f& viewDirection, float nearPlane, float farPlane)
 {
-    const Vector3f grown = Abs(probe.halfExtents) + Vector3f(probe.blendDistance, probe.blendDistance,
-                                                             probe.blendDistance);
+    const Vector3f grown =
+        Abs(probe.halfExtents) + Vector3f(probe.blendDistance, probe.blendDistance, probe.blendDistance);
     const float radius = Magnitude(grown);
     const float depth = Dot(probe.centre - cameraPosition, viewDirection);
     DeferredProbePlanes planes;
@@ -250,9 +250,8 @@ RenderTexture* RenderDeferredReflections(CameraLoopContext& context, Material& m
         width = screen->width;
         height = screen->height;
     }
-    RenderTexture* target = stack != nullptr ? stack->GetBuiltinTemporaryRT(kBuiltinTemporaryReflections, width,
-                                                                            height, 0, ReflectionsColorFormat(hdr), 0,
-                                                                            0, 1)
+    RenderTexture* target = stack != nullptr ? stack->GetBuiltinTemporaryRT(kBuiltinTemporaryReflections, width, height,
+                                                                            0, ReflectionsColorFormat(hdr), 0, 0, 1)
                                              : nullptr;
     if (target == nullptr)
         return nullptr;
@@ -343,15 +342,14 @@ RenderTexture* RenderDeferredReflections(CameraLoopContext& context, Material& m
         const DeferredReflectionProbe& probe = probes[i];
         const Vector3f e = Abs(probe.halfExtents);
         const Matrix4x4f box = GetReflectionProbeBoxMatrix(probe);
-        SetReflectionProbeValues(device, probe.cubemap, probe.decode,
-                                 Vector4f(probe.centre.x - e.x, probe.centre.y - e.y, probe.centre.z - e.z, 1.0f),
-                                 Vector4f(probe.centre.x + e.x, probe.centre.y + e.y, probe.centre.z + e.z, 1.0f),
-                                 Vector4f(probe.position.x, probe.position.y, probe.position.z,
-                                          probe.boxProjection ? 1.0f : 0.0f),
-                                 Vector4f(0, 0, 0, std::max(probe.blendDistance, 0.001f)));
+        SetReflectionProbeValues(
+            device, probe.cubemap, probe.decode,
+            Vector4f(probe.centre.x - e.x, probe.centre.y - e.y, probe.centre.z - e.z, 1.0f),
+            Vector4f(probe.centre.x + e.x, probe.centre.y + e.y, probe.centre.z + e.z, 1.0f),
+            Vector4f(probe.position.x, probe.position.y, probe.position.z, probe.boxProjection ? 1.0f : 0.0f),
+            Vector4f(0, 0, 0, std::max(probe.blendDistance, 0.001f)));
         DeviceMVPMatricesState saved;
-        const DeferredProbePlanes planes =
-            ClassifyReflectionProbe(probe, cameraPosition, view, nearPlane, farPlane);
+        const DeferredProbePlanes planes = ClassifyReflectionProbe(probe, cameraPosition, view, nearPlane, farPlane);
         // Without the cube mesh the quad covers the same pixels, unbounded.
         const bool asQuad = (planes.crossesNear && planes.crossesFar) || cube == nullptr;
         SetGlobalFloat(renderloopnames::kLightAsQuad, asQuad ? 1.0f : 0.0f);

@@ -459,8 +459,8 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
     }
     ReflectionProbeCache reflectionCache(batcher, ReflectionProbeBlend());
 
-    const LightmapSet lightmapSet = loop.lightmaps != nullptr ? loop.lightmaps->GetLightmapSet()
-                                                              : LightmapSet{nullptr, 0, nullptr, 0, {}, false};
+    const LightmapSet lightmapSet =
+        loop.lightmaps != nullptr ? loop.lightmaps->GetLightmapSet() : LightmapSet{nullptr, 0, nullptr, 0, {}, false};
     const RenderNode* nodes = data.nodeQueue.GetNodes();
     const int32_t nodeCount = data.nodeQueue.GetCount();
     const uint32_t end = std::min<uint32_t>(scratch.end, uint32_t(loop.drawOrder.size()));
@@ -537,8 +537,7 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
                 if (scratch.shadowMaskMode == kDeferredShadowMaskTarget)
                     SetupShadowMaskTexture(device, true, lightmapSet, node.rendererData.lightmapIndex,
                                            passContext.keywords);
-                batcher.ApplyShaderPass(passContext, material, record.shader, pass, node.batchingFlags, false,
-                                        nullptr);
+                batcher.ApplyShaderPass(passContext, material, record.shader, pass, node.batchingFlags, false, nullptr);
                 if (scratch.stencil != nullptr)
                     device.SetStencilState(scratch.stencil, stencil);
             }
@@ -578,9 +577,9 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
             gbuffer.targets[3] = cameraTarget;
             continue;
         }
-        gbuffer.targets[t] = GetDeferredTemporary(kBuiltinTemporaryGBuffer[t], width, height, 0,
-                                                  GetDeferredGBufferFormat(t), 0, GetDeferredGBufferReadWrite(t),
-                                                  "Deferred GBuffer");
+        gbuffer.targets[t] =
+            GetDeferredTemporary(kBuiltinTemporaryGBuffer[t], width, height, 0, GetDeferredGBufferFormat(t), 0,
+                                 GetDeferredGBufferReadWrite(t), "Deferred GBuffer");
     }
     gbuffer.depth = depthOverride != nullptr ? depthOverride : GetDeferredCameraDepthSurface(cameraTarget);
     // Without albedo, specular or normals there is nothing to light: the
@@ -605,7 +604,7 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
     }
     RenderSurface* colors[kDeferredGBufferMaxTargets] = {};
     for (int t = 0; t < gbuffer.count; ++t)
-        colors[t] = t == 3 && hdr ? GetDeferredCameraColorSurface(camera, cameraTarget)
+        colors[t] = t == 3 && hdr                   ? GetDeferredCameraColorSurface(camera, cameraTarget)
                     : gbuffer.targets[t] != nullptr ? gbuffer.targets[t]->GetColorSurface()
                                                     : nullptr;
     const uint32_t loadFlags = clearsNothing ? kRTSetNoViewport | kRTSetDontLoadColor
@@ -634,8 +633,8 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
     const uint32_t perSlice =
         GetDeferredSliceSize(n, device.GetRenderJobCount(int(n)), device.GetMinItemsPerRenderJob());
     const uint32_t capacity = n / perSlice + 1;
-    DeferredRenderLoopScratch** scratches = static_cast<DeferredRenderLoopScratch**>(AllocateWithLabel(
-        sizeof(DeferredRenderLoopScratch*) * capacity, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__));
+    DeferredRenderLoopScratch** scratches = static_cast<DeferredRenderLoopScratch**>(
+        AllocateWithLabel(sizeof(DeferredRenderLoopScratch*) * capacity, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__));
     uint32_t count = 0;
     uint32_t first = 0;
     do
@@ -652,8 +651,7 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
     } while (first < n && count < capacity);
 
     device.ExecuteAsyncCommands(int(count), &GBufferJob,
-                                reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches), &loop,
-                                classifyFence);
+                                reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches), &loop, classifyFence);
     ExecuteCameraEvent(camera, 5, passContext, context.commandBufferData);
     for (uint32_t i = 0; i < count; ++i)
         device.ReleaseAsyncCommandObject(scratches[i]);
@@ -662,8 +660,8 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
 
 // --- Passes after the G-buffer ---------------------------------------------------------------------------------------
 
-void RenderForwardObjectsDepth(CameraLoopContext& context, const RenderObjectRecordList& forward,
-                               RenderSurface* color, RenderSurface* depth, bool allObjects)
+void RenderForwardObjectsDepth(CameraLoopContext& context, const RenderObjectRecordList& forward, RenderSurface* color,
+                               RenderSurface* depth, bool allObjects)
 {
     if (context.cullRenderData == nullptr)
         return;
@@ -704,17 +702,17 @@ RenderTexture* RenderDepthNormalsFromGBuffer(int width, int height)
     if (combine == nullptr)
     {
         ScriptMapper* mapper = GetScriptMapper();
-        Shader* shader =
-            mapper != nullptr ? mapper->FindShader(core::string("Hidden/Internal-CombineDepthNormals", kMemString))
-                              : nullptr;
+        Shader* shader = mapper != nullptr
+                             ? mapper->FindShader(core::string("Hidden/Internal-CombineDepthNormals", kMemString))
+                             : nullptr;
         if (shader == nullptr)
             return nullptr;
         combine = Material::CreateMaterial(*shader, Material::kEngineMaterialHideFlags);
         s_CombineDepthNormalsMaterial = PPtr<Material>(combine);
     }
-    RenderTexture* texture = GetDeferredTemporary(kBuiltinTemporaryDepthNormals, width, height, 0,
-                                                  kDeferredFormatARGB32, 0, kDeferredReadWriteLinear,
-                                                  "Camera DepthNormals");
+    RenderTexture* texture =
+        GetDeferredTemporary(kBuiltinTemporaryDepthNormals, width, height, 0, kDeferredFormatARGB32, 0,
+                             kDeferredReadWriteLinear, "Camera DepthNormals");
     if (texture == nullptr)
         return nullptr;
     RenderTexture::SetActive(texture);
@@ -913,7 +911,8 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
                                loop->receiverBoundsMax);
 
     const uint32_t depthModes = camera.GetDepthTextureMode();
-    if (caps.hasRenderToDepthTexture && (MainLightIsShadowedDirectional(context.activeLights) || (depthModes & 1u) != 0))
+    if (caps.hasRenderToDepthTexture &&
+        (MainLightIsShadowedDirectional(context.activeLights) || (depthModes & 1u) != 0))
     {
         RenderForwardObjectsDepth(context, forward, gbuffer.targets[0]->GetColorSurface(), gbuffer.depth,
                                   (depthModes & 1u) != 0);
@@ -950,9 +949,10 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
     for (int t = 0; t < gbuffer.count; ++t)
         SetGlobalTexture(renderloopnames::kCameraGBufferTexture[t], gbuffer.targets[t]);
 
-    RenderSurface* lightingColor = gbuffer.targets[3] != nullptr ? (hdr ? GetDeferredCameraColorSurface(camera, cameraTarget)
-                                                                        : gbuffer.targets[3]->GetColorSurface())
-                                                                 : nullptr;
+    RenderSurface* lightingColor =
+        gbuffer.targets[3] != nullptr
+            ? (hdr ? GetDeferredCameraColorSurface(camera, cameraTarget) : gbuffer.targets[3]->GetColorSurface())
+            : nullptr;
     if (reflections != nullptr)
     {
         RenderTexture* accumulated =

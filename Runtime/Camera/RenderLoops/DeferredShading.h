@@ -155,8 +155,8 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
                            DeferredPassOutput& output);
 // Draws the depth of forward objects into the given surfaces (only shadow
 // receivers with a caster pass unless allObjects).
-void RenderForwardObjectsDepth(CameraLoopContext& context, const RenderObjectRecordList& forward,
-                               RenderSurface* color, RenderSurface* depth, bool allObjects);
+void RenderForwardObjectsDepth(CameraLoopContext& context, const RenderObjectRecordList& forward, RenderSurface* color,
+                               RenderSurface* depth, bool allObjects);
 // "Deferred Depth" on OpenGL ES 3 and desktop GL; null elsewhere.
 RenderTexture* ResolveDeferredDepthTexture(GfxDevice& device, int depthFormat, int width, int height);
 // "Camera DepthNormals" from the G-buffer; null without its shader.

@@ -202,11 +202,10 @@ RenderTexture* RenderNormalsSpecPass(LegacyDeferredState& state, RenderTexture* 
 
     int width = 0, height = 0;
     GetDeferredCameraTargetSize(context, cameraTarget, width, height);
-    RenderTexture* normals = GetDeferredTemporary(kBuiltinTemporaryNormalsSpec, width, height, 0,
-                                                  kDeferredFormatARGB32, 0, kDeferredReadWriteLinear,
-                                                  "Deferred NormalsSpec");
-    RenderSurface* depth = camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer()
-                                                             : GetDeferredCameraDepthSurface(cameraTarget);
+    RenderTexture* normals = GetDeferredTemporary(kBuiltinTemporaryNormalsSpec, width, height, 0, kDeferredFormatARGB32,
+                                                  0, kDeferredReadWriteLinear, "Deferred NormalsSpec");
+    RenderSurface* depth =
+        camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer() : GetDeferredCameraDepthSurface(cameraTarget);
     const bool clearsNothing = camera.GetClearFlags() == Camera::kClearNothing;
     if (normals != nullptr)
     {
@@ -354,8 +353,8 @@ RenderTexture* RenderLegacyLighting(LegacyDeferredState& state, const DeferredLi
                                       width, height, texelW, texelH);
         }
     }
-    RenderSurface* depth = camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer()
-                                                             : GetDeferredCameraDepthSurface(cameraTarget);
+    RenderSurface* depth =
+        camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer() : GetDeferredCameraDepthSurface(cameraTarget);
 
     // The light buffer is made for the first light; the camera target takes
     // the lights when it cannot be had.
@@ -376,8 +375,8 @@ RenderTexture* RenderLegacyLighting(LegacyDeferredState& state, const DeferredLi
     DeferredLightPass pass;
     pass.context = &context;
     pass.material = material;
-    pass.lightingColor = lightBuffer != nullptr ? lightBuffer->GetColorSurface()
-                                                : GetDeferredCameraColorSurface(camera, cameraTarget);
+    pass.lightingColor =
+        lightBuffer != nullptr ? lightBuffer->GetColorSurface() : GetDeferredCameraColorSurface(camera, cameraTarget);
     pass.depth = depth;
     pass.normals = normals;
     pass.shadowData = shadowData;
@@ -412,8 +411,8 @@ void RenderLegacyFinalPass(LegacyDeferredState& state, RenderTexture* cameraTarg
     GfxDevice& device = *GetGfxDevice();
     ShaderPassContext& passContext = GetGlobalShaderPassContext();
     device.SetInvertWinding(false);
-    RenderSurface* depth = camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer()
-                                                             : GetDeferredCameraDepthSurface(cameraTarget);
+    RenderSurface* depth =
+        camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer() : GetDeferredCameraDepthSurface(cameraTarget);
     BindDeferredCameraTarget(camera, cameraTarget, depth);
     camera.Clear();
     if (ShaderPropertySheet* globals = GetGlobalShaderProperties())
@@ -422,9 +421,9 @@ void RenderLegacyFinalPass(LegacyDeferredState& state, RenderTexture* cameraTarg
             globals->SetTextureWithId(TexturePropertyNames(renderloopnames::kLightBuffer), lightBuffer->GetTextureID(),
                                       lightBuffer->GetDimension(), 0);
         else
-            globals->SetTextureWithScaleOffset(
-                TexturePropertyNames(renderloopnames::kLightBuffer),
-                hdr ? builtintex::GetBlackTexture() : builtintex::GetWhiteTexture(), Vector2f(1, 1), Vector2f(0, 0));
+            globals->SetTextureWithScaleOffset(TexturePropertyNames(renderloopnames::kLightBuffer),
+                                               hdr ? builtintex::GetBlackTexture() : builtintex::GetWhiteTexture(),
+                                               Vector2f(1, 1), Vector2f(0, 0));
     }
     ExecuteCameraEvent(camera, 8, passContext, context.commandBufferData);
     SharedLightmapSettingsData* lightmapData = nullptr;
@@ -546,8 +545,8 @@ void RenderLegacyDeferredLighting(CameraLoopContext& context, RenderObjectRecord
         BuildDeferredLightList(lights, *context.activeLights, context, state.receiverBoundsMin,
                                state.receiverBoundsMax);
 
-    RenderSurface* depth = camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer()
-                                                             : GetDeferredCameraDepthSurface(cameraTarget);
+    RenderSurface* depth =
+        camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer() : GetDeferredCameraDepthSurface(cameraTarget);
     TextureID depthID = cameraTarget != nullptr ? cameraTarget->GetSecondTextureID() : TextureID();
     RenderSurface* depthColor = normals != nullptr ? normals->GetColorSurface() : nullptr;
     RenderSurface* depthSurface = depth;

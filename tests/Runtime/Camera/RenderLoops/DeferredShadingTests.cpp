@@ -361,8 +361,7 @@ TEST(DeferredShadingRules, ExcludedLayersGetStencilBitsThreeToZeroLowestLayerFir
         {1u << 5, 1, {{5, 3}, {4, -1}}},
         {(1u << 2) | (1u << 9), 2, {{2, 3}, {9, 2}}},
         // Five layers: the fifth is counted but has no bit.
-        {(1u << 1) | (1u << 3) | (1u << 8) | (1u << 20) | (1u << 31), 5,
-         {{1, 3}, {3, 2}, {8, 1}, {20, 0}, {31, -1}}},
+        {(1u << 1) | (1u << 3) | (1u << 8) | (1u << 20) | (1u << 31), 5, {{1, 3}, {3, 2}, {8, 1}, {20, 0}, {31, -1}}},
     };
     for (const Case& c : cases)
     {
@@ -396,12 +395,8 @@ TEST(DeferredShadingRules, StencilReferenceComposesObjectBakedRangeAndLayerBits)
         int32_t expected;
     };
     const Case cases[] = {
-        {false, false, true, -1, 0xC0},
-        {true, false, true, -1, 0x80},
-        {false, true, true, -1, 0x80},
-        {false, false, false, -1, 0xE0},
-        {true, false, false, 2, 0xA4},
-        {false, false, true, 0, 0xC1},
+        {false, false, true, -1, 0xC0},  {true, false, true, -1, 0x80}, {false, true, true, -1, 0x80},
+        {false, false, false, -1, 0xE0}, {true, false, false, 2, 0xA4}, {false, false, true, 0, 0xC1},
         {false, false, true, 3, 0xC8},
     };
     for (const Case& c : cases)
@@ -421,12 +416,9 @@ TEST(DeferredShadingRules, BatchBreaksAreExtendedByTheStencilReference)
         int expected;
     };
     const Case cases[] = {
-        {&key, 0xC0, 0xC0, kBatchBreakNone},
-        {&key, 0xC0, 0xE0, kBatchBreakStencilRange},
-        {&key, 0xC0, 0xC4, kBatchBreakStencilLayer},
-        {&key, 0xC0, 0x80, kBatchBreakKeyFlags},
-        {&key, 0xC8, 0xE1, kBatchBreakStencilRange},
-        {&otherFlags, 0xC0, 0xE0, GetBatchBreakCause(key, otherFlags)},
+        {&key, 0xC0, 0xC0, kBatchBreakNone},         {&key, 0xC0, 0xE0, kBatchBreakStencilRange},
+        {&key, 0xC0, 0xC4, kBatchBreakStencilLayer}, {&key, 0xC0, 0x80, kBatchBreakKeyFlags},
+        {&key, 0xC8, 0xE1, kBatchBreakStencilRange}, {&otherFlags, 0xC0, 0xE0, GetBatchBreakCause(key, otherFlags)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, GetStencilAwareBatchBreakCause(key, c.stencilA, *c.b, c.stencilB))
@@ -505,8 +497,8 @@ TEST_F(DeferredShadingTest, ClassificationSendsWhatTheGBufferCannotHoldForward)
             CORVA_NEW(DeferredRenderLoopScratch, kMemTempJobAlloc)(*context, GetGlobalShaderPassContext());
         scratch->mainLightMode1 = c.mainLightMode1;
         scratch->shadowMaskMode = c.shadowMaskMode;
-        void* memory = AllocateWithLabel(sizeof(ClassifyDeferredObjectsData), 16, kMemTempJobAlloc, 0, __FILE__,
-                                         __LINE__);
+        void* memory =
+            AllocateWithLabel(sizeof(ClassifyDeferredObjectsData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
         ClassifyDeferredObjects(new (memory) ClassifyDeferredObjectsData{loop, scratch});
         EXPECT_EQ(c.goesForward ? 1u : 0u, list.size()) << c.what;
         EXPECT_EQ(c.flags, loop->objectFlags[0]) << c.what;
@@ -526,8 +518,7 @@ TEST_F(DeferredShadingTest, ClassificationRangeUsesTheProjectedExtentAndMergesRe
     DeferredRenderLoop* loop = CORVA_NEW(DeferredRenderLoop, kMemTempJobAlloc)(*context, context->opaque, list);
     DeferredRenderLoopScratch* scratch =
         CORVA_NEW(DeferredRenderLoopScratch, kMemTempJobAlloc)(*context, GetGlobalShaderPassContext());
-    void* memory =
-        AllocateWithLabel(sizeof(ClassifyDeferredObjectsData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    void* memory = AllocateWithLabel(sizeof(ClassifyDeferredObjectsData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     ClassifyDeferredObjects(new (memory) ClassifyDeferredObjectsData{loop, scratch});
     EXPECT_EQ(kDeferredObjectInShadowRange, loop->objectFlags[0]) << "within the distance";
     EXPECT_EQ(kDeferredObjectInShadowRange, loop->objectFlags[1]) << "past it by less than the extent";
@@ -613,7 +604,8 @@ TEST_F(DeferredShadingTest, AnHDRFrameLightsIntoTheCameraTargetAndRunsOnlyTheFin
     SetNodes({10.0f});
     RenderFrame();
     EXPECT_EQ(-1, gbufferFormats[13]) << "target 3 is the camera target";
-    const size_t bind = IndexOf("targets Deferred GBuffer Deferred GBuffer Deferred GBuffer Camera Target | Camera Target");
+    const size_t bind =
+        IndexOf("targets Deferred GBuffer Deferred GBuffer Deferred GBuffer Camera Target | Camera Target");
     ASSERT_NE(size_t(-1), bind) << testing::PrintToString(device.events);
     EXPECT_EQ("clear 7 0 0 0 0", device.events[bind + 1]);
     const size_t before = IndexOf("event 8");
@@ -755,8 +747,8 @@ TEST(DeferredReflectionRules, ABoxGrownByItsBlendDistanceIsTestedAgainstBothPlan
         probe.centre = c.centre;
         probe.halfExtents = Vector3f(c.halfSize, c.halfSize, c.halfSize);
         probe.blendDistance = c.blend;
-        const DeferredProbePlanes planes = ClassifyReflectionProbe(probe, Vector3f(0, 0, 0), Vector3f(0, 0, 1), 1.0f,
-                                                                   100.0f);
+        const DeferredProbePlanes planes =
+            ClassifyReflectionProbe(probe, Vector3f(0, 0, 0), Vector3f(0, 0, 1), 1.0f, 100.0f);
         EXPECT_EQ(c.near, planes.crossesNear) << c.what;
         EXPECT_EQ(c.far, planes.crossesFar) << c.what;
     }
@@ -939,7 +931,8 @@ TEST_F(LegacyDeferredTest, TheDepthTextureFollowsTheDevice)
             ASSERT_NE(nullptr, output.depthTexture);
         }
         else
-            EXPECT_EQ(std::string("Deferred NormalsSpec"), output.depthTexture != nullptr ? output.depthTexture->GetName() : "")
+            EXPECT_EQ(std::string("Deferred NormalsSpec"),
+                      output.depthTexture != nullptr ? output.depthTexture->GetName() : "")
                 << "the camera's own depth, the normals as the output";
     }
 }
