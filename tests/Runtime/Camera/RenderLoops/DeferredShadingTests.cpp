@@ -112,17 +112,36 @@ public:
     GfxStencilStateDesc gbufferStencil;
 };
 
+// Per draw: the LOD-fade keywords the pass was applied with and the w of
+// corva_WorldTransformParams.
+std::vector<std::string> s_DrawState;
+
 void DrawDeferredNode(RenderNode*, int32_t index, void*)
 {
     GBufferDevice& device = static_cast<GBufferDevice&>(*GetGfxDevice());
     if (s_DeferredEvents != nullptr)
         s_DeferredEvents->push_back("draw n" + std::to_string(index) + " ref " + HexOf(device.stencilRef));
+    int params = -1;
+    FindVectorParam("corva_WorldTransformParams", params);
+    std::string state = "n" + std::to_string(index);
+    if (!device.appliedKeywords.empty())
+    {
+        const ShaderKeywordSet& keywords = device.appliedKeywords.back();
+        state += keywords.IsEnabled(renderloopkeywords::kLODFadePercentage) ? " percentage" : "";
+        state += keywords.IsEnabled(renderloopkeywords::kLODFadeCrossfade) ? " crossfade" : "";
+    }
+    state += params >= 0 && device.GetBuiltinVector(params).w < 0.0f ? " mirrored" : "";
+    s_DrawState.push_back(state);
 }
+
+// The default-on state byte of the global pass context at each event.
+std::vector<std::pair<int, int>> s_StateAtEvents;
 
 void RecordCameraEvent(Camera&, int event, ShaderPassContext&, void*)
 {
     if (s_DeferredEvents != nullptr)
         s_DeferredEvents->push_back("event " + std::to_string(event));
+    s_StateAtEvents.emplace_back(event, GetGlobalShaderPassContext().setStencilState);
 }
 
 // A camera with a stack, the graphics settings' deferred shader, a cull of
@@ -286,6 +305,8 @@ protected:
         camera->SetCurrentTargetTexture(target);
         camera->SetupRender(GetGlobalShaderPassContext(), 0);
         device.events.clear();
+        s_StateAtEvents.clear();
+        s_DrawState.clear();
         forward.clear();
         RenderDeferredShading(*context, context->opaque, forward, output);
         camera->SetCurrentTargetTexture(nullptr);
@@ -587,6 +608,24 @@ TEST_F(DeferredShadingTest, TheGBufferStencilMarksEachObjectAndKeywordsAndStateB
     EXPECT_EQ(kStencilOpKeep, device.gbufferStencil.stencilZFailOpFront);
     EXPECT_TRUE(std::memcmp(&before, &passContext.keywords, sizeof(before)) == 0) << "keywords restored";
     EXPECT_EQ(1, passContext.setStencilState);
+    // Off from the G-buffer to the end of the lights, on again for the final pass.
+    const std::vector<std::pair<int, int>> expected = {{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1}, {9, 1}};
+    EXPECT_EQ(expected, s_StateAtEvents);
+}
+
+TEST_F(DeferredShadingTest, EachObjectGetsItsLODFadeKeywordsAndTransformSign)
+{
+    SetNodes({1.0f, 8.0f, 60.0f, 200.0f});
+    RenderNode* nodes = cull->nodeQueue.GetNodes();
+    nodes[0].lodFade = -0.5f;
+    nodes[1].lodFade = 0.5f;
+    nodes[2].transformType = kTransformOddNegativeScale;
+    RenderFrame();
+    const std::vector<std::string> expected = {"n0 percentage", "n1 crossfade", "n2 mirrored", "n3"};
+    EXPECT_EQ(expected, s_DrawState);
+    int params = -1;
+    ASSERT_TRUE(FindVectorParam("corva_WorldTransformParams", params));
+    EXPECT_EQ(1.0f, device.GetBuiltinVector(params).w) << "set back to 1 at the end";
 }
 
 TEST_F(DeferredShadingTest, ObjectsWithoutADeferredPassComeBackInTheForwardList)
