@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/RenderTexture/DrawUtil.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"

@@ -118,12 +118,6 @@ bool IsDeferredProbeLit(const RenderNode& node, bool sceneHasProbes)
     return !IsDeferredLightmapped(node) && GetNodeLightProbeUsage(node) != 0 && sceneHasProbes;
 }
 
-void MergeReceiverBounds(DeferredRenderLoop& loop, const RenderNode& node)
-{
-    loop.receiverBoundsMin = Min(loop.receiverBoundsMin, node.worldAABB.GetMin());
-    loop.receiverBoundsMax = Max(loop.receiverBoundsMax, node.worldAABB.GetMax());
-}
-
 void SetGlobalTexture(FastPropertyName name, const RenderTexture* texture)
 {
     ShaderPropertySheet* globals = GetGlobalShaderProperties();
@@ -361,56 +355,60 @@ void ClassifyDeferredObjects(void* userData)
     const DeferredRenderLoopScratch& settings = *job->settings;
     const CameraLoopContext& context = *loop.context;
     const uint32_t n = uint32_t(loop.records.size());
-    loop.forwardList->reserve(loop.forwardList->size() + n);
-    loop.forwardReceivers = 0;
+    RenderObjectRecordList& forward = *loop.forwardList;
+    forward.reserve(forward.size() + n);
     loop.objectFlags.clear();
     loop.objectFlags.resize(n, uint8_t(0));
+    // Locals, not the loop's fields: the list's appends would make every
+    // field be read again.
+    uint8_t* flags = loop.objectFlags.data();
+    const RenderObjectRecord* records = loop.records.data();
+    const RenderNode* nodes = context.nodeQueue != nullptr ? context.nodeQueue->GetNodes() : nullptr;
+    const uint32_t nodeCount = context.nodeQueue != nullptr ? uint32_t(context.nodeQueue->GetCount()) : 0;
+    Vector3f boundsMin = loop.receiverBoundsMin;
+    Vector3f boundsMax = loop.receiverBoundsMax;
+    uint8_t forwardReceivers = 0;
     const bool sceneHasProbes = DeferredSceneHasProbes();
+    const bool mainLightMode1 = settings.mainLightMode1 != 0;
+    const bool maskForward = settings.shadowMaskMode == kDeferredShadowMaskForward;
     const float shadowDistance = context.shadowCullData.shadowDistance;
     const Matrix4x4f& view = context.sort.worldToCamera;
     const Vector3f viewAxis(std::fabs(view.Get(2, 0)), std::fabs(view.Get(2, 1)), std::fabs(view.Get(2, 2)));
     for (uint32_t i = 0; i < n; ++i)
     {
-        const RenderObjectRecord& record = loop.records[i];
-        const RenderNode* node = DeferredNodeOf(context, record);
-        if (node == nullptr)
+        const RenderObjectRecord& record = records[i];
+        if (record.nodeIndex >= nodeCount)
             continue;
-        const int32_t subShader = GetDeferredSubShader(record);
+        const RenderNode& node = nodes[record.nodeIndex];
         const float viewDistance = record.viewDepth;
         const bool inRange = viewDistance <= shadowDistance ||
-                             viewDistance - shadowDistance <= Dot(node->worldAABB.GetExtent(), viewAxis);
-        bool merged = false;
+                             viewDistance - shadowDistance <= Dot(node.worldAABB.GetExtent(), viewAxis);
+        const bool receiver = inRange && GetNodeReceivesShadows(node);
         if (inRange)
+            flags[i] = kDeferredObjectInShadowRange;
+        if (receiver)
         {
-            loop.objectFlags[i] |= kDeferredObjectInShadowRange;
-            if (GetNodeReceivesShadows(*node))
-            {
-                MergeReceiverBounds(loop, *node);
-                merged = true;
-            }
+            boundsMin = Min(boundsMin, node.worldAABB.GetMin());
+            boundsMax = Max(boundsMax, node.worldAABB.GetMax());
         }
-        if (subShader < 0)
+        // Most records carry their subshader: the lookup only for the others.
+        if (record.subShaderIndex == kDeferredNoSubShader && GetDeferredSubShader(record) < 0)
         {
-            loop.forwardList->push_back(record);
-            if (merged)
-                loop.forwardReceivers = 1;
+            forward.push_back(record);
+            forwardReceivers |= receiver ? 1 : 0;
             continue;
         }
-        const bool lightmapped = IsDeferredLightmapped(*node);
-        const bool probeLit = IsDeferredProbeLit(*node, sceneHasProbes);
-        const bool bakedByMainLight = (lightmapped || probeLit) && settings.mainLightMode1 != 0;
-        const bool maskedForward = node->rendererData.lightmapIndex != kDeferredNotLightmapped &&
-                                   settings.shadowMaskMode == kDeferredShadowMaskForward;
-        if (!bakedByMainLight && !maskedForward)
+        const uint16_t lightmapIndex = node.rendererData.lightmapIndex;
+        const bool baked = mainLightMode1 && (IsDeferredLightmapped(node) || IsDeferredProbeLit(node, sceneHasProbes));
+        if (!baked && !(maskForward && lightmapIndex != kDeferredNotLightmapped))
             continue;
-        loop.forwardList->push_back(record);
-        loop.objectFlags[i] |= kDeferredObjectForward;
-        if (merged)
-        {
-            MergeReceiverBounds(loop, *node);
-            loop.forwardReceivers = 1;
-        }
+        forward.push_back(record);
+        flags[i] |= kDeferredObjectForward;
+        forwardReceivers |= receiver ? 1 : 0;
     }
+    loop.receiverBoundsMin = boundsMin;
+    loop.receiverBoundsMax = boundsMax;
+    loop.forwardReceivers = forwardReceivers;
     FreeWithLabel(job, kMemTempJobAlloc);
 }
 
