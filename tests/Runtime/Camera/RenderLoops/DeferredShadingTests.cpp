@@ -16,6 +16,7 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/GI/LightCulling.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/Graphics/CommandBufferTestSupport.h"
+#include "tools/DataBuilder/MeshWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +77,44 @@ public:
         events.push_back(text);
         CommandTestDevice::Clear(flags, color, depth, stencil);
     }
+    void SetRasterState(const DeviceRasterState* state) override
+    {
+        cull = state != nullptr ? state->sourceState.cullMode : -1;
+        CommandTestDevice::SetRasterState(state);
+    }
+    void SetDepthState(const DeviceDepthState* state) override
+    {
+        depthFunc = state != nullptr ? state->sourceState.depthFunc : -1;
+        CommandTestDevice::SetDepthState(state);
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     uint32_t channelMask) override
+    {
+        if (!inImmediate)
+            Trace("mesh");
+        CommandTestDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
+    }
+    // The draws with their culling, depth test and stencil, when traced.
+    void Trace(const char* what)
+    {
+        if (!traceDraws)
+            return;
+        FastPropertyName asQuad = renderloopnames::kLightAsQuad;
+        const ShaderPropertySheet& globals = *GetGlobalShaderProperties();
+        const int quadIndex = globals.FindProperty(asQuad, kShaderParamFloat);
+        traced.push_back(std::string(what) + " cull " + std::to_string(cull) + " depth " + std::to_string(depthFunc) +
+                         " stencil " + HexOf(stencilRead) + "/" + HexOf(stencilWrite) + " ref " + HexOf(lastReference) +
+                         " asQuad " + std::to_string(quadIndex >= 0 ? int(globals.GetFloat(quadIndex)) : -1));
+    }
     void SetStencilState(const DeviceStencilState* state, int reference) override
     {
+        if (state != nullptr)
+        {
+            stencilRead = state->sourceState.stencilEnable != 0 ? state->sourceState.readMask : 0;
+            stencilWrite = state->sourceState.writeMask;
+            lastReference = reference;
+        }
         if (state != nullptr && state->sourceState.writeMask == 0xEF)
         {
             stencilRef = reference;
@@ -94,7 +132,10 @@ public:
     void ImmediateEnd() override
     {
         events.push_back("quad");
+        Trace("quad");
+        inImmediate = true;
         CommandTestDevice::ImmediateEnd();
+        inImmediate = false;
     }
     void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
     {
@@ -108,6 +149,10 @@ public:
     }
 
     std::vector<std::string> events;
+    bool traceDraws = false;
+    bool inImmediate = false;
+    std::vector<std::string> traced;
+    int cull = -1, depthFunc = -1, stencilRead = 0, stencilWrite = 0, lastReference = 0;
     int stencilRef = -1;
     GfxStencilStateDesc gbufferStencil;
 };
@@ -150,9 +195,27 @@ void RecordCameraEvent(Camera&, int event, ShaderPassContext&, void*)
 class DeferredShadingTest : public CommandBufferTest
 {
 protected:
+    // The probe boxes' cube among the built-in resources.
+    void AddBuiltinObjects(SerializedFileWriter& writer) override
+    {
+        for (const auto& [identifier, mesh] : MakeBuiltinMeshes())
+        {
+            if (std::string(mesh->GetName()) == "Cube.fbx")
+            {
+                writer.AddObject(*mesh, identifier);
+                cube = mesh;
+            }
+            else
+                DestroySingleObject(mesh);
+        }
+    }
+
     void SetUp() override
     {
         CommandBufferTest::SetUp();
+        if (cube != nullptr)
+            DestroySingleObject(cube);
+        cube = nullptr;
         savedCaps = GetGraphicsCaps();
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.hasDeferredShading = true;
@@ -343,6 +406,7 @@ protected:
 
     GBufferDevice device;
     ScopedGfxDevice installed{&device};
+    Mesh* cube = nullptr;
     GraphicsCaps savedCaps;
     RenderLoopHooks savedHooks;
     QualitySettings* quality = nullptr;
@@ -844,6 +908,62 @@ TEST_F(DeferredShadingTest, ReflectionsAccumulateIntoTheirTargetAndCompositeBefo
     settings->m_DeferredReflections.m_Mode = 0;
     RenderFrame();
     EXPECT_EQ(size_t(-1), IndexOf("event 21")) << "a disabled entry runs no reflections pass";
+}
+
+TEST_F(DeferredShadingTest, ProbesAreMarkedDrawnInsideOutOrAsAQuadByThePlanesTheyCross)
+{
+    settings->m_DeferredReflections.m_Shader.instanceID = PassShader("Tests/Reflections", 2).GetInstanceID();
+    settings->m_DeferredReflections.m_Mode = 1;
+    ReflectionProbes::Create();
+    // The camera at the origin looks along +z, planes at 0.5 and 100.
+    struct ProbeCase
+    {
+        const char* name;
+        Vector3f position;
+        float size;
+        int32_t importance;
+    };
+    const ProbeCase cases[] = {{"small, in front", Vector3f(0, 0, 20), 4.0f, 1},
+                               {"around the camera", Vector3f(0, 0, 0), 10.0f, 1},
+                               {"past both planes", Vector3f(0, 0, 50), 300.0f, 0}};
+    std::vector<ReflectionProbe> probes(std::size(cases));
+    for (size_t i = 0; i < probes.size(); ++i)
+    {
+        probes[i].name = cases[i].name;
+        probes[i].position = cases[i].position;
+        probes[i].boxSize = Vector3f(cases[i].size, cases[i].size, cases[i].size);
+        probes[i].importance = cases[i].importance;
+        probes[i].blendDistance = 1.0f;
+        GetReflectionProbes()->AddProbe(probes[i]);
+    }
+    GetReflectionProbes()->UpdateSceneData();
+    SetNodes({10.0f});
+    device.traceDraws = true;
+    RenderFrame();
+    device.traceDraws = false;
+    const std::string off = std::to_string(int(kCullOff)), back = std::to_string(int(kCullBack)),
+                      front = std::to_string(int(kCullFront)), greater = std::to_string(int(kFuncGreater)),
+                      always = std::to_string(int(kFuncAlways)), lequal = std::to_string(int(kFuncLEqual));
+    const std::vector<std::string> expected = {
+        // Importance 0 first: across both planes, a quad over the G-buffer
+        // pixels (culled as the test pass says: off).
+        "quad cull " + off + " depth " + always + " stencil 80/FF ref 80 asQuad 1",
+        // Then the larger of importance 1: around the camera, inside out.
+        "mesh cull " + front + " depth " + greater + " stencil 80/FF ref 80 asQuad 0",
+        // The small one: its volume marked first, then drawn where marked.
+        "mesh cull " + off + " depth " + lequal + " stencil FF/10 ref 80 asQuad 0",
+        "mesh cull " + back + " depth " + lequal + " stencil 90/10 ref 90 asQuad 0",
+        // The composite.
+        "quad cull " + off + " depth " + always + " stencil 00/FF ref 00 asQuad 1",
+    };
+    std::vector<std::string> reflections;
+    for (const std::string& draw : device.traced)
+        if (reflections.size() < expected.size())
+            reflections.push_back(draw);
+    EXPECT_EQ(expected, reflections) << testing::PrintToString(device.traced);
+    for (ReflectionProbe& probe : probes)
+        GetReflectionProbes()->RemoveProbe(probe);
+    ReflectionProbes::Destroy();
 }
 
 TEST_F(DeferredShadingTest, TheCompositeWithoutAReflectionsTargetDoesNothing)
