@@ -775,8 +775,12 @@ TEST_F(DeferredShadingTest, ADeferredShaderWithTooFewPassesDrawsNothing)
     const Case cases[] = {{"none", 0, 0}, {"one pass", 1, 1}};
     for (const Case& c : cases)
     {
-        UseDeferredShader(c.passes > 0 ? &PassShader(c.what, c.passes) : nullptr);
+        // A good frame first: its material must not stay in use.
+        UseDeferredShader(deferredShader);
         SetNodes({10.0f});
+        RenderFrame();
+        ASSERT_FALSE(EventsStartingWith("draw").empty());
+        UseDeferredShader(c.passes > 0 ? &PassShader(c.what, c.passes) : nullptr);
         LogCapture log;
         RenderFrame();
         EXPECT_TRUE(device.events.empty()) << c.what << testing::PrintToString(device.events);
