@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -111,6 +112,14 @@ bool DeferredSceneHasProbes()
 bool IsDeferredLightmapped(const RenderNode& node)
 {
     return node.rendererData.lightmapIndex < 0xFFFE;
+}
+
+bool SelectsMissingLightmap(const RenderNode& node, const LightmapSet& set)
+{
+    const uint16_t baked = node.rendererData.lightmapIndex;
+    const uint16_t realtime = node.rendererData.lightmapIndexDynamic;
+    return (baked < 0xFFFE && baked >= set.lightmapCount) ||
+           (realtime < 0xFFFE && realtime >= set.realtimeLightmapCount);
 }
 
 bool IsDeferredProbeLit(const RenderNode& node, bool sceneHasProbes)
@@ -462,6 +471,10 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
     const RenderNode* nodes = data.nodeQueue.GetNodes();
     const int32_t nodeCount = data.nodeQueue.GetCount();
     const uint32_t end = std::min<uint32_t>(scratch.end, uint32_t(loop.drawOrder.size()));
+    RenderNode noLightmap;
+    std::memset(static_cast<void*>(&noLightmap), 0, sizeof(noLightmap));
+    noLightmap.rendererData.lightmapIndex = kDeferredNotLightmapped;
+    noLightmap.rendererData.lightmapIndexDynamic = kDeferredNotLightmapped;
     DrawBatchKey lastKey{nullptr, nullptr, nullptr, ~0u, 0};
     int32_t lastStencil = -1;
     const ShaderTagID deferredTag = shadertag::kPassTypes[kPassDeferred];
@@ -486,15 +499,18 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
             continue;
         const Tintwork::SubShader& subShader = *runtime->GetSubShader(size_t(subShaderIndex));
 
-        const bool lightmapped = IsDeferredLightmapped(node);
-        const bool probeLit = IsDeferredProbeLit(node, sceneHasProbes);
-        lightmapCache.Set(node);
+        // An index past the scene's lightmaps selects none: the default
+        // scale-offset and no lightmap.
+        const RenderNode& lightmapNode = SelectsMissingLightmap(node, lightmapSet) ? noLightmap : node;
+        const bool lightmapped = IsDeferredLightmapped(lightmapNode);
+        const bool probeLit = !lightmapped && GetNodeLightProbeUsage(node) != 0 && sceneHasProbes;
+        lightmapCache.Set(lightmapNode);
         lodCache.Set(node.lodFade);
         SetPerObjectLightProbeSH(shCache, batcher, loop.probes, node, probeLit);
         if (sceneHasProbes)
             volumeCache.Set(batcher, volumes, node.lightProbeProxyVolumeIndex);
         SetPerObjectProbeOcclusion(occlusionCache, batcher, loop.probes, node,
-                                   node.rendererData.lightmapIndex == kDeferredNotLightmapped && probeLit &&
+                                   lightmapNode.rendererData.lightmapIndex == kDeferredNotLightmapped && probeLit &&
                                        scratch.shadowMaskMode == kDeferredShadowMaskTarget);
 
         const int8_t layerBit = node.layer < 32 ? loop.layerStencil.bit[node.layer] : int8_t(-1);
@@ -519,7 +535,7 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
                 disabled = disabled || tag == deferredTag;
             if (disabled)
                 continue;
-            const DrawBatchKey key{&material, record.shader, &pass, keyFlags, GetNodeLightmapIndicesWord(node)};
+            const DrawBatchKey key{&material, record.shader, &pass, keyFlags, GetNodeLightmapIndicesWord(lightmapNode)};
             if (GetStencilAwareBatchBreakCause(lastKey, lastStencil, key, stencil) != kBatchBreakNone ||
                 batcher.NeedsNewBatch(node, node.batchingFlags) != kBatchBreakNone)
             {
@@ -530,10 +546,10 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
                 passContext.keywords.Set(dskw::kLODFadeCrossfade, node.lodFade > 0.0f);
                 batcher.SetBuiltinVector(builtins.worldTransformParams,
                                          Vector4f(0.0f, 0.0f, 0.0f, (keyFlags & 1u << 15) != 0 ? -1.0f : 1.0f), false);
-                SetupRendererLightmaps(device, lightmapSet, node.rendererData.lightmapIndex,
-                                       node.rendererData.lightmapIndexDynamic, passContext.keywords);
+                SetupRendererLightmaps(device, lightmapSet, lightmapNode.rendererData.lightmapIndex,
+                                       lightmapNode.rendererData.lightmapIndexDynamic, passContext.keywords);
                 if (scratch.shadowMaskMode == kDeferredShadowMaskTarget)
-                    SetupShadowMaskTexture(device, true, lightmapSet, node.rendererData.lightmapIndex,
+                    SetupShadowMaskTexture(device, true, lightmapSet, lightmapNode.rendererData.lightmapIndex,
                                            passContext.keywords);
                 batcher.ApplyShaderPass(passContext, material, record.shader, pass, node.batchingFlags, false, nullptr);
                 if (scratch.stencil != nullptr)

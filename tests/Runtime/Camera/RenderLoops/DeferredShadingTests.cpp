@@ -20,6 +20,7 @@
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
@@ -32,6 +33,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,7 @@ public:
     }
 
     std::vector<std::string> events;
+    std::function<void()> onDraw;
     bool traceDraws = false;
     bool inImmediate = false;
     std::vector<std::string> traced;
@@ -166,6 +169,8 @@ void DrawDeferredNode(RenderNode*, int32_t index, void*)
     GBufferDevice& device = static_cast<GBufferDevice&>(*GetGfxDevice());
     if (s_DeferredEvents != nullptr)
         s_DeferredEvents->push_back("draw n" + std::to_string(index) + " ref " + HexOf(device.stencilRef));
+    if (device.onDraw)
+        device.onDraw();
     int params = -1;
     FindVectorParam("corva_WorldTransformParams", params);
     std::string state = "n" + std::to_string(index);
@@ -300,6 +305,7 @@ protected:
         camera->SetCurrentTargetTexture(nullptr);
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             DestroyObjectChecked(*it);
+        SetGameManager(kManagerLightmapSettings, nullptr);
         SetGameManager(kManagerGraphicsSettings, nullptr);
         SetGameManager(kManagerQualitySettings, nullptr);
         RenderManager::Destroy();
@@ -318,6 +324,15 @@ protected:
         rt.SetName("Camera Target");
         EXPECT_TRUE(rt.Create());
         return rt;
+    }
+
+    // The scene's lightmap settings with that many (empty) lightmaps.
+    void UseLightmaps(int count)
+    {
+        LightmapSettings& lightmaps = Make<LightmapSettings>();
+        lightmaps.GetLightmaps().resize(size_t(count));
+        lightmaps.UpdateSharedData();
+        SetGameManager(kManagerLightmapSettings, &lightmaps);
     }
 
     void UseDeferredShader(Shader* shader)
@@ -655,6 +670,7 @@ TEST_F(DeferredShadingTest, TheGBufferStencilMarksEachObjectAndKeywordsAndStateB
     // Distinct exponents: the sort goes near to far by the distance's top byte.
     SetNodes({1.0f, 60.0f, 8.0f});
     cull->nodeQueue.GetNodes()[2].rendererData.lightmapIndex = 1;
+    UseLightmaps(2);
     ShaderPassContext& passContext = GetGlobalShaderPassContext();
     passContext.keywords.Set(3, true);
     const ShaderKeywordSet before = passContext.keywords;
@@ -690,6 +706,31 @@ TEST_F(DeferredShadingTest, EachObjectGetsItsLODFadeKeywordsAndTransformSign)
     int params = -1;
     ASSERT_TRUE(FindVectorParam("corva_WorldTransformParams", params));
     EXPECT_EQ(1.0f, device.GetBuiltinVector(params).w) << "set back to 1 at the end";
+}
+
+TEST_F(DeferredShadingTest, ALightmapIndexPastTheScenesLightmapsGetsNoLightmap)
+{
+    // One lightmap: index 0 is one, 1 is past them.
+    SetNodes({1.0f, 8.0f});
+    RenderNode* nodes = cull->nodeQueue.GetNodes();
+    nodes[0].rendererData.lightmapIndex = 0;
+    nodes[0].rendererData.lightmapTilingOffset = Vector4f(0.5f, 0.5f, 0.25f, 0.25f);
+    nodes[1].rendererData.lightmapIndex = 1;
+    nodes[1].rendererData.lightmapTilingOffset = Vector4f(0.5f, 0.5f, 0.25f, 0.25f);
+    UseLightmaps(1);
+    int st = -1;
+    ASSERT_TRUE(FindVectorParam("corva_LightmapST", st));
+    std::vector<Vector4f> scaleOffsets;
+    device.onDraw = [&] { scaleOffsets.push_back(device.GetBuiltinVector(st)); };
+    RenderFrame();
+    device.onDraw = nullptr;
+    const std::vector<std::string> draws = EventsStartingWith("draw");
+    ASSERT_EQ(2u, draws.size()) << testing::PrintToString(device.events);
+    EXPECT_EQ("draw n0 ref 80", draws[0]) << "lightmapped";
+    EXPECT_EQ("draw n1 ref C0", draws[1]) << "no lightmap: no baked lighting";
+    ASSERT_EQ(2u, scaleOffsets.size());
+    EXPECT_EQ(Vector4f(0.5f, 0.5f, 0.25f, 0.25f), scaleOffsets[0]);
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), scaleOffsets[1]) << "the default scale-offset";
 }
 
 TEST_F(DeferredShadingTest, ObjectsWithoutADeferredPassComeBackInTheForwardList)
