@@ -751,7 +751,9 @@ void RenderDeferredFinalPass(CameraLoopContext& context, Material& material, Ren
     ShaderPropertySheet* globals = GetGlobalShaderProperties();
     if (globals != nullptr)
         globals->SetFloat(renderloopnames::kStencilNonBackground, 128.0f);
-    camera.Clear();
+    // Colour only: the depth and stencil of the G-buffer pass stay for the
+    // objects, the skybox and the forward leftovers drawn after.
+    camera.Clear(true);
     if (globals != nullptr)
     {
         if (lightingTarget != nullptr)

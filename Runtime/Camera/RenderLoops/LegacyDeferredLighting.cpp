@@ -22,8 +22,8 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
-#include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -415,7 +415,9 @@ void RenderLegacyFinalPass(LegacyDeferredState& state, RenderTexture* cameraTarg
     RenderSurface* depth =
         camera.HasExplicitTargetBuffers() ? camera.GetTargetDepthBuffer() : GetDeferredCameraDepthSurface(cameraTarget);
     BindDeferredCameraTarget(camera, cameraTarget, depth);
-    camera.Clear();
+    // Colour only: the depth and stencil of the G-buffer pass stay for the
+    // objects, the skybox and the forward leftovers drawn after.
+    camera.Clear(true);
     if (ShaderPropertySheet* globals = GetGlobalShaderProperties())
     {
         if (lightBuffer != nullptr)

@@ -658,6 +658,7 @@ TEST_F(DeferredShadingTest, AnLDRFrameAllocatesFourTargetsClearsThemAndEndsWithT
     EXPECT_LT(lighting, before);
     ASSERT_NE(size_t(-1), before);
     EXPECT_EQ("targets Camera Target | Camera Target", device.events[before - 2]) << "the final pass binds the camera";
+    EXPECT_EQ("clear 1 ", device.events[before - 1].substr(0, 8)) << "colour only: the scene's depth stays";
     EXPECT_EQ("blit", device.events[before + 1]) << "pass 1 of the deferred material";
     EXPECT_EQ(before + 2, after);
     EXPECT_TRUE(output.madeDepth) << "OpenGL ES 3 resolves its depth";
