@@ -734,6 +734,41 @@ TEST_F(DeferredShadingTest, ALightmapIndexPastTheScenesLightmapsGetsNoLightmap)
     EXPECT_EQ(Vector4f(1, 1, 0, 0), scaleOffsets[1]) << "the default scale-offset";
 }
 
+TEST_F(DeferredShadingTest, ForwardObjectsGetTheirDepthDrawnWhenTheCameraAsksForADepthTexture)
+{
+    struct Case
+    {
+        uint32_t depthModes;
+        bool depthTextures;
+        bool drawn;
+    };
+    const Case cases[] = {{1, true, true}, {0, true, false}, {1, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.depthModes) + (c.depthTextures ? " with" : " without") + " depth textures");
+        GetGraphicsCaps().hasRenderToDepthTexture = c.depthTextures;
+        camera->SetDepthTextureMode(c.depthModes);
+        SetNodes({10.0f, 11.0f}, {1});
+        RenderFrame();
+        // Between the G-buffer and the depth resolve: target 0 with the
+        // camera's depth, then the depth pass over the forward object.
+        const size_t after = IndexOf("event 5");
+        const size_t resolve = IndexOf("resolve depth into Deferred Depth");
+        ASSERT_NE(size_t(-1), after) << testing::PrintToString(device.events);
+        ASSERT_NE(size_t(-1), resolve) << testing::PrintToString(device.events);
+        const std::vector<std::string> between(device.events.begin() + std::ptrdiff_t(after) + 1,
+                                               device.events.begin() + std::ptrdiff_t(resolve));
+        if (c.drawn)
+        {
+            ASSERT_GE(between.size(), 2u) << testing::PrintToString(device.events);
+            EXPECT_EQ("targets Deferred GBuffer | Camera Target", between.front());
+            EXPECT_EQ("slices ", between.back().substr(0, 7)) << "the depth pass's jobs";
+        }
+        else
+            EXPECT_TRUE(between.empty()) << testing::PrintToString(between);
+    }
+}
+
 TEST_F(DeferredShadingTest, ObjectsWithoutADeferredPassComeBackInTheForwardList)
 {
     SetNodes({10.0f, 11.0f, 12.0f}, {1});
