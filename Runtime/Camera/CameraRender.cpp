@@ -4,9 +4,11 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -162,6 +164,8 @@ void InstallCameraRenderSteps()
     InstallForwardShaderRenderLoop();
     InstallDepthPasses();
     InstallMotionVectors();
+    InstallDeferredShading();
+    InstallLegacyDeferredLighting();
 
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.invokeOnRenderObject = &InvokeOnRenderObject;

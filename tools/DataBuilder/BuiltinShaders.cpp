@@ -33,6 +33,9 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
     {"Internal-Colored.shader", 69},
     {"Internal-DeferredShading.shader", 70},
     {"Internal-MotionVectors.shader", 71},
+    {"Internal-CombineDepthNormals.shader", 72},
+    {"Internal-DeferredReflections.shader", 73},
+    {"Internal-PrePassLighting.shader", 74},
     {"Font.shader", 10101},
     {"Sprites-Default.shader", 10753},
 };

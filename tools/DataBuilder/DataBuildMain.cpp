@@ -327,6 +327,9 @@ bool WriteGlobalGameManagers(std::vector<uint8_t>& out, GameManagers& m, PhysicM
     if (!SetBuiltinShaderSetting(m.graphics->m_DepthNormals, *mapper, "Hidden/Internal-DepthNormalsTexture") ||
         !SetBuiltinShaderSetting(m.graphics->m_ScreenSpaceShadows, *mapper, "Hidden/Internal-ScreenSpaceShadows"))
         return false;
+    if (!SetBuiltinShaderSetting(m.graphics->m_DeferredReflections, *mapper, "Hidden/Internal-DeferredReflections") ||
+        !SetBuiltinShaderSetting(m.graphics->m_LegacyDeferred, *mapper, "Hidden/Internal-PrePassLighting"))
+        return false;
     if (!SetBuiltinShaderSetting(m.graphics->m_Deferred, *mapper, "Hidden/Internal-DeferredShading") ||
         !SetBuiltinShaderSetting(m.graphics->m_MotionVectors, *mapper, "Hidden/Internal-MotionVectors"))
         return false;

@@ -27,6 +27,8 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
+
 namespace
 {
 struct DeferredLightBuiltins
@@ -650,9 +652,12 @@ void RenderDeferredLight(DeferredLightPass& pass, const DeferredLightEntry& entr
         SetDeferredBuiltinVector(
             device, b.lightShadowData,
             Vector4f(1.0f - light.shadows.strength, sd.y, split ? 0.0f : sd.z, split ? 0.0f : sd.w));
-        material.SetFloat(renderloopnames::kSrcBlend, pass.hdr ? float(kBlendOne) : float(kBlendDstColor));
-        material.SetFloat(renderloopnames::kDstBlend, pass.hdr ? float(kBlendOne) : float(kBlendZero));
-        const int32_t channels = material.SetPass(0, passContext, 0);
+        if (pass.lightPass < 0)
+        {
+            material.SetFloat(renderloopnames::kSrcBlend, pass.hdr ? float(kBlendOne) : float(kBlendDstColor));
+            material.SetFloat(renderloopnames::kDstBlend, pass.hdr ? float(kBlendOne) : float(kBlendZero));
+        }
+        const int32_t channels = material.SetPass(std::max(pass.lightPass, 0), passContext, 0);
         const int32_t reference = references[i] | (marked ? int32_t(kDeferredStencilVolumeMark) : 0);
         device.SetStencilState(stencil, reference);
         device.SetRasterState(device.CreateRasterState(raster));

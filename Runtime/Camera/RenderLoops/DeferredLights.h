@@ -122,6 +122,9 @@ struct DeferredLightPass
     const DeferredLayerStencil* layers = nullptr;
     bool forwardReceivers = false;
     bool hdr = false;
+    // The legacy path picks the material's pass (0 LDR, 1 HDR) instead of
+    // setting its blend; -1: pass 0 blended by _SrcBlend/_DstBlend.
+    int32_t lightPass = -1;
 };
 
 // The deferred shading light pass: every entry, then the main light.

@@ -55,6 +55,9 @@ TEST_F(BuiltinShaders, EveryBuiltinShaderLoadsBuildsOnOpenGLES3AndIsFoundByName)
         {"Internal-Colored.shader", "Hidden/Internal-Colored", 1},
         {"Internal-DeferredShading.shader", "Hidden/Internal-DeferredShading", 2},
         {"Internal-MotionVectors.shader", "Hidden/Internal-MotionVectors", 3},
+        {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals", 1},
+        {"Internal-DeferredReflections.shader", "Hidden/Internal-DeferredReflections", 2},
+        {"Internal-PrePassLighting.shader", "Hidden/Internal-PrePassLighting", 2},
         {"Font.shader", "GUI/Text Shader", 1},
         {"Sprites-Default.shader", "Sprites/Default", 1},
     };

@@ -52,10 +52,11 @@ TEST_F(MesaBuiltinShaderTest, EveryBuiltinProgramCompilesWithItsChannelsAndTextu
                     ++programs;
                 }
     }
-    EXPECT_EQ(92, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
+    EXPECT_EQ(97, programs) << "one program a pass: the clear shader's eight, the depth-and-normals shader's two, "
                                "the screen-space shadow collector's four, the deferred shading shader's two, the "
-                               "motion-vector shader's three, one of each other shader but the default one, whose "
-                               "keyword variants are 32, 20, 2, 2 and 1";
+                               "motion-vector shader's three, the deferred reflections and legacy lighting shaders' "
+                               "two each, one of each other shader but the default one, whose keyword variants are "
+                               "32, 20, 2, 2 and 1";
 }
 } // namespace
 } // namespace glestest
