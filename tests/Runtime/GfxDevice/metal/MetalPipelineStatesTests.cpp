@@ -514,3 +514,55 @@ TEST_F(MetalDeviceDrawTest, BackFaceCullingDropsOneWindingOnly)
     }
 }
 } // namespace
+
+namespace
+{
+const std::string kDepthDrawVertex = "#pragma metal entry vert vertex\n"
+                                     "#pragma metal input in_POSITION0 0\n"
+                                     "in highp vec3 in_POSITION0;\n"
+                                     "out mediump vec4 vs_COLOR0;\n"
+                                     "void vert() { vs_COLOR0 = vec4(1.0); gl_Position = vec4(in_POSITION0, 1.0); }\n";
+
+TEST_F(MetalDeviceDrawTest, OfTwoDepthTestedQuadsTheNearerWinsUnderReversedDepthInEitherOrder)
+{
+    m_Vertex = Program(kMetalVertexProgramType, kDepthDrawVertex, "Depth/Vertex");
+    ASSERT_TRUE(m_Vertex->IsSupported()) << m_Log->Text();
+    ChannelInfoArray layout;
+    layout[kShaderChannelVertex] = ChannelInfo{0, 0, 0, 3};
+    VertexDeclaration* declaration = m_Gfx->GetVertexDeclaration(layout);
+    GfxBufferDescription desc;
+    desc.size = 12;
+    desc.target = 2;
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    GfxBuffer* indices = m_Gfx->CreateVertexBuffer(desc, quad, 0);
+    m_Buffers.push_back(indices);
+    // Reversed depth: the nearer quad has the larger z. The far one covers
+    // the whole target, the near one its left half.
+    GfxBuffer* nearQuad = Vertices({-1, -1, 0.75f, 0, -1, 0.75f, -1, 1, 0.75f, 0, 1, 0.75f});
+    GfxBuffer* farQuad = Vertices({-1, -1, 0.25f, 1, -1, 0.25f, -1, 1, 0.25f, 1, 1, 0.25f});
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const uint32_t channels = 1u << kShaderChannelVertex;
+    metal::StrongRef<metal::MTLTexture> depth = Texture(metal::MTLPixelFormatDepth32Float, 8);
+    RenderSurface* depthSurface = Surface(false, depth);
+    m_Gfx->SetDepthState(m_Gfx->CreateDepthState(GfxDepthStateDesc{1, kFuncLEqual}));
+    for (bool nearFirst : {true, false})
+    {
+        SCOPED_TRACE(nearFirst ? "near quad first" : "far quad first");
+        Bind({Surface(true, m_Target)}, depthSurface);
+        m_Gfx->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        for (int i = 0; i < 2; ++i)
+        {
+            const bool drawNear = (i == 0) == nearFirst;
+            GfxVertexStream stream;
+            stream.buffer = drawNear ? nearQuad : farQuad;
+            stream.stride = 12;
+            UseColor(drawNear ? 1 : 0, drawNear ? 0 : 1, 0, 1);
+            m_Gfx->DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
+        }
+        EXPECT_EQ(kRed, At(1, 4));
+        EXPECT_EQ(kGreen, At(6, 4));
+    }
+}
+} // namespace
