@@ -1,6 +1,9 @@
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPipelines.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
@@ -564,5 +567,97 @@ TEST_F(MetalDeviceDrawTest, OfTwoDepthTestedQuadsTheNearerWinsUnderReversedDepth
         EXPECT_EQ(kRed, At(1, 4));
         EXPECT_EQ(kGreen, At(6, 4));
     }
+}
+} // namespace
+
+namespace
+{
+const std::string kTexturedVertex = "#pragma metal entry vert vertex\n"
+                                    "#pragma metal input in_POSITION0 0\n"
+                                    "#pragma metal input in_TEXCOORD0 3\n"
+                                    "in highp vec2 in_POSITION0;\n"
+                                    "in highp vec2 in_TEXCOORD0;\n"
+                                    "out highp vec2 vs_UV;\n"
+                                    "void vert() { vs_UV = in_TEXCOORD0; gl_Position = vec4(in_POSITION0, 0.5, 1.0); }\n";
+const std::string kTexturedFragment = "#pragma metal entry frag fragment\n"
+                                      "#pragma metal texture _MainTex 0 0\n"
+                                      "uniform mediump sampler2D _MainTex;\n"
+                                      "in highp vec2 vs_UV;\n"
+                                      "layout(location = 0) out mediump vec4 out_Color;\n"
+                                      "void frag() { out_Color = texture(_MainTex, vs_UV); }\n";
+
+TEST_F(MetalDeviceDrawTest, ATexturedQuadSamplesThroughAPointAndABilinearSampler)
+{
+    GpuProgramMetal* vertex = Program(kMetalVertexProgramType, kTexturedVertex, "Textured/Vertex");
+    vertex->m_Slots[kShaderChannelTexCoord0] = 3;
+    GpuProgramMetal* fragment = Program(kMetalFragmentProgramType, kTexturedFragment, "Textured/Fragment");
+    ASSERT_TRUE(vertex->IsSupported() && fragment->IsSupported()) << m_Log->Text();
+    ChannelInfoArray layout;
+    layout[kShaderChannelVertex] = ChannelInfo{0, 0, 0, 2};
+    layout[kShaderChannelTexCoord0] = ChannelInfo{0, 8, 0, 2};
+    VertexDeclaration* declaration = m_Gfx->GetVertexDeclaration(layout);
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1});
+    stream.stride = 16;
+    GfxBufferDescription desc;
+    desc.size = 12;
+    desc.target = 2;
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    GfxBuffer* indices = m_Gfx->CreateVertexBuffer(desc, quad, 0);
+    m_Buffers.push_back(indices);
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+
+    // Textures are found by id in the map the engine keeps beside its device.
+    struct TextureMapScope
+    {
+        TextureMapScope() { TextureIdMap::Initialize(); }
+        ~TextureMapScope() { TextureIdMap::Uninitialize(); }
+    } textureMap;
+    // Two texels across: black, then white.
+    const TextureID texture(0x7A000);
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    m_Gfx->UploadTexture2D(texture, kTexDim2D, texels, 8, 2, 1, int(GraphicsFormatForTexture(kTexFormatRGBA32, 0)),
+                           1, 0, 0);
+    struct Case
+    {
+        int filter;
+        // Red at target columns 1, 3, 4 and 6 (texture coordinates 3/16,
+        // 7/16, 9/16, 13/16 between texel centres 1/4 and 3/4).
+        int columns[4];
+    };
+    const Case cases[] = {{kTexFilterNearest, {0, 0, 255, 255}}, {kTexFilterBilinear, {0, 96, 159, 255}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.filter == kTexFilterNearest ? "point" : "bilinear");
+        GfxSamplerSettings settings;
+        settings.filterMode = c.filter;
+        settings.wrapU = kTexWrapClamp;
+        settings.wrapV = kTexWrapClamp;
+        m_Gfx->SetTextureParams(texture, settings);
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        const GpuProgram* programs[kShaderStageCount] = {};
+        const Params* parameters[kShaderStageCount] = {};
+        const uint8_t* values[kShaderStageCount] = {};
+        programs[kShaderStageVertex] = vertex;
+        programs[kShaderStageFragment] = fragment;
+        m_Gfx->SetShaders(programs, parameters, values);
+        const GfxTextureBinding binding{0, 0, texture};
+        m_Gfx->SetTextures(kShaderStageFragment, 1, &binding);
+        m_Gfx->DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
+        const int at[4] = {1, 3, 4, 6};
+        for (int i = 0; i < 4; ++i)
+        {
+            const Rgba pixel = At(at[i], 4);
+            EXPECT_NEAR(c.columns[i], pixel[0], 2) << "column " << at[i];
+            EXPECT_EQ(pixel[0], pixel[2]) << "column " << at[i];
+            EXPECT_EQ(255, pixel[3]) << "column " << at[i];
+        }
+    }
+    m_Gfx->DeleteTexture(texture);
+    RemoveMetalTexture(texture);
 }
 } // namespace
