@@ -661,3 +661,38 @@ TEST_F(MetalDeviceDrawTest, ATexturedQuadSamplesThroughAPointAndABilinearSampler
     RemoveMetalTexture(texture);
 }
 } // namespace
+
+namespace
+{
+// Each immediate batch goes through a chunk of the device's dynamic VBO.
+TEST_F(MetalDeviceDrawTest, ImmediateTrianglesDrawThroughTheDynamicVBOEachWithItsColour)
+{
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    // Immediate layouts find their declarations through the engine's device.
+    struct EngineDevice
+    {
+        explicit EngineDevice(GfxDevice* device) : previous(GetUncheckedGfxDevice()) { SetGfxDevice(device); }
+        ~EngineDevice() { SetGfxDevice(previous); }
+        GfxDevice* previous;
+    } engineDevice(m_Gfx);
+    m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    UseColor(1, 1, 1, 1);
+    struct Batch
+    {
+        float r, g;
+        float points[6];
+    };
+    // The lower-left and the upper-right half of the target.
+    const Batch batches[] = {{1, 0, {-1, -1, 1, -1, -1, 1}}, {0, 1, {1, 1, 1, -1, -1, 1}}};
+    for (const Batch& batch : batches)
+    {
+        m_Gfx->ImmediateBegin(kPrimitiveTriangles, channels);
+        m_Gfx->ImmediateColor(batch.r, batch.g, 0, 1);
+        for (int i = 0; i < 3; ++i)
+            m_Gfx->ImmediateVertex(batch.points[2 * i], batch.points[2 * i + 1], 0);
+        m_Gfx->ImmediateEnd();
+    }
+    EXPECT_EQ(kRed, At(1, 6));
+    EXPECT_EQ(kGreen, At(6, 1));
+}
+} // namespace
