@@ -17,6 +17,7 @@ namespace
 {
 std::atomic<bool> s_LinesReported{false};
 std::atomic<bool> s_NoPipelineReported{false};
+std::atomic<bool> s_IndirectDrawOutsideReported{false};
 
 GLenum MetalBlendFactorGL(MTLBlendFactor factor)
 {
@@ -595,6 +596,29 @@ void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, NSUInteger v
     if (!CheckEncoding() || vertexCount == 0 || instanceCount == 0 || !PrepareDraw())
         return;
     glDrawArraysInstanced(MetalPrimitiveGL(type), GLint(vertexStart), GLsizei(vertexCount), GLsizei(instanceCount));
+}
+
+void MTLRenderCommandEncoder::drawPrimitivesWithIndirectBuffer(MTLPrimitiveType type, MTLBuffer* indirectBuffer,
+                                                               NSUInteger indirectBufferOffset)
+{
+    if (!CheckEncoding() || indirectBuffer == nullptr)
+        return;
+    // GL also wants the offset a multiple of 4.
+    if (indirectBufferOffset % 4 != 0 || indirectBufferOffset > indirectBuffer->length() ||
+        indirectBuffer->length() - indirectBufferOffset < 16)
+    {
+        ReportOnce(s_IndirectDrawOutsideReported, "Metal layer: indirect draw arguments outside their buffer draw "
+                                                  "nothing");
+        return;
+    }
+    if (!PrepareDraw())
+        return;
+    CommandBuffer()->RetainUntilCompleted(indirectBuffer);
+    // The encoder's own vertex array is bound: GL draws indirectly only
+    // from a non-default one.
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirectBuffer->GLName());
+    glDrawArraysIndirect(MetalPrimitiveGL(type), reinterpret_cast<const void*>(uintptr_t(indirectBufferOffset)));
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
 }
 
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount,

@@ -114,6 +114,12 @@ public:
     // drawn (reported once).
     void drawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
                         NSUInteger instanceCount = 1);
+    // drawPrimitives:indirectBuffer:indirectBufferOffset:, named apart from
+    // the direct form. The vertex count, instance count, first vertex and
+    // base instance (0 here) as 32-bit words at the offset of the buffer;
+    // nothing when they do not lie inside it (reported once).
+    void drawPrimitivesWithIndirectBuffer(MTLPrimitiveType type, MTLBuffer* indirectBuffer,
+                                          NSUInteger indirectBufferOffset);
     void drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount, MTLIndexType indexType,
                                MTLBuffer* indexBuffer, NSUInteger indexBufferOffset, NSUInteger instanceCount = 1);
     MTLRenderPipelineState* RenderPipelineState() const { return m_Pipeline; }

@@ -191,6 +191,10 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // The vertex count, instance count and first vertex from the compute
+    // buffer's data at the offset: on the GPU, or read on the CPU where the
+    // GPU has no indirect draws. Arguments outside the data are refused.
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
     // 16-bit indices from index firstIndex; a range outside the buffer is
     // refused with an error.
     void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,

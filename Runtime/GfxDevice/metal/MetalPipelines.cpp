@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 using namespace metal;
 
@@ -630,6 +631,49 @@ void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount
     ++counters.batches;
     counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, uint32_t(vertexCount)));
     counters.vertices += int32_t(instances * NSUInteger(vertexCount));
+}
+
+void GfxDeviceMetal::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)
+{
+    BufferMetal* buffer = FindComputeBufferMetal(arguments);
+    if (buffer == nullptr)
+        return;
+    const MetalBufferSlice& slice = buffer->GetSlice();
+    // The arguments are the buffer's data, after its counter header.
+    const uint64_t dataOffset = buffer->GetCounterHeader() + uint64_t(offset);
+    if (slice.buffer == nullptr || dataOffset + 16 > buffer->GetCounterHeader() + buffer->GetDataSize())
+    {
+        LogReportFormat(kLogModeError, 0, "Metal: indirect draw arguments at %u lie outside their buffer", offset);
+        return;
+    }
+    uint32_t packed = 0;
+    if (!PrepareDrawMetal(nullptr, nullptr, 0, 0, packed))
+        return;
+    buffer->Stamp();
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    if (GetGraphicsCaps().metal.hasIndirectDraws)
+    {
+        m_Commands.RenderEncoder()->drawPrimitivesWithIndirectBuffer(MetalPrimitiveType(topology), slice.buffer.get(),
+                                                                     NSUInteger(slice.offset + dataOffset));
+        ++counters.drawCalls;
+        ++counters.batches;
+        return;
+    }
+    // What an earlier command buffer wrote is waited for; the current one
+    // cannot be committed inside its render pass.
+    if (buffer->GetWriteCommandBuffer() != nullptr && buffer->GetWriteCommandBuffer() != m_Commands.CommandBuffer())
+        buffer->WaitForWriteCommandBuffer();
+    uint32_t words[3];
+    std::memcpy(words, static_cast<const uint8_t*>(slice.buffer->contents()) + slice.offset + dataOffset,
+                sizeof(words));
+    if (words[0] == 0)
+        return;
+    const NSUInteger instances = NSUInteger(std::max<uint32_t>(words[1], 1));
+    m_Commands.RenderEncoder()->drawPrimitives(MetalPrimitiveType(topology), words[2], words[0], instances);
+    ++counters.drawCalls;
+    ++counters.batches;
+    counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, words[0]));
+    counters.vertices += int32_t(instances * NSUInteger(words[0]));
 }
 
 void GfxDeviceMetal::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,

@@ -696,3 +696,60 @@ TEST_F(MetalDeviceDrawTest, ImmediateTrianglesDrawThroughTheDynamicVBOEachWithIt
     EXPECT_EQ(kGreen, At(6, 1));
 }
 } // namespace
+
+namespace
+{
+// A triangle over the whole target from the vertex index alone.
+const std::string kNullGeometryVertex =
+    "#pragma metal entry vert vertex\n"
+    "out mediump vec4 vs_COLOR0;\n"
+    "void vert()\n"
+    "{\n"
+    "    vs_COLOR0 = vec4(1.0);\n"
+    "    vec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
+    "    gl_Position = vec4(corner, 0.5, 1.0);\n"
+    "}\n";
+
+TEST_F(MetalDeviceDrawTest, IndirectDrawsWithoutVerticesOnTheGpuAndByTheCpuAndArgumentsOutsideRefused)
+{
+    m_Vertex = Program(kMetalVertexProgramType, kNullGeometryVertex, "Null/Vertex");
+    ASSERT_TRUE(m_Vertex->IsSupported()) << m_Log->Text();
+    GfxBufferDescription desc;
+    desc.size = 20;
+    desc.target = 0x4;
+    desc.computeBufferID = ComputeBufferID(41);
+    m_Buffers.push_back(m_Gfx->CreateVertexBuffer(desc, nullptr, 0));
+    // Four bytes of something else, then three vertices, one instance.
+    const uint32_t arguments[5] = {0xFFFFFFFFu, 3, 1, 0, 0};
+    m_Gfx->SetComputeBufferData(ComputeBufferID(41), arguments, sizeof(arguments), 0);
+    struct Case
+    {
+        bool gpuIndirect;
+        uint32_t offset;
+        bool drawn;
+    };
+    const Case cases[] = {{true, 4, true}, {false, 4, true}, {true, 8, false}, {false, 8, false},
+                          {false, 0xFFFFFFFCu, false}};
+    const GraphicsCapsMetal caps = GetGraphicsCaps().metal;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << (c.gpuIndirect ? " on the GPU" : " by the CPU"));
+        GetGraphicsCaps().metal.hasIndirectDraws = c.gpuIndirect;
+        m_Log.reset();
+        m_Log = std::make_unique<LogCapture>();
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        UseColor(1, 0, 0, 1);
+        m_Gfx->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(41), c.offset);
+        EXPECT_EQ(c.drawn ? kRed : kBlue, At(2, 5));
+        EXPECT_EQ(c.drawn ? kRed : kBlue, At(7, 0));
+        EXPECT_EQ(c.drawn, m_Log->Text().find("lie outside their buffer") == std::string::npos) << m_Log->Text();
+    }
+    GetGraphicsCaps().metal = caps;
+    // An id that names no buffer draws nothing and says nothing.
+    m_Log.reset();
+    m_Log = std::make_unique<LogCapture>();
+    m_Gfx->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(99), 0);
+    EXPECT_EQ("", m_Log->Text());
+}
+} // namespace
