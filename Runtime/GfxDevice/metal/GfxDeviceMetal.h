@@ -195,6 +195,11 @@ public:
     // buffer's data at the offset: on the GPU, or read on the CPU where the
     // GPU has no indirect draws. Arguments outside the data are refused.
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    // 16-bit indices: the index count, instance count and first index from
+    // the compute buffer's data, as DrawNullGeometryIndirect takes them; by
+    // the CPU, a range outside the index buffer is refused.
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                       uint32_t offset) override;
     // 16-bit indices from index firstIndex; a range outside the buffer is
     // refused with an error.
     void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,

@@ -676,6 +676,62 @@ void GfxDeviceMetal::DrawNullGeometryIndirect(GfxPrimitiveType topology, Compute
     counters.vertices += int32_t(instances * NSUInteger(words[0]));
 }
 
+void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer,
+                                                   ComputeBufferID arguments, uint32_t offset)
+{
+    BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
+    BufferMetal* buffer = FindComputeBufferMetal(arguments);
+    if (indices == nullptr || buffer == nullptr)
+        return;
+    const MetalBufferSlice& slice = buffer->GetSlice();
+    const uint64_t dataOffset = buffer->GetCounterHeader() + uint64_t(offset);
+    if (slice.buffer == nullptr || dataOffset + 20 > buffer->GetCounterHeader() + buffer->GetDataSize())
+    {
+        LogReportFormat(kLogModeError, 0, "Metal: indirect draw arguments at %u lie outside their buffer", offset);
+        return;
+    }
+    uint32_t words[3] = {};
+    const bool gpu = GetGraphicsCaps().metal.hasIndirectDraws;
+    if (!gpu)
+    {
+        if (buffer->GetWriteCommandBuffer() != nullptr &&
+            buffer->GetWriteCommandBuffer() != m_Commands.CommandBuffer())
+            buffer->WaitForWriteCommandBuffer();
+        std::memcpy(words, static_cast<const uint8_t*>(slice.buffer->contents()) + slice.offset + dataOffset,
+                    sizeof(words));
+        if (words[0] == 0)
+            return;
+        if ((uint64_t(words[2]) + words[0]) * sizeof(uint16_t) > StorageSizeMetal(indexBuffer))
+        {
+            LogReportFormat(kLogModeError, 0, "Metal: %u indices from index %u lie outside the index buffer",
+                            words[0], words[2]);
+            return;
+        }
+    }
+    uint32_t packed = 0;
+    if (!PrepareDrawMetal(nullptr, nullptr, 0, 0, packed))
+        return;
+    indices->Stamp();
+    buffer->Stamp();
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    ++counters.drawCalls;
+    ++counters.batches;
+    if (gpu)
+    {
+        m_Commands.RenderEncoder()->drawIndexedPrimitivesWithIndirectBuffer(
+            MetalPrimitiveType(topology), MTLIndexTypeUInt16, indices->GetSlice().buffer,
+            NSUInteger(indices->GetSlice().offset), slice.buffer.get(), NSUInteger(slice.offset + dataOffset));
+        return;
+    }
+    const NSUInteger instances = std::max<uint32_t>(words[1], 1);
+    m_Commands.RenderEncoder()->drawIndexedPrimitives(MetalPrimitiveType(topology), words[0], MTLIndexTypeUInt16,
+                                                      indices->GetSlice().buffer,
+                                                      NSUInteger(indices->GetSlice().offset) + NSUInteger(words[2]) * 2,
+                                                      instances);
+    counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, words[0]));
+    counters.vertices += int32_t(instances * words[0]);
+}
+
 void GfxDeviceMetal::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
                                            uint32_t instanceCount, uint32_t firstIndex)
 {

@@ -753,3 +753,56 @@ TEST_F(MetalDeviceDrawTest, IndirectDrawsWithoutVerticesOnTheGpuAndByTheCpuAndAr
     EXPECT_EQ("", m_Log->Text());
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, IndirectProceduralDrawsTakeTheirIndicesFromTheArgumentsFirstIndex)
+{
+    m_Vertex = Program(kMetalVertexProgramType, kProceduralVertex, "Draw/Procedural");
+    ASSERT_TRUE(m_Vertex->IsSupported()) << m_Log->Text();
+    GfxBufferDescription desc;
+    desc.size = 10;
+    desc.target = 2;
+    // Indices 2 to 4 make the lower-left triangle.
+    const uint16_t indices[5] = {9, 9, 0, 1, 2};
+    GfxBuffer* indexBuffer = m_Gfx->CreateVertexBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    GfxBufferDescription argumentsDesc;
+    argumentsDesc.size = 44;
+    argumentsDesc.target = 0x4;
+    argumentsDesc.computeBufferID = ComputeBufferID(42);
+    m_Buffers.push_back(m_Gfx->CreateVertexBuffer(argumentsDesc, nullptr, 0));
+    // At 4: three indices from index 2; at 24: three from index 4, past the end.
+    const uint32_t arguments[11] = {0xFFFFFFFFu, 3, 1, 2, 0, 0, 3, 1, 4, 0, 0};
+    m_Gfx->SetComputeBufferData(ComputeBufferID(42), arguments, sizeof(arguments), 0);
+    struct Case
+    {
+        bool gpuIndirect;
+        uint32_t offset;
+        bool drawn;
+        const char* printed;
+    };
+    const Case cases[] = {{true, 4, true, nullptr},
+                          {false, 4, true, nullptr},
+                          {false, 24, false, "lie outside the index buffer"},
+                          {true, 28, false, "lie outside their buffer"},
+                          {false, 28, false, "lie outside their buffer"}};
+    const GraphicsCapsMetal caps = GetGraphicsCaps().metal;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << (c.gpuIndirect ? " on the GPU" : " by the CPU"));
+        GetGraphicsCaps().metal.hasIndirectDraws = c.gpuIndirect;
+        m_Log.reset();
+        m_Log = std::make_unique<LogCapture>();
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        UseColor(0, 0, 1, 1);
+        m_Gfx->DrawProceduralIndexedIndirect(kPrimitiveTriangles, indexBuffer, ComputeBufferID(42), c.offset);
+        EXPECT_EQ(c.drawn ? kBlue : kClear, At(1, 6));
+        EXPECT_EQ(kClear, At(6, 1));
+        if (c.printed != nullptr)
+            EXPECT_EQ(1u, m_Log->Count(c.printed)) << m_Log->Text();
+    }
+    GetGraphicsCaps().metal = caps;
+}
+} // namespace
