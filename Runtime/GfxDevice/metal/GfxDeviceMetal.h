@@ -195,6 +195,13 @@ public:
     // buffer's data at the offset: on the GPU, or read on the CPU where the
     // GPU has no indirect draws. Arguments outside the data are refused.
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    // Metal's indirect argument records in the compute buffer's data: on the
+    // GPU, or read on the CPU and drawn as DrawBuffers draws one range
+    // (indexed: index count, instance count, first index, base vertex;
+    // else vertex count, instance count, first vertex).
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                             VertexDeclaration* declaration, GfxPrimitiveType topology, ComputeBufferID argumentsBuffer,
+                             uint32_t argumentsOffset, uint32_t channelMask) override;
     // 16-bit indices: the index count, instance count and first index from
     // the compute buffer's data, as DrawNullGeometryIndirect takes them; by
     // the CPU, a range outside the index buffer is refused.

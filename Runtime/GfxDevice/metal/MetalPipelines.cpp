@@ -633,6 +633,80 @@ void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount
     counters.vertices += int32_t(instances * NSUInteger(vertexCount));
 }
 
+void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                                         VertexDeclaration* declaration, GfxPrimitiveType topology,
+                                         ComputeBufferID argumentsBuffer, uint32_t argumentsOffset,
+                                         uint32_t channelMask)
+{
+    BufferMetal* buffer = FindComputeBufferMetal(argumentsBuffer);
+    if (buffer == nullptr)
+        return;
+    const MetalBufferSlice& slice = buffer->GetSlice();
+    const uint64_t dataOffset = buffer->GetCounterHeader() + uint64_t(argumentsOffset);
+    const uint64_t recordSize = indexBuffer != nullptr ? 20 : 16;
+    if (slice.buffer == nullptr || dataOffset + recordSize > buffer->GetCounterHeader() + buffer->GetDataSize())
+    {
+        LogReportFormat(kLogModeError, 0, "Metal: indirect draw arguments at %u lie outside their buffer",
+                        argumentsOffset);
+        return;
+    }
+    if (!GetGraphicsCaps().metal.hasIndirectDraws)
+    {
+        if (buffer->GetWriteCommandBuffer() != nullptr &&
+            buffer->GetWriteCommandBuffer() != m_Commands.CommandBuffer())
+            buffer->WaitForWriteCommandBuffer();
+        uint32_t words[4] = {};
+        std::memcpy(words, static_cast<const uint8_t*>(slice.buffer->contents()) + slice.offset + dataOffset,
+                    size_t(recordSize) - 4);
+        DrawBuffersRange range;
+        range.topology = topology;
+        range.instanceCount = words[1];
+        if (indexBuffer != nullptr)
+        {
+            range.indexCount = words[0];
+            range.firstIndexByte = uint32_t(std::min<uint64_t>(uint64_t(words[2]) * 2, 0xFFFFFFFFu));
+            range.baseVertex = words[3];
+        }
+        else
+        {
+            range.vertexCount = words[0];
+            range.firstVertex = words[2];
+        }
+        if (words[0] != 0)
+            DrawBuffers(indexBuffer, streams, streamCount, &range, 1, declaration, channelMask);
+        return;
+    }
+    uint32_t packed = 0;
+    if (!PrepareDrawMetal(declaration, streams, streamCount, channelMask, packed))
+        return;
+    MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder();
+    const NSUInteger first = MetalPipelineFirstVertexBuffer(packed);
+    if (MetalPipelineDefaultAttributes(packed))
+        encoder->setVertexBuffer(m_DefaultVertexAttributes, 0, first + kDefaultAttributeStream);
+    for (int stream = 0; stream < streamCount && stream < kDefaultAttributeStream; ++stream)
+        if (BufferMetal* vertices = static_cast<BufferMetal*>(streams[stream].buffer))
+        {
+            vertices->Stamp();
+            encoder->setVertexBuffer(vertices->GetSlice().buffer, NSUInteger(vertices->GetSlice().offset),
+                                     first + NSUInteger(stream));
+        }
+    buffer->Stamp();
+    if (BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer))
+    {
+        indices->Stamp();
+        encoder->drawIndexedPrimitivesWithIndirectBuffer(MetalPrimitiveType(topology), MTLIndexTypeUInt16,
+                                                         indices->GetSlice().buffer,
+                                                         NSUInteger(indices->GetSlice().offset), slice.buffer.get(),
+                                                         NSUInteger(slice.offset + dataOffset));
+    }
+    else
+        encoder->drawPrimitivesWithIndirectBuffer(MetalPrimitiveType(topology), slice.buffer.get(),
+                                                  NSUInteger(slice.offset + dataOffset));
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    ++counters.drawCalls;
+    ++counters.batches;
+}
+
 void GfxDeviceMetal::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)
 {
     BufferMetal* buffer = FindComputeBufferMetal(arguments);

@@ -806,3 +806,56 @@ TEST_F(MetalDeviceDrawTest, IndirectProceduralDrawsTakeTheirIndicesFromTheArgume
     GetGraphicsCaps().metal = caps;
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, IndirectDrawsOfStreamsOnTheGpuAndByTheCpuDrawTheSameRange)
+{
+    // Two triangles: the lower-left half, then the upper-right one.
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 1, -1, -1, 1, 1, 1, -1, 1, 1, -1});
+    stream.stride = 8;
+    GfxBufferDescription desc;
+    desc.size = 12;
+    desc.target = 2;
+    const uint16_t indices[6] = {9, 9, 3, 4, 5, 9};
+    GfxBuffer* indexBuffer = m_Gfx->CreateVertexBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    GfxBufferDescription argumentsDesc;
+    argumentsDesc.size = 48;
+    argumentsDesc.target = 0x4;
+    argumentsDesc.computeBufferID = ComputeBufferID(43);
+    m_Buffers.push_back(m_Gfx->CreateVertexBuffer(argumentsDesc, nullptr, 0));
+    // At 0: the second triangle as vertices 3 to 5; at 16: as indices 2 to 4.
+    const uint32_t arguments[12] = {3, 1, 3, 0, 3, 1, 2, 0, 0, 0, 0, 0};
+    m_Gfx->SetComputeBufferData(ComputeBufferID(43), arguments, sizeof(arguments), 0);
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    struct Case
+    {
+        bool gpuIndirect;
+        bool indexed;
+        uint32_t offset;
+        bool drawn;
+    };
+    const Case cases[] = {{true, false, 0, true},  {false, false, 0, true}, {true, true, 16, true},
+                          {false, true, 16, true}, {true, true, 32, false}, {false, false, 36, false}};
+    const GraphicsCapsMetal caps = GetGraphicsCaps().metal;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.indexed ? "indexed" : "arrays") << " at " << c.offset
+                                        << (c.gpuIndirect ? " on the GPU" : " by the CPU"));
+        GetGraphicsCaps().metal.hasIndirectDraws = c.gpuIndirect;
+        m_Log.reset();
+        m_Log = std::make_unique<LogCapture>();
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        UseColor(1, 0, 0, 1);
+        m_Gfx->DrawBuffersIndirect(c.indexed ? indexBuffer : nullptr, &stream, 1, m_Declaration, kPrimitiveTriangles,
+                                   ComputeBufferID(43), c.offset, channels);
+        EXPECT_EQ(c.drawn ? kRed : kClear, At(6, 1));
+        EXPECT_EQ(kClear, At(1, 6));
+        EXPECT_EQ(c.drawn, m_Log->Text().find("lie outside their buffer") == std::string::npos) << m_Log->Text();
+    }
+    GetGraphicsCaps().metal = caps;
+}
+} // namespace
