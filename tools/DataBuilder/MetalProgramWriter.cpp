@@ -330,6 +330,8 @@ bool MetalWriterReadStage(const std::vector<std::string>& lines, std::set<std::s
 {
     MetalWriterConditions conditions(std::move(defined));
     view.globals.name = kMetalWriterGlobals;
+    // Where an inactive block's members go: read for the syntax only.
+    MetalWriterBlock inactiveBlock;
     MetalWriterBlock* openBlock = nullptr;
     bool expectBrace = false;
     for (size_t i = 0; i < lines.size(); ++i)
@@ -381,11 +383,9 @@ bool MetalWriterReadStage(const std::vector<std::string>& lines, std::set<std::s
             expectBrace = true;
             if (!active)
             {
-                // Read for the syntax only.
                 view.blocks.pop_back();
-                static MetalWriterBlock s_Unused;
-                s_Unused = MetalWriterBlock();
-                openBlock = &s_Unused;
+                inactiveBlock = MetalWriterBlock();
+                openBlock = &inactiveBlock;
             }
             continue;
         }

@@ -194,6 +194,63 @@ TEST(MetalProgramWriter, EachStageGetsTheConstantsTexturesAndInputsItReads)
         << "plain uniforms are declared in the block only";
 }
 
+TEST(MetalProgramWriter, AUniformBlockGoesToTheStagesThatReadItUnderANameOfEachStage)
+{
+    const std::string source = "#version 300 es\n"
+                               "uniform highp float _Scale;\n"
+                               "layout(std140) uniform Lights\n"
+                               "{\n"
+                               "    highp vec4 _LightColor;\n"
+                               "    highp float _LightRange;\n"
+                               "};\n"
+                               "#ifdef UNUSED_KEYWORD\n"
+                               "layout(std140) uniform Unused\n"
+                               "{\n"
+                               "    highp vec4 _Never;\n"
+                               "};\n"
+                               "#endif\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = in_POSITION0 * _Scale; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "layout(location = 0) out mediump vec4 out_Color;\n"
+                               "void main() { out_Color = _LightColor * _LightRange * _Scale; }\n"
+                               "#endif\n";
+    SerializedSubProgram vertex;
+    SerializedSubProgram fragment;
+    std::string error;
+    ASSERT_TRUE(MakeMetalPrograms(MetalWriterVariant(source), vertex, fragment, error)) << error;
+    struct Expected
+    {
+        const SerializedSubProgram* program;
+        std::vector<std::pair<std::string, uint32_t>> buffers;
+        const char* suffix;
+    };
+    const Expected cases[] = {{&vertex, {{"CorvaGlobals", 16}}, "_mtlv"},
+                              {&fragment, {{"CorvaGlobals", 16}, {"Lights", 32}}, "_mtlf"}};
+    for (const Expected& expected : cases)
+    {
+        SCOPED_TRACE(expected.suffix);
+        const MetalWriterBlobParts blob = MetalWriterBlob(*expected.program);
+        metal::MetalShaderHeader header;
+        core::string headerError;
+        ASSERT_TRUE(metal::ParseMetalShaderHeader(blob.source.data(), blob.source.size(), header, headerError))
+            << headerError.c_str();
+        ASSERT_EQ(expected.buffers.size(), header.buffers.size());
+        ASSERT_EQ(expected.buffers.size(), expected.program->m_ConstantBuffers.size());
+        for (size_t i = 0; i < expected.buffers.size(); ++i)
+        {
+            EXPECT_EQ(expected.buffers[i].first + expected.suffix, header.buffers[i].name.c_str());
+            EXPECT_EQ(i, header.buffers[i].index);
+            EXPECT_EQ(expected.buffers[i].second, header.buffers[i].size);
+            EXPECT_EQ(int32_t(i), expected.program->m_ConstantBufferBindings[i].m_Index);
+        }
+        EXPECT_EQ(std::string::npos, blob.source.find("_Never"))
+            << "a block of an inactive section is not declared";
+    }
+}
+
 TEST(MetalProgramWriter, TextsTheDialectCannotCarryAreRefusedWithTheReason)
 {
     struct Case
