@@ -4,6 +4,7 @@
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandBuffer.h"
 #include "Platform/Metal/MTLComputePipelineState.h"
+#include "Platform/Metal/MTLPixelFormat.h"
 #include "Platform/Metal/MTLSamplerState.h"
 
 #include <GLES3/gl31.h>
@@ -91,6 +92,16 @@ uint32_t MTLComputeCommandEncoder::PrepareDispatch(const MTLSize& threads)
     }
     for (const MetalShaderTexture& texture : header.textures)
     {
+        if (m_Pipeline->IsImage(texture))
+        {
+            const MTLTexture* image = m_Bindings.TextureAt(texture.textureIndex);
+            const PixelFormatGL* format = image != nullptr ? GetPixelFormatGL(image->pixelFormat()) : nullptr;
+            if (format != nullptr)
+                glBindImageTexture(GLuint(texture.textureIndex), image->GLName(), 0,
+                                   image->textureType() != MTLTextureType2D ? GL_TRUE : GL_FALSE, 0, GL_READ_WRITE,
+                                   format->internalFormat);
+            continue;
+        }
         const MTLSamplerState* sampler = m_Bindings.SamplerStateAt(texture.samplerIndex);
         glBindSampler(TextureUnitOf(kMetalStageCompute, texture.textureIndex),
                       sampler != nullptr ? sampler->GLName() : 0);

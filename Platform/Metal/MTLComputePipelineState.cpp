@@ -34,6 +34,34 @@ core::string MetalProgramLog(GLuint program)
     return log;
 }
 
+bool IsMetalImageUniform(GLuint program, const core::string& name)
+{
+    const GLuint index = glGetProgramResourceIndex(program, GL_UNIFORM, name.c_str());
+    if (index == GL_INVALID_INDEX)
+        return false;
+    const GLenum property = GL_TYPE;
+    GLint type = 0;
+    glGetProgramResourceiv(program, GL_UNIFORM, index, 1, &property, 1, nullptr, &type);
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Links the kernel at that size and binds its blocks and samplers; 0, with
 // the reason in log, when it does not compile or link.
 GLuint LinkMetalKernel(const MTLFunction& function, const MTLSize& threads, core::string& log)
@@ -80,8 +108,24 @@ GLuint LinkMetalKernel(const MTLFunction& function, const MTLSize& threads, core
     for (const MetalShaderTexture& texture : header.textures)
     {
         const GLint location = glGetUniformLocation(program, texture.name.c_str());
-        if (location >= 0)
+        if (location < 0)
+            continue;
+        if (!IsMetalImageUniform(program, texture.name))
+        {
             glProgramUniform1i(program, location, GLint(TextureUnitOf(kMetalStageCompute, texture.textureIndex)));
+            continue;
+        }
+        // OpenGL ES cannot rebind an image either: the text gives it its
+        // texture index as its binding.
+        GLint unit = -1;
+        glGetUniformiv(program, location, &unit);
+        if (unit != GLint(texture.textureIndex))
+        {
+            log = "the image " + texture.name + " does not have its texture index " +
+                  core::string(std::to_string(texture.textureIndex).c_str()) + " as its binding";
+            glDeleteProgram(program);
+            return 0;
+        }
     }
     return program;
 }
@@ -134,6 +178,11 @@ uint32_t MTLComputePipelineState::ProgramFor(const MTLSize& threads)
     }
     m_Programs.push_back(SizedProgram{threads, program});
     return program;
+}
+
+bool MTLComputePipelineState::IsImage(const MetalShaderTexture& texture) const
+{
+    return !m_Programs.empty() && IsMetalImageUniform(m_Programs[0].program, texture.name);
 }
 
 StrongRef<MTLComputePipelineState> NewMetalComputePipelineState(MTLDevice* device,

@@ -5,7 +5,9 @@
 // size it is dispatched with, made at the first such dispatch. Each
 // program's uniform blocks and storage blocks go to the binding of their
 // header index, its samplers to the compute stage's units
-// (MetalStageBindings.h).
+// (MetalStageBindings.h); images (textures the kernel writes) are bound to
+// the image unit of their texture index, which the text gives as their
+// binding.
 
 #include "Platform/Metal/MTLLibrary.h"
 #include "Platform/Metal/MTLTexture.h"
@@ -48,6 +50,9 @@ public:
     // Needs the device's context current.
     uint32_t ProgramFor(const MTLSize& threads);
     MTLFunction* Function() const { return m_Function; }
+    // Whether the kernel writes the texture as an image (which GL binds to
+    // an image unit, the texture index, rather than a texture unit).
+    bool IsImage(const MetalShaderTexture& texture) const;
 
     MTLComputePipelineState(MTLDevice* device, StrongRef<MTLFunction> function, NSUInteger maxThreads,
                             NSString* label);

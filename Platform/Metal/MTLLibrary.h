@@ -12,9 +12,9 @@
 // 32, samplers below 16, input locations below 16). The text after the
 // header (without a #version line: the layer writes one) is compiled once
 // per entry point, with VERTEX, FRAGMENT or COMPUTE defined and the entry's
-// name as main. A kernel's storage blocks name their header index as their
-// binding in the text (layout(std430, binding = N)): OpenGL ES cannot
-// rebind them.
+// name as main. A kernel's storage blocks and images name their header
+// index as their binding in the text (layout(std430, binding = N),
+// layout(rgba8, binding = N)): OpenGL ES cannot rebind them.
 
 #include "Platform/Metal/NSError.h"
 #include "Runtime/Core/Containers/String.h"

@@ -1,3 +1,6 @@
+#include "Platform/Metal/MTLCommandBuffer.h"
+#include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLComputeCommandEncoder.h"
 #include "Platform/Metal/MTLComputePipelineState.h"
 #include "Platform/Metal/MTLDevice.h"
 #include "Platform/Metal/NSString.h"
@@ -57,6 +60,11 @@ TEST_F(MetalComputePipelineTest, AKernelLinksPerThreadgroupSizeWithinGLsLimits)
          "does not have its index 2 as its binding"},
         {"a vertex function", "#pragma metal entry kern vertex\nvoid kern() { gl_Position = vec4(0.0); }\n",
          "needs a kernel function"},
+        {"image at another binding",
+         "#pragma metal entry kern kernel\n#pragma metal texture _Out 3 0\n"
+         "layout(rgba8, binding = 2) writeonly uniform highp image2D _Out;\n"
+         "void kern() { imageStore(_Out, ivec2(0), vec4(1.0)); }\n",
+         "does not have its texture index 3 as its binding"},
     };
     GLint invocations = 0;
     glGetIntegerv(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS, &invocations);
@@ -91,5 +99,55 @@ TEST_F(MetalComputePipelineTest, AKernelLinksPerThreadgroupSizeWithinGLsLimits)
         EXPECT_EQ(0u, state->ProgramFor(MTLSize{NSUInteger(widest) + 1, 1, 1}));
         EXPECT_EQ(0u, state->ProgramFor(MTLSize{NSUInteger(widest), NSUInteger(invocations), 1}));
     }
+}
+} // namespace
+
+namespace
+{
+class MetalComputeImageTest : public MetalQueueTest
+{
+};
+
+TEST_F(MetalComputeImageTest, AKernelWritesATextureBoundAtItsIndexAsAnImage)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no Metal layer device";
+    const char* text = "#pragma metal entry kern kernel\n"
+                       "#pragma metal texture _Result 3 0\n"
+                       "layout(rgba8, binding = 3) writeonly uniform highp image2D _Result;\n"
+                       "void kern()\n"
+                       "{\n"
+                       "    ivec2 at = ivec2(gl_GlobalInvocationID.xy);\n"
+                       "    imageStore(_Result, at, vec4(float(at.x) / 255.0, float(at.y) / 255.0, 1.0, 1.0));\n"
+                       "}\n";
+    StrongRef<NSError> error;
+    StrongRef<MTLLibrary> library = m_Device->newLibraryWithSource(NSString::allocInitWithUTF8String(text), nullptr,
+                                                                   &error);
+    ASSERT_NE(nullptr, library) << (error ? error->localizedFailureReason()->UTF8String() : "");
+    StrongRef<MTLComputePipelineDescriptor> descriptor =
+        New<MTLComputePipelineDescriptor>(MTLComputePipelineDescriptor::StaticClass());
+    descriptor->setComputeFunction(library->newFunctionWithName(NSString::stringWithUTF8String("kern")));
+    StrongRef<MTLComputePipelineState> state = m_Device->newComputePipelineStateWithDescriptor(descriptor, &error);
+    ASSERT_NE(nullptr, state) << (error ? error->localizedFailureReason()->UTF8String() : "");
+    StrongRef<MTLTexture> target = NewTexture(MTLPixelFormatRGBA8Unorm, 8, 8);
+    ASSERT_NE(nullptr, target);
+    MTLCommandBuffer* commands = m_Queue->commandBuffer();
+    MTLComputeCommandEncoder* encoder = commands->computeCommandEncoder();
+    ASSERT_NE(nullptr, encoder);
+    encoder->setComputePipelineState(state);
+    encoder->setTexture(target, 3);
+    encoder->dispatchThreadgroups(MTLSize{2, 2, 1}, MTLSize{4, 4, 1});
+    encoder->endEncoding();
+    commands->commit();
+    commands->waitUntilCompleted();
+    for (NSUInteger y : {NSUInteger(0), NSUInteger(5)})
+        for (NSUInteger x : {NSUInteger(0), NSUInteger(7)})
+        {
+            uint8_t pixel[4] = {};
+            target->getBytes(pixel, 4, MTLRegionMake2D(x, y, 1, 1), 0);
+            EXPECT_EQ(x, pixel[0]) << x << " " << y;
+            EXPECT_EQ(y, pixel[1]) << x << " " << y;
+            EXPECT_EQ(255, pixel[2]) << x << " " << y;
+        }
 }
 } // namespace
