@@ -859,3 +859,49 @@ TEST_F(MetalDeviceDrawTest, IndirectDrawsOfStreamsOnTheGpuAndByTheCpuDrawTheSame
     GetGraphicsCaps().metal = caps;
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, ATriangleOfRedGreenAndBlueCornersBlendsItsColoursBetweenThem)
+{
+    struct ColouredVertex
+    {
+        float x, y;
+        uint8_t rgba[4];
+    };
+    const ColouredVertex triangle[3] = {
+        {-1, -1, {255, 0, 0, 255}}, {3, -1, {0, 255, 0, 255}}, {-1, 3, {0, 0, 255, 255}}};
+    GfxBufferDescription desc;
+    desc.size = sizeof(triangle);
+    desc.target = 1;
+    GfxVertexStream stream;
+    stream.buffer = m_Gfx->CreateVertexBuffer(desc, triangle, 0);
+    m_Buffers.push_back(stream.buffer);
+    stream.stride = sizeof(ColouredVertex);
+    ChannelInfoArray layout;
+    layout[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+    layout[kShaderChannelColor] = ChannelInfo{0, 8, kChannelFormatColor, 4};
+    VertexDeclaration* declaration = m_Gfx->GetVertexDeclaration(layout);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    UseColor(1, 1, 1, 1);
+    m_Gfx->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration,
+                       (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    // Green's weight at a texel centre is (x + 1) / 4 in clip space, blue's
+    // (y + 1) / 4; the target's row 0 is its top (Metal's upper-left origin).
+    struct Case
+    {
+        int x, y;
+    };
+    const Case cases[] = {{0, 0}, {3, 0}, {0, 3}, {3, 3}, {7, 0}, {0, 7}};
+    for (const Case& c : cases)
+    {
+        const float u = (2.0f * float(c.x) + 1.0f) / 32.0f;
+        const float v = (15.0f - 2.0f * float(c.y)) / 32.0f;
+        const Rgba pixel = At(c.x, c.y);
+        EXPECT_NEAR(255.0f * (1.0f - u - v), float(pixel[0]), 2.0f) << c.x << " " << c.y;
+        EXPECT_NEAR(255.0f * u, float(pixel[1]), 2.0f) << c.x << " " << c.y;
+        EXPECT_NEAR(255.0f * v, float(pixel[2]), 2.0f) << c.x << " " << c.y;
+    }
+}
+} // namespace
