@@ -10,7 +10,8 @@
 #include <cstring>
 
 // The input is a Metal program blob. Without GL: the blob is read, the
-// dialect's header of its source (and of the whole input) is read, and the
+// dialect's header of its source (and of the whole input, and of the text
+// of the input read as a compute blob) is read, and the
 // input's bytes as floats go through every value conversion.
 inline void ExerciseMetalProgram(const uint8_t* data, size_t size)
 {
@@ -54,6 +55,17 @@ inline void ExerciseMetalProgram(const uint8_t* data, size_t size)
     else
         check(blob.source == nullptr && blob.entryName == nullptr);
     readHeader(reinterpret_cast<const char*>(data), size);
+
+    // As a compute blob: the text before the threadgroup size.
+    size_t textLength = 0;
+    uint32_t threads[3] = {};
+    if (ParseMetalComputeBlob(data, size, textLength, threads))
+    {
+        check(textLength + 12 == size);
+        readHeader(reinterpret_cast<const char*>(data), textLength);
+    }
+    else
+        check(size < 12);
 
     const uint32_t count = uint32_t(std::min<size_t>(size / 4, 64));
     float values[64];

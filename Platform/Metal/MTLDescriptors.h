@@ -5,6 +5,7 @@
 // makes every instance from them (New, alloc with init, or newInstance).
 // Classes with properties stand in headers of their own, included here.
 
+#include "Platform/Metal/MTLComputePipelineState.h"
 #include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLLibrary.h"
 #include "Platform/Metal/MTLRenderPassDescriptor.h"
@@ -13,21 +14,3 @@
 #include "Platform/Metal/MTLTexture.h"
 #include "Platform/Metal/MTLVertexDescriptor.h"
 #include "Platform/Metal/NSObject.h"
-
-namespace metal
-{
-#define METAL_DESCRIPTOR_CLASS(Name, Base)                                                                             \
-    class Name : public Base                                                                                           \
-    {                                                                                                                  \
-        METAL_DECLARE_CLASS()                                                                                          \
-    public:                                                                                                            \
-        Name() = default;                                                                                              \
-                                                                                                                       \
-    protected:                                                                                                         \
-        ~Name() override = default;                                                                                    \
-    };
-
-METAL_DESCRIPTOR_CLASS(MTLComputePipelineDescriptor, NSObject)
-
-#undef METAL_DESCRIPTOR_CLASS
-} // namespace metal

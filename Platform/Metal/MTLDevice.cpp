@@ -3,6 +3,7 @@
 #include "Platform/Metal/LayerDiagnostics.h"
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLCommandQueue.h"
+#include "Platform/Metal/MTLComputePipelineState.h"
 #include "Platform/Metal/MTLLibrary.h"
 #include "Platform/Metal/MTLRenderPipelineDescriptor.h"
 #include "Platform/UIKit/GLContext.h"
@@ -206,6 +207,12 @@ StrongRef<MTLRenderPipelineState> MTLDevice::newRenderPipelineStateWithDescripto
     const MTLRenderPipelineDescriptor* descriptor, StrongRef<NSError>* error)
 {
     return NewMetalRenderPipelineState(this, descriptor, error);
+}
+
+StrongRef<MTLComputePipelineState> MTLDevice::newComputePipelineStateWithDescriptor(
+    const MTLComputePipelineDescriptor* descriptor, StrongRef<NSError>* error)
+{
+    return NewMetalComputePipelineState(this, descriptor, error);
 }
 
 StrongRef<MTLLibrary> MTLDevice::newLibraryWithSource(NSString* source, const MTLCompileOptions* options,

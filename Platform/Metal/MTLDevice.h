@@ -25,6 +25,8 @@ namespace metal
 class MTLBuffer;
 class MTLCommandQueue;
 class MTLCompileOptions;
+class MTLComputePipelineDescriptor;
+class MTLComputePipelineState;
 class MTLLibrary;
 class MTLRenderPipelineDescriptor;
 class MTLRenderPipelineState;
@@ -93,6 +95,10 @@ public:
     // nil, with the reason in error (may be null), when it cannot be made.
     StrongRef<MTLRenderPipelineState> newRenderPipelineStateWithDescriptor(const MTLRenderPipelineDescriptor* descriptor,
                                                                           StrongRef<NSError>* error);
+    // The kernel's compute programs (MTLComputePipelineState.h); nil, with
+    // the reason in error (may be null), when it cannot be made.
+    StrongRef<MTLComputePipelineState> newComputePipelineStateWithDescriptor(
+        const MTLComputePipelineDescriptor* descriptor, StrongRef<NSError>* error);
     // Nil for a nil descriptor; the state holds values only (no GL object).
     StrongRef<MTLDepthStencilState> newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor* descriptor);
 

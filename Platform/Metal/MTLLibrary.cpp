@@ -1,6 +1,7 @@
 #include "Platform/Metal/MTLLibrary.h"
 
 #include "Platform/Metal/MTLDevice.h"
+#include "Platform/Metal/MTLTexture.h"
 
 #include <GLES3/gl31.h>
 
@@ -166,12 +167,16 @@ bool MetalHeaderItem(MetalHeaderLine line, MetalShaderHeader& header, const char
 
 GLenum MetalShaderKind(MTLFunctionType type)
 {
-    return type == MTLFunctionTypeVertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
+    return type == MTLFunctionTypeVertex ? GL_VERTEX_SHADER
+           : type == MTLFunctionTypeKernel ? GL_COMPUTE_SHADER
+                                           : GL_FRAGMENT_SHADER;
 }
 
 const char* MetalStageDefine(MTLFunctionType type)
 {
-    return type == MTLFunctionTypeVertex ? "#define VERTEX 1\n" : "#define FRAGMENT 1\n";
+    return type == MTLFunctionTypeVertex ? "#define VERTEX 1\n"
+           : type == MTLFunctionTypeKernel ? "#define COMPUTE 1\n"
+                                           : "#define FRAGMENT 1\n";
 }
 
 // The shader's info log, trimmed of its trailing line ends.
@@ -192,6 +197,36 @@ core::string MetalShaderLog(GLuint shader)
         --kept;
     log.resize(kept);
     return log;
+}
+// Compiles one entry of the body; a kernel with its threadgroup size as
+// GL's fixed local size. 0, with GL's log, when it does not compile.
+GLuint CompileMetalEntry(const MetalShaderEntry& entry, const char* body, size_t bodyLength, uint32_t bodyLine,
+                         const MTLSize& threads, core::string& log)
+{
+    const core::string rename = entry.name == "main" ? core::string() : "#define " + entry.name + " main\n";
+    char localSize[96] = "";
+    if (entry.type == MTLFunctionTypeKernel)
+        std::snprintf(localSize, sizeof(localSize),
+                      "layout(local_size_x = %llu, local_size_y = %llu, local_size_z = %llu) in;\n",
+                      static_cast<unsigned long long>(threads.width), static_cast<unsigned long long>(threads.height),
+                      static_cast<unsigned long long>(threads.depth));
+    char lineDirective[32];
+    std::snprintf(lineDirective, sizeof(lineDirective), "#line %u\n", bodyLine);
+    const char* parts[] = {"#version 310 es\n", MetalStageDefine(entry.type), rename.c_str(), localSize,
+                           lineDirective, body};
+    const GLint lengths[] = {-1, -1, -1, -1, -1, GLint(bodyLength)};
+    const GLuint shader = glCreateShader(MetalShaderKind(entry.type));
+    glShaderSource(shader, 6, parts, lengths);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    log = MetalShaderLog(shader);
+    if (compiled != GL_TRUE)
+    {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
 }
 } // namespace
 
@@ -248,7 +283,8 @@ MTLLibrary::MTLLibrary(MTLDevice* device, MetalShaderHeader header, dynamic_arra
 MTLLibrary::~MTLLibrary()
 {
     for (uint32_t shader : m_Shaders)
-        m_Device->DeleteShaderName(shader);
+        if (shader != 0)
+            m_Device->DeleteShaderName(shader);
 }
 
 StrongRef<MTLFunction> MTLLibrary::newFunctionWithName(NSString* name)
@@ -279,31 +315,21 @@ StrongRef<MTLLibrary> NewMetalLibrary(MTLDevice* device, NSString* source, const
     core::string problem;
     if (!ParseMetalShaderHeader(text, length, header, problem))
         return fail("Compilation failed", problem.c_str());
-    for (const MetalShaderEntry& entry : header.entries)
-        if (entry.type == MTLFunctionTypeKernel)
-            return fail("Compilation failed", "kernel functions are not compiled by this layer");
     if (!device->MakeContextCurrent())
         return fail("Compilation failed", "no OpenGL ES context");
 
     dynamic_array<uint32_t> shaders(kMemGfxDevice);
     core::string warnings;
-    char lineDirective[32];
-    std::snprintf(lineDirective, sizeof(lineDirective), "#line %u\n", header.bodyLine);
+    core::string kernelBody;
     for (const MetalShaderEntry& entry : header.entries)
     {
-        const core::string rename = entry.name == "main" ? core::string() : "#define " + entry.name + " main\n";
-        const char* parts[] = {"#version 310 es\n", MetalStageDefine(entry.type), rename.c_str(), lineDirective,
-                               text + header.bodyOffset};
-        const GLint lengths[] = {-1, -1, -1, -1, GLint(length - header.bodyOffset)};
-        const GLuint shader = glCreateShader(MetalShaderKind(entry.type));
-        glShaderSource(shader, 5, parts, lengths);
-        glCompileShader(shader);
-        GLint compiled = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-        const core::string log = MetalShaderLog(shader);
-        if (compiled != GL_TRUE)
+        // A kernel is compiled here at one thread a group for its errors;
+        // its pipeline compiles it again for each threadgroup size.
+        core::string log;
+        GLuint shader = CompileMetalEntry(entry, text + header.bodyOffset, length - header.bodyOffset,
+                                          header.bodyLine, MTLSize{1, 1, 1}, log);
+        if (shader == 0)
         {
-            glDeleteShader(shader);
             for (uint32_t made : shaders)
                 glDeleteShader(made);
             const core::string reason = entry.name + ": " + log;
@@ -311,6 +337,12 @@ StrongRef<MTLLibrary> NewMetalLibrary(MTLDevice* device, NSString* source, const
         }
         if (!log.empty())
             warnings += (warnings.empty() ? "" : "\n") + entry.name + ": " + log;
+        if (entry.type == MTLFunctionTypeKernel)
+        {
+            glDeleteShader(shader);
+            shader = 0;
+            kernelBody.assign(text + header.bodyOffset, length - header.bodyOffset);
+        }
         shaders.push_back(shader);
     }
     if (error != nullptr)
@@ -318,7 +350,20 @@ StrongRef<MTLLibrary> NewMetalLibrary(MTLDevice* device, NSString* source, const
                                   : NSError::allocInit(kMetalLibraryErrorCompileWarning,
                                                        "Compilation succeeded with warnings", warnings.c_str());
     const bool fastMath = options != nullptr ? options->fastMathEnabled() : true;
-    return StrongRef<MTLLibrary>::Adopt(
+    StrongRef<MTLLibrary> library = StrongRef<MTLLibrary>::Adopt(
         detail::NewObject<MTLLibrary>(device, std::move(header), std::move(shaders), fastMath));
+    library->m_KernelBody = std::move(kernelBody);
+    return library;
+}
+
+uint32_t MTLLibrary::CompileKernel(const MTLFunction& function, const MTLSize& threads, core::string& log) const
+{
+    for (const MetalShaderEntry& entry : m_Header.entries)
+        if (entry.type == MTLFunctionTypeKernel && function.name() != nullptr &&
+            entry.name == function.name()->UTF8String())
+            return CompileMetalEntry(entry, m_KernelBody.c_str(), m_KernelBody.size(), m_Header.bodyLine, threads,
+                                     log);
+    log = "not a kernel of the library";
+    return 0;
 }
 } // namespace metal

@@ -12,7 +12,9 @@
 // 32, samplers below 16, input locations below 16). The text after the
 // header (without a #version line: the layer writes one) is compiled once
 // per entry point, with VERTEX, FRAGMENT or COMPUTE defined and the entry's
-// name as main.
+// name as main. A kernel's storage blocks and images name their header
+// index as their binding in the text (layout(std430, binding = N),
+// layout(rgba8, binding = N)): OpenGL ES cannot rebind them.
 
 #include "Platform/Metal/NSError.h"
 #include "Runtime/Core/Containers/String.h"
@@ -28,6 +30,8 @@ enum MTLFunctionType : NSUInteger
     MTLFunctionTypeFragment = 2,
     MTLFunctionTypeKernel = 3,
 };
+
+struct MTLSize;
 
 constexpr size_t kMetalMaxNameLength = 63;
 // Items a header may have of each kind.
@@ -139,6 +143,10 @@ public:
     const MetalShaderHeader& Header() const { return m_Header; }
     // The fast-math setting it was compiled with.
     bool FastMath() const { return m_FastMath; }
+    // A GL compute shader of the library's kernel with that threadgroup
+    // size; 0, with the reason in log, when it does not compile. The
+    // caller deletes it.
+    uint32_t CompileKernel(const MTLFunction& function, const MTLSize& threads, core::string& log) const;
 
     MTLLibrary(MTLDevice* device, MetalShaderHeader header, dynamic_array<uint32_t> shaders, bool fastMath);
 
@@ -148,12 +156,20 @@ protected:
 private:
     StrongRef<MTLDevice> m_Device;
     MetalShaderHeader m_Header;
-    // One GL shader per entry, in the header's order.
+    // One GL shader per entry, in the header's order; 0 for a kernel.
     dynamic_array<uint32_t> m_Shaders{kMemGfxDevice};
     bool m_FastMath;
+    // The text after the header, kept when a kernel needs it compiled again.
+    core::string m_KernelBody;
+
+    friend StrongRef<MTLLibrary> NewMetalLibrary(MTLDevice* device, NSString* source, const MTLCompileOptions* options,
+                                                 StrongRef<NSError>* error);
 };
 
 // Compiles the text for the device (MTLDevice::newLibraryWithSource). A
+// kernel is compiled at one thread a group for its errors only, since GL
+// fixes the threadgroup size in the shader: its pipeline compiles it again
+// for each size it dispatches (MTLLibrary::CompileKernel). A
 // header that does not read gives nil and an error with the reason; a GL
 // compile that fails gives nil and an error with GL's log; one that warns
 // gives the library and an error with the log.

@@ -17,6 +17,7 @@ namespace
 {
 std::atomic<bool> s_LinesReported{false};
 std::atomic<bool> s_NoPipelineReported{false};
+std::atomic<bool> s_IndirectDrawOutsideReported{false};
 
 GLenum MetalBlendFactorGL(MTLBlendFactor factor)
 {
@@ -595,6 +596,69 @@ void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, NSUInteger v
     if (!CheckEncoding() || vertexCount == 0 || instanceCount == 0 || !PrepareDraw())
         return;
     glDrawArraysInstanced(MetalPrimitiveGL(type), GLint(vertexStart), GLsizei(vertexCount), GLsizei(instanceCount));
+}
+
+void MTLRenderCommandEncoder::drawPrimitivesWithIndirectBuffer(MTLPrimitiveType type, MTLBuffer* indirectBuffer,
+                                                               NSUInteger indirectBufferOffset)
+{
+    if (!CheckEncoding() || indirectBuffer == nullptr)
+        return;
+    // GL also wants the offset a multiple of 4.
+    if (indirectBufferOffset % 4 != 0 || indirectBufferOffset > indirectBuffer->length() ||
+        indirectBuffer->length() - indirectBufferOffset < 16)
+    {
+        ReportOnce(s_IndirectDrawOutsideReported, "Metal layer: indirect draw arguments outside their buffer draw "
+                                                  "nothing");
+        return;
+    }
+    if (!PrepareDraw())
+        return;
+    CommandBuffer()->RetainUntilCompleted(indirectBuffer);
+    // The encoder's own vertex array is bound: GL draws indirectly only
+    // from a non-default one.
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirectBuffer->GLName());
+    glDrawArraysIndirect(MetalPrimitiveGL(type), reinterpret_cast<const void*>(uintptr_t(indirectBufferOffset)));
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitivesWithIndirectBuffer(MTLPrimitiveType type, MTLIndexType indexType,
+                                                                      MTLBuffer* indexBuffer, NSUInteger indexBufferOffset,
+                                                                      MTLBuffer* indirectBuffer,
+                                                                      NSUInteger indirectBufferOffset)
+{
+    if (!CheckEncoding() || indexBuffer == nullptr || indirectBuffer == nullptr)
+        return;
+    if (indirectBufferOffset % 4 != 0 || indirectBufferOffset > indirectBuffer->length() ||
+        indirectBuffer->length() - indirectBufferOffset < 20 || indexBufferOffset >= indexBuffer->length())
+    {
+        ReportOnce(s_IndirectDrawOutsideReported, "Metal layer: indirect draw arguments outside their buffer draw "
+                                                  "nothing");
+        return;
+    }
+    if (!PrepareDraw())
+        return;
+    CommandBuffer()->RetainUntilCompleted(indexBuffer);
+    CommandBuffer()->RetainUntilCompleted(indirectBuffer);
+    GLuint copy = 0;
+    if (indexBufferOffset != 0)
+    {
+        // GL keeps a deleted buffer for the draws that still read it.
+        const GLsizeiptr size = GLsizeiptr(indexBuffer->length() - indexBufferOffset);
+        glGenBuffers(1, &copy);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, copy);
+        glBufferData(GL_COPY_WRITE_BUFFER, size, nullptr, GL_STREAM_DRAW);
+        glBindBuffer(GL_COPY_READ_BUFFER, indexBuffer->GLName());
+        glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, GLintptr(indexBufferOffset), 0, size);
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy != 0 ? copy : indexBuffer->GLName());
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, indirectBuffer->GLName());
+    glDrawElementsIndirect(MetalPrimitiveGL(type), indexType == MTLIndexTypeUInt16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(uintptr_t(indirectBufferOffset)));
+    glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    if (copy != 0)
+        glDeleteBuffers(1, &copy);
 }
 
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount,

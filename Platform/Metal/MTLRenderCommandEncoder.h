@@ -114,8 +114,22 @@ public:
     // drawn (reported once).
     void drawPrimitives(MTLPrimitiveType type, NSUInteger vertexStart, NSUInteger vertexCount,
                         NSUInteger instanceCount = 1);
+    // drawPrimitives:indirectBuffer:indirectBufferOffset:, named apart from
+    // the direct form. The vertex count, instance count, first vertex and
+    // base instance (0 here) as 32-bit words at the offset of the buffer;
+    // nothing when they do not lie inside it (reported once).
+    void drawPrimitivesWithIndirectBuffer(MTLPrimitiveType type, MTLBuffer* indirectBuffer,
+                                          NSUInteger indirectBufferOffset);
     void drawIndexedPrimitives(MTLPrimitiveType type, NSUInteger indexCount, MTLIndexType indexType,
                                MTLBuffer* indexBuffer, NSUInteger indexBufferOffset, NSUInteger instanceCount = 1);
+    // drawIndexedPrimitives:indexType:indexBuffer:indexBufferOffset:
+    // indirectBuffer:indirectBufferOffset:. The index count, instance count,
+    // first index, base vertex and base instance (0 here) as 32-bit words.
+    // GL reads indices only from the start of a buffer: from any other
+    // offset they are first copied on the GPU into a buffer of their own.
+    void drawIndexedPrimitivesWithIndirectBuffer(MTLPrimitiveType type, MTLIndexType indexType, MTLBuffer* indexBuffer,
+                                                 NSUInteger indexBufferOffset, MTLBuffer* indirectBuffer,
+                                                 NSUInteger indirectBufferOffset);
     MTLRenderPipelineState* RenderPipelineState() const { return m_Pipeline; }
 
     // The layer's own: what the encoder set, for what draws (the depth and

@@ -621,6 +621,12 @@ SubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& serialized, dyna
             channel.target >= kFirstTexCoordTarget && channel.target <= kLastTexCoordTarget)
             sub->m_ChannelAssignments[channel.source] = int8_t(channel.target - kFirstTexCoordTarget);
     sub->m_ChannelMask = serialized.m_Channels.m_SourceMap != 0 ? uint32_t(serialized.m_Channels.m_SourceMap) : 1u;
+    // A Metal vertex program reads each engine channel at the attribute
+    // location of the channel's number (the data builder's inputs).
+    if (serialized.m_GpuProgramType == kGpuProgramMetalVertex)
+        for (const ShaderBindChannel& channel : serialized.m_Channels.m_Channels)
+            if (channel.source >= 0 && channel.source < kGpuProgramSlotCount)
+                sub->m_InputSlots[channel.source] = channel.source;
 
     GpuProgramParameters& parameters = sub->m_Parameters;
     RegisterValues(parameters, serialized.m_VectorParams, serialized.m_MatrixParams, -1, passProperties);

@@ -78,6 +78,7 @@ void SubProgram::CreateGpuProgram()
     record.name = m_Name;
     record.parameters = &parameters;
     record.channelAssignments = m_ChannelAssignments;
+    std::memcpy(record.slotTable, m_InputSlots, sizeof(record.slotTable));
     record.extensionClaimed = ExtensionClaimsVariant(m_Keywords);
     GpuProgram* program = device->CreateGpuProgram(m_GpuProgramType, m_Blob, record);
     if (program != nullptr)

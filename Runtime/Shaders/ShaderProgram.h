@@ -3,6 +3,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Services/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -46,6 +47,9 @@ public:
     uint32_t m_ChannelMask = 1;
     // One source channel per vertex component, -1 for none.
     int8_t m_ChannelAssignments[kVertexChannelAssignmentCount];
+    // A Metal vertex program's attribute location per engine channel, -1
+    // for a channel it does not read.
+    int32_t m_InputSlots[kGpuProgramSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 private:
     std::atomic<GpuProgram*> m_GpuProgram{nullptr};

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
+#include "tools/DataBuilder/MetalProgramWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,6 +42,15 @@ const BuiltinShaderFile kBuiltinShaderFiles[] = {
 };
 const size_t kBuiltinShaderFileCount = sizeof(kBuiltinShaderFiles) / sizeof(kBuiltinShaderFiles[0]);
 
+const BuiltinVertexInput kBuiltinVertexInputs[] = {
+    {0, 0, "in_POSITION0"},
+    {1, 2, "in_NORMAL0"},
+    {2, 1, "in_COLOR0"},
+    {3, 3, "in_TEXCOORD0"},
+    {4, 4, "in_TEXCOORD1"},
+};
+const size_t kBuiltinVertexInputCount = sizeof(kBuiltinVertexInputs) / sizeof(kBuiltinVertexInputs[0]);
+
 namespace
 {
 const std::map<std::string, int> kBlendFactors = {
@@ -77,22 +87,6 @@ const std::map<std::string, int32_t> kPropertyTypes = {
 const char* const kProgramMatrices[] = {"corva_ObjectToWorld", "corva_MatrixVP"};
 // Built-in matrices bound only for the programs that name them.
 const char* const kOptionalProgramMatrices[] = {"corva_GUIClipTextureMatrix"};
-// The vertex inputs the programs may read: (source channel, target) and the
-// input name the GLSL text uses.
-struct VertexInput
-{
-    int32_t source;
-    int32_t target;
-    const char* name;
-};
-const VertexInput kVertexInputs[] = {
-    {0, 0, "in_POSITION0"},
-    {1, 2, "in_NORMAL0"},
-    {2, 1, "in_COLOR0"},
-    {3, 3, "in_TEXCOORD0"},
-    {4, 4, "in_TEXCOORD1"},
-};
-
 class DescriptionReader
 {
 public:
@@ -401,7 +395,7 @@ private:
         vertex.m_KeywordSet = keywords;
         vertex.m_Code.assign(reinterpret_cast<const uint8_t*>(source.data()),
                              reinterpret_cast<const uint8_t*>(source.data()) + source.size());
-        for (const VertexInput& input : kVertexInputs)
+        for (const BuiltinVertexInput& input : kBuiltinVertexInputs)
             if (source.find(input.name) != std::string::npos)
             {
                 vertex.m_Channels.m_Channels.push_back(ShaderBindChannel{input.source, input.target});
@@ -523,21 +517,51 @@ void AppendEntry(std::vector<uint8_t>& out, const core::string& name, uint32_t k
 }
 
 // Taken out of the parsed form so that the stored records carry only what
-// the blob does not.
-void MoveProgramsToBlob(SerializedShader& parsed, std::vector<SerializedSubProgram>& blobRecords)
+// the blob does not. Each platform's entry names its own program type, so
+// the stored records name none. Beside each OpenGL ES record goes its Metal
+// one: a variant's vertex record carries the whole text, so its Metal
+// vertex and fragment programs are made there and the fragment record (an
+// empty program of the same pass and variant) takes the fragment one.
+bool MoveProgramsToBlob(const std::string& file, SerializedShader& parsed,
+                        std::vector<SerializedSubProgram>& blobRecords,
+                        std::vector<SerializedSubProgram>& metalRecords, std::string& error)
 {
     for (SerializedSubShader& subShader : parsed.m_SubShaders)
         for (SerializedPass& pass : subShader.m_Passes)
+        {
+            std::vector<SerializedSubProgram> metalFragments;
             for (int kind = kProgramVertex; kind < kProgramKindCount; ++kind)
                 if ((pass.m_ProgramMask >> kind & 1u) != 0)
-                    for (SerializedSubProgram& sub : pass.m_Programs[kind].m_SubPrograms)
+                {
+                    dynamic_array<SerializedSubProgram>& subPrograms = pass.m_Programs[kind].m_SubPrograms;
+                    for (size_t i = 0; i < subPrograms.size(); ++i)
                     {
+                        SerializedSubProgram& sub = subPrograms[i];
                         blobRecords.push_back(sub);
+                        if (kind == kProgramVertex)
+                        {
+                            SerializedSubProgram& vertex = metalRecords.emplace_back();
+                            SerializedSubProgram& fragment = metalFragments.emplace_back();
+                            if (!MakeMetalPrograms(sub, vertex, fragment, error))
+                            {
+                                error = file + ": its Metal program cannot be made: " + error;
+                                return false;
+                            }
+                        }
+                        else if (kind == kProgramFragment && i < metalFragments.size())
+                            metalRecords.push_back(metalFragments[i]);
+                        else
+                        {
+                            error = file + ": a program without a vertex program of its variant";
+                            return false;
+                        }
                         SerializedSubProgram stored;
-                        stored.m_GpuProgramType = sub.m_GpuProgramType;
                         stored.m_ShaderHardwareTier = sub.m_ShaderHardwareTier;
                         sub = stored;
                     }
+                }
+        }
+    return true;
 }
 } // namespace
 
@@ -600,13 +624,22 @@ bool WriteParsedShader(const std::string& file, SerializedShader& parsed, int64_
                        std::string& error)
 {
     std::vector<SerializedSubProgram> blobRecords;
-    MoveProgramsToBlob(parsed, blobRecords);
-    ShaderWriter writer([&blobRecords](uint32_t, const SerializedSubProgram& sub, std::vector<uint8_t>& body)
-                        { WriteSubProgramBlobBody(blobRecords[sub.m_BlobIndex], body); });
+    std::vector<SerializedSubProgram> metalRecords;
+    if (!MoveProgramsToBlob(file, parsed, blobRecords, metalRecords, error))
+        return false;
+    const uint32_t metalPlatform = GetShaderCompilerPlatform(kRendererMetal);
+    ShaderWriter writer(
+        [&](uint32_t platform, const SerializedSubProgram& sub, std::vector<uint8_t>& entry)
+        {
+            const SerializedSubProgram& record =
+                (platform == metalPlatform ? metalRecords : blobRecords)[sub.m_BlobIndex];
+            SetShaderBlobEntryProgramType(entry, record.m_GpuProgramType);
+            WriteSubProgramBlobBody(record, entry);
+        });
     out.name = parsed.m_Name.c_str();
     out.identifier = identifier;
     // The object name is the file name, which the built-in table finds it by.
-    if (!writer.Write(file, parsed, {GetShaderCompilerPlatform(kRendererOpenGLES3x)}, out.output))
+    if (!writer.Write(file, parsed, {GetShaderCompilerPlatform(kRendererOpenGLES3x), metalPlatform}, out.output))
     {
         error = file + ": cannot be written";
         return false;

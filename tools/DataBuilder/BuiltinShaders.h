@@ -52,6 +52,17 @@ struct BuiltinShaderFile
 extern const BuiltinShaderFile kBuiltinShaderFiles[];
 extern const size_t kBuiltinShaderFileCount;
 
+// The vertex inputs the programs may read: (source channel, target) and the
+// input name the GLSL text uses.
+struct BuiltinVertexInput
+{
+    int32_t source;
+    int32_t target;
+    const char* name;
+};
+extern const BuiltinVertexInput kBuiltinVertexInputs[];
+extern const size_t kBuiltinVertexInputCount;
+
 // The GLSL program type of OpenGL ES 3 that the built-in programs have.
 constexpr int32_t kBuiltinProgramType = 4;
 

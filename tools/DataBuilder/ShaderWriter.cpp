@@ -49,6 +49,12 @@ template <class Visitor> void ForEachSubProgram(SerializedShader& parsed, Visito
 }
 } // namespace
 
+void SetShaderBlobEntryProgramType(std::vector<uint8_t>& entry, int32_t programType)
+{
+    if (entry.size() >= 8)
+        std::memcpy(entry.data() + 4, &programType, 4);
+}
+
 std::vector<uint8_t> ShaderWriter::PackEntries(uint32_t platform, SerializedShader& parsed) const
 {
     std::vector<std::vector<uint8_t>> entries;

@@ -51,5 +51,10 @@ private:
     EntryWriter m_EntryWriter;
 };
 
+// Sets the GPU program type of an entry the entry writer is given (its
+// second word), for a platform whose programs are of another type than the
+// sub-program's stored one.
+void SetShaderBlobEntryProgramType(std::vector<uint8_t>& entry, int32_t programType);
+
 // The class ID of Shader objects.
 constexpr int32_t kShaderClassID = 48;

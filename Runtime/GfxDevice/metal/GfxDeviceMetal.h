@@ -10,6 +10,7 @@
 // the frame numbers and the frame semaphore are the process's.
 
 #include "Platform/Metal/MTLBuffer.h"
+#include "Platform/Metal/MTLComputePipelineState.h"
 #include "Platform/Metal/MTLDepthStencilState.h"
 #include "Platform/Metal/MTLDevice.h"
 #include "Platform/Metal/MTLRenderPipelineDescriptor.h"
@@ -42,6 +43,13 @@ constexpr int kMetalDefaultDepthFormat = 2;
 // buffers itself, in the order of the parameters' per-draw slots: world,
 // inverse world, view, inverse view, projection, view-projection.
 constexpr int kMetalBuiltinMatrixCount = 6;
+// A compute program: its pipeline and the threadgroup size it runs with.
+struct ComputeProgramMetal
+{
+    metal::StrongRef<metal::MTLComputePipelineState> pipeline;
+    metal::MTLSize threads;
+};
+
 struct MetalBuiltinMatrixBinding
 {
     // Bit stage - 1 for each stage whose program reads the matrix.
@@ -183,6 +191,22 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // The vertex count, instance count and first vertex from the compute
+    // buffer's data at the offset: on the GPU, or read on the CPU where the
+    // GPU has no indirect draws. Arguments outside the data are refused.
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    // Metal's indirect argument records in the compute buffer's data: on the
+    // GPU, or read on the CPU and drawn as DrawBuffers draws one range
+    // (indexed: index count, instance count, first index, base vertex;
+    // else vertex count, instance count, first vertex).
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                             VertexDeclaration* declaration, GfxPrimitiveType topology, ComputeBufferID argumentsBuffer,
+                             uint32_t argumentsOffset, uint32_t channelMask) override;
+    // 16-bit indices: the index count, instance count and first index from
+    // the compute buffer's data, as DrawNullGeometryIndirect takes them; by
+    // the CPU, a range outside the index buffer is refused.
+    void DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                       uint32_t offset) override;
     // 16-bit indices from index firstIndex; a range outside the buffer is
     // refused with an error.
     void DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,
@@ -202,6 +226,25 @@ public:
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes,
                                       ComputeConstantBufferHandle* outHandles) override;
     void DestroyComputeConstantBuffers(int count, ComputeConstantBufferHandle* handles) override;
+    // Compute programs (MetalCompute.cpp): the blob is the kernel's text in
+    // the layer's dialect, entry "computeMain", followed by its threadgroup
+    // size as three 32-bit counts. Null, with a message, when it cannot run.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void UpdateComputeConstantBuffers(int count, const ComputeConstantBufferHandle* constantBuffers,
+                                      uint32_t dirtyMask, size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindIndices) override;
+    // A compute buffer is bound from its counter word, so a kernel's storage
+    // block starts with it; textures by their packed texture and sampler
+    // indices.
+    void UpdateComputeResources(const ComputeTextureBindings& textures, const ComputeSamplerBindings& samplers,
+                                const ComputeConstantBufferBindings& constantBuffers,
+                                const ComputeBufferBindings& buffers) override;
+    void SetComputeProgram(ComputeProgramHandle& program) override;
+    void DispatchComputeProgram(ComputeProgramHandle& program, int x, int y, int z) override;
+    // Group counts read on the CPU where the GPU has no indirect dispatch.
+    void DispatchComputeProgramIndirect(ComputeProgramHandle& program, ComputeBufferID arguments,
+                                        uint32_t offset) override;
     DynamicVBO* CreateDynamicVBO() override;
 
     // The native plug-ins' side.
@@ -252,6 +295,12 @@ public:
     MetalBlitShader& GetCopyBlitShaderMetal();
     void ApplyViewportMetal();
     void ApplyScissorMetal();
+
+    // The cached or new compute pipeline of the function (nil cached too,
+    // printed once), until its compute program is destroyed.
+    metal::MTLComputePipelineState* GetComputePipelineMetal(metal::MTLFunction* function);
+    size_t GetComputePipelineCountMetal() const { return m_ComputePipelines.size(); }
+    const ComputeProgramMetal* GetComputeProgramMetal() const { return m_ComputeProgram; }
 
     // Pipelines and states (MetalPipelines.cpp). The cached or new state of
     // the key, kept for the device's life (labels number them from 0).
@@ -366,6 +415,13 @@ private:
     dynamic_array<uint8_t> m_ParameterValues{kMemGfxDevice};
     MetalTextureManager m_TextureManager;
     MetalIdMap<BufferMetal*> m_ComputeBuffers;
+    struct ComputePipelineEntryMetal
+    {
+        metal::StrongRef<metal::MTLFunction> function;
+        metal::StrongRef<metal::MTLComputePipelineState> state;
+    };
+    dynamic_array<ComputePipelineEntryMetal> m_ComputePipelines{kMemGfxDevice};
+    ComputeProgramMetal* m_ComputeProgram = nullptr;
     MetalClearShader m_ClearShader;
     // The texture copies' blit shader, made at the first copy that needs it.
     std::unique_ptr<MetalBlitShader> m_CopyBlitShader;

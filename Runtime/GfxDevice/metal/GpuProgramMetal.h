@@ -39,6 +39,10 @@ struct MetalProgramBlob
 };
 MetalProgramBlobResult ParseMetalProgramBlob(const uint8_t* data, size_t size, MetalProgramBlob& blob);
 
+// A compute program's blob: the kernel's text, then its threadgroup size as
+// three 32-bit counts (x, y, z). False for a blob too short to hold them.
+bool ParseMetalComputeBlob(const uint8_t* data, size_t size, size_t& textLength, uint32_t threads[3]);
+
 // The half-precision bits of a float: sign kept, the dropped bits rounded
 // half up in magnitude (so 65520 and above become infinity), NaN a NaN.
 uint16_t FloatToHalfMetal(float value);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 using namespace metal;
 
@@ -630,6 +631,179 @@ void GfxDeviceMetal::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount
     ++counters.batches;
     counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, uint32_t(vertexCount)));
     counters.vertices += int32_t(instances * NSUInteger(vertexCount));
+}
+
+void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
+                                         VertexDeclaration* declaration, GfxPrimitiveType topology,
+                                         ComputeBufferID argumentsBuffer, uint32_t argumentsOffset,
+                                         uint32_t channelMask)
+{
+    BufferMetal* buffer = FindComputeBufferMetal(argumentsBuffer);
+    if (buffer == nullptr)
+        return;
+    const MetalBufferSlice& slice = buffer->GetSlice();
+    const uint64_t dataOffset = buffer->GetCounterHeader() + uint64_t(argumentsOffset);
+    const uint64_t recordSize = indexBuffer != nullptr ? 20 : 16;
+    if (slice.buffer == nullptr || dataOffset + recordSize > buffer->GetCounterHeader() + buffer->GetDataSize())
+    {
+        LogReportFormat(kLogModeError, 0, "Metal: indirect draw arguments at %u lie outside their buffer",
+                        argumentsOffset);
+        return;
+    }
+    if (!GetGraphicsCaps().metal.hasIndirectDraws)
+    {
+        if (buffer->GetWriteCommandBuffer() != nullptr &&
+            buffer->GetWriteCommandBuffer() != m_Commands.CommandBuffer())
+            buffer->WaitForWriteCommandBuffer();
+        uint32_t words[4] = {};
+        std::memcpy(words, static_cast<const uint8_t*>(slice.buffer->contents()) + slice.offset + dataOffset,
+                    size_t(recordSize) - 4);
+        DrawBuffersRange range;
+        range.topology = topology;
+        range.instanceCount = words[1];
+        if (indexBuffer != nullptr)
+        {
+            range.indexCount = words[0];
+            range.firstIndexByte = uint32_t(std::min<uint64_t>(uint64_t(words[2]) * 2, 0xFFFFFFFFu));
+            range.baseVertex = words[3];
+        }
+        else
+        {
+            range.vertexCount = words[0];
+            range.firstVertex = words[2];
+        }
+        if (words[0] != 0)
+            DrawBuffers(indexBuffer, streams, streamCount, &range, 1, declaration, channelMask);
+        return;
+    }
+    uint32_t packed = 0;
+    if (!PrepareDrawMetal(declaration, streams, streamCount, channelMask, packed))
+        return;
+    MTLRenderCommandEncoder* encoder = m_Commands.RenderEncoder();
+    const NSUInteger first = MetalPipelineFirstVertexBuffer(packed);
+    if (MetalPipelineDefaultAttributes(packed))
+        encoder->setVertexBuffer(m_DefaultVertexAttributes, 0, first + kDefaultAttributeStream);
+    for (int stream = 0; stream < streamCount && stream < kDefaultAttributeStream; ++stream)
+        if (BufferMetal* vertices = static_cast<BufferMetal*>(streams[stream].buffer))
+        {
+            vertices->Stamp();
+            encoder->setVertexBuffer(vertices->GetSlice().buffer, NSUInteger(vertices->GetSlice().offset),
+                                     first + NSUInteger(stream));
+        }
+    buffer->Stamp();
+    if (BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer))
+    {
+        indices->Stamp();
+        encoder->drawIndexedPrimitivesWithIndirectBuffer(MetalPrimitiveType(topology), MTLIndexTypeUInt16,
+                                                         indices->GetSlice().buffer,
+                                                         NSUInteger(indices->GetSlice().offset), slice.buffer.get(),
+                                                         NSUInteger(slice.offset + dataOffset));
+    }
+    else
+        encoder->drawPrimitivesWithIndirectBuffer(MetalPrimitiveType(topology), slice.buffer.get(),
+                                                  NSUInteger(slice.offset + dataOffset));
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    ++counters.drawCalls;
+    ++counters.batches;
+}
+
+void GfxDeviceMetal::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset)
+{
+    BufferMetal* buffer = FindComputeBufferMetal(arguments);
+    if (buffer == nullptr)
+        return;
+    const MetalBufferSlice& slice = buffer->GetSlice();
+    // The arguments are the buffer's data, after its counter header.
+    const uint64_t dataOffset = buffer->GetCounterHeader() + uint64_t(offset);
+    if (slice.buffer == nullptr || dataOffset + 16 > buffer->GetCounterHeader() + buffer->GetDataSize())
+    {
+        LogReportFormat(kLogModeError, 0, "Metal: indirect draw arguments at %u lie outside their buffer", offset);
+        return;
+    }
+    uint32_t packed = 0;
+    if (!PrepareDrawMetal(nullptr, nullptr, 0, 0, packed))
+        return;
+    buffer->Stamp();
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    if (GetGraphicsCaps().metal.hasIndirectDraws)
+    {
+        m_Commands.RenderEncoder()->drawPrimitivesWithIndirectBuffer(MetalPrimitiveType(topology), slice.buffer.get(),
+                                                                     NSUInteger(slice.offset + dataOffset));
+        ++counters.drawCalls;
+        ++counters.batches;
+        return;
+    }
+    // What an earlier command buffer wrote is waited for; the current one
+    // cannot be committed inside its render pass.
+    if (buffer->GetWriteCommandBuffer() != nullptr && buffer->GetWriteCommandBuffer() != m_Commands.CommandBuffer())
+        buffer->WaitForWriteCommandBuffer();
+    uint32_t words[3];
+    std::memcpy(words, static_cast<const uint8_t*>(slice.buffer->contents()) + slice.offset + dataOffset,
+                sizeof(words));
+    if (words[0] == 0)
+        return;
+    const NSUInteger instances = NSUInteger(std::max<uint32_t>(words[1], 1));
+    m_Commands.RenderEncoder()->drawPrimitives(MetalPrimitiveType(topology), words[2], words[0], instances);
+    ++counters.drawCalls;
+    ++counters.batches;
+    counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, words[0]));
+    counters.vertices += int32_t(instances * NSUInteger(words[0]));
+}
+
+void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer,
+                                                   ComputeBufferID arguments, uint32_t offset)
+{
+    BufferMetal* indices = static_cast<BufferMetal*>(indexBuffer);
+    BufferMetal* buffer = FindComputeBufferMetal(arguments);
+    if (indices == nullptr || buffer == nullptr)
+        return;
+    const MetalBufferSlice& slice = buffer->GetSlice();
+    const uint64_t dataOffset = buffer->GetCounterHeader() + uint64_t(offset);
+    if (slice.buffer == nullptr || dataOffset + 20 > buffer->GetCounterHeader() + buffer->GetDataSize())
+    {
+        LogReportFormat(kLogModeError, 0, "Metal: indirect draw arguments at %u lie outside their buffer", offset);
+        return;
+    }
+    uint32_t words[3] = {};
+    const bool gpu = GetGraphicsCaps().metal.hasIndirectDraws;
+    if (!gpu)
+    {
+        if (buffer->GetWriteCommandBuffer() != nullptr &&
+            buffer->GetWriteCommandBuffer() != m_Commands.CommandBuffer())
+            buffer->WaitForWriteCommandBuffer();
+        std::memcpy(words, static_cast<const uint8_t*>(slice.buffer->contents()) + slice.offset + dataOffset,
+                    sizeof(words));
+        if (words[0] == 0)
+            return;
+        if ((uint64_t(words[2]) + words[0]) * sizeof(uint16_t) > StorageSizeMetal(indexBuffer))
+        {
+            LogReportFormat(kLogModeError, 0, "Metal: %u indices from index %u lie outside the index buffer",
+                            words[0], words[2]);
+            return;
+        }
+    }
+    uint32_t packed = 0;
+    if (!PrepareDrawMetal(nullptr, nullptr, 0, 0, packed))
+        return;
+    indices->Stamp();
+    buffer->Stamp();
+    GfxDrawCounters& counters = GetFrameStats().GetDrawCounters();
+    ++counters.drawCalls;
+    ++counters.batches;
+    if (gpu)
+    {
+        m_Commands.RenderEncoder()->drawIndexedPrimitivesWithIndirectBuffer(
+            MetalPrimitiveType(topology), MTLIndexTypeUInt16, indices->GetSlice().buffer,
+            NSUInteger(indices->GetSlice().offset), slice.buffer.get(), NSUInteger(slice.offset + dataOffset));
+        return;
+    }
+    const NSUInteger instances = std::max<uint32_t>(words[1], 1);
+    m_Commands.RenderEncoder()->drawIndexedPrimitives(MetalPrimitiveType(topology), words[0], MTLIndexTypeUInt16,
+                                                      indices->GetSlice().buffer,
+                                                      NSUInteger(indices->GetSlice().offset) + NSUInteger(words[2]) * 2,
+                                                      instances);
+    counters.primitives += int32_t(instances * MetalPrimitiveCount(topology, words[0]));
+    counters.vertices += int32_t(instances * words[0]);
 }
 
 void GfxDeviceMetal::DrawProceduralIndexed(GfxPrimitiveType topology, GfxBuffer* indexBuffer, uint32_t indexCount,

@@ -6,6 +6,9 @@
 // the exit), and in the shout lesson that follows the pad's A button is held
 // for a second and let go.
 //
+// The same moments are played on the Metal device too, against the same
+// references.
+//
 // The frames are the same from run to run and whatever the number of cores
 // llvmpipe draws with (checked with taskset -c 0, the whole machine and
 // LP_NUM_THREADS=6: identical hashes for every frame). When the content, the
@@ -77,7 +80,31 @@ struct Match
     double drawn = 0.0;
 };
 
-Match Compare(const Frame& frame, const Frame& reference)
+// With edgeSlack a pixel also matches one of the reference's eight
+// neighbours: a device whose multisampled edges take their coverage from
+// other sample positions draws the same image with its edges a pixel apart.
+bool WithinAround(const Frame& frame, const Frame& reference, size_t i, bool edgeSlack)
+{
+    const unsigned char* a = &frame.rgb[i * 3];
+    if (Within(a, &reference.rgb[i * 3]) || !edgeSlack)
+        return Within(a, &reference.rgb[i * 3]);
+    const int width = frame.width;
+    const int height = frame.height;
+    const int x = int(i % size_t(width));
+    const int y = int(i / size_t(width));
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int nx = x + dx;
+            const int ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
+                Within(a, &reference.rgb[(size_t(ny) * size_t(width) + size_t(nx)) * 3]))
+                return true;
+        }
+    return false;
+}
+
+Match Compare(const Frame& frame, const Frame& reference, bool edgeSlack)
 {
     size_t close = 0, drawn = 0, drawnClose = 0;
     const size_t pixels = frame.rgb.size() / 3;
@@ -85,7 +112,7 @@ Match Compare(const Frame& frame, const Frame& reference)
     {
         const unsigned char* a = &frame.rgb[i * 3];
         const unsigned char* b = &reference.rgb[i * 3];
-        const bool within = Within(a, b);
+        const bool within = WithinAround(frame, reference, i, edgeSlack);
         close += within ? 1 : 0;
         if (Drawn(a) || Drawn(b))
         {
@@ -111,7 +138,10 @@ std::string FrameName(int frame)
 // room and the dots on its left wall, the top and bottom walls and the first
 // pillar. A shout that cannot leave the figure (its rays striking the figure's
 // own collider) draws one dot at the centre and nothing at the walls.
-TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
+// The moments played with the player's switches beside the input's; each
+// frame is checked against its reference.
+void PlayTheMomentsAgainstTheirReferences(const std::vector<std::string>& deviceSwitches, const char* deviceLine,
+                                          double drawnShare)
 {
     const fs::path& bundle = SharedGameBundle();
     ASSERT_FALSE(bundle.empty());
@@ -143,6 +173,7 @@ TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
     std::ofstream(input) << kInput;
     std::vector<std::string> switches = {"-frame-time",  "0.0333333", "-input",
                                          input.string(), "-output",   home.folder.path.string()};
+    switches.insert(switches.end(), deviceSwitches.begin(), deviceSwitches.end());
     for (const Moment& moment : moments)
     {
         switches.push_back("-write-frame");
@@ -158,6 +189,8 @@ TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
     else
         unsetenv("LC_ALL");
     ASSERT_EQ(0, run.status) << run.output;
+    if (deviceLine != nullptr)
+        ASSERT_NE(std::string::npos, run.output.find(deviceLine)) << run.output;
     EXPECT_EQ(std::vector<std::string>{}, FaultLines(run.output)) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("levels completed: 1 (Level 1 normal - Awakening)\n")) << run.output;
 
@@ -174,7 +207,7 @@ TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
             EXPECT_GE(LitShare(frame, box.left, box.top, box.right, box.bottom), box.least) << box.what;
 
         const fs::path reference = references / moment.reference;
-        if (rewrite)
+        if (rewrite && deviceSwitches.empty())
         {
             fs::create_directories(references);
             fs::copy_file(written, reference, fs::copy_options::overwrite_existing);
@@ -183,15 +216,30 @@ TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
         ASSERT_TRUE(ReadFrame(reference, expected)) << reference;
         ASSERT_EQ(expected.width, frame.width);
         ASSERT_EQ(expected.height, frame.height);
-        const Match match = Compare(frame, expected);
+        const Match match = Compare(frame, expected, !deviceSwitches.empty());
         EXPECT_GE(match.all, kMatchingShare) << "of the whole frame";
-        EXPECT_GE(match.drawn, kMatchingShare) << "of what is drawn";
-        if (match.all < kMatchingShare || match.drawn < kMatchingShare)
+        EXPECT_GE(match.drawn, drawnShare) << "of what is drawn";
+        if (match.all < kMatchingShare || match.drawn < drawnShare)
         {
             const fs::path kept = fs::path(testing::TempDir()) / ("game-" + std::string(moment.reference));
             fs::copy_file(written, kept, fs::copy_options::overwrite_existing);
             ADD_FAILURE() << "the frame is kept as " << kept;
         }
     }
+}
+
+TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
+{
+    PlayTheMomentsAgainstTheirReferences({}, nullptr, kMatchingShare);
+}
+
+// The same moments on the Metal device (its layer over OpenGL ES) match the
+// OpenGL ES device's references, its multisampled edges a pixel apart. The
+// rays are thin, so most of what they draw is edge, whose coverage differs
+// by a sample or two of four: of what is drawn 0.9 must match (0.97 of the
+// title and 0.94 of the shout's echo did when this was written).
+TEST(ReferenceFramePlay, OnTheMetalDeviceTheMomentsMatchTheSameReferences)
+{
+    PlayTheMomentsAgainstTheirReferences({"-metal"}, "Initializing Metal device caps", 0.9);
 }
 } // namespace

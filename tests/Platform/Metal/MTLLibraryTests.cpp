@@ -171,7 +171,7 @@ TEST_F(MetalLibraryTest, FailuresGiveNoLibraryAndTheirReasonWarningsALibrary)
         {"#pragma metal entry main fragment\nvoid main() { undeclared = 1.0; }\n", false, 3, "main: "},
         {"#pragma metal entry main vertex\n#pragma metal buffer B 40 16\nvoid main() {}\n", false, 3,
          "shader header line 2"},
-        {"#pragma metal entry main kernel\nvoid main() {}\n", false, 3, "kernel"},
+        {"#pragma metal entry main kernel\nvoid main() { undeclared = 1u; }\n", false, 3, "main: "},
         {"void main() {}\n", false, 3, "no entry point"},
         {"#pragma metal entry main fragment\n"
          "layout(location = 0) out mediump vec4 out_Color;\n"

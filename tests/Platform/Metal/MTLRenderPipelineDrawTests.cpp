@@ -212,3 +212,56 @@ TEST_F(MetalPipelineDrawTest, ADrawWithoutAPipelineDrawsNothing)
     EXPECT_GE(1u, log.Count("a draw without a render pipeline state draws nothing"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalPipelineDrawTest, IndirectDrawsReadTheirArgumentsAndIndicesAtAnyOffset)
+{
+    StrongRef<MTLRenderPipelineState> state = Pipeline(false);
+    ASSERT_NE(nullptr, state);
+    // The lower-left triangle of the quad's corners.
+    StrongRef<MTLBuffer> quad = Floats({-1, -1, 1, -1, -1, 1, 1, 1});
+    StrongRef<MTLBuffer> indices = m_Device->newBufferWithLength(16, MTLResourceStorageModeShared);
+    const uint16_t quadIndices[8] = {7, 7, 0, 1, 2, 9, 9, 9};
+    std::memcpy(indices->contents(), quadIndices, sizeof(quadIndices));
+    // Arrays: three vertices from 0; indexed: three indices from index 1 of
+    // what starts at the index offset.
+    StrongRef<MTLBuffer> arguments = m_Device->newBufferWithLength(64, MTLResourceStorageModeShared);
+    const uint32_t words[16] = {0, 3, 1, 0, 0, 0, 0, 0, 3, 1, 1, 0, 0, 0, 0, 0};
+    std::memcpy(arguments->contents(), words, sizeof(words));
+    struct Case
+    {
+        const char* name;
+        bool indexed;
+        NSUInteger indexOffset;
+        NSUInteger argumentOffset;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"arrays", false, 0, 4, true},
+        {"indices at a byte offset", true, 2, 32, true},
+        {"arguments past the buffer", false, 0, 52, false},
+        {"indexed arguments past the buffer", true, 2, 48, false},
+        {"an unaligned offset", false, 0, 6, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Color(0, 1, 0, 1);
+        Draw(
+            [&](MTLRenderCommandEncoder& encoder)
+            {
+                encoder.setRenderPipelineState(state);
+                encoder.setVertexBuffer(quad, 0, 1);
+                if (c.indexed)
+                    encoder.drawIndexedPrimitivesWithIndirectBuffer(MTLPrimitiveTypeTriangle, MTLIndexTypeUInt16,
+                                                                    indices, c.indexOffset, arguments,
+                                                                    c.argumentOffset);
+                else
+                    encoder.drawPrimitivesWithIndirectBuffer(MTLPrimitiveTypeTriangle, arguments, c.argumentOffset);
+            });
+        EXPECT_EQ(c.drawn ? (Rgba{0, 255, 0, 255}) : (Rgba{0, 0, 0, 0}), Pixel(1, 6));
+        EXPECT_EQ((Rgba{0, 0, 0, 0}), Pixel(6, 1));
+    }
+}
+} // namespace

@@ -1,6 +1,9 @@
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPipelines.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "tests/Runtime/GfxDevice/metal/GfxDeviceMetalTestSupport.h"
@@ -511,6 +514,394 @@ TEST_F(MetalDeviceDrawTest, BackFaceCullingDropsOneWindingOnly)
         m_Gfx->DrawBuffers(nullptr, &stream, 1, ranges, 2, m_Declaration, channels);
         EXPECT_EQ(c.lowerLeft ? kRed : kClear, At(1, 6)) << c.cull;
         EXPECT_EQ(c.upperRight ? kRed : kClear, At(6, 1)) << c.cull;
+    }
+}
+} // namespace
+
+namespace
+{
+const std::string kDepthDrawVertex = "#pragma metal entry vert vertex\n"
+                                     "#pragma metal input in_POSITION0 0\n"
+                                     "in highp vec3 in_POSITION0;\n"
+                                     "out mediump vec4 vs_COLOR0;\n"
+                                     "void vert() { vs_COLOR0 = vec4(1.0); gl_Position = vec4(in_POSITION0, 1.0); }\n";
+
+TEST_F(MetalDeviceDrawTest, OfTwoDepthTestedQuadsTheNearerWinsUnderReversedDepthInEitherOrder)
+{
+    m_Vertex = Program(kMetalVertexProgramType, kDepthDrawVertex, "Depth/Vertex");
+    ASSERT_TRUE(m_Vertex->IsSupported()) << m_Log->Text();
+    ChannelInfoArray layout;
+    layout[kShaderChannelVertex] = ChannelInfo{0, 0, 0, 3};
+    VertexDeclaration* declaration = m_Gfx->GetVertexDeclaration(layout);
+    GfxBufferDescription desc;
+    desc.size = 12;
+    desc.target = 2;
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    GfxBuffer* indices = m_Gfx->CreateVertexBuffer(desc, quad, 0);
+    m_Buffers.push_back(indices);
+    // Reversed depth: the nearer quad has the larger z. The far one covers
+    // the whole target, the near one its left half.
+    GfxBuffer* nearQuad = Vertices({-1, -1, 0.75f, 0, -1, 0.75f, -1, 1, 0.75f, 0, 1, 0.75f});
+    GfxBuffer* farQuad = Vertices({-1, -1, 0.25f, 1, -1, 0.25f, -1, 1, 0.25f, 1, 1, 0.25f});
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const uint32_t channels = 1u << kShaderChannelVertex;
+    metal::StrongRef<metal::MTLTexture> depth = Texture(metal::MTLPixelFormatDepth32Float, 8);
+    RenderSurface* depthSurface = Surface(false, depth);
+    m_Gfx->SetDepthState(m_Gfx->CreateDepthState(GfxDepthStateDesc{1, kFuncLEqual}));
+    for (bool nearFirst : {true, false})
+    {
+        SCOPED_TRACE(nearFirst ? "near quad first" : "far quad first");
+        Bind({Surface(true, m_Target)}, depthSurface);
+        m_Gfx->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        for (int i = 0; i < 2; ++i)
+        {
+            const bool drawNear = (i == 0) == nearFirst;
+            GfxVertexStream stream;
+            stream.buffer = drawNear ? nearQuad : farQuad;
+            stream.stride = 12;
+            UseColor(drawNear ? 1 : 0, drawNear ? 0 : 1, 0, 1);
+            m_Gfx->DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
+        }
+        EXPECT_EQ(kRed, At(1, 4));
+        EXPECT_EQ(kGreen, At(6, 4));
+    }
+}
+} // namespace
+
+namespace
+{
+const std::string kTexturedVertex = "#pragma metal entry vert vertex\n"
+                                    "#pragma metal input in_POSITION0 0\n"
+                                    "#pragma metal input in_TEXCOORD0 3\n"
+                                    "in highp vec2 in_POSITION0;\n"
+                                    "in highp vec2 in_TEXCOORD0;\n"
+                                    "out highp vec2 vs_UV;\n"
+                                    "void vert() { vs_UV = in_TEXCOORD0; gl_Position = vec4(in_POSITION0, 0.5, 1.0); }\n";
+const std::string kTexturedFragment = "#pragma metal entry frag fragment\n"
+                                      "#pragma metal texture _MainTex 0 0\n"
+                                      "uniform mediump sampler2D _MainTex;\n"
+                                      "in highp vec2 vs_UV;\n"
+                                      "layout(location = 0) out mediump vec4 out_Color;\n"
+                                      "void frag() { out_Color = texture(_MainTex, vs_UV); }\n";
+
+TEST_F(MetalDeviceDrawTest, ATexturedQuadSamplesThroughAPointAndABilinearSampler)
+{
+    GpuProgramMetal* vertex = Program(kMetalVertexProgramType, kTexturedVertex, "Textured/Vertex");
+    vertex->m_Slots[kShaderChannelTexCoord0] = 3;
+    GpuProgramMetal* fragment = Program(kMetalFragmentProgramType, kTexturedFragment, "Textured/Fragment");
+    ASSERT_TRUE(vertex->IsSupported() && fragment->IsSupported()) << m_Log->Text();
+    ChannelInfoArray layout;
+    layout[kShaderChannelVertex] = ChannelInfo{0, 0, 0, 2};
+    layout[kShaderChannelTexCoord0] = ChannelInfo{0, 8, 0, 2};
+    VertexDeclaration* declaration = m_Gfx->GetVertexDeclaration(layout);
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1});
+    stream.stride = 16;
+    GfxBufferDescription desc;
+    desc.size = 12;
+    desc.target = 2;
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    GfxBuffer* indices = m_Gfx->CreateVertexBuffer(desc, quad, 0);
+    m_Buffers.push_back(indices);
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+
+    // Textures are found by id in the map the engine keeps beside its device.
+    struct TextureMapScope
+    {
+        TextureMapScope() { TextureIdMap::Initialize(); }
+        ~TextureMapScope() { TextureIdMap::Uninitialize(); }
+    } textureMap;
+    // Two texels across: black, then white.
+    const TextureID texture(0x7A000);
+    const uint8_t texels[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+    m_Gfx->UploadTexture2D(texture, kTexDim2D, texels, 8, 2, 1, int(GraphicsFormatForTexture(kTexFormatRGBA32, 0)),
+                           1, 0, 0);
+    struct Case
+    {
+        int filter;
+        // Red at target columns 1, 3, 4 and 6 (texture coordinates 3/16,
+        // 7/16, 9/16, 13/16 between texel centres 1/4 and 3/4).
+        int columns[4];
+    };
+    const Case cases[] = {{kTexFilterNearest, {0, 0, 255, 255}}, {kTexFilterBilinear, {0, 96, 159, 255}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.filter == kTexFilterNearest ? "point" : "bilinear");
+        GfxSamplerSettings settings;
+        settings.filterMode = c.filter;
+        settings.wrapU = kTexWrapClamp;
+        settings.wrapV = kTexWrapClamp;
+        m_Gfx->SetTextureParams(texture, settings);
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        const GpuProgram* programs[kShaderStageCount] = {};
+        const Params* parameters[kShaderStageCount] = {};
+        const uint8_t* values[kShaderStageCount] = {};
+        programs[kShaderStageVertex] = vertex;
+        programs[kShaderStageFragment] = fragment;
+        m_Gfx->SetShaders(programs, parameters, values);
+        const GfxTextureBinding binding{0, 0, texture};
+        m_Gfx->SetTextures(kShaderStageFragment, 1, &binding);
+        m_Gfx->DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
+        const int at[4] = {1, 3, 4, 6};
+        for (int i = 0; i < 4; ++i)
+        {
+            const Rgba pixel = At(at[i], 4);
+            EXPECT_NEAR(c.columns[i], pixel[0], 2) << "column " << at[i];
+            EXPECT_EQ(pixel[0], pixel[2]) << "column " << at[i];
+            EXPECT_EQ(255, pixel[3]) << "column " << at[i];
+        }
+    }
+    m_Gfx->DeleteTexture(texture);
+    RemoveMetalTexture(texture);
+}
+} // namespace
+
+namespace
+{
+// Each immediate batch goes through a chunk of the device's dynamic VBO.
+TEST_F(MetalDeviceDrawTest, ImmediateTrianglesDrawThroughTheDynamicVBOEachWithItsColour)
+{
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    // Immediate layouts find their declarations through the engine's device.
+    struct EngineDevice
+    {
+        explicit EngineDevice(GfxDevice* device) : previous(GetUncheckedGfxDevice()) { SetGfxDevice(device); }
+        ~EngineDevice() { SetGfxDevice(previous); }
+        GfxDevice* previous;
+    } engineDevice(m_Gfx);
+    m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    UseColor(1, 1, 1, 1);
+    struct Batch
+    {
+        float r, g;
+        float points[6];
+    };
+    // The lower-left and the upper-right half of the target.
+    const Batch batches[] = {{1, 0, {-1, -1, 1, -1, -1, 1}}, {0, 1, {1, 1, 1, -1, -1, 1}}};
+    for (const Batch& batch : batches)
+    {
+        m_Gfx->ImmediateBegin(kPrimitiveTriangles, channels);
+        m_Gfx->ImmediateColor(batch.r, batch.g, 0, 1);
+        for (int i = 0; i < 3; ++i)
+            m_Gfx->ImmediateVertex(batch.points[2 * i], batch.points[2 * i + 1], 0);
+        m_Gfx->ImmediateEnd();
+    }
+    EXPECT_EQ(kRed, At(1, 6));
+    EXPECT_EQ(kGreen, At(6, 1));
+}
+} // namespace
+
+namespace
+{
+// A triangle over the whole target from the vertex index alone.
+const std::string kNullGeometryVertex =
+    "#pragma metal entry vert vertex\n"
+    "out mediump vec4 vs_COLOR0;\n"
+    "void vert()\n"
+    "{\n"
+    "    vs_COLOR0 = vec4(1.0);\n"
+    "    vec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
+    "    gl_Position = vec4(corner, 0.5, 1.0);\n"
+    "}\n";
+
+TEST_F(MetalDeviceDrawTest, IndirectDrawsWithoutVerticesOnTheGpuAndByTheCpuAndArgumentsOutsideRefused)
+{
+    m_Vertex = Program(kMetalVertexProgramType, kNullGeometryVertex, "Null/Vertex");
+    ASSERT_TRUE(m_Vertex->IsSupported()) << m_Log->Text();
+    GfxBufferDescription desc;
+    desc.size = 20;
+    desc.target = 0x4;
+    desc.computeBufferID = ComputeBufferID(41);
+    m_Buffers.push_back(m_Gfx->CreateVertexBuffer(desc, nullptr, 0));
+    // Four bytes of something else, then three vertices, one instance.
+    const uint32_t arguments[5] = {0xFFFFFFFFu, 3, 1, 0, 0};
+    m_Gfx->SetComputeBufferData(ComputeBufferID(41), arguments, sizeof(arguments), 0);
+    struct Case
+    {
+        bool gpuIndirect;
+        uint32_t offset;
+        bool drawn;
+    };
+    const Case cases[] = {{true, 4, true}, {false, 4, true}, {true, 8, false}, {false, 8, false},
+                          {false, 0xFFFFFFFCu, false}};
+    const GraphicsCapsMetal caps = GetGraphicsCaps().metal;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << (c.gpuIndirect ? " on the GPU" : " by the CPU"));
+        GetGraphicsCaps().metal.hasIndirectDraws = c.gpuIndirect;
+        m_Log.reset();
+        m_Log = std::make_unique<LogCapture>();
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        UseColor(1, 0, 0, 1);
+        m_Gfx->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(41), c.offset);
+        EXPECT_EQ(c.drawn ? kRed : kBlue, At(2, 5));
+        EXPECT_EQ(c.drawn ? kRed : kBlue, At(7, 0));
+        EXPECT_EQ(c.drawn, m_Log->Text().find("lie outside their buffer") == std::string::npos) << m_Log->Text();
+    }
+    GetGraphicsCaps().metal = caps;
+    // An id that names no buffer draws nothing and says nothing.
+    m_Log.reset();
+    m_Log = std::make_unique<LogCapture>();
+    m_Gfx->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(99), 0);
+    EXPECT_EQ("", m_Log->Text());
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, IndirectProceduralDrawsTakeTheirIndicesFromTheArgumentsFirstIndex)
+{
+    m_Vertex = Program(kMetalVertexProgramType, kProceduralVertex, "Draw/Procedural");
+    ASSERT_TRUE(m_Vertex->IsSupported()) << m_Log->Text();
+    GfxBufferDescription desc;
+    desc.size = 10;
+    desc.target = 2;
+    // Indices 2 to 4 make the lower-left triangle.
+    const uint16_t indices[5] = {9, 9, 0, 1, 2};
+    GfxBuffer* indexBuffer = m_Gfx->CreateVertexBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    GfxBufferDescription argumentsDesc;
+    argumentsDesc.size = 44;
+    argumentsDesc.target = 0x4;
+    argumentsDesc.computeBufferID = ComputeBufferID(42);
+    m_Buffers.push_back(m_Gfx->CreateVertexBuffer(argumentsDesc, nullptr, 0));
+    // At 4: three indices from index 2; at 24: three from index 4, past the end.
+    const uint32_t arguments[11] = {0xFFFFFFFFu, 3, 1, 2, 0, 0, 3, 1, 4, 0, 0};
+    m_Gfx->SetComputeBufferData(ComputeBufferID(42), arguments, sizeof(arguments), 0);
+    struct Case
+    {
+        bool gpuIndirect;
+        uint32_t offset;
+        bool drawn;
+        const char* printed;
+    };
+    const Case cases[] = {{true, 4, true, nullptr},
+                          {false, 4, true, nullptr},
+                          {false, 24, false, "lie outside the index buffer"},
+                          {true, 28, false, "lie outside their buffer"},
+                          {false, 28, false, "lie outside their buffer"}};
+    const GraphicsCapsMetal caps = GetGraphicsCaps().metal;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << (c.gpuIndirect ? " on the GPU" : " by the CPU"));
+        GetGraphicsCaps().metal.hasIndirectDraws = c.gpuIndirect;
+        m_Log.reset();
+        m_Log = std::make_unique<LogCapture>();
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        UseColor(0, 0, 1, 1);
+        m_Gfx->DrawProceduralIndexedIndirect(kPrimitiveTriangles, indexBuffer, ComputeBufferID(42), c.offset);
+        EXPECT_EQ(c.drawn ? kBlue : kClear, At(1, 6));
+        EXPECT_EQ(kClear, At(6, 1));
+        if (c.printed != nullptr)
+            EXPECT_EQ(1u, m_Log->Count(c.printed)) << m_Log->Text();
+    }
+    GetGraphicsCaps().metal = caps;
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, IndirectDrawsOfStreamsOnTheGpuAndByTheCpuDrawTheSameRange)
+{
+    // Two triangles: the lower-left half, then the upper-right one.
+    GfxVertexStream stream;
+    stream.buffer = Vertices({-1, -1, 1, -1, -1, 1, 1, 1, -1, 1, 1, -1});
+    stream.stride = 8;
+    GfxBufferDescription desc;
+    desc.size = 12;
+    desc.target = 2;
+    const uint16_t indices[6] = {9, 9, 3, 4, 5, 9};
+    GfxBuffer* indexBuffer = m_Gfx->CreateVertexBuffer(desc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    GfxBufferDescription argumentsDesc;
+    argumentsDesc.size = 48;
+    argumentsDesc.target = 0x4;
+    argumentsDesc.computeBufferID = ComputeBufferID(43);
+    m_Buffers.push_back(m_Gfx->CreateVertexBuffer(argumentsDesc, nullptr, 0));
+    // At 0: the second triangle as vertices 3 to 5; at 16: as indices 2 to 4.
+    const uint32_t arguments[12] = {3, 1, 3, 0, 3, 1, 2, 0, 0, 0, 0, 0};
+    m_Gfx->SetComputeBufferData(ComputeBufferID(43), arguments, sizeof(arguments), 0);
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
+    struct Case
+    {
+        bool gpuIndirect;
+        bool indexed;
+        uint32_t offset;
+        bool drawn;
+    };
+    const Case cases[] = {{true, false, 0, true},  {false, false, 0, true}, {true, true, 16, true},
+                          {false, true, 16, true}, {true, true, 32, false}, {false, false, 36, false}};
+    const GraphicsCapsMetal caps = GetGraphicsCaps().metal;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.indexed ? "indexed" : "arrays") << " at " << c.offset
+                                        << (c.gpuIndirect ? " on the GPU" : " by the CPU"));
+        GetGraphicsCaps().metal.hasIndirectDraws = c.gpuIndirect;
+        m_Log.reset();
+        m_Log = std::make_unique<LogCapture>();
+        Bind({Surface(true, m_Target)}, nullptr);
+        m_Gfx->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        UseColor(1, 0, 0, 1);
+        m_Gfx->DrawBuffersIndirect(c.indexed ? indexBuffer : nullptr, &stream, 1, m_Declaration, kPrimitiveTriangles,
+                                   ComputeBufferID(43), c.offset, channels);
+        EXPECT_EQ(c.drawn ? kRed : kClear, At(6, 1));
+        EXPECT_EQ(kClear, At(1, 6));
+        EXPECT_EQ(c.drawn, m_Log->Text().find("lie outside their buffer") == std::string::npos) << m_Log->Text();
+    }
+    GetGraphicsCaps().metal = caps;
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetalDeviceDrawTest, ATriangleOfRedGreenAndBlueCornersBlendsItsColoursBetweenThem)
+{
+    struct ColouredVertex
+    {
+        float x, y;
+        uint8_t rgba[4];
+    };
+    const ColouredVertex triangle[3] = {
+        {-1, -1, {255, 0, 0, 255}}, {3, -1, {0, 255, 0, 255}}, {-1, 3, {0, 0, 255, 255}}};
+    GfxBufferDescription desc;
+    desc.size = sizeof(triangle);
+    desc.target = 1;
+    GfxVertexStream stream;
+    stream.buffer = m_Gfx->CreateVertexBuffer(desc, triangle, 0);
+    m_Buffers.push_back(stream.buffer);
+    stream.stride = sizeof(ColouredVertex);
+    ChannelInfoArray layout;
+    layout[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 2};
+    layout[kShaderChannelColor] = ChannelInfo{0, 8, kChannelFormatColor, 4};
+    VertexDeclaration* declaration = m_Gfx->GetVertexDeclaration(layout);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    UseColor(1, 1, 1, 1);
+    m_Gfx->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration,
+                       (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    // Green's weight at a texel centre is (x + 1) / 4 in clip space, blue's
+    // (y + 1) / 4; the target's row 0 is its top (Metal's upper-left origin).
+    struct Case
+    {
+        int x, y;
+    };
+    const Case cases[] = {{0, 0}, {3, 0}, {0, 3}, {3, 3}, {7, 0}, {0, 7}};
+    for (const Case& c : cases)
+    {
+        const float u = (2.0f * float(c.x) + 1.0f) / 32.0f;
+        const float v = (15.0f - 2.0f * float(c.y)) / 32.0f;
+        const Rgba pixel = At(c.x, c.y);
+        EXPECT_NEAR(255.0f * (1.0f - u - v), float(pixel[0]), 2.0f) << c.x << " " << c.y;
+        EXPECT_NEAR(255.0f * u, float(pixel[1]), 2.0f) << c.x << " " << c.y;
+        EXPECT_NEAR(255.0f * v, float(pixel[2]), 2.0f) << c.x << " " << c.y;
     }
 }
 } // namespace
