@@ -1,5 +1,6 @@
 #include "Managed/CorvaEngine/Animator.h"
 #include "Managed/CorvaEngine/CorvaEngineImage.h"
+#include "Managed/CorvaEngine/Playables/AnimatorControllerPlayable.h"
 #include "Managed/CorvaEngine/StateMachineBehaviour.h"
 #include "Runtime/Mono/ScriptingLookup.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
@@ -126,9 +127,12 @@ TEST_F(AnimatorApiTest, StringToHashIsZlibsCrc32OfTheUtf8Bytes)
     {
         SCOPED_TRACE(text);
         EXPECT_EQ(uint32_t(CorvaEngine::Animator::StringToHash(System::String::New(text))), ZlibCrc32(text));
+        EXPECT_EQ(uint32_t(CorvaEngine::Animations::AnimatorControllerPlayable::StringToHash(System::String::New(text))),
+                  ZlibCrc32(text));
     }
     EXPECT_EQ(CorvaEngine::Animator::StringToHash(System::String::New("")), 0);
     EXPECT_EQ(CorvaEngine::Animator::StringToHash(nullptr), 0);
+    EXPECT_EQ(CorvaEngine::Animations::AnimatorControllerPlayable::StringToHash(nullptr), 0);
 }
 } // namespace
 } // namespace EngineApiTests
