@@ -25,11 +25,11 @@ void main()
 {
 #ifdef PREPASS_FINAL
     highp vec2 uv = vs_SCREEN.xy / vs_SCREEN.w * 0.5 + 0.5;
-    mediump vec3 buffer = texture(_LightBuffer, uv).rgb;
+    mediump vec3 lightBuffer = texture(_LightBuffer, uv).rgb;
 #ifdef CORVA_HDR_ON
-    mediump vec3 light = buffer;
+    mediump vec3 light = lightBuffer;
 #else
-    mediump vec3 light = -log2(max(buffer, vec3(0.0001)));
+    mediump vec3 light = -log2(max(lightBuffer, vec3(0.0001)));
 #endif
     out_Color = vec4(_Color.rgb * (light + 0.2), 1.0);
 #else
