@@ -162,6 +162,19 @@ RenderSurface* GetDeferredCameraDepthSurface(RenderTexture* target)
     return target != nullptr ? target->GetDepthSurface() : GetGfxDevice()->GetBackBufferDepthSurface();
 }
 
+const DeviceStencilState* CreateDeferredBaseStencilState(GfxDevice& device)
+{
+    GfxStencilStateDesc stencilDesc;
+    stencilDesc.stencilEnable = 1;
+    stencilDesc.readMask = 0xFF;
+    stencilDesc.writeMask = 0xEF;
+    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = kFuncAlways;
+    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = kStencilOpReplace;
+    stencilDesc.stencilFailOpFront = stencilDesc.stencilFailOpBack = kStencilOpKeep;
+    stencilDesc.stencilZFailOpFront = stencilDesc.stencilZFailOpBack = kStencilOpKeep;
+    return device.CreateStencilState(stencilDesc);
+}
+
 void GetDeferredCameraTargetSize(const CameraLoopContext& context, RenderTexture* target, int& width, int& height)
 {
     if (target != nullptr)
@@ -571,15 +584,7 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
     GfxDevice& device = *GetGfxDevice();
     ShaderPassContext& passContext = GetGlobalShaderPassContext();
     device.SetInvertWinding(false);
-    GfxStencilStateDesc stencilDesc;
-    stencilDesc.stencilEnable = 1;
-    stencilDesc.readMask = 0xFF;
-    stencilDesc.writeMask = 0xEF;
-    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = kFuncAlways;
-    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = kStencilOpReplace;
-    stencilDesc.stencilFailOpFront = stencilDesc.stencilFailOpBack = kStencilOpKeep;
-    stencilDesc.stencilZFailOpFront = stencilDesc.stencilZFailOpBack = kStencilOpKeep;
-    const DeviceStencilState* stencil = device.CreateStencilState(stencilDesc);
+    const DeviceStencilState* stencil = CreateDeferredBaseStencilState(device);
 
     int width = 0, height = 0;
     GetDeferredCameraTargetSize(context, cameraTarget, width, height);

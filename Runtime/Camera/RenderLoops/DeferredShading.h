@@ -168,6 +168,8 @@ void RenderDeferredFinalPass(CameraLoopContext& context, Material& material, Ren
 // the back buffer's), its depth surface and its size.
 RenderSurface* GetDeferredCameraColorSurface(const Camera& camera, RenderTexture* target);
 RenderSurface* GetDeferredCameraDepthSurface(RenderTexture* target);
+// The base passes' stencil: every object writes its reference, bit 4 kept.
+const DeviceStencilState* CreateDeferredBaseStencilState(GfxDevice& device);
 void GetDeferredCameraTargetSize(const CameraLoopContext& context, RenderTexture* target, int& width, int& height);
 void BindDeferredCameraTarget(const Camera& camera, RenderTexture* target, RenderSurface* depth);
 // A camera temporary of the current stack, named, point filtered and

@@ -191,15 +191,7 @@ RenderTexture* RenderNormalsSpecPass(LegacyDeferredState& state, RenderTexture* 
     GfxDevice& device = *GetGfxDevice();
     ShaderPassContext& passContext = GetGlobalShaderPassContext();
     device.SetInvertWinding(false);
-    GfxStencilStateDesc stencilDesc;
-    stencilDesc.stencilEnable = 1;
-    stencilDesc.readMask = 0xFF;
-    stencilDesc.writeMask = 0xEF;
-    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = kFuncAlways;
-    stencilDesc.stencilPassOpFront = stencilDesc.stencilPassOpBack = kStencilOpReplace;
-    stencilDesc.stencilFailOpFront = stencilDesc.stencilFailOpBack = kStencilOpKeep;
-    stencilDesc.stencilZFailOpFront = stencilDesc.stencilZFailOpBack = kStencilOpKeep;
-    const DeviceStencilState* stencil = device.CreateStencilState(stencilDesc);
+    const DeviceStencilState* stencil = CreateDeferredBaseStencilState(device);
 
     int width = 0, height = 0;
     GetDeferredCameraTargetSize(context, cameraTarget, width, height);
