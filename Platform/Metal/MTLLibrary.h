@@ -157,7 +157,7 @@ private:
     StrongRef<MTLDevice> m_Device;
     MetalShaderHeader m_Header;
     // One GL shader per entry, in the header's order; 0 for a kernel.
-    dynamic_array<uint32_t> m_Shaders{kMemGfxDevice};
+    dynamic_array<uint32_t> m_Shaders = dynamic_array<uint32_t>(kMemGfxDevice);
     bool m_FastMath;
     // The text after the header, kept when a kernel needs it compiled again.
     core::string m_KernelBody;

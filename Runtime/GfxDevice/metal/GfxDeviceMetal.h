@@ -412,7 +412,7 @@ private:
     ComputeBufferID m_RandomWriteBuffers[kRandomWriteTargetCount];
     int m_HighestRandomWriteTarget = -1;
     // The values a property sheet gives the bound programs.
-    dynamic_array<uint8_t> m_ParameterValues{kMemGfxDevice};
+    dynamic_array<uint8_t> m_ParameterValues = dynamic_array<uint8_t>(kMemGfxDevice);
     MetalTextureManager m_TextureManager;
     MetalIdMap<BufferMetal*> m_ComputeBuffers;
     struct ComputePipelineEntryMetal
