@@ -56,12 +56,6 @@ PlayableOutput& PlayableOutputFromScripting(const PlayableOutputHandle* handle)
     return *handle->Get();
 }
 
-Playable& PlayableFromScripting(const PlayableHandle* handle)
-{
-    CheckPlayableHandle(*handle, false);
-    return *handle->Get();
-}
-
 namespace
 {
 System::Type* PlayableBindingsTypeOf(const Nakri::ClassInfo* klass)

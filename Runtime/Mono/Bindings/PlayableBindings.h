@@ -27,7 +27,14 @@ void CheckPlayableHandle(const PlayableHandle& handle, bool nullAllowed);
 // The checked objects.
 PlayableGraph& PlayableGraphFromScripting(const PlayableGraphHandle* handle);
 PlayableOutput& PlayableOutputFromScripting(const PlayableOutputHandle* handle);
-Playable& PlayableFromScripting(const PlayableHandle* handle);
+// Every playable call from a script passes here: a live handle goes straight
+// through, anything else takes the checks and their exceptions.
+inline Playable& PlayableFromScripting(const PlayableHandle* handle)
+{
+    if (handle->version == 0 || !handle->IsValid())
+        CheckPlayableHandle(*handle, false);
+    return *static_cast<Playable*>(handle->node->target);
+}
 // The checked playable when it is of kind T, else null: a valid handle of
 // another kind (an audio playable handed to an animation call) is treated
 // as an invalid one.
