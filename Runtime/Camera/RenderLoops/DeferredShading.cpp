@@ -1011,18 +1011,9 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
     FinishDeferredLoop(context, loop, settings, savedKeywords);
 }
 
-namespace
-{
-void DeferredShadingHook(CameraLoopContext& context, RenderObjectRecordList& opaque, RenderObjectRecordList& leftovers,
-                         DeferredPassOutput& output)
-{
-    RenderDeferredShading(context, opaque, leftovers, output);
-}
-} // namespace
-
 void InstallDeferredShading()
 {
     RenderLoopHooks hooks = GetRenderLoopHooks();
-    hooks.deferredShading = &DeferredShadingHook;
+    hooks.deferredShading = &RenderDeferredShading;
     SetRenderLoopHooks(hooks);
 }

@@ -589,18 +589,9 @@ void RenderLegacyDeferredLighting(CameraLoopContext& context, RenderObjectRecord
     ReleaseDeferredLightList(lights);
 }
 
-namespace
-{
-void LegacyDeferredHook(CameraLoopContext& context, RenderObjectRecordList& opaque, RenderObjectRecordList& leftovers,
-                        DeferredPassOutput& output)
-{
-    RenderLegacyDeferredLighting(context, opaque, leftovers, output);
-}
-} // namespace
-
 void InstallLegacyDeferredLighting()
 {
     RenderLoopHooks hooks = GetRenderLoopHooks();
-    hooks.legacyDeferred = &LegacyDeferredHook;
+    hooks.legacyDeferred = &RenderLegacyDeferredLighting;
     SetRenderLoopHooks(hooks);
 }
