@@ -117,7 +117,7 @@ static bool GeoIndicesBelow(const DataSection& section, int64_t limit, bool allo
     for (int32_t i = 0; i < count; ++i)
     {
         int32_t value;
-        std::memcpy(&value, static_cast<const uint8_t*>(section.data) + size_t(i) * 4, 4);
+        std::memcpy(&value, static_cast<const uint8_t*>(section.data) + size_t(i) * section.elementSize, 4);
         if (allowNone && value == -1)
             continue;
         if (value < 0 || int64_t(value) >= limit)
@@ -140,7 +140,8 @@ bool IsInputWorkspaceConsistent(const InputWorkspace& block)
 bool IsClusterAlbedoWorkspaceMaterialDataConsistent(const ClusterAlbedoWorkspaceMaterialData& block)
 {
     const int64_t texels = int64_t(block.albedoWidth) * int64_t(block.albedoHeight);
-    return GeoSectionHolds(block.clusterTexels, 4, block.numClusters) &&
+    return (GeoSectionHolds(block.clusterTexels, 4, block.numClusters) ||
+            GeoSectionHolds(block.clusterTexels, 20, block.numClusters)) &&
            GeoSectionHolds(block.clusterWeights, 4, block.numClusters) &&
            GeoIndicesBelow(block.clusterTexels, texels, false);
 }
@@ -160,5 +161,20 @@ bool IsRadProbeSetCoreConsistent(const RadProbeSetCore& block)
 {
     return block.numProbes >= 0 && block.coefficientsPerProbe >= 0 &&
            GeoSectionHolds(block.probes, 8, uint64_t(block.numProbes));
+}
+uint32_t GetClusterAlbedoTexel(const ClusterAlbedoWorkspaceMaterialData& block, uint32_t cluster)
+{
+    uint32_t texel;
+    std::memcpy(&texel, static_cast<const uint8_t*>(block.clusterTexels.data) + size_t(cluster) * block.clusterTexels.elementSize,
+                4);
+    return texel;
+}
+
+bool GetClusterInstance(const ClusterAlbedoWorkspaceMaterialData& block, uint32_t cluster, Geo::GeoGuid& out)
+{
+    if (block.clusterTexels.elementSize != 20)
+        return false;
+    std::memcpy(&out, static_cast<const uint8_t*>(block.clusterTexels.data) + size_t(cluster) * 20 + 4, 16);
+    return true;
 }
 } // namespace Enlighten

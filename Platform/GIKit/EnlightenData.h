@@ -21,7 +21,10 @@
 //   mask 16    each cluster's sample count (uint32).
 // Cluster albedo workspace material data (version 12), fixed part 16 bytes:
 // cluster count, albedo width, albedo height, reserved 0 (uint32 each).
-//   section 1  each cluster's albedo texel (uint32 y * width + x);
+//   section 1  each cluster's albedo texel (uint32 y * width + x), in
+//              elements of 4 bytes, or of 20 when each texel is followed by
+//              the GeoGuid of the instance the cluster belongs to (what
+//              per-instance material changes need);
 //   section 2  each cluster's albedo weight (float).
 // Radiosity system core (version 37), fixed part 48 bytes: the system's
 // GeoGuid, output width, output height, sample count, flags (uint32 each),
@@ -143,4 +146,8 @@ inline int32_t GetNumProbes(const RadProbeSetCore& block)
 {
     return block.numProbes;
 }
+// A consistent block's cluster: its albedo texel, and the instance it
+// belongs to (false when the block names no instances).
+uint32_t GetClusterAlbedoTexel(const ClusterAlbedoWorkspaceMaterialData& block, uint32_t cluster);
+bool GetClusterInstance(const ClusterAlbedoWorkspaceMaterialData& block, uint32_t cluster, Geo::GeoGuid& out);
 } // namespace Enlighten

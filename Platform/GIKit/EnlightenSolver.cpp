@@ -203,31 +203,37 @@ void EnvironmentDirection(const float coefficients[27], float direction[3])
         direction[i] = length > 1e-12f ? d[i] / length : 0.0f;
 }
 
-bool BuildClusterAlbedoBuffer(const ClusterAlbedoWorkspaceMaterialData& material, const uint32_t* texels,
-                              int32_t width, int32_t height, bool emissive, uint32_t* out)
+bool ClusterTexturesFit(const ClusterAlbedoWorkspaceMaterialData& material, const uint32_t* texels, int32_t width,
+                        int32_t height)
 {
-    if (texels == nullptr || out == nullptr || width <= 0 || height <= 0 ||
-        int64_t(material.albedoWidth) * int64_t(material.albedoHeight) > int64_t(width) * int64_t(height) ||
-        !IsClusterAlbedoWorkspaceMaterialDataConsistent(material))
+    return texels != nullptr && width > 0 && height > 0 &&
+           int64_t(material.albedoWidth) * int64_t(material.albedoHeight) <= int64_t(width) * int64_t(height) &&
+           IsClusterAlbedoWorkspaceMaterialDataConsistent(material);
+}
+
+void ClusterTexelColour(const ClusterAlbedoWorkspaceMaterialData& material, const uint32_t* texels, uint32_t cluster,
+                        float rgb[3])
+{
+    const uint32_t texel = texels[GetClusterAlbedoTexel(material, cluster)];
+    const float stored = static_cast<const float*>(material.clusterWeights.data)[cluster];
+    const float weight = std::isfinite(stored) ? std::max(0.0f, stored) : 0.0f;
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = float((texel >> (8 * i)) & 0xFFu) / 255.0f * weight;
+}
+
+bool BuildClusterAlbedoBuffer(const ClusterAlbedoWorkspaceMaterialData& material, const uint32_t* texels,
+                              int32_t width, int32_t height, uint32_t* out)
+{
+    if (out == nullptr || !ClusterTexturesFit(material, texels, width, height))
         return false;
-    const uint32_t* clusterTexels = static_cast<const uint32_t*>(material.clusterTexels.data);
-    const float* weights = static_cast<const float*>(material.clusterWeights.data);
     for (uint32_t c = 0; c < material.numClusters; ++c)
     {
-        const uint32_t texel = texels[clusterTexels[c]];
-        const float weight = std::isfinite(weights[c]) ? std::max(0.0f, weights[c]) : 0.0f;
         float rgb[3];
+        ClusterTexelColour(material, texels, c, rgb);
+        uint32_t value = texels[GetClusterAlbedoTexel(material, c)] & 0xFF000000u;
         for (int i = 0; i < 3; ++i)
-            rgb[i] = float((texel >> (8 * i)) & 0xFFu) / 255.0f * weight;
-        if (emissive)
-            out[c] = EncodeSolverRGB9E5(rgb[0], rgb[1], rgb[2]);
-        else
-        {
-            uint32_t value = texel & 0xFF000000u;
-            for (int i = 0; i < 3; ++i)
-                value |= uint32_t(std::min(255.0f, std::floor(rgb[i] * 255.0f + 0.5f))) << (8 * i);
-            out[c] = value;
-        }
+            value |= uint32_t(std::min(255.0f, std::floor(rgb[i] * 255.0f + 0.5f))) << (8 * i);
+        out[c] = value;
     }
     return true;
 }

@@ -59,12 +59,20 @@ void EvaluateEnvironment(const float coefficients[27], const float normal[3], fl
 // The luminance-weighted L1 direction (unit, or zero without one).
 void EnvironmentDirection(const float coefficients[27], float direction[3]);
 
-// A system's per-cluster albedo (RGBA8) or emission (RGB9e5) from the meta
-// pass's RGBA8 texels (width x height, at least the material data's albedo
-// size): each cluster takes the texel its material data names, times its
-// weight. False (nothing written) when the sizes do not agree.
+// A system's per-cluster albedo (RGBA8) from the meta pass's RGBA8 texels
+// (width x height, at least the material data's albedo size): each cluster
+// takes the texel its material data names, times its weight. False (nothing
+// written) when the sizes do not agree. Emission goes through the dynamic
+// material workspace (EnlightenMaterialWorkspace.h).
 bool BuildClusterAlbedoBuffer(const ClusterAlbedoWorkspaceMaterialData& material, const uint32_t* texels,
-                              int32_t width, int32_t height, bool emissive, uint32_t* out);
+                              int32_t width, int32_t height, uint32_t* out);
+// Whether width x height texels cover the material data's albedo size (and
+// the data is consistent); a cluster's colour from them, its texel times its
+// weight, 0 to 1 per channel.
+bool ClusterTexturesFit(const ClusterAlbedoWorkspaceMaterialData& material, const uint32_t* texels, int32_t width,
+                        int32_t height);
+void ClusterTexelColour(const ClusterAlbedoWorkspaceMaterialData& material, const uint32_t* texels, uint32_t cluster,
+                        float rgb[3]);
 
 uint32_t EncodeSolverRGB9E5(float r, float g, float b);
 uint32_t EncodeSolverRGBM(float r, float g, float b);

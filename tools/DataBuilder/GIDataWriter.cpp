@@ -63,7 +63,16 @@ std::vector<uint8_t> WriteMaterialData(const MaterialDataDesc& desc, uint32_t ve
     PutGIValue(fixed, desc.albedoWidth);
     PutGIValue(fixed, desc.albedoHeight);
     PutGIValue(fixed, uint32_t(0));
-    return WriteBlock(version, fixed, {{1, 4, GIBytesOf(desc.clusterTexels)}, {2, 4, GIBytesOf(desc.clusterWeights)}});
+    if (desc.clusterInstances.empty())
+        return WriteBlock(version, fixed,
+                          {{1, 4, GIBytesOf(desc.clusterTexels)}, {2, 4, GIBytesOf(desc.clusterWeights)}});
+    std::vector<uint8_t> texels;
+    for (size_t c = 0; c < desc.clusterTexels.size(); ++c)
+    {
+        PutGIValue(texels, desc.clusterTexels[c]);
+        PutGIGuid(texels, c < desc.clusterInstances.size() ? desc.clusterInstances[c] : Guid{});
+    }
+    return WriteBlock(version, fixed, {{1, 20, texels}, {2, 4, GIBytesOf(desc.clusterWeights)}});
 }
 
 std::vector<uint8_t> WriteSystemCore(const SystemCoreDesc& desc, uint32_t version)

@@ -38,6 +38,9 @@ struct MaterialDataDesc
     uint32_t albedoHeight = 0;
     std::vector<uint32_t> clusterTexels;
     std::vector<float> clusterWeights;
+    // Empty, or the instance of each cluster (each texel is then written
+    // with its instance).
+    std::vector<Guid> clusterInstances;
 };
 
 struct SystemCoreDesc

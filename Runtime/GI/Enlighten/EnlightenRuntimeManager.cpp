@@ -1,5 +1,6 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 
+#include "Platform/GIKit/EnlightenMaterialWorkspace.h"
 #include "Platform/GIKit/EnlightenSolver.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Core/Math/ColorSpaceConversion.h"
@@ -58,9 +59,24 @@ bool RadiosityData::CreateRuntimeBuffers()
         }
         return buffer != nullptr;
     };
+    if (dynamicMaterialWorkspace == nullptr)
+    {
+        const uint32_t bytes = Enlighten::CalcDynamicMaterialWorkspaceSize(*materialData);
+        dynamicMaterialWorkspace = Geo::GeoAlloc(bytes, 16, "dynamicMaterialWorkspace");
+        if (dynamicMaterialWorkspace != nullptr)
+            std::memset(dynamicMaterialWorkspace, 0, bytes);
+    }
     return make(albedoTextureData, texels, "albedoTextureData") &&
-           make(emissiveTextureData, texels, "emissiveTextureData") && make(albedoBuffer, clusters, "albedoBuffer") &&
-           make(emissiveBuffer, clusters, "emissiveBuffer");
+           make(emissiveTextureData, texels, "emissiveTextureData") && dynamicMaterialWorkspace != nullptr &&
+           make(albedoBuffer, clusters, "albedoBuffer") && make(emissiveBuffer, clusters, "emissiveBuffer");
+}
+
+bool RadiosityData::BuildEmissiveBuffer()
+{
+    const uint32_t* textures[] = {emissiveTextureData};
+    return Enlighten::InitialiseEmissiveBuffer(*materialData, dynamicMaterialWorkspace, textures, 1,
+                                               system->outputWidth, system->outputHeight, system->outputWidth * 4,
+                                               Enlighten::kEmissiveModeLinearRGBA8, emissiveBuffer);
 }
 
 void RadiosityData::Destroy()
@@ -74,6 +90,7 @@ void RadiosityData::Destroy()
     GIFloatBuffer::Free(chartMap);
     Geo::GeoFree(albedoTextureData);
     Geo::GeoFree(emissiveTextureData);
+    Geo::GeoFree(dynamicMaterialWorkspace);
     Geo::GeoFree(albedoBuffer);
     Geo::GeoFree(emissiveBuffer);
     *this = RadiosityData();
@@ -685,6 +702,47 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
 
 // --- Albedo ------------------------------------------------------------------------------------
 
+// Gamma to linear as the kit's emission wants it; above 1 (HDR colours) a
+// plain power.
+static float GIEmissionGammaToLinear(float v)
+{
+    if (v <= 0.04045f)
+        return v / 12.92f;
+    if (v < 1.0f)
+        return std::pow((v + 0.055f) / 1.055f, 2.4f);
+    if (v == 1.0f)
+        return 1.0f;
+    return std::pow(v, 2.2f);
+}
+
+bool EnlightenRuntimeManager::UpdateRendererEmission(int32_t rendererInstanceID, const ColorRGBAf& colour)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenRendererInformation* renderer = mapping.FindRenderer(rendererInstanceID);
+    if (renderer == nullptr || renderer->systemId < 0 || size_t(renderer->systemId) >= mapping.GetSystems().size())
+        return false;
+    const EnlightenSystemInformation& system = mapping.GetSystems()[size_t(renderer->systemId)];
+    auto dataIt = m_SystemData.find(system.radiositySystemHash);
+    if (dataIt == m_SystemData.end() || !dataIt->second.CreateRuntimeBuffers())
+        return false;
+    RadiosityData& data = dataIt->second;
+    const float linear[3] = {GIEmissionGammaToLinear(colour.r), GIEmissionGammaToLinear(colour.g),
+                             GIEmissionGammaToLinear(colour.b)};
+    const uint32_t lookupBytes = Enlighten::CalcMaterialGuidsLookupWorkspaceSize(*data.materialData);
+    void* lookup = lookupBytes != 0 ? Geo::GeoAlloc(lookupBytes, 16, "MaterialGuidsLookupWorkspace") : nullptr;
+    const Geo::GeoGuid instance{renderer->instanceHash.u64[0], renderer->instanceHash.u64[1]};
+    const bool set = Enlighten::SetMaterialEmissiveColour(*data.materialData, data.dynamicMaterialWorkspace, lookup,
+                                                          instance, linear);
+    Geo::GeoFree(lookup);
+    if (!set || !data.BuildEmissiveBuffer())
+        return false;
+    InsertSortedUniqueGuid(m_AlbedoUpdates, Geo::GeoGuid{system.inputSystemHash.u64[0], system.inputSystemHash.u64[1]});
+    return true;
+}
+
 bool EnlightenRuntimeManager::RequestAlbedoUpdate(int32_t rendererInstanceID)
 {
     const LightmapSettings* settings = GetLightmapSettings();
@@ -756,10 +814,9 @@ void EnlightenRuntimeManager::RenderSystemAlbedo(const Geo::GeoGuid& kitId)
     CORVA_FREE(kMemTempAlloc, buffer);
     if (!ok)
         return;
-    if (Enlighten::BuildClusterAlbedoBuffer(*data.materialData, data.albedoTextureData, width, height, false,
+    if (Enlighten::BuildClusterAlbedoBuffer(*data.materialData, data.albedoTextureData, width, height,
                                             data.albedoBuffer) &&
-        Enlighten::BuildClusterAlbedoBuffer(*data.materialData, data.emissiveTextureData, width, height, true,
-                                            data.emissiveBuffer))
+        data.BuildEmissiveBuffer())
         InsertSortedUniqueGuid(m_AlbedoUpdates, kitId);
 }
 
@@ -783,10 +840,9 @@ bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Geo::GeoGuid& kitId)
         return false;
     const int32_t width = data.system->outputWidth;
     const int32_t height = data.system->outputHeight;
-    if (!Enlighten::BuildClusterAlbedoBuffer(*data.materialData, data.albedoTextureData, width, height, false,
+    if (!Enlighten::BuildClusterAlbedoBuffer(*data.materialData, data.albedoTextureData, width, height,
                                              data.albedoBuffer) ||
-        !Enlighten::BuildClusterAlbedoBuffer(*data.materialData, data.emissiveTextureData, width, height, true,
-                                             data.emissiveBuffer))
+        !data.BuildEmissiveBuffer())
         return false;
     Enlighten::SystemAlbedoData albedo;
     albedo.albedo = data.albedoBuffer;

@@ -39,13 +39,18 @@ struct RadiosityData
     // Output width x height RGBA8 texels of the meta pass.
     uint32_t* albedoTextureData = nullptr;
     uint32_t* emissiveTextureData = nullptr;
+    // The kit's per-instance emissive colours set at run time.
+    void* dynamicMaterialWorkspace = nullptr;
     // One value per cluster: RGBA8 albedo, RGB9e5 emission.
     uint32_t* albedoBuffer = nullptr;
     uint32_t* emissiveBuffer = nullptr;
 
-    // Makes the four runtime buffers when absent; false without the data
+    // Makes the five runtime buffers when absent; false without the data
     // they are made from.
     bool CreateRuntimeBuffers();
+    // The emissive buffer again from the meta pass's emission and the
+    // workspace's colours.
+    bool BuildEmissiveBuffer();
     // Frees everything and clears the members.
     void Destroy();
 };
@@ -85,12 +90,13 @@ public:
     EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
     // IEnlighten.
+    bool UpdateRendererEmission(int32_t rendererInstanceID, const ColorRGBAf& colour) override;
+    bool RequestAlbedoUpdate(int32_t rendererInstanceID) override;
     void LoadSceneGI(int32_t sceneHandle) override;
     void UpdateGIData(const char* folder) override;
+    void RequestAllAlbedoUpdates() override;
     int32_t GetIrradianceFormat() const override { return m_IrradianceFormat; }
 
-    bool RequestAlbedoUpdate(int32_t rendererInstanceID);
-    void RequestAllAlbedoUpdates();
     // The frame update (player-loop phase).
     void Update();
     bool AreAllOutputsReady() const;

@@ -125,15 +125,24 @@ public:
 // Realtime global illumination. The lightmap settings tell it of every
 // loaded scene and ask it to catch up after a scene's systems left the scene
 // mapping; it hands the lightmap settings its textures.
+struct ColorRGBAf;
+
 class IEnlighten
 {
 public:
     virtual ~IEnlighten() {}
+    // A renderer's emission colour (gamma space) changed at run time: it
+    // reaches the renderer's GI system without a meta pass. False when the
+    // renderer has no system or the system cannot take it.
+    virtual bool UpdateRendererEmission(int32_t rendererInstanceID, const ColorRGBAf& colour) = 0;
+    // The renderer's system renders its albedo again; false without one.
+    virtual bool RequestAlbedoUpdate(int32_t rendererInstanceID) = 0;
     // Loads the GI data of the scene with that handle, just loaded.
     virtual void LoadSceneGI(int32_t sceneHandle) = 0;
     // Brings the runtime's systems in line with the scene mapping, loading
     // from the folder; an empty folder loads nothing.
     virtual void UpdateGIData(const char* folder) = 0;
+    virtual void RequestAllAlbedoUpdates() = 0;
     // The texture format of the realtime irradiance output (22 for RGB9e5).
     virtual int32_t GetIrradianceFormat() const = 0;
 };

@@ -56,6 +56,8 @@ struct PlaneSystem
     Hash128 dataHash;
     Hash128 kitHash;
     int32_t size = 4;
+    // The instance its one cluster belongs to; none when invalid.
+    Hash128 instance;
 
     Geo::GeoGuid KitId() const { return Geo::GeoGuid{kitHash.u64[0], kitHash.u64[1]}; }
 
@@ -88,6 +90,8 @@ struct PlaneSystem
         material.albedoHeight = uint32_t(size);
         material.clusterTexels = {0};
         material.clusterWeights = {1.0f};
+        if (instance.IsValid())
+            material.clusterInstances = {{instance.u64[0], instance.u64[1]}};
         PutGIFile(dataHash, "caw", gidata::WriteMaterialData(material));
     }
 };
@@ -377,7 +381,97 @@ TEST_F(GIRuntime, FalloffTableIsMadeOnceFromTheAttenuation)
 TEST_F(GIRuntime, RequestsWithoutASystemAnswerFalse)
 {
     EXPECT_FALSE(runtime->RequestAlbedoUpdate(12345));
+    EXPECT_FALSE(runtime->UpdateRendererEmission(12345, ColorRGBAf(1, 1, 1, 1)));
     EXPECT_EQ(runtime->GetAlbedoUpdateListSize(), 0u);
+}
+
+float GIDecodedRed(uint32_t texel)
+{
+    return float(texel & 511u) * std::ldexp(1.0f, int(texel >> 27) - 24);
+}
+float GIDecodedGreen(uint32_t texel)
+{
+    return float((texel >> 9) & 511u) * std::ldexp(1.0f, int(texel >> 27) - 24);
+}
+float GIDecodedBlue(uint32_t texel)
+{
+    return float((texel >> 18) & 511u) * std::ldexp(1.0f, int(texel >> 27) - 24);
+}
+
+// Without a device the meta pass leaves albedo and emission black, so a
+// texel shows the sky plus what the renderer's instance emits, linear.
+TEST_F(GIRuntime, ARenderersEmissionReachesItsSystemsOutputInLinearSpace)
+{
+    PlaneSystem plane = MakePlane(9);
+    plane.instance = Hash128(0x77, 0x99);
+    plane.Write();
+    Map(plane, Hash128(9, 9), 0, 0);
+    EnlightenSceneMapping& mapping = lightmaps->GetEnlightenSceneMapping();
+    const auto addRenderer = [&](int32_t id, const Hash128& instance)
+    {
+        EnlightenRendererInformation renderer;
+        renderer.renderer.SetInstanceID(id);
+        renderer.systemId = 0;
+        renderer.instanceHash = instance;
+        mapping.GetRenderers().push_back(renderer);
+        mapping.GetSystems()[0].rendererSize = uint32_t(mapping.GetRenderers().size());
+        mapping.BuildRendererIndexMap();
+    };
+    addRenderer(700, plane.instance);
+    addRenderer(701, Hash128(0x78, 0x99));
+    runtime->UpdateGIData(kFolder);
+    Frames(3);
+    const float sky = GammaToLinearSpace(0.5f);
+    Texture2D* irradiance = runtime->GetSystemTexture(plane.dataHash, 0);
+    ASSERT_NE(irradiance, nullptr);
+    const auto texel = [&]
+    {
+        uint32_t value;
+        std::memcpy(&value, irradiance->GetTextureData()->GetDataPtr(), 4);
+        return value;
+    };
+    EXPECT_NEAR(GIDecodedRed(texel()), sky, sky / 256.0f);
+
+    EXPECT_FALSE(runtime->UpdateRendererEmission(701, ColorRGBAf(1, 1, 1, 1)))
+        << "an instance with no cluster in the system";
+    EXPECT_FALSE(runtime->UpdateRendererEmission(700, ColorRGBAf(std::nanf(""), 1, 1, 1)));
+    EXPECT_EQ(runtime->GetAlbedoUpdateListSize(), 0u);
+
+    // Red below the linear toe, green in the curve, blue above 1.
+    ASSERT_TRUE(runtime->UpdateRendererEmission(700, ColorRGBAf(0.02f, 0.5f, 2.0f, 1)));
+    EXPECT_EQ(runtime->GetAlbedoUpdateListSize(), 1u);
+    Frames(3);
+    const float expected[3] = {sky + 0.02f / 12.92f, sky + std::pow((0.5f + 0.055f) / 1.055f, 2.4f),
+                               sky + std::pow(2.0f, 2.2f)};
+    EXPECT_NEAR(GIDecodedRed(texel()), expected[0], expected[2] / 256.0f);
+    EXPECT_NEAR(GIDecodedGreen(texel()), expected[1], expected[2] / 256.0f);
+    EXPECT_NEAR(GIDecodedBlue(texel()), expected[2], expected[2] / 256.0f);
+
+    // The colour stays through the next albedo update.
+    runtime->RequestAllAlbedoUpdates();
+    Frames(3);
+    EXPECT_NEAR(GIDecodedBlue(texel()), expected[2], expected[2] / 256.0f);
+    ASSERT_TRUE(runtime->UpdateRendererEmission(700, ColorRGBAf(1, 1, 1, 1)));
+    Frames(3);
+    EXPECT_NEAR(GIDecodedGreen(texel()), sky + 1.0f, (sky + 1.0f) / 256.0f);
+}
+
+TEST_F(GIRuntime, MaterialDataWithoutInstancesTakesNoEmissionChange)
+{
+    const PlaneSystem plane = MakePlane(10);
+    plane.Write();
+    Map(plane, Hash128(10, 10), 0, 0);
+    EnlightenRendererInformation renderer;
+    renderer.renderer.SetInstanceID(702);
+    renderer.systemId = 0;
+    renderer.instanceHash = Hash128(0x77, 0x99);
+    lightmaps->GetEnlightenSceneMapping().GetRenderers().push_back(renderer);
+    lightmaps->GetEnlightenSceneMapping().GetSystems()[0].rendererSize = 1;
+    lightmaps->GetEnlightenSceneMapping().BuildRendererIndexMap();
+    EXPECT_FALSE(runtime->UpdateRendererEmission(702, ColorRGBAf(1, 1, 1, 1))) << "the system is not loaded yet";
+    runtime->UpdateGIData(kFolder);
+    EXPECT_FALSE(runtime->UpdateRendererEmission(702, ColorRGBAf(1, 1, 1, 1)));
+    EXPECT_EQ(runtime->GetAlbedoUpdateListSize(), 1u) << "only the load's own request";
 }
 
 TEST_F(GIRuntime, SolvedIrradianceReachesTheAtlasImage)
