@@ -268,8 +268,10 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     }
     const int bpp = GetBytesFromTextureFormat(imageFormat);
     uint8_t* destination = image.GetImageData() + ptrdiff_t(image.GetRowBytes()) * dy + ptrdiff_t(dx) * bpp;
+    // Only an image in the target's own channel order takes the rows as
+    // they are read (an ARGB float image needs the swizzle below).
     const bool floatFromHalf =
-        IsFloat32(GraphicsFormat(imageGraphicsFormat)) && IsHalfFloat(GraphicsFormat(source->format));
+        imageGraphicsFormat == kFormatR32G32B32A32_SFloat && IsHalfFloat(GraphicsFormat(source->format));
     const EntryPointsGLES& gl = m_Api.GL();
     if (ComponentCount(imageGraphicsFormat) == 4 && (imageGraphicsFormat == source->format || floatFromHalf))
     {

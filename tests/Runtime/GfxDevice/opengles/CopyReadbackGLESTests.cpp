@@ -323,6 +323,7 @@ TEST_F(CopyReadbackGLESTest, TargetsReadIntoImagesDirectlyOrThroughAConversion)
         {"RGBA32 from RGBA8", kRTFormatARGB32, kTexFormatRGBA32, true, GL_UNSIGNED_BYTE},
         {"float from half", kRTFormatARGBHalf, kTexFormatRGBAFloat, true, GL_FLOAT},
         {"half from float", kRTFormatARGBFloat, kTexFormatRGBAHalf, false, GL_FLOAT},
+        {"ARGB float from half", kRTFormatARGBHalf, kTexFormatARGBFloat, false, GL_FLOAT},
         {"RGB24 from RGBA8", kRTFormatARGB32, kTexFormatRGB24, false, GL_UNSIGNED_BYTE},
         {"ARGB32 from RGBA8", kRTFormatARGB32, kTexFormatARGB32, false, GL_UNSIGNED_BYTE},
     };
