@@ -93,6 +93,9 @@ struct StoredSettings
 class RecordingEnlighten : public IEnlighten
 {
 public:
+    bool UpdateRendererEmission(int32_t, const ColorRGBAf&) override { return false; }
+    bool RequestAlbedoUpdate(int32_t) override { return false; }
+    void RequestAllAlbedoUpdates() override {}
     void LoadSceneGI(int32_t sceneHandle) override { calls.push_back("load " + std::to_string(sceneHandle)); }
     void UpdateGIData(const char* folder) override { calls.push_back(std::string("update '") + folder + "'"); }
     int32_t GetIrradianceFormat() const override { return format; }

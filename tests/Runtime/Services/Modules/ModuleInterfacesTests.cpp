@@ -38,6 +38,9 @@ class FakeAudio : public NullAudio
 };
 class FakeEnlighten : public IEnlighten
 {
+    bool UpdateRendererEmission(int32_t, const ColorRGBAf&) override { return false; }
+    bool RequestAlbedoUpdate(int32_t) override { return false; }
+    void RequestAllAlbedoUpdates() override {}
     void LoadSceneGI(int32_t) override {}
     void UpdateGIData(const char*) override {}
     int32_t GetIrradianceFormat() const override { return 22; }
