@@ -18,6 +18,7 @@
 #include <bitset>
 #include <cfloat>
 #include <cstddef>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -347,6 +348,13 @@ void TextLayout::PlaceImage(const FormatChange& change)
 
 void TextLayout::ApplyFormatChanges()
 {
+    // Plain text, or past the last change: only the size is noted.
+    if (m_NextChange >= m_Changes.size())
+    {
+        if (m_Index <= m_Limit)
+            m_Sizes[size_t(m_Index)] = float(m_Stack.back().size);
+        return;
+    }
     while (m_NextChange < m_Changes.size() && m_Changes[m_NextChange].start <= m_Index && m_Index <= m_Limit)
     {
         const FormatChange change = m_Changes[m_NextChange++];
@@ -556,13 +564,21 @@ void TextLayout::AlignLine(int32_t first, int32_t last, int32_t through)
 
 void TextLayout::Layout()
 {
+    float ascent = 0.0f;
+    int32_t ascentSize = INT32_MIN;
     for (m_Index = 0; m_Index <= m_Limit; ++m_Index)
     {
         ApplyFormatChanges();
         if (m_Index > m_Limit)
             break;
         const UTF16 c = m_Index == m_Limit ? UTF16(10) : m_Text[m_Index];
-        const float ascent = Snap(Scaled(m_Font.GetImpl().m_Ascent, m_Stack.back().size));
+        // The ascent changes only with the size.
+        const int32_t size = m_Stack.back().size;
+        if (size != ascentSize)
+        {
+            ascent = Snap(Scaled(m_Font.GetImpl().m_Ascent, size));
+            ascentSize = size;
+        }
         m_Carets[size_t(m_Index)] = Vector2f(m_Pen.x, m_Pen.y - ascent);
         if (c == 9)
             PlaceTab();
