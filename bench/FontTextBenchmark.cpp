@@ -186,8 +186,10 @@ void BM_GenerateParagraph(benchmark::State& state)
 }
 BENCHMARK(BM_GenerateParagraph)->Unit(benchmark::kMicrosecond);
 
-// The same string laid out by hand: cached advances, a greedy wrap at 400
-// and four vertices per character into a preallocated array.
+// The same string laid out by hand: cached advances, a greedy wrap at 400,
+// four vertices per character into a preallocated array, and what every
+// text mesh needs beside them: the two triangles of each quad and a caret
+// per character.
 void BM_PlainLayoutLoop(benchmark::State& state)
 {
     GetFixture();
@@ -203,6 +205,8 @@ void BM_PlainLayoutLoop(benchmark::State& state)
         float u, v;
     };
     std::vector<Vertex> vertices(4 * (text.size() + 1));
+    std::vector<uint16_t> indices(6 * (text.size() + 1));
+    std::vector<Vector2f> carets(text.size() + 1);
     for (auto _ : state)
     {
         float x = 0.0f, y = 15.0f;
@@ -214,6 +218,15 @@ void BM_PlainLayoutLoop(benchmark::State& state)
                 x = 0.0f;
                 y += 19.0f;
             }
+            carets[i] = Vector2f(x, y - 12.0f);
+            const uint16_t base = uint16_t(4 * i);
+            uint16_t* triangles = &indices[6 * i];
+            triangles[0] = uint16_t(base + 1);
+            triangles[1] = uint16_t(base + 2);
+            triangles[2] = base;
+            triangles[3] = uint16_t(base + 2);
+            triangles[4] = uint16_t(base + 3);
+            triangles[5] = base;
             Vertex* quad = &vertices[4 * i];
             quad[0] = {x, y - 12.0f, 0.0f, 0xffffffffu, 0.0f, 0.0f};
             quad[1] = {x + advance, y - 12.0f, 0.0f, 0xffffffffu, 1.0f, 0.0f};
@@ -222,6 +235,8 @@ void BM_PlainLayoutLoop(benchmark::State& state)
             x += advance;
         }
         benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::DoNotOptimize(carets.data());
         benchmark::ClobberMemory();
     }
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/Core/Math/Vector3f.h"
@@ -16,6 +17,8 @@
 #include <array>
 #include <bitset>
 #include <cfloat>
+#include <cstddef>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +99,9 @@ public:
         m_Base.size = m_BaseSize;
         m_Stack.push_back(m_Base);
         m_PixelsPerPoint = generator.m_PixelsPerPoint;
-        m_Vertices.resize(size_t(4) * size_t(m_Length + 1));
+        // Every vertex of the characters laid out (all of them, cut off at
+        // the limit) is written before the mesh takes them.
+        m_Vertices.resize_uninitialized(size_t(4) * size_t(m_Length + 1));
     }
 
     void Prepare();
@@ -221,7 +226,7 @@ private:
     std::vector<FormatChange> m_Changes;
     size_t m_NextChange = 0;
     std::vector<TextFormat> m_Stack;
-    std::vector<TextVertex> m_Vertices;
+    dynamic_array<TextVertex> m_Vertices{kMemTempAlloc};
     std::vector<uint16_t> m_Indices[kMaxTextMaterials];
     size_t m_IndexCounts[kMaxTextMaterials] = {};
     int32_t m_MaterialCount = 1;
@@ -343,6 +348,13 @@ void TextLayout::PlaceImage(const FormatChange& change)
 
 void TextLayout::ApplyFormatChanges()
 {
+    // Plain text, or past the last change: only the size is noted.
+    if (m_NextChange >= m_Changes.size())
+    {
+        if (m_Index <= m_Limit)
+            m_Sizes[size_t(m_Index)] = float(m_Stack.back().size);
+        return;
+    }
     while (m_NextChange < m_Changes.size() && m_Changes[m_NextChange].start <= m_Index && m_Index <= m_Limit)
     {
         const FormatChange change = m_Changes[m_NextChange++];
@@ -552,13 +564,21 @@ void TextLayout::AlignLine(int32_t first, int32_t last, int32_t through)
 
 void TextLayout::Layout()
 {
+    float ascent = 0.0f;
+    int32_t ascentSize = INT32_MIN;
     for (m_Index = 0; m_Index <= m_Limit; ++m_Index)
     {
         ApplyFormatChanges();
         if (m_Index > m_Limit)
             break;
         const UTF16 c = m_Index == m_Limit ? UTF16(10) : m_Text[m_Index];
-        const float ascent = Snap(Scaled(m_Font.GetImpl().m_Ascent, m_Stack.back().size));
+        // The ascent changes only with the size.
+        const int32_t size = m_Stack.back().size;
+        if (size != ascentSize)
+        {
+            ascent = Snap(Scaled(m_Font.GetImpl().m_Ascent, size));
+            ascentSize = size;
+        }
         m_Carets[size_t(m_Index)] = Vector2f(m_Pen.x, m_Pen.y - ascent);
         if (c == 9)
             PlaceTab();
@@ -596,21 +616,8 @@ void TextLayout::BuildMesh()
     else
         mesh->Clear(true);
     const uint32_t count = uint32_t(std::min<size_t>(m_Vertices.size(), 65532));
-    // Every element is written below.
-    dynamic_array<Vector3f> positions(kMemTempAlloc);
-    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
-    dynamic_array<float> uvs(kMemTempAlloc);
-    positions.resize_uninitialized(count);
-    colors.resize_uninitialized(count);
-    uvs.resize_uninitialized(size_t(count) * 2);
-    for (uint32_t v = 0; v < count; ++v)
-    {
-        positions[v] = m_Vertices[v].position;
-        colors[v] = m_Vertices[v].color;
-        uvs[2 * v] = m_Vertices[v].uv.x;
-        uvs[2 * v + 1] = m_Vertices[v].uv.y;
-    }
-    // One layout of the three channels first: each setter then only copies.
+    // One layout of the three channels, then the records go in as they are
+    // (one copy when the layout is theirs).
     {
         PackedChannelFormat formats[kShaderChannelCount];
         mesh->GetVertexData().GetChannelFormats(formats);
@@ -620,9 +627,12 @@ void TextLayout::BuildMesh()
         mesh->GetStreamsLayout(streams);
         mesh->ResizeVertices(count, kTextChannelMask, 0, formats, streams);
     }
-    mesh->SetVertices(positions.data(), count);
-    mesh->SetColors32(colors.data(), count);
-    mesh->SetUv(0, uvs.data(), 2, count);
+    uint32_t offsets[kShaderChannelCount] = {};
+    offsets[kShaderChannelVertex] = uint32_t(offsetof(TextVertex, position));
+    offsets[kShaderChannelColor] = uint32_t(offsetof(TextVertex, color));
+    offsets[kShaderChannelTexCoord0] = uint32_t(offsetof(TextVertex, uv));
+    if (count != 0)
+        mesh->SetVertexRecords(m_Vertices.data(), sizeof(TextVertex), offsets, kTextChannelMask, count);
     mesh->SetSubMeshCount(uint32_t(m_MaterialCount), false);
     for (int32_t material = 0; material < m_MaterialCount; ++material)
     {

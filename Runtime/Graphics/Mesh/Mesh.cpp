@@ -638,6 +638,50 @@ Mesh::ChannelSetResult Mesh::SetChannelValues(int channel, PackedChannelFormat f
     return ChannelSetResult::kStored;
 }
 
+bool Mesh::SetVertexRecords(const void* records, uint32_t stride, const uint32_t* offsets, uint32_t channelMask,
+                            uint32_t count)
+{
+    const VertexData& layout = GetVertexData();
+    if (records == nullptr || count == 0 || count != layout.GetVertexCount() ||
+        (layout.GetChannelMask() & channelMask) != channelMask)
+        return false;
+    UnshareMeshData();
+    VertexData& data = m_SharedMeshData->m_VertexData;
+    // The records are the stream itself when every channel of the mesh sits
+    // where the records have it, at the same stride.
+    bool whole = data.GetChannelMask() == channelMask && uint64_t(stride) * count == data.GetDataSize();
+    for (int channel = 0; whole && channel < kShaderChannelCount; ++channel)
+        if ((channelMask & ShaderChannelBit(channel)) != 0)
+            whole = data.GetChannelStride(channel) == stride &&
+                    data.GetChannelDataPtr(channel) == data.GetDataPtr() + offsets[channel];
+    const uint8_t* from = static_cast<const uint8_t*>(records);
+    if (whole)
+        std::memcpy(data.GetDataPtr(), from, size_t(stride) * count);
+    else
+        for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        {
+            if ((channelMask & ShaderChannelBit(channel)) == 0)
+                continue;
+            uint8_t* to = data.GetChannelDataPtr(channel);
+            const uint32_t toStride = data.GetChannelStride(channel);
+            const uint32_t size = data.GetChannel(channel).GetSize();
+            for (uint32_t v = 0; v < count; ++v)
+                std::memcpy(to + size_t(v) * toStride, from + size_t(v) * stride + offsets[channel], size);
+        }
+    // Colour records are ColorRGBA32, as SetColors32 takes them.
+    if ((channelMask & kColorBit) != 0)
+        SetStateFlag(kColorsInDeviceOrder, data.GetChannel(kShaderChannelColor).format == kChannelFormatColor &&
+                                               GetGraphicsCaps().vertexColorDeviceOrder);
+    SetStateFlag(kVerticesDirty, true);
+    if ((channelMask & kPositionBit) != 0)
+    {
+        m_CollisionMesh.NotifyMeshChanged();
+        DropDerivedArray();
+    }
+    SendToUsers(kOnDidModifyMesh);
+    return true;
+}
+
 // --- Indices -------------------------------------------------------------------------
 
 uint32_t Mesh::GetSubMeshIndices(uint32_t subMesh, const uint16_t*& outIndices) const

@@ -125,6 +125,13 @@ public:
                         const PackedChannelFormat* formats, const uint32_t* streamMasks);
     // Channel mask 0 and no index change sends the message only.
     void SetChannelsDirty(uint32_t channelMask, bool indicesChanged);
+    // Writes every vertex of the channels from records of `stride` bytes,
+    // channel c at offsets[c] in its current format (the layout is set
+    // first, ResizeVertices). One copy when the records are the mesh's own
+    // single stream. False, nothing written, when count is not the vertex
+    // count or a channel is absent. Bounds are the caller's.
+    bool SetVertexRecords(const void* records, uint32_t stride, const uint32_t* offsets, uint32_t channelMask,
+                          uint32_t count);
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
     int32_t GetPrimitiveCount() const;
 

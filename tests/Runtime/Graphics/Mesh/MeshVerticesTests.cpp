@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/Mesh/MeshChannelArrays.h"
 #include "tests/Runtime/Graphics/Mesh/MeshObjectTestSupport.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace MeshTests
@@ -304,6 +305,60 @@ TEST_F(MeshTest, FourByteColoursSetTheColourOrderMarkAndFloatColoursOrRemovalCle
     GetGraphicsCaps().vertexColorDeviceOrder = false;
     mesh.SetColors32(bytes, 2);
     EXPECT_FALSE(marked());
+}
+
+// Interleaved records of position, colour and uv: taken whole when they
+// are the mesh's own stream, channel by channel when the mesh holds more,
+// refused when a count or channel does not fit.
+TEST_F(MeshTest, VertexRecordsFillTheChannelsFromInterleavedRecords)
+{
+    struct Record
+    {
+        Vector3f position;
+        ColorRGBA32 color;
+        Vector2f uv;
+    };
+    const Record records[3] = {{Vector3f(1, 2, 3), ColorRGBA32(1, 2, 3, 4), Vector2f(0.5f, 0.25f)},
+                               {Vector3f(4, 5, 6), ColorRGBA32(5, 6, 7, 8), Vector2f(1, 0)},
+                               {Vector3f(7, 8, 9), ColorRGBA32(9, 10, 11, 12), Vector2f(0, 1)}};
+    uint32_t offsets[kShaderChannelCount] = {};
+    offsets[kShaderChannelVertex] = uint32_t(offsetof(Record, position));
+    offsets[kShaderChannelColor] = uint32_t(offsetof(Record, color));
+    offsets[kShaderChannelTexCoord0] = uint32_t(offsetof(Record, uv));
+    const uint32_t mask = ShaderChannelBit(kShaderChannelVertex) | ShaderChannelBit(kShaderChannelColor) |
+                          ShaderChannelBit(kShaderChannelTexCoord0);
+    for (bool withNormals : {false, true})
+    {
+        SCOPED_TRACE(withNormals ? "a mesh with normals too" : "the records' own layout");
+        Mesh& mesh = MakeMesh();
+        PackedChannelFormat formats[kShaderChannelCount];
+        mesh.GetVertexData().GetChannelFormats(formats);
+        for (int channel : {kShaderChannelVertex, kShaderChannelNormal, kShaderChannelColor, kShaderChannelTexCoord0})
+            formats[channel] = kDefaultChannelFormats[channel];
+        uint32_t streams[kMaxVertexStreams];
+        mesh.GetStreamsLayout(streams);
+        mesh.ResizeVertices(3, mask | (withNormals ? ShaderChannelBit(kShaderChannelNormal) : 0u), 0, formats,
+                            streams);
+        EXPECT_FALSE(mesh.SetVertexRecords(records, sizeof(Record), offsets, mask, 2)) << "another count";
+        EXPECT_FALSE(mesh.SetVertexRecords(records, sizeof(Record), offsets, mask | ShaderChannelBit(kShaderChannelTangent), 3))
+            << "an absent channel";
+        ASSERT_TRUE(mesh.SetVertexRecords(records, sizeof(Record), offsets, mask, 3));
+        std::vector<Vector3f> positions(3);
+        mesh.GetVertices(positions.data());
+        EXPECT_EQ(positions[2], Vector3f(7, 8, 9));
+        EXPECT_EQ(ChannelBytesOf(mesh, kShaderChannelColor),
+                  (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        std::vector<float> uvs(6);
+        mesh.ExtractChannel(kShaderChannelTexCoord0, PackChannelFormat(kChannelFormatFloat, 2), uvs.data());
+        EXPECT_EQ(uvs, (std::vector<float>{0.5f, 0.25f, 1, 0, 0, 1}));
+        EXPECT_NE(mesh.GetStateFlags() & Mesh::kColorsInDeviceOrder, 0u) << "four-byte colours, as SetColors32";
+        if (withNormals)
+        {
+            std::vector<float> normals(9, -1.0f);
+            mesh.ExtractChannel(kShaderChannelNormal, PackChannelFormat(kChannelFormatFloat, 3), normals.data());
+            EXPECT_EQ(normals, std::vector<float>(9, 0.0f)) << "a channel the records do not name stays";
+        }
+    }
 }
 
 TEST_F(MeshTest, TextureCoordinatesTakeSetsZeroToThreeWithOneToFourComponents)
