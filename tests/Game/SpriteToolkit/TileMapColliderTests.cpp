@@ -9,6 +9,7 @@
 #include "tests/Game/SpriteToolkit/TileMapTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace SpriteToolkitTests
 {
@@ -128,6 +129,12 @@ TEST_F(TileColliderTest, PointsWeldWithinTheTolerance)
         {"a point between two others on x still finds its twin",
          {{1.009f, 0.004f}, {1.005f, 1.0f}, {1.0f, 0.0f}}, {0, 1, 0}, 2},
         {"equal points", {{3, 3}, {3, 3}, {3, 3}}, {0, 0, 0}, 1},
+        {"exact copies follow their first copy around a near point",
+         {{1, 1}, {1.004f, 1}, {1, 1}, {2, 2}, {1.004f, 1}}, {0, 0, 0, 1, 0}, 2},
+        {"a copy of a point that began a survivor joins that one, not the earlier",
+         {{0, 0}, {0.008f, 0}, {0.016f, 0}, {0.016f, 0}}, {0, 0, 1, 1}, 2},
+        {"NaN points, copies or not, each stay apart",
+         {{std::nanf(""), 0}, {std::nanf(""), 0}, {1, 1}}, {1, 2, 0}, 3},
     };
     for (const Case& c : cases)
     {
