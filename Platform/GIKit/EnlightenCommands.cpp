@@ -75,11 +75,12 @@ void* CommandRing::Reserve(size_t size, size_t alignment)
         RecordHeader skip{uint32_t(padding), 1, 0};
         std::memcpy(m_Buffer + offset, &skip, sizeof(skip));
     }
-    const uint64_t recordStart = start + padding;
+    // After padding the record starts the ring again.
+    const size_t recordOffset = padding != 0 ? 0 : offset;
     RecordHeader header{uint32_t(record), 0, 0};
-    std::memcpy(m_Buffer + size_t(recordStart % m_Capacity), &header, sizeof(header));
-    m_Reserved = recordStart + record;
-    return m_Buffer + size_t(recordStart % m_Capacity) + kCommandRecordHeaderSize;
+    std::memcpy(m_Buffer + recordOffset, &header, sizeof(header));
+    m_Reserved = start + padding + record;
+    return m_Buffer + recordOffset + kCommandRecordHeaderSize;
 }
 
 void CommandRing::Commit()
