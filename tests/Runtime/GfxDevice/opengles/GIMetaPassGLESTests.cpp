@@ -12,8 +12,10 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTagRegistry.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
@@ -264,6 +266,33 @@ TEST_F(MesaGIMetaPassTest, MaterialsWithoutMetaPassUseTheDefault)
         EXPECT_EQ(GIByteOf(out[3], 3), 0);
     }
     SetGameManager(kManagerScriptMapper, nullptr);
+}
+
+// A Meta pass that cannot be set up (here a grab pass tagged Meta, last in
+// the subshader so it is the one found) is reported per draw and drawn not.
+TEST_F(MesaGIMetaPassTest, AMetaPassThatFailsToSetUpIsReported)
+{
+    ASSERT_NE(m_Meta, nullptr);
+    Tintwork::SubShader* subShader = m_Meta->GetRuntimeShader()->GetSubShader(0);
+    Tintwork::Pass* grab = CORVA_NEW(Tintwork::Pass, kMemShader)(Tintwork::kPassKindGrab);
+    grab->m_Tags.emplace(shadertag::kLightMode, RegisterShaderTag("Meta"));
+    grab->ReadTags();
+    subShader->AddPass(grab);
+    Material& material = MetaMaterial(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), 0);
+    material.SetName("grabbing");
+    MeshRenderer& renderer = MakeLeftHalf(material);
+    GIMetaRendererEntry entry;
+    entry.instanceID = renderer.GetInstanceID();
+    entry.scaleOffset = Vector4f(1, 1, 0, 0);
+    LogCapture log;
+    std::vector<uint32_t> out(16, 0xdeadbeef);
+    ASSERT_TRUE(RenderGIAlbedo(4, 4, &entry, 1, out.data(), 0, 0, kGIMetaAlbedo, true, nullptr));
+    EXPECT_EQ(log.Count("GI: Setting up material 'grabbing' failed. Does your shader have compilation errors? "
+                        "Object 'left half' will not be affecting GI."),
+              2u) // once per draw
+        << log.Text();
+    for (uint32_t texel : out)
+        EXPECT_EQ(texel, 0u);
 }
 
 // The pass's constants: one over the GI settings' albedo boost (1 without
