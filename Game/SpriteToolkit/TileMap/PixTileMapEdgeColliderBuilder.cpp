@@ -104,6 +104,10 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
 {
     points.clear();
     edgeIndices.clear();
+    // Room for a box a cell, the usual tile.
+    const size_t cells = size_t(std::max(layer->chunkWidth, 0)) * size_t(std::max(layer->chunkHeight, 0));
+    points.reserve(cells * 4);
+    edgeIndices.reserve(cells * 8);
     const PixTileMapBuilder::TileFlagCentre centre = PixTileMapBuilder::GetTileFlagCentre(tileMap);
     PixTileMapForEachColliderTile(
         tileMap, layer, chunk, baseY,

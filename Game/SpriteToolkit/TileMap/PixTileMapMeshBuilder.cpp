@@ -158,6 +158,8 @@ void PixTileMapMeshBuilder::BuildForChunk(PixTileMap* tileMap, PixTileMapLayer* 
                 uvs.push_back(sourceUvs[k]);
             }
             std::vector<int32_t>& target = indices[size_t(definition->materialIndex)];
+            if (target.capacity() == 0)
+                target.reserve(expected / 4 * 6);
             const int32_t count = Nakri::Array<int32_t>::LengthOf(definition->triangleIndices);
             const int32_t* triangles = count > 0 ? definition->triangleIndices->GetData() : nullptr;
             if (flipX != flipY)
