@@ -104,8 +104,10 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
 {
     points.clear();
     edgeIndices.clear();
-    // Room for a box a cell, the usual tile.
-    const size_t cells = size_t(std::max(layer->chunkWidth, 0)) * size_t(std::max(layer->chunkHeight, 0));
+    // Room for a box a cell, the usual tile (a damaged size reserves no more
+    // than a 64 x 64 chunk's worth).
+    const size_t cells = std::min<size_t>(
+        size_t(std::max(layer->chunkWidth, 0)) * size_t(std::max(layer->chunkHeight, 0)), 64 * 64);
     points.reserve(cells * 4);
     edgeIndices.reserve(cells * 8);
     const PixTileMapBuilder::TileFlagCentre centre = PixTileMapBuilder::GetTileFlagCentre(tileMap);

@@ -103,8 +103,9 @@ void PixTileMapMeshBuilder::BuildForChunk(PixTileMap* tileMap, PixTileMapLayer* 
     const int32_t* tiles = chunk->tileIds->GetData();
     const Color32* corners = useColor ? colorChunk->colors->GetData() : nullptr;
     const PixTileMapBuilder::TileFlagCentre flagCentre = PixTileMapBuilder::GetTileFlagCentre(tileMap);
-    // Room for a quad a cell, the usual tile.
-    const size_t expected = size_t(cw) * size_t(ch) * 4;
+    // Room for a quad a cell, the usual tile (a damaged size reserves no more
+    // than a 64 x 64 chunk's worth).
+    const size_t expected = std::min<size_t>(size_t(std::max(cw, 0)) * size_t(std::max(ch, 0)), 64 * 64) * 4;
     positions.reserve(expected);
     colours.reserve(expected);
     uvs.reserve(expected);
