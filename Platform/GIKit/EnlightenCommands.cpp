@@ -77,6 +77,14 @@ void* CommandRing::Reserve(size_t size, size_t alignment)
     }
     // After padding the record starts the ring again.
     const size_t recordOffset = padding != 0 ? 0 : offset;
+    // The lines a few records on were last read by the worker: ask for them
+    // now so that taking them back does not stall the writes there.
+    const size_t ahead = recordOffset + 512;
+    if (ahead + 64 < m_Capacity)
+    {
+        __builtin_prefetch(m_Buffer + ahead, 1);
+        __builtin_prefetch(m_Buffer + ahead + 64, 1);
+    }
     RecordHeader header{uint32_t(record), 0, 0};
     std::memcpy(m_Buffer + recordOffset, &header, sizeof(header));
     m_Reserved = start + padding + record;
@@ -257,7 +265,9 @@ void UpdateManagerWorker::SignalCommandEvent()
         std::atomic_signal_fence(std::memory_order_seq_cst);
     else
         std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_Sleeping.load(std::memory_order_relaxed))
+    // One wake a sleep: until the woken worker runs again, the commands
+    // after the first find the flag cleared and pass on.
+    if (m_Sleeping.load(std::memory_order_relaxed) && m_Sleeping.exchange(false, std::memory_order_relaxed))
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Wake.notify_one();
