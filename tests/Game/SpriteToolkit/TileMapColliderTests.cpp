@@ -113,6 +113,26 @@ TEST_F(TileColliderTest, BoxTilesJoinIntoClosedChainsWithoutSharedSides)
             });
 }
 
+// Sides met an even number of times go, of an odd number the last copy
+// stays in its own direction; the rest come out by smaller then larger index.
+TEST_F(TileColliderTest, SharedSidesAreDropped)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int32_t> edges, kept;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, {}},
+        {"a side two tiles share, each way once", {0, 1, 1, 2, 2, 1, 3, 4}, {0, 1, 3, 4}},
+        {"three copies leave the last", {3, 2, 2, 3, 0, 9, 3, 2}, {0, 9, 3, 2}},
+        {"four copies leave none", {1, 2, 2, 1, 1, 2, 2, 1}, {}},
+        {"by the smaller index, then the larger, not by position", {4, 1, 0, 7, 1, 2}, {0, 7, 1, 2, 4, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PixTileMapEdgeColliderBuilder::RemoveDuplicateEdges(c.edges), c.kept) << c.what;
+}
+
 TEST_F(TileColliderTest, PointsWeldWithinTheTolerance)
 {
     struct Case
