@@ -234,9 +234,12 @@ std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vect
         survivorOf[i] = int32_t(i);
     std::vector<Vector2> survivors = PixTileMapWeldSorted(order, unique, survivorOf, kWeldTolerance,
                                                           [](Vector2 a, Vector2 b) { return ComparePoints(a, b); });
+    for (size_t i = 0; i < toUnique.size(); ++i)
+        toUnique[i] = survivorOf[size_t(toUnique[i])];
+    const size_t pointCount = points.size();
     for (int32_t& index : indices)
-        if (index >= 0 && size_t(index) < points.size())
-            index = survivorOf[size_t(toUnique[size_t(index)])];
+        if (index >= 0 && size_t(index) < pointCount)
+            index = toUnique[size_t(index)];
     return survivors;
 }
 
