@@ -147,9 +147,10 @@ std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vect
                                                                  std::vector<int32_t>& indices)
 {
     // Neighbouring tiles share their corners exactly. A copy with the same
-    // bits sorts next to its first copy and joins what that one joined (a
-    // NaN equals nothing and is left alone), so the copies are collapsed
-    // first and the sort and the weld below see each point once.
+    // bits sorts next to its first copy and joins what that one joined, so
+    // the copies are collapsed first and the sort and the weld below see
+    // each point once. Points not finite are left to the weld: there a NaN
+    // or an infinite x joins nothing, not even its copy.
     std::vector<Vector2> unique;
     std::vector<int32_t> toUnique(points.size());
     {
@@ -162,7 +163,7 @@ std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vect
         for (size_t i = 0; i < points.size(); ++i)
         {
             const Vector2 p = points[i];
-            if (std::isnan(p.x) || std::isnan(p.y))
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
             {
                 toUnique[i] = int32_t(unique.size());
                 unique.push_back(p);

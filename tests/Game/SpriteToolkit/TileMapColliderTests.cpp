@@ -155,6 +155,8 @@ TEST_F(TileColliderTest, PointsWeldWithinTheTolerance)
          {{0, 0}, {0.008f, 0}, {0.016f, 0}, {0.016f, 0}}, {0, 0, 1, 1}, 2},
         {"NaN points, copies or not, each stay apart",
          {{std::nanf(""), 0}, {std::nanf(""), 0}, {1, 1}}, {1, 2, 0}, 3},
+        {"copies at an infinite x stay apart too",
+         {{INFINITY, 0}, {INFINITY, 0}, {1, 1}, {-INFINITY, 2}, {-INFINITY, 2}}, {3, 4, 2, 0, 1}, 5},
     };
     for (const Case& c : cases)
     {
