@@ -4,6 +4,12 @@
 // same edge colliders; and an incremental build after one SetTile against
 // the forced one. The ratios (aims: at most 1.5x, and at most a tenth) are
 // printed after the run.
+//
+// The hand-written loop finds the outlines from the tiles as the build must
+// (the tiles are what changed): the boxes' corners, welded, the sides two
+// tiles share dropped, the rest chained; plainly, for this map's unflipped
+// box tiles only. Its outlines are checked against the build's before the
+// run.
 
 #include "bench/BenchmarkSupport.h"
 
@@ -25,7 +31,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -80,6 +89,149 @@ struct TileScene
     bool toggle = false;
 };
 TileScene g_Tiles;
+
+// The hand-written outline finder's buffers, kept between chunks.
+struct HandOutlineScratch
+{
+    std::vector<Vector2> corners;
+    std::vector<std::pair<uint64_t, int32_t>> order;
+    std::vector<int32_t> welded;
+    std::vector<Vector2> points;
+    std::vector<std::pair<uint64_t, int32_t>> sides;
+    std::vector<int32_t> kept;
+    std::vector<int32_t> firstLeaving, leaving;
+    std::vector<char> taken;
+    std::vector<int32_t> chain;
+};
+HandOutlineScratch g_HandScratch;
+
+uint32_t HandSortableBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// The outlines of one chunk's box tiles: corners sorted and welded within
+// 0.01, sides between the welded corners, a side met twice dropped, the rest
+// joined head to tail (a straight run kept as one segment).
+void HandOutlines(const int32_t* tiles, PixSpriteDefinition* const* definitions,
+                  std::vector<std::vector<Vector2>>& chains)
+{
+    HandOutlineScratch& h = g_HandScratch;
+    h.corners.clear();
+    for (int32_t y = 0; y < kChunkSize; ++y)
+        for (int32_t x = 0; x < kChunkSize; ++x)
+        {
+            const int32_t raw = tiles[x + y * kChunkSize];
+            if (raw == -1)
+                continue;
+            const Vector3 c = definitions[raw & 0xFFFFFF]->colliderPoints->GetData()[0];
+            const Vector3 e = definitions[raw & 0xFFFFFF]->colliderPoints->GetData()[1];
+            const float fx = float(x), fy = float(y);
+            h.corners.emplace_back(c.x - e.x + fx, c.y - e.y + fy);
+            h.corners.emplace_back(c.x + e.x + fx, c.y - e.y + fy);
+            h.corners.emplace_back(c.x + e.x + fx, c.y + e.y + fy);
+            h.corners.emplace_back(c.x - e.x + fx, c.y + e.y + fy);
+        }
+    const int32_t n = int32_t(h.corners.size());
+    h.order.resize(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+        h.order[size_t(i)] = {uint64_t(HandSortableBits(h.corners[size_t(i)].x)) << 32 |
+                                  HandSortableBits(h.corners[size_t(i)].y),
+                              i};
+    std::sort(h.order.begin(), h.order.end());
+    h.welded.resize(size_t(n));
+    h.points.clear();
+    for (const auto& [key, i] : h.order)
+    {
+        const Vector2 p = h.corners[size_t(i)];
+        if (h.points.empty() || std::fabs(p.x - h.points.back().x) > 0.01f ||
+            std::fabs(p.y - h.points.back().y) > 0.01f)
+            h.points.push_back(p);
+        h.welded[size_t(i)] = int32_t(h.points.size()) - 1;
+    }
+    // Each tile's four sides, around from its low left corner.
+    h.sides.clear();
+    for (int32_t t = 0; t < n / 4; ++t)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const uint32_t a = uint32_t(h.welded[size_t(4 * t + k)]);
+            const uint32_t b = uint32_t(h.welded[size_t(4 * t + (k + 1) % 4)]);
+            h.sides.push_back({uint64_t(std::min(a, b)) << 32 | std::max(a, b), 4 * t + k});
+        }
+    std::sort(h.sides.begin(), h.sides.end());
+    h.kept.clear();
+    for (size_t k = 0; k < h.sides.size(); ++k)
+    {
+        if (k + 1 < h.sides.size() && h.sides[k].first == h.sides[k + 1].first)
+        {
+            ++k;
+            continue;
+        }
+        h.kept.push_back(h.sides[k].second);
+    }
+    // From corner to corner: the kept sides leaving each welded corner.
+    const auto from = [&](int32_t side) { return h.welded[size_t(side)]; };
+    const auto to = [&](int32_t side) { return h.welded[size_t(side / 4 * 4 + (side % 4 + 1) % 4)]; };
+    const int32_t m = int32_t(h.points.size());
+    h.firstLeaving.assign(size_t(m) + 1, 0);
+    for (int32_t side : h.kept)
+        ++h.firstLeaving[size_t(from(side)) + 1];
+    for (int32_t i = 0; i < m; ++i)
+        h.firstLeaving[size_t(i) + 1] += h.firstLeaving[size_t(i)];
+    h.leaving.resize(h.kept.size());
+    std::vector<int32_t> fill(h.firstLeaving.begin(), h.firstLeaving.end() - 1);
+    for (int32_t k = 0; k < int32_t(h.kept.size()); ++k)
+        h.leaving[size_t(fill[size_t(from(h.kept[size_t(k)]))]++)] = k;
+    h.taken.assign(h.kept.size(), 0);
+    chains.clear();
+    for (int32_t start = 0; start < int32_t(h.kept.size()); ++start)
+    {
+        if (h.taken[size_t(start)])
+            continue;
+        h.taken[size_t(start)] = 1;
+        h.chain.assign({from(h.kept[size_t(start)]), to(h.kept[size_t(start)])});
+        Vector2 d = (h.points[size_t(h.chain[1])] - h.points[size_t(h.chain[0])]).get_normalized();
+        for (;;)
+        {
+            const int32_t f = h.chain.back();
+            int32_t next = -1;
+            for (int32_t j = h.firstLeaving[size_t(f)]; j < h.firstLeaving[size_t(f) + 1] && next < 0; ++j)
+                if (!h.taken[size_t(h.leaving[size_t(j)])])
+                    next = h.leaving[size_t(j)];
+            if (next < 0)
+                break;
+            const int32_t g = to(h.kept[size_t(next)]);
+            const Vector2 turned = (h.points[size_t(g)] - h.points[size_t(f)]).get_normalized();
+            if (Vector2::Dot(turned, d) > 0.999f)
+                h.chain.pop_back();
+            h.chain.push_back(g);
+            h.taken[size_t(next)] = 1;
+            d = turned;
+        }
+        std::vector<Vector2> outline;
+        outline.reserve(h.chain.size());
+        for (int32_t index : h.chain)
+            outline.push_back(h.points[size_t(index)]);
+        chains.push_back(std::move(outline));
+    }
+}
+
+bool SameChains(const std::vector<std::vector<Vector2>>& a, const std::vector<std::vector<Vector2>>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+    {
+        if (a[k].size() != b[k].size())
+            return false;
+        for (size_t i = 0; i < a[k].size(); ++i)
+            if (a[k][i].x != b[k][i].x || a[k][i].y != b[k][i].y)
+                return false;
+    }
+    return true;
+}
 
 bool StartTileScene()
 {
@@ -149,6 +301,14 @@ bool StartTileScene()
                     chain.emplace_back(p.x, p.y);
                 chains.push_back(std::move(chain));
             }
+            std::vector<std::vector<Vector2>> hand;
+            HandOutlines(chunk->tileIds->GetData(), collection->definitions->GetData(), hand);
+            if (!SameChains(hand, chains))
+            {
+                std::fprintf(stderr, "the hand-written outlines of chunk %d of layer %d differ from the build's\n", c,
+                             layer);
+                return false;
+            }
             g_Tiles.chains.push_back(std::move(chains));
         }
     return !g_Tiles.chunks.empty() && !g_Tiles.chains[0].empty();
@@ -161,11 +321,12 @@ void BM_TileMapForcedBuild(benchmark::State& state)
 }
 BENCHMARK(BM_TileMapForcedBuild)->Unit(benchmark::kMillisecond);
 
-// The same quads into the same chunk meshes and the same outlines into the
-// same edge colliders, with nothing decided on the way.
+// The same quads into the same chunk meshes and the same outlines, found
+// from the tiles, into the same edge colliders.
 void BM_TileMapHandWritten(benchmark::State& state)
 {
     PixSpriteCollectionData* collection = g_Tiles.map->get_SpriteCollectionInst();
+    std::vector<std::vector<Vector2>> chains;
     for (auto _ : state)
         for (size_t c = 0; c < g_Tiles.chunks.size(); ++c)
         {
@@ -200,7 +361,7 @@ void BM_TileMapHandWritten(benchmark::State& state)
             mesh->set_subMeshCount(1);
             mesh->SetTriangles(Nakri::Array<int32_t>::NewCopying(ni, indices.data(), ni), 0);
             mesh->RecalculateBounds();
-            const std::vector<std::vector<Vector2>>& chains = g_Tiles.chains[c];
+            HandOutlines(chunk->tileIds->GetData(), collection->definitions->GetData(), chains);
             for (size_t k = 0; k < chains.size(); ++k)
                 (*chunk->edgeColliders)[int32_t(k)]->set_points(
                     Nakri::Array<Vector2>::NewCopying(int32_t(chains[k].size()), chains[k].data(),

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace Enlighten
 {
 struct CommandRing::RecordHeader
@@ -12,6 +16,20 @@ struct CommandRing::RecordHeader
 };
 
 static constexpr size_t kCommandRecordHeaderSize = 16;
+
+// Whether one thread can make every other thread of the process pass a full
+// memory barrier (Linux membarrier), asked once.
+static bool GICanFenceOtherThreads()
+{
+    static const bool registered = []
+    {
+        const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0)
+            return false;
+        return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    }();
+    return registered;
+}
 
 static size_t RoundCommandSize(size_t size)
 {
@@ -57,18 +75,26 @@ void* CommandRing::Reserve(size_t size, size_t alignment)
         RecordHeader skip{uint32_t(padding), 1, 0};
         std::memcpy(m_Buffer + offset, &skip, sizeof(skip));
     }
-    const uint64_t recordStart = start + padding;
+    // After padding the record starts the ring again.
+    const size_t recordOffset = padding != 0 ? 0 : offset;
+    // The lines a few records on were last read by the worker: ask for them
+    // now so that taking them back does not stall the writes there.
+    const size_t ahead = recordOffset + 512;
+    if (ahead + 64 < m_Capacity)
+    {
+        __builtin_prefetch(m_Buffer + ahead, 1);
+        __builtin_prefetch(m_Buffer + ahead + 64, 1);
+    }
     RecordHeader header{uint32_t(record), 0, 0};
-    std::memcpy(m_Buffer + size_t(recordStart % m_Capacity), &header, sizeof(header));
-    m_Reserved = recordStart + record;
-    return m_Buffer + size_t(recordStart % m_Capacity) + kCommandRecordHeaderSize;
+    std::memcpy(m_Buffer + recordOffset, &header, sizeof(header));
+    m_Reserved = start + padding + record;
+    return m_Buffer + recordOffset + kCommandRecordHeaderSize;
 }
 
 void CommandRing::Commit()
 {
-    // Sequentially consistent: the worker's sleeping flag is read after it.
     if (m_Reserved > m_Committed.load(std::memory_order_relaxed))
-        m_Committed.store(m_Reserved, std::memory_order_seq_cst);
+        m_Committed.store(m_Reserved, std::memory_order_release);
 }
 
 size_t CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
@@ -94,13 +120,15 @@ size_t CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
     return executed;
 }
 
-UpdateManagerWorker::UpdateManagerWorker(bool threaded, size_t ringCapacity) : m_Ring(ringCapacity)
+UpdateManagerWorker::UpdateManagerWorker(bool threaded, size_t ringCapacity)
+    : m_Ring(ringCapacity), m_WorkerFencesBoth(GICanFenceOtherThreads())
 {
     if (threaded && m_Ring.IsValid())
         m_Thread = std::thread(&UpdateManagerWorker::Run, this);
 }
 
-UpdateManagerWorker::UpdateManagerWorker(Host* host, size_t ringCapacity) : m_Ring(ringCapacity), m_Host(host)
+UpdateManagerWorker::UpdateManagerWorker(Host* host, size_t ringCapacity)
+    : m_Ring(ringCapacity), m_Host(host), m_WorkerFencesBoth(GICanFenceOtherThreads())
 {
 }
 
@@ -174,8 +202,13 @@ void UpdateManagerWorker::Run()
         if (m_Ring.HasCommitted())
         {
             m_Ring.ExecuteCommitted(this);
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Idle.notify_all();
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Idle.notify_all();
+            }
+            // Commands come in bursts: looking again at once would pull the
+            // committed count over after every command the producer writes.
+            std::this_thread::yield();
             continue;
         }
         bool update = false;
@@ -208,6 +241,14 @@ void UpdateManagerWorker::Run()
             continue;
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Sleeping.store(true, std::memory_order_seq_cst);
+        // Either the producer's last commit is visible to the wait's test
+        // below, or its read of the flag after that commit sees the worker
+        // asleep and wakes it. The barrier passed on the producer's thread
+        // spares it a fence per command.
+        if (!m_WorkerFencesBoth)
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        else if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+            __builtin_trap(); // registered at construction: it cannot fail
         m_Wake.wait(lock, [this] { return m_Ring.HasCommitted() || m_Stop || m_UpdateRequested; });
         m_Sleeping.store(false, std::memory_order_relaxed);
         if (m_Stop && !m_Ring.HasCommitted())
@@ -220,7 +261,13 @@ void UpdateManagerWorker::Run()
 void UpdateManagerWorker::SignalCommandEvent()
 {
     m_Signals.store(m_Signals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (m_Sleeping.load(std::memory_order_seq_cst))
+    if (m_WorkerFencesBoth)
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    // One wake a sleep: until the woken worker runs again, the commands
+    // after the first find the flag cleared and pass on.
+    if (m_Sleeping.load(std::memory_order_relaxed) && m_Sleeping.exchange(false, std::memory_order_relaxed))
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Wake.notify_one();

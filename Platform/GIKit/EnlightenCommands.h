@@ -180,10 +180,10 @@ public:
     // consumer's side. Answers how many ran.
     size_t ExecuteCommitted(UpdateManagerWorker* worker);
     bool IsEmpty() const;
-    // Whether commands are waiting; ordered with the other side's flag.
+    // Whether commands are waiting (the consumer's side, or with it idle).
     bool HasCommitted() const
     {
-        return m_Committed.load(std::memory_order_seq_cst) != m_Consumed.load(std::memory_order_seq_cst);
+        return m_Committed.load(std::memory_order_acquire) != m_Consumed.load(std::memory_order_relaxed);
     }
 
 private:
@@ -276,18 +276,24 @@ private:
 
     // The signal is cheap unless the worker sleeps: the worker sees new
     // commands in the ring itself, and the lock and wake happen only when it
-    // waits for them.
+    // waits for them. The producer orders its commit before its read of the
+    // sleeping flag without a fence of its own where the worker can fence
+    // both threads itself before it sleeps (see Run).
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::condition_variable m_Idle;
-    alignas(64) std::atomic<bool> m_Sleeping{false};
-    bool m_Stop = false;                // under the mutex
+    bool m_Stop = false; // under the mutex
     Host* m_Host = nullptr;
     bool m_UpdateRequested = false; // under the mutex
     bool m_Updating = false;        // under the mutex
     bool m_Started = false;         // under the mutex: the host's start ran
-    std::atomic<uint64_t> m_Signals{0}; // written by the producer only
+    const bool m_WorkerFencesBoth;
     std::thread m_Thread;
+    // Written by the worker only when it goes to sleep or wakes; read by the
+    // producer once per command.
+    alignas(64) std::atomic<bool> m_Sleeping{false};
+    // Written by the producer only, on a line the worker never reads.
+    alignas(64) std::atomic<uint64_t> m_Signals{0};
 };
 
 template <class Object, class Value> class SetParameterCommand : public Command

@@ -85,24 +85,16 @@ Vector3 PixTileMapBuilder::ApplySpriteVertexTileFlags(PixTileMap* tileMap, Vecto
     return Vector3(p.x, p.y, v.z);
 }
 
+PixTileMapBuilder::TileFlagCentre PixTileMapBuilder::GetTileFlagCentre(PixTileMap* tileMap)
+{
+    const PixTileMapData* data = tileMap->data.Get();
+    return {data->tileOrigin.x + data->tileSize.x * 0.5f, data->tileOrigin.y + data->tileSize.y * 0.5f};
+}
+
 Vector2 PixTileMapBuilder::ApplySpriteVertexTileFlags(PixTileMap* tileMap, Vector2 v, bool flipX, bool flipY,
                                                       bool rotate)
 {
-    const PixTileMapData* data = tileMap->data.Get();
-    const float cx = data->tileOrigin.x + data->tileSize.x * 0.5f;
-    const float cy = data->tileOrigin.y + data->tileSize.y * 0.5f;
-    float dx = v.x - cx, dy = v.y - cy;
-    if (rotate)
-    {
-        const float t = dx;
-        dx = dy;
-        dy = -t;
-    }
-    if (flipX)
-        dx = -dx;
-    if (flipY)
-        dy = -dy;
-    return Vector2(cx + dx, cy + dy);
+    return GetTileFlagCentre(tileMap).Apply(v, flipX, flipY, rotate);
 }
 
 bool PixTileMapBuilder::SyncLayers(PixTileMap* tileMap)

@@ -57,6 +57,29 @@ public:
     // A sort order outside 0-3 is logged and visited as BottomLeft.
     static PixTileMapLoopOrder GetLoopOrder(PixTileMapSortOrder sortOrder, int32_t numX, int32_t numY);
 
+    // The cell centre the flags turn and mirror about, read once for a
+    // whole chunk; Apply is ApplySpriteVertexTileFlags without the lookup.
+    struct TileFlagCentre
+    {
+        float cx, cy;
+        CorvaEngine::Vector2 Apply(CorvaEngine::Vector2 v, bool flipX, bool flipY, bool rotate) const
+        {
+            float dx = v.x - cx, dy = v.y - cy;
+            if (rotate)
+            {
+                const float t = dx;
+                dx = dy;
+                dy = -t;
+            }
+            if (flipX)
+                dx = -dx;
+            if (flipY)
+                dy = -dy;
+            return CorvaEngine::Vector2(cx + dx, cy + dy);
+        }
+    };
+    static TileFlagCentre GetTileFlagCentre(PixTileMap* tileMap);
+
     // Rotation first, then the flips, both about the cell centre; z untouched.
     static CorvaEngine::Vector3 ApplySpriteVertexTileFlags(PixTileMap* tileMap, CorvaEngine::Vector3 v, bool flipX,
                                                            bool flipY, bool rotate);

@@ -35,17 +35,16 @@ uint32_t EdgeBuilderOrderedBits(float value)
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-void EdgeBuilderAppendPath(PixTileMap* tileMap, PixSpriteColliderPath* path, bool closed, bool flipX, bool flipY,
-                           bool rotate, Vector2 offset, std::vector<Vector2>& points, std::vector<int32_t>& edges)
+void EdgeBuilderAppendPath(const PixTileMapBuilder::TileFlagCentre& centre, PixSpriteColliderPath* path, bool closed,
+                           bool flipX, bool flipY, bool rotate, Vector2 offset, std::vector<Vector2>& points,
+                           std::vector<int32_t>& edges)
 {
     const int32_t n = path != nullptr ? Nakri::Array<Vector2>::LengthOf(path->points) : 0;
     if (n < 2)
         return;
     const int32_t first = int32_t(points.size());
     for (int32_t k = 0; k < n; ++k)
-        points.push_back(
-            PixTileMapBuilder::ApplySpriteVertexTileFlags(tileMap, path->points->GetData()[k], flipX, flipY, rotate) +
-            offset);
+        points.push_back(centre.Apply(path->points->GetData()[k], flipX, flipY, rotate) + offset);
     const bool reversed = flipX != flipY;
     const int32_t edgeCount = closed ? n : n - 1;
     if (!reversed)
@@ -105,6 +104,13 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
 {
     points.clear();
     edgeIndices.clear();
+    // Room for a box a cell, the usual tile (a damaged size reserves no more
+    // than a 64 x 64 chunk's worth).
+    const size_t cells = std::min<size_t>(
+        size_t(std::max(layer->chunkWidth, 0)) * size_t(std::max(layer->chunkHeight, 0)), 64 * 64);
+    points.reserve(cells * 4);
+    edgeIndices.reserve(cells * 8);
+    const PixTileMapBuilder::TileFlagCentre centre = PixTileMapBuilder::GetTileFlagCentre(tileMap);
     PixTileMapForEachColliderTile(
         tileMap, layer, chunk, baseY,
         [&](PixSpriteDefinition* definition, float ox, float oy, bool flipX, bool flipY, bool rotate)
@@ -113,11 +119,11 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
             if (definition->colliderKind == PixSpriteColliderKind::Mesh)
             {
                 for (int32_t k = 0; k < Nakri::Array<PixSpriteColliderPath*>::LengthOf(definition->edgeShapes2D); ++k)
-                    EdgeBuilderAppendPath(tileMap, definition->edgeShapes2D->GetData()[k], false, flipX, flipY, rotate,
+                    EdgeBuilderAppendPath(centre, definition->edgeShapes2D->GetData()[k], false, flipX, flipY, rotate,
                                           offset, points, edgeIndices);
                 for (int32_t k = 0; k < Nakri::Array<PixSpriteColliderPath*>::LengthOf(definition->polygonShapes2D);
                      ++k)
-                    EdgeBuilderAppendPath(tileMap, definition->polygonShapes2D->GetData()[k], true, flipX, flipY,
+                    EdgeBuilderAppendPath(centre, definition->polygonShapes2D->GetData()[k], true, flipX, flipY,
                                           rotate, offset, points, edgeIndices);
             }
             else if (definition->colliderKind == PixSpriteColliderKind::Box &&
@@ -129,8 +135,7 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
                     {c.x - e.x, c.y - e.y}, {c.x + e.x, c.y - e.y}, {c.x + e.x, c.y + e.y}, {c.x - e.x, c.y + e.y}};
                 const int32_t first = int32_t(points.size());
                 for (const Vector2& corner : corners)
-                    points.push_back(
-                        PixTileMapBuilder::ApplySpriteVertexTileFlags(tileMap, corner, flipX, flipY, rotate) + offset);
+                    points.push_back(centre.Apply(corner, flipX, flipY, rotate) + offset);
                 const int32_t* table = flipX != flipY ? kEdgeBoxReversed : kEdgeBoxForward;
                 for (int32_t k = 0; k < 8; ++k)
                     edgeIndices.push_back(first + table[k]);
@@ -141,6 +146,57 @@ void PixTileMapEdgeColliderBuilder::BuildLocalEdgesForChunk(PixTileMap* tileMap,
 std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vector<Vector2>& points,
                                                                  std::vector<int32_t>& indices)
 {
+    // Neighbouring tiles share their corners exactly. A copy with the same
+    // bits sorts next to its first copy and joins what that one joined, so
+    // the copies are collapsed first and the sort and the weld below see
+    // each point once. Points not finite are left to the weld: there a NaN
+    // or an infinite x joins nothing, not even its copy.
+    std::vector<Vector2> unique;
+    std::vector<int32_t> toUnique(points.size());
+    {
+        int32_t slotBits = 4;
+        while ((size_t(1) << slotBits) < 2 * points.size())
+            ++slotBits;
+        const size_t slots = size_t(1) << slotBits;
+        std::vector<int32_t> table(slots, -1);
+        unique.reserve(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            const Vector2 p = points[i];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            {
+                toUnique[i] = int32_t(unique.size());
+                unique.push_back(p);
+                continue;
+            }
+            uint32_t bx = 0, by = 0;
+            std::memcpy(&bx, &p.x, sizeof(bx));
+            std::memcpy(&by, &p.y, sizeof(by));
+            const uint64_t key = uint64_t(bx) << 32 | by;
+            // The product's top bits depend on every bit of both coordinates.
+            size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - slotBits));
+            for (;; slot = (slot + 1) & (slots - 1))
+            {
+                const int32_t at = table[slot];
+                if (at < 0)
+                {
+                    table[slot] = int32_t(unique.size());
+                    toUnique[i] = int32_t(unique.size());
+                    unique.push_back(p);
+                    break;
+                }
+                uint32_t ux = 0, uy = 0;
+                std::memcpy(&ux, &unique[size_t(at)].x, sizeof(ux));
+                std::memcpy(&uy, &unique[size_t(at)].y, sizeof(uy));
+                if (ux == bx && uy == by)
+                {
+                    toUnique[i] = at;
+                    break;
+                }
+            }
+        }
+    }
+
     // An exact order (the tolerant comparison is no strict weak order):
     // the coordinates' bits made to sort as the floats do (NaN included),
     // ties by position. Each point then joins an earlier survivor within the
@@ -150,9 +206,9 @@ std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vect
         uint64_t key;
         int32_t position;
     };
-    std::vector<Entry> order(points.size());
-    for (size_t i = 0; i < points.size(); ++i)
-        order[i] = {uint64_t(EdgeBuilderOrderedBits(points[i].x)) << 32 | EdgeBuilderOrderedBits(points[i].y),
+    std::vector<Entry> order(unique.size());
+    for (size_t i = 0; i < unique.size(); ++i)
+        order[i] = {uint64_t(EdgeBuilderOrderedBits(unique[i].x)) << 32 | EdgeBuilderOrderedBits(unique[i].y),
                     int32_t(i)};
     // A stable radix sort, a byte a pass from the lowest: entries start in
     // position order, so equal keys stay so. The eight counts are made in
@@ -173,7 +229,19 @@ std::vector<Vector2> PixTileMapEdgeColliderBuilder::WeldVertices(const std::vect
             scratch[digit[(entry.key >> (8 * b)) & 0xFF]++] = entry;
         order.swap(scratch);
     }
-    return PixTileMapWeldSorted(order, points, indices, kWeldTolerance, &ComparePoints);
+    // Each unique point's survivor, then every index through its copy.
+    std::vector<int32_t> survivorOf(unique.size());
+    for (size_t i = 0; i < survivorOf.size(); ++i)
+        survivorOf[i] = int32_t(i);
+    std::vector<Vector2> survivors = PixTileMapWeldSorted(order, unique, survivorOf, kWeldTolerance,
+                                                          [](Vector2 a, Vector2 b) { return ComparePoints(a, b); });
+    for (size_t i = 0; i < toUnique.size(); ++i)
+        toUnique[i] = survivorOf[size_t(toUnique[i])];
+    const size_t pointCount = points.size();
+    for (int32_t& index : indices)
+        if (index >= 0 && size_t(index) < pointCount)
+            index = toUnique[size_t(index)];
+    return survivors;
 }
 
 std::vector<int32_t> PixTileMapEdgeColliderBuilder::RemoveDuplicateEdges(const std::vector<int32_t>& edgeIndices)
@@ -230,22 +298,34 @@ PixTileMapEdgeColliderBuilder::MergeEdgesIntoChains(const std::vector<Vector2>& 
     const int32_t pointCount = int32_t(points.size());
     // Every edge before the starting one is taken, so "the first free edge
     // after the start whose head is f" is the first free one leaving f.
-    std::vector<std::vector<int32_t>> leaving{size_t(pointCount)};
-    for (int32_t e = 0; e < edgeCount; ++e)
+    // The edges leaving each point, in edge order: point p's run from
+    // cursor[p] up to end[p] in `leaving`.
+    const auto usable = [&](int32_t e)
     {
         const int32_t a = edgeIndices[size_t(2 * e)], b = edgeIndices[size_t(2 * e + 1)];
-        if (a >= 0 && a < pointCount && b >= 0 && b < pointCount)
-            leaving[size_t(a)].push_back(e);
+        return a >= 0 && a < pointCount && b >= 0 && b < pointCount;
+    };
+    std::vector<int32_t> cursor(size_t(pointCount) + 1, 0);
+    for (int32_t e = 0; e < edgeCount; ++e)
+        if (usable(e))
+            ++cursor[size_t(edgeIndices[size_t(2 * e)]) + 1];
+    for (int32_t p = 0; p < pointCount; ++p)
+        cursor[size_t(p) + 1] += cursor[size_t(p)];
+    std::vector<int32_t> end(cursor.begin() + 1, cursor.end());
+    std::vector<int32_t> leaving(static_cast<size_t>(cursor[size_t(pointCount)]));
+    {
+        std::vector<int32_t> fill(cursor.begin(), cursor.end() - 1);
+        for (int32_t e = 0; e < edgeCount; ++e)
+            if (usable(e))
+                leaving[size_t(fill[size_t(edgeIndices[size_t(2 * e)])]++)] = e;
     }
-    std::vector<size_t> cursor(size_t(pointCount), 0);
     std::vector<char> taken(size_t(edgeCount), 0);
     auto nextFree = [&](int32_t from) -> int32_t
     {
-        std::vector<int32_t>& list = leaving[size_t(from)];
-        size_t& at = cursor[size_t(from)];
-        while (at < list.size() && taken[size_t(list[at])])
+        int32_t& at = cursor[size_t(from)];
+        while (at < end[size_t(from)] && taken[size_t(leaving[size_t(at)])])
             ++at;
-        return at < list.size() ? list[at] : -1;
+        return at < end[size_t(from)] ? leaving[size_t(at)] : -1;
     };
     std::vector<std::vector<Vector2>> chains;
     std::vector<int32_t> chain;

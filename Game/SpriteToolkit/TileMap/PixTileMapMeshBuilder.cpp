@@ -102,6 +102,13 @@ void PixTileMapMeshBuilder::BuildForChunk(PixTileMap* tileMap, PixTileMapLayer* 
     const Vector3 size = data->tileSize;
     const int32_t* tiles = chunk->tileIds->GetData();
     const Color32* corners = useColor ? colorChunk->colors->GetData() : nullptr;
+    const PixTileMapBuilder::TileFlagCentre flagCentre = PixTileMapBuilder::GetTileFlagCentre(tileMap);
+    // Room for a quad a cell, the usual tile (a damaged size reserves no more
+    // than a 64 x 64 chunk's worth).
+    const size_t expected = std::min<size_t>(size_t(std::max(cw, 0)) * size_t(std::max(ch, 0)), 64 * 64) * 4;
+    positions.reserve(expected);
+    colours.reserve(expected);
+    uvs.reserve(expected);
 
     for (int32_t y = order.y0; y != order.y1; y += order.dy)
         for (int32_t x = order.x0; x != order.x1; x += order.dx)
@@ -138,7 +145,8 @@ void PixTileMapMeshBuilder::BuildForChunk(PixTileMap* tileMap, PixTileMapLayer* 
             const Vector2* sourceUvs = definition->vertexUvs->GetData();
             for (int32_t k = 0; k < vertexCount; ++k)
             {
-                const Vector3 p = PixTileMapBuilder::ApplySpriteVertexTileFlags(tileMap, source[k], flipX, flipY, rotate);
+                const Vector2 turned = flagCentre.Apply(Vector2(source[k].x, source[k].y), flipX, flipY, rotate);
+                const Vector3 p(turned.x, turned.y, source[k].z);
                 if (useColor)
                 {
                     const float fx = TileMeshFraction(p.x - centre.x + size.x * 0.5f, size.x);
@@ -151,6 +159,8 @@ void PixTileMapMeshBuilder::BuildForChunk(PixTileMap* tileMap, PixTileMapLayer* 
                 uvs.push_back(sourceUvs[k]);
             }
             std::vector<int32_t>& target = indices[size_t(definition->materialIndex)];
+            if (target.capacity() == 0)
+                target.reserve(expected / 4 * 6);
             const int32_t count = Nakri::Array<int32_t>::LengthOf(definition->triangleIndices);
             const int32_t* triangles = count > 0 ? definition->triangleIndices->GetData() : nullptr;
             if (flipX != flipY)

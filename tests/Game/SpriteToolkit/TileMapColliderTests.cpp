@@ -9,6 +9,7 @@
 #include "tests/Game/SpriteToolkit/TileMapTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace SpriteToolkitTests
 {
@@ -112,6 +113,26 @@ TEST_F(TileColliderTest, BoxTilesJoinIntoClosedChainsWithoutSharedSides)
             });
 }
 
+// Sides met an even number of times go, of an odd number the last copy
+// stays in its own direction; the rest come out by smaller then larger index.
+TEST_F(TileColliderTest, SharedSidesAreDropped)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int32_t> edges, kept;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, {}},
+        {"a side two tiles share, each way once", {0, 1, 1, 2, 2, 1, 3, 4}, {0, 1, 3, 4}},
+        {"three copies leave the last", {3, 2, 2, 3, 0, 9, 3, 2}, {0, 9, 3, 2}},
+        {"four copies leave none", {1, 2, 2, 1, 1, 2, 2, 1}, {}},
+        {"by the smaller index, then the larger, not by position", {4, 1, 0, 7, 1, 2}, {0, 7, 1, 2, 4, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PixTileMapEdgeColliderBuilder::RemoveDuplicateEdges(c.edges), c.kept) << c.what;
+}
+
 TEST_F(TileColliderTest, PointsWeldWithinTheTolerance)
 {
     struct Case
@@ -128,6 +149,14 @@ TEST_F(TileColliderTest, PointsWeldWithinTheTolerance)
         {"a point between two others on x still finds its twin",
          {{1.009f, 0.004f}, {1.005f, 1.0f}, {1.0f, 0.0f}}, {0, 1, 0}, 2},
         {"equal points", {{3, 3}, {3, 3}, {3, 3}}, {0, 0, 0}, 1},
+        {"exact copies follow their first copy around a near point",
+         {{1, 1}, {1.004f, 1}, {1, 1}, {2, 2}, {1.004f, 1}}, {0, 0, 0, 1, 0}, 2},
+        {"a copy of a point that began a survivor joins that one, not the earlier",
+         {{0, 0}, {0.008f, 0}, {0.016f, 0}, {0.016f, 0}}, {0, 0, 1, 1}, 2},
+        {"NaN points, copies or not, each stay apart",
+         {{std::nanf(""), 0}, {std::nanf(""), 0}, {1, 1}}, {1, 2, 0}, 3},
+        {"copies at an infinite x stay apart too",
+         {{INFINITY, 0}, {INFINITY, 0}, {1, 1}, {-INFINITY, 2}, {-INFINITY, 2}}, {3, 4, 2, 0, 1}, 5},
     };
     for (const Case& c : cases)
     {

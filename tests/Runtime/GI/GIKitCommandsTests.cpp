@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,34 @@ TEST(GIKitCommands, RingRunsCommandsInCommitOrder)
     EXPECT_FALSE(
         EnqueueCommand(small, Enlighten::UpdateLightCommandGeneric<Enlighten::Spotlight>(spot, {1, 1}, 0, 0, 0)));
     EXPECT_EQ(small.GetSignalCount(), 0u);
+}
+
+// Counts the commands the worker ran.
+class CountRunCommand : public Enlighten::Command
+{
+public:
+    explicit CountRunCommand(std::atomic<int>* ran) : m_Ran(ran) {}
+    void Execute(Enlighten::UpdateManagerWorker*) const override { m_Ran->fetch_add(1, std::memory_order_release); }
+
+private:
+    std::atomic<int>* m_Ran;
+};
+
+// Each command alone, with the worker given time to go to sleep between
+// them: every one must wake it without a flush (a lost wake-up hangs here).
+TEST(GIKitCommands, EachCommandWakesASleepingWorker)
+{
+    std::atomic<int> ran{0};
+    Enlighten::UpdateManagerWorker worker(true, 256);
+    for (int round = 1; round <= 100; ++round)
+    {
+        ASSERT_TRUE(Enlighten::EnqueueCommand(worker, CountRunCommand(&ran)));
+        while (ran.load(std::memory_order_acquire) != round)
+            std::this_thread::yield();
+        // Long enough for the worker's short wait awake to end.
+        std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 0 ? 2000 : 200));
+    }
+    EXPECT_EQ(worker.GetSignalCount(), 100u);
 }
 
 TEST(GIKitCommands, RemovedTargetIsLeftAlone)

@@ -4,14 +4,18 @@
 
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GI/GIMetaPass.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTagRegistry.h"
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
@@ -262,6 +266,82 @@ TEST_F(MesaGIMetaPassTest, MaterialsWithoutMetaPassUseTheDefault)
         EXPECT_EQ(GIByteOf(out[3], 3), 0);
     }
     SetGameManager(kManagerScriptMapper, nullptr);
+}
+
+// A Meta pass that cannot be set up (here a grab pass tagged Meta, last in
+// the subshader so it is the one found) is reported per draw and drawn not.
+TEST_F(MesaGIMetaPassTest, AMetaPassThatFailsToSetUpIsReported)
+{
+    ASSERT_NE(m_Meta, nullptr);
+    Tintwork::SubShader* subShader = m_Meta->GetRuntimeShader()->GetSubShader(0);
+    Tintwork::Pass* grab = CORVA_NEW(Tintwork::Pass, kMemShader)(Tintwork::kPassKindGrab);
+    grab->m_Tags.emplace(shadertag::kLightMode, RegisterShaderTag("Meta"));
+    grab->ReadTags();
+    subShader->AddPass(grab);
+    Material& material = MetaMaterial(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), 0);
+    material.SetName("grabbing");
+    MeshRenderer& renderer = MakeLeftHalf(material);
+    GIMetaRendererEntry entry;
+    entry.instanceID = renderer.GetInstanceID();
+    entry.scaleOffset = Vector4f(1, 1, 0, 0);
+    LogCapture log;
+    std::vector<uint32_t> out(16, 0xdeadbeef);
+    ASSERT_TRUE(RenderGIAlbedo(4, 4, &entry, 1, out.data(), 0, 0, kGIMetaAlbedo, true, nullptr));
+    EXPECT_EQ(log.Count("GI: Setting up material 'grabbing' failed. Does your shader have compilation errors? "
+                        "Object 'left half' will not be affecting GI."),
+              2u) // once per draw
+        << log.Text();
+    for (uint32_t texel : out)
+        EXPECT_EQ(texel, 0u);
+}
+
+// The pass's constants: one over the GI settings' albedo boost (1 without
+// settings), the 0.97 ceiling and the colour space; the two controls are
+// cleared after the draws.
+TEST_F(MesaGIMetaPassTest, PassConstantsFollowTheSettings)
+{
+    MeshRenderer& renderer = MakeLeftHalf(MetaMaterial(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), 0));
+    GIMetaRendererEntry entry;
+    entry.instanceID = renderer.GetInstanceID();
+    entry.scaleOffset = Vector4f(1, 1, 0, 0);
+    FastPropertyName boost, ceiling, linear, vertexControl, fragmentControl;
+    boost.Init("corva_OneOverOutputBoost");
+    ceiling.Init("corva_MaxOutputValue");
+    linear.Init("corva_UseLinearSpace");
+    vertexControl.Init("corva_MetaVertexControl");
+    fragmentControl.Init("corva_MetaFragmentControl");
+    LightmapSettings& lightmaps = MakeObject<LightmapSettings>();
+    lightmaps.GetGISettings().m_AlbedoBoost = 2.5f;
+    const struct
+    {
+        bool settings;
+        int32_t colorSpace;
+        float oneOverBoost, linearSpace;
+    } cases[] = {{false, 0, 1.0f, 0.0f}, {true, 0, 0.4f, 0.0f}, {true, 1, 0.4f, 1.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.settings << " / " << c.colorSpace);
+        SetGameManager(kManagerLightmapSettings, c.settings ? &lightmaps : nullptr);
+        m_ColorSpace.Set(c.colorSpace);
+        std::vector<uint32_t> out(16, 0xdeadbeef);
+        ASSERT_TRUE(RenderGIAlbedo(4, 4, &entry, 1, out.data(), 0, 0, kGIMetaAlbedo, true, nullptr));
+        const ShaderPropertySheet& globals = *GetGlobalShaderProperties();
+        const auto value = [&](FastPropertyName name)
+        {
+            const int at = globals.FindProperty(name, kShaderParamFloat);
+            return at >= 0 ? globals.GetFloat(at) : -1.0f;
+        };
+        EXPECT_FLOAT_EQ(value(boost), c.oneOverBoost);
+        EXPECT_FLOAT_EQ(value(ceiling), 0.97f);
+        EXPECT_FLOAT_EQ(value(linear), c.linearSpace);
+        for (FastPropertyName control : {vertexControl, fragmentControl})
+        {
+            const int at = globals.FindProperty(control, kShaderParamVector);
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(globals.GetVector(at), Vector4f(0, 0, 0, 0));
+        }
+    }
+    SetGameManager(kManagerLightmapSettings, nullptr);
 }
 
 // Refusals: a size not positive; an entry naming nothing is skipped.
