@@ -10,6 +10,7 @@
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/RenderNodeQueue.h"
+#include "Runtime/GI/RendererScene.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/MeshNodeBatching.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -17,11 +18,7 @@
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/GI/RendererScene.h"
 #include "Runtime/Services/Jobs/Jobs.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/SharedMaterialData.h"
 #include "bench/BenchmarkSupport.h"
 #include "tests/Runtime/GI/ProbeTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
@@ -138,23 +135,15 @@ struct Renderers
 
     Renderers(int count, Mesh& mesh, uint8_t lightProbeUsage)
     {
-        Material* material = static_cast<Material*>(
-            CreateObjectFromType(&TypeRecords::Material, 0, kMemBaseObject, kCreateObjectDefault));
-        material->Reset();
-        // With a shader the material's data becomes valid, so the node jobs
-        // take it as they do in a scene.
-        Shader* shader =
-            static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        shader->Reset();
-        material->SetShader(shader);
-        material->AcquireSharedMaterialData()->Release();
         for (int i = 0; i < count; ++i)
         {
             GameObject* gameObject = CreateGameObject("Mesh", "Transform", "MeshFilter", "MeshRenderer", nullptr);
             gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
             objects.push_back(gameObject);
             MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
-            renderer.SetMaterial(material->GetInstanceID(), 0);
+            // One slot left empty: the default material's data, which the
+            // node jobs take as they take a ready material.
+            renderer.SetMaterialCount(1);
             renderer.SetLightProbeUsage(lightProbeUsage);
             renderers.push_back(&renderer);
         }

@@ -267,8 +267,8 @@ TEST_F(ForwardPreparationTest, GrabPassesArePreparedOncePerNameAndTheirRecordsGo
     camera->Reset();
     context->camera = camera;
 
-    Shader& grabbing = Load(ShaderOf("Test/Grabbing", {SubShaderOf({GrabPassNamed("_Behind"), NormalPass("tint"),
-                                                                   GrabPassNamed("")})}));
+    Shader& grabbing = Load(
+        ShaderOf("Test/Grabbing", {SubShaderOf({GrabPassNamed("_Behind"), NormalPass("tint"), GrabPassNamed("")})}));
     Shader& plain = Load(ShaderOf("Test/Plain", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}})})}));
     AddNode(grabbing);
     AddNode(plain);

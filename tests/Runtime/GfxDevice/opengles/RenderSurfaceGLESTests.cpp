@@ -399,8 +399,8 @@ TEST_F(RenderSurfaceGLESTest, ADiscardHandedInTheSetupClearsAtTheNextBindOnly)
         bool boundBefore;
         Pixel after;
     };
-    for (const Case& c : {Case{"bound elsewhere before", false, Pixel{0, 0, 0, 255}},
-                          Case{"already bound and drawn", true, kRed}})
+    for (const Case& c :
+         {Case{"bound elsewhere before", false, Pixel{0, 0, 0, 255}}, Case{"already bound and drawn", true, kRed}})
     {
         ClearTo(target, kRed);
         if (!c.boundBefore)
