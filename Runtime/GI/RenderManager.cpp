@@ -4,6 +4,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/PPtr.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 
@@ -294,6 +295,22 @@ void RenderManager::ClearCameraIntermediateRenderers()
     for (CameraList* list : {&m_OffscreenCameras, &m_OnscreenCameras})
         for (RenderManagerCamera* camera : *list)
             camera->ClearIntermediateRenderers();
+}
+
+void RenderManager::CallPendingStarts()
+{
+    // The list is taken whole: a behaviour that a start destroys leaves with
+    // its node, one that a start adds waits for the next call.
+    List<Behaviour> pending;
+    pending.splice_back(m_PendingStartBehaviours);
+    while (!pending.empty())
+    {
+        ListNode<Behaviour>* node = pending.begin();
+        node->RemoveFromList();
+        Behaviour* behaviour = node->GetOwner();
+        if (behaviour != nullptr && behaviour->Is<MonoBehaviour>())
+            static_cast<MonoBehaviour*>(behaviour)->CallStart();
+    }
 }
 
 void RenderManager::UpdateCameraAspects()

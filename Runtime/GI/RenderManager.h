@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/LinkedList.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 
 #include <cstdint>
@@ -102,6 +103,7 @@ public:
     virtual void EndStack(CameraStackState& stack) = 0;
 };
 
+class Behaviour;
 class Projector;
 
 // The process-wide registry of enabled cameras in two depth-ordered lists
@@ -149,6 +151,11 @@ public:
     void AddProjector(int32_t key, Projector* projector) { m_Projectors[key] = projector; }
     void RemoveProjector(int32_t key) { m_Projectors.erase(key); }
     const std::map<int32_t, Projector*>& GetProjectors() const { return m_Projectors; }
+    // Behaviours whose start step is due: CallPendingStarts takes the whole
+    // list first, so one that joins during a start waits for the next call.
+    void AddPendingStart(ListNode<Behaviour>& node) { m_PendingStartBehaviours.push_back(node); }
+    void CallPendingStarts();
+    bool HasPendingStarts() const { return !m_PendingStartBehaviours.empty(); }
 
 private:
     void RenderStacks(const std::vector<RenderManagerCamera*>& cameras, CameraRenderCallback callback,
@@ -169,6 +176,7 @@ private:
     CameraList m_CamerasToRemove;
     bool m_InsideRender = false;
     std::map<int32_t, Projector*> m_Projectors;
+    List<Behaviour> m_PendingStartBehaviours;
 };
 
 // Null outside the graphics settings class's lifetime.

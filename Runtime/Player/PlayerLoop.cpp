@@ -104,6 +104,31 @@ void SetBackBufferActive()
         setActive();
 }
 
+// The device's bound targets as SetRenderTargets takes them back.
+GfxRenderTargetSetup SaveTargetBeforeGUIPass(const GfxDevice& device)
+{
+    GfxRenderTargetSetup setup;
+    RenderSurface* depth = nullptr;
+    setup.colorCount = device.GetActiveRenderSurfaces(setup.color, &depth);
+    setup.depth = depth;
+    const GfxCachedRenderState& state = device.GetCachedState();
+    setup.mipLevel = state.activeMipLevel;
+    setup.cubemapFace = state.activeCubemapFace;
+    setup.depthSlice = state.activeDepthSlice;
+    return setup;
+}
+
+bool SameTargets(const GfxRenderTargetSetup& a, const GfxRenderTargetSetup& b)
+{
+    if (a.colorCount != b.colorCount || a.depth != b.depth || a.mipLevel != b.mipLevel ||
+        a.cubemapFace != b.cubemapFace || a.depthSlice != b.depthSlice)
+        return false;
+    for (int32_t i = 0; i < a.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (a.color[i] != b.color[i])
+            return false;
+    return true;
+}
+
 // --- The default phases ------------------------------------------------------
 
 void TimeUpdatePhase()
@@ -528,12 +553,18 @@ void RenderFrame(bool presentImmediately)
         if (cameras != nullptr)
             cameras->RenderCameras(display, nullptr, nullptr);
         CallDisplayHook(kPlayerLoopHookDisplayRendered, display);
-        // The GUI and the splash screen draw their colours as they are.
+        // The GUI and the splash screen draw into the back buffer, whatever
+        // the cameras left bound, and their colours as they are; the target
+        // the cameras left is bound again after them.
+        const GfxRenderTargetSetup saved = SaveTargetBeforeGUIPass(*device);
+        SetBackBufferActive();
         const bool sRGBWrite = device->GetSRGBWrite();
         device->SetSRGBWrite(false);
         CallDisplayHook(kPlayerLoopHookDisplayGUI, display);
         DrawSplashScreenOverlay();
         device->SetSRGBWrite(sRGBWrite);
+        if (!SameTargets(saved, SaveTargetBeforeGUIPass(*device)))
+            device->SetRenderTargets(saved);
     }
     EndFrameDeviceWork(*device);
     SetBackBufferActive();

@@ -399,6 +399,15 @@ bool SetupUses(const GfxRenderTargetSetup& setup, const RenderSurface* surface)
             return true;
     return setup.depth == surface;
 }
+
+void ReturnSetupDiscardsGLES(const GfxRenderTargetSetup& setup)
+{
+    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (setup.colorLoadAction[i] == kLoadActionDontCare && setup.color[i] != nullptr)
+            setup.color[i]->loadAction = kLoadActionDontCare;
+    if (setup.depthLoadAction == kLoadActionDontCare && setup.depth != nullptr)
+        setup.depth->loadAction = kLoadActionDontCare;
+}
 } // namespace
 
 void GfxDeviceGLES::DestroyRenderSurfaceImpl(RenderSurface* surface)
@@ -446,9 +455,17 @@ void GfxDeviceGLES::DestroyRenderSurfaceImpl(RenderSurface* surface)
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     FramebufferStateGLES& state = CurrentFramebuffer();
+    const bool force = (setup.flags & kRenderTargetSetupForce) != 0;
+    // The caller moves a surface's load action into the setup, while this
+    // device applies discards from the surfaces when the targets are next
+    // bound: a discard in the setup goes back on its surface when a bind is
+    // to come (targets already bound and drawn into keep their contents).
+    if (force || state.rebindPending ||
+        !(FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup)))
+        ReturnSetupDiscardsGLES(setup);
     // The same setup again is the common case: compared whole, with the
     // keys and the change out of line.
-    if ((setup.flags & kRenderTargetSetupForce) == 0 && SameSetupBytes(setup, state.currentSetup))
+    if (!force && SameSetupBytes(setup, state.currentSetup))
         return;
     ChangeRenderTargets(state, setup);
 }

@@ -1,3 +1,4 @@
+#include "Runtime/GI/RenderManager.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
@@ -324,6 +325,34 @@ TEST_F(LifecycleTest, MainRunsBeforeStart)
     AddScript(*gameObject, MainThenStart::StaticClass());
     RunDelayedCalls();
     EXPECT_EQ(TakeEvents(), (Seen{"MainThenStart.Main", "MainThenStart.Start"}));
+}
+
+// A start the render manager is asked for runs once, in the order asked,
+// and leaves the list empty; a later delayed start finds it done.
+TEST_F(LifecycleTest, TheRenderManagersPendingStartsRunOnceAndEmptyItsList)
+{
+    const bool made = GetRenderManager() == nullptr;
+    RenderManager::Create();
+    RenderManager& manager = *GetRenderManager();
+    GameObject* gameObject = NewGameObject();
+    MonoBehaviour* first = AddScript(*gameObject, Lifecycle::StaticClass());
+    MonoBehaviour* second = AddScript(*gameObject, MainThenStart::StaticClass());
+    TakeEvents();
+    ListNode<Behaviour> firstNode(first), secondNode(second), firstAgain(first);
+    manager.AddPendingStart(firstNode);
+    manager.AddPendingStart(secondNode);
+    manager.AddPendingStart(firstAgain);
+    manager.CallPendingStarts();
+    EXPECT_EQ(TakeEvents(), (Seen{"Lifecycle.Start", "MainThenStart.Main", "MainThenStart.Start"}));
+    EXPECT_FALSE(manager.HasPendingStarts());
+    EXPECT_FALSE(firstNode.IsInList());
+    RunDelayedCalls();
+    EXPECT_EQ(TakeEvents(), Seen{});
+    manager.CallPendingStarts();
+    EXPECT_EQ(TakeEvents(), Seen{});
+    DestroyObjectChecked(gameObject);
+    if (made)
+        RenderManager::Destroy();
 }
 
 TEST_F(LifecycleTest, ReturnedIteratorsGoToTheCoroutineStarter)

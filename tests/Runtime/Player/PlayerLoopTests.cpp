@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/GI/RenderManager.h"
+#include "Runtime/GfxDevice/TextureModuleHooks.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Platform/iOS/ApplicationNotices.h"
 #include "Runtime/Platform/iOS/DisplayManager.h"
@@ -281,9 +282,26 @@ TEST_F(PlayerLoopTest, APhaseLeavingByAnExceptionClearsTheReentryFlag)
 }
 
 // The device's calls without its queries, which the loop asks at every turn.
+// The device's calls without the GUI pass's look at the bound targets
+// before and after it.
+std::vector<std::string> WithoutTargetQueries(const std::vector<std::string>& calls)
+{
+    static const char* const kQueries[] = {"GetActiveRenderSurfaces", "GetActiveRenderTargetCount",
+                                           "GetActiveRenderColorSurface", "GetActiveRenderDepthSurface"};
+    std::vector<std::string> kept;
+    for (const std::string& call : calls)
+    {
+        const std::string name = call.substr(0, call.find(' '));
+        if (std::find(std::begin(kQueries), std::end(kQueries), name) == std::end(kQueries))
+            kept.push_back(call);
+    }
+    return kept;
+}
+
 std::vector<std::string> FrameCalls(const RecordingGfxDevice& device)
 {
-    return device.CallsExcept({"IsThreadable", "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry"});
+    return WithoutTargetQueries(
+        device.CallsExcept({"IsThreadable", "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry"}));
 }
 
 // The frame end of the dynamic vertex buffer hands over the main thread's
@@ -473,7 +491,8 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
                                         "DynamicVBOFrameEndsAtRender", "UsesJobsForDynamicGeometry",
                                         EndDynamicVBOFrameCall(frame), "EndFrame", "PresentFrameWithTarget -1",
                                         "PresentFrame"}),
-              device.calls);
+              WithoutTargetQueries(device.calls))
+        << "the GUI pass binds nothing again when the back buffer stayed bound";
     EXPECT_FALSE(IsPresentPending());
     EXPECT_EQ(frame + 1, GetDynamicVBOMainThreadFrame());
 
@@ -489,6 +508,97 @@ TEST_F(PlayerLoopTest, EachActiveDisplayRendersWithItsHooks)
     EXPECT_TRUE(device.GetSRGBWrite());
     EXPECT_TRUE(IsPresentPending());
     PresentFrame();
+}
+
+namespace
+{
+RecordingGfxDevice* s_GUIPassDevice = nullptr;
+RenderSurface* s_CameraColor = nullptr;
+RenderSurface* s_CameraDepth = nullptr;
+RenderSurface* s_GUIColor = nullptr;
+
+std::string DescribeBoundTarget()
+{
+    GfxDevice& device = *s_GUIPassDevice;
+    RenderSurface* color = device.GetActiveRenderColorSurface(0);
+    if (color == device.GetBackBufferColorSurface())
+        return "the back buffer";
+    if (color == s_GUIColor)
+        return "the GUI's own target";
+    EXPECT_EQ(color, s_CameraColor);
+    EXPECT_EQ(device.GetActiveRenderDepthSurface(), s_CameraDepth);
+    return "the camera target, mip " + std::to_string(device.GetCachedState().activeMipLevel) + " face " +
+           std::to_string(device.GetCachedState().activeCubemapFace);
+}
+
+void BindForGUIPassTest(RenderSurface* color, RenderSurface* depth, int32_t mip, int32_t face)
+{
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.mipLevel = mip;
+    setup.cubemapFace = face;
+    s_GUIPassDevice->SetRenderTargets(setup);
+}
+
+void BindBackBufferForTest()
+{
+    g_Calls.push_back("back buffer bound over " + DescribeBoundTarget());
+    BindForGUIPassTest(s_GUIPassDevice->GetBackBufferColorSurface(), s_GUIPassDevice->GetBackBufferDepthSurface(), 0,
+                       -1);
+}
+} // namespace
+
+// The cameras of a display may leave a render texture bound: the GUI pass
+// draws into the back buffer all the same, and the cameras' target is bound
+// again after it, whatever the GUI itself left bound.
+TEST_F(PlayerLoopTest, TheGUIPassDrawsIntoTheBackBufferAndBindsTheCamerasTargetAgain)
+{
+    RecordingGfxDevice device;
+    ScopedGfxDevice installed(&device);
+    s_GUIPassDevice = &device;
+    s_CameraColor = device.AllocRenderSurface(true);
+    s_CameraDepth = device.AllocRenderSurface(false);
+    s_GUIColor = device.AllocRenderSurface(true);
+    const TextureModuleHooks savedHooks = GetTextureModuleHooks();
+    GetTextureModuleHooks().setBackBufferActive = &BindBackBufferForTest;
+    SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayRendered,
+                             [](int32_t) { BindForGUIPassTest(s_CameraColor, s_CameraDepth, 2, 3); });
+    struct Case
+    {
+        const char* name;
+        void (*gui)(int32_t);
+    };
+    const Case cases[] = {
+        {"the GUI binds nothing", [](int32_t) { g_Calls.push_back("GUI into " + DescribeBoundTarget()); }},
+        {"the GUI leaves a target of its own bound",
+         [](int32_t)
+         {
+             g_Calls.push_back("GUI into " + DescribeBoundTarget());
+             BindForGUIPassTest(s_GUIColor, nullptr, 0, -1);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        g_Calls.clear();
+        device.calls.clear();
+        SetPlayerLoopDisplayHook(kPlayerLoopHookDisplayGUI, c.gui);
+        RenderFrame(false);
+        EXPECT_EQ((std::vector<std::string>{"back buffer bound over the back buffer",
+                                            "back buffer bound over the camera target, mip 2 face 3",
+                                            "GUI into the back buffer",
+                                            "back buffer bound over the camera target, mip 2 face 3"}),
+                  g_Calls)
+            << c.name;
+        PresentFrame();
+    }
+    GetTextureModuleHooks() = savedHooks;
+    device.DeallocRenderSurface(s_CameraColor);
+    device.DeallocRenderSurface(s_CameraDepth);
+    device.DeallocRenderSurface(s_GUIColor);
+    s_GUIPassDevice = nullptr;
+    s_GUIColor = nullptr;
 }
 
 // A camera of the render manager that notes its renders among the hooks.

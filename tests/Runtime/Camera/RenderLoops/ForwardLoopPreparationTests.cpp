@@ -1,9 +1,13 @@
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/RendererLightLists.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
+#include "tests/Runtime/Graphics/RenderTexture/RenderTextureTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/Runtime/Shaders/ShaderObjectTestSupport.h"
 
@@ -228,4 +232,85 @@ TEST_F(ForwardPreparationTest, CorruptRecordsAndShadersWithoutPassesDrawNothing)
     PrepareForwardRecords(*loop, ForwardLoopSettings());
     EXPECT_TRUE(loop->passEntries.empty());
     EXPECT_EQ(4u, loop->lightBlockOffsets.size()) << "every record keeps a block";
+}
+
+namespace
+{
+// A grab pass of the name, or unnamed with an empty one.
+SerializedPass GrabPassNamed(const char* name)
+{
+    SerializedPass pass;
+    pass.m_Type = SerializedPass::kTypeGrab;
+    pass.m_TextureName = name;
+    return pass;
+}
+} // namespace
+
+// Grab passes get their record while the list is built, one per grab name
+// and camera whatever the number of draws; a grab without a texture is not
+// marked; the records go with the loop.
+TEST_F(ForwardPreparationTest, GrabPassesArePreparedOncePerNameAndTheirRecordsGoWithTheLoop)
+{
+    // The temporary pool and a camera for the grab textures.
+    ClassImplementation::Find(&TypeRecords::RenderTexture)->initializeHook();
+    RenderTexture::InitializeSurfaceOwnerMap();
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+        supported = true;
+    TestCamera cameraHooks;
+    cameraHooks.exists = true;
+    cameraHooks.screenRect = Rectf(0.0f, 0.0f, 64.0f, 32.0f);
+    cameraHooks.Install();
+    CreateRenderTextureManager();
+    Camera* camera =
+        static_cast<Camera*>(CreateObjectFromType(&TypeRecords::Camera, 0, kMemBaseObject, kCreateObjectDefault));
+    camera->Reset();
+    context->camera = camera;
+
+    Shader& grabbing = Load(
+        ShaderOf("Test/Grabbing", {SubShaderOf({GrabPassNamed("_Behind"), NormalPass("tint"), GrabPassNamed("")})}));
+    Shader& plain = Load(ShaderOf("Test/Plain", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}})})}));
+    AddNode(grabbing);
+    AddNode(plain);
+    AddNode(grabbing);
+    Prepare();
+    ASSERT_EQ(3u, loop->records.size());
+    for (uint32_t record = 0; record < 3; ++record)
+        EXPECT_EQ(loop->records[record].shader == &grabbing ? "0/0+first+several+grab 1/0+several 2/0+several+grab"
+                                                            : "0/4+first",
+                  Describe(*loop, record))
+            << record;
+    EXPECT_NE(0u, loop->flags & kForwardLoopGrabPass);
+    EXPECT_EQ(&loop->grabRecordMap, loop->grabRecords);
+    FastPropertyName behind;
+    behind.Init("_Behind");
+    EXPECT_EQ(2u, loop->grabRecordMap.size());
+    EXPECT_NE(nullptr, loop->grabRecordMap.Find(behind.index));
+    EXPECT_NE(nullptr, loop->grabRecordMap.Find(GrabPass::GetDefaultGrabName()));
+    EXPECT_EQ(2u, GetRenderTextureManager().GetInUseCount());
+    device.ReleaseAsyncCommandObject(loop);
+    loop = nullptr;
+    EXPECT_EQ(2u, GetRenderTextureManager().GetInUseCount()) << "the textures stay the camera's until it ends";
+
+    // No rectangle to grab: no texture, so no record and no grab mark.
+    GrabPass::ReleaseGrabTextures();
+    cameraHooks.exists = false;
+    cameraHooks.screenRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    templates.pop_back();
+    Prepare();
+    for (uint32_t record = 0; record < 2; ++record)
+        if (loop->records[record].shader == &grabbing)
+            EXPECT_EQ("0/0+first+several 1/0+several 2/0+several", Describe(*loop, record));
+    EXPECT_EQ(0u, loop->flags & kForwardLoopGrabPass);
+    EXPECT_EQ(nullptr, loop->grabRecords);
+    EXPECT_EQ(0u, loop->grabRecordMap.size());
+
+    device.ReleaseAsyncCommandObject(loop);
+    loop = nullptr;
+    context->camera = nullptr;
+    DestroySingleObject(camera);
+    RenderTexture::SetActive(nullptr, 0, -1, 0, kRTSetNoAutoResolve);
+    DestroyRenderTextureManager();
+    GetRenderTextureCameraHooks() = RenderTextureCameraHooks();
+    RenderTexture::CleanupSurfaceOwnerMap();
 }

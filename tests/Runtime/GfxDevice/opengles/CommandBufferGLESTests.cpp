@@ -13,6 +13,7 @@
 #include "Runtime/Camera/ReflectionProbeOperations.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/RenderTexture/RenderTargetClear.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
@@ -346,6 +347,67 @@ TEST_F(MesaCommandBufferTest, AProbesConvolutionThroughTheInstalledOperationsFil
         }
     operations.DestroyTexture(target);
     operations.DestroyTexture(scratch);
+}
+
+// A realtime probe at the centre of a box of six walls, each of its own
+// colour, rendered through the installed operations: each face of the
+// probe's texture shows the wall it looks at.
+TEST_F(MesaCommandBufferTest, ARealtimeProbeInABoxOfSixWallsShowsEachWallOnItsFace)
+{
+    struct Wall
+    {
+        Vector3f direction;
+        ColorRGBAf color;
+    };
+    // In the cube's face order: +x, -x, +y, -y, +z, -z.
+    const Wall walls[6] = {{Vector3f(1, 0, 0), ColorRGBAf(1, 0, 0, 1)}, {Vector3f(-1, 0, 0), ColorRGBAf(0, 1, 0, 1)},
+                           {Vector3f(0, 1, 0), ColorRGBAf(0, 0, 1, 1)}, {Vector3f(0, -1, 0), ColorRGBAf(1, 1, 0, 1)},
+                           {Vector3f(0, 0, 1), ColorRGBAf(1, 0, 1, 1)}, {Vector3f(0, 0, -1), ColorRGBAf(0, 1, 1, 1)}};
+    Material& material = ColoredMaterial();
+    for (const Wall& wall : walls)
+    {
+        MeshRenderer& quad = MakeQuadRenderer("wall", -4, -4, 4, 4, 0, wall.color, material);
+        Transform& transform = *quad.GetGameObject().GetTransformPtr();
+        transform.SetPosition(wall.direction * 2.0f);
+        transform.SetRotation(wall.direction.z < -0.5f ? QuaternionFromAxisAngle(Vector3f(0, 1, 0), 3.14159265f)
+                                                       : QuaternionBetween(Vector3f(0, 0, 1), wall.direction));
+    }
+
+    CameraReflectionProbeOperations operations;
+    SetReflectionProbeRenderOperations(&operations);
+    SetRealtimeReflectionProbesQuery([] { return true; });
+    ReflectionProbes::Create();
+    ReflectionProbe probe;
+    probe.name = "box probe";
+    probe.mode = kReflectionProbeRealtime;
+    probe.refreshMode = kReflectionProbeViaScripting;
+    probe.resolution = 16;
+    probe.hdr = false;
+    probe.nearClip = 0.1f;
+    probe.farClip = 10.0f;
+    probe.clearFlags = Camera::kClearSolidColor;
+    probe.backgroundColor = ColorRGBAf(0, 0, 0, 1);
+    GetReflectionProbes()->AddProbe(probe);
+    GetReflectionProbes()->UpdateSceneData();
+    GetReflectionProbes()->RequestUpdate(probe, kTimeSliceNone, nullptr, true);
+    m_Device->BeginFrame();
+    GetReflectionProbes()->ProcessUpdates();
+    ASSERT_NE(probe.realtimeTexture, nullptr);
+    RenderTexture* cube = PPtr<RenderTexture>(probe.realtimeTexture->instanceID).Resolve();
+    ASSERT_NE(cube, nullptr);
+    for (int face = 0; face < 6; ++face)
+    {
+        const Pixel centre = FaceCentre(*cube, face, 0);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(centre[channel], walls[face].color.GetPtr()[channel] * 255.0f, 2)
+                << "face " << face << " channel " << channel;
+    }
+    GetReflectionProbes()->RemoveProbe(probe);
+    operations.DestroyTexture(probe.realtimeTexture);
+    GetReflectionProbes()->ReleaseFreePoolEntries(true);
+    ReflectionProbes::Destroy();
+    SetRealtimeReflectionProbesQuery(nullptr);
+    SetReflectionProbeRenderOperations(GetCameraReflectionProbeOperations());
 }
 } // namespace
 } // namespace glestest

@@ -383,6 +383,44 @@ TEST_F(RenderSurfaceGLESTest, DiscardedContentsAreClearedAtTheNextBindAndStoreAc
     EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
 }
 
+// Binding through a render texture moves the surface's load action into the
+// setup: a discard given that way clears at the bind still to come, and
+// leaves a target that is already bound and drawn into as it is.
+TEST_F(RenderSurfaceGLESTest, ADiscardHandedInTheSetupClearsAtTheNextBindOnly)
+{
+    RenderSurfaceGLES* color = Color(true, 16);
+    const GfxRenderTargetSetup target = Setup(color, nullptr);
+    GfxRenderTargetSetup discarding = target;
+    discarding.colorLoadAction[0] = 2;
+    m_Device->BeginFrame();
+    struct Case
+    {
+        const char* name;
+        bool boundBefore;
+        Pixel after;
+    };
+    for (const Case& c :
+         {Case{"bound elsewhere before", false, Pixel{0, 0, 0, 255}}, Case{"already bound and drawn", true, kRed}})
+    {
+        ClearTo(target, kRed);
+        if (!c.boundBefore)
+        {
+            m_Device->SetRenderTargets(State().defaultSetup);
+            ApplyPendingFramebufferGLES(State());
+        }
+        m_Device->SetRenderTargets(discarding);
+        ApplyPendingFramebufferGLES(State());
+        // Leaving and binding it again clears nothing later either.
+        m_Device->SetRenderTargets(State().defaultSetup);
+        ApplyPendingFramebufferGLES(State());
+        m_Device->SetRenderTargets(target);
+        ApplyPendingFramebufferGLES(State());
+        EXPECT_EQ(0, color->loadAction) << c.name;
+        EXPECT_TRUE(AllPixelsAre(Read(color, GL_TEXTURE_2D, 0, -1, 16), c.after)) << c.name;
+    }
+    EXPECT_EQ(Mesa().GetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(RenderSurfaceGLESTest, AutomaticMipmapsAppearOnceTheTargetIsLeft)
 {
     RenderSurfaceGLES* color = Color(true, 16, kHasMips | kSurfaceFlagAutoMips);
