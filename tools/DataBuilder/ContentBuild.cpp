@@ -46,7 +46,7 @@ std::string Lower(std::string text)
 const std::vector<ContentProducer>& Producers()
 {
     static const std::vector<ContentProducer> producers = {
-        &BuildTexts,  &BuildShaders, &BuildFonts, &BuildSprites, &BuildProceduralMaterials,
+        &BuildTexts,  &BuildShaders,   &BuildFonts, &BuildSprites, &BuildProceduralMaterials,
         &BuildSounds, &BuildAnimations};
     return producers;
 }

@@ -66,8 +66,8 @@ struct ProceduralInputTypeName
     int components;
 };
 constexpr ProceduralInputTypeName kProceduralInputTypes[] = {
-    {"float", kSubstanceInternalFloat, 1},   {"float2", kSubstanceInternalFloat2, 2},
-    {"float3", kSubstanceInternalFloat3, 3}, {"float4", kSubstanceInternalFloat4, 4},
+    {"float", kSubstanceInternalFloat, 1},     {"float2", kSubstanceInternalFloat2, 2},
+    {"float3", kSubstanceInternalFloat3, 3},   {"float4", kSubstanceInternalFloat4, 4},
     {"integer", kSubstanceInternalInteger, 1},
 };
 
@@ -166,8 +166,9 @@ bool ReadProceduralInputs(const rapidjson::Value& list, ProceduralDescription& o
                 return false;
             }
         const char* type = entry["type"].GetString();
-        const auto found = std::find_if(std::begin(kProceduralInputTypes), std::end(kProceduralInputTypes),
-                                        [&](const ProceduralInputTypeName& t) { return std::strcmp(t.name, type) == 0; });
+        const auto found =
+            std::find_if(std::begin(kProceduralInputTypes), std::end(kProceduralInputTypes),
+                         [&](const ProceduralInputTypeName& t) { return std::strcmp(t.name, type) == 0; });
         if (found == std::end(kProceduralInputTypes))
         {
             reason = where + "type: " + type + ": not float, float2, float3, float4 or integer";
@@ -345,7 +346,7 @@ bool ReadProceduralDescription(const std::string& text, ProceduralDescription& o
         reason = "expected a JSON object";
         return false;
     }
-    static const char* const kKeys[] = {"shader", "size", "seed", "loading", "readable",
+    static const char* const kKeys[] = {"shader",  "size",   "seed",  "loading", "readable",
                                         "mipmaps", "inputs", "nodes", "outputs"};
     for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member)
         if (std::none_of(std::begin(kKeys), std::end(kKeys),
@@ -385,8 +386,9 @@ bool ReadProceduralDescription(const std::string& text, ProceduralDescription& o
     {
         const rapidjson::Value& loading = document["loading"];
         const auto found = std::find_if(std::begin(kProceduralLoadingNames), std::end(kProceduralLoadingNames),
-                                        [&](const ProceduralLoadingName& l)
-                                        { return loading.IsString() && std::strcmp(l.name, loading.GetString()) == 0; });
+                                        [&](const ProceduralLoadingName& l) {
+                                            return loading.IsString() && std::strcmp(l.name, loading.GetString()) == 0;
+                                        });
         if (found == std::end(kProceduralLoadingNames))
         {
             reason = "loading: expected generateOnRequest, generateAtLoad, generateAtLoadCached or "

@@ -51,7 +51,8 @@ SubstanceArchive* MakeFixtureSubstanceArchive(const char* name)
     {
         uint32_t uid, type;
         const char* name;
-    } inputs[] = {{101, kSubstanceKitInteger, "pattern"}, {102, kSubstanceKitImage, "grunge"},
+    } inputs[] = {{101, kSubstanceKitInteger, "pattern"},
+                  {102, kSubstanceKitImage, "grunge"},
                   {103, kSubstanceKitFloat3, "tint"}};
     for (const auto& made : inputs)
     {

@@ -96,8 +96,8 @@ bool RewriteCachedOutputFile(const fs::path& path, const std::vector<uint8_t>& p
     for (int i = 0; i < 4; ++i)
         bytes[size_t(12 + i)] = uint8_t(uint32_t(compressed) >> (8 * i));
     bytes.insert(bytes.end(), block.begin(), block.begin() + compressed);
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return true;
 }
 

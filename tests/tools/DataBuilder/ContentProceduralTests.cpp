@@ -75,8 +75,7 @@ TEST_F(ProceduralBuildTest, TheFixtureBecomesAPackageAMaterialAndItsTextures)
     fs::copy_file(fs::path(TestDataFolder()) / "procedural-fixture/Procedural/Swatch.json",
                   m_Root / "Procedural/Swatch.json");
     std::vector<std::string> errors;
-    ASSERT_TRUE(BuildProceduralMaterials(m_Root.string(), m_Made, m_Assets, errors))
-        << testing::PrintToString(errors);
+    ASSERT_TRUE(BuildProceduralMaterials(m_Root.string(), m_Made, m_Assets, errors)) << testing::PrintToString(errors);
 
     auto* archive = Asset<SubstanceArchive>("Procedural/Swatch/Package");
     auto* material = Asset<ProceduralMaterial>("Procedural/Swatch");
@@ -121,8 +120,7 @@ TEST_F(ProceduralBuildTest, TheFixtureBecomesAPackageAMaterialAndItsTextures)
     EXPECT_EQ(albedo->GetSubstanceMaterial().GetInstanceID(), material->GetInstanceID());
     FastPropertyName mainTexture;
     mainTexture.Init("_MainTex");
-    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs[mainTexture].m_Texture.GetInstanceID(),
-              albedo->GetInstanceID());
+    EXPECT_EQ(material->GetSavedProperties().m_TexEnvs[mainTexture].m_Texture.GetInstanceID(), albedo->GetInstanceID());
 
     // Which outputs each input alters: the size every one, the seed the
     // noise's normal, the tint the albedo.
@@ -168,8 +166,7 @@ TEST_F(ProceduralBuildTest, RefusedDescriptionsAreNamedAndNotRegistered)
          "Procedural/Bad.json: size: "},
         {"unknown node kind", R"({"shader": "Sprite", "nodes": [{"kind": "blur", "params": []}], )" + outputs + "}",
          "Procedural/Bad.json: nodes 0: kind: blur: unknown"},
-        {"param count",
-         R"({"shader": "Sprite", "nodes": [{"kind": "constant", "params": [1, 2]}], )" + outputs + "}",
+        {"param count", R"({"shader": "Sprite", "nodes": [{"kind": "constant", "params": [1, 2]}], )" + outputs + "}",
          "Procedural/Bad.json: nodes 0: params: constant takes 1"},
         {"later node",
          R"({"shader": "Sprite", "nodes": [{"kind": "levels", "params": [{"node": 0}, [0, 1, 0, 1]]}], )" + outputs +
@@ -178,8 +175,9 @@ TEST_F(ProceduralBuildTest, RefusedDescriptionsAreNamedAndNotRegistered)
         {"unknown input",
          R"({"shader": "Sprite", "nodes": [{"kind": "constant", "params": ["tint"]}], )" + outputs + "}",
          "Procedural/Bad.json: nodes 0: params 0: tint: no such input"},
-        {"input value", R"({"shader": "Sprite", "inputs": [{"name": "tint", "type": "float4", "value": [1, 2]}], )" +
-                            nodes + ", " + outputs + "}",
+        {"input value",
+         R"({"shader": "Sprite", "inputs": [{"name": "tint", "type": "float4", "value": [1, 2]}], )" + nodes + ", " +
+             outputs + "}",
          "Procedural/Bad.json: inputs 0: value: expected 4 number(s)"},
         {"input type",
          R"({"shader": "Sprite", "inputs": [{"name": "tint", "type": "image"}], )" + nodes + ", " + outputs + "}",

@@ -191,8 +191,7 @@ struct ProceduralWaitRecord
     static inline bool exists = false;
     static inline std::vector<std::string> events;
     static constexpr LoadingGraphicsServices kServices = {
-        nullptr, nullptr, nullptr, [] { return exists; }, nullptr, nullptr, nullptr,
-        [] { events.push_back("wait"); },
+        nullptr, nullptr, nullptr, [] { return exists; }, nullptr, nullptr, nullptr, [] { events.push_back("wait"); },
     };
 };
 
