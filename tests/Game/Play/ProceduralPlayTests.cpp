@@ -132,12 +132,13 @@ protected:
         ASSERT_EQ(0, build.status) << build.output;
     }
 
-    // Runs past the splash screen and reads the last frame back.
+    // Runs five seconds of frames, well past the splash screen (about three),
+    // and reads the last one back.
     Frame Play(const PlayerHome& home, const char* name)
     {
         const fs::path output = m_Folder.path / name;
         fs::create_directories(output);
-        const ProgramRun run = home.Play({"-frames", "120", "-output", output.string()});
+        const ProgramRun run = home.Play({"-frame-time", "0.0333333", "-frames", "150", "-output", output.string()});
         EXPECT_EQ(std::vector<std::string>{}, CrashLines(run)) << run.output;
         EXPECT_EQ(0, run.status) << run.output;
         EXPECT_EQ(run.output.find("Error Code"), std::string::npos) << run.output;
