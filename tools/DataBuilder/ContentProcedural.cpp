@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ContentJson.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -525,7 +526,7 @@ bool MakeProceduralMaterial(const std::string& name, const ProceduralDescription
 
     ProceduralMaterialData& data = material->GetData();
     data.m_PrototypeName = name.c_str();
-    data.m_Flags = description.readable ? kProceduralReadable : 0;
+    data.m_Flags = description.readable ? uint32_t(kProceduralReadable) : 0u;
     data.m_LoadingBehavior = description.loading;
     // The output cache's key: the same graph and inputs give the same key.
     uint64_t hash[2] = {0, 0};
@@ -587,15 +588,7 @@ bool MakeProceduralMaterial(const std::string& name, const ProceduralDescription
 bool BuildProceduralMaterials(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
                               std::vector<std::string>& errors)
 {
-    const fs::path folder = fs::path(contentFolder) / kProceduralFolder;
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
-        return true;
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".json")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = ContentJsonFiles(contentFolder, kProceduralFolder);
     const size_t errorsBefore = errors.size();
     for (const fs::path& path : files)
     {
