@@ -27,6 +27,9 @@ struct LoadingGraphicsServices
     void (*proceduralUpdateQueue)(bool stopping);
     // At the start of every load on the loading thread.
     void (*proceduralIncrementLoadCounter)();
+    // Returns once the pending generations are through; a synchronous
+    // resource load ends with it. Main thread.
+    void (*proceduralWaitForAll)();
 };
 
 // The scripting runtime. Threads that run engine code attach to the root

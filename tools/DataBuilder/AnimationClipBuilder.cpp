@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ContentJson.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -273,15 +274,7 @@ bool ReadClip(const std::string& text, const std::string& file, BuildObjects& ma
 bool BuildAnimations(const std::string& contentFolder, BuildObjects& made, ContentAssets& assets,
                      std::vector<std::string>& errors)
 {
-    const fs::path folder = fs::path(contentFolder) / kFolder;
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
-        return true;
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
-        if (entry.is_regular_file() && entry.path().extension() == ".json")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = ContentJsonFiles(contentFolder, kFolder);
     const size_t errorsBefore = errors.size();
     for (const fs::path& path : files)
     {

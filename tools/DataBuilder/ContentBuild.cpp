@@ -13,6 +13,7 @@
 #include "tools/DataBuilder/BitmapFontBuilder.h"
 #include "tools/DataBuilder/BuildObjects.h"
 #include "tools/DataBuilder/ContentAssets.h"
+#include "tools/DataBuilder/ContentProcedural.h"
 #include "tools/DataBuilder/ContentSprites.h"
 #include "tools/DataBuilder/ObjectFields.h"
 #include "tools/DataBuilder/SceneDescriptions.h"
@@ -40,11 +41,13 @@ std::string Lower(std::string text)
 }
 
 // The producers of content assets, in build order: texts, shaders (the fonts'
-// materials need the text shader), fonts, sprites and materials, sounds.
+// and the procedural materials need them), fonts, sprites and materials,
+// procedural materials, sounds.
 const std::vector<ContentProducer>& Producers()
 {
-    static const std::vector<ContentProducer> producers = {&BuildTexts,   &BuildShaders, &BuildFonts,
-                                                           &BuildSprites, &BuildSounds,  &BuildAnimations};
+    static const std::vector<ContentProducer> producers = {
+        &BuildTexts,  &BuildShaders,   &BuildFonts, &BuildSprites, &BuildProceduralMaterials,
+        &BuildSounds, &BuildAnimations};
     return producers;
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/String.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -33,4 +34,16 @@ Game::JsonList* ReadContentList(const std::string& contentFolder, const char* fi
     if (found == nullptr)
         errors.push_back(std::string(file) + ": " + listKey + ": expected a list");
     return found;
+}
+
+std::vector<std::filesystem::path> ContentJsonFiles(const std::string& contentFolder, const char* folder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(contentFolder) / folder, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }

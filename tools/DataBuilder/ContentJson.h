@@ -2,6 +2,7 @@
 
 #include "Game/Scripts/Data/JsonReader.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,3 +12,7 @@
 // list.
 Game::JsonList* ReadContentList(const std::string& contentFolder, const char* file, const char* listKey,
                                 std::vector<std::string>& errors);
+
+// The ".json" files of the content folder's sub-folder, sorted by path;
+// none when the sub-folder is missing.
+std::vector<std::filesystem::path> ContentJsonFiles(const std::string& contentFolder, const char* folder);

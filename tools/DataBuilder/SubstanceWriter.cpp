@@ -1,5 +1,7 @@
 #include "tools/DataBuilder/SubstanceWriter.h"
 
+#include "Platform/Substance/SubstanceKit.h"
+#include "Platform/Substance/SubstanceKitGraph.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Substance/ProceduralMaterial.h"
 #include "Runtime/Graphics/Substance/ProceduralTexture.h"
@@ -41,9 +43,55 @@ SubstanceInput SubstanceFixtureInput(const char* name, int32_t type, int32_t int
 
 SubstanceArchive* MakeFixtureSubstanceArchive(const char* name)
 {
+    // The fixture material's prototype: its three inputs and two outputs,
+    // the diffuse the tint, the normal a checker of "pattern" cells.
+    SubstanceKit::AssemblyGraph graph;
+    graph.name = "FixturePrototype";
+    const struct
+    {
+        uint32_t uid, type;
+        const char* name;
+    } inputs[] = {{101, kSubstanceKitInteger, "pattern"},
+                  {102, kSubstanceKitImage, "grunge"},
+                  {103, kSubstanceKitFloat3, "tint"}};
+    for (const auto& made : inputs)
+    {
+        SubstanceKit::InputDef input;
+        input.uid = made.uid;
+        input.type = made.type;
+        input.name = made.name;
+        graph.inputs.push_back(input);
+    }
+    auto param = [](uint32_t tag, uint32_t ref, float value)
+    {
+        SubstanceKit::Param made;
+        made.tag = tag;
+        made.ref = ref;
+        made.value[0] = made.value[3] = value;
+        return made;
+    };
+    SubstanceKit::Node tint;
+    tint.kind = SubstanceKit::kNodeConstant;
+    tint.params[0] = param(SubstanceKit::kParamInput, 103, 0);
+    SubstanceKit::Node checker;
+    checker.kind = SubstanceKit::kNodeChecker;
+    checker.params[0] = param(SubstanceKit::kParamConstant, 0, 0);
+    checker.params[1] = param(SubstanceKit::kParamConstant, 0, 1);
+    checker.params[2] = param(SubstanceKit::kParamInput, 101, 0);
+    SubstanceKit::Node normal;
+    normal.kind = SubstanceKit::kNodeHeightToNormal;
+    normal.params[0] = param(SubstanceKit::kParamNode, 1, 0);
+    normal.params[1] = param(SubstanceKit::kParamConstant, 0, 2);
+    graph.nodes.push_back(tint);
+    graph.nodes.push_back(checker);
+    graph.nodes.push_back(normal);
+    graph.outputs.push_back({7, 0});
+    graph.outputs.push_back({8, 2});
+    SubstanceKit::Assembly assembly;
+    assembly.graphs.push_back(graph);
+    const SubstanceKit::KitVector<uint8_t> bytes = SubstanceKit::WriteAssembly(assembly);
     SubstanceArchive* archive = NewSubstanceObject<SubstanceArchive>(name);
-    const uint8_t assembly[] = {'S', 'B', 'S', 'A', 'S', 'M', 0, 1, 2, 3, 4};
-    archive->SetAssembly(assembly, sizeof(assembly));
+    archive->SetAssembly(bytes.data(), bytes.size());
     return archive;
 }
 

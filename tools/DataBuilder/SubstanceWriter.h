@@ -14,10 +14,10 @@ class SubstanceArchive;
 class Texture2D;
 class TypeTree;
 
-// The fixture objects: a package of a few assembly bytes; a material of the
-// package with an enum input, an image input reading the given texture (may
-// be null), a float input and two output textures; a texture of 4 x 4
-// RGBA32 baked data with its mips. The caller destroys them.
+// The fixture objects: a package whose assembly holds the material's graph;
+// a material of the package with an enum input, an image input reading the
+// given texture (may be null), a float input and two output textures; a
+// texture of 4 x 4 RGBA32 baked data with its mips. The caller destroys them.
 struct SubstanceFixture
 {
     SubstanceArchive* archive = nullptr;

@@ -721,6 +721,12 @@ void SubstanceUpdateForLoading(bool)
     if (s_SubstanceGenerationSystem != nullptr)
         s_SubstanceGenerationSystem->Update(true);
 }
+
+void SubstanceWaitForAllForLoading()
+{
+    if (s_SubstanceGenerationSystem != nullptr)
+        s_SubstanceGenerationSystem->WaitForAll();
+}
 } // namespace
 
 SubstanceGenerationSystem* GetSubstanceGenerationSystem()
@@ -740,6 +746,7 @@ void InitializeSubstanceSystem()
     s_SubstanceLoadingServices.proceduralSystemExists = &SubstanceSystemExistsForLoading;
     s_SubstanceLoadingServices.proceduralHasWorkQueued = &SubstanceBusyForLoading;
     s_SubstanceLoadingServices.proceduralUpdateQueue = &SubstanceUpdateForLoading;
+    s_SubstanceLoadingServices.proceduralWaitForAll = &SubstanceWaitForAllForLoading;
     SetLoadingGraphicsServices(&s_SubstanceLoadingServices);
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/SceneManager/LoadOperation.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
+#include "Runtime/SceneManager/LoadingServices.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
@@ -64,28 +65,22 @@ CorvaEngine::AsyncOperation* SceneManager_LoadSceneAsyncNameIndexInternal(System
     return CreateScriptingAsyncOperation(operation);
 }
 
-CorvaEngine::Object* Resources_Load(System::String* path, System::Type* type)
+namespace
 {
-    RequireNonNullArgument(type);
-    const Nakri::ClassInfo* wanted = GetScriptingClassFromSystemType(type);
-    ResourceManager* resources = GetResourceManager();
-    if (resources == nullptr || wanted == nullptr)
-        return nullptr;
-    core::string key = ScriptingStringToCoreString(path);
-    for (char& c : key)
-        if (c == '\\')
-            c = '/';
-    const ResourceManager::range entries = resources->GetPathRange(key);
+CorvaEngine::Object* FindLoadedResource(ResourceManager& resources, const core::string& key, System::Type* type,
+                                        const Nakri::ClassInfo* wanted)
+{
+    const ResourceManager::range entries = resources.GetPathRange(key);
     for (ResourceManager::iterator entry = entries.first; entry != entries.second; ++entry)
     {
         const int32_t instanceID = entry->second.GetInstanceID();
         // Dependencies first: an asset read before its scripts loses its
         // script components' fields.
-        resources->PreloadDependencies(instanceID);
+        resources.PreloadDependencies(instanceID);
         Object* object = ResolveInstanceID(instanceID);
         if (object == nullptr)
             continue;
-        System::Object* wrapper = object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
+        System::Object* wrapper = GetOrCreateScriptingWrapper(object);
         if (wrapper != nullptr && wrapper->GetClass()->IsSubclassOf(wanted))
             return static_cast<CorvaEngine::Object*>(wrapper);
         // A prefab path asked for with a component type: that component of
@@ -103,6 +98,28 @@ CorvaEngine::Object* Resources_Load(System::String* path, System::Type* type)
         }
     }
     return nullptr;
+}
+} // namespace
+
+CorvaEngine::Object* Resources_Load(System::String* path, System::Type* type)
+{
+    RequireNonNullArgument(type);
+    const Nakri::ClassInfo* wanted = GetScriptingClassFromSystemType(type);
+    ResourceManager* resources = GetResourceManager();
+    if (resources == nullptr || wanted == nullptr)
+        return nullptr;
+    core::string key = ScriptingStringToCoreString(path);
+    for (char& c : key)
+        if (c == '\\')
+            c = '/';
+    CorvaEngine::Object* found = FindLoadedResource(*resources, key, type, wanted);
+    // Procedural materials the load brought in are generated before the
+    // caller sees them, found or not.
+    const LoadingGraphicsServices& graphics = GetLoadingGraphicsServices();
+    if (graphics.proceduralSystemExists != nullptr && graphics.proceduralSystemExists() &&
+        graphics.proceduralWaitForAll != nullptr)
+        graphics.proceduralWaitForAll();
+    return found;
 }
 
 void Resources_UnloadAsset(CorvaEngine::Object* asset)

@@ -85,6 +85,7 @@ struct FakeGraphics
         [] { return proceduralBusy.load(); },
         [](bool) { ++queueUpdates; },
         [] { ++loadCounter; },
+        nullptr,
     };
 };
 } // namespace LoadTest

@@ -1,5 +1,6 @@
 #include "tools/DataBuilder/SubstanceWriter.h"
 
+#include "Platform/Substance/SubstanceKitGraph.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Graphics/Substance/ProceduralMaterial.h"
 #include "Runtime/Graphics/Substance/ProceduralTexture.h"
@@ -61,7 +62,15 @@ TEST_F(SubstanceWriterTest, TheFixtureLoadsFromAFile)
     EXPECT_FALSE(material->HasFlag(kProceduralFailed));
     EXPECT_EQ(IDOf(path, 10), material->GetSubstancePackage().GetInstanceID());
     ASSERT_NE(nullptr, material->GetData().GetPackage());
-    EXPECT_EQ(11u, material->GetData().GetPackage()->assembly.size());
+    const dynamic_array<uint8_t>& assembly = material->GetData().GetPackage()->assembly;
+    SubstanceKit::Assembly graphs;
+    ASSERT_EQ(uint32_t(kSubstanceKitOK), SubstanceKit::ParseAssembly(assembly.data(), assembly.size(), graphs));
+    ASSERT_EQ(1u, graphs.graphs.size());
+    EXPECT_EQ("FixturePrototype", std::string(graphs.graphs[0].name.c_str()));
+    ASSERT_EQ(2u, graphs.graphs[0].outputs.size());
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(SubstancePackageUID(material->GetData().m_OutputInfos[i].textureUID),
+                  graphs.graphs[0].outputs[i].uid);
     ASSERT_EQ(2u, material->GetTextures().size());
     EXPECT_EQ(IDOf(path, 12), material->GetTextures()[0].GetInstanceID());
     EXPECT_EQ(3u, material->GetData().m_Inputs.size());

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -137,6 +138,28 @@ protected:
             MakeInput("color", kSubstanceInternalFloat4, uid.color, {1, 0.5f, 0.25f, 1}, {uid.albedo}));
         if (load)
             material->AfterLoad(0);
+        return material;
+    }
+
+    // A readable material of the test graph with image inputs (name, UID)
+    // that all read `input` and alter the albedo; loaded.
+    ProceduralMaterial* MakeImageInputMaterial(Texture2D* input,
+                                               std::initializer_list<std::pair<const char*, uint32_t>> images)
+    {
+        SubstanceKit::AssemblyGraph graph = kg::MaterialGraph("proto", 0);
+        for (const auto& [name, uid] : images)
+            graph.inputs.push_back(kg::MakeInput(uid, kSubstanceKitImage, name));
+        SubstanceArchive* archive = MakeArchive({graph});
+        ProceduralMaterial* material =
+            MakeMaterial(archive, kProceduralGenerateAtLoad, kProceduralReadable, "proto", 0, false);
+        for (const auto& [name, uid] : images)
+        {
+            SubstanceInput image = MakeInput(name, kSubstanceInternalImage, uid, {}, {100});
+            image.type = kSubstanceInputTypeTexture;
+            image.value.texture = PPtr<Texture2D>(input);
+            material->GetData().m_Inputs.push_back(image);
+        }
+        material->AfterLoad(0);
         return material;
     }
 
@@ -503,16 +526,7 @@ TEST_F(SubstanceSystemTest, TextureInputsAreDecodedOnTheMainThread)
         if (c.dropPixels)
             input->Apply(false, true);
 
-        SubstanceKit::AssemblyGraph graph = kg::MaterialGraph("proto", 0);
-        graph.inputs.push_back(kg::MakeInput(60, kSubstanceKitImage, "grunge"));
-        SubstanceArchive* archive = MakeArchive({graph});
-        ProceduralMaterial* material =
-            MakeMaterial(archive, kProceduralGenerateAtLoad, kProceduralReadable, "proto", 0, false);
-        SubstanceInput image = MakeInput("grunge", kSubstanceInternalImage, 60, {}, {100});
-        image.type = kSubstanceInputTypeTexture;
-        image.value.texture = PPtr<Texture2D>(input);
-        material->GetData().m_Inputs.push_back(image);
-        material->AfterLoad(0);
+        ProceduralMaterial* material = MakeImageInputMaterial(input, {{"grunge", 60}});
         system->WaitForAll();
         ASSERT_FALSE(material->HasFlag(kProceduralFailed)) << log.Text();
         ASSERT_EQ(material->GetData().m_InputImages.size(), 1u);
@@ -536,6 +550,32 @@ TEST_F(SubstanceSystemTest, TextureInputsAreDecodedOnTheMainThread)
             log.Count("ProceduralMaterial(proto): Unexpected error (Texture input is not in RAM), try a reimport"),
             c.dropPixels ? 1u : 0u);
     }
+}
+
+// A data copy with fewer input-image records than image inputs: the input
+// without a record is reported and the outputs are still computed.
+TEST_F(SubstanceSystemTest, AnImageInputWithoutItsRecordIsReportedAndTheRestComputes)
+{
+    Texture2D* input = Make<Texture2D>("grunge");
+    ASSERT_TRUE(input->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+    ProceduralMaterial* material = MakeImageInputMaterial(input, {{"grunge", 60}, {"dirt", 61}});
+    system->WaitForAll();
+    ASSERT_FALSE(material->HasFlag(kProceduralFailed)) << log.Text();
+    EXPECT_EQ(log.Count("Failed to apply substance input image Material(proto) Error Code (0)"), 0u) << log.Text();
+
+    material->GetData().m_InputImages.resize(1);
+    const uint64_t before = Computed();
+    SubstanceValue value;
+    value.scalar[0] = 0.5f;
+    value.scalar[1] = 0.25f;
+    value.scalar[3] = 1;
+    material->SetInputValue("color", value);
+    material->RebuildTextures();
+    system->WaitForAll();
+    EXPECT_EQ(log.Count("Failed to apply substance input image Material(proto) Error Code (0)"), 1u) << log.Text();
+    EXPECT_GT(Computed(), before);
+    EXPECT_FALSE(material->HasFlag(kProceduralFailed));
+    ExpectAlbedo(*Texture(material, 0), value.scalar);
 }
 
 // Made at graphics start-up, the system steps in the player loop and tells
@@ -563,6 +603,13 @@ TEST_F(SubstanceSystemTest, TheEngineSystemReportsBusyToLoading)
         ThreadSleep(0.001);
     }
     EXPECT_EQ(Texture(material, 0)->GetOutputInfo().uploadState, kSubstanceUploadGenerated);
+
+    // A synchronous load's closing wait leaves nothing pending.
+    ProceduralMaterial* second = MakeMaterial(archive, kProceduralGenerateAtLoad, kProceduralReadable);
+    ASSERT_NE(services.proceduralWaitForAll, nullptr);
+    services.proceduralWaitForAll();
+    EXPECT_FALSE(engine->IsBusy());
+    EXPECT_EQ(Texture(second, 0)->GetOutputInfo().uploadState, kSubstanceUploadGenerated);
 
     for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
         DestroySingleObject(*it);

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Player/ResourceManager.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/LoadingServices.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/Bindings/RaisedExceptionText.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ScriptingTests
 {
@@ -180,6 +182,40 @@ TEST_F(ResourcesBindingTest, APathWithBackslashesAndCapitalsFindsTheStoredResour
     }
     EXPECT_EQ(Raised([] { Resources_Load(System::String::New("levels/first"), nullptr); }),
               "NullReferenceException: (null)");
+}
+
+// Every load waits for the procedural-material system's pending work once,
+// found or not; without the system nothing waits.
+struct ProceduralWaitRecord
+{
+    static inline bool exists = false;
+    static inline std::vector<std::string> events;
+    static constexpr LoadingGraphicsServices kServices = {
+        nullptr, nullptr, nullptr, [] { return exists; }, nullptr, nullptr, nullptr, [] { events.push_back("wait"); },
+    };
+};
+
+TEST_F(ResourcesBindingTest, ALoadEndsWaitingForPendingProceduralGenerations)
+{
+    SetLoadingGraphicsServices(&ProceduralWaitRecord::kServices);
+    const struct
+    {
+        bool exists;
+        const char* path;
+        size_t waits;
+    } cases[] = {
+        {true, "levels/first", 1},
+        {true, "levels/second", 1},
+        {false, "levels/first", 0},
+    };
+    for (const auto& c : cases)
+    {
+        ProceduralWaitRecord::exists = c.exists;
+        ProceduralWaitRecord::events.clear();
+        Resources_Load(System::String::New(c.path), TypeOf(CorvaEngine::TextAsset::StaticClass()));
+        EXPECT_EQ(ProceduralWaitRecord::events.size(), c.waits) << c.path << (c.exists ? "" : " without the system");
+    }
+    SetLoadingGraphicsServices(nullptr);
 }
 
 TEST_F(ResourcesBindingTest, APrefabPathAskedForWithAComponentTypeGivesThatComponentOfTheRoot)
