@@ -384,6 +384,91 @@ TEST_F(AnimatorAssetTest, AControllerReadsBackToTheSameConstantInBothByteOrders)
     }
 }
 
+// A nested state machine's entry and exit points become the state
+// machine's selectors, and a synchronized layer a second motion set over
+// its source layer's state machine; both read back in either byte order.
+TEST_F(AnimatorAssetTest, NestedMachinesAndSynchronizedLayersBecomeSelectorsAndMotionSets)
+{
+    dynamic_array<AnimatorLayerRecord> layers = fixture.controller->GetLayers();
+    AnimatorLayerRecord synced;
+    synced.m_Name = "Upper";
+    synced.m_StateMachineIndex = 7; // ignored: the source layer's machine is used
+    synced.m_SyncedLayerIndex = 0;
+    synced.m_SyncedLayerAffectsTiming = true;
+    synced.m_IKPass = true;
+    synced.m_SyncedMotions.push_back(1); // Idle plays clip 1 there; Walk nothing
+    layers.push_back(synced);
+    dynamic_array<AnimatorStateMachineRecord> machines = fixture.controller->GetStateMachines();
+    // Idle goes to Walk through the entry of "Moving" on Speed, and Walk
+    // leaves through its exit, which leads to Idle while Speed is low.
+    machines[0].m_States[0].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase;
+    machines[0].m_States[1].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase + 1;
+    for (bool entry : {true, false})
+    {
+        AnimatorSelectorRecord selector;
+        selector.m_StateMachine = "Moving";
+        selector.m_IsEntry = entry;
+        AnimatorSelectorTransitionRecord transition;
+        transition.m_Destination = entry ? 1 : 0;
+        if (!entry)
+        {
+            AnimatorConditionRecord condition;
+            condition.m_Mode = kinova::kConditionLess;
+            condition.m_Parameter = "Speed";
+            condition.m_Threshold = 0.5f;
+            transition.m_Conditions.push_back(condition);
+        }
+        selector.m_Transitions.push_back(transition);
+        machines[0].m_Selectors.push_back(selector);
+    }
+    RuntimeAnimatorController& controller = Made<RuntimeAnimatorController>("Nested");
+    controller.SetDescription(fixture.controller->GetParameters(), layers, machines,
+                              fixture.controller->GetAnimationClips());
+
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "swapped" : "native");
+        RuntimeAnimatorController& copy = Made<RuntimeAnimatorController>("Copy");
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(controller, big), big);
+        EXPECT_EQ(WriteObjectStreamBytes(controller), WriteObjectStreamBytes(copy));
+        const kinova::ControllerConstant* constant = copy.GetAsset();
+        ASSERT_NE(nullptr, constant);
+        ASSERT_EQ(2u, constant->m_LayerCount);
+        const kinova::LayerConstant& base = *kinova::GetLayer(*constant, 0);
+        const kinova::LayerConstant& upper = *kinova::GetLayer(*constant, 1);
+        EXPECT_EQ(0u, base.m_StateMachineMotionSetIndex);
+        EXPECT_FALSE(base.m_IKPass);
+        EXPECT_EQ(0u, upper.m_StateMachineIndex);
+        EXPECT_EQ(1u, upper.m_StateMachineMotionSetIndex);
+        EXPECT_TRUE(upper.m_SyncedLayerAffectsTiming);
+        EXPECT_TRUE(upper.m_IKPass);
+
+        const kinova::StateMachineConstant& machine = *kinova::GetStateMachine(*constant, 0);
+        EXPECT_EQ(2u, machine.m_MotionSetCount);
+        const kinova::StateConstant& idle = *kinova::ListAt(machine.m_StateConstantArray, 0);
+        const kinova::StateConstant& walk = *kinova::ListAt(machine.m_StateConstantArray, 1);
+        ASSERT_NE(nullptr, kinova::GetStateBlendTree(idle, 1));
+        EXPECT_EQ(1, kinova::ListAt(kinova::GetStateBlendTree(idle, 1)->m_NodeArray, 0)->m_ClipID);
+        EXPECT_EQ(0, kinova::ListAt(kinova::GetStateBlendTree(idle, 0)->m_NodeArray, 0)->m_ClipID);
+        EXPECT_NE(nullptr, kinova::GetStateBlendTree(walk, 0));
+        EXPECT_EQ(nullptr, kinova::GetStateBlendTree(walk, 1));
+
+        ASSERT_EQ(2u, machine.m_SelectorStateConstantArray.m_Count);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            const kinova::SelectorStateConstant& selector = *kinova::ListAt(machine.m_SelectorStateConstantArray, i);
+            EXPECT_EQ(ComputeCrc32("Base.Moving"), selector.m_StateMachineID);
+            EXPECT_EQ(i == 0, selector.m_IsEntry);
+            ASSERT_EQ(1u, selector.m_Transitions.m_Count);
+            const kinova::SelectorTransitionConstant& transition = *kinova::ListAt(selector.m_Transitions, 0);
+            EXPECT_EQ(i == 0 ? 1u : 0u, transition.m_Destination);
+            EXPECT_EQ(i == 0 ? 0u : 1u, transition.m_Conditions.m_Count);
+        }
+        EXPECT_EQ(kinova::kSelectorDestinationBase,
+                  kinova::ListAt(idle.m_TransitionConstantArray, 0)->m_Destination);
+    }
+}
+
 // A description the constant cannot be made from answers no constant, with
 // one error naming the controller; so does one whose constant fails
 // validation.
@@ -432,6 +517,49 @@ TEST_F(AnimatorAssetTest, AControllerThatCannotBeBuiltOrValidatedAnswersNoConsta
          [](auto&, auto& layers, auto&, auto&) { layers[0].m_DefaultWeight = NAN; }, "invalid layer 'Base'"},
         {"an unknown parameter type", [](auto& parameters, auto&, auto&, auto&) { parameters[1].m_Type = 2; },
          "the parameter 'Stop' of unknown type 2"},
+        {"a destination past the selectors",
+         [](auto&, auto&, auto& machines, auto&)
+         { machines[0].m_States[0].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase; },
+         "invalid state machine 'Base'"},
+        {"a selector leading outside the states",
+         [](auto&, auto&, auto& machines, auto&)
+         {
+             AnimatorSelectorRecord selector;
+             selector.m_StateMachine = "Sub";
+             selector.m_Transitions.push_back(AnimatorSelectorTransitionRecord{});
+             selector.m_Transitions[0].m_Destination = 2;
+             machines[0].m_Selectors.push_back(selector);
+         },
+         "invalid state machine 'Base'"},
+        {"a layer synchronized with itself",
+         [](auto&, auto& layers, auto&, auto&) { layers[0].m_SyncedLayerIndex = 0; }, "invalid layer 'Base'"},
+        {"a layer synchronized with a synchronized layer",
+         [](auto&, auto& layers, auto&, auto&)
+         {
+             layers.push_back(layers[0]);
+             layers.push_back(layers[0]);
+             layers[1].m_SyncedLayerIndex = 0;
+             layers[2].m_Name = "Third";
+             layers[2].m_SyncedLayerIndex = 1;
+         },
+         "invalid layer 'Third'"},
+        {"more synchronized motions than states",
+         [](auto&, auto& layers, auto&, auto&)
+         {
+             layers.push_back(layers[0]);
+             layers[1].m_Name = "Synced";
+             layers[1].m_SyncedLayerIndex = 0;
+             layers[1].m_SyncedMotions.resize(3, 0);
+         },
+         "invalid layer 'Synced'"},
+        {"a synchronized clip beyond the clip list",
+         [](auto&, auto& layers, auto&, auto&)
+         {
+             layers.push_back(layers[0]);
+             layers[1].m_SyncedLayerIndex = 0;
+             layers[1].m_SyncedMotions.push_back(2);
+         },
+         "refers to a state machine or clip it does not have"},
     };
     for (const Case& c : cases)
     {
