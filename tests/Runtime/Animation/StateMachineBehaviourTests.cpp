@@ -1083,3 +1083,132 @@ TEST_F(StateMachineBehaviourTest, TwoLayersOnOneStateMachineEachSendWithTheirOwn
 }
 } // namespace
 } // namespace AnimationTests
+
+namespace AnimationTests
+{
+namespace
+{
+// Idle's "Go" leads into the entry of the nested machine "Sub", which goes
+// on to Walk; Walk's "Back" leaves through Sub's exit, which goes to Idle.
+void NestWalkInSub(RuntimeAnimatorController& controller)
+{
+    dynamic_array<AnimatorStateMachineRecord> machines = controller.GetStateMachines();
+    AnimatorStateMachineRecord& machine = machines[0];
+    machine.m_States[0].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase;
+    machine.m_States[1].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase + 1;
+    for (bool entry : {true, false})
+    {
+        AnimatorSelectorRecord selector;
+        selector.m_StateMachine = "Sub";
+        selector.m_IsEntry = entry;
+        AnimatorSelectorTransitionRecord onward;
+        onward.m_Destination = entry ? 1 : 0;
+        selector.m_Transitions.push_back(onward);
+        machine.m_Selectors.push_back(selector);
+    }
+    controller.SetDescription(controller.GetParameters(), controller.GetLayers(), machines,
+                              controller.GetAnimationClips());
+}
+} // namespace
+
+TEST_F(StateMachineBehaviourTest, ANestedStateMachinesBehavioursHearItsEntryAndExit)
+{
+    BehaviourStateNames()[int32_t(ComputeCrc32("Base.Sub"))] = "Sub";
+    Animator& animator = NewAnimatorHierarchy();
+    MonoBehaviour* onIdle = NewBehaviour<StateRecorder>(1);
+    MonoBehaviour* onSub = NewBehaviour<StateRecorder>(2);
+    RuntimeAnimatorController& controller = NewWalker({onIdle}, {0});
+    NestWalkInSub(controller);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.push_back(onIdle->GetInstanceID());
+    ids.push_back(onSub->GetInstanceID());
+    dynamic_array<AnimatorBehaviourPlacement> placements(kMemTempAlloc);
+    placements.push_back(AnimatorBehaviourPlacement{0, 0, 0});
+    // On the exit point: the same nested machine as the entry.
+    placements.push_back(AnimatorBehaviourPlacement{0, kinova::kSelectorDestinationBase + 1, 1});
+    controller.SetBehaviours(ids, placements);
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    const kinova::StateMachineMemory& memory = *node->GetStateMachineMemory(0);
+
+    Frame(animator, 0.0);
+    Frame(animator, 0.1);
+    Calls().clear();
+    // Through the entry: the nested machine's behaviour hears it as the
+    // transition to Walk starts.
+    SetTrigger(*node, "Go");
+    Frame(animator, 0.1);
+    EXPECT_EQ(BehaviourCallsWith("Machine"), (BehaviourStrings{"2:OnStateMachineEnter L-1 Sub"}));
+    EXPECT_TRUE(memory.m_InTransition);
+    EXPECT_EQ(memory.m_NextStateIndex, 1u);
+    for (int i = 0; i < 5 && memory.m_InTransition; ++i)
+        Frame(animator, 0.1);
+    ASSERT_EQ(memory.m_CurrentStateIndex, 1u);
+
+    // Out through the exit, to Idle.
+    Calls().clear();
+    SetTrigger(*node, "Back");
+    Frame(animator, 0.1);
+    EXPECT_EQ(BehaviourCallsWith("Machine"), (BehaviourStrings{"2:OnStateMachineExit L-1 Sub"}));
+    EXPECT_EQ(memory.m_NextStateIndex, 0u);
+    EXPECT_EQ(BehaviourCallsWith("OnStateEnter"), (BehaviourStrings{"1:OnStateEnter L0 Idle"}));
+}
+
+// A layer synchronized with the base layer walks the base layer's states
+// with clips of its own: its pose follows each state, and a behaviour on a
+// state hears it on both layers.
+TEST_F(StateMachineBehaviourTest, ASynchronizedLayerPlaysItsOwnClipsInTheSharedStates)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    RuntimeAnimatorController& controller = NewWalker({NewBehaviour<StateRecorder>(1)}, {1});
+    const std::vector<GenericBinding> moveA{
+        AnimationPlayableTests::TransformBinding(AnimatorTests::PathHash("A"), kinova::kBindPosition)};
+    dynamic_array<PPtr<AnimationClip>> clips = controller.GetAnimationClips();
+    clips.push_back(PPtr<AnimationClip>(ConstantClip("UpperIdle", moveA, {7, 0, 0})));
+    clips.push_back(PPtr<AnimationClip>(ConstantClip("UpperWalk", moveA, {9, 0, 0})));
+    dynamic_array<AnimatorLayerRecord> layers = controller.GetLayers();
+    AnimatorLayerRecord upper;
+    upper.m_Name = "Upper";
+    upper.m_SyncedLayerIndex = 0;
+    upper.m_SyncedMotions.push_back(2);
+    upper.m_SyncedMotions.push_back(3);
+    layers.push_back(upper);
+    controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(), clips);
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetLayerCount(), 2);
+    EXPECT_NE(node->GetStateMachineMixer(0, 1), nullptr) << "the synchronized layer's motion set has its mixer";
+
+    Frame(animator, 0.0);
+    Frame(animator, 0.1);
+    // The upper layer overrides at weight 1, then at half.
+    EXPECT_NEAR(LocalPosition(a).x, 7.0f, 1e-4f);
+    node->SetLayerWeight(1, 0.5f);
+    Frame(animator, 0.1);
+    EXPECT_NEAR(LocalPosition(a).x, 3.5f, 1e-4f);
+    node->SetLayerWeight(1, 1.0f);
+
+    SetTrigger(*node, "Go");
+    Calls().clear();
+    for (int i = 0; i < 6; ++i)
+        Frame(animator, 0.1);
+    EXPECT_FALSE(node->IsInTransition(1));
+    EXPECT_NEAR(LocalPosition(a).x, 9.0f, 1e-4f);
+    AnimatorStateInfo base{}, synced{};
+    ASSERT_TRUE(node->GetStateInfo(0, AnimatorControllerPlayable::kCurrentStateSlot, base));
+    ASSERT_TRUE(node->GetStateInfo(1, AnimatorControllerPlayable::kCurrentStateSlot, synced));
+    EXPECT_EQ(base.fullPathHash, synced.fullPathHash);
+    EXPECT_FLOAT_EQ(base.normalizedTime, synced.normalizedTime);
+    dynamic_array<AnimatorClipInfo> infos(kMemTempAlloc);
+    node->GetClipInfos(1, true, infos);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].clip, clips[3]);
+    const BehaviourStrings enters = BehaviourCallsWith("OnStateEnter");
+    EXPECT_EQ(enters, (BehaviourStrings{"1:OnStateEnter L0 Walk", "1:OnStateEnter L1 Walk"}));
+    // A script's jump on a synchronized layer is refused.
+    LogCapture capture;
+    int32_t layer = 1;
+    EXPECT_FALSE(node->ResolveGotoLayer(layer, ComputeCrc32("Idle")));
+    EXPECT_EQ(capture.Count("Synchronize layer"), 1u) << capture.Text();
+}
+} // namespace AnimationTests
