@@ -25,6 +25,13 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/DataBuilder/AnimatorAssetWriter.h"
+#include "tools/DataBuilder/ScriptObjectWriter.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/AnimatorTestSupport.h"
@@ -1210,5 +1217,96 @@ TEST_F(StateMachineBehaviourTest, ASynchronizedLayerPlaysItsOwnClipsInTheSharedS
     int32_t layer = 1;
     EXPECT_FALSE(node->ResolveGotoLayer(layer, ComputeCrc32("Idle")));
     EXPECT_EQ(capture.Count("Synchronize layer"), 1u) << capture.Text();
+}
+} // namespace AnimationTests
+
+namespace AnimationTests
+{
+// The controller's behaviours and their placements are written with it by
+// the data builder, and a controller loaded from the file runs them: the
+// loaded behaviours, with their stored fields, hear the loaded states.
+struct StoredControllerFileScope
+{
+    StoredControllerFileScope()
+    {
+        CreateFileSystem();
+        CreateAsyncReadManager();
+    }
+    ~StoredControllerFileScope()
+    {
+        DestroyAsyncReadManager();
+        DestroyFileSystem();
+    }
+};
+
+TEST_F(StateMachineBehaviourTest, StoredBehavioursLoadWithTheirControllerAndHearItsStates)
+{
+    const StoredControllerFileScope files;
+    std::vector<uint8_t> bytes;
+    {
+        MonoBehaviour* onIdle = NewBehaviour<StateRecorder>(5);
+        MonoBehaviour* onWalk = NewBehaviour<StateRecorder>(6);
+        RuntimeAnimatorController& written = NewWalker({onIdle, onWalk}, {0, 1});
+        // States without motion: the file needs no clips.
+        dynamic_array<AnimatorStateMachineRecord> machines = written.GetStateMachines();
+        for (AnimatorStateRecord& state : machines[0].m_States)
+            state.m_Motion = -1;
+        written.SetDescription(written.GetParameters(), written.GetLayers(), machines,
+                               dynamic_array<PPtr<AnimationClip>>(kMemTempAlloc));
+        SerializedFileWriter file;
+        ScriptObjectWriter scripts(file);
+        int64_t next = 0;
+        ASSERT_TRUE(AddAnimatorControllerWithBehaviours(file, scripts, written, 1, &next));
+        EXPECT_EQ(next, 6) << "each behaviour's script and the behaviour, then the controller";
+        ASSERT_TRUE(file.WriteToMemory(bytes));
+        // A behaviour without a script is refused.
+        LogCapture capture;
+        MonoBehaviour* scriptless = NewTestObject<MonoBehaviour>();
+        m_Made.push_back(scriptless->GetInstanceID());
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ids.push_back(scriptless->GetInstanceID());
+        written.SetBehaviours(ids, dynamic_array<AnimatorBehaviourPlacement>(kMemTempAlloc));
+        SerializedFileWriter refused;
+        ScriptObjectWriter refusedScripts(refused);
+        EXPECT_FALSE(AddAnimatorControllerWithBehaviours(refused, refusedScripts, written, 1));
+        EXPECT_EQ(capture.Count("without a script"), 1u) << capture.Text();
+    }
+
+    const FuzzInputFile input("mem:/animator/behaviours.assets", bytes.data(), bytes.size());
+    InitPersistentManager();
+    PersistentManager& persistent = GetPersistentManager();
+    std::vector<Object*> loaded;
+    for (int64_t id = 1; id <= 5; ++id)
+    {
+        loaded.push_back(persistent.LoadObject(persistent.InstanceIDFromPathAndLocalID(input.GetPath(), id)));
+        ASSERT_NE(loaded.back(), nullptr) << id;
+        m_Made.push_back(loaded.back()->GetInstanceID());
+    }
+    ASSERT_TRUE(loaded[4]->Is<RuntimeAnimatorController>());
+    RuntimeAnimatorController& controller = *static_cast<RuntimeAnimatorController*>(loaded[4]);
+    ASSERT_NE(controller.GetAsset(), nullptr);
+    const dynamic_array<int32_t>& stored = controller.GetBehaviours();
+    EXPECT_EQ(std::vector<int32_t>(stored.begin(), stored.end()),
+              (std::vector<int32_t>{loaded[1]->GetInstanceID(), loaded[3]->GetInstanceID()}));
+    EXPECT_FALSE(controller.IsThreadSafe());
+
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    Frame(animator, 0.0);
+    Frame(animator, 0.1);
+    SetTrigger(*node, "Go");
+    for (int i = 0; i < 5; ++i)
+        Frame(animator, 0.1);
+    EXPECT_EQ(BehaviourCallsWith("Enter"), (BehaviourStrings{"5:OnStateEnter L0 Idle", "6:OnStateEnter L0 Walk"}));
+    EXPECT_EQ(BehaviourCallsWith("Exit"), (BehaviourStrings{"5:OnStateExit L0 Idle"}));
+
+    DestroyGameObjectsRootsFirst(m_Objects);
+    m_Objects.clear();
+    GetDirectorRuntime()->ProcessGraphCommands();
+    for (Object* object : loaded)
+        DestroySingleObject(object);
+    persistent.CloseStream(input.GetPath(), true);
+    CleanupPersistentManager();
 }
 } // namespace AnimationTests
