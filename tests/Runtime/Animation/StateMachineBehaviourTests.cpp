@@ -37,6 +37,7 @@
 #include "tests/Runtime/Animation/AnimatorTestSupport.h"
 #include "tests/Runtime/Animation/BehaviourTestScripts.h"
 #include "tests/Runtime/Animation/EventTestScripts.h"
+#include "tests/Runtime/Animation/HumanoidAnimatorSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -1308,5 +1309,107 @@ TEST_F(StateMachineBehaviourTest, StoredBehavioursLoadWithTheirControllerAndHear
         DestroySingleObject(object);
     persistent.CloseStream(input.GetPath(), true);
     CleanupPersistentManager();
+}
+} // namespace AnimationTests
+
+namespace AnimationTests
+{
+namespace
+{
+// One state without motion ("Still") on three layers over one state
+// machine; the layers in ikLayers run the IK pass.
+void DescribeStill(RuntimeAnimatorController& controller, const std::vector<int32_t>& ikLayers)
+{
+    dynamic_array<AnimatorLayerRecord> layers(kMemTempAlloc);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        AnimatorLayerRecord layer;
+        layer.m_Name = ("Layer" + std::to_string(i)).c_str();
+        layer.m_IKPass = std::find(ikLayers.begin(), ikLayers.end(), i) != ikLayers.end();
+        layers.push_back(layer);
+    }
+    AnimatorStateMachineRecord machine;
+    machine.m_Name = "Base";
+    AnimatorStateRecord still;
+    still.m_Name = "Still";
+    machine.m_States.push_back(still);
+    dynamic_array<AnimatorStateMachineRecord> machines(kMemTempAlloc);
+    machines.push_back(machine);
+    controller.SetDescription(dynamic_array<AnimatorParameterRecord>(kMemTempAlloc), layers, machines,
+                              dynamic_array<PPtr<AnimationClip>>(kMemTempAlloc));
+}
+} // namespace
+
+// A humanoid through the whole update: its human pose is written back into
+// the bones each frame, and its controller's IK layers each bring one
+// "OnAnimatorIK" per frame in layer order; a generic animator with the same
+// controller never gets one.
+TEST_F(StateMachineBehaviourTest, AHumanoidHearsOnAnimatorIKOncePerIKLayerInLayerOrder)
+{
+    RuntimeAnimatorController* controller = static_cast<RuntimeAnimatorController*>(
+        CreateObjectFromType(RuntimeAnimatorController::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Made.push_back(controller->GetInstanceID());
+    controller->Reset();
+    controller->SetName("Still");
+    DescribeStill(*controller, {0, 2});
+    ASSERT_TRUE(controller->IsValid());
+
+    for (bool human : {true, false})
+    {
+        SCOPED_TRACE(human ? "humanoid" : "generic");
+        GameObject& figureRoot = NewObject("Figure");
+        std::unique_ptr<AnimatorTests::HumanoidFigure> figure = AnimatorTests::MakeHumanoidFigure(
+            figureRoot, [&](const char* name, GameObject* parent) -> GameObject& { return NewObject(name, parent); });
+        ASSERT_NE(figure->avatar->GetAsset(), nullptr);
+        ASSERT_EQ(figure->avatar->IsHuman(), true);
+        Animator* animator = static_cast<Animator*>(AddComponent(figureRoot, &TypeRecords::Animator));
+        ASSERT_NE(animator, nullptr);
+        if (human)
+            animator->SetAvatarReference(figure->avatar->GetInstanceID());
+        core::string error;
+        Corva::Component* receiver = AddComponent(figureRoot, &TypeRecords::MonoBehaviour,
+                                                  reinterpret_cast<ScriptingClassPtr>(const_cast<Nakri::ClassInfo*>(
+                                                      AnimatorCallbackReceiver::StaticClass())),
+                                                  &error);
+        ASSERT_TRUE(error.empty()) << error.c_str();
+        static_cast<EventReceiver*>(static_cast<MonoBehaviour*>(receiver)->GetInstance())->label = 1;
+        ASSERT_NE(Run(*animator, *controller), nullptr);
+        EXPECT_EQ(animator->GetAvatarBinding().constant != nullptr &&
+                      kinova::IsHumanAvatar(*animator->GetAvatarBinding().constant),
+                  human);
+
+        // A bone moved off its pose; the human pose puts it back.
+        const size_t spine = size_t(figure->shape.boneNodes[kinova::human::kSpine]);
+        Transform& spineTransform = *figure->nodes[spine]->GetTransformPtr();
+        const Vector3f rest = spineTransform.GetLocalPosition();
+        const Quaternionf turned = QuaternionFromAxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 1.0f);
+        spineTransform.SetLocalRotation(turned);
+
+        Calls().clear();
+        Frame(*animator, 0.0);
+        for (int frame = 0; frame < 2; ++frame)
+            Frame(*animator, 0.1);
+        std::vector<std::string> ik;
+        for (const std::string& call : Calls())
+            if (call.find("OnAnimatorIK") != std::string::npos)
+                ik.push_back(call);
+        if (human)
+            EXPECT_EQ(ik, (std::vector<std::string>{"1:OnAnimatorIK 0", "1:OnAnimatorIK 2", "1:OnAnimatorIK 0",
+                                                    "1:OnAnimatorIK 2", "1:OnAnimatorIK 0", "1:OnAnimatorIK 2"}));
+        else
+            EXPECT_EQ(ik, std::vector<std::string>{});
+        const Quaternionf now = spineTransform.GetLocalRotation();
+        const float dot = std::fabs(now.x * turned.x + now.y * turned.y + now.z * turned.z + now.w * turned.w);
+        if (human)
+        {
+            EXPECT_LT(dot, 0.99f) << "the human pose is written back into the spine";
+            EXPECT_NEAR(spineTransform.GetLocalPosition().y, rest.y, 1e-4f);
+        }
+        const Vector3f position = spineTransform.GetLocalPosition();
+        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+        DestroyGameObjectsRootsFirst(m_Objects);
+        m_Objects.clear();
+        GetDirectorRuntime()->ProcessGraphCommands();
+    }
 }
 } // namespace AnimationTests
