@@ -450,6 +450,11 @@ void FinishFrame(Animator& animator, float deltaTime)
             TransformAccess access = transform->GetTransformAccess();
             if (access.hierarchy != nullptr)
                 MarkSubtreeChanged(*access.hierarchy, int32_t(access.index), AnimatorChangeBits(animator));
+            // The write-back only marked what it wrote: the hierarchy is
+            // queued for the systems that follow transforms (renderers
+            // among them) and the change messages are sent, here on the
+            // main thread.
+            transform->FlushPendingChanges(0);
         }
         kinova::ClearAvatarFirstEval(*avatar.memory, deltaTime);
     }
