@@ -93,6 +93,7 @@ AnimationClip* MakeClip(uint32_t a, std::vector<BoneSamples>& samples)
 
 struct Rig
 {
+    Transform* root = nullptr;
     std::vector<Transform*> bones;
     std::vector<BoneSamples> samples;
 };
@@ -110,6 +111,7 @@ public:
         for (uint32_t a = 0; a < kAnimators; ++a)
         {
             GameObject* root = CreateGameObject("Rig", "Transform", nullptr);
+            rigs[a].root = root->GetTransformPtr();
             for (uint32_t i = 0; i < kBones; ++i)
             {
                 GameObject* bone = CreateGameObject(BoneName(i).c_str(), "Transform", nullptr);
@@ -133,11 +135,14 @@ public:
         UpdateAnimators(outputs, false, true, false);
     }
 
-    // The same dense samples at the same time into the same transforms.
+    // The same dense samples at the same time into the same transforms,
+    // made known to the systems that follow transforms as the animators'
+    // are (the setters only mark).
     void HandWritten()
     {
         const float w = float(kTime);
         for (Rig& rig : rigs)
+        {
             for (uint32_t i = 0; i < kBones; ++i)
             {
                 const BoneSamples& s = rig.samples[i];
@@ -150,6 +155,8 @@ public:
                 t.SetLocalRotation(Quaternionf(v[3] * n, v[4] * n, v[5] * n, v[6] * n));
                 t.SetLocalScale(Vector3f(v[7], v[8], v[9]));
             }
+            rig.root->FlushPendingChanges(0);
+        }
     }
 
     bool Agrees()
