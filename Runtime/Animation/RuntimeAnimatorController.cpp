@@ -90,8 +90,14 @@ bool IsControllerStateMachineValid(const AnimatorStateMachineRecord& stateMachin
     bool valid = (stateCount == 0 || stateMachine.m_DefaultState < stateCount) &&
                  AreControllerTransitionsValid(stateMachine.m_AnyStateTransitions, stateCount, selectorCount);
     for (const AnimatorStateRecord& state : stateMachine.m_States)
+    {
         valid = valid && std::isfinite(state.m_Speed) &&
-                AreControllerTransitionsValid(state.m_Transitions, stateCount, selectorCount);
+                AreControllerTransitionsValid(state.m_Transitions, stateCount, selectorCount) &&
+                state.m_BlendMotions.size() == state.m_BlendThresholds.size();
+        for (size_t i = 0; valid && i < state.m_BlendThresholds.size(); ++i)
+            valid = std::isfinite(state.m_BlendThresholds[i]) &&
+                    (i == 0 || state.m_BlendThresholds[i - 1] <= state.m_BlendThresholds[i]);
+    }
     for (const AnimatorSelectorRecord& selector : stateMachine.m_Selectors)
         for (const AnimatorSelectorTransitionRecord& transition : selector.m_Transitions)
             valid = valid && IsControllerDestinationValid(transition.m_Destination, stateCount, selectorCount) &&
@@ -154,6 +160,41 @@ kinova::BlendTreeConstant* BuildControllerClipTree(int32_t clip, kinova::memory:
     return tree;
 }
 
+// The state's 1-D tree: a root over one leaf per clip.
+kinova::BlendTreeConstant* BuildControllerBlendTree(const AnimatorStateRecord& record,
+                                                    kinova::memory::Allocator& allocator)
+{
+    const uint32_t count = uint32_t(record.m_BlendMotions.size());
+    kinova::BlendTreeConstant* tree = kinova::memory::NewRecord<kinova::BlendTreeConstant>(allocator);
+    kinova::BlendTreeNodeConstant* root = kinova::memory::NewRecord<kinova::BlendTreeNodeConstant>(allocator);
+    kinova::Blend1dConstant* blend = kinova::memory::NewRecord<kinova::Blend1dConstant>(allocator);
+    uint32_t* children = NewControllerArray<uint32_t>(count, allocator);
+    float* thresholds = NewControllerArray<float>(count, allocator);
+    if (tree == nullptr || root == nullptr || blend == nullptr || children == nullptr || thresholds == nullptr ||
+        !NewControllerList(tree->m_NodeArray, count + 1, allocator))
+        return nullptr;
+    root->m_BlendType = kinova::kBlend1d;
+    root->m_BlendEventID = ComputeCrc32(record.m_BlendParameter.c_str());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        kinova::BlendTreeNodeConstant* leaf = kinova::memory::NewRecord<kinova::BlendTreeNodeConstant>(allocator);
+        if (leaf == nullptr)
+            return nullptr;
+        leaf->m_ClipID = record.m_BlendMotions[i];
+        leaf->m_Duration = 1.0f;
+        tree->m_NodeArray.m_Data.Get()[i + 1].Set(leaf);
+        children[i] = i + 1;
+        thresholds[i] = record.m_BlendThresholds[i];
+    }
+    root->m_ChildIndices.m_Count = count;
+    root->m_ChildIndices.m_Data.Set(children);
+    blend->m_ChildThresholdArray.m_Count = count;
+    blend->m_ChildThresholdArray.m_Data.Set(thresholds);
+    root->m_Blend1dData.Set(blend);
+    tree->m_NodeArray.m_Data.Get()[0].Set(root);
+    return tree;
+}
+
 // motions: the state's clip in each motion set, -1 for none.
 bool BuildControllerState(kinova::StateConstant& state, const AnimatorStateRecord& record, uint32_t pathId,
                           const dynamic_array<int32_t>& motions, kinova::memory::Allocator& allocator)
@@ -175,7 +216,10 @@ bool BuildControllerState(kinova::StateConstant& state, const AnimatorStateRecor
         indices[m] = -1;
         if (motions[m] < 0)
             continue;
-        kinova::BlendTreeConstant* built = BuildControllerClipTree(motions[m], allocator);
+        // The base motion set plays the state's blend tree when it has one.
+        kinova::BlendTreeConstant* built = m == 0 && !record.m_BlendMotions.empty()
+                                               ? BuildControllerBlendTree(record, allocator)
+                                               : BuildControllerClipTree(motions[m], allocator);
         if (built == nullptr)
             return false;
         state.m_BlendTreeConstantArray.m_Data.Get()[tree].Set(built);
@@ -239,7 +283,7 @@ kinova::StateMachineConstant* BuildControllerStateMachine(const AnimatorStateMac
     {
         const AnimatorStateRecord& stateRecord = record.m_States[i];
         motions.clear();
-        motions.push_back(stateRecord.m_Motion);
+        motions.push_back(stateRecord.m_BlendMotions.empty() ? stateRecord.m_Motion : 0);
         for (const AnimatorLayerRecord* synced : syncedLayers)
             motions.push_back(i < synced->m_SyncedMotions.size() ? synced->m_SyncedMotions[i] : -1);
         const core::string path = record.m_Name + "." + stateRecord.m_Name;
@@ -323,6 +367,10 @@ template <class TransferFunction> void AnimatorStateRecord::Transfer(TransferFun
     TRANSFER(m_Motion);
     TRANSFER(m_Speed);
     TRANSFER(m_Transitions);
+    TRANSFER(m_BlendParameter);
+    transfer.Align();
+    TRANSFER(m_BlendMotions);
+    TRANSFER(m_BlendThresholds);
 }
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorStateRecord);
 

@@ -87,8 +87,14 @@ struct AnimatorStateRecord
     int32_t m_Motion = -1;
     float m_Speed = 1.0f;
     dynamic_array<AnimatorTransitionRecord> m_Transitions{kMemAnimation};
+    // With clips here the state plays a 1-D blend tree instead of m_Motion:
+    // the float parameter m_BlendParameter between the ascending
+    // thresholds, one per clip index.
+    core::string m_BlendParameter;
+    dynamic_array<int32_t> m_BlendMotions = dynamic_array<int32_t>(kMemAnimation);
+    dynamic_array<float> m_BlendThresholds = dynamic_array<float>(kMemAnimation);
 
-    static constexpr uint64_t kMinimumStreamSize = 16;
+    static constexpr uint64_t kMinimumStreamSize = 28;
     static const char* GetTypeString() { return "AnimatorState"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };

@@ -469,6 +469,49 @@ TEST_F(AnimatorAssetTest, NestedMachinesAndSynchronizedLayersBecomeSelectorsAndM
     }
 }
 
+// A state with blend clips plays a 1-D tree over its parameter: a root
+// whose children are one leaf per clip at the thresholds.
+TEST_F(AnimatorAssetTest, AStatesBlendClipsBecomeAOneDimensionalTree)
+{
+    dynamic_array<AnimatorStateMachineRecord> machines = fixture.controller->GetStateMachines();
+    AnimatorStateRecord& walk = machines[0].m_States[1];
+    walk.m_BlendParameter = "Speed";
+    for (int32_t clip : {1, 0, 1})
+        walk.m_BlendMotions.push_back(clip);
+    for (float threshold : {0.0f, 0.5f, 0.5f})
+        walk.m_BlendThresholds.push_back(threshold);
+    RuntimeAnimatorController& controller = Made<RuntimeAnimatorController>("Blended");
+    controller.SetDescription(fixture.controller->GetParameters(), fixture.controller->GetLayers(), machines,
+                              fixture.controller->GetAnimationClips());
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "swapped" : "native");
+        RuntimeAnimatorController& copy = Made<RuntimeAnimatorController>("Copy");
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(controller, big), big);
+        EXPECT_EQ(WriteObjectStreamBytes(controller), WriteObjectStreamBytes(copy));
+        ASSERT_NE(nullptr, copy.GetAsset());
+        const kinova::StateConstant& state =
+            *kinova::ListAt(kinova::GetStateMachine(*copy.GetAsset(), 0)->m_StateConstantArray, 1);
+        const kinova::BlendTreeConstant* tree = kinova::GetStateBlendTree(state, 0);
+        ASSERT_NE(nullptr, tree);
+        ASSERT_EQ(4u, tree->m_NodeArray.size());
+        const kinova::BlendTreeNodeConstant& root = *kinova::ListAt(tree->m_NodeArray, 0);
+        EXPECT_EQ(uint32_t(kinova::kBlend1d), root.m_BlendType);
+        EXPECT_EQ(ComputeCrc32("Speed"), root.m_BlendEventID);
+        EXPECT_EQ(-1, root.m_ClipID);
+        ASSERT_EQ(3u, root.m_ChildIndices.size());
+        ASSERT_NE(nullptr, root.m_Blend1dData.Get());
+        const int32_t clips[] = {1, 0, 1};
+        const float thresholds[] = {0.0f, 0.5f, 0.5f};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(i + 1, root.m_ChildIndices.begin()[i]);
+            EXPECT_EQ(thresholds[i], root.m_Blend1dData.Get()->m_ChildThresholdArray.begin()[i]);
+            EXPECT_EQ(clips[i], kinova::ListAt(tree->m_NodeArray, i + 1)->m_ClipID);
+        }
+    }
+}
+
 // A description the constant cannot be made from answers no constant, with
 // one error naming the controller; so does one whose constant fails
 // validation.
@@ -552,6 +595,26 @@ TEST_F(AnimatorAssetTest, AControllerThatCannotBeBuiltOrValidatedAnswersNoConsta
              layers[1].m_SyncedMotions.resize(3, 0);
          },
          "invalid layer 'Synced'"},
+        {"blend thresholds that descend",
+         [](auto&, auto&, auto& machines, auto&)
+         {
+             machines[0].m_States[1].m_BlendParameter = "Speed";
+             machines[0].m_States[1].m_BlendMotions.push_back(0);
+             machines[0].m_States[1].m_BlendMotions.push_back(1);
+             machines[0].m_States[1].m_BlendThresholds.push_back(1.0f);
+             machines[0].m_States[1].m_BlendThresholds.push_back(0.0f);
+         },
+         "invalid state machine 'Base'"},
+        {"a blend clip without its threshold",
+         [](auto&, auto&, auto& machines, auto&) { machines[0].m_States[1].m_BlendMotions.push_back(0); },
+         "invalid state machine 'Base'"},
+        {"a blend clip beyond the clip list",
+         [](auto&, auto&, auto& machines, auto&)
+         {
+             machines[0].m_States[1].m_BlendMotions.push_back(2);
+             machines[0].m_States[1].m_BlendThresholds.push_back(0.0f);
+         },
+         "refers to a state machine or clip it does not have"},
         {"a synchronized clip beyond the clip list",
          [](auto&, auto& layers, auto&, auto&)
          {
