@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -509,6 +510,74 @@ TEST_F(AnimatorAssetTest, AStatesBlendClipsBecomeAOneDimensionalTree)
             EXPECT_EQ(thresholds[i], root.m_Blend1dData.Get()->m_ChildThresholdArray.begin()[i]);
             EXPECT_EQ(clips[i], kinova::ListAt(tree->m_NodeArray, i + 1)->m_ClipID);
         }
+    }
+}
+
+// Behaviour placements outside the description or the behaviour list are
+// dropped with one error each, when set and when read back; the kept ones
+// make one range per state (or nested machine) and layer.
+TEST_F(AnimatorAssetTest, BehaviourPlacementsOutsideTheDescriptionAreDroppedWhenSetAndWhenRead)
+{
+    dynamic_array<AnimatorStateMachineRecord> machines = fixture.controller->GetStateMachines();
+    AnimatorSelectorRecord sub;
+    sub.m_StateMachine = "Sub";
+    machines[0].m_Selectors.push_back(sub);
+    RuntimeAnimatorController& controller = Made<RuntimeAnimatorController>("Placed");
+    controller.SetDescription(fixture.controller->GetParameters(), fixture.controller->GetLayers(), machines,
+                              fixture.controller->GetAnimationClips());
+    dynamic_array<int32_t> behaviours(kMemTempAlloc);
+    for (int32_t id : {101, 102, 103})
+        behaviours.push_back(id);
+    const uint32_t selector = kinova::kSelectorDestinationBase;
+    const AnimatorBehaviourPlacement placements[] = {
+        {0, 0, 0},        {0, 1, 1},        {0, selector, 2}, // kept
+        {0, 0, 3},                                            // a behaviour past the list
+        {1, 0, 0},                                            // a state machine past the list
+        {0, 2, 0},                                            // a state past the states
+        {0, selector + 1, 0},                                 // a selector past the selectors
+    };
+    dynamic_array<AnimatorBehaviourPlacement> list(kMemTempAlloc);
+    list.assign(std::begin(placements), std::end(placements));
+    {
+        LogCapture capture;
+        controller.SetBehaviours(behaviours, list);
+        EXPECT_EQ(4, CountOccurrences(capture.Text(), "the placement is dropped")) << capture.Text();
+    }
+    auto expectRanges = [](const RuntimeAnimatorController& placed)
+    {
+        const StateMachineBehaviourLookup lookup = placed.GetBehaviourLookup();
+        EXPECT_EQ(3u, lookup.rangeCount);
+        const struct
+        {
+            const char* key;
+            uint32_t behaviour;
+        } expected[] = {{"Base.Idle", 0}, {"Base.Walk", 1}, {"Base.Sub", 2}};
+        for (const auto& e : expected)
+        {
+            const StateMachineBehaviourRange* range = FindBehaviourRange(lookup, ComputeCrc32(e.key), 0);
+            ASSERT_NE(nullptr, range) << e.key;
+            ASSERT_EQ(1u, range->count) << e.key;
+            EXPECT_EQ(e.behaviour, lookup.indices[range->first]) << e.key;
+        }
+    };
+    expectRanges(controller);
+
+    // A description without Walk leaves its placement stored; read back,
+    // it is dropped with its error.
+    dynamic_array<AnimatorStateMachineRecord> shorter = controller.GetStateMachines();
+    shorter[0].m_States[0].m_Transitions.clear();
+    shorter[0].m_States.resize(1);
+    controller.SetDescription(controller.GetParameters(), controller.GetLayers(), shorter,
+                              controller.GetAnimationClips());
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "swapped" : "native");
+        RuntimeAnimatorController& copy = Made<RuntimeAnimatorController>("Copy");
+        LogCapture capture;
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(controller, big), big);
+        EXPECT_EQ(1, CountOccurrences(capture.Text(), "places behaviour 1 on state 1")) << capture.Text();
+        EXPECT_EQ(3u, copy.GetBehaviours().size());
+        EXPECT_EQ(2u, copy.GetBehaviourLookup().rangeCount);
     }
 }
 
