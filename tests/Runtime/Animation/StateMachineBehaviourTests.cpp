@@ -1218,6 +1218,25 @@ TEST_F(StateMachineBehaviourTest, ASynchronizedLayerPlaysItsOwnClipsInTheSharedS
     int32_t layer = 1;
     EXPECT_FALSE(node->ResolveGotoLayer(layer, ComputeCrc32("Idle")));
     EXPECT_EQ(capture.Count("Synchronize layer"), 1u) << capture.Text();
+
+    // The step's motion-set weights: the base set 1, the synchronized one
+    // its layer's weight only when it affects the timing.
+    for (bool timing : {false, true})
+    {
+        SCOPED_TRACE(timing);
+        layers[1].m_SyncedLayerAffectsTiming = timing;
+        controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(), clips);
+        Animator& next = NewAnimatorHierarchy();
+        AnimatorControllerPlayable* timed = Run(next, controller);
+        ASSERT_NE(timed, nullptr);
+        timed->SetLayerWeight(1, 0.25f);
+        Frame(next, 0.0);
+        Frame(next, 0.1);
+        const float* weights = timed->GetControllerWorkspace()->m_MotionSetWeights;
+        ASSERT_NE(weights, nullptr);
+        EXPECT_FLOAT_EQ(weights[0], 1.0f);
+        EXPECT_FLOAT_EQ(weights[1], timing ? 0.25f : 0.0f);
+    }
 }
 } // namespace AnimationTests
 
