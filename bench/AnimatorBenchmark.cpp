@@ -2,11 +2,13 @@
 // clip playable whose position, rotation and scale curves are dense: both
 // passes and the write-back, as jobs on 4 workers and on 1, beside a
 // hand-written single-threaded loop that samples the same dense data into
-// the same local transforms.
+// the same local transforms. Then the heap allocations of 600 frames of 20
+// humanoid animators are counted (target 0).
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipPlayable.h"
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimatorUpdate.h"
 #include "Runtime/Animation/Kinova/AnimationSetBindings.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
@@ -16,10 +18,13 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "bench/BenchmarkSupport.h"
+#include "bench/HeapAllocationCount.h"
+#include "tests/Runtime/Animation/Kinova/KinovaBlobBuilder.h"
 #include "tools/DataBuilder/MuscleClipBuilder.h"
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +98,7 @@ AnimationClip* MakeClip(uint32_t a, std::vector<BoneSamples>& samples)
 
 struct Rig
 {
+    Transform* root = nullptr;
     std::vector<Transform*> bones;
     std::vector<BoneSamples> samples;
 };
@@ -110,6 +116,7 @@ public:
         for (uint32_t a = 0; a < kAnimators; ++a)
         {
             GameObject* root = CreateGameObject("Rig", "Transform", nullptr);
+            rigs[a].root = root->GetTransformPtr();
             for (uint32_t i = 0; i < kBones; ++i)
             {
                 GameObject* bone = CreateGameObject(BoneName(i).c_str(), "Transform", nullptr);
@@ -133,11 +140,14 @@ public:
         UpdateAnimators(outputs, false, true, false);
     }
 
-    // The same dense samples at the same time into the same transforms.
+    // The same dense samples at the same time into the same transforms,
+    // made known to the systems that follow transforms as the animators'
+    // are (the setters only mark).
     void HandWritten()
     {
         const float w = float(kTime);
         for (Rig& rig : rigs)
+        {
             for (uint32_t i = 0; i < kBones; ++i)
             {
                 const BoneSamples& s = rig.samples[i];
@@ -150,6 +160,8 @@ public:
                 t.SetLocalRotation(Quaternionf(v[3] * n, v[4] * n, v[5] * n, v[6] * n));
                 t.SetLocalScale(Vector3f(v[7], v[8], v[9]));
             }
+            rig.root->FlushPendingChanges(0);
+        }
     }
 
     bool Agrees()
@@ -174,6 +186,121 @@ public:
     PlayableGraph* graph = nullptr;
     dynamic_array<PlayableOutput*> outputs{kMemDynamicArray};
     std::vector<Rig> rigs;
+};
+
+// 20 humanoids of the Kinova test shape, each node the game object
+// "N<i>" under its parent's, with an avatar whose human description is made
+// in memory, each played by a clip moving its hips.
+class Humans
+{
+public:
+    static constexpr uint32_t kCount = 20;
+
+    Humans()
+    {
+        kinova_test::HumanRigShape shape = kinova_test::TestHumanoidShape();
+        const size_t count = shape.skeleton.parents.size();
+        std::vector<std::string> paths;
+        dynamic_array<AvatarNode> nodes(kMemDynamicArray);
+        shape.skeleton.ids.clear();
+        for (size_t i = 0; i < count; ++i)
+        {
+            const int32_t parent = shape.skeleton.parents[i];
+            const std::string name = "N" + std::to_string(i);
+            const std::string path =
+                parent < 0 ? std::string() : (paths[size_t(parent)].empty() ? name : paths[size_t(parent)] + "/" + name);
+            paths.push_back(path);
+            shape.skeleton.ids.push_back(ComputeCrc32(path.c_str()));
+            AvatarNode node;
+            node.m_Path = path.c_str();
+            node.m_ParentIndex = parent;
+            const kinova::math::float4& t = shape.defaultPose[i].t;
+            if (parent >= 0)
+                node.m_Position = Vector3f(t.x, t.y, t.z);
+            nodes.push_back(node);
+        }
+        m_Block.resize(size_t(1) << 18);
+        m_Allocator = std::make_unique<memory::InPlaceAllocator>(m_Block.data(), m_Block.size() * sizeof(Chunk));
+        const HumanRig* rig = kinova_test::BuildHumanRig(*m_Allocator, shape);
+        if (rig == nullptr)
+            std::abort();
+        avatar = static_cast<Avatar*>(
+            CreateObjectFromType(Avatar::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+        avatar->Reset();
+        avatar->SetNodes(nodes, 1);
+        avatar->SetHuman(rig);
+        if (!avatar->IsHuman())
+            std::abort();
+
+        std::vector<BoneSamples> unused;
+        graph = CreatePlayableGraph(*GetDirectorRuntime());
+        for (uint32_t a = 0; a < kCount; ++a)
+        {
+            std::vector<GameObject*> objects;
+            for (size_t i = 0; i < count; ++i)
+            {
+                GameObject* object = CreateGameObject(i == 0 ? "Human" : ("N" + std::to_string(i)).c_str(),
+                                                      "Transform", nullptr);
+                const int32_t parent = shape.skeleton.parents[i];
+                if (parent >= 0)
+                {
+                    object->GetTransformPtr()->SetParent(objects[size_t(parent)]->GetTransformPtr(), false);
+                    const kinova::math::float4& t = shape.defaultPose[i].t;
+                    object->GetTransformPtr()->SetLocalPosition(Vector3f(t.x, t.y, t.z));
+                }
+                objects.push_back(object);
+            }
+            Animator* animator = static_cast<Animator*>(AddComponent(*objects[0], &TypeRecords::Animator));
+            animator->SetAvatarReference(avatar->GetInstanceID());
+            AnimationClipPlayable* node = CreateAnimationClipPlayable(*graph, HipsClip());
+            node->SetTime(kTime);
+            AnimationPlayableOutput* output = CreateAnimationOutput(*graph, "Humans");
+            output->SetTarget(animator);
+            output->SetSourcePlayable(node);
+            outputs.push_back(output);
+        }
+    }
+
+    // One second moving the hips up by 0.1.
+    static AnimationClip* HipsClip()
+    {
+        AnimationClip* clip = static_cast<AnimationClip*>(
+            CreateObjectFromType(&TypeRecords::AnimationClip, 0, kMemBaseObject, kCreateObjectDefault));
+        void* memory = clip->GetClipAllocator().Allocate(sizeof(ClipMuscleConstant), 16);
+        ClipMuscleConstant* constant = new (memory) ClipMuscleConstant();
+        clip->SetMuscleClip(constant, sizeof(ClipMuscleConstant));
+        MuscleClipDescription description;
+        description.denseCurveCount = 3;
+        description.sampleRate = 1.0f;
+        description.denseSamples = {0.0f, 1.0f, 0.0f, 0.0f, 1.1f, 0.0f};
+        description.deltas = {{0.0f, 0.0f}, {1.0f, 1.1f}, {0.0f, 0.0f}};
+        if (!BuildMuscleClip(*constant, description, clip->GetClipAllocator()))
+            std::abort();
+        GenericBinding binding;
+        binding.path = ComputeCrc32("N1");
+        binding.attribute = kBindPosition;
+        binding.typeID = TypeRecords::Transform.persistentTypeID;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+        return clip;
+    }
+
+    void Frame()
+    {
+        UpdateAnimators(outputs, true, false, false);
+        UpdateAnimators(outputs, false, true, false);
+    }
+
+    Avatar* avatar = nullptr;
+    PlayableGraph* graph = nullptr;
+    dynamic_array<PlayableOutput*> outputs{kMemDynamicArray};
+
+private:
+    struct alignas(64) Chunk
+    {
+        unsigned char bytes[64];
+    };
+    std::vector<Chunk> m_Block;
+    std::unique_ptr<memory::InPlaceAllocator> m_Allocator;
 };
 
 Scene& TheScene()
@@ -209,6 +336,22 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "the hand-written loop does not match the animators\n");
         return 1;
+    }
+    {
+        CreateJobQueue("Corva Job System", "Worker Thread", 4);
+        Humans humans;
+        for (int frame = 0; frame < 10; ++frame)
+            humans.Frame();
+        const size_t before = bench::HeapAllocationCount();
+        for (int frame = 0; frame < 600; ++frame)
+            humans.Frame();
+        const size_t allocations = bench::HeapAllocationCount() - before;
+        DestroyJobQueue();
+        // The job-temporary allocator takes a new block from the heap now and
+        // then: those are counted here too.
+        std::printf("Heap allocations over 600 frames of %u humanoid animators: %zu (target 0 outside the "
+                    "job-temporary allocator's blocks)\n",
+                    Humans::kCount, allocations);
     }
     bench::RatioReporter reporter(
         [](const bench::RunTimes& times)

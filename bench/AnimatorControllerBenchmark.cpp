@@ -1,10 +1,12 @@
-// One frame of 100 animators, each running a controller of two layers (each
-// a two-state machine held half-way through a 0.25 s cross-fade), on 4
+// One frame of 100 animators, each running a controller of two layers: the
+// base layer a state playing a 1-D blend tree of three clips, the upper one
+// a two-state machine held half-way through a 0.25 s cross-fade; on 4
 // workers, beside the same animation built by hand from the same nodes (a
-// layer mixer over one mixer of two clip playables per layer, one graph per
-// rig) whose weights a hand-written loop sets from the same fade arithmetic.
-// Both frames run their graphs' prepare pass and the animators' passes. The
-// heap allocations of one controller frame are counted (target 0).
+// layer mixer over a mixer of three clip playables and a mixer of two, one
+// graph per rig) whose weights a hand-written loop sets from the same blend
+// and fade arithmetic. Both frames run their graphs' prepare pass and the
+// animators' passes. The heap allocations of one controller frame are
+// counted (target 0).
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipPlayable.h"
 #include "Runtime/Animation/AnimationLayerMixerPlayable.h"
@@ -60,8 +62,12 @@ AnimationClip* PositionClip(const char* path, float x)
     return clip;
 }
 
-// Clips 0 and 1 move A (layer "Base"), 2 and 3 move B (layer "Upper");
-// each layer goes from its first state to its second on "Go".
+constexpr float kBlendThresholds[3] = {0.0f, 0.5f, 1.0f};
+constexpr float kBlendValue = 0.75f;
+
+// Clips 0-2 move A (layer "Base", a state blending them by "Blend"), 3 and 4
+// move B (layer "Upper", which goes from its first state to its second on
+// "Go").
 RuntimeAnimatorController* TwoLayerController(const std::vector<AnimationClip*>& clipList)
 {
     auto* controller = static_cast<RuntimeAnimatorController*>(
@@ -72,6 +78,11 @@ RuntimeAnimatorController* TwoLayerController(const std::vector<AnimationClip*>&
     go.m_Name = "Go";
     go.m_Type = kinova::kValueTrigger;
     parameters.push_back(go);
+    AnimatorParameterRecord blend;
+    blend.m_Name = "Blend";
+    blend.m_Type = kinova::kValueFloat;
+    blend.m_DefaultFloat = kBlendValue;
+    parameters.push_back(blend);
     dynamic_array<AnimatorLayerRecord> layers(kMemTempAlloc);
     dynamic_array<AnimatorStateMachineRecord> machines(kMemTempAlloc);
     for (uint32_t i = 0; i < 2; ++i)
@@ -81,31 +92,45 @@ RuntimeAnimatorController* TwoLayerController(const std::vector<AnimationClip*>&
         layer.m_StateMachineIndex = i;
         layer.m_DefaultWeight = i == 0 ? 1.0f : kUpperWeight;
         layers.push_back(layer);
-        AnimatorStateMachineRecord machine;
-        machine.m_Name = layer.m_Name;
-        AnimatorStateRecord from;
-        from.m_Name = "From";
-        from.m_Motion = int32_t(2 * i);
-        AnimatorTransitionRecord transition;
-        transition.m_Destination = 1;
-        transition.m_Duration = 0.25f;
-        transition.m_HasFixedDuration = true;
-        AnimatorConditionRecord condition;
-        condition.m_Mode = kinova::kConditionIf;
-        condition.m_Parameter = "Go";
-        transition.m_Conditions.push_back(condition);
-        from.m_Transitions.push_back(transition);
-        AnimatorStateRecord to;
-        to.m_Name = "To";
-        to.m_Motion = int32_t(2 * i + 1);
-        machine.m_States.push_back(from);
-        machine.m_States.push_back(to);
-        machines.push_back(machine);
     }
+    AnimatorStateMachineRecord base;
+    base.m_Name = "Base";
+    AnimatorStateRecord blended;
+    blended.m_Name = "Blended";
+    blended.m_BlendParameter = "Blend";
+    for (int32_t clip = 0; clip < 3; ++clip)
+    {
+        blended.m_BlendMotions.push_back(clip);
+        blended.m_BlendThresholds.push_back(kBlendThresholds[clip]);
+    }
+    base.m_States.push_back(blended);
+    machines.push_back(base);
+    AnimatorStateMachineRecord upper;
+    upper.m_Name = "Upper";
+    AnimatorStateRecord from;
+    from.m_Name = "From";
+    from.m_Motion = 3;
+    AnimatorTransitionRecord transition;
+    transition.m_Destination = 1;
+    transition.m_Duration = 0.25f;
+    transition.m_HasFixedDuration = true;
+    AnimatorConditionRecord condition;
+    condition.m_Mode = kinova::kConditionIf;
+    condition.m_Parameter = "Go";
+    transition.m_Conditions.push_back(condition);
+    from.m_Transitions.push_back(transition);
+    AnimatorStateRecord to;
+    to.m_Name = "To";
+    to.m_Motion = 4;
+    upper.m_States.push_back(from);
+    upper.m_States.push_back(to);
+    machines.push_back(upper);
     dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
     for (AnimationClip* clip : clipList)
         clips.push_back(PPtr<AnimationClip>(clip));
     controller->SetDescription(parameters, layers, machines, clips);
+    if (!controller->IsValid())
+        std::abort();
     return controller;
 }
 
@@ -137,7 +162,8 @@ public:
     {
         SetGamePlaying(true);
         CreateDirectorRuntime();
-        clips = {PositionClip("A", 0.0f), PositionClip("A", 4.0f), PositionClip("B", 0.0f), PositionClip("B", 2.0f)};
+        clips = {PositionClip("A", 0.0f), PositionClip("A", 2.0f), PositionClip("A", 4.0f), PositionClip("B", 0.0f),
+                 PositionClip("B", 2.0f)};
         controller = TwoLayerController(clips);
         // The controllers' animators, each on its own graph, held half-way
         // through the fade: frames of zero time leave the weights alone.
@@ -170,8 +196,9 @@ public:
             for (uint32_t layer = 0; layer < 2; ++layer)
             {
                 AnimationMixerPlayable* states = CreateAnimationMixerPlayable(*handGraph, 0);
-                for (uint32_t state = 0; state < 2; ++state)
-                    Connect(CreateAnimationClipPlayable(*handGraph, clips[2 * layer + state]), states, -1, -1);
+                const uint32_t first = layer == 0 ? 0 : 3, count = layer == 0 ? 3 : 2;
+                for (uint32_t clip = first; clip < first + count; ++clip)
+                    Connect(CreateAnimationClipPlayable(*handGraph, clips[clip]), states, -1, -1);
                 Connect(states, layers, -1, -1);
                 mixers.push_back(states);
             }
@@ -208,8 +235,9 @@ public:
         UpdateAnimators(controllerOutputs, false, true, false);
     }
 
-    // The fade's arithmetic as the state machine does it: the elapsed part of
-    // the fixed duration, each layer's weight, the layer 0 weight always 1.
+    // The blend and fade arithmetic as the controller does it: the blend
+    // value's segment between two thresholds, the elapsed part of the fixed
+    // duration, each layer's weight, the layer 0 weight always 1.
     void HandFrame()
     {
         for (PlayableGraph* handGraph : handGraphs)
@@ -220,13 +248,28 @@ public:
         const float fade = std::fmin(std::fmax(kElapsed / 0.25f, 0.0f), 1.0f);
         for (uint32_t i = 0; i < kAnimators; ++i)
         {
+            // Each animator's own parameter, as the controller reads it.
+            const float value = blendValues[i];
+            float weights[3] = {0.0f, 0.0f, 0.0f};
+            if (value <= kBlendThresholds[0])
+                weights[0] = 1.0f;
+            else if (value >= kBlendThresholds[2])
+                weights[2] = 1.0f;
+            else
+                for (uint32_t k = 0; k < 2; ++k)
+                    if (value <= kBlendThresholds[k + 1])
+                    {
+                        const float t = (value - kBlendThresholds[k]) / (kBlendThresholds[k + 1] - kBlendThresholds[k]);
+                        weights[k] = 1.0f - t;
+                        weights[k + 1] = t;
+                        break;
+                    }
             layerMixers[i]->SetInputWeight(0, 1.0f);
             layerMixers[i]->SetInputWeight(1, kUpperWeight);
-            for (uint32_t layer = 0; layer < 2; ++layer)
-            {
-                mixers[2 * i + layer]->SetInputWeight(0, 1.0f - fade);
-                mixers[2 * i + layer]->SetInputWeight(1, fade);
-            }
+            for (uint32_t k = 0; k < 3; ++k)
+                mixers[2 * i]->SetInputWeight(int32_t(k), weights[k]);
+            mixers[2 * i + 1]->SetInputWeight(0, 1.0f - fade);
+            mixers[2 * i + 1]->SetInputWeight(1, fade);
         }
         UpdateAnimators(handOutputs, true, false, false);
         UpdateAnimators(handOutputs, false, true, false);
@@ -262,6 +305,7 @@ public:
     std::vector<PlayableGraph*> handGraphs;
     std::vector<AnimationLayerMixerPlayable*> layerMixers;
     std::vector<AnimationMixerPlayable*> mixers;
+    std::vector<float> blendValues = std::vector<float>(kAnimators, kBlendValue);
 };
 
 Scene& TheScene()
@@ -318,7 +362,7 @@ int main(int argc, char** argv)
         [](const bench::RunTimes& times)
         {
             std::printf("\nControllers / the same nodes weighted by hand:\n");
-            bench::PrintRatio(times, "100 animators, two layers mid-fade, 4 workers (<= 1.3)",
+            bench::PrintRatio(times, "100 animators, a 1-D blend layer and a layer mid-fade, 4 workers (<= 1.3)",
                               "BM_ControllerFrame/real_time", "BM_HandBuiltFrame/real_time");
         });
     return bench::RunBenchmarks(argc, argv, &reporter);

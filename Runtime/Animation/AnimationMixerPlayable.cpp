@@ -225,12 +225,12 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationEvaluationConstant&
 
 kinova::IStateClipPlayable* AnimationMixerPlayable::GetClipPlayable(int32_t index) const
 {
-    return dynamic_cast<AnimationClipPlayable*>(GetInputPlayable(index));
+    return CastAnimationNode<AnimationClipPlayable>(GetInputPlayable(index));
 }
 
 kinova::IStatePlayable* AnimationMixerPlayable::GetInput(int32_t index) const
 {
-    return dynamic_cast<AnimationPosePlayable*>(GetInputPlayable(index));
+    return CastAnimationNode<AnimationPosePlayable>(GetInputPlayable(index));
 }
 
 AnimationStateMachineMixerPlayable::~AnimationStateMachineMixerPlayable() = default;
@@ -242,12 +242,12 @@ bool AnimationStateMachineMixerPlayable::IsOfClass(const Nakri::ClassInfo* scrip
 
 AnimationMixerPlayable* AnimationStateMachineMixerPlayable::GetStateMixer(int32_t isCurrent) const
 {
-    return dynamic_cast<AnimationMixerPlayable*>(GetInputPlayable(isCurrent ^ 1));
+    return CastAnimationNode<AnimationMixerPlayable>(GetInputPlayable(isCurrent ^ 1));
 }
 
 AnimationPosePlayable* AnimationStateMachineMixerPlayable::GetSnapshotNode() const
 {
-    return dynamic_cast<AnimationPosePlayable*>(GetInputPlayable(m_Mode));
+    return CastAnimationNode<AnimationPosePlayable>(GetInputPlayable(m_Mode));
 }
 
 kinova::IStatePlayable* AnimationStateMachineMixerPlayable::GetSpareInput() const

@@ -10,6 +10,7 @@
 #include "Runtime/GameObjects/AssetReferenceStorage.h"
 
 #include <cstdint>
+#include <typeinfo>
 
 class Animator;
 class AnimationClip;
@@ -171,4 +172,15 @@ template <class T, class... Args> T* CreateAnimationPlayableInGraph(PlayableGrap
         return nullptr;
     AddPlayable(graph, *node);
     return node;
+}
+
+// dynamic_cast with a fast path for a node of exactly that class, which is
+// what the controller's sub-graph holds; subclasses still answer.
+template <class T> T* CastAnimationNode(Playable* playable)
+{
+    if (playable == nullptr)
+        return nullptr;
+    if (typeid(*playable) == typeid(T))
+        return static_cast<T*>(playable);
+    return dynamic_cast<T*>(playable);
 }

@@ -387,13 +387,13 @@ void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationC
         {
             if (port == 0 && mixer->GetMode() == AnimationStateMachineMixerPlayable::kInterruptedMode)
                 continue;
-            AnimationMixerPlayable* state = dynamic_cast<AnimationMixerPlayable*>(mixer->GetInputPlayable(port));
+            AnimationMixerPlayable* state = CastAnimationNode<AnimationMixerPlayable>(mixer->GetInputPlayable(port));
             if (state == nullptr)
                 continue;
             const float stateWeight = weight * layer->weight * mixer->Playable::GetInputWeight(port);
             // Every port but the last (the fallback pose) holds a clip.
             for (int32_t k = 0, clips = state->GetInputCount() - 1; k < clips; ++k)
-                if (auto* clip = dynamic_cast<AnimationClipPlayable*>(state->GetInputPlayable(k)))
+                if (auto* clip = CastAnimationNode<AnimationClipPlayable>(state->GetInputPlayable(k)))
                     clip->CollectAnimationEvents(events, stateWeight * state->Playable::GetInputWeight(k));
         }
     }

@@ -43,10 +43,20 @@ Quaternionf AnimatorToQuaternion(const kinova::math::float4& v)
     return Quaternionf(v.x, v.y, v.z, v.w);
 }
 
+} // namespace
+
+Animator* FindLiveAnimator(int32_t instanceID)
+{
+    Object* object = GetObjectTable()->Find(instanceID);
+    return object != nullptr && object->Is<Animator>() ? static_cast<Animator*>(object) : nullptr;
+}
+
+namespace
+{
 // A script callback may have destroyed the animator.
 bool IsAliveAnimator(int32_t instanceID)
 {
-    return dynamic_cast<Animator*>(GetObjectTable()->Find(instanceID)) != nullptr;
+    return FindLiveAnimator(instanceID) != nullptr;
 }
 
 bool AnimatorIsActive(const Animator& animator)
@@ -450,6 +460,11 @@ void FinishFrame(Animator& animator, float deltaTime)
             TransformAccess access = transform->GetTransformAccess();
             if (access.hierarchy != nullptr)
                 MarkSubtreeChanged(*access.hierarchy, int32_t(access.index), AnimatorChangeBits(animator));
+            // The write-back only marked what it wrote: the hierarchy is
+            // queued for the systems that follow transforms (renderers
+            // among them) and the change messages are sent, here on the
+            // main thread.
+            transform->FlushPendingChanges(0);
         }
         kinova::ClearAvatarFirstEval(*avatar.memory, deltaTime);
     }

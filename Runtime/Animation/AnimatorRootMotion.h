@@ -30,6 +30,10 @@ struct AnimatorGlobalPose
     float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// The animator of the instance ID while it exists (never loaded); a
+// script callback may have destroyed it.
+Animator* FindLiveAnimator(int32_t instanceID);
+
 // Writes a value array into the generic transform bindings with running
 // position, rotation and scale indices; transform skip is left alone.
 // Values that are not finite are not written: the answer is false then.

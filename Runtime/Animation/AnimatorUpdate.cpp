@@ -50,7 +50,7 @@ Animator* AnimatorOfRecord(const AnimatorJobRecord& record)
 Animator* AnimatorResolve(AnimatorJobRecord& record)
 {
     if (record.animator != nullptr)
-        record.animator = dynamic_cast<Animator*>(GetObjectTable()->Find(record.instanceID));
+        record.animator = FindLiveAnimator(record.instanceID);
     return record.animator;
 }
 
@@ -117,7 +117,7 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
     bool footIK = false;
     for (const AnimatorOutputEntry& entry : record.outputs)
     {
-        AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(entry.source.Get());
+        AnimationPlayable* root = entry.Root();
         if (root == nullptr)
             continue;
         if (root->GetNeedsRebind() || root->GetSubgraphNeedsRebind() || !root->GetBindingsAllocated())
@@ -221,7 +221,7 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
     ComputeRootMotion(*animator);
     if ((animator->GetStateFlags() & Animator::kFiringEvents) == 0)
         for (const AnimatorOutputEntry& entry : record.outputs)
-            if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(entry.source.Get()))
+            if (AnimationPlayable* root = entry.Root())
                 root->CollectAnimationEvents(record.events, 1.0f);
 }
 
@@ -236,7 +236,7 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
     AnimationEvaluationConstant& constant = animator->GetEvaluationConstant();
     constant.inputsFlagged = true;
     for (const AnimatorOutputEntry& entry : record.outputs)
-        if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(entry.source.Get()))
+        if (AnimationPlayable* root = entry.Root())
             if (entry.weight > 0.0f)
                 constant.inputsFlagged = constant.inputsFlagged && root->HasFlaggedInput();
     AnimatorEvaluateOutputs(record, *animator, kAnimatorAnimationPass);
@@ -327,12 +327,12 @@ void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic
 
 // The first node below the source that is an animation node, following
 // the output's port through nodes of other kinds.
-Playable* AnimatorResolveSource(Playable* source, int32_t port)
+AnimationPlayable* AnimatorResolveSource(Playable* source, int32_t port)
 {
     for (int32_t depth = 0; source != nullptr && depth < 1024; ++depth)
     {
-        if (dynamic_cast<AnimationPlayable*>(source) != nullptr)
-            return source;
+        if (AnimationPlayable* node = dynamic_cast<AnimationPlayable*>(source))
+            return node;
         const int32_t input = port < 0 ? 0 : port;
         if (input >= source->GetInputCount())
             return nullptr;
@@ -369,10 +369,10 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
             continue;
         if (rule == kGatherEvaluation && !animator->IsVisible())
             continue;
-        source = AnimatorResolveSource(source, output->GetSourceInputPort());
-        if (source == nullptr)
+        AnimationPlayable* node = AnimatorResolveSource(source, output->GetSourceInputPort());
+        if (node == nullptr)
             continue;
-        const AnimatorOutputEntry entry{GetWeight(*output), GetPlayableHandle(*source)};
+        const AnimatorOutputEntry entry{GetWeight(*output), GetPlayableHandle(*node), node};
         AnimatorJobRecord* existing = nullptr;
         if (animator->GetOutputs().size() >= 2)
             for (AnimatorJobRecord* record : records)
@@ -420,7 +420,7 @@ void AnimatorFireEvents(AnimatorJobRecord& record)
         if (info.clip == nullptr)
             continue;
         FireClipEvents(*info.clip, info, *animator);
-        animator = dynamic_cast<Animator*>(GetObjectTable()->Find(id));
+        animator = FindLiveAnimator(id);
         if (animator == nullptr || !animator->IsUsable())
             break;
     }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class AnimationPlayable;
 class Animator;
 class PlayableOutput;
 
@@ -14,6 +15,11 @@ struct AnimatorOutputEntry
 {
     float weight = 1.0f;
     PlayableHandle source;
+    // The animation node behind source, found once by the gather; read only
+    // while source still answers (Root).
+    AnimationPlayable* node = nullptr;
+
+    AnimationPlayable* Root() const { return source.Get() != nullptr ? node : nullptr; }
 };
 
 // One animator's work in a batch. The animator is found again by its

@@ -96,6 +96,12 @@ void Avatar::SetNodes(const dynamic_array<AvatarNode>& nodes, int32_t rootMotion
     BuildConstant();
 }
 
+void Avatar::SetHuman(const kinova::HumanRig* human)
+{
+    m_Human = human;
+    BuildConstant();
+}
+
 void Avatar::BuildConstant()
 {
     ReleaseConstant();
@@ -154,7 +160,7 @@ void Avatar::BuildConstant()
         rootMotionNodeX = AvatarNodeX(m_Nodes[size_t(rootMotionNode)]);
     }
 
-    kinova::AvatarConstant* constant = kinova::CreateAvatarConstant(skeleton, pose, pose, nullptr, rootMotionSkeleton,
+    kinova::AvatarConstant* constant = kinova::CreateAvatarConstant(skeleton, pose, pose, m_Human, rootMotionSkeleton,
                                                                     rootMotionNode, rootMotionNodeX, m_Allocator);
     uint32_t* nameIds = constant != nullptr ? kinova::memory::NewZeroedArray<uint32_t>(count, m_Allocator) : nullptr;
     if (nameIds == nullptr)

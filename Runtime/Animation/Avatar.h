@@ -50,6 +50,12 @@ public:
     int32_t GetRootMotionNodeIndex() const { return m_RootMotionNodeIndex; }
     // Replaces the skeleton and rebuilds the constant.
     void SetNodes(const dynamic_array<AvatarNode>& nodes, int32_t rootMotionNodeIndex);
+    // A human description made in memory (it has no stored form): its
+    // skeleton names the avatar's nodes by the CRC-32 of their paths. The rig
+    // stays the caller's and must outlive the avatar or a later call; null
+    // makes the avatar generic. Rebuilds the constant.
+    void SetHuman(const kinova::HumanRig* human);
+    const kinova::HumanRig* GetHuman() const { return m_Human; }
 
 private:
     void BuildConstant();
@@ -57,6 +63,7 @@ private:
 
     dynamic_array<AvatarNode> m_Nodes;
     int32_t m_RootMotionNodeIndex = -1;
+    const kinova::HumanRig* m_Human = nullptr;
 
     kinova::memory::ChainedAllocator m_Allocator;
     kinova::AvatarConstant* m_Constant = nullptr;

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Kinova/BlendTree.h"
 #include "Runtime/Animation/Kinova/NameHash.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -55,16 +56,70 @@ bool IsControllerConditionMode(uint32_t mode)
            mode == kinova::kConditionLess || mode == kinova::kConditionEquals || mode == kinova::kConditionNotEqual;
 }
 
-bool AreControllerTransitionsValid(const dynamic_array<AnimatorTransitionRecord>& transitions, uint32_t stateCount)
+bool IsControllerDestinationValid(uint32_t destination, uint32_t stateCount, uint32_t selectorCount)
+{
+    return destination < stateCount || (destination >= kinova::kSelectorDestinationBase &&
+                                        destination - kinova::kSelectorDestinationBase < selectorCount);
+}
+
+bool AreControllerConditionsValid(const dynamic_array<AnimatorConditionRecord>& conditions)
+{
+    for (const AnimatorConditionRecord& condition : conditions)
+        if (!IsControllerConditionMode(condition.m_Mode) || !std::isfinite(condition.m_Threshold))
+            return false;
+    return true;
+}
+
+bool AreControllerTransitionsValid(const dynamic_array<AnimatorTransitionRecord>& transitions, uint32_t stateCount,
+                                   uint32_t selectorCount)
 {
     for (const AnimatorTransitionRecord& transition : transitions)
     {
-        if (transition.m_Destination >= stateCount || !std::isfinite(transition.m_Duration) ||
-            !std::isfinite(transition.m_Offset) || !std::isfinite(transition.m_ExitTime))
+        if (!IsControllerDestinationValid(transition.m_Destination, stateCount, selectorCount) ||
+            !std::isfinite(transition.m_Duration) || !std::isfinite(transition.m_Offset) ||
+            !std::isfinite(transition.m_ExitTime) || !AreControllerConditionsValid(transition.m_Conditions))
             return false;
-        for (const AnimatorConditionRecord& condition : transition.m_Conditions)
-            if (!IsControllerConditionMode(condition.m_Mode) || !std::isfinite(condition.m_Threshold))
-                return false;
+    }
+    return true;
+}
+
+bool IsControllerStateMachineValid(const AnimatorStateMachineRecord& stateMachine)
+{
+    const uint32_t stateCount = uint32_t(stateMachine.m_States.size());
+    const uint32_t selectorCount = uint32_t(stateMachine.m_Selectors.size());
+    bool valid = (stateCount == 0 || stateMachine.m_DefaultState < stateCount) &&
+                 AreControllerTransitionsValid(stateMachine.m_AnyStateTransitions, stateCount, selectorCount);
+    for (const AnimatorStateRecord& state : stateMachine.m_States)
+    {
+        valid = valid && std::isfinite(state.m_Speed) &&
+                AreControllerTransitionsValid(state.m_Transitions, stateCount, selectorCount) &&
+                state.m_BlendMotions.size() == state.m_BlendThresholds.size();
+        for (size_t i = 0; valid && i < state.m_BlendThresholds.size(); ++i)
+            valid = std::isfinite(state.m_BlendThresholds[i]) &&
+                    (i == 0 || state.m_BlendThresholds[i - 1] <= state.m_BlendThresholds[i]);
+    }
+    for (const AnimatorSelectorRecord& selector : stateMachine.m_Selectors)
+        for (const AnimatorSelectorTransitionRecord& transition : selector.m_Transitions)
+            valid = valid && IsControllerDestinationValid(transition.m_Destination, stateCount, selectorCount) &&
+                    AreControllerConditionsValid(transition.m_Conditions);
+    return valid;
+}
+
+bool BuildControllerConditions(kinova::BlobList<kinova::ConditionConstant>& list,
+                               const dynamic_array<AnimatorConditionRecord>& records,
+                               kinova::memory::Allocator& allocator)
+{
+    if (!NewControllerList(list, uint32_t(records.size()), allocator))
+        return false;
+    for (uint32_t c = 0; c < records.size(); ++c)
+    {
+        kinova::ConditionConstant* condition = kinova::memory::NewRecord<kinova::ConditionConstant>(allocator);
+        if (condition == nullptr)
+            return false;
+        condition->m_Mode = records[c].m_Mode;
+        condition->m_ParameterID = ComputeCrc32(records[c].m_Parameter.c_str());
+        condition->m_Threshold = records[c].m_Threshold;
+        list.m_Data.Get()[c].Set(condition);
     }
     return true;
 }
@@ -79,20 +134,9 @@ bool BuildControllerTransitions(kinova::BlobList<kinova::TransitionConstant>& li
     {
         const AnimatorTransitionRecord& record = records[i];
         kinova::TransitionConstant* transition = kinova::memory::NewRecord<kinova::TransitionConstant>(allocator);
-        if (transition == nullptr ||
-            !NewControllerList(transition->m_Conditions, uint32_t(record.m_Conditions.size()), allocator))
+        if (transition == nullptr || !BuildControllerConditions(transition->m_Conditions, record.m_Conditions, allocator))
             return false;
         list.m_Data.Get()[i].Set(transition);
-        for (uint32_t c = 0; c < record.m_Conditions.size(); ++c)
-        {
-            kinova::ConditionConstant* condition = kinova::memory::NewRecord<kinova::ConditionConstant>(allocator);
-            if (condition == nullptr)
-                return false;
-            condition->m_Mode = record.m_Conditions[c].m_Mode;
-            condition->m_ParameterID = ComputeCrc32(record.m_Conditions[c].m_Parameter.c_str());
-            condition->m_Threshold = record.m_Conditions[c].m_Threshold;
-            transition->m_Conditions.m_Data.Get()[c].Set(condition);
-        }
         transition->m_Destination = record.m_Destination;
         transition->m_Duration = record.m_Duration;
         transition->m_Offset = record.m_Offset;
@@ -116,24 +160,70 @@ kinova::BlendTreeConstant* BuildControllerClipTree(int32_t clip, kinova::memory:
     return tree;
 }
 
+// The state's 1-D tree: a root over one leaf per clip.
+kinova::BlendTreeConstant* BuildControllerBlendTree(const AnimatorStateRecord& record,
+                                                    kinova::memory::Allocator& allocator)
+{
+    const uint32_t count = uint32_t(record.m_BlendMotions.size());
+    kinova::BlendTreeConstant* tree = kinova::memory::NewRecord<kinova::BlendTreeConstant>(allocator);
+    kinova::BlendTreeNodeConstant* root = kinova::memory::NewRecord<kinova::BlendTreeNodeConstant>(allocator);
+    kinova::Blend1dConstant* blend = kinova::memory::NewRecord<kinova::Blend1dConstant>(allocator);
+    uint32_t* children = NewControllerArray<uint32_t>(count, allocator);
+    float* thresholds = NewControllerArray<float>(count, allocator);
+    if (tree == nullptr || root == nullptr || blend == nullptr || children == nullptr || thresholds == nullptr ||
+        !NewControllerList(tree->m_NodeArray, count + 1, allocator))
+        return nullptr;
+    root->m_BlendType = kinova::kBlend1d;
+    root->m_BlendEventID = ComputeCrc32(record.m_BlendParameter.c_str());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        kinova::BlendTreeNodeConstant* leaf = kinova::memory::NewRecord<kinova::BlendTreeNodeConstant>(allocator);
+        if (leaf == nullptr)
+            return nullptr;
+        leaf->m_ClipID = record.m_BlendMotions[i];
+        leaf->m_Duration = 1.0f;
+        tree->m_NodeArray.m_Data.Get()[i + 1].Set(leaf);
+        children[i] = i + 1;
+        thresholds[i] = record.m_BlendThresholds[i];
+    }
+    root->m_ChildIndices.m_Count = count;
+    root->m_ChildIndices.m_Data.Set(children);
+    blend->m_ChildThresholdArray.m_Count = count;
+    blend->m_ChildThresholdArray.m_Data.Set(thresholds);
+    root->m_Blend1dData.Set(blend);
+    tree->m_NodeArray.m_Data.Get()[0].Set(root);
+    return tree;
+}
+
+// motions: the state's clip in each motion set, -1 for none.
 bool BuildControllerState(kinova::StateConstant& state, const AnimatorStateRecord& record, uint32_t pathId,
-                          kinova::memory::Allocator& allocator)
+                          const dynamic_array<int32_t>& motions, kinova::memory::Allocator& allocator)
 {
     if (!BuildControllerTransitions(state.m_TransitionConstantArray, record.m_Transitions, allocator))
         return false;
-    int32_t* indices = NewControllerArray<int32_t>(1, allocator);
-    if (indices == nullptr)
+    const uint32_t motionSets = uint32_t(motions.size());
+    int32_t* indices = NewControllerArray<int32_t>(motionSets, allocator);
+    uint32_t treeCount = 0;
+    for (int32_t motion : motions)
+        treeCount += motion >= 0 ? 1 : 0;
+    if (indices == nullptr || !NewControllerList(state.m_BlendTreeConstantArray, treeCount, allocator))
         return false;
-    indices[0] = -1;
-    state.m_BlendTreeConstantIndexArray.m_Count = 1;
+    state.m_BlendTreeConstantIndexArray.m_Count = motionSets;
     state.m_BlendTreeConstantIndexArray.m_Data.Set(indices);
-    if (record.m_Motion >= 0)
+    uint32_t tree = 0;
+    for (uint32_t m = 0; m < motionSets; ++m)
     {
-        kinova::BlendTreeConstant* tree = BuildControllerClipTree(record.m_Motion, allocator);
-        if (tree == nullptr || !NewControllerList(state.m_BlendTreeConstantArray, 1, allocator))
+        indices[m] = -1;
+        if (motions[m] < 0)
+            continue;
+        // The base motion set plays the state's blend tree when it has one.
+        kinova::BlendTreeConstant* built = m == 0 && !record.m_BlendMotions.empty()
+                                               ? BuildControllerBlendTree(record, allocator)
+                                               : BuildControllerClipTree(motions[m], allocator);
+        if (built == nullptr)
             return false;
-        state.m_BlendTreeConstantArray.m_Data.Get()[0].Set(tree);
-        indices[0] = 0;
+        state.m_BlendTreeConstantArray.m_Data.Get()[tree].Set(built);
+        indices[m] = int32_t(tree++);
     }
     state.m_NameID = ComputeCrc32(record.m_Name.c_str());
     state.m_PathID = pathId;
@@ -142,23 +232,64 @@ bool BuildControllerState(kinova::StateConstant& state, const AnimatorStateRecor
     return true;
 }
 
+bool BuildControllerSelectors(kinova::StateMachineConstant& constant, const AnimatorStateMachineRecord& record,
+                              kinova::memory::Allocator& allocator)
+{
+    if (!NewControllerList(constant.m_SelectorStateConstantArray, uint32_t(record.m_Selectors.size()), allocator))
+        return false;
+    for (uint32_t i = 0; i < record.m_Selectors.size(); ++i)
+    {
+        const AnimatorSelectorRecord& selectorRecord = record.m_Selectors[i];
+        kinova::SelectorStateConstant* selector = kinova::memory::NewRecord<kinova::SelectorStateConstant>(allocator);
+        if (selector == nullptr ||
+            !NewControllerList(selector->m_Transitions, uint32_t(selectorRecord.m_Transitions.size()), allocator))
+            return false;
+        const core::string path = record.m_Name + "." + selectorRecord.m_StateMachine;
+        selector->m_StateMachineID = ComputeCrc32(path.c_str());
+        selector->m_IsEntry = selectorRecord.m_IsEntry;
+        for (uint32_t t = 0; t < selectorRecord.m_Transitions.size(); ++t)
+        {
+            kinova::SelectorTransitionConstant* transition =
+                kinova::memory::NewRecord<kinova::SelectorTransitionConstant>(allocator);
+            if (transition == nullptr ||
+                !BuildControllerConditions(transition->m_Conditions, selectorRecord.m_Transitions[t].m_Conditions,
+                                           allocator))
+                return false;
+            transition->m_Destination = selectorRecord.m_Transitions[t].m_Destination;
+            selector->m_Transitions.m_Data.Get()[t].Set(transition);
+        }
+        constant.m_SelectorStateConstantArray.m_Data.Get()[i].Set(selector);
+    }
+    return true;
+}
+
+// syncedLayers: the layers synchronized with a layer over this state
+// machine, in motion-set order from 1.
 kinova::StateMachineConstant* BuildControllerStateMachine(const AnimatorStateMachineRecord& record,
+                                                          const dynamic_array<const AnimatorLayerRecord*>& syncedLayers,
                                                           kinova::memory::Allocator& allocator)
 {
     kinova::StateMachineConstant* constant = kinova::memory::NewRecord<kinova::StateMachineConstant>(allocator);
     if (constant == nullptr ||
         !NewControllerList(constant->m_StateConstantArray, uint32_t(record.m_States.size()), allocator) ||
         !BuildControllerTransitions(constant->m_AnyStateTransitionConstantArray, record.m_AnyStateTransitions,
-                                    allocator))
+                                    allocator) ||
+        !BuildControllerSelectors(*constant, record, allocator))
         return nullptr;
     constant->m_DefaultState = record.m_DefaultState;
-    constant->m_MotionSetCount = 1;
+    constant->m_MotionSetCount = 1 + uint32_t(syncedLayers.size());
+    dynamic_array<int32_t> motions(kMemTempAlloc);
     for (uint32_t i = 0; i < record.m_States.size(); ++i)
     {
         const AnimatorStateRecord& stateRecord = record.m_States[i];
+        motions.clear();
+        motions.push_back(stateRecord.m_BlendMotions.empty() ? stateRecord.m_Motion : 0);
+        for (const AnimatorLayerRecord* synced : syncedLayers)
+            motions.push_back(i < synced->m_SyncedMotions.size() ? synced->m_SyncedMotions[i] : -1);
         const core::string path = record.m_Name + "." + stateRecord.m_Name;
         kinova::StateConstant* state = kinova::memory::NewRecord<kinova::StateConstant>(allocator);
-        if (state == nullptr || !BuildControllerState(*state, stateRecord, ComputeCrc32(path.c_str()), allocator))
+        if (state == nullptr ||
+            !BuildControllerState(*state, stateRecord, ComputeCrc32(path.c_str()), motions, allocator))
             return nullptr;
         constant->m_StateConstantArray.m_Data.Get()[i].Set(state);
     }
@@ -236,6 +367,10 @@ template <class TransferFunction> void AnimatorStateRecord::Transfer(TransferFun
     TRANSFER(m_Motion);
     TRANSFER(m_Speed);
     TRANSFER(m_Transitions);
+    TRANSFER(m_BlendParameter);
+    transfer.Align();
+    TRANSFER(m_BlendMotions);
+    TRANSFER(m_BlendThresholds);
 }
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorStateRecord);
 
@@ -246,6 +381,7 @@ template <class TransferFunction> void AnimatorStateMachineRecord::Transfer(Tran
     TRANSFER(m_DefaultState);
     TRANSFER(m_States);
     TRANSFER(m_AnyStateTransitions);
+    TRANSFER(m_Selectors);
 }
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorStateMachineRecord);
 
@@ -257,8 +393,39 @@ template <class TransferFunction> void AnimatorLayerRecord::Transfer(TransferFun
     TRANSFER(m_DefaultWeight);
     TRANSFER(m_BlendingMode);
     TRANSFER(m_Mask);
+    TRANSFER(m_IKPass);
+    transfer.Align();
+    TRANSFER(m_SyncedLayerIndex);
+    TRANSFER(m_SyncedLayerAffectsTiming);
+    transfer.Align();
+    TRANSFER(m_SyncedMotions);
 }
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorLayerRecord);
+
+template <class TransferFunction> void AnimatorSelectorTransitionRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Destination);
+    TRANSFER(m_Conditions);
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorSelectorTransitionRecord);
+
+template <class TransferFunction> void AnimatorSelectorRecord::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_StateMachine);
+    transfer.Align();
+    TRANSFER(m_IsEntry);
+    transfer.Align();
+    TRANSFER(m_Transitions);
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorSelectorRecord);
+
+template <class TransferFunction> void AnimatorBehaviourPlacement::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_StateMachineIndex);
+    TRANSFER(m_StateIndex);
+    TRANSFER(m_BehaviourIndex);
+}
+CORVA_INSTANTIATE_TEMPLATE_TRANSFER(AnimatorBehaviourPlacement);
 
 template <class TransferFunction> void AnimatorParameterRecord::Transfer(TransferFunction& transfer)
 {
@@ -343,6 +510,7 @@ void RuntimeAnimatorController::ReleaseConstant()
 void RuntimeAnimatorController::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
+    FilterPlacements();
     RebuildForNodes();
 }
 
@@ -389,23 +557,31 @@ void RuntimeAnimatorController::BuildConstant()
                             GetName(), parameter.m_Name.c_str(), parameter.m_Type);
             return;
         }
-    for (const AnimatorLayerRecord& layer : m_Layers)
-        if (layer.m_BlendingMode > 1 || !std::isfinite(layer.m_DefaultWeight))
+    for (uint32_t i = 0; i < m_Layers.size(); ++i)
+    {
+        const AnimatorLayerRecord& layer = m_Layers[i];
+        // A synchronized layer follows an earlier layer that is not itself
+        // synchronized, over that layer's states.
+        bool valid = layer.m_BlendingMode <= 1 && std::isfinite(layer.m_DefaultWeight);
+        if (valid && layer.m_SyncedLayerIndex >= 0)
+        {
+            const uint32_t source = uint32_t(layer.m_SyncedLayerIndex);
+            valid = source < i && m_Layers[source].m_SyncedLayerIndex < 0;
+            const uint32_t machine = valid ? m_Layers[source].m_StateMachineIndex : 0;
+            valid = valid && machine < m_StateMachines.size() &&
+                    layer.m_SyncedMotions.size() <= m_StateMachines[machine].m_States.size();
+        }
+        if (!valid)
         {
             LogReportFormat(kLogModeError, GetInstanceID(),
                             "The animator controller '%s' has an invalid layer '%s'; it has no constant.", GetName(),
                             layer.m_Name.c_str());
             return;
         }
+    }
     for (const AnimatorStateMachineRecord& stateMachine : m_StateMachines)
     {
-        const uint32_t stateCount = uint32_t(stateMachine.m_States.size());
-        bool valid = (stateCount == 0 || stateMachine.m_DefaultState < stateCount) &&
-                     AreControllerTransitionsValid(stateMachine.m_AnyStateTransitions, stateCount);
-        for (const AnimatorStateRecord& state : stateMachine.m_States)
-            valid =
-                valid && std::isfinite(state.m_Speed) && AreControllerTransitionsValid(state.m_Transitions, stateCount);
-        if (!valid)
+        if (!IsControllerStateMachineValid(stateMachine))
         {
             LogReportFormat(kLogModeError, GetInstanceID(),
                             "The animator controller '%s' has an invalid state machine '%s'; it has no constant.",
@@ -423,6 +599,8 @@ void RuntimeAnimatorController::BuildConstant()
         NewControllerArray<OffsetPtr<kinova::StateMachineConstant>>(machineCount, m_Allocator);
     bool complete = constant != nullptr && layers != nullptr && (machineCount == 0 || machines != nullptr) &&
                     BuildControllerValues(*constant, m_Parameters, m_Allocator);
+    // The motion sets taken so far on each state machine.
+    dynamic_array<uint32_t> motionSets(machineCount, 0u, kMemTempAlloc);
     for (uint32_t i = 0; complete && i < layerCount; ++i)
     {
         kinova::LayerConstant* layer = kinova::memory::NewRecord<kinova::LayerConstant>(m_Allocator);
@@ -431,8 +609,15 @@ void RuntimeAnimatorController::BuildConstant()
             break;
         layer->m_StateMachineIndex = m_Layers[i].m_StateMachineIndex;
         layer->m_StateMachineMotionSetIndex = 0;
+        if (m_Layers[i].m_SyncedLayerIndex >= 0)
+        {
+            layer->m_StateMachineIndex = m_Layers[uint32_t(m_Layers[i].m_SyncedLayerIndex)].m_StateMachineIndex;
+            layer->m_StateMachineMotionSetIndex = ++motionSets[layer->m_StateMachineIndex];
+        }
         layer->m_LayerBlendingMode = m_Layers[i].m_BlendingMode;
         layer->m_DefaultWeight = m_Layers[i].m_DefaultWeight;
+        layer->m_IKPass = m_Layers[i].m_IKPass;
+        layer->m_SyncedLayerAffectsTiming = m_Layers[i].m_SyncedLayerAffectsTiming;
         // Without a mask the layer changes the whole human pose and every transform.
         layer->m_BodyMask = kinova::FullHumanPoseMask();
         if (const AvatarMask* mask = m_Layers[i].m_Mask.Resolve())
@@ -449,7 +634,11 @@ void RuntimeAnimatorController::BuildConstant()
     }
     for (uint32_t i = 0; complete && i < machineCount; ++i)
     {
-        kinova::StateMachineConstant* machine = BuildControllerStateMachine(m_StateMachines[i], m_Allocator);
+        dynamic_array<const AnimatorLayerRecord*> synced(kMemTempAlloc);
+        for (const AnimatorLayerRecord& layer : m_Layers)
+            if (layer.m_SyncedLayerIndex >= 0 && m_Layers[uint32_t(layer.m_SyncedLayerIndex)].m_StateMachineIndex == i)
+                synced.push_back(&layer);
+        kinova::StateMachineConstant* machine = BuildControllerStateMachine(m_StateMachines[i], synced, m_Allocator);
         complete = machine != nullptr;
         if (complete)
             machines[i].Set(machine);
@@ -494,20 +683,11 @@ void RuntimeAnimatorController::SetBehaviours(const dynamic_array<int32_t>& beha
     // Nodes hold copies of the old behaviours: they let go of them first.
     MessageData data;
     DependentList::Notify(m_Dependents, kOnDidModifyAnimatorController, data);
-    m_Behaviours = behaviours;
-    m_BehaviourPlacements.clear();
-    for (const AnimatorBehaviourPlacement& placement : placements)
-    {
-        if (placement.m_BehaviourIndex < behaviours.size() && placement.m_StateMachineIndex < m_StateMachines.size() &&
-            placement.m_StateIndex < m_StateMachines[placement.m_StateMachineIndex].m_States.size())
-            m_BehaviourPlacements.push_back(placement);
-        else
-            LogReportFormat(kLogModeError, GetInstanceID(),
-                            "The animator controller '%s' places behaviour %u on state %u of state machine %u, "
-                            "which it does not have; the placement is dropped.",
-                            GetName(), placement.m_BehaviourIndex, placement.m_StateIndex,
-                            placement.m_StateMachineIndex);
-    }
+    m_StateMachineBehaviours.clear();
+    for (int32_t id : behaviours)
+        m_StateMachineBehaviours.push_back(PPtr<MonoBehaviour>(id));
+    m_BehaviourPlacements = placements;
+    FilterPlacements();
     // Nodes hold copies of the old list: they make new ones.
     dynamic_array<AnimatorControllerPlayable*> nodes(kMemTempAlloc);
     nodes.assign(m_Nodes.begin(), m_Nodes.end());
@@ -518,6 +698,35 @@ void RuntimeAnimatorController::SetBehaviours(const dynamic_array<int32_t>& beha
     BuildBehaviourLookup();
     for (AnimatorControllerPlayable* node : nodes)
         node->SetController(this);
+}
+
+void RuntimeAnimatorController::FilterPlacements()
+{
+    m_Behaviours.clear();
+    for (const PPtr<MonoBehaviour>& behaviour : m_StateMachineBehaviours)
+        m_Behaviours.push_back(behaviour.GetInstanceID());
+    dynamic_array<AnimatorBehaviourPlacement> kept(kMemAnimation);
+    for (const AnimatorBehaviourPlacement& placement : m_BehaviourPlacements)
+    {
+        const uint32_t machine = placement.m_StateMachineIndex;
+        const uint32_t state = placement.m_StateIndex;
+        bool inside = placement.m_BehaviourIndex < m_Behaviours.size() && machine < m_StateMachines.size();
+        if (inside)
+        {
+            const AnimatorStateMachineRecord& record = m_StateMachines[machine];
+            inside = state < record.m_States.size() ||
+                     (state >= kinova::kSelectorDestinationBase &&
+                      state - kinova::kSelectorDestinationBase < record.m_Selectors.size());
+        }
+        if (inside)
+            kept.push_back(placement);
+        else
+            LogReportFormat(kLogModeError, GetInstanceID(),
+                            "The animator controller '%s' places behaviour %u on state %u of state machine %u, "
+                            "which it does not have; the placement is dropped.",
+                            GetName(), placement.m_BehaviourIndex, state, machine);
+    }
+    m_BehaviourPlacements = kept;
 }
 
 void RuntimeAnimatorController::BuildBehaviourLookup()
@@ -545,6 +754,33 @@ void RuntimeAnimatorController::BuildBehaviourLookup()
             if (range.count != 0)
                 m_BehaviourRanges.push_back(range);
         }
+        // A nested state machine's entry and exit share its identifier: one
+        // range for both.
+        const kinova::BlobList<kinova::SelectorStateConstant>& selectors = machine.m_SelectorStateConstantArray;
+        for (uint32_t selector = 0; selector < selectors.m_Count; ++selector)
+        {
+            const uint32_t id = kinova::ListAt(selectors, selector)->m_StateMachineID;
+            bool seen = false;
+            for (uint32_t earlier = 0; earlier < selector && !seen; ++earlier)
+                seen = kinova::ListAt(selectors, earlier)->m_StateMachineID == id;
+            if (seen)
+                continue;
+            StateMachineBehaviourRange range;
+            range.keyA = id;
+            range.keyB = int32_t(layer);
+            range.first = uint32_t(m_BehaviourIndices.size());
+            for (const AnimatorBehaviourPlacement& placement : m_BehaviourPlacements)
+            {
+                const uint32_t placed = placement.m_StateIndex - kinova::kSelectorDestinationBase;
+                if (placement.m_StateMachineIndex == machineIndex &&
+                    placement.m_StateIndex >= kinova::kSelectorDestinationBase && placed < selectors.m_Count &&
+                    kinova::ListAt(selectors, placed)->m_StateMachineID == id)
+                    m_BehaviourIndices.push_back(placement.m_BehaviourIndex);
+            }
+            range.count = uint32_t(m_BehaviourIndices.size()) - range.first;
+            if (range.count != 0)
+                m_BehaviourRanges.push_back(range);
+        }
     }
     std::sort(m_BehaviourRanges.begin(), m_BehaviourRanges.end(),
               [](const StateMachineBehaviourRange& a, const StateMachineBehaviourRange& b)
@@ -568,6 +804,8 @@ template <class TransferFunction> void RuntimeAnimatorController::Transfer(Trans
     TRANSFER(m_Layers);
     TRANSFER(m_StateMachines);
     TRANSFER(m_AnimationClips);
+    TRANSFER(m_StateMachineBehaviours);
+    TRANSFER(m_BehaviourPlacements);
 }
 CORVA_INSTANTIATE_TEMPLATE_TRANSFER(RuntimeAnimatorController);
 

@@ -16,6 +16,7 @@
 class AnimationClip;
 class AnimatorControllerPlayable;
 class AvatarMask;
+class MonoBehaviour;
 
 namespace kinova
 {
@@ -39,7 +40,7 @@ struct AnimatorConditionRecord
 
 struct AnimatorTransitionRecord
 {
-    // A state index of the state machine.
+    // A state index of the state machine, or a selector's destination.
     uint32_t m_Destination = 0;
     dynamic_array<AnimatorConditionRecord> m_Conditions{kMemAnimation};
     float m_Duration = 0.0f;
@@ -53,6 +54,32 @@ struct AnimatorTransitionRecord
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
+// A transition out of a nested state machine's entry or exit point.
+struct AnimatorSelectorTransitionRecord
+{
+    // As a transition's destination.
+    uint32_t m_Destination = 0;
+    dynamic_array<AnimatorConditionRecord> m_Conditions{kMemAnimation};
+
+    static constexpr uint64_t kMinimumStreamSize = 8;
+    static const char* GetTypeString() { return "AnimatorSelectorTransition"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// The entry or the exit point of a nested state machine, named by the
+// nested machine's name. A transition reaches it by the destination
+// kinova::kSelectorDestinationBase + its index in the state machine's list.
+struct AnimatorSelectorRecord
+{
+    core::string m_StateMachine;
+    bool m_IsEntry = true;
+    dynamic_array<AnimatorSelectorTransitionRecord> m_Transitions{kMemAnimation};
+
+    static constexpr uint64_t kMinimumStreamSize = 12;
+    static const char* GetTypeString() { return "AnimatorSelector"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
 struct AnimatorStateRecord
 {
     core::string m_Name;
@@ -60,8 +87,14 @@ struct AnimatorStateRecord
     int32_t m_Motion = -1;
     float m_Speed = 1.0f;
     dynamic_array<AnimatorTransitionRecord> m_Transitions{kMemAnimation};
+    // With clips here the state plays a 1-D blend tree instead of m_Motion:
+    // the float parameter m_BlendParameter between the ascending
+    // thresholds, one per clip index.
+    core::string m_BlendParameter;
+    dynamic_array<int32_t> m_BlendMotions = dynamic_array<int32_t>(kMemAnimation);
+    dynamic_array<float> m_BlendThresholds = dynamic_array<float>(kMemAnimation);
 
-    static constexpr uint64_t kMinimumStreamSize = 16;
+    static constexpr uint64_t kMinimumStreamSize = 28;
     static const char* GetTypeString() { return "AnimatorState"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -72,8 +105,9 @@ struct AnimatorStateMachineRecord
     uint32_t m_DefaultState = 0;
     dynamic_array<AnimatorStateRecord> m_States{kMemAnimation};
     dynamic_array<AnimatorTransitionRecord> m_AnyStateTransitions{kMemAnimation};
+    dynamic_array<AnimatorSelectorRecord> m_Selectors{kMemAnimation};
 
-    static constexpr uint64_t kMinimumStreamSize = 16;
+    static constexpr uint64_t kMinimumStreamSize = 20;
     static const char* GetTypeString() { return "AnimatorStateMachine"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -87,8 +121,16 @@ struct AnimatorLayerRecord
     uint32_t m_BlendingMode = 0;
     // None: the layer changes the whole pose.
     PPtr<AvatarMask> m_Mask;
+    // The animator's IK callback runs for this layer.
+    bool m_IKPass = false;
+    // A layer synchronized with an earlier one shares its state machine and
+    // timing (its m_StateMachineIndex is ignored) and plays its own clip in
+    // each state: m_SyncedMotions[state], -1 for none. -1: not synchronized.
+    int32_t m_SyncedLayerIndex = -1;
+    bool m_SyncedLayerAffectsTiming = false;
+    dynamic_array<int32_t> m_SyncedMotions = dynamic_array<int32_t>(kMemAnimation);
 
-    static constexpr uint64_t kMinimumStreamSize = 20;
+    static constexpr uint64_t kMinimumStreamSize = 32;
     static const char* GetTypeString() { return "AnimatorLayer"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -108,13 +150,19 @@ struct AnimatorParameterRecord
 };
 
 // Where one of the controller's state-machine behaviours sits: a state of a
-// state machine (indices of the description), and the behaviour's index in
-// the controller's behaviour list.
+// state machine (indices of the description), or with
+// kinova::kSelectorDestinationBase + a selector's index the nested state
+// machine of that selector; and the behaviour's index in the controller's
+// behaviour list.
 struct AnimatorBehaviourPlacement
 {
     uint32_t m_StateMachineIndex = 0;
     uint32_t m_StateIndex = 0;
     uint32_t m_BehaviourIndex = 0;
+
+    static constexpr uint64_t kMinimumStreamSize = 12;
+    static const char* GetTypeString() { return "AnimatorBehaviourPlacement"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // A state-machine controller asset: parameters, layers, state machines and
@@ -182,6 +230,8 @@ private:
     void BuildConstant();
     void ReleaseConstant();
     void BuildBehaviourLookup();
+    // Keeps the placements inside the description and the list.
+    void FilterPlacements();
     // BuildConstant with the nodes let go first and set up again after.
     void RebuildForNodes();
 
@@ -196,6 +246,8 @@ private:
     kinova::memory::KinovaAllocator m_SetAllocator{kMemAnimation};
     kinova::AnimationSetBindings* m_AnimationSet = nullptr;
     DependentList m_Dependents{this};
+    dynamic_array<PPtr<MonoBehaviour>> m_StateMachineBehaviours{kMemAnimation};
+    // Their instance IDs, as the nodes copy them.
     dynamic_array<int32_t> m_Behaviours = dynamic_array<int32_t>(kMemAnimation);
     dynamic_array<AnimatorBehaviourPlacement> m_BehaviourPlacements{kMemAnimation};
     dynamic_array<StateMachineBehaviourRange> m_BehaviourRanges{kMemAnimation};

@@ -4,10 +4,16 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Serialization/MemoryCacheWriter.h"
 #include "Runtime/Serialization/TransferObject.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "tools/DataBuilder/ScriptObjectWriter.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
+
+#include <unordered_set>
 
 namespace
 {
@@ -113,6 +119,40 @@ void AddAnimatorAssetFixture(SerializedFileWriter& file, const AnimatorAssetFixt
     for (AnimationClip* clip : fixture.clips)
         file.AddObject(*clip, identifier++);
     file.AddObject(*fixture.controller, identifier++);
+}
+
+bool AddAnimatorControllerWithBehaviours(SerializedFileWriter& file, ScriptObjectWriter& scripts,
+                                         RuntimeAnimatorController& controller, int64_t firstIdentifier,
+                                         int64_t* nextIdentifier)
+{
+    std::vector<MonoBehaviour*> behaviours;
+    for (int32_t id : controller.GetBehaviours())
+    {
+        MonoBehaviour* behaviour = PPtr<MonoBehaviour>(id).Resolve();
+        if (behaviour == nullptr || PPtr<MonoScript>(behaviour->GetScriptInstanceID()).Resolve() == nullptr)
+        {
+            LogReportFormat(kLogModeError, controller.GetInstanceID(),
+                            "The animator controller '%s' has a state-machine behaviour without a script; it is "
+                            "not written",
+                            controller.GetName());
+            return false;
+        }
+        behaviours.push_back(behaviour);
+    }
+    int64_t identifier = firstIdentifier;
+    std::unordered_set<int32_t> added;
+    for (MonoBehaviour* behaviour : behaviours)
+    {
+        MonoScript* script = PPtr<MonoScript>(behaviour->GetScriptInstanceID()).Resolve();
+        if (added.insert(script->GetInstanceID()).second)
+            scripts.AddScript(*script, identifier++);
+        if (!scripts.AddScriptComponent(*behaviour, identifier++))
+            return false;
+    }
+    file.AddObject(controller, identifier++);
+    if (nextIdentifier != nullptr)
+        *nextIdentifier = identifier;
+    return true;
 }
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildAnimatorAssetSeeds()

@@ -11,6 +11,7 @@ class Avatar;
 class AvatarMask;
 class Object;
 class RuntimeAnimatorController;
+class ScriptObjectWriter;
 class SerializedFileWriter;
 class TypeTree;
 
@@ -35,6 +36,15 @@ void DestroyAnimatorAssetFixture(AnimatorAssetFixture& fixture);
 // Adds the fixture's objects to a file under consecutive identifiers from
 // firstIdentifier: the avatar, the mask, the clips, then the controller.
 void AddAnimatorAssetFixture(SerializedFileWriter& file, const AnimatorAssetFixture& fixture, int64_t firstIdentifier);
+
+// Adds a controller with its state-machine behaviours under consecutive
+// identifiers from firstIdentifier: each behaviour's script the first time
+// it is met, the behaviour, then the controller. False, reported, when a
+// behaviour is missing or has no script; nothing more is added then.
+// Answers the next free identifier through nextIdentifier.
+bool AddAnimatorControllerWithBehaviours(SerializedFileWriter& file, ScriptObjectWriter& scripts,
+                                         RuntimeAnimatorController& controller, int64_t firstIdentifier,
+                                         int64_t* nextIdentifier = nullptr);
 
 // The seeds of the animator-asset fuzz target by file name. Each begins
 // with the target's mode byte (bits 0-1 the class: 0 avatar, 1 mask, 2

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,202 @@ TEST_F(AnimatorAssetTest, AControllerReadsBackToTheSameConstantInBothByteOrders)
     }
 }
 
+// A nested state machine's entry and exit points become the state
+// machine's selectors, and a synchronized layer a second motion set over
+// its source layer's state machine; both read back in either byte order.
+TEST_F(AnimatorAssetTest, NestedMachinesAndSynchronizedLayersBecomeSelectorsAndMotionSets)
+{
+    dynamic_array<AnimatorLayerRecord> layers = fixture.controller->GetLayers();
+    AnimatorLayerRecord synced;
+    synced.m_Name = "Upper";
+    synced.m_StateMachineIndex = 7; // ignored: the source layer's machine is used
+    synced.m_SyncedLayerIndex = 0;
+    synced.m_SyncedLayerAffectsTiming = true;
+    synced.m_IKPass = true;
+    synced.m_SyncedMotions.push_back(1); // Idle plays clip 1 there; Walk nothing
+    layers.push_back(synced);
+    dynamic_array<AnimatorStateMachineRecord> machines = fixture.controller->GetStateMachines();
+    // Idle goes to Walk through the entry of "Moving" on Speed, and Walk
+    // leaves through its exit, which leads to Idle while Speed is low.
+    machines[0].m_States[0].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase;
+    machines[0].m_States[1].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase + 1;
+    for (bool entry : {true, false})
+    {
+        AnimatorSelectorRecord selector;
+        selector.m_StateMachine = "Moving";
+        selector.m_IsEntry = entry;
+        AnimatorSelectorTransitionRecord transition;
+        transition.m_Destination = entry ? 1 : 0;
+        if (!entry)
+        {
+            AnimatorConditionRecord condition;
+            condition.m_Mode = kinova::kConditionLess;
+            condition.m_Parameter = "Speed";
+            condition.m_Threshold = 0.5f;
+            transition.m_Conditions.push_back(condition);
+        }
+        selector.m_Transitions.push_back(transition);
+        machines[0].m_Selectors.push_back(selector);
+    }
+    RuntimeAnimatorController& controller = Made<RuntimeAnimatorController>("Nested");
+    controller.SetDescription(fixture.controller->GetParameters(), layers, machines,
+                              fixture.controller->GetAnimationClips());
+
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "swapped" : "native");
+        RuntimeAnimatorController& copy = Made<RuntimeAnimatorController>("Copy");
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(controller, big), big);
+        EXPECT_EQ(WriteObjectStreamBytes(controller), WriteObjectStreamBytes(copy));
+        const kinova::ControllerConstant* constant = copy.GetAsset();
+        ASSERT_NE(nullptr, constant);
+        ASSERT_EQ(2u, constant->m_LayerCount);
+        const kinova::LayerConstant& base = *kinova::GetLayer(*constant, 0);
+        const kinova::LayerConstant& upper = *kinova::GetLayer(*constant, 1);
+        EXPECT_EQ(0u, base.m_StateMachineMotionSetIndex);
+        EXPECT_FALSE(base.m_IKPass);
+        EXPECT_EQ(0u, upper.m_StateMachineIndex);
+        EXPECT_EQ(1u, upper.m_StateMachineMotionSetIndex);
+        EXPECT_TRUE(upper.m_SyncedLayerAffectsTiming);
+        EXPECT_TRUE(upper.m_IKPass);
+
+        const kinova::StateMachineConstant& machine = *kinova::GetStateMachine(*constant, 0);
+        EXPECT_EQ(2u, machine.m_MotionSetCount);
+        const kinova::StateConstant& idle = *kinova::ListAt(machine.m_StateConstantArray, 0);
+        const kinova::StateConstant& walk = *kinova::ListAt(machine.m_StateConstantArray, 1);
+        ASSERT_NE(nullptr, kinova::GetStateBlendTree(idle, 1));
+        EXPECT_EQ(1, kinova::ListAt(kinova::GetStateBlendTree(idle, 1)->m_NodeArray, 0)->m_ClipID);
+        EXPECT_EQ(0, kinova::ListAt(kinova::GetStateBlendTree(idle, 0)->m_NodeArray, 0)->m_ClipID);
+        EXPECT_NE(nullptr, kinova::GetStateBlendTree(walk, 0));
+        EXPECT_EQ(nullptr, kinova::GetStateBlendTree(walk, 1));
+
+        ASSERT_EQ(2u, machine.m_SelectorStateConstantArray.m_Count);
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            const kinova::SelectorStateConstant& selector = *kinova::ListAt(machine.m_SelectorStateConstantArray, i);
+            EXPECT_EQ(ComputeCrc32("Base.Moving"), selector.m_StateMachineID);
+            EXPECT_EQ(i == 0, selector.m_IsEntry);
+            ASSERT_EQ(1u, selector.m_Transitions.m_Count);
+            const kinova::SelectorTransitionConstant& transition = *kinova::ListAt(selector.m_Transitions, 0);
+            EXPECT_EQ(i == 0 ? 1u : 0u, transition.m_Destination);
+            EXPECT_EQ(i == 0 ? 0u : 1u, transition.m_Conditions.m_Count);
+        }
+        EXPECT_EQ(kinova::kSelectorDestinationBase,
+                  kinova::ListAt(idle.m_TransitionConstantArray, 0)->m_Destination);
+    }
+}
+
+// A state with blend clips plays a 1-D tree over its parameter: a root
+// whose children are one leaf per clip at the thresholds.
+TEST_F(AnimatorAssetTest, AStatesBlendClipsBecomeAOneDimensionalTree)
+{
+    dynamic_array<AnimatorStateMachineRecord> machines = fixture.controller->GetStateMachines();
+    AnimatorStateRecord& walk = machines[0].m_States[1];
+    walk.m_BlendParameter = "Speed";
+    for (int32_t clip : {1, 0, 1})
+        walk.m_BlendMotions.push_back(clip);
+    for (float threshold : {0.0f, 0.5f, 0.5f})
+        walk.m_BlendThresholds.push_back(threshold);
+    RuntimeAnimatorController& controller = Made<RuntimeAnimatorController>("Blended");
+    controller.SetDescription(fixture.controller->GetParameters(), fixture.controller->GetLayers(), machines,
+                              fixture.controller->GetAnimationClips());
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "swapped" : "native");
+        RuntimeAnimatorController& copy = Made<RuntimeAnimatorController>("Copy");
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(controller, big), big);
+        EXPECT_EQ(WriteObjectStreamBytes(controller), WriteObjectStreamBytes(copy));
+        ASSERT_NE(nullptr, copy.GetAsset());
+        const kinova::StateConstant& state =
+            *kinova::ListAt(kinova::GetStateMachine(*copy.GetAsset(), 0)->m_StateConstantArray, 1);
+        const kinova::BlendTreeConstant* tree = kinova::GetStateBlendTree(state, 0);
+        ASSERT_NE(nullptr, tree);
+        ASSERT_EQ(4u, tree->m_NodeArray.size());
+        const kinova::BlendTreeNodeConstant& root = *kinova::ListAt(tree->m_NodeArray, 0);
+        EXPECT_EQ(uint32_t(kinova::kBlend1d), root.m_BlendType);
+        EXPECT_EQ(ComputeCrc32("Speed"), root.m_BlendEventID);
+        EXPECT_EQ(-1, root.m_ClipID);
+        ASSERT_EQ(3u, root.m_ChildIndices.size());
+        ASSERT_NE(nullptr, root.m_Blend1dData.Get());
+        const int32_t clips[] = {1, 0, 1};
+        const float thresholds[] = {0.0f, 0.5f, 0.5f};
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(i + 1, root.m_ChildIndices.begin()[i]);
+            EXPECT_EQ(thresholds[i], root.m_Blend1dData.Get()->m_ChildThresholdArray.begin()[i]);
+            EXPECT_EQ(clips[i], kinova::ListAt(tree->m_NodeArray, i + 1)->m_ClipID);
+        }
+    }
+}
+
+// Behaviour placements outside the description or the behaviour list are
+// dropped with one error each, when set and when read back; the kept ones
+// make one range per state (or nested machine) and layer.
+TEST_F(AnimatorAssetTest, BehaviourPlacementsOutsideTheDescriptionAreDroppedWhenSetAndWhenRead)
+{
+    dynamic_array<AnimatorStateMachineRecord> machines = fixture.controller->GetStateMachines();
+    AnimatorSelectorRecord sub;
+    sub.m_StateMachine = "Sub";
+    machines[0].m_Selectors.push_back(sub);
+    RuntimeAnimatorController& controller = Made<RuntimeAnimatorController>("Placed");
+    controller.SetDescription(fixture.controller->GetParameters(), fixture.controller->GetLayers(), machines,
+                              fixture.controller->GetAnimationClips());
+    dynamic_array<int32_t> behaviours(kMemTempAlloc);
+    for (int32_t id : {101, 102, 103})
+        behaviours.push_back(id);
+    const uint32_t selector = kinova::kSelectorDestinationBase;
+    const AnimatorBehaviourPlacement placements[] = {
+        {0, 0, 0},        {0, 1, 1},        {0, selector, 2}, // kept
+        {0, 0, 3},                                            // a behaviour past the list
+        {1, 0, 0},                                            // a state machine past the list
+        {0, 2, 0},                                            // a state past the states
+        {0, selector + 1, 0},                                 // a selector past the selectors
+    };
+    dynamic_array<AnimatorBehaviourPlacement> list(kMemTempAlloc);
+    list.assign(std::begin(placements), std::end(placements));
+    {
+        LogCapture capture;
+        controller.SetBehaviours(behaviours, list);
+        EXPECT_EQ(4, CountOccurrences(capture.Text(), "the placement is dropped")) << capture.Text();
+    }
+    auto expectRanges = [](const RuntimeAnimatorController& placed)
+    {
+        const StateMachineBehaviourLookup lookup = placed.GetBehaviourLookup();
+        EXPECT_EQ(3u, lookup.rangeCount);
+        const struct
+        {
+            const char* key;
+            uint32_t behaviour;
+        } expected[] = {{"Base.Idle", 0}, {"Base.Walk", 1}, {"Base.Sub", 2}};
+        for (const auto& e : expected)
+        {
+            const StateMachineBehaviourRange* range = FindBehaviourRange(lookup, ComputeCrc32(e.key), 0);
+            ASSERT_NE(nullptr, range) << e.key;
+            ASSERT_EQ(1u, range->count) << e.key;
+            EXPECT_EQ(e.behaviour, lookup.indices[range->first]) << e.key;
+        }
+    };
+    expectRanges(controller);
+
+    // A description without Walk leaves its placement stored; read back,
+    // it is dropped with its error.
+    dynamic_array<AnimatorStateMachineRecord> shorter = controller.GetStateMachines();
+    shorter[0].m_States[0].m_Transitions.clear();
+    shorter[0].m_States.resize(1);
+    controller.SetDescription(controller.GetParameters(), controller.GetLayers(), shorter,
+                              controller.GetAnimationClips());
+    for (bool big : {false, true})
+    {
+        SCOPED_TRACE(big ? "swapped" : "native");
+        RuntimeAnimatorController& copy = Made<RuntimeAnimatorController>("Copy");
+        LogCapture capture;
+        ReadStoredInOrder(copy, WriteObjectStreamBytes(controller, big), big);
+        EXPECT_EQ(1, CountOccurrences(capture.Text(), "places behaviour 1 on state 1")) << capture.Text();
+        EXPECT_EQ(3u, copy.GetBehaviours().size());
+        EXPECT_EQ(2u, copy.GetBehaviourLookup().rangeCount);
+    }
+}
+
 // A description the constant cannot be made from answers no constant, with
 // one error naming the controller; so does one whose constant fails
 // validation.
@@ -432,6 +629,69 @@ TEST_F(AnimatorAssetTest, AControllerThatCannotBeBuiltOrValidatedAnswersNoConsta
          [](auto&, auto& layers, auto&, auto&) { layers[0].m_DefaultWeight = NAN; }, "invalid layer 'Base'"},
         {"an unknown parameter type", [](auto& parameters, auto&, auto&, auto&) { parameters[1].m_Type = 2; },
          "the parameter 'Stop' of unknown type 2"},
+        {"a destination past the selectors",
+         [](auto&, auto&, auto& machines, auto&)
+         { machines[0].m_States[0].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase; },
+         "invalid state machine 'Base'"},
+        {"a selector leading outside the states",
+         [](auto&, auto&, auto& machines, auto&)
+         {
+             AnimatorSelectorRecord selector;
+             selector.m_StateMachine = "Sub";
+             selector.m_Transitions.push_back(AnimatorSelectorTransitionRecord{});
+             selector.m_Transitions[0].m_Destination = 2;
+             machines[0].m_Selectors.push_back(selector);
+         },
+         "invalid state machine 'Base'"},
+        {"a layer synchronized with itself",
+         [](auto&, auto& layers, auto&, auto&) { layers[0].m_SyncedLayerIndex = 0; }, "invalid layer 'Base'"},
+        {"a layer synchronized with a synchronized layer",
+         [](auto&, auto& layers, auto&, auto&)
+         {
+             layers.push_back(layers[0]);
+             layers.push_back(layers[0]);
+             layers[1].m_SyncedLayerIndex = 0;
+             layers[2].m_Name = "Third";
+             layers[2].m_SyncedLayerIndex = 1;
+         },
+         "invalid layer 'Third'"},
+        {"more synchronized motions than states",
+         [](auto&, auto& layers, auto&, auto&)
+         {
+             layers.push_back(layers[0]);
+             layers[1].m_Name = "Synced";
+             layers[1].m_SyncedLayerIndex = 0;
+             layers[1].m_SyncedMotions.resize(3, 0);
+         },
+         "invalid layer 'Synced'"},
+        {"blend thresholds that descend",
+         [](auto&, auto&, auto& machines, auto&)
+         {
+             machines[0].m_States[1].m_BlendParameter = "Speed";
+             machines[0].m_States[1].m_BlendMotions.push_back(0);
+             machines[0].m_States[1].m_BlendMotions.push_back(1);
+             machines[0].m_States[1].m_BlendThresholds.push_back(1.0f);
+             machines[0].m_States[1].m_BlendThresholds.push_back(0.0f);
+         },
+         "invalid state machine 'Base'"},
+        {"a blend clip without its threshold",
+         [](auto&, auto&, auto& machines, auto&) { machines[0].m_States[1].m_BlendMotions.push_back(0); },
+         "invalid state machine 'Base'"},
+        {"a blend clip beyond the clip list",
+         [](auto&, auto&, auto& machines, auto&)
+         {
+             machines[0].m_States[1].m_BlendMotions.push_back(2);
+             machines[0].m_States[1].m_BlendThresholds.push_back(0.0f);
+         },
+         "refers to a state machine or clip it does not have"},
+        {"a synchronized clip beyond the clip list",
+         [](auto&, auto& layers, auto&, auto&)
+         {
+             layers.push_back(layers[0]);
+             layers[1].m_SyncedLayerIndex = 0;
+             layers[1].m_SyncedMotions.push_back(2);
+         },
+         "refers to a state machine or clip it does not have"},
     };
     for (const Case& c : cases)
     {

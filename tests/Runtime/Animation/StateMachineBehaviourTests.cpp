@@ -25,11 +25,19 @@
 #include "Runtime/Mono/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/ScriptingStrings.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
+#include "Runtime/Services/AsyncReads/AsyncReadManager.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/DataBuilder/AnimatorAssetWriter.h"
+#include "tools/DataBuilder/ScriptObjectWriter.h"
+#include "tools/DataBuilder/SerializedFileWriter.h"
 #include "Runtime/Services/DelayedCalls/DelayedCallManager.h"
 #include "Runtime/Services/Time/TimeManager.h"
 #include "tests/Runtime/Animation/AnimatorTestSupport.h"
 #include "tests/Runtime/Animation/BehaviourTestScripts.h"
 #include "tests/Runtime/Animation/EventTestScripts.h"
+#include "tests/Runtime/Animation/HumanoidAnimatorSupport.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
@@ -1082,4 +1090,345 @@ TEST_F(StateMachineBehaviourTest, TwoLayersOnOneStateMachineEachSendWithTheirOwn
               (BehaviourStrings{"1:OnStateEnter L0 Idle", "1:OnStateEnter L1 Idle"}));
 }
 } // namespace
+} // namespace AnimationTests
+
+namespace AnimationTests
+{
+namespace
+{
+// Idle's "Go" leads into the entry of the nested machine "Sub", which goes
+// on to Walk; Walk's "Back" leaves through Sub's exit, which goes to Idle.
+void NestWalkInSub(RuntimeAnimatorController& controller)
+{
+    dynamic_array<AnimatorStateMachineRecord> machines = controller.GetStateMachines();
+    AnimatorStateMachineRecord& machine = machines[0];
+    machine.m_States[0].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase;
+    machine.m_States[1].m_Transitions[0].m_Destination = kinova::kSelectorDestinationBase + 1;
+    for (bool entry : {true, false})
+    {
+        AnimatorSelectorRecord selector;
+        selector.m_StateMachine = "Sub";
+        selector.m_IsEntry = entry;
+        AnimatorSelectorTransitionRecord onward;
+        onward.m_Destination = entry ? 1 : 0;
+        selector.m_Transitions.push_back(onward);
+        machine.m_Selectors.push_back(selector);
+    }
+    controller.SetDescription(controller.GetParameters(), controller.GetLayers(), machines,
+                              controller.GetAnimationClips());
+}
+} // namespace
+
+TEST_F(StateMachineBehaviourTest, ANestedStateMachinesBehavioursHearItsEntryAndExit)
+{
+    BehaviourStateNames()[int32_t(ComputeCrc32("Base.Sub"))] = "Sub";
+    Animator& animator = NewAnimatorHierarchy();
+    MonoBehaviour* onIdle = NewBehaviour<StateRecorder>(1);
+    MonoBehaviour* onSub = NewBehaviour<StateRecorder>(2);
+    RuntimeAnimatorController& controller = NewWalker({onIdle}, {0});
+    NestWalkInSub(controller);
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    ids.push_back(onIdle->GetInstanceID());
+    ids.push_back(onSub->GetInstanceID());
+    dynamic_array<AnimatorBehaviourPlacement> placements(kMemTempAlloc);
+    placements.push_back(AnimatorBehaviourPlacement{0, 0, 0});
+    // On the exit point: the same nested machine as the entry.
+    placements.push_back(AnimatorBehaviourPlacement{0, kinova::kSelectorDestinationBase + 1, 1});
+    controller.SetBehaviours(ids, placements);
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    const kinova::StateMachineMemory& memory = *node->GetStateMachineMemory(0);
+
+    Frame(animator, 0.0);
+    Frame(animator, 0.1);
+    Calls().clear();
+    // Through the entry: the nested machine's behaviour hears it as the
+    // transition to Walk starts.
+    SetTrigger(*node, "Go");
+    Frame(animator, 0.1);
+    EXPECT_EQ(BehaviourCallsWith("Machine"), (BehaviourStrings{"2:OnStateMachineEnter L-1 Sub"}));
+    EXPECT_TRUE(memory.m_InTransition);
+    EXPECT_EQ(memory.m_NextStateIndex, 1u);
+    for (int i = 0; i < 5 && memory.m_InTransition; ++i)
+        Frame(animator, 0.1);
+    ASSERT_EQ(memory.m_CurrentStateIndex, 1u);
+
+    // Out through the exit, to Idle.
+    Calls().clear();
+    SetTrigger(*node, "Back");
+    Frame(animator, 0.1);
+    EXPECT_EQ(BehaviourCallsWith("Machine"), (BehaviourStrings{"2:OnStateMachineExit L-1 Sub"}));
+    EXPECT_EQ(memory.m_NextStateIndex, 0u);
+    EXPECT_EQ(BehaviourCallsWith("OnStateEnter"), (BehaviourStrings{"1:OnStateEnter L0 Idle"}));
+}
+
+// A layer synchronized with the base layer walks the base layer's states
+// with clips of its own: its pose follows each state, and a behaviour on a
+// state hears it on both layers.
+TEST_F(StateMachineBehaviourTest, ASynchronizedLayerPlaysItsOwnClipsInTheSharedStates)
+{
+    Animator& animator = NewAnimatorHierarchy();
+    RuntimeAnimatorController& controller = NewWalker({NewBehaviour<StateRecorder>(1)}, {1});
+    const std::vector<GenericBinding> moveA{
+        AnimationPlayableTests::TransformBinding(AnimatorTests::PathHash("A"), kinova::kBindPosition)};
+    dynamic_array<PPtr<AnimationClip>> clips = controller.GetAnimationClips();
+    clips.push_back(PPtr<AnimationClip>(ConstantClip("UpperIdle", moveA, {7, 0, 0})));
+    clips.push_back(PPtr<AnimationClip>(ConstantClip("UpperWalk", moveA, {9, 0, 0})));
+    dynamic_array<AnimatorLayerRecord> layers = controller.GetLayers();
+    AnimatorLayerRecord upper;
+    upper.m_Name = "Upper";
+    upper.m_SyncedLayerIndex = 0;
+    upper.m_SyncedMotions.push_back(2);
+    upper.m_SyncedMotions.push_back(3);
+    layers.push_back(upper);
+    controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(), clips);
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->GetLayerCount(), 2);
+    EXPECT_NE(node->GetStateMachineMixer(0, 1), nullptr) << "the synchronized layer's motion set has its mixer";
+
+    Frame(animator, 0.0);
+    Frame(animator, 0.1);
+    // The upper layer overrides at weight 1, then at half.
+    EXPECT_NEAR(LocalPosition(a).x, 7.0f, 1e-4f);
+    node->SetLayerWeight(1, 0.5f);
+    Frame(animator, 0.1);
+    EXPECT_NEAR(LocalPosition(a).x, 3.5f, 1e-4f);
+    node->SetLayerWeight(1, 1.0f);
+
+    SetTrigger(*node, "Go");
+    Calls().clear();
+    for (int i = 0; i < 6; ++i)
+        Frame(animator, 0.1);
+    EXPECT_FALSE(node->IsInTransition(1));
+    EXPECT_NEAR(LocalPosition(a).x, 9.0f, 1e-4f);
+    AnimatorStateInfo base{}, synced{};
+    ASSERT_TRUE(node->GetStateInfo(0, AnimatorControllerPlayable::kCurrentStateSlot, base));
+    ASSERT_TRUE(node->GetStateInfo(1, AnimatorControllerPlayable::kCurrentStateSlot, synced));
+    EXPECT_EQ(base.fullPathHash, synced.fullPathHash);
+    EXPECT_FLOAT_EQ(base.normalizedTime, synced.normalizedTime);
+    dynamic_array<AnimatorClipInfo> infos(kMemTempAlloc);
+    node->GetClipInfos(1, true, infos);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].clip, clips[3]);
+    const BehaviourStrings enters = BehaviourCallsWith("OnStateEnter");
+    EXPECT_EQ(enters, (BehaviourStrings{"1:OnStateEnter L0 Walk", "1:OnStateEnter L1 Walk"}));
+    // A script's jump on a synchronized layer is refused.
+    LogCapture capture;
+    int32_t layer = 1;
+    EXPECT_FALSE(node->ResolveGotoLayer(layer, ComputeCrc32("Idle")));
+    EXPECT_EQ(capture.Count("Synchronize layer"), 1u) << capture.Text();
+
+    // The step's motion-set weights: the base set 1, the synchronized one
+    // its layer's weight only when it affects the timing.
+    for (bool timing : {false, true})
+    {
+        SCOPED_TRACE(timing);
+        layers[1].m_SyncedLayerAffectsTiming = timing;
+        controller.SetDescription(controller.GetParameters(), layers, controller.GetStateMachines(), clips);
+        Animator& next = NewAnimatorHierarchy();
+        AnimatorControllerPlayable* timed = Run(next, controller);
+        ASSERT_NE(timed, nullptr);
+        timed->SetLayerWeight(1, 0.25f);
+        Frame(next, 0.0);
+        Frame(next, 0.1);
+        const float* weights = timed->GetControllerWorkspace()->m_MotionSetWeights;
+        ASSERT_NE(weights, nullptr);
+        EXPECT_FLOAT_EQ(weights[0], 1.0f);
+        EXPECT_FLOAT_EQ(weights[1], timing ? 0.25f : 0.0f);
+    }
+}
+} // namespace AnimationTests
+
+namespace AnimationTests
+{
+// The controller's behaviours and their placements are written with it by
+// the data builder, and a controller loaded from the file runs them: the
+// loaded behaviours, with their stored fields, hear the loaded states.
+struct StoredControllerFileScope
+{
+    StoredControllerFileScope()
+    {
+        CreateFileSystem();
+        CreateAsyncReadManager();
+    }
+    ~StoredControllerFileScope()
+    {
+        DestroyAsyncReadManager();
+        DestroyFileSystem();
+    }
+};
+
+TEST_F(StateMachineBehaviourTest, StoredBehavioursLoadWithTheirControllerAndHearItsStates)
+{
+    const StoredControllerFileScope files;
+    std::vector<uint8_t> bytes;
+    {
+        MonoBehaviour* onIdle = NewBehaviour<StateRecorder>(5);
+        MonoBehaviour* onWalk = NewBehaviour<StateRecorder>(6);
+        RuntimeAnimatorController& written = NewWalker({onIdle, onWalk}, {0, 1});
+        // States without motion: the file needs no clips.
+        dynamic_array<AnimatorStateMachineRecord> machines = written.GetStateMachines();
+        for (AnimatorStateRecord& state : machines[0].m_States)
+            state.m_Motion = -1;
+        written.SetDescription(written.GetParameters(), written.GetLayers(), machines,
+                               dynamic_array<PPtr<AnimationClip>>(kMemTempAlloc));
+        SerializedFileWriter file;
+        ScriptObjectWriter scripts(file);
+        int64_t next = 0;
+        ASSERT_TRUE(AddAnimatorControllerWithBehaviours(file, scripts, written, 1, &next));
+        EXPECT_EQ(next, 6) << "each behaviour's script and the behaviour, then the controller";
+        ASSERT_TRUE(file.WriteToMemory(bytes));
+        // A behaviour without a script is refused.
+        LogCapture capture;
+        MonoBehaviour* scriptless = NewTestObject<MonoBehaviour>();
+        m_Made.push_back(scriptless->GetInstanceID());
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        ids.push_back(scriptless->GetInstanceID());
+        written.SetBehaviours(ids, dynamic_array<AnimatorBehaviourPlacement>(kMemTempAlloc));
+        SerializedFileWriter refused;
+        ScriptObjectWriter refusedScripts(refused);
+        EXPECT_FALSE(AddAnimatorControllerWithBehaviours(refused, refusedScripts, written, 1));
+        EXPECT_EQ(capture.Count("without a script"), 1u) << capture.Text();
+    }
+
+    const FuzzInputFile input("mem:/animator/behaviours.assets", bytes.data(), bytes.size());
+    InitPersistentManager();
+    PersistentManager& persistent = GetPersistentManager();
+    std::vector<Object*> loaded;
+    for (int64_t id = 1; id <= 5; ++id)
+    {
+        loaded.push_back(persistent.LoadObject(persistent.InstanceIDFromPathAndLocalID(input.GetPath(), id)));
+        ASSERT_NE(loaded.back(), nullptr) << id;
+        m_Made.push_back(loaded.back()->GetInstanceID());
+    }
+    ASSERT_TRUE(loaded[4]->Is<RuntimeAnimatorController>());
+    RuntimeAnimatorController& controller = *static_cast<RuntimeAnimatorController*>(loaded[4]);
+    ASSERT_NE(controller.GetAsset(), nullptr);
+    const dynamic_array<int32_t>& stored = controller.GetBehaviours();
+    EXPECT_EQ(std::vector<int32_t>(stored.begin(), stored.end()),
+              (std::vector<int32_t>{loaded[1]->GetInstanceID(), loaded[3]->GetInstanceID()}));
+    EXPECT_FALSE(controller.IsThreadSafe());
+
+    Animator& animator = NewAnimatorHierarchy();
+    AnimatorControllerPlayable* node = Run(animator, controller);
+    ASSERT_NE(node, nullptr);
+    Frame(animator, 0.0);
+    Frame(animator, 0.1);
+    SetTrigger(*node, "Go");
+    for (int i = 0; i < 5; ++i)
+        Frame(animator, 0.1);
+    EXPECT_EQ(BehaviourCallsWith("Enter"), (BehaviourStrings{"5:OnStateEnter L0 Idle", "6:OnStateEnter L0 Walk"}));
+    EXPECT_EQ(BehaviourCallsWith("Exit"), (BehaviourStrings{"5:OnStateExit L0 Idle"}));
+
+    DestroyGameObjectsRootsFirst(m_Objects);
+    m_Objects.clear();
+    GetDirectorRuntime()->ProcessGraphCommands();
+    for (Object* object : loaded)
+        DestroySingleObject(object);
+    persistent.CloseStream(input.GetPath(), true);
+    CleanupPersistentManager();
+}
+} // namespace AnimationTests
+
+namespace AnimationTests
+{
+namespace
+{
+// One state without motion ("Still") on three layers over one state
+// machine; the layers in ikLayers run the IK pass.
+void DescribeStill(RuntimeAnimatorController& controller, const std::vector<int32_t>& ikLayers)
+{
+    dynamic_array<AnimatorLayerRecord> layers(kMemTempAlloc);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        AnimatorLayerRecord layer;
+        layer.m_Name = ("Layer" + std::to_string(i)).c_str();
+        layer.m_IKPass = std::find(ikLayers.begin(), ikLayers.end(), i) != ikLayers.end();
+        layers.push_back(layer);
+    }
+    AnimatorStateMachineRecord machine;
+    machine.m_Name = "Base";
+    AnimatorStateRecord still;
+    still.m_Name = "Still";
+    machine.m_States.push_back(still);
+    dynamic_array<AnimatorStateMachineRecord> machines(kMemTempAlloc);
+    machines.push_back(machine);
+    controller.SetDescription(dynamic_array<AnimatorParameterRecord>(kMemTempAlloc), layers, machines,
+                              dynamic_array<PPtr<AnimationClip>>(kMemTempAlloc));
+}
+} // namespace
+
+// A humanoid through the whole update: its human pose is written back into
+// the bones each frame, and its controller's IK layers each bring one
+// "OnAnimatorIK" per frame in layer order; a generic animator with the same
+// controller never gets one.
+TEST_F(StateMachineBehaviourTest, AHumanoidHearsOnAnimatorIKOncePerIKLayerInLayerOrder)
+{
+    RuntimeAnimatorController* controller = static_cast<RuntimeAnimatorController*>(
+        CreateObjectFromType(RuntimeAnimatorController::GetTypeStatic(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Made.push_back(controller->GetInstanceID());
+    controller->Reset();
+    controller->SetName("Still");
+    DescribeStill(*controller, {0, 2});
+    ASSERT_TRUE(controller->IsValid());
+
+    for (bool human : {true, false})
+    {
+        SCOPED_TRACE(human ? "humanoid" : "generic");
+        GameObject& figureRoot = NewObject("Figure");
+        std::unique_ptr<AnimatorTests::HumanoidFigure> figure = AnimatorTests::MakeHumanoidFigure(
+            figureRoot, [&](const char* name, GameObject* parent) -> GameObject& { return NewObject(name, parent); });
+        ASSERT_NE(figure->avatar->GetAsset(), nullptr);
+        ASSERT_EQ(figure->avatar->IsHuman(), true);
+        Animator* animator = static_cast<Animator*>(AddComponent(figureRoot, &TypeRecords::Animator));
+        ASSERT_NE(animator, nullptr);
+        if (human)
+            animator->SetAvatarReference(figure->avatar->GetInstanceID());
+        core::string error;
+        Corva::Component* receiver = AddComponent(figureRoot, &TypeRecords::MonoBehaviour,
+                                                  reinterpret_cast<ScriptingClassPtr>(const_cast<Nakri::ClassInfo*>(
+                                                      AnimatorCallbackReceiver::StaticClass())),
+                                                  &error);
+        ASSERT_TRUE(error.empty()) << error.c_str();
+        static_cast<EventReceiver*>(static_cast<MonoBehaviour*>(receiver)->GetInstance())->label = 1;
+        ASSERT_NE(Run(*animator, *controller), nullptr);
+        EXPECT_EQ(animator->GetAvatarBinding().constant != nullptr &&
+                      kinova::IsHumanAvatar(*animator->GetAvatarBinding().constant),
+                  human);
+
+        // A bone moved off its pose; the human pose puts it back.
+        const size_t spine = size_t(figure->shape.boneNodes[kinova::human::kSpine]);
+        Transform& spineTransform = *figure->nodes[spine]->GetTransformPtr();
+        const Vector3f rest = spineTransform.GetLocalPosition();
+        const Quaternionf turned = QuaternionFromAxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 1.0f);
+        spineTransform.SetLocalRotation(turned);
+
+        Calls().clear();
+        Frame(*animator, 0.0);
+        for (int frame = 0; frame < 2; ++frame)
+            Frame(*animator, 0.1);
+        std::vector<std::string> ik;
+        for (const std::string& call : Calls())
+            if (call.find("OnAnimatorIK") != std::string::npos)
+                ik.push_back(call);
+        if (human)
+            EXPECT_EQ(ik, (std::vector<std::string>{"1:OnAnimatorIK 0", "1:OnAnimatorIK 2", "1:OnAnimatorIK 0",
+                                                    "1:OnAnimatorIK 2", "1:OnAnimatorIK 0", "1:OnAnimatorIK 2"}));
+        else
+            EXPECT_EQ(ik, std::vector<std::string>{});
+        const Quaternionf now = spineTransform.GetLocalRotation();
+        const float dot = std::fabs(now.x * turned.x + now.y * turned.y + now.z * turned.z + now.w * turned.w);
+        if (human)
+        {
+            EXPECT_LT(dot, 0.99f) << "the human pose is written back into the spine";
+            EXPECT_NEAR(spineTransform.GetLocalPosition().y, rest.y, 1e-4f);
+        }
+        const Vector3f position = spineTransform.GetLocalPosition();
+        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+        DestroyGameObjectsRootsFirst(m_Objects);
+        m_Objects.clear();
+        GetDirectorRuntime()->ProcessGraphCommands();
+    }
+}
 } // namespace AnimationTests
