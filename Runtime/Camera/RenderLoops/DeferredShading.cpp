@@ -527,8 +527,10 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
                                        scratch.shadowMaskMode == kDeferredShadowMaskTarget);
 
         const int8_t layerBit = node.layer < 32 ? loop.layerStencil.bit[node.layer] : int8_t(-1);
-        const int32_t stencil = GetDeferredStencilReference(
-            lightmapped, probeLit, (loop.objectFlags[index] & kDeferredObjectInShadowRange) != 0, layerBit);
+        const int32_t stencil = GetDeferredStencilReference(lightmapped, probeLit,
+                                                            (loop.objectFlags[index] & kDeferredObjectInShadowRange) != 0,
+                                                            layerBit) |
+                                loop.stencilRefBits;
         uint32_t keyFlags = uint32_t(subShaderIndex) & 0x7FFFu;
         if ((node.transformType & kTransformOddNegativeScale) != 0)
             keyFlags |= 1u << 15;
@@ -643,6 +645,8 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
         loop.lightmapDecode = lightmaps->GetLightmapDecodeValues();
         loop.dynamicLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
     }
+    // Read here, on the thread that set it: a render thread's device has its own.
+    loop.stencilRefBits = device.GetStencilRefBits();
     const BuildSettings* build = GetBuildSettingsPtr();
     loop.flags &= uint8_t(~kDeferredLoopDynamicBatching);
     if (build != nullptr && build->enableDynamicBatching && passContext.jobifiedRendering == 0)
@@ -1007,6 +1011,8 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
     if ((depthModes & 2u) != 0)
         output.depthNormalsTexture = RenderDepthNormalsFromGBuffer(width, height);
     BindDeferredCameraTarget(camera, cameraTarget, gbuffer.depth);
+    if (camera.GetClearStencilAfterLightingPass())
+        device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     ReleaseDeferredLightList(lights);
     FinishDeferredLoop(context, loop, settings, savedKeywords);
 }

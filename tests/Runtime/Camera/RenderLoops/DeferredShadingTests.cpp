@@ -694,6 +694,42 @@ TEST_F(DeferredShadingTest, TheGBufferStencilMarksEachObjectAndKeywordsAndStateB
     EXPECT_EQ(expected, s_StateAtEvents);
 }
 
+TEST_F(DeferredShadingTest, TheDeviceStencilBitsJoinEveryReferenceAndTheStencilIsClearedAfterTheLightsWhenAsked)
+{
+    struct Case
+    {
+        int refBits;
+        bool clearStencil;
+        const char* nearDraw;
+        const char* farDraw;
+    };
+    const Case cases[] = {{0, false, "draw n0 ref C0", "draw n1 ref E0"},
+                          {0x03, true, "draw n0 ref C3", "draw n1 ref E3"},
+                          {0x40, false, "draw n0 ref C0", "draw n1 ref E0"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(HexOf(c.refBits));
+        device.SetStencilRefBits(c.refBits);
+        camera->SetClearStencilAfterLightingPass(c.clearStencil);
+        SetNodes({1.0f, 60.0f});
+        RenderFrame();
+        const std::vector<std::string> draws = EventsStartingWith("draw");
+        ASSERT_EQ(2u, draws.size()) << testing::PrintToString(device.events);
+        EXPECT_EQ(c.nearDraw, draws[0]);
+        EXPECT_EQ(c.farDraw, draws[1]);
+        const size_t stencilClear = IndexOf("clear 4 0 0 0 0");
+        if (!c.clearStencil)
+        {
+            EXPECT_EQ(size_t(-1), stencilClear) << testing::PrintToString(device.events);
+            continue;
+        }
+        ASSERT_NE(size_t(-1), stencilClear) << testing::PrintToString(device.events);
+        EXPECT_LT(IndexOf("event 9"), stencilClear) << "after the lights and the final pass";
+        EXPECT_EQ(target->GetColorSurface(), device.GetActiveRenderColorSurface(0)) << "on the camera target";
+    }
+    device.SetStencilRefBits(0);
+}
+
 TEST_F(DeferredShadingTest, EachObjectGetsItsLODFadeKeywordsAndTransformSign)
 {
     SetNodes({1.0f, 8.0f, 60.0f, 200.0f});
@@ -1119,6 +1155,39 @@ TEST_F(LegacyDeferredTest, TheBasePassMarksTheStencilAndTheFinalPassDrawsEveryOb
     EXPECT_EQ(2u, (*context).opaque[1].nodeIndex);
     EXPECT_TRUE(forward.empty());
     EXPECT_EQ(1, GetGlobalShaderPassContext().setStencilState);
+}
+
+TEST_F(LegacyDeferredTest, TheDeviceStencilBitsJoinEveryReferenceAndTheStencilIsClearedBeforeTheFinalPass)
+{
+    struct Case
+    {
+        int refBits;
+        bool clearStencil;
+    };
+    for (const Case& c : {Case{0, false}, Case{0x05, true}})
+    {
+        SCOPED_TRACE(HexOf(c.refBits));
+        device.SetStencilRefBits(c.refBits);
+        camera->SetClearStencilAfterLightingPass(c.clearStencil);
+        SetLegacyNodes({1.0f, 60.0f});
+        RenderLegacyFrame();
+        const std::vector<std::string> draws = EventsStartingWith("draw");
+        ASSERT_EQ(4u, draws.size()) << testing::PrintToString(device.events);
+        EXPECT_EQ("draw n0 ref " + HexOf(0xC0 | c.refBits), draws[0]);
+        EXPECT_EQ("draw n1 ref " + HexOf(0xE0 | c.refBits), draws[1]);
+        const size_t stencilClear = IndexOf("clear 4 0 0 0 0");
+        if (!c.clearStencil)
+        {
+            EXPECT_EQ(size_t(-1), stencilClear) << testing::PrintToString(device.events);
+            continue;
+        }
+        ASSERT_NE(size_t(-1), stencilClear) << testing::PrintToString(device.events);
+        EXPECT_LT(IndexOf("event 7"), stencilClear) << "after the lights";
+        EXPECT_LT(stencilClear, IndexOf("event 8")) << "before the final pass";
+        // Bound with the camera's depth: the fake light buffer has none.
+        EXPECT_EQ("targets Camera Target | Camera Target", device.events[stencilClear - 1]);
+    }
+    device.SetStencilRefBits(0);
 }
 
 TEST_F(LegacyDeferredTest, ObjectsWithoutAPrepassSubshaderGoForwardAndStillFeedTheReceiverBounds)
