@@ -95,22 +95,19 @@ protected:
         CreateLightManager();
         InstallDeferredShading();
         InstallLegacyDeferredLighting();
-        // The OpenGL ES device never sets the deferred shader-caps bit, so it
-        // offers no deferred path by itself; what the path needs of the
-        // hardware is checked, then the path is switched on for the test
-        // (before the lit shader loads: without it its deferred pass is dropped).
+        // The capabilities the player's start-up derives, before the lit
+        // shader loads (without them its deferred pass is dropped); on a
+        // device without them the camera would render forward and prove
+        // nothing.
         GraphicsCaps& caps = GetGraphicsCaps();
-        ASSERT_GE(caps.maxMRTs, 4);
-        ASSERT_TRUE(caps.supportsRenderTextureFormat[kRTFormatDepth]);
-        caps.hasDeferredShading = true;
-        caps.hasDeferredLighting = true;
+        caps.InitializeDerivedCaps();
+        ASSERT_TRUE(caps.hasDeferredShading);
+        ASSERT_TRUE(caps.hasDeferredLighting);
         m_Lit = LoadTestShader("DeferredLit.shader");
     }
 
     void DestroySceneObjects() override
     {
-        GetGraphicsCaps().hasDeferredShading = false;
-        GetGraphicsCaps().hasDeferredLighting = false;
         m_Lights.clear();
         DestroyLightManager();
         RenderTexture::SetActive(nullptr, 0, -1, 0, kRTSetNoAutoResolve);
