@@ -379,11 +379,15 @@ void ClassifyDeferredObjects(void* userData)
     const uint32_t n = uint32_t(loop.records.size());
     RenderObjectRecordList& forward = *loop.forwardList;
     forward.reserve(forward.size() + n);
+    // Cleared in one go: filled through the array, each byte stored would
+    // make its data pointer be read again.
     loop.objectFlags.clear();
-    loop.objectFlags.resize(n, uint8_t(0));
+    loop.objectFlags.resize_uninitialized(n);
     // Locals, not the loop's fields: the list's appends would make every
     // field be read again.
     uint8_t* flags = loop.objectFlags.data();
+    if (n != 0)
+        std::memset(flags, 0, n);
     const RenderObjectRecord* records = loop.records.data();
     const RenderNode* nodes = context.nodeQueue != nullptr ? context.nodeQueue->GetNodes() : nullptr;
     const uint32_t nodeCount = context.nodeQueue != nullptr ? uint32_t(context.nodeQueue->GetCount()) : 0;

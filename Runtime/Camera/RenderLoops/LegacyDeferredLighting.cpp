@@ -356,7 +356,8 @@ RenderTexture* RenderLegacyLighting(LegacyDeferredState& state, const DeferredLi
     const bool anyLight = !lights.entries.empty() || lights.mainLight.light != nullptr;
     if (anyLight)
     {
-        const int format = hdr ? kRTFormatARGBHalf : kDeferredFormatARGB32;
+        // HDR: the device's preferred HDR format (half floats where they render).
+        const int format = hdr ? device.GetDefaultHDRRenderTextureFormat() : kDeferredFormatARGB32;
         lightBuffer = GetDeferredTemporary(kBuiltinTemporaryLightBuffer, width, height, 0, format, 0,
                                            kDeferredReadWriteLinear, "Light Buffer");
         if (lightBuffer != nullptr)
