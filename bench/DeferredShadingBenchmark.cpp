@@ -146,8 +146,8 @@ struct FrameScene
         {
             RenderNode& node = cull->nodeQueue.GetNodes()[i];
             node.localToWorld.SetIdentity();
-            node.worldAABB =
-                AABB(Vector3f(float(i % 40) - 20.0f, float(i / 40 % 25) - 12.0f, 10.0f + float(i % 7)), Vector3f(1, 1, 1));
+            node.worldAABB = AABB(Vector3f(float(i % 40) - 20.0f, float(i / 40 % 25) - 12.0f, 10.0f + float(i % 7)),
+                                  Vector3f(1, 1, 1));
             node.rendererData.sortingGroup = kNoSortingGroup << 12;
             node.rendererData.lightmapIndex = 0xFFFF;
             node.rendererData.lightmapIndexDynamic = 0xFFFF;

@@ -259,8 +259,8 @@ public:
     void SetHDR(bool hdr) { m_HDR = hdr; }
     void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
     void SetForceIntoRT(bool force) { m_ForceIntoRT = force; }
-    // The deferred paths clear the stencil once the lights are done (for
-    // what draws after them and tests the stencil itself); not stored.
+    // Asked by a camera whose later passes test a stencil of their own: the
+    // deferred paths clear it once the lights are done. Not stored.
     bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
     void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
 

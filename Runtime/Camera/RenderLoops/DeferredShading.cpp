@@ -531,10 +531,10 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
                                        scratch.shadowMaskMode == kDeferredShadowMaskTarget);
 
         const int8_t layerBit = node.layer < 32 ? loop.layerStencil.bit[node.layer] : int8_t(-1);
-        const int32_t stencil = GetDeferredStencilReference(lightmapped, probeLit,
-                                                            (loop.objectFlags[index] & kDeferredObjectInShadowRange) != 0,
-                                                            layerBit) |
-                                loop.stencilRefBits;
+        const int32_t stencil =
+            GetDeferredStencilReference(lightmapped, probeLit,
+                                        (loop.objectFlags[index] & kDeferredObjectInShadowRange) != 0, layerBit) |
+            loop.stencilRefBits;
         uint32_t keyFlags = uint32_t(subShaderIndex) & 0x7FFFu;
         if ((node.transformType & kTransformOddNegativeScale) != 0)
             keyFlags |= 1u << 15;

@@ -416,8 +416,8 @@ TEST_F(MesaMotionVectorsTest, AnObjectMovedByAStepGivesItsScreenMotionOverTheSti
     // A quad over the centre 8 in front of the camera, in front of the plane
     // at 10; its material has no motion pass of its own, so the motion
     // material's object pass draws it.
-    MeshRenderer& quad = MakeQuadRenderer("mover", -1.0f, -1.0f, 1.0f, 1.0f, -2.0f, ColorRGBAf(1, 1, 1, 1),
-                                          *m_Material);
+    MeshRenderer& quad =
+        MakeQuadRenderer("mover", -1.0f, -1.0f, 1.0f, 1.0f, -2.0f, ColorRGBAf(1, 1, 1, 1), *m_Material);
     quad.SetMotionVectors(1);
     m_Cull->nodeQueue.Reset(1);
     RenderNodeRequest request{&quad, 0.0f, 0, &m_Cull->nodeQueue.GetMainThreadPages()};
