@@ -1,30 +1,37 @@
 // 100 point lights through the deferred light pass on the recording device
 // (which writes nothing down) beside a hand-written loop that makes the same
-// device and property calls per light. The built-in volume meshes are not
-// loaded here, so every light takes the quad the pass draws for a missing
-// volume (no stencil mark). Prints the ratio (target <= 1.5).
+// device and property calls per light: the volume's stencil mark, the
+// light's matrix and globals, its pass and states and its sphere. The
+// volume meshes are the data builder's, set under the built-in resources'
+// IDs (there is no resources file here). Prints the ratio (target <= 1.5).
 
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/OrthoMatrices.h"
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
+#include "Runtime/Core/GameManager.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderTexture/DrawUtil.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Serialization/PathNamePersistentManager.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "bench/BenchmarkSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
+#include "tools/DataBuilder/MeshWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +74,55 @@ public:
     }
 };
 
+Shader* OnePassShader(const char* name)
+{
+    Shader* shader =
+        static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+    SerializedShader& parsed = *shader->GetParsedForm();
+    parsed.m_Name = name;
+    parsed.m_SubShaders.emplace_back().m_Passes.push_back(DeferredBenchPass());
+    shader->PrepareAfterLoad();
+    shader->AfterLoad(0);
+    return shader;
+}
+
+// The data builder's light volumes under the IDs the built-in resources
+// reserve for them, so that the light pass finds them by name.
+bool InstallLightVolumeMeshes()
+{
+    InitPersistentManager();
+    BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+    if (builtins == nullptr)
+        return false;
+    builtins->RegisterBuiltinResources();
+    bool installed = true;
+    for (const auto& [identifier, made] : MakeLightVolumeMeshes())
+    {
+        (void)identifier;
+        const int32_t instanceID = builtins->GetResourceInstanceID(&TypeRecords::Mesh, made->GetName());
+        if (instanceID != 0)
+        {
+            Mesh* mesh = static_cast<Mesh*>(
+                CreateObjectFromType(&TypeRecords::Mesh, instanceID, kMemBaseObject, kCreateObjectDefault));
+            mesh->Reset();
+            std::vector<Vector3f> positions(made->GetVertexCount());
+            made->GetVertices(positions.data());
+            mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+            for (uint32_t sub = 0; sub < made->GetSubMeshCount(); ++sub)
+            {
+                const uint16_t* indices = nullptr;
+                const uint32_t count = made->GetSubMeshIndices(sub, indices);
+                mesh->SetIndices(indices, count, sub, kMeshTopologyTriangles, Mesh::kIndices16Bit);
+            }
+            mesh->UploadMeshData();
+        }
+        else
+            installed = false;
+        DestroySingleObject(made);
+    }
+    return installed;
+}
+
 // A camera at the origin, a one-pass light material and 100 point lights in
 // front of it, none crossing a plane.
 struct DeferredLightScene
@@ -81,14 +137,16 @@ struct DeferredLightScene
         GetShaderGlobalMaximumLOD() = INT_MAX;
         SetGfxDevice(&device);
         InitializeShaderRuntime();
-        shader =
-            static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
-        SerializedShader& parsed = *shader->GetParsedForm();
-        parsed.m_Name = "Bench/DeferredLight";
-        parsed.m_SubShaders.emplace_back().m_Passes.push_back(DeferredBenchPass());
-        shader->PrepareAfterLoad();
-        shader->AfterLoad(0);
+        shader = OnePassShader("Bench/DeferredLight");
         material = Material::CreateMaterial(*shader, 0);
+        // The stencil-write material the volume marks draw with.
+        ScriptMapper* mapper = static_cast<ScriptMapper*>(
+            CreateObjectFromType(&TypeRecords::ScriptMapper, 0, kMemBaseObject, kCreateObjectDefault));
+        SetGameManager(kManagerScriptMapper, mapper);
+        mapper->AddShader(*OnePassShader("Hidden/Internal-StencilWrite"), core::string("Hidden/Internal-StencilWrite"));
+        volumes = InstallLightVolumeMeshes();
+        LoadLightVolumeMeshes();
+        coarseSphere = GetLightVolumeMesh(kDeferredVolumeCoarseSphere);
 
         ReportScreenGeometry(64, 64, kLandscapeLeft);
         GameObject* holder = CreateGameObject("camera", "Transform", "Camera", nullptr);
@@ -130,6 +188,8 @@ struct DeferredLightScene
     DeferredBenchDevice device;
     Shader* shader = nullptr;
     Material* material = nullptr;
+    bool volumes = false;
+    Mesh* coarseSphere = nullptr;
     Camera* camera = nullptr;
     CullRenderData* cull = nullptr;
     CameraLoopContext* context = nullptr;
@@ -153,15 +213,20 @@ void BM_RenderDeferredLights(benchmark::State& state)
 }
 BENCHMARK(BM_RenderDeferredLights);
 
-// Per light what the pass does for a quad light without shadows, written out:
-// the light's matrix and globals, the fades, the blend floats, the pass, the
-// states and the quad over its rectangle under the full-screen matrices.
+// Per light what the pass does for a marked point light without shadows,
+// written out: the light's matrix and globals, the mark, the fades, the
+// blend floats, the pass, the states and the sphere.
 void BM_HandWrittenDeferredLights(benchmark::State& state)
 {
     DeferredLightScene& scene = LightScene();
+    if (scene.coarseSphere == nullptr)
+    {
+        state.SkipWithError("no light volume meshes");
+        return;
+    }
     GfxDevice& device = scene.device;
     Material& material = *scene.material;
-    const Camera& camera = *scene.camera;
+    Mesh& sphere = *scene.coarseSphere;
     ShaderPassContext& passContext = GetGlobalShaderPassContext();
     ShaderPropertySheet& globals = *GetGlobalShaderProperties();
     int worldToLight = -1, lightmapFade = -1, lightShadowData = -1;
@@ -169,15 +234,12 @@ void BM_HandWrittenDeferredLights(benchmark::State& state)
     FindVectorParam("corva_LightmapFade", lightmapFade);
     FindVectorParam("_LightShadowData", lightShadowData);
     const Vector4f sd = scene.pass.shadowData;
-    GfxStencilStateDesc stencilDesc;
-    stencilDesc.stencilEnable = 1;
-    stencilDesc.readMask = 0x80;
-    stencilDesc.stencilFuncFront = stencilDesc.stencilFuncBack = kFuncEqual;
+    GfxStencilStateDesc stencilDesc = MakeDeferredStencilLightAfterMark(0x80);
     GfxRasterStateDesc rasterDesc;
     GfxDepthStateDesc depthDesc;
     depthDesc.depthWrite = 0;
     depthDesc.depthFunc = kFuncLEqual;
-    int64_t quads = 0;
+    int64_t spheres = 0;
     for (auto _ : state)
     {
         const Matrix4x4f view = device.GetViewMatrix();
@@ -189,34 +251,41 @@ void BM_HandWrittenDeferredLights(benchmark::State& state)
             device.SetBuiltinParamsChanged();
             const Vector3f position = data.localToWorld.GetPosition();
             const Vector3f direction = data.localToWorld.GetAxisZ();
-            globals.SetFloat(renderloopnames::kLightAsQuad, 1.0f);
+            globals.SetFloat(renderloopnames::kLightAsQuad, 0.0f);
             globals.SetVector(renderloopnames::kLightPos,
                               Vector4f(position.x, position.y, position.z, 1.0f / (data.range * data.range)));
             globals.SetVector(renderloopnames::kLightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
             globals.SetVector(renderloopnames::kLightColor,
                               Vector4f(data.finalColor.r, data.finalColor.g, data.finalColor.b, data.finalColor.a));
-            LoadFullScreenOrthoMatrix(device, 0.0f, camera.GetFar());
+            Matrix4x4f world, scale;
+            world.SetTranslate(position);
+            scale.SetScale(Vector3f(data.range, data.range, data.range));
+            world.Multiply(scale);
+            const int32_t markChannels = BeginStencilVolumeMark(device, passContext, 0, 0xC0);
+            if (markChannels >= 0)
+                DrawMeshNow(uint32_t(markChannels), sphere, -1, world);
+            EndStencilVolumeMark(device);
             device.SetBuiltinVector(lightmapFade, Vector4f(sd.x, sd.y, 0.0f, 0.0f));
             device.SetBuiltinVector(lightShadowData, Vector4f(1.0f - data.shadows.strength, sd.y, sd.z, sd.w));
             device.SetBuiltinParamsChanged();
             material.SetFloat(renderloopnames::kSrcBlend, float(kBlendOne));
             material.SetFloat(renderloopnames::kDstBlend, float(kBlendOne));
             const int32_t channels = material.SetPass(0, passContext, 0);
-            device.SetStencilState(device.CreateStencilState(stencilDesc), 0x80);
+            device.SetStencilState(device.CreateStencilState(stencilDesc), 0x90);
             device.SetRasterState(device.CreateRasterState(rasterDesc));
             device.SetDepthState(device.CreateDepthState(depthDesc));
             if (channels >= 0)
             {
-                DrawViewportQuad(device, camera, uint32_t(channels), light.screenRects[0], camera.GetNear() * 1.001f);
-                ++quads;
+                DrawMeshNow(uint32_t(channels), sphere, -1, world);
+                ++spheres;
             }
             device.SetForceCullMode(-1);
             device.SetProjectionMatrix(projection);
             device.SetViewMatrix(view);
         }
     }
-    // Every light's quad is drawn: the pass applies.
-    state.counters["quads"] = double(quads) / double(state.iterations());
+    // Every light's sphere is drawn: the pass applies.
+    state.counters["spheres"] = double(spheres) / double(state.iterations());
 }
 BENCHMARK(BM_HandWrittenDeferredLights);
 
