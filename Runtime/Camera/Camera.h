@@ -259,6 +259,10 @@ public:
     void SetHDR(bool hdr) { m_HDR = hdr; }
     void SetAllowMSAA(bool allow) { m_AllowMSAA = allow; }
     void SetForceIntoRT(bool force) { m_ForceIntoRT = force; }
+    // Asked by a camera whose later passes test a stencil of their own: the
+    // deferred paths clear it once the lights are done. Not stored.
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
 
     // Depth textures rendered before the main pass, and render to cubemap.
     void RenderDepthTextures(CameraCullingResult& results, ShaderPassContext& context);
@@ -509,6 +513,7 @@ private:
     RenderSurface* m_TargetDepthBuffer = nullptr;
     RenderTexture* m_TargetColorTextures[8] = {};
     bool m_ExplicitTargetBuffers = false;
+    bool m_ClearStencilAfterLightingPass = false;
     struct RenderEventEntry
     {
         int kind;

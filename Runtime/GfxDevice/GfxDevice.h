@@ -208,6 +208,9 @@ public:
     // Keeps the reference for the stencil state set next.
     virtual void SetStencilRef(int stencilRef) { m_StencilRef = stencilRef; }
     int GetStencilRef() const { return m_StencilRef; }
+    // Bits OR-ed into every stencil reference the deferred base passes write.
+    void SetStencilRefBits(int bits) { m_StencilRefBits = bits; }
+    int GetStencilRefBits() const { return m_StencilRefBits; }
     virtual void SetRecordedStateValue(int value);
     virtual void SetSRGBWrite(bool enable) = 0;
     virtual bool GetSRGBWrite() = 0;
@@ -685,6 +688,7 @@ private:
     uint32_t m_MatrixChangeFlags;
     int m_Renderer;
     int m_StencilRef = 0;
+    int m_StencilRefBits = 0;
     int m_MaxBufferedFrames;
     int m_DeviceValue;
     RenderSurface* m_BackBufferColor;

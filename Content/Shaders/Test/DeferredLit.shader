@@ -2,14 +2,16 @@
 # shading and the legacy deferred path: _Color lit by point lights within
 # their range by Lambert's law, no falloff, over an unlit fifth of the
 # colour. The forward base pass draws that fifth and each additional light
-# adds its share; the deferred pass writes the colour, no specular, the
-# world normal and the fifth as emission into the G-buffer, and the deferred
-# light pass adds the same share per light.
+# adds its share; the deferred pass writes the colour, _SpecColor (none by
+# default: the forward passes reflect nothing), the world normal and the
+# fifth as emission into the G-buffer, and the deferred light pass adds the
+# same share per light.
 # The legacy base pass writes the normal (no specular power), and the final
 # pass draws the colour times the light buffer's light (2^-x decoded in LDR)
 # plus the fifth.
 shader Test/DeferredLit
 property _Color color 1 1 1 1
+property _SpecColor color 0 0 0 0
 subshader
   tag Queue Geometry
   tag RenderType Opaque

@@ -1,5 +1,5 @@
 #version 300 es
-// The deferred pass of Test/DeferredLit: colour, no specular, the world
+// The deferred pass of Test/DeferredLit: colour, the specular colour, the world
 // normal scaled into 0..1 and the unlit fifth of the colour as emission.
 uniform highp mat4 corva_ObjectToWorld;
 uniform highp mat4 corva_WorldToObject;
@@ -16,6 +16,7 @@ void main()
 #endif
 #ifdef FRAGMENT
 uniform mediump vec4 _Color;
+uniform mediump vec4 _SpecColor;
 in highp vec3 vs_NORMAL;
 layout(location = 0) out mediump vec4 out_Diffuse;
 layout(location = 1) out mediump vec4 out_Specular;
@@ -24,7 +25,7 @@ layout(location = 3) out mediump vec4 out_Emission;
 void main()
 {
     out_Diffuse = vec4(_Color.rgb, 1.0);
-    out_Specular = vec4(0.0);
+    out_Specular = _SpecColor;
     out_Normal = vec4(normalize(vs_NORMAL) * 0.5 + 0.5, 1.0);
     out_Emission = vec4(_Color.rgb * 0.2, 1.0);
 }

@@ -590,9 +590,11 @@ void RenderDeferredLights(DeferredLightPass& pass, const DeferredLightList& list
     ResetShadowKeywords(passContext.keywords);
     device.SetStencilState(stencilOff, 0);
     ExecuteCameraEvent(camera, kCameraEventAfterLighting, passContext, pass.context->commandBufferData);
-    device.SetWorldMatrix(world);
-    device.SetViewMatrix(view);
+    // Projection, view, world: the view derives the view-projection from the
+    // projection in place and resets the world.
     device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
     device.SetWireframe(wireframe);
 }
 
@@ -667,6 +669,7 @@ void RenderDeferredLight(DeferredLightPass& pass, const DeferredLightEntry& entr
     }
     device.SetForceCullMode(-1);
     ReleaseDeferredShadowTextures(shadows);
-    device.SetViewMatrix(view);
+    // The projection first: the view derives the view-projection from it.
     device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
 }

@@ -379,11 +379,15 @@ void ClassifyDeferredObjects(void* userData)
     const uint32_t n = uint32_t(loop.records.size());
     RenderObjectRecordList& forward = *loop.forwardList;
     forward.reserve(forward.size() + n);
+    // Cleared in one go: filled through the array, each byte stored would
+    // make its data pointer be read again.
     loop.objectFlags.clear();
-    loop.objectFlags.resize(n, uint8_t(0));
+    loop.objectFlags.resize_uninitialized(n);
     // Locals, not the loop's fields: the list's appends would make every
     // field be read again.
     uint8_t* flags = loop.objectFlags.data();
+    if (n != 0)
+        std::memset(flags, 0, n);
     const RenderObjectRecord* records = loop.records.data();
     const RenderNode* nodes = context.nodeQueue != nullptr ? context.nodeQueue->GetNodes() : nullptr;
     const uint32_t nodeCount = context.nodeQueue != nullptr ? uint32_t(context.nodeQueue->GetCount()) : 0;
@@ -527,8 +531,10 @@ void GBufferJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointe
                                        scratch.shadowMaskMode == kDeferredShadowMaskTarget);
 
         const int8_t layerBit = node.layer < 32 ? loop.layerStencil.bit[node.layer] : int8_t(-1);
-        const int32_t stencil = GetDeferredStencilReference(
-            lightmapped, probeLit, (loop.objectFlags[index] & kDeferredObjectInShadowRange) != 0, layerBit);
+        const int32_t stencil =
+            GetDeferredStencilReference(lightmapped, probeLit,
+                                        (loop.objectFlags[index] & kDeferredObjectInShadowRange) != 0, layerBit) |
+            loop.stencilRefBits;
         uint32_t keyFlags = uint32_t(subShaderIndex) & 0x7FFFu;
         if ((node.transformType & kTransformOddNegativeScale) != 0)
             keyFlags |= 1u << 15;
@@ -643,6 +649,8 @@ void RenderGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget, Deferr
         loop.lightmapDecode = lightmaps->GetLightmapDecodeValues();
         loop.dynamicLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
     }
+    // Read here, on the thread that set it: a render thread's device has its own.
+    loop.stencilRefBits = device.GetStencilRefBits();
     const BuildSettings* build = GetBuildSettingsPtr();
     loop.flags &= uint8_t(~kDeferredLoopDynamicBatching);
     if (build != nullptr && build->enableDynamicBatching && passContext.jobifiedRendering == 0)
@@ -1007,6 +1015,8 @@ void RenderDeferredShading(CameraLoopContext& context, RenderObjectRecordList& o
     if ((depthModes & 2u) != 0)
         output.depthNormalsTexture = RenderDepthNormalsFromGBuffer(width, height);
     BindDeferredCameraTarget(camera, cameraTarget, gbuffer.depth);
+    if (camera.GetClearStencilAfterLightingPass())
+        device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     ReleaseDeferredLightList(lights);
     FinishDeferredLoop(context, loop, settings, savedKeywords);
 }

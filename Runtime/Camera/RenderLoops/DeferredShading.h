@@ -75,6 +75,8 @@ public:
     Vector4f lightmapDecode = Vector4f(1, 1, 0, 0);
     Vector4f dynamicLightmapDecode = Vector4f(1, 1, 0, 0);
     LightProbeContext probes;
+    // The device's stencil-reference bits, OR-ed into every object's reference.
+    int32_t stencilRefBits = 0;
     uint8_t flags = 0;
 };
 // flags bits: the reflections pass is on, dynamic batching is allowed.

@@ -247,7 +247,8 @@ RenderTexture* RenderNormalsSpecPass(LegacyDeferredState& state, RenderTexture* 
         const bool lightmapped = node->rendererData.lightmapIndex < 0xFFFE;
         const bool probeLit = !lightmapped && GetNodeLightProbeUsage(*node) != 0 && sceneHasProbes;
         const int8_t layerBit = node->layer < 32 ? state.layers.bit[node->layer] : int8_t(-1);
-        const int32_t reference = GetDeferredStencilReference(lightmapped, probeLit, inRange, layerBit);
+        const int32_t reference =
+            GetDeferredStencilReference(lightmapped, probeLit, inRange, layerBit) | device.GetStencilRefBits();
         const uint32_t flags = LegacyKeyFlags(legacy.subShaderIndex, *node);
         uint32_t batching = node->batchingFlags;
         if (lightmapped || probeLit)
@@ -355,7 +356,8 @@ RenderTexture* RenderLegacyLighting(LegacyDeferredState& state, const DeferredLi
     const bool anyLight = !lights.entries.empty() || lights.mainLight.light != nullptr;
     if (anyLight)
     {
-        const int format = hdr ? kRTFormatARGBHalf : kDeferredFormatARGB32;
+        // HDR: the device's preferred HDR format (half floats where they render).
+        const int format = hdr ? device.GetDefaultHDRRenderTextureFormat() : kDeferredFormatARGB32;
         lightBuffer = GetDeferredTemporary(kBuiltinTemporaryLightBuffer, width, height, 0, format, 0,
                                            kDeferredReadWriteLinear, "Light Buffer");
         if (lightBuffer != nullptr)
@@ -576,6 +578,12 @@ void RenderLegacyDeferredLighting(CameraLoopContext& context, RenderObjectRecord
 
     RenderTexture* lightBuffer = RenderLegacyLighting(state, lights, cameraTarget, depthID, normals, shadowData, hdr);
     passContext.setStencilState = 1;
+    if (camera.GetClearStencilAfterLightingPass())
+    {
+        // On the camera's depth: the fake light buffer bound last has none.
+        BindDeferredCameraTarget(camera, cameraTarget, depth);
+        device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    }
     RenderLegacyFinalPass(state, cameraTarget, lightBuffer, hdr);
     if ((depthModes & 2u) != 0)
     {

@@ -315,8 +315,10 @@ void RenderCameraMotion(GfxDevice& device, Camera& camera, Material& material, c
     const int32_t channels = material.SetPass(ownDepth ? 2 : 1, GetGlobalShaderPassContext(), 0);
     if (channels >= 0)
         DrawViewportQuad(device, camera, uint32_t(channels), Rectf(0.0f, 0.0f, 1.0f, 1.0f), camera.GetNear());
-    device.SetViewMatrix(view);
+    // The projection first: the view derives the view-projection from it,
+    // which the object passes after this one draw with.
     device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
 }
 
 void RenderMotionVectorsHook(CameraLoopContext& context)

@@ -117,6 +117,7 @@ public:
         {
             events.push_back("mesh " + std::to_string(rangeCount > 0 ? ranges[0].indexCount : 0));
             meshWorlds.push_back(GetWorldMatrix());
+            meshViewProjections.push_back(GetCachedState().builtinMatrices[kBuiltinMatrixViewProjection]);
         }
         CommandTestDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channelMask);
     }
@@ -149,6 +150,7 @@ public:
     std::vector<Vector3f> quadNormals;
     std::vector<Matrix4x4f> quadProjections;
     std::vector<Matrix4x4f> meshWorlds;
+    std::vector<Matrix4x4f> meshViewProjections;
 };
 
 struct DeferredTestHeader : GfxDeviceAsyncCommand::Arg
@@ -873,12 +875,33 @@ TEST_F(DeferredLightsTest, TheFrameRunsItsEventsDrawsTheMainLightLastAndRestores
     list.mainLight.light = &main;
     Matrix4x4f view;
     view.SetTranslate(Vector3f(1, 2, 3));
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.5f, 100.0f);
+    device.SetProjectionMatrix(projection);
     device.SetViewMatrix(view);
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(4, 5, 6));
+    device.SetWorldMatrix(world);
+    const Matrix4x4f viewProjection = device.GetCachedState().builtinMatrices[kBuiltinMatrixViewProjection];
     device.SetWireframe(true);
+    device.events.clear();
+    // A quad light between the volumes: each volume after it is drawn with
+    // the camera's view-projection again, not the quad's.
+    DeferredLightList quadFirst;
+    quadFirst.entries.push_back(DeferredLightEntry{&main, nullptr, nullptr});
+    quadFirst.entries.push_back(DeferredLightEntry{&first, nullptr, nullptr});
+    RenderDeferredLights(pass, quadFirst, passContext);
+    ASSERT_EQ((std::vector<std::string>{"quad", "mesh 960"}), device.Draws());
+    ASSERT_EQ(1u, device.meshViewProjections.size());
+    EXPECT_TRUE(SameMatrix(viewProjection, device.meshViewProjections[0]));
     device.events.clear();
     RenderDeferredLights(pass, list, passContext);
     EXPECT_EQ((std::vector<std::string>{"mesh 960", "mesh 18", "quad"}), device.Draws());
     EXPECT_TRUE(SameMatrix(device.GetViewMatrix(), view));
+    EXPECT_TRUE(SameMatrix(device.GetProjectionMatrix(), projection));
+    EXPECT_TRUE(SameMatrix(device.GetCachedState().builtinMatrices[kBuiltinMatrixViewProjection], viewProjection))
+        << "the view-projection of the restored matrices";
+    EXPECT_TRUE(SameMatrix(device.GetWorldMatrix(), world));
     EXPECT_TRUE(device.GetWireframe()) << "restored";
     EXPECT_EQ("stencil 0 read FF write FF func 8 ops 000 ref 00", device.events.back());
 }

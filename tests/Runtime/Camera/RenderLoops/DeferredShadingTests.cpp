@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
+#include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderManager.h"
@@ -89,6 +90,8 @@ public:
         depthFunc = state != nullptr ? state->sourceState.depthFunc : -1;
         CommandTestDevice::SetDepthState(state);
     }
+    int GetDefaultHDRRenderTextureFormat() const override { return hdrFormat; }
+    int hdrFormat = kRTFormatARGBHalf;
     void DrawBuffers(GfxBuffer* indexBuffer, const GfxVertexStream* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      uint32_t channelMask) override
@@ -542,7 +545,8 @@ TEST(DeferredShadingRules, SlicesHoldAtLeastTheMinimumAndShadowMaskModeFollowsTh
     EXPECT_EQ(kDeferredShadowMaskForward, ChooseDeferredShadowMaskMode(true, 4));
 }
 
-TEST(DeferredShadingRules, TenBitTargetsFallBackToEightBitsWhereTheyCannotBeRendered)
+// In the fixture: the capabilities record exists only once a device has been made.
+TEST_F(DeferredShadingTest, TenBitTargetsFallBackToEightBitsWhereTheyCannotBeRendered)
 {
     GraphicsCaps& caps = GetGraphicsCaps();
     const bool saved = caps.supportsRenderTextureFormat[kDeferredFormatARGB2101010];
@@ -692,6 +696,42 @@ TEST_F(DeferredShadingTest, TheGBufferStencilMarksEachObjectAndKeywordsAndStateB
     // Off from the G-buffer to the end of the lights, on again for the final pass.
     const std::vector<std::pair<int, int>> expected = {{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 1}, {9, 1}};
     EXPECT_EQ(expected, s_StateAtEvents);
+}
+
+TEST_F(DeferredShadingTest, TheDeviceStencilBitsJoinEveryReferenceAndTheStencilIsClearedAfterTheLightsWhenAsked)
+{
+    struct Case
+    {
+        int refBits;
+        bool clearStencil;
+        const char* nearDraw;
+        const char* farDraw;
+    };
+    const Case cases[] = {{0, false, "draw n0 ref C0", "draw n1 ref E0"},
+                          {0x03, true, "draw n0 ref C3", "draw n1 ref E3"},
+                          {0x40, false, "draw n0 ref C0", "draw n1 ref E0"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(HexOf(c.refBits));
+        device.SetStencilRefBits(c.refBits);
+        camera->SetClearStencilAfterLightingPass(c.clearStencil);
+        SetNodes({1.0f, 60.0f});
+        RenderFrame();
+        const std::vector<std::string> draws = EventsStartingWith("draw");
+        ASSERT_EQ(2u, draws.size()) << testing::PrintToString(device.events);
+        EXPECT_EQ(c.nearDraw, draws[0]);
+        EXPECT_EQ(c.farDraw, draws[1]);
+        const size_t stencilClear = IndexOf("clear 4 0 0 0 0");
+        if (!c.clearStencil)
+        {
+            EXPECT_EQ(size_t(-1), stencilClear) << testing::PrintToString(device.events);
+            continue;
+        }
+        ASSERT_NE(size_t(-1), stencilClear) << testing::PrintToString(device.events);
+        EXPECT_LT(IndexOf("event 9"), stencilClear) << "after the lights and the final pass";
+        EXPECT_EQ(target->GetColorSurface(), device.GetActiveRenderColorSurface(0)) << "on the camera target";
+    }
+    device.SetStencilRefBits(0);
 }
 
 TEST_F(DeferredShadingTest, EachObjectGetsItsLODFadeKeywordsAndTransformSign)
@@ -1090,8 +1130,10 @@ protected:
         RenderTexture* light = stack.GetState().GetBuiltinTexture(kBuiltinTemporaryLightBuffer);
         lightBufferSize = light != nullptr ? light->GetDataWidth() : -1;
         lightBufferName = light != nullptr ? light->GetName() : "";
+        lightBufferFormat = light != nullptr ? light->GetDesc().colorFormat : -1;
     }
     int lightBufferSize = -1;
+    int lightBufferFormat = -1;
     std::string lightBufferName;
 };
 } // namespace
@@ -1119,6 +1161,39 @@ TEST_F(LegacyDeferredTest, TheBasePassMarksTheStencilAndTheFinalPassDrawsEveryOb
     EXPECT_EQ(2u, (*context).opaque[1].nodeIndex);
     EXPECT_TRUE(forward.empty());
     EXPECT_EQ(1, GetGlobalShaderPassContext().setStencilState);
+}
+
+TEST_F(LegacyDeferredTest, TheDeviceStencilBitsJoinEveryReferenceAndTheStencilIsClearedBeforeTheFinalPass)
+{
+    struct Case
+    {
+        int refBits;
+        bool clearStencil;
+    };
+    for (const Case& c : {Case{0, false}, Case{0x05, true}})
+    {
+        SCOPED_TRACE(HexOf(c.refBits));
+        device.SetStencilRefBits(c.refBits);
+        camera->SetClearStencilAfterLightingPass(c.clearStencil);
+        SetLegacyNodes({1.0f, 60.0f});
+        RenderLegacyFrame();
+        const std::vector<std::string> draws = EventsStartingWith("draw");
+        ASSERT_EQ(4u, draws.size()) << testing::PrintToString(device.events);
+        EXPECT_EQ("draw n0 ref " + HexOf(0xC0 | c.refBits), draws[0]);
+        EXPECT_EQ("draw n1 ref " + HexOf(0xE0 | c.refBits), draws[1]);
+        const size_t stencilClear = IndexOf("clear 4 0 0 0 0");
+        if (!c.clearStencil)
+        {
+            EXPECT_EQ(size_t(-1), stencilClear) << testing::PrintToString(device.events);
+            continue;
+        }
+        ASSERT_NE(size_t(-1), stencilClear) << testing::PrintToString(device.events);
+        EXPECT_LT(IndexOf("event 7"), stencilClear) << "after the lights";
+        EXPECT_LT(stencilClear, IndexOf("event 8")) << "before the final pass";
+        // Bound with the camera's depth: the fake light buffer has none.
+        EXPECT_EQ("targets Camera Target | Camera Target", device.events[stencilClear - 1]);
+    }
+    device.SetStencilRefBits(0);
 }
 
 TEST_F(LegacyDeferredTest, ObjectsWithoutAPrepassSubshaderGoForwardAndStillFeedTheReceiverBounds)
@@ -1150,6 +1225,51 @@ TEST_F(LegacyDeferredTest, WithoutLightsAFakeLightBufferWhiteInLDRAndBlackInHDR)
         ASSERT_NE(size_t(-1), bind) << testing::PrintToString(device.events);
         EXPECT_EQ(c.clear, device.events[bind + 1]);
     }
+}
+
+TEST_F(LegacyDeferredTest, ALightMakesTheLightBufferInARGB32OrTheDevicesHDRFormat)
+{
+    SharedLightData* shared = SharedLightData::Create(kMemTempAlloc, 7);
+    shared->type = kLightPoint;
+    shared->range = 5.0f;
+    shared->shadows.type = kShadowNone;
+    shared->finalColor = ColorRGBAf(1, 1, 1, 1);
+    shared->localToWorld.SetTranslate(Vector3f(0, 0, 10));
+    shared->worldToLocal.SetTranslate(Vector3f(0, 0, -10));
+    ActiveLights active;
+    ActiveLight& light = active.lights.emplace_back();
+    light.lightData = shared;
+    light.type = kLightPoint;
+    light.onScreen = 1;
+    light.cullingMask = 0xFFFFFFFFu;
+    light.screenRects[0] = Rectf(0.25f, 0.25f, 0.5f, 0.5f);
+    context->activeLights = &active;
+    // A device preferring full floats shows that its answer is taken.
+    device.hdrFormat = kRTFormatARGBFloat;
+    struct Case
+    {
+        int target;
+        int lightBuffer;
+        const char* clear;
+    };
+    const Case cases[] = {{kRTFormatARGB32, kRTFormatARGB32, "clear 1 1 1 1 1"},
+                          {kRTFormatARGBHalf, kRTFormatARGBFloat, "clear 1 0 0 0 0"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        target = &MakeTarget(c.target);
+        SetLegacyNodes({10.0f});
+        RenderLegacyFrame();
+        EXPECT_EQ("Light Buffer", lightBufferName);
+        EXPECT_EQ(64, lightBufferSize) << "the camera's size";
+        EXPECT_EQ(c.lightBuffer, lightBufferFormat);
+        const size_t bind = IndexOf("targets Light Buffer | Camera Target");
+        ASSERT_NE(size_t(-1), bind) << testing::PrintToString(device.events);
+        EXPECT_EQ(c.clear, device.events[bind + 1]);
+        EXPECT_LT(bind, IndexOf("event 6")) << "made before the lights";
+    }
+    context->activeLights = nullptr;
+    shared->Release();
 }
 
 TEST_F(LegacyDeferredTest, TheDepthTextureFollowsTheDevice)

@@ -225,8 +225,13 @@ protected:
     {
         SerializedSubShader subShader;
         for (int i = 0; i < passes; ++i)
+        {
             subShader.m_Passes.push_back(i == motionPass ? NormalPass("MV", {{"LightMode", "MotionVectors"}})
                                                          : NormalPass("P"));
+            // Each pass culls differently (off, front, back), so the quad's
+            // culling tells which pass drew it.
+            subShader.m_Passes.back().m_State.culling = SerializedShaderFloatValue(float(i % 3));
+        }
         Shader& shader = Load(ShaderOf(name, {subShader}));
         mapper->AddShader(shader, core::string(name));
         return shader;
@@ -244,7 +249,24 @@ protected:
         return index >= 0 ? globals.GetTextureValue(index).texEnv.textureID : 0;
     }
 
-    ProgramDevice device;
+    // The culling in effect at each immediate-mode quad.
+    class QuadCullDevice : public ProgramDevice
+    {
+    public:
+        void SetRasterState(const DeviceRasterState* state) override
+        {
+            cull = state != nullptr ? state->sourceState.cullMode : -1;
+            ProgramDevice::SetRasterState(state);
+        }
+        void ImmediateBegin(GfxPrimitiveType topology, uint32_t channelMask) override
+        {
+            quadCulls.push_back(cull);
+            ProgramDevice::ImmediateBegin(topology, channelMask);
+        }
+        int cull = -1;
+        std::vector<int> quadCulls;
+    };
+    QuadCullDevice device;
     ScopedGfxDevice installed{&device};
     std::vector<GameObject*> objects;
     Camera* camera = nullptr;
@@ -340,6 +362,7 @@ TEST_F(MotionVectorsTest, TheMotionTextureHasItsOwnDepthOnlyWithoutATargetOrWith
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        device.quadCulls.clear();
         RenderTexture* target = nullptr;
         if (c.target)
         {
@@ -357,6 +380,9 @@ TEST_F(MotionVectorsTest, TheMotionTextureHasItsOwnDepthOnlyWithoutATargetOrWith
         EXPECT_EQ(c.depthFormat, motion->GetDesc().depthFormat);
         if (c.target)
             EXPECT_EQ(32, motion->GetDataWidth()) << "the target's size";
+        // Pass 2 (culling back) with a depth of its own, else pass 1 (front).
+        EXPECT_EQ(std::vector<int>{c.depthFormat != 0 ? int(kCullBack) : int(kCullFront)}, device.quadCulls)
+            << "the camera pass";
         camera->SetCurrentTargetTexture(nullptr);
     }
 }

@@ -16,6 +16,7 @@
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
 #include "Runtime/Shaders/GlobalShaderProperties.h"
@@ -404,6 +405,54 @@ TEST_F(MesaMotionVectorsTest, ACameraMovedByAStepGivesItsScreenMotionAndAStillOn
     const std::pair<int, int> moved = CentreMotion(Vector3f(1, 0, -10));
     EXPECT_NEAR(expected * 255.0f, float(moved.first), 2.0f);
     EXPECT_NEAR(0.0f, float(moved.second), 1.0f);
+}
+
+TEST_F(MesaMotionVectorsTest, AnObjectMovedByAStepGivesItsScreenMotionOverTheStillCamera)
+{
+    StartGBuffer();
+    ASSERT_FALSE(HasFatalFailure());
+    m_Camera->SetDepthTextureMode(1 | 4);
+    m_Camera->SetPreviousViewProjection(GetNonJitteredViewProjection(*m_Camera));
+    // A quad over the centre 8 in front of the camera, in front of the plane
+    // at 10; its material has no motion pass of its own, so the motion
+    // material's object pass draws it.
+    MeshRenderer& quad =
+        MakeQuadRenderer("mover", -1.0f, -1.0f, 1.0f, 1.0f, -2.0f, ColorRGBAf(1, 1, 1, 1), *m_Material);
+    quad.SetMotionVectors(1);
+    m_Cull->nodeQueue.Reset(1);
+    RenderNodeRequest request{&quad, 0.0f, 0, &m_Cull->nodeQueue.GetMainThreadPages()};
+    ASSERT_EQ(0, quad.FillRenderNode(m_Cull->nodeQueue, request));
+    RenderNode& node = m_Cull->nodeQueue.GetNodes()[0];
+    // At z -2 now (the renderer's transform data is only taken up by the
+    // culling), a step of one to the right since the last frame.
+    node.localToWorld.SetTranslate(Vector3f(0, 0, -2));
+    node.prevLocalToWorld.SetTranslate(Vector3f(-1, 0, -2));
+    m_Context->nodeQueue = &m_Cull->nodeQueue;
+    RenderObjectRecord record{};
+    record.nodeIndex = 0;
+    record.renderQueue = 2000;
+    record.shader = m_Deferred;
+    record.subShaderIndex = 0xFFFF;
+    record.viewDepth = 8.0f;
+    record.sortDistance = 8.0f;
+    m_Context->opaque.push_back(record);
+
+    m_Camera->SetupRender(GetGlobalShaderPassContext(), kRenderFlagSetViewport);
+    SingleCameraStackScope stack(*m_Camera);
+    RenderMotionVectors(*m_Context);
+    RenderTexture* texture = stack.GetState().GetBuiltinTexture(15);
+    ASSERT_NE(nullptr, texture);
+    const int width = texture->GetDataWidth(), height = texture->GetDataHeight();
+    const GLuint name = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(texture->GetTextureID())));
+    const std::vector<uint8_t> texels = DrawTexels(name, width, height);
+    m_Device->InvalidateState();
+    const auto texel = [&](int x, int y) { return &texels[(size_t(y) * size_t(width) + size_t(x)) * 4]; };
+    // One unit at 8 in a view 2 * 8 tan 30 wide: half of 1 / (8 tan 30).
+    const float expected = 0.5f / (8.0f * std::tan(30.0f * 3.14159265f / 180.0f));
+    EXPECT_NEAR(expected * 255.0f, float(texel(width / 2, height / 2)[0]), 2.0f) << "the quad moved right";
+    EXPECT_NEAR(0.0f, float(texel(width / 2, height / 2)[1]), 1.0f);
+    EXPECT_EQ(0, texel(2, 2)[0]) << "the plane beside it, under the still camera";
+    EXPECT_EQ(0, texel(2, 2)[1]);
 }
 
 TEST_F(MesaMotionVectorsTest, AStillCameraGivesNoMotion)

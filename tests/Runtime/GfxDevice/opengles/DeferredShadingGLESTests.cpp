@@ -13,6 +13,7 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
@@ -32,6 +33,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace glestest
 {
@@ -56,6 +58,13 @@ protected:
                     writer.AddObject(*mesh, identifier);
                     m_Volumes.push_back(mesh);
                 }
+                // The reflection-probe boxes' volume.
+                for (const auto& [identifier, mesh] : MakeBuiltinMeshes())
+                {
+                    if (std::string(mesh->GetName()) == "Cube.fbx")
+                        writer.AddObject(*mesh, identifier);
+                    m_Volumes.push_back(mesh);
+                }
             });
         for (Mesh* mesh : m_Volumes)
             DestroySingleObject(mesh);
@@ -74,6 +83,8 @@ protected:
                 deferred = &shader;
             if (written.name == "Hidden/Internal-PrePassLighting")
                 legacy = &shader;
+            if (written.name == "Hidden/Internal-DeferredReflections")
+                m_Reflections = &shader;
         }
         ASSERT_NE(nullptr, deferred);
         ASSERT_NE(nullptr, legacy);
@@ -95,22 +106,19 @@ protected:
         CreateLightManager();
         InstallDeferredShading();
         InstallLegacyDeferredLighting();
-        // The OpenGL ES device never sets the deferred shader-caps bit, so it
-        // offers no deferred path by itself; what the path needs of the
-        // hardware is checked, then the path is switched on for the test
-        // (before the lit shader loads: without it its deferred pass is dropped).
+        // The capabilities the player's start-up derives, before the lit
+        // shader loads (without them its deferred pass is dropped); on a
+        // device without them the camera would render forward and prove
+        // nothing.
         GraphicsCaps& caps = GetGraphicsCaps();
-        ASSERT_GE(caps.maxMRTs, 4);
-        ASSERT_TRUE(caps.supportsRenderTextureFormat[kRTFormatDepth]);
-        caps.hasDeferredShading = true;
-        caps.hasDeferredLighting = true;
+        caps.InitializeDerivedCaps();
+        ASSERT_TRUE(caps.hasDeferredShading);
+        ASSERT_TRUE(caps.hasDeferredLighting);
         m_Lit = LoadTestShader("DeferredLit.shader");
     }
 
     void DestroySceneObjects() override
     {
-        GetGraphicsCaps().hasDeferredShading = false;
-        GetGraphicsCaps().hasDeferredLighting = false;
         m_Lights.clear();
         DestroyLightManager();
         RenderTexture::SetActive(nullptr, 0, -1, 0, kRTSetNoAutoResolve);
@@ -153,6 +161,8 @@ protected:
         FastPropertyName name;
         name.Init("_Color");
         material.SetColor(name, color);
+        name.Init("_SpecColor");
+        material.SetColor(name, m_Specular);
         return material;
     }
 
@@ -249,6 +259,8 @@ protected:
     QualitySettings* m_Quality = nullptr;
     BuildSettings* m_Build = nullptr;
     Shader* m_Lit = nullptr;
+    Shader* m_Reflections = nullptr;
+    ColorRGBAf m_Specular = ColorRGBAf(0, 0, 0, 0);
     std::deque<std::unique_ptr<Light>> m_Lights;
 };
 
@@ -291,6 +303,69 @@ TEST_F(MesaDeferredShadingTest, ADeferredFrameMatchesTheForwardFrameOfTheSameSce
         EXPECT_GT(int(At(deferred, 24, 32)[0]), 60) << "the plane under the first light";
         EXPECT_GT(int(At(deferred, 8, 52)[1]), 30) << "the plane";
     }
+}
+TEST_F(MesaDeferredShadingTest, AReflectionProbeBoxTintsTheQuadInsideIt)
+{
+    ASSERT_NE(nullptr, m_Lit);
+    ASSERT_NE(nullptr, m_Reflections);
+    m_Specular = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+    Camera& camera = MakeScene();
+    WhitenDeferredMaterial();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A blue cube map for the probe, every face cleared.
+    RenderTexture& cube = MakeObject<RenderTexture>();
+    cube.Reset();
+    cube.SetDimension(kTexDimCUBE);
+    cube.SetWidth(4);
+    cube.SetHeight(4);
+    cube.SetColorFormat(kRTFormatARGB32);
+    cube.SetDepthFormat(kDepthFormatNone);
+    ASSERT_TRUE(cube.Create());
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(&cube, 0, face);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+
+    const Image unreflected = Render(camera, 3);
+    ReflectionProbes::Create();
+    ProbeTexture texture;
+    texture.textureID = int32_t(cube.GetTextureID().m_ID);
+    texture.width = 4;
+    texture.ownedByProbeCode = false;
+    // Around the red quad (x -5..-3 at z 3) only.
+    ReflectionProbe probe;
+    probe.name = "probe";
+    probe.mode = kReflectionProbeRealtime;
+    probe.targetTexture = &texture;
+    probe.position = Vector3f(-4, 0, 3);
+    probe.boxSize = Vector3f(2.6f, 2.6f, 2.0f);
+    probe.blendDistance = 0.5f;
+    GetReflectionProbes()->AddProbe(probe);
+    GetReflectionProbes()->UpdateSceneData();
+    m_Graphics->m_DeferredReflections.m_Shader.instanceID = m_Reflections->GetInstanceID();
+    m_Graphics->m_DeferredReflections.m_Mode = 1;
+    const Image reflected = Render(camera, 3);
+    m_Graphics->m_DeferredReflections.m_Mode = 0;
+    GetReflectionProbes()->RemoveProbe(probe);
+    ReflectionProbes::Destroy();
+    KeepFrame("DeferredShading-unreflected.png", unreflected);
+    KeepFrame("DeferredShading-reflected.png", reflected);
+
+    // The red quad gains the probe's blue times its specular; the green
+    // quad and the plane outside the box keep their colour.
+    const Pixel before = At(unreflected, 15, 32);
+    const Pixel after = At(reflected, 15, 32);
+    EXPECT_GT(int(after[2]), int(before[2]) + 100) << "blue reflected";
+    EXPECT_NEAR(int(after[0]), int(before[0]), 3) << "red kept";
+    for (const auto& [what, x, y] : {std::tuple<const char*, int, int>{"the green quad", 30, 32},
+                                     {"the plane", 8, 52},
+                                     {"the plane beside the box", 24, 50}})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(At(reflected, x, y)[size_t(c)]), int(At(unreflected, x, y)[size_t(c)]), 3)
+                << what << " channel " << c;
 }
 TEST_F(MesaDeferredShadingTest, ALegacyDeferredFrameMatchesTheForwardFrameInLDRAndHDR)
 {

@@ -1,6 +1,7 @@
 #include "Platform/UIKit/SystemInfo.h"
 #include "Runtime/GfxDevice/FormatLists.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -57,6 +58,30 @@ protected:
     std::unique_ptr<LogCapture> m_Console;
     std::string m_Text;
 };
+
+// What the start-up derives from them: Mesa's OpenGL ES 3 contexts keep the
+// deferred bit of their level, render depth textures and four targets, so
+// both deferred paths are offered.
+TEST_F(MesaCapsTest, OpenGLES3LevelsOfferBothDeferredPaths)
+{
+    for (int level : {2, 3})
+    {
+        SCOPED_TRACE(level);
+        ResetGlobalCaps();
+        ASSERT_EQ(Detect(level), level);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        EXPECT_NE(caps.shaderCaps & kShaderCapsDeferred, 0u);
+        ASSERT_TRUE(caps.supportsRenderTextureFormat[kRTFormatDepth]);
+        ASSERT_GE(caps.maxMRTs, 4);
+        caps.InitializeDerivedCaps(1024);
+        EXPECT_TRUE(caps.hasDeferredLighting);
+        EXPECT_TRUE(caps.hasDeferredShading);
+        caps.InitializeDerivedCaps(256);
+        EXPECT_FALSE(caps.hasDeferredLighting) << "too little memory";
+        EXPECT_FALSE(caps.hasDeferredShading);
+        m_Layer->Reset(nullptr);
+    }
+}
 
 TEST_F(MesaCapsTest, Level2AsMesaReportsIt)
 {
