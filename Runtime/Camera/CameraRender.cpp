@@ -319,9 +319,11 @@ void Camera::RestoreRenderState(const SavedRenderState& saved)
         device->SetScissorRect(saved.scissor);
     else
         device->DisableScissor();
-    device->SetWorldMatrix(saved.world);
-    device->SetViewMatrix(saved.view);
+    // Projection, view, world: the view derives the view-projection from the
+    // projection in place and resets the world.
     device->SetProjectionMatrix(saved.projection);
+    device->SetViewMatrix(saved.view);
+    device->SetWorldMatrix(saved.world);
     if (saved.hasDepthTexture)
         WriteGlobalTexture(DepthTextureName(), saved.depthTexture);
     if (saved.hasDepthNormalsTexture)

@@ -177,8 +177,10 @@ static bool RenderGIEnvironmentSkybox(int32_t resolution, float* output, Materia
             ConvertGIEnvironmentFace(image, face, settings.m_AmbientIntensity, direct, output);
     }
     device->SetUserBackfaceMode(savedBackface);
-    device->SetViewMatrix(savedView);
+    // Projection, view, world: the view derives the view-projection from the
+    // projection in place and resets the world.
     device->SetProjectionMatrix(savedProjection);
+    device->SetViewMatrix(savedView);
     device->SetWorldMatrix(savedWorld);
     RenderTexture::SetActive(nullptr);
     manager->ReleaseTempBuffer(target);

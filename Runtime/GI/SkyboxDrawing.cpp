@@ -407,8 +407,9 @@ void DrawSkybox(Material& material, const SkyboxView& view)
     else
         DrawSkySphere(material);
 
-    // Setting the view resets the world matrix: the world goes last.
-    device->SetViewMatrix(savedView);
+    // Projection, view, world: the view derives the view-projection from the
+    // projection in place and resets the world.
     device->SetProjectionMatrix(savedProjection);
+    device->SetViewMatrix(savedView);
     device->SetWorldMatrix(savedWorld);
 }

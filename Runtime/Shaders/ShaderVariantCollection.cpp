@@ -175,9 +175,11 @@ void ShaderVariantCollection::WarmUp()
             WarmUpVariant(variant, shader, *runtime, context, vbo, haveChunk ? &chunk : nullptr);
     }
 
-    device->SetWorldMatrix(world);
-    device->SetViewMatrix(view);
+    // Projection, view, world: the view derives the view-projection from the
+    // projection in place and resets the world.
     device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(view);
+    device->SetWorldMatrix(world);
     if (beganFrame)
         device->EndFrame();
 }

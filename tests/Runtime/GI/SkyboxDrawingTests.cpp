@@ -171,9 +171,10 @@ TEST_F(SkyboxDrawingTest, MatricesAreRestoredAndTheWorldFollowsTheCamera)
     world.SetTranslate(Vector3f(1, 2, 3));
     view.SetScale(Vector3f(1, 1, -1));
     projection.SetPerspective(60, 1, 0.3f, 100);
-    device.SetViewMatrix(view);
     device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
+    const Matrix4x4f viewProjection = device.GetCachedState().builtinMatrices[kBuiltinMatrixViewProjection];
     SkyboxView sky;
     sky.position = Vector3f(4, 5, 6);
     sky.farPlane = 50.0f;
@@ -182,6 +183,9 @@ TEST_F(SkyboxDrawingTest, MatricesAreRestoredAndTheWorldFollowsTheCamera)
     EXPECT_TRUE(MatricesApproximatelyEqual(device.GetWorldMatrix(), world, 0.0f));
     EXPECT_TRUE(MatricesApproximatelyEqual(device.GetViewMatrix(), view, 0.0f));
     EXPECT_TRUE(MatricesApproximatelyEqual(device.GetProjectionMatrix(), projection, 0.0f));
+    // What the draws after the sky project with: the camera's, not the sky's.
+    EXPECT_TRUE(MatricesApproximatelyEqual(device.GetCachedState().builtinMatrices[kBuiltinMatrixViewProjection],
+                                           viewProjection, 0.0f));
     ASSERT_EQ(device.draws.size(), 1u);
     // The sky was drawn around the camera, scaled by ten times its far plane.
     const std::vector<std::string> worlds = device.CallsNamed({"SetWorldMatrix"});
