@@ -615,7 +615,7 @@ void ProcessAudioMixerDuck(AudioMixerDuckState& state, const float* in, const fl
 
 AudioMixerMemory::AudioMixerMemory()
     : groups(kMemAudio), meterDSPs(kMemAudio), startValues(kMemAudio), currentValues(kMemAudio),
-      appliedValues(kMemAudio), changed(kMemAudio), exposedValues(kMemAudio), blendValues(kMemAudio),
+      appliedValues(kMemAudio), changed(kMemAudio), gains(kMemAudio), exposedValues(kMemAudio), blendValues(kMemAudio),
       muted(kMemAudio), sidechainBuffers(kMemAudio)
 {
 }
@@ -814,6 +814,7 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
     memory->currentValues.assign(first, first + parameters);
     memory->appliedValues.resize(parameters, kMixerUnset);
     memory->changed.resize(parameters, static_cast<uint8_t>(0));
+    memory->gains.resize(parameters, 0.0f);
     memory->blendValues.resize(parameters, 0.0f);
     memory->exposedValues.resize(constant.exposedCount, kMixerUnset);
     memory->progress = 1.0f;
@@ -878,8 +879,14 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
             if (memory.exposedValues[e] != kMixerUnset)
                 current[exposed[e]] = memory.exposedValues[e];
     }
+    float* gains = memory.gains.data();
     for (uint32_t i = 0; i < parameters; ++i)
-        memory.changed[i] = current[i] != memory.appliedValues[i];
+    {
+        const bool changed = current[i] != memory.appliedValues[i];
+        memory.changed[i] = changed;
+        if (changed)
+            gains[i] = AudioMixerDecibelToGain(current[i]);
+    }
 
     const AudioMixerGroupConstant* groups = MixerAt<AudioMixerGroupConstant>(constant.groups);
     for (uint32_t g = 0; g < constant.groupCount; ++g)
@@ -888,7 +895,7 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
         FMOD::ChannelGroup* kitGroup = memory.groups[g];
         if (group.volumeParameter != kAudioMixerNone && memory.changed[group.volumeParameter])
         {
-            const float gain = AudioMixerDecibelToGain(current[group.volumeParameter]);
+            const float gain = gains[group.volumeParameter];
             for (AudioMixerFaderRecord* record : {&memory.meters[g], &memory.faders[g]})
                 if ((record->flags.load(std::memory_order_relaxed) & kAudioMixerFaderApplyGain) != 0)
                 {
@@ -910,7 +917,7 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
             continue;
         if (effect.wetParameter != kAudioMixerNone && memory.changed[effect.wetParameter])
         {
-            const float wet = AudioMixerDecibelToGain(current[effect.wetParameter]);
+            const float wet = gains[effect.wetParameter];
             record.wetLevel.store(wet, std::memory_order_relaxed);
             if (record.wet != nullptr)
                 CORVA_MIXER_CHECK(record.wet->setMix(wet));
