@@ -99,6 +99,7 @@ struct ClipReader::Track
     int resamplerFormat = -1;
     int resamplerRate = 0;
     std::deque<AVPacket*> packets;
+    std::shared_ptr<PixelBufferPool> pixelBuffers = PixelBufferPool::Create();
     bool enabled = false;
     bool flushed = false;
     bool ended = false;
@@ -499,7 +500,10 @@ bool ClipReader::ConvertVideo(Track& track, AVFrame* frame, DecodedSample& sampl
         error = "the frame's pixel format cannot be converted";
         return false;
     }
-    std::shared_ptr<PixelBuffer> buffer = PixelBuffer::Create(frame->width, frame->height);
+    // The caller's previous frame goes back first: a caller that keeps no
+    // frame has its one buffer filled again.
+    sample.pixelBuffer.reset();
+    std::shared_ptr<PixelBuffer> buffer = track.pixelBuffers->Acquire(frame->width, frame->height);
     if (!buffer)
     {
         error = "a video frame's pixel buffer is too large";

@@ -147,8 +147,21 @@ void TraverseAudioPlayables(const AudioPlayableTraversal& state, const Pre& preV
         for (const AudioPlayableTraversal* up = &state; up != nullptr; up = up->parent)
             if (up->current == child)
                 return;
-        TraverseAudioPlayables(MakeAudioChildTraversal(state, audio, current->GetInput(port).weight, *child), preVisit,
-                               postVisit);
+        const AudioPlayableTraversal next =
+            MakeAudioChildTraversal(state, audio, current->GetInput(port).weight, *child);
+        // A playable without inputs (a clip) is visited here: most of a
+        // graph's playables are such leaves, and the walk visits each every
+        // frame.
+        if (child->GetInputCount() == 0)
+        {
+            if (AudioPlayable* leaf = AsAudioPlayable(child))
+            {
+                preVisit(*leaf, next);
+                postVisit(*leaf, next);
+            }
+            return;
+        }
+        TraverseAudioPlayables(next, preVisit, postVisit);
     };
     if (state.port == -1)
     {

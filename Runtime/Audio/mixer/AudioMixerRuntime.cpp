@@ -229,10 +229,9 @@ FMOD::DSP* MakeMixerBuiltinDSP(FMOD::System* system, const char* name, FMOD_DSP_
     return dsp;
 }
 
-void ApplyMixerEffectBypass(const AudioMixerConstant& constant, AudioMixerMemory& memory, uint32_t index)
+void ApplyMixerEffectBypass(const AudioMixerConstant& constant, const AudioMixerEffectConstant& effect,
+                            AudioMixerEffectRecord& record)
 {
-    const AudioMixerEffectConstant& effect = GetMixerEffect(constant, index);
-    AudioMixerEffectRecord& record = memory.effects[index];
     if (record.dsp == nullptr)
         return;
     const float wet = record.wetLevel.load(std::memory_order_relaxed);
@@ -384,10 +383,21 @@ uint32_t GetMixerParameterCount(const AudioMixerConstant& constant)
 
 float AudioMixerFastPow2(float x)
 {
+    if (std::isnan(x))
+        return x;
     x = std::min(std::max(x, -127.0f), 127.0f);
-    const float whole = std::floor(x);
-    const float f = x - whole;
-    return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, static_cast<int>(whole));
+    // Floor and the power of two by hand: the library's floor and ldexp are
+    // calls, and the mixer converts every moving level each frame. 2^e is
+    // exact for every e here (2^-127 as a subnormal), so the product rounds
+    // once, as ldexp does.
+    int whole = static_cast<int>(x);
+    if (static_cast<float>(whole) > x)
+        --whole;
+    const float f = x - static_cast<float>(whole);
+    const uint32_t bits = whole >= -126 ? static_cast<uint32_t>(whole + 127) << 23 : 0x00400000u;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof(scale));
+    return (1.0f + 0.6822701f * f + 0.31772992f * f * f) * scale;
 }
 
 float AudioMixerDecibelToGain(float decibels)
@@ -431,6 +441,40 @@ void AudioMixerFaderRecord::SetCoefficients(float sampleRate)
     holdLength = static_cast<int32_t>(2.0f * sampleRate);
 }
 
+namespace
+{
+struct MixerMeterCoefficients
+{
+    float rms, release, decay;
+    int32_t holdLength;
+};
+
+inline void StepMixerMeter(AudioMixerMeterChannel& m, float x, const MixerMeterCoefficients& k)
+{
+    m.rms += (x * x - m.rms) * k.rms + 1e-16f;
+    if (m.rms > m.rmsHold)
+    {
+        m.rmsHold = m.rms;
+        m.rmsHoldCounter = k.holdLength;
+    }
+    else if (m.rmsHoldCounter > 0)
+        --m.rmsHoldCounter;
+    else
+        m.rmsHold = m.rmsHold * k.decay + 1e-16f;
+    const float a = std::fabs(x);
+    m.peak = a >= m.peak ? a : m.peak * k.release + 1e-16f;
+    if (m.peak > m.peakHold)
+    {
+        m.peakHold = m.peak;
+        m.peakHoldCounter = k.holdLength;
+    }
+    else if (m.peakHoldCounter > 0)
+        --m.peakHoldCounter;
+    else
+        m.peakHold = m.peakHold * k.decay + 1e-16f;
+}
+} // namespace
+
 void ProcessAudioMixerFader(AudioMixerFaderRecord& record, const float* in, float* out, unsigned int frames,
                             int channels)
 {
@@ -441,12 +485,20 @@ void ProcessAudioMixerFader(AudioMixerFaderRecord& record, const float* in, floa
     {
         const float from = record.currentGain;
         const float step = (target - from) / static_cast<float>(frames);
-        for (unsigned int i = 0; i < frames; ++i)
-        {
-            const float gain = from + step * static_cast<float>(i + 1);
-            for (int c = 0; c < channels; ++c)
-                out[static_cast<size_t>(i) * channels + c] = in[static_cast<size_t>(i) * channels + c] * gain;
-        }
+        if (channels == 2)
+            for (unsigned int i = 0; i < frames; ++i)
+            {
+                const float gain = from + step * static_cast<float>(i + 1);
+                out[static_cast<size_t>(i) * 2] = in[static_cast<size_t>(i) * 2] * gain;
+                out[static_cast<size_t>(i) * 2 + 1] = in[static_cast<size_t>(i) * 2 + 1] * gain;
+            }
+        else
+            for (unsigned int i = 0; i < frames; ++i)
+            {
+                const float gain = from + step * static_cast<float>(i + 1);
+                for (int c = 0; c < channels; ++c)
+                    out[static_cast<size_t>(i) * channels + c] = in[static_cast<size_t>(i) * channels + c] * gain;
+            }
         record.currentGain = target;
     }
     else if (out != in)
@@ -456,44 +508,42 @@ void ProcessAudioMixerFader(AudioMixerFaderRecord& record, const float* in, floa
     {
         const int metered = std::min(channels, 8);
         float maxPeak = 0.0f, maxPeakHold = 0.0f, maxRMS = 0.0f, maxRMSHold = 0.0f;
-        const float coefficient = record.rmsCoefficient;
-        const float release = record.peakRelease;
-        const float decay = record.holdDecay;
-        const int32_t holdLength = record.holdLength;
-        for (int c = 0; c < metered; ++c)
+        const MixerMeterCoefficients k{record.rmsCoefficient, record.peakRelease, record.holdDecay,
+                                       record.holdLength};
+        auto takeMaxima = [&](const AudioMixerMeterChannel& m)
         {
-            // Worked on in locals: the output's stores cannot alias them.
-            AudioMixerMeterChannel m = record.channels[c];
-            for (unsigned int i = 0; i < frames; ++i)
-            {
-                const float x = out[static_cast<size_t>(i) * channels + c];
-                m.rms += (x * x - m.rms) * coefficient + 1e-16f;
-                if (m.rms > m.rmsHold)
-                {
-                    m.rmsHold = m.rms;
-                    m.rmsHoldCounter = holdLength;
-                }
-                else if (m.rmsHoldCounter > 0)
-                    --m.rmsHoldCounter;
-                else
-                    m.rmsHold = m.rmsHold * decay + 1e-16f;
-                const float a = std::fabs(x);
-                m.peak = a >= m.peak ? a : m.peak * release + 1e-16f;
-                if (m.peak > m.peakHold)
-                {
-                    m.peakHold = m.peak;
-                    m.peakHoldCounter = holdLength;
-                }
-                else if (m.peakHoldCounter > 0)
-                    --m.peakHoldCounter;
-                else
-                    m.peakHold = m.peakHold * decay + 1e-16f;
-            }
-            record.channels[c] = m;
             maxPeak = std::max(maxPeak, m.peak);
             maxPeakHold = std::max(maxPeakHold, m.peakHold);
             maxRMS = std::max(maxRMS, m.rms);
             maxRMSHold = std::max(maxRMSHold, m.rmsHold);
+        };
+        // Channels are metered two at a time: each one's running values
+        // form a chain of dependent steps, and two chains side by side keep
+        // the processor busy. Worked on in locals: the output's stores
+        // cannot alias them.
+        int c = 0;
+        for (; c + 1 < metered; c += 2)
+        {
+            AudioMixerMeterChannel a = record.channels[c];
+            AudioMixerMeterChannel b = record.channels[c + 1];
+            const float* samples = out + c;
+            for (unsigned int i = 0; i < frames; ++i)
+            {
+                StepMixerMeter(a, samples[static_cast<size_t>(i) * channels], k);
+                StepMixerMeter(b, samples[static_cast<size_t>(i) * channels + 1], k);
+            }
+            record.channels[c] = a;
+            record.channels[c + 1] = b;
+            takeMaxima(a);
+            takeMaxima(b);
+        }
+        if (c < metered)
+        {
+            AudioMixerMeterChannel m = record.channels[c];
+            for (unsigned int i = 0; i < frames; ++i)
+                StepMixerMeter(m, out[static_cast<size_t>(i) * channels + c], k);
+            record.channels[c] = m;
+            takeMaxima(m);
         }
         record.maxPeak.store(maxPeak, std::memory_order_relaxed);
         record.maxPeakHold.store(maxPeakHold, std::memory_order_relaxed);
@@ -565,7 +615,7 @@ void ProcessAudioMixerDuck(AudioMixerDuckState& state, const float* in, const fl
 
 AudioMixerMemory::AudioMixerMemory()
     : groups(kMemAudio), meterDSPs(kMemAudio), startValues(kMemAudio), currentValues(kMemAudio),
-      appliedValues(kMemAudio), changed(kMemAudio), exposedValues(kMemAudio), blendValues(kMemAudio),
+      appliedValues(kMemAudio), changed(kMemAudio), gains(kMemAudio), exposedValues(kMemAudio), blendValues(kMemAudio),
       muted(kMemAudio), sidechainBuffers(kMemAudio)
 {
 }
@@ -764,6 +814,7 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
     memory->currentValues.assign(first, first + parameters);
     memory->appliedValues.resize(parameters, kMixerUnset);
     memory->changed.resize(parameters, static_cast<uint8_t>(0));
+    memory->gains.resize(parameters, 0.0f);
     memory->blendValues.resize(parameters, 0.0f);
     memory->exposedValues.resize(constant.exposedCount, kMixerUnset);
     memory->progress = 1.0f;
@@ -828,16 +879,23 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
             if (memory.exposedValues[e] != kMixerUnset)
                 current[exposed[e]] = memory.exposedValues[e];
     }
+    float* gains = memory.gains.data();
     for (uint32_t i = 0; i < parameters; ++i)
-        memory.changed[i] = current[i] != memory.appliedValues[i];
+    {
+        const bool changed = current[i] != memory.appliedValues[i];
+        memory.changed[i] = changed;
+        if (changed)
+            gains[i] = AudioMixerDecibelToGain(current[i]);
+    }
 
+    const AudioMixerGroupConstant* groups = MixerAt<AudioMixerGroupConstant>(constant.groups);
     for (uint32_t g = 0; g < constant.groupCount; ++g)
     {
-        const AudioMixerGroupConstant& group = GetMixerGroup(constant, g);
+        const AudioMixerGroupConstant& group = groups[g];
         FMOD::ChannelGroup* kitGroup = memory.groups[g];
         if (group.volumeParameter != kAudioMixerNone && memory.changed[group.volumeParameter])
         {
-            const float gain = AudioMixerDecibelToGain(current[group.volumeParameter]);
+            const float gain = gains[group.volumeParameter];
             for (AudioMixerFaderRecord* record : {&memory.meters[g], &memory.faders[g]})
                 if ((record->flags.load(std::memory_order_relaxed) & kAudioMixerFaderApplyGain) != 0)
                 {
@@ -850,15 +908,16 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
             CORVA_MIXER_CHECK(kitGroup->setPitch(current[group.pitchParameter]));
     }
 
+    const AudioMixerEffectConstant* effects = MixerAt<AudioMixerEffectConstant>(constant.effects);
     for (uint32_t e = 0; e < constant.effectCount; ++e)
     {
-        const AudioMixerEffectConstant& effect = GetMixerEffect(constant, e);
+        const AudioMixerEffectConstant& effect = effects[e];
         AudioMixerEffectRecord& record = memory.effects[e];
         if (record.dsp == nullptr)
             continue;
         if (effect.wetParameter != kAudioMixerNone && memory.changed[effect.wetParameter])
         {
-            const float wet = AudioMixerDecibelToGain(current[effect.wetParameter]);
+            const float wet = gains[effect.wetParameter];
             record.wetLevel.store(wet, std::memory_order_relaxed);
             if (record.wet != nullptr)
                 CORVA_MIXER_CHECK(record.wet->setMix(wet));
@@ -870,7 +929,7 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
                     reference = memory.effects[effect.dryReference].wetLevel.load(std::memory_order_relaxed);
                 CORVA_MIXER_CHECK(record.dry->setMix((1.0f - wet) * reference));
             }
-            ApplyMixerEffectBypass(constant, memory, e);
+            ApplyMixerEffectBypass(constant, effect, record);
         }
         if (effect.parameterCount != 0)
         {
@@ -973,7 +1032,7 @@ void SetAudioMixerGroupMuted(const AudioMixerConstant& constant, AudioMixerMemor
 void UpdateAudioMixerEffectBypass(const AudioMixerConstant& constant, AudioMixerMemory& memory)
 {
     for (uint32_t e = 0; e < constant.effectCount; ++e)
-        ApplyMixerEffectBypass(constant, memory, e);
+        ApplyMixerEffectBypass(constant, GetMixerEffect(constant, e), memory.effects[e]);
 }
 
 bool IsAnyAudioMixerChannelPlaying(FMOD::ChannelGroup* group)

@@ -201,6 +201,9 @@ struct AudioMixerMemory
     dynamic_array<float> currentValues;
     dynamic_array<float> appliedValues;
     dynamic_array<uint8_t> changed;
+    // The changed parameters as linear gains, worked out together before the
+    // kit calls (each call's lock would otherwise wait for its conversion).
+    dynamic_array<float> gains;
     dynamic_array<float> exposedValues;
     float progress = 1.0f;
     float transitionTime = 0.0f;

@@ -47,11 +47,6 @@ SoundChannel& SoundChannel::operator=(const SoundChannel& other)
     return *this;
 }
 
-SoundChannelInstance* SoundChannel::operator->() const
-{
-    return m_Data != nullptr ? m_Data->GetTarget() : nullptr;
-}
-
 SoundChannel SoundChannel::Create(const SoundHandle& handle, bool paused)
 {
     CORVA_AUDIO_MAIN_THREAD_ONLY(SoundChannel(), "static SoundChannel SoundChannel::Create(const SoundHandle &, bool)");

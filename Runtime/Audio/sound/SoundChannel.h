@@ -34,7 +34,7 @@ public:
     static SoundChannel Create(const SoundHandle& handle, bool paused);
 
     // Null once the channel has ended or was stopped.
-    SoundChannelInstance* operator->() const;
+    SoundChannelInstance* operator->() const { return m_Data != nullptr ? m_Data->GetTarget() : nullptr; }
     SoundChannelInstance* GetInstance() const { return operator->(); }
     bool IsValid() const { return operator->() != nullptr; }
 

@@ -13,7 +13,10 @@ class MediaLoaderBufferPool
 {
 public:
     static constexpr size_t kBufferSize = 131072;
-    static constexpr size_t kBufferAlignment = 16;
+    // Page-aligned (so 16-byte aligned as well): the kernel fills a file
+    // read into a buffer that starts 16 bytes past a page boundary, where a
+    // plain allocation of this size lands, at about a quarter of the speed.
+    static constexpr size_t kBufferAlignment = 4096;
 
     // Starts the repeating sweep (first tick at once) and answers the way to
     // stop it; stopping from inside a tick stops the later ones.

@@ -148,6 +148,25 @@ TEST_F(ClipReaderTests, FramesAreBGRAOfEachSecondsColourInOrder)
     EXPECT_EQ(frames, 30);
 }
 
+TEST_F(ClipReaderTests, FramesKeptByTheirHoldersAreNeverOverwritten)
+{
+    // Frame memory is reused once let go: what a holder keeps must stay.
+    std::string error;
+    std::unique_ptr<media::ClipReader> reader = media::ClipReader::OpenFile(s_Path, error);
+    ASSERT_NE(reader, nullptr) << error;
+    const size_t video = FindTrack(*reader, media::kMediaTypeVideo);
+    ASSERT_TRUE(reader->EnableTrack(video, error)) << error;
+    std::vector<std::shared_ptr<media::PixelBuffer>> kept;
+    media::DecodedSample sample;
+    for (int frame = 0; reader->ReadNext(video, sample, error); ++frame)
+        if (frame % 10 == 5)
+            kept.push_back(sample.pixelBuffer);
+    ASSERT_EQ(kept.size(), 3u);
+    reader.reset();
+    for (size_t second = 0; second < kept.size(); ++second)
+        ExpectFlatColour(*kept[second], kClipReaderColours[second]);
+}
+
 TEST_F(ClipReaderTests, AudioComesBackExactlyAsWrittenForEveryTrack)
 {
     struct Case
