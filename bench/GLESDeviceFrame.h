@@ -118,9 +118,9 @@ struct GLESFrameSetup
 
         // A quad of two pixels' size: the driver's raster work stays small.
         const GLESFrameVertex quad[] = {{0, 0, 0, 255, 255, 255, 255},
-                               {0, 0.03f, 0, 255, 255, 255, 255},
-                               {0.03f, 0.03f, 0, 255, 255, 255, 255},
-                               {0.03f, 0, 0, 255, 255, 255, 255}};
+                                        {0, 0.03f, 0, 255, 255, 255, 255},
+                                        {0.03f, 0.03f, 0, 255, 255, 255, 255},
+                                        {0.03f, 0, 0, 255, 255, 255, 255}};
         const uint16_t quadIndices[] = {0, 1, 2, 0, 2, 3};
         GfxBufferDescription desc;
         desc.size = sizeof(quad);
@@ -200,7 +200,8 @@ __attribute__((noinline)) inline void GLESDeviceFrameDraws(GLESFrameSetup& s)
     }
 }
 
-__attribute__((noinline)) inline void GLESRawFrameDraws(GLESFrameSetup& s, const EntryPointsGLES& gl, GLuint vb, GLuint ib)
+__attribute__((noinline)) inline void GLESRawFrameDraws(GLESFrameSetup& s, const EntryPointsGLES& gl, GLuint vb,
+                                                        GLuint ib)
 {
     for (int i = 0; i < kGLESFrameDraws; ++i)
     {

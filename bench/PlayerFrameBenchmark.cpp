@@ -274,10 +274,9 @@ bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out,
     s_Hashes = output + "/corva-bench-hashes-" + std::to_string(getpid()) + ".txt";
     // The size through the player's own switches, as a user gives it.
     static std::vector<const char*> s_Argv;
-    s_Argv = {"corva-player",  "-headless",      "-frame-time",    "0.0166666667",
-              "-screen-width", "1280",           "-screen-height", "720",
-              "-input",        s_Input.c_str(),  "-output",        s_Output.c_str(),
-              "-frame-hashes", s_Hashes.c_str()};
+    s_Argv = {"corva-player", "-headless",      "-frame-time",   "0.0166666667",  "-screen-width",
+              "1280",         "-screen-height", "720",           "-input",        s_Input.c_str(),
+              "-output",      s_Output.c_str(), "-frame-hashes", s_Hashes.c_str()};
     if (renderThread)
         s_Argv.push_back("-render-thread");
     if (metal)
@@ -395,8 +394,8 @@ void BM_PlayerFrameMetal(benchmark::State& state)
                 "%.3f ms, present %.3f ms), OpenGL ES %.3f ms (%.3f ms, %.3f ms): ratio %.2f (target at most %.1f)\n",
                 metal.cpuMs, metal.renderMs, metal.presentMs, gles.cpuMs, gles.renderMs, gles.presentMs,
                 metal.cpuMs / gles.cpuMs, kMetalRatioTarget);
-    std::printf("  frames per second: Metal %.1f, OpenGL ES %.1f: wall time a frame, ratio %.2f\n", metal.fps,
-                gles.fps, gles.fps / metal.fps);
+    std::printf("  frames per second: Metal %.1f, OpenGL ES %.1f: wall time a frame, ratio %.2f\n", metal.fps, gles.fps,
+                gles.fps / metal.fps);
 }
 
 void BM_PlayerFrameHeadless1280x720(benchmark::State& state)

@@ -146,7 +146,7 @@ inline SceneImage CullingSceneExpected()
     return PaintScene(
         [](float x, float y) {
             return x > -0.9f && x < -0.1f && y > -0.5f && y < 0.5f ? ScenePixel{255, 255, 0, 255}
-                                                                    : ScenePixel{0, 0, 0, 255};
+                                                                   : ScenePixel{0, 0, 0, 255};
         });
 }
 

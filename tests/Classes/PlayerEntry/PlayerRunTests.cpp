@@ -222,9 +222,9 @@ TEST(PlayerRun, OnTheMetalDeviceTheFramesArePresented)
     for (const bool renderThread : {false, true})
     {
         const Scratch scratch(renderThread ? "metal-mt" : "metal");
-        std::vector<std::string> switches = {"-headless",    "-metal",       "-frame-time",   "0.0666667",
-                                             "-frames",      "8",            "-write-frame",  "4",
-                                             "-output",      scratch.path,   "-frame-hashes", scratch / "hashes.txt"};
+        std::vector<std::string> switches = {"-headless", "-metal",     "-frame-time",   "0.0666667",
+                                             "-frames",   "8",          "-write-frame",  "4",
+                                             "-output",   scratch.path, "-frame-hashes", scratch / "hashes.txt"};
         if (renderThread)
             switches.push_back("-render-thread");
         const ProgramRun played = Play(switches, GameBundle().path);
