@@ -161,6 +161,9 @@ void CorvaAppController::RepaintFrame()
 {
     CheckOrientationRequest();
     RecreateGLESSurfaceIfNeeded();
+    // What a present behind the render thread left for the main thread.
+    if (DisplayManager* manager = DisplayManager::Existing())
+        manager->ApplyRequestedResolutions();
     CorvaUpdateKeyboard();
     if (CorvaIsPaused() == 0)
         CorvaRunFrameBody();

@@ -4,8 +4,12 @@
 // hand-written loop of the GL calls the layer issues for it (the program,
 // the uniform-block range, the vertex binding and glDrawElements), in the
 // same run (target: at most 1.5 of the raw loop). The OpenGL ES device's
-// ratio for the same frame is GfxDeviceGLESBenchmark's BM_DeviceDraws over
-// BM_RawDraws.
+// same frame against its own GL calls runs in the program too, its ratio
+// printed beside.
+
+// Before the OpenGL ES device's headers, which leave GL's prototypes out:
+// the raw loop calls GL itself.
+#include <GLES3/gl32.h>
 
 #include "Platform/Metal/MTLBuffer.h"
 #include "Platform/Metal/MTLRenderPipelineDescriptor.h"
@@ -19,9 +23,9 @@
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "bench/BenchmarkSupport.h"
+#include "bench/GLESDeviceFrame.h"
 #include "bench/MetalBenchSupport.h"
 
-#include <GLES3/gl32.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -352,17 +356,20 @@ template <bool Ours> void BM_MetalFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MetalFrame<true>)->Name("BM_MetalDeviceFrame")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MetalFrame<false>)->Name("BM_MetalRawFrame")->Unit(benchmark::kMicrosecond);
+BENCHMARK(bench::BM_GLESFrame<true>)->Name("BM_GLESDeviceFrame")->Unit(benchmark::kMicrosecond);
+BENCHMARK(bench::BM_GLESFrame<false>)->Name("BM_GLESRawFrame")->Unit(benchmark::kMicrosecond);
 
 void PrintFrameRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "Metal device frame / its GL calls (<= 1.5)", "BM_MetalDeviceFrame", "BM_MetalRawFrame");
+    bench::PrintRatio(times, "OpenGL ES device, the same frame / its GL calls", "BM_GLESDeviceFrame",
+                      "BM_GLESRawFrame");
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    SetCurrentThreadAsMainThread();
-    StartMemoryManager();
+    bench::StartObjectModel();
     bench::RatioReporter reporter(PrintFrameRatios);
     return bench::RunBenchmarks(argc, argv, &reporter);
 }

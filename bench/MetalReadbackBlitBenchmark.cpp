@@ -3,7 +3,9 @@
 // against:
 // - a 256 x 256 RGBA8 render target read back into an image through the
 //   device's ReadbackImage (pass end, commit and wait, getBytes, the flip
-//   and the blit into the image) against glReadPixels of the same texture;
+//   and the blit into the image) against glReadPixels of the same texture
+//   with its rows swapped by hand (the texture's rows run from the top, the
+//   image's from the bottom: any read into the image flips them);
 // - the "Final Blit" of a 1280 x 720 texture into another through the blit
 //   shader, waited for, against a hand-written textured quad of the same
 //   size drawn with glDrawArrays and glFinish.
@@ -21,6 +23,7 @@
 #include <GLES3/gl32.h>
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -90,9 +93,19 @@ void BM_GLReadPixels256(benchmark::State& state)
     glClearBufferfv(GL_COLOR, 0, color);
     std::vector<uint8_t> pixels(size_t(kReadSize) * kReadSize * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const size_t rowBytes = size_t(kReadSize) * 4;
+    std::vector<uint8_t> swap(rowBytes);
     for (auto _ : state)
     {
         glReadPixels(0, 0, kReadSize, kReadSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        for (int row = 0; row < kReadSize / 2; ++row)
+        {
+            uint8_t* top = pixels.data() + size_t(row) * rowBytes;
+            uint8_t* bottom = pixels.data() + size_t(kReadSize - 1 - row) * rowBytes;
+            std::memcpy(swap.data(), top, rowBytes);
+            std::memcpy(top, bottom, rowBytes);
+            std::memcpy(bottom, swap.data(), rowBytes);
+        }
         benchmark::DoNotOptimize(pixels.data());
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

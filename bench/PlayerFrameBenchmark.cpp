@@ -20,7 +20,10 @@
 // The same walk is played twice more first, each in a child process: with
 // -render-thread (the threaded client in front of the device, the GL calls
 // on its render thread) and without; the main thread's CPU time a frame of
-// the two is printed as a ratio (target: at most 0.8).
+// the two is printed as a ratio (target: at most 0.8). And once more with
+// -metal (the Metal device, its layer over the same GL), beside the OpenGL ES
+// run without the render thread: the ratio of the two frames' times is
+// printed (target: at most 1.5).
 
 #include "Classes/PlayerEntry/PlayerHarness.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -44,6 +47,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -60,6 +64,7 @@ constexpr double kCpuTargetMs = 4.0;
 constexpr double kFpsTarget = 60.0;
 constexpr double kResidentTargetMB = 300.0;
 constexpr double kRenderThreadRatioTarget = 0.8;
+constexpr double kMetalRatioTarget = 1.5;
 
 double ThreadCpuSeconds()
 {
@@ -237,8 +242,9 @@ struct PlayerFrames
 };
 
 // Plays the measured frames of the walk in this process (the engine starts
-// once per process), with or without the render thread.
-bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out)
+// once per process), with or without the render thread, on OpenGL ES or on
+// the Metal device.
+bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out, bool metal = false)
 {
     setenv("CORVA_BUNDLE_PATH", bundle.c_str(), 1);
     setenv("LP_NUM_THREADS", "1", 0);
@@ -267,12 +273,15 @@ bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out)
     static std::string s_Hashes;
     s_Hashes = output + "/corva-bench-hashes-" + std::to_string(getpid()) + ".txt";
     // The size through the player's own switches, as a user gives it.
-    static const char* argv[] = {"corva-player",   "-headless",      "-frame-time",     "0.0166666667",
-                                 "-screen-width",  "1280",           "-screen-height",  "720",
-                                 "-input",         s_Input.c_str(),  "-output",         s_Output.c_str(),
-                                 "-frame-hashes",  s_Hashes.c_str(), "-render-thread"};
-    const int argc = int(std::size(argv)) - (renderThread ? 0 : 1);
-    const int status = player::PlayerMain(argc, argv);
+    static std::vector<const char*> s_Argv;
+    s_Argv = {"corva-player", "-headless",      "-frame-time",   "0.0166666667",  "-screen-width",
+              "1280",         "-screen-height", "720",           "-input",        s_Input.c_str(),
+              "-output",      s_Output.c_str(), "-frame-hashes", s_Hashes.c_str()};
+    if (renderThread)
+        s_Argv.push_back("-render-thread");
+    if (metal)
+        s_Argv.push_back("-metal");
+    const int status = player::PlayerMain(int(s_Argv.size()), s_Argv.data());
     // The size the frames had: the last one's PNG header.
     const std::string last = output + "/last-frame.png";
     if (FILE* png = std::fopen(last.c_str(), "rb"))
@@ -305,7 +314,7 @@ bool PlayFrames(const std::string& bundle, bool renderThread, PlayerFrames& out)
 }
 
 // A run in a child process of its own, its figures handed back through a pipe.
-bool PlayFramesInChild(const std::string& bundle, bool renderThread, PlayerFrames& out)
+bool PlayFramesInChild(const std::string& bundle, bool renderThread, PlayerFrames& out, bool metal = false)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -317,7 +326,7 @@ bool PlayFramesInChild(const std::string& bundle, bool renderThread, PlayerFrame
     {
         close(fds[0]);
         PlayerFrames measured;
-        const bool played = PlayFrames(bundle, renderThread, measured);
+        const bool played = PlayFrames(bundle, renderThread, measured, metal);
         const ssize_t written = played ? write(fds[1], &measured, sizeof(measured)) : 0;
         _exit(written == ssize_t(sizeof(measured)) ? 0 : 1);
     }
@@ -357,6 +366,36 @@ void BM_PlayerFrameRenderThread(benchmark::State& state)
                 threaded.cpuMs, threaded.renderMs, direct.cpuMs, direct.renderMs, threaded.cpuMs / direct.cpuMs,
                 kRenderThreadRatioTarget);
     std::printf("  frames per second: %.1f with, %.1f without\n", threaded.fps, direct.fps);
+}
+
+// The walk's frames on the Metal device against the same on OpenGL ES, both
+// driven from the main thread, each in a child.
+void BM_PlayerFrameMetal(benchmark::State& state)
+{
+    std::string owned;
+    std::string level;
+    const std::string bundle = DataBundle(owned, level);
+    if (bundle.empty())
+        return state.SkipWithError("the game's content did not build");
+    PlayerFrames gles, metal;
+    bool played = false;
+    for (auto _ : state)
+        played = PlayFramesInChild(bundle, false, gles) && PlayFramesInChild(bundle, false, metal, true);
+    if (!owned.empty())
+        std::filesystem::remove_all(owned);
+    if (!played || gles.cpuMs <= 0.0 || metal.fps <= 0.0)
+        return state.SkipWithError("the player did not run its frames");
+    state.counters["gles_cpu_ms_per_frame"] = gles.cpuMs;
+    state.counters["metal_cpu_ms_per_frame"] = metal.cpuMs;
+    state.counters["ratio"] = metal.cpuMs / gles.cpuMs;
+    std::printf("the level %s, %d frames after %d, on the Metal device and on OpenGL ES:\n", level.c_str(),
+                metal.frames, kWarmFrames);
+    std::printf("  main thread's CPU time a frame (present's wait left out): Metal %.3f ms (render submission "
+                "%.3f ms, present %.3f ms), OpenGL ES %.3f ms (%.3f ms, %.3f ms): ratio %.2f (target at most %.1f)\n",
+                metal.cpuMs, metal.renderMs, metal.presentMs, gles.cpuMs, gles.renderMs, gles.presentMs,
+                metal.cpuMs / gles.cpuMs, kMetalRatioTarget);
+    std::printf("  frames per second: Metal %.1f, OpenGL ES %.1f: wall time a frame, ratio %.2f\n", metal.fps, gles.fps,
+                gles.fps / metal.fps);
 }
 
 void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
@@ -405,6 +444,7 @@ void BM_PlayerFrameHeadless1280x720(benchmark::State& state)
 
 // The children go first, from a process whose engine has not started.
 BENCHMARK(BM_PlayerFrameRenderThread)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerFrameMetal)->Iterations(1)->Unit(benchmark::kMillisecond);
 // The engine starts once per process: one run of all the frames.
 BENCHMARK(BM_PlayerFrameHeadless1280x720)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "Runtime/Platform/iOS/DisplayManager.h"
 #include "Runtime/Platform/iOS/DisplaySurfaceEngine.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Services/Threads/Thread.h"
 
 #include <SDL2/SDL.h>
 
@@ -271,7 +272,10 @@ void DisplayConnection::Present()
     {
         PrepareFrameMTL(SurfaceMTL());
         PresentSurfaceMTL(SurfaceMTL());
-        ApplyRequestedResolution();
+        // Surfaces are rebuilt on the main thread only: behind a render
+        // thread the request waits for the main thread's next frame.
+        if (CurrentThreadIsMainThread())
+            ApplyRequestedResolution();
         return;
     }
     CorvaDisplaySurfaceGLES* surface = SurfaceGLES();
@@ -290,7 +294,8 @@ void DisplayConnection::Present()
         PreparePresentGLES(surface);
         PresentSurfaceGLES(surface);
     }
-    ApplyRequestedResolution();
+    if (CurrentThreadIsMainThread())
+        ApplyRequestedResolution();
     // The frame goes on in the main display's context.
     if (DisplayManager* manager = DisplayManager::Existing())
         if (manager->MainDisplay() != this)
@@ -469,6 +474,11 @@ void DisplayManager::EndFrameRendering()
 void DisplayManager::Present()
 {
     EnumerateDisplaysWithBlock([](DisplayConnection& display) { display.Present(); });
+}
+
+void DisplayManager::ApplyRequestedResolutions()
+{
+    EnumerateDisplaysWithBlock([](DisplayConnection& display) { display.ApplyRequestedResolution(); });
 }
 
 void DisplayManager::ScreenDidConnect(const uikit::Screen* screen)

@@ -51,9 +51,13 @@ public:
     // context sharing the shell's main one.
     void InitRendering();
     void RecreateSurface(const RenderingSurfaceParams& params);
-    // Prepares and presents, then applies a pending resolution request.
+    // Prepares and presents, then, on the main thread, applies a pending
+    // resolution request (behind a render thread it waits for
+    // ApplyRequestedResolution at the main thread's next frame).
     void Present();
     void RequestRenderingResolution(uikit::Size size);
+    // A pending request rebuilt now (the main thread's, between frames).
+    void ApplyRequestedResolution();
 
     const std::shared_ptr<uikit::Screen>& GetScreen() const { return m_Screen; }
     const std::shared_ptr<uikit::Window>& GetWindow() const { return m_Window; }
@@ -69,8 +73,6 @@ public:
 private:
     // Builds and frees of the surface's API, in the rebuild order.
     void FreeSurface();
-    // A resolution the scripts asked for, applied after a present.
-    void ApplyRequestedResolution();
 
     bool m_NeedRecreateSurface = false;
     uikit::Size m_RequestedRenderingSize{-1.0, -1.0};
@@ -114,6 +116,9 @@ public:
     void StartFrameRendering();
     void EndFrameRendering();
     void Present();
+    // On the main thread between frames: the requests a present behind a
+    // render thread left.
+    void ApplyRequestedResolutions();
 
     void ScreenDidConnect(const uikit::Screen* screen);
     void ScreenDidDisconnect(const uikit::Screen* screen);

@@ -61,6 +61,17 @@ void MTLCommandBuffer::enqueue()
 
 void MTLCommandBuffer::commit()
 {
+    Commit(true);
+}
+
+void MTLCommandBuffer::commitAndWaitUntilCompleted()
+{
+    Commit(false);
+    waitUntilCompleted();
+}
+
+void MTLCommandBuffer::Commit(bool wakeCompletionThread)
+{
     if (status() > MTLCommandBufferStatusEnqueued)
     {
         ReportOnce(s_CommittedTwice, "Metal layer: a command buffer was committed twice; the second commit is ignored");
@@ -94,7 +105,7 @@ void MTLCommandBuffer::commit()
     m_Status.store(MTLCommandBufferStatusCommitted, std::memory_order_release);
     // The completion thread holds the buffer until it is done.
     retain();
-    MetalCompletionThread::Get().Submit(this);
+    MetalCompletionThread::Get().Submit(this, wakeCompletionThread);
 }
 
 void MTLCommandBuffer::waitUntilCompleted()

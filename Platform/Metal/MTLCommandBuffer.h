@@ -125,6 +125,9 @@ public:
     // Returns once the buffer has completed and its handlers have run; at
     // once for a buffer not committed (reported once).
     void waitUntilCompleted();
+    // commit and waitUntilCompleted, the buffer completed on the calling
+    // thread unless the completion thread is at work (no hand-over).
+    void commitAndWaitUntilCompleted();
     // Before commit (later ones are reported once and never run). Handlers
     // run on the completion thread, in the order they were added.
     void addCompletedHandler(MTLCommandBufferHandler handler);
@@ -162,6 +165,9 @@ private:
     // Not committed, with the calling thread's context current; reported
     // once after commit.
     bool ReadyForEncoder();
+    // Commits, handing the buffer to the completion thread, which is woken
+    // for it or not.
+    void Commit(bool wakeCompletionThread);
 
     StrongRef<MTLCommandQueue> m_Queue;
     std::atomic<uint32_t> m_Status{MTLCommandBufferStatusNotEnqueued};

@@ -488,8 +488,14 @@ bool MTLRenderCommandEncoder::PrepareDraw()
         return false;
     }
     const MTLRenderPipelineDescriptor& pipeline = m_Pipeline->Descriptor();
-    glUseProgram(m_Pipeline->Program());
-    for (NSUInteger i = 0; i < MTLRenderPipelineColorAttachmentDescriptorArray::kCount; ++i)
+    // What the pipeline fixes (its program, blending, write masks and the
+    // attribute formats in this encoder's vertex array) is set when the
+    // pipeline changes; the bindings every draw.
+    const bool newPipeline = m_AppliedPipeline != m_Pipeline.get();
+    m_AppliedPipeline = m_Pipeline.get();
+    if (newPipeline)
+        glUseProgram(m_Pipeline->Program());
+    for (NSUInteger i = 0; newPipeline && i < MTLRenderPipelineColorAttachmentDescriptorArray::kCount; ++i)
     {
         const MTLRenderPipelineColorAttachmentDescriptor* attachment = pipeline.colorAttachments()->Existing(i);
         const MTLColorWriteMask mask = attachment != nullptr ? attachment->writeMask() : MTLColorWriteMaskAll;
@@ -507,9 +513,9 @@ bool MTLRenderCommandEncoder::PrepareDraw()
         glBlendEquationSeparatei(GLuint(i), MetalBlendOperationGL(attachment->rgbBlendOperation()),
                                  MetalBlendOperationGL(attachment->alphaBlendOperation()));
     }
-    if (pipeline.isAlphaToCoverageEnabled())
+    if (newPipeline && pipeline.isAlphaToCoverageEnabled())
         glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
-    else
+    else if (newPipeline)
         glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
 
     // Vertex streams: the pipeline's layouts from its first vertex-buffer
@@ -525,8 +531,9 @@ bool MTLRenderCommandEncoder::PrepareDraw()
             if (attribute->format() != MTLVertexFormatInvalid)
                 first = std::min(first, attribute->bufferIndex());
     GLint maxAttributes = 16;
-    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes);
-    for (GLint a = 0; a < maxAttributes; ++a)
+    if (newPipeline)
+        glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &maxAttributes);
+    for (GLint a = 0; newPipeline && a < maxAttributes; ++a)
     {
         const MTLVertexAttributeDescriptor* attribute =
             vertex != nullptr ? vertex->attributes()->Existing(NSUInteger(a)) : nullptr;

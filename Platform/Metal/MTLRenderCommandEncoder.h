@@ -191,6 +191,8 @@ private:
     uint32_t m_StencilReference = 0;
     StrongRef<MTLDepthStencilState> m_DepthStencil;
     StrongRef<MTLRenderPipelineState> m_Pipeline;
+    // The pipeline whose fixed state the last draw set (see PrepareDraw).
+    const MTLRenderPipelineState* m_AppliedPipeline = nullptr;
     // The encoder's vertex array, on its thread's context.
     uint32_t m_VertexArray = 0;
     StageBindings m_VertexBindings{kMetalStageVertex};

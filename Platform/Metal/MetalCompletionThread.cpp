@@ -25,13 +25,14 @@ void* MetalCompletionThread::Run(void* self)
     return nullptr;
 }
 
-void MetalCompletionThread::Submit(MTLCommandBuffer* buffer)
+void MetalCompletionThread::Submit(MTLCommandBuffer* buffer, bool wake)
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Pending.push_back(buffer);
     }
-    m_Work.notify_one();
+    if (wake)
+        m_Work.notify_one();
 }
 
 void MetalCompletionThread::WaitUntilCompleted(const MTLCommandBuffer* buffer)

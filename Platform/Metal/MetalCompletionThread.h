@@ -27,8 +27,10 @@ class MetalCompletionThread
 public:
     static MetalCompletionThread& Get();
 
-    // Takes over one reference of the buffer.
-    void Submit(MTLCommandBuffer* buffer);
+    // Takes over one reference of the buffer. Without wake the completion
+    // thread is not called for it: the caller waits for it next and
+    // completes it on its own thread when nothing else is at work.
+    void Submit(MTLCommandBuffer* buffer, bool wake = true);
     // Until the buffer has completed (or failed), its handlers have run and
     // its references are dropped.
     void WaitUntilCompleted(const MTLCommandBuffer* buffer);

@@ -18,9 +18,10 @@ void MetalCommandState::Commit(bool wait)
     if (!m_CommandBuffer)
         return;
     EndComputeEncoder();
-    m_CommandBuffer->commit();
     if (wait)
-        m_CommandBuffer->waitUntilCompleted();
+        m_CommandBuffer->commitAndWaitUntilCompleted();
+    else
+        m_CommandBuffer->commit();
     m_CommandBuffer = nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
 
 #include <cstddef>
+#include <thread>
 
 namespace displaytest
 {
@@ -269,6 +270,34 @@ TEST_F(DisplaySurfaceGLESTest, AResolutionRequestChangesOnlyTheTargetSizeAtTheNe
     EXPECT_FALSE(Main()->NeedRecreateSurface());
     EXPECT_EQ(200.0, Main()->RequestedRenderingSize().width);
     EXPECT_EQ(150.0, Main()->RequestedRenderingSize().height);
+}
+
+// Behind a render thread the present runs there: the surface is rebuilt
+// for the request on the main thread, between frames, not by the present.
+TEST_F(DisplaySurfaceGLESTest, AResolutionRequestPresentedOffTheMainThreadWaitsForTheMainThread)
+{
+    Main()->RecreateSurface(Params(4, 160, 120));
+    Main()->RequestRenderingResolution(uikit::Size{200, 150});
+    // The display's context goes with the presenting thread, as it does to
+    // a render thread.
+    const std::shared_ptr<uikit::GLContext> previous = uikit::GLContext::Current();
+    uikit::GLContext::SetCurrent(nullptr);
+    std::thread presenting(
+        [this]
+        {
+            Main()->Present();
+            uikit::GLContext::SetCurrent(nullptr);
+        });
+    presenting.join();
+    uikit::GLContext::SetCurrent(previous);
+    EXPECT_TRUE(Main()->NeedRecreateSurface());
+    EXPECT_EQ(160u, MainSurface()->targetWidth) << "not rebuilt by the presenting thread";
+
+    DisplayManager::Instance().ApplyRequestedResolutions();
+    EXPECT_FALSE(Main()->NeedRecreateSurface());
+    EXPECT_EQ(200u, MainSurface()->targetWidth);
+    EXPECT_EQ(150u, MainSurface()->targetHeight);
+    EXPECT_EQ(4, MainSurface()->sampleCount);
 }
 
 TEST_F(DisplaySurfaceGLESTest, AMinimisedWindowKeepsItsSurface)

@@ -217,11 +217,14 @@ TEST(PlayerRun, HeadlessItWritesTheLastFrameAndTheFramesAskedForAndSumsUp)
 TEST(PlayerRun, OnTheMetalDeviceTheFramesArePresented)
 {
     ASSERT_TRUE(GameBundle().built) << "corva-databuild failed";
+    // The render thread's run draws the same frames as the direct one.
+    std::string hashes[2];
     for (const bool renderThread : {false, true})
     {
         const Scratch scratch(renderThread ? "metal-mt" : "metal");
-        std::vector<std::string> switches = {"-headless", "-metal", "-frame-time", "0.0666667", "-frames", "8",
-                                             "-write-frame", "4", "-output", scratch.path};
+        std::vector<std::string> switches = {"-headless", "-metal",     "-frame-time",   "0.0666667",
+                                             "-frames",   "8",          "-write-frame",  "4",
+                                             "-output",   scratch.path, "-frame-hashes", scratch / "hashes.txt"};
         if (renderThread)
             switches.push_back("-render-thread");
         const ProgramRun played = Play(switches, GameBundle().path);
@@ -239,7 +242,13 @@ TEST(PlayerRun, OnTheMetalDeviceTheFramesArePresented)
             EXPECT_EQ(1024, image.width) << name;
             EXPECT_EQ(768, image.height) << name;
         }
+        hashes[renderThread ? 1 : 0] = ReadFile(scratch / "hashes.txt");
     }
+    const std::vector<FrameLine> lines = FrameLines(hashes[0]);
+    ASSERT_EQ(8u, lines.size()) << hashes[0];
+    for (const FrameLine& line : lines)
+        EXPECT_NE("-", line.pixels) << "frame " << line.frame << " was not presented";
+    EXPECT_EQ(hashes[0], hashes[1]) << "with the render thread";
 }
 
 // The splash screen's logo half faded in, on the fixed clock: the frame as

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -37,6 +38,12 @@ using namespace gameplay;
 
 constexpr int kTolerance = 8;
 constexpr double kMatchingShare = 0.99;
+// On the Metal device: of the pixels away from edges, the same bytes (all
+// but 4 of 706,094 in the shout's echo, where an edge reaches a pixel whose
+// reference neighbourhood is one colour); of edge pixels, within the range
+// (0.9996 of the title's and 0.997 of the shout's echo when this was written).
+constexpr double kInteriorShare = 0.9999;
+constexpr double kEdgeShare = 0.995;
 
 // The new game's input on the fixed clock of 1/30 s: the title's rays are up
 // by frame 320; the tap at 340 starts the game scene, whose start level shows
@@ -80,31 +87,7 @@ struct Match
     double drawn = 0.0;
 };
 
-// With edgeSlack a pixel also matches one of the reference's eight
-// neighbours: a device whose multisampled edges take their coverage from
-// other sample positions draws the same image with its edges a pixel apart.
-bool WithinAround(const Frame& frame, const Frame& reference, size_t i, bool edgeSlack)
-{
-    const unsigned char* a = &frame.rgb[i * 3];
-    if (Within(a, &reference.rgb[i * 3]) || !edgeSlack)
-        return Within(a, &reference.rgb[i * 3]);
-    const int width = frame.width;
-    const int height = frame.height;
-    const int x = int(i % size_t(width));
-    const int y = int(i / size_t(width));
-    for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx)
-        {
-            const int nx = x + dx;
-            const int ny = y + dy;
-            if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
-                Within(a, &reference.rgb[(size_t(ny) * size_t(width) + size_t(nx)) * 3]))
-                return true;
-        }
-    return false;
-}
-
-Match Compare(const Frame& frame, const Frame& reference, bool edgeSlack)
+Match Compare(const Frame& frame, const Frame& reference)
 {
     size_t close = 0, drawn = 0, drawnClose = 0;
     const size_t pixels = frame.rgb.size() / 3;
@@ -112,7 +95,7 @@ Match Compare(const Frame& frame, const Frame& reference, bool edgeSlack)
     {
         const unsigned char* a = &frame.rgb[i * 3];
         const unsigned char* b = &reference.rgb[i * 3];
-        const bool within = WithinAround(frame, reference, i, edgeSlack);
+        const bool within = Within(a, b);
         close += within ? 1 : 0;
         if (Drawn(a) || Drawn(b))
         {
@@ -123,6 +106,66 @@ Match Compare(const Frame& frame, const Frame& reference, bool edgeSlack)
     Match match;
     match.all = pixels == 0 ? 0.0 : double(close) / double(pixels);
     match.drawn = drawn == 0 ? 0.0 : double(drawnClose) / double(drawn);
+    return match;
+}
+
+// The Metal device's frames against the OpenGL ES device's references. Its
+// layer renders with Metal's upper-left origin, so the rows lie in memory
+// the other way round while the multisample positions stay where they are
+// in memory: in the image they are mirrored, and an edge pixel's coverage
+// may differ by a sample of four. Pixels away from edges (the reference's
+// 3 x 3 neighbourhood of one colour) are the same; an edge pixel mixes the
+// colours around it, so it lies within their range.
+struct OriginMatch
+{
+    double interior = 0.0;
+    double edges = 0.0;
+};
+
+OriginMatch CompareAcrossOrigins(const Frame& frame, const Frame& reference)
+{
+    const int width = frame.width;
+    const int height = frame.height;
+    size_t interior = 0, interiorSame = 0, edges = 0, edgesInRange = 0;
+    for (int y = 1; y + 1 < height; ++y)
+        for (int x = 1; x + 1 < width; ++x)
+        {
+            const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+            bool uniform = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                {
+                    const size_t near = (size_t(y + dy) * size_t(width) + size_t(x + dx)) * 3;
+                    for (int c = 0; c < 3; ++c)
+                    {
+                        const int value = reference.rgb[near + size_t(c)];
+                        low[c] = std::min(low[c], value);
+                        high[c] = std::max(high[c], value);
+                        uniform = uniform && value == reference.rgb[at + size_t(c)];
+                    }
+                }
+            bool same = true, inRange = true;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int value = frame.rgb[at + size_t(c)];
+                same = same && value == reference.rgb[at + size_t(c)];
+                inRange = inRange && value >= low[c] - 1 && value <= high[c] + 1;
+            }
+            if (uniform)
+            {
+                ++interior;
+                interiorSame += same ? 1 : 0;
+            }
+            else
+            {
+                ++edges;
+                edgesInRange += inRange ? 1 : 0;
+            }
+        }
+    OriginMatch match;
+    match.interior = interior == 0 ? 0.0 : double(interiorSame) / double(interior);
+    match.edges = edges == 0 ? 1.0 : double(edgesInRange) / double(edges);
     return match;
 }
 
@@ -140,8 +183,7 @@ std::string FrameName(int frame)
 // own collider) draws one dot at the centre and nothing at the walls.
 // The moments played with the player's switches beside the input's; each
 // frame is checked against its reference.
-void PlayTheMomentsAgainstTheirReferences(const std::vector<std::string>& deviceSwitches, const char* deviceLine,
-                                          double drawnShare)
+void PlayTheMomentsAgainstTheirReferences(const std::vector<std::string>& deviceSwitches, const char* deviceLine)
 {
     const fs::path& bundle = SharedGameBundle();
     ASSERT_FALSE(bundle.empty());
@@ -216,10 +258,22 @@ void PlayTheMomentsAgainstTheirReferences(const std::vector<std::string>& device
         ASSERT_TRUE(ReadFrame(reference, expected)) << reference;
         ASSERT_EQ(expected.width, frame.width);
         ASSERT_EQ(expected.height, frame.height);
-        const Match match = Compare(frame, expected, !deviceSwitches.empty());
-        EXPECT_GE(match.all, kMatchingShare) << "of the whole frame";
-        EXPECT_GE(match.drawn, drawnShare) << "of what is drawn";
-        if (match.all < kMatchingShare || match.drawn < drawnShare)
+        bool matches = false;
+        if (deviceSwitches.empty())
+        {
+            const Match match = Compare(frame, expected);
+            EXPECT_GE(match.all, kMatchingShare) << "of the whole frame";
+            EXPECT_GE(match.drawn, kMatchingShare) << "of what is drawn";
+            matches = match.all >= kMatchingShare && match.drawn >= kMatchingShare;
+        }
+        else
+        {
+            const OriginMatch match = CompareAcrossOrigins(frame, expected);
+            EXPECT_GE(match.interior, kInteriorShare) << "away from edges";
+            EXPECT_GE(match.edges, kEdgeShare) << "at edges";
+            matches = match.interior >= kInteriorShare && match.edges >= kEdgeShare;
+        }
+        if (!matches)
         {
             const fs::path kept = fs::path(testing::TempDir()) / ("game-" + std::string(moment.reference));
             fs::copy_file(written, kept, fs::copy_options::overwrite_existing);
@@ -230,16 +284,14 @@ void PlayTheMomentsAgainstTheirReferences(const std::vector<std::string>& device
 
 TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
 {
-    PlayTheMomentsAgainstTheirReferences({}, nullptr, kMatchingShare);
+    PlayTheMomentsAgainstTheirReferences({}, nullptr);
 }
 
 // The same moments on the Metal device (its layer over OpenGL ES) match the
-// OpenGL ES device's references, its multisampled edges a pixel apart. The
-// rays are thin, so most of what they draw is edge, whose coverage differs
-// by a sample or two of four: of what is drawn 0.9 must match (0.97 of the
-// title and 0.94 of the shout's echo did when this was written).
+// OpenGL ES device's references: the same bytes away from edges, and edges
+// whose multisample coverage comes from mirrored sample positions.
 TEST(ReferenceFramePlay, OnTheMetalDeviceTheMomentsMatchTheSameReferences)
 {
-    PlayTheMomentsAgainstTheirReferences({"-metal"}, "Initializing Metal device caps", 0.9);
+    PlayTheMomentsAgainstTheirReferences({"-metal"}, "Initializing Metal device caps");
 }
 } // namespace

@@ -132,16 +132,23 @@ TEST_F(MetalCommandBufferTest, HandlersRunElsewhereInCommitOrderAfterTheGPUsWork
 TEST_F(MetalCommandBufferTest, AWaiterCompletesBuffersItselfInTheirOrder)
 {
     // Whoever has the turn, the waiting thread or the completion thread,
-    // buffers complete one at a time in commit order.
+    // buffers complete one at a time in commit order, also those committed
+    // and waited for in one call (the completion thread not woken for them).
     HandlerLog log;
     std::vector<metal::MTLCommandBuffer*> buffers;
     for (int i = 0; i < 40; ++i)
     {
         metal::MTLCommandBuffer* commands = m_Queue->commandBuffer();
         commands->addCompletedHandler([&log, i](metal::MTLCommandBuffer* buffer) { log.Add(i, buffer); });
-        commands->commit();
         buffers.push_back(commands);
         if (i % 8 == 7)
+        {
+            commands->commitAndWaitUntilCompleted();
+            EXPECT_EQ(metal::MTLCommandBufferStatusCompleted, commands->status());
+            continue;
+        }
+        commands->commit();
+        if (i % 8 == 3)
             commands->waitUntilCompleted();
     }
     buffers.back()->waitUntilCompleted();

@@ -198,6 +198,42 @@ TEST_F(MetalPipelineDrawTest, IndexedQuadsBlendPerTheirAttachment)
     EXPECT_EQ((Rgba{255, 255, 0, 255}), Pixel(3, 3));
 }
 
+// One encoder: a pipeline set again after another gets its own blending
+// back, and the next draw of the same pipeline takes its new stream and block.
+TEST_F(MetalPipelineDrawTest, PipelinesSwitchBackAndForthInOneEncoder)
+{
+    StrongRef<MTLRenderPipelineState> plain = Pipeline(false);
+    StrongRef<MTLRenderPipelineState> additive = Pipeline(true);
+    ASSERT_TRUE(plain && additive);
+    StrongRef<MTLBuffer> quad = Floats({-1, -1, 1, -1, -1, 1, -1, 1, 1, -1, 1, 1});
+    StrongRef<MTLBuffer> triangle = Floats({-1, -1, 1, -1, -1, 1});
+    const float green[4] = {0, 1, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    std::memcpy(static_cast<uint8_t*>(m_Constants->contents()) + 192, green, 16);
+    std::memcpy(static_cast<uint8_t*>(m_Constants->contents()) + 224, blue, 16);
+    Color(1, 0, 0, 1);
+    Draw(
+        [&](MTLRenderCommandEncoder& encoder)
+        {
+            encoder.setRenderPipelineState(plain);
+            encoder.setVertexBuffer(quad, 0, 1);
+            encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+            encoder.setRenderPipelineState(additive);
+            encoder.setFragmentBuffer(m_Constants, 192, 0);
+            encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+            // Blue replaces the yellow: no blending any more.
+            encoder.setRenderPipelineState(plain);
+            encoder.setFragmentBuffer(m_Constants, 224, 0);
+            encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 6);
+            // Green over the lower-left half only.
+            encoder.setVertexBuffer(triangle, 0, 1);
+            encoder.setFragmentBuffer(m_Constants, 192, 0);
+            encoder.drawPrimitives(MTLPrimitiveTypeTriangle, 0, 3);
+        });
+    EXPECT_EQ((Rgba{0, 255, 0, 255}), Pixel(1, 6));
+    EXPECT_EQ((Rgba{0, 0, 255, 255}), Pixel(6, 1));
+}
+
 TEST_F(MetalPipelineDrawTest, ADrawWithoutAPipelineDrawsNothing)
 {
     LogCapture log;

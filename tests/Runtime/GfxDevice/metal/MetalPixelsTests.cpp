@@ -165,3 +165,64 @@ TEST_F(MetalPixelsTest, TheSecondLevelMadeFromAFirstClearedGreen)
     EXPECT_EQ(8u, texture->LevelWidth(1));
 }
 } // namespace
+
+namespace
+{
+using namespace metaltest;
+
+// The quad a clear draws takes its vertex layout's declaration from the
+// engine's device: this device is it here.
+class MetalBackBufferClearTest : public MetalPixelsTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalPixelsTest::SetUp();
+        m_Previous = GetUncheckedGfxDevice();
+        if (m_Gfx != nullptr)
+            SetGfxDevice(m_Gfx);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(m_Previous);
+        MetalPixelsTest::TearDown();
+    }
+    GfxDevice* m_Previous = nullptr;
+};
+
+// A clear inside the back buffer's open pass draws the clear quad over what
+// the pass holds, where the viewport is; the back buffer bound again after a
+// texture's pass loads what it held.
+TEST_F(MetalBackBufferClearTest, AQuadClearInTheOpenBackBufferPassShowsAndAnotherPassKeepsIt)
+{
+    m_Gfx->BeginFrame();
+    m_Gfx->SetViewport(RectInt(0, 0, kBackBufferWidth, kBackBufferHeight));
+    m_Gfx->Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    m_Gfx->SetViewport(RectInt(0, 0, kBackBufferWidth / 2, kBackBufferHeight));
+    m_Gfx->Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+
+    metal::StrongRef<metal::MTLTexture> texture = Texture(metal::MTLPixelFormatRGBA8Unorm, 8);
+    Bind({Surface(true, texture)}, nullptr);
+    m_Gfx->Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Bind({m_Gfx->GetBackBufferColorSurface()}, m_Gfx->GetBackBufferDepthSurface());
+    m_Gfx->EnsureRenderPassMetal();
+
+    metal::StrongRef<metal::MTLCommandBuffer> frame =
+        metal::StrongRef<metal::MTLCommandBuffer>::Retain(m_Gfx->GetCommandState().CommandBuffer());
+    m_Gfx->PresentFrame();
+    frame->waitUntilCompleted();
+    ASSERT_FALSE(m_Shown.empty()) << "nothing was presented";
+    const auto shownAt = [this](int x, int y)
+    {
+        const size_t i = (size_t(y) * kBackBufferWidth + size_t(x)) * 4;
+        return Rgba{m_Shown[i], m_Shown[i + 1], m_Shown[i + 2], m_Shown[i + 3]};
+    };
+    for (int y : {0, kBackBufferHeight - 1})
+    {
+        EXPECT_EQ(kGreen, shownAt(0, y)) << y;
+        EXPECT_EQ(kGreen, shownAt(kBackBufferWidth / 2 - 1, y)) << y;
+        EXPECT_EQ(kRed, shownAt(kBackBufferWidth / 2, y)) << y;
+        EXPECT_EQ(kRed, shownAt(kBackBufferWidth - 1, y)) << y;
+    }
+}
+} // namespace

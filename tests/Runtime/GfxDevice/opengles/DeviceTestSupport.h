@@ -13,6 +13,7 @@
 #include "tests/Runtime/GfxDevice/opengles/EntryCapture.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/DeviceScenes.h"
 #include "tests/TestSupport/TestPaths.h"
 
 #include <png.h>
@@ -135,12 +136,7 @@ inline std::vector<uint8_t> EmptyValues(int blocks)
 }
 
 // Position (3 floats) and colour (4 bytes) in one stream of 16 bytes.
-struct ColorVertex
-{
-    float x, y, z;
-    uint8_t r, g, b, a;
-};
-static_assert(sizeof(ColorVertex) == 16);
+typedef devicescenes::SceneVertex ColorVertex;
 
 inline ChannelInfoArray ColorVertexLayout()
 {
