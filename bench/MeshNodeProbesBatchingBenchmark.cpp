@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "bench/BenchmarkSupport.h"
+#include "bench/LightProbeGrid.h"
 #include "tests/Runtime/GI/ProbeTestSupport.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
@@ -33,7 +34,6 @@
 
 namespace
 {
-constexpr int kProbeSide = 10; // 1,000 probes
 constexpr int kProbeLit = 10000;
 constexpr int kSmallMeshes = 1000;
 // Position, normal and one texture coordinate.
@@ -51,66 +51,6 @@ RecordingGfxDevice& Device()
     return *device;
 }
 
-int ProbeGridIndex(int x, int y, int z)
-{
-    return (z * kProbeSide + y) * kProbeSide + x;
-}
-
-// A 10 x 10 x 10 grid of probes, each cube split into six tetrahedra along
-// its main diagonal, with their neighbours.
-const LightProbeData& ProbeGrid()
-{
-    static const LightProbeData data = []
-    {
-        LightProbeData d;
-        for (int z = 0; z < kProbeSide; ++z)
-            for (int y = 0; y < kProbeSide; ++y)
-                for (int x = 0; x < kProbeSide; ++x)
-                    d.positions.push_back(Vector3f(float(x), float(y), float(z)));
-        static const int kOrders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-        for (int z = 0; z + 1 < kProbeSide; ++z)
-            for (int y = 0; y + 1 < kProbeSide; ++y)
-                for (int x = 0; x + 1 < kProbeSide; ++x)
-                    for (const auto& order : kOrders)
-                    {
-                        int corner[3] = {x, y, z};
-                        int indices[4];
-                        indices[0] = ProbeGridIndex(corner[0], corner[1], corner[2]);
-                        for (int s = 0; s < 3; ++s)
-                        {
-                            ++corner[order[s]];
-                            indices[s + 1] = ProbeGridIndex(corner[0], corner[1], corner[2]);
-                        }
-                        d.tetrahedra.push_back(InnerCell(d, indices[0], indices[1], indices[2], indices[3]));
-                    }
-        std::map<std::array<int32_t, 3>, std::pair<int32_t, int>> faces;
-        for (int32_t t = 0; t < int32_t(d.tetrahedra.size()); ++t)
-            for (int v = 0; v < 4; ++v)
-            {
-                std::array<int32_t, 3> face;
-                for (int i = 0, n = 0; i < 4; ++i)
-                    if (i != v)
-                        face[size_t(n++)] = d.tetrahedra[size_t(t)].indices[i];
-                std::sort(face.begin(), face.end());
-                auto found = faces.find(face);
-                if (found == faces.end())
-                    faces[face] = {t, v};
-                else
-                {
-                    d.tetrahedra[size_t(t)].neighbors[v] = found->second.first;
-                    d.tetrahedra[size_t(found->second.first)].neighbors[found->second.second] = t;
-                }
-            }
-        d.hullRays.resize(d.positions.size(), Vector3f(0, 0, 0));
-        SphericalHarmonicsL2 sh;
-        sh.sh[0] = 1.0f;
-        d.coefficients.resize(d.positions.size(), sh);
-        d.occlusion.resize(d.positions.size(), Vector4f(1, 1, 1, 1));
-        ValidateLightProbeData(d, "grid");
-        return d;
-    }();
-    return data;
-}
 
 Mesh* MakeTriangleMesh()
 {
@@ -221,7 +161,7 @@ __attribute__((noinline)) void FillProbeLitNodes(const RenderNodeCullingLists& c
 __attribute__((noinline)) void WalkFromCachedCells(ProbeLitScene& scene, std::vector<int32_t>& hints,
                                                    std::vector<Vector4f>& weights)
 {
-    const LightProbeData& probes = ProbeGrid();
+    const LightProbeData& probes = bench::LightProbeGrid();
     for (int i = 0; i < kProbeLit; ++i)
     {
         // The renderer's bounds centre, as the node fill samples it.
@@ -237,7 +177,7 @@ void BM_FillProbeLitNodes(benchmark::State& state)
 {
     ProbeLitScene& scene = TheProbeLitScene();
     SetRenderNodeLightingContextSetup([](RenderNodeLightingContext& lighting)
-                                      { lighting.lightProbeData = &ProbeGrid(); });
+                                      { lighting.lightProbeData = &bench::LightProbeGrid(); });
     std::vector<VisibleRenderer> items;
     for (int i = 0; i < kProbeLit; ++i)
         items.push_back(VisibleRenderer{scene.set.renderers[size_t(i)], kRendererTypeMesh, 0, i});
