@@ -449,29 +449,27 @@ struct MixerMeterCoefficients
     int32_t holdLength;
 };
 
+// A held maximum: taken when exceeded, kept for the hold length, then decaying.
+inline void StepMixerHold(float value, float& hold, int32_t& counter, const MixerMeterCoefficients& k)
+{
+    if (value > hold)
+    {
+        hold = value;
+        counter = k.holdLength;
+    }
+    else if (counter > 0)
+        --counter;
+    else
+        hold = hold * k.decay + 1e-16f;
+}
+
 inline void StepMixerMeter(AudioMixerMeterChannel& m, float x, const MixerMeterCoefficients& k)
 {
     m.rms += (x * x - m.rms) * k.rms + 1e-16f;
-    if (m.rms > m.rmsHold)
-    {
-        m.rmsHold = m.rms;
-        m.rmsHoldCounter = k.holdLength;
-    }
-    else if (m.rmsHoldCounter > 0)
-        --m.rmsHoldCounter;
-    else
-        m.rmsHold = m.rmsHold * k.decay + 1e-16f;
+    StepMixerHold(m.rms, m.rmsHold, m.rmsHoldCounter, k);
     const float a = std::fabs(x);
     m.peak = a >= m.peak ? a : m.peak * k.release + 1e-16f;
-    if (m.peak > m.peakHold)
-    {
-        m.peakHold = m.peak;
-        m.peakHoldCounter = k.holdLength;
-    }
-    else if (m.peakHoldCounter > 0)
-        --m.peakHoldCounter;
-    else
-        m.peakHold = m.peakHold * k.decay + 1e-16f;
+    StepMixerHold(m.peak, m.peakHold, m.peakHoldCounter, k);
 }
 } // namespace
 
