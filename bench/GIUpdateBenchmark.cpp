@@ -281,48 +281,66 @@ void BM_FrameUpdate1000UnchangedLights(benchmark::State& state)
 }
 BENCHMARK(BM_FrameUpdate1000UnchangedLights)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The signature the runtime keeps for a light, by hand: the same values
+// hashed in the same order, so the hashes are the engine's.
+Hash128 GIBenchHandSignature(Light& light)
+{
+    // The signature is of the light's current values.
+    light.EnsureTransformUpToDate();
+    const SharedLightData& d = light.GetLightData();
+    uint64_t h1 = 0, h2 = 0;
+    const auto add = [&h1, &h2](const void* p, size_t n) { SpookyHash128(p, n, &h1, &h2); };
+    const int32_t type = d.type;
+    add(&type, 4);
+    int32_t q[16];
+    for (int k = 0; k < 16; ++k)
+        q[k] = int32_t(std::trunc(double(d.localToWorld.GetPtr()[k]) * 1000.0 + 0.5));
+    uint64_t f1 = 0, f2 = 0;
+    SpookyHash128(q, sizeof(q), &f1, &f2);
+    const uint64_t frame[2] = {f1, f2};
+    add(frame, 16);
+    add(&d.range, 4);
+    add(&d.spotAngle, 4);
+    const float colour[4] = {d.color.r, d.color.g, d.color.b, d.color.a};
+    add(colour, 16);
+    add(&d.intensity, 4);
+    add(&d.bounceIntensity, 4);
+    const int32_t shadows = d.shadows.type;
+    add(&shadows, 4);
+    add(&d.colorTemperature, 4);
+    const uint8_t zero8 = 0;
+    add(&zero8, 1);
+    add(&zero8, 1);
+    const uint32_t zero32 = 0;
+    const uint64_t zero64 = 0;
+    add(&zero32, 4);
+    add(&zero32, 4);
+    add(&zero64, 8);
+    const uint32_t bake = d.GetBakeOutput();
+    add(&bake, 4);
+    return Hash128(h1, h2);
+}
+
 void BM_HandLightSignatures(benchmark::State& state)
 {
     static GIBenchLights lights;
     std::vector<Hash128> signatures(lights.lights.size());
+    // The loop computes what the runtime computes, or the ratio means nothing.
+    for (const std::unique_ptr<Light>& light : lights.lights)
+    {
+        GISignatureBuilder engine;
+        engine.hash = ComputeGILightSignature(*light);
+        engine.AddValue(uint32_t(light->GetLightData().GetBakeOutput()));
+        if (!(engine.hash == GIBenchHandSignature(*light)))
+        {
+            state.SkipWithError("the hand-written signature differs from the runtime's");
+            return;
+        }
+    }
     for (auto _ : state)
     {
         for (size_t i = 0; i < lights.lights.size(); ++i)
-        {
-            // The signature is of the light's current values.
-            lights.lights[i]->EnsureTransformUpToDate();
-            const SharedLightData& d = lights.lights[i]->GetLightData();
-            uint64_t h1 = 0, h2 = 0;
-            const auto add = [&h1, &h2](const void* p, size_t n) { SpookyHash128(p, n, &h1, &h2); };
-            const int32_t type = d.type;
-            add(&type, 4);
-            int32_t q[16];
-            for (int k = 0; k < 16; ++k)
-                q[k] = int32_t(std::trunc(double(d.localToWorld.GetPtr()[k]) * 1000.0 + 0.5));
-            uint64_t f1 = 0, f2 = 0;
-            SpookyHash128(q, sizeof(q), &f1, &f2);
-            const uint64_t frame[2] = {f1, f2};
-            add(frame, 16);
-            const float values[9] = {d.range, d.spotAngle, d.color.r, d.color.g, d.color.b, d.color.a, d.intensity,
-                                     d.bounceIntensity, d.colorTemperature};
-            add(&values[0], 8);
-            add(&values[2], 16);
-            add(&values[6], 8);
-            const int32_t shadows = d.shadows.type;
-            add(&shadows, 4);
-            add(&values[8], 4);
-            const uint8_t zero8 = 0;
-            add(&zero8, 1);
-            add(&zero8, 1);
-            const uint32_t zero32 = 0;
-            const uint64_t zero64 = 0;
-            add(&zero32, 4);
-            add(&zero32, 4);
-            add(&zero64, 8);
-            const uint32_t bake = d.GetBakeOutput();
-            add(&bake, 4);
-            signatures[i] = Hash128(h1, h2);
-        }
+            signatures[i] = GIBenchHandSignature(*lights.lights[i]);
         benchmark::DoNotOptimize(signatures.data());
     }
 }

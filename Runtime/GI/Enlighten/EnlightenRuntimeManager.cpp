@@ -159,6 +159,7 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     }
     m_AtlasSets.clear();
     m_Lights.Clear();
+    m_CollectedLights.clear_dealloc();
     m_EnvironmentKey = Hash128();
     CORVA_FREE(kMemGI, m_EnvironmentBuffer);
     m_EnvironmentBuffer = nullptr;
@@ -675,6 +676,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     }
     m_Lights.Clear();
     m_Lights.MarkDirty();
+    m_CollectedLights.clear_dealloc();
     m_EnvironmentKey = Hash128();
 
     const LightmapSettings* settings = GetLightmapSettings();
@@ -889,14 +891,23 @@ void EnlightenRuntimeManager::UpdateLights()
 {
     dynamic_array<Light*> lights(kMemTempAlloc);
     CollectGILights(lights, 0x10000u, false, true, 0);
-    SortedHashSet<GILightEntry> current(kMemTempAlloc);
+    dynamic_array<GILightEntry> collected(kMemTempAlloc);
+    collected.reserve(lights.size());
     for (Light* light : lights)
     {
         GISignatureBuilder signature;
         signature.hash = ComputeGILightSignature(*light);
         signature.AddValue(uint32_t(light->GetLightData().GetBakeOutput()));
-        current.Insert(GILightEntry{signature.hash, light->GetInstanceID(), 0});
+        collected.push_back(GILightEntry{signature.hash, light->GetInstanceID(), 0});
     }
+    if (collected.size() == m_CollectedLights.size() &&
+        (collected.empty() ||
+         std::memcmp(collected.data(), m_CollectedLights.data(), collected.size() * sizeof(GILightEntry)) == 0))
+        return;
+    m_CollectedLights.assign(collected.begin(), collected.end());
+    SortedHashSet<GILightEntry> current(kMemTempAlloc);
+    for (const GILightEntry& entry : collected)
+        current.Insert(entry);
     if (current.GetContentHash() == m_Lights.GetContentHash())
         return;
     dynamic_array<GILightEntry> removed(kMemTempAlloc);

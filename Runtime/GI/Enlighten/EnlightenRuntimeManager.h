@@ -174,6 +174,9 @@ private:
     std::map<Geo::GeoGuid, AtlasedSystem*> m_AtlasedSystems;
     AtlasTextureSetMap m_AtlasSets;
     SortedHashSet<GILightEntry> m_Lights;
+    // The lights of the last update as they were collected: the same list
+    // again is the same set, without sorting and hashing it.
+    dynamic_array<GILightEntry> m_CollectedLights{kMemGI};
     struct ProbeSetEntry
     {
         Enlighten::CpuProbeSet* probeSet = nullptr;
