@@ -79,7 +79,8 @@ FMOD_RESULT F_CALLBACK AudioSampleProvider::ReadCallback(FMOD_DSP_STATE* state, 
     void* userData = nullptr;
     // The read fills what the ring lacks with silence.
     if (state != nullptr && total <= UINT32_MAX &&
-        CORVA_KIT_CHECK(kProviderFile, reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData)) == FMOD_OK &&
+        CORVA_KIT_CHECK(kProviderFile, reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData)) ==
+            FMOD_OK &&
         userData != nullptr)
         static_cast<AudioSampleProvider*>(userData)->ReadFrames(out, uint32_t(total));
     else

@@ -146,7 +146,8 @@ String* LocalizationTable::Get(String* key, int32_t language)
     LanguageTexts* inner = nullptr;
     if (key == nullptr || !texts->TryGetValue(key, &inner) || inner == nullptr)
     {
-        CorvaEngine::Debug::LogWarning(StringMembers::Concat(LocalizationText(kMissingKeyStart), key, LocalizationText(kMissingKeyEnd)));
+        CorvaEngine::Debug::LogWarning(
+            StringMembers::Concat(LocalizationText(kMissingKeyStart), key, LocalizationText(kMissingKeyEnd)));
         return key;
     }
     String* text = nullptr;
@@ -325,8 +326,9 @@ void Localization::SetLanguage(int32_t language)
         state.language = language;
     else
     {
-        CorvaEngine::Debug::LogWarning(StringMembers::Concat(
-            LocalizationText(kUnsupportedStart), LocalizationText(std::to_string(language).c_str()), LocalizationText(kUnsupportedEnd)));
+        CorvaEngine::Debug::LogWarning(StringMembers::Concat(LocalizationText(kUnsupportedStart),
+                                                             LocalizationText(std::to_string(language).c_str()),
+                                                             LocalizationText(kUnsupportedEnd)));
         state.language = SystemLanguages::kEnglish;
     }
     String* path = nullptr;
@@ -345,7 +347,8 @@ void Localization::SetLanguage(int32_t language)
         if (state.fontScales->TryGetValue(state.language, &scale))
         {
             state.fontScale = scale;
-            CorvaEngine::Debug::Log(StringMembers::ConcatObjects(LocalizationText(kFontScaleLog), Nakri::Box<float>::New(scale)));
+            CorvaEngine::Debug::Log(
+                StringMembers::ConcatObjects(LocalizationText(kFontScaleLog), Nakri::Box<float>::New(scale)));
         }
         else
             state.fontScale = 1.0f;

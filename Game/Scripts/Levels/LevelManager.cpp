@@ -825,22 +825,22 @@ SoundRay* LevelManager::EmitRays(int32_t count, int32_t maxHits, int32_t kind, f
 SoundRay* LevelManager::EmitPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy, float r,
                                   float g, float b, float a)
 {
-    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kRayFullCircle, Vector3(),
-                    0.0f, 0.0f);
+    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kRayFullCircle,
+                    Vector3(), 0.0f, 0.0f);
 }
 
 SoundRay* LevelManager::EmitMovingPulse(int32_t count, int32_t kind, float x, float y, float energy, float r, float g,
                                         float b, float a, Vector2 velocity)
 {
-    return EmitRays(count, kDefaultPulseHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kRayFullCircle,
-                    Vector3(velocity.x, velocity.y, 0.0f), 0.0f, 0.0f);
+    return EmitRays(count, kDefaultPulseHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f,
+                    kRayFullCircle, Vector3(velocity.x, velocity.y, 0.0f), 0.0f, 0.0f);
 }
 
 SoundRay* LevelManager::EmitScatteredPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy,
                                            float r, float g, float b, float a, float offsetMin, float offsetMax)
 {
-    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kRayFullCircle, Vector3(),
-                    offsetMin, offsetMax);
+    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kRayFullCircle,
+                    Vector3(), offsetMin, offsetMax);
 }
 
 void LevelManager::Register(Nakri::ImageBuilder& image)

@@ -535,7 +535,8 @@ void LevelSelectScreen::ToggleMode()
     if (modeRoutine)
         return;
     SetModeButtonEnabled(false);
-    modeRoutine = StartCoroutine(ModeSwitch(GameData::get_Instance()->get_Mode() != kSelectHardMode ? kSelectHardMode : 0));
+    modeRoutine =
+        StartCoroutine(ModeSwitch(GameData::get_Instance()->get_Mode() != kSelectHardMode ? kSelectHardMode : 0));
 }
 
 void LevelSelectScreen::OpenPopup()
@@ -636,11 +637,11 @@ Nakri::ScriptCoroutine LevelSelectScreen::HardModeReveal()
     LevelCard* last = (*cards)[cards->Count() - 1];
     GameUtil::SetLocalX(scrollTarget.Get(), LocalX(last->get_transform()) + kRevealOffset);
     co_yield CorvaEngine::WaitForSeconds::New(kRevealWait);
-    TweenEngine::TweenManager::To(
-        scrollTarget.Get(), kRevealPan,
-        TweenEngine::TweenConfig::New()
-            ->Vector3XMember(SelectText(L::AxisLocalProperty), ClampScroll(LocalX((*cards)[parameter->next]->get_transform())))
-            ->SetEaseType(EaseType::CubicOut));
+    TweenEngine::TweenManager::To(scrollTarget.Get(), kRevealPan,
+                                  TweenEngine::TweenConfig::New()
+                                      ->Vector3XMember(SelectText(L::AxisLocalProperty),
+                                                       ClampScroll(LocalX((*cards)[parameter->next]->get_transform())))
+                                      ->SetEaseType(EaseType::CubicOut));
     co_yield CorvaEngine::WaitForSeconds::New(kRevealPan);
     if (modeButton)
         GameUtil::FadeIn(modeButton.Get(), EaseType::ExpoOut, true, true, kRevealButtonFade);

@@ -100,9 +100,10 @@ TEST_P(Physics2DSettingsClamp, CheckConsistencyKeepsTolerancesInRange)
 INSTANTIATE_TEST_SUITE_P(
     Fields, Physics2DSettingsClamp,
     testing::Values(ClampCase{"m_DefaultContactOffset", 5.0f, 1.0f}, ClampCase{"m_DefaultContactOffset", 0.0f, 1e-4f},
-                    ClampCase{"m_DefaultContactOffset", kSettingsNaN, 0.01f}, ClampCase{"m_VelocityThreshold", 2e6f, 1e6f},
-                    ClampCase{"m_VelocityThreshold", kSettingsNaN, 1.0f}, ClampCase{"m_MaxRotationSpeed", kSettingsNaN, 360.0f},
-                    ClampCase{"m_TimeToSleep", -3.0f, 1e-4f}, ClampCase{"m_BaumgarteScale", 0.5f, 0.5f}));
+                    ClampCase{"m_DefaultContactOffset", kSettingsNaN, 0.01f},
+                    ClampCase{"m_VelocityThreshold", 2e6f, 1e6f}, ClampCase{"m_VelocityThreshold", kSettingsNaN, 1.0f},
+                    ClampCase{"m_MaxRotationSpeed", kSettingsNaN, 360.0f}, ClampCase{"m_TimeToSleep", -3.0f, 1e-4f},
+                    ClampCase{"m_BaumgarteScale", 0.5f, 0.5f}));
 
 TEST_F(Physics2DSettingsTest, CheckConsistencyRepairsIterationsAndGravity)
 {

@@ -87,13 +87,15 @@ TEST_F(SavedPropertiesTest, ApplyWritesMatchingEntriesOnly)
     EXPECT_FALSE(sheet.HasProperty(SavedName("_NotInShader")));
     EXPECT_EQ(Vector4f(1, 2, 3, 4).x, Vector(sheet, "_Wind").x);
 
-    const ShaderTextureValue mainTex = sheet.GetTextureValue(sheet.FindProperty(SavedName("_MainTex"), kShaderParamTexture));
+    const ShaderTextureValue mainTex =
+        sheet.GetTextureValue(sheet.FindProperty(SavedName("_MainTex"), kShaderParamTexture));
     EXPECT_EQ(texture->GetTextureID().m_ID, mainTex.texEnv.textureID);
     const Vector4f st = Vector(sheet, "_MainTex_ST");
     EXPECT_EQ(4.0f, st.x);
     EXPECT_EQ(0.25f, st.z);
     EXPECT_EQ(16.0f, Vector(sheet, "_MainTex_TexelSize").z);
-    EXPECT_EQ(0u, sheet.GetTextureValue(sheet.FindProperty(SavedName("_DetailTex"), kShaderParamTexture)).texEnv.textureID);
+    EXPECT_EQ(0u,
+              sheet.GetTextureValue(sheet.FindProperty(SavedName("_DetailTex"), kShaderParamTexture)).texEnv.textureID);
     EXPECT_EQ(1.0f, Vector(sheet, "_DetailTex_ST").x);
     // Unused entries stay saved.
     EXPECT_EQ(1u, saved.m_Floats.count(SavedName("_NotInShader")));

@@ -393,7 +393,8 @@ TEST(Reflection, MethodObjectsAreOnePerMethodWithTheirParameters)
     EXPECT_FALSE(echo->get_IsStatic());
     EXPECT_TRUE(echo->get_IsPublic());
 
-    Nakri::Array<System::Reflection::ParameterInfo*>* parameters = type->GetMethodByName(ReflectionText("Fill"))->GetParameters();
+    Nakri::Array<System::Reflection::ParameterInfo*>* parameters =
+        type->GetMethodByName(ReflectionText("Fill"))->GetParameters();
     ASSERT_EQ(parameters->GetLength(), 1);
     EXPECT_EQ(parameters->GetData()[0]->get_ParameterType(), TypeOf<int32_t>());
     EXPECT_EQ(parameters->GetData()[0]->get_Position(), 0);
@@ -414,20 +415,22 @@ TEST(Reflection, InvokeConvertsArgumentsAndBoxesTheResult)
     EXPECT_EQ(Nakri::Unbox<int32_t>(echo->Invoke(target, Objects({Nakri::Box<int16_t>::New(2)}))), 3);
     // Null for a value parameter is its default.
     EXPECT_EQ(Nakri::Unbox<int32_t>(echo->Invoke(target, Objects({nullptr}))), 1);
-    EXPECT_EQ(Nakri::Unbox<double>(
-                  type->GetMethodByName(ReflectionText("Wide"))->Invoke(target, Objects({Nakri::Box<float>::New(1.5f)}))),
-              3.0);
-    // Static: the target is not looked at.
     EXPECT_EQ(
-        Nakri::Unbox<int32_t>(type->GetMethodWithFlags(ReflectionText("StaticMake"), kPublicStatic)->Invoke(nullptr, nullptr)),
-        9);
+        Nakri::Unbox<double>(
+            type->GetMethodByName(ReflectionText("Wide"))->Invoke(target, Objects({Nakri::Box<float>::New(1.5f)}))),
+        3.0);
+    // Static: the target is not looked at.
+    EXPECT_EQ(Nakri::Unbox<int32_t>(
+                  type->GetMethodWithFlags(ReflectionText("StaticMake"), kPublicStatic)->Invoke(nullptr, nullptr)),
+              9);
     // The override runs for a method found on the parent.
-    EXPECT_EQ(System::String::ToUtf8(
-                  static_cast<System::String*>(type->GetMethodByName(ReflectionText("Describe"))->Invoke(target, Objects({})))),
+    EXPECT_EQ(System::String::ToUtf8(static_cast<System::String*>(
+                  type->GetMethodByName(ReflectionText("Describe"))->Invoke(target, Objects({})))),
               "derived");
     // void gives null.
-    EXPECT_EQ(type->GetMethodByName(ReflectionText("set_Value"))->Invoke(target, Objects({Nakri::Box<int32_t>::New(4)})),
-              nullptr);
+    EXPECT_EQ(
+        type->GetMethodByName(ReflectionText("set_Value"))->Invoke(target, Objects({Nakri::Box<int32_t>::New(4)})),
+        nullptr);
     EXPECT_EQ(target->value, 4);
 }
 
@@ -473,17 +476,22 @@ TEST(Reflection, InvokeMemberFindsPrivateMethodsByTheArguments)
     Type* type = TypeOf<Derived*>();
     const auto flags = BindingFlags(308);
     EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(ReflectionText("Own"), flags, nullptr, target, nullptr)), 11);
-    EXPECT_EQ(Nakri::Unbox<int32_t>(
-                  type->InvokeMember(ReflectionText("Echo"), flags, nullptr, target, Objects({Nakri::Box<int32_t>::New(1)}))),
+    EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(ReflectionText("Echo"), flags, nullptr, target,
+                                                       Objects({Nakri::Box<int32_t>::New(1)}))),
               2);
-    EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(ReflectionText("Take"), flags, nullptr, target, Objects({ReflectionText("s")}))), 3);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(
+                  type->InvokeMember(ReflectionText("Take"), flags, nullptr, target, Objects({ReflectionText("s")}))),
+              3);
     EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Missing"), flags, nullptr, target, nullptr); }),
               &System::MissingMethodException::s_Class);
     // Private methods of the parent are not the derived class's.
     EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Secret"), flags, nullptr, target, nullptr); }),
               &System::MissingMethodException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Echo"), flags, nullptr, target, Objects({ReflectionText("x")})); }),
-              &System::MissingMethodException::s_Class);
+    EXPECT_EQ(
+        RaisedClass(
+            [&]
+            { type->InvokeMember(ReflectionText("Echo"), flags, nullptr, target, Objects({ReflectionText("x")})); }),
+        &System::MissingMethodException::s_Class);
     EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Throws"), flags, nullptr, target, nullptr); }),
               &System::Reflection::TargetInvocationException::s_Class);
     EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Own"), kAnyInstance, nullptr, target, nullptr); }),
@@ -523,7 +531,8 @@ TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
     EXPECT_EQ(raised("value", set, Objects({Nakri::Box<int64_t>::New(1)})), argument);
     EXPECT_EQ(raised("value", set, Objects({})), argument);
     EXPECT_EQ(raised("value", get, Objects({nullptr})), argument);
-    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("value"), get, nullptr, nullptr, nullptr); }), argument);
+    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("value"), get, nullptr, nullptr, nullptr); }),
+              argument);
     EXPECT_EQ(raised("value", get, nullptr, ReflectionText("not a Base")), argument);
     EXPECT_EQ(raised("value",
                      BindingFlags((int32_t(get) & ~int32_t(BindingFlags::Public)) | int32_t(BindingFlags::NonPublic)),
@@ -552,8 +561,8 @@ TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
     EXPECT_EQ(
         invoke("_items", BindingFlags(privateInstance | int32_t(BindingFlags::GetField)), nullptr, list, objectList),
         list->GetItems());
-    EXPECT_EQ(raised("_items", BindingFlags(privateInstance | int32_t(BindingFlags::SetField)), Objects({ReflectionText("x")}),
-                     list, objectList),
+    EXPECT_EQ(raised("_items", BindingFlags(privateInstance | int32_t(BindingFlags::SetField)),
+                     Objects({ReflectionText("x")}), list, objectList),
               argument);
 
     // Properties through their accessors; a private setter needs NonPublic

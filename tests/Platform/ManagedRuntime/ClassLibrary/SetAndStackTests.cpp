@@ -74,11 +74,13 @@ TEST(HashSet, WalksSlotsInOrderReusingFreedOnesAndRefusesChanges)
     const std::vector<System::Object*> expected = {points[0], points[2], extra, points[4]};
     EXPECT_EQ(Walked(set), expected);
     // As a dictionary's key, null is refused.
-    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { set->Add(nullptr); })), &System::ArgumentNullException::s_Class);
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { set->Add(nullptr); })),
+              &System::ArgumentNullException::s_Class);
 
     auto* walk = set->GetEnumerator();
     set->Remove(points[0]);
-    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { walk->MoveNext(); })), &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { walk->MoveNext(); })),
+              &System::InvalidOperationException::s_Class);
     EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([] { HashSet<int32_t>::New(-1); })),
               &System::ArgumentOutOfRangeException::s_Class);
 }
@@ -143,8 +145,10 @@ TEST(GenericStack, PopsNewestFirstAcrossGrowthAndDropsReferences)
         EXPECT_EQ(stack->_array->GetData()[i], nullptr) << i;
     stack->Clear();
     EXPECT_EQ(stack->Count(), 0);
-    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { stack->Pop(); })), &System::InvalidOperationException::s_Class);
-    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { stack->Peek(); })), &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { stack->Pop(); })),
+              &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { stack->Peek(); })),
+              &System::InvalidOperationException::s_Class);
     EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([] { Stack<int32_t>::New(-1); })),
               &System::ArgumentOutOfRangeException::s_Class);
     auto* sized = Stack<int32_t>::New(20);
