@@ -19,7 +19,15 @@
 #   corva_unity_build(<target>...)  batches the targets' C++ units (when on)
 
 option(CORVA_UNITY_BUILD "Compile the engine's, the tools' and the tests' units in batches of one folder" OFF)
-set(CORVA_UNITY_BATCH_SIZE 8 CACHE STRING "Units of one folder in a unity batch")
+# Sixteen units a batch compile in up to a third less time than two batches
+# of eight (the inline and template code they share is compiled once).
+set(CORVA_UNITY_BATCH_SIZE 16 CACHE STRING "Units of one folder in a unity batch")
+
+# Folders whose units keep batches of eight: their file-level
+# using-declarations of the engine's names clash in larger batches.
+set(CORVA_UNITY_SMALL_BATCH_FOLDERS
+  tests/Game/Scripts
+)
 
 # Paths from the project root of units that are compiled on their own.
 set(CORVA_UNITY_EXCLUDED
@@ -195,10 +203,14 @@ function(corva_unity_build)
         string(MAKE_C_IDENTIFIER "${options_${key}}" suffix)
         string(APPEND name "${suffix}")
       endif()
+      set(size ${CORVA_UNITY_BATCH_SIZE})
+      if(folder_${key} IN_LIST CORVA_UNITY_SMALL_BATCH_FOLDERS AND size GREATER 8)
+        set(size 8)
+      endif()
       set(index 0)
       set(batch 0)
       while(index LESS count)
-        math(EXPR last "${index} + ${CORVA_UNITY_BATCH_SIZE} - 1")
+        math(EXPR last "${index} + ${size} - 1")
         if(last GREATER_EQUAL count)
           math(EXPR last "${count} - 1")
         endif()

@@ -52,7 +52,7 @@ inline void ExerciseAudioMixerConstant(const uint8_t* data, size_t size)
     if (!ValidateAudioMixerConstant(words.data(), size, nullptr))
         return;
     const AudioMixerConstant& constant = *reinterpret_cast<const AudioMixerConstant*>(words.data());
-    FMOD::System* system = System();
+    FMOD::System* system = audiomixerconstantexercise::System();
     AudioMixerMemory* memory = CreateAudioMixerMemory(constant, system, 0, true);
     if (memory == nullptr)
         return;

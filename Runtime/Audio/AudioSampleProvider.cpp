@@ -8,7 +8,7 @@
 
 namespace
 {
-const char* const kFile = "Runtime/Audio/AudioSampleProvider.cpp";
+const char* const kProviderFile = "Runtime/Audio/AudioSampleProvider.cpp";
 
 // Positioned and looped like a clip channel: the source's updates move it.
 constexpr FMOD_MODE kVideoAudioChannelMode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL;
@@ -79,7 +79,8 @@ FMOD_RESULT F_CALLBACK AudioSampleProvider::ReadCallback(FMOD_DSP_STATE* state, 
     void* userData = nullptr;
     // The read fills what the ring lacks with silence.
     if (state != nullptr && total <= UINT32_MAX &&
-        CORVA_KIT_CHECK(kFile, reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData)) == FMOD_OK &&
+        CORVA_KIT_CHECK(kProviderFile, reinterpret_cast<FMOD::DSP*>(state->instance)->getUserData(&userData)) ==
+            FMOD_OK &&
         userData != nullptr)
         static_cast<AudioSampleProvider*>(userData)->ReadFrames(out, uint32_t(total));
     else
@@ -96,17 +97,17 @@ bool AudioSampleProvider::Open(FMOD::System& system)
     description.read = &AudioSampleProvider::ReadCallback;
     description.userdata = this;
     FMOD::DSP* dsp = nullptr;
-    if (CORVA_KIT_CHECK(kFile, system.createDSP(&description, &dsp)) != FMOD_OK || dsp == nullptr)
+    if (CORVA_KIT_CHECK(kProviderFile, system.createDSP(&description, &dsp)) != FMOD_OK || dsp == nullptr)
         return false;
     FMOD::Channel* kitChannel = nullptr;
-    if (CORVA_KIT_CHECK(kFile, system.playDSP(FMOD_CHANNEL_FREE, dsp, true, &kitChannel)) != FMOD_OK ||
+    if (CORVA_KIT_CHECK(kProviderFile, system.playDSP(FMOD_CHANNEL_FREE, dsp, true, &kitChannel)) != FMOD_OK ||
         kitChannel == nullptr)
     {
-        CORVA_KIT_CHECK(kFile, dsp->release());
+        CORVA_KIT_CHECK(kProviderFile, dsp->release());
         return false;
     }
-    CORVA_KIT_CHECK(kFile, kitChannel->setMode(kVideoAudioChannelMode));
-    CORVA_KIT_CHECK(kFile, kitChannel->setFrequency(float(m_SampleRate)));
+    CORVA_KIT_CHECK(kProviderFile, kitChannel->setMode(kVideoAudioChannelMode));
+    CORVA_KIT_CHECK(kProviderFile, kitChannel->setFrequency(float(m_SampleRate)));
     m_DSP = dsp;
     m_Channel = SoundChannel::Create(SoundHandle(), true);
     if (m_Channel.IsValid())
@@ -124,6 +125,6 @@ void AudioSampleProvider::Close()
         m_Channel->Stop();
     m_Channel = SoundChannel();
     if (m_DSP != nullptr)
-        CORVA_KIT_CHECK(kFile, m_DSP->release());
+        CORVA_KIT_CHECK(kProviderFile, m_DSP->release());
     m_DSP = nullptr;
 }

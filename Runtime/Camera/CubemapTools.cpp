@@ -46,7 +46,7 @@ struct CubemapNames
     }
 };
 
-const CubemapNames& Names()
+const CubemapNames& CubemapPropertyNames()
 {
     static const CubemapNames names;
     return names;
@@ -207,7 +207,7 @@ bool CubemapBlend(RenderTexture* texA, RenderTexture* texB, RenderTexture* dest,
     Material* material = BlendMaterial();
     if (material == nullptr)
         return false;
-    const CubemapNames& names = Names();
+    const CubemapNames& names = CubemapPropertyNames();
     material->SetTexture(names.texA, texA);
     material->SetTexture(names.texB, texB);
     material->SetFloat(names.value, std::clamp(t, 0.0f, 1.0f));
@@ -271,7 +271,7 @@ int CubemapBlurMips(RenderTexture* cube, RenderTexture* scratch, int options, ui
     {
         CubemapFraming framing(*device, *scratch);
         CubemapPassState& state = framing.state;
-        const CubemapNames& names = Names();
+        const CubemapNames& names = CubemapPropertyNames();
         float z = kCubemapFaceDepth;
         const auto drawFace = [&](RenderTexture* dest, uint32_t mip, int face)
         {

@@ -19,18 +19,18 @@ Camera* CameraOf(FlareLayer& layer)
     return gameObject != nullptr ? gameObject->QueryComponent<Camera>() : nullptr;
 }
 
-void InstallOnStartUp(void*)
+void InstallFlareLayerOnStartUp(void*)
 {
     InstallHalosAndFlares();
 }
 
-void CleanupAtShutdown(void*)
+void CleanupFlareLayerAtShutdown(void*)
 {
     SetFlareManager(nullptr);
     FlareManager::Destroy();
 }
 
-RegisterRuntimeInitializeAndCleanup s_FlareRegistration(&InstallOnStartUp, &CleanupAtShutdown);
+RegisterRuntimeInitializeAndCleanup s_FlareRegistration(&InstallFlareLayerOnStartUp, &CleanupFlareLayerAtShutdown);
 } // namespace
 
 FlareLayer::FlareLayer(MemLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}

@@ -1691,7 +1691,7 @@ void GfxDeviceWorker::HandleSetCurrentDisplay(GfxDeviceWorker& worker, ThreadedS
 
 namespace
 {
-constexpr uint32_t kMaxComputeListEntries = 16;
+constexpr uint32_t kWorkerMaxComputeListEntries = 16;
 
 ComputeProgramHandle& ProgramInBox(ComputeProgramHandle* box, ComputeProgramHandle& none)
 {
@@ -1715,7 +1715,7 @@ uint64_t ReadUnaligned64(ThreadedStreamBuffer& stream)
 // would mean the stream is not read as it was written.
 bool ComputeCountAccepted(uint32_t count)
 {
-    if (count <= kMaxComputeListEntries)
+    if (count <= kWorkerMaxComputeListEntries)
         return true;
     CORVA_REPORT_RETURN(false, kLogModeError, "GfxDeviceWorker: a compute list of %u entries", count);
 }
@@ -1814,14 +1814,14 @@ void GfxDeviceWorker::HandleCreateComputeConstantBuffers(GfxDeviceWorker& worker
     const uint32_t count = gfxstream::ReadValue<uint32_t>(stream);
     if (!ComputeCountAccepted(count))
         return;
-    ComputeConstantBufferBox* boxes[kMaxComputeListEntries] = {};
-    uint32_t sizes[kMaxComputeListEntries] = {};
+    ComputeConstantBufferBox* boxes[kWorkerMaxComputeListEntries] = {};
+    uint32_t sizes[kWorkerMaxComputeListEntries] = {};
     for (uint32_t i = 0; i < count; ++i)
     {
         boxes[i] = gfxstream::ReadValue<ComputeConstantBufferBox*>(stream);
         sizes[i] = boxes[i] != nullptr ? boxes[i]->size : 0;
     }
-    ComputeConstantBufferHandle handles[kMaxComputeListEntries] = {};
+    ComputeConstantBufferHandle handles[kWorkerMaxComputeListEntries] = {};
     worker.m_RealDevice->CreateComputeConstantBuffers(int(count), sizes, handles);
     for (uint32_t i = 0; i < count; ++i)
         if (boxes[i] != nullptr)
@@ -1834,7 +1834,7 @@ void GfxDeviceWorker::HandleDestroyComputeConstantBuffers(GfxDeviceWorker& worke
     const uint32_t count = gfxstream::ReadValue<uint32_t>(stream);
     if (!ComputeCountAccepted(count))
         return;
-    ComputeConstantBufferHandle handles[kMaxComputeListEntries] = {};
+    ComputeConstantBufferHandle handles[kWorkerMaxComputeListEntries] = {};
     for (uint32_t i = 0; i < count; ++i)
         if (ComputeConstantBufferBox* box = gfxstream::ReadValue<ComputeConstantBufferBox*>(stream))
         {
@@ -1850,10 +1850,10 @@ void GfxDeviceWorker::HandleUpdateComputeConstantBuffers(GfxDeviceWorker& worker
     const auto [count, dirtyMask] = gfxstream::ReadValues<uint32_t, uint32_t>(stream);
     if (!ComputeCountAccepted(count))
         return;
-    ComputeConstantBufferHandle handles[kMaxComputeListEntries] = {};
-    uint32_t sizes[kMaxComputeListEntries] = {};
-    uint32_t offsets[kMaxComputeListEntries] = {};
-    int32_t indices[kMaxComputeListEntries] = {};
+    ComputeConstantBufferHandle handles[kWorkerMaxComputeListEntries] = {};
+    uint32_t sizes[kWorkerMaxComputeListEntries] = {};
+    uint32_t offsets[kWorkerMaxComputeListEntries] = {};
+    int32_t indices[kWorkerMaxComputeListEntries] = {};
     for (uint32_t i = 0; i < count; ++i)
     {
         handles[i] = HandleInBox(gfxstream::ReadValue<const ComputeConstantBufferBox*>(stream));
@@ -1880,18 +1880,18 @@ void GfxDeviceWorker::HandleSetComputeProgram(GfxDeviceWorker& worker, ThreadedS
 
 void GfxDeviceWorker::HandleUpdateComputeResources(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
 {
-    TextureID textureIDs[kMaxComputeListEntries];
-    int32_t textureDimensions[kMaxComputeListEntries] = {};
-    int32_t textureBindings[kMaxComputeListEntries] = {};
-    uint32_t samplers[kMaxComputeListEntries] = {};
-    int32_t constantBindings[kMaxComputeListEntries] = {};
-    uint32_t constantSizes[kMaxComputeListEntries] = {};
-    ComputeConstantBufferHandle constantHandles[kMaxComputeListEntries] = {};
-    int32_t bufferBindings[kMaxComputeListEntries] = {};
-    uint32_t bufferKinds[kMaxComputeListEntries] = {};
-    TextureID bufferTextures[kMaxComputeListEntries];
-    int32_t bufferMips[kMaxComputeListEntries] = {};
-    ComputeBufferID bufferIDs[kMaxComputeListEntries];
+    TextureID textureIDs[kWorkerMaxComputeListEntries];
+    int32_t textureDimensions[kWorkerMaxComputeListEntries] = {};
+    int32_t textureBindings[kWorkerMaxComputeListEntries] = {};
+    uint32_t samplers[kWorkerMaxComputeListEntries] = {};
+    int32_t constantBindings[kWorkerMaxComputeListEntries] = {};
+    uint32_t constantSizes[kWorkerMaxComputeListEntries] = {};
+    ComputeConstantBufferHandle constantHandles[kWorkerMaxComputeListEntries] = {};
+    int32_t bufferBindings[kWorkerMaxComputeListEntries] = {};
+    uint32_t bufferKinds[kWorkerMaxComputeListEntries] = {};
+    TextureID bufferTextures[kWorkerMaxComputeListEntries];
+    int32_t bufferMips[kWorkerMaxComputeListEntries] = {};
+    ComputeBufferID bufferIDs[kWorkerMaxComputeListEntries];
 
     const uint32_t textureCount = gfxstream::ReadValue<uint32_t>(stream);
     if (!ComputeCountAccepted(textureCount))

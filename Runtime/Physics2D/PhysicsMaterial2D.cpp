@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr int32_t kAfterLoadFromFileBit = 0x1;
+constexpr int32_t kMaterialAfterLoadFromFileBit = 0x1;
 }
 
 CORVA_IMPLEMENT_OBJECT_CLASS(PhysicsMaterial2D);
@@ -32,7 +32,7 @@ void PhysicsMaterial2D::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
     // Not every loading path checks the objects it reads.
-    if (mode & kAfterLoadFromFileBit)
+    if (mode & kMaterialAfterLoadFromFileBit)
         CheckConsistency();
 }
 

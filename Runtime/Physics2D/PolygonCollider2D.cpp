@@ -20,7 +20,7 @@
 namespace
 {
 constexpr float kWeldDistance = 0.0025f;
-constexpr float kTilingDetail = 0.0025f;
+constexpr float kPolygonTilingDetail = 0.0025f;
 constexpr int32_t kPolygonTilingMode = 3;
 constexpr float kClipperScale = 1e7f;
 constexpr float kClipperUnscale = 1e-7f;
@@ -162,7 +162,7 @@ bool PolygonCollider2D::CreateShapes(Collider2DShapeList& shapes, const Matrix4x
     Polygon2D tiled(kMemPhysics2D);
     JobWaitHandle job;
     generator->SchedulePolygonColliderTiling(job, m_SpriteTilingProperty, kPolygonTilingMode, m_Points, tiled,
-                                             kTilingDetail);
+                                             kPolygonTilingDetail);
     WaitForJobs(job);
     Polygon2D merged(kMemTempAlloc);
     const UnitePathsResult united = UnitePaths(tiled, merged);

@@ -88,7 +88,7 @@ LocalizationState& State()
     return s_State;
 }
 
-String* Text(const char* utf8)
+String* LocalizationText(const char* utf8)
 {
     return String::New(utf8);
 }
@@ -105,8 +105,8 @@ String* SystemLanguageName(int32_t language)
         "Swedish",    "Thai",     "Turkish", "Ukrainian",     "Vietnamese", "ChineseSimplified", "ChineseTraditional",
         "Unknown"};
     if (language >= 0 && language < int32_t(std::size(kNames)))
-        return Text(kNames[language]);
-    return Text(std::to_string(language).c_str());
+        return LocalizationText(kNames[language]);
+    return LocalizationText(std::to_string(language).c_str());
 }
 
 // ---- LocalizationEntry
@@ -146,18 +146,19 @@ String* LocalizationTable::Get(String* key, int32_t language)
     LanguageTexts* inner = nullptr;
     if (key == nullptr || !texts->TryGetValue(key, &inner) || inner == nullptr)
     {
-        CorvaEngine::Debug::LogWarning(StringMembers::Concat(Text(kMissingKeyStart), key, Text(kMissingKeyEnd)));
+        CorvaEngine::Debug::LogWarning(
+            StringMembers::Concat(LocalizationText(kMissingKeyStart), key, LocalizationText(kMissingKeyEnd)));
         return key;
     }
     String* text = nullptr;
     if (inner->TryGetValue(language, &text))
         return text != nullptr ? text : String::New("");
     Nakri::Array<System::Object*>* pieces = Nakri::Array<System::Object*>::New(5);
-    pieces->GetData()[0] = Text(kMissingTranslationStart);
+    pieces->GetData()[0] = LocalizationText(kMissingTranslationStart);
     pieces->GetData()[1] = key;
-    pieces->GetData()[2] = Text(kMissingTranslationMiddle);
+    pieces->GetData()[2] = LocalizationText(kMissingTranslationMiddle);
     pieces->GetData()[3] = SystemLanguageName(language);
-    pieces->GetData()[4] = Text(kMissingTranslationEnd);
+    pieces->GetData()[4] = LocalizationText(kMissingTranslationEnd);
     CorvaEngine::Debug::LogWarning(StringMembers::ConcatObjectArray(pieces));
     return String::New("");
 }
@@ -212,7 +213,7 @@ void LocalizationTable::OnAfterDeserialize()
         LocalizationEntry* entry = (*entries)[i];
         if (entry == nullptr || entry->key == nullptr)
         {
-            CorvaEngine::Debug::LogWarning(Text(kNullKeyWarning));
+            CorvaEngine::Debug::LogWarning(LocalizationText(kNullKeyWarning));
             continue;
         }
         Add(entry->key, entry->language, entry->text);
@@ -264,7 +265,7 @@ String* Localization::Get(String* key)
         if (!state.reportedNoTable)
         {
             state.reportedNoTable = true;
-            CorvaEngine::Debug::LogError(Text(kNoTableError));
+            CorvaEngine::Debug::LogError(LocalizationText(kNoTableError));
         }
         return key;
     }
@@ -283,7 +284,7 @@ LocalizationTable* Localization::get_Table()
     LocalizationState& state = State();
     if (!CorvaEngine::Object::IsAlive(state.table))
     {
-        CorvaEngine::Object* loaded = CorvaEngine::Resources::Load(Text(kTablePath));
+        CorvaEngine::Object* loaded = CorvaEngine::Resources::Load(LocalizationText(kTablePath));
         state.table = Nakri::TryCast<LocalizationTable>(loaded);
     }
     return state.table;
@@ -325,8 +326,9 @@ void Localization::SetLanguage(int32_t language)
         state.language = language;
     else
     {
-        CorvaEngine::Debug::LogWarning(StringMembers::Concat(
-            Text(kUnsupportedStart), Text(std::to_string(language).c_str()), Text(kUnsupportedEnd)));
+        CorvaEngine::Debug::LogWarning(StringMembers::Concat(LocalizationText(kUnsupportedStart),
+                                                             LocalizationText(std::to_string(language).c_str()),
+                                                             LocalizationText(kUnsupportedEnd)));
         state.language = SystemLanguages::kEnglish;
     }
     String* path = nullptr;
@@ -340,12 +342,13 @@ void Localization::SetLanguage(int32_t language)
     if (auto* prefab = Nakri::TryCast<CorvaEngine::GameObject>(loaded))
     {
         state.font = prefab->GetComponent(PixToolkit::PixFontData::StaticClass()->GetSystemType());
-        CorvaEngine::Debug::Log(StringMembers::ConcatObjects(Text(kFontLog), state.font));
+        CorvaEngine::Debug::Log(StringMembers::ConcatObjects(LocalizationText(kFontLog), state.font));
         float scale = 1.0f;
         if (state.fontScales->TryGetValue(state.language, &scale))
         {
             state.fontScale = scale;
-            CorvaEngine::Debug::Log(StringMembers::ConcatObjects(Text(kFontScaleLog), Nakri::Box<float>::New(scale)));
+            CorvaEngine::Debug::Log(
+                StringMembers::ConcatObjects(LocalizationText(kFontScaleLog), Nakri::Box<float>::New(scale)));
         }
         else
             state.fontScale = 1.0f;
@@ -353,7 +356,7 @@ void Localization::SetLanguage(int32_t language)
     if (!CorvaEngine::Object::IsAlive(state.font))
     {
         state.font = nullptr;
-        CorvaEngine::Debug::LogError(Text(kNoFontError));
+        CorvaEngine::Debug::LogError(LocalizationText(kNoFontError));
     }
 }
 

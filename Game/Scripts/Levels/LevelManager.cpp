@@ -53,7 +53,7 @@ namespace
 {
 // 4 pi and 2 pi as the single-precision numbers the pulses use.
 constexpr float kPhaseRange = 12.566371f;
-constexpr float kFullCircle = 6.2831855f;
+constexpr float kRayFullCircle = 6.2831855f;
 constexpr int32_t kKindTableCapacity = 20;
 // A decor sprite's scale per level unit of its rectangle.
 constexpr float kDecorScale = 0.1f;
@@ -796,7 +796,7 @@ SoundRay* LevelManager::EmitRays(int32_t count, int32_t maxHits, int32_t kind, f
     const float phase = CorvaEngine::Random::Range(0.0f, kPhaseRange);
     if (count < 1)
         return nullptr;
-    const float step = kFullCircle / float(count);
+    const float step = kRayFullCircle / float(count);
     const int32_t hits = maxHits == 0 ? kDefaultPulseHits : maxHits;
     const float baseEnergy = energy * kEnergyBoost;
     const float raySpeed = echoSettings->raySpeed;
@@ -806,7 +806,7 @@ SoundRay* LevelManager::EmitRays(int32_t count, int32_t maxHits, int32_t kind, f
     SoundRay* last = nullptr;
     for (int32_t i = 0; i < count; ++i)
     {
-        const float t = std::fmod((phase + step * float(i)) / kFullCircle, 1.0f);
+        const float t = std::fmod((phase + step * float(i)) / kRayFullCircle, 1.0f);
         const float angle = Mathf::Lerp(arcStart, arcEnd, t);
         SoundRay* ray = rayPool->Get();
         ray->owner = this;
@@ -825,22 +825,22 @@ SoundRay* LevelManager::EmitRays(int32_t count, int32_t maxHits, int32_t kind, f
 SoundRay* LevelManager::EmitPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy, float r,
                                   float g, float b, float a)
 {
-    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kFullCircle, Vector3(),
-                    0.0f, 0.0f);
+    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kRayFullCircle,
+                    Vector3(), 0.0f, 0.0f);
 }
 
 SoundRay* LevelManager::EmitMovingPulse(int32_t count, int32_t kind, float x, float y, float energy, float r, float g,
                                         float b, float a, Vector2 velocity)
 {
-    return EmitRays(count, kDefaultPulseHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kFullCircle,
-                    Vector3(velocity.x, velocity.y, 0.0f), 0.0f, 0.0f);
+    return EmitRays(count, kDefaultPulseHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f,
+                    kRayFullCircle, Vector3(velocity.x, velocity.y, 0.0f), 0.0f, 0.0f);
 }
 
 SoundRay* LevelManager::EmitScatteredPulse(int32_t count, int32_t maxHits, int32_t kind, float x, float y, float energy,
                                            float r, float g, float b, float a, float offsetMin, float offsetMax)
 {
-    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kFullCircle, Vector3(),
-                    offsetMin, offsetMax);
+    return EmitRays(count, maxHits, kind, x, y, energy, r, g, b, a, echoSettings->dotSize, 0.0f, kRayFullCircle,
+                    Vector3(), offsetMin, offsetMax);
 }
 
 void LevelManager::Register(Nakri::ImageBuilder& image)

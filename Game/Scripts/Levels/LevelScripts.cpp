@@ -37,7 +37,7 @@ constinit Nakri::ClassInfo PushLevel::s_Class{Nakri::DescribeClass<PushLevel>(""
 
 namespace
 {
-constexpr float kAppearTime = 2.0f;
+constexpr float kScriptAppearTime = 2.0f;
 constexpr float kShake = 2.0f;
 } // namespace
 
@@ -64,7 +64,7 @@ void PatrolLevel::Begin()
 
 void PatrolLevel::OnStartArea()
 {
-    guard->Appear(kAppearTime);
+    guard->Appear(kScriptAppearTime);
     guard->SetListening(true);
     guard->StartCoroutine(PatrolRoutine());
 }
@@ -102,7 +102,7 @@ Nakri::ScriptCoroutine PatrolLevel::PatrolRoutine()
         // In hard mode the patrol goes on for ever.
         if (laps > kNormalLaps && GameData::get_Instance()->get_Mode() == 0)
         {
-            guard->Vanish(kAppearTime);
+            guard->Vanish(kScriptAppearTime);
             co_yield WaitForSeconds::New(2.0f);
             guard->SetListening(false);
             co_return;
@@ -137,7 +137,7 @@ constexpr float kOpeningWait = 1.0f;
 constexpr float kKeeperFlashWait = 15.0f;
 constexpr float kKeeperZoneWait = 1.0f;
 constexpr float kHudFade = 2.0f;
-constexpr EaseType kHudEase = EaseType(17);
+constexpr EaseType kScriptHudEase = EaseType(17);
 constexpr float kKeeperVanish = 4.0f;
 constexpr float kLightGrowTime = 3.0f;
 constexpr float kLightSoundFadeIn = 4.0f;
@@ -146,7 +146,7 @@ constexpr float kLightFinalGrowTime = 6.0f;
 constexpr EaseType kLightFinalEase = EaseType(7);
 constexpr float kWhiteFade = 3.0f;
 constexpr float kCoverWait = 3.0f;
-constexpr EaseType kCoverEase = EaseType(8);
+constexpr EaseType kScriptCoverEase = EaseType(8);
 
 template <class T> T* ListenerNamed(LevelManager* manager, const char* name)
 {
@@ -199,7 +199,7 @@ Nakri::ScriptCoroutine FinaleLevel::OpeningRoutine()
     co_yield WaitForSeconds::New(kOpeningWait);
     for (Listener* chaser : {chaserA.Get(), chaserB.Get()})
     {
-        chaser->Appear(kAppearTime);
+        chaser->Appear(kScriptAppearTime);
         chaser->SetListening(true);
     }
 }
@@ -220,7 +220,7 @@ void FinaleLevel::Update()
 
 void FinaleLevel::OnKeeperArrival()
 {
-    keeper->Appear(kAppearTime);
+    keeper->Appear(kScriptAppearTime);
     keeper->SetListening(true);
 }
 
@@ -251,7 +251,7 @@ void FinaleLevel::OnLight()
 Nakri::ScriptCoroutine FinaleLevel::LightRoutine()
 {
     CorvaEngine::GameObject* hud = game->hud.operator->();
-    GameUtil::FadeAlpha(hud, kHudEase, true, true, 0.0f, kHudFade);
+    GameUtil::FadeAlpha(hud, kScriptHudEase, true, true, 0.0f, kHudFade);
     if (auto* collider = hud->GetComponent<CorvaEngine::Collider>(); CorvaEngine::Object::IsAlive(collider))
         collider->set_enabled(false);
     co_yield WaitForSeconds::New(kHudFade);
@@ -306,7 +306,7 @@ Nakri::ScriptCoroutine FinaleLevel::EndingRoutine()
     PixToolkit::PixBaseSprite* cover = game->screenCover.operator->();
     IAlphaTarget::SetAlphaOf(cover, 0.0f);
     cover->get_gameObject()->SetActive(true);
-    GameUtil::TweenAlpha(cover, kCoverEase, 1.0f, kCoverWait);
+    GameUtil::TweenAlpha(cover, kScriptCoverEase, 1.0f, kCoverWait);
     co_yield WaitForSeconds::New(kCoverWait);
     game->FinishGame();
 }

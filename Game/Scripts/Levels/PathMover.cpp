@@ -26,7 +26,7 @@ constinit Nakri::ClassInfo PathMover::s_Class{Nakri::DescribeClass<PathMover>(""
 
 namespace
 {
-Vector2 Flat(Vector3 v)
+Vector2 PathFlat(Vector3 v)
 {
     return Vector2(v.x, v.y);
 }
@@ -100,7 +100,7 @@ void PathMover::MoveTo(float x, float y, float, float speed)
 
 void PathMover::NextPoint()
 {
-    segmentStart = Flat(target->get_position());
+    segmentStart = PathFlat(target->get_position());
     if (points == nullptr || points->GetLength() == 0)
         return;
     const int32_t count = points->GetLength();
@@ -149,8 +149,8 @@ void PathMover::UpdateSound()
     {
         const int32_t blockLayer = Layers::BlockLayer();
         ownObject->set_layer(blockLayer);
-        const Vector2 player = Flat(listenerTransform->get_position());
-        if (CorvaEngine::Physics2D::LinecastNonAlloc(player, Flat(target->get_position()), hits,
+        const Vector2 player = PathFlat(listenerTransform->get_position());
+        if (CorvaEngine::Physics2D::LinecastNonAlloc(player, PathFlat(target->get_position()), hits,
                                                      int32_t(1u << uint32_t(blockLayer & 31))) > 0)
         {
             const Vector2 point = (*hits)[0].get_point();

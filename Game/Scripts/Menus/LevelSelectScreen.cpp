@@ -57,7 +57,7 @@ using CorvaEngine::Vector2;
 using CorvaEngine::Vector3;
 using TweenEngine::EaseType;
 
-constexpr int32_t kHardMode = 1;
+constexpr int32_t kSelectHardMode = 1;
 constexpr int32_t kMouseButton = 0;
 constexpr float kButtonFade = 1.5f;
 constexpr float kTitleFade = 2.0f;
@@ -78,7 +78,7 @@ constexpr float kCardRevealTime = 1.0f;
 constexpr float kMusicFade = 2.0f;
 constexpr float kWaveSeedScale = 10000.0f;
 
-System::String* S(const char* text)
+System::String* SelectText(const char* text)
 {
     return System::String::New(text);
 }
@@ -87,13 +87,13 @@ TweenEngine::Tween* TweenFloat(System::Object* target, const char* property, flo
                                float delay = 0.0f)
 {
     TweenEngine::TweenConfig* config =
-        TweenEngine::TweenConfig::New()->FloatMember(S(property), end)->SetEaseType(ease);
+        TweenEngine::TweenConfig::New()->FloatMember(SelectText(property), end)->SetEaseType(ease);
     if (delay > 0.0f)
         config->SetDelay(delay);
     return TweenEngine::TweenManager::To(target, duration, config);
 }
 
-void Kill(TweenEngine::Tween* tween)
+void KillSelectTween(TweenEngine::Tween* tween)
 {
     if (tween != nullptr)
         tween->Destroy();
@@ -145,7 +145,7 @@ void LevelSelectScreen::Awake()
     }
     Music::Play(music.Get(), true, kMusicFade, kMusicFade);
     if (const AnalyticsTracker::Hits* tracker = AnalyticsTracker::get_Shared())
-        tracker->screenView(S(L::LevelSelectScreenName));
+        tracker->screenView(SelectText(L::LevelSelectScreenName));
     if (popup)
     {
         popup->get_gameObject()->SetActive(false);
@@ -231,7 +231,7 @@ void LevelSelectScreen::BuildChain()
         Level* level = (*levels)[j];
         if (level == nullptr)
         {
-            CorvaEngine::Debug::LogError(S((std::string(L::MissingLevelError) + std::to_string(j)).c_str()));
+            CorvaEngine::Debug::LogError(SelectText((std::string(L::MissingLevelError) + std::to_string(j)).c_str()));
             continue;
         }
         LinkCard(j);
@@ -377,7 +377,7 @@ void LevelSelectScreen::StartDrag()
         return;
     if (introTween != nullptr && introRoutine)
     {
-        Kill(introTween);
+        KillSelectTween(introTween);
         introTween = nullptr;
         userControl = true;
         StopCoroutine(introRoutine.Get());
@@ -386,7 +386,7 @@ void LevelSelectScreen::StartDrag()
     }
     dragging = true;
     dragAverage->Clear();
-    Kill(brakeTween);
+    KillSelectTween(brakeTween);
     brakeTween = nullptr;
 }
 
@@ -406,7 +406,7 @@ LevelCard* LevelSelectScreen::CardAt(int32_t index)
 {
     if (index >= 0 && index < cards->Count())
         return (*cards)[index];
-    CorvaEngine::Debug::LogError(S((std::string(L::NoSuchCardError) + std::to_string(index)).c_str()));
+    CorvaEngine::Debug::LogError(SelectText((std::string(L::NoSuchCardError) + std::to_string(index)).c_str()));
     return nullptr;
 }
 
@@ -428,7 +428,7 @@ void LevelSelectScreen::OpenFocusedLevel()
     // The pad's first action button on the chain, as a tap on the card.
     LevelCard* card = CardAt(focus->index);
     if (card == nullptr || locked || card->lockedNormal ||
-        (card->lockedHard && GameData::get_Instance()->get_Mode() == kHardMode))
+        (card->lockedHard && GameData::get_Instance()->get_Mode() == kSelectHardMode))
         return;
     SelectLevel(focus->index);
 }
@@ -515,7 +515,7 @@ void LevelSelectScreen::ZoomOutButton()
 
 void LevelSelectScreen::Quit()
 {
-    CorvaEngine::Debug::Log(S(L::QuitMessage));
+    CorvaEngine::Debug::Log(SelectText(L::QuitMessage));
     CorvaEngine::Cursor::set_visible(true);
     CorvaEngine::Application::Quit();
 }
@@ -535,7 +535,8 @@ void LevelSelectScreen::ToggleMode()
     if (modeRoutine)
         return;
     SetModeButtonEnabled(false);
-    modeRoutine = StartCoroutine(ModeSwitch(GameData::get_Instance()->get_Mode() != kHardMode ? kHardMode : 0));
+    modeRoutine =
+        StartCoroutine(ModeSwitch(GameData::get_Instance()->get_Mode() != kSelectHardMode ? kSelectHardMode : 0));
 }
 
 void LevelSelectScreen::OpenPopup()
@@ -547,13 +548,13 @@ void LevelSelectScreen::OpenPopup()
     if (auto* panel = popup->GetComponent<OptionsPanel>())
         panel->Open();
     else
-        CorvaEngine::Debug::LogError(S(L::PopupWithoutPanelError), this);
+        CorvaEngine::Debug::LogError(SelectText(L::PopupWithoutPanelError), this);
 }
 
 void LevelSelectScreen::ClosePopup()
 {
     if (popup)
-        popup->SendMessage(S(L::PopupCloseMessage), nullptr, CorvaEngine::SendMessageOptions::RequireReceiver);
+        popup->SendMessage(SelectText(L::PopupCloseMessage), nullptr, CorvaEngine::SendMessageOptions::RequireReceiver);
 }
 
 bool LevelSelectScreen::IsUiReady()
@@ -571,7 +572,7 @@ Nakri::ScriptCoroutine LevelSelectScreen::EntryPan(bool kept)
     introTween = TweenEngine::TweenManager::To(
         scrollTarget.Get(), duration,
         TweenEngine::TweenConfig::New()
-            ->Vector3XMember(S(L::AxisLocalProperty), ClampScroll(card->get_transform()->get_position().x))
+            ->Vector3XMember(SelectText(L::AxisLocalProperty), ClampScroll(card->get_transform()->get_position().x))
             ->SetEaseType(EaseType::CubicOut));
     co_yield CorvaEngine::WaitForSeconds::New(duration);
     if (kept)
@@ -636,16 +637,16 @@ Nakri::ScriptCoroutine LevelSelectScreen::HardModeReveal()
     LevelCard* last = (*cards)[cards->Count() - 1];
     GameUtil::SetLocalX(scrollTarget.Get(), LocalX(last->get_transform()) + kRevealOffset);
     co_yield CorvaEngine::WaitForSeconds::New(kRevealWait);
-    TweenEngine::TweenManager::To(
-        scrollTarget.Get(), kRevealPan,
-        TweenEngine::TweenConfig::New()
-            ->Vector3XMember(S(L::AxisLocalProperty), ClampScroll(LocalX((*cards)[parameter->next]->get_transform())))
-            ->SetEaseType(EaseType::CubicOut));
+    TweenEngine::TweenManager::To(scrollTarget.Get(), kRevealPan,
+                                  TweenEngine::TweenConfig::New()
+                                      ->Vector3XMember(SelectText(L::AxisLocalProperty),
+                                                       ClampScroll(LocalX((*cards)[parameter->next]->get_transform())))
+                                      ->SetEaseType(EaseType::CubicOut));
     co_yield CorvaEngine::WaitForSeconds::New(kRevealPan);
     if (modeButton)
         GameUtil::FadeIn(modeButton.Get(), EaseType::ExpoOut, true, true, kRevealButtonFade);
     co_yield CorvaEngine::WaitForSeconds::New(kRevealButtonWait);
-    GameData::get_Instance()->set_Mode(kHardMode);
+    GameData::get_Instance()->set_Mode(kSelectHardMode);
     co_yield CorvaEngine::WaitForSeconds::New(kRevealModeWait);
     userControl = true;
     SetLocked(false);

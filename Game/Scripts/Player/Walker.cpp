@@ -34,7 +34,7 @@ constexpr int32_t kScreamHits = 4;
 constexpr int32_t kScreamKind = 3;
 constexpr float kScreamEnergy = 5.0f;
 
-Vector2 Flat(Vector3 v)
+Vector2 WalkerFlat(Vector3 v)
 {
     return Vector2(v.x, v.y);
 }
@@ -42,7 +42,7 @@ Vector2 Flat(Vector3 v)
 
 void Walker::Begin()
 {
-    lastPosition = Flat(get_transform()->get_position());
+    lastPosition = WalkerFlat(get_transform()->get_position());
     distanceLeft = stepLength;
     PlayerController* player = PlayerController::Of(game.operator->());
     stepRays = player->stepRays;
@@ -57,7 +57,7 @@ void Walker::Begin()
 
 void Walker::Update()
 {
-    const Vector2 p = Flat(get_transform()->get_position());
+    const Vector2 p = WalkerFlat(get_transform()->get_position());
     const Vector2 v = p - lastPosition;
     distanceLeft -= v.get_magnitude();
     // However far it went this frame, one step.
@@ -81,8 +81,8 @@ void Walker::Step(Vector2 position, float angle)
     levelManager->EmitMovingPulse(int32_t(rayFactor * float(stepRays)), kind, f.x, f.y, energyFactor * stepEnergy,
                                   colour.r, colour.g, colour.b, colour.a, Vector2(0.0f, 0.0f));
     CorvaEngine::AudioClip* clip = PickClip(foot);
-    const Vector2 d = Flat(get_transform()->get_position()) -
-                      Flat(PlayerController::Of(game.operator->())->get_transform()->get_position());
+    const Vector2 d = WalkerFlat(get_transform()->get_position()) -
+                      WalkerFlat(PlayerController::Of(game.operator->())->get_transform()->get_position());
     if (falloff == nullptr)
         Nakri::RaiseNullReferenceException();
     const float pan = falloff->Pan(d.x);

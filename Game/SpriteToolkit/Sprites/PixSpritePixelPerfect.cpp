@@ -13,7 +13,7 @@ namespace PixToolkit
 {
 namespace
 {
-float Sign(float value)
+float PixelPerfectSign(float value)
 {
     return value >= 0.0f ? 1.0f : -1.0f;
 }
@@ -49,6 +49,7 @@ void PixBaseSprite::MakePixelPerfect()
     else
         CorvaEngine::Debug::LogError(
             System::String::New("No camera draws the sprite; pixel-perfect sizing uses a scale of 1"));
-    set_Scale(CorvaEngine::Vector3(s * Sign(scale.x), s * Sign(scale.y), s * Sign(scale.z)));
+    set_Scale(CorvaEngine::Vector3(s * PixelPerfectSign(scale.x), s * PixelPerfectSign(scale.y),
+                                   s * PixelPerfectSign(scale.z)));
 }
 } // namespace PixToolkit

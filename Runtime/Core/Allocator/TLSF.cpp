@@ -141,7 +141,7 @@ void BlockMarkAsUsed(BlockHeader* block)
     BlockSetUsed(block);
 }
 
-size_t AlignUp(size_t x, size_t align)
+size_t TlsfAlignUp(size_t x, size_t align)
 {
     return (x + (align - 1)) & ~(align - 1);
 }
@@ -164,7 +164,7 @@ size_t AdjustRequestSize(size_t size, size_t align)
     size_t adjust = 0;
     if (size)
     {
-        const size_t aligned = AlignUp(size, align);
+        const size_t aligned = TlsfAlignUp(size, align);
         if (aligned < kBlockSizeMax)
             adjust = aligned > kBlockSizeMin ? aligned : kBlockSizeMin;
     }

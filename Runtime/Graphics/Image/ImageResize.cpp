@@ -193,7 +193,7 @@ bool FloatAligned(const ImageReference& image)
 }
 
 // Two images of one size and format.
-void CopyRows(const ImageReference& from, const ImageReference& to)
+void ResizeCopyRows(const ImageReference& from, const ImageReference& to)
 {
     const size_t row = size_t(from.GetWidth()) * size_t(GetBytesFromTextureFormat(from.GetFormat()));
     for (int32_t y = 0; y < from.GetHeight(); ++y)
@@ -316,10 +316,10 @@ void ResizeImage(const ImageReference& src, const ImageReference& dst)
     if (description.isFloat && (!FloatAligned(src) || !FloatAligned(dst)))
     {
         Image source(src.GetWidth(), src.GetHeight(), src.GetFormat());
-        CopyRows(src, source);
+        ResizeCopyRows(src, source);
         Image resized(dst.GetWidth(), dst.GetHeight(), dst.GetFormat());
         ResizeImage(source, resized);
-        CopyRows(resized, dst);
+        ResizeCopyRows(resized, dst);
         return;
     }
     const ImageResizeFilter filterX = ChooseResizeFilter(src.GetWidth(), dst.GetWidth(), src.GetFormat());

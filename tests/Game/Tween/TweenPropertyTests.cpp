@@ -38,7 +38,7 @@ protected:
 };
 
 // The same rotation (either sign) within the tolerance.
-bool SameRotation(const Quaternion& a, const Quaternion& b, float tolerance = 1e-5f)
+bool SamePropertyRotation(const Quaternion& a, const Quaternion& b, float tolerance = 1e-5f)
 {
     const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
     return std::fabs(std::fabs(dot) - 1.0f) < tolerance;
@@ -117,9 +117,9 @@ TEST_F(TweenProperties, RotationTurnsTheShortestWayAndEulerAnglesDoNotWrap)
                 halfway = Quaternion::Euler(0.0f, c.halfway, 0.0f);
                 end = Quaternion::Euler(0.0f, c.to, 0.0f);
             });
-        EXPECT_TRUE(SameRotation(RotationOf(ship), halfway));
+        EXPECT_TRUE(SamePropertyRotation(RotationOf(ship), halfway));
         Frame(0.5);
-        EXPECT_TRUE(SameRotation(RotationOf(ship), end));
+        EXPECT_TRUE(SamePropertyRotation(RotationOf(ship), end));
     }
 }
 
@@ -145,8 +145,8 @@ TEST_F(TweenProperties, RelativeQuaternionRotationEndsAtStartTimesConfigured)
                 TweenManager::To(ship, 1.0f, config);
             });
         Frames(4);
-        EXPECT_TRUE(SameRotation(RotationOf(ship), start * turn));
-        EXPECT_FALSE(SameRotation(RotationOf(ship), turn * start));
+        EXPECT_TRUE(SamePropertyRotation(RotationOf(ship), start * turn));
+        EXPECT_FALSE(SamePropertyRotation(RotationOf(ship), turn * start));
     }
 }
 

@@ -25,7 +25,7 @@
 namespace EngineApiTests
 {
 // What the target of calls by name was called with, in order.
-std::vector<std::string> s_Calls;
+std::vector<std::string> s_EntryPointCalls;
 
 // A behaviour-like target of calls by name.
 class MemberTarget : public System::Object
@@ -33,15 +33,15 @@ class MemberTarget : public System::Object
     NAKRI_CLASS(MemberTarget, System::Object)
 
 public:
-    void Ping() { s_Calls.push_back("Ping"); }
+    void Ping() { s_EntryPointCalls.push_back("Ping"); }
     System::Object* Take(int32_t value)
     {
-        s_Calls.push_back("Take " + std::to_string(value));
+        s_EntryPointCalls.push_back("Take " + std::to_string(value));
         return Nakri::Box<int32_t>::New(value * 2);
     }
     int32_t Hidden()
     {
-        s_Calls.push_back("Hidden");
+        s_EntryPointCalls.push_back("Hidden");
         return 7;
     }
 };
@@ -140,13 +140,13 @@ TEST(SetupCoroutine, InvokeMemberCallsByNameWithNoneOrOneArgument)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        s_Calls.clear();
+        s_EntryPointCalls.clear();
         System::Object* result = nullptr;
         ASSERT_EQ(
             RaisedBy([&] { result = SetupCoroutine::InvokeMember(target, System::String::New(c.name), c.argument); })
                 .klass,
             nullptr);
-        EXPECT_EQ(s_Calls, std::vector<std::string>{c.call});
+        EXPECT_EQ(s_EntryPointCalls, std::vector<std::string>{c.call});
         if (c.result < 0)
             EXPECT_EQ(result, nullptr);
         else
@@ -154,12 +154,12 @@ TEST(SetupCoroutine, InvokeMemberCallsByNameWithNoneOrOneArgument)
     }
 
     // A null argument means none: the one-parameter method does not match.
-    s_Calls.clear();
+    s_EntryPointCalls.clear();
     EXPECT_EQ(RaisedBy([&] { SetupCoroutine::InvokeMember(target, System::String::New("Take"), nullptr); }).klass,
               System::MissingMethodException::StaticClass());
     EXPECT_EQ(RaisedBy([] { SetupCoroutine::InvokeMember(nullptr, System::String::New("Ping"), nullptr); }).klass,
               System::NullReferenceException::StaticClass());
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_EntryPointCalls.empty());
 }
 
 // The handlers record what they are given.

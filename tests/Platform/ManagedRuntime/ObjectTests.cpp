@@ -21,7 +21,7 @@
 
 namespace
 {
-template <class T> T ReadAt(const void* object, std::size_t offset)
+template <class T> T ReadObjectAt(const void* object, std::size_t offset)
 {
     T value;
     std::memcpy(&value, static_cast<const std::byte*>(object) + offset, sizeof(T));
@@ -65,11 +65,11 @@ TEST(ManagedObject, HeaderIsTwoWordsAndFieldsStartAt16)
     ManagedTests::Point* point = static_cast<ManagedTests::Point*>(ManagedTests::Point::s_Class.New());
     ASSERT_NE(point, nullptr);
     point->x = 0x11223344;
-    EXPECT_EQ(ReadAt<int32_t>(point, 16), 0x11223344);
+    EXPECT_EQ(ReadObjectAt<int32_t>(point, 16), 0x11223344);
     EXPECT_EQ(Nakri::FieldOffset(&ManagedTests::Point::x), 16u);
     EXPECT_EQ(ManagedTests::Point::s_Class.GetInstanceSize(), 32u);
     // Word 1 is the monitor word, clear in a new object.
-    EXPECT_EQ(ReadAt<uintptr_t>(point, 8), 0u);
+    EXPECT_EQ(ReadObjectAt<uintptr_t>(point, 8), 0u);
     EXPECT_EQ(point->GetClass(), &ManagedTests::Point::s_Class);
 }
 
@@ -350,8 +350,8 @@ TEST(ManagedObject, BoxHoldsTheValueAfterTheHeader)
     const ManagedTests::Vector3 value{1.0f, 2.0f, 3.0f};
     Nakri::Box<ManagedTests::Vector3>* box = Nakri::Box<ManagedTests::Vector3>::New(value);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(ReadAt<float>(box, 16), 1.0f);
-    EXPECT_EQ(ReadAt<float>(box, 24), 3.0f);
+    EXPECT_EQ(ReadObjectAt<float>(box, 16), 1.0f);
+    EXPECT_EQ(ReadObjectAt<float>(box, 24), 3.0f);
     EXPECT_EQ(Nakri::UnboxValue(box), reinterpret_cast<std::byte*>(box) + 16);
     EXPECT_EQ(box->GetClass(), &Nakri::ValueTypeClass<ManagedTests::Vector3>::s_Class);
     EXPECT_EQ(box->GetClass()->GetInstanceSize(), 16u + sizeof(ManagedTests::Vector3));

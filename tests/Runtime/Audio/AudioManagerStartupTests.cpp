@@ -182,23 +182,24 @@ TEST_P(AudioManagerClampTest, CheckConsistencyKeepsTheRange)
                             kLogModeWarning));
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kClampNaN = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Table, AudioManagerClampTest,
     ::testing::Values(ClampCase{"m_Volume", -0.5, 0}, ClampCase{"m_Volume", 0, 0}, ClampCase{"m_Volume", 1, 1},
-                      ClampCase{"m_Volume", 1.5, 1}, ClampCase{"m_Volume", kNaN, 1}, ClampCase{"Rolloff Scale", -1, 0},
-                      ClampCase{"Rolloff Scale", 10, 10}, ClampCase{"Rolloff Scale", 10.5, 10},
-                      ClampCase{"Rolloff Scale", kNaN, 1}, ClampCase{"Doppler Factor", -1, 0},
-                      ClampCase{"Doppler Factor", 10, 10}, ClampCase{"Doppler Factor", 11, 10},
-                      ClampCase{"Doppler Factor", kNaN, 1}, ClampCase{"Default Speaker Mode", 0, 1},
-                      ClampCase{"Default Speaker Mode", -3, 1}, ClampCase{"Default Speaker Mode", 1, 1},
-                      ClampCase{"Default Speaker Mode", 7, 7}, ClampCase{"Default Speaker Mode", 9, 7},
-                      ClampCase{"m_SampleRate", -5, 0}, ClampCase{"m_SampleRate", 96000, 96000},
-                      ClampCase{"m_SampleRate", 96001, 96000}, ClampCase{"m_DSPBufferSize", -1, 0},
-                      ClampCase{"m_DSPBufferSize", 8192, 8192}, ClampCase{"m_DSPBufferSize", 8193, 8192},
-                      ClampCase{"m_VirtualVoiceCount", 0, 1}, ClampCase{"m_VirtualVoiceCount", 4095, 4095},
-                      ClampCase{"m_VirtualVoiceCount", 5000, 4095}, ClampCase{"m_RealVoiceCount", 0, 1},
-                      ClampCase{"m_RealVoiceCount", 255, 255}, ClampCase{"m_RealVoiceCount", 1000, 255}));
+                      ClampCase{"m_Volume", 1.5, 1}, ClampCase{"m_Volume", kClampNaN, 1},
+                      ClampCase{"Rolloff Scale", -1, 0}, ClampCase{"Rolloff Scale", 10, 10},
+                      ClampCase{"Rolloff Scale", 10.5, 10}, ClampCase{"Rolloff Scale", kClampNaN, 1},
+                      ClampCase{"Doppler Factor", -1, 0}, ClampCase{"Doppler Factor", 10, 10},
+                      ClampCase{"Doppler Factor", 11, 10}, ClampCase{"Doppler Factor", kClampNaN, 1},
+                      ClampCase{"Default Speaker Mode", 0, 1}, ClampCase{"Default Speaker Mode", -3, 1},
+                      ClampCase{"Default Speaker Mode", 1, 1}, ClampCase{"Default Speaker Mode", 7, 7},
+                      ClampCase{"Default Speaker Mode", 9, 7}, ClampCase{"m_SampleRate", -5, 0},
+                      ClampCase{"m_SampleRate", 96000, 96000}, ClampCase{"m_SampleRate", 96001, 96000},
+                      ClampCase{"m_DSPBufferSize", -1, 0}, ClampCase{"m_DSPBufferSize", 8192, 8192},
+                      ClampCase{"m_DSPBufferSize", 8193, 8192}, ClampCase{"m_VirtualVoiceCount", 0, 1},
+                      ClampCase{"m_VirtualVoiceCount", 4095, 4095}, ClampCase{"m_VirtualVoiceCount", 5000, 4095},
+                      ClampCase{"m_RealVoiceCount", 0, 1}, ClampCase{"m_RealVoiceCount", 255, 255},
+                      ClampCase{"m_RealVoiceCount", 1000, 255}));
 
 TEST_F(AudioManagerTest, StartUpRunsTheKitSetUpInOrder)
 {

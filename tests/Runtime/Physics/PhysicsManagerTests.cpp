@@ -291,17 +291,17 @@ TEST_P(PhysicsManagerNonFiniteTest, IsReportedAndTheDefaultUsed)
     EXPECT_TRUE(std::isfinite(GetPhysicsScene()->getBounceThresholdVelocity()));
 }
 
-const float kInfinity = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kManagerInfinity = std::numeric_limits<float>::infinity();
+const float kManagerNaN = std::numeric_limits<float>::quiet_NaN();
 
 const NonFiniteCase kNonFiniteCases[] = {
-    {"GravityNaN", [](StoredManager& s) { s.gravity.y = kNaN; },
+    {"GravityNaN", [](StoredManager& s) { s.gravity.y = kManagerNaN; },
      [](const PhysicsManager& m) { return m.m_Gravity.x == 0.0f && std::fabs(m.m_Gravity.y + 9.81f) < 1e-6f; }},
-    {"GravityInfinite", [](StoredManager& s) { s.gravity.z = -kInfinity; },
+    {"GravityInfinite", [](StoredManager& s) { s.gravity.z = -kManagerInfinity; },
      [](const PhysicsManager& m) { return m.m_Gravity.z == 0.0f && std::fabs(m.m_Gravity.y + 9.81f) < 1e-6f; }},
-    {"BounceNaN", [](StoredManager& s) { s.bounce = kNaN; },
+    {"BounceNaN", [](StoredManager& s) { s.bounce = kManagerNaN; },
      [](const PhysicsManager& m) { return m.m_BounceThreshold == 2.0f && m.m_Gravity.x == 1.0f; }},
-    {"SleepInfinite", [](StoredManager& s) { s.sleep = kInfinity; },
+    {"SleepInfinite", [](StoredManager& s) { s.sleep = kManagerInfinity; },
      [](const PhysicsManager& m) { return m.m_SleepThreshold == 0.005f && m.m_BounceThreshold == 5.0f; }},
 };
 

@@ -9,7 +9,7 @@
 
 namespace
 {
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kSettingsNaN = std::numeric_limits<float>::quiet_NaN();
 
 // One stored field, under the settings' class version.
 template <class T> void ReadField(Object& object, const char* name, T value)
@@ -100,15 +100,16 @@ TEST_P(Physics2DSettingsClamp, CheckConsistencyKeepsTolerancesInRange)
 INSTANTIATE_TEST_SUITE_P(
     Fields, Physics2DSettingsClamp,
     testing::Values(ClampCase{"m_DefaultContactOffset", 5.0f, 1.0f}, ClampCase{"m_DefaultContactOffset", 0.0f, 1e-4f},
-                    ClampCase{"m_DefaultContactOffset", kNaN, 0.01f}, ClampCase{"m_VelocityThreshold", 2e6f, 1e6f},
-                    ClampCase{"m_VelocityThreshold", kNaN, 1.0f}, ClampCase{"m_MaxRotationSpeed", kNaN, 360.0f},
-                    ClampCase{"m_TimeToSleep", -3.0f, 1e-4f}, ClampCase{"m_BaumgarteScale", 0.5f, 0.5f}));
+                    ClampCase{"m_DefaultContactOffset", kSettingsNaN, 0.01f},
+                    ClampCase{"m_VelocityThreshold", 2e6f, 1e6f}, ClampCase{"m_VelocityThreshold", kSettingsNaN, 1.0f},
+                    ClampCase{"m_MaxRotationSpeed", kSettingsNaN, 360.0f}, ClampCase{"m_TimeToSleep", -3.0f, 1e-4f},
+                    ClampCase{"m_BaumgarteScale", 0.5f, 0.5f}));
 
 TEST_F(Physics2DSettingsTest, CheckConsistencyRepairsIterationsAndGravity)
 {
     ReadField(*settings, "m_VelocityIterations", int32_t(0));
     ReadField(*settings, "m_PositionIterations", int32_t(-4));
-    ReadField(*settings, "m_Gravity", Vector2f(kNaN, 1.0f));
+    ReadField(*settings, "m_Gravity", Vector2f(kSettingsNaN, 1.0f));
     settings->CheckConsistency();
     EXPECT_EQ(settings->GetVelocityIterations(), 1);
     EXPECT_EQ(settings->GetPositionIterations(), 1);
@@ -268,5 +269,5 @@ TEST_P(PhysicsMaterial2DClamp, CheckConsistencyKeepsBothInRange)
 
 INSTANTIATE_TEST_SUITE_P(Values, PhysicsMaterial2DClamp,
                          testing::Values(MaterialCase{0.7f, 0.3f, 0.7f, 0.3f}, MaterialCase{-1.0f, 2e5f, 0.0f, 1e5f},
-                                         MaterialCase{kNaN, kNaN, 0.4f, 0.0f}));
+                                         MaterialCase{kSettingsNaN, kSettingsNaN, 0.4f, 0.0f}));
 } // namespace

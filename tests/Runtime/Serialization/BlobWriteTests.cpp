@@ -32,7 +32,7 @@ struct TwoPointers
     }
 };
 
-struct Point
+struct BlobPoint
 {
     float x = 0;
     float y = 0;
@@ -47,7 +47,7 @@ struct Mixed
 {
     int32_t a = 0;
     OffsetPtr<int32_t> p;
-    OffsetPtr<Point> q;
+    OffsetPtr<BlobPoint> q;
     template <class T> void Transfer(T& transfer)
     {
         TRANSFER(a);
@@ -59,7 +59,7 @@ struct Mixed
 struct Nested
 {
     int32_t a = 0;
-    Point point;
+    BlobPoint point;
     template <class T> void Transfer(T& transfer)
     {
         TRANSFER(a);
@@ -198,7 +198,7 @@ TEST(BlobWriteTest, EachPointeeStartsWhereItsPointerPoints)
 TEST(BlobWriteTest, StructuresAreAlignedTo16AndReadInPlace)
 {
     int32_t value = 11;
-    Point point;
+    BlobPoint point;
     point.x = 1.5f;
     point.y = -2.0f;
     Mixed root;
@@ -261,7 +261,7 @@ TEST(BlobWriteTest, AStructureDeclaringItsAlignmentIsPlacedAndPaddedByIt)
     EXPECT_EQ(expected.data, ToVector(output)) << "at 8, its 5 bytes padded to 8";
     EXPECT_EQ(BlobWrite::SizeOf(packed, true), 8u);
     EXPECT_EQ(BlobWrite::AlignmentOf<Packed>(), 8u);
-    EXPECT_EQ(BlobWrite::AlignmentOf<Point>(), 16u) << "the default";
+    EXPECT_EQ(BlobWrite::AlignmentOf<BlobPoint>(), 16u) << "the default";
 }
 
 TEST(BlobWriteTest, CountedArraysFollowAtTheirElementsAlignment)

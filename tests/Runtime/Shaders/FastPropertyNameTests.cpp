@@ -14,7 +14,7 @@
 
 namespace
 {
-FastPropertyName Named(const char* name)
+FastPropertyName PropertyNamed(const char* name)
 {
     FastPropertyName property;
     property.Init(name);
@@ -23,15 +23,15 @@ FastPropertyName Named(const char* name)
 
 TEST(FastPropertyName, TheSameTextGivesTheSameIdentifier)
 {
-    const FastPropertyName color = Named("_TestColor");
+    const FastPropertyName color = PropertyNamed("_TestColor");
     EXPECT_TRUE(color.IsValid());
-    EXPECT_EQ(color, Named("_TestColor"));
-    EXPECT_NE(color, Named("_TestColor2"));
+    EXPECT_EQ(color, PropertyNamed("_TestColor"));
+    EXPECT_NE(color, PropertyNamed("_TestColor2"));
     EXPECT_STREQ("_TestColor", color.GetName());
 
     // The copy of the text is the table's own.
     std::string transient = "_TestTransient";
-    const FastPropertyName fromTransient = Named(transient.c_str());
+    const FastPropertyName fromTransient = PropertyNamed(transient.c_str());
     transient.assign("overwritten");
     EXPECT_STREQ("_TestTransient", fromTransient.GetName());
 }
@@ -52,7 +52,7 @@ TEST(FastPropertyName, UninitialisedAndUnknownIdentifiersReadAsNoninit)
     EXPECT_EQ(-1, property.index);
 
     // The empty name is always 0.
-    EXPECT_EQ(0, Named("").index);
+    EXPECT_EQ(0, PropertyNamed("").index);
     FastPropertyName zero;
     zero.index = 0;
     EXPECT_STREQ("", zero.GetName());
@@ -67,13 +67,13 @@ TEST(FastPropertyName, TheCanvasNamesAreRegisteredAtStartUp)
     for (const char* name :
          {"_MainTex", "_AlphaTex", "_MainTex_TexelSize", "_TextureSampleAdd", "_UseClipRect", "_ClipRect"})
     {
-        const FastPropertyName property = Named(name);
+        const FastPropertyName property = PropertyNamed(name);
         EXPECT_STREQ(name, property.GetName());
         ids.insert(property.index);
     }
     EXPECT_EQ(6u, ids.size());
     // They were added by the static definitions, before any name of this test.
-    EXPECT_LT(*ids.rbegin(), Named("_TestAfterStartUp").index);
+    EXPECT_LT(*ids.rbegin(), PropertyNamed("_TestAfterStartUp").index);
 }
 
 TEST(FastPropertyName, ThreadsRegisteringTheSameNamesAgree)
@@ -87,7 +87,7 @@ TEST(FastPropertyName, ThreadsRegisteringTheSameNamesAgree)
             [t, &seen]
             {
                 for (int i = 0; i < kNames; ++i)
-                    seen[t][i] = Named(("_Concurrent" + std::to_string(i)).c_str()).index;
+                    seen[t][i] = PropertyNamed(("_Concurrent" + std::to_string(i)).c_str()).index;
             });
     for (std::thread& thread : threads)
         thread.join();
@@ -96,7 +96,7 @@ TEST(FastPropertyName, ThreadsRegisteringTheSameNamesAgree)
     // One list entry each: the identifiers are consecutive, and the next new
     // name follows the last of them.
     EXPECT_EQ(*distinct.rbegin() - *distinct.begin(), kNames - 1);
-    EXPECT_EQ(*distinct.rbegin() + 1, Named("_AfterTheConcurrentNames").index);
+    EXPECT_EQ(*distinct.rbegin() + 1, PropertyNamed("_AfterTheConcurrentNames").index);
     for (int i = 0; i < kNames; ++i)
     {
         FastPropertyName property;
@@ -132,14 +132,14 @@ TEST(FastPropertyName, BuiltinNamesCarryTheirTableAndIndex)
     };
     for (const Case& c : cases)
     {
-        const FastPropertyName property = Named(c.name);
+        const FastPropertyName property = PropertyNamed(c.name);
         EXPECT_EQ(c.id, uint32_t(property.index)) << c.name;
         EXPECT_STREQ(c.nameBack, property.GetName()) << c.name;
     }
     // Per-draw transforms and unknown spellings are run-time names.
     for (const char* name : {"corva_ObjectToWorld", "_time", "Grey"})
     {
-        const FastPropertyName property = Named(name);
+        const FastPropertyName property = PropertyNamed(name);
         EXPECT_GE(property.index, 0) << name;
         EXPECT_LT(property.index, 0x40000000) << name;
         EXPECT_STREQ(name, property.GetName());
@@ -175,25 +175,25 @@ TEST(FastPropertyName, LookupByHashFindsTheLastNameInStrcmpOrder)
     ASSERT_LT(std::strcmp(first, second), 0);
 
     // Registered in the opposite order: the order of the text decides.
-    const int32_t secondID = Named(second).index;
-    Named(first);
+    const int32_t secondID = PropertyNamed(second).index;
+    PropertyNamed(first);
     FastPropertyName found;
     FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash(first));
     EXPECT_EQ(secondID, found.index);
 
     FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash("_MainTex"));
-    EXPECT_EQ(Named("_MainTex").index, found.index);
+    EXPECT_EQ(PropertyNamed("_MainTex").index, found.index);
     FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash("_NeverRegisteredAnywhere"));
     EXPECT_EQ(-1, found.index);
     // Built-in names are found too, once registered.
-    Named("white");
+    PropertyNamed("white");
     FindShaderPropertyByNameHash(found, GetShaderPropertyNameHash("white"));
     EXPECT_EQ(int32_t(0xC0000000u), found.index);
 }
 
 TEST(FastPropertyName, GetShaderPropertyIdIsTheIdentifier)
 {
-    EXPECT_EQ(Named("_IdOfThisName").index, GetShaderPropertyId("_IdOfThisName"));
+    EXPECT_EQ(PropertyNamed("_IdOfThisName").index, GetShaderPropertyId("_IdOfThisName"));
     EXPECT_EQ(int32_t(0x80000000u), GetShaderPropertyId("glstate_matrix_projection"));
     EXPECT_EQ(-1, GetShaderPropertyId("<noninit>"));
 }

@@ -33,7 +33,7 @@ template <class T> Type* TypeOf()
     return Nakri::ClassOf<T>::Get()->GetSystemType();
 }
 
-Type* TypeOfClass(const Nakri::ClassInfo* klass)
+Type* ReflectedTypeOfClass(const Nakri::ClassInfo* klass)
 {
     return klass->GetSystemType();
 }
@@ -56,7 +56,7 @@ Nakri::Array<System::Object*>* Objects(std::initializer_list<System::Object*> ob
     return array;
 }
 
-System::String* Text(const char* text)
+System::String* ReflectionText(const char* text)
 {
     return System::String::New(text);
 }
@@ -119,7 +119,7 @@ class TypeMembers : public testing::TestWithParam<TypeCase>
 TEST_P(TypeMembers, DescribeTheClass)
 {
     const TypeCase& c = GetParam();
-    Type* type = TypeOfClass(c.klass);
+    Type* type = ReflectedTypeOfClass(c.klass);
     EXPECT_EQ(System::String::ToUtf8(type->get_Name()), c.name);
     if (c.nameSpace == nullptr)
         EXPECT_EQ(type->get_Namespace(), nullptr);
@@ -152,17 +152,17 @@ TEST(Reflection, BaseTypesEndAboveObject)
     EXPECT_EQ(TypeOf<Derived*>()->get_BaseType(), TypeOf<Base*>());
     EXPECT_EQ(TypeOf<Base*>()->get_BaseType(), TypeOf<System::Object*>());
     EXPECT_EQ(TypeOf<System::Object*>()->get_BaseType(), nullptr);
-    EXPECT_EQ(TypeOf<int32_t>()->get_BaseType(), TypeOfClass(&System::ValueType::s_Class));
-    EXPECT_EQ(TypeOfClass(&System::IDisposable::s_Class)->get_BaseType(), nullptr);
+    EXPECT_EQ(TypeOf<int32_t>()->get_BaseType(), ReflectedTypeOfClass(&System::ValueType::s_Class));
+    EXPECT_EQ(ReflectedTypeOfClass(&System::IDisposable::s_Class)->get_BaseType(), nullptr);
 }
 
 TEST(Reflection, TypeByNameIsTheSameObjectOrNull)
 {
-    EXPECT_EQ(Type::GetType(Text("System.Int32")), TypeOf<int32_t>());
-    EXPECT_EQ(Type::GetType(Text("ReflectionTest.Derived, Reflection")), TypeOf<Derived*>());
-    EXPECT_TRUE(Type::op_Equality(Type::GetType(Text("System.String, mscorlib")), TypeOf<System::String*>()));
+    EXPECT_EQ(Type::GetType(ReflectionText("System.Int32")), TypeOf<int32_t>());
+    EXPECT_EQ(Type::GetType(ReflectionText("ReflectionTest.Derived, Reflection")), TypeOf<Derived*>());
+    EXPECT_TRUE(Type::op_Equality(Type::GetType(ReflectionText("System.String, mscorlib")), TypeOf<System::String*>()));
     for (const char* malformed : {"", "System..Int32", "System.Int32,", "+Inner", "ReflectionTest.Derived, Other"})
-        EXPECT_EQ(Type::GetType(Text(malformed)), nullptr) << malformed;
+        EXPECT_EQ(Type::GetType(ReflectionText(malformed)), nullptr) << malformed;
     EXPECT_EQ(RaisedClass([] { Type::GetType(nullptr); }), &System::ArgumentNullException::s_Class);
 }
 
@@ -197,7 +197,7 @@ TEST_P(CustomAttributes, OwnOrInheritedInDeclarationOrder)
 {
     const AttributeCase& c = GetParam();
     Nakri::Array<System::Object*>* attributes =
-        TypeOfClass(c.type)->GetCustomAttributes(TypeOfClass(c.kind), c.inherit);
+        ReflectedTypeOfClass(c.type)->GetCustomAttributes(ReflectedTypeOfClass(c.kind), c.inherit);
     ASSERT_NE(attributes, nullptr);
     // Typed as the kind asked for, so that callers may cast it.
     EXPECT_EQ(attributes->GetClass(), c.kind->GetArrayClass());
@@ -279,28 +279,28 @@ std::string LabelOf(const testing::TestParamInfo<MethodCase>& info)
 TEST_P(MethodLookup, FindsByNameFlagsAndTypes)
 {
     const MethodCase& c = GetParam();
-    Type* type = TypeOfClass(c.type);
+    Type* type = ReflectedTypeOfClass(c.type);
     System::Reflection::MethodInfo* method = nullptr;
     if (c.byTypes)
     {
         Nakri::Array<Type*>* types = Nakri::Array<Type*>::New(int32_t(c.types.size()));
         for (size_t i = 0; i < c.types.size(); ++i)
-            types->GetData()[i] = TypeOfClass(c.types[i]);
-        method = type->GetMethodBound(Text(c.name), c.flags, nullptr, types, nullptr);
+            types->GetData()[i] = ReflectedTypeOfClass(c.types[i]);
+        method = type->GetMethodBound(ReflectionText(c.name), c.flags, nullptr, types, nullptr);
     }
     else
-        method = type->GetMethodWithFlags(Text(c.name), c.flags);
+        method = type->GetMethodWithFlags(ReflectionText(c.name), c.flags);
     if (c.declaring == nullptr)
     {
         EXPECT_EQ(method, nullptr);
         return;
     }
     ASSERT_NE(method, nullptr);
-    EXPECT_EQ(method->get_DeclaringType(), TypeOfClass(c.declaring));
+    EXPECT_EQ(method->get_DeclaringType(), ReflectedTypeOfClass(c.declaring));
     EXPECT_EQ(System::String::ToUtf8(method->get_Name()), c.name);
     if (c.firstParameter != nullptr)
     {
-        EXPECT_EQ(method->GetParameters()->GetData()[0]->get_ParameterType(), TypeOfClass(c.firstParameter));
+        EXPECT_EQ(method->GetParameters()->GetData()[0]->get_ParameterType(), ReflectedTypeOfClass(c.firstParameter));
     }
 }
 
@@ -378,28 +378,29 @@ TEST(Reflection, MethodLookupRaisesForNullNameOrTypes)
 {
     Type* type = TypeOf<Base*>();
     EXPECT_EQ(RaisedClass([&] { type->GetMethodByName(nullptr); }), &System::ArgumentNullException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { type->GetMethodWithTypes(Text("Echo"), nullptr); }),
+    EXPECT_EQ(RaisedClass([&] { type->GetMethodWithTypes(ReflectionText("Echo"), nullptr); }),
               &System::ArgumentNullException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { type->GetMethodWithTypes(Text("Echo"), Types({nullptr})); }),
+    EXPECT_EQ(RaisedClass([&] { type->GetMethodWithTypes(ReflectionText("Echo"), Types({nullptr})); }),
               &System::ArgumentNullException::s_Class);
 }
 
 TEST(Reflection, MethodObjectsAreOnePerMethodWithTheirParameters)
 {
     Type* type = TypeOf<Base*>();
-    System::Reflection::MethodInfo* echo = type->GetMethodByName(Text("Echo"));
-    EXPECT_EQ(type->GetMethodByName(Text("Echo")), echo);
+    System::Reflection::MethodInfo* echo = type->GetMethodByName(ReflectionText("Echo"));
+    EXPECT_EQ(type->GetMethodByName(ReflectionText("Echo")), echo);
     EXPECT_EQ(echo->get_ReturnType(), TypeOf<int32_t>());
     EXPECT_FALSE(echo->get_IsStatic());
     EXPECT_TRUE(echo->get_IsPublic());
 
-    Nakri::Array<System::Reflection::ParameterInfo*>* parameters = type->GetMethodByName(Text("Fill"))->GetParameters();
+    Nakri::Array<System::Reflection::ParameterInfo*>* parameters =
+        type->GetMethodByName(ReflectionText("Fill"))->GetParameters();
     ASSERT_EQ(parameters->GetLength(), 1);
     EXPECT_EQ(parameters->GetData()[0]->get_ParameterType(), TypeOf<int32_t>());
     EXPECT_EQ(parameters->GetData()[0]->get_Position(), 0);
     EXPECT_TRUE(parameters->GetData()[0]->get_IsByRef());
-    EXPECT_EQ(type->GetMethodByName(Text("Secret")), nullptr);
-    EXPECT_EQ(type->GetMethodWithFlags(Text("Secret"), kAnyInstance)->get_IsPublic(), false);
+    EXPECT_EQ(type->GetMethodByName(ReflectionText("Secret")), nullptr);
+    EXPECT_EQ(type->GetMethodWithFlags(ReflectionText("Secret"), kAnyInstance)->get_IsPublic(), false);
 }
 
 // ---- Invocation ----------------------------------------------------------
@@ -408,26 +409,28 @@ TEST(Reflection, InvokeConvertsArgumentsAndBoxesTheResult)
 {
     Derived* target = NewDerived();
     Type* type = TypeOf<Base*>();
-    System::Reflection::MethodInfo* echo = type->GetMethodByName(Text("Echo"));
+    System::Reflection::MethodInfo* echo = type->GetMethodByName(ReflectionText("Echo"));
     EXPECT_EQ(Nakri::Unbox<int32_t>(echo->Invoke(target, Objects({Nakri::Box<int32_t>::New(5)}))), 6);
     // Widened, as the default binding does.
     EXPECT_EQ(Nakri::Unbox<int32_t>(echo->Invoke(target, Objects({Nakri::Box<int16_t>::New(2)}))), 3);
     // Null for a value parameter is its default.
     EXPECT_EQ(Nakri::Unbox<int32_t>(echo->Invoke(target, Objects({nullptr}))), 1);
-    EXPECT_EQ(Nakri::Unbox<double>(
-                  type->GetMethodByName(Text("Wide"))->Invoke(target, Objects({Nakri::Box<float>::New(1.5f)}))),
-              3.0);
-    // Static: the target is not looked at.
     EXPECT_EQ(
-        Nakri::Unbox<int32_t>(type->GetMethodWithFlags(Text("StaticMake"), kPublicStatic)->Invoke(nullptr, nullptr)),
-        9);
+        Nakri::Unbox<double>(
+            type->GetMethodByName(ReflectionText("Wide"))->Invoke(target, Objects({Nakri::Box<float>::New(1.5f)}))),
+        3.0);
+    // Static: the target is not looked at.
+    EXPECT_EQ(Nakri::Unbox<int32_t>(
+                  type->GetMethodWithFlags(ReflectionText("StaticMake"), kPublicStatic)->Invoke(nullptr, nullptr)),
+              9);
     // The override runs for a method found on the parent.
-    EXPECT_EQ(System::String::ToUtf8(
-                  static_cast<System::String*>(type->GetMethodByName(Text("Describe"))->Invoke(target, Objects({})))),
+    EXPECT_EQ(System::String::ToUtf8(static_cast<System::String*>(
+                  type->GetMethodByName(ReflectionText("Describe"))->Invoke(target, Objects({})))),
               "derived");
     // void gives null.
-    EXPECT_EQ(type->GetMethodByName(Text("set_Value"))->Invoke(target, Objects({Nakri::Box<int32_t>::New(4)})),
-              nullptr);
+    EXPECT_EQ(
+        type->GetMethodByName(ReflectionText("set_Value"))->Invoke(target, Objects({Nakri::Box<int32_t>::New(4)})),
+        nullptr);
     EXPECT_EQ(target->value, 4);
 }
 
@@ -436,12 +439,12 @@ TEST(Reflection, InvokeWritesByReferenceArgumentsBack)
     Derived* target = NewDerived();
     Nakri::Box<int32_t>* original = Nakri::Box<int32_t>::New(1);
     Nakri::Array<System::Object*>* arguments = Objects({original});
-    TypeOf<Base*>()->GetMethodByName(Text("Fill"))->Invoke(target, arguments);
+    TypeOf<Base*>()->GetMethodByName(ReflectionText("Fill"))->Invoke(target, arguments);
     EXPECT_EQ(Nakri::Unbox<int32_t>(arguments->GetData()[0]), 77);
     EXPECT_EQ(original->GetValue(), 1) << "the caller's box is not written";
 
     arguments = Objects({nullptr});
-    TypeOf<Base*>()->GetMethodByName(Text("Replace"))->Invoke(target, arguments);
+    TypeOf<Base*>()->GetMethodByName(ReflectionText("Replace"))->Invoke(target, arguments);
     EXPECT_EQ(System::String::ToUtf8(static_cast<System::String*>(arguments->GetData()[0])), "replaced");
 }
 
@@ -450,19 +453,19 @@ TEST(Reflection, InvokeWrapsTheCalleesExceptionAndRejectsBadCalls)
     Derived* target = NewDerived();
     Type* type = TypeOf<Base*>();
     System::Exception* raised =
-        Nakri::RunGuarded([&] { type->GetMethodByName(Text("Throws"))->Invoke(target, Objects({})); });
+        Nakri::RunGuarded([&] { type->GetMethodByName(ReflectionText("Throws"))->Invoke(target, Objects({})); });
     ASSERT_NE(raised, nullptr);
     EXPECT_EQ(raised->GetClass(), &System::Reflection::TargetInvocationException::s_Class);
     ASSERT_NE(raised->GetInnerException(), nullptr);
     EXPECT_EQ(raised->GetInnerException()->GetClass(), &System::InvalidOperationException::s_Class);
 
-    System::Reflection::MethodInfo* echo = type->GetMethodByName(Text("Echo"));
+    System::Reflection::MethodInfo* echo = type->GetMethodByName(ReflectionText("Echo"));
     const Nakri::ClassInfo* argument = &System::ArgumentException::s_Class;
-    EXPECT_EQ(RaisedClass([&] { echo->Invoke(target, Objects({Text("five")})); }), argument);
+    EXPECT_EQ(RaisedClass([&] { echo->Invoke(target, Objects({ReflectionText("five")})); }), argument);
     EXPECT_EQ(RaisedClass([&] { echo->Invoke(target, Objects({})); }), argument);
     EXPECT_EQ(RaisedClass([&] { echo->Invoke(target, nullptr); }), argument);
     EXPECT_EQ(RaisedClass([&] { echo->Invoke(nullptr, Objects({nullptr})); }), argument);
-    EXPECT_EQ(RaisedClass([&] { echo->Invoke(Text("not a Base"), Objects({nullptr})); }), argument);
+    EXPECT_EQ(RaisedClass([&] { echo->Invoke(ReflectionText("not a Base"), Objects({nullptr})); }), argument);
     // Narrowing is not a default conversion.
     EXPECT_EQ(RaisedClass([&] { echo->Invoke(target, Objects({Nakri::Box<int64_t>::New(1)})); }), argument);
 }
@@ -472,21 +475,26 @@ TEST(Reflection, InvokeMemberFindsPrivateMethodsByTheArguments)
     Derived* target = NewDerived();
     Type* type = TypeOf<Derived*>();
     const auto flags = BindingFlags(308);
-    EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(Text("Own"), flags, nullptr, target, nullptr)), 11);
-    EXPECT_EQ(Nakri::Unbox<int32_t>(
-                  type->InvokeMember(Text("Echo"), flags, nullptr, target, Objects({Nakri::Box<int32_t>::New(1)}))),
+    EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(ReflectionText("Own"), flags, nullptr, target, nullptr)), 11);
+    EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(ReflectionText("Echo"), flags, nullptr, target,
+                                                       Objects({Nakri::Box<int32_t>::New(1)}))),
               2);
-    EXPECT_EQ(Nakri::Unbox<int32_t>(type->InvokeMember(Text("Take"), flags, nullptr, target, Objects({Text("s")}))), 3);
-    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("Missing"), flags, nullptr, target, nullptr); }),
+    EXPECT_EQ(Nakri::Unbox<int32_t>(
+                  type->InvokeMember(ReflectionText("Take"), flags, nullptr, target, Objects({ReflectionText("s")}))),
+              3);
+    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Missing"), flags, nullptr, target, nullptr); }),
               &System::MissingMethodException::s_Class);
     // Private methods of the parent are not the derived class's.
-    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("Secret"), flags, nullptr, target, nullptr); }),
+    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Secret"), flags, nullptr, target, nullptr); }),
               &System::MissingMethodException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("Echo"), flags, nullptr, target, Objects({Text("x")})); }),
-              &System::MissingMethodException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("Throws"), flags, nullptr, target, nullptr); }),
+    EXPECT_EQ(
+        RaisedClass(
+            [&]
+            { type->InvokeMember(ReflectionText("Echo"), flags, nullptr, target, Objects({ReflectionText("x")})); }),
+        &System::MissingMethodException::s_Class);
+    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Throws"), flags, nullptr, target, nullptr); }),
               &System::Reflection::TargetInvocationException::s_Class);
-    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("Own"), kAnyInstance, nullptr, target, nullptr); }),
+    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("Own"), kAnyInstance, nullptr, target, nullptr); }),
               &System::ArgumentException::s_Class);
     EXPECT_EQ(RaisedClass([&] { type->InvokeMember(nullptr, flags, nullptr, target, nullptr); }),
               &System::ArgumentNullException::s_Class);
@@ -502,7 +510,7 @@ TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
                       System::Object* on = nullptr, Type* of = nullptr)
     {
         return (of != nullptr ? of : type)
-            ->InvokeMember(Text(name), flags, nullptr, on != nullptr ? on : target, arguments);
+            ->InvokeMember(ReflectionText(name), flags, nullptr, on != nullptr ? on : target, arguments);
     };
     auto raised = [&](const char* name, BindingFlags flags, Nakri::Array<System::Object*>* arguments,
                       System::Object* on = nullptr, Type* of = nullptr)
@@ -519,12 +527,13 @@ TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
 
     const Nakri::ClassInfo* argument = &System::ArgumentException::s_Class;
     const Nakri::ClassInfo* missing = &System::MissingMethodException::s_Class;
-    EXPECT_EQ(raised("value", set, Objects({Text("seven")})), argument);
+    EXPECT_EQ(raised("value", set, Objects({ReflectionText("seven")})), argument);
     EXPECT_EQ(raised("value", set, Objects({Nakri::Box<int64_t>::New(1)})), argument);
     EXPECT_EQ(raised("value", set, Objects({})), argument);
     EXPECT_EQ(raised("value", get, Objects({nullptr})), argument);
-    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(Text("value"), get, nullptr, nullptr, nullptr); }), argument);
-    EXPECT_EQ(raised("value", get, nullptr, Text("not a Base")), argument);
+    EXPECT_EQ(RaisedClass([&] { type->InvokeMember(ReflectionText("value"), get, nullptr, nullptr, nullptr); }),
+              argument);
+    EXPECT_EQ(raised("value", get, nullptr, ReflectionText("not a Base")), argument);
     EXPECT_EQ(raised("value",
                      BindingFlags((int32_t(get) & ~int32_t(BindingFlags::Public)) | int32_t(BindingFlags::NonPublic)),
                      nullptr),
@@ -536,7 +545,7 @@ TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
 
     // Static fields, and a constant that is never written.
     using System::Collections::Generic::List;
-    Type* listType = TypeOfClass(&List<int32_t>::s_Class);
+    Type* listType = ReflectedTypeOfClass(&List<int32_t>::s_Class);
     const auto staticPrivate = int32_t(BindingFlags::Static) | int32_t(BindingFlags::NonPublic);
     EXPECT_EQ(
         Nakri::Unbox<int32_t>(invoke("DefaultCapacity", BindingFlags(staticPrivate | int32_t(BindingFlags::GetField)),
@@ -547,13 +556,13 @@ TEST(Reflection, InvokeMemberGetsAndSetsFieldsAndProperties)
               argument);
     // A reference field takes only what its class admits.
     List<System::Object*>* list = List<System::Object*>::New(2);
-    Type* objectList = TypeOfClass(&List<System::Object*>::s_Class);
+    Type* objectList = ReflectedTypeOfClass(&List<System::Object*>::s_Class);
     const auto privateInstance = int32_t(BindingFlags::Instance) | int32_t(BindingFlags::NonPublic);
     EXPECT_EQ(
         invoke("_items", BindingFlags(privateInstance | int32_t(BindingFlags::GetField)), nullptr, list, objectList),
         list->GetItems());
-    EXPECT_EQ(raised("_items", BindingFlags(privateInstance | int32_t(BindingFlags::SetField)), Objects({Text("x")}),
-                     list, objectList),
+    EXPECT_EQ(raised("_items", BindingFlags(privateInstance | int32_t(BindingFlags::SetField)),
+                     Objects({ReflectionText("x")}), list, objectList),
               argument);
 
     // Properties through their accessors; a private setter needs NonPublic
@@ -585,7 +594,7 @@ TEST(Reflection, PropertiesHavePublicAccessorsOnly)
     Derived* target = NewDerived();
     Type* type = TypeOf<Derived*>();
     const auto flags = BindingFlags(28);
-    System::Reflection::PropertyInfo* property = type->GetPropertyWithFlags(Text("Value"), flags);
+    System::Reflection::PropertyInfo* property = type->GetPropertyWithFlags(ReflectionText("Value"), flags);
     ASSERT_NE(property, nullptr);
     EXPECT_EQ(System::String::ToUtf8(property->get_Name()), "Value");
     EXPECT_EQ(property->get_DeclaringType(), TypeOf<Base*>());
@@ -595,15 +604,15 @@ TEST(Reflection, PropertiesHavePublicAccessorsOnly)
     EXPECT_EQ(Nakri::Unbox<int32_t>(property->GetGetMethod()->Invoke(target, Objects({}))), 12);
 
     // A private setter is not handed out.
-    System::Reflection::PropertyInfo* count = type->GetPropertyWithFlags(Text("Count"), flags);
+    System::Reflection::PropertyInfo* count = type->GetPropertyWithFlags(ReflectionText("Count"), flags);
     ASSERT_NE(count, nullptr);
     EXPECT_NE(count->GetGetMethod(), nullptr);
     EXPECT_EQ(count->GetSetMethod(), nullptr);
     EXPECT_TRUE(count->get_CanWrite());
 
-    EXPECT_EQ(type->GetPropertyWithFlags(Text("Hidden"), flags), nullptr);
-    EXPECT_EQ(type->GetPropertyWithFlags(Text("value"), flags), nullptr);
-    EXPECT_EQ(TypeOf<Base*>()->GetPropertyWithFlags(Text("Hidden"), kAnyInstance)->GetGetMethod(), nullptr);
+    EXPECT_EQ(type->GetPropertyWithFlags(ReflectionText("Hidden"), flags), nullptr);
+    EXPECT_EQ(type->GetPropertyWithFlags(ReflectionText("value"), flags), nullptr);
+    EXPECT_EQ(TypeOf<Base*>()->GetPropertyWithFlags(ReflectionText("Hidden"), kAnyInstance)->GetGetMethod(), nullptr);
     EXPECT_EQ(RaisedClass([&] { type->GetPropertyWithFlags(nullptr, flags); }),
               &System::ArgumentNullException::s_Class);
 }
@@ -629,10 +638,10 @@ TEST(Reflection, ConstructorsByParameterTypesMakeNewObjects)
 TEST(Reflection, MakeGenericTypeGivesTheRegisteredInstance)
 {
     using System::Collections::Generic::List;
-    Type* definition = TypeOfClass(&System::Collections::Generic::ListDefinition::s_Class);
-    EXPECT_EQ(definition->MakeGenericType(Types({TypeOf<int32_t>()})), TypeOfClass(&List<int32_t>::s_Class));
+    Type* definition = ReflectedTypeOfClass(&System::Collections::Generic::ListDefinition::s_Class);
+    EXPECT_EQ(definition->MakeGenericType(Types({TypeOf<int32_t>()})), ReflectedTypeOfClass(&List<int32_t>::s_Class));
     EXPECT_EQ(definition->MakeGenericType(Types({TypeOf<System::Object*>()})),
-              TypeOfClass(&List<System::Object*>::s_Class));
+              ReflectedTypeOfClass(&List<System::Object*>::s_Class));
     EXPECT_EQ(RaisedClass([&] { TypeOf<int32_t>()->MakeGenericType(Types({TypeOf<int32_t>()})); }),
               &System::InvalidOperationException::s_Class);
     EXPECT_EQ(RaisedClass(
@@ -649,13 +658,13 @@ TEST(Reflection, MakeGenericTypeGivesTheRegisteredInstance)
 TEST(Reflection, MakeGenericTypeMakesOneClassPerReferenceArgument)
 {
     using System::Collections::Generic::List;
-    Type* definition = TypeOfClass(&System::Collections::Generic::ListDefinition::s_Class);
+    Type* definition = ReflectedTypeOfClass(&System::Collections::Generic::ListDefinition::s_Class);
     Type* ofBase = definition->MakeGenericType(Types({TypeOf<Base*>()}));
     Type* ofDerived = definition->MakeGenericType(Types({TypeOf<Derived*>()}));
     ASSERT_NE(ofBase, nullptr);
     ASSERT_NE(ofDerived, nullptr);
     EXPECT_NE(ofBase, ofDerived);
-    EXPECT_NE(ofBase, TypeOfClass(&List<System::Object*>::s_Class));
+    EXPECT_NE(ofBase, ReflectedTypeOfClass(&List<System::Object*>::s_Class));
     EXPECT_EQ(definition->MakeGenericType(Types({TypeOf<Base*>()})), ofBase);
     EXPECT_EQ(System::String::ToUtf8(ofBase->get_FullName()), "System.Collections.Generic.List`1[ReflectionTest.Base]");
 
@@ -687,20 +696,20 @@ TEST(Reflection, MadeGenericClassesTakeTheirArgumentInMembersAndBase)
     using ReflectionTest::ListenerDefinition;
     using ReflectionTest::StoredCallDefinition;
     using Call = ReflectionTest::StoredCall<Nakri::GenericArgument*>;
-    Type* callType = TypeOfClass(&StoredCallDefinition::s_Class)->MakeGenericType(Types({TypeOf<Base*>()}));
-    Type* listenerType = TypeOfClass(&ListenerDefinition::s_Class)->MakeGenericType(Types({TypeOf<Base*>()}));
+    Type* callType = ReflectedTypeOfClass(&StoredCallDefinition::s_Class)->MakeGenericType(Types({TypeOf<Base*>()}));
+    Type* listenerType = ReflectedTypeOfClass(&ListenerDefinition::s_Class)->MakeGenericType(Types({TypeOf<Base*>()}));
     ASSERT_NE(callType, nullptr);
     EXPECT_EQ(callType->get_BaseType(), listenerType);
     EXPECT_EQ(System::String::ToUtf8(callType->get_FullName()), "ReflectionTest.StoredCall`1[ReflectionTest.Base]");
 
     // The constructor a stored-argument call is made with: (target, method, T).
-    Type* methodType = TypeOfClass(&System::Reflection::MethodInfo::s_Class);
+    Type* methodType = ReflectedTypeOfClass(&System::Reflection::MethodInfo::s_Class);
     System::Reflection::ConstructorInfo* constructor =
         callType->GetConstructor(Types({TypeOf<System::Object*>(), methodType, TypeOf<Base*>()}));
     ASSERT_NE(constructor, nullptr);
     EXPECT_EQ(callType->GetConstructor(Types({TypeOf<System::Object*>(), methodType, TypeOf<System::String*>()})),
               nullptr);
-    System::Reflection::MethodInfo* echo = TypeOf<Base*>()->GetMethodByName(Text("Echo"));
+    System::Reflection::MethodInfo* echo = TypeOf<Base*>()->GetMethodByName(ReflectionText("Echo"));
     Derived* argument = NewDerived();
     Derived* target = NewDerived();
     System::Object* made = constructor->Construct(Objects({target, echo, argument}));
@@ -713,27 +722,27 @@ TEST(Reflection, MadeGenericClassesTakeTheirArgumentInMembersAndBase)
     EXPECT_EQ(static_cast<System::Object*>(call->stored), argument);
 
     // The inherited members run on it with the argument's types checked.
-    System::Reflection::MethodInfo* invoke = callType->GetMethodByName(Text("Invoke"));
+    System::Reflection::MethodInfo* invoke = callType->GetMethodByName(ReflectionText("Invoke"));
     ASSERT_NE(invoke, nullptr);
     invoke->Invoke(call, Objects({nullptr}));
-    System::Reflection::MethodInfo* last = callType->GetMethodByName(Text("get_Last"));
+    System::Reflection::MethodInfo* last = callType->GetMethodByName(ReflectionText("get_Last"));
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->get_ReturnType(), TypeOf<Base*>());
     EXPECT_EQ(last->Invoke(call, nullptr), argument);
-    System::Reflection::MethodInfo* take = callType->GetMethodByName(Text("Take"));
+    System::Reflection::MethodInfo* take = callType->GetMethodByName(ReflectionText("Take"));
     ASSERT_NE(take, nullptr);
-    EXPECT_EQ(RaisedClass([&] { take->Invoke(call, Objects({Text("not a Base")})); }),
+    EXPECT_EQ(RaisedClass([&] { take->Invoke(call, Objects({ReflectionText("not a Base")})); }),
               &System::ArgumentException::s_Class);
     EXPECT_EQ(RaisedClass(
                   [&] {
-                      constructor->Construct(Objects({target, echo, Text("not a Base")}));
+                      constructor->Construct(Objects({target, echo, ReflectionText("not a Base")}));
                   }),
               &System::ArgumentException::s_Class);
 }
 
 TEST(Reflection, MakeGenericTypeRacedByTwoThreadsMakesOneClass)
 {
-    Type* definition = TypeOfClass(&ReflectionTest::ListenerDefinition::s_Class);
+    Type* definition = ReflectedTypeOfClass(&ReflectionTest::ListenerDefinition::s_Class);
     Type* argument = TypeOf<ReflectionTest::Loose*>();
     Type* made[2] = {nullptr, nullptr};
     RaceTwoThreads([&](int i) { made[i] = definition->MakeGenericType(Types({argument})); });
@@ -746,8 +755,8 @@ TEST(Reflection, MakeGenericTypeRacedByTwoThreadsMakesOneClass)
 TEST(Reflection, CreateDelegateBindsAReflectedMethod)
 {
     Derived* target = NewDerived();
-    Type* handler = TypeOfClass(&System::UnhandledExceptionEventHandler::s_Class);
-    System::Reflection::MethodInfo* method = TypeOf<Base*>()->GetMethodByName(Text("OnUnhandled"));
+    Type* handler = ReflectedTypeOfClass(&System::UnhandledExceptionEventHandler::s_Class);
+    System::Reflection::MethodInfo* method = TypeOf<Base*>()->GetMethodByName(ReflectionText("OnUnhandled"));
     System::MulticastDelegate* delegate = Nakri::CreateDelegateByReflection(handler, target, method);
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->GetClass(), &System::UnhandledExceptionEventHandler::s_Class);
@@ -756,7 +765,7 @@ TEST(Reflection, CreateDelegateBindsAReflectedMethod)
 
     EXPECT_EQ(RaisedClass([&] { Nakri::CreateDelegateByReflection(handler, target, nullptr); }),
               &System::ArgumentNullException::s_Class);
-    System::Reflection::MethodInfo* echo = TypeOf<Base*>()->GetMethodByName(Text("Echo"));
+    System::Reflection::MethodInfo* echo = TypeOf<Base*>()->GetMethodByName(ReflectionText("Echo"));
     EXPECT_EQ(RaisedClass([&] { Nakri::CreateDelegateByReflection(handler, target, echo); }),
               &System::ArgumentException::s_Class);
 }
@@ -771,7 +780,7 @@ TEST(Reflection, TypeMembersAreCallableAsManagedMethods)
         if (std::string(method->GetName()) == "GetMethod" && method->GetParameterCount() == 5)
             getMethod = method;
     ASSERT_NE(getMethod, nullptr);
-    System::String* name = Text("Take");
+    System::String* name = ReflectionText("Take");
     BindingFlags flags = kAnyInstance;
     Nakri::Array<Type*>* types = Types({TypeOf<System::String*>()});
     void* args[] = {name, &flags, nullptr, types, nullptr};
@@ -780,7 +789,7 @@ TEST(Reflection, TypeMembersAreCallableAsManagedMethods)
     ASSERT_EQ(raised, nullptr);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetClass(), &System::Reflection::MethodInfo::s_Class);
-    EXPECT_EQ(found, TypeOf<Base*>()->GetMethodWithTypes(Text("Take"), Types({TypeOf<System::String*>()})));
+    EXPECT_EQ(found, TypeOf<Base*>()->GetMethodWithTypes(ReflectionText("Take"), Types({TypeOf<System::String*>()})));
 
     const Nakri::MethodInfo* baseType = Nakri::FindMethod(&Type::s_Class, "get_BaseType", 0);
     EXPECT_EQ(Nakri::Invoke(baseType, TypeOf<Derived*>(), nullptr, nullptr), TypeOf<Base*>());
@@ -792,7 +801,7 @@ TEST(Reflection, RacingLookupsGiveOneMethodObject)
     // A method no other test reflects on: its object is made by the race.
     const Nakri::ClassInfo* list = &System::Collections::Generic::List<float>::s_Class;
     System::Reflection::MethodInfo* found[2] = {};
-    RaceTwoThreads([&](int i) { found[i] = TypeOfClass(list)->GetMethodByName(Text("Clear")); });
+    RaceTwoThreads([&](int i) { found[i] = ReflectedTypeOfClass(list)->GetMethodByName(ReflectionText("Clear")); });
     ASSERT_NE(found[0], nullptr);
     EXPECT_EQ(found[0], found[1]);
 }

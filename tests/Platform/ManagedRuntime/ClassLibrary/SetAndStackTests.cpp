@@ -15,7 +15,7 @@ using System::Collections::Generic::Stack;
 
 namespace
 {
-const Nakri::ClassInfo* ClassOfRaised(System::Exception* raised)
+const Nakri::ClassInfo* ClassOfRaisedInSet(System::Exception* raised)
 {
     return raised != nullptr ? raised->GetClass() : nullptr;
 }
@@ -74,12 +74,14 @@ TEST(HashSet, WalksSlotsInOrderReusingFreedOnesAndRefusesChanges)
     const std::vector<System::Object*> expected = {points[0], points[2], extra, points[4]};
     EXPECT_EQ(Walked(set), expected);
     // As a dictionary's key, null is refused.
-    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { set->Add(nullptr); })), &System::ArgumentNullException::s_Class);
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { set->Add(nullptr); })),
+              &System::ArgumentNullException::s_Class);
 
     auto* walk = set->GetEnumerator();
     set->Remove(points[0]);
-    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { walk->MoveNext(); })), &System::InvalidOperationException::s_Class);
-    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([] { HashSet<int32_t>::New(-1); })),
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { walk->MoveNext(); })),
+              &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([] { HashSet<int32_t>::New(-1); })),
               &System::ArgumentOutOfRangeException::s_Class);
 }
 
@@ -143,9 +145,11 @@ TEST(GenericStack, PopsNewestFirstAcrossGrowthAndDropsReferences)
         EXPECT_EQ(stack->_array->GetData()[i], nullptr) << i;
     stack->Clear();
     EXPECT_EQ(stack->Count(), 0);
-    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { stack->Pop(); })), &System::InvalidOperationException::s_Class);
-    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([&] { stack->Peek(); })), &System::InvalidOperationException::s_Class);
-    EXPECT_EQ(ClassOfRaised(Nakri::RunGuarded([] { Stack<int32_t>::New(-1); })),
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { stack->Pop(); })),
+              &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { stack->Peek(); })),
+              &System::InvalidOperationException::s_Class);
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([] { Stack<int32_t>::New(-1); })),
               &System::ArgumentOutOfRangeException::s_Class);
     auto* sized = Stack<int32_t>::New(20);
     EXPECT_EQ(sized->Capacity(), 20);

@@ -18,7 +18,7 @@
 
 namespace
 {
-s2AABB Box(float x0, float y0, float x1, float y1)
+s2AABB Aabb(float x0, float y0, float x1, float y1)
 {
     s2AABB box;
     box.lowerBound = s2Vec2(x0, y0);
@@ -103,7 +103,7 @@ TEST(s2DynamicTree, ProxiesGetFatBoxes)
     s2DynamicTree tree;
     EXPECT_EQ(tree.GetRoot(), s2_nullNode);
     EXPECT_EQ(tree.GetNodeCapacity(), 16);
-    const int32_t id = tree.CreateProxy(Box(1.0f, 2.0f, 3.0f, 4.0f), Tag(7));
+    const int32_t id = tree.CreateProxy(Aabb(1.0f, 2.0f, 3.0f, 4.0f), Tag(7));
     ExpectBox(tree.GetFatAABB(id), 0.9f, 1.9f, 3.1f, 4.1f);
     EXPECT_EQ(tree.GetUserData(id), Tag(7));
     EXPECT_EQ(tree.GetRoot(), id);
@@ -112,8 +112,8 @@ TEST(s2DynamicTree, ProxiesGetFatBoxes)
 TEST(s2DynamicTree, ASecondLeafMakesARootWithTheOldLeafAsChild1)
 {
     s2DynamicTree tree;
-    const int32_t first = tree.CreateProxy(Box(0.0f, 0.0f, 1.0f, 1.0f), Tag(1));
-    const int32_t second = tree.CreateProxy(Box(5.0f, 0.0f, 6.0f, 1.0f), Tag(2));
+    const int32_t first = tree.CreateProxy(Aabb(0.0f, 0.0f, 1.0f, 1.0f), Tag(1));
+    const int32_t second = tree.CreateProxy(Aabb(5.0f, 0.0f, 6.0f, 1.0f), Tag(2));
     const s2TreeNode& root = tree.GetNode(tree.GetRoot());
     EXPECT_EQ(root.child1, first);
     EXPECT_EQ(root.child2, second);
@@ -141,7 +141,7 @@ TEST(s2DynamicTree, GrowingThePoolKeepsEveryId)
     // grows the pool.
     for (int i = 0; i < 9; ++i)
     {
-        ids.push_back(tree.CreateProxy(Box(2.0f * i, 0.0f, 2.0f * i + 1.0f, 1.0f), Tag(100 + i)));
+        ids.push_back(tree.CreateProxy(Aabb(2.0f * i, 0.0f, 2.0f * i + 1.0f, 1.0f), Tag(100 + i)));
         fat.push_back(tree.GetFatAABB(ids.back()));
         if (i == 7)
         {
@@ -161,11 +161,11 @@ TEST(s2DynamicTree, GrowingThePoolKeepsEveryId)
 TEST(s2DynamicTree, AMoveInsideTheFatBoxChangesNothing)
 {
     s2DynamicTree tree;
-    const int32_t a = tree.CreateProxy(Box(0.0f, 0.0f, 1.0f, 1.0f), nullptr);
-    tree.CreateProxy(Box(3.0f, 0.0f, 4.0f, 1.0f), nullptr);
+    const int32_t a = tree.CreateProxy(Aabb(0.0f, 0.0f, 1.0f, 1.0f), nullptr);
+    tree.CreateProxy(Aabb(3.0f, 0.0f, 4.0f, 1.0f), nullptr);
     const s2AABB before = tree.GetFatAABB(a);
     const s2TreeNode root = tree.GetNode(tree.GetRoot());
-    EXPECT_FALSE(tree.MoveProxy(a, Box(0.05f, -0.05f, 1.05f, 0.95f), s2Vec2(0.05f, -0.05f)));
+    EXPECT_FALSE(tree.MoveProxy(a, Aabb(0.05f, -0.05f, 1.05f, 0.95f), s2Vec2(0.05f, -0.05f)));
     // Reaching the fat box's edges still counts as inside.
     EXPECT_FALSE(tree.MoveProxy(a, before, s2Vec2()));
     EXPECT_TRUE(SameBox(tree.GetFatAABB(a), before));
@@ -181,16 +181,16 @@ TEST(s2DynamicTree, AMovedBoxReachesAheadAlongTheDisplacement)
     };
     // The new box is (2, 0)-(3, 1).
     const Case cases[] = {
-        {{0.5f, 0.0f}, Box(1.9f, -0.1f, 3.0f + 0.1f + 1.0f, 1.1f)},
-        {{-0.5f, 0.0f}, Box(1.9f - 1.0f, -0.1f, 3.1f, 1.1f)},
-        {{0.25f, -1.0f}, Box(1.9f, -0.1f - 2.0f, 3.1f + 0.5f, 1.1f)},
-        {{0.0f, 0.0f}, Box(1.9f, -0.1f, 3.1f, 1.1f)},
+        {{0.5f, 0.0f}, Aabb(1.9f, -0.1f, 3.0f + 0.1f + 1.0f, 1.1f)},
+        {{-0.5f, 0.0f}, Aabb(1.9f - 1.0f, -0.1f, 3.1f, 1.1f)},
+        {{0.25f, -1.0f}, Aabb(1.9f, -0.1f - 2.0f, 3.1f + 0.5f, 1.1f)},
+        {{0.0f, 0.0f}, Aabb(1.9f, -0.1f, 3.1f, 1.1f)},
     };
     for (const Case& c : cases)
     {
         s2DynamicTree tree;
-        const int32_t id = tree.CreateProxy(Box(0.0f, 0.0f, 1.0f, 1.0f), nullptr);
-        EXPECT_TRUE(tree.MoveProxy(id, Box(2.0f, 0.0f, 3.0f, 1.0f), c.displacement));
+        const int32_t id = tree.CreateProxy(Aabb(0.0f, 0.0f, 1.0f, 1.0f), nullptr);
+        EXPECT_TRUE(tree.MoveProxy(id, Aabb(2.0f, 0.0f, 3.0f, 1.0f), c.displacement));
         const s2AABB& fat = tree.GetFatAABB(id);
         ExpectBox(fat, c.expected.lowerBound.x, c.expected.lowerBound.y, c.expected.upperBound.x,
                   c.expected.upperBound.y);
@@ -244,7 +244,7 @@ TEST(s2DynamicTree, InsertionAndRemovalFollowTheCostAndBalanceRules)
         s2DynamicTree tree;
         std::map<char, int32_t> ids;
         for (const Leaf& leaf : c.leaves)
-            ids[leaf.name] = tree.CreateProxy(Box(leaf.x0, 0.0f, leaf.x1, 1.0f), Tag(leaf.name));
+            ids[leaf.name] = tree.CreateProxy(Aabb(leaf.x0, 0.0f, leaf.x1, 1.0f), Tag(leaf.name));
         if (c.destroyed != 0)
             tree.DestroyProxy(ids[c.destroyed]);
         EXPECT_EQ(Layout(tree, tree.GetRoot()), c.expected);
@@ -261,7 +261,7 @@ TEST(s2DynamicTree, StaysConsistentAndBalancedUnderRandomChanges)
     auto randomBox = [&]
     {
         const float x = position(random), y = position(random);
-        return Box(x, y, x + size(random), y + size(random));
+        return Aabb(x, y, x + size(random), y + size(random));
     };
 
     s2DynamicTree tree;
@@ -330,18 +330,18 @@ TEST(s2DynamicTree, QueryStopsWhenTheCallbackSaysSo)
 {
     s2DynamicTree tree;
     for (int i = 0; i < 10; ++i)
-        tree.CreateProxy(Box(0.0f, 0.0f, 1.0f, 1.0f), nullptr);
+        tree.CreateProxy(Aabb(0.0f, 0.0f, 1.0f, 1.0f), nullptr);
     QueryCollector all;
-    tree.Query(&all, Box(0.5f, 0.5f, 0.6f, 0.6f));
+    tree.Query(&all, Aabb(0.5f, 0.5f, 0.6f, 0.6f));
     ASSERT_EQ(all.found.size(), 10u);
     QueryCollector first;
     first.stopAt = all.found[3];
-    tree.Query(&first, Box(0.5f, 0.5f, 0.6f, 0.6f));
+    tree.Query(&first, Aabb(0.5f, 0.5f, 0.6f, 0.6f));
     EXPECT_EQ(first.found, std::vector<int32_t>(all.found.begin(), all.found.begin() + 4));
 
     s2DynamicTree empty;
     QueryCollector none;
-    empty.Query(&none, Box(-1e6f, -1e6f, 1e6f, 1e6f));
+    empty.Query(&none, Aabb(-1e6f, -1e6f, 1e6f, 1e6f));
     EXPECT_TRUE(none.found.empty());
 }
 
@@ -393,7 +393,7 @@ TEST(s2DynamicTree, RayCastClipsToTheClosestHit)
     s2DynamicTree tree;
     std::vector<int32_t> row;
     for (int i = 0; i < 20; ++i)
-        row.push_back(tree.CreateProxy(Box(2.0f * i + 1.0f, -0.5f, 2.0f * i + 2.0f, 0.5f), nullptr));
+        row.push_back(tree.CreateProxy(Aabb(2.0f * i + 1.0f, -0.5f, 2.0f * i + 2.0f, 0.5f), nullptr));
 
     s2RayCastInput input;
     input.p1 = s2Vec2(0.0f, 0.0f);
@@ -433,12 +433,12 @@ TEST(s2DynamicTree, RayCastClipsToTheClosestHit)
 TEST(s2DynamicTree, RayCastSkipsBoxesOffTheSegmentsLine)
 {
     s2DynamicTree tree;
-    const int32_t onLine = tree.CreateProxy(Box(50.0f, 50.0f, 51.0f, 51.0f), nullptr);
+    const int32_t onLine = tree.CreateProxy(Aabb(50.0f, 50.0f, 51.0f, 51.0f), nullptr);
     // Inside the segment's bounding box, far from its line.
-    tree.CreateProxy(Box(60.0f, 0.0f, 61.0f, 1.0f), nullptr);
-    tree.CreateProxy(Box(0.0f, 90.0f, 1.0f, 91.0f), nullptr);
+    tree.CreateProxy(Aabb(60.0f, 0.0f, 61.0f, 1.0f), nullptr);
+    tree.CreateProxy(Aabb(0.0f, 90.0f, 1.0f, 91.0f), nullptr);
     // Beyond the segment's end.
-    tree.CreateProxy(Box(150.0f, 150.0f, 151.0f, 151.0f), nullptr);
+    tree.CreateProxy(Aabb(150.0f, 150.0f, 151.0f, 151.0f), nullptr);
 
     s2RayCastInput input;
     input.p1 = s2Vec2(0.0f, 0.0f);
@@ -601,14 +601,14 @@ TEST(s2DynamicTree, RayCastCallsBackExactlyAsThePlainDepthFirstWalk)
     std::vector<int32_t> ids;
     for (int x = 0; x < 12; ++x)
         for (int y = 0; y < 12; ++y)
-            ids.push_back(tree.CreateProxy(Box(float(x), float(y), float(x + 1), float(y + 1)), nullptr));
+            ids.push_back(tree.CreateProxy(Aabb(float(x), float(y), float(x + 1), float(y + 1)), nullptr));
     std::mt19937 random(5);
     std::uniform_real_distribution<float> position(-20.0f, 30.0f);
     std::uniform_real_distribution<float> size(0.0f, 6.0f);
     for (int i = 0; i < 200; ++i)
     {
         const float x = position(random), y = position(random);
-        ids.push_back(tree.CreateProxy(Box(x, y, x + size(random), y + (i % 7 == 0 ? 0.0f : size(random))), nullptr));
+        ids.push_back(tree.CreateProxy(Aabb(x, y, x + size(random), y + (i % 7 == 0 ? 0.0f : size(random))), nullptr));
     }
     for (int i = 0; i < 60; ++i)
     {
@@ -671,13 +671,13 @@ TEST(s2DynamicTree, RayCastCallsBackAsThePlainWalkWithNonFiniteBoxesAndRays)
     for (int i = 0; i < 40; ++i)
     {
         const float x = position(random), y = position(random);
-        tree.CreateProxy(Box(x, y, x + 1.0f, y + 2.0f), nullptr);
+        tree.CreateProxy(Aabb(x, y, x + 1.0f, y + 2.0f), nullptr);
     }
-    tree.CreateProxy(Box(nan, 0.0f, 1.0f, 1.0f), nullptr);
-    tree.CreateProxy(Box(2.0f, 2.0f, 3.0f, nan), nullptr);
-    tree.CreateProxy(Box(-inf, 4.0f, 5.0f, 5.0f), nullptr);
-    tree.CreateProxy(Box(-1.0f, -1.0f, inf, inf), nullptr);
-    tree.CreateProxy(Box(-3e38f, -3e38f, 3e38f, 3e38f), nullptr);
+    tree.CreateProxy(Aabb(nan, 0.0f, 1.0f, 1.0f), nullptr);
+    tree.CreateProxy(Aabb(2.0f, 2.0f, 3.0f, nan), nullptr);
+    tree.CreateProxy(Aabb(-inf, 4.0f, 5.0f, 5.0f), nullptr);
+    tree.CreateProxy(Aabb(-1.0f, -1.0f, inf, inf), nullptr);
+    tree.CreateProxy(Aabb(-3e38f, -3e38f, 3e38f, 3e38f), nullptr);
 
     std::vector<s2RayCastInput> rays;
     const s2Vec2 ends[][2] = {{{-20.0f, 0.5f}, {20.0f, 0.5f}},    {{2.5f, -20.0f}, {2.5f, 20.0f}},
@@ -713,17 +713,17 @@ TEST(s2GrowableStack, SpillsToTheHeapWithoutLosingEntries)
 TEST(s2BroadPhase, BuffersCreatedMovedAndTouchedProxies)
 {
     s2BroadPhase broadPhase;
-    const int32_t a = broadPhase.CreateProxy(Box(0.0f, 0.0f, 1.0f, 1.0f), Tag(1));
-    const int32_t b = broadPhase.CreateProxy(Box(5.0f, 0.0f, 6.0f, 1.0f), Tag(2));
+    const int32_t a = broadPhase.CreateProxy(Aabb(0.0f, 0.0f, 1.0f, 1.0f), Tag(1));
+    const int32_t b = broadPhase.CreateProxy(Aabb(5.0f, 0.0f, 6.0f, 1.0f), Tag(2));
     ASSERT_EQ(broadPhase.m_moveCount, 2);
     EXPECT_EQ(broadPhase.m_moveBuffer[0], a);
     EXPECT_EQ(broadPhase.m_moveBuffer[1], b);
     EXPECT_EQ(broadPhase.GetUserData(b), Tag(2));
 
     broadPhase.m_moveCount = 0;
-    broadPhase.MoveProxy(a, Box(0.05f, 0.0f, 1.05f, 1.0f), s2Vec2(0.05f, 0.0f));
+    broadPhase.MoveProxy(a, Aabb(0.05f, 0.0f, 1.05f, 1.0f), s2Vec2(0.05f, 0.0f));
     EXPECT_EQ(broadPhase.m_moveCount, 0);
-    broadPhase.MoveProxy(a, Box(2.0f, 0.0f, 3.0f, 1.0f), s2Vec2(2.0f, 0.0f));
+    broadPhase.MoveProxy(a, Aabb(2.0f, 0.0f, 3.0f, 1.0f), s2Vec2(2.0f, 0.0f));
     broadPhase.TouchProxy(b);
     ASSERT_EQ(broadPhase.m_moveCount, 2);
     EXPECT_EQ(broadPhase.m_moveBuffer[0], a);
@@ -744,7 +744,7 @@ TEST(s2BroadPhase, BuffersGrowByDoubling)
     EXPECT_EQ(broadPhase.m_moveCapacity, 16);
     std::vector<int32_t> ids;
     for (int i = 0; i < 40; ++i)
-        ids.push_back(broadPhase.CreateProxy(Box(0.0f, 0.0f, 1.0f, 1.0f), nullptr));
+        ids.push_back(broadPhase.CreateProxy(Aabb(0.0f, 0.0f, 1.0f, 1.0f), nullptr));
     EXPECT_EQ(broadPhase.m_moveCapacity, 64);
     ASSERT_EQ(broadPhase.m_moveCount, 40);
     for (int i = 0; i < 40; ++i)
@@ -760,10 +760,10 @@ TEST(s2BroadPhase, BuffersGrowByDoubling)
 TEST(s2BroadPhase, PairsAreOrderedAndNeverWithThemselves)
 {
     s2BroadPhase broadPhase;
-    const int32_t a = broadPhase.CreateProxy(Box(0.0f, 0.0f, 1.0f, 1.0f), nullptr);
-    const int32_t b = broadPhase.CreateProxy(Box(0.5f, 0.5f, 1.5f, 1.5f), nullptr);
-    const int32_t c = broadPhase.CreateProxy(Box(1.15f, 1.15f, 2.0f, 2.0f), nullptr);
-    broadPhase.CreateProxy(Box(10.0f, 10.0f, 11.0f, 11.0f), nullptr);
+    const int32_t a = broadPhase.CreateProxy(Aabb(0.0f, 0.0f, 1.0f, 1.0f), nullptr);
+    const int32_t b = broadPhase.CreateProxy(Aabb(0.5f, 0.5f, 1.5f, 1.5f), nullptr);
+    const int32_t c = broadPhase.CreateProxy(Aabb(1.15f, 1.15f, 2.0f, 2.0f), nullptr);
+    broadPhase.CreateProxy(Aabb(10.0f, 10.0f, 11.0f, 11.0f), nullptr);
 
     // The pair update's query for each buffered move.
     for (int32_t i = 0; i < broadPhase.m_moveCount; ++i)

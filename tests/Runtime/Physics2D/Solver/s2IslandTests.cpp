@@ -23,7 +23,7 @@ using s2scenes::AddBody;
 using s2scenes::AddShape;
 using s2scenes::MakeBox;
 
-constexpr float kDt = 1.0f / 60.0f;
+constexpr float kIslandDt = 1.0f / 60.0f;
 
 s2Fixture* AddSensor(s2Body* body, const s2Shape& shape)
 {
@@ -38,7 +38,7 @@ class s2StepTest : public testing::Test
 protected:
     void SetUp() override { m_world->SetContactListener(&m_listener); }
 
-    void Step(int count = 1, float dt = kDt, int32_t positionIterations = 3)
+    void Step(int count = 1, float dt = kIslandDt, int32_t positionIterations = 3)
     {
         for (int i = 0; i < count; ++i)
             m_world->Step(dt, 8, positionIterations);
@@ -191,7 +191,7 @@ TEST_F(s2StepTest, AMovingSensorFollowsTheEndOfStepPositions)
     for (int i = 0; i < 40; ++i)
     {
         m_listener.events.clear();
-        world.Step(kDt, 8, 3);
+        world.Step(kIslandDt, 8, 3);
         const bool overlapping = s2TestOverlap(sensor->GetShape(), 0, wall->GetFixtureList()->GetShape(), 0,
                                                sensorBody->GetTransform(), wall->GetTransform());
         SCOPED_TRACE(i);
@@ -214,20 +214,20 @@ TEST_F(s2StepTest, ASensorBetweenSleepingOrStaticBodiesIsNotRefreshed)
     AddSensor(zone, zoneShape);
     s2Body* sleeper = AddBody(&world, s2_dynamicBody, s2Vec2(0.5f, 0.0f));
     AddShape(sleeper, MakeBox(0.25f, 0.25f));
-    world.Step(kDt, 8, 3);
+    world.Step(kIslandDt, 8, 3);
     ASSERT_EQ(Count("begin"), 1);
 
     // Out of the zone but inside its fat box, and asleep: nothing looks.
     sleeper->SetAwake(false);
     sleeper->m_xf.p.Set(1.3f, 0.0f);
     sleeper->m_sweep.c = sleeper->m_xf.p;
-    world.Step(kDt, 8, 3);
+    world.Step(kIslandDt, 8, 3);
     EXPECT_EQ(Count("end"), 0);
     ASSERT_NE(world.GetContactList(), nullptr);
     EXPECT_TRUE(world.GetContactList()->IsTouching());
 
     sleeper->SetAwake(true);
-    world.Step(kDt, 8, 3);
+    world.Step(kIslandDt, 8, 3);
     EXPECT_EQ(Count("end"), 1);
 }
 
@@ -261,9 +261,9 @@ TEST_F(s2StepTest, WithoutPositionIterationsNothingSleeps)
 {
     Ground();
     s2Body* box = Box(s2Vec2(0.0f, 0.515f));
-    Step(300, kDt, 0);
+    Step(300, kIslandDt, 0);
     EXPECT_TRUE(box->IsAwake());
-    Step(120, kDt, 3);
+    Step(120, kIslandDt, 3);
     EXPECT_FALSE(box->IsAwake());
 }
 
@@ -275,12 +275,12 @@ TEST_F(s2StepTest, TheMaxTranslationClampScalesTheStoredVelocity)
     body->m_linearVelocity.Set(30000.0f, 0.0f);
     body->m_angularVelocity = 30000.0f;
 
-    world.Step(kDt, 8, 3);
+    world.Step(kIslandDt, 8, 3);
 
     const float maxTranslation = s2_solverSettings.maxTranslation;
     EXPECT_NEAR(body->GetPosition().x, maxTranslation, 1e-2f);
-    EXPECT_NEAR(body->GetLinearVelocity().x, maxTranslation / kDt, 1.0f);
-    EXPECT_NEAR(body->GetAngularVelocity(), s2_solverSettings.maxRotation / kDt, 1.0f);
+    EXPECT_NEAR(body->GetLinearVelocity().x, maxTranslation / kIslandDt, 1.0f);
+    EXPECT_NEAR(body->GetAngularVelocity(), s2_solverSettings.maxRotation / kIslandDt, 1.0f);
 }
 
 struct SleepCase
@@ -364,7 +364,7 @@ TEST_F(s2StepTest, JointsRunBeforeContactsInVelocityAndAfterThemInPosition)
     s2test::RecordingJoint* second = Joint(b, c, false, "bc");
     // Neither position check succeeds, so every iteration runs.
     first->positionResult = false;
-    m_world->Step(kDt, 2, 2);
+    m_world->Step(kIslandDt, 2, 2);
 
     ASSERT_EQ(m_log.size(), 2u + 2u * 2u + 2u * 2u);
     const std::string one = m_log[0].substr(0, 2);
@@ -613,11 +613,11 @@ TEST_P(s2IntegrationTest, ForcesGravityAndDampingEnterTheVelocityAndAreClearedAf
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, s2IntegrationTest,
-    testing::Values(IntegrationCase{"Dynamic", s2_dynamicBody, true, kDt, 0.5f, 0.5f, 2.0f},
+    testing::Values(IntegrationCase{"Dynamic", s2_dynamicBody, true, kIslandDt, 0.5f, 0.5f, 2.0f},
                     IntegrationCase{"StrongDamping", s2_dynamicBody, true, 0.1f, 1.0f, 20.0f, 15.0f},
-                    IntegrationCase{"UpsideDownGravity", s2_dynamicBody, true, kDt, -2.0f, 0.0f, 0.0f},
-                    IntegrationCase{"Kinematic", s2_kinematicBody, true, kDt, 1.0f, 0.5f, 2.0f},
-                    IntegrationCase{"Sleeping", s2_dynamicBody, false, kDt, 1.0f, 0.0f, 0.0f},
+                    IntegrationCase{"UpsideDownGravity", s2_dynamicBody, true, kIslandDt, -2.0f, 0.0f, 0.0f},
+                    IntegrationCase{"Kinematic", s2_kinematicBody, true, kIslandDt, 1.0f, 0.5f, 2.0f},
+                    IntegrationCase{"Sleeping", s2_dynamicBody, false, kIslandDt, 1.0f, 0.0f, 0.0f},
                     IntegrationCase{"ZeroStep", s2_dynamicBody, true, 0.0f, 1.0f, 0.5f, 2.0f}),
     [](const testing::TestParamInfo<IntegrationCase>& info) { return std::string(info.param.name); });
 
@@ -645,12 +645,12 @@ TEST_P(s2DriftSleepTest, ABodySleepsAfterTimeToSleepBelowBothTolerances)
     body->m_linearVelocity.Set(c.linearFraction * s2_solverSettings.linearSleepTolerance, 0.0f);
     body->m_angularVelocity = c.angularFraction * s2_solverSettings.angularSleepTolerance;
 
-    const int restingSteps = static_cast<int>(std::ceil(s2_solverSettings.timeToSleep / kDt));
+    const int restingSteps = static_cast<int>(std::ceil(s2_solverSettings.timeToSleep / kIslandDt));
     for (int i = 0; i < restingSteps - 1; ++i)
-        world.Step(kDt, 8, 3);
+        world.Step(kIslandDt, 8, 3);
     EXPECT_TRUE(body->IsAwake());
     for (int i = 0; i < 2; ++i)
-        world.Step(kDt, 8, 3);
+        world.Step(kIslandDt, 8, 3);
     EXPECT_EQ(body->IsAwake(), !c.sleeps);
     if (c.sleeps)
     {
@@ -660,7 +660,7 @@ TEST_P(s2DriftSleepTest, ABodySleepsAfterTimeToSleepBelowBothTolerances)
     else
     {
         for (int i = 0; i < 60; ++i)
-            world.Step(kDt, 8, 3);
+            world.Step(kIslandDt, 8, 3);
         EXPECT_TRUE(body->IsAwake());
     }
 }

@@ -15,7 +15,7 @@ using s2test::At;
 using s2test::Circle;
 using s2test::Identity;
 
-constexpr float kTolerance = 1e-5f;
+constexpr float kManifoldTolerance = 1e-5f;
 
 // A manifold full of leftovers, so a routine that forgets to empty it shows.
 s2Manifold Stale()
@@ -26,7 +26,7 @@ s2Manifold Stale()
     return manifold;
 }
 
-void ExpectNear(const s2Vec2& actual, const s2Vec2& expected, float tolerance = kTolerance)
+void ExpectNear(const s2Vec2& actual, const s2Vec2& expected, float tolerance = kManifoldTolerance)
 {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -604,7 +604,7 @@ TEST(s2CollidePolygons, EqualIncidentNormalsPickTheLaterEdge)
     ASSERT_EQ(manifold.pointCount, 2);
     EXPECT_EQ(manifold.type, s2Manifold::e_faceA);
     ExpectNear(manifold.points[0].localPoint, s2Vec2(0.0f, -0.01f));
-    EXPECT_NEAR(manifold.points[1].localPoint.x, 1.02f, kTolerance);
+    EXPECT_NEAR(manifold.points[1].localPoint.x, 1.02f, kManifoldTolerance);
     EXPECT_EQ(manifold.points[0].id.cf.indexB, 4);
 }
 
@@ -715,7 +715,7 @@ TEST(s2CollideRoundedPolygons, CapsulesEndToEndMeetAtTheirNearestEnds)
         s2WorldManifold world;
         world.Initialize(&manifold, Identity(), a.m_radius, At(c.offset, 0.0f), b.m_radius);
         ExpectNear(world.normal, s2Vec2(side, 0.0f));
-        EXPECT_NEAR(world.separations[0], -0.2f, kTolerance);
+        EXPECT_NEAR(world.separations[0], -0.2f, kManifoldTolerance);
         ExpectNear(world.points[0], s2Vec2(side * 1.4f, 0.0f));
 
         // Beyond the radii.
@@ -800,9 +800,9 @@ TEST(s2WorldManifold, NormalsPointFromAToBAndPenetrationIsNegative)
         ExpectNear(world.normal, c.normal);
         for (int i = 0; i < 2; ++i)
         {
-            EXPECT_NEAR(world.separations[i], -0.03f, kTolerance);
-            EXPECT_NEAR(world.points[i].y, 0.995f, kTolerance);
-            EXPECT_NEAR(std::fabs(world.points[i].x), 1.0f, kTolerance);
+            EXPECT_NEAR(world.separations[i], -0.03f, kManifoldTolerance);
+            EXPECT_NEAR(world.points[i].y, 0.995f, kManifoldTolerance);
+            EXPECT_NEAR(std::fabs(world.points[i].x), 1.0f, kManifoldTolerance);
         }
     }
 
@@ -826,7 +826,7 @@ TEST(s2WorldManifold, NormalsPointFromAToBAndPenetrationIsNegative)
     s2CollideCircles(&manifold, &circle, Identity(), &circle, At(0.0f, 1.5f));
     world.Initialize(&manifold, Identity(), 1.0f, At(0.0f, 1.5f), 1.0f);
     ExpectNear(world.normal, s2Vec2(0.0f, 1.0f));
-    EXPECT_NEAR(world.separations[0], -0.5f, kTolerance);
+    EXPECT_NEAR(world.separations[0], -0.5f, kManifoldTolerance);
     ExpectNear(world.points[0], s2Vec2(0.0f, 0.75f));
     s2CollideCircles(&manifold, &circle, Identity(), &circle, Identity());
     world.Initialize(&manifold, Identity(), 1.0f, Identity(), 1.0f);

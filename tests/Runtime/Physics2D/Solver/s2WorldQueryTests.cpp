@@ -19,7 +19,7 @@ using s2scenes::AddBody;
 using s2scenes::AddShape;
 using s2scenes::MakeBox;
 
-s2AABB Box(float x0, float y0, float x1, float y1)
+s2AABB Aabb(float x0, float y0, float x1, float y1)
 {
     s2AABB box;
     box.lowerBound.Set(x0, y0);
@@ -111,17 +111,17 @@ TEST_F(s2WorldQueryTest, LeavesComeDepthFirstChild2First)
     ASSERT_EQ(inner.child2, c->GetProxy(0)->proxyId);
 
     FixtureRecorder recorder;
-    m_world->QueryAABB(&recorder, Box(-5.0f, -5.0f, 20.0f, 5.0f));
+    m_world->QueryAABB(&recorder, Aabb(-5.0f, -5.0f, 20.0f, 5.0f));
     EXPECT_EQ(recorder.fixtures, (std::vector<s2Fixture*>{c, b, a}));
 
     ProxyRecorder proxies;
-    m_world->QueryAABBProxies(&proxies, Box(-5.0f, -5.0f, 20.0f, 5.0f));
+    m_world->QueryAABBProxies(&proxies, Aabb(-5.0f, -5.0f, 20.0f, 5.0f));
     ASSERT_EQ(proxies.proxies.size(), 3u);
     EXPECT_EQ(proxies.proxies[0], c->GetProxy(0));
 
     FixtureRecorder stopping;
     stopping.stopAfter = 2;
-    m_world->QueryAABB(&stopping, Box(-5.0f, -5.0f, 20.0f, 5.0f));
+    m_world->QueryAABB(&stopping, Aabb(-5.0f, -5.0f, 20.0f, 5.0f));
     EXPECT_EQ(stopping.fixtures, (std::vector<s2Fixture*>{c, b}));
 }
 
@@ -130,10 +130,10 @@ TEST_F(s2WorldQueryTest, BoxQueriesSeeFatBoxesThatOnlyTouch)
     // The circle's fat box reaches to 0.6; a box starting there touches it.
     s2Fixture* circle = CircleAt(0.0f, 0.0f);
     FixtureRecorder touching;
-    m_world->QueryAABB(&touching, Box(0.6f, 0.0f, 1.0f, 1.0f));
+    m_world->QueryAABB(&touching, Aabb(0.6f, 0.0f, 1.0f, 1.0f));
     EXPECT_EQ(touching.fixtures, std::vector<s2Fixture*>{circle});
     FixtureRecorder apart;
-    m_world->QueryAABB(&apart, Box(0.61f, 0.0f, 1.0f, 1.0f));
+    m_world->QueryAABB(&apart, Aabb(0.61f, 0.0f, 1.0f, 1.0f));
     EXPECT_TRUE(apart.fixtures.empty());
 }
 
@@ -148,11 +148,11 @@ TEST_F(s2WorldQueryTest, AChainIsReportedOncePerOverlappingChild)
 
     // Children 0 and 1 overlap the box, child 2 does not.
     FixtureRecorder fixtures;
-    m_world->QueryAABB(&fixtures, Box(1.0f, -1.0f, 3.0f, 1.0f));
+    m_world->QueryAABB(&fixtures, Aabb(1.0f, -1.0f, 3.0f, 1.0f));
     EXPECT_EQ(fixtures.fixtures, (std::vector<s2Fixture*>{fixture, fixture}));
 
     ProxyRecorder proxies;
-    m_world->QueryAABBProxies(&proxies, Box(1.0f, -1.0f, 3.0f, 1.0f));
+    m_world->QueryAABBProxies(&proxies, Aabb(1.0f, -1.0f, 3.0f, 1.0f));
     std::vector<int32_t> children;
     for (const s2FixtureProxy* proxy : proxies.proxies)
     {
@@ -371,7 +371,7 @@ TEST_F(s2WorldQueryTest, ManyProxiesAreReportedExactlyOnce)
     {
         const float x = coordinate(random) - 30.0f;
         const float y = coordinate(random);
-        const s2AABB box = Box(x, y, x + size(random), y + size(random));
+        const s2AABB box = Aabb(x, y, x + size(random), y + size(random));
         std::map<const s2FixtureProxy*, int> expected;
         for (const s2FixtureProxy* proxy : all)
         {
@@ -390,7 +390,7 @@ TEST_F(s2WorldQueryTest, ManyProxiesAreReportedExactlyOnce)
 TEST_F(s2WorldQueryTest, AnEmptyWorldReportsNothing)
 {
     FixtureRecorder fixtures;
-    m_world->QueryAABB(&fixtures, Box(-100.0f, -100.0f, 100.0f, 100.0f));
+    m_world->QueryAABB(&fixtures, Aabb(-100.0f, -100.0f, 100.0f, 100.0f));
     RayRecorder rays([](const RayHit&) { return -1.0f; });
     m_world->RayCast(&rays, s2Vec2(-100.0f, 0.0f), s2Vec2(100.0f, 0.0f));
     EXPECT_TRUE(fixtures.fixtures.empty());
