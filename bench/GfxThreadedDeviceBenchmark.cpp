@@ -4,8 +4,9 @@
 //   three 32-bit values) that the render thread executes on a device that
 //   does nothing, against a single-producer single-consumer ring of the same
 //   size carrying the same bytes between two threads;
-// - texture-ID lookups: 4,096 IDs found under the map's read lock, against
-//   std::unordered_map without a lock.
+// - texture-ID lookups: 4,096 IDs found in the map as the device finds them
+//   (no lock), against std::unordered_map; and what the map's read lock
+//   alone would add per lookup.
 // Run it on two processors (taskset -c 2,3): the ring needs both sides awake.
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -203,7 +204,6 @@ void BM_TextureIdMapFind(benchmark::State& state)
     {
         for (uint32_t id : order)
         {
-            TextureIdMap::ReadScope lock;
             void* object = TextureIdMap::Find(TextureID(id));
             benchmark::DoNotOptimize(object);
         }

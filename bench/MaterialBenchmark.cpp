@@ -1,9 +1,11 @@
 // The material's copy-on-write cost and its checksum. SetFloat and SetColor
 // on a material 100,000 times, with and without a render-side holder of its
-// record (with one, every change copies the record), beside a hand-written
-// loop setting the same values into a plain array (and, for the held case,
-// beside a plain copy of a block of the record's size per round); ComputeCRC
-// of a material of 16 saved properties beside zlib's crc32 over the same bytes.
+// record (with one, every change copies the record), beside hand-written
+// loops making the same keyed stores into std::unordered_map<int, value>:
+// one store per set, and the two that a material must make (its saved value
+// and its render-side value). For the held case, also beside a plain copy of
+// a block of the record's size per round. ComputeCRC of a material of 16
+// saved properties beside zlib's crc32 over the same bytes.
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -91,23 +94,40 @@ void BM_MaterialSetFloatColor(benchmark::State& state)
 }
 BENCHMARK(BM_MaterialSetFloatColor)->Arg(0)->Arg(1);
 
-void BM_PlainArraySetFloatColor(benchmark::State& state)
+// The same names and values keyed by the name's id; `stores` maps per kind
+// are written per set (1: the values alone; 2: a saved form beside them).
+void UnorderedMapSetFloatColor(benchmark::State& state, int stores)
 {
-    float values[kFloats + 4 * kColors] = {};
+    Setup& setup = GetSetup();
+    std::unordered_map<int, float> floats[2];
+    std::unordered_map<int, ColorRGBAf> colors[2];
+    for (int s = 0; s < stores; ++s)
+    {
+        for (int i = 0; i < kFloats; ++i)
+            floats[s][setup.floatName.index + i] = 0.5f;
+        for (int i = 0; i < kColors; ++i)
+            colors[s][setup.colorName.index + i] = ColorRGBAf{1.0f, 1.0f, 1.0f, 1.0f};
+    }
+    const int floatName = setup.floatName.index;
+    const int colorName = setup.colorName.index;
     for (auto _ : state)
         for (int i = 0; i < kSets; ++i)
         {
-            values[3] = float(i);
-            float* color = values + kFloats + 4 * 2;
-            color[0] = float(i);
-            color[1] = 0.5f;
-            color[2] = 0.25f;
-            color[3] = 1.0f;
+            for (int s = 0; s < stores; ++s)
+                floats[s][floatName] = float(i);
+            for (int s = 0; s < stores; ++s)
+                colors[s][colorName] = ColorRGBAf{float(i), 0.5f, 0.25f, 1.0f};
             benchmark::ClobberMemory();
         }
-    benchmark::DoNotOptimize(values);
+    benchmark::DoNotOptimize(floats);
+    benchmark::DoNotOptimize(colors);
 }
-BENCHMARK(BM_PlainArraySetFloatColor);
+
+void BM_UnorderedMapSetFloatColor(benchmark::State& state)
+{
+    UnorderedMapSetFloatColor(state, int(state.range(0)));
+}
+BENCHMARK(BM_UnorderedMapSetFloatColor)->Arg(1)->Arg(2);
 
 // What a copy-on-write costs at the least, beside the held case: per round a
 // block of the record's size (the record and its sheet's bytes) allocated,
@@ -158,10 +178,14 @@ BENCHMARK(BM_ZlibCRC32);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    bench::PrintRatio(times, "SetFloat/SetColor, record held by nobody / plain array", "BM_MaterialSetFloatColor/0",
-                      "BM_PlainArraySetFloatColor");
-    bench::PrintRatio(times, "SetFloat/SetColor, record held by render code / plain array",
-                      "BM_MaterialSetFloatColor/1", "BM_PlainArraySetFloatColor");
+    bench::PrintRatio(times, "SetFloat/SetColor, record held by nobody / unordered_map, one store",
+                      "BM_MaterialSetFloatColor/0", "BM_UnorderedMapSetFloatColor/1");
+    bench::PrintRatio(times, "SetFloat/SetColor, record held by nobody / unordered_map, saved and render stores",
+                      "BM_MaterialSetFloatColor/0", "BM_UnorderedMapSetFloatColor/2");
+    bench::PrintRatio(times, "SetFloat/SetColor, record held by render code / unordered_map, one store",
+                      "BM_MaterialSetFloatColor/1", "BM_UnorderedMapSetFloatColor/1");
+    bench::PrintRatio(times, "SetFloat/SetColor, record held by render code / nobody", "BM_MaterialSetFloatColor/1",
+                      "BM_MaterialSetFloatColor/0");
     bench::PrintRatio(times, "SetFloat/SetColor, record held by render code / plain block copy per round",
                       "BM_MaterialSetFloatColor/1", "BM_PlainBlockCopySetFloatColor");
     bench::PrintRatio(times, "ComputeCRC of 16 properties / zlib crc32 of its bytes", "BM_MaterialComputeCRC",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -239,10 +240,47 @@ struct NameEntry
     int32_t index;
 };
 
+// Names are hashed eight bytes at a time, their length mixed in; a lookup
+// costs one strlen, the hash and, at the slot the hash picks, one compare.
+uint64_t HashBuiltinParamName(const char* name, size_t length)
+{
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, name + at, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 32;
+    }
+    if (at < length)
+    {
+        uint64_t word = 0;
+        for (size_t i = 0; at + i < length; ++i)
+            word |= uint64_t(uint8_t(name[at + i])) << (8 * i);
+        hash = (hash ^ word) * kMultiplier;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    return hash ^ (hash >> 32);
+}
+
 struct NameTable
 {
     dynamic_array<NameEntry> entries{kMemDynamicArray};
     dynamic_array<uint16_t> arraySizes;
+
+    // Open addressing over the sorted entries, at most half full; entry -1
+    // marks a free slot.
+    struct Slot
+    {
+        uint32_t hash;
+        uint16_t length;
+        int16_t entry;
+    };
+    dynamic_array<Slot> slots{kMemDynamicArray};
+    size_t slotMask = 0;
 
     void Build(std::span<const char* const> names, std::span<const Alias> aliases, std::span<const ArrayAlias> arrays,
                bool withSizes)
@@ -262,6 +300,26 @@ struct NameTable
         }
         std::sort(entries.begin(), entries.end(),
                   [](const NameEntry& a, const NameEntry& b) { return std::strcmp(a.name, b.name) < 0; });
+        BuildSlots();
+    }
+
+    void BuildSlots()
+    {
+        size_t count = 16;
+        while (count < 2 * entries.size())
+            count *= 2;
+        slots.clear();
+        slots.resize(count, Slot{0, 0, -1}, true);
+        slotMask = count - 1;
+        for (size_t e = 0; e < entries.size(); ++e)
+        {
+            const size_t length = std::strlen(entries[e].name);
+            const uint64_t hash = HashBuiltinParamName(entries[e].name, length);
+            size_t slot = size_t(hash) & slotMask;
+            while (slots[slot].entry >= 0)
+                slot = (slot + 1) & slotMask;
+            slots[slot] = Slot{uint32_t(hash >> 32), uint16_t(length), int16_t(e)};
+        }
     }
 
     int ArraySize(int index) const
@@ -271,13 +329,23 @@ struct NameTable
 
     bool Find(const char* name, int& index) const
     {
-        const NameEntry* found = std::lower_bound(entries.begin(), entries.end(), name,
-                                                  [](const NameEntry& entry, const char* wanted)
-                                                  { return std::strcmp(entry.name, wanted) < 0; });
-        if (found == entries.end() || std::strcmp(found->name, name) != 0)
-            return false;
-        index = found->index;
-        return true;
+        const size_t length = std::strlen(name);
+        const uint64_t hash = HashBuiltinParamName(name, length);
+        const uint32_t tag = uint32_t(hash >> 32);
+        for (size_t slot = size_t(hash) & slotMask;; slot = (slot + 1) & slotMask)
+        {
+            const Slot& candidate = slots[slot];
+            if (candidate.entry < 0)
+                return false;
+            if (candidate.hash != tag || candidate.length != length)
+                continue;
+            const NameEntry& entry = entries[size_t(candidate.entry)];
+            if (std::memcmp(entry.name, name, length) == 0)
+            {
+                index = entry.index;
+                return true;
+            }
+        }
     }
 };
 

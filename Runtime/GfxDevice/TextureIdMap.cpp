@@ -27,12 +27,50 @@ uint64_t SizeFor(uint64_t count, uint64_t atLeast)
     return size;
 }
 
-Entry* AllocateBuckets(uint64_t count, const Entry& empty)
+typedef TextureIdMap::Buckets Buckets;
+
+// Arrays replaced by a rebuild, kept for reuse until the map goes: a lookup
+// that started before the rebuild may still be reading one. Reuse is by
+// size, so there are at most two arrays of any one size. Writers only.
+constinit Buckets* s_RetiredIdMapBuckets = nullptr;
+
+void StoreIdMapEntry(Entry& entry, int32_t key, void* value)
 {
-    Entry* buckets = static_cast<Entry*>(CORVA_MALLOC_ALIGNED(kMemSTL, count * sizeof(Entry), alignof(Entry)));
+    std::atomic_ref<void*>(entry.value).store(value, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(entry.key).store(key, std::memory_order_relaxed);
+}
+
+Buckets* AllocateBuckets(uint64_t count, const Entry& empty)
+{
+    Buckets* buckets = nullptr;
+    for (Buckets** link = &s_RetiredIdMapBuckets; *link != nullptr; link = &(*link)->nextRetired)
+        if ((*link)->mask + 1 == count)
+        {
+            buckets = *link;
+            *link = buckets->nextRetired;
+            break;
+        }
+    if (buckets == nullptr)
+    {
+        void* block = CORVA_MALLOC_ALIGNED(kMemSTL, sizeof(Buckets) + count * sizeof(Entry), alignof(Buckets));
+        buckets = static_cast<Buckets*>(block);
+        buckets->mask = count - 1;
+        buckets->entries = reinterpret_cast<Entry*>(static_cast<uint8_t*>(block) + sizeof(Buckets));
+    }
+    buckets->nextRetired = nullptr;
     for (uint64_t i = 0; i < count; ++i)
-        buckets[i] = empty;
+        StoreIdMapEntry(buckets->entries[i], empty.key, empty.value);
     return buckets;
+}
+
+void FreeIdMapBuckets(Buckets* list)
+{
+    while (list != nullptr)
+    {
+        Buckets* next = list->nextRetired;
+        CORVA_FREE(kMemSTL, list);
+        list = next;
+    }
 }
 
 void SetThresholds(Table& table)
@@ -70,24 +108,54 @@ Probe FindPosition(const Table& table, int32_t key)
     }
 }
 
+} // namespace
+
+// Every change to the buckets happens inside one of these, under the write
+// lock: the version is odd meanwhile, so lookups that overlap it retry.
+class TextureIdMapWriter
+{
+public:
+    TextureIdMapWriter()
+    {
+        const uint64_t version = TextureIdMap::s_Version.load(std::memory_order_relaxed);
+        TextureIdMap::s_Version.store(version + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    ~TextureIdMapWriter()
+    {
+        const uint64_t version = TextureIdMap::s_Version.load(std::memory_order_relaxed);
+        TextureIdMap::s_Version.store(version + 1, std::memory_order_release);
+    }
+    TextureIdMapWriter(const TextureIdMapWriter&) = delete;
+    TextureIdMapWriter& operator=(const TextureIdMapWriter&) = delete;
+
+    static const Buckets* Published() { return TextureIdMap::s_Buckets.load(std::memory_order_relaxed); }
+    static void Publish(const Buckets* buckets) { TextureIdMap::s_Buckets.store(buckets, std::memory_order_release); }
+};
+
+namespace
+{
 void Rebuild(Table& table, uint64_t size)
 {
-    Entry* old = table.buckets;
+    Buckets* old = const_cast<Buckets*>(TextureIdMapWriter::Published());
     const uint64_t oldCount = table.bucketCount;
-    table.buckets = AllocateBuckets(size, table.emptyMarker);
+    Buckets* fresh = AllocateBuckets(size, table.emptyMarker);
+    table.buckets = fresh->entries;
     table.bucketCount = size;
     table.elementCount = 0;
     table.deletedCount = 0;
     SetThresholds(table);
     for (uint64_t i = 0; i < oldCount; ++i)
     {
-        const Entry& entry = old[i];
+        const Entry& entry = old->entries[i];
         if (entry.key == kEmptyKey || entry.key == kDeletedKey)
             continue;
-        table.buckets[FindPosition(table, entry.key).insertAt] = entry;
+        StoreIdMapEntry(table.buckets[FindPosition(table, entry.key).insertAt], entry.key, entry.value);
         ++table.elementCount;
     }
-    CORVA_FREE(kMemSTL, old);
+    TextureIdMapWriter::Publish(fresh);
+    old->nextRetired = s_RetiredIdMapBuckets;
+    s_RetiredIdMapBuckets = old;
 }
 
 // Makes room for one more element: shrinks first when removals asked for
@@ -145,25 +213,36 @@ void TextureIdMap::Initialize()
     table->deletedMarker = Entry{kDeletedKey, nullptr};
     table->emptyMarker = Entry{kEmptyKey, nullptr};
     table->bucketCount = kMinBuckets;
-    table->buckets = AllocateBuckets(kMinBuckets, table->emptyMarker);
+    Buckets* buckets = AllocateBuckets(kMinBuckets, table->emptyMarker);
+    table->buckets = buckets->entries;
     table->elementCount = 0;
     SetThresholds(*table);
     table->considerShrink = 0;
     s_LockWord.store(0, std::memory_order_relaxed);
+    s_Buckets.store(buckets, std::memory_order_release);
     s_Table.store(table, std::memory_order_release);
 }
 
 void TextureIdMap::Uninitialize()
 {
     Table* table;
+    Buckets* buckets;
+    Buckets* retired;
     {
         WriteScope lock;
+        TextureIdMapWriter change;
         table = s_Table.exchange(nullptr, std::memory_order_acq_rel);
+        buckets = const_cast<Buckets*>(s_Buckets.exchange(nullptr, std::memory_order_acq_rel));
+        retired = s_RetiredIdMapBuckets;
+        s_RetiredIdMapBuckets = nullptr;
     }
-    if (table == nullptr)
-        return;
-    CORVA_FREE(kMemSTL, table->buckets);
-    CORVA_DELETE(table, kMemRenderer);
+    // Lookups still running now would read freed memory: the device goes
+    // only once nothing renders.
+    FreeIdMapBuckets(retired);
+    if (buckets != nullptr)
+        FreeIdMapBuckets(buckets);
+    if (table != nullptr)
+        CORVA_DELETE(table, kMemRenderer);
 }
 
 bool TextureIdMap::IsInitialized()
@@ -181,10 +260,11 @@ void TextureIdMap::Set(TextureID id, void* object)
     if (table == nullptr)
         CORVA_REPORT_RETURN(, kLogModeError, "TextureIdMap: texture ID %u set before the device exists", id.m_ID);
     const int32_t key = static_cast<int32_t>(id.m_ID);
+    TextureIdMapWriter change;
     Probe probe = FindPosition(*table, key);
     if (probe.found != kNotFound)
     {
-        table->buckets[probe.found].value = object;
+        std::atomic_ref<void*>(table->buckets[probe.found].value).store(object, std::memory_order_relaxed);
         return;
     }
     ResizeForOneMore(*table);
@@ -193,7 +273,7 @@ void TextureIdMap::Set(TextureID id, void* object)
         --table->deletedCount;
     else
         ++table->elementCount;
-    table->buckets[probe.insertAt] = Entry{key, object};
+    StoreIdMapEntry(table->buckets[probe.insertAt], key, object);
 }
 
 bool TextureIdMap::Remove(TextureID id)
@@ -207,10 +287,30 @@ bool TextureIdMap::Remove(TextureID id)
     const Probe probe = FindPosition(*table, static_cast<int32_t>(id.m_ID));
     if (probe.found == kNotFound)
         return false;
-    table->buckets[probe.found] = table->deletedMarker;
+    TextureIdMapWriter change;
+    StoreIdMapEntry(table->buckets[probe.found], table->deletedMarker.key, table->deletedMarker.value);
     ++table->deletedCount;
     table->considerShrink = 1;
     return true;
+}
+
+void* TextureIdMap::FindContended(int32_t key, uint32_t hash)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        const uint64_t version = s_Version.load(std::memory_order_acquire);
+        if ((version & 1) == 0)
+        {
+            const Buckets* buckets = s_Buckets.load(std::memory_order_acquire);
+            void* found = buckets != nullptr ? ProbeBuckets(*buckets, key, hash) : nullptr;
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (s_Version.load(std::memory_order_relaxed) == version)
+                return found;
+        }
+        // A change is short; a writer that lost its processor is not.
+        if (attempt >= 64)
+            sched_yield();
+    }
 }
 
 void TextureIdMap::LockForReadContended(uint64_t found)

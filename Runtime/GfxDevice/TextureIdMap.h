@@ -8,9 +8,12 @@
 
 // The one process-wide table from texture ID to the device's native texture
 // object (pointer-sized). Textures are bound on the render thread while their
-// IDs are made on the main thread, so any thread may read under the read
-// lock while writes are exclusive. Both sides spin with a processor yield;
-// nobody blocks. The map never owns the objects it points to.
+// IDs are made on the main thread, so any thread may look IDs up while writes
+// are exclusive. A lookup takes no lock: writers bump a version number around
+// every change, and a reader that saw it move (or odd) looks again. Bucket
+// arrays that a rebuild replaces are kept for reuse at the same size until
+// the device goes, so a reader never touches freed memory. Writers spin with
+// a processor yield; nobody blocks. The map never owns the objects it points to.
 class TextureIdMap
 {
 public:
@@ -27,11 +30,13 @@ public:
     // Remove answers whether the ID was present.
     static void Set(TextureID id, void* object);
     static bool Remove(TextureID id);
-    // The object stored for the ID, or null; the caller holds the read lock.
+    // The object stored for the ID, or null. Safe on any thread without a
+    // lock while the device exists.
     static void* Find(TextureID id);
 
-    // Readers add one to the lock word, a writer swaps 0 for the writer
-    // value. Writers get no priority over a steady stream of readers.
+    // Keeps writers out while held (a lookup does not need it). Readers add
+    // one to the lock word, a writer swaps 0 for the writer value. Writers
+    // get no priority over a steady stream of readers.
     static void LockForRead()
     {
         uint64_t expected = 0;
@@ -89,6 +94,15 @@ public:
         uint8_t considerShrink;
     };
 
+    // What a lookup reads: one bucket array with its size, published as a
+    // whole. An array keeps its size for as long as the map exists.
+    struct Buckets
+    {
+        uint64_t mask;
+        Entry* entries;
+        Buckets* nextRetired;
+    };
+
     // Robert Jenkins' 32-bit integer mix: it decides only where a key starts.
     static uint32_t Hash(uint32_t a)
     {
@@ -103,27 +117,55 @@ public:
 
 private:
     static void LockForReadContended(uint64_t found);
+    static void* ProbeBuckets(const Buckets& buckets, int32_t key, uint32_t hash);
+    static void* FindContended(int32_t key, uint32_t hash);
 
     // Readers on every thread swap the lock word: it has its line to itself.
     alignas(64) static inline constinit std::atomic<uint64_t> s_LockWord{0};
     alignas(64) static inline constinit std::atomic<Table*> s_Table{nullptr};
+    // Read by every lookup, written only by writers: a line of their own.
+    // The version is odd while a writer changes the buckets.
+    alignas(64) static inline constinit std::atomic<uint64_t> s_Version{0};
+    static inline constinit std::atomic<const Buckets*> s_Buckets{nullptr};
+
+    friend class TextureIdMapWriter;
 };
 
-inline void* TextureIdMap::Find(TextureID id)
+// Entries are read and written through atomic references: a lookup may
+// race a writer, and the version check then throws its answer away.
+inline void* TextureIdMap::ProbeBuckets(const Buckets& buckets, int32_t key, uint32_t hash)
 {
-    const Table* table = s_Table.load(std::memory_order_acquire);
-    const int32_t key = static_cast<int32_t>(id.m_ID);
-    if (table == nullptr || key == kEmptyKey || key == kDeletedKey)
-        return nullptr;
-    const uint64_t mask = table->bucketCount - 1;
-    uint64_t bucket = Hash(id.m_ID) & mask;
-    for (uint64_t step = 1;; ++step)
+    const uint64_t mask = buckets.mask;
+    uint64_t bucket = hash & mask;
+    // Bounded: triangular probing has visited every bucket after mask + 1
+    // steps, which matters only when a racing writer refills the array.
+    for (uint64_t step = 1; step <= mask + 1; ++step)
     {
-        const Entry& entry = table->buckets[bucket];
-        if (entry.key == key)
-            return entry.value;
-        if (entry.key == kEmptyKey)
+        Entry& entry = buckets.entries[bucket];
+        const int32_t stored = std::atomic_ref<int32_t>(entry.key).load(std::memory_order_relaxed);
+        if (stored == key)
+            return std::atomic_ref<void*>(entry.value).load(std::memory_order_relaxed);
+        if (stored == kEmptyKey)
             return nullptr;
         bucket = (bucket + step) & mask;
     }
+    return nullptr;
+}
+
+inline void* TextureIdMap::Find(TextureID id)
+{
+    const int32_t key = static_cast<int32_t>(id.m_ID);
+    if (key == kEmptyKey || key == kDeletedKey)
+        return nullptr;
+    const uint32_t hash = Hash(id.m_ID);
+    const uint64_t version = s_Version.load(std::memory_order_acquire);
+    if ((version & 1) == 0)
+    {
+        const Buckets* buckets = s_Buckets.load(std::memory_order_acquire);
+        void* found = buckets != nullptr ? ProbeBuckets(*buckets, key, hash) : nullptr;
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (s_Version.load(std::memory_order_relaxed) == version)
+            return found;
+    }
+    return FindContended(key, hash);
 }

@@ -56,9 +56,13 @@ Tintwork::Pass* ShaderWideShadowCaster(const Shader& shader)
     return shader.GetShaderWideShadowCasterPass(passIndex);
 }
 
+// A plain loop: the lists are a few names long.
 bool Contains(const dynamic_array<int32_t>& names, int32_t name)
 {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    for (const int32_t entry : names)
+        if (entry == name)
+            return true;
+    return false;
 }
 
 void MaterialsOnShaderChange(Shader* shader)
@@ -370,7 +374,8 @@ void Material::UpdateStateHashes()
     runtime->EnsureStateRecords(data.stateHash, &data.properties, global);
 }
 
-void Material::OnPropertyChanged(FastPropertyName name)
+// Inline: every setter ends here.
+inline void Material::NotePropertyChange(FastPropertyName name)
 {
     Shader* shader = ResolveOwnShaderForChange();
     if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsValid())
@@ -378,11 +383,19 @@ void Material::OnPropertyChanged(FastPropertyName name)
     if (!m_SharedMaterialData->IsUniquelyOwned())
         CopySharedDataForWriting();
     m_SharedMaterialData->shader = shader;
+    // Already stale: the next use rehashes whatever the name is.
+    if (m_SharedMaterialData->IsStale())
+        return;
     const Tintwork::Pass* caster = ShaderWideShadowCaster(*shader);
     const Tintwork::RuntimeShader* runtime = shader->GetRuntimeShader();
     if ((caster != nullptr && Contains(caster->m_ReferencedNames, name.index)) ||
         (runtime != nullptr && Contains(runtime->m_StatePropertyNames, name.index)))
         m_SharedMaterialData->SetFlag(SharedMaterialData::kStale, true);
+}
+
+void Material::OnPropertyChanged(FastPropertyName name)
+{
+    NotePropertyChange(name);
 }
 
 void Material::InvalidateProperties()
@@ -471,7 +484,7 @@ void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
     if (saved != m_SavedProperties.m_Colors.end())
         saved->second = color;
     WritableSheet().SetVector(name, Vector4f(color.r, color.g, color.b, color.a));
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 void Material::SetColorComponent(FastPropertyName name, int component, float value)
@@ -481,7 +494,7 @@ void Material::SetColorComponent(FastPropertyName name, int component, float val
     if (saved != m_SavedProperties.m_Colors.end() && component >= 0 && component < 4)
         (&saved->second.r)[component] = value;
     WritableSheet().SetVectorComponent(name, component, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0, value);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 ColorRGBAf Material::GetColor(FastPropertyName name)
@@ -502,7 +515,7 @@ void Material::SetFloat(FastPropertyName name, float value)
     if (saved != m_SavedProperties.m_Floats.end())
         saved->second = value;
     WritableSheet().SetFloat(name, value);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 float Material::GetFloat(FastPropertyName name)
@@ -517,28 +530,28 @@ void Material::SetVector(FastPropertyName name, const Vector4f& value)
 {
     EnsurePropertiesValid();
     WritableSheet().SetVector(name, value);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 void Material::SetMatrix(FastPropertyName name, const Matrix4x4f& value)
 {
     EnsurePropertiesValid();
     WritableSheet().SetMatrix(name, value);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 void Material::SetFloatArray(FastPropertyName name, const float* values, int count)
 {
     EnsurePropertiesValid();
     WritableSheet().SetArrayProperty(name, kShaderParamFloat, values, count);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 void Material::SetVectorArray(FastPropertyName name, const Vector4f* values, int count)
 {
     EnsurePropertiesValid();
     WritableSheet().SetArrayProperty(name, kShaderParamVector, values, count);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
@@ -551,7 +564,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
     const Shader* shader = ResolveOwnShaderForChange();
     if (shader != nullptr && shader->GetRuntimeShader() != nullptr)
         sheet.SetTexture(TexturePropertyNames(name), texture);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 Texture* Material::GetTexture(FastPropertyName name)
@@ -571,7 +584,7 @@ void Material::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& s
         saved->second.m_Offset = offset;
     }
     WritableSheet().SetTextureScaleOffset(TexturePropertyNames(name), scale, offset);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 void Material::SetTextureScaleOffsetComponent(FastPropertyName name, int component, float value)
@@ -585,7 +598,7 @@ void Material::SetTextureScaleOffsetComponent(FastPropertyName name, int compone
         *parts[component] = value;
     }
     WritableSheet().SetTextureScaleOffsetComponent(TexturePropertyNames(name), component, value);
-    OnPropertyChanged(name);
+    NotePropertyChange(name);
 }
 
 bool Material::HasProperty(FastPropertyName name)

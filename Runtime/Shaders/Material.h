@@ -141,6 +141,8 @@ private:
     // m_Shader names the same shader and no shader has been destroyed since.
     Shader* ResolveOwnShaderForChange();
     ShaderPropertySheet& WritableSheet();
+    // OnPropertyChanged's work, inline for the setters.
+    void NotePropertyChange(FastPropertyName name);
     // The unshare's copy: the material's record is held elsewhere too.
     void CopySharedDataForWriting();
 

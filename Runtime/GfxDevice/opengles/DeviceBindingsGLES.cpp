@@ -18,9 +18,10 @@ void SetProgramGLES(DeviceStateGLES& state, GLuint program, bool hasTessellation
     state.builtinMatricesDirty = 1;
 }
 
+// Every texture binding comes here: the lookup takes no lock, and the record
+// is deleted only on this, the device's, thread.
 void LookupTextureGLES(TextureID texture, GLuint& name, GLenum& target, uint64_t* lastWritten)
 {
-    TextureIdMap::ReadScope lock;
     const TextureRecordGLES* record = static_cast<const TextureRecordGLES*>(TextureIdMap::Find(texture));
     name = record != nullptr ? record->name : 0;
     target = record != nullptr ? record->target : GL_TEXTURE_2D;

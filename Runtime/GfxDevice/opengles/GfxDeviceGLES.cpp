@@ -57,9 +57,10 @@ int RendererForLevel(int level)
     return kRendererOpenGLCore;
 }
 
+// No lock: the map's lookup is safe on any thread, and records are made and
+// deleted on the device's own thread.
 TextureRecordGLES* FindTextureRecord(TextureID texture)
 {
-    TextureIdMap::ReadScope lock;
     return static_cast<TextureRecordGLES*>(TextureIdMap::Find(texture));
 }
 

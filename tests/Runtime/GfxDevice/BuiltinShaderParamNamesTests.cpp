@@ -146,6 +146,33 @@ TEST(BuiltinShaderParamNames, EveryNameOfATableLeadsBackToItsIndex)
     }
 }
 
+// Lookups compare text, not pointers: a copy of every name is found, and the
+// same name with one byte more or less (across the eight-byte steps of the
+// hash) is not, unless that is a name of its own.
+TEST(BuiltinShaderParamNames, CopiedNamesAreFoundAndNearMissesAreNot)
+{
+    for (int i = 0; i < kBuiltinVectorCount; ++i)
+    {
+        const std::string name = GetVectorParamName(i);
+        int index = -1;
+        EXPECT_TRUE(FindVectorParam(std::string(name).c_str(), index)) << name;
+        EXPECT_EQ(i, index) << name;
+        EXPECT_FALSE(FindVectorParam((name + "x").c_str(), index)) << name;
+        const std::string shorter = name.substr(0, name.size() - 1);
+        int other = -1;
+        if (FindVectorParam(shorter.c_str(), other))
+            EXPECT_GT(GetVectorParamArraySize(other), 1) << shorter << ": only an array alias may be a prefix";
+    }
+    for (int i = 0; i < kBuiltinTextureCount; ++i)
+    {
+        const std::string name = GetTextureParamName(i);
+        int index = -1;
+        EXPECT_TRUE(FindTextureParam(name.c_str(), index)) << name;
+        EXPECT_EQ(i, index) << name;
+        EXPECT_FALSE(FindTextureParam((name + "\x01").c_str(), index)) << name;
+    }
+}
+
 TEST(BuiltinShaderParamNames, NamesByIndexAreTheTablesOwnAndNoninitOutside)
 {
     EXPECT_STREQ("grey", GetTextureParamName(4));

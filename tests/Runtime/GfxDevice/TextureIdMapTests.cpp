@@ -303,4 +303,67 @@ TEST_F(TextureIdMapTest, ReadersFindStableIDsWhileAWriterRebuildsTheTable)
     EXPECT_EQ(0u, wrong.load());
     EXPECT_EQ(0u, TextureIdMap::GetLockWord());
 }
+
+// Lookups take no lock: while one thread grows and shrinks the table (every
+// rebuild swaps the bucket array), replaces objects and reuses deleted
+// buckets, readers must still find each stable ID with its own object, never
+// another ID's, and never find a removed one.
+TEST_F(TextureIdMapTest, LockFreeLookupsStayRightWhileTheTableIsRebuiltAndReused)
+{
+    SetRange(1, 64);
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> wrong{0};
+    std::atomic<uint64_t> lookups{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back(
+            [&]
+            {
+                uint64_t done = 0;
+                while (!stop.load(std::memory_order_relaxed))
+                {
+                    for (uint32_t id = 1; id <= 64; ++id)
+                        if (TextureIdMap::Find(TextureID(id)) != ObjectFor(id))
+                            ++wrong;
+                    // Never present, though its neighbours come and go.
+                    if (TextureIdMap::Find(TextureID(999)) != nullptr)
+                        ++wrong;
+                    // Either absent or its own object or its replacement.
+                    void* churn = TextureIdMap::Find(TextureID(1001));
+                    if (churn != nullptr && churn != ObjectFor(1001) && churn != ObjectFor(5001))
+                        ++wrong;
+                    done += 66;
+                }
+                lookups += done;
+            });
+    for (int round = 0; round < 30; ++round)
+    {
+        SetRange(1000, 1500);
+        TextureIdMap::Set(TextureID(1001), ObjectFor(5001));
+        for (uint32_t id = 1000; id <= 1500; ++id)
+            TextureIdMap::Remove(TextureID(id));
+        // Shrinks, then refills the same sizes: rebuilds reuse replaced arrays.
+        TextureIdMap::Set(TextureID(2000), ObjectFor(2000));
+        TextureIdMap::Remove(TextureID(2000));
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0u, wrong.load());
+    EXPECT_GT(lookups.load(), 0u);
+    for (uint32_t id = 1; id <= 64; ++id)
+        ASSERT_EQ(ObjectFor(id), TextureIdMap::Find(TextureID(id))) << id;
+    EXPECT_EQ(0u, TextureIdMap::GetLockWord()) << "lookups never touch the lock";
+}
+
+// A lookup made while this thread holds the write lock (as a get-or-create
+// does) answers at once instead of waiting for the lock.
+TEST_F(TextureIdMapTest, ALookupUnderTheWriteLockAnswers)
+{
+    SetRange(1, 3);
+    TextureIdMap::LockForWrite();
+    EXPECT_EQ(ObjectFor(2), TextureIdMap::Find(TextureID(2)));
+    EXPECT_EQ(nullptr, TextureIdMap::Find(TextureID(9)));
+    TextureIdMap::UnlockWrite();
+}
 } // namespace
