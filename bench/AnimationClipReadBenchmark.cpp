@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ void FillClip(AnimationClip& clip)
     binding->m_ValueArray.m_Data.Set(values);
     for (uint32_t i = 0; i < kDenseCurves; ++i)
         constant->m_IndexArray[42 + i] = int32_t(i);
+    // A start and stop per value: a clip without them is refused when read.
+    const uint32_t valueCount = uint32_t(inner->GetValueCount());
+    auto* deltas =
+        static_cast<kinova::ValueDelta*>(allocator.Allocate(valueCount * sizeof(kinova::ValueDelta), 4));
+    std::uninitialized_default_construct_n(deltas, valueCount);
+    constant->m_ValueArrayDelta.m_Count = valueCount;
+    constant->m_ValueArrayDelta.m_Data.Set(deltas);
     clip.SetMuscleClip(constant, 32768);
 }
 

@@ -55,12 +55,14 @@ void RegisterBenchImage(Nakri::ImageBuilder& image)
 struct Scene
 {
     GUIStyle style;
-    BenchContent* content = nullptr;
     GUIContent native;
-    CorvaEngine::Networking::DownloadHandlerBuffer* buffer = nullptr;
     std::vector<uint8_t> source;
 };
 Scene* g_Scene = nullptr;
+// Static, where the collector sees them: on the heap the download handler's
+// wrapper was collected by the 16 MB copies, and its native handler with it.
+BenchContent* g_Content = nullptr;
+CorvaEngine::Networking::DownloadHandlerBuffer* g_Buffer = nullptr;
 
 // A static font with fixed advances: the measuring lays out real glyphs.
 TextRendering::Font* StaticFont()
@@ -94,17 +96,17 @@ void StartScene()
     g_Scene = new Scene();
     g_Scene->style.font = PPtr<TextRendering::Font>(StaticFont());
     g_Scene->style.padding = RectOffset{4, 4, 2, 2};
-    g_Scene->content = static_cast<BenchContent*>(BenchContent::StaticClass()->New());
-    g_Scene->content->m_Text = System::String::New("Start game");
-    g_Scene->content->m_Tooltip = System::String::New("");
-    g_Scene->native.text.AssignNonOwned(reinterpret_cast<const UTF16*>(g_Scene->content->m_Text->GetChars()),
-                                        g_Scene->content->m_Text->GetLength());
+    g_Content = static_cast<BenchContent*>(BenchContent::StaticClass()->New());
+    g_Content->m_Text = System::String::New("Start game");
+    g_Content->m_Tooltip = System::String::New("");
+    g_Scene->native.text.AssignNonOwned(reinterpret_cast<const UTF16*>(g_Content->m_Text->GetChars()),
+                                        g_Content->m_Text->GetLength());
 
-    g_Scene->buffer = static_cast<CorvaEngine::Networking::DownloadHandlerBuffer*>(
+    g_Buffer = static_cast<CorvaEngine::Networking::DownloadHandlerBuffer*>(
         CorvaEngine::Networking::DownloadHandlerBuffer::StaticClass()->New());
-    g_Scene->buffer->InternalCreateBuffer();
+    g_Buffer->InternalCreateBuffer();
     g_Scene->source.assign(size_t(kDataBytes), uint8_t(0x5a));
-    static_cast<DownloadHandler*>(g_Scene->buffer->m_Ptr.value)->ReceiveData(g_Scene->source.data(), kDataBytes);
+    static_cast<DownloadHandler*>(g_Buffer->m_Ptr.value)->ReceiveData(g_Scene->source.data(), kDataBytes);
 }
 
 void BM_ScriptCalcSize(benchmark::State& state)
@@ -115,7 +117,7 @@ void BM_ScriptCalcSize(benchmark::State& state)
     for (auto _ : state)
     {
         CorvaEngine::Vector2 size;
-        call(style, g_Scene->content, &size);
+        call(style, g_Content, &size);
         benchmark::DoNotOptimize(size);
     }
 }
@@ -136,7 +138,7 @@ void BM_ScriptGetData16MB(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        Nakri::Array<uint8_t>* bytes = g_Scene->buffer->InternalGetData();
+        Nakri::Array<uint8_t>* bytes = g_Buffer->InternalGetData();
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -144,7 +146,7 @@ BENCHMARK(BM_ScriptGetData16MB)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyIntoNewArray16MB(benchmark::State& state)
 {
-    DownloadHandler* handler = static_cast<DownloadHandler*>(g_Scene->buffer->m_Ptr.value);
+    DownloadHandler* handler = static_cast<DownloadHandler*>(g_Buffer->m_Ptr.value);
     for (auto _ : state)
     {
         Nakri::Array<uint8_t>* bytes = Nakri::Array<uint8_t>::New(kDataBytes);

@@ -4,7 +4,9 @@
 // share one game object with as many sources as the manager's (pool, music
 // and reserved), since the engine scans a source's game object for filters
 // on every play and stop (aim: under 1.5x, and no
-// collector bytes after the warm-up); and the localisation lookup of 500
+// collector bytes after the warm-up); beside them too, the whole sequence of
+// engine calls a pooled play and stop makes (enable, the setters, play, stop,
+// clear the clip, disable); and the localisation lookup of 500
 // keys beside the same lookups in a std::unordered_map of UTF-16 keys (aim:
 // under 3x). The ratios and bytes are printed after the run.
 
@@ -194,6 +196,32 @@ void BM_AudioSourcePlayStop1000(benchmark::State& state)
 }
 BENCHMARK(BM_AudioSourcePlayStop1000)->Unit(benchmark::kMicrosecond);
 
+// The engine calls a pooled play and stop must make, in the game's order: a
+// free pooled source is disabled, and enabling and disabling a source makes
+// and releases its channel groups. Play and stop alone leave that work out.
+void BM_AudioSourcePooledCalls1000(benchmark::State& state)
+{
+    const std::vector<CorvaEngine::AudioSource*>& sources = g_Scene.prepared;
+    CorvaEngine::AudioClip* clip = g_Scene.clip;
+    for (auto _ : state)
+        for (int i = 0; i < kCycles; ++i)
+        {
+            CorvaEngine::AudioSource* source = sources[size_t(i) % sources.size()];
+            source->set_enabled(true);
+            source->set_volume(1.0f);
+            source->set_pitch(1.0f);
+            source->set_panStereo(0.0f);
+            source->set_clip(clip);
+            source->set_loop(false);
+            source->set_mute(false);
+            source->Play();
+            source->Stop();
+            source->set_clip(nullptr);
+            source->set_enabled(false);
+        }
+}
+BENCHMARK(BM_AudioSourcePooledCalls1000)->Unit(benchmark::kMicrosecond);
+
 void BM_LocalizationGet500(benchmark::State& state)
 {
     Nakri::Array<System::String*>* keys = g_Scene.keys;
@@ -227,6 +255,8 @@ void PrintRatios(const bench::RunTimes& times)
 {
     bench::PrintRatio(times, "GameAudio / AudioSource play and stop (<1.5)", "BM_GameAudioPlayStop1000",
                       "BM_AudioSourcePlayStop1000");
+    bench::PrintRatio(times, "GameAudio / the same engine calls on a pooled AudioSource (<1.5)",
+                      "BM_GameAudioPlayStop1000", "BM_AudioSourcePooledCalls1000");
     bench::PrintRatio(times, "Localization.Get / unordered_map lookup (<3)", "BM_LocalizationGet500",
                       "BM_UnorderedMapGet500");
     std::printf("collector bytes per pooled play and stop after the warm-up: %.2f\n", g_Scene.audioBytesPerCycle);

@@ -81,7 +81,11 @@ bool MakeScene()
     GameObject* scene = CreateGameObject("Level", "Transform", nullptr);
     Game::EchoSettings* settings = bench::AddScript<Game::EchoSettings>(*scene);
     s_Level = bench::AddScript<Game::LevelManager>(*scene);
-    Game::GameController* game = bench::AddScript<Game::GameController>(*scene);
+    // The game controller's Awake wants the whole game scene (its HUD, its
+    // texts): on an inactive object it stays asleep, a holder of the links.
+    GameObject* gameHolder = CreateGameObject("Game", "Transform", nullptr);
+    gameHolder->SetActive(false);
+    Game::GameController* game = bench::AddScript<Game::GameController>(*gameHolder);
     GameObject* figure = CreateGameObject("Figure", "Transform", nullptr);
     Game::PlayerController* player = bench::AddScript<Game::PlayerController>(*figure);
     if (settings == nullptr || s_Level == nullptr || game == nullptr || player == nullptr)

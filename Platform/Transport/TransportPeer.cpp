@@ -105,6 +105,7 @@ TransportPeer::~TransportPeer()
     Shutdown(0);
     for (TransportPlugin* plugin : m_Plugins)
         plugin->OnDetach();
+    FreeSparePackets();
 }
 
 bool TransportPeer::Startup(uint16_t maxConnections, uint32_t serviceWaitMs, uint16_t port, const char* hostAddress,
@@ -162,10 +163,12 @@ void TransportPeer::Shutdown(uint32_t waitMs, uint8_t, PacketPriority)
     }
     m_Thread.WaitForExit();
     m_Active.store(false, std::memory_order_release);
+    FreeSparePackets();
     ReleaseTransportEnet();
     {
         std::lock_guard<std::mutex> lock(m_CommandMutex);
         m_Commands.clear();
+        m_CommandBytes.clear();
     }
     {
         std::lock_guard<std::mutex> lock(m_IncomingMutex);
@@ -174,6 +177,9 @@ void TransportPeer::Shutdown(uint32_t waitMs, uint8_t, PacketPriority)
         m_Incoming.clear();
         m_IncomingCount.store(0);
     }
+    for (Packet* packet : m_Delivering)
+        FreePacket(packet);
+    m_Delivering.clear();
     std::lock_guard<std::mutex> lock(m_StateMutex);
     m_Connections.clear();
     m_PendingOutgoing = 0;
@@ -229,6 +235,7 @@ void TransportPeer::NetworkThreadMain()
             HandleEvent(event);
             serviced = enet_host_check_events(m_Host, &event);
         }
+        PublishIncoming();
     }
     RunCommands();
     uint32_t waitMs;
@@ -237,6 +244,7 @@ void TransportPeer::NetworkThreadMain()
         waitMs = m_ShutdownWaitMs;
     }
     DisconnectAllAndDestroyHost(waitMs);
+    PublishIncoming();
     s_TransportServicingPeer = nullptr;
 }
 
@@ -298,18 +306,20 @@ void TransportPeer::RunCommands()
     {
         std::lock_guard<std::mutex> lock(m_CommandMutex);
         m_RunningCommands.swap(m_Commands);
+        m_RunningCommandBytes.swap(m_CommandBytes);
     }
     for (const Command& command : m_RunningCommands)
     {
         if (command.run)
             command.run();
         else
-            SendQueued(command);
+            SendQueued(command, m_RunningCommandBytes.data() + command.offset);
     }
     m_RunningCommands.clear();
+    m_RunningCommandBytes.clear();
 }
 
-void TransportPeer::SendQueued(const Command& send)
+void TransportPeer::SendQueued(const Command& send, const uint8_t* bytes)
 {
     ENetPacket* packet = nullptr;
     for (size_t i = 0; i < m_Host->peerCount; ++i)
@@ -321,7 +331,7 @@ void TransportPeer::SendQueued(const Command& send)
         if (send.broadcast ? record->address == send.target : record->address != send.target)
             continue;
         if (packet == nullptr)
-            packet = enet_packet_create(send.bytes.data(), send.bytes.size(), send.flags);
+            packet = enet_packet_create(bytes, send.length, send.flags);
         if (packet != nullptr)
             enet_peer_send(peer, 0, packet);
     }
@@ -332,9 +342,75 @@ void TransportPeer::SendQueued(const Command& send)
 
 void TransportPeer::QueuePacket(Packet* packet)
 {
+    // The network thread gathers a round's packets and notices in order and
+    // publishes them under one lock.
+    if (s_TransportServicingPeer == this)
+    {
+        m_Queued.push_back(packet);
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_IncomingMutex);
     m_Incoming.push_back(packet);
     m_IncomingCount.fetch_add(1, std::memory_order_release);
+}
+
+void TransportPeer::PublishIncoming()
+{
+    if (m_Queued.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_IncomingMutex);
+        m_Incoming.insert(m_Incoming.end(), m_Queued.begin(), m_Queued.end());
+        m_IncomingCount.fetch_add(m_Queued.size(), std::memory_order_release);
+    }
+    m_Queued.clear();
+}
+
+Packet* TransportPeer::TakePacket(const uint8_t* data, size_t length, const SystemAddress& sender,
+                                  const TransportGUID& guid)
+{
+    if (length <= kSmallPacketRoom)
+    {
+        if (m_SparePackets.empty())
+        {
+            std::lock_guard<std::mutex> lock(m_ReturnedMutex);
+            m_SparePackets.swap(m_ReturnedPackets);
+        }
+        if (!m_SparePackets.empty())
+        {
+            Packet* packet = m_SparePackets.back();
+            m_SparePackets.pop_back();
+            return RefillSmallPacket(packet, data, length, sender, guid);
+        }
+    }
+    return AllocatePacket(data, length, sender, guid);
+}
+
+void TransportPeer::DeallocatePacket(Packet* packet)
+{
+    // Enough spares for a burst between two of the caller's receive loops.
+    constexpr size_t kMostReturned = 4096;
+    if (IsSmallPacket(packet))
+    {
+        std::lock_guard<std::mutex> lock(m_ReturnedMutex);
+        if (m_ReturnedPackets.size() < kMostReturned)
+        {
+            m_ReturnedPackets.push_back(packet);
+            return;
+        }
+    }
+    FreePacket(packet);
+}
+
+void TransportPeer::FreeSparePackets()
+{
+    for (Packet* packet : m_SparePackets)
+        FreePacket(packet);
+    m_SparePackets.clear();
+    std::lock_guard<std::mutex> lock(m_ReturnedMutex);
+    for (Packet* packet : m_ReturnedPackets)
+        FreePacket(packet);
+    m_ReturnedPackets.clear();
 }
 
 void TransportPeer::QueueNotice(uint8_t id, const SystemAddress& address, const TransportGUID& guid)
@@ -625,7 +701,7 @@ void TransportPeer::HandleConnectedPacket(PeerRecord& record, const uint8_t* dat
         QueueNotice(ID_MODIFIED_PACKET, record.address, record.guid);
         return;
     }
-    QueuePacket(AllocatePacket(data, length, record.address, record.guid));
+    QueuePacket(TakePacket(data, length, record.address, record.guid));
 }
 
 int TransportPeer::InterceptDatagram(ENetHost* host, ENetEvent*)
@@ -834,13 +910,14 @@ bool TransportPeer::Send(const uint8_t* data, size_t length, PacketPriority, Pac
                             kMaximumPacketSize);
     if (!broadcast && !IsConnected(target))
         return false;
-    Command send;
-    send.bytes.assign(data, data + length);
+    std::lock_guard<std::mutex> lock(m_CommandMutex);
+    Command& send = m_Commands.emplace_back();
+    send.offset = m_CommandBytes.size();
+    send.length = length;
     send.flags = reliability >= RELIABLE ? ENET_PACKET_FLAG_RELIABLE : 0;
     send.target = target;
     send.broadcast = broadcast;
-    std::lock_guard<std::mutex> lock(m_CommandMutex);
-    m_Commands.push_back(std::move(send));
+    m_CommandBytes.insert(m_CommandBytes.end(), data, data + length);
     return true;
 }
 
@@ -965,17 +1042,18 @@ Packet* TransportPeer::NextPacket(bool runRPCs)
 {
     for (;;)
     {
-        if (m_IncomingCount.load(std::memory_order_acquire) == 0)
-            return nullptr;
-        Packet* packet;
+        if (m_Delivering.empty())
         {
-            std::lock_guard<std::mutex> lock(m_IncomingMutex);
-            if (m_Incoming.empty())
+            if (m_IncomingCount.load(std::memory_order_acquire) == 0)
                 return nullptr;
-            packet = m_Incoming.front();
-            m_Incoming.pop_front();
-            m_IncomingCount.fetch_sub(1, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> lock(m_IncomingMutex);
+            m_Delivering.swap(m_Incoming);
+            m_IncomingCount.store(0, std::memory_order_relaxed);
+            if (m_Delivering.empty())
+                return nullptr;
         }
+        Packet* packet = m_Delivering.front();
+        m_Delivering.pop_front();
         for (size_t i = 0; packet != nullptr && i < m_Plugins.size(); ++i)
         {
             Packet* handedOn = m_Plugins[i]->OnReceive(packet);

@@ -103,7 +103,7 @@ public:
     // calls itself; ReceiveIgnoreRPC hands them on as 11.
     Packet* Receive();
     Packet* ReceiveIgnoreRPC();
-    void DeallocatePacket(Packet* packet) { FreePacket(packet); }
+    void DeallocatePacket(Packet* packet);
 
     // Reliability 1 (and 0) is ENet's unreliable, sequenced; 2 and 3 its
     // reliable, ordered. Broadcast goes to everyone but target.
@@ -136,11 +136,13 @@ public:
 private:
     struct PeerRecord;
     // A queued command: a call to run on the network thread, or (run empty)
-    // a send, which carries its own bytes.
+    // a send, whose bytes lie in the queue's byte buffer at that offset. One
+    // buffer for every send keeps a steady stream free of allocations.
     struct Command
     {
         std::function<void()> run;
-        std::vector<uint8_t> bytes;
+        size_t offset = 0;
+        size_t length = 0;
         uint32_t flags = 0;
         SystemAddress target;
         bool broadcast = false;
@@ -155,7 +157,7 @@ private:
     static int InterceptDatagram(_ENetHost* host, _ENetEvent* event);
     void NetworkThreadMain();
     void RunCommands();
-    void SendQueued(const Command& send);
+    void SendQueued(const Command& send, const uint8_t* bytes);
     void HandleEvent(const _ENetEvent& event);
     void HandleHandshakeFrame(_ENetPeer* peer, PeerRecord& record, const uint8_t* data, size_t length);
     void HandleOutgoingHandshake(_ENetPeer* peer, PeerRecord& record, const uint8_t* data, size_t length);
@@ -171,6 +173,11 @@ private:
     void DisconnectAllAndDestroyHost(uint32_t waitMs);
     void QueueNotice(uint8_t id, const SystemAddress& address, const TransportGUID& guid);
     void QueuePacket(Packet* packet);
+    // Hands what the network thread queued this round to the caller at once.
+    void PublishIncoming();
+    // A packet of those bytes, from the spares when they are few.
+    Packet* TakePacket(const uint8_t* data, size_t length, const SystemAddress& sender, const TransportGUID& guid);
+    void FreeSparePackets();
     void AddConnection(const SystemAddress& address, const TransportGUID& guid);
     void RemoveConnection(const SystemAddress& address, const TransportGUID& guid);
     void PostCommand(std::function<void()> command);
@@ -197,12 +204,23 @@ private:
     int m_StartState = 0; // 0 pending, 1 started, -1 failed
 
     mutable std::mutex m_CommandMutex;
-    std::deque<Command> m_Commands;
+    std::vector<Command> m_Commands;
+    std::vector<uint8_t> m_CommandBytes;
 
     mutable std::mutex m_IncomingMutex;
     std::deque<Packet*> m_Incoming;
     // Lets a caller polling an empty queue pass without the lock.
     std::atomic<size_t> m_IncomingCount{0};
+
+    // Small packets the caller gave back, for the network thread to fill
+    // again: a steady stream allocates nothing, and its blocks do not go
+    // from one thread's heap to another's.
+    std::mutex m_ReturnedMutex;
+    std::vector<Packet*> m_ReturnedPackets;
+
+    // The caller's thread only: packets taken from m_Incoming in one swap,
+    // handed out one by one.
+    std::deque<Packet*> m_Delivering;
 
     // What both threads read; the network thread writes.
     mutable std::mutex m_StateMutex;
@@ -220,6 +238,10 @@ private:
     // The network thread only.
     _ENetHost* m_Host = nullptr;
     std::vector<std::unique_ptr<PeerRecord>> m_Records;
-    std::deque<Command> m_RunningCommands;
+    // Swapped with the queue's, so both keep their capacity.
+    std::vector<Command> m_RunningCommands;
+    std::vector<uint8_t> m_RunningCommandBytes;
+    std::vector<Packet*> m_SparePackets;
+    std::vector<Packet*> m_Queued;
 };
 } // namespace transport

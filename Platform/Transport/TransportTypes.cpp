@@ -55,19 +55,38 @@ std::string TransportGUID::ToString() const
     return text;
 }
 
-// The packet and its bytes in one block.
-Packet* AllocatePacket(const uint8_t* data, size_t length, const SystemAddress& sender, const TransportGUID& guid)
+namespace
 {
-    uint8_t* block = new uint8_t[sizeof(Packet) + (length ? length : 1)];
-    Packet* packet = new (block) Packet();
+// The packet and its bytes in one block, after a header with the room.
+constexpr size_t kPacketHeader = 16;
+static_assert(kPacketHeader >= sizeof(size_t) && kPacketHeader % alignof(Packet) == 0);
+
+size_t& PacketRoom(const Packet* packet)
+{
+    return *reinterpret_cast<size_t*>(reinterpret_cast<uint8_t*>(const_cast<Packet*>(packet)) - kPacketHeader);
+}
+
+Packet* FillPacket(Packet* packet, const uint8_t* data, size_t length, const SystemAddress& sender,
+                   const TransportGUID& guid)
+{
     packet->systemAddress = sender;
     packet->guid = guid;
     packet->length = static_cast<uint32_t>(length);
     packet->bitSize = static_cast<uint32_t>(length * 8);
-    packet->data = block + sizeof(Packet);
+    packet->data = reinterpret_cast<uint8_t*>(packet) + sizeof(Packet);
     if (length)
         std::memcpy(packet->data, data, length);
     return packet;
+}
+} // namespace
+
+Packet* AllocatePacket(const uint8_t* data, size_t length, const SystemAddress& sender, const TransportGUID& guid)
+{
+    const size_t room = length <= kSmallPacketRoom ? kSmallPacketRoom : length;
+    uint8_t* block = new uint8_t[kPacketHeader + sizeof(Packet) + room];
+    Packet* packet = new (block + kPacketHeader) Packet();
+    PacketRoom(packet) = room;
+    return FillPacket(packet, data, length, sender, guid);
 }
 
 void FreePacket(Packet* packet)
@@ -75,7 +94,20 @@ void FreePacket(Packet* packet)
     if (packet == nullptr)
         return;
     packet->~Packet();
-    delete[] reinterpret_cast<uint8_t*>(packet);
+    delete[] (reinterpret_cast<uint8_t*>(packet) - kPacketHeader);
+}
+
+bool IsSmallPacket(const Packet* packet)
+{
+    return packet != nullptr && PacketRoom(packet) == kSmallPacketRoom;
+}
+
+Packet* RefillSmallPacket(Packet* packet, const uint8_t* data, size_t length, const SystemAddress& sender,
+                          const TransportGUID& guid)
+{
+    if (!IsSmallPacket(packet) || length > kSmallPacketRoom)
+        return nullptr;
+    return FillPacket(packet, data, length, sender, guid);
 }
 
 TransportTime GetTransportTime()

@@ -95,9 +95,17 @@ struct Packet
     uint8_t* data = nullptr;
 };
 
-// A packet that owns a copy of the bytes; DeallocatePacket frees it.
+// A packet that owns a copy of the bytes; DeallocatePacket frees it. A small
+// packet gets room for kSmallPacketRoom bytes whatever its length, so that
+// a peer can fill it again instead of allocating one per message.
+constexpr size_t kSmallPacketRoom = 256;
 Packet* AllocatePacket(const uint8_t* data, size_t length, const SystemAddress& sender, const TransportGUID& guid);
 void FreePacket(Packet* packet);
+// A packet of AllocatePacket's with kSmallPacketRoom bytes of room.
+bool IsSmallPacket(const Packet* packet);
+// Fills a small packet with other bytes (at most kSmallPacketRoom).
+Packet* RefillSmallPacket(Packet* packet, const uint8_t* data, size_t length, const SystemAddress& sender,
+                          const TransportGUID& guid);
 
 // Milliseconds of a monotonic clock.
 TransportTime GetTransportTime();

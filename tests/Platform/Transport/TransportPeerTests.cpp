@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace TransportTests
 {
@@ -245,6 +247,27 @@ TEST_F(TransportPairTest, ReliableMessagesArriveAllAndInOrder)
         ASSERT_TRUE(TakeUntil(*server, 130, &message));
         ASSERT_EQ(i, NumberOf(message));
         EXPECT_EQ(5 + i % 7 * 100, message.bytes.size());
+        EXPECT_EQ(client->GetGuid(), message.guid);
+    }
+}
+
+// One message at a time, so that the packet given back before each is the
+// one its bytes arrive in: each must hold exactly what was sent, whether it
+// is shorter or longer than the one before, or too long to be reused.
+TEST_F(TransportPairTest, EachMessageArrivesWholeInAPacketGivenBackBeforeIt)
+{
+    const size_t lengths[] = {256, 3, 250, 1, 257, 40, 1000, 2};
+    for (size_t k = 0; k < std::size(lengths); ++k)
+    {
+        std::vector<uint8_t> sent(lengths[k]);
+        sent[0] = 130;
+        for (size_t i = 1; i < sent.size(); ++i)
+            sent[i] = uint8_t(i * 7 + k);
+        ASSERT_TRUE(
+            client->Send(sent.data(), sent.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetInternalID(), false));
+        Taken message;
+        ASSERT_TRUE(TakeUntil(*server, 130, &message));
+        EXPECT_EQ(sent, message.bytes) << "message " << k;
         EXPECT_EQ(client->GetGuid(), message.guid);
     }
 }
