@@ -3,7 +3,8 @@
 // against libavcodec and libswscale called directly), a frame turned into a
 // texture through the video texture cache (against glTexSubImage2D of the
 // same pixels into a texture made once), and the media loader's resource
-// delegate serving 8 MiB of a data file (against a plain read of the bytes).
+// delegate serving 8 MiB of a data file (against a plain read of the bytes in
+// the pieces the delegate hands out).
 #include "bench/BenchmarkSupport.h"
 
 #include "Classes/Corva/CVTextureCache.h"
@@ -199,18 +200,27 @@ void BM_ResourceDelegateServe8MiB(benchmark::State& state)
 }
 BENCHMARK(BM_ResourceDelegateServe8MiB)->Unit(benchmark::kMillisecond);
 
-void BM_PlainRead8MiB(benchmark::State& state)
+// The delegate must hand the media layer its bytes as 128 KiB pieces, each
+// read into its buffer on its own; the plain read reads the same pieces,
+// one after the other into one buffer (one large read would do fewer calls
+// than the delegate may).
+void BM_PlainRead8MiBInPieces(benchmark::State& state)
 {
+    constexpr size_t kPiece = MediaLoaderBufferPool::kBufferSize;
     std::vector<char> buffer(kServedBytes);
     for (auto _ : state)
     {
         std::FILE* file = std::fopen(BenchDataFile().c_str(), "rb");
         std::fseek(file, 4096, SEEK_SET);
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), file));
+        size_t read = 0;
+        for (size_t at = 0; at < buffer.size(); at += kPiece)
+            read += std::fread(buffer.data() + at, 1, kPiece, file);
+        benchmark::DoNotOptimize(read);
+        benchmark::ClobberMemory();
         std::fclose(file);
     }
 }
-BENCHMARK(BM_PlainRead8MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead8MiBInPieces)->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const bench::RunTimes& times)
 {
@@ -218,7 +228,8 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_FFmpegDecodeSecond");
     bench::PrintRatio(times, "frame to texture: cache / glTexSubImage2D", "BM_CacheFrameToTexture",
                       "BM_RawTexSubImage");
-    bench::PrintRatio(times, "serve 8 MiB: delegate / plain read", "BM_ResourceDelegateServe8MiB", "BM_PlainRead8MiB");
+    bench::PrintRatio(times, "serve 8 MiB: delegate / plain read in 128 KiB pieces",
+                      "BM_ResourceDelegateServe8MiB", "BM_PlainRead8MiBInPieces");
 }
 } // namespace
 

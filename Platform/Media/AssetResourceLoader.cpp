@@ -7,10 +7,12 @@ namespace media
 {
 std::shared_ptr<MediaData> MediaData::WithBytesNoCopy(void* bytes, size_t length, Deallocator deallocator)
 {
-    return std::shared_ptr<MediaData>(new MediaData(bytes, length, std::move(deallocator)));
+    // One allocation for the data and its count: a clip is served in many
+    // such pieces.
+    return std::make_shared<MediaData>(FactoryKey(), bytes, length, std::move(deallocator));
 }
 
-MediaData::MediaData(void* bytes, size_t length, Deallocator deallocator)
+MediaData::MediaData(FactoryKey, void* bytes, size_t length, Deallocator deallocator)
     : m_Bytes(bytes), m_Length(length), m_Deallocator(std::move(deallocator))
 {
 }

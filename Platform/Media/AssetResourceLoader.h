@@ -18,8 +18,16 @@ namespace media
 // thread drops the last reference, when the data is no longer used.
 class MediaData
 {
+    // Keeps the constructor to WithBytesNoCopy while make_shared calls it.
+    struct FactoryKey
+    {
+        explicit FactoryKey() = default;
+    };
+
 public:
     typedef std::function<void(void* bytes, size_t length)> Deallocator;
+
+    MediaData(FactoryKey, void* bytes, size_t length, Deallocator deallocator);
 
     static std::shared_ptr<MediaData> WithBytesNoCopy(void* bytes, size_t length, Deallocator deallocator);
     ~MediaData();
@@ -30,8 +38,6 @@ public:
     size_t GetLength() const { return m_Length; }
 
 private:
-    MediaData(void* bytes, size_t length, Deallocator deallocator);
-
     void* m_Bytes;
     size_t m_Length;
     Deallocator m_Deallocator;

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -33,6 +36,20 @@ constexpr size_t kDirectoryReadSize = 16384;
 FILE* StreamOf(FileEntry& entry)
 {
     return static_cast<FILE*>(entry.GetOpenFile());
+}
+
+// Reads at the positions the reads before them left (a file served piece by
+// piece) need no seek, and each seek is a system call. The seek stays when
+// the stream's last operation was a write: reading after writing needs one.
+bool LocalStreamReadsOnAt(FILE* stream, uint64_t offset)
+{
+#if defined(__GLIBC__)
+    return __freading(stream) != 0 && ftello(stream) == off_t(offset);
+#else
+    (void)stream;
+    (void)offset;
+    return false;
+#endif
 }
 
 // The kernel's directory records, aligned as it lays them out.
@@ -140,7 +157,7 @@ bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t offset, uint64_t si
         return false;
     if (outCount != nullptr)
         *outCount = 0;
-    if (fseeko(stream, off_t(offset), SEEK_SET) != 0)
+    if (!LocalStreamReadsOnAt(stream, offset) && fseeko(stream, off_t(offset), SEEK_SET) != 0)
     {
         SetErrorFromErrno(entry, errno);
         return false;

@@ -132,8 +132,24 @@ void AudioClipPlayable::AttachToGroup(FMOD::System*)
     instance->UpdatePauseState();
 }
 
-void AudioClipPlayable::ApplyPlayback(FMOD::System*, AudioSource* target, bool playing, uint64_t dspClock,
+void AudioClipPlayable::ApplyPlayback(FMOD::System* system, AudioSource* target, bool playing, uint64_t dspClock,
                                       uint32_t sampleRate)
+{
+    // The steady frame of a playing graph: the channel runs, nothing changed
+    // and the source already has it. Tested first and apart from the rest,
+    // so that this case costs a few loads.
+    if (playing && m_Started && !m_ParametersChanged && !m_SeekRequired && target != nullptr)
+    {
+        const SoundChannelInstance* instance = m_Channel.GetInstance();
+        if (instance == nullptr ||
+            (target->GetInstanceID() == m_HandedTo && target->GetPlayableChannelGeneration() == m_HandedGeneration))
+            return;
+    }
+    ApplyChangedPlayback(system, target, playing, dspClock, sampleRate);
+}
+
+void AudioClipPlayable::ApplyChangedPlayback(FMOD::System*, AudioSource* target, bool playing, uint64_t dspClock,
+                                             uint32_t sampleRate)
 {
     if (!playing)
     {

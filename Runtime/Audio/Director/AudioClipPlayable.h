@@ -50,6 +50,9 @@ public:
     bool IsStarted() const { return m_Started; }
 
 private:
+    // ApplyPlayback past its steady case.
+    void ApplyChangedPlayback(FMOD::System* system, AudioSource* target, bool playing, uint64_t dspClock,
+                              uint32_t sampleRate);
     void StartClip(uint64_t dspClock, uint32_t sampleRate);
     void StopChannel();
 

@@ -165,9 +165,8 @@ void AudioPlayable::RefreshGroup(AudioPlayable& playable, const AudioPlayableTra
                                                 reinterpret_cast<void*>(uintptr_t(CHANNELGROUP_REFRESH_CLEARED))));
 }
 
-void AudioPlayable::ApplyWeight(AudioPlayable& playable, const AudioPlayableTraversal& state)
+void AudioPlayable::ApplyGroupWeight(AudioPlayable& playable, const AudioPlayableTraversal& state)
 {
-    playable.SetWeight(state.weight);
     if (playable.m_UseAudibility && playable.m_ChannelGroup != nullptr)
         CORVA_KIT_CHECK(kAudioPlayableFile, playable.m_ChannelGroup->setAudibilityFactor(state.chainWeight));
     if (state.setGroupMix && playable.m_OwnsGroup)

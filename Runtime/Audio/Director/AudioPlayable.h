@@ -45,11 +45,9 @@ struct AudioPlayableTraversal
 inline AudioPlayable* AsAudioPlayable(Playable* playable);
 // The mix of the group head's output connection; kit failures reported.
 void SetChannelGroupOutputMix(FMOD::ChannelGroup* group, float level);
-// The record for the input of state's playable that carries child with
-// weight: the child's port towards it, the nearest audio ancestor, the
-// weights and flags carried down.
-inline AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state, AudioPlayable* currentAudio,
-                                                      float inputWeight, Playable& child);
+// The port of child's outputs that leads to parent when child has two or
+// more outputs (it then plays only the input behind that one), else -1.
+inline int32_t AudioChildPortTowards(const Playable& child, const Playable& parent);
 
 // The pre-visit (playable, state) on each audio playable, then its inputs
 // (all, or the one the port names), then the post-visit. A template, so
@@ -88,9 +86,20 @@ public:
     // The structure and weight passes of the output (see the .cpp).
     static void SetupGroup(AudioPlayable& playable, const AudioPlayableTraversal& state);
     static void RefreshGroup(AudioPlayable& playable, const AudioPlayableTraversal& state);
-    static void ApplyWeight(AudioPlayable& playable, const AudioPlayableTraversal& state);
+    // Inline: the weight pass visits every playable every frame, and most
+    // (clips) have no group work.
+    static void ApplyWeight(AudioPlayable& playable, const AudioPlayableTraversal& state)
+    {
+        playable.SetWeight(state.weight);
+        if ((playable.m_UseAudibility && playable.m_ChannelGroup != nullptr) ||
+            (state.setGroupMix && playable.m_OwnsGroup))
+            ApplyGroupWeight(playable, state);
+    }
 
 protected:
+    // The weight pass's audibility and group mix.
+    static void ApplyGroupWeight(AudioPlayable& playable, const AudioPlayableTraversal& state);
+
     FMOD::ChannelGroup* m_ChannelGroup = nullptr;
     bool m_OwnsGroup = false;
     bool m_UseAudibility = false;
@@ -101,31 +110,14 @@ inline AudioPlayable* AsAudioPlayable(Playable* playable)
     return playable != nullptr && playable->HasFlags(kPlayableAudio) ? static_cast<AudioPlayable*>(playable) : nullptr;
 }
 
-inline AudioPlayableTraversal MakeAudioChildTraversal(const AudioPlayableTraversal& state, AudioPlayable* currentAudio,
-                                                      float inputWeight, Playable& child)
+inline int32_t AudioChildPortTowards(const Playable& child, const Playable& parent)
 {
-    const Playable& current = *state.current;
-    const bool manyInputs = current.GetInputCount() > 1;
-    AudioPlayableTraversal next = state;
-    next.current = &child;
-    // A child with two or more outputs plays only the input behind the one
-    // that leads here.
-    next.port = -1;
-    if (child.GetOutputCount() >= 2)
-        for (int32_t port = 0; port < child.GetOutputCount(); ++port)
-            if (child.GetOutput(port).playable == &current)
-            {
-                next.port = port;
-                break;
-            }
-    if (currentAudio != nullptr)
-        next.ancestor = currentAudio;
-    next.weight = currentAudio != nullptr ? inputWeight : inputWeight * state.weight;
-    next.chainWeight = manyInputs ? next.weight : inputWeight * state.chainWeight;
-    next.needsOwnGroup = currentAudio != nullptr ? manyInputs : manyInputs || state.needsOwnGroup;
-    next.playing = state.playing && child.GetPlayState() == kPlayStatePlaying;
-    next.parent = &state;
-    return next;
+    const int32_t outputs = child.GetOutputCount();
+    if (outputs >= 2)
+        for (int32_t port = 0; port < outputs; ++port)
+            if (child.GetOutput(port).playable == &parent)
+                return port;
+    return -1;
 }
 
 template <class Pre, class Post>
@@ -137,39 +129,60 @@ void TraverseAudioPlayables(const AudioPlayableTraversal& state, const Pre& preV
     AudioPlayable* audio = AsAudioPlayable(current);
     if (audio != nullptr)
         preVisit(*audio, state);
-    auto follow = [&](int32_t port)
+    const int32_t inputCount = current->GetInputCount();
+    int32_t first = 0;
+    int32_t end = inputCount;
+    if (state.port != -1)
+    {
+        const bool inside = state.port >= 0 && state.port < inputCount;
+        first = inside ? state.port : 0;
+        end = inside ? state.port + 1 : 0;
+    }
+    // What the records of all the inputs share, set once; each input then
+    // sets its own playable, port, weights and playing flag.
+    const bool manyInputs = inputCount > 1;
+    AudioPlayableTraversal next = state;
+    if (audio != nullptr)
+        next.ancestor = audio;
+    next.needsOwnGroup = audio != nullptr ? manyInputs : manyInputs || state.needsOwnGroup;
+    next.parent = &state;
+    for (int32_t port = first; port < end; ++port)
     {
         Playable* child = current->GetInputPlayable(port);
         if (child == nullptr)
-            return;
+            continue;
+        const bool leaf = child->GetInputCount() == 0;
         // Connect refuses cycles, but the raw port halves do not: a playable
-        // already on the path would be walked for ever.
-        for (const AudioPlayableTraversal* up = &state; up != nullptr; up = up->parent)
-            if (up->current == child)
-                return;
-        const AudioPlayableTraversal next =
-            MakeAudioChildTraversal(state, audio, current->GetInput(port).weight, *child);
+        // already on the path would be walked for ever. Every playable on
+        // the path has an input, so a leaf never is one.
+        if (!leaf)
+        {
+            bool onPath = false;
+            for (const AudioPlayableTraversal* up = &state; up != nullptr && !onPath; up = up->parent)
+                onPath = up->current == child;
+            if (onPath)
+                continue;
+        }
+        const float inputWeight = current->GetInput(port).weight;
+        next.current = child;
+        next.port = AudioChildPortTowards(*child, *current);
+        next.weight = audio != nullptr ? inputWeight : inputWeight * state.weight;
+        next.chainWeight = manyInputs ? next.weight : inputWeight * state.chainWeight;
+        next.playing = state.playing && child->GetPlayState() == kPlayStatePlaying;
         // A playable without inputs (a clip) is visited here: most of a
         // graph's playables are such leaves, and the walk visits each every
         // frame.
-        if (child->GetInputCount() == 0)
+        if (leaf)
         {
-            if (AudioPlayable* leaf = AsAudioPlayable(child))
+            if (AudioPlayable* leafAudio = AsAudioPlayable(child))
             {
-                preVisit(*leaf, next);
-                postVisit(*leaf, next);
+                preVisit(*leafAudio, next);
+                postVisit(*leafAudio, next);
             }
-            return;
+            continue;
         }
         TraverseAudioPlayables(next, preVisit, postVisit);
-    };
-    if (state.port == -1)
-    {
-        for (int32_t port = 0; port < current->GetInputCount(); ++port)
-            follow(port);
     }
-    else
-        follow(state.port);
     if (audio != nullptr)
         postVisit(*audio, state);
 }

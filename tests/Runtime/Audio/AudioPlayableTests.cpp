@@ -67,6 +67,32 @@ TEST_F(AudioPlayableTest, ASingleClipUnderAnOutputPlaysInTheTargetsDryGroupOrThe
     }
 }
 
+// A steady frame hands a running channel to its target only when the source
+// has updated since: every later update must still reach the channel.
+TEST_F(AudioPlayableTest, EachUpdateOfTheTargetSourceReachesAPlayingClipsChannel)
+{
+    AudioSource& source = AddSource(MakeObject("Speaker"));
+    AudioClipPlayable* clip = CreateAudioClipPlayable(*graph, MakeClip(1.0f), true);
+    NewOutput(clip, &source);
+    GraphFrame();
+    GraphFrame();
+    SoundChannelInstance* instance = clip->GetChannel().GetInstance();
+    ASSERT_NE(nullptr, instance);
+    ASSERT_NE(nullptr, instance->GetFMODChannel());
+    for (const float pan : {-0.75f, 0.5f, 0.25f})
+    {
+        SCOPED_TRACE(pan);
+        AudioSourceScripting::SetPanStereo(&source, pan);
+        // Frames without a change in between hand nothing new.
+        GraphFrame();
+        GraphFrame();
+        float applied = 99.0f;
+        ASSERT_EQ(FMOD_OK, instance->GetFMODChannel()->getPan(&applied));
+        EXPECT_FLOAT_EQ(pan, applied);
+        EXPECT_TRUE(clip->IsChannelPlaying());
+    }
+}
+
 TEST_F(AudioPlayableTest, DroppingOneOfTwoMixerInputsReleasesTheOtherClipsGroupAfterThePasses)
 {
     AudioSource& source = AddSource(MakeObject("Speaker"));

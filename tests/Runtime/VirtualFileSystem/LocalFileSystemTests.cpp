@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <string>
@@ -162,6 +163,48 @@ TEST_F(LocalFileSystemTest, ReadAndReadAtAtTheEndOfTheFile)
         EXPECT_TRUE(accessor.Seek(s.offset, s.origin));
         EXPECT_EQ(s.position, accessor.Position());
     }
+}
+
+// Positioned reads that go on where the stream stands skip their seek; each
+// step must still see the file as it is, also right after a write.
+TEST_F(LocalFileSystemTest, PositionedReadsAndWritesInAnyOrderSeeTheFileAsItIs)
+{
+    const std::string path = WriteFile("mixed", "0123456789");
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.Open(path.c_str(), kFilePermissionReadWrite, 0));
+    struct Step
+    {
+        bool write;
+        uint64_t offset;
+        const char* bytes; // written, or expected from a read of its length
+        uint64_t readSize;
+    } steps[] = {
+        {false, 0, "0123", 4},  {false, 4, "456", 3},  {true, 7, "ab", 0},    {false, 9, "9", 1},
+        {false, 7, "ab9", 3},   {false, 10, "", 4},    {true, 10, "Z", 0},    {false, 10, "Z", 1},
+        {false, 2, "23", 2},    {true, 0, "XY", 0},    {false, 2, "23", 2},   {false, 0, "XY23", 4},
+        {true, 4, "q", 0},      {false, 5, "56", 2},   {false, 4, "q56", 3},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::string(step.write ? "write " : "read ") + std::to_string(step.offset));
+        uint64_t count = 99;
+        if (step.write)
+        {
+            ASSERT_TRUE(accessor.WriteAt(step.offset, std::strlen(step.bytes), step.bytes, &count));
+            continue;
+        }
+        char buffer[8] = {};
+        accessor.ReadAt(step.offset, step.readSize, buffer, &count);
+        EXPECT_EQ(std::string(step.bytes), std::string(buffer, size_t(count)));
+        EXPECT_EQ(step.offset + count, accessor.Position());
+    }
+    // A plain read goes on from where the last positioned read left.
+    char rest[8] = {};
+    uint64_t count = 0;
+    ASSERT_TRUE(accessor.Read(3, rest, &count));
+    EXPECT_EQ("ab9", std::string(rest, size_t(count)));
+    ASSERT_TRUE(accessor.Close());
+    EXPECT_EQ("XY23q56ab9Z", ReadWholeFile(path));
 }
 
 TEST_F(LocalFileSystemTest, WriteAtSetLengthAndSize)
