@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <set>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -205,6 +206,24 @@ TEST_F(LocalFileSystemTest, PositionedReadsAndWritesInAnyOrderSeeTheFileAsItIs)
     EXPECT_EQ("ab9", std::string(rest, size_t(count)));
     ASSERT_TRUE(accessor.Close());
     EXPECT_EQ("XY23q56ab9Z", ReadWholeFile(path));
+}
+
+// A read that met the end, then the file grows under another writer: a
+// positioned read at the old end sees the new bytes.
+TEST_F(LocalFileSystemTest, APositionedReadAfterTheEndSeesWhatWasAppendedSince)
+{
+    const std::string path = WriteFile("growing", "0123");
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.Open(path.c_str(), kFilePermissionRead, 0));
+    char buffer[8] = {};
+    uint64_t count = 99;
+    accessor.ReadAt(0, 8, buffer, &count);
+    ASSERT_EQ(4u, count);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "4567";
+    count = 99;
+    accessor.ReadAt(4, 4, buffer, &count);
+    EXPECT_EQ("4567", std::string(buffer, size_t(count)));
+    ASSERT_TRUE(accessor.Close());
 }
 
 TEST_F(LocalFileSystemTest, WriteAtSetLengthAndSize)
