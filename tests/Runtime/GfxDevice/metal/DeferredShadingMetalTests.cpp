@@ -1,0 +1,180 @@
+// The deferred scene drawn through the camera on the Metal device, against
+// its forward frame and the frame the OpenGL ES device keeps as reference.
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopPropertyNames.h"
+#include "Runtime/Core/Object.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/Graphics/RenderTexture/RenderTexture.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/GlobalShaderProperties.h"
+#include "tests/Runtime/GfxDevice/metal/MetalCameraScene.h"
+#include "tests/Runtime/GfxDevice/opengles/DeferredScene.h"
+#include "tests/TestSupport/FrameImages.h"
+#include "tests/TestSupport/TestPaths.h"
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace metaltest
+{
+namespace deferredmetal
+{
+typedef glestest::DeferredSceneTest<MetalCameraSceneTest> MetalDeferredShadingTest;
+using glestest::At;
+using glestest::Image;
+using glestest::MatchesImage;
+
+// The Metal texture a global texture property names now, or null.
+metal::MTLTexture* GlobalTextureMetal(const FastPropertyName& name)
+{
+    ShaderPropertySheet* globals = GetGlobalShaderProperties();
+    if (globals == nullptr)
+        return nullptr;
+    const ShaderTextureLookup found = ShaderPropertySheetLookup(*globals).FindTexture(name.index, kTexDim2D);
+    return found.found ? GetMetalTexture(found.textureID) : nullptr;
+}
+
+// The names of the render textures that exist now.
+std::vector<std::string> RenderTextureNamesMetal()
+{
+    std::vector<std::string> names;
+    GetObjectTable()->ForEach(
+        [&](int32_t, Object* object)
+        {
+            if (object != nullptr && object->Is<RenderTexture>())
+                names.push_back(object->GetName());
+        });
+    return names;
+}
+
+TEST_F(MetalDeferredShadingTest, ADeferredFrameMatchesTheForwardFrameAndTheOpenGLESReferenceInLDRAndHDR)
+{
+    ASSERT_NE(nullptr, m_Lit);
+    Camera& camera = MakeScene();
+    camera.SetRenderingPath(3);
+    ASSERT_EQ(3, camera.CalculateRenderingPath()) << "the camera would fall back to forward";
+    WhitenDeferredMaterial();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string reference = std::string(TestDataFolder()) + "/renderloops/deferred-shading-64x64.png";
+    Image expected;
+    ASSERT_TRUE(glestest::ReadPNG(reference, expected)) << reference;
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        SetHDR(camera, hdr);
+        const Image forward = Render(camera, 1);
+        const Image deferred = Render(camera, 3);
+        KeepFrame(hdr ? "MetalDeferred-forward-hdr.png" : "MetalDeferred-forward.png", forward);
+        KeepFrame(hdr ? "MetalDeferred-deferred-hdr.png" : "MetalDeferred-deferred.png", deferred);
+        EXPECT_TRUE(MatchesImage(hdr ? "MetalDeferred-hdr-versus-forward" : "MetalDeferred-versus-forward", deferred,
+                                 forward, 4));
+        EXPECT_TRUE(MatchesImage(hdr ? "MetalDeferred-hdr-reference" : "MetalDeferred-reference", deferred, expected,
+                                 4));
+        EXPECT_GT(int(At(deferred, 24, 32)[0]), 60) << "the plane under the first light";
+        EXPECT_GT(int(At(deferred, 8, 52)[1]), 30) << "the plane";
+    }
+}
+
+TEST_F(MetalDeferredShadingTest, ALegacyDeferredFrameMatchesTheForwardFrameInLDRAndHDR)
+{
+    ASSERT_NE(nullptr, m_Lit);
+    Camera& camera = MakeScene();
+    camera.SetRenderingPath(2);
+    ASSERT_EQ(2, camera.CalculateRenderingPath()) << "the camera would fall back to forward";
+    WhitenDeferredMaterial();
+    ASSERT_FALSE(HasFatalFailure());
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        SetHDR(camera, hdr);
+        const Image forward = Render(camera, 1);
+        const Image legacy = Render(camera, 2);
+        KeepFrame(hdr ? "MetalLegacyDeferred-hdr.png" : "MetalLegacyDeferred.png", legacy);
+        // The LDR light buffer holds 2^-light in eight bits.
+        EXPECT_TRUE(MatchesImage(hdr ? "MetalLegacyDeferred-hdr-versus-forward" : "MetalLegacyDeferred-versus-forward",
+                                 legacy, forward, 6));
+        EXPECT_GT(int(At(legacy, 24, 32)[0]), 60) << "the plane under the first light";
+    }
+}
+
+// The scene is symmetric top to bottom but for its lights: a quad above the
+// others shows whether the lights read the G-buffer where it was drawn.
+TEST_F(MetalDeferredShadingTest, AQuadAboveTheOthersIsLitWhereItIsDrawn)
+{
+    ASSERT_NE(nullptr, m_Lit);
+    Camera& camera = MakeScene();
+    const Vector3f towardsCamera(0, 0, -1);
+    MakeQuadRenderer("high quad", 0.5f, 1.8f, 2.5f, 3.2f, 3.0f, ColorRGBAf(1, 1, 1, 1),
+                     LitMaterial(ColorRGBAf(0.7f, 0.7f, 0.1f, 1)), &towardsCamera);
+    WhitenDeferredMaterial();
+    ASSERT_FALSE(HasFatalFailure());
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        SetHDR(camera, hdr);
+        const Image forward = Render(camera, 1);
+        const Image deferred = Render(camera, 3);
+        KeepFrame(hdr ? "MetalDeferred-high-hdr.png" : "MetalDeferred-high.png", deferred);
+        EXPECT_TRUE(MatchesImage(hdr ? "MetalDeferred-high-hdr-versus-forward" : "MetalDeferred-high-versus-forward",
+                                 deferred, forward, 4));
+    }
+}
+
+// What the lights are given to read, seen from the before-lighting event.
+struct LightingDepthSeen
+{
+    bool called = false;
+    metal::MTLTexture* depth = nullptr;
+    metal::MTLTexture* targetDepth = nullptr;
+    std::vector<std::string> renderTextures;
+};
+LightingDepthSeen* s_LightingDepthSeen = nullptr;
+
+void SeeLightingDepthMetal(Camera& camera, int event, ShaderPassContext&, void*)
+{
+    if (event != kCameraEventBeforeLighting || s_LightingDepthSeen == nullptr)
+        return;
+    s_LightingDepthSeen->called = true;
+    s_LightingDepthSeen->depth = GlobalTextureMetal(renderloopnames::kCameraDepthTexture);
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    s_LightingDepthSeen->targetDepth = target != nullptr ? GetMetalTexture(target->GetSecondTextureID()) : nullptr;
+    s_LightingDepthSeen->renderTextures = RenderTextureNamesMetal();
+}
+
+// No depth copy here: the lights read the depth texture of the camera's
+// own target, the one the G-buffer (or the normals pass) drew into.
+TEST_F(MetalDeferredShadingTest, BothDeferredPathsLightFromTheCameraTargetsOwnDepth)
+{
+    ASSERT_NE(nullptr, m_Lit);
+    Camera& camera = MakeScene();
+    WhitenDeferredMaterial();
+    ASSERT_FALSE(HasFatalFailure());
+    const RenderLoopHooks saved = GetRenderLoopHooks();
+    RenderLoopHooks hooks = saved;
+    hooks.cameraEvent = &SeeLightingDepthMetal;
+    SetRenderLoopHooks(hooks);
+    for (const auto& [path, what] : {std::tuple<int32_t, const char*>{3, "deferred shading"}, {2, "legacy"}})
+    {
+        SCOPED_TRACE(what);
+        LightingDepthSeen seen;
+        s_LightingDepthSeen = &seen;
+        const Image frame = Render(camera, path);
+        s_LightingDepthSeen = nullptr;
+        EXPECT_GT(int(At(frame, 24, 32)[0]), 60) << "the plane under the first light";
+        ASSERT_TRUE(seen.called) << "no lighting";
+        ASSERT_NE(nullptr, seen.depth) << "_CameraDepthTexture names no texture of the device";
+        EXPECT_EQ(seen.targetDepth, seen.depth) << "not the camera target's depth";
+        EXPECT_EQ(metal::MTLPixelFormatDepth32Float, seen.depth->pixelFormat());
+        for (const std::string& name : seen.renderTextures)
+        {
+            EXPECT_NE("Deferred Depth", name);
+            EXPECT_NE("Deferred BasePassDepth", name);
+        }
+    }
+    SetRenderLoopHooks(saved);
+}
+} // namespace deferredmetal
+} // namespace metaltest
