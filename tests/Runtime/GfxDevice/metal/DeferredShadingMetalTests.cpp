@@ -105,6 +105,11 @@ TEST_F(MetalDeferredShadingTest, ALegacyDeferredFrameMatchesTheForwardFrameInLDR
     }
 }
 
+TEST_F(MetalDeferredShadingTest, AReflectionProbeBoxTintsTheQuadInsideIt)
+{
+    ExpectAProbeBoxToTintTheQuadInsideIt();
+}
+
 // The scene is symmetric top to bottom but for its lights: a quad above the
 // others shows whether the lights read the G-buffer where it was drawn.
 TEST_F(MetalDeferredShadingTest, AQuadAboveTheOthersIsLitWhereItIsDrawn)

@@ -16,6 +16,7 @@
 #include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/GI/Light.h"
+#include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RenderTexture/RenderTexture.h"
 #include "Runtime/Graphics/RenderTexture/RenderTextureManager.h"
@@ -36,6 +37,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace glestest
@@ -237,6 +239,72 @@ protected:
                 material->SetTexture(property, &white);
             }
         }
+    }
+
+    // The deferred frame without and with the reflections pass and a blue
+    // cube-map probe box around the red quad.
+    void ExpectAProbeBoxToTintTheQuadInsideIt()
+    {
+        ASSERT_NE(nullptr, m_Lit);
+        ASSERT_NE(nullptr, m_Reflections);
+        m_Specular = ColorRGBAf(0.5f, 0.5f, 0.5f, 1);
+        Camera& camera = MakeScene();
+        WhitenDeferredMaterial();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+        // A blue cube map for the probe, every face cleared.
+        RenderTexture& cube = this->template MakeObject<RenderTexture>();
+        cube.Reset();
+        cube.SetDimension(kTexDimCUBE);
+        cube.SetWidth(4);
+        cube.SetHeight(4);
+        cube.SetColorFormat(kRTFormatARGB32);
+        cube.SetDepthFormat(kDepthFormatNone);
+        ASSERT_TRUE(cube.Create());
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(&cube, 0, face);
+            this->Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        }
+        RenderTexture::SetActive(nullptr);
+
+        const Image unreflected = Render(camera, 3);
+        ReflectionProbes::Create();
+        ProbeTexture texture;
+        texture.textureID = int32_t(cube.GetTextureID().m_ID);
+        texture.width = 4;
+        texture.ownedByProbeCode = false;
+        // Around the red quad (x -5..-3 at z 3) only.
+        ReflectionProbe probe;
+        probe.name = "probe";
+        probe.mode = kReflectionProbeRealtime;
+        probe.targetTexture = &texture;
+        probe.position = Vector3f(-4, 0, 3);
+        probe.boxSize = Vector3f(2.6f, 2.6f, 2.0f);
+        probe.blendDistance = 0.5f;
+        GetReflectionProbes()->AddProbe(probe);
+        GetReflectionProbes()->UpdateSceneData();
+        m_Graphics->m_DeferredReflections.m_Shader.instanceID = m_Reflections->GetInstanceID();
+        m_Graphics->m_DeferredReflections.m_Mode = 1;
+        const Image reflected = Render(camera, 3);
+        m_Graphics->m_DeferredReflections.m_Mode = 0;
+        GetReflectionProbes()->RemoveProbe(probe);
+        ReflectionProbes::Destroy();
+        KeepFrame("DeferredShading-unreflected.png", unreflected);
+        KeepFrame("DeferredShading-reflected.png", reflected);
+
+        // The red quad gains the probe's blue times its specular; the green
+        // quad and the plane outside the box keep their colour.
+        const Pixel before = At(unreflected, 15, 32);
+        const Pixel after = At(reflected, 15, 32);
+        EXPECT_GT(int(after[2]), int(before[2]) + 100) << "blue reflected";
+        EXPECT_NEAR(int(after[0]), int(before[0]), 3) << "red kept";
+        for (const auto& [what, x, y] : {std::tuple<const char*, int, int>{"the green quad", 30, 32},
+                                         {"the plane", 8, 52},
+                                         {"the plane beside the box", 24, 50}})
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(At(reflected, x, y)[size_t(c)]), int(At(unreflected, x, y)[size_t(c)]), 3)
+                    << what << " channel " << c;
     }
 
     // HDR on or off for the camera and every tier.
