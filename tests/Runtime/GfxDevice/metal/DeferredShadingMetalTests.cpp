@@ -133,6 +133,36 @@ TEST_F(MetalDeferredShadingTest, AQuadAboveTheOthersIsLitWhereItIsDrawn)
     }
 }
 
+// With a depth texture asked for, the forward objects' depth is drawn into
+// the G-buffer's depth before the lights.
+TEST_F(MetalDeferredShadingTest, AForwardObjectsDepthPassLeavesTheLightsWhereTheyWere)
+{
+    ASSERT_NE(nullptr, m_Lit);
+    Shader* unlit = LoadTestShader("DepthCaster.shader");
+    ASSERT_NE(nullptr, unlit);
+    Camera& camera = MakeScene();
+    camera.SetDepthTextureMode(1);
+    Material& forwardOnly = MakeObject<Material>();
+    forwardOnly.SetShader(unlit);
+    FastPropertyName color;
+    color.Init("_Color");
+    forwardOnly.SetColor(color, ColorRGBAf(0.9f, 0.5f, 0.1f, 1));
+    MakeQuadRenderer("forward quad", -6.0f, 1.8f, -4.0f, 3.2f, 3.0f, ColorRGBAf(1, 1, 1, 1), forwardOnly);
+    WhitenDeferredMaterial();
+    ASSERT_FALSE(HasFatalFailure());
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        SetHDR(camera, hdr);
+        const Image forward = Render(camera, 1);
+        const Image deferred = Render(camera, 3);
+        KeepFrame(hdr ? "MetalDeferred-forward-depth-hdr.png" : "MetalDeferred-forward-depth.png", deferred);
+        EXPECT_TRUE(MatchesImage(hdr ? "MetalDeferred-forward-depth-hdr-versus-forward"
+                                     : "MetalDeferred-forward-depth-versus-forward",
+                                 deferred, forward, 4));
+    }
+}
+
 // What the lights are given to read, seen from the before-lighting event.
 struct LightingDepthSeen
 {
