@@ -85,24 +85,8 @@ TEST_F(MetalDeferredShadingTest, ADeferredFrameMatchesTheForwardFrameAndTheOpenG
 
 TEST_F(MetalDeferredShadingTest, ALegacyDeferredFrameMatchesTheForwardFrameInLDRAndHDR)
 {
-    ASSERT_NE(nullptr, m_Lit);
-    Camera& camera = MakeScene();
-    camera.SetRenderingPath(2);
-    ASSERT_EQ(2, camera.CalculateRenderingPath()) << "the camera would fall back to forward";
-    WhitenDeferredMaterial();
-    ASSERT_FALSE(HasFatalFailure());
-    for (bool hdr : {false, true})
-    {
-        SCOPED_TRACE(hdr ? "HDR" : "LDR");
-        SetHDR(camera, hdr);
-        const Image forward = Render(camera, 1);
-        const Image legacy = Render(camera, 2);
-        KeepFrame(hdr ? "MetalLegacyDeferred-hdr.png" : "MetalLegacyDeferred.png", legacy);
-        // The LDR light buffer holds 2^-light in eight bits.
-        EXPECT_TRUE(MatchesImage(hdr ? "MetalLegacyDeferred-hdr-versus-forward" : "MetalLegacyDeferred-versus-forward",
-                                 legacy, forward, 6));
-        EXPECT_GT(int(At(legacy, 24, 32)[0]), 60) << "the plane under the first light";
-    }
+    // The LDR light buffer holds 2^-light in eight bits.
+    ExpectPathToMatchTheForwardFrame(2, 6, "MetalLegacyDeferred");
 }
 
 TEST_F(MetalDeferredShadingTest, AReflectionProbeBoxTintsTheQuadInsideIt)
@@ -110,57 +94,14 @@ TEST_F(MetalDeferredShadingTest, AReflectionProbeBoxTintsTheQuadInsideIt)
     ExpectAProbeBoxToTintTheQuadInsideIt();
 }
 
-// The scene is symmetric top to bottom but for its lights: a quad above the
-// others shows whether the lights read the G-buffer where it was drawn.
 TEST_F(MetalDeferredShadingTest, AQuadAboveTheOthersIsLitWhereItIsDrawn)
 {
-    ASSERT_NE(nullptr, m_Lit);
-    Camera& camera = MakeScene();
-    const Vector3f towardsCamera(0, 0, -1);
-    MakeQuadRenderer("high quad", 0.5f, 1.8f, 2.5f, 3.2f, 3.0f, ColorRGBAf(1, 1, 1, 1),
-                     LitMaterial(ColorRGBAf(0.7f, 0.7f, 0.1f, 1)), &towardsCamera);
-    WhitenDeferredMaterial();
-    ASSERT_FALSE(HasFatalFailure());
-    for (bool hdr : {false, true})
-    {
-        SCOPED_TRACE(hdr ? "HDR" : "LDR");
-        SetHDR(camera, hdr);
-        const Image forward = Render(camera, 1);
-        const Image deferred = Render(camera, 3);
-        KeepFrame(hdr ? "MetalDeferred-high-hdr.png" : "MetalDeferred-high.png", deferred);
-        EXPECT_TRUE(MatchesImage(hdr ? "MetalDeferred-high-hdr-versus-forward" : "MetalDeferred-high-versus-forward",
-                                 deferred, forward, 4));
-    }
+    ExpectAQuadAboveTheOthersToBeLitWhereItIsDrawn("MetalDeferred-high");
 }
 
-// With a depth texture asked for, the forward objects' depth is drawn into
-// the G-buffer's depth before the lights.
 TEST_F(MetalDeferredShadingTest, AForwardObjectsDepthPassLeavesTheLightsWhereTheyWere)
 {
-    ASSERT_NE(nullptr, m_Lit);
-    Shader* unlit = LoadTestShader("DepthCaster.shader");
-    ASSERT_NE(nullptr, unlit);
-    Camera& camera = MakeScene();
-    camera.SetDepthTextureMode(1);
-    Material& forwardOnly = MakeObject<Material>();
-    forwardOnly.SetShader(unlit);
-    FastPropertyName color;
-    color.Init("_Color");
-    forwardOnly.SetColor(color, ColorRGBAf(0.9f, 0.5f, 0.1f, 1));
-    MakeQuadRenderer("forward quad", -6.0f, 1.8f, -4.0f, 3.2f, 3.0f, ColorRGBAf(1, 1, 1, 1), forwardOnly);
-    WhitenDeferredMaterial();
-    ASSERT_FALSE(HasFatalFailure());
-    for (bool hdr : {false, true})
-    {
-        SCOPED_TRACE(hdr ? "HDR" : "LDR");
-        SetHDR(camera, hdr);
-        const Image forward = Render(camera, 1);
-        const Image deferred = Render(camera, 3);
-        KeepFrame(hdr ? "MetalDeferred-forward-depth-hdr.png" : "MetalDeferred-forward-depth.png", deferred);
-        EXPECT_TRUE(MatchesImage(hdr ? "MetalDeferred-forward-depth-hdr-versus-forward"
-                                     : "MetalDeferred-forward-depth-versus-forward",
-                                 deferred, forward, 4));
-    }
+    ExpectTheForwardObjectsDepthPassToKeepTheLights("MetalDeferred-forward-depth");
 }
 
 // What the lights are given to read, seen from the before-lighting event.

@@ -35,6 +35,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -239,6 +240,71 @@ protected:
                 material->SetTexture(property, &white);
             }
         }
+    }
+
+    // The scene (and what addToScene puts in it) through the path against
+    // the forward frame, in LDR and HDR, within the tolerance; frames that
+    // differ are written under the name.
+    void ExpectPathToMatchTheForwardFrame(int32_t path, int tolerance, const std::string& name,
+                                          const std::function<void(Camera&)>& addToScene = {})
+    {
+        ASSERT_NE(nullptr, m_Lit);
+        Camera& camera = MakeScene();
+        camera.SetRenderingPath(path);
+        ASSERT_EQ(path, camera.CalculateRenderingPath()) << "the camera would fall back to forward";
+        if (addToScene)
+            addToScene(camera);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        WhitenDeferredMaterial();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        for (bool hdr : {false, true})
+        {
+            SCOPED_TRACE(hdr ? "HDR" : "LDR");
+            SetHDR(camera, hdr);
+            const Image forward = Render(camera, 1);
+            const Image frame = Render(camera, path);
+            const std::string base = name + (hdr ? "-hdr" : "");
+            KeepFrame((base + ".png").c_str(), frame);
+            EXPECT_TRUE(MatchesImage(base + "-versus-forward", frame, forward, tolerance));
+            EXPECT_GT(int(At(frame, 24, 32)[0]), 60) << "the plane under the first light";
+        }
+    }
+
+    // The scene is symmetric top to bottom but for its lights: a quad above
+    // the others shows whether the lights read the G-buffer where it was
+    // drawn.
+    void ExpectAQuadAboveTheOthersToBeLitWhereItIsDrawn(const std::string& name)
+    {
+        ExpectPathToMatchTheForwardFrame(3, 4, name,
+                                         [this](Camera&)
+                                         {
+                                             const Vector3f towardsCamera(0, 0, -1);
+                                             this->MakeQuadRenderer("high quad", 0.5f, 1.8f, 2.5f, 3.2f, 3.0f,
+                                                                    ColorRGBAf(1, 1, 1, 1),
+                                                                    LitMaterial(ColorRGBAf(0.7f, 0.7f, 0.1f, 1)),
+                                                                    &towardsCamera);
+                                         });
+    }
+
+    // With a depth texture asked for, the depth of the objects drawn forward
+    // (an unlit one with a shadow-caster pass here) goes into the G-buffer's
+    // depth before the lights.
+    void ExpectTheForwardObjectsDepthPassToKeepTheLights(const std::string& name)
+    {
+        ExpectPathToMatchTheForwardFrame(3, 4, name,
+                                         [this](Camera& camera)
+                                         {
+                                             Shader* unlit = LoadTestShader("DepthCaster.shader");
+                                             ASSERT_NE(nullptr, unlit);
+                                             camera.SetDepthTextureMode(1);
+                                             Material& forwardOnly = this->template MakeObject<Material>();
+                                             forwardOnly.SetShader(unlit);
+                                             FastPropertyName color;
+                                             color.Init("_Color");
+                                             forwardOnly.SetColor(color, ColorRGBAf(0.9f, 0.5f, 0.1f, 1));
+                                             this->MakeQuadRenderer("forward quad", -6.0f, 1.8f, -4.0f, 3.2f, 3.0f,
+                                                                    ColorRGBAf(1, 1, 1, 1), forwardOnly);
+                                         });
     }
 
     // The deferred frame without and with the reflections pass and a blue

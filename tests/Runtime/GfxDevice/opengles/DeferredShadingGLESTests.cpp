@@ -65,26 +65,18 @@ TEST_F(MesaDeferredShadingTest, AReflectionProbeBoxTintsTheQuadInsideIt)
 }
 TEST_F(MesaDeferredShadingTest, ALegacyDeferredFrameMatchesTheForwardFrameInLDRAndHDR)
 {
-    ASSERT_NE(nullptr, m_Lit);
-    Camera& camera = MakeScene();
-    camera.SetRenderingPath(2);
-    ASSERT_EQ(2, camera.CalculateRenderingPath()) << "the camera would fall back to forward";
-    WhitenDeferredMaterial();
-    ASSERT_FALSE(HasFatalFailure());
-    for (bool hdr : {false, true})
-    {
-        SCOPED_TRACE(hdr ? "HDR" : "LDR");
-        for (int32_t tier = 0; tier < 3; ++tier)
-            m_Graphics->GetTierSettings(tier).useHDR = hdr;
-        camera.SetHDR(hdr);
-        const Image forward = Render(camera, 1);
-        const Image legacy = Render(camera, 2);
-        KeepFrame(hdr ? "LegacyDeferred-hdr.png" : "LegacyDeferred.png", legacy);
-        // The LDR light buffer holds 2^-light in eight bits.
-        EXPECT_TRUE(MatchesImage(hdr ? "LegacyDeferred-hdr-versus-forward" : "LegacyDeferred-versus-forward", legacy,
-                                 forward, 6));
-        EXPECT_GT(int(At(legacy, 24, 32)[0]), 60) << "the plane under the first light";
-    }
+    // The LDR light buffer holds 2^-light in eight bits.
+    ExpectPathToMatchTheForwardFrame(2, 6, "LegacyDeferred");
+}
+
+TEST_F(MesaDeferredShadingTest, AQuadAboveTheOthersIsLitWhereItIsDrawn)
+{
+    ExpectAQuadAboveTheOthersToBeLitWhereItIsDrawn("DeferredShading-high");
+}
+
+TEST_F(MesaDeferredShadingTest, AForwardObjectsDepthPassLeavesTheLightsWhereTheyWere)
+{
+    ExpectTheForwardObjectsDepthPassToKeepTheLights("DeferredShading-forward-depth");
 }
 
 TEST_F(MesaDeferredShadingTest, WithoutLightsTheFakeLightBufferShowsTheUnlitColour)
