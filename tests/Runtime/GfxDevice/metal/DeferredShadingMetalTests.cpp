@@ -18,7 +18,6 @@
 #include "tests/TestSupport/TestPaths.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
