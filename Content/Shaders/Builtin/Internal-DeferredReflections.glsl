@@ -36,7 +36,9 @@ in highp vec3 vs_RAY;
 layout(location = 0) out mediump vec4 out_Color;
 void main()
 {
-    highp vec2 uv = vs_SCREEN.xy / vs_SCREEN.w * 0.5 + 0.5;
+    // A target drawn with the projection flipped (_ProjectionParams.x -1)
+    // holds its rows the other way up.
+    highp vec2 uv = vec2(vs_SCREEN.x, vs_SCREEN.y * _ProjectionParams.x) / vs_SCREEN.w * 0.5 + 0.5;
     highp float depth = texture(_CameraDepthTexture, uv).r;
     highp float linear01 = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);
     highp vec3 ray = vs_RAY * (_ProjectionParams.z / vs_RAY.z);

@@ -3,6 +3,7 @@
 uniform highp mat4 corva_ObjectToWorld;
 uniform highp mat4 corva_WorldToObject;
 uniform highp mat4 corva_MatrixVP;
+uniform highp vec4 _ProjectionParams;
 #ifdef VERTEX
 in highp vec4 in_POSITION0;
 in highp vec3 in_NORMAL0;
@@ -24,7 +25,9 @@ layout(location = 0) out mediump vec4 out_Color;
 void main()
 {
 #ifdef PREPASS_FINAL
-    highp vec2 uv = vs_SCREEN.xy / vs_SCREEN.w * 0.5 + 0.5;
+    // A target drawn with the projection flipped (_ProjectionParams.x -1)
+    // holds its rows the other way up.
+    highp vec2 uv = vec2(vs_SCREEN.x, vs_SCREEN.y * _ProjectionParams.x) / vs_SCREEN.w * 0.5 + 0.5;
     mediump vec3 lightBuffer = texture(_LightBuffer, uv).rgb;
 #ifdef CORVA_HDR_ON
     mediump vec3 light = lightBuffer;

@@ -408,7 +408,10 @@ void CompositeDeferredReflections(CameraLoopContext& context, Material& material
                                   reflections->GetTextureID(), reflections->GetDimension(), 0);
     SetGlobalFloat(renderloopnames::kLightAsQuad, 1.0f);
     // The G-buffer's depth keeps the binding valid; the pass neither tests nor writes it.
-    RenderTexture::SetActiveTargets(1, &lightingColor, depth, nullptr, 0, -1, 0, 0);
+    // The target's texture is named so that the projection flips as for any
+    // render texture: the lights drawn next keep this binding.
+    RenderTexture* owner[1] = {RenderTexture::FindBySurface(lightingColor)};
+    RenderTexture::SetActiveTargets(1, &lightingColor, depth, owner, 0, -1, 0, 0);
     DeviceMVPMatricesState saved;
     LoadFullScreenOrthoMatrix(device, 0.0f, camera.GetFar());
     const int32_t channels = material.SetPass(1, GetGlobalShaderPassContext(), 0);

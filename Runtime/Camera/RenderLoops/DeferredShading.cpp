@@ -706,7 +706,10 @@ void RenderForwardObjectsDepth(CameraLoopContext& context, const RenderObjectRec
         }
     if (kept.empty())
         return;
-    RenderTexture::SetActiveTargets(1, &color, depth, nullptr, 0, -1, 0, 0);
+    // Named by its texture: the projection flips as for any render texture,
+    // and the lights drawn later keep this state.
+    RenderTexture* owner[1] = {RenderTexture::FindBySurface(color)};
+    RenderTexture::SetActiveTargets(1, &color, depth, owner, 0, -1, 0, 0);
     RenderDepthPassForObjects(kept, *context.cullRenderData, ReplacementShader(), GetGlobalShaderPassContext());
 }
 

@@ -106,6 +106,10 @@ void InitMetalGraphicsCaps(const MetalDeviceFacts& facts, GraphicsCaps& caps)
     caps.hasSRGBReadWrite = true;
     caps.hasRenderToDepthTexture = true;
     caps.hasUsableDepthTextures = true;
+    // Every surface texture is made shader-readable, depth ones too: a
+    // render texture's depth is a texture of its own (the deferred loops
+    // light from the camera target's depth on this device).
+    caps.hasSampleableRenderTextureDepth = true;
     caps.npot = 2;
     caps.npotRT = 2;
     caps.copyTextureSupport = kAllTextureCopies;

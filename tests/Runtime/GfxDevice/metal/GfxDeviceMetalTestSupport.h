@@ -49,7 +49,7 @@ protected:
         if (m_Device == nullptr)
             return;
         m_Log = std::make_unique<LogCapture>();
-        m_Shell = std::make_unique<MetalTestShell>(m_Device, kBackBufferWidth, kBackBufferHeight);
+        m_Shell = std::make_unique<MetalTestShell>(m_Device, m_ShellWidth, m_ShellHeight);
         m_Gfx = static_cast<GfxDeviceMetal*>(CreateRealGfxDevice(kRendererMetal));
         ASSERT_NE(nullptr, m_Gfx);
     }
@@ -164,6 +164,9 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    // The back buffer's size; a fixture that wants another sets it before SetUp.
+    int m_ShellWidth = kBackBufferWidth;
+    int m_ShellHeight = kBackBufferHeight;
     std::unique_ptr<LogCapture> m_Log;
     std::unique_ptr<MetalTestShell> m_Shell;
     GfxDeviceMetal* m_Gfx = nullptr;

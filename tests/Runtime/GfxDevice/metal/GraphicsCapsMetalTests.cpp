@@ -59,7 +59,8 @@ TEST(GraphicsCapsMetalTest, TheLimitsAndFlagsOfTheMetalDevice)
         EXPECT_EQ(expected[i], limits[i]) << i;
     for (const bool flag : {caps->hasAnisoFilter, caps->hasMipMaxLevel, caps->hasMotionVectors, caps->hasMultiSampleRT,
                             caps->hasSeparateMRTBlend, caps->has3DTextures, caps->hasRenderTo2DArray,
-                            caps->hasSRGBReadWrite, caps->hasRenderToDepthTexture, caps->hasUsableDepthTextures})
+                            caps->hasSRGBReadWrite, caps->hasRenderToDepthTexture, caps->hasUsableDepthTextures,
+                            caps->hasSampleableRenderTextureDepth})
         EXPECT_TRUE(flag);
     for (const bool flag : {caps->hasTimerQuery, caps->hasMirrorOnce, caps->isDesktopGL, caps->isOpenGLES2,
                             caps->hasTransformFeedbackSkinning, caps->metal.hasDeferredStoreActions})

@@ -4,7 +4,7 @@
 // context with its GL calls traced, the headless surface registered as the
 // default framebuffer the way the app shell registers its display, a vertex
 // layout of position and colour, programs from the content shaders, and
-// pixel read-back with PNGs of frames that differ from what was expected.
+// pixel read-back.
 
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -14,9 +14,8 @@
 #include "tests/Runtime/GfxDevice/opengles/GLESTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/DeviceScenes.h"
+#include "tests/TestSupport/FrameImages.h"
 #include "tests/TestSupport/TestPaths.h"
-
-#include <png.h>
 
 #include <array>
 #include <cstdio>
@@ -30,91 +29,6 @@
 
 namespace glestest
 {
-constexpr int kSurfaceSize = 64;
-
-typedef std::array<uint8_t, 4> Pixel;
-typedef std::vector<Pixel> Image;
-
-inline Pixel At(const Image& image, int x, int y)
-{
-    return image[size_t(y) * kSurfaceSize + size_t(x)];
-}
-
-// RGBA rows, the top row first as PNG wants them (GL reads bottom first).
-inline bool WritePNG(const std::string& path, const Image& image)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool ok = png != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0;
-    if (ok)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, kSurfaceSize, kSurfaceSize, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = kSurfaceSize - 1; y >= 0; --y)
-            png_write_row(png, const_cast<png_bytep>(image[size_t(y) * kSurfaceSize].data()));
-        png_write_end(png, nullptr);
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return ok;
-}
-
-// Reads the reference PNG (RGBA, top row first) into a frame image.
-inline bool ReadPNG(const std::string& path, Image& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    if (image.width != kSurfaceSize || image.height != kSurfaceSize)
-    {
-        png_image_free(&image);
-        return false;
-    }
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    // The bottom row first, as GL reads.
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), -png_int_32(PNG_IMAGE_ROW_STRIDE(image)), nullptr))
-        return false;
-    out.assign(size_t(kSurfaceSize) * kSurfaceSize, Pixel{});
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = {bytes[i * 4], bytes[i * 4 + 1], bytes[i * 4 + 2], bytes[i * 4 + 3]};
-    return true;
-}
-
-// Compares within the tolerance; on a difference both images go to PNGs
-// named after the test.
-inline ::testing::AssertionResult MatchesImage(const std::string& name, const Image& frame, const Image& expected,
-                                               int tolerance)
-{
-    int worst = 0;
-    int where = -1;
-    for (size_t i = 0; i < frame.size(); ++i)
-        for (int c = 0; c < 4; ++c)
-        {
-            const int d = std::abs(int(frame[i][c]) - int(expected[i][c]));
-            if (d > worst)
-            {
-                worst = d;
-                where = int(i);
-            }
-        }
-    if (worst <= tolerance)
-        return ::testing::AssertionSuccess();
-    const std::string base = ::testing::TempDir() + name;
-    WritePNG(base + "-frame.png", frame);
-    WritePNG(base + "-expected.png", expected);
-    return ::testing::AssertionFailure() << "pixel (" << where % kSurfaceSize << ", " << where / kSurfaceSize
-                                         << ") differs by " << worst << "; frame and expected image written to " << base
-                                         << "-frame.png and -expected.png";
-}
-
 inline std::string ReadContentShader(const char* file)
 {
     std::ifstream in(std::string(TestDataFolder()) + "/../../Content/Shaders/Test/" + file, std::ios::binary);

@@ -1,35 +1,17 @@
 #pragma once
 
-// Camera scenes drawn on the OpenGL ES device on Mesa: the game-object
-// engine with the mesh renderer and camera classes, the screen of the
-// headless surface, the render manager and the shader runtime around each
-// test; quads of mesh renderers and orthographic cameras made on game
-// objects, destroyed last made first; and pixel probes of a read frame.
+// Camera scenes drawn on the OpenGL ES device on Mesa: the scene parts
+// started around each test over the headless surface, and pixel probes of a
+// read frame.
 
-#include "Platform/UIKit/ScreenState.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
-#include "Runtime/Core/Transform/Transform.h"
-#include "Runtime/GI/RenderManager.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/MeshFilter.h"
-#include "Runtime/Graphics/MeshRenderer.h"
-#include "Runtime/Shaders/Material.h"
-#include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/CameraSceneParts.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
-#include "tests/Runtime/Graphics/RendererTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <initializer_list>
-#include <string>
-#include <vector>
-
 namespace glestest
 {
-class MesaCameraSceneTest : public MesaDeviceTest
+class MesaCameraSceneTest : public MesaDeviceTest, protected CameraSceneParts
 {
 protected:
     void SetUp() override
@@ -37,123 +19,17 @@ protected:
         MesaDeviceTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        static const bool started = []
-        {
-            EnsureGameObjectTestEngine();
-            StartMeshRendererClassHooks();
-            ClassImplementation::Find(&TypeRecords::Camera)->initializeHook();
-            GetMessageHandler().ResolveCallbacks();
-            return true;
-        }();
-        (void)started;
-        ResetScreenState();
-        ReportScreenGeometry(kSurfaceSize, kSurfaceSize, kLandscapeLeft);
-        RenderManager::Create();
-        StartShaderRuntimeForScene();
-        InstallForwardShaderRenderLoop();
+        StartCameraScene(kSurfaceSize, kSurfaceSize);
     }
 
     void TearDown() override
     {
         if (m_Device != nullptr)
-        {
-            for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
-                DestroyObjectChecked(*it);
-            m_GameObjects.clear();
-            DestroySceneObjects();
-            m_Objects.DestroyAll();
-            RenderManager::Destroy();
-            ResetScreenState();
-            StopShaderRuntimeForScene();
-            AfterShaderRuntimeStopped();
-        }
+            StopCameraScene();
         MesaDeviceTest::TearDown();
     }
 
-    // What a test made beside the game objects and m_Objects, destroyed
-    // between the two.
-    virtual void DestroySceneObjects() {}
-    // What a test started beside the shader runtime, stopped after it while
-    // the device is still there.
-    virtual void AfterShaderRuntimeStopped() {}
-
-    template <class T> T& MakeObject() { return m_Objects.Make<T>(); }
-
-    // A quad of one colour from (x0, y0) to (x1, y1) at depth z, drawn with
-    // the material; with a normal, every vertex has it.
-    MeshRenderer& MakeQuadRenderer(const char* name, float x0, float y0, float x1, float y1, float z,
-                                   const ColorRGBAf& color, Material& material, const Vector3f* normal = nullptr)
-    {
-        Mesh& mesh = MakeObject<Mesh>();
-        const Vector3f positions[] = {Vector3f(x0, y0, 0), Vector3f(x1, y0, 0), Vector3f(x1, y1, 0),
-                                      Vector3f(x0, y1, 0)};
-        const ColorRGBAf colors[] = {color, color, color, color};
-        mesh.SetVertices(positions, 4);
-        mesh.SetColors(colors, 4);
-        if (normal != nullptr)
-        {
-            const Vector3f normals[] = {*normal, *normal, *normal, *normal};
-            mesh.SetNormals(normals, 4);
-        }
-        const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
-        mesh.SetIndices(indices, 6, 0, kMeshTopologyTriangles, Mesh::kIndices16Bit);
-        mesh.RecalculateBounds();
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        AddComponent(*gameObject, &TypeRecords::MeshFilter);
-        AddComponent(*gameObject, &TypeRecords::MeshRenderer);
-        m_GameObjects.push_back(gameObject);
-        gameObject->GetTransformPtr()->SetPosition(Vector3f(0, 0, z));
-        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
-        MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material.GetInstanceID(), 0);
-        return renderer;
-    }
-
-    // An orthographic camera of half-height 1 looking down +z from z = -10,
-    // clearing to a solid colour.
-    Camera& MakeOrthographicCamera(const char* name, const ColorRGBAf& background)
-    {
-        GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
-        AddComponent(*gameObject, &TypeRecords::Camera);
-        m_GameObjects.push_back(gameObject);
-        gameObject->GetTransformPtr()->SetPosition(Vector3f(0, 0, -10));
-        Camera& camera = *gameObject->QueryComponent<Camera>();
-        camera.SetOrthographic(true);
-        camera.SetOrthographicSize(1.0f);
-        camera.SetClearFlags(Camera::kClearSolidColor);
-        camera.SetBackgroundColor(background);
-        return camera;
-    }
-
-    SceneObjects m_Objects;
-    std::vector<GameObject*> m_GameObjects;
+    GfxDevice& Device() { return *m_Device; }
+    void BeginSceneFrame() { m_Device->BeginFrame(); }
 };
-
-// A pixel of a frame and the colour expected there.
-struct PixelProbe
-{
-    const char* where;
-    int x;
-    int y;
-    Pixel expected;
-};
-
-inline std::string PixelText(const Pixel& p)
-{
-    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
-}
-
-// Each probe's colour channels within the tolerance.
-inline void ExpectProbes(const Image& image, std::initializer_list<PixelProbe> probes, int tolerance)
-{
-    for (const PixelProbe& probe : probes)
-    {
-        const Pixel actual = At(image, probe.x, probe.y);
-        bool near = true;
-        for (int i = 0; i < 3; ++i)
-            near = near && std::abs(int(actual[i]) - int(probe.expected[i])) <= tolerance;
-        EXPECT_TRUE(near) << probe.where << ": " << PixelText(actual) << " expected " << PixelText(probe.expected);
-    }
-}
 } // namespace glestest
