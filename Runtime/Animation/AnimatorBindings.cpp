@@ -13,6 +13,7 @@
 #include "Runtime/Director/PlayableOutput.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace
@@ -113,6 +114,9 @@ void OnBoundTargetEvent(void* userData, Object* sender, int32_t event)
     for (int32_t i = 0; i < bindings.transformBindingCount; ++i)
         if (bindings.transformBindings[i].transform == sender)
             bindings.transformBindings[i].transform = nullptr;
+    for (int32_t i = 0; i < bindings.transformWriteCount; ++i)
+        if (bindings.transformWrites[i].transform == sender)
+            bindings.transformWrites[i].transform = nullptr;
     for (int32_t i = 0; i < bindings.floatBindingCount; ++i)
         if (bindings.floatBindings[i].target == sender)
             bindings.floatBindings[i] = BoundGenericCurve();
@@ -471,7 +475,8 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
     const size_t size = sizeof(ControllerBindings) + 8 + AnimatorCarveSize(sizeof(TransformCurveBinding), kept) +
                         AnimatorCarveSize(sizeof(BoundGenericCurve), floats) +
                         AnimatorCarveSize(sizeof(BoundGenericCurve), objects) +
-                        AnimatorCarveSize(sizeof(bool), exposedCount);
+                        AnimatorCarveSize(sizeof(bool), exposedCount) +
+                        AnimatorCarveSize(sizeof(TransformCurveWrite), kept);
     void* block = allocator.Allocate(size, 64);
     if (block == nullptr)
         return nullptr;
@@ -485,6 +490,7 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
     bindings->objectBindings = AnimatorCarve<BoundGenericCurve>(inPlace, objects);
     bindings->scaleFlags = AnimatorCarve<bool>(inPlace, exposedCount);
     bindings->allConstantsDropped = allowConstantOptimisation && kept == set.firstConstant;
+    bindings->transformWrites = AnimatorCarve<TransformCurveWrite>(inPlace, kept);
 
     int32_t positions = 0, rotations = 0, scales = 0;
     for (int64_t i = 0; i < kept; ++i)
@@ -520,7 +526,14 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
         default:
             break;
         }
+        if (binding.transform != nullptr && index >= 0)
+            bindings->transformWrites[bindings->transformWriteCount++] =
+                TransformCurveWrite{binding.transform, binding.kind, uint32_t(index)};
     }
+    // A transform's curves together: its element is looked up and marked once.
+    std::stable_sort(bindings->transformWrites, bindings->transformWrites + bindings->transformWriteCount,
+                     [](const TransformCurveWrite& a, const TransformCurveWrite& b)
+                     { return std::less<const Transform*>()(a.transform, b.transform); });
 
     GenericBindingCache* cache = GetGenericBindingCache();
     auto bindProperty = [&](const GenericBinding& curve, BoundGenericCurve& out)

@@ -76,6 +76,15 @@ struct TransformCurveBinding
     Transform* transform = nullptr;
 };
 
+// A bound transform curve as the write-back walks them: grouped by
+// transform, with the curve's index among the values of its kind.
+struct TransformCurveWrite
+{
+    Transform* transform = nullptr;
+    int32_t kind = 0;
+    uint32_t valueIndex = 0;
+};
+
 struct BindingValueSet
 {
     kinova::ValueArrayConstant* valueConstant = nullptr;
@@ -105,6 +114,8 @@ struct ControllerBindings
     int32_t rootRotationIndex = -1;
     int32_t rootScaleIndex = -1;
     bool* scaleFlags = nullptr;
+    int32_t transformWriteCount = 0;
+    TransformCurveWrite* transformWrites = nullptr;
 };
 
 // Frees the set built from the outputs' clips; null for a set the

@@ -71,54 +71,132 @@ uint32_t AnimatorChangeBits(const Animator& animator)
 }
 } // namespace
 
+namespace
+{
+// One transform's element while its bindings are written: the same change
+// and interest bits as the marking setters, marked once per element.
+struct AnimatorElementWrite
+{
+    TransformHierarchy* hierarchy = nullptr;
+    int32_t index = 0;
+    TransformTRS* trs = nullptr;
+    uint32_t mask = 0;
+    uint32_t pending = 0;
+
+    void Begin(Transform* transform)
+    {
+        transform->EnsureHierarchy();
+        hierarchy = transform->GetHierarchy();
+        index = transform->GetHierarchyIndex();
+        trs = &hierarchy->localTransforms[index];
+    }
+
+    void Finish()
+    {
+        if (pending == 0)
+            return;
+        if ((pending & kScaleChanged) != 0)
+        {
+            ComputeTransformType(*hierarchy, index);
+            mask |= hierarchy->systemsInterestedInPosition | hierarchy->systemsInterestedInRotation |
+                    hierarchy->systemsInterestedInScale;
+        }
+        MarkSubtreeChanged(*hierarchy, index, mask);
+        hierarchy->pendingChangeFlags[index] |= static_cast<uint8_t>(pending);
+        mask = 0;
+        pending = 0;
+    }
+
+    void Position(const kinova::math::float4& v)
+    {
+        if (trs->t.x != v.x || trs->t.y != v.y || trs->t.z != v.z)
+        {
+            mask |= hierarchy->systemsInterestedInPosition;
+            pending |= kPositionChanged;
+        }
+        trs->t = Vector3f(v.x, v.y, v.z);
+        trs->tPadding = 0.0f;
+    }
+
+    void Rotation(const kinova::math::float4& v)
+    {
+        const Quaternionf q = NormalizeRotation(Quaternionf(v.x, v.y, v.z, v.w));
+        if (trs->q.x != q.x || trs->q.y != q.y || trs->q.z != q.z || trs->q.w != q.w)
+        {
+            mask |= hierarchy->systemsInterestedInPosition | hierarchy->systemsInterestedInRotation;
+            pending |= kRotationChanged;
+        }
+        trs->q = q;
+    }
+
+    void Scale(const kinova::math::float4& v)
+    {
+        if (trs->s.x != v.x || trs->s.y != v.y || trs->s.z != v.z)
+            pending |= kScaleChanged;
+        trs->s = Vector3f(v.x, v.y, v.z);
+        trs->sPadding = 0.0f;
+    }
+};
+} // namespace
+
+// Straight into the hierarchy's elements, one transform's curves together:
+// each element is looked up and marked once.
 bool WriteTransformValues(const ControllerBindings& bindings, const kinova::ValueArray& values, const Transform* skip)
 {
+    const kinova::math::float4* positions = values.m_PositionValues.Get();
+    const kinova::math::float4* rotations = values.m_QuaternionValues.Get();
+    const kinova::math::float4* scales = values.m_ScaleValues.Get();
     bool finite = true;
-    uint32_t p = 0, r = 0, s = 0;
-    for (int32_t i = 0; i < bindings.transformBindingCount; ++i)
+    const Transform* run = nullptr;
+    AnimatorElementWrite element;
+    for (int32_t i = 0; i < bindings.transformWriteCount; ++i)
     {
-        const TransformCurveBinding& binding = bindings.transformBindings[i];
-        Transform* transform = binding.transform != skip ? binding.transform : nullptr;
-        switch (binding.kind)
+        const TransformCurveWrite& write = bindings.transformWrites[i];
+        Transform* transform = write.transform;
+        if (transform == nullptr || transform == skip)
+            continue;
+        if (transform != run)
+        {
+            element.Finish();
+            element.Begin(transform);
+            run = transform;
+        }
+        const uint32_t v = write.valueIndex;
+        switch (write.kind)
         {
         case kTransformCurvePosition:
-            if (transform != nullptr && p < values.m_PositionCount)
+            if (v < values.m_PositionCount)
             {
-                const kinova::math::float4& v = values.m_PositionValues.Get()[p];
-                if (AnimatorFinite(v, 3))
-                    transform->SetLocalPosition(AnimatorToVector(v));
+                if (AnimatorFinite(positions[v], 3))
+                    element.Position(positions[v]);
                 else
                     finite = false;
             }
-            ++p;
             break;
         case kTransformCurveScale:
-            if (transform != nullptr && s < values.m_ScaleCount)
+            if (v < values.m_ScaleCount)
             {
-                const kinova::math::float4& v = values.m_ScaleValues.Get()[s];
-                if (AnimatorFinite(v, 3))
-                    transform->SetLocalScale(AnimatorToVector(v));
+                if (AnimatorFinite(scales[v], 3))
+                    element.Scale(scales[v]);
                 else
                     finite = false;
             }
-            ++s;
             break;
         case kTransformCurveQuaternion:
         case kTransformCurveEuler:
-            if (transform != nullptr && r < values.m_QuaternionCount)
+            if (v < values.m_QuaternionCount)
             {
-                const kinova::math::float4& v = values.m_QuaternionValues.Get()[r];
-                if (AnimatorFinite(v, 4))
-                    transform->SetLocalRotation(AnimatorToQuaternion(v));
+                if (AnimatorFinite(rotations[v], 4))
+                    element.Rotation(rotations[v]);
                 else
                     finite = false;
             }
-            ++r;
             break;
         default:
             break;
         }
     }
+    element.Finish();
     return finite;
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimatorUpdate.h"
 
+#include "Runtime/Animation/AnimationClipPlayable.h"
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBehaviourMessages.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace
 {
@@ -49,8 +51,14 @@ Animator* AnimatorOfRecord(const AnimatorJobRecord& record)
 // step may have destroyed the animator.
 Animator* AnimatorResolve(AnimatorJobRecord& record)
 {
-    if (record.animator != nullptr)
+    if (record.animator == nullptr)
+        return nullptr;
+    const uint64_t erased = GetObjectTable()->GetEraseCount();
+    if (erased != record.resolvedAt)
+    {
         record.animator = FindLiveAnimator(record.instanceID);
+        record.resolvedAt = erased;
+    }
     return record.animator;
 }
 
@@ -147,10 +155,8 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
         if (completeValues)
         {
             // Every requested value that no node wrote takes its default.
-            kinova::ValueArrayMaskInvert(target->m_ValueMask);
-            kinova::ValueArrayMaskAnd(requested, target->m_ValueMask);
-            kinova::ValueArrayMaskedCopy(constant.defaultValues, target->m_Values, target->m_ValueMask);
-            kinova::ValueArrayMaskInvert(target->m_ValueMask);
+            kinova::ValueArrayCompleteFromDefaults(requested, target->m_ValueMask, constant.defaultValues,
+                                                   target->m_Values);
         }
         if (direct)
             continue;
@@ -331,6 +337,13 @@ AnimationPlayable* AnimatorResolveSource(Playable* source, int32_t port)
 {
     for (int32_t depth = 0; source != nullptr && depth < 1024; ++depth)
     {
+        // The usual sources first: a dynamic_cast through these classes'
+        // bases costs more than the rest of the gather.
+        const std::type_info& type = typeid(*source);
+        if (type == typeid(AnimationClipPlayable))
+            return static_cast<AnimationClipPlayable*>(source);
+        if (type == typeid(AnimatorControllerPlayable))
+            return static_cast<AnimatorControllerPlayable*>(source);
         if (AnimationPlayable* node = dynamic_cast<AnimationPlayable*>(source))
             return node;
         const int32_t input = port < 0 ? 0 : port;
@@ -381,7 +394,7 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
         if (existing != nullptr)
         {
             if (source == animator->GetControllerPlayable())
-                existing->outputs.insert(existing->outputs.begin(), entry);
+                existing->outputs.push_front(entry);
             else
                 existing->outputs.push_back(entry);
             continue;
@@ -391,6 +404,7 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
         record.access = animator->GetTransformPtr()->GetTransformAccess();
         record.animator = animator;
         record.instanceID = animator->GetInstanceID();
+        record.resolvedAt = GetObjectTable()->GetEraseCount();
         record.outputs.push_back(entry);
         records.push_back(&record);
         if (rule == kGatherEvaluation)
