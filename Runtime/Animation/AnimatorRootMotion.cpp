@@ -447,6 +447,9 @@ void ApplyRootMotion(Animator& animator)
     if (!animator.IsUsable())
         return;
     const int32_t id = animator.GetInstanceID();
+    // Alive while no object has left the table since the start.
+    const uint64_t erased = GetObjectTable()->GetEraseCount();
+    auto alive = [&]() { return GetObjectTable()->GetEraseCount() == erased || IsAliveAnimator(id); };
     animator.SetStateFlag(Animator::kApplyingRootMotion, true);
     bool scriptMoved = false;
     if (GameObject* gameObject = animator.GetGameObjectPtr())
@@ -456,7 +459,7 @@ void ApplyRootMotion(Animator& animator)
             animator.SendMessage(kOnAnimatorMove, none);
             scriptMoved = true;
         }
-    if (!IsAliveAnimator(id))
+    if (!alive())
         return;
     {
         const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
@@ -464,7 +467,7 @@ void ApplyRootMotion(Animator& animator)
             scriptMoved = true;
         SetCallbackRestrictionFlags(previous);
     }
-    if (!IsAliveAnimator(id))
+    if (!alive())
         return;
     Transform* root = animator.GetTransformPtr();
     const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
@@ -484,7 +487,7 @@ void ApplyRootMotion(Animator& animator)
         else if (!scriptMoved && animator.GetApplyRootMotion())
             ApplyBuiltinRootMotion(animator);
     }
-    if (!IsAliveAnimator(id))
+    if (!alive())
         return;
     if (animator.IsUsable() && !rootWritten && root != nullptr)
     {

@@ -300,18 +300,39 @@ void AnimatorWriteBackJob(void* userData, uint32_t index)
     }
 }
 
+// Several items per job: one animator's work costs about what scheduling
+// and waking a job does.
+struct AnimatorJobRun
+{
+    JobForEachFunc function;
+    AnimatorBatch* batch;
+    uint32_t count;
+    uint32_t perJob;
+};
+
+void AnimatorRunJobSlice(void* userData, uint32_t index)
+{
+    const AnimatorJobRun& run = *static_cast<const AnimatorJobRun*>(userData);
+    const uint32_t first = index * run.perJob;
+    const uint32_t last = std::min(run.count, first + run.perJob);
+    for (uint32_t i = first; i < last; ++i)
+        run.function(run.batch, i);
+}
+
 void AnimatorRunJobs(JobForEachFunc function, AnimatorBatch& batch, uint32_t count)
 {
+    constexpr uint32_t kItemsPerJob = 8;
     if (count == 0)
         return;
-    if (GetJobQueue() == nullptr)
+    if (GetJobQueue() == nullptr || count <= kItemsPerJob)
     {
         for (uint32_t i = 0; i < count; ++i)
             function(&batch, i);
         return;
     }
+    AnimatorJobRun run{function, &batch, count, kItemsPerJob};
     JobWaitHandle fence;
-    ScheduleJobForEach(fence, function, &batch, count, nullptr);
+    ScheduleJobForEach(fence, &AnimatorRunJobSlice, &run, (count + kItemsPerJob - 1) / kItemsPerJob, nullptr);
     WaitForJobs(fence);
 }
 
