@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <cmath>
 
 namespace
@@ -476,7 +477,7 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
                         AnimatorCarveSize(sizeof(BoundGenericCurve), floats) +
                         AnimatorCarveSize(sizeof(BoundGenericCurve), objects) +
                         AnimatorCarveSize(sizeof(bool), exposedCount) +
-                        AnimatorCarveSize(sizeof(TransformCurveWrite), kept);
+                        AnimatorCarveSize(sizeof(TransformElementWrite), kept);
     void* block = allocator.Allocate(size, 64);
     if (block == nullptr)
         return nullptr;
@@ -490,7 +491,11 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
     bindings->objectBindings = AnimatorCarve<BoundGenericCurve>(inPlace, objects);
     bindings->scaleFlags = AnimatorCarve<bool>(inPlace, exposedCount);
     bindings->allConstantsDropped = allowConstantOptimisation && kept == set.firstConstant;
-    bindings->transformWrites = AnimatorCarve<TransformCurveWrite>(inPlace, kept);
+    bindings->transformWrites = AnimatorCarve<TransformElementWrite>(inPlace, kept);
+    // Bound curves by transform, to gather each transform's into one entry.
+    dynamic_array<std::pair<Transform*, int64_t>> byTransform(kMemTempAlloc);
+    dynamic_array<int32_t> valueIndices(kMemTempAlloc);
+    valueIndices.resize_uninitialized(size_t(kept > 0 ? kept : 0));
 
     int32_t positions = 0, rotations = 0, scales = 0;
     for (int64_t i = 0; i < kept; ++i)
@@ -526,14 +531,37 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
         default:
             break;
         }
+        valueIndices[size_t(i)] = index;
         if (binding.transform != nullptr && index >= 0)
-            bindings->transformWrites[bindings->transformWriteCount++] =
-                TransformCurveWrite{binding.transform, binding.kind, uint32_t(index)};
+            byTransform.push_back(std::make_pair(binding.transform, i));
     }
-    // A transform's curves together: its element is looked up and marked once.
-    std::stable_sort(bindings->transformWrites, bindings->transformWrites + bindings->transformWriteCount,
-                     [](const TransformCurveWrite& a, const TransformCurveWrite& b)
-                     { return std::less<const Transform*>()(a.transform, b.transform); });
+    // One entry per transform: its element is looked up and marked once. Of
+    // two curves of one kind, the later one's value stands.
+    std::stable_sort(byTransform.begin(), byTransform.end(),
+                     [](const std::pair<Transform*, int64_t>& a, const std::pair<Transform*, int64_t>& b)
+                     { return std::less<const Transform*>()(a.first, b.first); });
+    for (size_t k = 0; k < byTransform.size(); ++k)
+    {
+        if (k == 0 || byTransform[k].first != byTransform[k - 1].first)
+            bindings->transformWrites[bindings->transformWriteCount++].transform = byTransform[k].first;
+        TransformElementWrite& write = bindings->transformWrites[bindings->transformWriteCount - 1];
+        const int64_t i = byTransform[k].second;
+        switch (bindings->transformBindings[i].kind)
+        {
+        case kTransformCurvePosition:
+            write.position = valueIndices[size_t(i)];
+            break;
+        case kTransformCurveQuaternion:
+        case kTransformCurveEuler:
+            write.rotation = valueIndices[size_t(i)];
+            break;
+        case kTransformCurveScale:
+            write.scale = valueIndices[size_t(i)];
+            break;
+        default:
+            break;
+        }
+    }
 
     GenericBindingCache* cache = GetGenericBindingCache();
     auto bindProperty = [&](const GenericBinding& curve, BoundGenericCurve& out)

@@ -147,56 +147,37 @@ bool WriteTransformValues(const ControllerBindings& bindings, const kinova::Valu
     const kinova::math::float4* rotations = values.m_QuaternionValues.Get();
     const kinova::math::float4* scales = values.m_ScaleValues.Get();
     bool finite = true;
-    const Transform* run = nullptr;
     AnimatorElementWrite element;
     for (int32_t i = 0; i < bindings.transformWriteCount; ++i)
     {
-        const TransformCurveWrite& write = bindings.transformWrites[i];
+        const TransformElementWrite& write = bindings.transformWrites[i];
         Transform* transform = write.transform;
         if (transform == nullptr || transform == skip)
             continue;
-        if (transform != run)
+        element.Begin(transform);
+        if (write.position >= 0 && uint32_t(write.position) < values.m_PositionCount)
         {
-            element.Finish();
-            element.Begin(transform);
-            run = transform;
+            if (AnimatorFinite(positions[write.position], 3))
+                element.Position(positions[write.position]);
+            else
+                finite = false;
         }
-        const uint32_t v = write.valueIndex;
-        switch (write.kind)
+        if (write.rotation >= 0 && uint32_t(write.rotation) < values.m_QuaternionCount)
         {
-        case kTransformCurvePosition:
-            if (v < values.m_PositionCount)
-            {
-                if (AnimatorFinite(positions[v], 3))
-                    element.Position(positions[v]);
-                else
-                    finite = false;
-            }
-            break;
-        case kTransformCurveScale:
-            if (v < values.m_ScaleCount)
-            {
-                if (AnimatorFinite(scales[v], 3))
-                    element.Scale(scales[v]);
-                else
-                    finite = false;
-            }
-            break;
-        case kTransformCurveQuaternion:
-        case kTransformCurveEuler:
-            if (v < values.m_QuaternionCount)
-            {
-                if (AnimatorFinite(rotations[v], 4))
-                    element.Rotation(rotations[v]);
-                else
-                    finite = false;
-            }
-            break;
-        default:
-            break;
+            if (AnimatorFinite(rotations[write.rotation], 4))
+                element.Rotation(rotations[write.rotation]);
+            else
+                finite = false;
         }
+        if (write.scale >= 0 && uint32_t(write.scale) < values.m_ScaleCount)
+        {
+            if (AnimatorFinite(scales[write.scale], 3))
+                element.Scale(scales[write.scale]);
+            else
+                finite = false;
+        }
+        element.Finish();
     }
-    element.Finish();
     return finite;
 }
 

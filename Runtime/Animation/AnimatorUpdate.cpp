@@ -19,6 +19,7 @@
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 namespace
@@ -72,14 +73,31 @@ void AnimatorRefreshAvatarX(AnimatorJobRecord& record, Animator& animator)
 {
     if (record.access.hierarchy == nullptr)
         return;
-    kinova::math::xform& x = animator.GetAvatarBinding().memory->m_AvatarX;
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    kinova::math::xform& x = avatar.memory->m_AvatarX;
+    const TransformHierarchy& hierarchy = *record.access.hierarchy;
+    const int32_t index = int32_t(record.access.index);
+    AvatarRootReading& reading = avatar.rootReading;
+    const bool root = hierarchy.parentIndices[index] == -1;
+    if (root && reading.valid &&
+        std::memcmp(&reading.local, &hierarchy.localTransforms[index], sizeof(TransformTRS)) == 0)
+    {
+        x = reading.world;
+        return;
+    }
     Vector3f position;
     Quaternionf rotation;
-    GetWorldPositionAndRotation(*record.access.hierarchy, int32_t(record.access.index), position, rotation);
-    const Vector3f scale = GetWorldScaleLossy(*record.access.hierarchy, int32_t(record.access.index));
+    GetWorldPositionAndRotation(hierarchy, index, position, rotation);
+    const Vector3f scale = GetWorldScaleLossy(hierarchy, index);
     x.t = kinova::math::float4(position.x, position.y, position.z, 0.0f);
     x.q = kinova::math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
     x.s = kinova::math::float4(scale.x, scale.y, scale.z, 1.0f);
+    reading.valid = root;
+    if (root)
+    {
+        reading.local = hierarchy.localTransforms[index];
+        reading.world = x;
+    }
 }
 
 void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, AnimatorPassKind pass)

@@ -623,8 +623,20 @@ void CompleteKind(const OffsetPtr<bool>& requested, uint32_t requestedCount, con
     const bool* r = requested.Get();
     bool* w = written.Get();
     const uint32_t copyCount = std::min(defaultCount, valueCount);
+    constexpr uint64_t kAllSet = 0x0101010101010101ull;
     for (uint32_t i = 0; i < writtenCount; ++i)
     {
+        // Eight written flags at once: nothing of them is missing.
+        if ((i & 7u) == 0 && i + 8 <= writtenCount)
+        {
+            uint64_t eight;
+            std::memcpy(&eight, w + i, sizeof(eight));
+            if (eight == kAllSet)
+            {
+                i += 7;
+                continue;
+            }
+        }
         const bool missing = !w[i] && (i >= requestedCount || r[i]);
         if (missing && i < copyCount)
             values[i] = defaults[i];

@@ -337,6 +337,27 @@ TEST_F(AnimatorRootMotionTest, BuiltInRootMotionMovesTheRootInWorldSpace)
     }
 }
 
+TEST_F(AnimatorRootMotionTest, RootMotionFollowsARootTurnedBetweenFrames)
+{
+    // The first frame walks along x; the root is then turned a quarter about
+    // y, and the second frame walks along the turned x, which is -z.
+    Animator& animator = NewAnimatorHierarchy();
+    animator.SetApplyRootMotion(true);
+    animator.Reinitialise();
+    AnimationClipPlayable* node = ClipNode(MotionClip("Walk", 2.0f), 0.0);
+    AnimationPlayableOutput* output = Play(animator, node);
+    Frames(output, node, 1);
+    EXPECT_NEAR(root->GetTransformPtr()->GetPosition().x, 0.5f, 1e-4f);
+    root->GetTransformPtr()->SetLocalRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f)));
+    node->SetTime(0.5);
+    graph->SetLastDeltaTime(0.25);
+    Frame(output);
+    const Vector3f world = root->GetTransformPtr()->GetPosition();
+    EXPECT_NEAR(world.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(world.z, -0.5f, 1e-4f);
+    DestroyGameObjectsRootsFirst({root->GetInstanceID()});
+}
+
 // Through parents with negative and vanishing scales.
 TEST_F(AnimatorRootMotionTest, WriteRootTransformGoesThroughTheParents)
 {

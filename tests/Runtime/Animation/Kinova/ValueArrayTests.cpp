@@ -668,11 +668,14 @@ TEST(KinovaValueArray, MaskLogicStaysInsideTheShorterMask)
 
 TEST(KinovaValueArray, CompletingFromDefaultsIsTheInvertAndCopyInvertSequence)
 {
-    // Requested masks of the written one's length and shorter (entries past
-    // them count as requested); each flag pattern of written against
-    // requested appears in every kind.
-    const std::vector<LayoutValue> layout = Layout(4, 4, 4, 4, 4, 0);
-    for (const uint32_t requestedCount : {4u, 2u})
+    // Twelve values of each kind: a run of eight written ones, then each
+    // pattern of written against requested. Requested masks of the written
+    // one's length and shorter (entries past them count as requested).
+    constexpr uint32_t kCount = 12;
+    const std::vector<LayoutValue> layout = Layout(kCount, kCount, kCount, kCount, kCount, 0);
+    const bool writtenPattern[kCount] = {true, true, true, true, true, true, true, true, false, true, false, true};
+    const bool requestedPattern[kCount] = {true, true, true, true, true, true, true, true, true, true, false, false};
+    for (const uint32_t requestedCount : {kCount, 10u})
     {
         SCOPED_TRACE(requestedCount);
         TestBlob layouts;
@@ -690,13 +693,11 @@ TEST(KinovaValueArray, CompletingFromDefaultsIsTheInvertAndCopyInvertSequence)
         bool* sequenceFlags[5] = {sequence->m_PositionValues.Get(), sequence->m_QuaternionValues.Get(),
                                   sequence->m_ScaleValues.Get(), sequence->m_FloatValues.Get(),
                                   sequence->m_IntValues.Get()};
-        const bool writtenPattern[4] = {false, true, false, true};
-        const bool requestedPattern[4] = {true, true, false, false};
         for (int k = 0; k < 5; ++k)
         {
             for (uint32_t i = 0; i < requestedCount; ++i)
                 requestedFlags[k][i] = requestedPattern[i];
-            for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t i = 0; i < kCount; ++i)
                 sequenceFlags[k][i] = writtenPattern[i];
         }
         ValueArrayMaskCopy(sequence, fused);
@@ -713,7 +714,7 @@ TEST(KinovaValueArray, CompletingFromDefaultsIsTheInvertAndCopyInvertSequence)
         bool* fusedFlags[5] = {fused->m_PositionValues.Get(), fused->m_QuaternionValues.Get(),
                                fused->m_ScaleValues.Get(), fused->m_FloatValues.Get(), fused->m_IntValues.Get()};
         for (int k = 0; k < 5; ++k)
-            for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t i = 0; i < kCount; ++i)
                 EXPECT_EQ(fusedFlags[k][i], sequenceFlags[k][i]) << k << " " << i;
         const Taken expected = Compare(bySequence.values, 60.0f), taken = Compare(byFusion.values, 60.0f);
         EXPECT_EQ(taken.positions, expected.positions);
@@ -722,7 +723,9 @@ TEST(KinovaValueArray, CompletingFromDefaultsIsTheInvertAndCopyInvertSequence)
         EXPECT_EQ(taken.floats, expected.floats);
         EXPECT_EQ(taken.ints, expected.ints);
         // Only the requested, unwritten entries take their default.
-        const Flags defaulted = requestedCount == 4 ? Flags{true, false, false, false} : Flags{true, false, true, false};
+        Flags defaulted(kCount, false);
+        defaulted[8] = true;
+        defaulted[10] = requestedCount < 11;
         EXPECT_EQ(taken.positions, defaulted);
         DestroyValueArrayMask(requested, heap);
         DestroyValueArrayMask(sequence, heap);
