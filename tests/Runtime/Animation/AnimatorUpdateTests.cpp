@@ -43,6 +43,57 @@ TEST_F(AnimatorUpdateTest, AClipPlayableThroughASecondOutputMovesTheHierarchy)
     }
 }
 
+// Curves of two transforms in mixed order: each transform ends with its own
+// position, its rotation at unit length and its scale.
+TEST_F(AnimatorUpdateTest, EachTransformTakesItsOwnPositionRotationAndScale)
+{
+    using AnimationPlayableTests::TransformBinding;
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationClip* clip =
+        MakeClip("Pose",
+                 {TransformBinding(PathHash("A"), kBindPosition), TransformBinding(PathHash("A/B"), kBindQuaternion),
+                  TransformBinding(PathHash("A"), kBindScale), TransformBinding(PathHash("A/B"), kBindPosition),
+                  TransformBinding(PathHash("A"), kBindQuaternion), TransformBinding(PathHash("A/B"), kBindScale)},
+                 {{0, 2}, {0, 0}, {0, 4},         // A position (1, 0, 2)
+                  {0, 0}, {0, 2}, {0, 0}, {2, 2}, // B rotation (0, 1, 0, 2)
+                  {1, 3}, {1, 1}, {1, 1},         // A scale (2, 1, 1)
+                  {0, 0}, {0, 6}, {0, 0},         // B position (0, 3, 0)
+                  {0, 0}, {0, 0}, {0, 2}, {2, 2}, // A rotation (0, 0, 1, 2)
+                  {1, 1}, {1, 1}, {1, 5}});       // B scale (1, 1, 3)
+    AnimationPlayableOutput* output = Play(animator, ClipNode(clip, 0.5));
+    const float n = 1.0f / std::sqrt(5.0f);
+    struct Expected
+    {
+        GameObject* object;
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+    };
+    // A second frame writes the same values again.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(output);
+        for (const Expected& e : {Expected{a, Vector3f(1, 0, 2), Quaternionf(0, 0, n, 2 * n), Vector3f(2, 1, 1)},
+                                  Expected{b, Vector3f(0, 3, 0), Quaternionf(0, n, 0, 2 * n), Vector3f(1, 1, 3)}})
+        {
+            Transform& t = *e.object->GetTransformPtr();
+            const Vector3f position = t.GetLocalPosition(), scale = t.GetLocalScale();
+            const Quaternionf rotation = t.GetLocalRotation();
+            EXPECT_NEAR(position.x, e.position.x, 1e-5f);
+            EXPECT_NEAR(position.y, e.position.y, 1e-5f);
+            EXPECT_NEAR(position.z, e.position.z, 1e-5f);
+            EXPECT_NEAR(rotation.x, e.rotation.x, 1e-5f);
+            EXPECT_NEAR(rotation.y, e.rotation.y, 1e-5f);
+            EXPECT_NEAR(rotation.z, e.rotation.z, 1e-5f);
+            EXPECT_NEAR(rotation.w, e.rotation.w, 1e-5f);
+            EXPECT_NEAR(scale.x, e.scale.x, 1e-5f);
+            EXPECT_NEAR(scale.y, e.scale.y, 1e-5f);
+            EXPECT_NEAR(scale.z, e.scale.z, 1e-5f);
+        }
+    }
+}
+
 TEST_F(AnimatorUpdateTest, OnlyTheEvaluationPassWrites)
 {
     Animator& animator = NewAnimatorHierarchy();
