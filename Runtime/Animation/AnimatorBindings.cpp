@@ -13,9 +13,9 @@
 #include "Runtime/Director/PlayableOutput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
-#include <cmath>
 
 namespace
 {
@@ -473,11 +473,10 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
     const int64_t floats = int64_t(set.floatCurveCount);
     const int64_t objects = int64_t(set.pptrCurveCount);
 
-    const size_t size = sizeof(ControllerBindings) + 8 + AnimatorCarveSize(sizeof(TransformCurveBinding), kept) +
-                        AnimatorCarveSize(sizeof(BoundGenericCurve), floats) +
-                        AnimatorCarveSize(sizeof(BoundGenericCurve), objects) +
-                        AnimatorCarveSize(sizeof(bool), exposedCount) +
-                        AnimatorCarveSize(sizeof(TransformElementWrite), kept);
+    const size_t size =
+        sizeof(ControllerBindings) + 8 + AnimatorCarveSize(sizeof(TransformCurveBinding), kept) +
+        AnimatorCarveSize(sizeof(BoundGenericCurve), floats) + AnimatorCarveSize(sizeof(BoundGenericCurve), objects) +
+        AnimatorCarveSize(sizeof(bool), exposedCount) + AnimatorCarveSize(sizeof(TransformElementWrite), kept);
     void* block = allocator.Allocate(size, 64);
     if (block == nullptr)
         return nullptr;

@@ -681,9 +681,8 @@ TEST(KinovaValueArray, CompletingFromDefaultsIsTheInvertAndCopyInvertSequence)
         TestBlob layouts;
         CountingAllocator heap;
         const ValueArrayConstant* full = kinova_test::BuildValueLayout(layouts, layout);
-        const ValueArrayConstant* shortLayout =
-            kinova_test::BuildValueLayout(layouts, Layout(requestedCount, requestedCount, requestedCount,
-                                                          requestedCount, requestedCount, 0));
+        const ValueArrayConstant* shortLayout = kinova_test::BuildValueLayout(
+            layouts, Layout(requestedCount, requestedCount, requestedCount, requestedCount, requestedCount, 0));
         ValueArrayMask* requested = CreateValueArrayMask(shortLayout, heap);
         ValueArrayMask* sequence = CreateValueArrayMask(full, heap);
         ValueArrayMask* fused = CreateValueArrayMask(full, heap);
