@@ -173,7 +173,7 @@ TEST_F(AnimatorUpdateTest, CullAllPausesTheSourcesWhileInvisible)
 
 // Two outputs of one animator make one record: evaluated through a
 // temporary output and blended, the second at full weight over the first.
-TEST_F(AnimatorUpdateTest, TwoOutputsOfOneAnimatorAreBlendedInOneRecord)
+TEST_F(AnimatorUpdateTest, OutputsOfOneAnimatorAreBlendedInOneRecord)
 {
     Animator& animator = NewAnimatorHierarchy();
     AnimationPlayableOutput* first = Play(animator, ClipNode(MoveClip("First"), 0.25));
@@ -184,6 +184,14 @@ TEST_F(AnimatorUpdateTest, TwoOutputsOfOneAnimatorAreBlendedInOneRecord)
     EXPECT_FLOAT_EQ(LocalPosition(a).x, 2.0f);
     // B comes from the first output only.
     EXPECT_FLOAT_EQ(LocalPosition(b).y, 0.5f);
+    // A third output of the same animator joins the record too.
+    AnimationClip* onlyB = MakeClip("OnlyB", {AnimationPlayableTests::TransformBinding(PathHash("A/B"), kBindPosition)},
+                                    {{0, 0}, {0, 2}, {0, 8}});
+    AnimationPlayableOutput* third = Play(animator, ClipNode(onlyB, 0.5));
+    Passes({first, second, third}, true, true);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 2.0f);
+    EXPECT_FLOAT_EQ(LocalPosition(b).y, 1.0f);
+    EXPECT_FLOAT_EQ(LocalPosition(b).z, 4.0f);
 }
 
 // Requested values that no node wrote take the scene's defaults.
