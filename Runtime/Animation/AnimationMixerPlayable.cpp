@@ -142,11 +142,24 @@ void RunMixerChild(MixerPass pass, AnimationPlayable& child, const AnimationEval
 void BlendMixerInputs(MixerPass pass, const Playable& mixer, const AnimationEvaluationConstant& constant,
                       const AnimationEvaluationInput& input, AnimationOutputRef& ref)
 {
-    dynamic_array<AnimationPlayable*> children(kMemTempJobAlloc);
-    dynamic_array<float> childWeights(kMemTempJobAlloc);
+    // Mixers have a few inputs: their list stays on the stack, and only a
+    // wide one takes memory.
+    constexpr int32_t kStackInputs = 16;
+    AnimationPlayable* stackChildren[kStackInputs];
+    float stackWeights[kStackInputs];
+    dynamic_array<AnimationPlayable*> wideChildren(kMemTempJobAlloc);
+    dynamic_array<float> wideWeights(kMemTempJobAlloc);
     const int32_t count = mixer.GetInputCount();
-    children.reserve(size_t(count));
-    childWeights.reserve(size_t(count));
+    AnimationPlayable** children = stackChildren;
+    float* childWeights = stackWeights;
+    if (count > kStackInputs)
+    {
+        wideChildren.resize_uninitialized(size_t(count));
+        wideWeights.resize_uninitialized(size_t(count));
+        children = wideChildren.data();
+        childWeights = wideWeights.data();
+    }
+    size_t childCount = 0;
     for (int32_t port = 0; port < count; ++port)
     {
         const PlayablePort& connection = mixer.GetInput(port);
@@ -155,17 +168,18 @@ void BlendMixerInputs(MixerPass pass, const Playable& mixer, const AnimationEval
             continue;
         if (AnimationPlayable* node = ResolveInput(mixer, port))
         {
-            children.push_back(node);
-            childWeights.push_back(connection.weight);
+            children[childCount] = node;
+            childWeights[childCount] = connection.weight;
+            ++childCount;
         }
     }
     kinova::AnimationEvaluationOutput& out = *ref.output;
-    if (children.empty())
+    if (childCount == 0)
     {
         MixerEmptyStep(pass, constant, input, out);
         return;
     }
-    if (children.size() == 1 && childWeights[0] == 1.0f)
+    if (childCount == 1 && childWeights[0] == 1.0f)
     {
         RunMixerChild(pass, *children[0], constant, input, ref);
         return;
@@ -182,7 +196,7 @@ void BlendMixerInputs(MixerPass pass, const Playable& mixer, const AnimationEval
     if ((weighsValues && records.weights == nullptr) || records.output == nullptr)
         return;
     float sum = 0.0f;
-    for (size_t i = 0; i < children.size(); ++i)
+    for (size_t i = 0; i < childCount; ++i)
     {
         AnimationOutputRef child{records.output, false};
         RunMixerChild(pass, *children[i], constant, input, child);

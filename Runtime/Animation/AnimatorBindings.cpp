@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace
 {
@@ -113,6 +115,9 @@ void OnBoundTargetEvent(void* userData, Object* sender, int32_t event)
     for (int32_t i = 0; i < bindings.transformBindingCount; ++i)
         if (bindings.transformBindings[i].transform == sender)
             bindings.transformBindings[i].transform = nullptr;
+    for (int32_t i = 0; i < bindings.transformWriteCount; ++i)
+        if (bindings.transformWrites[i].transform == sender)
+            bindings.transformWrites[i].transform = nullptr;
     for (int32_t i = 0; i < bindings.floatBindingCount; ++i)
         if (bindings.floatBindings[i].target == sender)
             bindings.floatBindings[i] = BoundGenericCurve();
@@ -468,10 +473,10 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
     const int64_t floats = int64_t(set.floatCurveCount);
     const int64_t objects = int64_t(set.pptrCurveCount);
 
-    const size_t size = sizeof(ControllerBindings) + 8 + AnimatorCarveSize(sizeof(TransformCurveBinding), kept) +
-                        AnimatorCarveSize(sizeof(BoundGenericCurve), floats) +
-                        AnimatorCarveSize(sizeof(BoundGenericCurve), objects) +
-                        AnimatorCarveSize(sizeof(bool), exposedCount);
+    const size_t size =
+        sizeof(ControllerBindings) + 8 + AnimatorCarveSize(sizeof(TransformCurveBinding), kept) +
+        AnimatorCarveSize(sizeof(BoundGenericCurve), floats) + AnimatorCarveSize(sizeof(BoundGenericCurve), objects) +
+        AnimatorCarveSize(sizeof(bool), exposedCount) + AnimatorCarveSize(sizeof(TransformElementWrite), kept);
     void* block = allocator.Allocate(size, 64);
     if (block == nullptr)
         return nullptr;
@@ -485,6 +490,11 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
     bindings->objectBindings = AnimatorCarve<BoundGenericCurve>(inPlace, objects);
     bindings->scaleFlags = AnimatorCarve<bool>(inPlace, exposedCount);
     bindings->allConstantsDropped = allowConstantOptimisation && kept == set.firstConstant;
+    bindings->transformWrites = AnimatorCarve<TransformElementWrite>(inPlace, kept);
+    // Bound curves by transform, to gather each transform's into one entry.
+    dynamic_array<std::pair<Transform*, int64_t>> byTransform(kMemTempAlloc);
+    dynamic_array<int32_t> valueIndices(kMemTempAlloc);
+    valueIndices.resize_uninitialized(size_t(kept > 0 ? kept : 0));
 
     int32_t positions = 0, rotations = 0, scales = 0;
     for (int64_t i = 0; i < kept; ++i)
@@ -516,6 +526,36 @@ ControllerBindings* CreateControllerBindings(const kinova::AnimationSetBindings&
                 bindings->boundTRS |= 11;
             if (binding.transform == &root)
                 bindings->rootScaleIndex = index;
+            break;
+        default:
+            break;
+        }
+        valueIndices[size_t(i)] = index;
+        if (binding.transform != nullptr && index >= 0)
+            byTransform.push_back(std::make_pair(binding.transform, i));
+    }
+    // One entry per transform: its element is looked up and marked once. Of
+    // two curves of one kind, the later one's value stands.
+    std::stable_sort(byTransform.begin(), byTransform.end(),
+                     [](const std::pair<Transform*, int64_t>& a, const std::pair<Transform*, int64_t>& b)
+                     { return std::less<const Transform*>()(a.first, b.first); });
+    for (size_t k = 0; k < byTransform.size(); ++k)
+    {
+        if (k == 0 || byTransform[k].first != byTransform[k - 1].first)
+            bindings->transformWrites[bindings->transformWriteCount++].transform = byTransform[k].first;
+        TransformElementWrite& write = bindings->transformWrites[bindings->transformWriteCount - 1];
+        const int64_t i = byTransform[k].second;
+        switch (bindings->transformBindings[i].kind)
+        {
+        case kTransformCurvePosition:
+            write.position = valueIndices[size_t(i)];
+            break;
+        case kTransformCurveQuaternion:
+        case kTransformCurveEuler:
+            write.rotation = valueIndices[size_t(i)];
+            break;
+        case kTransformCurveScale:
+            write.scale = valueIndices[size_t(i)];
             break;
         default:
             break;

@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Kinova/Skeleton.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Transform/TransformHierarchy.h"
 
 #include <cstdint>
 
@@ -49,6 +50,16 @@ struct AvatarTransformBinding
     kinova::SkeletonPose* bindPose = nullptr;
 };
 
+// The avatar's world transform as last read from a root element (one
+// without a parent), with the local values it came from: the same values
+// give the same world transform, which is then not read again.
+struct AvatarRootReading
+{
+    bool valid = false;
+    TransformTRS local{};
+    kinova::math::xform world;
+};
+
 struct AnimatorAvatarBinding
 {
     const kinova::AvatarConstant* constant = nullptr;
@@ -59,6 +70,7 @@ struct AnimatorAvatarBinding
     AvatarTransformBinding* transforms = nullptr;
     bool built = false;
     bool ownsConstant = false;
+    AvatarRootReading rootReading;
 };
 
 // Curve kinds of a transform binding.
@@ -74,6 +86,16 @@ struct TransformCurveBinding
 {
     int32_t kind = 0;
     Transform* transform = nullptr;
+};
+
+// A bound transform as the write-back walks them: where its position,
+// rotation and scale sit among the values of their kinds (-1 for none).
+struct TransformElementWrite
+{
+    Transform* transform = nullptr;
+    int32_t position = -1;
+    int32_t rotation = -1;
+    int32_t scale = -1;
 };
 
 struct BindingValueSet
@@ -105,6 +127,8 @@ struct ControllerBindings
     int32_t rootRotationIndex = -1;
     int32_t rootScaleIndex = -1;
     bool* scaleFlags = nullptr;
+    int32_t transformWriteCount = 0;
+    TransformElementWrite* transformWrites = nullptr;
 };
 
 // Frees the set built from the outputs' clips; null for a set the

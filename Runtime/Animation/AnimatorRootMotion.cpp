@@ -71,53 +71,112 @@ uint32_t AnimatorChangeBits(const Animator& animator)
 }
 } // namespace
 
+namespace
+{
+// One transform's element while its bindings are written: the same change
+// and interest bits as the marking setters, marked once per element.
+struct AnimatorElementWrite
+{
+    TransformHierarchy* hierarchy = nullptr;
+    int32_t index = 0;
+    TransformTRS* trs = nullptr;
+    uint32_t mask = 0;
+    uint32_t pending = 0;
+
+    void Begin(Transform* transform)
+    {
+        transform->EnsureHierarchy();
+        hierarchy = transform->GetHierarchy();
+        index = transform->GetHierarchyIndex();
+        trs = &hierarchy->localTransforms[index];
+    }
+
+    void Finish()
+    {
+        if (pending == 0)
+            return;
+        if ((pending & kScaleChanged) != 0)
+        {
+            ComputeTransformType(*hierarchy, index);
+            mask |= hierarchy->systemsInterestedInPosition | hierarchy->systemsInterestedInRotation |
+                    hierarchy->systemsInterestedInScale;
+        }
+        MarkSubtreeChanged(*hierarchy, index, mask);
+        hierarchy->pendingChangeFlags[index] |= static_cast<uint8_t>(pending);
+        mask = 0;
+        pending = 0;
+    }
+
+    void Position(const kinova::math::float4& v)
+    {
+        if (trs->t.x != v.x || trs->t.y != v.y || trs->t.z != v.z)
+        {
+            mask |= hierarchy->systemsInterestedInPosition;
+            pending |= kPositionChanged;
+        }
+        trs->t = Vector3f(v.x, v.y, v.z);
+        trs->tPadding = 0.0f;
+    }
+
+    void Rotation(const kinova::math::float4& v)
+    {
+        const Quaternionf q = NormalizeRotation(Quaternionf(v.x, v.y, v.z, v.w));
+        if (trs->q.x != q.x || trs->q.y != q.y || trs->q.z != q.z || trs->q.w != q.w)
+        {
+            mask |= hierarchy->systemsInterestedInPosition | hierarchy->systemsInterestedInRotation;
+            pending |= kRotationChanged;
+        }
+        trs->q = q;
+    }
+
+    void Scale(const kinova::math::float4& v)
+    {
+        if (trs->s.x != v.x || trs->s.y != v.y || trs->s.z != v.z)
+            pending |= kScaleChanged;
+        trs->s = Vector3f(v.x, v.y, v.z);
+        trs->sPadding = 0.0f;
+    }
+};
+} // namespace
+
+// Straight into the hierarchy's elements, one transform's curves together:
+// each element is looked up and marked once.
 bool WriteTransformValues(const ControllerBindings& bindings, const kinova::ValueArray& values, const Transform* skip)
 {
+    const kinova::math::float4* positions = values.m_PositionValues.Get();
+    const kinova::math::float4* rotations = values.m_QuaternionValues.Get();
+    const kinova::math::float4* scales = values.m_ScaleValues.Get();
     bool finite = true;
-    uint32_t p = 0, r = 0, s = 0;
-    for (int32_t i = 0; i < bindings.transformBindingCount; ++i)
+    AnimatorElementWrite element;
+    for (int32_t i = 0; i < bindings.transformWriteCount; ++i)
     {
-        const TransformCurveBinding& binding = bindings.transformBindings[i];
-        Transform* transform = binding.transform != skip ? binding.transform : nullptr;
-        switch (binding.kind)
+        const TransformElementWrite& write = bindings.transformWrites[i];
+        Transform* transform = write.transform;
+        if (transform == nullptr || transform == skip)
+            continue;
+        element.Begin(transform);
+        if (write.position >= 0 && uint32_t(write.position) < values.m_PositionCount)
         {
-        case kTransformCurvePosition:
-            if (transform != nullptr && p < values.m_PositionCount)
-            {
-                const kinova::math::float4& v = values.m_PositionValues.Get()[p];
-                if (AnimatorFinite(v, 3))
-                    transform->SetLocalPosition(AnimatorToVector(v));
-                else
-                    finite = false;
-            }
-            ++p;
-            break;
-        case kTransformCurveScale:
-            if (transform != nullptr && s < values.m_ScaleCount)
-            {
-                const kinova::math::float4& v = values.m_ScaleValues.Get()[s];
-                if (AnimatorFinite(v, 3))
-                    transform->SetLocalScale(AnimatorToVector(v));
-                else
-                    finite = false;
-            }
-            ++s;
-            break;
-        case kTransformCurveQuaternion:
-        case kTransformCurveEuler:
-            if (transform != nullptr && r < values.m_QuaternionCount)
-            {
-                const kinova::math::float4& v = values.m_QuaternionValues.Get()[r];
-                if (AnimatorFinite(v, 4))
-                    transform->SetLocalRotation(AnimatorToQuaternion(v));
-                else
-                    finite = false;
-            }
-            ++r;
-            break;
-        default:
-            break;
+            if (AnimatorFinite(positions[write.position], 3))
+                element.Position(positions[write.position]);
+            else
+                finite = false;
         }
+        if (write.rotation >= 0 && uint32_t(write.rotation) < values.m_QuaternionCount)
+        {
+            if (AnimatorFinite(rotations[write.rotation], 4))
+                element.Rotation(rotations[write.rotation]);
+            else
+                finite = false;
+        }
+        if (write.scale >= 0 && uint32_t(write.scale) < values.m_ScaleCount)
+        {
+            if (AnimatorFinite(scales[write.scale], 3))
+                element.Scale(scales[write.scale]);
+            else
+                finite = false;
+        }
+        element.Finish();
     }
     return finite;
 }
@@ -369,6 +428,9 @@ void ApplyRootMotion(Animator& animator)
     if (!animator.IsUsable())
         return;
     const int32_t id = animator.GetInstanceID();
+    // Alive while no object has left the table since the start.
+    const uint64_t erased = GetObjectTable()->GetEraseCount();
+    auto alive = [&]() { return GetObjectTable()->GetEraseCount() == erased || IsAliveAnimator(id); };
     animator.SetStateFlag(Animator::kApplyingRootMotion, true);
     bool scriptMoved = false;
     if (GameObject* gameObject = animator.GetGameObjectPtr())
@@ -378,7 +440,7 @@ void ApplyRootMotion(Animator& animator)
             animator.SendMessage(kOnAnimatorMove, none);
             scriptMoved = true;
         }
-    if (!IsAliveAnimator(id))
+    if (!alive())
         return;
     {
         const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
@@ -386,7 +448,7 @@ void ApplyRootMotion(Animator& animator)
             scriptMoved = true;
         SetCallbackRestrictionFlags(previous);
     }
-    if (!IsAliveAnimator(id))
+    if (!alive())
         return;
     Transform* root = animator.GetTransformPtr();
     const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
@@ -406,7 +468,7 @@ void ApplyRootMotion(Animator& animator)
         else if (!scriptMoved && animator.GetApplyRootMotion())
             ApplyBuiltinRootMotion(animator);
     }
-    if (!IsAliveAnimator(id))
+    if (!alive())
         return;
     if (animator.IsUsable() && !rootWritten && root != nullptr)
     {

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimatorUpdate.h"
 
+#include "Runtime/Animation/AnimationClipPlayable.h"
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBehaviourMessages.h"
@@ -18,6 +19,8 @@
 #include "Runtime/Services/Time/TimeManager.h"
 
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -49,8 +52,14 @@ Animator* AnimatorOfRecord(const AnimatorJobRecord& record)
 // step may have destroyed the animator.
 Animator* AnimatorResolve(AnimatorJobRecord& record)
 {
-    if (record.animator != nullptr)
+    if (record.animator == nullptr)
+        return nullptr;
+    const uint64_t erased = GetObjectTable()->GetEraseCount();
+    if (erased != record.resolvedAt)
+    {
         record.animator = FindLiveAnimator(record.instanceID);
+        record.resolvedAt = erased;
+    }
     return record.animator;
 }
 
@@ -64,14 +73,31 @@ void AnimatorRefreshAvatarX(AnimatorJobRecord& record, Animator& animator)
 {
     if (record.access.hierarchy == nullptr)
         return;
-    kinova::math::xform& x = animator.GetAvatarBinding().memory->m_AvatarX;
+    AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
+    kinova::math::xform& x = avatar.memory->m_AvatarX;
+    const TransformHierarchy& hierarchy = *record.access.hierarchy;
+    const int32_t index = int32_t(record.access.index);
+    AvatarRootReading& reading = avatar.rootReading;
+    const bool root = hierarchy.parentIndices[index] == -1;
+    if (root && reading.valid &&
+        std::memcmp(&reading.local, &hierarchy.localTransforms[index], sizeof(TransformTRS)) == 0)
+    {
+        x = reading.world;
+        return;
+    }
     Vector3f position;
     Quaternionf rotation;
-    GetWorldPositionAndRotation(*record.access.hierarchy, int32_t(record.access.index), position, rotation);
-    const Vector3f scale = GetWorldScaleLossy(*record.access.hierarchy, int32_t(record.access.index));
+    GetWorldPositionAndRotation(hierarchy, index, position, rotation);
+    const Vector3f scale = GetWorldScaleLossy(hierarchy, index);
     x.t = kinova::math::float4(position.x, position.y, position.z, 0.0f);
     x.q = kinova::math::float4(rotation.x, rotation.y, rotation.z, rotation.w);
     x.s = kinova::math::float4(scale.x, scale.y, scale.z, 1.0f);
+    reading.valid = root;
+    if (root)
+    {
+        reading.local = hierarchy.localTransforms[index];
+        reading.world = x;
+    }
 }
 
 void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, AnimatorPassKind pass)
@@ -147,10 +173,8 @@ void AnimatorEvaluateOutputs(AnimatorJobRecord& record, Animator& animator, Anim
         if (completeValues)
         {
             // Every requested value that no node wrote takes its default.
-            kinova::ValueArrayMaskInvert(target->m_ValueMask);
-            kinova::ValueArrayMaskAnd(requested, target->m_ValueMask);
-            kinova::ValueArrayMaskedCopy(constant.defaultValues, target->m_Values, target->m_ValueMask);
-            kinova::ValueArrayMaskInvert(target->m_ValueMask);
+            kinova::ValueArrayCompleteFromDefaults(requested, target->m_ValueMask, constant.defaultValues,
+                                                   target->m_Values);
         }
         if (direct)
             continue;
@@ -294,18 +318,39 @@ void AnimatorWriteBackJob(void* userData, uint32_t index)
     }
 }
 
+// Several items per job: one animator's work costs about what scheduling
+// and waking a job does.
+struct AnimatorJobRun
+{
+    JobForEachFunc function;
+    AnimatorBatch* batch;
+    uint32_t count;
+    uint32_t perJob;
+};
+
+void AnimatorRunJobSlice(void* userData, uint32_t index)
+{
+    const AnimatorJobRun& run = *static_cast<const AnimatorJobRun*>(userData);
+    const uint32_t first = index * run.perJob;
+    const uint32_t last = std::min(run.count, first + run.perJob);
+    for (uint32_t i = first; i < last; ++i)
+        run.function(run.batch, i);
+}
+
 void AnimatorRunJobs(JobForEachFunc function, AnimatorBatch& batch, uint32_t count)
 {
+    constexpr uint32_t kItemsPerJob = 8;
     if (count == 0)
         return;
-    if (GetJobQueue() == nullptr)
+    if (GetJobQueue() == nullptr || count <= kItemsPerJob)
     {
         for (uint32_t i = 0; i < count; ++i)
             function(&batch, i);
         return;
     }
+    AnimatorJobRun run{function, &batch, count, kItemsPerJob};
     JobWaitHandle fence;
-    ScheduleJobForEach(fence, function, &batch, count, nullptr);
+    ScheduleJobForEach(fence, &AnimatorRunJobSlice, &run, (count + kItemsPerJob - 1) / kItemsPerJob, nullptr);
     WaitForJobs(fence);
 }
 
@@ -331,6 +376,13 @@ AnimationPlayable* AnimatorResolveSource(Playable* source, int32_t port)
 {
     for (int32_t depth = 0; source != nullptr && depth < 1024; ++depth)
     {
+        // The usual sources first: a dynamic_cast through these classes'
+        // bases costs more than the rest of the gather.
+        const std::type_info& type = typeid(*source);
+        if (type == typeid(AnimationClipPlayable))
+            return static_cast<AnimationClipPlayable*>(source);
+        if (type == typeid(AnimatorControllerPlayable))
+            return static_cast<AnimatorControllerPlayable*>(source);
         if (AnimationPlayable* node = dynamic_cast<AnimationPlayable*>(source))
             return node;
         const int32_t input = port < 0 ? 0 : port;
@@ -381,7 +433,7 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
         if (existing != nullptr)
         {
             if (source == animator->GetControllerPlayable())
-                existing->outputs.insert(existing->outputs.begin(), entry);
+                existing->outputs.push_front(entry);
             else
                 existing->outputs.push_back(entry);
             continue;
@@ -391,6 +443,7 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
         record.access = animator->GetTransformPtr()->GetTransformAccess();
         record.animator = animator;
         record.instanceID = animator->GetInstanceID();
+        record.resolvedAt = GetObjectTable()->GetEraseCount();
         record.outputs.push_back(entry);
         records.push_back(&record);
         if (rule == kGatherEvaluation)

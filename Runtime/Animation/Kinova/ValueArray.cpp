@@ -614,6 +614,58 @@ void ValueArrayMaskInvert(ValueArrayMask* mask)
                 });
 }
 
+namespace
+{
+template <class T>
+void ValueArrayCompleteKind(const OffsetPtr<bool>& requested, uint32_t requestedCount, const OffsetPtr<bool>& written,
+                            uint32_t writtenCount, const T* defaults, uint32_t defaultCount, T* values,
+                            uint32_t valueCount)
+{
+    const bool* r = requested.Get();
+    bool* w = written.Get();
+    const uint32_t copyCount = std::min(defaultCount, valueCount);
+    constexpr uint64_t kAllSet = 0x0101010101010101ull;
+    for (uint32_t i = 0; i < writtenCount; ++i)
+    {
+        // Eight written flags at once: nothing of them is missing.
+        if ((i & 7u) == 0 && i + 8 <= writtenCount)
+        {
+            uint64_t eight;
+            std::memcpy(&eight, w + i, sizeof(eight));
+            if (eight == kAllSet)
+            {
+                i += 7;
+                continue;
+            }
+        }
+        const bool missing = !w[i] && (i >= requestedCount || r[i]);
+        if (missing && i < copyCount)
+            values[i] = defaults[i];
+        w[i] = !missing;
+    }
+}
+} // namespace
+
+void ValueArrayCompleteFromDefaults(const ValueArrayMask* requested, ValueArrayMask* written,
+                                    const ValueArray* defaults, ValueArray* values)
+{
+    ValueArrayCompleteKind(requested->m_PositionValues, requested->m_PositionCount, written->m_PositionValues,
+                           written->m_PositionCount, defaults->m_PositionValues.Get(), defaults->m_PositionCount,
+                           values->m_PositionValues.Get(), values->m_PositionCount);
+    ValueArrayCompleteKind(requested->m_QuaternionValues, requested->m_QuaternionCount, written->m_QuaternionValues,
+                           written->m_QuaternionCount, defaults->m_QuaternionValues.Get(), defaults->m_QuaternionCount,
+                           values->m_QuaternionValues.Get(), values->m_QuaternionCount);
+    ValueArrayCompleteKind(requested->m_ScaleValues, requested->m_ScaleCount, written->m_ScaleValues,
+                           written->m_ScaleCount, defaults->m_ScaleValues.Get(), defaults->m_ScaleCount,
+                           values->m_ScaleValues.Get(), values->m_ScaleCount);
+    ValueArrayCompleteKind(requested->m_FloatValues, requested->m_FloatCount, written->m_FloatValues,
+                           written->m_FloatCount, defaults->m_FloatValues.Get(), defaults->m_FloatCount,
+                           values->m_FloatValues.Get(), values->m_FloatCount);
+    ValueArrayCompleteKind(requested->m_IntValues, requested->m_IntCount, written->m_IntValues, written->m_IntCount,
+                           defaults->m_IntValues.Get(), defaults->m_IntCount, values->m_IntValues.Get(),
+                           values->m_IntCount);
+}
+
 void ValueArrayMaskSetElements(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, ValueArrayMask* mask,
                                bool flag)
 {

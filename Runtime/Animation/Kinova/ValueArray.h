@@ -237,6 +237,12 @@ void ValueArrayMaskOr(const ValueArrayMask* source, ValueArrayMask* destination)
 void ValueArrayMaskOrFloats(const ValueArrayMask* source, ValueArrayMask* destination);
 void ValueArrayMaskAnd(const ValueArrayMask* source, ValueArrayMask* destination);
 void ValueArrayMaskInvert(ValueArrayMask* mask);
+// In one sweep what inverting written, and-ing it with requested, copying
+// defaults where it is set and inverting it back do: every requested value
+// not written takes its default, and written ends as !(requested && !written)
+// (an entry past requested's count counts as requested).
+void ValueArrayCompleteFromDefaults(const ValueArrayMask* requested, ValueArrayMask* written,
+                                    const ValueArray* defaults, ValueArray* values);
 void ValueArrayMaskSetElements(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex, ValueArrayMask* mask,
                                bool flag);
 void ValueArrayMaskClearElements(int32_t positionIndex, int32_t quaternionIndex, int32_t scaleIndex,

@@ -200,6 +200,8 @@ void RelinkTransforms(TransformHierarchy& hierarchy, int32_t first)
 
 void MarkSubtreeChanged(TransformHierarchy& hierarchy, int32_t index, uint32_t mask)
 {
+    if (mask == 0)
+        return;
     uint32_t combined = 0;
     int32_t element = index;
     for (uint32_t n = hierarchy.deepChildCount[index]; n > 0; --n)

@@ -148,14 +148,6 @@ void Queue(TransformHierarchy& hierarchy)
 // ---------------------------------------------------------------------------
 // Reads
 
-Quaternionf NormalizeRotation(const Quaternionf& rotation)
-{
-    const float d = Dot(rotation, rotation);
-    if (d > 1e-30f)
-        return rotation / std::sqrt(d);
-    return Quaternionf::identity;
-}
-
 Vector3f GetWorldPosition(const TransformHierarchy& hierarchy, int32_t index)
 {
     const TransformTRS* trs = hierarchy.localTransforms;

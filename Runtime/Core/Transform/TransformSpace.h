@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
 
+#include <cmath>
 #include <cstdint>
 
 // World-space values of a hierarchy element, computed by walking
@@ -40,7 +41,14 @@ uint32_t ClassifyTransformScale(const Vector3f& scale);
 void ComputeTransformType(TransformHierarchy& hierarchy, int32_t index);
 
 // Unit length, or the identity when the squared length is not above 1e-30.
-Quaternionf NormalizeRotation(const Quaternionf& rotation);
+// Inline: every transform write-back normalises.
+inline Quaternionf NormalizeRotation(const Quaternionf& rotation)
+{
+    const float d = Dot(rotation, rotation);
+    if (d > 1e-30f)
+        return rotation / std::sqrt(d);
+    return Quaternionf::identity;
+}
 
 inline Vector3f GetWorldPosition(const TransformAccess& access)
 {

@@ -43,6 +43,57 @@ TEST_F(AnimatorUpdateTest, AClipPlayableThroughASecondOutputMovesTheHierarchy)
     }
 }
 
+// Curves of two transforms in mixed order: each transform ends with its own
+// position, its rotation at unit length and its scale.
+TEST_F(AnimatorUpdateTest, EachTransformTakesItsOwnPositionRotationAndScale)
+{
+    using AnimationPlayableTests::TransformBinding;
+    Animator& animator = NewAnimatorHierarchy();
+    AnimationClip* clip =
+        MakeClip("Pose",
+                 {TransformBinding(PathHash("A"), kBindPosition), TransformBinding(PathHash("A/B"), kBindQuaternion),
+                  TransformBinding(PathHash("A"), kBindScale), TransformBinding(PathHash("A/B"), kBindPosition),
+                  TransformBinding(PathHash("A"), kBindQuaternion), TransformBinding(PathHash("A/B"), kBindScale)},
+                 {{0, 2}, {0, 0}, {0, 4},         // A position (1, 0, 2)
+                  {0, 0}, {0, 2}, {0, 0}, {2, 2}, // B rotation (0, 1, 0, 2)
+                  {1, 3}, {1, 1}, {1, 1},         // A scale (2, 1, 1)
+                  {0, 0}, {0, 6}, {0, 0},         // B position (0, 3, 0)
+                  {0, 0}, {0, 0}, {0, 2}, {2, 2}, // A rotation (0, 0, 1, 2)
+                  {1, 1}, {1, 1}, {1, 5}});       // B scale (1, 1, 3)
+    AnimationPlayableOutput* output = Play(animator, ClipNode(clip, 0.5));
+    const float n = 1.0f / std::sqrt(5.0f);
+    struct Expected
+    {
+        GameObject* object;
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+    };
+    // A second frame writes the same values again.
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        Frame(output);
+        for (const Expected& e : {Expected{a, Vector3f(1, 0, 2), Quaternionf(0, 0, n, 2 * n), Vector3f(2, 1, 1)},
+                                  Expected{b, Vector3f(0, 3, 0), Quaternionf(0, n, 0, 2 * n), Vector3f(1, 1, 3)}})
+        {
+            Transform& t = *e.object->GetTransformPtr();
+            const Vector3f position = t.GetLocalPosition(), scale = t.GetLocalScale();
+            const Quaternionf rotation = t.GetLocalRotation();
+            EXPECT_NEAR(position.x, e.position.x, 1e-5f);
+            EXPECT_NEAR(position.y, e.position.y, 1e-5f);
+            EXPECT_NEAR(position.z, e.position.z, 1e-5f);
+            EXPECT_NEAR(rotation.x, e.rotation.x, 1e-5f);
+            EXPECT_NEAR(rotation.y, e.rotation.y, 1e-5f);
+            EXPECT_NEAR(rotation.z, e.rotation.z, 1e-5f);
+            EXPECT_NEAR(rotation.w, e.rotation.w, 1e-5f);
+            EXPECT_NEAR(scale.x, e.scale.x, 1e-5f);
+            EXPECT_NEAR(scale.y, e.scale.y, 1e-5f);
+            EXPECT_NEAR(scale.z, e.scale.z, 1e-5f);
+        }
+    }
+}
+
 TEST_F(AnimatorUpdateTest, OnlyTheEvaluationPassWrites)
 {
     Animator& animator = NewAnimatorHierarchy();
@@ -122,7 +173,7 @@ TEST_F(AnimatorUpdateTest, CullAllPausesTheSourcesWhileInvisible)
 
 // Two outputs of one animator make one record: evaluated through a
 // temporary output and blended, the second at full weight over the first.
-TEST_F(AnimatorUpdateTest, TwoOutputsOfOneAnimatorAreBlendedInOneRecord)
+TEST_F(AnimatorUpdateTest, OutputsOfOneAnimatorAreBlendedInOneRecord)
 {
     Animator& animator = NewAnimatorHierarchy();
     AnimationPlayableOutput* first = Play(animator, ClipNode(MoveClip("First"), 0.25));
@@ -133,6 +184,14 @@ TEST_F(AnimatorUpdateTest, TwoOutputsOfOneAnimatorAreBlendedInOneRecord)
     EXPECT_FLOAT_EQ(LocalPosition(a).x, 2.0f);
     // B comes from the first output only.
     EXPECT_FLOAT_EQ(LocalPosition(b).y, 0.5f);
+    // A third output of the same animator joins the record too.
+    AnimationClip* onlyB = MakeClip("OnlyB", {AnimationPlayableTests::TransformBinding(PathHash("A/B"), kBindPosition)},
+                                    {{0, 0}, {0, 2}, {0, 8}});
+    AnimationPlayableOutput* third = Play(animator, ClipNode(onlyB, 0.5));
+    Passes({first, second, third}, true, true);
+    EXPECT_FLOAT_EQ(LocalPosition(a).x, 2.0f);
+    EXPECT_FLOAT_EQ(LocalPosition(b).y, 1.0f);
+    EXPECT_FLOAT_EQ(LocalPosition(b).z, 4.0f);
 }
 
 // Requested values that no node wrote take the scene's defaults.
@@ -335,6 +394,27 @@ TEST_F(AnimatorRootMotionTest, BuiltInRootMotionMovesTheRootInWorldSpace)
             EXPECT_NEAR(Magnitude(animator.GetRootMotion().velocity), c.distance, 1e-3f);
         DestroyGameObjectsRootsFirst({(parent != nullptr ? parent : root)->GetInstanceID()});
     }
+}
+
+TEST_F(AnimatorRootMotionTest, RootMotionFollowsARootTurnedBetweenFrames)
+{
+    // The first frame walks along x; the root is then turned a quarter about
+    // y, and the second frame walks along the turned x, which is -z.
+    Animator& animator = NewAnimatorHierarchy();
+    animator.SetApplyRootMotion(true);
+    animator.Reinitialise();
+    AnimationClipPlayable* node = ClipNode(MotionClip("Walk", 2.0f), 0.0);
+    AnimationPlayableOutput* output = Play(animator, node);
+    Frames(output, node, 1);
+    EXPECT_NEAR(root->GetTransformPtr()->GetPosition().x, 0.5f, 1e-4f);
+    root->GetTransformPtr()->SetLocalRotation(Quaternionf(0, std::sqrt(0.5f), 0, std::sqrt(0.5f)));
+    node->SetTime(0.5);
+    graph->SetLastDeltaTime(0.25);
+    Frame(output);
+    const Vector3f world = root->GetTransformPtr()->GetPosition();
+    EXPECT_NEAR(world.x, 0.5f, 1e-4f);
+    EXPECT_NEAR(world.z, -0.5f, 1e-4f);
+    DestroyGameObjectsRootsFirst({root->GetInstanceID()});
 }
 
 // Through parents with negative and vanishing scales.

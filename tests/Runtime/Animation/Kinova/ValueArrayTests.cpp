@@ -666,6 +666,73 @@ TEST(KinovaValueArray, MaskLogicStaysInsideTheShorterMask)
     }
 }
 
+TEST(KinovaValueArray, CompletingFromDefaultsIsTheInvertAndCopyInvertSequence)
+{
+    // Twelve values of each kind: a run of eight written ones, then each
+    // pattern of written against requested. Requested masks of the written
+    // one's length and shorter (entries past them count as requested).
+    constexpr uint32_t kCount = 12;
+    const std::vector<LayoutValue> layout = Layout(kCount, kCount, kCount, kCount, kCount, 0);
+    const bool writtenPattern[kCount] = {true, true, true, true, true, true, true, true, false, true, false, true};
+    const bool requestedPattern[kCount] = {true, true, true, true, true, true, true, true, true, true, false, false};
+    for (const uint32_t requestedCount : {kCount, 10u})
+    {
+        SCOPED_TRACE(requestedCount);
+        TestBlob layouts;
+        CountingAllocator heap;
+        const ValueArrayConstant* full = kinova_test::BuildValueLayout(layouts, layout);
+        const ValueArrayConstant* shortLayout = kinova_test::BuildValueLayout(
+            layouts, Layout(requestedCount, requestedCount, requestedCount, requestedCount, requestedCount, 0));
+        ValueArrayMask* requested = CreateValueArrayMask(shortLayout, heap);
+        ValueArrayMask* sequence = CreateValueArrayMask(full, heap);
+        ValueArrayMask* fused = CreateValueArrayMask(full, heap);
+        bool* requestedFlags[5] = {requested->m_PositionValues.Get(), requested->m_QuaternionValues.Get(),
+                                   requested->m_ScaleValues.Get(), requested->m_FloatValues.Get(),
+                                   requested->m_IntValues.Get()};
+        bool* sequenceFlags[5] = {sequence->m_PositionValues.Get(), sequence->m_QuaternionValues.Get(),
+                                  sequence->m_ScaleValues.Get(), sequence->m_FloatValues.Get(),
+                                  sequence->m_IntValues.Get()};
+        for (int k = 0; k < 5; ++k)
+        {
+            for (uint32_t i = 0; i < requestedCount; ++i)
+                requestedFlags[k][i] = requestedPattern[i];
+            for (uint32_t i = 0; i < kCount; ++i)
+                sequenceFlags[k][i] = writtenPattern[i];
+        }
+        ValueArrayMaskCopy(sequence, fused);
+        Filled defaults(layout, 60.0f);
+        Filled bySequence(layout, 10.0f);
+        Filled byFusion(layout, 10.0f);
+
+        ValueArrayMaskInvert(sequence);
+        ValueArrayMaskAnd(requested, sequence);
+        ValueArrayMaskedCopy(defaults.values, bySequence.values, sequence);
+        ValueArrayMaskInvert(sequence);
+        ValueArrayCompleteFromDefaults(requested, fused, defaults.values, byFusion.values);
+
+        bool* fusedFlags[5] = {fused->m_PositionValues.Get(), fused->m_QuaternionValues.Get(),
+                               fused->m_ScaleValues.Get(), fused->m_FloatValues.Get(), fused->m_IntValues.Get()};
+        for (int k = 0; k < 5; ++k)
+            for (uint32_t i = 0; i < kCount; ++i)
+                EXPECT_EQ(fusedFlags[k][i], sequenceFlags[k][i]) << k << " " << i;
+        const Taken expected = Compare(bySequence.values, 60.0f), taken = Compare(byFusion.values, 60.0f);
+        EXPECT_EQ(taken.positions, expected.positions);
+        EXPECT_EQ(taken.quaternions, expected.quaternions);
+        EXPECT_EQ(taken.scales, expected.scales);
+        EXPECT_EQ(taken.floats, expected.floats);
+        EXPECT_EQ(taken.ints, expected.ints);
+        // Only the requested, unwritten entries take their default.
+        Flags defaulted(kCount, false);
+        defaulted[8] = true;
+        defaulted[10] = requestedCount < 11;
+        EXPECT_EQ(taken.positions, defaulted);
+        DestroyValueArrayMask(requested, heap);
+        DestroyValueArrayMask(sequence, heap);
+        DestroyValueArrayMask(fused, heap);
+        EXPECT_EQ(heap.LiveCount(), 0u);
+    }
+}
+
 TEST(KinovaValueArray, ClipCurveMapSetsOwnTheirArraysAndNotTheClips)
 {
     {
