@@ -23,20 +23,22 @@
 #include "Platform/UIKit/ScreenState.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Core/GameManager.h"
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/RenderManager.h"
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/FramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Platform/iOS/GraphicsContextShell.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -209,7 +211,8 @@ void BM_SDLRendererSprites(benchmark::State& state)
         return;
     }
     const std::vector<uint8_t> atlas = MakeAtlas();
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kAtlas, kAtlas);
+    SDL_Texture* texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, kAtlas, kAtlas);
     // SDL's rows go from the top.
     std::vector<uint8_t> flipped(atlas.size());
     for (int y = 0; y < kAtlas; ++y)
@@ -226,8 +229,7 @@ void BM_SDLRendererSprites(benchmark::State& state)
         {
             const int cx = s.cell % kCells, cy = s.cell / kCells;
             const SDL_Rect source{cx * kCell, (kCells - 1 - cy) * kCell, kCell, kCell};
-            const SDL_FRect target{s.x - kCell * 0.5f, float(kHeight) - s.y - kCell * 0.5f, float(kCell),
-                                   float(kCell)};
+            const SDL_FRect target{s.x - kCell * 0.5f, float(kHeight) - s.y - kCell * 0.5f, float(kCell), float(kCell)};
             SDL_SetTextureColorMod(texture, s.r, s.g, s.b);
             SDL_SetTextureAlphaMod(texture, s.a);
             // SDL turns clockwise on a screen whose y goes down: the same turn.
@@ -293,6 +295,9 @@ struct EngineScene
         SetDefaultFramebufferGLES(framebuffer, color, depth, framebuffer.defaultFramebuffer);
         SetCurrentTargetsGLES(framebuffer, framebuffer.defaultSetup);
         ReportScreenGeometry(kWidth, kHeight, kLandscapeLeft);
+        // The build settings a player loads: dynamic batching on, as a new
+        // project has it.
+        SetGameManager(kManagerBuildSettings, Make<BuildSettings>());
         RenderManager::Create();
         GetShaderGlobalMaximumLOD() = INT_MAX;
         InitializeShaderRuntime();
@@ -451,7 +456,8 @@ void PrintRatios(const bench::RunTimes& times)
     bench::PrintRatio(times, "engine / SDL2's GLES2 renderer (<=1.0)", "BM_EngineSprites/min_time:2.000/manual_time",
                       "BM_SDLRendererSprites/min_time:2.000/manual_time");
     if (g_EngineChecksum != 0)
-        std::printf("checksum of the engine's last frame: %016llx\n", static_cast<unsigned long long>(g_EngineChecksum));
+        std::printf("checksum of the engine's last frame: %016llx\n",
+                    static_cast<unsigned long long>(g_EngineChecksum));
 }
 } // namespace
 

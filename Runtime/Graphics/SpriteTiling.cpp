@@ -156,8 +156,7 @@ void FillSpriteTilingMesh(SpriteTilingJobData& job)
             if (!(columnDone & (1u << column)))
             {
                 columnU[column][0] = job.uMin + du * slice.sourcePosition.x / job.spriteSize.x;
-                columnU[column][1] =
-                    job.uMin + du * (slice.sourcePosition.x + slice.sourceSize.x) / job.spriteSize.x;
+                columnU[column][1] = job.uMin + du * (slice.sourcePosition.x + slice.sourceSize.x) / job.spriteSize.x;
                 columnDone |= 1u << column;
             }
             if (!(rowDone & (1u << row)))
@@ -369,8 +368,7 @@ int32_t Generate9SliceMesh(JobWaitHandle& job, SharedMeshData* meshData, const V
     if (IsUsableSize(size))
     {
         ComputeSpriteSlices(border, offset, size, spriteSize, data.slices, data.sliceCount);
-        CountSpriteTilingGeometry(threshold, drawMode, adaptive, data.slices, data.sliceCount, indexCount,
-                                  vertexCount);
+        CountSpriteTilingGeometry(threshold, drawMode, adaptive, data.slices, data.sliceCount, indexCount, vertexCount);
     }
     const Vector4f uv = SpriteCornerUVs(sprite);
     if (vertexCount < 1 || vertexCount > kMaxSpriteTilingVertices || indexCount < 1 ||
