@@ -14,8 +14,8 @@
 #include "Runtime/GfxDevice/GpuInstancing.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroup.h"
-#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/LODGroupManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
@@ -358,9 +358,9 @@ TEST_F(MesaForwardLoopTest, TheForwardLoopsLightmapDecodeValuesReachTheDraw)
     SerializedShader parsed;
     WrittenShader written;
     std::string error;
-    ASSERT_TRUE(
-        ReadShaderDescription(std::string(TestDataFolder()) + "/renderloops", "LightmapDecode.shader", parsed, error) &&
-        WriteParsedShader("LightmapDecode", parsed, 0, written, error))
+    ASSERT_TRUE(ReadShaderDescription(std::string(TestDataFolder()) + "/renderloops", "LightmapDecode.shader", parsed,
+                                      error) &&
+                WriteParsedShader("LightmapDecode", parsed, 0, written, error))
         << error;
     Shader& shader = MakeObject<Shader>();
     ReadWrittenShader(written, shader);
