@@ -12,7 +12,8 @@
 // counted on either side. The engine runs without worker threads: all its
 // work is on the measured thread. The ratio is printed (target at most 1.0),
 // and the checksum of the engine's last frame read back (CORVA_BENCH_FRAME
-// names a PPM file that receives it).
+// and CORVA_BENCH_PEER_FRAME name PPM files that receive the engine's and
+// SDL's last frames).
 //
 // SDL runs first and stops before the engine's context is made: the two
 // never share a thread's current context.
@@ -220,9 +221,8 @@ void BM_SDLRendererSprites(benchmark::State& state)
     SDL_UpdateTexture(texture, nullptr, flipped.data(), kAtlas * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     const std::vector<PeerSprite> sprites = MakeSprites();
-    for (auto _ : state)
+    const auto frame = [&]
     {
-        const double start = ThreadCpuSeconds();
         SDL_SetRenderDrawColor(renderer, 20, 24, 32, 255);
         SDL_RenderClear(renderer);
         for (const PeerSprite& s : sprites)
@@ -236,10 +236,21 @@ void BM_SDLRendererSprites(benchmark::State& state)
             SDL_RenderCopyExF(renderer, texture, &source, &target, -double(s.degrees), nullptr, SDL_FLIP_NONE);
         }
         SDL_RenderFlush(renderer);
+    };
+    // The first frames make the programs, as on the engine's side.
+    for (int i = 0; i < 3; ++i)
+        frame();
+    GLFinish();
+    for (auto _ : state)
+    {
+        const double start = ThreadCpuSeconds();
+        frame();
         const double spent = ThreadCpuSeconds() - start;
         GLFinish();
         state.SetIterationTime(spent);
     }
+    if (const char* path = std::getenv("CORVA_BENCH_PEER_FRAME"))
+        WritePPM(path, ReadFramePixels());
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
