@@ -165,7 +165,9 @@ void DrawSpriteBatchDynamic(RenderNode* nodes, const uint32_t* nodeIndices, uint
         for (uint32_t k = 0; k < count; ++k)
             indexOut[k] = uint16_t(indices[k] + base);
         indexOut += count;
-        CopyVertices(vertexOut, node.localToWorld, mesh, CopyFlags(kTransformSpriteMode, layout, data),
+        // The layout has the colour: each node's goes in its vertices.
+        CopyVertices(vertexOut, node.localToWorld, mesh,
+                     CopyFlags(kTransformWriteColor | kTransformSpriteMode, layout, data),
                      SpriteColorToDeviceColor(data.color));
         vertexOut += size_t(n) * layout.stride;
         base += n;

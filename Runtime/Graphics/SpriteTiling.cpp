@@ -47,24 +47,40 @@ double SliceQuadCount(const Vector2f& tiles)
     return double(std::ceil(tiles.x)) * double(std::ceil(tiles.y));
 }
 
+// Two or three floats at an address of the vertex data, stored one by one:
+// a staged array copied in would be read back across its partial stores.
+void StoreFloat2(uint8_t* at, float a, float b)
+{
+    std::memcpy(at, &a, sizeof(float));
+    std::memcpy(at + sizeof(float), &b, sizeof(float));
+}
+
+void StoreFloat3(uint8_t* at, float a, float b, float c)
+{
+    StoreFloat2(at, a, b);
+    std::memcpy(at + 2 * sizeof(float), &c, sizeof(float));
+}
+
 void WriteQuad(uint8_t* positions, uint32_t positionStride, uint8_t* uvs, uint32_t uvStride, uint16_t* indices,
                uint32_t vertex, const Vector2f& lo, const Vector2f& hi, const Vector2f& uvLo, const Vector2f& uvHi)
 {
-    const float corners[4][4] = {
-        {lo.x, lo.y, uvLo.x, uvLo.y},
-        {hi.x, lo.y, uvHi.x, uvLo.y},
-        {hi.x, hi.y, uvHi.x, uvHi.y},
-        {lo.x, hi.y, uvLo.x, uvHi.y},
-    };
-    for (uint32_t i = 0; i < 4; ++i)
-    {
-        const float position[3] = {corners[i][0], corners[i][1], 0.0f};
-        std::memcpy(positions + size_t(vertex + i) * positionStride, position, sizeof(position));
-        std::memcpy(uvs + size_t(vertex + i) * uvStride, &corners[i][2], 2 * sizeof(float));
-    }
+    uint8_t* p = positions + size_t(vertex) * positionStride;
+    uint8_t* t = uvs + size_t(vertex) * uvStride;
+    StoreFloat3(p, lo.x, lo.y, 0.0f);
+    StoreFloat3(p + positionStride, hi.x, lo.y, 0.0f);
+    StoreFloat3(p + 2 * size_t(positionStride), hi.x, hi.y, 0.0f);
+    StoreFloat3(p + 3 * size_t(positionStride), lo.x, hi.y, 0.0f);
+    StoreFloat2(t, uvLo.x, uvLo.y);
+    StoreFloat2(t + uvStride, uvHi.x, uvLo.y);
+    StoreFloat2(t + 2 * size_t(uvStride), uvHi.x, uvHi.y);
+    StoreFloat2(t + 3 * size_t(uvStride), uvLo.x, uvHi.y);
     const uint16_t k = uint16_t(vertex);
-    const uint16_t quad[6] = {k, uint16_t(k + 2), uint16_t(k + 1), k, uint16_t(k + 3), uint16_t(k + 2)};
-    std::memcpy(indices, quad, sizeof(quad));
+    indices[0] = k;
+    indices[1] = uint16_t(k + 2);
+    indices[2] = uint16_t(k + 1);
+    indices[3] = k;
+    indices[4] = uint16_t(k + 3);
+    indices[5] = uint16_t(k + 2);
 }
 
 void SetSingleSubMesh(SharedMeshData& mesh, uint32_t indexCount, uint32_t vertexCount)
@@ -116,6 +132,10 @@ void FillSpriteTilingMesh(SpriteTilingJobData& job)
     uint32_t indexCount = 0;
     if (positions != nullptr && uvs != nullptr)
     {
+        const float du = job.uMax - job.uMin;
+        const float dv = job.vMax - job.vMin;
+        float columnU[3][2], rowV[3][2];
+        uint32_t columnDone = 0, rowDone = 0;
         for (uint32_t s = 0; s < job.sliceCount; ++s)
         {
             const SpriteSlice& slice = job.slices[s];
@@ -130,19 +150,42 @@ void FillSpriteTilingMesh(SpriteTilingJobData& job)
                               .c_str());
                 break;
             }
+            // The slices of a column share their u range, those of a row
+            // their v range: each is divided out once.
+            const int32_t column = slice.index % 3, row = slice.index / 3;
+            if (!(columnDone & (1u << column)))
+            {
+                columnU[column][0] = job.uMin + du * slice.sourcePosition.x / job.spriteSize.x;
+                columnU[column][1] = job.uMin + du * (slice.sourcePosition.x + slice.sourceSize.x) / job.spriteSize.x;
+                columnDone |= 1u << column;
+            }
+            if (!(rowDone & (1u << row)))
+            {
+                rowV[row][0] = job.vMin + dv * slice.sourcePosition.y / job.spriteSize.y;
+                rowV[row][1] = job.vMin + dv * (slice.sourcePosition.y + slice.sourceSize.y) / job.spriteSize.y;
+                rowDone |= 1u << row;
+            }
+            const float uA = columnU[column][0], uB = columnU[column][1];
+            const float vA = rowV[row][0], vB = rowV[row][1];
+            const Vector2f& d = slice.destinationPosition;
+            if (job.drawMode != 2)
+            {
+                // One tile of the slice's size: the loop below with r = c = 0
+                // and fx = fy = 1, the same arithmetic.
+                const Vector2f& z = slice.destinationSize;
+                WriteQuad(positions, positionStride, uvs, uvStride, indices + indexCount, vertexCursor,
+                          Vector2f(d.x + 0.0f * z.x, d.y + 0.0f * z.y), Vector2f(d.x + z.x, d.y + z.y),
+                          Vector2f(uA, vA), Vector2f(uA + (uB - uA), vA + (vB - vA)));
+                vertexCursor += 4;
+                indexCount += 6;
+                continue;
+            }
             if (n.y <= 0.0f)
                 continue;
             Vector2f z = slice.destinationSize;
             if (job.drawMode == 2)
                 z = job.adaptive ? Vector2f(slice.destinationSize.x / n.x, slice.destinationSize.y / n.y)
                                  : slice.sourceSize;
-            const float du = job.uMax - job.uMin;
-            const float dv = job.vMax - job.vMin;
-            const float uA = job.uMin + du * slice.sourcePosition.x / job.spriteSize.x;
-            const float uB = job.uMin + du * (slice.sourcePosition.x + slice.sourceSize.x) / job.spriteSize.x;
-            const float vA = job.vMin + dv * slice.sourcePosition.y / job.spriteSize.y;
-            const float vB = job.vMin + dv * (slice.sourcePosition.y + slice.sourceSize.y) / job.spriteSize.y;
-            const Vector2f& d = slice.destinationPosition;
             for (int32_t r = 0; float(r) < n.y; ++r)
             {
                 const float fy = (n.y - float(r) > 1.0f || job.adaptive) ? 1.0f : n.y - float(r);
@@ -317,15 +360,15 @@ int32_t Generate9SliceMesh(JobWaitHandle& job, SharedMeshData* meshData, const V
     const Vector2f offset(-pivot.x * size.x, -pivot.y * size.y);
     const Vector2f spriteSize(rect.width / p, rect.height / p);
 
-    SpriteTilingJobData* data = CORVA_NEW(SpriteTilingJobData, kMemTempJobAlloc)();
+    // On the stack until a worker needs its own copy.
+    SpriteTilingJobData data{};
     uint32_t vertexCount = 0;
     uint32_t indexCount = 0;
     // A size that is not a finite, non-negative pair has nothing to tile.
     if (IsUsableSize(size))
     {
-        ComputeSpriteSlices(border, offset, size, spriteSize, data->slices, data->sliceCount);
-        CountSpriteTilingGeometry(threshold, drawMode, adaptive, data->slices, data->sliceCount, indexCount,
-                                  vertexCount);
+        ComputeSpriteSlices(border, offset, size, spriteSize, data.slices, data.sliceCount);
+        CountSpriteTilingGeometry(threshold, drawMode, adaptive, data.slices, data.sliceCount, indexCount, vertexCount);
     }
     const Vector4f uv = SpriteCornerUVs(sprite);
     if (vertexCount < 1 || vertexCount > kMaxSpriteTilingVertices || indexCount < 1 ||
@@ -339,29 +382,30 @@ int32_t Generate9SliceMesh(JobWaitHandle& job, SharedMeshData* meshData, const V
                           .c_str());
         FillFallbackQuad(*meshData, offset, size, uv);
         meshData->Release();
-        CORVA_DELETE(data, kMemTempJobAlloc);
         return 0;
     }
-    data->uMin = uv.x;
-    data->vMin = uv.y;
-    data->uMax = uv.z;
-    data->vMax = uv.w;
-    data->threshold = threshold;
-    data->spriteSize = spriteSize;
-    data->meshData = meshData;
-    data->drawMode = drawMode;
-    data->adaptive = adaptive;
+    data.uMin = uv.x;
+    data.vMin = uv.y;
+    data.uMax = uv.z;
+    data.vMax = uv.w;
+    data.threshold = threshold;
+    data.spriteSize = spriteSize;
+    data.meshData = meshData;
+    data.drawMode = drawMode;
+    data.adaptive = adaptive;
     SizeSpriteVertices(*meshData, vertexCount);
     ResizeSpriteIndexBuffer(*meshData, indexCount);
-    SetSingleSubMesh(*meshData, indexCount, vertexCount);
     // Without workers the fill runs here; the result is the same.
     if (GetJobQueue() == nullptr)
     {
         WaitForJobs(job);
-        SpriteTilingJob(data);
+        FillSpriteTilingMesh(data);
+        meshData->Release();
         return 1;
     }
-    ScheduleJob(job, &SpriteTilingJob, data);
+    // The submesh holds the whole count while the worker fills it.
+    SetSingleSubMesh(*meshData, indexCount, vertexCount);
+    ScheduleJob(job, &SpriteTilingJob, CORVA_NEW(SpriteTilingJobData, kMemTempJobAlloc)(data));
     return 1;
 }
 

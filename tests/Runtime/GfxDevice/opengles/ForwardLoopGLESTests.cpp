@@ -135,11 +135,12 @@ protected:
 
     // A white sprite of the given size in world units centred at (x, y),
     // drawn with the vertex-colour shader in the transparent queue.
-    void MakeSprite(float x, float y, float size, const ColorRGBAf& color)
+    void MakeSprite(float x, float y, float size, const ColorRGBAf& color, Material* shared = nullptr)
     {
         Sprite& sprite = m_Sprites.MakeDrawable(Rectf(0, 0, 10, 10), Vector2f(0.5f, 0.5f), 10.0f / size);
-        Material& material = MakeObject<Material>();
-        material.SetShader(m_Shader);
+        Material& material = shared != nullptr ? *shared : MakeObject<Material>();
+        if (shared == nullptr)
+            material.SetShader(m_Shader);
         GameObject* gameObject = CreateGameObject("sprite", "Transform", nullptr);
         AddComponent(*gameObject, &TypeRecords::SpriteRenderer);
         m_GameObjects.push_back(gameObject);
@@ -475,6 +476,57 @@ TEST_F(MesaForwardLoopTest, ARunOfSmallMeshesDrawsOnceWithDynamicBatchingAndKeep
     {
         WritePNG(::testing::TempDir() + "Batched-frame.png", batched);
         WritePNG(::testing::TempDir() + "Batched-plain.png", plain);
+    }
+}
+
+// Sprites of one material in one batched draw: each keeps its own colour and
+// place, as the same sprites drawn one by one.
+TEST_F(MesaForwardLoopTest, SpritesOfOneMaterialDrawInOneBatchedDrawWithTheirOwnColours)
+{
+    Camera& camera = MakeCamera();
+    Material& material = MakeObject<Material>();
+    material.SetShader(m_Shader);
+    MakeSprite(-0.5f, -0.5f, 0.5f, ColorRGBAf(1, 0, 0, 1), &material);
+    MakeSprite(0.5f, -0.5f, 0.5f, ColorRGBAf(0, 1, 0, 1), &material);
+    MakeSprite(-0.5f, 0.5f, 0.5f, ColorRGBAf(0, 0, 1, 1), &material);
+    MakeSprite(0.5f, 0.5f, 0.5f, ColorRGBAf(1, 1, 0, 0.5f), &material);
+    BuildSettings& build = MakeObject<BuildSettings>();
+    SetGameManager(kManagerBuildSettings, &build);
+
+    auto render = [&](bool batching, Image& out, GfxDrawCounters& counters)
+    {
+        build.enableDynamicBatching = batching;
+        m_Device->BeginFrame();
+        m_Device->GetFrameStats().ResetFrameCounters();
+        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+        counters = m_Device->GetFrameStats().GetDrawCounters();
+        out = ReadFrame();
+    };
+    Image batched;
+    Image plain;
+    GfxDrawCounters batchedCounters{};
+    GfxDrawCounters plainCounters{};
+    render(true, batched, batchedCounters);
+    render(false, plain, plainCounters);
+    SetGameManager(kManagerBuildSettings, nullptr);
+
+    EXPECT_EQ(1, batchedCounters.drawCalls) << "the four sprites in one batched draw";
+    EXPECT_EQ(4, plainCounters.drawCalls);
+    ExpectProbes(batched,
+                 {
+                     {"red, lower left", 16, 16, {255, 0, 0, 255}},
+                     {"green, lower right", 48, 16, {0, 255, 0, 255}},
+                     {"blue, upper left", 16, 48, {0, 0, 255, 255}},
+                     {"half yellow, upper right", 48, 48, {128, 128, 0, 255}},
+                     {"between the sprites", 32, 32, {0, 0, 0, 255}},
+                     {"outside a sprite", 16, 32, {0, 0, 0, 255}},
+                 },
+                 2);
+    EXPECT_TRUE(MatchesImage("BatchedSpritesAsPlain", batched, plain, 1));
+    if (HasFailure())
+    {
+        WritePNG(::testing::TempDir() + "BatchedSprites-frame.png", batched);
+        WritePNG(::testing::TempDir() + "BatchedSprites-plain.png", plain);
     }
 }
 } // namespace glestest
