@@ -52,33 +52,50 @@ void* CommandRing::ReserveSlow(size_t size, size_t alignment)
     if (m_Buffer == nullptr || alignment > 16 || record > m_Capacity)
         return nullptr;
     ProducerState& producer = m_Producer;
-    const uint64_t start = producer.committed;
-    const size_t offset = producer.committedAt;
-    const size_t tail = m_Capacity - offset;
-    // A record never wraps: the rest of the ring becomes padding first.
-    const size_t padding = tail < record ? tail : 0;
-    // The consumer's count is read again only when the room seen is short.
-    if (m_Capacity - size_t(start - producer.consumedSeen) < padding + record)
+    // Waits until the bytes after the committed count, up to needed, hold
+    // nothing the consumer has still to read.
+    auto waitForRoom = [this, &producer](size_t needed)
     {
+        if (m_Capacity - size_t(producer.committed - producer.consumedSeen) >= needed)
+            return;
         m_ProducerWaiting.store(true, std::memory_order_release);
         if (m_FullCallback != nullptr)
             m_FullCallback(m_FullContext);
         for (;;)
         {
-            const uint64_t consumed = m_Consumed.load(std::memory_order_acquire);
-            producer.consumedSeen = consumed;
-            if (m_Capacity - size_t(start - consumed) >= padding + record)
+            producer.consumedSeen = m_Consumed.load(std::memory_order_acquire);
+            if (m_Capacity - size_t(producer.committed - producer.consumedSeen) >= needed)
                 break;
             std::this_thread::yield();
         }
         m_ProducerWaiting.store(false, std::memory_order_release);
-    }
+    };
+    const size_t offset = producer.committedAt;
+    const size_t tail = m_Capacity - offset;
+    // A record never wraps: the rest of the ring becomes padding first.
+    const size_t padding = tail < record ? tail : 0;
     if (padding == 0)
-        return PlaceRecord(offset, record, start + record);
+    {
+        waitForRoom(record);
+        return PlaceRecord(offset, record, producer.committed + record);
+    }
+    waitForRoom(padding);
     const RecordHeader skip{uint32_t(padding), 1, 0};
     std::memcpy(m_Buffer + offset, &skip, sizeof(skip));
+    if (padding + record > m_Capacity)
+    {
+        // The padding and the record overlap at the ring's start (a record
+        // over half the ring): the padding goes to the consumer alone, and
+        // the record waits until the consumer has passed it.
+        producer.committed += padding;
+        producer.committedAt = 0;
+        m_Committed.store(producer.committed, std::memory_order_release);
+        waitForRoom(record);
+        return PlaceRecord(0, record, producer.committed + record);
+    }
+    waitForRoom(padding + record);
     // After padding the record starts the ring again.
-    return PlaceRecord(0, record, start + padding + record);
+    return PlaceRecord(0, record, producer.committed + padding + record);
 }
 
 size_t CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)

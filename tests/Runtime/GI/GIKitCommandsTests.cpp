@@ -99,15 +99,16 @@ TEST(GIKitCommands, SetParametersTakeEffectThroughEitherPath)
     }
 }
 
-// A larger record (80 bytes in the ring, against 48) for rings whose
-// padding falls at changing offsets.
+// A larger record (176 bytes in the ring, against 48) for rings whose
+// padding falls at changing offsets; in a ring of 256 it is over half the
+// ring, so that its padding and itself can overlap at the ring's start.
 class RecordOrderWideCommand : public RecordOrderCommand
 {
 public:
     RecordOrderWideCommand(GIOrderLog* log, int number) : RecordOrderCommand(log, number) {}
 
 private:
-    uint64_t m_Payload[4] = {};
+    uint64_t m_Payload[16] = {};
 };
 
 // Through the ring: commit order, one signal per command, the ring wrapping
