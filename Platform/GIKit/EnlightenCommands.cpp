@@ -226,12 +226,14 @@ void UpdateManagerWorker::Run()
             m_Ring.ExecuteCommitted(this);
             std::unique_lock<std::mutex> lock(m_Sync.mutex);
             m_Sync.idle.notify_all();
-            // Commands come in bursts: let the rest of one gather.
+            // Commands come in bursts: let the rest of one gather. A flush
+            // that finds the ring empty is already answered; waiting on
+            // keeps the next burst from paying a wake-up.
             m_Sync.wake.wait_for(lock, kGICommandGatherTime,
                                  [this]
                                  {
-                                     return m_Sync.stop || m_Sync.updateRequested || m_Sync.flushesWaiting != 0 ||
-                                            m_Ring.IsProducerWaiting();
+                                     return m_Sync.stop || m_Sync.updateRequested || m_Ring.IsProducerWaiting() ||
+                                            (m_Sync.flushesWaiting != 0 && m_Ring.HasCommitted());
                                  });
             continue;
         }
