@@ -98,11 +98,10 @@ void* CommandRing::ReserveSlow(size_t size, size_t alignment)
     return PlaceRecord(0, record, producer.committed + padding + record);
 }
 
-size_t CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
+void CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
 {
-    const uint64_t begin = m_Consumed.load(std::memory_order_relaxed);
+    uint64_t at = m_Consumed.load(std::memory_order_relaxed);
     const uint64_t end = m_Committed.load(std::memory_order_acquire);
-    uint64_t at = begin;
     size_t offset = m_ConsumedAt;
     while (at < end)
     {
@@ -122,7 +121,6 @@ size_t CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
         m_ConsumedAt = offset;
         m_Consumed.store(at, std::memory_order_release);
     }
-    return size_t(at - begin);
 }
 
 UpdateManagerWorker::UpdateManagerWorker(bool threaded, size_t ringCapacity)
@@ -200,7 +198,8 @@ UpdateManagerWorker::~UpdateManagerWorker()
 // slows the producer down several times over (the lines move between the
 // cores; a spinning thread shares the core's resources where the cores are
 // hardware threads of one): it looks once a gathering time instead. A
-// command waits this long at most unless someone waits for it.
+// command that comes while the worker gathers waits this long at most,
+// less when a flush, an update or the producer waits for it.
 static constexpr std::chrono::microseconds kGICommandGatherTime{50};
 
 void UpdateManagerWorker::WakeForRoom(void* worker)

@@ -172,7 +172,6 @@ public:
     CommandRing& operator=(const CommandRing&) = delete;
 
     bool IsValid() const { return m_Buffer != nullptr; }
-    size_t GetCapacity() const { return m_Capacity; }
     // Room for size bytes at the alignment (at most 16); null when a record
     // of that size can never fit.
     void* Reserve(size_t size, size_t alignment)
@@ -197,8 +196,8 @@ public:
         }
     }
     // Runs (and destroys) every committed command in commit order; the
-    // consumer's side. Answers how many bytes of the ring it freed.
-    size_t ExecuteCommitted(UpdateManagerWorker* worker);
+    // consumer's side.
+    void ExecuteCommitted(UpdateManagerWorker* worker);
     bool IsEmpty() const;
     // Whether commands are waiting (the consumer's side, or with it idle).
     bool HasCommitted() const
