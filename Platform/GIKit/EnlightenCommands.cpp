@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,6 +26,31 @@ static bool GICanFenceOtherThreads()
     return registered;
 }
 
+// Whether the processor can write a line back and drop it from every cache
+// without ordering the writes around it (CLFLUSHOPT), asked once.
+static bool GICanEvictLines()
+{
+#if defined(__x86_64__)
+    static const bool supported = []
+    {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & (1u << 23)) != 0;
+    }();
+    return supported;
+#else
+    return false;
+#endif
+}
+
+static inline void GIEvictLine(uint8_t* line)
+{
+#if defined(__x86_64__)
+    asm volatile("clflushopt %0" : "+m"(*reinterpret_cast<volatile char*>(line)));
+#else
+    (void)line;
+#endif
+}
+
 static size_t RoundCommandSize(size_t size)
 {
     return (size + 15) & ~size_t(15);
@@ -31,9 +59,12 @@ static size_t RoundCommandSize(size_t size)
 CommandRing::CommandRing(size_t capacity)
 {
     const size_t rounded = RoundCommandSize(std::max<size_t>(capacity, 64));
-    m_Buffer = static_cast<uint8_t*>(Geo::GeoAlloc(rounded, 16, "CommandRing"));
+    // On cache-line bounds, so that the lines the worker evicts hold only
+    // records it has run.
+    m_Buffer = static_cast<uint8_t*>(Geo::GeoAlloc(rounded, 64, "CommandRing"));
     // Without memory the ring has no room: every reservation is refused.
     m_Capacity = m_Buffer != nullptr ? rounded : 0;
+    m_EvictConsumedLines = GICanEvictLines();
 }
 
 CommandRing::~CommandRing()
@@ -115,7 +146,11 @@ void CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
             command->~Command();
         }
         at += header.size;
+        const size_t lineStart = offset & ~size_t(63);
         offset += header.size;
+        if (m_EvictConsumedLines)
+            for (size_t line = lineStart; line + 64 <= offset; line += 64)
+                GIEvictLine(m_Buffer + line);
         if (offset == m_Capacity)
             offset = 0;
         m_ConsumedAt = offset;

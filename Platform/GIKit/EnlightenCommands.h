@@ -280,6 +280,10 @@ private:
     alignas(64) std::atomic<uint64_t> m_Committed{0};
     alignas(64) std::atomic<uint64_t> m_Consumed{0};
     size_t m_ConsumedAt = 0; // consumer only: m_Consumed's offset in the ring
+    // The worker drops each line it has run from the caches: the producer's
+    // next write there then fetches it from memory (asked for ahead)
+    // instead of waiting for the worker's core to give it up.
+    bool m_EvictConsumedLines = false;
     alignas(64) std::atomic<bool> m_ProducerWaiting{false};
 };
 
