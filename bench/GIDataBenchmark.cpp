@@ -12,9 +12,13 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
+
+#include <sched.h>
 
 namespace
 {
@@ -154,9 +158,33 @@ BENCHMARK(BM_HandDilateDownsample)->Unit(benchmark::kMillisecond);
 
 constexpr int kGIBenchCommands = 4096;
 
+// CORVA_BENCH_RING_CPUS="P,C" pins the producer (this thread) to CPU P and
+// the ring's worker to CPU C (a new thread takes its creator's affinity);
+// the producer stays on P for the benchmarks after it, memcpy among them.
+// Unset, the scheduler places both.
+std::unique_ptr<Enlighten::UpdateManagerWorker> NewPinnedGIWorker(size_t capacity)
+{
+    const char* cpus = std::getenv("CORVA_BENCH_RING_CPUS");
+    int producer = -1, consumer = -1;
+    if (cpus == nullptr || std::sscanf(cpus, "%d,%d", &producer, &consumer) != 2)
+        return std::make_unique<Enlighten::UpdateManagerWorker>(true, capacity);
+    auto pin = [](int cpu)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof(set), &set);
+    };
+    pin(consumer);
+    auto worker = std::make_unique<Enlighten::UpdateManagerWorker>(true, capacity);
+    pin(producer);
+    return worker;
+}
+
 void BM_EnqueueCommand(benchmark::State& state)
 {
-    Enlighten::UpdateManagerWorker worker(true, 1 << 20);
+    std::unique_ptr<Enlighten::UpdateManagerWorker> owned = NewPinnedGIWorker(1 << 20);
+    Enlighten::UpdateManagerWorker& worker = *owned;
     Enlighten::BaseSystem system({1, 1});
     worker.AddSystem(&system);
     const float falloff[1] = {1};

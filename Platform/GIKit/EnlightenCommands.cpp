@@ -1,22 +1,17 @@
 #include "Platform/GIKit/EnlightenCommands.h"
 
 #include <algorithm>
+#include <chrono>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Enlighten
 {
-struct CommandRing::RecordHeader
-{
-    uint32_t size;    // the whole record, header included
-    uint32_t padding; // 1: the rest of the ring is skipped
-    uint64_t unused;
-};
-
-static constexpr size_t kCommandRecordHeaderSize = 16;
-
 // Whether one thread can make every other thread of the process pass a full
 // memory barrier (Linux membarrier), asked once.
 static bool GICanFenceOtherThreads()
@@ -31,6 +26,31 @@ static bool GICanFenceOtherThreads()
     return registered;
 }
 
+// Whether the processor can write a line back and drop it from every cache
+// without ordering the writes around it (CLFLUSHOPT), asked once.
+static bool GICanEvictLines()
+{
+#if defined(__x86_64__)
+    static const bool supported = []
+    {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & (1u << 23)) != 0;
+    }();
+    return supported;
+#else
+    return false;
+#endif
+}
+
+static inline void GIEvictLine(uint8_t* line)
+{
+#if defined(__x86_64__)
+    asm volatile("clflushopt %0" : "+m"(*reinterpret_cast<volatile char*>(line)));
+#else
+    (void)line;
+#endif
+}
+
 static size_t RoundCommandSize(size_t size)
 {
     return (size + 15) & ~size_t(15);
@@ -38,8 +58,13 @@ static size_t RoundCommandSize(size_t size)
 
 CommandRing::CommandRing(size_t capacity)
 {
-    m_Capacity = RoundCommandSize(std::max<size_t>(capacity, 64));
-    m_Buffer = static_cast<uint8_t*>(Geo::GeoAlloc(m_Capacity, 16, "CommandRing"));
+    const size_t rounded = RoundCommandSize(std::max<size_t>(capacity, 64));
+    // On cache-line bounds, so that the lines the worker evicts hold only
+    // records it has run.
+    m_Buffer = static_cast<uint8_t*>(Geo::GeoAlloc(rounded, 64, "CommandRing"));
+    // Without memory the ring has no room: every reservation is refused.
+    m_Capacity = m_Buffer != nullptr ? rounded : 0;
+    m_EvictConsumedLines = GICanEvictLines();
 }
 
 CommandRing::~CommandRing()
@@ -52,77 +77,91 @@ bool CommandRing::IsEmpty() const
     return m_Committed.load(std::memory_order_acquire) == m_Consumed.load(std::memory_order_acquire);
 }
 
-void* CommandRing::Reserve(size_t size, size_t alignment)
+void* CommandRing::ReserveSlow(size_t size, size_t alignment)
 {
-    const size_t record = kCommandRecordHeaderSize + RoundCommandSize(size);
+    const size_t record = kRecordHeaderSize + RoundCommandSize(size);
     if (m_Buffer == nullptr || alignment > 16 || record > m_Capacity)
         return nullptr;
-    const uint64_t start = m_Committed.load(std::memory_order_relaxed);
-    const size_t offset = size_t(start % m_Capacity);
+    ProducerState& producer = m_Producer;
+    // Waits until the bytes after the committed count, up to needed, hold
+    // nothing the consumer has still to read.
+    auto waitForRoom = [this, &producer](size_t needed)
+    {
+        if (m_Capacity - size_t(producer.committed - producer.consumedSeen) >= needed)
+            return;
+        m_ProducerWaiting.store(true, std::memory_order_release);
+        if (m_FullCallback != nullptr)
+            m_FullCallback(m_FullContext);
+        for (;;)
+        {
+            producer.consumedSeen = m_Consumed.load(std::memory_order_acquire);
+            if (m_Capacity - size_t(producer.committed - producer.consumedSeen) >= needed)
+                break;
+            std::this_thread::yield();
+        }
+        m_ProducerWaiting.store(false, std::memory_order_release);
+    };
+    const size_t offset = producer.committedAt;
     const size_t tail = m_Capacity - offset;
     // A record never wraps: the rest of the ring becomes padding first.
     const size_t padding = tail < record ? tail : 0;
-    // The consumer's count is read again only when the room seen is short.
-    while (m_Capacity - size_t(start - m_ConsumedSeen) < padding + record)
+    if (padding == 0)
     {
-        const uint64_t consumed = m_Consumed.load(std::memory_order_acquire);
-        if (consumed == m_ConsumedSeen)
-            std::this_thread::yield();
-        m_ConsumedSeen = consumed;
+        waitForRoom(record);
+        return PlaceRecord(offset, record, producer.committed + record);
     }
-    if (padding != 0)
+    waitForRoom(padding);
+    const RecordHeader skip{uint32_t(padding), 1, 0};
+    std::memcpy(m_Buffer + offset, &skip, sizeof(skip));
+    if (padding + record > m_Capacity)
     {
-        RecordHeader skip{uint32_t(padding), 1, 0};
-        std::memcpy(m_Buffer + offset, &skip, sizeof(skip));
+        // The padding and the record overlap at the ring's start (a record
+        // over half the ring): the padding goes to the consumer alone, and
+        // the record waits until the consumer has passed it.
+        producer.committed += padding;
+        producer.committedAt = 0;
+        m_Committed.store(producer.committed, std::memory_order_release);
+        waitForRoom(record);
+        return PlaceRecord(0, record, producer.committed + record);
     }
+    waitForRoom(padding + record);
     // After padding the record starts the ring again.
-    const size_t recordOffset = padding != 0 ? 0 : offset;
-    // The lines a few records on were last read by the worker: ask for them
-    // now so that taking them back does not stall the writes there.
-    const size_t ahead = recordOffset + 512;
-    if (ahead + 64 < m_Capacity)
-    {
-        __builtin_prefetch(m_Buffer + ahead, 1);
-        __builtin_prefetch(m_Buffer + ahead + 64, 1);
-    }
-    RecordHeader header{uint32_t(record), 0, 0};
-    std::memcpy(m_Buffer + recordOffset, &header, sizeof(header));
-    m_Reserved = start + padding + record;
-    return m_Buffer + recordOffset + kCommandRecordHeaderSize;
+    return PlaceRecord(0, record, producer.committed + padding + record);
 }
 
-void CommandRing::Commit()
+void CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
 {
-    if (m_Reserved > m_Committed.load(std::memory_order_relaxed))
-        m_Committed.store(m_Reserved, std::memory_order_release);
-}
-
-size_t CommandRing::ExecuteCommitted(UpdateManagerWorker* worker)
-{
-    size_t executed = 0;
     uint64_t at = m_Consumed.load(std::memory_order_relaxed);
     const uint64_t end = m_Committed.load(std::memory_order_acquire);
+    size_t offset = m_ConsumedAt;
     while (at < end)
     {
-        uint8_t* record = m_Buffer + size_t(at % m_Capacity);
+        uint8_t* record = m_Buffer + offset;
         RecordHeader header;
         std::memcpy(&header, record, sizeof(header));
         if (header.padding == 0)
         {
-            Command* command = reinterpret_cast<Command*>(record + kCommandRecordHeaderSize);
+            Command* command = reinterpret_cast<Command*>(record + kRecordHeaderSize);
             command->Execute(worker);
             command->~Command();
-            ++executed;
         }
         at += header.size;
+        const size_t lineStart = offset & ~size_t(63);
+        offset += header.size;
+        if (m_EvictConsumedLines)
+            for (size_t line = lineStart; line + 64 <= offset; line += 64)
+                GIEvictLine(m_Buffer + line);
+        if (offset == m_Capacity)
+            offset = 0;
+        m_ConsumedAt = offset;
         m_Consumed.store(at, std::memory_order_release);
     }
-    return executed;
 }
 
 UpdateManagerWorker::UpdateManagerWorker(bool threaded, size_t ringCapacity)
     : m_Ring(ringCapacity), m_WorkerFencesBoth(GICanFenceOtherThreads())
 {
+    m_Ring.SetFullCallback(&UpdateManagerWorker::WakeForRoom, this);
     if (threaded && m_Ring.IsValid())
         m_Thread = std::thread(&UpdateManagerWorker::Run, this);
 }
@@ -130,6 +169,7 @@ UpdateManagerWorker::UpdateManagerWorker(bool threaded, size_t ringCapacity)
 UpdateManagerWorker::UpdateManagerWorker(Host* host, size_t ringCapacity)
     : m_Ring(ringCapacity), m_Host(host), m_WorkerFencesBoth(GICanFenceOtherThreads())
 {
+    m_Ring.SetFullCallback(&UpdateManagerWorker::WakeForRoom, this);
 }
 
 bool UpdateManagerWorker::StartThread()
@@ -137,13 +177,13 @@ bool UpdateManagerWorker::StartThread()
     if (m_Thread.joinable() || !m_Ring.IsValid())
         return false;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Stop = false;
-        m_Started = false;
+        std::lock_guard<std::mutex> lock(m_Sync.mutex);
+        m_Sync.stop = false;
+        m_Sync.started = false;
     }
     m_Thread = std::thread(&UpdateManagerWorker::Run, this);
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Idle.wait(lock, [this] { return m_Started; });
+    std::unique_lock<std::mutex> lock(m_Sync.mutex);
+    m_Sync.idle.wait(lock, [this] { return m_Sync.started; });
     return true;
 }
 
@@ -152,14 +192,14 @@ void UpdateManagerWorker::StopThread()
     if (!m_Thread.joinable())
         return;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Stop = true;
+        std::lock_guard<std::mutex> lock(m_Sync.mutex);
+        m_Sync.stop = true;
     }
-    m_Wake.notify_one();
+    m_Sync.wake.notify_one();
     m_Thread.join();
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_UpdateRequested = false;
-    m_Idle.notify_all();
+    std::lock_guard<std::mutex> lock(m_Sync.mutex);
+    m_Sync.updateRequested = false;
+    m_Sync.idle.notify_all();
 }
 
 void UpdateManagerWorker::RequestUpdate()
@@ -171,16 +211,16 @@ void UpdateManagerWorker::RequestUpdate()
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_UpdateRequested = true;
+        std::lock_guard<std::mutex> lock(m_Sync.mutex);
+        m_Sync.updateRequested = true;
     }
-    m_Wake.notify_one();
+    m_Sync.wake.notify_one();
 }
 
 bool UpdateManagerWorker::IsUpdatePending() const
 {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_Mutex));
-    return m_UpdateRequested || m_Updating;
+    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(m_Sync.mutex));
+    return m_Sync.updateRequested || m_Sync.updating;
 }
 
 UpdateManagerWorker::~UpdateManagerWorker()
@@ -188,36 +228,56 @@ UpdateManagerWorker::~UpdateManagerWorker()
     StopThread();
 }
 
+// How long the worker lets commands gather after a batch, asleep. A worker
+// that looks at the ring while the producer writes it, or spins beside it,
+// slows the producer down several times over (the lines move between the
+// cores; a spinning thread shares the core's resources where the cores are
+// hardware threads of one): it looks once a gathering time instead. A
+// command that comes while the worker gathers waits this long at most,
+// less when a flush, an update or the producer waits for it.
+static constexpr std::chrono::microseconds kGICommandGatherTime{50};
+
+void UpdateManagerWorker::WakeForRoom(void* worker)
+{
+    UpdateManagerWorker* self = static_cast<UpdateManagerWorker*>(worker);
+    std::lock_guard<std::mutex> lock(self->m_Sync.mutex);
+    self->m_Sync.wake.notify_one();
+}
+
 void UpdateManagerWorker::Run()
 {
     if (m_Host != nullptr)
         m_Host->OnWorkerThreadStart();
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Started = true;
-        m_Idle.notify_all();
+        std::lock_guard<std::mutex> lock(m_Sync.mutex);
+        m_Sync.started = true;
+        m_Sync.idle.notify_all();
     }
     for (;;)
     {
         if (m_Ring.HasCommitted())
         {
             m_Ring.ExecuteCommitted(this);
-            {
-                std::lock_guard<std::mutex> lock(m_Mutex);
-                m_Idle.notify_all();
-            }
-            // Commands come in bursts: looking again at once would pull the
-            // committed count over after every command the producer writes.
-            std::this_thread::yield();
+            std::unique_lock<std::mutex> lock(m_Sync.mutex);
+            m_Sync.idle.notify_all();
+            // Commands come in bursts: let the rest of one gather. A flush
+            // that finds the ring empty is already answered; waiting on
+            // keeps the next burst from paying a wake-up.
+            m_Sync.wake.wait_for(lock, kGICommandGatherTime,
+                                 [this]
+                                 {
+                                     return m_Sync.stop || m_Sync.updateRequested || m_Ring.IsProducerWaiting() ||
+                                            (m_Sync.flushesWaiting != 0 && m_Ring.HasCommitted());
+                                 });
             continue;
         }
         bool update = false;
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (m_UpdateRequested && !m_Stop)
+            std::lock_guard<std::mutex> lock(m_Sync.mutex);
+            if (m_Sync.updateRequested && !m_Sync.stop)
             {
-                m_UpdateRequested = false;
-                m_Updating = true;
+                m_Sync.updateRequested = false;
+                m_Sync.updating = true;
                 update = true;
             }
         }
@@ -225,21 +285,12 @@ void UpdateManagerWorker::Run()
         {
             if (m_Host != nullptr)
                 m_Host->OnWorkerUpdate();
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Updating = false;
-            m_Idle.notify_all();
+            std::lock_guard<std::mutex> lock(m_Sync.mutex);
+            m_Sync.updating = false;
+            m_Sync.idle.notify_all();
             continue;
         }
-        // Commands come in bursts: a short wait awake saves the wake-up.
-        bool arrived = false;
-        for (int spin = 0; spin < 64 && !arrived; ++spin)
-        {
-            std::this_thread::yield();
-            arrived = m_Ring.HasCommitted();
-        }
-        if (arrived)
-            continue;
-        std::unique_lock<std::mutex> lock(m_Mutex);
+        std::unique_lock<std::mutex> lock(m_Sync.mutex);
         m_Sleeping.store(true, std::memory_order_seq_cst);
         // Either the producer's last commit is visible to the wait's test
         // below, or its read of the flag after that commit sees the worker
@@ -249,28 +300,24 @@ void UpdateManagerWorker::Run()
             std::atomic_thread_fence(std::memory_order_seq_cst);
         else if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
             __builtin_trap(); // registered at construction: it cannot fail
-        m_Wake.wait(lock, [this] { return m_Ring.HasCommitted() || m_Stop || m_UpdateRequested; });
+        m_Sync.wake.wait(lock,
+                         [this] { return m_Ring.HasCommitted() || m_Sync.stop || m_Sync.updateRequested; });
         m_Sleeping.store(false, std::memory_order_relaxed);
-        if (m_Stop && !m_Ring.HasCommitted())
+        if (m_Sync.stop && !m_Ring.HasCommitted())
             break;
     }
     if (m_Host != nullptr)
         m_Host->OnWorkerThreadStop();
 }
 
-void UpdateManagerWorker::SignalCommandEvent()
+void UpdateManagerWorker::WakeSleepingWorker()
 {
-    m_Signals.store(m_Signals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (m_WorkerFencesBoth)
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
     // One wake a sleep: until the woken worker runs again, the commands
     // after the first find the flag cleared and pass on.
-    if (m_Sleeping.load(std::memory_order_relaxed) && m_Sleeping.exchange(false, std::memory_order_relaxed))
+    if (m_Sleeping.exchange(false, std::memory_order_relaxed))
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Wake.notify_one();
+        std::lock_guard<std::mutex> lock(m_Sync.mutex);
+        m_Sync.wake.notify_one();
     }
 }
 
@@ -279,8 +326,13 @@ void UpdateManagerWorker::Flush()
     // Without a thread every command ran when it was queued.
     if (!m_Thread.joinable())
         return;
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Idle.wait(lock, [this] { return (m_Ring.IsEmpty() && !m_UpdateRequested && !m_Updating) || m_Stop; });
+    std::unique_lock<std::mutex> lock(m_Sync.mutex);
+    ++m_Sync.flushesWaiting;
+    // A worker gathering commands runs them now.
+    m_Sync.wake.notify_one();
+    m_Sync.idle.wait(lock, [this]
+                     { return (m_Ring.IsEmpty() && !m_Sync.updateRequested && !m_Sync.updating) || m_Sync.stop; });
+    --m_Sync.flushesWaiting;
 }
 
 template <class Object>

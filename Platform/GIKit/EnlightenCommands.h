@@ -174,28 +174,117 @@ public:
     bool IsValid() const { return m_Buffer != nullptr; }
     // Room for size bytes at the alignment (at most 16); null when a record
     // of that size can never fit.
-    void* Reserve(size_t size, size_t alignment);
-    void Commit();
+    void* Reserve(size_t size, size_t alignment)
+    {
+        // The common case inline: room seen, no padding before the record.
+        const size_t record = kRecordHeaderSize + ((size + 15) & ~size_t(15));
+        ProducerState& producer = m_Producer;
+        const size_t offset = producer.committedAt;
+        if (alignment > 16 || offset + record > m_Capacity ||
+            m_Capacity - size_t(producer.committed - producer.consumedSeen) < record)
+            return ReserveSlow(size, alignment);
+        return PlaceRecord(offset, record, producer.committed + record);
+    }
+    void Commit()
+    {
+        ProducerState& producer = m_Producer;
+        if (producer.reserved > producer.committed)
+        {
+            producer.committed = producer.reserved;
+            producer.committedAt = producer.reservedAt;
+            m_Committed.store(producer.committed, std::memory_order_release);
+        }
+    }
     // Runs (and destroys) every committed command in commit order; the
-    // consumer's side. Answers how many ran.
-    size_t ExecuteCommitted(UpdateManagerWorker* worker);
+    // consumer's side.
+    void ExecuteCommitted(UpdateManagerWorker* worker);
     bool IsEmpty() const;
     // Whether commands are waiting (the consumer's side, or with it idle).
     bool HasCommitted() const
     {
         return m_Committed.load(std::memory_order_acquire) != m_Consumed.load(std::memory_order_relaxed);
     }
+    // Whether the producer waits in Reserve for the consumer to free room.
+    bool IsProducerWaiting() const { return m_ProducerWaiting.load(std::memory_order_acquire); }
+    // Called on the producer's thread when Reserve begins to wait, after
+    // the waiting flag is set: the consumer may be waiting for more.
+    void SetFullCallback(void (*callback)(void* context), void* context)
+    {
+        m_FullCallback = callback;
+        m_FullContext = context;
+    }
 
 private:
-    struct RecordHeader;
+    static constexpr size_t kRecordHeaderSize = 16;
+    struct RecordHeader
+    {
+        uint32_t size;    // the whole record, header included
+        uint32_t padding; // 1: the rest of the ring is skipped
+        uint64_t unused;
+    };
+    // How far ahead of its writes the producer asks for the ring's lines:
+    // the worker read them on the last lap, and a write to a line another
+    // core holds waits for that core to drop it.
+    static constexpr size_t kPrefetchAhead = 2048;
+
+    void* ReserveSlow(size_t size, size_t alignment);
+    // Writes the header of a record of recordSize bytes at offset and opens
+    // the reservation up to end (the free-running count).
+    void* PlaceRecord(size_t offset, size_t recordSize, uint64_t end)
+    {
+        const size_t ahead = offset + kPrefetchAhead;
+        if (ahead + 64 < m_Capacity)
+        {
+            PrefetchForWrite(m_Buffer + ahead);
+            PrefetchForWrite(m_Buffer + ahead + 64);
+        }
+        const RecordHeader header{uint32_t(recordSize), 0, 0};
+        std::memcpy(m_Buffer + offset, &header, sizeof(header));
+        ProducerState& producer = m_Producer;
+        producer.reserved = end;
+        const size_t endOffset = offset + recordSize;
+        producer.reservedAt = endOffset == m_Capacity ? 0 : endOffset;
+        return m_Buffer + offset + kRecordHeaderSize;
+    }
+    // Asks for a line in the state a write needs (owned, other copies
+    // dropped). Compilers turn __builtin_prefetch(p, 1) into a read prefetch
+    // unless told the target has the instruction; x86-64 processors without
+    // it decode it as a no-op.
+    static void PrefetchForWrite(const void* line)
+    {
+#if defined(__x86_64__)
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(line)));
+#else
+        __builtin_prefetch(line, 1);
+#endif
+    }
+
+    // Read by both sides, written only at construction.
     uint8_t* m_Buffer = nullptr;
     size_t m_Capacity = 0;
-    // Free-running byte counts: written by the producer / the consumer, on
-    // lines of their own so that neither side's writes slow the other.
+    void (*m_FullCallback)(void* context) = nullptr;
+    void* m_FullContext = nullptr;
+    // Each side's counts sit on lines of their own: the producer's private
+    // state, the committed count (the consumer reads it once a batch), the
+    // consumer's count (the producer reads it only when the ring looks full)
+    // and the waiting flag (written only when the ring is full).
+    struct alignas(64) ProducerState
+    {
+        uint64_t committed = 0;    // the last count published
+        size_t committedAt = 0;    // its offset in the ring
+        uint64_t reserved = 0;     // end of the open reservation
+        size_t reservedAt = 0;     // its offset in the ring
+        uint64_t consumedSeen = 0; // the consumer's count last read
+    };
+    ProducerState m_Producer;
     alignas(64) std::atomic<uint64_t> m_Committed{0};
-    uint64_t m_Reserved = 0;     // producer only: end of the open reservation
-    uint64_t m_ConsumedSeen = 0; // producer only: the consumer's count last read
     alignas(64) std::atomic<uint64_t> m_Consumed{0};
+    size_t m_ConsumedAt = 0; // consumer only: m_Consumed's offset in the ring
+    // The worker drops each line it has run from the caches: the producer's
+    // next write there then fetches it from memory (asked for ahead)
+    // instead of waiting for the worker's core to give it up.
+    bool m_EvictConsumedLines = false;
+    alignas(64) std::atomic<bool> m_ProducerWaiting{false};
 };
 
 // The kit's worker: its objects, its lights and its commands. With a thread
@@ -226,7 +315,16 @@ public:
     bool IsThreaded() const { return m_Thread.joinable(); }
     CommandRing& GetRing() { return m_Ring; }
     // One signal per committed command.
-    void SignalCommandEvent();
+    void SignalCommandEvent()
+    {
+        m_Signals.store(m_Signals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (m_WorkerFencesBoth)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        else
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (m_Sleeping.load(std::memory_order_relaxed))
+            WakeSleepingWorker();
+    }
     // Waits until every committed command ran and no update is asked for
     // or running (the main thread's flush).
     void Flush();
@@ -265,6 +363,8 @@ public:
 
 private:
     void Run();
+    static void WakeForRoom(void* worker);
+    void WakeSleepingWorker();
 
     CommandRing m_Ring;
     std::vector<Geo::GeoGuid> m_SystemIds;
@@ -278,17 +378,26 @@ private:
     // commands in the ring itself, and the lock and wake happen only when it
     // waits for them. The producer orders its commit before its read of the
     // sleeping flag without a fence of its own where the worker can fence
-    // both threads itself before it sleeps (see Run).
-    std::mutex m_Mutex;
-    std::condition_variable m_Wake;
-    std::condition_variable m_Idle;
-    bool m_Stop = false; // under the mutex
+    // both threads itself before it sleeps (see Run). The groups below sit
+    // on lines of their own so that the worker's locking and batches never
+    // take away a line the producer reads for every command.
+    struct alignas(64) WorkerSync
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable idle;
+        bool stop = false;            // under the mutex
+        bool updateRequested = false; // under the mutex
+        bool updating = false;        // under the mutex
+        bool started = false;         // under the mutex: the host's start ran
+        int flushesWaiting = 0;       // under the mutex
+    };
+    WorkerSync m_Sync;
+    // Read by the producer for every command; written only when the thread
+    // starts and stops.
+    alignas(64) std::thread m_Thread;
     Host* m_Host = nullptr;
-    bool m_UpdateRequested = false; // under the mutex
-    bool m_Updating = false;        // under the mutex
-    bool m_Started = false;         // under the mutex: the host's start ran
     const bool m_WorkerFencesBoth;
-    std::thread m_Thread;
     // Written by the worker only when it goes to sleep or wakes; read by the
     // producer once per command.
     alignas(64) std::atomic<bool> m_Sleeping{false};

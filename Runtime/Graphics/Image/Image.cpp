@@ -9,10 +9,47 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace
 {
+// Swaps two rows through registers, in blocks of a size known when compiled
+// (a copy of a length known only at run time becomes a string instruction
+// whose start-up costs more than a short block's copy; a block held in an
+// array would be stored to the stack as well).
+typedef uint8_t ImageRowBlock __attribute__((vector_size(16)));
+
+void SwapImageRowBytes(uint8_t* a, uint8_t* b, size_t bytes)
+{
+    size_t at = 0;
+    for (; at + 64 <= bytes; at += 64)
+    {
+        ImageRowBlock fromA[4], fromB[4];
+        for (size_t i = 0; i < 4; ++i)
+        {
+            std::memcpy(&fromA[i], a + at + 16 * i, 16);
+            std::memcpy(&fromB[i], b + at + 16 * i, 16);
+        }
+        for (size_t i = 0; i < 4; ++i)
+        {
+            std::memcpy(a + at + 16 * i, &fromB[i], 16);
+            std::memcpy(b + at + 16 * i, &fromA[i], 16);
+        }
+    }
+    for (; at + 8 <= bytes; at += 8)
+    {
+        uint64_t fromA, fromB;
+        std::memcpy(&fromA, a + at, 8);
+        std::memcpy(&fromB, b + at, 8);
+        std::memcpy(a + at, &fromB, 8);
+        std::memcpy(b + at, &fromA, 8);
+    }
+    for (; at < bytes; ++at)
+        std::swap(a[at], b[at]);
+}
+
 bool CarriesPixels(int32_t width, int32_t height, TextureFormat format)
 {
     return width > 0 && height > 0 && format > 0 && IsPlainTextureFormat(format);
@@ -78,16 +115,9 @@ void ImageReference::FlipImageY()
     const size_t bytes = size_t(m_Width) * size_t(GetBytesFromTextureFormat(m_Format));
     uint8_t* top = GetRowPtr(0);
     uint8_t* bottom = GetRowPtr(m_Height - 1);
-    uint8_t swap[256];
     for (int32_t pair = 0; pair < m_Height / 2; ++pair)
     {
-        for (size_t offset = 0; offset < bytes; offset += sizeof(swap))
-        {
-            const size_t chunk = bytes - offset < sizeof(swap) ? bytes - offset : sizeof(swap);
-            std::memcpy(swap, top + offset, chunk);
-            std::memcpy(top + offset, bottom + offset, chunk);
-            std::memcpy(bottom + offset, swap, chunk);
-        }
+        SwapImageRowBytes(top, bottom, bytes);
         top += m_RowBytes;
         bottom -= m_RowBytes;
     }

@@ -99,17 +99,36 @@ TEST(GIKitCommands, SetParametersTakeEffectThroughEitherPath)
     }
 }
 
+// A larger record (176 bytes in the ring, against 48) for rings whose
+// padding falls at changing offsets; in a ring of 256 it is over half the
+// ring, so that its padding and itself can overlap at the ring's start.
+class RecordOrderWideCommand : public RecordOrderCommand
+{
+public:
+    RecordOrderWideCommand(GIOrderLog* log, int number) : RecordOrderCommand(log, number) {}
+
+private:
+    uint64_t m_Payload[16] = {};
+};
+
 // Through the ring: commit order, one signal per command, the ring wrapping
-// many times over.
+// many times over: with padding before the end (64, 256, 4096), records
+// ending exactly at the end (96) and records of two sizes.
 TEST(GIKitCommands, RingRunsCommandsInCommitOrder)
 {
-    for (size_t capacity : {size_t(64), size_t(256), size_t(4096)})
+    const struct
     {
-        SCOPED_TRACE(capacity);
-        Enlighten::UpdateManagerWorker worker(true, capacity);
+        size_t capacity;
+        bool mixed;
+    } cases[] = {{64, false}, {96, false}, {256, false}, {4096, false}, {256, true}, {1000, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.capacity << (c.mixed ? " mixed" : ""));
+        Enlighten::UpdateManagerWorker worker(true, c.capacity);
         GIOrderLog log;
         for (int i = 0; i < 2000; ++i)
-            ASSERT_TRUE(Enlighten::EnqueueCommand(worker, RecordOrderCommand(&log, i)));
+            ASSERT_TRUE(c.mixed && i % 3 == 1 ? Enlighten::EnqueueCommand(worker, RecordOrderWideCommand(&log, i))
+                                              : Enlighten::EnqueueCommand(worker, RecordOrderCommand(&log, i)));
         worker.Flush();
         ASSERT_EQ(log.seen.size(), 2000u);
         for (int i = 0; i < 2000; ++i)
