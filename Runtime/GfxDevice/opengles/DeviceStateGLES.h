@@ -126,3 +126,7 @@ void SetDeviceStateGLES(DeviceStateGLES* state);
 // Binds a texture on a unit with the sampler object of the key; see the
 // device's texture binding.
 void SetTextureAndSamplerGLES(DeviceStateGLES& state, GLuint name, GLenum target, int unit, int samplerKey);
+// For sampling: a unit that already holds the texture without a sampler
+// object is left alone, and the active unit with it (callers that work on
+// the active unit use SetTextureAndSamplerGLES).
+void BindSampledTextureGLES(DeviceStateGLES& state, GLuint name, GLenum target, int unit);
