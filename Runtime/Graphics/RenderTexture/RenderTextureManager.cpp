@@ -15,9 +15,7 @@ namespace
 {
 RenderTextureManager* s_Manager = nullptr;
 
-constexpr uint32_t kMatchedFlags =
-    kRTFlagSRGB | kRTFlagEnableRandomWrite | kRTFlagDepthSurfaceOption | kRTFlagNoResolvedSurface;
-static_assert(kMatchedFlags == 0x154);
+static_assert(RenderTextureManager::kMatchedFlags == 0x154);
 constexpr uint32_t kTempBufferHideFlags = 61;
 constexpr int32_t kEntryChunkBytes = 16 * 1024;
 
@@ -49,14 +47,6 @@ RenderTextureManager::RenderTextureManager()
 RenderTextureManager::~RenderTextureManager()
 {
     Cleanup();
-}
-
-bool RenderTextureManager::DescriptionsMatch(const RenderTextureDesc& a, const RenderTextureDesc& b)
-{
-    return a.width == b.width && a.height == b.height && a.antiAliasing == b.antiAliasing &&
-           a.volumeDepth == b.volumeDepth && a.colorFormat == b.colorFormat && a.depthFormat == b.depthFormat &&
-           a.dimension == b.dimension && a.stereoUsage == b.stereoUsage && a.memorylessMode == b.memorylessMode &&
-           ((a.flags ^ b.flags) & kMatchedFlags) == 0;
 }
 
 RenderTexture* RenderTextureManager::GetTempBuffer(int32_t width, int32_t height, int32_t depthFormat,
