@@ -154,14 +154,3 @@ void SetTextureAndSamplerGLES(DeviceStateGLES& state, GLuint name, GLenum target
     record.name = name;
     record.target = target;
 }
-
-void BindSampledTextureGLES(DeviceStateGLES& state, GLuint name, GLenum target, int unit)
-{
-    if (unit >= 0 && unit < state.textureUnitsInUse)
-    {
-        const DeviceTextureUnitGLES& record = state.textureUnits[unit];
-        if (record.name == name && record.samplerKey == -1)
-            return;
-    }
-    SetTextureAndSamplerGLES(state, name, target, unit, -1);
-}

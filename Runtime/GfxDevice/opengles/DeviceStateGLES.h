@@ -129,4 +129,13 @@ void SetTextureAndSamplerGLES(DeviceStateGLES& state, GLuint name, GLenum target
 // For sampling: a unit that already holds the texture without a sampler
 // object is left alone, and the active unit with it (callers that work on
 // the active unit use SetTextureAndSamplerGLES).
-void BindSampledTextureGLES(DeviceStateGLES& state, GLuint name, GLenum target, int unit);
+inline void BindSampledTextureGLES(DeviceStateGLES& state, GLuint name, GLenum target, int unit)
+{
+    if (unit >= 0 && unit < state.textureUnitsInUse)
+    {
+        const DeviceTextureUnitGLES& record = state.textureUnits[unit];
+        if (record.name == name && record.samplerKey == -1)
+            return;
+    }
+    SetTextureAndSamplerGLES(state, name, target, unit, -1);
+}

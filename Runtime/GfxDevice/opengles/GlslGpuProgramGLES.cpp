@@ -915,6 +915,18 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
             api->GL().Uniform4fv(parameter.index, 1, reinterpret_cast<const GLfloat*>(data));
             continue;
         }
+        // One plain 4 x 4 matrix, column-major as it stands in the values.
+        if (count == 1 && (parameter.flags & GpuProgramParameters::kFlagMatrix) != 0 && parameter.rowCount == 4 &&
+            parameter.columnCount == 4 && buffers == nullptr)
+        {
+            cursor = data + 64;
+            const GLfloat* values = reinterpret_cast<const GLfloat*>(data);
+            if ((parameter.flags & kGlslFlagMatrixAsVectors) != 0)
+                api->GL().Uniform4fv(parameter.index, 4, values);
+            else
+                api->GL().UniformMatrix4fv(parameter.index, 1, GL_FALSE, values);
+            continue;
+        }
         const bool matrix = (parameter.flags & GpuProgramParameters::kFlagMatrix) != 0;
         const size_t elementBytes = matrix ? 64 : parameter.columnCount == 1 ? 4 : 16;
         cursor = data + size_t(count) * elementBytes;
@@ -937,6 +949,9 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
 
 const uint8_t* ApplyBufferParametersGLES(const GpuProgramParameters& parameters, const uint8_t* cursor)
 {
+    // Most programs have no buffer entries: the end mark comes first.
+    if (ReadU32(cursor) == 0xFFFFFFFFu)
+        return cursor + 4;
     GfxDeviceGLES* device = GetRealGfxDeviceGLES();
     for (;;)
     {
