@@ -259,27 +259,6 @@ void GfxDeviceGLES::SetForceCullMode(int cullMode)
         SetRasterState(m_RequestedRaster);
 }
 
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
-{
-    if (state == nullptr)
-        return;
-    const GfxRenderTargetSetup& current = CurrentFramebuffer().currentSetup;
-    const DeviceBlendStateGLES* used = static_cast<const DeviceBlendStateGLES*>(state);
-    const RenderSurface* color0 = current.colorCount > 0 ? current.color[0] : nullptr;
-    if (color0 != nullptr && !HasStorage(color0))
-    {
-        // DeriveBlendStateWithWriteMask: the same blending with nothing written.
-        GfxBlendStateDesc desc = used->sourceState;
-        for (GfxBlendTargetDesc& target : desc.renderTargets)
-            target.renderTargetWriteMask = 0;
-        used = m_State.InternBlendState(desc);
-    }
-    else if (used->sourceState.renderTargets[0].renderTargetWriteMask == 0)
-        used = m_State.noColorWriteBlendState;
-    if (used != m_State.blendState)
-        ApplyBlendState(used, std::max(current.colorCount, 1));
-}
-
 namespace
 {
 void SetBlendEquationGLES(const EntryPointsGLES& gl, int index, const BlendTargetGLES& target)
@@ -316,6 +295,16 @@ void SetColorMaskGLES(const EntryPointsGLES& gl, int index, uint8_t mask)
     else
         gl.ColorMaski(GLuint(index), Bit(mask, kColorWriteR), Bit(mask, kColorWriteG), Bit(mask, kColorWriteB),
                       Bit(mask, kColorWriteA));
+}
+
+// DeriveBlendStateWithWriteMask: the same blending with nothing written.
+__attribute__((noinline)) const DeviceBlendStateGLES*
+BlendStateWithoutColorWritesGLES(DeviceStateGLES& state, const DeviceBlendStateGLES* blend)
+{
+    GfxBlendStateDesc desc = blend->sourceState;
+    for (GfxBlendTargetDesc& target : desc.renderTargets)
+        target.renderTargetWriteMask = 0;
+    return state.InternBlendState(desc);
 }
 
 // Everything but one blend for all targets on both sides: per target, with
@@ -366,7 +355,8 @@ __attribute__((noinline)) void ApplyBlendTargetsGLES(ApiLayerGLES& api, const De
 }
 } // namespace
 
-void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount)
+// Inline: SetBlendState is called for every draw.
+[[gnu::always_inline]] inline void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount)
 {
     const DeviceBlendStateGLES* previous = m_State.blendState;
     if (state == previous)
@@ -408,6 +398,21 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targe
         m_Api.Enable(kCapSampleAlphaToCoverage);
     else
         m_Api.Disable(kCapSampleAlphaToCoverage);
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    if (state == nullptr)
+        return;
+    const GfxRenderTargetSetup& current = CurrentFramebuffer().currentSetup;
+    const DeviceBlendStateGLES* used = static_cast<const DeviceBlendStateGLES*>(state);
+    const RenderSurface* color0 = current.colorCount > 0 ? current.color[0] : nullptr;
+    if (color0 != nullptr && !HasStorage(color0))
+        used = BlendStateWithoutColorWritesGLES(m_State, used);
+    else if (used->sourceState.renderTargets[0].renderTargetWriteMask == 0)
+        used = m_State.noColorWriteBlendState;
+    if (used != m_State.blendState)
+        ApplyBlendState(used, std::max(current.colorCount, 1));
 }
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)
