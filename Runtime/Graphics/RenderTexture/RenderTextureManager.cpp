@@ -49,18 +49,12 @@ RenderTextureManager::~RenderTextureManager()
     Cleanup();
 }
 
-RenderTexture* RenderTextureManager::GetTempBuffer(int32_t width, int32_t height, int32_t depthFormat,
-                                                   int32_t colorFormat, uint32_t flags, int32_t readWrite,
-                                                   int32_t antiAliasing, uint32_t memorylessMode)
+namespace
 {
-    return GetTempBufferWithDesc(width, height, depthFormat, colorFormat, flags, 1, readWrite, antiAliasing,
-                                 memorylessMode);
-}
-
-RenderTexture* RenderTextureManager::GetTempBufferWithDesc(int32_t width, int32_t height, int32_t depthFormat,
-                                                           int32_t colorFormat, uint32_t flags, int32_t volumeDepth,
-                                                           int32_t readWrite, int32_t antiAliasing,
-                                                           uint32_t memorylessMode)
+// The description of a request by size, formats and request flags.
+inline RenderTextureDesc TempBufferRequestDesc(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
+                                               uint32_t flags, int32_t volumeDepth, int32_t readWrite,
+                                               int32_t antiAliasing, uint32_t memorylessMode)
 {
     RenderTextureDesc desc;
     desc.width = width;
@@ -84,7 +78,25 @@ RenderTexture* RenderTextureManager::GetTempBufferWithDesc(int32_t width, int32_
         desc.flags |= kRTFlagDepthSurfaceOption;
     if ((flags & kTempBufferRandomWrite) != 0)
         desc.flags |= kRTFlagEnableRandomWrite;
-    return GetTempBufferFromDesc(desc);
+    return desc;
+}
+} // namespace
+
+RenderTexture* RenderTextureManager::GetTempBuffer(int32_t width, int32_t height, int32_t depthFormat,
+                                                   int32_t colorFormat, uint32_t flags, int32_t readWrite,
+                                                   int32_t antiAliasing, uint32_t memorylessMode)
+{
+    return GetTempBufferFromDesc(TempBufferRequestDesc(width, height, depthFormat, colorFormat, flags, 1, readWrite,
+                                                       antiAliasing, memorylessMode));
+}
+
+RenderTexture* RenderTextureManager::GetTempBufferWithDesc(int32_t width, int32_t height, int32_t depthFormat,
+                                                           int32_t colorFormat, uint32_t flags, int32_t volumeDepth,
+                                                           int32_t readWrite, int32_t antiAliasing,
+                                                           uint32_t memorylessMode)
+{
+    return GetTempBufferFromDesc(TempBufferRequestDesc(width, height, depthFormat, colorFormat, flags, volumeDepth,
+                                                       readWrite, antiAliasing, memorylessMode));
 }
 
 RenderTexture* RenderTextureManager::GetTempBufferFromDesc(RenderTextureDesc desc)
