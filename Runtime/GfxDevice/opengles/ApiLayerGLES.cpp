@@ -509,11 +509,9 @@ void ApiLayerGLES::SetStencilState(const DeviceStencilState* state, int referenc
     m_GL.StencilMask(desc.writeMask);
 }
 
-void ApiLayerGLES::EnableClipDistances(uint32_t mask)
+void ApiLayerGLES::ChangeClipDistances(uint32_t mask)
 {
     if (!Caps().gles.hasClipDistance)
-        return;
-    if (m_CacheValid && mask == m_ClipDistanceMask)
         return;
     // Without a valid cache the old mask is not known to be the driver's:
     // every position up to the highest bit is written.

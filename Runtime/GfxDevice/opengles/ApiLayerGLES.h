@@ -139,6 +139,7 @@ public:
     void SetPolygonMode(bool line);
     // Skipped when the same state object and reference were applied last.
     void SetStencilState(const DeviceStencilState* state, int reference);
+    // Every program change asks: the unchanged mask is answered inline.
     void EnableClipDistances(uint32_t mask);
     void SetPatchVertices(int count);
     // flags are GL clear bits; nothing at all happens for 0.
@@ -277,6 +278,7 @@ public:
     void DispatchComputeIndirect(GLuint buffer, GLintptr offset);
 
 private:
+    void ChangeClipDistances(uint32_t mask);
     struct TextureUnit
     {
         GLuint name = kInvalidNameGLES;
@@ -355,6 +357,13 @@ inline void ApiLayerGLES::Disable(CapabilityGLES capability)
         return;
     m_EnabledMask &= ~bit;
     m_GL.Disable(m_Tables.capability[capability]);
+}
+
+inline void ApiLayerGLES::EnableClipDistances(uint32_t mask)
+{
+    if (m_CacheValid && mask == m_ClipDistanceMask)
+        return;
+    ChangeClipDistances(mask);
 }
 
 inline void ApiLayerGLES::SetCullMode(int mode)

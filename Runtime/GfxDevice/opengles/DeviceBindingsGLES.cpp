@@ -37,9 +37,11 @@ void SetTexturesGLES(DeviceStateGLES& state, int count, const GfxTextureBinding*
         GLenum target = GL_TEXTURE_2D;
         uint64_t lastWritten = 0;
         LookupTextureGLES(bindings[i].textureID, name, target, &lastWritten);
-        // Sampling what compute or an image store wrote needs the fetch barrier.
-        state.barriers.MarkIfWritten(lastWritten, GL_TEXTURE_FETCH_BARRIER_BIT);
-        SetTextureAndSamplerGLES(state, name, target, bindings[i].textureUnit, -1);
+        // Sampling what compute or an image store wrote needs the fetch
+        // barrier; 0 is a texture nothing has written that way.
+        if (lastWritten != 0)
+            state.barriers.MarkIfWritten(lastWritten, GL_TEXTURE_FETCH_BARRIER_BIT);
+        BindSampledTextureGLES(state, name, target, bindings[i].textureUnit);
     }
 }
 

@@ -126,3 +126,16 @@ void SetDeviceStateGLES(DeviceStateGLES* state);
 // Binds a texture on a unit with the sampler object of the key; see the
 // device's texture binding.
 void SetTextureAndSamplerGLES(DeviceStateGLES& state, GLuint name, GLenum target, int unit, int samplerKey);
+// For sampling: a unit that already holds the texture without a sampler
+// object is left alone, and the active unit with it (callers that work on
+// the active unit use SetTextureAndSamplerGLES).
+inline void BindSampledTextureGLES(DeviceStateGLES& state, GLuint name, GLenum target, int unit)
+{
+    if (unit >= 0 && unit < state.textureUnitsInUse)
+    {
+        const DeviceTextureUnitGLES& record = state.textureUnits[unit];
+        if (record.name == name && record.samplerKey == -1)
+            return;
+    }
+    SetTextureAndSamplerGLES(state, name, target, unit, -1);
+}

@@ -456,25 +456,29 @@ void GfxDeviceGLES::DestroyRenderSurfaceImpl(RenderSurface* surface)
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     FramebufferStateGLES& state = CurrentFramebuffer();
-    const bool force = (setup.flags & kRenderTargetSetupForce) != 0;
-    // The caller moves a surface's load action into the setup, while this
-    // device applies discards from the surfaces when the targets are next
-    // bound: a discard in the setup goes back on its surface when a bind is
-    // to come (targets already bound and drawn into keep their contents).
-    if (force || state.rebindPending ||
-        !(FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup)))
-        ReturnSetupDiscardsGLES(setup);
-    // The same setup again is the common case: compared whole, with the
-    // keys and the change out of line.
-    if (!force && SameSetupBytes(setup, state.currentSetup))
+    // The same setup again is the common case: one compare of the whole
+    // record, with the keys and the change out of line.
+    if ((setup.flags & kRenderTargetSetupForce) == 0 && SameSetupBytes(setup, state.currentSetup))
+    {
+        if (state.rebindPending)
+            ReturnSetupDiscardsGLES(setup);
         return;
+    }
     ChangeRenderTargets(state, setup);
 }
 
 void GfxDeviceGLES::ChangeRenderTargets(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup)
 {
     const bool force = (setup.flags & kRenderTargetSetupForce) != 0;
-    if (!force && FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup))
+    const bool sameTargets =
+        !force && FramebufferKeyGLES::FromSetup(setup) == FramebufferKeyGLES::FromSetup(state.currentSetup);
+    // The caller moves a surface's load action into the setup, while this
+    // device applies discards from the surfaces when the targets are next
+    // bound: a discard in the setup goes back on its surface when a bind is
+    // to come (targets already bound and drawn into keep their contents).
+    if (!sameTargets || state.rebindPending)
+        ReturnSetupDiscardsGLES(setup);
+    if (sameTargets)
         return;
     ++GetFrameStats().GetDrawCounters().renderTargetSwitches;
     SetCurrentTargetsGLES(state, setup);

@@ -17,6 +17,8 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <unordered_map>
 
 namespace
@@ -39,6 +41,24 @@ bool SameFactors(const BlendTargetGLES& a, const BlendTargetGLES& b)
 bool SameEquations(const BlendTargetGLES& a, const BlendTargetGLES& b)
 {
     return a.colorEquation == b.colorEquation && a.alphaEquation == b.alphaEquation;
+}
+
+constexpr uint32_t kBlendFactorsChanged = 1;
+constexpr uint32_t kBlendEquationsChanged = 2;
+
+// The four factors and the two equations each compared as one word.
+uint32_t BlendTargetChanges(const BlendTargetGLES& a, const BlendTargetGLES& b)
+{
+    static_assert(offsetof(BlendTargetGLES, srcColor) == 0 && offsetof(BlendTargetGLES, colorEquation) == 8 &&
+                  offsetof(BlendTargetGLES, alphaEquation) == 10);
+    uint64_t factorsA, factorsB;
+    uint32_t equationsA, equationsB;
+    std::memcpy(&factorsA, &a.srcColor, sizeof(factorsA));
+    std::memcpy(&factorsB, &b.srcColor, sizeof(factorsB));
+    std::memcpy(&equationsA, &a.colorEquation, sizeof(equationsA));
+    std::memcpy(&equationsB, &b.colorEquation, sizeof(equationsB));
+    return (factorsA != factorsB ? kBlendFactorsChanged : 0u) |
+           (equationsA != equationsB ? kBlendEquationsChanged : 0u);
 }
 
 GLuint NameOf(GfxBuffer* buffer)
@@ -239,41 +259,11 @@ void GfxDeviceGLES::SetForceCullMode(int cullMode)
         SetRasterState(m_RequestedRaster);
 }
 
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+namespace
 {
-    if (state == nullptr)
-        return;
-    const GfxRenderTargetSetup& current = CurrentFramebuffer().currentSetup;
-    const DeviceBlendStateGLES* used = static_cast<const DeviceBlendStateGLES*>(state);
-    const RenderSurface* color0 = current.colorCount > 0 ? current.color[0] : nullptr;
-    if (color0 != nullptr && !HasStorage(color0))
-    {
-        // DeriveBlendStateWithWriteMask: the same blending with nothing written.
-        GfxBlendStateDesc desc = used->sourceState;
-        for (GfxBlendTargetDesc& target : desc.renderTargets)
-            target.renderTargetWriteMask = 0;
-        used = m_State.InternBlendState(desc);
-    }
-    else if (used->sourceState.renderTargets[0].renderTargetWriteMask == 0)
-        used = m_State.noColorWriteBlendState;
-    if (used != m_State.blendState)
-        ApplyBlendState(used, std::max(current.colorCount, 1));
-}
-
-void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount)
+void SetBlendEquationGLES(const EntryPointsGLES& gl, int index, const BlendTargetGLES& target)
 {
-    const DeviceBlendStateGLES* previous = m_State.blendState;
-    if (state == previous)
-        return;
-    m_State.blendState = state;
-    const EntryPointsGLES& gl = m_Api.GL();
-    const bool separate = (state->sourceState.flags & kBlendStateSeparateMRTBlend) != 0;
-    const bool previousSeparate =
-        previous != nullptr && (previous->sourceState.flags & kBlendStateSeparateMRTBlend) != 0;
-    const bool sameSeparate = previous != nullptr && previousSeparate == separate;
-    const bool previousBlends = previous != nullptr && previous->blendingNeeded != 0;
-
-    const auto equation = [&](int index, const BlendTargetGLES& target)
+    if ((target.equationKind & (kBlendEquationAdvanced | kBlendEquationMinMax)) != 0)
     {
         const GraphicsCaps& caps = GetGraphicsCaps();
         if ((target.equationKind & kBlendEquationAdvanced) != 0)
@@ -283,36 +273,65 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targe
                           : gl.BlendEquationi(GLuint(index), target.colorEquation);
             return;
         }
-        if ((target.equationKind & kBlendEquationMinMax) != 0 && !caps.hasBlendMinMax)
+        if (!caps.hasBlendMinMax)
             return;
-        if (index < 0)
-            gl.BlendEquationSeparate(target.colorEquation, target.alphaEquation);
-        else
-            gl.BlendEquationSeparatei(GLuint(index), target.colorEquation, target.alphaEquation);
-    };
-    const auto maskOf = [](const DeviceBlendStateGLES* s, int i)
-    { return s->sourceState.renderTargets[i].renderTargetWriteMask; };
+    }
+    if (index < 0)
+        gl.BlendEquationSeparate(target.colorEquation, target.alphaEquation);
+    else
+        gl.BlendEquationSeparatei(GLuint(index), target.colorEquation, target.alphaEquation);
+}
+
+uint8_t WriteMaskOf(const DeviceBlendStateGLES* state, int target)
+{
+    return state->sourceState.renderTargets[target].renderTargetWriteMask;
+}
+
+void SetColorMaskGLES(const EntryPointsGLES& gl, int index, uint8_t mask)
+{
+    if (index < 0)
+        gl.ColorMask(Bit(mask, kColorWriteR), Bit(mask, kColorWriteG), Bit(mask, kColorWriteB),
+                     Bit(mask, kColorWriteA));
+    else
+        gl.ColorMaski(GLuint(index), Bit(mask, kColorWriteR), Bit(mask, kColorWriteG), Bit(mask, kColorWriteB),
+                      Bit(mask, kColorWriteA));
+}
+
+// DeriveBlendStateWithWriteMask: the same blending with nothing written.
+__attribute__((noinline)) const DeviceBlendStateGLES*
+BlendStateWithoutColorWritesGLES(DeviceStateGLES& state, const DeviceBlendStateGLES* blend)
+{
+    GfxBlendStateDesc desc = blend->sourceState;
+    for (GfxBlendTargetDesc& target : desc.renderTargets)
+        target.renderTargetWriteMask = 0;
+    return state.InternBlendState(desc);
+}
+
+// Everything but one blend for all targets on both sides: per target, with
+// separate blending or after none.
+__attribute__((noinline)) void ApplyBlendTargetsGLES(ApiLayerGLES& api, const DeviceBlendStateGLES* state,
+                                                     const DeviceBlendStateGLES* previous, int targetCount)
+{
+    const EntryPointsGLES& gl = api.GL();
+    const bool separate = (state->sourceState.flags & kBlendStateSeparateMRTBlend) != 0;
+    const bool previousSeparate =
+        previous != nullptr && (previous->sourceState.flags & kBlendStateSeparateMRTBlend) != 0;
+    const bool sameSeparate = previous != nullptr && previousSeparate == separate;
+    const bool previousBlends = previous != nullptr && previous->blendingNeeded != 0;
 
     if (state->blendingNeeded != 0)
     {
         if (!previousBlends)
-            m_Api.Enable(kCapBlend);
+            api.Enable(kCapBlend);
         const bool full = !previousBlends || previousSeparate != separate;
         const int count = separate ? std::clamp(targetCount, 1, kMaxSupportedRenderTargets) : 1;
         for (int i = 0; i < count; ++i)
         {
             const BlendTargetGLES& target = state->targets[i];
-            const uint8_t mask = maskOf(state, i);
+            const uint8_t mask = WriteMaskOf(state, i);
             const int index = separate ? i : -1;
-            if (!(sameSeparate && mask == maskOf(previous, i)))
-            {
-                if (index < 0)
-                    gl.ColorMask(Bit(mask, kColorWriteR), Bit(mask, kColorWriteG), Bit(mask, kColorWriteB),
-                                 Bit(mask, kColorWriteA));
-                else
-                    gl.ColorMaski(GLuint(i), Bit(mask, kColorWriteR), Bit(mask, kColorWriteG), Bit(mask, kColorWriteB),
-                                  Bit(mask, kColorWriteA));
-            }
+            if (!(sameSeparate && mask == WriteMaskOf(previous, i)))
+                SetColorMaskGLES(gl, index, mask);
             if (full || !SameFactors(target, previous->targets[i]))
             {
                 if (index < 0)
@@ -322,22 +341,78 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targe
                                           target.dstAlpha);
             }
             if (full || !SameEquations(target, previous->targets[i]))
-                equation(index, target);
+                SetBlendEquationGLES(gl, index, target);
         }
     }
     else
     {
         if (previousBlends)
-            m_Api.Disable(kCapBlend);
-        const uint8_t mask = maskOf(state, 0);
-        if (!(sameSeparate && mask == maskOf(previous, 0)))
-            gl.ColorMask(Bit(mask, kColorWriteR), Bit(mask, kColorWriteG), Bit(mask, kColorWriteB),
-                         Bit(mask, kColorWriteA));
+            api.Disable(kCapBlend);
+        const uint8_t mask = WriteMaskOf(state, 0);
+        if (!(sameSeparate && mask == WriteMaskOf(previous, 0)))
+            SetColorMaskGLES(gl, -1, mask);
     }
+}
+} // namespace
+
+// Inline: SetBlendState is called for every draw.
+[[gnu::always_inline]] inline void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount)
+{
+    const DeviceBlendStateGLES* previous = m_State.blendState;
+    if (state == previous)
+        return;
+    m_State.blendState = state;
+    // One blend for all targets before and after is the common case: the
+    // first target's values compared packed, without the per-target walk.
+    if (previous != nullptr &&
+        ((state->sourceState.flags | previous->sourceState.flags) & kBlendStateSeparateMRTBlend) == 0)
+    {
+        const EntryPointsGLES& gl = m_Api.GL();
+        const BlendTargetGLES& target = state->targets[0];
+        const uint8_t mask = WriteMaskOf(state, 0);
+        const bool maskChanged = mask != WriteMaskOf(previous, 0);
+        const bool previousBlends = previous->blendingNeeded != 0;
+        if (state->blendingNeeded != 0)
+        {
+            if (!previousBlends)
+                m_Api.Enable(kCapBlend);
+            if (maskChanged)
+                SetColorMaskGLES(gl, -1, mask);
+            const uint32_t changed = previousBlends ? BlendTargetChanges(target, previous->targets[0]) : ~0u;
+            if ((changed & kBlendFactorsChanged) != 0)
+                gl.BlendFuncSeparate(target.srcColor, target.dstColor, target.srcAlpha, target.dstAlpha);
+            if ((changed & kBlendEquationsChanged) != 0)
+                SetBlendEquationGLES(gl, -1, target);
+        }
+        else
+        {
+            if (previousBlends)
+                m_Api.Disable(kCapBlend);
+            if (maskChanged)
+                SetColorMaskGLES(gl, -1, mask);
+        }
+    }
+    else
+        ApplyBlendTargetsGLES(m_Api, state, previous, targetCount);
     if ((state->sourceState.flags & kBlendStateAlphaToMask) != 0)
         m_Api.Enable(kCapSampleAlphaToCoverage);
     else
         m_Api.Disable(kCapSampleAlphaToCoverage);
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    if (state == nullptr)
+        return;
+    const GfxRenderTargetSetup& current = CurrentFramebuffer().currentSetup;
+    const DeviceBlendStateGLES* used = static_cast<const DeviceBlendStateGLES*>(state);
+    const RenderSurface* color0 = current.colorCount > 0 ? current.color[0] : nullptr;
+    if (color0 != nullptr && !HasStorage(color0))
+        used = BlendStateWithoutColorWritesGLES(m_State, used);
+    else if (used->sourceState.renderTargets[0].renderTargetWriteMask == 0)
+        used = m_State.noColorWriteBlendState;
+    if (used != m_State.blendState)
+        ApplyBlendState(used, std::max(current.colorCount, 1));
 }
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)

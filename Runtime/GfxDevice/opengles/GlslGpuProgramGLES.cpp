@@ -884,17 +884,49 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
                                         ConstantBuffersGLES* buffers, int bufferIndex,
                                         const BlockMemberStrideGLES* strides)
 {
+    // Read once: the uploads below are calls the compiler cannot see through.
+    const GpuProgramParameters::ValueParameter* const parameters = list.data();
+    const size_t parameterCount = list.size();
+    const uint32_t* const storeOffsets = store != nullptr ? store->offsets.data() : nullptr;
+    const size_t storeOffsetCount = store != nullptr ? store->offsets.size() : 0;
+    float* const storeValues = store != nullptr ? store->values.data() : nullptr;
+    ApiLayerGLES* const api = ApiLayerGLES::GetCurrent();
     for (;;)
     {
         const uint32_t header = ReadU32(cursor);
         const uint32_t index = header & 0xFFFFu;
         if (index == kValueBlockEnd)
             return cursor + 4;
-        if (index >= list.size())
+        if (index >= parameterCount)
             return nullptr;
-        const GpuProgramParameters::ValueParameter& parameter = list[index];
+        const GpuProgramParameters::ValueParameter& parameter = parameters[index];
         const int count = int(header >> 16);
         const uint8_t* data = cursor + 4;
+        // The common case first, one plain float4 with its slot in the
+        // store, without the general path.
+        if (count == 1 && parameter.columnCount == 4 && parameter.type == kGlslValueFloat &&
+            (parameter.flags & GpuProgramParameters::kFlagMatrix) == 0 && storeBase + index < storeOffsetCount)
+        {
+            cursor = data + 16;
+            float* slot = storeValues + storeOffsets[storeBase + index];
+            if (SameBits(slot, data, 16))
+                continue;
+            std::memcpy(slot, data, 16);
+            api->GL().Uniform4fv(parameter.index, 1, reinterpret_cast<const GLfloat*>(data));
+            continue;
+        }
+        // One plain 4 x 4 matrix, column-major as it stands in the values.
+        if (count == 1 && (parameter.flags & GpuProgramParameters::kFlagMatrix) != 0 && parameter.rowCount == 4 &&
+            parameter.columnCount == 4 && buffers == nullptr)
+        {
+            cursor = data + 64;
+            const GLfloat* values = reinterpret_cast<const GLfloat*>(data);
+            if ((parameter.flags & kGlslFlagMatrixAsVectors) != 0)
+                api->GL().Uniform4fv(parameter.index, 4, values);
+            else
+                api->GL().UniformMatrix4fv(parameter.index, 1, GL_FALSE, values);
+            continue;
+        }
         const bool matrix = (parameter.flags & GpuProgramParameters::kFlagMatrix) != 0;
         const size_t elementBytes = matrix ? 64 : parameter.columnCount == 1 ? 4 : 16;
         cursor = data + size_t(count) * elementBytes;
@@ -904,18 +936,8 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
             continue;
         const BlockMemberStrideGLES* stride = strides != nullptr ? strides + index : nullptr;
         float* slot = nullptr;
-        if (store != nullptr && storeBase + index < store->offsets.size())
-            slot = store->values.data() + store->offsets[storeBase + index];
-        // The common case, one plain float4, without the general path.
-        if (slot != nullptr && !matrix && elements == 1 && parameter.columnCount == 4 &&
-            parameter.type == kGlslValueFloat)
-        {
-            if (SameBits(slot, data, 16))
-                continue;
-            std::memcpy(slot, data, 16);
-            ApiLayerGLES::GetCurrent()->GL().Uniform4fv(parameter.index, 1, reinterpret_cast<const GLfloat*>(data));
-            continue;
-        }
+        if (storeBase + index < storeOffsetCount)
+            slot = storeValues + storeOffsets[storeBase + index];
         if (matrix)
             SetMatrixUniformsGLES(parameter, elements, data, buffers, bufferIndex, stride);
         else if (parameter.columnCount == 1)
@@ -927,6 +949,9 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
 
 const uint8_t* ApplyBufferParametersGLES(const GpuProgramParameters& parameters, const uint8_t* cursor)
 {
+    // Most programs have no buffer entries: the end mark comes first.
+    if (ReadU32(cursor) == 0xFFFFFFFFu)
+        return cursor + 4;
     GfxDeviceGLES* device = GetRealGfxDeviceGLES();
     for (;;)
     {

@@ -914,6 +914,52 @@ void BindRenderTextureToSheet(RenderTexture* rt, FastPropertyName propertyName, 
     sheet.SetTextureWithScaleOffset(TexturePropertyNames(propertyName), rt, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
 }
 
+namespace
+{
+// The viewport of a back buffer or a stereo target: from the current camera
+// while it renders, else from the target or the screen.
+RectInt RenderTargetViewportAroundCamera(bool backBuffer, int32_t stereoMode, const RenderSurface* first,
+                                         const RenderTexture* firstTexture, int32_t w, int32_t h)
+{
+    const RenderTextureCameraHooks& cameras = GetRenderTextureCameraHooks();
+    const bool camera = cameras.hasCurrentCamera != nullptr && cameras.hasCurrentCamera() &&
+                        cameras.isCurrentCameraRendering != nullptr && cameras.isCurrentCameraRendering();
+    RectInt viewport(0, 0, w, h);
+    if (camera)
+    {
+        if (backBuffer || stereoMode == 0)
+            viewport = cameras.currentCameraScreenRect != nullptr ? RoundViewportRect(cameras.currentCameraScreenRect())
+                                                                  : RectInt(0, 0, w, h);
+        else if (firstTexture != nullptr && (firstTexture->GetDesc().flags & kRTFlagEyeTexture) != 0)
+        {
+            const Rectf n =
+                cameras.currentCameraNormalizedRect != nullptr ? cameras.currentCameraNormalizedRect() : Rectf();
+            viewport =
+                RoundViewportRect(Rectf(n.x * float(w), n.y * float(h), n.width * float(w), n.height * float(h)));
+        }
+        else
+        {
+            const float s = cameras.eyeTextureRenderScale != nullptr ? cameras.eyeTextureRenderScale() : 1.0f;
+            viewport = RoundViewportRect(Rectf(0.0f, 0.0f, s * float(w), s * float(h)));
+        }
+    }
+    else if (stereoMode != 0)
+    {
+        // Without a first render texture (a stereo back buffer) the
+        // first colour surface's size serves.
+        viewport = firstTexture != nullptr
+                       ? RectInt(0, 0, firstTexture->GetDesc().width, firstTexture->GetDesc().height)
+                       : RectInt(0, 0, first->width, first->height);
+    }
+    else
+    {
+        ScreenManager& screen = GetScreenManager();
+        viewport = RoundViewportRect(Rectf(0.0f, 0.0f, float(screen.GetWidth()), float(screen.GetHeight())));
+    }
+    return viewport;
+}
+} // namespace
+
 // --- Render targets ---------------------------------------------------------------------------
 
 bool RenderTexture::SetActive(RenderTexture* rt, int32_t mipLevel, int32_t face, int32_t depthSlice, uint32_t flags)
@@ -1011,46 +1057,12 @@ bool RenderTexture::SetActiveTargets(int32_t count, RenderSurface* const* colorS
         const int32_t w = std::max(first->width >> mipLevel, 1);
         const int32_t h = std::max(first->height >> mipLevel, 1);
         const int32_t stereoMode = GetRenderTextureManagerStereoMode();
-        const RenderTextureCameraHooks& cameras = GetRenderTextureCameraHooks();
         // A plain texture takes its own size: the camera is asked only otherwise.
         const bool plainTexture = !backBuffer && stereoMode == 0;
-        const bool camera = !plainTexture && cameras.hasCurrentCamera != nullptr && cameras.hasCurrentCamera() &&
-                            cameras.isCurrentCameraRendering != nullptr && cameras.isCurrentCameraRendering();
-        RectInt viewport(0, 0, w, h);
         if (plainTexture)
-            viewport = RectInt(0, 0, w, h);
-        else if (camera)
-        {
-            if (backBuffer || stereoMode == 0)
-                viewport = cameras.currentCameraScreenRect != nullptr
-                               ? RoundViewportRect(cameras.currentCameraScreenRect())
-                               : RectInt(0, 0, w, h);
-            else if (firstTexture != nullptr && (firstTexture->m_Desc.flags & kRTFlagEyeTexture) != 0)
-            {
-                const Rectf n =
-                    cameras.currentCameraNormalizedRect != nullptr ? cameras.currentCameraNormalizedRect() : Rectf();
-                viewport =
-                    RoundViewportRect(Rectf(n.x * float(w), n.y * float(h), n.width * float(w), n.height * float(h)));
-            }
-            else
-            {
-                const float s = cameras.eyeTextureRenderScale != nullptr ? cameras.eyeTextureRenderScale() : 1.0f;
-                viewport = RoundViewportRect(Rectf(0.0f, 0.0f, s * float(w), s * float(h)));
-            }
-        }
-        else if (stereoMode != 0)
-        {
-            // Without a first render texture (a stereo back buffer) the
-            // first colour surface's size serves.
-            viewport = firstTexture != nullptr ? RectInt(0, 0, firstTexture->m_Desc.width, firstTexture->m_Desc.height)
-                                               : RectInt(0, 0, first->width, first->height);
-        }
+            device.SetViewport(RectInt(0, 0, w, h));
         else
-        {
-            ScreenManager& screen = GetScreenManager();
-            viewport = RoundViewportRect(Rectf(0.0f, 0.0f, float(screen.GetWidth()), float(screen.GetHeight())));
-        }
-        device.SetViewport(viewport);
+            device.SetViewport(RenderTargetViewportAroundCamera(backBuffer, stereoMode, first, firstTexture, w, h));
     }
 
     const bool invert = !backBuffer && firstTexture != nullptr &&

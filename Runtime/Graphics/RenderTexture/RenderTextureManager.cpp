@@ -15,9 +15,7 @@ namespace
 {
 RenderTextureManager* s_Manager = nullptr;
 
-constexpr uint32_t kMatchedFlags =
-    kRTFlagSRGB | kRTFlagEnableRandomWrite | kRTFlagDepthSurfaceOption | kRTFlagNoResolvedSurface;
-static_assert(kMatchedFlags == 0x154);
+static_assert(RenderTextureManager::kMatchedFlags == 0x154);
 constexpr uint32_t kTempBufferHideFlags = 61;
 constexpr int32_t kEntryChunkBytes = 16 * 1024;
 
@@ -51,26 +49,12 @@ RenderTextureManager::~RenderTextureManager()
     Cleanup();
 }
 
-bool RenderTextureManager::DescriptionsMatch(const RenderTextureDesc& a, const RenderTextureDesc& b)
+namespace
 {
-    return a.width == b.width && a.height == b.height && a.antiAliasing == b.antiAliasing &&
-           a.volumeDepth == b.volumeDepth && a.colorFormat == b.colorFormat && a.depthFormat == b.depthFormat &&
-           a.dimension == b.dimension && a.stereoUsage == b.stereoUsage && a.memorylessMode == b.memorylessMode &&
-           ((a.flags ^ b.flags) & kMatchedFlags) == 0;
-}
-
-RenderTexture* RenderTextureManager::GetTempBuffer(int32_t width, int32_t height, int32_t depthFormat,
-                                                   int32_t colorFormat, uint32_t flags, int32_t readWrite,
-                                                   int32_t antiAliasing, uint32_t memorylessMode)
-{
-    return GetTempBufferWithDesc(width, height, depthFormat, colorFormat, flags, 1, readWrite, antiAliasing,
-                                 memorylessMode);
-}
-
-RenderTexture* RenderTextureManager::GetTempBufferWithDesc(int32_t width, int32_t height, int32_t depthFormat,
-                                                           int32_t colorFormat, uint32_t flags, int32_t volumeDepth,
-                                                           int32_t readWrite, int32_t antiAliasing,
-                                                           uint32_t memorylessMode)
+// The description of a request by size, formats and request flags.
+inline RenderTextureDesc TempBufferRequestDesc(int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
+                                               uint32_t flags, int32_t volumeDepth, int32_t readWrite,
+                                               int32_t antiAliasing, uint32_t memorylessMode)
 {
     RenderTextureDesc desc;
     desc.width = width;
@@ -94,7 +78,25 @@ RenderTexture* RenderTextureManager::GetTempBufferWithDesc(int32_t width, int32_
         desc.flags |= kRTFlagDepthSurfaceOption;
     if ((flags & kTempBufferRandomWrite) != 0)
         desc.flags |= kRTFlagEnableRandomWrite;
-    return GetTempBufferFromDesc(desc);
+    return desc;
+}
+} // namespace
+
+RenderTexture* RenderTextureManager::GetTempBuffer(int32_t width, int32_t height, int32_t depthFormat,
+                                                   int32_t colorFormat, uint32_t flags, int32_t readWrite,
+                                                   int32_t antiAliasing, uint32_t memorylessMode)
+{
+    return GetTempBufferFromDesc(TempBufferRequestDesc(width, height, depthFormat, colorFormat, flags, 1, readWrite,
+                                                       antiAliasing, memorylessMode));
+}
+
+RenderTexture* RenderTextureManager::GetTempBufferWithDesc(int32_t width, int32_t height, int32_t depthFormat,
+                                                           int32_t colorFormat, uint32_t flags, int32_t volumeDepth,
+                                                           int32_t readWrite, int32_t antiAliasing,
+                                                           uint32_t memorylessMode)
+{
+    return GetTempBufferFromDesc(TempBufferRequestDesc(width, height, depthFormat, colorFormat, flags, volumeDepth,
+                                                       readWrite, antiAliasing, memorylessMode));
 }
 
 RenderTexture* RenderTextureManager::GetTempBufferFromDesc(RenderTextureDesc desc)

@@ -47,7 +47,18 @@ public:
     int32_t GetFrame() const { return m_Frame; }
     void SetFrame(int32_t frame) { m_Frame = frame; }
 
-    static bool DescriptionsMatch(const RenderTextureDesc& a, const RenderTextureDesc& b);
+    // Width, height, samples, volume depth, formats, dimension, stereo usage,
+    // memoryless mode and the flags of kMatchedFlags. Inline: the free list
+    // is walked with it at every request.
+    static bool DescriptionsMatch(const RenderTextureDesc& a, const RenderTextureDesc& b)
+    {
+        return a.width == b.width && a.height == b.height && a.antiAliasing == b.antiAliasing &&
+               a.volumeDepth == b.volumeDepth && a.colorFormat == b.colorFormat && a.depthFormat == b.depthFormat &&
+               a.dimension == b.dimension && a.stereoUsage == b.stereoUsage && a.memorylessMode == b.memorylessMode &&
+               ((a.flags ^ b.flags) & kMatchedFlags) == 0;
+    }
+    static constexpr uint32_t kMatchedFlags =
+        kRTFlagSRGB | kRTFlagEnableRandomWrite | kRTFlagDepthSurfaceOption | kRTFlagNoResolvedSurface;
 
 private:
     struct FreeTempBuffer

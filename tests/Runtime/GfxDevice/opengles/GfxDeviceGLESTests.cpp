@@ -12,6 +12,9 @@
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 
+#include <string>
+#include <vector>
+
 namespace glestest
 {
 namespace
@@ -334,6 +337,102 @@ TEST_F(DeviceStateTest, SettingAStateTwiceCallsGLOnce)
     EXPECT_EQ(Trace({Call("glDepthMask", {0})}), m_Tracer.calls);
 }
 
+TEST_F(DeviceStateTest, EveryBlendStateAfterEveryOtherLeavesGLInItsOwnState)
+{
+    // Each state with what GL must hold after it: blending, factors
+    // (src, dst colour; src, dst alpha), equations, write mask, coverage.
+    struct Expected
+    {
+        const char* name;
+        GfxBlendStateDesc desc;
+        bool blend;
+        GLint factors[4];
+        GLint equations[2];
+        GLboolean mask[4];
+        bool coverage;
+    };
+    std::vector<Expected> states;
+    states.push_back({"opaque", GfxBlendStateDesc(), false, {}, {}, {1, 1, 1, 1}, false});
+    GfxBlendStateDesc alpha;
+    alpha.renderTargets[0].srcBlend = kBlendSrcAlpha;
+    alpha.renderTargets[0].dstBlend = kBlendOneMinusSrcAlpha;
+    states.push_back({"alpha",
+                      alpha,
+                      true,
+                      {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO},
+                      {GL_FUNC_ADD, GL_FUNC_ADD},
+                      {1, 1, 1, 1},
+                      false});
+    GfxBlendStateDesc additive;
+    additive.renderTargets[0].dstBlend = kBlendOne;
+    additive.renderTargets[0].dstBlendAlpha = kBlendOne;
+    states.push_back({"additive",
+                      additive,
+                      true,
+                      {GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+                      {GL_FUNC_ADD, GL_FUNC_ADD},
+                      {1, 1, 1, 1},
+                      false});
+    GfxBlendStateDesc subtract = additive;
+    subtract.renderTargets[0].blendOp = kBlendOpRevSub;
+    states.push_back({"reverse subtract",
+                      subtract,
+                      true,
+                      {GL_ONE, GL_ONE, GL_ONE, GL_ONE},
+                      {GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD},
+                      {1, 1, 1, 1},
+                      false});
+    GfxBlendStateDesc maskedAlpha = alpha;
+    maskedAlpha.renderTargets[0].renderTargetWriteMask = kColorWriteR | kColorWriteA;
+    states.push_back({"alpha, red and alpha written",
+                      maskedAlpha,
+                      true,
+                      {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO},
+                      {GL_FUNC_ADD, GL_FUNC_ADD},
+                      {1, 0, 0, 1},
+                      false});
+    GfxBlendStateDesc coverage;
+    coverage.flags = kBlendStateAlphaToMask;
+    coverage.renderTargets[0].renderTargetWriteMask = kColorWriteG;
+    states.push_back({"opaque, green, alpha to coverage", coverage, false, {}, {}, {0, 1, 0, 0}, true});
+
+    const auto check = [&](const Expected& to, const std::string& context)
+    {
+        EXPECT_EQ(to.blend, bool(Mesa().IsEnabled(GL_BLEND))) << context;
+        EXPECT_EQ(to.coverage, bool(Mesa().IsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE))) << context;
+        GLint mask[4] = {};
+        Mesa().GetIntegerv(GL_COLOR_WRITEMASK, mask);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(GLint(to.mask[c]), mask[c]) << context << ", mask channel " << c;
+        if (!to.blend)
+            return;
+        const GLenum factorNames[4] = {GL_BLEND_SRC_RGB, GL_BLEND_DST_RGB, GL_BLEND_SRC_ALPHA, GL_BLEND_DST_ALPHA};
+        for (int f = 0; f < 4; ++f)
+            EXPECT_EQ(to.factors[f], MesaInteger(factorNames[f])) << context << ", factor " << f;
+        EXPECT_EQ(to.equations[0], MesaInteger(GL_BLEND_EQUATION_RGB)) << context;
+        EXPECT_EQ(to.equations[1], MesaInteger(GL_BLEND_EQUATION_ALPHA)) << context;
+    };
+    for (const Expected& from : states)
+        for (const Expected& to : states)
+        {
+            m_Device->SetBlendState(m_Device->CreateBlendState(from.desc));
+            check(from, std::string(from.name));
+            m_Device->SetBlendState(m_Device->CreateBlendState(to.desc));
+            check(to, std::string(from.name) + " then " + to.name);
+        }
+    // Separate blending in between: the single-blend states come back whole.
+    GfxBlendStateDesc separate = alpha;
+    separate.flags = kBlendStateSeparateMRTBlend;
+    separate.renderTargets[0].srcBlend = kBlendDstColor;
+    for (const Expected& to : states)
+    {
+        m_Device->SetBlendState(m_Device->CreateBlendState(separate));
+        m_Device->SetBlendState(m_Device->CreateBlendState(to.desc));
+        check(to, std::string("separate then ") + to.name);
+    }
+    EXPECT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError());
+}
+
 TEST_F(DeviceStateTest, BlendStatesAreReplacedForTargetsThatWriteNoColour)
 {
     const DeviceStateGLES& state = m_Device->GetDeviceState();
@@ -542,6 +641,54 @@ TEST_F(DeviceTextureTest, TexturesBindByRecordAndUnknownIdsBindNone)
     EXPECT_EQ(GLuint(-1), m_Device->GetDeviceState().textureUnits[3].name);
     EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(texture));
     EXPECT_FALSE(MesaIsTexture(name));
+}
+
+TEST_F(DeviceTextureTest, SampledTexturesAlreadyOnTheirUnitsAreNotBoundAgainAndWorkOnTexturesStaysRight)
+{
+    TextureID textures[3];
+    GLuint names[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        textures[i] = m_Device->CreateTextureID();
+        m_Device->SetTextureParams(textures[i], GfxSamplerSettings());
+        names[i] = GLuint(uintptr_t(m_Device->GetNativeTexturePointer(textures[i])));
+        ASSERT_NE(0u, names[i]);
+    }
+    const auto boundOn = [](int unit)
+    {
+        Mesa().ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        return GLuint(MesaInteger(GL_TEXTURE_BINDING_2D));
+    };
+    const GfxTextureBinding bindings[] = {{0, 0, textures[0]}, {1, 0, textures[1]}};
+    m_Device->SetTextures(kShaderStageFragment, 2, bindings);
+    m_Tracer.calls.clear();
+    m_Device->SetTextures(kShaderStageFragment, 2, bindings);
+    EXPECT_EQ(Trace(), m_Tracer.calls);
+
+    // Sampling settings of a third texture work on unit 0, whatever unit the
+    // sampled bindings left active; the bindings are whole afterwards.
+    for (int round = 0; round < 2; ++round)
+    {
+        GfxSamplerSettings nearest;
+        nearest.filterMode = kTexFilterNearest;
+        m_Device->SetTextureParams(textures[2], nearest);
+        m_Device->SetTextures(kShaderStageFragment, 2, bindings);
+        m_Device->SetTextures(kShaderStageFragment, 1, bindings + 1);
+        const GLuint unit0 = boundOn(0);
+        const GLuint unit1 = boundOn(1);
+        m_Device->InvalidateState();
+        EXPECT_EQ(names[0], unit0) << round;
+        EXPECT_EQ(names[1], unit1) << round;
+        Mesa().ActiveTexture(GL_TEXTURE0);
+        Mesa().BindTexture(GL_TEXTURE_2D, names[2]);
+        GLint filter = 0;
+        Mesa().GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        EXPECT_EQ(GLint(GL_NEAREST), filter) << round;
+        Mesa().BindTexture(GL_TEXTURE_2D, 0);
+        m_Device->InvalidateState();
+    }
+    for (const TextureID texture : textures)
+        m_Device->DeleteTexture(texture);
 }
 
 TEST_F(DeviceTextureTest, NativeTexturesRegisterWithTheirTarget)
