@@ -244,6 +244,31 @@ TEST_F(DrawBatcherTest, AJoiningRunStillHandsOverridesOverSkipsBadIndicesAndTest
               s_Draws);
 }
 
+TEST_F(DrawBatcherTest, ALongRunKeepsEveryNodeAndSubMeshInOrderAcrossItsGrowth)
+{
+    // The eight nodes, each with many sub-meshes: the run outgrows the room
+    // made for it at the start, several times over.
+    DrawBatcher batcher(device, nullptr, *data, true, false, false);
+    batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
+    std::string expected = "batch";
+    const uint32_t count = 1000;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        batcher.Add({i % 8, i});
+        expected += " " + std::to_string(i % 8) + "." + std::to_string(i);
+    }
+    EXPECT_EQ(size_t(count), batcher.GetPendingCount());
+    EXPECT_TRUE(s_Draws.empty());
+    batcher.Flush();
+    EXPECT_EQ((std::vector<std::string>{expected + " dynamic 1 pass 1"}), s_Draws);
+    // The run starts empty again and is drawn from its start.
+    s_Draws.clear();
+    batcher.Add({3, 7});
+    batcher.Add({5, 9});
+    batcher.Flush();
+    EXPECT_EQ((std::vector<std::string>{"batch 3.7 5.9 dynamic 1 pass 1"}), s_Draws);
+}
+
 TEST(DrawBatchKey, BreakCauses)
 {
     const int material = 0;
