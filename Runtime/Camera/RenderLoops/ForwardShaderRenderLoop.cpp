@@ -380,6 +380,38 @@ ReflectionProbeBlend ToReflectionProbeBlend(const ReflectionProbeBlendData& data
     return blend;
 }
 
+// What a node's reflection-probe blend is made from. Consecutive nodes
+// that name the same probes with the same weight (and, where a probe
+// projects onto the box, the same bounds) blend alike: the blend is not
+// made and compared again for them.
+struct ForwardProbeInputs
+{
+    bool Matches(const RenderNode& node) const
+    {
+        return valid && node.reflectionProbeIndices[0] == indices[0] && node.reflectionProbeIndices[1] == indices[1] &&
+               std::memcmp(&node.reflectionProbeBlend, &blend, sizeof(blend)) == 0 &&
+               (!readsBounds || std::memcmp(&node.worldAABB, &bounds, sizeof(bounds)) == 0);
+    }
+    void Remember(const RenderNode& node, const dynamic_array<ReflectionProbeData>& probes)
+    {
+        valid = true;
+        indices[0] = node.reflectionProbeIndices[0];
+        indices[1] = node.reflectionProbeIndices[1];
+        blend = node.reflectionProbeBlend;
+        bounds = node.worldAABB;
+        readsBounds = false;
+        for (uint16_t index : indices)
+            if (index < probes.size() && probes[index].boxProjection)
+                readsBounds = true;
+    }
+
+    bool valid = false;
+    bool readsBounds = false;
+    uint16_t indices[2] = {};
+    float blend = 0.0f;
+    AABB bounds;
+};
+
 void PerformForwardLoop(ForwardShaderRenderLoop& loop, JobWaitHandle& sortFence, bool noDynamicBatching,
                         bool clearCamera, bool opaque, uint32_t flags)
 {
@@ -700,6 +732,7 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
     if (loop.sceneHasLightProbes)
         volumeCache.emplace(batcher);
     ReflectionProbeCache reflectionCache(batcher, ToReflectionProbeBlend(loop.defaultReflectionProbes));
+    ForwardProbeInputs probeInputs;
     const Vector4f identityST(1.0f, 1.0f, 0.0f, 0.0f);
     batcher.SetBuiltinVector(builtins.lightmapST, identityST, false);
     batcher.SetBuiltinVector(builtins.dynamicLightmapST, identityST, false);
@@ -783,11 +816,15 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
         shCache.Set(batcher, passType == kPassForwardBase ? key.block->sh : shCache.GetZero());
         if (volumeCache)
             volumeCache->Set(batcher, loop.probeVolumes, node.lightProbeProxyVolumeIndex);
-        ReflectionProbeBlendData probeBlend;
-        FillReflectionProbeBlendData(loop.reflectionProbeBounds, loop.reflectionProbeData, loop.defaultReflectionProbes,
-                                     node.worldAABB, node.reflectionProbeIndices, node.reflectionProbeBlend,
-                                     probeBlend);
-        reflectionCache.Set(batcher, ToReflectionProbeBlend(probeBlend));
+        if (!probeInputs.Matches(node))
+        {
+            ReflectionProbeBlendData probeBlend;
+            FillReflectionProbeBlendData(loop.reflectionProbeBounds, loop.reflectionProbeData,
+                                         loop.defaultReflectionProbes, node.worldAABB, node.reflectionProbeIndices,
+                                         node.reflectionProbeBlend, probeBlend);
+            reflectionCache.Set(batcher, ToReflectionProbeBlend(probeBlend));
+            probeInputs.Remember(node, loop.reflectionProbeData);
+        }
 
         const ForwardLightBlock& block = *key.block;
         const DrawBatchItem item{record.nodeIndex, record.subMeshIndex};

@@ -462,23 +462,25 @@ TEST_F(ForwardJobTest, ForwardAddDrawsOncePerLightNeverBatchedWithTheScissorRest
 // node naming what the last one named changes nothing on the device.
 TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
 {
-    SetNodes(4);
+    SetNodes(5);
     RenderNode* nodes = data->nodeQueue.GetNodes();
-    for (int32_t i = 0; i < 4; ++i)
+    for (int32_t i = 0; i < 5; ++i)
         nodes[i].worldAABB = AABB(Vector3f(float(i), 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
     const uint16_t none = kNoReflectionProbe;
-    const uint16_t names[4][2] = {{none, none}, {0, none}, {0, none}, {1, 0}};
-    const float blends[4] = {0.0f, 1.0f, 1.0f, 0.25f};
-    for (int32_t i = 0; i < 4; ++i)
+    const uint16_t names[5][2] = {{none, none}, {0, none}, {0, none}, {1, 0}, {1, 0}};
+    const float blends[5] = {0.0f, 1.0f, 1.0f, 0.25f, 0.25f};
+    for (int32_t i = 0; i < 5; ++i)
     {
         nodes[i].reflectionProbeIndices[0] = names[i][0];
         nodes[i].reflectionProbeIndices[1] = names[i][1];
         nodes[i].reflectionProbeBlend = blends[i];
     }
-    // Nodes 1 and 2 name the same probe and lie inside its box.
+    // Nodes 1 and 2 name the same probe and lie inside its box; nodes 3 and
+    // 4 name the same box-projected probe with other bounds.
     nodes[2].worldAABB = nodes[1].worldAABB;
+    nodes[4].worldAABB = AABB(Vector3f(6, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
 
-    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}, {3, 1300}});
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}, {3, 1300}, {4, 1400}});
     AddEntries(*loop, kPassAlways);
     ReflectionProbeBlendEntry fallback{};
     fallback.extents = Vector3f(100, 100, 100);
@@ -515,6 +517,8 @@ TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
         "n2 cube 20 x 0..2 w 1.000000",
         // Probe 1 projects over its box and the node's: x from 0 to 3.5.
         "n3 cube 21 x 0..3 w 0.250000",
+        // The same probe and weight: its box still follows the node's.
+        "n4 cube 21 x 0..6 w 0.250000",
     };
     EXPECT_EQ(expected, seen);
 }
