@@ -5,6 +5,7 @@
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/DefaultTexEnvs.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -87,6 +88,13 @@ const Builtins& GetBuiltins()
     return s_Builtins;
 }
 
+// No node's render callback: Add's test against it fails for every node.
+// Never called; its body keeps it from being folded with another callback.
+void NoNodeJoinsTheRun(RenderNode*, int32_t nodeIndex, void*)
+{
+    LogReportFormat(kLogModeError, 0, "Draw batcher: the no-join marker was called for node %d", nodeIndex);
+}
+
 FastPropertyName BuiltinName(int32_t kind, int index)
 {
     FastPropertyName name;
@@ -101,7 +109,8 @@ FastPropertyName BuiltinName(int32_t kind, int index)
 DrawBatcher::DrawBatcher(GfxDevice& device, void* caller, CullRenderData& data, bool dynamicBatching, bool instancing,
                          bool jobsMode)
     : m_Device(device), m_DynamicBatching(dynamicBatching), m_Instancing(instancing && IsInstancingSupported()),
-      m_JobsMode(jobsMode), m_Data(data), m_Caller(caller), m_RunBuffer(kMemTempAlloc)
+      m_JobsMode(jobsMode), m_Data(data), m_Caller(caller), m_RunBuffer(kMemTempAlloc),
+      m_JoinRender(&NoNodeJoinsTheRun)
 {
     // Room for a run of every node, within bounds: the run then never
     // grows in the loop (the thread's temporary stack hands it out).
@@ -121,6 +130,12 @@ void DrawBatcher::GrowRun()
     m_RunBuffer = std::move(buffer);
     m_RunData = m_RunBuffer.data();
     m_RunCapacity = capacity;
+}
+
+void DrawBatcher::UpdateJoinsTypedRun()
+{
+    const bool joins = m_JoinsRun && m_HasType && (m_BatchingFlags & kRenderNodeBatchingAllowed) != 0;
+    m_JoinRender = joins ? m_Render : &NoNodeJoinsTheRun;
 }
 
 void DrawBatcher::SetAppliedPass(int32_t result, bool severalPasses, uint32_t batchingMode)

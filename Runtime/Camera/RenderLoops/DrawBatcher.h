@@ -91,12 +91,13 @@ public:
     void Add(DrawBatchItem item)
     {
         // Most nodes join the run unchanged: tested here without a call. The
-        // run's flags word has the batching bit, so an equal node's has it too.
-        if (m_JoinsTypedRun && m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries() &&
+        // run's flags word has the batching bit, so an equal node's has it
+        // too; m_JoinRender is no node's callback while nodes may not join.
+        if (m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries() &&
             item.nodeIndex < uint32_t(m_Data.nodeQueue.GetCount()))
         {
             const RenderNode& node = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
-            if (node.render == m_Render && node.renderList == m_Batch && node.batchingFlags == m_BatchingFlags)
+            if (node.render == m_JoinRender && node.renderList == m_Batch && node.batchingFlags == m_BatchingFlags)
             {
                 PushRun(item);
                 return;
@@ -152,10 +153,7 @@ private:
     }
     void GrowRun();
     void RenderRun(const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count, int32_t passResult);
-    void UpdateJoinsTypedRun()
-    {
-        m_JoinsTypedRun = m_JoinsRun && m_HasType && (m_BatchingFlags & kRenderNodeBatchingAllowed) != 0;
-    }
+    void UpdateJoinsTypedRun();
     bool InstancingActive() const { return (m_InstancingFlags & kDrawInstancingActive) != 0; }
     // Runs are drawn instanced: instancing active and a layout set up.
     bool InstancingDraws() const { return InstancingActive() && m_InstancingLayout.maxInstances != 0; }
@@ -180,8 +178,9 @@ private:
     // The applied pass lets every node of the current type join: a result,
     // the program bit and batching mode 0.
     bool m_JoinsRun = false;
-    // m_JoinsRun with a type whose flags allow batching: Add's one test.
-    bool m_JoinsTypedRun = false;
+    // m_Render while m_JoinsRun holds for a type whose flags allow
+    // batching; otherwise a callback no node has.
+    RenderNodeRenderCallback m_JoinRender;
 
     // The instancing state: the layout of the programs it was set up from
     // (the cache), the flags and the run's property and layout keys.
