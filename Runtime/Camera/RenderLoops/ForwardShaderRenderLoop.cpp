@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -237,6 +238,61 @@ struct SortJobData
     bool frontToBack;
 };
 
+// The transparent order's first three rules as integers, read from the
+// records once per entry: most comparisons end there.
+struct TransparentSortKey
+{
+    // The sorting key, then the queue with its sign bit flipped.
+    uint64_t high;
+    // The distance's bits, ordered as the floats (-0 as 0).
+    uint32_t distance;
+    // The entry's index; the top bit marks a distance that is NaN, which
+    // compares only through the whole rule.
+    uint32_t entry;
+};
+constexpr uint32_t kTransparentKeyNaN = 0x80000000u;
+
+uint32_t OrderedDistanceBits(float distance)
+{
+    if (distance == 0.0f)
+        distance = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &distance, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// Sorts with the keys, deciding each pair exactly as less does: the result
+// is the one sorting the entries with less gives.
+void SortTransparentEntries(dynamic_array<ForwardPassEntry>& entries, const TransparentPassEntryLess& less)
+{
+    const uint32_t count = uint32_t(entries.size());
+    dynamic_array<TransparentSortKey> keys(kMemTempAlloc);
+    keys.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const RenderObjectRecord& record = less.records[entries[i].recordIndex];
+        const uint16_t queue = uint16_t(uint16_t(record.renderQueue) ^ 0x8000u);
+        keys[i].high = uint64_t(uint32_t(record.sortingKey)) << 32 | uint64_t(queue) << 16;
+        keys[i].distance = OrderedDistanceBits(record.sortDistance);
+        keys[i].entry = i | (std::isnan(record.sortDistance) ? kTransparentKeyNaN : 0u);
+    }
+    const ForwardPassEntry* source = entries.data();
+    auto keyLess = [&less, source](const TransparentSortKey& a, const TransparentSortKey& b)
+    {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.distance != b.distance && ((a.entry | b.entry) & kTransparentKeyNaN) == 0)
+            return a.distance < b.distance;
+        return less(source[a.entry & ~kTransparentKeyNaN], source[b.entry & ~kTransparentKeyNaN]);
+    };
+    sortrecords::Sort(keys.data(), keys.data() + count, ptrdiff_t(count), keyLess);
+    dynamic_array<ForwardPassEntry> sorted(kMemTempAlloc);
+    sorted.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[i] = source[keys[i].entry & ~kTransparentKeyNaN];
+    std::copy(sorted.begin(), sorted.end(), entries.begin());
+}
+
 void SortPassEntriesJob(void* userData)
 {
     SortJobData* job = static_cast<SortJobData*>(userData);
@@ -252,10 +308,7 @@ void SortPassEntriesJob(void* userData)
             sortrecords::Sort(entries.data(), entries.data() + count, count, less);
         }
         else
-        {
-            TransparentPassEntryLess less{loop.records.data(), nodes};
-            sortrecords::Sort(entries.data(), entries.data() + count, count, less);
-        }
+            SortTransparentEntries(entries, TransparentPassEntryLess{loop.records.data(), nodes});
     }
     FreeWithLabel(job, kMemTempJobAlloc);
 }

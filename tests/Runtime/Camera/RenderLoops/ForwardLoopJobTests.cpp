@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -521,6 +522,53 @@ TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
         "n4 cube 21 x 0..6 w 0.250000",
     };
     EXPECT_EQ(expected, seen);
+}
+
+// The loop's transparent sort orders the entries as sorting them with the
+// transparent comparison does, over ties of every early rule: sorting keys
+// past the sign bit, negative queues, equal distances, -0 beside 0, sorting
+// groups and several materials of one node.
+TEST_F(ForwardJobTest, TheTransparentSortGivesTheOrderOfItsComparison)
+{
+    constexpr uint32_t kCount = 600;
+    SetNodes(int32_t(kCount));
+    RenderNode* nodes = data->nodeQueue.GetNodes();
+    std::vector<std::pair<uint32_t, int16_t>> pairs;
+    const int16_t queues[] = {-40, 2000, 3000, 3001};
+    for (uint32_t i = 0; i < kCount; ++i)
+        pairs.emplace_back(i % 450, queues[(i / 4) % 4]);
+    ForwardShaderRenderLoop* loop = MakeLoop(pairs);
+    const float distances[] = {-3.5f, -0.0f, 0.0f, 1.25f, -3.5f, 7.0f};
+    const int32_t keys[] = {0, 1, -1, int32_t(0x80000000u)};
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        RenderObjectRecord& record = loop->records[i];
+        // Every key meets every queue and distance, each combination a few times.
+        record.sortingKey = keys[i % 4];
+        record.sortDistance = distances[(i / 16) % 6];
+        record.sortingGroupWord = i % 5 == 0 ? (i % 3) << 12 : kNoSortingGroup << 12;
+        record.materialIndex = uint16_t(i / 450);
+        record.sortWord = i % 7;
+        nodes[record.nodeIndex].rendererData.sortingKey = i % 11;
+    }
+    // One entry per record, scrambled: the comparison is then a total order.
+    for (uint32_t i = 0; i < kCount; ++i)
+        loop->passEntries.push_back(ForwardPassEntry{passes[kPassAlways], (i * 17u) % kCount, kForwardEntryFirst});
+    std::vector<ForwardPassEntry> expected(loop->passEntries.begin(), loop->passEntries.end());
+    std::sort(expected.begin(), expected.end(), TransparentPassEntryLess{loop->records.data(), nodes});
+
+    JobWaitHandle fence;
+    ScheduleTransparentSort(*loop, fence);
+    WaitForJobs(fence);
+    std::vector<uint32_t> want;
+    std::vector<uint32_t> got;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        want.push_back(expected[i].recordIndex);
+        got.push_back(loop->passEntries[i].recordIndex);
+    }
+    EXPECT_EQ(want, got);
+    FinishForwardLoop(loop);
 }
 
 // A probe whose texture is gone is given the default probe's cube and
