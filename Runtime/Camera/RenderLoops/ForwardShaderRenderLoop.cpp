@@ -293,6 +293,68 @@ void SortTransparentEntries(dynamic_array<ForwardPassEntry>& entries, const Tran
     std::copy(sorted.begin(), sorted.end(), entries.begin());
 }
 
+// The opaque order as five words compared in turn, read from the records
+// and nodes once per entry; the sixth rule's tie-break is the record index.
+struct OpaqueSortKey
+{
+    uint64_t words[5];
+    uint32_t recordIndex;
+    // Static batches and NaN distances compare only through the whole rule.
+    bool wholeRule;
+};
+
+// Sorts entry indices with the keys, deciding each pair exactly as less does:
+// the result is the one sorting the entries with less gives.
+void SortOpaqueEntries(dynamic_array<ForwardPassEntry>& entries, const OpaquePassEntryLess& less)
+{
+    const uint32_t count = uint32_t(entries.size());
+    dynamic_array<OpaqueSortKey> keys(kMemTempAlloc);
+    keys.resize_uninitialized(count);
+    dynamic_array<uint32_t> order(kMemTempAlloc);
+    order.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ForwardPassEntry& entry = entries[i];
+        const RenderObjectRecord& record = less.records[entry.recordIndex];
+        const RenderNode& node = less.nodes[record.nodeIndex];
+        const bool batched = IsNodeStaticBatched(node);
+        const uint16_t queue = uint16_t(uint16_t(record.renderQueue) ^ 0x8000u);
+        OpaqueSortKey& key = keys[i];
+        key.words[0] = uint64_t(uint32_t(record.sortingKey)) << 32 | uint64_t(queue) << 16 |
+                       uint64_t((entry.passFlags & kForwardEntryFirst) != 0 ? 0u : 2u) | (batched ? 0u : 1u);
+        key.words[1] = uint64_t(less.frontToBack ? TopByte(record.sortDistance) : 0u) << 32 |
+                       GetNodeLightmapIndicesWord(node);
+        key.words[2] = uint64_t(uint32_t(ShaderID(record.shader)) ^ 0x80000000u) << 32 | record.sortWord;
+        key.words[3] = uint64_t(GetForwardEntryPassIndex(entry.passFlags)) << 32 | ~record.batchWord;
+        const uint16_t nodeOrder = uint16_t(uint16_t(GetNodeOrderValue(node)) ^ 0x8000u);
+        key.words[4] = uint64_t(~OrderedDistanceBits(record.sortDistance)) << 32 | uint32_t(0xFFFFu - nodeOrder);
+        key.recordIndex = entry.recordIndex;
+        key.wholeRule = batched || std::isnan(record.sortDistance);
+        order[i] = i;
+    }
+    const OpaqueSortKey* keyData = keys.data();
+    const ForwardPassEntry* source = entries.data();
+    auto indexLess = [&less, keyData, source](uint32_t a, uint32_t b)
+    {
+        const OpaqueSortKey& ka = keyData[a];
+        const OpaqueSortKey& kb = keyData[b];
+        if (ka.words[0] != kb.words[0])
+            return ka.words[0] < kb.words[0];
+        if (ka.wholeRule || kb.wholeRule)
+            return less(source[a], source[b]);
+        for (int w = 1; w < 5; ++w)
+            if (ka.words[w] != kb.words[w])
+                return ka.words[w] < kb.words[w];
+        return ka.recordIndex < kb.recordIndex;
+    };
+    sortrecords::Sort(order.data(), order.data() + count, ptrdiff_t(count), indexLess);
+    dynamic_array<ForwardPassEntry> sorted(kMemTempAlloc);
+    sorted.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[i] = source[order[i]];
+    std::copy(sorted.begin(), sorted.end(), entries.begin());
+}
+
 void SortPassEntriesJob(void* userData)
 {
     SortJobData* job = static_cast<SortJobData*>(userData);
@@ -303,10 +365,7 @@ void SortPassEntriesJob(void* userData)
     {
         const ptrdiff_t count = ptrdiff_t(entries.size());
         if (job->opaque)
-        {
-            OpaquePassEntryLess less{loop.records.data(), nodes, job->frontToBack};
-            sortrecords::Sort(entries.data(), entries.data() + count, count, less);
-        }
+            SortOpaqueEntries(entries, OpaquePassEntryLess{loop.records.data(), nodes, job->frontToBack});
         else
             SortTransparentEntries(entries, TransparentPassEntryLess{loop.records.data(), nodes});
     }

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
+#include "Runtime/Camera/RenderLoops/SortRecords.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/ReflectionProbes.h"
@@ -524,51 +525,86 @@ TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
     EXPECT_EQ(expected, seen);
 }
 
-// The loop's transparent sort orders the entries as sorting them with the
-// transparent comparison does, over ties of every early rule: sorting keys
-// past the sign bit, negative queues, equal distances, -0 beside 0, sorting
-// groups and several materials of one node.
-TEST_F(ForwardJobTest, TheTransparentSortGivesTheOrderOfItsComparison)
+// The loop's sorts order the entries as sorting them with the loop's
+// comparisons does, equal entries included, over ties of every rule:
+// sorting keys past the sign bit, negative queues, equal distances, -0
+// beside 0, sorting groups, static batches, lightmaps, batch words, first
+// and later passes, and several materials of one node.
+TEST_F(ForwardJobTest, TheEntrySortsGiveTheOrderOfTheirComparisons)
 {
     constexpr uint32_t kCount = 600;
-    SetNodes(int32_t(kCount));
-    RenderNode* nodes = data->nodeQueue.GetNodes();
-    std::vector<std::pair<uint32_t, int16_t>> pairs;
-    const int16_t queues[] = {-40, 2000, 3000, 3001};
-    for (uint32_t i = 0; i < kCount; ++i)
-        pairs.emplace_back(i % 450, queues[(i / 4) % 4]);
-    ForwardShaderRenderLoop* loop = MakeLoop(pairs);
-    const float distances[] = {-3.5f, -0.0f, 0.0f, 1.25f, -3.5f, 7.0f};
-    const int32_t keys[] = {0, 1, -1, int32_t(0x80000000u)};
-    for (uint32_t i = 0; i < kCount; ++i)
+    struct Case
     {
-        RenderObjectRecord& record = loop->records[i];
-        // Every key meets every queue and distance, each combination a few times.
-        record.sortingKey = keys[i % 4];
-        record.sortDistance = distances[(i / 16) % 6];
-        record.sortingGroupWord = i % 5 == 0 ? (i % 3) << 12 : kNoSortingGroup << 12;
-        record.materialIndex = uint16_t(i / 450);
-        record.sortWord = i % 7;
-        nodes[record.nodeIndex].rendererData.sortingKey = i % 11;
-    }
-    // One entry per record, scrambled: the comparison is then a total order.
-    for (uint32_t i = 0; i < kCount; ++i)
-        loop->passEntries.push_back(ForwardPassEntry{passes[kPassAlways], (i * 17u) % kCount, kForwardEntryFirst});
-    std::vector<ForwardPassEntry> expected(loop->passEntries.begin(), loop->passEntries.end());
-    std::sort(expected.begin(), expected.end(), TransparentPassEntryLess{loop->records.data(), nodes});
+        const char* name;
+        bool opaque;
+        bool frontToBack;
+    };
+    const Case cases[] = {{"transparent", false, false}, {"opaque", true, false}, {"opaque near first", true, true}};
+    for (const Case& c : cases)
+    {
+        SetNodes(int32_t(kCount));
+        RenderNode* nodes = data->nodeQueue.GetNodes();
+        std::vector<std::pair<uint32_t, int16_t>> pairs;
+        const int16_t queues[] = {-40, 2000, 3000, 3001};
+        for (uint32_t i = 0; i < kCount; ++i)
+            pairs.emplace_back(i % 450, queues[(i / 4) % 4]);
+        ForwardShaderRenderLoop* loop = MakeLoop(pairs);
+        const float distances[] = {-3.5f, -0.0f, 0.0f, 1.25f, -3.5f, 7.0f};
+        const int32_t keys[] = {0, 1, -1, int32_t(0x80000000u)};
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            // Every key meets every queue and distance, each combination a few times.
+            RenderObjectRecord& record = loop->records[i];
+            record.sortingKey = keys[i % 4];
+            record.sortDistance = distances[(i / 16) % 6];
+            record.sortingGroupWord = i % 5 == 0 ? (i % 3) << 12 : kNoSortingGroup << 12;
+            record.materialIndex = uint16_t(i / 450);
+            record.sortWord = i % 7;
+            record.batchWord = (i / 3) % 4;
+            RenderNode& node = nodes[record.nodeIndex];
+            node.rendererData.sortingKey = i % 11;
+            node.rendererData.lightmapIndex = uint16_t(i % 9 == 0 ? 2 : 0xFFFF);
+            if (i % 6 == 0)
+                node.rendererData.staticBatchInfo = StaticBatchInfo{uint16_t(i % 4), 2};
+            node.batchingKey = i % 3;
+        }
+        // Scrambled, with a later pass for some records.
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            const uint32_t record = (i * 17u) % kCount;
+            loop->passEntries.push_back(ForwardPassEntry{passes[kPassAlways], record, kForwardEntryFirst});
+            if (record % 8 == 0)
+                loop->passEntries.push_back(ForwardPassEntry{passes[kPassAlways], record, 1u + record % 2});
+        }
+        std::vector<ForwardPassEntry> expected(loop->passEntries.begin(), loop->passEntries.end());
+        const ptrdiff_t count = ptrdiff_t(expected.size());
+        if (c.opaque)
+        {
+            OpaquePassEntryLess less{loop->records.data(), nodes, c.frontToBack};
+            sortrecords::Sort(expected.data(), expected.data() + count, count, less);
+        }
+        else
+        {
+            TransparentPassEntryLess less{loop->records.data(), nodes};
+            sortrecords::Sort(expected.data(), expected.data() + count, count, less);
+        }
 
-    JobWaitHandle fence;
-    ScheduleTransparentSort(*loop, fence);
-    WaitForJobs(fence);
-    std::vector<uint32_t> want;
-    std::vector<uint32_t> got;
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        want.push_back(expected[i].recordIndex);
-        got.push_back(loop->passEntries[i].recordIndex);
+        JobWaitHandle fence;
+        if (c.opaque)
+            ScheduleOpaqueSort(*loop, fence, c.frontToBack);
+        else
+            ScheduleTransparentSort(*loop, fence);
+        WaitForJobs(fence);
+        std::vector<std::pair<uint32_t, uint32_t>> want;
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            want.emplace_back(expected[i].recordIndex, expected[i].passFlags);
+            got.emplace_back(loop->passEntries[i].recordIndex, loop->passEntries[i].passFlags);
+        }
+        EXPECT_EQ(want, got) << c.name;
+        FinishForwardLoop(loop);
     }
-    EXPECT_EQ(want, got);
-    FinishForwardLoop(loop);
 }
 
 // A probe whose texture is gone is given the default probe's cube and
