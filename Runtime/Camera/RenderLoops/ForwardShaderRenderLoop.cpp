@@ -722,20 +722,26 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
         }
 
         const bool hasAdditional = block.pixelLightCount > 0;
+        // Each pass is tested once: the usable ones of the first 256 get
+        // entries, and any second usable pass marks them several.
+        uint8_t usablePasses[256];
+        int entryCount = 0;
         int usable = 0;
-        for (int p = 0; p < subShader->GetPassCount() && usable < 2; ++p)
+        for (int p = 0; p < subShader->GetPassCount() && (p < 256 || usable < 2); ++p)
         {
             const Tintwork::Pass& pass = *subShader->GetPass(p);
-            usable += IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps,
-                                          vertexLit, hasAdditional, *material);
+            if (IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps,
+                                    vertexLit, hasAdditional, *material) == 0)
+                continue;
+            ++usable;
+            if (p < 256)
+                usablePasses[entryCount++] = uint8_t(p);
         }
         bool first = true;
-        for (int p = 0; p < subShader->GetPassCount() && p < 256; ++p)
+        for (int n = 0; n < entryCount; ++n)
         {
+            const int p = usablePasses[n];
             Tintwork::Pass& pass = *subShader->GetPass(p);
-            if (IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps, vertexLit,
-                                    hasAdditional, *material) == 0)
-                continue;
             uint32_t passFlags = uint32_t(p) | uint32_t(pass.m_LightMode) << 8;
             if (first)
                 passFlags |= kForwardEntryFirst;
