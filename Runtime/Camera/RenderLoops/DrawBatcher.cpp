@@ -639,8 +639,13 @@ SHCache::SHCache(DrawBatcher& batcher)
 
 void SHCache::Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
 {
-    if (std::memcmp(probe.sh, m_Last.sh, sizeof(probe.sh)) == 0)
+    const bool zero = &probe == &m_Zero;
+    if (zero && m_LastIsZero)
         return;
-    m_Last = probe;
-    SetSH(batcher, probe);
+    if (std::memcmp(probe.sh, m_Last.sh, sizeof(probe.sh)) != 0)
+    {
+        m_Last = probe;
+        SetSH(batcher, probe);
+    }
+    m_LastIsZero = zero;
 }

@@ -311,4 +311,7 @@ public:
 private:
     SphericalHarmonicsL2 m_Zero;
     SphericalHarmonicsL2 m_Last;
+    // The last probe set was GetZero(): passing it again is a compare of
+    // addresses.
+    bool m_LastIsZero = true;
 };

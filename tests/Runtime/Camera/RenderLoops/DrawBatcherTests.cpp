@@ -526,6 +526,42 @@ TEST_F(DrawBatcherTest, SphericalHarmonicsVectorsInTheirOrder)
 
 // --- The dynamic sheet's vectors ------------------------------------------------------------------
 
+TEST_F(DrawBatcherTest, TheProbeCacheSetsAProbeOnlyWhenItDiffersFromTheLastOne)
+{
+    DrawBatcher batcher(device, nullptr, *data, true, false, false);
+    SHCache cache(batcher);
+    SphericalHarmonicsL2 probe;
+    probe.sh[0] = 2.0f;
+    SphericalHarmonicsL2 zeroCopy;
+    const int shAr = Vector("corva_SHAr");
+    struct Step
+    {
+        const char* name;
+        const SphericalHarmonicsL2* probe;
+        bool set;
+    };
+    const Step steps[] = {
+        {"the zero probe at the start", &cache.GetZero(), false},
+        {"another zero probe", &zeroCopy, false},
+        {"a lit probe", &probe, true},
+        {"the same lit probe", &probe, false},
+        {"the zero probe after it", &cache.GetZero(), true},
+        {"the zero probe again", &cache.GetZero(), false},
+        {"a lit probe again", &probe, true},
+        {"a zero copy after it", &zeroCopy, true},
+        {"then the zero probe", &cache.GetZero(), false},
+    };
+    for (const Step& step : steps)
+    {
+        Clean();
+        batcher.GetSheet().ClearSideEntries();
+        cache.Set(batcher, *step.probe);
+        EXPECT_EQ(step.set, Dirty()) << step.name;
+        EXPECT_EQ(step.set, !batcher.GetSheet().GetSideEntries().empty()) << step.name;
+        EXPECT_EQ(step.probe->sh[0] != 0.0f ? 2.0f : 0.0f, device.GetBuiltinVector(shAr).w) << step.name;
+    }
+}
+
 TEST(DynamicPropertySheet, SetVectorWritesFoundVectorsAndAppendsTheRestWithTheirDescriptors)
 {
     PlayerSettings* settings = NewTestObject<PlayerSettings>();
