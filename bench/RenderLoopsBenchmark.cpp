@@ -170,8 +170,9 @@ Scene& GetScene()
 
 // One frame more, untimed, with the nodes drawing through the checksum
 // callbacks: the "drawn" counter is equal in two builds when they draw the
-// same nodes in the same order.
-template <class Frame> void ReportDrawn(benchmark::State& state, CullRenderData& data, Frame frame)
+// same nodes in the same order. Out of line, so that a profile of the
+// timed frames can leave it out.
+template <class Frame> [[gnu::noinline]] void ReportDrawn(benchmark::State& state, CullRenderData& data, Frame frame)
 {
     RenderNode* nodes = data.nodeQueue.GetNodes();
     const int32_t count = data.nodeQueue.GetCount();
