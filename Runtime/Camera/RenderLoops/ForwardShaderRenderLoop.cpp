@@ -363,7 +363,6 @@ void SortPassEntriesJob(void* userData)
     const RenderNode* nodes = loop.context->nodeQueue->GetNodes();
     if (entries.size() >= 2)
     {
-        const ptrdiff_t count = ptrdiff_t(entries.size());
         if (job->opaque)
             SortOpaqueEntries(entries, OpaquePassEntryLess{loop.records.data(), nodes, job->frontToBack});
         else
