@@ -464,25 +464,23 @@ TEST_F(ForwardJobTest, ForwardAddDrawsOncePerLightNeverBatchedWithTheScissorRest
 // node naming what the last one named changes nothing on the device.
 TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
 {
-    SetNodes(5);
+    SetNodes(4);
     RenderNode* nodes = data->nodeQueue.GetNodes();
-    for (int32_t i = 0; i < 5; ++i)
+    for (int32_t i = 0; i < 4; ++i)
         nodes[i].worldAABB = AABB(Vector3f(float(i), 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
     const uint16_t none = kNoReflectionProbe;
-    const uint16_t names[5][2] = {{none, none}, {0, none}, {0, none}, {1, 0}, {1, 0}};
-    const float blends[5] = {0.0f, 1.0f, 1.0f, 0.25f, 0.25f};
-    for (int32_t i = 0; i < 5; ++i)
+    const uint16_t names[4][2] = {{none, none}, {0, none}, {0, none}, {1, 0}};
+    const float blends[4] = {0.0f, 1.0f, 1.0f, 0.25f};
+    for (int32_t i = 0; i < 4; ++i)
     {
         nodes[i].reflectionProbeIndices[0] = names[i][0];
         nodes[i].reflectionProbeIndices[1] = names[i][1];
         nodes[i].reflectionProbeBlend = blends[i];
     }
-    // Nodes 1 and 2 name the same probe and lie inside its box; nodes 3 and
-    // 4 name the same box-projected probe with other bounds.
+    // Nodes 1 and 2 name the same probe and lie inside its box.
     nodes[2].worldAABB = nodes[1].worldAABB;
-    nodes[4].worldAABB = AABB(Vector3f(6, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
 
-    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}, {3, 1300}, {4, 1400}});
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}, {3, 1300}});
     AddEntries(*loop, kPassAlways);
     ReflectionProbeBlendEntry fallback{};
     fallback.extents = Vector3f(100, 100, 100);
@@ -519,9 +517,39 @@ TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
         "n2 cube 20 x 0..2 w 1.000000",
         // Probe 1 projects over its box and the node's: x from 0 to 3.5.
         "n3 cube 21 x 0..3 w 0.250000",
-        // The same probe and weight: its box still follows the node's.
-        "n4 cube 21 x 0..6 w 0.250000",
     };
+    EXPECT_EQ(expected, seen);
+}
+
+// A node naming the probe and weight the last one named still gets its own
+// box where the probe projects onto the box: the blend follows its bounds.
+TEST_F(ForwardJobTest, ANodeNamingTheLastBoxProjectedProbeGetsItsOwnBox)
+{
+    SetNodes(3);
+    RenderNode* nodes = data->nodeQueue.GetNodes();
+    const float centres[3] = {2.0f, 6.0f, 6.0f};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        nodes[i].worldAABB = AABB(Vector3f(centres[i], 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        nodes[i].reflectionProbeIndices[0] = 0;
+        nodes[i].reflectionProbeIndices[1] = kNoReflectionProbe;
+        nodes[i].reflectionProbeBlend = 1.0f;
+    }
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}});
+    AddEntries(*loop, kPassAlways);
+    ReflectionProbeData probe{};
+    probe.textureID = 20;
+    probe.boxProjection = true;
+    probe.localToWorld.SetIdentity();
+    loop->reflectionProbeData.push_back(probe);
+    loop->reflectionProbeBounds.push_back(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+
+    const int boxMax = Vector("corva_SpecCube0_BoxMax");
+    std::vector<std::string> seen;
+    s_OnDraw = [&](int32_t index)
+    { seen.push_back("n" + std::to_string(index) + " to " + std::to_string(device.GetBuiltinVector(boxMax).x)); };
+    Run(loop, true, ShaderPassContext());
+    const std::vector<std::string> expected = {"n0 to 2.500000", "n1 to 6.500000", "n2 to 6.500000"};
     EXPECT_EQ(expected, seen);
 }
 
