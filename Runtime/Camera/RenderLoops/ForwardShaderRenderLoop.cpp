@@ -620,6 +620,12 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
     const bool nodesHaveProbeData = (context.nodeQueue->GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
     const ProxyVolumeManager* volumeManager = GetProxyVolumeManager();
     const ActiveLight* mainShadowLight = nullptr;
+    // A record with no lights, no main light to take and no probe lighting
+    // gets a block made of its flags and the ambient probe alone: records
+    // with the same flags share the first one's.
+    const bool mainLightPossible = lights.hasMainLight != 0 && !lights.empty();
+    int32_t sharedBlockFlags = -1;
+    uint32_t sharedBlockOffset = 0;
     for (uint32_t i = 0; i < uint32_t(loop.records.size()); ++i)
     {
         RenderObjectRecord& record = loop.records[i];
@@ -686,9 +692,23 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
         inputs.ambientSH = &ambient;
         inputs.pixelLightCount = settings.pixelLightCount;
         inputs.probes = probeLit ? &probes->GetData() : nullptr;
-        // Offsets, not pointers: appending moves the buffer.
-        loop.lightBlockOffsets.push_back(uint32_t(BuildForwardLightBlock(
-            loop.lightBlocks, lightList.data(), int32_t(lightList.size()), lights, object, offscreen, inputs, 1.0f)));
+        const bool plainBlock =
+            !mainLightPossible && lightList.empty() && (inputs.flags & kForwardUseLightProbes) == 0;
+        if (plainBlock && int32_t(inputs.flags) == sharedBlockFlags)
+            loop.lightBlockOffsets.push_back(sharedBlockOffset);
+        else
+        {
+            // Offsets, not pointers: appending moves the buffer.
+            const uint32_t offset = uint32_t(BuildForwardLightBlock(loop.lightBlocks, lightList.data(),
+                                                                    int32_t(lightList.size()), lights, object,
+                                                                    offscreen, inputs, 1.0f));
+            loop.lightBlockOffsets.push_back(offset);
+            if (plainBlock)
+            {
+                sharedBlockFlags = int32_t(inputs.flags);
+                sharedBlockOffset = offset;
+            }
+        }
         if (node == nullptr || material == nullptr || subShader == nullptr)
             continue;
         const ForwardLightBlock& block = loop.GetLightsBlock(i);
