@@ -657,33 +657,11 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
                 ? runtime->GetSubShader(size_t(subShaderIndex))
                 : nullptr;
 
-        ForwardLightObject object;
         ForwardLightBlockInputs inputs;
         bool offscreen = false;
         lightList.clear();
         if (node != nullptr)
-        {
-            object.layer = node->layer;
-            object.lightProbeUsage = int32_t(GetNodeLightProbeUsage(*node));
-            object.probeAnchor = node->worldAABB.GetCenter();
-            object.proxyVolumeLit = node->lightProbeProxyVolumeIndex != kRenderNodeNoProbeVolume;
-            object.bounds = node->worldAABB;
-            // The node fill sampled the probes at the renderer's anchor; a
-            // sample left empty (no probe data when the node was filled) is
-            // searched again from the bounds centre.
-            const Vector4f& w = node->probeSample.weights;
-            object.hasProbeSample = nodesHaveProbeData &&
-                                    (node->rendererData.settings & kNoProbeInterpolationBit) == 0 &&
-                                    node->probeSample.tetIndex >= 0 && w.x + w.y + w.z + w.w > 0.0f;
-            object.probeTetIndex = node->probeSample.tetIndex;
-            object.probeWeights = node->probeSample.weights;
-            if (object.proxyVolumeLit && volumeManager != nullptr &&
-                node->lightProbeProxyVolumeIndex < volumeManager->GetVolumes().size())
-                object.hasVolumeOcclusion =
-                    volumeManager->GetVolumes()[node->lightProbeProxyVolumeIndex]->GetOcclusionAt(
-                        node->worldAABB.GetCenter(), object.volumeOcclusion);
             GetNodeLightList(context, lights, record.nodeIndex, lightList, offscreen);
-        }
         inputs.flags = uint8_t((lightmapped ? kForwardLightmapped : 0) | (vertexLit ? kForwardVertexLitOnly : 0) |
                                (probeLit ? kForwardUseLightProbes : 0));
         if (!vertexLit && subShader != nullptr)
@@ -698,6 +676,29 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
             loop.lightBlockOffsets.push_back(sharedBlockOffset);
         else
         {
+            ForwardLightObject object;
+            if (node != nullptr)
+            {
+                object.layer = node->layer;
+                object.lightProbeUsage = int32_t(GetNodeLightProbeUsage(*node));
+                object.probeAnchor = node->worldAABB.GetCenter();
+                object.proxyVolumeLit = node->lightProbeProxyVolumeIndex != kRenderNodeNoProbeVolume;
+                object.bounds = node->worldAABB;
+                // The node fill sampled the probes at the renderer's anchor; a
+                // sample left empty (no probe data when the node was filled) is
+                // searched again from the bounds centre.
+                const Vector4f& w = node->probeSample.weights;
+                object.hasProbeSample = nodesHaveProbeData &&
+                                        (node->rendererData.settings & kNoProbeInterpolationBit) == 0 &&
+                                        node->probeSample.tetIndex >= 0 && w.x + w.y + w.z + w.w > 0.0f;
+                object.probeTetIndex = node->probeSample.tetIndex;
+                object.probeWeights = node->probeSample.weights;
+                if (object.proxyVolumeLit && volumeManager != nullptr &&
+                    node->lightProbeProxyVolumeIndex < volumeManager->GetVolumes().size())
+                    object.hasVolumeOcclusion =
+                        volumeManager->GetVolumes()[node->lightProbeProxyVolumeIndex]->GetOcclusionAt(
+                            node->worldAABB.GetCenter(), object.volumeOcclusion);
+            }
             // Offsets, not pointers: appending moves the buffer.
             const uint32_t offset = uint32_t(BuildForwardLightBlock(loop.lightBlocks, lightList.data(),
                                                                     int32_t(lightList.size()), lights, object,
