@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/SortRecords.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -92,6 +93,11 @@ void BM_StdSortRecords(benchmark::State& state)
 }
 BENCHMARK(BM_StdSortRecords);
 
+GpuProgram* MakeEmptyProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreationRecord&)
+{
+    return CORVA_NEW(GpuProgram, kMemGfxDevice)();
+}
+
 struct Scene
 {
     Scene()
@@ -102,6 +108,9 @@ struct Scene
         GetGraphicsCaps().gles.programTypeCount = 1;
         GetShaderGlobalMaximumLOD() = INT_MAX;
         SetGfxDevice(&device);
+        // The passes apply: the recording device runs no program, any code
+        // makes an empty one.
+        SetGLESGpuProgramFactory(&MakeEmptyProgram);
         InitializeShaderRuntime();
         shader = materialexercise::MakeExerciseShader("Bench/RenderLoops", {});
         material = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
