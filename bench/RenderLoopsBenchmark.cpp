@@ -5,11 +5,13 @@
 // through the draw batcher against a loop calling the same render callbacks;
 // the forward loop over 2,000 transparent and 500 opaque nodes against the
 // same callbacks in sorted order; the forward entry sort against std::sort.
+// The batcher and the loop report a checksum of one frame's draws.
 #include "Runtime/Camera/RenderLoops/CameraRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Camera/RenderLoops/SortRecords.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -91,6 +93,11 @@ void BM_StdSortRecords(benchmark::State& state)
 }
 BENCHMARK(BM_StdSortRecords);
 
+GpuProgram* MakeEmptyProgram(int32_t, const dynamic_array<uint8_t>&, GpuProgramCreationRecord&)
+{
+    return CORVA_NEW(GpuProgram, kMemGfxDevice)();
+}
+
 struct Scene
 {
     Scene()
@@ -101,6 +108,9 @@ struct Scene
         GetGraphicsCaps().gles.programTypeCount = 1;
         GetShaderGlobalMaximumLOD() = INT_MAX;
         SetGfxDevice(&device);
+        // The passes apply: the recording device runs no program, any code
+        // makes an empty one.
+        SetGLESGpuProgramFactory(&MakeEmptyProgram);
         InitializeShaderRuntime();
         shader = materialexercise::MakeExerciseShader("Bench/RenderLoops", {});
         material = CORVA_NEW(SharedMaterialData, kMemShader)(kMemShader);
@@ -138,7 +148,21 @@ struct Scene
             s_Sum += nodeIndices[i] + subMeshes[i];
     }
 
+    // The same draws folded into an order-sensitive checksum.
+    static void HashRender(RenderNode*, int32_t nodeIndex, void* drawArgs)
+    {
+        Hash(uint64_t(uint32_t(nodeIndex)) << 32 | static_cast<const RenderNodeDrawArgs*>(drawArgs)->subMesh);
+    }
+    static void HashBatch(RenderNode*, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
+                          uint32_t, bool, const InstancingLayout*)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            Hash(uint64_t(nodeIndices[i]) << 32 | subMeshes[i]);
+    }
+    static void Hash(uint64_t value) { s_Hash = (s_Hash ^ value) * 0x100000001B3ull; }
+
     static inline uint64_t s_Sum = 0;
+    static inline uint64_t s_Hash = 0;
     RecordingGfxDevice device;
     Shader* shader = nullptr;
     SharedMaterialData* material = nullptr;
@@ -151,6 +175,33 @@ Scene& GetScene()
 {
     static Scene s_Scene;
     return s_Scene;
+}
+
+// One frame more, untimed, with the nodes drawing through the checksum
+// callbacks: the "drawn" counter is equal in two builds when they draw the
+// same nodes in the same order. Out of line, so that a profile of the
+// timed frames can leave it out.
+template <class Frame> [[gnu::noinline]] void ReportDrawn(benchmark::State& state, CullRenderData& data, Frame frame)
+{
+    RenderNode* nodes = data.nodeQueue.GetNodes();
+    const int32_t count = data.nodeQueue.GetCount();
+    std::vector<RenderNodeRenderCallback> renders;
+    std::vector<RenderNodeRenderListCallback> batches;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        renders.push_back(nodes[i].render);
+        batches.push_back(nodes[i].renderList);
+        nodes[i].render = &Scene::HashRender;
+        nodes[i].renderList = &Scene::HashBatch;
+    }
+    Scene::s_Hash = 0xCBF29CE484222325ull;
+    frame();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        nodes[i].render = renders[size_t(i)];
+        nodes[i].renderList = batches[size_t(i)];
+    }
+    state.counters["drawn"] = double(Scene::s_Hash & 0xFFFFFFFFu);
 }
 
 void BM_BuildRecords(benchmark::State& state)
@@ -201,18 +252,24 @@ void BM_HandWrittenRecords(benchmark::State& state)
 }
 BENCHMARK(BM_HandWrittenRecords);
 
+void BatcherFrame(Scene& scene)
+{
+    DrawBatcher batcher(scene.device, nullptr, *scene.data, true, false, false);
+    batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
+    for (uint32_t i = 0; i < uint32_t(kCount); ++i)
+        batcher.Add({i, 0});
+    batcher.Flush();
+}
+
 void BM_DrawBatcherAdd(benchmark::State& state)
 {
     Scene& scene = GetScene();
     for (auto _ : state)
     {
-        DrawBatcher batcher(scene.device, nullptr, *scene.data, true, false, false);
-        batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
-        for (uint32_t i = 0; i < uint32_t(kCount); ++i)
-            batcher.Add({i, 0});
-        batcher.Flush();
+        BatcherFrame(scene);
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
+    ReportDrawn(state, *scene.data, [&scene] { BatcherFrame(scene); });
 }
 BENCHMARK(BM_DrawBatcherAdd);
 
@@ -348,6 +405,12 @@ void BM_ForwardLoop(benchmark::State& state)
         scene.RunLoop(scene.transparent, false);
         benchmark::DoNotOptimize(Scene::s_Sum);
     }
+    ReportDrawn(state, *scene.data,
+                [&scene]
+                {
+                    scene.RunLoop(scene.opaque, true);
+                    scene.RunLoop(scene.transparent, false);
+                });
 }
 BENCHMARK(BM_ForwardLoop);
 

@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -143,8 +145,20 @@ void PrintRatios(const bench::RunTimes& times)
 
 int main(int argc, char** argv)
 {
+    // --workers=N: the job queue's worker count (4 by default), for the
+    // scaling of the queue's preparation.
+    int workers = 4;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strncmp(argv[i], "--workers=", 10) == 0)
+            workers = std::atoi(argv[i] + 10);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
     bench::StartObjectModel();
-    CreateJobQueue("Corva Job System", "Worker Thread", 4);
+    CreateJobQueue("Corva Job System", "Worker Thread", workers);
     RegisterRenderNodeType(kType, nullptr, &ConvertRun, nullptr, nullptr);
     bench::RatioReporter reporter(PrintRatios);
     const int result = bench::RunBenchmarks(argc, argv, &reporter);

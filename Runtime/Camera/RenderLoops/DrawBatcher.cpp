@@ -5,6 +5,7 @@
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Shaders/DefaultTexEnvs.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -86,6 +88,13 @@ const Builtins& GetBuiltins()
     return s_Builtins;
 }
 
+// No node's render callback: Add's test against it fails for every node.
+// Never called; its body keeps it from being folded with another callback.
+void NoNodeJoinsTheRun(RenderNode*, int32_t nodeIndex, void*)
+{
+    LogReportFormat(kLogModeError, 0, "Draw batcher: the no-join marker was called for node %d", nodeIndex);
+}
+
 FastPropertyName BuiltinName(int32_t kind, int index)
 {
     FastPropertyName name;
@@ -99,11 +108,34 @@ FastPropertyName BuiltinName(int32_t kind, int index)
 
 DrawBatcher::DrawBatcher(GfxDevice& device, void* caller, CullRenderData& data, bool dynamicBatching, bool instancing,
                          bool jobsMode)
-    : m_Device(device), m_Run(kMemTempAlloc), m_DynamicBatching(dynamicBatching),
-      m_Instancing(instancing && IsInstancingSupported()), m_JobsMode(jobsMode), m_Data(data), m_Caller(caller),
-      m_RunNodes(kMemTempAlloc), m_RunSubMeshes(kMemTempAlloc)
+    : m_Device(device), m_DynamicBatching(dynamicBatching), m_Instancing(instancing && IsInstancingSupported()),
+      m_JobsMode(jobsMode), m_Data(data), m_Caller(caller), m_RunBuffer(kMemTempAlloc),
+      m_JoinRender(&NoNodeJoinsTheRun)
 {
-    m_Run.reserve(128);
+    // Room for a run of every node, within bounds: the run then never
+    // grows in the loop (the thread's temporary stack hands it out).
+    const uint32_t nodes = uint32_t(std::max(m_Data.nodeQueue.GetCount(), 0));
+    m_RunCapacity = std::clamp(nodes, 128u, 16384u);
+    m_RunBuffer.resize_uninitialized(2 * size_t(m_RunCapacity));
+    m_RunData = m_RunBuffer.data();
+}
+
+void DrawBatcher::GrowRun()
+{
+    const uint32_t capacity = m_RunCapacity * 2;
+    dynamic_array<uint32_t> buffer(kMemTempAlloc);
+    buffer.resize_uninitialized(2 * size_t(capacity));
+    std::copy(m_RunData, m_RunData + m_RunCount, buffer.data());
+    std::copy(m_RunData + m_RunCapacity, m_RunData + m_RunCapacity + m_RunCount, buffer.data() + capacity);
+    m_RunBuffer = std::move(buffer);
+    m_RunData = m_RunBuffer.data();
+    m_RunCapacity = capacity;
+}
+
+void DrawBatcher::UpdateJoinsTypedRun()
+{
+    const bool joins = m_JoinsRun && m_HasType && (m_BatchingFlags & kRenderNodeBatchingAllowed) != 0;
+    m_JoinRender = joins ? m_Render : &NoNodeJoinsTheRun;
 }
 
 void DrawBatcher::SetAppliedPass(int32_t result, bool severalPasses, uint32_t batchingMode)
@@ -117,6 +149,7 @@ void DrawBatcher::SetAppliedPass(int32_t result, bool severalPasses, uint32_t ba
                   (batchingMode & 3u) << kDrawPassBatchingModeShift;
     // An instanced run goes through AddNode, which keeps its keys.
     m_JoinsRun = result != -1 && (batchingMode & 3u) == kShaderBatchingAllowed && !InstancingDraws();
+    UpdateJoinsTypedRun();
 }
 
 void DrawBatcher::ResetInstancing()
@@ -167,7 +200,7 @@ int DrawBatcher::NeedsNewBatch(const RenderNode& node, uint32_t instancingWord) 
         return kBatchBreakKeyFlags;
     if (m_InstancingLayout.maxInstances == 0)
         return kBatchBreakNoInstancing;
-    if (m_Run.empty())
+    if (m_RunCount == 0)
         return kBatchBreakNone;
     const ShaderPropertySheet* properties = node.rendererData.customProperties;
     const uint32_t propertyKey = node.propertySheetHashes[0];
@@ -213,10 +246,11 @@ void DrawBatcher::AddNode(DrawBatchItem item)
         m_Batch = node.renderList;
         m_BatchingFlags = node.batchingFlags;
         m_HasType = true;
+        UpdateJoinsTypedRun();
     }
     if (InstancingDraws())
     {
-        if (m_Run.empty())
+        if (m_RunCount == 0)
         {
             m_RunPropertyKey = node.propertySheetHashes[0];
             m_RunLayoutKey = node.propertySheetHashes[1];
@@ -229,7 +263,7 @@ void DrawBatcher::AddNode(DrawBatchItem item)
                 m_Device.SetShaderPropertiesShared(*properties);
             }
         }
-        m_Run.push_back(item);
+        PushRun(item);
         return;
     }
     // Joins when the program, the renderer and the shader's batching mode
@@ -238,7 +272,7 @@ void DrawBatcher::AddNode(DrawBatchItem item)
     if ((m_PassFlags & kDrawPassBatchable) != 0 && (node.batchingFlags & kRenderNodeBatchingAllowed) != 0 &&
         (mode == kShaderBatchingAllowed || (mode == kShaderBatchingDisabledWhileLODFading && node.lodFade == 0.0f)))
     {
-        m_Run.push_back(item);
+        PushRun(item);
         return;
     }
     Flush();
@@ -247,41 +281,51 @@ void DrawBatcher::AddNode(DrawBatchItem item)
 
 void DrawBatcher::Flush()
 {
-    if (m_Run.empty())
+    if (m_RunCount == 0)
         return;
-    RenderBatch(m_Run.data(), uint32_t(m_Run.size()), m_PassResult);
-    m_Run.clear();
+    RenderRun(m_RunData, m_RunData + m_RunCapacity, m_RunCount, m_PassResult);
+    m_RunCount = 0;
 }
 
 void DrawBatcher::RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult)
 {
+    if (count == 1)
+    {
+        RenderRun(&items[0].nodeIndex, &items[0].subMesh, 1, passResult);
+        return;
+    }
+    dynamic_array<uint32_t> split(kMemTempAlloc);
+    split.resize_uninitialized(2 * size_t(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        split[i] = items[i].nodeIndex;
+        split[count + i] = items[i].subMesh;
+    }
+    RenderRun(split.data(), split.data() + count, count, passResult);
+}
+
+void DrawBatcher::RenderRun(const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count, int32_t passResult)
+{
     const int32_t nodeCount = m_Data.nodeQueue.GetCount();
-    if (count == 0 || int32_t(items[0].nodeIndex) >= nodeCount)
+    if (count == 0 || int32_t(nodeIndices[0]) >= nodeCount)
         return;
     RenderNode* nodes = m_Data.nodeQueue.GetNodes();
-    const RenderNode& first = nodes[items[0].nodeIndex];
+    const RenderNode& first = nodes[nodeIndices[0]];
     const bool instanced = InstancingDraws() && first.renderList != nullptr;
     if (count == 1 && !instanced)
     {
         if (first.render == nullptr)
             return;
         SetDeviceWorldMatrixAndType(m_Device, first.localToWorld, int(first.transformType));
-        RenderNodeDrawArgs args{items[0].subMesh, uint32_t(passResult)};
-        first.render(nodes, int32_t(items[0].nodeIndex), &args);
+        RenderNodeDrawArgs args{subMeshes[0], uint32_t(passResult)};
+        first.render(nodes, int32_t(nodeIndices[0]), &args);
         return;
     }
     if (first.renderList == nullptr)
         return;
-    m_RunNodes.resize_uninitialized(count);
-    m_RunSubMeshes.resize_uninitialized(count);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        m_RunNodes[i] = items[i].nodeIndex;
-        m_RunSubMeshes[i] = items[i].subMesh;
-    }
     const bool several = (m_PassFlags & kDrawPassSeveral) != 0;
-    first.renderList(nodes, m_RunNodes.data(), m_RunSubMeshes.data(), count, uint32_t(passResult),
-                     m_DynamicBatching && !several, instanced ? &m_InstancingLayout : nullptr);
+    first.renderList(nodes, nodeIndices, subMeshes, count, uint32_t(passResult), m_DynamicBatching && !several,
+                     instanced ? &m_InstancingLayout : nullptr);
 }
 
 void DrawBatcher::ApplyPassAndRender(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
@@ -595,8 +639,13 @@ SHCache::SHCache(DrawBatcher& batcher)
 
 void SHCache::Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
 {
-    if (std::memcmp(probe.sh, m_Last.sh, sizeof(probe.sh)) == 0)
+    const bool zero = &probe == &m_Zero;
+    if (zero && m_LastIsZero)
         return;
-    m_Last = probe;
-    SetSH(batcher, probe);
+    if (std::memcmp(probe.sh, m_Last.sh, sizeof(probe.sh)) != 0)
+    {
+        m_Last = probe;
+        SetSH(batcher, probe);
+    }
+    m_LastIsZero = zero;
 }

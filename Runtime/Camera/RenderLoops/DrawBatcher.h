@@ -90,15 +90,16 @@ public:
                          Tintwork::Pass& pass, uint32_t batchingFlags, bool severalPasses, void* grabRecords);
     void Add(DrawBatchItem item)
     {
-        // Most nodes join the run unchanged: tested here without a call.
-        if (m_JoinsRun && m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries() &&
+        // Most nodes join the run unchanged: tested here without a call. The
+        // run's flags word has the batching bit, so an equal node's has it
+        // too; m_JoinRender is no node's callback while nodes may not join.
+        if (m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries() &&
             item.nodeIndex < uint32_t(m_Data.nodeQueue.GetCount()))
         {
             const RenderNode& node = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
-            if (node.render == m_Render && node.renderList == m_Batch && node.batchingFlags == m_BatchingFlags &&
-                (node.batchingFlags & kRenderNodeBatchingAllowed) != 0 && m_HasType)
+            if (node.render == m_JoinRender && node.renderList == m_Batch && node.batchingFlags == m_BatchingFlags)
             {
-                m_Run.push_back(item);
+                PushRun(item);
                 return;
             }
         }
@@ -130,7 +131,7 @@ public:
     DynamicPropertySheet& GetSheet() { return m_Sheet; }
     int32_t GetPassResult() const { return m_PassResult; }
     uint32_t GetPassFlags() const { return m_PassFlags; }
-    size_t GetPendingCount() const { return m_Run.size(); }
+    size_t GetPendingCount() const { return m_RunCount; }
     void* GetCaller() const { return m_Caller; }
     uint32_t GetInstancingFlags() const { return m_InstancingFlags; }
     // The layout of the applied instancing pass; maxInstances 0 when none.
@@ -140,21 +141,34 @@ private:
     // Add's whole rules: overrides, the node type, the join or a draw alone.
     void AddNode(DrawBatchItem item);
     void ResetInstancing();
+    // The run as the batch callback takes it: node indices in the first
+    // half of one buffer, sub-meshes in the second.
+    void PushRun(DrawBatchItem item)
+    {
+        if (m_RunCount == m_RunCapacity)
+            GrowRun();
+        m_RunData[m_RunCount] = item.nodeIndex;
+        m_RunData[m_RunCapacity + m_RunCount] = item.subMesh;
+        ++m_RunCount;
+    }
+    void GrowRun();
+    void RenderRun(const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count, int32_t passResult);
+    void UpdateJoinsTypedRun();
     bool InstancingActive() const { return (m_InstancingFlags & kDrawInstancingActive) != 0; }
     // Runs are drawn instanced: instancing active and a layout set up.
     bool InstancingDraws() const { return InstancingActive() && m_InstancingLayout.maxInstances != 0; }
 
     GfxDevice& m_Device;
     DynamicPropertySheet m_Sheet;
-    dynamic_array<DrawBatchItem> m_Run;
     bool m_DynamicBatching;
     bool m_Instancing;
     bool m_JobsMode;
     CullRenderData& m_Data;
     void* m_Caller;
-    // A run's node indices and sub-meshes as the batch callback takes them.
-    dynamic_array<uint32_t> m_RunNodes;
-    dynamic_array<uint32_t> m_RunSubMeshes;
+    dynamic_array<uint32_t> m_RunBuffer;
+    uint32_t* m_RunData = nullptr;
+    uint32_t m_RunCount = 0;
+    uint32_t m_RunCapacity = 0;
     RenderNodeRenderCallback m_Render = nullptr;
     RenderNodeRenderListCallback m_Batch = nullptr;
     uint32_t m_BatchingFlags = 0;
@@ -164,6 +178,9 @@ private:
     // The applied pass lets every node of the current type join: a result,
     // the program bit and batching mode 0.
     bool m_JoinsRun = false;
+    // m_Render while m_JoinsRun holds for a type whose flags allow
+    // batching; otherwise a callback no node has.
+    RenderNodeRenderCallback m_JoinRender;
 
     // The instancing state: the layout of the programs it was set up from
     // (the cache), the flags and the run's property and layout keys.
@@ -294,4 +311,7 @@ public:
 private:
     SphericalHarmonicsL2 m_Zero;
     SphericalHarmonicsL2 m_Last;
+    // The last probe set was GetZero(): passing it again is a compare of
+    // addresses.
+    bool m_LastIsZero = true;
 };

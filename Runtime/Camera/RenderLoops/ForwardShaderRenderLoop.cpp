@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -237,6 +238,123 @@ struct SortJobData
     bool frontToBack;
 };
 
+// The transparent order's first three rules as integers, read from the
+// records once per entry: most comparisons end there.
+struct TransparentSortKey
+{
+    // The sorting key, then the queue with its sign bit flipped.
+    uint64_t high;
+    // The distance's bits, ordered as the floats (-0 as 0).
+    uint32_t distance;
+    // The entry's index; the top bit marks a distance that is NaN, which
+    // compares only through the whole rule.
+    uint32_t entry;
+};
+constexpr uint32_t kTransparentKeyNaN = 0x80000000u;
+
+uint32_t OrderedDistanceBits(float distance)
+{
+    if (distance == 0.0f)
+        distance = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &distance, sizeof(bits));
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+// Sorts with the keys, deciding each pair exactly as less does: the result
+// is the one sorting the entries with less gives.
+void SortTransparentEntries(dynamic_array<ForwardPassEntry>& entries, const TransparentPassEntryLess& less)
+{
+    const uint32_t count = uint32_t(entries.size());
+    dynamic_array<TransparentSortKey> keys(kMemTempAlloc);
+    keys.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const RenderObjectRecord& record = less.records[entries[i].recordIndex];
+        const uint16_t queue = uint16_t(uint16_t(record.renderQueue) ^ 0x8000u);
+        keys[i].high = uint64_t(uint32_t(record.sortingKey)) << 32 | uint64_t(queue) << 16;
+        keys[i].distance = OrderedDistanceBits(record.sortDistance);
+        keys[i].entry = i | (std::isnan(record.sortDistance) ? kTransparentKeyNaN : 0u);
+    }
+    const ForwardPassEntry* source = entries.data();
+    auto keyLess = [&less, source](const TransparentSortKey& a, const TransparentSortKey& b)
+    {
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.distance != b.distance && ((a.entry | b.entry) & kTransparentKeyNaN) == 0)
+            return a.distance < b.distance;
+        return less(source[a.entry & ~kTransparentKeyNaN], source[b.entry & ~kTransparentKeyNaN]);
+    };
+    sortrecords::Sort(keys.data(), keys.data() + count, ptrdiff_t(count), keyLess);
+    dynamic_array<ForwardPassEntry> sorted(kMemTempAlloc);
+    sorted.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[i] = source[keys[i].entry & ~kTransparentKeyNaN];
+    std::copy(sorted.begin(), sorted.end(), entries.begin());
+}
+
+// The opaque order as five words compared in turn, read from the records
+// and nodes once per entry; the sixth rule's tie-break is the record index.
+struct OpaqueSortKey
+{
+    uint64_t words[5];
+    uint32_t recordIndex;
+    // Static batches and NaN distances compare only through the whole rule.
+    bool wholeRule;
+};
+
+// Sorts entry indices with the keys, deciding each pair exactly as less does:
+// the result is the one sorting the entries with less gives.
+void SortOpaqueEntries(dynamic_array<ForwardPassEntry>& entries, const OpaquePassEntryLess& less)
+{
+    const uint32_t count = uint32_t(entries.size());
+    dynamic_array<OpaqueSortKey> keys(kMemTempAlloc);
+    keys.resize_uninitialized(count);
+    dynamic_array<uint32_t> order(kMemTempAlloc);
+    order.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ForwardPassEntry& entry = entries[i];
+        const RenderObjectRecord& record = less.records[entry.recordIndex];
+        const RenderNode& node = less.nodes[record.nodeIndex];
+        const bool batched = IsNodeStaticBatched(node);
+        const uint16_t queue = uint16_t(uint16_t(record.renderQueue) ^ 0x8000u);
+        OpaqueSortKey& key = keys[i];
+        key.words[0] = uint64_t(uint32_t(record.sortingKey)) << 32 | uint64_t(queue) << 16 |
+                       uint64_t((entry.passFlags & kForwardEntryFirst) != 0 ? 0u : 2u) | (batched ? 0u : 1u);
+        key.words[1] = uint64_t(less.frontToBack ? TopByte(record.sortDistance) : 0u) << 32 |
+                       GetNodeLightmapIndicesWord(node);
+        key.words[2] = uint64_t(uint32_t(ShaderID(record.shader)) ^ 0x80000000u) << 32 | record.sortWord;
+        key.words[3] = uint64_t(GetForwardEntryPassIndex(entry.passFlags)) << 32 | ~record.batchWord;
+        const uint16_t nodeOrder = uint16_t(uint16_t(GetNodeOrderValue(node)) ^ 0x8000u);
+        key.words[4] = uint64_t(~OrderedDistanceBits(record.sortDistance)) << 32 | uint32_t(0xFFFFu - nodeOrder);
+        key.recordIndex = entry.recordIndex;
+        key.wholeRule = batched || std::isnan(record.sortDistance);
+        order[i] = i;
+    }
+    const OpaqueSortKey* keyData = keys.data();
+    const ForwardPassEntry* source = entries.data();
+    auto indexLess = [&less, keyData, source](uint32_t a, uint32_t b)
+    {
+        const OpaqueSortKey& ka = keyData[a];
+        const OpaqueSortKey& kb = keyData[b];
+        if (ka.words[0] != kb.words[0])
+            return ka.words[0] < kb.words[0];
+        if (ka.wholeRule || kb.wholeRule)
+            return less(source[a], source[b]);
+        for (int w = 1; w < 5; ++w)
+            if (ka.words[w] != kb.words[w])
+                return ka.words[w] < kb.words[w];
+        return ka.recordIndex < kb.recordIndex;
+    };
+    sortrecords::Sort(order.data(), order.data() + count, ptrdiff_t(count), indexLess);
+    dynamic_array<ForwardPassEntry> sorted(kMemTempAlloc);
+    sorted.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+        sorted[i] = source[order[i]];
+    std::copy(sorted.begin(), sorted.end(), entries.begin());
+}
+
 void SortPassEntriesJob(void* userData)
 {
     SortJobData* job = static_cast<SortJobData*>(userData);
@@ -245,17 +363,10 @@ void SortPassEntriesJob(void* userData)
     const RenderNode* nodes = loop.context->nodeQueue->GetNodes();
     if (entries.size() >= 2)
     {
-        const ptrdiff_t count = ptrdiff_t(entries.size());
         if (job->opaque)
-        {
-            OpaquePassEntryLess less{loop.records.data(), nodes, job->frontToBack};
-            sortrecords::Sort(entries.data(), entries.data() + count, count, less);
-        }
+            SortOpaqueEntries(entries, OpaquePassEntryLess{loop.records.data(), nodes, job->frontToBack});
         else
-        {
-            TransparentPassEntryLess less{loop.records.data(), nodes};
-            sortrecords::Sort(entries.data(), entries.data() + count, count, less);
-        }
+            SortTransparentEntries(entries, TransparentPassEntryLess{loop.records.data(), nodes});
     }
     FreeWithLabel(job, kMemTempJobAlloc);
 }
@@ -380,6 +491,38 @@ ReflectionProbeBlend ToReflectionProbeBlend(const ReflectionProbeBlendData& data
     return blend;
 }
 
+// What a node's reflection-probe blend is made from. Consecutive nodes
+// that name the same probes with the same weight (and, where a probe
+// projects onto the box, the same bounds) blend alike: the blend is not
+// made and compared again for them.
+struct ForwardProbeInputs
+{
+    bool Matches(const RenderNode& node) const
+    {
+        return valid && node.reflectionProbeIndices[0] == indices[0] && node.reflectionProbeIndices[1] == indices[1] &&
+               std::memcmp(&node.reflectionProbeBlend, &blend, sizeof(blend)) == 0 &&
+               (!readsBounds || std::memcmp(&node.worldAABB, &bounds, sizeof(bounds)) == 0);
+    }
+    void Remember(const RenderNode& node, const dynamic_array<ReflectionProbeData>& probes)
+    {
+        valid = true;
+        indices[0] = node.reflectionProbeIndices[0];
+        indices[1] = node.reflectionProbeIndices[1];
+        blend = node.reflectionProbeBlend;
+        bounds = node.worldAABB;
+        readsBounds = false;
+        for (uint16_t index : indices)
+            if (index < probes.size() && probes[index].boxProjection)
+                readsBounds = true;
+    }
+
+    bool valid = false;
+    bool readsBounds = false;
+    uint16_t indices[2] = {};
+    float blend = 0.0f;
+    AABB bounds;
+};
+
 void PerformForwardLoop(ForwardShaderRenderLoop& loop, JobWaitHandle& sortFence, bool noDynamicBatching,
                         bool clearCamera, bool opaque, uint32_t flags)
 {
@@ -477,6 +620,12 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
     const bool nodesHaveProbeData = (context.nodeQueue->GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
     const ProxyVolumeManager* volumeManager = GetProxyVolumeManager();
     const ActiveLight* mainShadowLight = nullptr;
+    // A record with no lights, no main light to take and no probe lighting
+    // gets a block made of its flags and the ambient probe alone: records
+    // with the same flags share the first one's.
+    const bool mainLightPossible = lights.hasMainLight != 0 && !lights.empty();
+    int32_t sharedBlockFlags = -1;
+    uint32_t sharedBlockOffset = 0;
     for (uint32_t i = 0; i < uint32_t(loop.records.size()); ++i)
     {
         RenderObjectRecord& record = loop.records[i];
@@ -508,33 +657,11 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
                 ? runtime->GetSubShader(size_t(subShaderIndex))
                 : nullptr;
 
-        ForwardLightObject object;
         ForwardLightBlockInputs inputs;
         bool offscreen = false;
         lightList.clear();
         if (node != nullptr)
-        {
-            object.layer = node->layer;
-            object.lightProbeUsage = int32_t(GetNodeLightProbeUsage(*node));
-            object.probeAnchor = node->worldAABB.GetCenter();
-            object.proxyVolumeLit = node->lightProbeProxyVolumeIndex != kRenderNodeNoProbeVolume;
-            object.bounds = node->worldAABB;
-            // The node fill sampled the probes at the renderer's anchor; a
-            // sample left empty (no probe data when the node was filled) is
-            // searched again from the bounds centre.
-            const Vector4f& w = node->probeSample.weights;
-            object.hasProbeSample = nodesHaveProbeData &&
-                                    (node->rendererData.settings & kNoProbeInterpolationBit) == 0 &&
-                                    node->probeSample.tetIndex >= 0 && w.x + w.y + w.z + w.w > 0.0f;
-            object.probeTetIndex = node->probeSample.tetIndex;
-            object.probeWeights = node->probeSample.weights;
-            if (object.proxyVolumeLit && volumeManager != nullptr &&
-                node->lightProbeProxyVolumeIndex < volumeManager->GetVolumes().size())
-                object.hasVolumeOcclusion =
-                    volumeManager->GetVolumes()[node->lightProbeProxyVolumeIndex]->GetOcclusionAt(
-                        node->worldAABB.GetCenter(), object.volumeOcclusion);
             GetNodeLightList(context, lights, record.nodeIndex, lightList, offscreen);
-        }
         inputs.flags = uint8_t((lightmapped ? kForwardLightmapped : 0) | (vertexLit ? kForwardVertexLitOnly : 0) |
                                (probeLit ? kForwardUseLightProbes : 0));
         if (!vertexLit && subShader != nullptr)
@@ -543,9 +670,46 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
         inputs.ambientSH = &ambient;
         inputs.pixelLightCount = settings.pixelLightCount;
         inputs.probes = probeLit ? &probes->GetData() : nullptr;
-        // Offsets, not pointers: appending moves the buffer.
-        loop.lightBlockOffsets.push_back(uint32_t(BuildForwardLightBlock(
-            loop.lightBlocks, lightList.data(), int32_t(lightList.size()), lights, object, offscreen, inputs, 1.0f)));
+        const bool plainBlock =
+            !mainLightPossible && lightList.empty() && (inputs.flags & kForwardUseLightProbes) == 0;
+        if (plainBlock && int32_t(inputs.flags) == sharedBlockFlags)
+            loop.lightBlockOffsets.push_back(sharedBlockOffset);
+        else
+        {
+            ForwardLightObject object;
+            if (node != nullptr)
+            {
+                object.layer = node->layer;
+                object.lightProbeUsage = int32_t(GetNodeLightProbeUsage(*node));
+                object.probeAnchor = node->worldAABB.GetCenter();
+                object.proxyVolumeLit = node->lightProbeProxyVolumeIndex != kRenderNodeNoProbeVolume;
+                object.bounds = node->worldAABB;
+                // The node fill sampled the probes at the renderer's anchor; a
+                // sample left empty (no probe data when the node was filled) is
+                // searched again from the bounds centre.
+                const Vector4f& w = node->probeSample.weights;
+                object.hasProbeSample = nodesHaveProbeData &&
+                                        (node->rendererData.settings & kNoProbeInterpolationBit) == 0 &&
+                                        node->probeSample.tetIndex >= 0 && w.x + w.y + w.z + w.w > 0.0f;
+                object.probeTetIndex = node->probeSample.tetIndex;
+                object.probeWeights = node->probeSample.weights;
+                if (object.proxyVolumeLit && volumeManager != nullptr &&
+                    node->lightProbeProxyVolumeIndex < volumeManager->GetVolumes().size())
+                    object.hasVolumeOcclusion =
+                        volumeManager->GetVolumes()[node->lightProbeProxyVolumeIndex]->GetOcclusionAt(
+                            node->worldAABB.GetCenter(), object.volumeOcclusion);
+            }
+            // Offsets, not pointers: appending moves the buffer.
+            const uint32_t offset = uint32_t(BuildForwardLightBlock(loop.lightBlocks, lightList.data(),
+                                                                    int32_t(lightList.size()), lights, object,
+                                                                    offscreen, inputs, 1.0f));
+            loop.lightBlockOffsets.push_back(offset);
+            if (plainBlock)
+            {
+                sharedBlockFlags = int32_t(inputs.flags);
+                sharedBlockOffset = offset;
+            }
+        }
         if (node == nullptr || material == nullptr || subShader == nullptr)
             continue;
         const ForwardLightBlock& block = loop.GetLightsBlock(i);
@@ -578,20 +742,26 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
         }
 
         const bool hasAdditional = block.pixelLightCount > 0;
+        // Each pass is tested once: the usable ones of the first 256 get
+        // entries, and any second usable pass marks them several.
+        uint8_t usablePasses[256];
+        int entryCount = 0;
         int usable = 0;
-        for (int p = 0; p < subShader->GetPassCount() && usable < 2; ++p)
+        for (int p = 0; p < subShader->GetPassCount() && (p < 256 || usable < 2); ++p)
         {
             const Tintwork::Pass& pass = *subShader->GetPass(p);
-            usable += IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps,
-                                          vertexLit, hasAdditional, *material);
+            if (IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps,
+                                    vertexLit, hasAdditional, *material) == 0)
+                continue;
+            ++usable;
+            if (p < 256)
+                usablePasses[entryCount++] = uint8_t(p);
         }
         bool first = true;
-        for (int p = 0; p < subShader->GetPassCount() && p < 256; ++p)
+        for (int n = 0; n < entryCount; ++n)
         {
+            const int p = usablePasses[n];
             Tintwork::Pass& pass = *subShader->GetPass(p);
-            if (IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps, vertexLit,
-                                    hasAdditional, *material) == 0)
-                continue;
             uint32_t passFlags = uint32_t(p) | uint32_t(pass.m_LightMode) << 8;
             if (first)
                 passFlags |= kForwardEntryFirst;
@@ -700,6 +870,7 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
     if (loop.sceneHasLightProbes)
         volumeCache.emplace(batcher);
     ReflectionProbeCache reflectionCache(batcher, ToReflectionProbeBlend(loop.defaultReflectionProbes));
+    ForwardProbeInputs probeInputs;
     const Vector4f identityST(1.0f, 1.0f, 0.0f, 0.0f);
     batcher.SetBuiltinVector(builtins.lightmapST, identityST, false);
     batcher.SetBuiltinVector(builtins.dynamicLightmapST, identityST, false);
@@ -783,11 +954,15 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
         shCache.Set(batcher, passType == kPassForwardBase ? key.block->sh : shCache.GetZero());
         if (volumeCache)
             volumeCache->Set(batcher, loop.probeVolumes, node.lightProbeProxyVolumeIndex);
-        ReflectionProbeBlendData probeBlend;
-        FillReflectionProbeBlendData(loop.reflectionProbeBounds, loop.reflectionProbeData, loop.defaultReflectionProbes,
-                                     node.worldAABB, node.reflectionProbeIndices, node.reflectionProbeBlend,
-                                     probeBlend);
-        reflectionCache.Set(batcher, ToReflectionProbeBlend(probeBlend));
+        if (!probeInputs.Matches(node))
+        {
+            ReflectionProbeBlendData probeBlend;
+            FillReflectionProbeBlendData(loop.reflectionProbeBounds, loop.reflectionProbeData,
+                                         loop.defaultReflectionProbes, node.worldAABB, node.reflectionProbeIndices,
+                                         node.reflectionProbeBlend, probeBlend);
+            reflectionCache.Set(batcher, ToReflectionProbeBlend(probeBlend));
+            probeInputs.Remember(node, loop.reflectionProbeData);
+        }
 
         const ForwardLightBlock& block = *key.block;
         const DrawBatchItem item{record.nodeIndex, record.subMeshIndex};

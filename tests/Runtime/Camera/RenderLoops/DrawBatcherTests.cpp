@@ -244,6 +244,31 @@ TEST_F(DrawBatcherTest, AJoiningRunStillHandsOverridesOverSkipsBadIndicesAndTest
               s_Draws);
 }
 
+TEST_F(DrawBatcherTest, ALongRunKeepsEveryNodeAndSubMeshInOrderAcrossItsGrowth)
+{
+    // The eight nodes, each with many sub-meshes: the run outgrows the room
+    // made for it at the start, several times over.
+    DrawBatcher batcher(device, nullptr, *data, true, false, false);
+    batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
+    std::string expected = "batch";
+    const uint32_t count = 1000;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        batcher.Add({i % 8, i});
+        expected += " " + std::to_string(i % 8) + "." + std::to_string(i);
+    }
+    EXPECT_EQ(size_t(count), batcher.GetPendingCount());
+    EXPECT_TRUE(s_Draws.empty());
+    batcher.Flush();
+    EXPECT_EQ((std::vector<std::string>{expected + " dynamic 1 pass 1"}), s_Draws);
+    // The run starts empty again and is drawn from its start.
+    s_Draws.clear();
+    batcher.Add({3, 7});
+    batcher.Add({5, 9});
+    batcher.Flush();
+    EXPECT_EQ((std::vector<std::string>{"batch 3.7 5.9 dynamic 1 pass 1"}), s_Draws);
+}
+
 TEST(DrawBatchKey, BreakCauses)
 {
     const int material = 0;
@@ -500,6 +525,42 @@ TEST_F(DrawBatcherTest, SphericalHarmonicsVectorsInTheirOrder)
 }
 
 // --- The dynamic sheet's vectors ------------------------------------------------------------------
+
+TEST_F(DrawBatcherTest, TheProbeCacheSetsAProbeOnlyWhenItDiffersFromTheLastOne)
+{
+    DrawBatcher batcher(device, nullptr, *data, true, false, false);
+    SHCache cache(batcher);
+    SphericalHarmonicsL2 probe;
+    probe.sh[0] = 2.0f;
+    SphericalHarmonicsL2 zeroCopy;
+    const int shAr = Vector("corva_SHAr");
+    struct Step
+    {
+        const char* name;
+        const SphericalHarmonicsL2* probe;
+        bool set;
+    };
+    const Step steps[] = {
+        {"the zero probe at the start", &cache.GetZero(), false},
+        {"another zero probe", &zeroCopy, false},
+        {"a lit probe", &probe, true},
+        {"the same lit probe", &probe, false},
+        {"the zero probe after it", &cache.GetZero(), true},
+        {"the zero probe again", &cache.GetZero(), false},
+        {"a lit probe again", &probe, true},
+        {"a zero copy after it", &zeroCopy, true},
+        {"then the zero probe", &cache.GetZero(), false},
+    };
+    for (const Step& step : steps)
+    {
+        Clean();
+        batcher.GetSheet().ClearSideEntries();
+        cache.Set(batcher, *step.probe);
+        EXPECT_EQ(step.set, Dirty()) << step.name;
+        EXPECT_EQ(step.set, !batcher.GetSheet().GetSideEntries().empty()) << step.name;
+        EXPECT_EQ(step.probe->sh[0] != 0.0f ? 2.0f : 0.0f, device.GetBuiltinVector(shAr).w) << step.name;
+    }
+}
 
 TEST(DynamicPropertySheet, SetVectorWritesFoundVectorsAndAppendsTheRestWithTheirDescriptors)
 {

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
+#include "Runtime/Camera/RenderLoops/SortRecords.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/LightmapSetup.h"
 #include "Runtime/GI/ReflectionProbes.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -517,6 +519,120 @@ TEST_F(ForwardJobTest, EachDrawGetsTheReflectionProbesItsNodeNames)
         "n3 cube 21 x 0..3 w 0.250000",
     };
     EXPECT_EQ(expected, seen);
+}
+
+// A node naming the probe and weight the last one named still gets its own
+// box where the probe projects onto the box: the blend follows its bounds.
+TEST_F(ForwardJobTest, ANodeNamingTheLastBoxProjectedProbeGetsItsOwnBox)
+{
+    SetNodes(3);
+    RenderNode* nodes = data->nodeQueue.GetNodes();
+    const float centres[3] = {2.0f, 6.0f, 6.0f};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        nodes[i].worldAABB = AABB(Vector3f(centres[i], 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        nodes[i].reflectionProbeIndices[0] = 0;
+        nodes[i].reflectionProbeIndices[1] = kNoReflectionProbe;
+        nodes[i].reflectionProbeBlend = 1.0f;
+    }
+    ForwardShaderRenderLoop* loop = MakeLoop({{0, 1000}, {1, 1100}, {2, 1200}});
+    AddEntries(*loop, kPassAlways);
+    ReflectionProbeData probe{};
+    probe.textureID = 20;
+    probe.boxProjection = true;
+    probe.localToWorld.SetIdentity();
+    loop->reflectionProbeData.push_back(probe);
+    loop->reflectionProbeBounds.push_back(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+
+    const int boxMax = Vector("corva_SpecCube0_BoxMax");
+    std::vector<std::string> seen;
+    s_OnDraw = [&](int32_t index)
+    { seen.push_back("n" + std::to_string(index) + " to " + std::to_string(device.GetBuiltinVector(boxMax).x)); };
+    Run(loop, true, ShaderPassContext());
+    const std::vector<std::string> expected = {"n0 to 2.500000", "n1 to 6.500000", "n2 to 6.500000"};
+    EXPECT_EQ(expected, seen);
+}
+
+// The loop's sorts order the entries as sorting them with the loop's
+// comparisons does, equal entries included, over ties of every rule:
+// sorting keys past the sign bit, negative queues, equal distances, -0
+// beside 0, sorting groups, static batches, lightmaps, batch words, first
+// and later passes, and several materials of one node.
+TEST_F(ForwardJobTest, TheEntrySortsGiveTheOrderOfTheirComparisons)
+{
+    constexpr uint32_t kCount = 600;
+    struct Case
+    {
+        const char* name;
+        bool opaque;
+        bool frontToBack;
+    };
+    const Case cases[] = {{"transparent", false, false}, {"opaque", true, false}, {"opaque near first", true, true}};
+    for (const Case& c : cases)
+    {
+        SetNodes(int32_t(kCount));
+        RenderNode* nodes = data->nodeQueue.GetNodes();
+        std::vector<std::pair<uint32_t, int16_t>> pairs;
+        const int16_t queues[] = {-40, 2000, 3000, 3001};
+        for (uint32_t i = 0; i < kCount; ++i)
+            pairs.emplace_back(i % 450, queues[(i / 4) % 4]);
+        ForwardShaderRenderLoop* loop = MakeLoop(pairs);
+        const float distances[] = {-3.5f, -0.0f, 0.0f, 1.25f, -3.5f, 7.0f};
+        const int32_t keys[] = {0, 1, -1, int32_t(0x80000000u)};
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            // Every key meets every queue and distance, each combination a few times.
+            RenderObjectRecord& record = loop->records[i];
+            record.sortingKey = keys[i % 4];
+            record.sortDistance = distances[(i / 16) % 6];
+            record.sortingGroupWord = i % 5 == 0 ? (i % 3) << 12 : kNoSortingGroup << 12;
+            record.materialIndex = uint16_t(i / 450);
+            record.sortWord = i % 7;
+            record.batchWord = (i / 3) % 4;
+            RenderNode& node = nodes[record.nodeIndex];
+            node.rendererData.sortingKey = i % 11;
+            node.rendererData.lightmapIndex = uint16_t(i % 9 == 0 ? 2 : 0xFFFF);
+            if (i % 6 == 0)
+                node.rendererData.staticBatchInfo = StaticBatchInfo{uint16_t(i % 4), 2};
+            node.batchingKey = i % 3;
+        }
+        // Scrambled, with a later pass for some records.
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            const uint32_t record = (i * 17u) % kCount;
+            loop->passEntries.push_back(ForwardPassEntry{passes[kPassAlways], record, kForwardEntryFirst});
+            if (record % 8 == 0)
+                loop->passEntries.push_back(ForwardPassEntry{passes[kPassAlways], record, 1u + record % 2});
+        }
+        std::vector<ForwardPassEntry> expected(loop->passEntries.begin(), loop->passEntries.end());
+        const ptrdiff_t count = ptrdiff_t(expected.size());
+        if (c.opaque)
+        {
+            OpaquePassEntryLess less{loop->records.data(), nodes, c.frontToBack};
+            sortrecords::Sort(expected.data(), expected.data() + count, count, less);
+        }
+        else
+        {
+            TransparentPassEntryLess less{loop->records.data(), nodes};
+            sortrecords::Sort(expected.data(), expected.data() + count, count, less);
+        }
+
+        JobWaitHandle fence;
+        if (c.opaque)
+            ScheduleOpaqueSort(*loop, fence, c.frontToBack);
+        else
+            ScheduleTransparentSort(*loop, fence);
+        WaitForJobs(fence);
+        std::vector<std::pair<uint32_t, uint32_t>> want;
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            want.emplace_back(expected[i].recordIndex, expected[i].passFlags);
+            got.emplace_back(loop->passEntries[i].recordIndex, loop->passEntries[i].passFlags);
+        }
+        EXPECT_EQ(want, got) << c.name;
+        FinishForwardLoop(loop);
+    }
 }
 
 // A probe whose texture is gone is given the default probe's cube and

@@ -205,6 +205,50 @@ TEST_F(ForwardPreparationTest, LightListEntriesNamingNoCulledLightAreDroppedAndR
     context->lightLists = nullptr;
 }
 
+// Records drawn without lights share one block; a record with a light, and
+// every record while a main light may light it (by its layer), has its own.
+TEST_F(ForwardPreparationTest, OnlyRecordsWithoutLightsShareTheirBlock)
+{
+    Shader& shader = Load(ShaderOf("Test/Lit", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}})})}));
+    for (int i = 0; i < 4; ++i)
+        AddNode(shader).layer = i == 2 ? 1 : 0;
+    ActiveLights lights;
+    lights.lights.emplace_back();
+    RendererLightLists lists;
+    lists.offsets.clear();
+    for (uint32_t offset : {0u, 0u, 1u, 1u, 1u})
+        lists.offsets.push_back(offset);
+    // Node 1 is lit by the point light.
+    lists.lights.push_back(LightListEntry{0, 1.0f});
+    context->activeLights = &lights;
+    context->lightLists = &lists;
+    Prepare();
+    ASSERT_EQ(4u, loop->lightBlockOffsets.size());
+    const int32_t lightCounts[4] = {0, 1, 0, 0};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(lightCounts[i], loop->GetLightsBlock(i).GetLightCount()) << i;
+    EXPECT_EQ(loop->lightBlockOffsets[0], loop->lightBlockOffsets[2]);
+    EXPECT_EQ(loop->lightBlockOffsets[0], loop->lightBlockOffsets[3]);
+    EXPECT_NE(loop->lightBlockOffsets[0], loop->lightBlockOffsets[1]);
+
+    // A directional main light for layer 0 only: node 2 (layer 1) is not lit by it.
+    device.ReleaseAsyncCommandObject(loop);
+    loop = nullptr;
+    lights.lights[0].type = kLightDirectional;
+    lights.lights[0].cullingMask = 1u << 0;
+    lights.hasMainLight = 1;
+    lists.lights.clear();
+    lists.offsets.clear();
+    for (int i = 0; i < 5; ++i)
+        lists.offsets.push_back(0);
+    Prepare();
+    ASSERT_EQ(4u, loop->lightBlockOffsets.size());
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(i == 2 ? nullptr : &lights[0], loop->GetLightsBlock(i).mainLight) << i;
+    context->activeLights = nullptr;
+    context->lightLists = nullptr;
+}
+
 TEST_F(ForwardPreparationTest, CorruptRecordsAndShadersWithoutPassesDrawNothing)
 {
     Shader& lit = Load(ShaderOf("Test/Lit", {SubShaderOf({NormalPass("base", {{"LightMode", "ForwardBase"}})})}));
