@@ -298,15 +298,9 @@ void* TextureIdMap::FindContended(int32_t key, uint32_t hash)
 {
     for (int attempt = 0;; ++attempt)
     {
-        const uint64_t version = s_Version.load(std::memory_order_acquire);
-        if ((version & 1) == 0)
-        {
-            const Buckets* buckets = s_Buckets.load(std::memory_order_acquire);
-            void* found = buckets != nullptr ? ProbeBuckets(*buckets, key, hash) : nullptr;
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (s_Version.load(std::memory_order_relaxed) == version)
-                return found;
-        }
+        void* found = nullptr;
+        if (TryFind(key, hash, found))
+            return found;
         // A change is short; a writer that lost its processor is not.
         if (attempt >= 64)
             sched_yield();

@@ -118,6 +118,8 @@ public:
 private:
     static void LockForReadContended(uint64_t found);
     static void* ProbeBuckets(const Buckets& buckets, int32_t key, uint32_t hash);
+    // One lock-free look: false when a writer was at work meanwhile.
+    static bool TryFind(int32_t key, uint32_t hash, void*& found);
     static void* FindContended(int32_t key, uint32_t hash);
 
     // Readers on every thread swap the lock word: it has its line to itself.
@@ -152,20 +154,25 @@ inline void* TextureIdMap::ProbeBuckets(const Buckets& buckets, int32_t key, uin
     return nullptr;
 }
 
+inline bool TextureIdMap::TryFind(int32_t key, uint32_t hash, void*& found)
+{
+    const uint64_t version = s_Version.load(std::memory_order_acquire);
+    if ((version & 1) != 0)
+        return false;
+    const Buckets* buckets = s_Buckets.load(std::memory_order_acquire);
+    found = buckets != nullptr ? ProbeBuckets(*buckets, key, hash) : nullptr;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return s_Version.load(std::memory_order_relaxed) == version;
+}
+
 inline void* TextureIdMap::Find(TextureID id)
 {
     const int32_t key = static_cast<int32_t>(id.m_ID);
     if (key == kEmptyKey || key == kDeletedKey)
         return nullptr;
     const uint32_t hash = Hash(id.m_ID);
-    const uint64_t version = s_Version.load(std::memory_order_acquire);
-    if ((version & 1) == 0)
-    {
-        const Buckets* buckets = s_Buckets.load(std::memory_order_acquire);
-        void* found = buckets != nullptr ? ProbeBuckets(*buckets, key, hash) : nullptr;
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (s_Version.load(std::memory_order_relaxed) == version)
-            return found;
-    }
+    void* found = nullptr;
+    if (TryFind(key, hash, found))
+        return found;
     return FindContended(key, hash);
 }

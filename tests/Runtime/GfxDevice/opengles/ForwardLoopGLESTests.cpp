@@ -63,6 +63,35 @@ protected:
 
     void DestroySceneObjects() override { m_Sprites.DestroyAll(); }
 
+    // The camera's frame with dynamic batching on, then off, with each
+    // frame's draw counts; the build settings go again after.
+    struct BatchingFrames
+    {
+        Image batched;
+        Image plain;
+        GfxDrawCounters batchedCounters{};
+        GfxDrawCounters plainCounters{};
+    };
+    BatchingFrames RenderWithAndWithoutBatching(Camera& camera)
+    {
+        BuildSettings& build = MakeObject<BuildSettings>();
+        SetGameManager(kManagerBuildSettings, &build);
+        auto render = [&](bool batching, Image& out, GfxDrawCounters& counters)
+        {
+            build.enableDynamicBatching = batching;
+            m_Device->BeginFrame();
+            m_Device->GetFrameStats().ResetFrameCounters();
+            camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
+            counters = m_Device->GetFrameStats().GetDrawCounters();
+            out = ReadFrame();
+        };
+        BatchingFrames frames;
+        render(true, frames.batched, frames.batchedCounters);
+        render(false, frames.plain, frames.plainCounters);
+        SetGameManager(kManagerBuildSettings, nullptr);
+        return frames;
+    }
+
     // The vertex-colour shader as the data builder writes it (queue
     // Transparent, alpha blending, no depth writes).
     void LoadColoredShader()
@@ -437,31 +466,15 @@ TEST_F(MesaForwardLoopTest, ARunOfSmallMeshesDrawsOnceWithDynamicBatchingAndKeep
             filter.SetSharedMesh(sharedMesh);
         renderer.GetGameObject().GetTransformPtr()->SetPosition(Vector3f(x + 0.4f, y + 0.4f, 4.0f + 0.5f * i));
     }
-    BuildSettings& build = MakeObject<BuildSettings>();
-    SetGameManager(kManagerBuildSettings, &build);
     // The batch's vertices are transformed on the job workers.
     CreateJobQueue("Corva Job System", "Worker Thread", 2);
-
-    auto render = [&](bool batching, Image& out, GfxDrawCounters& counters)
-    {
-        build.enableDynamicBatching = batching;
-        m_Device->BeginFrame();
-        m_Device->GetFrameStats().ResetFrameCounters();
-        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
-        counters = m_Device->GetFrameStats().GetDrawCounters();
-        out = ReadFrame();
-    };
-    Image batched;
-    Image plain;
-    GfxDrawCounters batchedCounters{};
-    GfxDrawCounters plainCounters{};
-    render(true, batched, batchedCounters);
-    render(false, plain, plainCounters);
-    SetGameManager(kManagerBuildSettings, nullptr);
+    const BatchingFrames frames = RenderWithAndWithoutBatching(camera);
     DestroyJobQueue();
+    const Image& batched = frames.batched;
+    const Image& plain = frames.plain;
 
-    EXPECT_EQ(1, batchedCounters.drawCalls) << "the four quads in one batched draw";
-    EXPECT_EQ(4, plainCounters.drawCalls);
+    EXPECT_EQ(1, frames.batchedCounters.drawCalls) << "the four quads in one batched draw";
+    EXPECT_EQ(4, frames.plainCounters.drawCalls);
     ExpectProbes(batched,
                  {
                      {"lower left quad", 16, 16, {255, 128, 0, 255}},
@@ -490,28 +503,12 @@ TEST_F(MesaForwardLoopTest, SpritesOfOneMaterialDrawInOneBatchedDrawWithTheirOwn
     MakeSprite(0.5f, -0.5f, 0.5f, ColorRGBAf(0, 1, 0, 1), &material);
     MakeSprite(-0.5f, 0.5f, 0.5f, ColorRGBAf(0, 0, 1, 1), &material);
     MakeSprite(0.5f, 0.5f, 0.5f, ColorRGBAf(1, 1, 0, 0.5f), &material);
-    BuildSettings& build = MakeObject<BuildSettings>();
-    SetGameManager(kManagerBuildSettings, &build);
+    const BatchingFrames frames = RenderWithAndWithoutBatching(camera);
+    const Image& batched = frames.batched;
+    const Image& plain = frames.plain;
 
-    auto render = [&](bool batching, Image& out, GfxDrawCounters& counters)
-    {
-        build.enableDynamicBatching = batching;
-        m_Device->BeginFrame();
-        m_Device->GetFrameStats().ResetFrameCounters();
-        camera.StandaloneRender(0, nullptr, core::string(), Camera::DefaultPerformRenderFunction::Instance());
-        counters = m_Device->GetFrameStats().GetDrawCounters();
-        out = ReadFrame();
-    };
-    Image batched;
-    Image plain;
-    GfxDrawCounters batchedCounters{};
-    GfxDrawCounters plainCounters{};
-    render(true, batched, batchedCounters);
-    render(false, plain, plainCounters);
-    SetGameManager(kManagerBuildSettings, nullptr);
-
-    EXPECT_EQ(1, batchedCounters.drawCalls) << "the four sprites in one batched draw";
-    EXPECT_EQ(4, plainCounters.drawCalls);
+    EXPECT_EQ(1, frames.batchedCounters.drawCalls) << "the four sprites in one batched draw";
+    EXPECT_EQ(4, frames.plainCounters.drawCalls);
     ExpectProbes(batched,
                  {
                      {"red, lower left", 16, 16, {255, 0, 0, 255}},
