@@ -119,7 +119,11 @@ void WebRequestRestClient::SetHeader(const core::string& name, const core::strin
 
 WebRequestRestHeaderMap& WebRequestRestClient::GetResponseHeaders()
 {
-    if (m_Request != nullptr && m_Request->IsDone() && m_ResponseHeaders.GetCount() == 0)
+    // The download handler completes before the request marks itself done,
+    // and its sink is told at once: the answer is whole from then on.
+    const bool answered = m_Request != nullptr && (m_Request->IsDone() ||
+                                                   (m_DownloadHandler != nullptr && m_DownloadHandler->IsDone()));
+    if (answered && m_ResponseHeaders.GetCount() == 0)
     {
         // The last response is the answer; earlier ones are redirects.
         if (const ResponseRecord* last = m_Request->GetResponses().GetLast())

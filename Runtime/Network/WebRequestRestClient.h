@@ -33,7 +33,7 @@ public:
     // Remembers an exactly spelled "Content-Type" for the upload handler.
     void SetHeader(const core::string& name, const core::string& value) override;
     WebRequestRestHeaderMap& GetRequestHeaders() override { return m_RequestHeaders; }
-    // The answer's headers, copied once the request is done.
+    // The answer's headers, copied once the answer is whole.
     WebRequestRestHeaderMap& GetResponseHeaders() override;
     virtual bool Send();
 

@@ -172,6 +172,37 @@ TEST_F(WebRequestTest, ResponseHeadersAreTheAnswersInAnyLetterCase)
     EXPECT_EQ(nullptr, client.GetResponseHeader("X-Missing"));
 }
 
+// The sink hears of success before the request marks itself done; a
+// listener that reads the answer's headers at once (the cloud service takes
+// the configuration's ETag so) must find them.
+TEST_F(WebRequestTest, TheAnswersHeadersAreReadableWhenTheSinkHearsOfSuccess)
+{
+    LocalHTTPServer server(Routed({{"/c", [](const RecordedRequest&) { return Answer(200, "{}", {{"ETag", "\"t\""}}); }}}));
+    struct HeaderReadingSink : RestDownloader
+    {
+        void OnSuccess() override
+        {
+            requestWasDone = client->GetRequest()->IsDone();
+            const core::string* tag = client->GetResponseHeader("ETag");
+            seen = tag != nullptr ? std::string(tag->c_str()) : std::string("<none>");
+            RestDownloader::OnSuccess();
+        }
+        WebRequestRestClient* client = nullptr;
+        bool requestWasDone = true;
+        std::string seen;
+    };
+    HeaderReadingSink sink;
+    WebRequestRestClient client;
+    sink.client = &client;
+    client.SetUrl(EngineText(server.URL("/c")));
+    client.SetDownloadListener(&sink);
+    ASSERT_FALSE(client.Get());
+    ASSERT_TRUE(PumpUntilDone(client));
+    ASSERT_TRUE(sink.IsDone());
+    EXPECT_FALSE(sink.requestWasDone);
+    EXPECT_EQ("\"t\"", sink.seen);
+}
+
 // A client reset while its POST still runs (its handler shut down mid-send)
 // frees its owner's body: the transfer sends its own copy.
 TEST_F(WebRequestTest, APostSendsItsBodyAfterTheOwnerFreedItAndResetTheClient)

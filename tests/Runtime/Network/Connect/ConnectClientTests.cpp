@@ -689,7 +689,7 @@ TEST_F(ConnectClientTest, PendingEventsGoInOrderAtStartAndDisabledEventsAreDropp
                 EXPECT_EQ(1u, client.GetPendingCount());
                 RunMainThreadCallbacks();
                 for (size_t i = before; i < m_Server->Requests().size(); ++i)
-                    EXPECT_NE("/events", m_Server->Requests()[i].target);
+                    EXPECT_NE("/events", m_Server->Requests()[i].target) << m_Server->Requests()[i].body;
             }
         }
         ResetBetweenCases();
