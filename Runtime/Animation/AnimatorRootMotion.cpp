@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 bool AnimatorFinite(const kinova::math::float4& v, int32_t components)
@@ -73,8 +77,30 @@ uint32_t AnimatorChangeBits(const Animator& animator)
 
 namespace
 {
+#if defined(__SSE2__)
+// Lanes of v selected by lanes (a movemask) are finite: v - v is 0 there
+// and NaN for an infinity or a NaN.
+inline bool AnimatorFiniteLanes(__m128 v, int lanes)
+{
+    return (_mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps())) & lanes) == lanes;
+}
+
+// Lanes that differ as floats compare (NaN differs, -0 equals 0).
+inline bool AnimatorDiffers(__m128 a, __m128 b, int lanes)
+{
+    return (_mm_movemask_ps(_mm_cmpneq_ps(a, b)) & lanes) != 0;
+}
+
+// x, y, z kept, the fourth component +0.
+inline __m128 AnimatorWithZeroW(__m128 v)
+{
+    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
+}
+#endif
+
 // One transform's element while its bindings are written: the same change
-// and interest bits as the marking setters, marked once per element.
+// and interest bits as the marking setters, marked once per element. A
+// value that is not finite is not written (false).
 struct AnimatorElementWrite
 {
     TransformHierarchy* hierarchy = nullptr;
@@ -107,8 +133,21 @@ struct AnimatorElementWrite
         pending = 0;
     }
 
-    void Position(const kinova::math::float4& v)
+    bool Position(const kinova::math::float4& v)
     {
+#if defined(__SSE2__)
+        const __m128 value = _mm_load_ps(&v.x);
+        if (!AnimatorFiniteLanes(value, 0x7))
+            return false;
+        if (AnimatorDiffers(_mm_load_ps(&trs->t.x), value, 0x7))
+        {
+            mask |= hierarchy->systemsInterestedInPosition;
+            pending |= kPositionChanged;
+        }
+        _mm_store_ps(&trs->t.x, AnimatorWithZeroW(value));
+#else
+        if (!AnimatorFinite(v, 3))
+            return false;
         if (trs->t.x != v.x || trs->t.y != v.y || trs->t.z != v.z)
         {
             mask |= hierarchy->systemsInterestedInPosition;
@@ -116,10 +155,26 @@ struct AnimatorElementWrite
         }
         trs->t = Vector3f(v.x, v.y, v.z);
         trs->tPadding = 0.0f;
+#endif
+        return true;
     }
 
-    void Rotation(const kinova::math::float4& v)
+    bool Rotation(const kinova::math::float4& v)
     {
+#if defined(__SSE2__)
+        if (!AnimatorFiniteLanes(_mm_load_ps(&v.x), 0xf))
+            return false;
+        const Quaternionf q = NormalizeRotation(Quaternionf(v.x, v.y, v.z, v.w));
+        const __m128 value = _mm_set_ps(q.w, q.z, q.y, q.x);
+        if (AnimatorDiffers(_mm_load_ps(&trs->q.x), value, 0xf))
+        {
+            mask |= hierarchy->systemsInterestedInPosition | hierarchy->systemsInterestedInRotation;
+            pending |= kRotationChanged;
+        }
+        _mm_store_ps(&trs->q.x, value);
+#else
+        if (!AnimatorFinite(v, 4))
+            return false;
         const Quaternionf q = NormalizeRotation(Quaternionf(v.x, v.y, v.z, v.w));
         if (trs->q.x != q.x || trs->q.y != q.y || trs->q.z != q.z || trs->q.w != q.w)
         {
@@ -127,14 +182,28 @@ struct AnimatorElementWrite
             pending |= kRotationChanged;
         }
         trs->q = q;
+#endif
+        return true;
     }
 
-    void Scale(const kinova::math::float4& v)
+    bool Scale(const kinova::math::float4& v)
     {
+#if defined(__SSE2__)
+        const __m128 value = _mm_load_ps(&v.x);
+        if (!AnimatorFiniteLanes(value, 0x7))
+            return false;
+        if (AnimatorDiffers(_mm_load_ps(&trs->s.x), value, 0x7))
+            pending |= kScaleChanged;
+        _mm_store_ps(&trs->s.x, AnimatorWithZeroW(value));
+#else
+        if (!AnimatorFinite(v, 3))
+            return false;
         if (trs->s.x != v.x || trs->s.y != v.y || trs->s.z != v.z)
             pending |= kScaleChanged;
         trs->s = Vector3f(v.x, v.y, v.z);
         trs->sPadding = 0.0f;
+#endif
+        return true;
     }
 };
 } // namespace
@@ -156,26 +225,11 @@ bool WriteTransformValues(const ControllerBindings& bindings, const kinova::Valu
             continue;
         element.Begin(transform);
         if (write.position >= 0 && uint32_t(write.position) < values.m_PositionCount)
-        {
-            if (AnimatorFinite(positions[write.position], 3))
-                element.Position(positions[write.position]);
-            else
-                finite = false;
-        }
+            finite = element.Position(positions[write.position]) && finite;
         if (write.rotation >= 0 && uint32_t(write.rotation) < values.m_QuaternionCount)
-        {
-            if (AnimatorFinite(rotations[write.rotation], 4))
-                element.Rotation(rotations[write.rotation]);
-            else
-                finite = false;
-        }
+            finite = element.Rotation(rotations[write.rotation]) && finite;
         if (write.scale >= 0 && uint32_t(write.scale) < values.m_ScaleCount)
-        {
-            if (AnimatorFinite(scales[write.scale], 3))
-                element.Scale(scales[write.scale]);
-            else
-                finite = false;
-        }
+            finite = element.Scale(scales[write.scale]) && finite;
         element.Finish();
     }
     return finite;

@@ -264,6 +264,8 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
             if (entry.weight > 0.0f)
                 constant.inputsFlagged = constant.inputsFlagged && root->HasFlaggedInput();
     AnimatorEvaluateOutputs(record, *animator, kAnimatorAnimationPass);
+    if (record.writesInEvaluation && !WriteBack(*animator))
+        record.skippedNonFinite = true;
 }
 
 void AnimatorHumanPoseJob(void* userData, uint32_t index)
@@ -354,8 +356,11 @@ void AnimatorRunJobs(JobForEachFunc function, AnimatorBatch& batch, uint32_t cou
     WaitForJobs(fence);
 }
 
-// Runs of records of one transform hierarchy, in address order.
-void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic_array<AnimatorWriteGroup>& groups)
+// Runs of records of one transform hierarchy, in address order. With
+// singlesInEvaluation, a record alone in its hierarchy is written by its
+// evaluation job instead: no other job reads or writes that hierarchy.
+void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic_array<AnimatorWriteGroup>& groups,
+                              bool singlesInEvaluation)
 {
     std::stable_sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b)
                      { return a->access.hierarchy < b->access.hierarchy; });
@@ -365,7 +370,10 @@ void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic
         size_t j = i + 1;
         while (j < sorted.size() && sorted[j]->access.hierarchy == sorted[i]->access.hierarchy)
             ++j;
-        groups.push_back(AnimatorWriteGroup{sorted.data() + i, uint32_t(j - i)});
+        if (singlesInEvaluation && j == i + 1)
+            sorted[i]->writesInEvaluation = true;
+        else
+            groups.push_back(AnimatorWriteGroup{sorted.data() + i, uint32_t(j - i)});
         i = j;
     }
 }
@@ -557,11 +565,13 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
         dynamic_array<AnimatorJobRecord*> sorted(kMemTempJobAlloc);
         sorted.assign(records.begin(), records.end());
         dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);
-        AnimatorGroupByHierarchy(sorted, groups);
+        // Humanoids' IK callbacks run between the evaluation and the
+        // write-back and may read any transform: then every write waits.
+        AnimatorGroupByHierarchy(sorted, groups, humans.empty());
         dynamic_array<AnimatorJobRecord*> humansSorted(kMemTempJobAlloc);
         humansSorted.assign(humans.begin(), humans.end());
         dynamic_array<AnimatorWriteGroup> humanGroups(kMemTempJobAlloc);
-        AnimatorGroupByHierarchy(humansSorted, humanGroups);
+        AnimatorGroupByHierarchy(humansSorted, humanGroups, false);
         AnimatorBatch batch{&records, &groups};
         AnimatorBatch humanBatch{&humans, &humanGroups};
         AnimatorResolveRecords(records);

@@ -75,6 +75,9 @@ struct AnimatorJobRecord
     // Set by a job that met a value that is not finite; reported once on the
     // main thread.
     bool skippedNonFinite = false;
+    // Alone in its hierarchy in a batch without humanoids: the evaluation job
+    // writes the transforms itself, while the values are in its cache.
+    bool writesInEvaluation = false;
 };
 
 // The two stage functions every animation output registers.

@@ -45,10 +45,13 @@ float4 EulerToQuaternion(const float4& degrees, int32_t order)
     return signs.first * t * cy + signs.second * swapped * sy;
 }
 
-// Normalised, or the identity for a squared length of at most 1e-30.
+// Normalised, or the identity for a squared length of at most 1e-30 (or
+// NaN). The length is taken once: above 1e-30 it is a normal float, where
+// normalize multiplies by the same estimate.
 inline __attribute__((always_inline)) float4 QuaternionOfCurves(const float4& q)
 {
-    return dot4(q, q) > 1e-30f ? normalize(q) : quatIdentity();
+    const float lengthSquared = dot4(q, q);
+    return lengthSquared > 1e-30f ? q * rsqrt(lengthSquared) : quatIdentity();
 }
 
 // Which values of a kind a requested mask selects: all without a mask.

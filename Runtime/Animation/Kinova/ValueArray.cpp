@@ -625,18 +625,25 @@ void ValueArrayCompleteKind(const OffsetPtr<bool>& requested, uint32_t requested
     bool* w = written.Get();
     const uint32_t copyCount = std::min(defaultCount, valueCount);
     constexpr uint64_t kAllSet = 0x0101010101010101ull;
+    static constexpr bool kAllWritten[8] = {true, true, true, true, true, true, true, true};
     for (uint32_t i = 0; i < writtenCount; ++i)
     {
-        // Eight written flags at once: nothing of them is missing.
-        if ((i & 7u) == 0 && i + 8 <= writtenCount)
+        // Eight written flags at once (the last run may be shorter): nothing
+        // of them is missing.
+        if ((i & 7u) == 0)
         {
-            uint64_t eight;
-            std::memcpy(&eight, w + i, sizeof(eight));
-            if (eight == kAllSet)
+            if (i + 8 <= writtenCount)
             {
-                i += 7;
-                continue;
+                uint64_t eight;
+                std::memcpy(&eight, w + i, sizeof(eight));
+                if (eight == kAllSet)
+                {
+                    i += 7;
+                    continue;
+                }
             }
+            else if (std::memcmp(w + i, kAllWritten, writtenCount - i) == 0)
+                break;
         }
         const bool missing = !w[i] && (i >= requestedCount || r[i]);
         if (missing && i < copyCount)

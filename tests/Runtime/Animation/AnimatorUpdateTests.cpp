@@ -250,6 +250,63 @@ TEST_F(AnimatorUpdateTest, NonFiniteValuesAreSkippedWithOneWarningPerFrame)
     }
 }
 
+// Each component of each kind: a position or scale component that is not
+// finite keeps that kind of the transform as it was (one warning); the other
+// kinds are written. Rotation curves that are not finite sample as the
+// identity, which is written without a warning.
+TEST_F(AnimatorUpdateTest, ANonFiniteComponentSkipsOnlyItsOwnKind)
+{
+    using AnimationPlayableTests::TransformBinding;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Curves 0-2 position, 3-6 rotation, 7-9 scale.
+    const float good[10] = {1, 2, 3, 0, 0.6f, 0, 0.8f, 2, 3, 4};
+    const struct
+    {
+        int curve;
+        float bad;
+    } cases[] = {{0, nan}, {1, inf}, {2, -inf}, {3, inf}, {4, nan}, {5, -inf}, {6, nan}, {7, inf}, {8, nan}, {9, -inf}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.curve);
+        Animator& animator = NewAnimatorHierarchy();
+        Transform& t = *a->GetTransformPtr();
+        t.SetLocalPosition(Vector3f(7, 0, 0));
+        t.SetLocalRotation(Quaternionf(0.6f, 0, 0, 0.8f));
+        std::vector<std::pair<float, float>> curves;
+        for (int k = 0; k < 10; ++k)
+        {
+            const float v = k == c.curve ? c.bad : good[k];
+            curves.push_back({v, v});
+        }
+        AnimationClip* clip = MakeClip("Broken",
+                                       {TransformBinding(PathHash("A"), kBindPosition),
+                                        TransformBinding(PathHash("A"), kBindQuaternion),
+                                        TransformBinding(PathHash("A"), kBindScale)},
+                                       curves);
+        AnimationPlayableOutput* output = Play(animator, ClipNode(clip, 0.5));
+        LogEntries log;
+        Frame(output);
+        const bool rotationCase = c.curve >= 3 && c.curve < 7;
+        EXPECT_EQ(log.Count("not a finite number"), rotationCase ? 0u : 1u);
+        const Vector3f position = t.GetLocalPosition(), scale = t.GetLocalScale();
+        const Quaternionf rotation = t.GetLocalRotation();
+        const Vector3f wantPosition = c.curve < 3 ? Vector3f(7, 0, 0) : Vector3f(1, 2, 3);
+        const Quaternionf wantRotation = rotationCase ? Quaternionf(0, 0, 0, 1) : Quaternionf(0, 0.6f, 0, 0.8f);
+        const Vector3f wantScale = c.curve >= 7 ? Vector3f(1, 1, 1) : Vector3f(2, 3, 4);
+        EXPECT_NEAR(position.x, wantPosition.x, 1e-5f);
+        EXPECT_NEAR(position.y, wantPosition.y, 1e-5f);
+        EXPECT_NEAR(position.z, wantPosition.z, 1e-5f);
+        EXPECT_NEAR(rotation.x, wantRotation.x, 1e-5f);
+        EXPECT_NEAR(rotation.y, wantRotation.y, 1e-5f);
+        EXPECT_NEAR(rotation.z, wantRotation.z, 1e-5f);
+        EXPECT_NEAR(rotation.w, wantRotation.w, 1e-5f);
+        EXPECT_NEAR(scale.x, wantScale.x, 1e-5f);
+        EXPECT_NEAR(scale.y, wantScale.y, 1e-5f);
+        EXPECT_NEAR(scale.z, wantScale.z, 1e-5f);
+    }
+}
+
 // Many animators on the workers; two of them in one hierarchy, written by
 // one job one after the other.
 TEST_F(AnimatorUpdateTest, AnimatorsRunAsJobsAndShareAHierarchysWriteBack)
