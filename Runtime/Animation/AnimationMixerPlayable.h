@@ -31,13 +31,19 @@ public:
     void SetInputWeight(int32_t index, float weight) override { Playable::SetInputWeight(index, weight); }
     kinova::IStateClipPlayable* GetClipPlayable(int32_t index) const override;
     kinova::IStatePlayable* GetInput(int32_t index) const override;
+    // The same loops on the ports themselves, once per step and state.
+    uint32_t CountWeightedInputs() const override;
+    void ClearInputWeights() override;
+    void SetWeightedClipPhase(uint32_t phase) const override;
+    bool AdvanceStateClips(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                           const kinova::StateClipStateFields& fields) override;
 };
 
 // The mixer under each controller layer: the current state's mixer, the
 // next state's and the layer's snapshot, rearranged by the state machine
 // when transitions end or are interrupted. Its rearrangements do not count
 // as graph changes.
-class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable, public kinova::IMotionSetMixer
+class AnimationStateMachineMixerPlayable final : public AnimationMixerPlayable, public kinova::IMotionSetMixer
 {
 public:
     // Port 0 the current state's mixer, 1 the next state's, 2 the snapshot.

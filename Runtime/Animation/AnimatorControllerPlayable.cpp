@@ -51,6 +51,16 @@ AnimationMixerPlayable* BuildControllerStateMixer(PlayableGraph& graph, uint32_t
         return nullptr;
     return state;
 }
+
+// The state machines bind only the set's clips: without events in any of
+// them, no clip of the sub-graph has any to collect.
+bool ControllerSetHasClipEvents(const kinova::ClipCurveMapSet& set)
+{
+    for (uint32_t i = 0; i < set.clipCount; ++i)
+        if (set.clips[i].clip != nullptr && !set.clips[i].clip->m_Events.empty())
+            return true;
+    return false;
+}
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
@@ -334,8 +344,10 @@ void AnimatorControllerPlayable::PrepareFrame(const PlayableEvaluationContext& c
     if (deltaTime != 0.0f && m_ControllerMemory->m_FirstEval == 0)
         m_ControllerMemory->m_FirstEval = 1;
     UpdateStateMachines(deltaTime);
-    if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(FindAnimationSubgraphRoot(*this, 0)))
+    // The root found from an animation node is an animation node.
+    if (Playable* found = FindAnimationSubgraphRoot(*this, kAnimationOutputKind))
     {
+        AnimationPlayable* root = static_cast<AnimationPlayable*>(found);
         if (GetNeedsRebind() || !GetBindingsAllocated() || GetSubgraphNeedsRebind())
             root->SetSubgraphNeedsRebind(true);
         if (GetStateMachineDirty())
@@ -375,7 +387,7 @@ void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Animat
 
 void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight)
 {
-    if (!IsValid() || m_LayerMixer == nullptr)
+    if (!IsValid() || m_LayerMixer == nullptr || m_Clips == nullptr || !ControllerSetHasClipEvents(*m_Clips))
         return;
     for (uint32_t i = 0; i < m_ControllerConstant->m_LayerCount; ++i)
     {
