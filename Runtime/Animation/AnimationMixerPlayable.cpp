@@ -270,6 +270,13 @@ void AnimationMixerPlayable::SetWeightedClipPhase(uint32_t phase) const
                 clip->SetPhase(phase);
 }
 
+void AnimationMixerPlayable::WeighLeaf(int32_t index, float weight, const kinova::StateClipLeafFields& fields)
+{
+    Playable::SetInputWeight(index, weight);
+    if (AnimationClipPlayable* clip = CastAnimationNode<AnimationClipPlayable>(GetInputPlayable(index)))
+        clip->SetLeafFields(fields);
+}
+
 bool AnimationMixerPlayable::AdvanceStateClips(uint32_t phase, float normalizedTime, float previousNormalizedTime,
                                                const kinova::StateClipStateFields& fields)
 {

@@ -35,6 +35,7 @@ public:
     uint32_t CountWeightedInputs() const override;
     void ClearInputWeights() override;
     void SetWeightedClipPhase(uint32_t phase) const override;
+    void WeighLeaf(int32_t index, float weight, const kinova::StateClipLeafFields& fields) override;
     bool AdvanceStateClips(uint32_t phase, float normalizedTime, float previousNormalizedTime,
                            const kinova::StateClipStateFields& fields) override;
 };

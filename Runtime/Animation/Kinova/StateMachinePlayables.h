@@ -121,6 +121,8 @@ public:
     virtual void ClearInputWeights();
     // The clip of every input weighted above 0 takes the phase.
     virtual void SetWeightedClipPhase(uint32_t phase) const;
+    // SetInputWeight, then the fields into the input's clip playable.
+    virtual void WeighLeaf(int32_t index, float weight, const StateClipLeafFields& fields);
     // AdvanceInState for the clip of every input but the last whose weight
     // is not 0, the phase only where the weight is above 0; whether any of
     // those inputs weighs above 0.

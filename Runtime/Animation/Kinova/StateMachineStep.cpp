@@ -45,6 +45,13 @@ void IStateMixer::SetWeightedClipPhase(uint32_t phase) const
                 clip->SetPhase(phase);
 }
 
+void IStateMixer::WeighLeaf(int32_t index, float weight, const StateClipLeafFields& fields)
+{
+    SetInputWeight(index, weight);
+    if (IStateClipPlayable* clip = GetClipPlayable(index))
+        clip->SetLeafFields(fields);
+}
+
 bool IStateMixer::AdvanceStateClips(uint32_t phase, float normalizedTime, float previousNormalizedTime,
                                     const StateClipStateFields& fields)
 {
@@ -197,14 +204,10 @@ float EvaluateStateMotions(const StateMachineStepContext& context, const StateCo
         for (uint32_t l = 0; l < output.m_Capacity && output.m_Leaves[l].m_LeafID != -1; ++l)
         {
             const BlendTreeLeaf& leaf = output.m_Leaves[l];
-            mixer->SetInputWeight(leaf.m_InputIndex, leaf.m_Weight);
-            if (IStateClipPlayable* clip = mixer->GetClipPlayable(leaf.m_InputIndex))
-            {
-                fields.clipSpeed = state.m_Speed * leaf.m_Speed;
-                fields.mirror = leaf.m_Mirror != mirror;
-                fields.cycleOffset = leaf.m_CycleOffset + addedOffset;
-                clip->SetLeafFields(fields);
-            }
+            fields.clipSpeed = state.m_Speed * leaf.m_Speed;
+            fields.mirror = leaf.m_Mirror != mirror;
+            fields.cycleOffset = leaf.m_CycleOffset + addedOffset;
+            mixer->WeighLeaf(leaf.m_InputIndex, leaf.m_Weight, fields);
         }
     }
     return duration;
