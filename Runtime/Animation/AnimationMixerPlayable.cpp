@@ -301,11 +301,6 @@ bool AnimationStateMachineMixerPlayable::IsOfClass(const Nakri::ClassInfo* scrip
     return AnimationMixerPlayable::IsOfClass(scriptClass);
 }
 
-AnimationMixerPlayable* AnimationStateMachineMixerPlayable::GetStateMixer(int32_t isCurrent) const
-{
-    return CastAnimationNode<AnimationMixerPlayable>(GetInputPlayable(isCurrent ^ 1));
-}
-
 AnimationPosePlayable* AnimationStateMachineMixerPlayable::GetSnapshotNode() const
 {
     return CastAnimationNode<AnimationPosePlayable>(GetInputPlayable(m_Mode));

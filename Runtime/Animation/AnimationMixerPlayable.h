@@ -59,7 +59,10 @@ public:
 
     int32_t GetMode() const { return m_Mode; }
     // isCurrent 1: port 0; 0: port 1. Null when that port holds no mixer.
-    AnimationMixerPlayable* GetStateMixer(int32_t isCurrent) const;
+    AnimationMixerPlayable* GetStateMixer(int32_t isCurrent) const
+    {
+        return CastAnimationNode<AnimationMixerPlayable>(GetInputPlayable(isCurrent ^ 1));
+    }
     // The snapshot node in either arrangement.
     AnimationPosePlayable* GetSnapshotNode() const;
     // Normal: the two state mixers exchange ports and the one now at port 1
