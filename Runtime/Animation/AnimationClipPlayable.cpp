@@ -91,6 +91,20 @@ void AnimationClipPlayable::SetStateFields(const kinova::StateClipStateFields& f
     m_StateEventInfo.speedMultiplier = fields.speedModifier;
 }
 
+bool AnimationClipPlayable::AdvanceInState(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                                           const kinova::StateClipStateFields& fields)
+{
+    if (m_Clip == nullptr)
+        return false;
+    if (phase != kinova::kStatePhaseNone && m_EventFlags == kinova::kStatePhaseNone)
+        SetEventFlags(phase);
+    const float length = m_Clip->GetAverageDuration();
+    SetTime(double(normalizedTime * length));
+    m_PreviousNodeTime = previousNormalizedTime * length;
+    SetStateFields(fields);
+    return true;
+}
+
 float AnimationClipPlayable::ClipLength() const
 {
     return m_Clip != nullptr ? m_Clip->GetAverageDuration() : 0.0f;

@@ -40,7 +40,7 @@ struct ClipStateTiming
 
 // The leaf of an animation sub-graph: samples one clip into the values, the
 // root motion, the humanoid pose and the frame's event records.
-class AnimationClipPlayable : public AnimationPlayable, public kinova::IStateClipPlayable
+class AnimationClipPlayable final : public AnimationPlayable, public kinova::IStateClipPlayable
 {
 public:
     // Holds the sampling workspaces of the bound clip.
@@ -79,6 +79,8 @@ public:
     void SetPhase(uint32_t phase) override { SetEventFlags(phase); }
     void SetLeafFields(const kinova::StateClipLeafFields& fields) override;
     void SetStateFields(const kinova::StateClipStateFields& fields) override;
+    bool AdvanceInState(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                        const kinova::StateClipStateFields& fields) override;
 
     // Null: the state's transition timing is unknown (script-created nodes).
     void SetStateTiming(const ClipStateTiming* timing) { m_StateInfo = timing; }

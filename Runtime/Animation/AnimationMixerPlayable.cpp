@@ -247,16 +247,58 @@ kinova::IStatePlayable* AnimationMixerPlayable::GetInput(int32_t index) const
     return CastAnimationNode<AnimationPosePlayable>(GetInputPlayable(index));
 }
 
+uint32_t AnimationMixerPlayable::CountWeightedInputs() const
+{
+    uint32_t weighted = 0;
+    for (int32_t port = 0, count = Playable::GetInputCount(); port < count; ++port)
+        if (Playable::GetInput(port).weight != 0.0f)
+            ++weighted;
+    return weighted;
+}
+
+void AnimationMixerPlayable::ClearInputWeights()
+{
+    for (int32_t port = 0, count = Playable::GetInputCount(); port < count; ++port)
+        Playable::SetInputWeight(port, 0.0f);
+}
+
+void AnimationMixerPlayable::SetWeightedClipPhase(uint32_t phase) const
+{
+    for (int32_t port = 0, count = Playable::GetInputCount(); port < count; ++port)
+        if (Playable::GetInput(port).weight > 0.0f)
+            if (AnimationClipPlayable* clip = CastAnimationNode<AnimationClipPlayable>(GetInputPlayable(port)))
+                clip->SetPhase(phase);
+}
+
+void AnimationMixerPlayable::WeighLeaf(int32_t index, float weight, const kinova::StateClipLeafFields& fields)
+{
+    Playable::SetInputWeight(index, weight);
+    if (AnimationClipPlayable* clip = CastAnimationNode<AnimationClipPlayable>(GetInputPlayable(index)))
+        clip->SetLeafFields(fields);
+}
+
+bool AnimationMixerPlayable::AdvanceStateClips(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                                               const kinova::StateClipStateFields& fields)
+{
+    bool weighted = false;
+    for (int32_t port = 0, last = Playable::GetInputCount() - 1; port < last; ++port)
+    {
+        const float weight = Playable::GetInput(port).weight;
+        weighted = weighted || weight > 0.0f;
+        if (weight == 0.0f)
+            continue;
+        if (AnimationClipPlayable* clip = CastAnimationNode<AnimationClipPlayable>(GetInputPlayable(port)))
+            clip->AdvanceInState(weight > 0.0f ? phase : kinova::kStatePhaseNone, normalizedTime,
+                                 previousNormalizedTime, fields);
+    }
+    return weighted;
+}
+
 AnimationStateMachineMixerPlayable::~AnimationStateMachineMixerPlayable() = default;
 
 bool AnimationStateMachineMixerPlayable::IsOfClass(const Nakri::ClassInfo* scriptClass) const
 {
     return AnimationMixerPlayable::IsOfClass(scriptClass);
-}
-
-AnimationMixerPlayable* AnimationStateMachineMixerPlayable::GetStateMixer(int32_t isCurrent) const
-{
-    return CastAnimationNode<AnimationMixerPlayable>(GetInputPlayable(isCurrent ^ 1));
 }
 
 AnimationPosePlayable* AnimationStateMachineMixerPlayable::GetSnapshotNode() const

@@ -31,13 +31,20 @@ public:
     void SetInputWeight(int32_t index, float weight) override { Playable::SetInputWeight(index, weight); }
     kinova::IStateClipPlayable* GetClipPlayable(int32_t index) const override;
     kinova::IStatePlayable* GetInput(int32_t index) const override;
+    // The same loops on the ports themselves, once per step and state.
+    uint32_t CountWeightedInputs() const override;
+    void ClearInputWeights() override;
+    void SetWeightedClipPhase(uint32_t phase) const override;
+    void WeighLeaf(int32_t index, float weight, const kinova::StateClipLeafFields& fields) override;
+    bool AdvanceStateClips(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                           const kinova::StateClipStateFields& fields) override;
 };
 
 // The mixer under each controller layer: the current state's mixer, the
 // next state's and the layer's snapshot, rearranged by the state machine
 // when transitions end or are interrupted. Its rearrangements do not count
 // as graph changes.
-class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable, public kinova::IMotionSetMixer
+class AnimationStateMachineMixerPlayable final : public AnimationMixerPlayable, public kinova::IMotionSetMixer
 {
 public:
     // Port 0 the current state's mixer, 1 the next state's, 2 the snapshot.
@@ -52,7 +59,10 @@ public:
 
     int32_t GetMode() const { return m_Mode; }
     // isCurrent 1: port 0; 0: port 1. Null when that port holds no mixer.
-    AnimationMixerPlayable* GetStateMixer(int32_t isCurrent) const;
+    AnimationMixerPlayable* GetStateMixer(int32_t isCurrent) const
+    {
+        return CastAnimationNode<AnimationMixerPlayable>(GetInputPlayable(isCurrent ^ 1));
+    }
     // The snapshot node in either arrangement.
     AnimationPosePlayable* GetSnapshotNode() const;
     // Normal: the two state mixers exchange ports and the one now at port 1

@@ -107,15 +107,6 @@ bool AnimationPlayable::HasGraphChanged() const
     return false;
 }
 
-bool AnimationPlayable::HasFlaggedInput() const
-{
-    bool flagged = false;
-    for (int32_t port = 0, count = GetInputCount(); port < count; ++port)
-        if (const AnimationPlayable* node = ResolveInput(*this, port))
-            flagged = node->HasFlaggedInput() || flagged;
-    return flagged;
-}
-
 bool AnimationPlayable::HasIKPassOnLayer(int32_t) const
 {
     return false;

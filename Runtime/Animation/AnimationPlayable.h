@@ -110,7 +110,9 @@ public:
     virtual void AllocateBindings(const AnimationEvaluationConstant& constant);
     virtual void DeallocateBindings();
     virtual bool HasGraphChanged() const;
-    virtual bool HasFlaggedInput() const;
+    // No kind of node flags its inputs, so the OR over any graph is false;
+    // answered without walking it.
+    bool HasFlaggedInput() const { return false; }
     // A controller node answers from its layers; other nodes have no IK pass.
     virtual bool HasIKPassOnLayer(int32_t layer) const;
     virtual Object* GetAsset() const;

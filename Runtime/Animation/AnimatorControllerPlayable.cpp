@@ -51,6 +51,16 @@ AnimationMixerPlayable* BuildControllerStateMixer(PlayableGraph& graph, uint32_t
         return nullptr;
     return state;
 }
+
+// The state machines bind only the set's clips: without events in any of
+// them, no clip of the sub-graph has any to collect.
+bool ControllerSetHasClipEvents(const kinova::ClipCurveMapSet& set)
+{
+    for (uint32_t i = 0; i < set.clipCount; ++i)
+        if (set.clips[i].clip != nullptr && !set.clips[i].clip->m_Events.empty())
+            return true;
+    return false;
+}
 } // namespace
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
@@ -187,6 +197,13 @@ void AnimatorControllerPlayable::BuildControllerSubgraph()
         m_StateMixers[s].interfaces.resize(motionSets, nullptr, true);
         m_StateMixers[s].playables.m_MotionSetMixers = m_StateMixers[s].interfaces.data();
     }
+    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    {
+        const kinova::LayerConstant* layer = kinova::GetLayer(constant, i);
+        const uint32_t s = layer->m_StateMachineIndex;
+        if (s < m_StateMachineCount && layer->m_StateMachineMotionSetIndex == 0 && m_StateMixers[s].baseLayer < 0)
+            m_StateMixers[s].baseLayer = int32_t(i);
+    }
 
     const float* layerWeights = m_ControllerMemory->m_LayerWeights.Get();
     for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
@@ -243,7 +260,6 @@ void AnimatorControllerPlayable::FillMotionSetWeights(uint32_t stateMachine)
 void AnimatorControllerPlayable::PrepareStateMachineStep(uint32_t index, float deltaTime,
                                                          kinova::StateMachineInput& input)
 {
-    const kinova::ControllerConstant& constant = *m_ControllerConstant;
     FillMotionSetWeights(index);
     input.m_DeltaTime = deltaTime;
     input.m_Bindings = m_Clips;
@@ -252,16 +268,11 @@ void AnimatorControllerPlayable::PrepareStateMachineStep(uint32_t index, float d
     input.m_MotionSetLayerWeights = m_ControllerWorkspace->m_MotionSetWeights;
     input.m_FirstEvaluation = m_ControllerMemory->m_FirstEval;
     input.m_BehaviourHost = this;
-    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    if (const int32_t layer = m_StateMixers[index].baseLayer; layer >= 0)
     {
-        const kinova::LayerConstant* layer = kinova::GetLayer(constant, i);
-        if (layer->m_StateMachineIndex == index && layer->m_StateMachineMotionSetIndex == 0)
-        {
-            input.m_LayerIndex = int32_t(i);
-            input.m_GotoStateInfo =
-                m_EvaluationInput->m_GotoStateInfos != nullptr ? &m_EvaluationInput->m_GotoStateInfos[i] : nullptr;
-            break;
-        }
+        input.m_LayerIndex = layer;
+        input.m_GotoStateInfo =
+            m_EvaluationInput->m_GotoStateInfos != nullptr ? &m_EvaluationInput->m_GotoStateInfos[layer] : nullptr;
     }
     kinova::StateMachineOutput& output = *m_ControllerWorkspace->m_StateMachineOutput[index];
     output.m_Playables = &m_StateMixers[index].playables;
@@ -334,8 +345,10 @@ void AnimatorControllerPlayable::PrepareFrame(const PlayableEvaluationContext& c
     if (deltaTime != 0.0f && m_ControllerMemory->m_FirstEval == 0)
         m_ControllerMemory->m_FirstEval = 1;
     UpdateStateMachines(deltaTime);
-    if (AnimationPlayable* root = dynamic_cast<AnimationPlayable*>(FindAnimationSubgraphRoot(*this, 0)))
+    // The root found from an animation node is an animation node.
+    if (Playable* found = FindAnimationSubgraphRoot(*this, kAnimationOutputKind))
     {
+        AnimationPlayable* root = static_cast<AnimationPlayable*>(found);
         if (GetNeedsRebind() || !GetBindingsAllocated() || GetSubgraphNeedsRebind())
             root->SetSubgraphNeedsRebind(true);
         if (GetStateMachineDirty())
@@ -375,7 +388,7 @@ void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<Animat
 
 void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventInfo>& events, float weight)
 {
-    if (!IsValid() || m_LayerMixer == nullptr)
+    if (!IsValid() || m_LayerMixer == nullptr || m_Clips == nullptr || !ControllerSetHasClipEvents(*m_Clips))
         return;
     for (uint32_t i = 0; i < m_ControllerConstant->m_LayerCount; ++i)
     {

@@ -202,6 +202,9 @@ private:
         dynamic_array<AnimationStateMachineMixerPlayable*> mixers{kMemAnimation};
         dynamic_array<kinova::IMotionSetMixer*> interfaces{kMemAnimation};
         kinova::StateMachinePlayables playables;
+        // The first layer on motion set 0: the step's layer index and jump
+        // request; -1 for none.
+        int32_t baseLayer = -1;
     };
 
     void CreateControllerState();

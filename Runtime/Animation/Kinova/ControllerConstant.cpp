@@ -31,20 +31,6 @@ uint32_t MarkedValueCount(const ControllerConstant& constant)
 }
 } // namespace
 
-const LayerConstant* GetLayer(const ControllerConstant& constant, uint32_t index)
-{
-    if (index >= constant.m_LayerCount || constant.m_LayerArray.IsNull())
-        return nullptr;
-    return constant.m_LayerArray.Get()[index].Get();
-}
-
-const StateMachineConstant* GetStateMachine(const ControllerConstant& constant, uint32_t index)
-{
-    if (index >= constant.m_StateMachineCount || constant.m_StateMachineArray.IsNull())
-        return nullptr;
-    return constant.m_StateMachineArray.Get()[index].Get();
-}
-
 bool ValidateControllerConstant(const ControllerConstant& constant, uint32_t motionCount)
 {
     for (uint32_t i = 0; i < constant.m_LayerCount; ++i)

@@ -63,8 +63,20 @@ struct ControllerEvaluationInput
     GotoStateInfo* m_GotoStateInfos = nullptr;
 };
 
-const LayerConstant* GetLayer(const ControllerConstant& constant, uint32_t index);
-const StateMachineConstant* GetStateMachine(const ControllerConstant& constant, uint32_t index);
+// Null outside the lists; inline, as the step reads them every frame.
+inline const LayerConstant* GetLayer(const ControllerConstant& constant, uint32_t index)
+{
+    if (index >= constant.m_LayerCount || constant.m_LayerArray.IsNull())
+        return nullptr;
+    return constant.m_LayerArray.Get()[index].Get();
+}
+
+inline const StateMachineConstant* GetStateMachine(const ControllerConstant& constant, uint32_t index)
+{
+    if (index >= constant.m_StateMachineCount || constant.m_StateMachineArray.IsNull())
+        return nullptr;
+    return constant.m_StateMachineArray.Get()[index].Get();
+}
 
 // Whether the records can be created and evaluated: every layer, state
 // machine, state and referenced blend tree set, each layer's state machine

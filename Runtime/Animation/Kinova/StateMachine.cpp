@@ -357,16 +357,6 @@ int32_t InterruptionPassOf(uint32_t interruptionSource, int32_t origin)
     }
 }
 
-const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet)
-{
-    if (motionSet >= state.m_BlendTreeConstantIndexArray.m_Count)
-        return nullptr;
-    const int32_t index = state.m_BlendTreeConstantIndexArray.begin()[motionSet];
-    if (index < 0 || uint32_t(index) >= state.m_BlendTreeConstantArray.m_Count)
-        return nullptr;
-    return ListAt(state.m_BlendTreeConstantArray, uint32_t(index));
-}
-
 bool IsBehaviourHostLost(const StateMachineInput& input)
 {
     return input.m_BehaviourHost != nullptr && !input.m_BehaviourHost->IsValid();

@@ -259,7 +259,15 @@ bool IsAnyStateTransitionActive(const StateMachineMemory& memory);
 // origin 0 any-state, 1 the current state, 2 another state; -1 for none.
 int32_t InterruptionPassOf(uint32_t interruptionSource, int32_t origin);
 // Null when the state has no blend tree for the motion set.
-const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet);
+inline const BlendTreeConstant* GetStateBlendTree(const StateConstant& state, uint32_t motionSet)
+{
+    if (motionSet >= state.m_BlendTreeConstantIndexArray.m_Count)
+        return nullptr;
+    const int32_t index = state.m_BlendTreeConstantIndexArray.begin()[motionSet];
+    if (index < 0 || uint32_t(index) >= state.m_BlendTreeConstantArray.m_Count)
+        return nullptr;
+    return ListAt(state.m_BlendTreeConstantArray, uint32_t(index));
+}
 bool IsBehaviourHostLost(const StateMachineInput& input);
 
 // In class "StateConstant", "m_PathID" may be stored under "m_ID".

@@ -89,6 +89,12 @@ public:
     virtual void SetPhase(uint32_t phase) = 0;
     virtual void SetLeafFields(const StateClipLeafFields& fields) = 0;
     virtual void SetStateFields(const StateClipStateFields& fields) = 0;
+    // One advance in its state, as one call: false, and nothing changed,
+    // while no clip is bound; otherwise a phase of none becomes phase, the
+    // time and previous time become the normalized times in the clip's
+    // length, and the fields are written.
+    virtual bool AdvanceInState(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                                const StateClipStateFields& fields);
 
 protected:
     ~IStateClipPlayable() = default;
@@ -108,6 +114,20 @@ public:
     virtual IStateClipPlayable* GetClipPlayable(int32_t index) const = 0;
     // Null when the input holds nothing that takes the mark.
     virtual IStatePlayable* GetInput(int32_t index) const = 0;
+    // The step's loops over every input, each as one call.
+    // The inputs whose weight is not 0.
+    virtual uint32_t CountWeightedInputs() const;
+    // Every input's weight becomes 0.
+    virtual void ClearInputWeights();
+    // The clip of every input weighted above 0 takes the phase.
+    virtual void SetWeightedClipPhase(uint32_t phase) const;
+    // SetInputWeight, then the fields into the input's clip playable.
+    virtual void WeighLeaf(int32_t index, float weight, const StateClipLeafFields& fields);
+    // AdvanceInState for the clip of every input but the last whose weight
+    // is not 0, the phase only where the weight is above 0; whether any of
+    // those inputs weighs above 0.
+    virtual bool AdvanceStateClips(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                                   const StateClipStateFields& fields);
 
 protected:
     ~IStateMixer() = default;

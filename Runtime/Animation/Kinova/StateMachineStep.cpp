@@ -7,6 +7,68 @@
 
 namespace kinova
 {
+bool IStateClipPlayable::AdvanceInState(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                                        const StateClipStateFields& fields)
+{
+    AnimationClip* clip = GetClip();
+    if (clip == nullptr)
+        return false;
+    if (phase != kStatePhaseNone && GetPhase() == kStatePhaseNone)
+        SetPhase(phase);
+    const float length = clip->GetAverageDuration();
+    SetTime(double(normalizedTime * length));
+    SetPreviousTime(previousNormalizedTime * length);
+    SetStateFields(fields);
+    return true;
+}
+
+uint32_t IStateMixer::CountWeightedInputs() const
+{
+    uint32_t weighted = 0;
+    for (uint32_t k = 0, count = GetInputCount(); k < count; ++k)
+        if (GetInputWeight(int32_t(k)) != 0.0f)
+            ++weighted;
+    return weighted;
+}
+
+void IStateMixer::ClearInputWeights()
+{
+    for (uint32_t k = 0, count = GetInputCount(); k < count; ++k)
+        SetInputWeight(int32_t(k), 0.0f);
+}
+
+void IStateMixer::SetWeightedClipPhase(uint32_t phase) const
+{
+    for (uint32_t k = 0, count = GetInputCount(); k < count; ++k)
+        if (GetInputWeight(int32_t(k)) > 0.0f)
+            if (IStateClipPlayable* clip = GetClipPlayable(int32_t(k)))
+                clip->SetPhase(phase);
+}
+
+void IStateMixer::WeighLeaf(int32_t index, float weight, const StateClipLeafFields& fields)
+{
+    SetInputWeight(index, weight);
+    if (IStateClipPlayable* clip = GetClipPlayable(index))
+        clip->SetLeafFields(fields);
+}
+
+bool IStateMixer::AdvanceStateClips(uint32_t phase, float normalizedTime, float previousNormalizedTime,
+                                    const StateClipStateFields& fields)
+{
+    bool weighted = false;
+    for (int32_t k = 0, last = int32_t(GetInputCount()) - 1; k < last; ++k)
+    {
+        const float weight = GetInputWeight(k);
+        weighted = weighted || weight > 0.0f;
+        if (weight == 0.0f)
+            continue;
+        if (IStateClipPlayable* clip = GetClipPlayable(k))
+            clip->AdvanceInState(weight > 0.0f ? phase : kStatePhaseNone, normalizedTime, previousNormalizedTime,
+                                 fields);
+    }
+    return weighted;
+}
+
 namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -126,8 +188,7 @@ float EvaluateStateMotions(const StateMachineStepContext& context, const StateCo
     {
         IStateMixer* mixer = StateMixer(context.output, j, slot);
         if (mixer != nullptr)
-            for (uint32_t k = 0, count = mixer->GetInputCount(); k < count; ++k)
-                mixer->SetInputWeight(int32_t(k), 0.0f);
+            mixer->ClearInputWeights();
         const BlendTreeConstant* tree = GetStateBlendTree(state, j);
         if (tree == nullptr || services == nullptr || workspace == nullptr || j >= workspace->m_Count)
             continue;
@@ -143,14 +204,10 @@ float EvaluateStateMotions(const StateMachineStepContext& context, const StateCo
         for (uint32_t l = 0; l < output.m_Capacity && output.m_Leaves[l].m_LeafID != -1; ++l)
         {
             const BlendTreeLeaf& leaf = output.m_Leaves[l];
-            mixer->SetInputWeight(leaf.m_InputIndex, leaf.m_Weight);
-            if (IStateClipPlayable* clip = mixer->GetClipPlayable(leaf.m_InputIndex))
-            {
-                fields.clipSpeed = state.m_Speed * leaf.m_Speed;
-                fields.mirror = leaf.m_Mirror != mirror;
-                fields.cycleOffset = leaf.m_CycleOffset + addedOffset;
-                clip->SetLeafFields(fields);
-            }
+            fields.clipSpeed = state.m_Speed * leaf.m_Speed;
+            fields.mirror = leaf.m_Mirror != mirror;
+            fields.cycleOffset = leaf.m_CycleOffset + addedOffset;
+            mixer->WeighLeaf(leaf.m_InputIndex, leaf.m_Weight, fields);
         }
     }
     return duration;
@@ -210,27 +267,10 @@ void EvaluateState(StateMachineStepContext& context, const StateConstant& state,
         if (mixer == nullptr)
             continue;
         const int32_t last = int32_t(mixer->GetInputCount()) - 1;
-        bool clipWeighted = false;
-        if (GetStateBlendTree(state, j) != nullptr)
-        {
-            for (int32_t k = 0; k < last; ++k)
-            {
-                const float weight = mixer->GetInputWeight(k);
-                clipWeighted = clipWeighted || weight > 0.0f;
-                if (weight == 0.0f)
-                    continue;
-                IStateClipPlayable* clip = mixer->GetClipPlayable(k);
-                AnimationClip* animationClip = clip != nullptr ? clip->GetClip() : nullptr;
-                if (animationClip == nullptr)
-                    continue;
-                if (clip->GetPhase() == kStatePhaseNone && weight > 0.0f)
-                    clip->SetPhase(firstEvaluation ? kStatePhaseEnter : kStatePhaseUpdate);
-                const float length = animationClip->GetAverageDuration();
-                clip->SetTime(double(normalizedTime * length));
-                clip->SetPreviousTime(time * length);
-                clip->SetStateFields(fields);
-            }
-        }
+        const bool clipWeighted =
+            GetStateBlendTree(state, j) != nullptr &&
+            mixer->AdvanceStateClips(firstEvaluation ? kStatePhaseEnter : kStatePhaseUpdate, normalizedTime, time,
+                                     fields);
         const bool fallback = !clipWeighted && !state.m_NoFallback;
         mixer->SetInputWeight(last, fallback ? 1.0f : 0.0f);
         if (fallback)
@@ -312,13 +352,7 @@ uint32_t CountWeightedInputs(const StateMachineOutput& output, const StateMachin
     if (motionSet >= memory.m_MotionSetCount)
         return 0;
     const IStateMixer* mixer = StateMixer(output, motionSet, slot);
-    if (mixer == nullptr)
-        return 0;
-    uint32_t weighted = 0;
-    for (uint32_t k = 0, count = mixer->GetInputCount(); k < count; ++k)
-        if (mixer->GetInputWeight(int32_t(k)) != 0.0f)
-            ++weighted;
-    return weighted;
+    return mixer != nullptr ? mixer->CountWeightedInputs() : 0;
 }
 
 void SetStateClipPhase(uint32_t phase, const StateMachineMemory& memory, const StateMachineOutput& output,
@@ -330,13 +364,8 @@ void SetStateClipPhase(uint32_t phase, const StateMachineMemory& memory, const S
         // After an interruption input 0 is no state of its own.
         if (motionSetMixer == nullptr || (slot == kCurrentState && motionSetMixer->GetSpareIndex() == 0))
             continue;
-        const IStateMixer* mixer = motionSetMixer->GetStateMixer(slot == kCurrentState);
-        if (mixer == nullptr)
-            continue;
-        for (uint32_t k = 0, count = mixer->GetInputCount(); k < count; ++k)
-            if (mixer->GetInputWeight(int32_t(k)) > 0.0f)
-                if (IStateClipPlayable* clip = mixer->GetClipPlayable(int32_t(k)))
-                    clip->SetPhase(phase);
+        if (const IStateMixer* mixer = motionSetMixer->GetStateMixer(slot == kCurrentState))
+            mixer->SetWeightedClipPhase(phase);
     }
 }
 

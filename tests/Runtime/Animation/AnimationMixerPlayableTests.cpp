@@ -75,6 +75,85 @@ TEST_F(AnimationMixerPlayableTest, WeightedSumsWithDefaultFill)
     }
 }
 
+// A state's mixer runs the state machine's loops over its own ports; they
+// must answer as the per-input calls they stand for, whatever the weights.
+TEST_F(AnimationMixerPlayableTest, StateMixerLoopsMatchThePerInputCalls)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    AnimationClip* clip = FloatClip("Moving", {{kSpeed, 0.0f, 1.0f}});
+    struct Case
+    {
+        const char* name;
+        // Three clip ports, then the fallback.
+        std::vector<float> weights;
+        bool unboundMiddle;
+    };
+    const Case cases[] = {
+        {"weighted, unweighted and the fallback", {0.5f, 0.0f, 0.25f, 1.0f}, false},
+        {"NaN counts as weighted but takes no phase", {nan, 0.5f, 0.0f, 0.0f}, false},
+        {"an unbound clip is skipped", {0.5f, 0.5f, 0.0f, 0.0f}, true},
+        {"nothing weighted", {0.0f, 0.0f, 0.0f, 0.0f}, false},
+    };
+    for (const Case& t : cases)
+    {
+        SCOPED_TRACE(t.name);
+        // The first answers through its own loops, the second through the
+        // interface's per-input forms.
+        AnimationMixerPlayable* mixers[2];
+        for (AnimationMixerPlayable*& mixer : mixers)
+        {
+            mixer = Mixer();
+            for (size_t k = 0; k < 3; ++k)
+                Feed(ClipNode(t.unboundMiddle && k == 1 ? nullptr : clip), mixer, t.weights[k]);
+            Feed(CreateAnimationPosePlayable(*graph), mixer, t.weights[3]);
+        }
+        kinova::IStateMixer& own = *mixers[0];
+        kinova::IStateMixer& fine = *mixers[1];
+        const auto clipAt = [&](int m, int32_t k)
+        { return static_cast<AnimationClipPlayable*>(mixers[m]->GetInputPlayable(k)); };
+        const auto expectSameClips = [&]()
+        {
+            for (int32_t k = 0; k < 3; ++k)
+            {
+                SCOPED_TRACE(k);
+                EXPECT_EQ(clipAt(0, k)->GetPhase(), clipAt(1, k)->GetPhase());
+                EXPECT_DOUBLE_EQ(clipAt(0, k)->GetTime(), clipAt(1, k)->GetTime());
+                EXPECT_FLOAT_EQ(clipAt(0, k)->GetPreviousNodeTime(), clipAt(1, k)->GetPreviousNodeTime());
+                EXPECT_FLOAT_EQ(clipAt(0, k)->GetStateEventInfo().normalizedTime,
+                                clipAt(1, k)->GetStateEventInfo().normalizedTime);
+            }
+        };
+
+        EXPECT_EQ(own.CountWeightedInputs(), fine.kinova::IStateMixer::CountWeightedInputs());
+        own.SetWeightedClipPhase(kinova::kStatePhaseExit);
+        fine.kinova::IStateMixer::SetWeightedClipPhase(kinova::kStatePhaseExit);
+        expectSameClips();
+
+        for (int m = 0; m < 2; ++m)
+            for (int32_t k = 0; k < 3; ++k)
+                clipAt(m, k)->SetPhase(kinova::kStatePhaseNone);
+        kinova::StateClipStateFields fields;
+        fields.normalizedTime = 0.75f;
+        fields.stateDuration = 2.0f;
+        EXPECT_EQ(own.AdvanceStateClips(kinova::kStatePhaseUpdate, 0.75f, 0.5f, fields),
+                  fine.kinova::IStateMixer::AdvanceStateClips(kinova::kStatePhaseUpdate, 0.75f, 0.5f, fields));
+        expectSameClips();
+
+        kinova::StateClipLeafFields leaf;
+        leaf.clipSpeed = 2.0f;
+        own.WeighLeaf(2, 0.75f, leaf);
+        fine.kinova::IStateMixer::WeighLeaf(2, 0.75f, leaf);
+        EXPECT_FLOAT_EQ(own.GetInputWeight(2), fine.GetInputWeight(2));
+        EXPECT_FLOAT_EQ(clipAt(0, 2)->GetStateSpeed(), clipAt(1, 2)->GetStateSpeed());
+
+        own.ClearInputWeights();
+        fine.kinova::IStateMixer::ClearInputWeights();
+        for (int32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(own.GetInputWeight(k), fine.GetInputWeight(k));
+        EXPECT_EQ(own.CountWeightedInputs(), 0u);
+    }
+}
+
 TEST_F(AnimationMixerPlayableTest, EmptyMixersAndTheFullWeightPassthrough)
 {
     AnimationClip* a = Constant("A", 2, 1);
