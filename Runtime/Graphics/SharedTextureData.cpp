@@ -28,10 +28,11 @@ SharedTextureData::SharedTextureData(MemLabel label, int32_t width, int32_t heig
     if ((options & kAllocate) == 0 || imageSize < 0 || imageCount < 0)
         return;
     const uint64_t size = uint64_t(imageSize) * uint64_t(imageCount) + uint64_t(GetTextureFormatPadding(format));
-    if ((options & kFill) != 0)
-        m_Data.resize(size, kFillByte);
-    else
-        m_Data.resize(size);
+    m_Data.resize(size);
+    // One memset: the element-wise fill took longer than the rest of a font
+    // texture's rebuild.
+    if ((options & kFill) != 0 && !m_Data.empty())
+        std::memset(m_Data.data(), kFillByte, m_Data.size());
 }
 
 bool SharedTextureData::GetImageReference(int32_t image, int32_t mipLevel, ImageReference& out) const

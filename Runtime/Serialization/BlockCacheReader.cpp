@@ -104,17 +104,30 @@ void BlockCacheReader::ReadAcrossBlocks(void* data, uint64_t length)
 
 void BlockCacheReader::ReadAcrossBlocksAt(void* data, uint64_t length, uint64_t position)
 {
-    uint8_t* destination = static_cast<uint8_t*>(data);
     if (!CheckBounds(position, length))
     {
-        std::memset(destination, 0, length);
+        std::memset(data, 0, length);
         return;
     }
+    CopyCheckedRange(static_cast<uint8_t*>(data), length, position);
+}
+
+// The whole range was checked: each block on the way is locked and copied
+// from without checking its position again.
+void BlockCacheReader::CopyCheckedRange(uint8_t* destination, uint64_t length, uint64_t position)
+{
     while (length != 0)
     {
-        SetPosition(position);
+        const int32_t block = static_cast<int32_t>(position / m_BlockSize);
+        if (block != m_Block)
+        {
+            if (m_Block >= 0)
+                m_Cacher->UnlockCacheBlock(m_Block);
+            LockBlock(block);
+        }
+        PointAt(static_cast<int64_t>(position - uint64_t(block) * m_BlockSize));
         const ptrdiff_t available = m_BlockEnd - m_Current;
-        if (m_Error || available <= 0)
+        if (available <= 0)
         {
             // The source delivered less than its length promised.
             std::memset(destination, 0, length);
@@ -149,7 +162,7 @@ void BlockCacheReader::ReadBytes(void* data, uint64_t length)
     if (inBlock != 0)
     {
         const uint64_t count = std::min(length, m_BlockSize - inBlock);
-        ReadAcrossBlocksAt(destination, count, position);
+        CopyCheckedRange(destination, count, position);
         destination += count;
         position += count;
         length -= count;
@@ -164,14 +177,8 @@ void BlockCacheReader::ReadBytes(void* data, uint64_t length)
         length -= wholeBlocks;
         PointAt(static_cast<int64_t>(position) - int64_t(m_Block) * static_cast<int64_t>(m_BlockSize));
     }
-    while (length != 0)
-    {
-        const uint64_t count = std::min(length, m_BlockSize);
-        ReadAcrossBlocksAt(destination, count, position);
-        destination += count;
-        position += count;
-        length -= count;
-    }
+    // Less than a block is left.
+    CopyCheckedRange(destination, length, position);
 }
 
 void BlockCacheReader::Skip(uint64_t length)

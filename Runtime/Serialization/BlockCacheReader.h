@@ -90,6 +90,7 @@ private:
     }
     void ReadAt(void* data, uint64_t length, uint64_t position);
     void ReadAcrossBlocksAt(void* data, uint64_t length, uint64_t position);
+    void CopyCheckedRange(uint8_t* destination, uint64_t length, uint64_t position);
     void LockBlock(int32_t block);
     // Points the cursor at an offset from the block start; after a direct
     // read it may lie beyond the block.

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 
 namespace TextRendering
 {
@@ -74,17 +73,10 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
     if (GetTexture().Resolve() == nullptr && !ResetCachedTexture())
         return false;
 
-    std::set<CharacterInfo, bool (*)(const CharacterInfo&, const CharacterInfo&)> wanted(&CharacterKeyLess);
-    float area = 0.0f;
-    int32_t largest = 0;
-    auto want = [&](const CharacterInfo& key)
-    {
-        if (wanted.insert(key).second)
-        {
-            area += float(key.size) * float(key.size);
-            largest = std::max(largest, key.size);
-        }
-    };
+    // The characters asked for, in text order; each distinct one is wanted
+    // once, and the area counts each in the order it first appears.
+    std::vector<CharacterInfo> asked;
+    asked.reserve(size_t(std::max(length, 0)));
 
     std::vector<TextFormat> stack;
     TextFormat base;
@@ -113,53 +105,83 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
         key.size = std::min(top.size != 0 ? top.size : m_FontSize, kMaxFontRequestSize);
         key.style = int32_t(top.style);
         key.scale = scale;
-        want(key);
+        asked.push_back(key);
         ++e;
     }
 
+    // Sorted distinct keys, each with the rendered glyph kept for it (or -1).
+    struct Wanted
+    {
+        CharacterInfo key;
+        int32_t rendered;
+    };
+    auto wantedLess = [](const Wanted& a, const Wanted& b) { return CharacterKeyLess(a.key, b.key); };
+    std::vector<Wanted> wanted;
+    wanted.reserve(asked.size());
+    for (size_t i = 0; i < asked.size(); ++i)
+        wanted.push_back({asked[i], int32_t(i)});
+    // Stable: of equal keys the first asked comes first and is the one kept.
+    std::stable_sort(wanted.begin(), wanted.end(), wantedLess);
+    std::vector<uint8_t> firstAsked(asked.size(), 0);
+    size_t distinct = 0;
+    for (size_t i = 0; i < wanted.size(); ++i)
+    {
+        if (distinct != 0 && !CharacterKeyLess(wanted[distinct - 1].key, wanted[i].key))
+            continue;
+        firstAsked[size_t(wanted[i].rendered)] = 1;
+        wanted[distinct++] = {wanted[i].key, -1};
+    }
+    wanted.resize(distinct);
+    float area = 0.0f;
+    int32_t largest = 0;
+    for (size_t i = 0; i < asked.size(); ++i)
+        if (firstAsked[i] != 0)
+        {
+            area += float(asked[i].size) * float(asked[i].size);
+            largest = std::max(largest, asked[i].size);
+        }
+
     // What was rendered is kept for the request (up to a budget): a rebuild
     // places the same glyphs again without rendering them again.
-    std::map<CharacterInfo, RenderedGlyph, bool (*)(const CharacterInfo&, const CharacterInfo&)> rendered(
-        &CharacterKeyLess);
+    std::vector<RenderedGlyph> rendered;
+    rendered.reserve(wanted.size());
     size_t keptBytes = 0;
     RenderedGlyph scratch;
 
     const int32_t frame = CurrentFrame();
     bool rebuilt = false;
     bool failedBefore = false;
-    bool added = false;
-    for (auto it = wanted.begin(); it != wanted.end();)
+    for (size_t at = 0; at < wanted.size();)
     {
-        const CharacterInfo& key = *it;
+        const CharacterInfo key = wanted[at].key;
         const uint32_t code = (key.index + uint32_t(impl.m_AsciiStartOffset)) & 0xffffu;
         if (code < 32)
         {
-            ++it;
+            ++at;
             continue;
         }
         if (CharacterInfo* cached = FindCached(key))
         {
             cached->lastUsedInFrame = frame;
-            ++it;
+            ++at;
             continue;
         }
         RenderedGlyph* rendering = &scratch;
-        auto found = rendered.find(key);
-        if (found != rendered.end())
-            rendering = &found->second;
+        if (wanted[at].rendered >= 0)
+            rendering = &rendered[size_t(wanted[at].rendered)];
         else
         {
             RenderForTexture(code, key.size, uint32_t(key.style), key.scale, scratch);
             if (keptBytes + scratch.pixels.size() <= kKeptGlyphBytes)
             {
                 keptBytes += scratch.pixels.size();
-                rendering = &rendered.emplace(key, std::move(scratch)).first->second;
+                wanted[at].rendered = int32_t(rendered.size());
+                rendering = &rendered.emplace_back(std::move(scratch));
             }
         }
         if (PlaceInTexture(*rendering, code, key.size, uint32_t(key.style), key.scale))
         {
-            added = true;
-            ++it;
+            ++at;
             continue;
         }
         // No room: plan the texture size from the density of what is cached,
@@ -169,12 +191,25 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
         {
             failedBefore = true;
             float sum = 0.0f;
+            const size_t known = wanted.size();
             for (const CharacterInfo& cached : impl.m_CharacterCache)
             {
                 sum += float(cached.size) * float(cached.size);
-                if (cached.lastUsedInFrame == frame && wanted.count(cached) == 0)
-                    want(cached);
+                if (cached.lastUsedInFrame != frame)
+                    continue;
+                const Wanted probe{cached, -1};
+                const bool present =
+                    std::binary_search(wanted.begin(), wanted.begin() + ptrdiff_t(known), probe, wantedLess) ||
+                    std::any_of(wanted.begin() + ptrdiff_t(known), wanted.end(), [&](const Wanted& added)
+                                { return !CharacterKeyLess(added.key, cached) && !CharacterKeyLess(cached, added.key); });
+                if (!present)
+                {
+                    wanted.push_back(probe);
+                    area += float(cached.size) * float(cached.size);
+                    largest = std::max(largest, cached.size);
+                }
             }
+            std::sort(wanted.begin(), wanted.end(), wantedLess);
             const float density = sum > 0.0f ? sum / (float(impl.m_TexWidth) * float(impl.m_TexHeight)) : 2.0f;
             const double needed = std::floor(double(area) / double(density) * 1.1 + 0.5);
             while (double(impl.m_TexWidth) * double(impl.m_TexHeight) < needed &&
@@ -186,9 +221,8 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
         if (!ResetCachedTexture())
             return false;
         rebuilt = true;
-        it = wanted.begin();
+        at = 0;
     }
-    (void)added;
 
     if (rebuilt)
     {

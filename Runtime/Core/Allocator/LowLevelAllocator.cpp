@@ -20,6 +20,7 @@
 namespace
 {
 const char kMimallocLibrary[] = "libmimalloc.so.2";
+constexpr size_t kReusedRangeBytes = size_t(256) << 20;
 
 size_t ReadMachineMemory()
 {
@@ -68,6 +69,13 @@ bool LowLevelAllocator::PlatformHeap::LoadMimalloc(PlatformHeap& heap, const cha
     // slower than copying it. It costs a few MB of resident memory.
     if (auto set = reinterpret_cast<void (*)(mi_option_t, long)>(dlsym(library, "mi_option_set")))
         set(mi_option_large_os_pages, 1);
+    // Blocks of 16 MB and more are mapped for themselves and unmapped when
+    // freed, so each new one came back as fresh pages the kernel zeroed first
+    // (a third of reading a texture). An address range held from the start is
+    // reused instead: what is freed in it stays resident, up to its size, for
+    // the next big block. Untouched, it costs no memory.
+    if (auto reserve = reinterpret_cast<int (*)(size_t, bool, bool)>(dlsym(library, "mi_reserve_os_memory")))
+        reserve(kReusedRangeBytes, true, true);
     PlatformHeap loaded;
     loaded.m_Malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
     loaded.m_Realloc = reinterpret_cast<void* (*)(void*, size_t)>(dlsym(library, "mi_realloc"));
