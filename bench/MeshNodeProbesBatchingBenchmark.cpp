@@ -1,6 +1,7 @@
 // Two paths of mesh render nodes. Node filling of 10,000 probe-lit mesh
-// renderers moving through a grid of light probes, beside a loop doing only
-// the same tetrahedron searches from the same cached indices; and a run of
+// renderers moving through a grid of light probes, beside a hand loop doing
+// the same tetrahedron searches from the same cached indices and writing the
+// node records the renderers need (and beside the searches alone); and a run of
 // 1,000 small meshes through the render loops' node-list draw with dynamic
 // batching, beside the node batching called on the same nodes made ready
 // beforehand. Both run on the recording device with its recording off; the
@@ -17,8 +18,12 @@
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Jobs/Jobs.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "bench/BenchmarkSupport.h"
 #include "bench/LightProbeGrid.h"
 #include "tests/Runtime/GI/ProbeTestSupport.h"
@@ -173,6 +178,112 @@ __attribute__((noinline)) void WalkFromCachedCells(ProbeLitScene& scene, std::ve
     benchmark::ClobberMemory();
 }
 
+// What a hand loop must hold to draw the same renderers: per renderer the
+// node record (matrices, bounds, renderer block, probe sample, material
+// list, mesh record, callbacks), read from the same renderer data, with the
+// same walk. It owns no references: its records die with the frame.
+struct HandNodeRecords
+{
+    std::vector<RenderNode> nodes = std::vector<RenderNode>(kProbeLit);
+    std::vector<RenderNodeMaterial> materials = std::vector<RenderNodeMaterial>(kProbeLit);
+    std::vector<MeshRenderingData> meshes = std::vector<MeshRenderingData>(kProbeLit);
+    SharedMaterialData* fallback = nullptr;
+    const Mesh* heldMesh = nullptr;
+    SharedMeshData* sharedMesh = nullptr;
+    MeshBuffers* meshBuffers = nullptr;
+
+    // The node fill's own fallback for empty slots (none without a default material).
+    HandNodeRecords()
+    {
+        Material* material = Material::GetDefaultMaterial();
+        fallback = material != nullptr ? material->AcquireSharedMaterialData() : nullptr;
+    }
+    ~HandNodeRecords()
+    {
+        if (fallback != nullptr)
+            fallback->Release();
+        ReleaseMesh();
+    }
+    void ReleaseMesh()
+    {
+        if (sharedMesh != nullptr)
+            sharedMesh->Release();
+        if (meshBuffers != nullptr)
+            meshBuffers->Release();
+        sharedMesh = nullptr;
+        meshBuffers = nullptr;
+    }
+    // The mesh's data, taken once per mesh rather than per record.
+    void HoldMesh(const Mesh& mesh)
+    {
+        if (&mesh == heldMesh)
+            return;
+        ReleaseMesh();
+        heldMesh = &mesh;
+        sharedMesh = mesh.AcquireSharedMeshData();
+        meshBuffers = mesh.AcquireMeshBuffers();
+    }
+};
+
+__attribute__((noinline)) void WalkAndWriteNodes(ProbeLitScene& scene, std::vector<int32_t>& hints,
+                                                 HandNodeRecords& records)
+{
+    const LightProbeData& probes = bench::LightProbeGrid();
+    for (int i = 0; i < kProbeLit; ++i)
+    {
+        MeshRenderer& renderer = *scene.set.renderers[size_t(i)];
+        RenderNode& node = records.nodes[size_t(i)];
+        const TransformInfo& transform = renderer.GetCachedTransformInfo();
+        node.localToWorld = transform.worldMatrix;
+        node.prevLocalToWorld = transform.prevWorldMatrix;
+        node.worldAABB = transform.worldAABB;
+        node.localAABB = transform.localAABB;
+        node.transformType = transform.transformType;
+        node.rendererData = renderer.GetNodeData();
+        node.propertySheetHashes[0] = 0;
+        node.propertySheetHashes[1] = 0;
+        node.lodFade = 0.0f;
+        node.layer = int32_t(renderer.GetLayer());
+        node.instanceID = renderer.GetInstanceID();
+        node.baseRenderer = &renderer;
+        node.renderer = &renderer;
+        node.lightProbeProxyVolumeIndex = 0xFFFF;
+        node.reflectionProbeIndices[0] = 0xFFFF;
+        node.reflectionProbeIndices[1] = 0xFFFF;
+        node.reflectionProbeBlend = 0.0f;
+        node.probeSample.reserved = 0;
+        float hull = 0.0f;
+        node.probeSample.tetIndex = FindTetrahedron(probes, transform.worldAABB.GetCenter(), hints[size_t(i)],
+                                                    node.probeSample.weights, hull);
+        node.sharedMaterialData = nullptr;
+        node.subItemCount = 0;
+        node.subItems = nullptr;
+        // The one slot is empty: the default material.
+        records.materials[size_t(i)] =
+            RenderNodeMaterial{renderer.GetMaterialID(0) == 0 ? records.fallback : nullptr, -1};
+        node.materialCount = 1;
+        node.materials = &records.materials[size_t(i)];
+        const Mesh& mesh = *renderer.GetCachedMesh();
+        records.HoldMesh(mesh);
+        MeshRenderingData& meshRecord = records.meshes[size_t(i)];
+        meshRecord.sharedMeshData = records.sharedMesh;
+        meshRecord.additionalSharedMeshData = nullptr;
+        meshRecord.meshBuffers = records.meshBuffers;
+        meshRecord.additionalMeshBuffers = nullptr;
+        meshRecord.rendererInstanceID = node.instanceID;
+        meshRecord.extraBuffers[0] = nullptr;
+        meshRecord.extraBuffers[1] = nullptr;
+        node.customData = &meshRecord;
+        node.batchingKey = mesh.GetMeshID();
+        node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
+        node.render = &DrawMeshRenderNode;
+        node.renderList = &DrawMeshRenderNodeList;
+        node.cleanup = nullptr;
+    }
+    benchmark::DoNotOptimize(records.nodes.data());
+    benchmark::ClobberMemory();
+}
+
 void BM_FillProbeLitNodes(benchmark::State& state)
 {
     ProbeLitScene& scene = TheProbeLitScene();
@@ -214,6 +325,24 @@ void BM_TetrahedronWalksFromCachedCells(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kProbeLit);
 }
 BENCHMARK(BM_TetrahedronWalksFromCachedCells)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_TetrahedronWalksWritingNodes(benchmark::State& state)
+{
+    ProbeLitScene& scene = TheProbeLitScene();
+    std::vector<int32_t> hints(kProbeLit);
+    for (int i = 0; i < kProbeLit; ++i)
+        hints[size_t(i)] = scene.set.renderers[size_t(i)]->GetLastLightProbeTetIndex();
+    HandNodeRecords records;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scene.Step();
+        state.ResumeTiming();
+        WalkAndWriteNodes(scene, hints, records);
+    }
+    state.SetItemsProcessed(state.iterations() * kProbeLit);
+}
+BENCHMARK(BM_TetrahedronWalksWritingNodes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // --- A dynamically batched run ---------------------------------------------------------------------------------
 
@@ -315,7 +444,9 @@ BENCHMARK(BM_NodeBatchingDirect)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void PrintRatios(const bench::RunTimes& times)
 {
     std::printf("\nMesh nodes / plain loops:\n");
-    bench::PrintRatio(times, "probe-lit node fill / tetrahedron walks (target 1.5)", "BM_FillProbeLitNodes/real_time",
+    bench::PrintRatio(times, "probe-lit node fill / walks writing the nodes (target 1.5)",
+                      "BM_FillProbeLitNodes/real_time", "BM_TetrahedronWalksWritingNodes/real_time");
+    bench::PrintRatio(times, "probe-lit node fill / tetrahedron walks alone", "BM_FillProbeLitNodes/real_time",
                       "BM_TetrahedronWalksFromCachedCells/real_time");
     bench::PrintRatio(times, "node-list draw / node batching (target 1.1)", "BM_NodeListDynamicBatch/real_time",
                       "BM_NodeBatchingDirect/real_time");

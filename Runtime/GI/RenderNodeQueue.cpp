@@ -115,12 +115,7 @@ void* AllocateFromPages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
 }
 } // namespace
 
-void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
-{
-    return AllocateFromPages(*context.queue, context.sideData, size);
-}
-
-void* AllocateRenderNodePages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
+void* AllocateRenderNodePagesSlow(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
 {
     return AllocateFromPages(queue, pages, size);
 }
@@ -156,14 +151,19 @@ int32_t RenderNodeQueue::AppendBlankNodes(size_t count)
 
 bool RenderNodeQueue::HoldsReferences(const RenderNode* nodes, int32_t begin, int32_t end)
 {
-    // Without branches: the common answer is no, after reading every node.
+    // Branch-free within runs of eight: a queue without references is read
+    // whole, one with them (every mesh node) stops at its first run.
     // A sub-item array with no items counts too; releasing it is harmless.
     uintptr_t any = 0;
     for (int32_t i = begin; i < end; ++i)
+    {
         any |= reinterpret_cast<uintptr_t>(nodes[i].cleanup) |
                reinterpret_cast<uintptr_t>(nodes[i].sharedMaterialData) |
                reinterpret_cast<uintptr_t>(nodes[i].subItems) | reinterpret_cast<uintptr_t>(nodes[i].materials) |
                reinterpret_cast<uintptr_t>(nodes[i].rendererData.customProperties);
+        if (((i - begin) & 7) == 7 && any != 0)
+            return true;
+    }
     return any != 0;
 }
 
@@ -296,9 +296,14 @@ void CombineJob(void* userData)
     for (int32_t b = 1; b < data.batchCount; ++b)
     {
         int32_t first = int32_t(data.ranges[b].start);
+        // Batches behind no gap stay where they are.
+        if (first == write)
+        {
+            write = data.batchNodeEnd[b];
+            continue;
+        }
         for (int32_t read = first; read < data.batchNodeEnd[b]; ++read, ++write)
-            if (read != write)
-                nodes[write] = nodes[read];
+            nodes[write] = nodes[read];
     }
     data.queue->SetCount(size_t(write));
 }
@@ -354,7 +359,10 @@ RenderNodeJobData* PrepareRenderNodeQueue(RenderNodeQueue& queue, const RenderNo
     if (GetJobQueue() != nullptr && data->batchCount > 1)
     {
         JobWaitHandle dependency = fence != nullptr ? *fence : JobWaitHandle();
-        ScheduleJobForEachDepends(data->fence, &BatchJob, data, uint32_t(data->batchCount), dependency, &CombineJob);
+        // The same batches to the same threads each frame: a batch's nodes
+        // are then rewritten in the cache that holds them from last frame.
+        ScheduleJobForEachDepends(data->fence, &BatchJob, data, uint32_t(data->batchCount), dependency, &CombineJob,
+                                  kJobScheduleWorkerAffinity);
         data->scheduled = true;
     }
     else if (GetJobQueue() != nullptr)

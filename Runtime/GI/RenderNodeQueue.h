@@ -236,11 +236,22 @@ void RegisterRenderNodeType(int32_t index, RenderNodeMainThreadCallback mainThre
 // Puts item (run-relative) on the batch's list for the main thread.
 void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInRun);
 
-// Allocates side data for the batch's nodes, 8-byte aligned; pages of at
-// least 32 KB.
-void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size);
-// The same from any paged buffer of the queue's allocator.
-void* AllocateRenderNodePages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size);
+// Allocates size bytes, 8-byte aligned, from a paged buffer of the queue's
+// allocator; a fresh page (of at least 32 KB) when the current one lacks
+// room. Inline: every node takes one or two.
+void* AllocateRenderNodePagesSlow(RenderNodeQueue& queue, PagedBuffer& pages, size_t size);
+inline void* AllocateRenderNodePages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
+{
+    const size_t rounded = (size + 7) & ~size_t(7);
+    if (pages.GetCurrentPage() != nullptr && pages.GetUsed() + rounded <= pages.GetPageSize())
+        return pages.Allocate(uint32_t(rounded));
+    return AllocateRenderNodePagesSlow(queue, pages, size);
+}
+// The same for side data of the batch's nodes.
+inline void* AllocateRenderNodeSideData(RenderNodeBatchContext& context, size_t size)
+{
+    return AllocateRenderNodePages(*context.queue, context.sideData, size);
+}
 
 // The draw records of one culling pass.
 class RenderNodeQueue

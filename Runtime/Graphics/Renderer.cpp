@@ -304,7 +304,9 @@ void BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingConte
     node.reflectionProbeIndices[0] = kNoProbeIndex;
     node.reflectionProbeIndices[1] = kNoProbeIndex;
     node.reflectionProbeBlend = 0.0f;
-    if (const ReflectionProbes* probes = GetReflectionProbes())
+    // Without probes the selection is the empty one just written.
+    const ReflectionProbes* probes = GetReflectionProbes();
+    if (probes != nullptr && !probes->GetProbeBounds().empty())
         probes->SelectProbes(node.worldAABB, int32_t(reflectionUsage), -1, node.reflectionProbeIndices,
                              node.reflectionProbeBlend);
     const ProxyVolumeManager* volumes = GetProxyVolumeManager();

@@ -53,16 +53,11 @@ void PagedBuffer::Reset(uint32_t size)
     m_PageSize = m_CurrentPage != nullptr ? size : 0;
 }
 
-void* PagedBuffer::Allocate(uint32_t size)
+void* PagedBuffer::AllocateFromFreshPage(uint32_t size)
 {
-    size = (size + 7) & ~7u;
-    if (m_Used + size > m_PageSize)
-    {
-        Reset(std::max(size, kDefaultPageSize));
-        if (m_CurrentPage == nullptr)
-            return nullptr;
-    }
-    void* p = m_CurrentPage + m_Used;
-    m_Used += size;
-    return p;
+    Reset(std::max(size, kDefaultPageSize));
+    if (m_CurrentPage == nullptr)
+        return nullptr;
+    m_Used = size;
+    return m_CurrentPage;
 }

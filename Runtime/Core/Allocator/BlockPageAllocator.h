@@ -41,13 +41,24 @@ public:
 
     // A fresh page of the given size; earlier pages stay with the owner.
     void Reset(uint32_t size);
-    void* Allocate(uint32_t size);
+    // 8-byte multiples; a fresh page when the current one lacks room.
+    void* Allocate(uint32_t size)
+    {
+        size = (size + 7) & ~7u;
+        if (m_Used + size > m_PageSize)
+            return AllocateFromFreshPage(size);
+        void* p = m_CurrentPage + m_Used;
+        m_Used += size;
+        return p;
+    }
 
     uint32_t GetUsed() const { return m_Used; }
     uint32_t GetPageSize() const { return m_PageSize; }
     char* GetCurrentPage() const { return m_CurrentPage; }
 
 private:
+    void* AllocateFromFreshPage(uint32_t size);
+
     char* m_CurrentPage;
     uint32_t m_Used;
     uint32_t m_PageSize;

@@ -343,19 +343,57 @@ bool ClaimItems(JobGroup* group, uint32_t& begin, uint32_t& end)
     }
 }
 
-// True when this runner finished the group's last items.
-bool RunForEachItems(const JobInfo* job, JobGroup* group)
+bool ClaimAffinityItem(JobGroup* group, uint32_t index)
+{
+    const uint64_t bit = uint64_t(1) << index;
+    return (group->claimedItems.load(std::memory_order_relaxed) & bit) == 0 &&
+           (group->claimedItems.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+}
+
+// The runner's own indices first (those homed at its thread's slot), then
+// whatever the other slots have left, last first.
+uint32_t RunAffinityItems(const JobInfo* job, JobGroup* group)
 {
     const JobForEachFunc function = job->function.forEach;
     void* const userData = job->userData;
+    const uint32_t count = group->itemCount;
+    const uint32_t slots = group->affinitySlots;
+    const uint32_t home = uint32_t(QueueOf(group)->GetCurrentWorkerSlot()) % slots;
     uint32_t done = 0;
-    uint32_t begin;
-    uint32_t end;
-    while (ClaimItems(group, begin, end))
-    {
-        for (uint32_t index = begin; index != end; ++index)
+    for (uint32_t index = home; index < count; index += slots)
+        if (ClaimAffinityItem(group, index))
+        {
             function(userData, index);
-        done += end - begin;
+            ++done;
+        }
+    // From the end: a late thread still finds its first indices.
+    for (uint32_t index = count; index-- != 0;)
+        if (index % slots != home && ClaimAffinityItem(group, index))
+        {
+            function(userData, index);
+            ++done;
+        }
+    return done;
+}
+
+// True when this runner finished the group's last items.
+bool RunForEachItems(const JobInfo* job, JobGroup* group)
+{
+    uint32_t done = 0;
+    if (group->affinitySlots != 0)
+        done = RunAffinityItems(job, group);
+    else
+    {
+        const JobForEachFunc function = job->function.forEach;
+        void* const userData = job->userData;
+        uint32_t begin;
+        uint32_t end;
+        while (ClaimItems(group, begin, end))
+        {
+            for (uint32_t index = begin; index != end; ++index)
+                function(userData, index);
+            done += end - begin;
+        }
     }
     return done != 0 && group->itemsLeft.fetch_sub(done, std::memory_order_acq_rel) == done;
 }
@@ -722,7 +760,7 @@ JobWaitHandle JobQueue::ScheduleJob(JobFunc function, void* userData, const JobW
 }
 
 JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
-                                       const JobWaitHandle& dependency)
+                                       const JobWaitHandle& dependency, bool affinity)
 {
     // One runner per thread that can take part (the workers and a waiter).
     const uint32_t runners = std::min(count, static_cast<uint32_t>(m_WorkerCount) + 1);
@@ -737,6 +775,8 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
     group->runnerCount = runners;
     group->itemsLeft.store(count, std::memory_order_relaxed);
     group->nextItem.store(0, std::memory_order_relaxed);
+    group->affinitySlots = affinity && count <= kMaxJobAffinityItems ? uint32_t(m_WorkerCount) + 1 : 0;
+    group->claimedItems.store(0, std::memory_order_relaxed);
     if (combine != nullptr)
     {
         group->combineFunction = combine;
@@ -754,9 +794,10 @@ JobWaitHandle JobQueue::ScheduleJobForEach(JobForEachFunc function, void* userDa
                             count, kMaxJobForEachCount);
     const JobWaitHandle resolved = ResolveDependency(dependency, flags);
     // No items: a group without jobs, which scheduling gives back at once.
-    JobGroup* group =
-        count == 0 ? CreateGroup(0, resolved) : CreateForEachGroup(function, userData, count, combine, resolved);
-    return ScheduleGroup(group, flags & ~kJobScheduleNoDependency);
+    JobGroup* group = count == 0 ? CreateGroup(0, resolved)
+                                 : CreateForEachGroup(function, userData, count, combine, resolved,
+                                                      (flags & kJobScheduleWorkerAffinity) != 0);
+    return ScheduleGroup(group, flags & ~(kJobScheduleNoDependency | kJobScheduleWorkerAffinity));
 }
 
 JobWaitHandle JobQueue::ScheduleMultipleJobs(const JobDescriptor* jobs, uint32_t count, const JobWaitHandle& dependency,
@@ -868,8 +909,22 @@ void* JobQueue::WorkerEntry(void* queue)
     return nullptr;
 }
 
+namespace
+{
+// The queue whose worker this thread is, and its slot there.
+thread_local const JobQueue* t_JobWorkerQueue = nullptr;
+thread_local int32_t t_JobWorkerSlot = 0;
+} // namespace
+
+int32_t JobQueue::GetCurrentWorkerSlot() const
+{
+    return t_JobWorkerQueue == this ? t_JobWorkerSlot : m_WorkerCount;
+}
+
 void JobQueue::WorkerLoop()
 {
+    t_JobWorkerQueue = this;
+    t_JobWorkerSlot = m_NextWorkerSlot.fetch_add(1, std::memory_order_relaxed);
     m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
     // Awake and not in a job: schedulers count on this worker instead of
     // waking one.

@@ -25,6 +25,12 @@ enum JobScheduleFlags : uint32_t
     kJobScheduleStartImmediately = 1,
     // No dependency at all, not even the queue's default one.
     kJobScheduleNoDependency = 2,
+    // For-each groups of at most kMaxJobAffinityItems items: index i is run
+    // by the same thread each time when that thread takes part (worker
+    // i % (workers + 1), the last slot for any other thread), so data an
+    // index writes every frame stays in one core's cache. Threads that run
+    // out of their own indices take the others'. Ignored for larger groups.
+    kJobScheduleWorkerAffinity = 4,
 };
 
 // {group, version}: finished once the group's version has moved past it.
@@ -62,6 +68,8 @@ constexpr uint32_t kJobForEachItemFlag = 1u << 30;
 constexpr uint32_t kJobMultiJobItemFlag = 1u << 31;
 // For-each counts stay below 2^30, as callers have always been told.
 constexpr uint32_t kMaxJobForEachCount = kJobForEachItemFlag - 1;
+// One claim bit per index in an affinity group.
+constexpr uint32_t kMaxJobAffinityItems = 64;
 
 constexpr uint32_t kJobGroupQueuedBit = 1u << 31;
 constexpr uint32_t kJobGroupCountMask = kJobGroupQueuedBit - 1;
@@ -89,8 +97,13 @@ struct JobGroup
     uint32_t itemCount;
     uint32_t runnerCount;
     std::atomic<uint32_t> itemsLeft;
-    // Alone on its line: every runner hits it, waiters poll the pair.
+    // Home slots of an affinity group's indices (workers + 1); 0 without
+    // affinity, when runners claim from nextItem.
+    uint32_t affinitySlots;
+    // Alone on their line: every runner hits them, waiters poll the pair.
     alignas(64) std::atomic<uint32_t> nextItem;
+    // An affinity group's claimed indices, one bit each.
+    std::atomic<uint64_t> claimedItems;
 };
 
 // Wakes sleeping workers; the count is negative by the number of sleepers
@@ -140,7 +153,7 @@ public:
     // A group running function(userData, i) for every i below count, then
     // combine (may be null) once. count is 1 to kMaxJobForEachCount.
     JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
-                                 const JobWaitHandle& dependency);
+                                 const JobWaitHandle& dependency, bool affinity = false);
     JobWaitHandle ScheduleGroup(JobGroup* group, uint32_t mode);
     // Hands already built groups (their nodes linked first to last, queued
     // bit set) to the workers in one step.
@@ -159,6 +172,9 @@ public:
     bool ExecuteOneJob();
 
     int32_t GetWorkerCount() const { return m_WorkerCount; }
+    // The calling thread's place among this queue's workers (0 to workers
+    // - 1); the worker count for any other thread.
+    int32_t GetCurrentWorkerSlot() const;
     Thread& GetWorker(int32_t index);
     const JobWaitHandle& GetDefaultDependency() const { return m_DefaultDependency; }
     int32_t GetPendingJobCount() const { return m_PendingJobs.load(std::memory_order_relaxed); }
@@ -194,6 +210,8 @@ private:
     // Workers awake and not running work: scheduling wakes only as many
     // more as the new jobs need.
     std::atomic<int32_t> m_PollingWorkers{0};
+    // Hands each starting worker its slot.
+    std::atomic<int32_t> m_NextWorkerSlot{0};
 
     friend void ExecuteJob(JobInfo* job, uint32_t decrement);
     friend void StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t decrement);

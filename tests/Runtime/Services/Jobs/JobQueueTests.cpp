@@ -151,7 +151,9 @@ TEST_P(ForEachIndexTest, EveryIndexRunsOnceAndTheCombineAfterAll)
 {
     CreateQueue(GetParam().workers);
     IndexTally tally(GetParam().count);
-    for (uint32_t flags : {kJobScheduleQueued, kJobScheduleStartImmediately})
+    for (uint32_t flags : {uint32_t(kJobScheduleQueued), uint32_t(kJobScheduleStartImmediately),
+                           uint32_t(kJobScheduleWorkerAffinity),
+                           uint32_t(kJobScheduleWorkerAffinity | kJobScheduleStartImmediately)})
     {
         for (std::atomic<uint8_t>& run : tally.runs)
             run.store(0);
@@ -176,6 +178,75 @@ INSTANTIATE_TEST_SUITE_P(Counts, ForEachIndexTest,
                              return std::to_string(info.param.workers) + "Workers" + std::to_string(info.param.count) +
                                     "Items";
                          });
+
+// Notes the first index each thread runs, then holds it until every thread
+// that can take part has come in: nobody can run out of its own indices and
+// take another's before its owner arrives.
+struct AffinityProbe
+{
+    explicit AffinityProbe(int32_t threads) : threads(threads) {}
+    const int32_t threads;
+    std::mutex mutex;
+    struct First
+    {
+        pthread_t thread;
+        int32_t slot;
+        uint32_t index;
+    };
+    std::vector<First> firsts;
+    std::atomic<int32_t> arrived{0};
+    std::atomic<bool> timedOut{false};
+
+    static void Item(void* self, uint32_t index)
+    {
+        AffinityProbe* probe = static_cast<AffinityProbe*>(self);
+        {
+            std::lock_guard<std::mutex> lock(probe->mutex);
+            for (const First& first : probe->firsts)
+                if (pthread_equal(first.thread, pthread_self()))
+                    return;
+            probe->firsts.push_back(First{pthread_self(), GetJobQueue()->GetCurrentWorkerSlot(), index});
+        }
+        probe->arrived.fetch_add(1);
+        if (!SpinUntil([probe] { return probe->arrived.load() == probe->threads; }, std::chrono::seconds(20)))
+            probe->timedOut.store(true);
+    }
+};
+
+TEST_F(JobSystemTest, AffinityForEachHandsEachThreadItsOwnIndexFirstEveryTime)
+{
+    constexpr int32_t kWorkers = 3;
+    CreateQueue(kWorkers);
+    // Two indices per thread slot (the three workers and this thread).
+    constexpr uint32_t kCount = 2 * (kWorkers + 1);
+    std::vector<std::vector<AffinityProbe::First>> rounds;
+    for (int round = 0; round < 3; ++round)
+    {
+        AffinityProbe probe(kWorkers + 1);
+        JobWaitHandle handle;
+        ScheduleJobForEach(handle, AffinityProbe::Item, &probe, kCount, nullptr, kJobScheduleWorkerAffinity);
+        WaitForJobs(handle);
+        ASSERT_FALSE(probe.timedOut.load()) << "a thread never took part";
+        ASSERT_EQ(size_t(kWorkers + 1), probe.firsts.size());
+        for (const AffinityProbe::First& first : probe.firsts)
+        {
+            EXPECT_EQ(uint32_t(first.slot), first.index);
+            if (pthread_equal(first.thread, pthread_self()))
+            {
+                EXPECT_EQ(kWorkers, first.slot) << "a thread outside the workers has the last slot";
+            }
+        }
+        rounds.push_back(probe.firsts);
+    }
+    // The same thread for the same index each round.
+    for (const AffinityProbe::First& first : rounds[0])
+        for (size_t round = 1; round < rounds.size(); ++round)
+            for (const AffinityProbe::First& later : rounds[round])
+                if (later.index == first.index)
+                {
+                    EXPECT_TRUE(pthread_equal(first.thread, later.thread)) << "index " << first.index;
+                }
+}
 
 TEST_F(JobSystemTest, ForEachQueuesAJobPerThreadNotPerIndex)
 {
