@@ -1,7 +1,9 @@
 // One frame of sprite-sized chunks (4 vertices of 24 bytes, 6 indices) taken,
 // written, committed and drawn through the dynamic VBO on the recording
 // device with its recording off, in both buffer modes, against a bump
-// allocator writing the same bytes into one preallocated block; the ratios
+// allocator writing the same bytes into one preallocated block, and against
+// the same bump into one mapped buffer with each chunk drawn on the same
+// device (the fair yardstick: the VBO's frame draws every chunk); the ratios
 // are printed after the run, and each run counts the buffers that steady
 // frames create. A third case makes only the calls a chunk cannot do
 // without (the pending-work check before the write and the draw, the atomic
@@ -105,6 +107,55 @@ void BM_BumpAllocatorFrame(benchmark::State& state)
 }
 BENCHMARK(BM_BumpAllocatorFrame);
 
+// The bump allocator as a frame must use it: the chunks bumped into one
+// vertex and one index buffer mapped once a frame on the same device, and each
+// chunk drawn with the one draw it needs, as the VBO's frame draws every chunk.
+void BM_BumpAndDrawFrame(benchmark::State& state)
+{
+    CountingDevice counting;
+    ScopedGfxDevice current(&counting);
+    GfxDevice* device = &counting;
+    benchmark::DoNotOptimize(device);
+    const SpriteBytes sprite;
+    GfxBufferDescription desc;
+    desc.size = kChunks * sizeof(sprite.vertices);
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* vertexBuffer = device->CreateVertexBuffer(desc, nullptr, 0);
+    desc.size = kChunks * sizeof(sprite.indices);
+    desc.target = kGfxBufferTargetIndex;
+    GfxBuffer* indexBuffer = device->CreateVertexBuffer(desc, nullptr, 0);
+    for (auto _ : state)
+    {
+        uint8_t* vertices =
+            static_cast<uint8_t*>(device->BeginBufferWrite(vertexBuffer, 0, kChunks * sizeof(sprite.vertices)));
+        uint8_t* indices =
+            static_cast<uint8_t*>(device->BeginBufferWrite(indexBuffer, 0, kChunks * sizeof(sprite.indices)));
+        uint32_t vertexOffset = 0;
+        uint32_t indexOffset = 0;
+        const GfxVertexStream stream{vertexBuffer, kStride};
+        for (int i = 0; i < kChunks; ++i)
+        {
+            std::memcpy(vertices + vertexOffset, sprite.vertices, sizeof(sprite.vertices));
+            std::memcpy(indices + indexOffset, sprite.indices, sizeof(sprite.indices));
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangles;
+            range.firstIndexByte = indexOffset;
+            range.indexCount = kIndices;
+            range.baseVertex = vertexOffset / kStride;
+            range.vertexCount = kVertices;
+            device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, nullptr, 0x0D);
+            vertexOffset += sizeof(sprite.vertices);
+            indexOffset += sizeof(sprite.indices);
+        }
+        device->EndBufferWrite(vertexBuffer, vertexOffset);
+        device->EndBufferWrite(indexBuffer, indexOffset);
+    }
+    device->DeleteBuffer(vertexBuffer);
+    device->DeleteBuffer(indexBuffer);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kChunks);
+}
+BENCHMARK(BM_BumpAndDrawFrame);
+
 // What the VBO does for a chunk on the device, and nothing else: mode 1's
 // buffer pair per chunk, or mode 2's shared buffers at bump offsets.
 void BM_DeviceCallsFrame(benchmark::State& state)
@@ -177,6 +228,13 @@ BENCHMARK(BM_DeviceCallsFrame)->Arg(1)->Arg(2);
 
 void PrintRatios(const bench::RunTimes& times)
 {
+    // The VBO's frame draws every chunk: the fair yardstick draws them too.
+    bench::PrintRatio(times, "dynamic VBO mode 1 / bump allocator and draws", "BM_DynamicVBOFrame/1",
+                      "BM_BumpAndDrawFrame");
+    bench::PrintRatio(times, "dynamic VBO mode 2 / bump allocator and draws", "BM_DynamicVBOFrame/2",
+                      "BM_BumpAndDrawFrame");
+    bench::PrintRatio(times, "device calls mode 1 / bump allocator and draws", "BM_DeviceCallsFrame/1",
+                      "BM_BumpAndDrawFrame");
     bench::PrintRatio(times, "dynamic VBO mode 1 / bump allocator", "BM_DynamicVBOFrame/1", "BM_BumpAllocatorFrame");
     bench::PrintRatio(times, "dynamic VBO mode 2 / bump allocator", "BM_DynamicVBOFrame/2", "BM_BumpAllocatorFrame");
     bench::PrintRatio(times, "device calls mode 1 / bump allocator", "BM_DeviceCallsFrame/1", "BM_BumpAllocatorFrame");

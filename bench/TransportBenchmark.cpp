@@ -170,6 +170,23 @@ std::vector<TransformState> MakeTransforms(int step)
     return transforms;
 }
 
+// An order-sensitive checksum of bytes (FNV-1a), reported so that both sides
+// can be seen to put the same bits on the wire and keep the same states.
+uint32_t DeltaChecksum(const uint8_t* bytes, size_t length, uint32_t hash = 2166136261u)
+{
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+void ReportDeltaChecksums(benchmark::State& state, const transport::BitStream& stream, const void* next,
+                          size_t nextBytes)
+{
+    state.counters["wire"] = double(DeltaChecksum(stream.GetData(), stream.GetNumberOfBytesUsed()));
+    state.counters["wire_bits"] = double(stream.GetNumberOfBitsUsed());
+    state.counters["next"] = double(DeltaChecksum(static_cast<const uint8_t*>(next), nextBytes));
+}
+
 // The states of all objects lie one after another, as the hand loop's do.
 void BM_PackerDelta(benchmark::State& state)
 {
@@ -203,6 +220,7 @@ void BM_PackerDelta(benchmark::State& state)
         }
         benchmark::DoNotOptimize(stream.GetNumberOfBitsUsed());
     }
+    ReportDeltaChecksums(state, stream, next.data(), next.size());
 }
 BENCHMARK(BM_PackerDelta)->Unit(benchmark::kMicrosecond);
 
@@ -240,6 +258,7 @@ void BM_HandDeltaLoop(benchmark::State& state)
         benchmark::DoNotOptimize(stream.GetNumberOfBitsUsed());
         benchmark::DoNotOptimize(nextFloats.data());
     }
+    ReportDeltaChecksums(state, stream, nextFloats.data(), nextFloats.size() * sizeof(float));
 }
 BENCHMARK(BM_HandDeltaLoop)->Unit(benchmark::kMicrosecond);
 

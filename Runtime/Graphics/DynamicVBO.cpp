@@ -41,6 +41,16 @@ bool EmulatesQuads(int32_t topology)
     return topology == kPrimitiveQuads && !GetGraphicsCaps().hasNativeQuads;
 }
 
+inline DynamicVBOChunkHandle MakeChunkHandle(bool renderThreadSide)
+{
+    std::atomic<uint32_t>& counter = renderThreadSide ? s_RenderThreadChunkCounter : s_MainThreadChunkCounter;
+    DynamicVBOChunkHandle handle;
+    handle.chunkIndex = counter.fetch_add(1, std::memory_order_relaxed);
+    handle.frameTag =
+        (CurrentFrame(renderThreadSide) & kFrameBits) | (renderThreadSide ? kDynamicVBORenderThreadTag : 0u);
+    return handle;
+}
+
 inline bool HandleIsCurrent(const DynamicVBOChunkHandle& handle, bool renderThreadSide)
 {
     if (handle.chunkIndex == kNoChunk)
@@ -85,24 +95,23 @@ bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
 
 DynamicVBOChunkHandle DynamicVBO::NewChunkHandle() const
 {
-    std::atomic<uint32_t>& counter = m_IsRenderThread ? s_RenderThreadChunkCounter : s_MainThreadChunkCounter;
-    DynamicVBOChunkHandle handle;
-    handle.chunkIndex = counter.fetch_add(1, std::memory_order_relaxed);
-    handle.frameTag =
-        (CurrentFrame(m_IsRenderThread) & kFrameBits) | (m_IsRenderThread ? kDynamicVBORenderThreadTag : 0u);
-    return handle;
+    return MakeChunkHandle(m_IsRenderThread);
 }
 
-bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
-                          DynamicVBOChunkHandle& handle)
+// The chunk operations are written once over the implementation's type: the
+// base's virtual ones pass themselves, a final implementation passes its own
+// type, so that its record lookups and memory calls are direct and inline.
+template <class Impl>
+bool DynamicVBO::GetChunkWith(Impl& impl, uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
+                              GfxPrimitiveType topology, DynamicVBOChunkHandle& handle)
 {
     FinishPendingDeviceWork();
     if (!HandleIsCurrent(handle, m_IsRenderThread))
-        handle = NewChunkHandle();
+        handle = MakeChunkHandle(m_IsRenderThread);
     handle.vertexPtr = nullptr;
     handle.indexPtr = nullptr;
     ReleaseQuadIndices();
-    DynamicVBOChunk* chunk = GetChunkRecord(handle, true);
+    DynamicVBOChunk* chunk = impl.GetChunkRecord(handle, true);
     if (chunk == nullptr)
     {
         m_ChunkActive = false;
@@ -132,19 +141,19 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexC
     bool ok = vertexBytes <= UINT32_MAX && indexBytes <= UINT32_MAX;
     if (ok && vertexBytes != 0)
     {
-        handle.vertexPtr = GetVertexMemory(static_cast<uint32_t>(vertexBytes), handle);
+        handle.vertexPtr = impl.GetVertexMemory(static_cast<uint32_t>(vertexBytes), handle);
         ok = handle.vertexPtr != nullptr;
     }
     if (ok && indexBytes != 0)
     {
-        handle.indexPtr = GetIndexMemory(static_cast<uint32_t>(indexBytes), handle);
+        handle.indexPtr = impl.GetIndexMemory(static_cast<uint32_t>(indexBytes), handle);
         ok = handle.indexPtr != nullptr;
     }
     if (!ok)
     {
         chunk->vertexCount = 0;
         chunk->indexCount = 0;
-        CommitChunk(handle, 0, 0);
+        impl.CommitChunk(handle, 0, 0);
         handle.vertexPtr = nullptr;
         handle.indexPtr = nullptr;
         ReleaseQuadIndices();
@@ -153,12 +162,19 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexC
     return ok;
 }
 
-void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
+                          DynamicVBOChunkHandle& handle)
+{
+    return GetChunkWith(*this, stride, vertexCount, indexCount, topology, handle);
+}
+
+template <class Impl>
+void DynamicVBO::ReleaseChunkWith(Impl& impl, DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
 {
     // A refused chunk was committed empty when it was refused.
     if (!m_ChunkActive)
         return;
-    DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    DynamicVBOChunk* chunk = impl.GetChunkRecord(handle, false);
     if (chunk == nullptr)
         return;
     // More than was reserved would run past the chunk's memory.
@@ -167,7 +183,12 @@ void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCoun
     if (EmulatesQuads(chunk->topology))
         ConvertQuads(handle, *chunk);
     ReleaseQuadIndices();
-    CommitChunk(handle, chunk->vertexCount, chunk->indexCount);
+    impl.CommitChunk(handle, chunk->vertexCount, chunk->indexCount);
+}
+
+void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+{
+    ReleaseChunkWith(*this, handle, vertexCount, indexCount);
 }
 
 void DynamicVBO::ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChunk& chunk)
@@ -240,14 +261,16 @@ void ConvertRanges(const DynamicVBOChunk& chunk, const DynamicVBORange* ranges, 
 }
 } // namespace
 
-void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t availableChannels,
-                           VertexDeclaration* declaration, const DynamicVBORange* ranges, int rangeCount)
+template <class Impl>
+void DynamicVBO::DrawChunkWith(Impl& impl, const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
+                               uint32_t availableChannels, VertexDeclaration* declaration,
+                               const DynamicVBORange* ranges, int rangeCount)
 {
     FinishPendingDeviceWork();
     // A handle of another frame names a record that another chunk may hold now.
     if (!HandleIsCurrent(handle, m_IsRenderThread))
         return;
-    const DynamicVBOChunk* chunk = GetChunkRecord(handle, false);
+    const DynamicVBOChunk* chunk = impl.GetChunkRecord(handle, false);
     if (chunk == nullptr || chunk->vertexCount == 0 || (chunk->hasIndices && chunk->indexCount == 0))
         return;
 
@@ -259,18 +282,31 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t request
         whole.vertexCount = chunk->vertexCount;
         if (chunk->hasIndices)
             whole.indexCount = chunk->indexCount;
-        DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, &whole, 1, chunk->stride);
+        impl.DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, &whole, 1, chunk->stride);
         return;
     }
+    DrawRanges(handle, *chunk, requestedChannels, availableChannels, declaration, ranges, rangeCount);
+}
+
+void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t availableChannels,
+                           VertexDeclaration* declaration, const DynamicVBORange* ranges, int rangeCount)
+{
+    DrawChunkWith(*this, handle, requestedChannels, availableChannels, declaration, ranges, rangeCount);
+}
+
+void DynamicVBO::DrawRanges(const DynamicVBOChunkHandle& handle, const DynamicVBOChunk& chunk,
+                            uint32_t requestedChannels, uint32_t availableChannels, VertexDeclaration* declaration,
+                            const DynamicVBORange* ranges, int rangeCount)
+{
     if (rangeCount > kStackRanges)
     {
-        DrawManyRanges(handle, *chunk, requestedChannels, availableChannels, declaration, ranges, rangeCount);
+        DrawManyRanges(handle, chunk, requestedChannels, availableChannels, declaration, ranges, rangeCount);
         return;
     }
     // Left unconstructed: each draw fills only the ranges it has.
     alignas(DrawBuffersRange) unsigned char onStack[kStackRanges * sizeof(DrawBuffersRange)];
     DrawBuffersRange* converted = reinterpret_cast<DrawBuffersRange*>(onStack);
-    ConvertRanges(*chunk, ranges, rangeCount, converted);
+    ConvertRanges(chunk, ranges, rangeCount, converted);
     DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, converted, rangeCount,
                      ranges[0].stride);
 }
@@ -317,7 +353,9 @@ GenericDynamicVBO::~GenericDynamicVBO()
                 m_Device.DeleteBuffer(buffer);
 }
 
-DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool grow)
+// Inline into the chunk operations of this type; the vtable keeps a copy.
+[[gnu::always_inline]] inline DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle,
+                                                                                 bool grow)
 {
     dynamic_array<DynamicVBOChunk>& records = RecordsOf(handle);
     if (handle.chunkIndex < records.size())
@@ -325,6 +363,24 @@ DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& 
     if (!grow || handle.chunkIndex == kNoChunk)
         return nullptr;
     return AddRecord(records, handle.chunkIndex);
+}
+
+bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
+                                 DynamicVBOChunkHandle& handle)
+{
+    return GetChunkWith(*this, stride, vertexCount, indexCount, topology, handle);
+}
+
+void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+{
+    ReleaseChunkWith(*this, handle, vertexCount, indexCount);
+}
+
+void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
+                                  uint32_t availableChannels, VertexDeclaration* declaration,
+                                  const DynamicVBORange* ranges, int rangeCount)
+{
+    DrawChunkWith(*this, handle, requestedChannels, availableChannels, declaration, ranges, rangeCount);
 }
 
 DynamicVBOChunk* GenericDynamicVBO::AddRecord(dynamic_array<DynamicVBOChunk>& records, uint32_t chunkIndex)
@@ -402,12 +458,16 @@ template <bool kVertices>
     return memory;
 }
 
-void* GenericDynamicVBO::GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
+// Inline into the chunk operations of this type; the vtable keeps a copy.
+[[gnu::always_inline]] inline void* GenericDynamicVBO::GetVertexMemory(uint32_t bytes,
+                                                                       const DynamicVBOChunkHandle& handle)
 {
     return TakeMemory<true>(bytes, handle);
 }
 
-void* GenericDynamicVBO::GetIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
+// Inline into the chunk operations of this type; the vtable keeps a copy.
+[[gnu::always_inline]] inline void* GenericDynamicVBO::GetIndexMemory(uint32_t bytes,
+                                                                      const DynamicVBOChunkHandle& handle)
 {
     return TakeMemory<false>(bytes, handle);
 }
@@ -437,7 +497,9 @@ GfxBuffer* GenericDynamicVBO::ReplaceBuffer(bool vertices, uint64_t size)
     return buffer;
 }
 
-void GenericDynamicVBO::CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+// Inline into the chunk operations of this type; the vtable keeps a copy.
+[[gnu::always_inline]] inline void GenericDynamicVBO::CommitChunk(const DynamicVBOChunkHandle& handle,
+                                                                  uint32_t vertexCount, uint32_t indexCount)
 {
     DynamicVBOChunk* chunk = FindRecord(handle);
     if (chunk == nullptr)
@@ -454,9 +516,11 @@ void GenericDynamicVBO::CommitChunk(const DynamicVBOChunkHandle& handle, uint32_
         m_Device.EndBufferWrite(chunk->indexBuffer, indexBytes);
 }
 
-void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
-                                         uint32_t availableChannels, VertexDeclaration* declaration,
-                                         DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+// Inline into the chunk operations of this type; the vtable keeps a copy.
+[[gnu::always_inline]] inline void
+GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
+                                    uint32_t availableChannels, VertexDeclaration* declaration,
+                                    DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
 {
     const DynamicVBOChunk* chunk = FindRecord(handle);
     if (chunk == nullptr || chunk->vertexBuffer == nullptr || stride == 0)

@@ -90,10 +90,24 @@ protected:
                                   int rangeCount, uint32_t stride) = 0;
     virtual void CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
 
+    // The chunk operations over an implementation's own type (see the source).
+    template <class Impl>
+    bool GetChunkWith(Impl& impl, uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
+                      DynamicVBOChunkHandle& handle);
+    template <class Impl>
+    void ReleaseChunkWith(Impl& impl, DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount);
+    template <class Impl>
+    void DrawChunkWith(Impl& impl, const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
+                       uint32_t availableChannels, VertexDeclaration* declaration, const DynamicVBORange* ranges,
+                       int rangeCount);
+
 private:
     // Turns the emulated quads of the chunk into triangles in device index memory.
     void ConvertQuads(const DynamicVBOChunkHandle& handle, DynamicVBOChunk& chunk);
-    // More ranges than fit on the stack.
+    // A draw of the caller's ranges; more than fit on the stack in DrawManyRanges.
+    void DrawRanges(const DynamicVBOChunkHandle& handle, const DynamicVBOChunk& chunk, uint32_t requestedChannels,
+                    uint32_t availableChannels, VertexDeclaration* declaration, const DynamicVBORange* ranges,
+                    int rangeCount);
     void DrawManyRanges(const DynamicVBOChunkHandle& handle, const DynamicVBOChunk& chunk, uint32_t requestedChannels,
                         uint32_t availableChannels, VertexDeclaration* declaration, const DynamicVBORange* ranges,
                         int rangeCount);
@@ -111,12 +125,21 @@ private:
 // The OpenGL ES device's dynamic VBO: chunks from lists of device buffers
 // reused from the start every frame. Mode 1 gives each chunk a buffer of its
 // exact size; mode 2 sub-allocates from power-of-two buffers of at least the
-// minimum sizes.
-class GenericDynamicVBO : public DynamicVBO
+// minimum sizes. Its chunk operations are the base's, run with direct calls
+// of its own record and memory operations.
+class GenericDynamicVBO final : public DynamicVBO
 {
+    friend class DynamicVBO;
+
 public:
     GenericDynamicVBO(GfxDevice& device, int mode, uint32_t minVertexBufferSize, uint32_t minIndexBufferSize);
     ~GenericDynamicVBO() override;
+
+    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
+                  DynamicVBOChunkHandle& handle) override;
+    void ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
+    void DrawChunk(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels, uint32_t availableChannels,
+                   VertexDeclaration* declaration, const DynamicVBORange* ranges, int rangeCount) override;
 
     void NewFrame(uint32_t frameNumber) override;
     DynamicVBOChunk* GetChunkRecord(const DynamicVBOChunkHandle& handle, bool grow) override;

@@ -60,15 +60,6 @@ template <class T> void PackerFromState(T& value, const uint8_t (&in)[sizeof(T)]
 }
 } // namespace
 
-BitstreamPacker::BitstreamPacker(transport::BitStream& stream, const uint8_t* prevData, int32_t prevSize,
-                                 dynamic_array<uint8_t>* nextState, bool reading)
-    : m_BitStream(stream), m_PrevPos(0), m_PrevData(prevSize > 0 ? prevData : nullptr),
-      m_PrevSize(prevData != nullptr && prevSize > 0 ? prevSize : 0), m_NextState(nextState),
-      m_NextPos(nextState ? int32_t(nextState->size()) : 0), m_IsDifferent(false), m_IsReading(reading),
-      m_NoErrors(true)
-{
-}
-
 bool BitstreamPacker::ReadChangedFlag()
 {
     bool changed = false;

@@ -20,7 +20,13 @@ class BitstreamPacker
 {
 public:
     BitstreamPacker(transport::BitStream& stream, const uint8_t* prevData, int32_t prevSize,
-                    dynamic_array<uint8_t>* nextState, bool reading);
+                    dynamic_array<uint8_t>* nextState, bool reading)
+        : m_BitStream(stream), m_PrevPos(0), m_PrevData(prevSize > 0 ? prevData : nullptr),
+          m_PrevSize(prevData != nullptr && prevSize > 0 ? prevSize : 0), m_NextState(nextState),
+          m_NextPos(nextState ? int32_t(nextState->size()) : 0), m_IsDifferent(false), m_IsReading(reading),
+          m_NoErrors(true)
+    {
+    }
 
     void Serialize(bool& value);
     void Serialize(uint8_t& value);
@@ -28,18 +34,16 @@ public:
     // maxDelta -1 counts every value as changed.
     void Serialize(float& value, float maxDelta);
     void Serialize(NetworkViewID& value);
+    // The same as one float after another.
     void Serialize(Vector3f& value, float maxDelta)
     {
-        Serialize(value.x, maxDelta);
-        Serialize(value.y, maxDelta);
-        Serialize(value.z, maxDelta);
+        float* const components[] = {&value.x, &value.y, &value.z};
+        SerializeFloats(components, maxDelta);
     }
     void Serialize(Quaternionf& value, float maxDelta)
     {
-        Serialize(value.x, maxDelta);
-        Serialize(value.y, maxDelta);
-        Serialize(value.z, maxDelta);
-        Serialize(value.w, maxDelta);
+        float* const components[] = {&value.x, &value.y, &value.z, &value.w};
+        SerializeFloats(components, maxDelta);
     }
     // A block of `length` bytes, compared with the previous one as text.
     void Serialize(char* data, int32_t length);
@@ -87,6 +91,7 @@ private:
     // The delta flag of a read; false when the old value stands.
     bool ReadChangedFlag();
     void SerializeFloatOtherModes(float& value);
+    template <int N> void SerializeFloats(float* const (&values)[N], float maxDelta);
     template <class T> void SerializeExact(T& value);
 };
 
@@ -110,4 +115,55 @@ inline void BitstreamPacker::Serialize(float& value, float maxDelta)
     m_BitStream.Write(value);
     AppendNext(&value, 4);
     m_IsDifferent = true;
+}
+
+// Delta writing of a vector's or a rotation's components with the previous
+// state wholly there: one bounds check and one growth of the next state for
+// all of them, the values and positions held in locals (every byte the stream
+// stores could alias the packer's members), and a run of unchanged values'
+// 0 bits written as one field with the 1 bit of the value that ends it. The
+// bits and states are those of one float after another.
+template <int N> void BitstreamPacker::SerializeFloats(float* const (&values)[N], float maxDelta)
+{
+    constexpr int32_t kBytes = 4 * N;
+    if (m_NextState == nullptr || m_IsReading || m_PrevPos < 0 || m_PrevPos > m_PrevSize - kBytes)
+    {
+        for (float* value : values)
+            Serialize(*value, maxDelta);
+        return;
+    }
+    float now[N], old[N];
+    for (int i = 0; i < N; ++i)
+        now[i] = *values[i];
+    std::memcpy(old, m_PrevData + m_PrevPos, sizeof(old));
+    dynamic_array<uint8_t>& nextState = *m_NextState;
+    const size_t at = nextState.size();
+    nextState.resize_uninitialized(at + size_t(kBytes));
+    // Each value is stored where it goes as it is decided: gathered first and
+    // copied as one block, the copy would wait on the separate stores.
+    uint8_t* const next = nextState.data() + at;
+    transport::BitStream& stream = m_BitStream;
+    uint32_t unchangedRun = 0;
+    bool different = false;
+    for (int i = 0; i < N; ++i)
+    {
+        if (maxDelta >= 0.0f && std::fabs(now[i] - old[i]) <= maxDelta)
+        {
+            ++unchangedRun;
+            std::memcpy(next + 4 * i, &old[i], 4);
+            continue;
+        }
+        // The run's 0 bits, then this value's 1 bit.
+        stream.WriteBitsOf(1u, unchangedRun + 1);
+        unchangedRun = 0;
+        stream.Write(now[i]);
+        std::memcpy(next + 4 * i, &now[i], 4);
+        different = true;
+    }
+    if (unchangedRun != 0)
+        stream.WriteBitsOf(0u, unchangedRun);
+    m_PrevPos += kBytes;
+    m_NextPos += kBytes;
+    if (different)
+        m_IsDifferent = true;
 }

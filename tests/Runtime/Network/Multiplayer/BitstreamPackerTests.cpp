@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -163,6 +164,90 @@ TEST(BitstreamPackerTest, FloatCreepIsSentOnceItAddsUpPastTheMaximumDifference)
     packer.Serialize(same, -1.0f);
     EXPECT_EQ(33u, stream.GetNumberOfBitsUsed());
     EXPECT_TRUE(packer.m_IsDifferent);
+}
+
+// A vector and a rotation packed whole against the same components packed
+// one float after another: the same bits, states and flags, wherever the
+// previous state ends and whatever the values.
+TEST(BitstreamPackerTest, VectorsAndRotationsPackAsTheirComponentsOneAfterAnother)
+{
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* name;
+        float old[7];
+        float now[7];
+        float maxDelta;
+        int32_t prevFloats; // of the 7 after the leading byte; -1: no previous state
+        uint32_t leadingBits;
+    };
+    const Case cases[] = {
+        {"all unchanged", {1, 2, 3, 0, 0, 0, 1}, {1, 2, 3, 0, 0, 0, 1}, 0.01f, 7, 0},
+        {"within and past the difference", {1, 2, 3, 0, 0, 0, 1}, {1.005f, 2.5f, 3, 0.2f, 0, 0.009f, 1}, 0.01f, 7, 3},
+        {"every one changed", {1, 2, 3, 4, 5, 6, 7}, {-1, -2, -3, -4, -5, -6, -7}, 0.01f, 7, 7},
+        {"last ones changed", {1, 2, 3, 4, 5, 6, 7}, {1, 2, 9, 4, 5, 6, 9}, 0.0f, 7, 1},
+        {"minus one sends the same values", {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7}, -1.0f, 7, 5},
+        {"zero difference, signed zero", {0, 1, 2, 0, 0, 0, 1}, {-0.0f, 1, 2, 0, -0.0f, 0, 1}, 0.0f, 7, 2},
+        {"not a number now and before", {nan, 1, 2, 0, nan, 0, 1}, {1, nan, 2, 0, nan, 0, 1}, 0.5f, 7, 6},
+        {"previous state ends inside the vector", {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7}, 0.01f, 2, 4},
+        {"previous state ends inside the rotation", {1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 9, 7}, 0.01f, 5, 0},
+        {"empty previous state", {0, 0, 0, 0, 0, 0, 0}, {0, 3, 0, 0, 0, 0, 2}, 0.01f, 0, 3},
+        {"no previous state", {0, 0, 0, 0, 0, 0, 0}, {0, 3, 0, 0, 0, 0, 2}, 0.01f, -1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A leading byte puts the floats of the state off their alignment.
+        State previous(kMemNetwork);
+        if (c.prevFloats >= 0)
+        {
+            previous.resize_uninitialized(1 + 4 * size_t(c.prevFloats));
+            previous[0] = 3;
+            std::memcpy(previous.data() + 1, c.old, 4 * size_t(c.prevFloats));
+        }
+        struct Packed
+        {
+            transport::BitStream stream;
+            State next = State(kMemNetwork);
+            bool different = false, noErrors = false;
+        };
+        const auto pack = [&](Packed& out, bool whole)
+        {
+            // Leading bits put the fields at every offset within a byte.
+            for (uint32_t i = 0; i < c.leadingBits; ++i)
+                out.stream.WriteBit(i & 1);
+            BitstreamPacker packer(out.stream, c.prevFloats >= 0 ? previous.data() : nullptr, int32_t(previous.size()),
+                                   &out.next, false);
+            uint8_t byte = 3;
+            packer.Serialize(byte);
+            Vector3f position(c.now[0], c.now[1], c.now[2]);
+            Quaternionf rotation(c.now[3], c.now[4], c.now[5], c.now[6]);
+            if (whole)
+            {
+                packer.Serialize(position, c.maxDelta);
+                packer.Serialize(rotation, c.maxDelta);
+            }
+            else
+            {
+                for (float* value :
+                     {&position.x, &position.y, &position.z, &rotation.x, &rotation.y, &rotation.z, &rotation.w})
+                    packer.Serialize(*value, c.maxDelta);
+            }
+            out.different = packer.m_IsDifferent;
+            out.noErrors = packer.m_NoErrors;
+        };
+        Packed whole, single;
+        pack(whole, true);
+        pack(single, false);
+        ASSERT_EQ(single.stream.GetNumberOfBitsUsed(), whole.stream.GetNumberOfBitsUsed());
+        EXPECT_EQ(0,
+                  std::memcmp(single.stream.GetData(), whole.stream.GetData(), single.stream.GetNumberOfBytesUsed()));
+        ASSERT_EQ(1u + 7 * 4, whole.next.size());
+        ASSERT_EQ(single.next.size(), whole.next.size());
+        EXPECT_EQ(0, std::memcmp(single.next.data(), whole.next.data(), whole.next.size()));
+        EXPECT_EQ(single.different, whole.different);
+        EXPECT_TRUE(whole.noErrors);
+    }
 }
 
 TEST(BitstreamPackerTest, BoolIsAlwaysItsBitAndDifferentOnlyWhenChanged)
