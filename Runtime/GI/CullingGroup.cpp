@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -214,8 +215,15 @@ void CullingGroup::SendEvents()
     auto collect = [&](bool nowVisible)
     {
         events.clear();
+        const uint8_t* states = m_States.data();
+        const uint8_t* previous = m_PreviousStates.data();
         for (int32_t i = 0; i < n; ++i)
         {
+            // Most frames change few spheres: runs of eight equal states are skipped whole.
+            while (i + 8 <= n && std::memcmp(states + i, previous + i, 8) == 0)
+                i += 8;
+            if (i == n)
+                break;
             const uint8_t state = m_States[size_t(i)];
             if (state == m_PreviousStates[size_t(i)] || ((state & kCullingGroupVisibleBit) != 0) != nowVisible)
                 continue;

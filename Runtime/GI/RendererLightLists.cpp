@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 struct LightListSchedule
 {
@@ -82,7 +83,10 @@ void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dy
 void LightListJob(void* userData, uint32_t batch)
 {
     LightListSchedule& s = *static_cast<LightListSchedule*>(userData);
-    dynamic_array<LightListEntry>& entries = s.batchEntries[batch];
+    // Filled on this thread's stack and put back at the end: the batches'
+    // arrays sit side by side, and every push_back writing its size into a
+    // line the neighbouring batches write too made the cores trade it.
+    dynamic_array<LightListEntry> entries(std::move(s.batchEntries[batch]));
     uint32_t* offsets = s.output->offsets.data();
     const int32_t begin = s.batchStart[batch];
     const int32_t end = begin + s.batchSize[batch];
@@ -98,6 +102,7 @@ void LightListJob(void* userData, uint32_t batch)
         }
         offsets[r] = uint32_t(start) | (offscreenAdded ? kLightListOffscreenBit : 0u);
     }
+    s.batchEntries[batch] = std::move(entries);
 }
 
 void LightListCombine(void* userData)
