@@ -34,8 +34,9 @@ namespace
 constexpr int32_t kPairsPerBatch = 500;
 constexpr int32_t kInitialLightsPerRenderer = 5;
 
+// axisScale: the renderer's ClassifyAxisScale, worked out on first use (-1 until then).
 bool PointLightTouchesRenderer(const ActiveLight& light, uint32_t layerBit, bool lightmapped,
-                               const LightListRenderer& renderer)
+                               const LightListRenderer& renderer, int& axisScale)
 {
     if (lightmapped && light.lightmappingMode != 0)
         return false;
@@ -45,8 +46,9 @@ bool PointLightTouchesRenderer(const ActiveLight& light, uint32_t layerBit, bool
                         light.boundingSphere.w);
     if (!IntersectAABBSphere(renderer.worldBounds, sphere))
         return false;
-    return IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld,
-                                          ClassifyAxisScale(renderer.localToWorld, 1e-5f), sphere);
+    if (axisScale < 0)
+        axisScale = ClassifyAxisScale(renderer.localToWorld, 1e-5f);
+    return IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld, axisScale, sphere);
 }
 
 void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dynamic_array<LightListEntry>& entries,
@@ -56,6 +58,7 @@ void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dy
     const uint32_t m = 1u << (renderer.layer & 31);
     const bool lightmapped = renderer.lightmapIndex < kLightmapIndexRealtimeOnly;
     const Vector3f centre = renderer.worldBounds.m_Center;
+    int axisScale = -1;
     int32_t index = 0;
     for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
     {
@@ -70,7 +73,7 @@ void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dy
                 add = !SpotLightMissesRenderer(light, m, lightmapped, renderer.worldBounds, renderer.localBounds,
                                                renderer.localToWorld);
             else
-                add = PointLightTouchesRenderer(light, m, lightmapped, renderer);
+                add = PointLightTouchesRenderer(light, m, lightmapped, renderer, axisScale);
             if (!add)
                 continue;
             AddLightToRendererList(lights, centre, index, entries);
