@@ -1,9 +1,10 @@
-// Light culling of 1,000 point and spot lights on four workers beside a
-// plain single-threaded loop doing the same sphere test and rectangle
-// projection; the light lists of 1,000 renderers and 8 lights beside a
-// nested loop with the same tests and sort; culling-group bands and
+// Light culling of 1,000 point and spot lights on one and four workers
+// beside a plain single-threaded loop doing the same sphere test and
+// rectangle projection; the light lists of 1,000 renderers and 8 lights
+// beside a nested loop with the same tests and sort; culling-group bands and
 // visibility of 10,000 spheres with 3 bands beside a plain loop. The ratios
-// are the engine's time over the plain loop's.
+// are the engine's time on four workers over the plain loop's, then four
+// workers over one.
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/GameObject.h"
