@@ -82,7 +82,8 @@ float ViewPlaneDistance(const Plane& viewPlane, const Vector3f& p)
     return viewPlane.GetDistanceToPoint(p);
 }
 
-void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade, ActiveLight& record);
+void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade,
+                     ActiveLight& record);
 
 void LightCullingJob(void* userData, uint32_t batch)
 {

@@ -312,7 +312,7 @@ TEST_F(CullingGroupTest, BandsAndVisibilityTogetherEqualTheStepsOneAfterTheOther
     // Inside, on a plane, just outside, beyond the last band, NaN and infinite
     // centres, a NaN radius; seven spheres, so the bands' four-wide part and
     // its tail both count.
-    std::vector<Vector4f> spheres = {{0, 0, 0, 1},   {10, 0, 0, 0}, {11.5f, 0, 0, 1}, {9, 9, 9, 1},
+    std::vector<Vector4f> spheres = {{0, 0, 0, 1},   {10, 0, 0, 0},  {11.5f, 0, 0, 1}, {9, 9, 9, 1},
                                      {nan, 0, 0, 1}, {0, inf, 0, 1}, {1, 1, 1, nan}};
     const float distances[] = {2.0f, 50.0f, 200.0f};
     Vector4f limits[3];
