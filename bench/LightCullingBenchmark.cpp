@@ -1,15 +1,19 @@
-// Light culling of 1,000 point and spot lights on four workers beside a
-// plain single-threaded loop doing the same sphere test and rectangle
-// projection; the light lists of 1,000 renderers and 8 lights beside a
-// nested loop with the same tests and sort; culling-group bands and
+// Light culling of 1,000 point and spot lights on one and four workers
+// beside a plain single-threaded loop doing the same sphere test and
+// rectangle projection; the light lists of 1,000 renderers and 8 lights
+// beside a nested loop with the same tests and sort; culling-group bands and
 // visibility of 10,000 spheres with 3 bands beside a plain loop. The ratios
-// are the engine's time over the plain loop's.
+// are the engine's time on four workers over the plain loop's, then four
+// workers over one.
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Core/GameObject.h"
+#include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/CullingGroup.h"
 #include "Runtime/GI/Light.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/RendererLightLists.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "bench/BenchmarkSupport.h"
@@ -35,6 +39,9 @@ struct LightScene
     LightCullingParameters parameters;
 };
 
+// As a scene holds them: each light on a game object's transform and in the
+// light manager's list, so that culling finds their transform data up to
+// date after the first frame instead of rebuilding it every frame.
 LightScene& TheLights()
 {
     static LightScene scene = []
@@ -45,14 +52,16 @@ LightScene& TheLights()
         std::uniform_real_distribution<float> lateral(-60.0f, 60.0f), depth(-20.0f, 120.0f), range(1.0f, 6.0f);
         for (int i = 0; i < kLights; ++i)
         {
-            made.lights.push_back(std::make_unique<Light>(kMemDefault, -2 * (i + 1), nullptr));
+            GameObject* holder = CreateGameObject("Light", "Transform", nullptr);
+            Transform* transform = holder->GetTransformPtr();
+            made.lights.push_back(std::make_unique<Light>(kMemDefault, -2 * (i + 1), transform));
             Light& light = *made.lights.back();
             SharedLightData& data = light.GetWritableLightData();
             data.type = i % 2 == 0 ? kLightPoint : kLightSpot;
             data.range = range(random);
-            data.localToWorld.SetTranslate(Vector3f(lateral(random), lateral(random) * 0.5f, depth(random)));
-            Matrix4x4f::InvertAffine(data.localToWorld, data.worldToLocal);
+            transform->SetPosition(Vector3f(lateral(random), lateral(random) * 0.5f, depth(random)));
             light.Precalc();
+            light.SetEnabled(true);
             made.list.push_back(&light);
         }
         Matrix4x4f vp;
@@ -78,7 +87,7 @@ void BM_CullLights(benchmark::State& state)
     ActiveLights results;
     for (auto _ : state)
     {
-        CullLightList(scene.parameters, scene.list.data(), scene.list.size(), results);
+        CullLights(scene.parameters, results);
         results.WaitForCulling();
         benchmark::DoNotOptimize(results.lights.data());
     }
@@ -86,7 +95,7 @@ void BM_CullLights(benchmark::State& state)
     results.Release();
     DestroyJobQueue();
 }
-BENCHMARK(BM_CullLights)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CullLights)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainLightLoop(benchmark::State& state)
 {
@@ -176,7 +185,7 @@ void BM_RendererLightLists(benchmark::State& state)
     lists.Release();
     DestroyJobQueue();
 }
-BENCHMARK(BM_RendererLightLists)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RendererLightLists)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainLightListLoop(benchmark::State& state)
 {
@@ -272,7 +281,7 @@ void BM_CullCullingGroups(benchmark::State& state)
     }
     DestroyJobQueue();
 }
-BENCHMARK(BM_CullCullingGroups)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CullCullingGroups)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainGroupLoop(benchmark::State& state)
 {
@@ -310,6 +319,12 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_PlainLightListLoop/real_time");
     bench::PrintRatio(times, "CullCullingGroups, 4 workers (target 0.5)", "BM_CullCullingGroups/4/real_time",
                       "BM_PlainGroupLoop/real_time");
+    std::printf("\n4 workers / 1 worker:\n");
+    bench::PrintRatio(times, "CullLights", "BM_CullLights/4/real_time", "BM_CullLights/1/real_time");
+    bench::PrintRatio(times, "ScheduleRendererLightLists", "BM_RendererLightLists/4/real_time",
+                      "BM_RendererLightLists/1/real_time");
+    bench::PrintRatio(times, "CullCullingGroups", "BM_CullCullingGroups/4/real_time",
+                      "BM_CullCullingGroups/1/real_time");
 }
 } // namespace
 

@@ -299,13 +299,15 @@ bool SteadyFrame(int frame)
     return frame > 1 && frame != kDragFrames + 1 && frame != kDragFrames + 2;
 }
 
+// A frame is a few microseconds: pausing the clock around each frame's
+// touches would time the pause itself. Every frame delivers its touches in
+// the timed loop, and the ratio takes the delivery alone (BM_TouchDelivery)
+// off both sides.
 void BM_ScrollableListSwipe(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        state.PauseTiming();
         DeliverTouches();
-        state.ResumeTiming();
         g_Scene.manager->Update();
     }
     // Two whole swipes: the offsets for the hand-written loop, and the bytes
@@ -342,9 +344,7 @@ void BM_HandWrittenSwipe(benchmark::State& state)
     size_t index = 0;
     for (auto _ : state)
     {
-        state.PauseTiming();
         DeliverTouches();
-        state.ResumeTiming();
         if (!g_Scene.offsets.empty())
         {
             g_Scene.content->set_localPosition(g_Scene.offsets[index]);
@@ -353,6 +353,14 @@ void BM_HandWrittenSwipe(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HandWrittenSwipe)->Unit(benchmark::kMicrosecond);
+
+// What both swipe loops spend on the simulated touches and clock.
+void BM_TouchDelivery(benchmark::State& state)
+{
+    for (auto _ : state)
+        DeliverTouches();
+}
+BENCHMARK(BM_TouchDelivery)->Unit(benchmark::kMicrosecond);
 
 void BM_SizerReshape(benchmark::State& state)
 {
@@ -378,8 +386,12 @@ BENCHMARK(BM_HandWrittenSetBounds)->Unit(benchmark::kMicrosecond);
 
 void PrintRatios(const bench::RunTimes& times)
 {
-    bench::PrintRatio(times, "list swipe / hand-written moves (<=1.5)", "BM_ScrollableListSwipe",
-                      "BM_HandWrittenSwipe");
+    const double touches = times["BM_TouchDelivery"];
+    const double swipe = times["BM_ScrollableListSwipe"] - touches;
+    const double moves = times["BM_HandWrittenSwipe"] - touches;
+    if (touches > 0.0 && swipe > 0.0 && moves > 0.0)
+        std::printf("%-40s %6.2f  (%.3f us vs %.3f us, touches %.3f us taken off both)\n",
+                    "list swipe / hand-written moves (<=1.5)", swipe / moves, swipe, moves, touches);
     bench::PrintRatio(times, "sizer reshape / hand-written SetBounds (<=2)", "BM_SizerReshape",
                       "BM_HandWrittenSetBounds");
     if (g_Scene.bytesPerFrame >= 0.0)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -60,6 +61,73 @@ struct CullingGroupJobData
     int32_t batchFirstPiece[kMaxJobBatchCount + 1] = {};
 };
 
+// Bands, then visibility, then the beyond-last-band rule, in one pass that
+// writes each state once: the same results as the three steps one after the
+// other over the piece. Four spheres at a time, and every plane is tested
+// (the answer is the early-out loop's), so the compiler keeps the four in
+// one register and nothing branches per sphere.
+void CullingGroupBandsAndVisibilityPass(const Vector4f* spheres, uint8_t* states, int32_t count, const Vector3f& p,
+                                        const Vector4f* thresholds, int32_t thresholdCount, const Plane* planes,
+                                        int32_t planeCount, bool clearBeyondLastBand)
+{
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        float x[4], y[4], z[4], w[4], v[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            const Vector4f& s = spheres[i + k];
+            x[k] = s.x;
+            y[k] = s.y;
+            z[k] = s.z;
+            w[k] = -s.w;
+            const float dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
+            v[k] = dx * dx + dy * dy + dz * dz - s.w * s.w;
+        }
+        int32_t band[4] = {0, 0, 0, 0};
+        for (int32_t t = 0; t < thresholdCount; ++t)
+            for (int k = 0; k < 4; ++k)
+                band[k] += v[k] > thresholds[t].x;
+        int32_t inside[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            if (v[k] != v[k])
+                band[k] = thresholdCount;
+            inside[k] = std::isfinite(x[k]) & std::isfinite(y[k]) & std::isfinite(z[k]);
+        }
+        for (int32_t q = 0; q < planeCount; ++q)
+        {
+            const Plane& plane = planes[q];
+            for (int k = 0; k < 4; ++k)
+                inside[k] &= plane.a * x[k] + plane.b * y[k] + plane.c * z[k] + plane.d > w[k];
+        }
+        for (int k = 0; k < 4; ++k)
+        {
+            if (clearBeyondLastBand && band[k] >= thresholdCount)
+                inside[k] = 0;
+            states[i + k] = uint8_t(band[k] | (inside[k] ? kCullingGroupVisibleBit : 0));
+        }
+    }
+    for (; i < count; ++i)
+    {
+        const Vector4f& s = spheres[i];
+        const float dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
+        const float v = dx * dx + dy * dy + dz * dz - s.w * s.w;
+        int32_t band = 0;
+        for (int32_t t = 0; t < thresholdCount; ++t)
+            band += v > thresholds[t].x;
+        if (v != v)
+            band = thresholdCount;
+        bool inside = std::isfinite(s.x) & std::isfinite(s.y) & std::isfinite(s.z);
+        const Vector3f centre(s.x, s.y, s.z);
+        for (int32_t q = 0; q < planeCount; ++q)
+            inside &= planes[q].GetDistanceToPoint(centre) > -s.w;
+        if (clearBeyondLastBand && band >= thresholdCount)
+            inside = false;
+        states[i] = uint8_t(band | (inside ? kCullingGroupVisibleBit : 0));
+    }
+}
+
 void RunPiece(const CullingGroupJobData& data, const Piece& piece)
 {
     const GroupJob& job = data.groups[size_t(piece.group)];
@@ -78,9 +146,10 @@ void RunPiece(const CullingGroupJobData& data, const Piece& piece)
         ComputeCullingGroupBands(spheres, states, piece.count, job.reference, job.thresholds, job.thresholdCount);
         break;
     default:
-        ComputeCullingGroupBands(spheres, states, piece.count, job.reference, job.thresholds, job.thresholdCount);
-        ComputeCullingGroupVisibility(spheres, states, piece.count, data.planes, data.planeCount);
-        break;
+        CullingGroupBandsAndVisibilityPass(spheres, states, piece.count, job.reference, job.thresholds,
+                                           job.thresholdCount, data.planes, data.planeCount,
+                                           !job.keepBeyondLastBand && job.thresholdCount > 0);
+        return;
     }
     // Without bands there is no last band to be beyond: every sphere would go invisible.
     if (!job.keepBeyondLastBand && job.thresholdCount > 0)
@@ -214,8 +283,15 @@ void CullingGroup::SendEvents()
     auto collect = [&](bool nowVisible)
     {
         events.clear();
+        const uint8_t* states = m_States.data();
+        const uint8_t* previous = m_PreviousStates.data();
         for (int32_t i = 0; i < n; ++i)
         {
+            // Most frames change few spheres: runs of eight equal states are skipped whole.
+            while (i + 8 <= n && std::memcmp(states + i, previous + i, 8) == 0)
+                i += 8;
+            if (i == n)
+                break;
             const uint8_t state = m_States[size_t(i)];
             if (state == m_PreviousStates[size_t(i)] || ((state & kCullingGroupVisibleBit) != 0) != nowVisible)
                 continue;

@@ -82,6 +82,9 @@ float ViewPlaneDistance(const Plane& viewPlane, const Vector3f& p)
     return viewPlane.GetDistanceToPoint(p);
 }
 
+void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade,
+                     ActiveLight& record);
+
 void LightCullingJob(void* userData, uint32_t batch)
 {
     LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
@@ -113,11 +116,14 @@ void LightCullingJob(void* userData, uint32_t batch)
                                            rects[eye]))
                     mask |= 1u << eye;
             input.eyeMasks[size_t(i)] = mask;
+            // A visible light that projects to nothing is kept offscreen at full fade.
+            FillLocalRecord(input, i, mask != 0, 1.0f, input.records[size_t(i)]);
         }
         else if (d < 2.0f * r)
         {
             offscreen[offscreenCount] = i;
             fades[offscreenCount] = 1.0f - (d - r) / r;
+            FillLocalRecord(input, i, false, fades[offscreenCount], input.records[size_t(i)]);
             ++offscreenCount;
         }
     }
@@ -165,9 +171,11 @@ TextureDescription CookieDescription(const SharedLightData& light)
     return cookie != nullptr ? GetTextureDescription(cookie, false) : TextureDescription();
 }
 
-void FillCommonRecord(ActiveLight& record, SharedLightData& light, const TextureDescription& cookie)
+// takeReference: false where the record is to take over a reference held already.
+void FillCommonRecord(ActiveLight& record, SharedLightData& light, const TextureDescription& cookie, bool takeReference)
 {
-    light.AddRef();
+    if (takeReference)
+        light.AddRef();
     record.lightData = &light;
     record.probeOcclusionIndex = light.probeOcclusionIndex;
     record.occlusionMaskChannel = light.occlusionMaskChannel;
@@ -204,7 +212,10 @@ void ComputeShadowFlag(const LightCullingInput& input, ActiveLight& record, floa
 void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade, ActiveLight& record)
 {
     SharedLightData& light = *input.lights[size_t(lightIndex)];
-    FillCommonRecord(record, light, input.cookies[size_t(lightIndex)]);
+    // The record's memory is uninitialised: every field starts from its default.
+    record = ActiveLight();
+    // The input's reference goes with the record (see AddLocalActiveLights).
+    FillCommonRecord(record, light, input.cookies[size_t(lightIndex)], false);
     const Sphere& sphere = input.spheres[size_t(lightIndex)];
     record.boundingSphere = Vector4f(sphere.m_Center.x, sphere.m_Center.y, sphere.m_Center.z, sphere.m_Radius);
     record.onScreen = onScreen ? 1 : 0;
@@ -278,7 +289,7 @@ void AddDirectionalActiveLights(const dynamic_array<Light*>& directionals, Activ
     {
         SharedLightData& data = *light->GetSharedLightData();
         ActiveLight& record = results.lights.emplace_back();
-        FillCommonRecord(record, data, CookieDescription(data));
+        FillCommonRecord(record, data, CookieDescription(data), true);
         record.castsVisibleShadows = 1;
         record.onScreen = 1;
         const float inf = std::numeric_limits<float>::infinity();
@@ -305,8 +316,10 @@ void AddDirectionalActiveLights(const dynamic_array<Light*>& directionals, Activ
 
 LightCullingInput::~LightCullingInput()
 {
+    // Lights the results took over are cleared.
     for (SharedLightData* light : lights)
-        light->Release();
+        if (light != nullptr)
+            light->Release();
     for (dynamic_array<ActiveLight>& list : callbackLights)
         for (ActiveLight& record : list)
             if (record.lightData != nullptr)
@@ -462,11 +475,16 @@ bool LightTouchesShadowRegion(const LightCullingParameters& parameters, const AA
 
 void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results)
 {
+    // The records were filled by the culling batches; each copied record
+    // takes over the input's reference on its light.
+    auto take = [&](int32_t index)
+    {
+        results.lights.push_back(input.records[size_t(index)]);
+        input.lights[size_t(index)] = nullptr;
+    };
     // Visible lights that project to nothing are kept for their shadows, at full fade.
     dynamic_array<int32_t> offscreen(kMemTempJobAlloc);
-    dynamic_array<float> offscreenFades(kMemTempJobAlloc);
     offscreen.reserve(size_t(input.visibleCount + input.offscreenCount));
-    offscreenFades.reserve(size_t(input.visibleCount + input.offscreenCount));
     for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
     {
         const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
@@ -474,15 +492,12 @@ void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results)
         for (int32_t v = 0; v < input.visibleCount; ++v)
         {
             const int32_t index = input.visibleIndices[size_t(v)];
-            if (input.lights[size_t(index)]->type != type)
+            if (input.records[size_t(index)].type != type)
                 continue;
             if (input.eyeMasks[size_t(index)] == 0)
-            {
                 offscreen.push_back(index);
-                offscreenFades.push_back(1.0f);
-                continue;
-            }
-            FillLocalRecord(input, index, true, 1.0f, results.lights.emplace_back());
+            else
+                take(index);
         }
         // Callback records: the results take their own reference.
         for (const ActiveLight& record : input.callbackLights[typeSlot])
@@ -494,22 +509,14 @@ void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results)
         results.counts[kActiveOnscreenSpot + typeSlot] = int32_t(results.lights.size() - before);
     }
     for (int32_t o = 0; o < input.offscreenCount; ++o)
-    {
         offscreen.push_back(input.offscreenIndices[size_t(o)]);
-        offscreenFades.push_back(input.offscreenFades[size_t(o)]);
-    }
     for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
     {
         const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
         const size_t before = results.lights.size();
         for (size_t o = 0; o < offscreen.size(); ++o)
-        {
-            const int32_t index = offscreen[o];
-            if (input.lights[size_t(index)]->type != type)
-                continue;
-            ActiveLight& record = results.lights.emplace_back();
-            FillLocalRecord(input, index, false, offscreenFades[o], record);
-        }
+            if (input.records[size_t(offscreen[o])].type == type)
+                take(offscreen[o]);
         results.counts[kActiveOffscreenSpot + typeSlot] = int32_t(results.lights.size() - before);
     }
     for (const ActiveLight& record : results.lights)
@@ -532,6 +539,12 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     input->output = &results;
 
     dynamic_array<Light*> directionals(kMemTempJobAlloc);
+    // Sized for every light and cut to the local ones after the walk.
+    input->lights.resize_uninitialized(lightCount);
+    input->spheres.resize_uninitialized(lightCount);
+    input->castsFullShadows.resize_uninitialized(lightCount);
+    input->cookies.resize_uninitialized(lightCount);
+    size_t localCount = 0;
     for (size_t i = 0; i < lightCount; ++i)
     {
         Light* light = lightList[i];
@@ -548,11 +561,12 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
         case kLightPoint:
         {
             data->AddRef();
-            input->lights.push_back(data);
+            input->lights[localCount] = data;
             const float radius = data->type == kLightSpot ? data->range * data->spotInverseCosine : data->range;
-            input->spheres.push_back(Sphere(data->localToWorld.GetPosition(), radius));
-            input->castsFullShadows.push_back(data->shadows.type != kShadowNone && data->shadows.strength >= 1.0f);
-            input->cookies.push_back(CookieDescription(*data));
+            input->spheres[localCount] = Sphere(data->localToWorld.GetPosition(), radius);
+            input->castsFullShadows[localCount] = data->shadows.type != kShadowNone && data->shadows.strength >= 1.0f;
+            input->cookies[localCount] = CookieDescription(*data);
+            ++localCount;
             break;
         }
         default:
@@ -561,7 +575,10 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
         }
     }
 
-    const size_t localCount = input->lights.size();
+    input->lights.resize_uninitialized(localCount);
+    input->spheres.resize_uninitialized(localCount);
+    input->castsFullShadows.resize_uninitialized(localCount);
+    input->cookies.resize_uninitialized(localCount);
     results.lights.reserve(directionals.size() + localCount);
     AddDirectionalActiveLights(directionals, results);
 
@@ -570,6 +587,7 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     input->offscreenFades.resize_uninitialized(localCount);
     input->screenRects.resize(localCount * 2, Rectf());
     input->eyeMasks.resize(localCount, 0u);
+    input->records.resize_uninitialized(localCount);
 
     input->viewPlane = Plane(parameters.viewDirection.x, parameters.viewDirection.y, parameters.viewDirection.z,
                              -Dot(parameters.viewDirection, parameters.position));

@@ -143,6 +143,10 @@ struct LightCullingInput
     dynamic_array<int32_t> visibleIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
     dynamic_array<int32_t> offscreenIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
     dynamic_array<float> offscreenFades = dynamic_array<float>(kMemTempJobAlloc);
+    // One per light, filled by its batch for every light it keeps (with the
+    // reference the results take over); the active-light step copies them
+    // in group order.
+    dynamic_array<ActiveLight> records{kMemTempJobAlloc};
     int32_t visibleCount = 0;
     int32_t offscreenCount = 0;
     // The view plane: the view direction through the camera position.
@@ -185,7 +189,8 @@ void UnregisterLightCullingCallbackWithData(LightCullingCallbackWithData callbac
 void CullLights(const LightCullingParameters& parameters, ActiveLights& results);
 // The same over a given light list (tests, benchmarks).
 void CullLightList(const LightCullingParameters& parameters, Light* const* lights, size_t count, ActiveLights& results);
-// The step the camera runs after the culling jobs.
+// The step the camera runs after the culling jobs: it orders the records
+// the batches filled.
 void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results);
 
 // (0.3 r + 0.59 g + 0.11 b) x intensity of the authored colour.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 struct LightListSchedule
 {
@@ -33,8 +34,9 @@ namespace
 constexpr int32_t kPairsPerBatch = 500;
 constexpr int32_t kInitialLightsPerRenderer = 5;
 
+// axisScale: the renderer's ClassifyAxisScale, worked out on first use (-1 until then).
 bool PointLightTouchesRenderer(const ActiveLight& light, uint32_t layerBit, bool lightmapped,
-                               const LightListRenderer& renderer)
+                               const LightListRenderer& renderer, int& axisScale)
 {
     if (lightmapped && light.lightmappingMode != 0)
         return false;
@@ -44,8 +46,9 @@ bool PointLightTouchesRenderer(const ActiveLight& light, uint32_t layerBit, bool
                         light.boundingSphere.w);
     if (!IntersectAABBSphere(renderer.worldBounds, sphere))
         return false;
-    return IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld,
-                                          ClassifyAxisScale(renderer.localToWorld, 1e-5f), sphere);
+    if (axisScale < 0)
+        axisScale = ClassifyAxisScale(renderer.localToWorld, 1e-5f);
+    return IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld, axisScale, sphere);
 }
 
 void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dynamic_array<LightListEntry>& entries,
@@ -55,6 +58,7 @@ void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dy
     const uint32_t m = 1u << (renderer.layer & 31);
     const bool lightmapped = renderer.lightmapIndex < kLightmapIndexRealtimeOnly;
     const Vector3f centre = renderer.worldBounds.m_Center;
+    int axisScale = -1;
     int32_t index = 0;
     for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
     {
@@ -69,7 +73,7 @@ void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dy
                 add = !SpotLightMissesRenderer(light, m, lightmapped, renderer.worldBounds, renderer.localBounds,
                                                renderer.localToWorld);
             else
-                add = PointLightTouchesRenderer(light, m, lightmapped, renderer);
+                add = PointLightTouchesRenderer(light, m, lightmapped, renderer, axisScale);
             if (!add)
                 continue;
             AddLightToRendererList(lights, centre, index, entries);
@@ -82,7 +86,10 @@ void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dy
 void LightListJob(void* userData, uint32_t batch)
 {
     LightListSchedule& s = *static_cast<LightListSchedule*>(userData);
-    dynamic_array<LightListEntry>& entries = s.batchEntries[batch];
+    // Filled on this thread's stack and put back at the end: the batches'
+    // arrays sit side by side, and every push_back writing its size into a
+    // line the neighbouring batches write too made the cores trade it.
+    dynamic_array<LightListEntry> entries(std::move(s.batchEntries[batch]));
     uint32_t* offsets = s.output->offsets.data();
     const int32_t begin = s.batchStart[batch];
     const int32_t end = begin + s.batchSize[batch];
@@ -98,6 +105,7 @@ void LightListJob(void* userData, uint32_t batch)
         }
         offsets[r] = uint32_t(start) | (offscreenAdded ? kLightListOffscreenBit : 0u);
     }
+    s.batchEntries[batch] = std::move(entries);
 }
 
 void LightListCombine(void* userData)

@@ -193,6 +193,34 @@ TEST_F(CullingGroupTest, EventsVisibleFirstThenTheRestBothCallsEvenWhenEmpty)
     EXPECT_EQ(m_Sent[1].events[0].currentState, 0x00);
 }
 
+TEST_F(CullingGroupTest, EventsFindChangesAtEveryPlaceInALongGroup)
+{
+    // 21 spheres, all outside at first: changes at the ends of runs of eight
+    // and in the last, shorter run.
+    std::vector<Vector4f> spheres(21, Vector4f(50, 0, 0, 1));
+    CullingGroup& group = MakeGroup();
+    group.SetBoundingSpheres(spheres.data(), 21, 21);
+    Cull();
+    EXPECT_TRUE(m_Sent[0].events.empty());
+    EXPECT_TRUE(m_Sent[1].events.empty());
+    const int32_t arriving[] = {0, 7, 8, 15, 16, 20};
+    for (int32_t i : arriving)
+        spheres[size_t(i)] = Vector4f(0, 0, 0, 1);
+    Cull();
+    std::vector<int32_t> seen;
+    for (const CullingGroupEvent& e : m_Sent[0].events)
+        seen.push_back(e.index);
+    EXPECT_EQ(seen, std::vector<int32_t>(std::begin(arriving), std::end(arriving)));
+    EXPECT_TRUE(m_Sent[1].events.empty());
+    spheres[8] = spheres[20] = Vector4f(50, 0, 0, 1);
+    Cull();
+    EXPECT_TRUE(m_Sent[0].events.empty());
+    seen.clear();
+    for (const CullingGroupEvent& e : m_Sent[1].events)
+        seen.push_back(e.index);
+    EXPECT_EQ(seen, (std::vector<int32_t>{8, 20}));
+}
+
 TEST_F(CullingGroupTest, DisablingTheMiddleOfThreeMovesTheLastIntoItsSlot)
 {
     CullingGroup& a = MakeGroup();
@@ -275,6 +303,44 @@ TEST_F(CullingGroupTest, NaNCentresAreInvisibleAndInNoBand)
     EXPECT_EQ(group.GetDistanceBand(0), 1);
     EXPECT_TRUE(group.IsVisible(1));
     EXPECT_EQ(group.GetDistanceBand(1), 0);
+}
+
+TEST_F(CullingGroupTest, BandsAndVisibilityTogetherEqualTheStepsOneAfterTheOther)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Inside, on a plane, just outside, beyond the last band, NaN and infinite
+    // centres, a NaN radius; seven spheres, so the bands' four-wide part and
+    // its tail both count.
+    std::vector<Vector4f> spheres = {{0, 0, 0, 1},   {10, 0, 0, 0},  {11.5f, 0, 0, 1}, {9, 9, 9, 1},
+                                     {nan, 0, 0, 1}, {0, inf, 0, 1}, {1, 1, 1, nan}};
+    const float distances[] = {2.0f, 50.0f, 200.0f};
+    Vector4f limits[3];
+    for (int t = 0; t < 3; ++t)
+        limits[t] = Vector4f(distances[t], distances[t], distances[t], distances[t]);
+    const int32_t count = int32_t(spheres.size());
+    for (bool keep : {false, true})
+    {
+        SCOPED_TRACE(keep ? "kept beyond the last band" : "cleared beyond the last band");
+        m_Groups.clear();
+        CullingGroup& group = MakeGroup();
+        group.SetBoundingSpheres(spheres.data(), count, count);
+        group.SetBoundingDistances(distances, 3);
+        group.SetKeepBeyondLastBand(keep);
+        Cull();
+        std::vector<uint8_t> expected(size_t(count), 0);
+        ComputeCullingGroupBands(spheres.data(), expected.data(), count, Vector3f(0, 0, 0), limits, 3);
+        ComputeCullingGroupVisibility(spheres.data(), expected.data(), count, m_Planes, 6);
+        for (uint8_t& state : expected)
+            if (!keep && (state & kCullingGroupBandMask) >= 3)
+                state &= uint8_t(~kCullingGroupVisibleBit);
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(group.GetState(i), expected[size_t(i)]) << "sphere " << i;
+        EXPECT_TRUE(group.IsVisible(0));
+        EXPECT_FALSE(group.IsVisible(2));
+        EXPECT_EQ(group.IsVisible(3), keep);
+        EXPECT_FALSE(group.IsVisible(4));
+    }
 }
 
 class CullingGroupJobsTest : public CullingGroupTest

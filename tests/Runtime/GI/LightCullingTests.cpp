@@ -289,6 +289,42 @@ protected:
     }
 };
 
+TEST_F(LightCullingJobsTest, EveryKeptLightHoldsOneReferenceAndDroppedOnesNone)
+{
+    // On screen, offscreen by distance, visible but behind the near plane, dropped.
+    struct Case
+    {
+        Vector3f position;
+        float range;
+        int32_t references;
+    };
+    const Case cases[] = {{Vector3f(0, 0, 10), 1.0f, 2},
+                          {OutsideLeftPlane(3.0f), 2.0f, 2},
+                          {Vector3f(0, 0, -5.0f), 4.0f, 2},
+                          {OutsideLeftPlane(8.0f), 2.0f, 1}};
+    for (bool workers : {true, false})
+    {
+        SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
+        if (!workers)
+            DestroyJobQueue();
+        m_Lights.clear();
+        // Enough lights for several batches, so that the kept ones fall into different ones.
+        std::vector<SharedLightData*> data;
+        for (int copy = 0; copy < 20; ++copy)
+            for (const Case& c : cases)
+                data.push_back(MakeLight(kLightPoint, c.position, c.range).GetSharedLightData());
+        Cull(CameraParameters());
+        EXPECT_EQ(m_Results.size(), size_t(20 * 3));
+        for (size_t i = 0; i < data.size(); ++i)
+            EXPECT_EQ(data[i]->GetRefCount(), cases[i % 4].references) << "light " << i;
+        m_Results.Release();
+        for (size_t i = 0; i < data.size(); ++i)
+            EXPECT_EQ(data[i]->GetRefCount(), 1) << "light " << i;
+        if (!workers)
+            CreateJobQueue("LightCullingTest", "Worker", 4);
+    }
+}
+
 TEST_F(LightCullingJobsTest, BatchesOnWorkersEqualTheSingleThreadedResult)
 {
     for (int i = 0; i < 300; ++i)
