@@ -370,27 +370,7 @@ void DrawBatcher::SetBuiltinTexture(int index, TextureID texture, int32_t dimens
 // --- Keys
 // -------------------------------------------------------------------------------------------------------------
 
-int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b)
-{
-    if (a.materialData != b.materialData)
-        return kBatchBreakMaterial;
-    if (a.pass != b.pass)
-        return kBatchBreakPass;
-    if (a.flags != b.flags)
-    {
-        const uint32_t changed = a.flags ^ b.flags;
-        if ((changed & (1u << 15)) != 0)
-            return kBatchBreakOddNegativeScale;
-        if ((changed & (1u << 18)) != 0)
-            return kBatchBreakShadowReceiving;
-        return kBatchBreakKeyFlags;
-    }
-    if (a.lightmapIndices != b.lightmapIndices)
-        return kBatchBreakLightmap;
-    return kBatchBreakNone;
-}
-
-bool ForwardLightsBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
+bool CompareForwardLightBlocks(const ForwardLightBlock& a, const ForwardLightBlock& b)
 {
     constexpr float kEpsilon = 1e-6f;
     auto close = [](float x, float y) { return std::fabs(x - y) <= kEpsilon; };
@@ -409,21 +389,10 @@ bool ForwardLightsBlocksEqual(const ForwardLightBlock& a, const ForwardLightBloc
            close(a.lastVertexLightFade, b.lastVertexLightFade);
 }
 
-int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightBlock* blockA, const DrawBatchKey& b,
-                              const ForwardLightBlock* blockB)
-{
-    const int cause = GetBatchBreakCause(a, b);
-    if (cause != kBatchBreakNone)
-        return cause;
-    if (blockA == nullptr || blockB == nullptr || !ForwardLightsBlocksEqual(*blockA, *blockB))
-        return kBatchBreakLighting;
-    return kBatchBreakNone;
-}
-
 // --- Per-object setters
 // -----------------------------------------------------------------------------------------------
 
-void LightmapSTCache::Set(const RenderNode& node)
+void LightmapSTCache::SetChanged(const RenderNode& node)
 {
     const Builtins& b = GetBuiltins();
     if (!NodeHasLightmap(node) || IsNodeStaticBatched(node))
@@ -480,7 +449,7 @@ Vector4f LODFadeVector(float fade)
 }
 } // namespace
 
-void LODFadeCache::Set(float fade)
+void LODFadeCache::SetChanged(float fade)
 {
     // Per instance: the instancing arrays carry the fade, the device's
     // value only serves draws outside them.
@@ -637,7 +606,7 @@ SHCache::SHCache(DrawBatcher& batcher)
     SetSHVectors(batcher, m_Zero, false);
 }
 
-void SHCache::Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
+void SHCache::SetOther(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
 {
     const bool zero = &probe == &m_Zero;
     if (zero && m_LastIsZero)

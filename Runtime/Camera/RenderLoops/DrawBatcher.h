@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/Camera/RenderLoops/CullRenderData.h"
+#include "Runtime/Camera/RenderLoops/RenderLoopNode.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/SphericalHarmonicsL2.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuInstancing.h"
 
+#include <cmath>
 #include <cstdint>
 
 class GfxDevice;
@@ -201,22 +203,66 @@ struct DrawBatchKey
     uint32_t flags;
     uint32_t lightmapIndices;
 };
-int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b);
+// Inline: every loop asks for each draw.
+inline int GetBatchBreakCause(const DrawBatchKey& a, const DrawBatchKey& b)
+{
+    if (a.materialData != b.materialData)
+        return kBatchBreakMaterial;
+    if (a.pass != b.pass)
+        return kBatchBreakPass;
+    if (a.flags != b.flags)
+    {
+        const uint32_t changed = a.flags ^ b.flags;
+        if ((changed & (1u << 15)) != 0)
+            return kBatchBreakOddNegativeScale;
+        if ((changed & (1u << 18)) != 0)
+            return kBatchBreakShadowReceiving;
+        return kBatchBreakKeyFlags;
+    }
+    if (a.lightmapIndices != b.lightmapIndices)
+        return kBatchBreakLightmap;
+    return kBatchBreakNone;
+}
 
 // Equal lights and counts, factors within 1e-6.
-bool ForwardLightsBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b);
+bool CompareForwardLightBlocks(const ForwardLightBlock& a, const ForwardLightBlock& b);
+// Inline: records without lights share one block, and a factor is close to
+// itself unless it is not finite.
+inline bool ForwardLightsBlocksEqual(const ForwardLightBlock& a, const ForwardLightBlock& b)
+{
+    if (&a == &b && a.GetLightCount() == 0)
+        return std::isfinite(a.mainLightOcclusion) && std::isfinite(a.lastPixelLightFade) &&
+               std::isfinite(a.lastVertexLightFade);
+    return CompareForwardLightBlocks(a, b);
+}
 // The forward loop's comparison: the key's cause, else 7 when the blocks differ.
-int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightBlock* blockA, const DrawBatchKey& b,
-                              const ForwardLightBlock* blockB);
+inline int GetForwardBatchBreakCause(const DrawBatchKey& a, const ForwardLightBlock* blockA, const DrawBatchKey& b,
+                                     const ForwardLightBlock* blockB)
+{
+    const int cause = GetBatchBreakCause(a, b);
+    if (cause != kBatchBreakNone)
+        return cause;
+    if (blockA == nullptr || blockB == nullptr || !ForwardLightsBlocksEqual(*blockA, *blockB))
+        return kBatchBreakLighting;
+    return kBatchBreakNone;
+}
 
 // Per-object values, each set only when it changes.
 class LightmapSTCache
 {
 public:
     explicit LightmapSTCache(DrawBatcher& batcher) : m_Batcher(batcher) {}
-    void Set(const RenderNode& node);
+    // Inline: most nodes keep the default already in force.
+    void Set(const RenderNode& node)
+    {
+        if (m_DefaultInForce && (!NodeHasLightmap(node) || IsNodeStaticBatched(node)))
+            return;
+        SetChanged(node);
+    }
 
 private:
+    void SetChanged(const RenderNode& node);
+
     DrawBatcher& m_Batcher;
     bool m_DefaultInForce = false;
 };
@@ -228,9 +274,18 @@ class LODFadeCache
 public:
     // Starts from no fade: corva_LODFade is zero on the device.
     explicit LODFadeCache(DrawBatcher& batcher);
-    void Set(float fade);
+    // Inline: a fade equal to the last one set changes nothing outside the
+    // instancing arrays.
+    void Set(float fade)
+    {
+        if (fade == m_Last && (m_Batcher.GetInstancingLayout().builtinMask & kInstancingLODFade) == 0)
+            return;
+        SetChanged(fade);
+    }
 
 private:
+    void SetChanged(float fade);
+
     DrawBatcher& m_Batcher;
     float m_Last = 0.0f;
 };
@@ -306,9 +361,16 @@ public:
     const SphericalHarmonicsL2& GetLast() const { return m_Last; }
     const SphericalHarmonicsL2& GetZero() const { return m_Zero; }
     // SetSH when the probe differs from the one last set.
-    void Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe);
+    void Set(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
+    {
+        if (&probe == &m_Zero && m_LastIsZero)
+            return;
+        SetOther(batcher, probe);
+    }
 
 private:
+    void SetOther(DrawBatcher& batcher, const SphericalHarmonicsL2& probe);
+
     SphericalHarmonicsL2 m_Zero;
     SphericalHarmonicsL2 m_Last;
     // The last probe set was GetZero(): passing it again is a compare of

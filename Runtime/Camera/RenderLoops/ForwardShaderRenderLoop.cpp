@@ -119,8 +119,12 @@ void ClearLightKeywords(ShaderKeywordSet& keywords)
 
 // --- Pass selection ------------------------------------------------------------------------------------------------
 
-int IsForwardPassUsable(uint32_t qualityFlags, uint32_t passFlags, int passType, bool lightmapped, bool rgbmLightmaps,
-                        bool vertexLitMode, bool hasAdditionalLights, const SharedMaterialData& material)
+namespace
+{
+// Inline for the preparation's pass walk; IsForwardPassUsable is its public form.
+[[gnu::always_inline]] inline int ForwardPassUsable(uint32_t qualityFlags, uint32_t passFlags, int passType,
+                                                    bool lightmapped, bool rgbmLightmaps, bool vertexLitMode,
+                                                    bool hasAdditionalLights, const SharedMaterialData& material)
 {
     if ((passFlags & Tintwork::kPassFlagSoftVegetation) != 0 && (qualityFlags & kForwardQualitySoftVegetation) == 0)
         return 0;
@@ -147,6 +151,14 @@ int IsForwardPassUsable(uint32_t qualityFlags, uint32_t passFlags, int passType,
         if (disabled == tag)
             return 0;
     return 1;
+}
+} // namespace
+
+int IsForwardPassUsable(uint32_t qualityFlags, uint32_t passFlags, int passType, bool lightmapped, bool rgbmLightmaps,
+                        bool vertexLitMode, bool hasAdditionalLights, const SharedMaterialData& material)
+{
+    return ForwardPassUsable(qualityFlags, passFlags, passType, lightmapped, rgbmLightmaps, vertexLitMode,
+                             hasAdditionalLights, material);
 }
 
 // --- Orders --------------------------------------------------------------------------------------------------------
@@ -750,8 +762,8 @@ const ActiveLight* PrepareForwardRecords(ForwardShaderRenderLoop& loop, const Fo
         for (int p = 0; p < subShader->GetPassCount() && (p < 256 || usable < 2); ++p)
         {
             const Tintwork::Pass& pass = *subShader->GetPass(p);
-            if (IsForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps,
-                                    vertexLit, hasAdditional, *material) == 0)
+            if (ForwardPassUsable(qualityFlags, pass.m_Flags, pass.m_LightMode, lightmapped, rgbmLightmaps, vertexLit,
+                                  hasAdditional, *material) == 0)
                 continue;
             ++usable;
             if (p < 256)

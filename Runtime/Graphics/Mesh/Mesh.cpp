@@ -339,6 +339,7 @@ template <class Shared> void MakePrivate(Shared*& shared, MemLabel label)
 
 void Mesh::UnshareMeshData()
 {
+    m_BoundsCurrent = false;
     MakePrivate(m_SharedMeshData, GetMemoryLabel());
 }
 
@@ -349,6 +350,7 @@ void Mesh::UnshareMeshBuffers()
 
 SharedMeshData& Mesh::GetWritableSharedMeshData()
 {
+    m_WritableDataHandedOut = true;
     UnshareMeshData();
     return *m_SharedMeshData;
 }
@@ -611,11 +613,15 @@ void Mesh::SetUv(uint32_t set, const float* values, uint32_t dimension, uint32_t
 Mesh::ChannelSetResult Mesh::SetChannelValues(int channel, PackedChannelFormat format, const void* values,
                                               uint32_t elementSize, uint32_t count)
 {
+    // Another channel leaves every position, so the boxes stay current (set
+    // again before any message: a receiver may edit the mesh).
+    const bool boundsCurrent = m_BoundsCurrent && channel != kShaderChannelVertex;
     UnshareMeshData();
     if (values == nullptr || count == 0)
     {
         RemoveChannel(channel);
         SetStateFlag(kVerticesDirty, true);
+        m_BoundsCurrent = boundsCurrent;
         SendToUsers(kOnDidModifyMesh);
         return ChannelSetResult::kRemoved;
     }
@@ -625,6 +631,7 @@ Mesh::ChannelSetResult Mesh::SetChannelValues(int channel, PackedChannelFormat f
                         "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices "
                         "array.",
                         GetMeshChannelScriptName(channel));
+        m_BoundsCurrent = boundsCurrent;
         return ChannelSetResult::kRefused;
     }
     EnsureChannel(channel, format);
@@ -634,6 +641,7 @@ Mesh::ChannelSetResult Mesh::SetChannelValues(int channel, PackedChannelFormat f
         CopyElementsToChannel(p, data.GetChannelStride(channel), values, elementSize, count);
     }
     SetStateFlag(kVerticesDirty, true);
+    m_BoundsCurrent = boundsCurrent;
     SendToUsers(kOnDidModifyMesh);
     return ChannelSetResult::kStored;
 }
@@ -727,7 +735,10 @@ const uint16_t* Mesh::GetSubMeshIndexData(uint32_t subMesh) const
 
 bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t flags)
 {
+    // The submesh's box is made again below; the others keep their indices.
+    const bool boundsCurrent = m_BoundsCurrent && (flags & kKeepSubMeshBounds) == 0;
     UnshareMeshData();
+    m_BoundsCurrent = boundsCurrent;
     if (indices == nullptr && count != 0)
     {
         LogReportFormat(kLogModeError, GetInstanceID(), "failed setting triangles. triangles is NULL");
@@ -897,12 +908,18 @@ int32_t Mesh::GetPrimitiveCount() const
 
 void Mesh::SetBounds(const AABB& bounds)
 {
+    m_BoundsCurrent = false;
     m_LocalAABB = bounds;
     NotifyBoundsChanged();
 }
 
 void Mesh::RecalculateBounds()
 {
+    if (m_BoundsCurrent)
+    {
+        NotifyBoundsChanged();
+        return;
+    }
     UnshareMeshData();
     const VertexData& data = GetVertexData();
     const uint32_t vertexCount = data.GetVertexCount();
@@ -924,6 +941,8 @@ void Mesh::RecalculateBounds()
     // Without CPU positions (freed after upload) the bounds stay.
     for (uint32_t i = 0; i < GetSubMeshCount(); ++i)
         RecalculateSubMeshBoundsInternal(i);
+    // Set before the message: a receiver that edits the mesh clears it.
+    m_BoundsCurrent = !m_WritableDataHandedOut;
     NotifyBoundsChanged();
 }
 
@@ -1203,6 +1222,7 @@ void Mesh::FormatVerticesForDevice()
 void Mesh::AfterLoad(int32_t mode)
 {
     Super::AfterLoad(mode);
+    m_BoundsCurrent = false;
     DestroyDerivedData();
     FormatVerticesForDevice();
     if (IsDirty())

@@ -211,7 +211,12 @@ public:
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
-    BlendShapeData& GetWritableBlendShapeData() { return m_Shapes; }
+    BlendShapeData& GetWritableBlendShapeData()
+    {
+        m_WritableDataHandedOut = true;
+        m_BoundsCurrent = false;
+        return m_Shapes;
+    }
 
     // Renderers link themselves in (the node's owner gets the messages).
     void AddUser(ListNode<Object>& node) { m_Users.push_back(node); }
@@ -272,6 +277,14 @@ private:
     mutable bool m_ReportedBadSubMeshRange;
     bool m_CollidersCookOwnCopies = false;
     int32_t m_DescriptionObjectID = 0;
+    // The whole box and every submesh box are what RecalculateBounds would
+    // compute now, so a repeat call skips the work. Anything that may move a
+    // position, an index or a shape clears it (UnshareMeshData does, and every
+    // writer calls that first); only writers known to leave them keep it.
+    bool m_BoundsCurrent = false;
+    // A writable reference may be written at any later time, unseen: such a
+    // mesh never skips a bounds computation.
+    bool m_WritableDataHandedOut = false;
 };
 
 // The draw buffers of an uploaded buffer record (no upload): nothing when it

@@ -209,6 +209,7 @@ void Mesh::CreateBakedCollisionMeshes(const dynamic_array<uint8_t>& convex, cons
 
 void Mesh::ValidateLoadedData()
 {
+    m_BoundsCurrent = false;
     SharedMeshData& shared = *m_SharedMeshData;
     bool repaired = false;
     // Vertices without any channel hold no bytes: their count alone would

@@ -334,6 +334,49 @@ TEST(DrawBatchKey, BreakCauses)
     EXPECT_EQ(4, GetForwardBatchBreakCause(base, &a, {&material, nullptr, &otherPass, 0, 0}, &a));
 }
 
+// Records without lights share one block: a block against itself must
+// answer as against an equal copy, non-finite factors included.
+TEST(DrawBatchKey, ABlockAgainstItselfAnswersAsAgainstItsCopy)
+{
+    struct OneLightBlock
+    {
+        ForwardLightBlock header;
+        const ActiveLight* lights[1];
+        float factors[1];
+    };
+    ActiveLight light;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        int lights;
+        float factor;
+        float mainOcclusion;
+        float vertexFade;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"no lights, finite", 0, 0.0f, 1.0f, 0.0f, true},
+        {"no lights, NaN occlusion", 0, 0.0f, nan, 0.0f, false},
+        {"no lights, infinite fade", 0, 0.0f, 1.0f, infinity, false},
+        {"a light, finite", 1, 0.5f, 1.0f, 0.0f, true},
+        {"a light, NaN factor", 1, nan, 1.0f, 0.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        OneLightBlock block{};
+        block.header.pixelLightCount = c.lights;
+        block.lights[0] = &light;
+        block.factors[0] = c.factor;
+        block.header.mainLightOcclusion = c.mainOcclusion;
+        block.header.lastVertexLightFade = c.vertexFade;
+        const OneLightBlock copy = block;
+        EXPECT_EQ(c.equal, ForwardLightsBlocksEqual(copy.header, block.header)) << c.name;
+        EXPECT_EQ(c.equal, ForwardLightsBlocksEqual(block.header, block.header)) << c.name;
+    }
+}
+
 TEST_F(DrawBatcherTest, LightmapScaleOffsetIsSetOncePerUnlightmappedRunAndAlwaysForLightmappedNodes)
 {
     DrawBatcher batcher(device, nullptr, *data, true, false, false);

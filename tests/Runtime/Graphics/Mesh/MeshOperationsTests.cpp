@@ -218,6 +218,103 @@ TEST_F(MeshTest, BoundsHoldEveryPositionAndBlendShapeTargetAndAreZeroWithoutVert
     EXPECT_EQ(mesh.GetLocalAABB(), AABB());
 }
 
+AABB BoxBetween(const Vector3f& minimum, const Vector3f& maximum)
+{
+    return AABB((minimum + maximum) * 0.5f, (maximum - minimum) * 0.5f);
+}
+
+// A repeated RecalculateBounds may skip its work only while nothing it reads
+// changed: each edit after a first computation must show in the second.
+TEST_F(MeshTest, BoundsMadeAgainAfterAnyEditAreTheBoxesOfTheEditedMesh)
+{
+    const std::vector<Vector3f> base = {Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 0, 1), Vector3f(3, 3, 3)};
+    const AABB baseWhole = BoxBetween(Vector3f(0, 0, 0), Vector3f(3, 3, 3));
+    const AABB baseFirst = BoxBetween(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    const uint32_t otherIndices[3] = {0, 2, 3};
+    struct Case
+    {
+        const char* name;
+        std::function<void(Mesh&)> edit;
+        AABB whole;
+        AABB first;
+    };
+    const Case cases[] = {
+        {"positions of the same count",
+         [](Mesh& mesh)
+         {
+             const std::vector<Vector3f> moved = {Vector3f(0, 0, 0), Vector3f(2, 2, -1), Vector3f(1, 0, 1),
+                                                  Vector3f(3, 3, 3)};
+             mesh.SetVertices(moved.data(), 4);
+         },
+         BoxBetween(Vector3f(0, 0, -1), Vector3f(3, 3, 3)), BoxBetween(Vector3f(0, 0, -1), Vector3f(2, 2, 1))},
+        {"colours only",
+         [](Mesh& mesh)
+         {
+             const ColorRGBA32 colours[4] = {};
+             mesh.SetColors32(colours, 4);
+         },
+         baseWhole, baseFirst},
+        {"indices",
+         [&](Mesh& mesh) { mesh.SetIndices(otherIndices, 3, 0, kMeshTopologyTriangles, 0); }, baseWhole,
+         baseWhole},
+        {"indices keeping the submesh box",
+         [&](Mesh& mesh) { mesh.SetIndices(otherIndices, 3, 0, kMeshTopologyTriangles, Mesh::kKeepSubMeshBounds); },
+         baseWhole, baseWhole},
+        {"bounds set by hand",
+         [](Mesh& mesh) { mesh.SetBounds(BoxBetween(Vector3f(-9, -9, -9), Vector3f(9, 9, 9))); }, baseWhole,
+         baseFirst},
+        {"vertex records",
+         [](Mesh& mesh)
+         {
+             const Vector3f records[4] = {Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 0, 1), Vector3f(3, 3, 6)};
+             const uint32_t offsets[kShaderChannelCount] = {};
+             mesh.SetVertexRecords(records, sizeof(Vector3f), offsets, ShaderChannelBit(kShaderChannelVertex), 4);
+         },
+         BoxBetween(Vector3f(0, 0, 0), Vector3f(3, 3, 6)), baseFirst},
+        {"a shape written through a reference taken earlier",
+         [](Mesh& mesh)
+         {
+             BlendShapeData& shapes = mesh.GetWritableBlendShapeData();
+             mesh.RecalculateBounds();
+             BlendShapeVertex moved;
+             moved.index = 0;
+             moved.vertex = Vector3f(-2, 0, 0);
+             shapes.vertices.push_back(moved);
+         },
+         BoxBetween(Vector3f(-2, 0, 0), Vector3f(3, 3, 3)), baseFirst},
+        {"positions written through shared data taken earlier",
+         [](Mesh& mesh)
+         {
+             SharedMeshData& shared = mesh.GetWritableSharedMeshData();
+             mesh.RecalculateBounds();
+             VertexData& data = shared.m_VertexData;
+             const Vector3f far(-4, 0, 0);
+             std::memcpy(data.GetChannelDataPtr(kShaderChannelVertex) + 3 * data.GetChannelStride(kShaderChannelVertex),
+                         &far, sizeof(far));
+             mesh.SetChannelsDirty(ShaderChannelBit(kShaderChannelVertex), false);
+         },
+         BoxBetween(Vector3f(-4, 0, 0), Vector3f(1, 1, 1)), baseFirst},
+        {"a cleared mesh", [](Mesh& mesh) { mesh.Clear(true); }, AABB(), AABB()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh& mesh = MakeMesh();
+        Fill(mesh, base, {0, 1, 2});
+        mesh.RecalculateBounds();
+        ASSERT_TRUE(SameBox(mesh.GetLocalAABB(), baseWhole));
+        ASSERT_TRUE(SameBox(mesh.GetSubMesh(0).localAABB, baseFirst));
+        c.edit(mesh);
+        RecordingListener listener;
+        mesh.AddListener(listener.node);
+        mesh.RecalculateBounds();
+        EXPECT_TRUE(SameBox(mesh.GetLocalAABB(), c.whole));
+        EXPECT_TRUE(SameBox(mesh.GetSubMesh(0).localAABB, c.first));
+        // Skipped or not, the call is announced.
+        EXPECT_EQ(listener.events, std::vector<std::string>{"bounds"});
+    }
+}
+
 TEST_F(MeshTest, BoundsOfAnyNumberOfPointsFindTheExtremesWhereverTheyLieAndLeaveNaNComponentsOut)
 {
     // Points on a grid of quarters (exact in half precision too), each count
