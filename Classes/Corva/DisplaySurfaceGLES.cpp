@@ -43,6 +43,12 @@ void Discard(const CorvaDisplaySurfaceGLES* surface, GLenum target, GLsizei coun
         discard(target, count, attachments);
 }
 
+// Whether the surface's context discards what it draws (OpenGL ES 3 only).
+bool DrawsDiscarded(const CorvaDisplaySurfaceGLES* surface)
+{
+    return surface->api == apiOpenGLES3 && glIsEnabled(GL_RASTERIZER_DISCARD) == GL_TRUE;
+}
+
 // Mesa has no GL_APPLE_framebuffer_multisample: OpenGL ES 2 never gets here
 // with multisampling on, and OpenGL ES 3 has the core calls.
 void MultisampleStorage(GLsizei samples, GLenum format, GLsizei width, GLsizei height)
@@ -405,8 +411,15 @@ void PreparePresentGLES(CorvaDisplaySurfaceGLES* surface)
         CorvaBindFramebufferGLES(GL_DRAW_FRAMEBUFFER, drawTarget);
         const GLenum depthStencil[] = {GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
         Discard(surface, GL_READ_FRAMEBUFFER, 2, depthStencil);
-        const GLint width = GLint(surface->targetWidth), height = GLint(surface->targetHeight);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // A frame drawn under rasterizer discard (the headless player's frames
+        // that nothing reads back) left nothing new to resolve. A blit is not
+        // subject to that state, and on a software rasterizer a multisample
+        // resolve costs more than the frame's discarded draws.
+        if (!DrawsDiscarded(surface))
+        {
+            const GLint width = GLint(surface->targetWidth), height = GLint(surface->targetHeight);
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
     }
 
     if (surface->screenshotAllowed != 0 && IsScreenshotRequested())

@@ -16,8 +16,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 namespace gameplay
 {
@@ -89,25 +91,34 @@ ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene, cons
                       std::chrono::minutes(3));
 }
 
-const fs::path& SharedGameBundle()
+const fs::path& SharedGameBundle(const std::string& firstScene, const std::string& startLevel)
 {
-    static std::unique_ptr<TempFolder> folder;
-    static fs::path bundle;
-    static bool tried = false;
-    if (!tried)
+    // One build a variant for the whole program, each in a folder of its
+    // own; the start scene first is the shipped content.
+    struct Built
     {
-        tried = true;
-        folder = std::make_unique<TempFolder>();
-        if (!folder->path.empty())
+        std::unique_ptr<TempFolder> folder;
+        fs::path bundle;
+    };
+    static std::map<std::pair<std::string, std::string>, Built> variants;
+    const std::string scene = firstScene == "StartScene" ? std::string() : firstScene;
+    const auto [at, added] = variants.try_emplace({scene, startLevel});
+    Built& built = at->second;
+    if (added)
+    {
+        built.folder = std::make_unique<TempFolder>();
+        if (!built.folder->path.empty())
         {
-            const ProgramRun build = BuildGame(folder->path);
+            const ProgramRun build = BuildGame(built.folder->path, scene, startLevel);
             if (build.status == 0)
-                bundle = folder->path / "Bundle";
+                built.bundle = built.folder->path / "Bundle";
             else
-                ADD_FAILURE() << "the game's content did not build:\n" << build.output;
+                ADD_FAILURE() << "the game's content did not build (first scene \"" << scene << "\", start level \""
+                              << startLevel << "\"):\n"
+                              << build.output;
         }
     }
-    return bundle;
+    return built.bundle;
 }
 
 PlayerHome::PlayerHome(const fs::path& bundle)

@@ -37,10 +37,13 @@ std::vector<std::string> FaultLines(const std::string& output);
 ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene = std::string(),
                      const std::string& startLevel = std::string());
 
-// The shipped content built once for the whole test program (the start
-// scene first, as shipped), or an empty path when the build failed (the
-// failure is reported once). Its folder is removed when the program ends.
-const fs::path& SharedGameBundle();
+// The content built once for the whole test program for each first scene
+// and start level, as BuildGame builds it (without them: the shipped
+// content, the start scene first), or an empty path when the build failed
+// (the failure is reported once). Cases play it and never change it. Its
+// folder is removed when the program ends.
+const fs::path& SharedGameBundle(const std::string& firstScene = std::string(),
+                                 const std::string& startLevel = std::string());
 
 // A player home: the bundle to run and temporary data and config folders
 // (the save file and the preferences), set in the environment while it

@@ -109,10 +109,10 @@ TEST(GameScenePlay, TheMenuScenesDrawTheirToolkitUI)
         SCOPED_TRACE(scene.scene);
         TempFolder folder;
         ASSERT_FALSE(folder.path.empty());
-        const ProgramRun build = BuildGame(folder.path, scene.scene);
-        ASSERT_EQ(0, build.status) << build.output;
+        const fs::path& bundle = SharedGameBundle(scene.scene);
+        ASSERT_FALSE(bundle.empty());
 
-        const PlayerHome home(folder.path / "Bundle");
+        const PlayerHome home(bundle);
         const ProgramRun run =
             home.Play({"-frames", scene.frames, "-frame-time", "0.0166667", "-output", folder.path.string()});
         ASSERT_EQ(0, run.status) << run.output;
@@ -135,8 +135,8 @@ TEST(GameScenePlay, TheLevelSelectButtonsAnswerTaps)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "MenuScene");
-    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path& bundle = SharedGameBundle("MenuScene");
+    ASSERT_FALSE(bundle.empty());
     std::ofstream(folder.path / "taps.txt") << "600 touch down 0 0.947 0.125   # the options button\n"
                                                "603 touch up 0 0.947 0.125\n"
                                                "705 touch down 0 0.054 0.125   # the back behind the panel\n"
@@ -148,7 +148,7 @@ TEST(GameScenePlay, TheLevelSelectButtonsAnswerTaps)
                                                "850 touch down 0 0.054 0.125   # the menu's back\n"
                                                "853 touch up 0 0.054 0.125\n"
                                                "1050 end\n";
-    const PlayerHome home(folder.path / "Bundle");
+    const PlayerHome home(bundle);
     const ProgramRun run = home.Play({"-frame-time", "0.0166667", "-input", (folder.path / "taps.txt").string(),
                                       "-write-frame", "700", "-write-frame", "840", "-output", folder.path.string()});
     ASSERT_EQ(0, run.status) << run.output;
@@ -170,10 +170,10 @@ TEST(GameScenePlay, TheGameSceneRunsInThePlayerWithoutAFault)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "GameScene");
-    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path& bundle = SharedGameBundle("GameScene");
+    ASSERT_FALSE(bundle.empty());
 
-    const PlayerHome home(folder.path / "Bundle");
+    const PlayerHome home(bundle);
     const ProgramRun run = home.Play({"-frames", "240"});
     EXPECT_EQ(0, run.status) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("corva-player: 240 frames\n")) << run.output;
@@ -194,8 +194,8 @@ TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "GameScene");
-    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path& bundle = SharedGameBundle("GameScene");
+    ASSERT_FALSE(bundle.empty());
     std::ofstream(folder.path / "idle.txt") << "700 end\n";
     // The title card is gone by frame 420.
     std::ofstream(folder.path / "walk.txt") << "420 mouse down 900 384\n"
@@ -204,7 +204,7 @@ TEST(GameScenePlay, ARecordedWalkFinishesTheStartLevelAndItsProgressIsKept)
                                                "1300 mouse up 900 384\n"
                                                "1500 end\n";
 
-    const PlayerHome home(folder.path / "Bundle");
+    const PlayerHome home(bundle);
     const fs::path save = home.SaveFile();
     auto play = [&](const char* input, const char* hashes)
     {
@@ -265,8 +265,8 @@ TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "GameScene");
-    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path& bundle = SharedGameBundle("GameScene");
+    ASSERT_FALSE(bundle.empty());
     const fs::path input = folder.path / "walk.txt";
     std::ofstream(input) << "420 mouse down 900 384\n"
                             "630 mouse move 512 740\n"
@@ -283,7 +283,7 @@ TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
                 {"kept", {"-hash-pixels", std::to_string(kHashedFrom) + "-" + std::to_string(kHashedTo)}, {}}};
     for (Run& run : runs)
     {
-        const PlayerHome home(folder.path / "Bundle");
+        const PlayerHome home(bundle);
         const fs::path out = folder.path / run.name;
         fs::create_directories(out);
         std::vector<std::string> switches = {"-frame-time",  "0.0333333", "-input",

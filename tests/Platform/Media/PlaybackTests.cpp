@@ -119,6 +119,13 @@ TEST_F(PlaybackTest, TheItemBecomesReadyOnceAPlayerTakesItWithInitialValues)
         [&](const std::shared_ptr<media::PlayerItem>& current) { currentItems.push_back(current); }, true);
     ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() != media::kPlayerItemStatusUnknown; }));
     EXPECT_EQ(item->GetStatus(), media::kPlayerItemStatusReadyToPlay);
+    // The status may read ready before its observer has been told.
+    ASSERT_TRUE(SpinUntil(
+        [&]
+        {
+            std::lock_guard<std::mutex> lock(statusMutex);
+            return statuses.size() >= 2;
+        }));
     {
         std::lock_guard<std::mutex> lock(statusMutex);
         EXPECT_EQ(statuses, (std::vector<media::PlayerItemStatus>{media::kPlayerItemStatusUnknown,
