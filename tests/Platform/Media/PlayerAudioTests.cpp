@@ -331,14 +331,26 @@ TEST_F(PlayerAudioTest, AnUntappedTrackPlaysThroughTheDeviceAtItsMixVolume)
         ASSERT_TRUE(SpinUntil([&] { return item->GetStatus() == media::kPlayerItemStatusReadyToPlay; }));
         player->SetRate(1.0f);
         m_Clock.Advance(0.25);
-        // The device starts with silence before the queue fills: wait for
-        // the quarter second to come out after it.
+        // The device starts with silence before the queue fills, as long as
+        // the machine takes to fill it: wait for the quarter second to come
+        // out after it.
+        uintmax_t scanned = 0;
         ASSERT_TRUE(SpinUntil(
             [&]
             {
                 std::error_code missing;
                 const uintmax_t size = std::filesystem::file_size(output, missing);
-                return !missing && size >= (12000u + 48000u) * 2u * sizeof(float);
+                if (missing || size == scanned)
+                    return false;
+                scanned = size;
+                std::ifstream written(output, std::ios::binary);
+                std::vector<float> samples(size_t(size / sizeof(float)));
+                written.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+                samples.resize(size_t(written.gcount()) / sizeof(float));
+                size_t start = 0;
+                while (start < samples.size() && samples[start] == 0.0f)
+                    ++start;
+                return start < samples.size() && samples.size() - start >= 12000u * 2u;
             }));
         player.reset();
     }
