@@ -126,7 +126,9 @@ protected:
     void StartWorkers() { CreateJobQueue("Corva Job System", "Worker Thread", 4); }
 
     Trace trace;
-    RenderNodeQueue queue{kMemTempAlloc};
+    // Workers take pages that this thread gives back: not temporary memory,
+    // which belongs to its thread.
+    RenderNodeQueue queue{kMemRenderer};
 };
 } // namespace
 
@@ -413,7 +415,7 @@ TEST_F(RenderNodeQueueTest, TheQueueReleasesWhatItsNodesHold)
     RegisterRenderNodeType(kTestType, nullptr, &SharedDataJob, nullptr, nullptr);
     StartWorkers();
     {
-        RenderNodeQueue local(kMemTempAlloc);
+        RenderNodeQueue local(kMemRenderer);
         std::vector<VisibleRenderer> items = Items(300, kTestType);
         EXPECT_FALSE(PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, local));
         EXPECT_EQ(local.GetCount(), 300);
@@ -466,7 +468,7 @@ TEST_F(RenderNodeQueueTest, EachPassReleasesThePreviousPassOnce)
         s_Destroyed = 0;
         s_CleanedNodes = 0;
         {
-            RenderNodeQueue local(kMemTempAlloc);
+            RenderNodeQueue local(kMemRenderer);
             for (const Pass& pass : passes)
             {
                 SCOPED_TRACE(testing::Message() << pass.plain << " + " << pass.holding);
@@ -684,7 +686,7 @@ TEST_F(RenderNodeQueueTest, ProjectorsAddOneNodeOverTheNodesInTheirFrustum)
         manager.SetCurrentCamera(&camera);
         manager.AddProjector(7, &projector);
         {
-            RenderNodeQueue local(kMemTempAlloc);
+            RenderNodeQueue local(kMemRenderer);
             PrepareAndFinishRenderNodeQueue(Lists({&items}), c.flags, local);
             bool added = !c.drawnOver.empty();
             EXPECT_EQ(local.GetCount(), added ? 4 : 3);
