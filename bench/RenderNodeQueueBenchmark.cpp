@@ -61,7 +61,7 @@ void BM_RenderNodeQueue(benchmark::State& state)
     std::vector<VisibleRenderer> items = MakeItems(size_t(state.range(0)));
     RenderNodeCullingLists culling{};
     culling.lists[0] = {items.data(), items.size()};
-    RenderNodeQueue queue(kMemTempAlloc);
+    RenderNodeQueue queue(kMemRenderer);
     for (auto _ : state)
     {
         PrepareAndFinishRenderNodeQueue(culling, 0, queue);

@@ -148,7 +148,7 @@ void BM_PrepareSimpleSpriteNodes(benchmark::State& state)
     }
     RenderNodeCullingLists lists{};
     lists.lists[0] = {visible.data(), visible.size()};
-    RenderNodeQueue queue(kMemTempAlloc);
+    RenderNodeQueue queue(kMemRenderer);
     for (auto _ : state)
     {
         PrepareAndFinishRenderNodeQueue(lists, 0, queue);

@@ -357,7 +357,7 @@ protected:
     }
 
     std::vector<VisibleRenderer> visible;
-    RenderNodeQueue queue{kMemTempAlloc};
+    RenderNodeQueue queue{kMemRenderer};
 };
 
 TEST_F(SpriteNodeTest, JobsDeferUnreadyDataAndTheMainThreadUploads)

@@ -93,7 +93,7 @@ protected:
 
     RecordingGfxDevice device;
     ScopedGfxDevice installed{&device};
-    RenderNodeQueue queue{kMemTempAlloc};
+    RenderNodeQueue queue{kMemRenderer};
 };
 
 TEST_F(SpriteRendererTest, RegistrationAndResetValues)
