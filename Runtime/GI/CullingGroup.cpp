@@ -61,6 +61,19 @@ struct CullingGroupJobData
     int32_t batchFirstPiece[kMaxJobBatchCount + 1] = {};
 };
 
+// One sphere's band: the thresholds its distance passes, or all of them for
+// a distance that is not a number.
+inline int32_t CullingSphereBand(const Vector4f& s, const Vector3f& p, const Vector4f* thresholds,
+                                 int32_t thresholdCount)
+{
+    const float dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
+    const float v = dx * dx + dy * dy + dz * dz - s.w * s.w;
+    int32_t band = 0;
+    for (int32_t t = 0; t < thresholdCount; ++t)
+        band += v > thresholds[t].x;
+    return v == v ? band : thresholdCount;
+}
+
 // Bands, then visibility, then the beyond-last-band rule, in one pass that
 // writes each state once: the same results as the three steps one after the
 // other over the piece. Four spheres at a time, and every plane is tested
@@ -111,13 +124,7 @@ void CullingGroupBandsAndVisibilityPass(const Vector4f* spheres, uint8_t* states
     for (; i < count; ++i)
     {
         const Vector4f& s = spheres[i];
-        const float dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
-        const float v = dx * dx + dy * dy + dz * dz - s.w * s.w;
-        int32_t band = 0;
-        for (int32_t t = 0; t < thresholdCount; ++t)
-            band += v > thresholds[t].x;
-        if (v != v)
-            band = thresholdCount;
+        const int32_t band = CullingSphereBand(s, p, thresholds, thresholdCount);
         bool inside = std::isfinite(s.x) & std::isfinite(s.y) & std::isfinite(s.z);
         const Vector3f centre(s.x, s.y, s.z);
         for (int32_t q = 0; q < planeCount; ++q)
@@ -333,13 +340,7 @@ void ComputeCullingGroupBands(const Vector4f* spheres, uint8_t* states, int32_t 
     }
     for (; i < count; ++i)
     {
-        const Vector4f& s = spheres[i];
-        const float dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
-        const float v = dx * dx + dy * dy + dz * dz - s.w * s.w;
-        uint8_t band = 0;
-        for (int32_t t = 0; t < thresholdCount; ++t)
-            band += v > thresholds[t].x;
-        states[i] = v == v ? band : uint8_t(thresholdCount);
+        states[i] = uint8_t(CullingSphereBand(spheres[i], p, thresholds, thresholdCount));
     }
 }
 

@@ -56,6 +56,11 @@ void BlockCacheReader::SetPosition(uint64_t position)
     CheckBounds(position, 0);
     if (m_Error)
         return;
+    MoveTo(position);
+}
+
+void BlockCacheReader::MoveTo(uint64_t position)
+{
     const int32_t block = static_cast<int32_t>(position / m_BlockSize);
     if (block != m_Block)
     {
@@ -118,14 +123,7 @@ void BlockCacheReader::CopyCheckedRange(uint8_t* destination, uint64_t length, u
 {
     while (length != 0)
     {
-        const int32_t block = static_cast<int32_t>(position / m_BlockSize);
-        if (block != m_Block)
-        {
-            if (m_Block >= 0)
-                m_Cacher->UnlockCacheBlock(m_Block);
-            LockBlock(block);
-        }
-        PointAt(static_cast<int64_t>(position - uint64_t(block) * m_BlockSize));
+        MoveTo(position);
         const ptrdiff_t available = m_BlockEnd - m_Current;
         if (available <= 0)
         {

@@ -92,6 +92,8 @@ private:
     void ReadAcrossBlocksAt(void* data, uint64_t length, uint64_t position);
     void CopyCheckedRange(uint8_t* destination, uint64_t length, uint64_t position);
     void LockBlock(int32_t block);
+    // The cursor at a checked position, its block locked.
+    void MoveTo(uint64_t position);
     // Points the cursor at an offset from the block start; after a direct
     // read it may lie beyond the block.
     void PointAt(int64_t offset)
