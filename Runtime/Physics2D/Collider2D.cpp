@@ -104,8 +104,24 @@ Collider2D::Collider2D(MemLabel label, ObjectCreationMode mode)
 
 Collider2D::~Collider2D()
 {
+    // Objects go to the deletion thread after their clean-up on the main
+    // thread, which has left the world then: only an object deleted without
+    // it is taken out here.
+    if (!m_LeftTheWorld)
+        LeaveTheWorld();
+}
+
+void Collider2D::CleanupBeforeDestroy()
+{
+    LeaveTheWorld();
+    Super::CleanupBeforeDestroy();
+}
+
+void Collider2D::LeaveTheWorld()
+{
     // Deactivation has normally taken the fixtures and pairs already; an
     // object destroyed without it must not leave the world pointing here.
+    m_LeftTheWorld = true;
     PhysicsManager2D* manager = GetPhysicsManager2D();
     if (manager == nullptr)
         return;

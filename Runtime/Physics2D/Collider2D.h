@@ -61,6 +61,7 @@ public:
 
     Collider2D(MemLabel label, ObjectCreationMode mode);
     ~Collider2D() override;
+    void CleanupBeforeDestroy() override;
 
     void AfterLoad(int32_t mode) override;
     // Repairs stored values; non-finite ones are reported once.
@@ -142,6 +143,9 @@ private:
     // the shape matrix; false when no body is available.
     bool CalculateShapeMatrix(const Rigidbody2D* skip, Matrix4x4f& matrix, s2Body*& body, Rigidbody2D*& attached);
     Vector3f CurrentBodyScale(const Rigidbody2D* attached) const;
+    // Takes the fixtures, pairs and ignored collisions out of the world; on
+    // the main thread, before the object's memory goes.
+    void LeaveTheWorld();
 
     PPtr<PhysicsMaterial2D> m_Material;
     float m_Density;
@@ -153,6 +157,7 @@ private:
     Vector3f m_BodyScale;
     ContactReceiverMemo2D m_ContactReceiverMemo;
     int32_t m_ContactPairCount = 0;
+    bool m_LeftTheWorld = false;
 };
 
 template <class TransferFunction> void Collider2D::Transfer(TransferFunction& transfer)
