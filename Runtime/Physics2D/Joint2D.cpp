@@ -77,6 +77,22 @@ Joint2D::Joint2D(MemLabel label, ObjectCreationMode mode)
 
 Joint2D::~Joint2D()
 {
+    // Objects go to the deletion thread after their clean-up on the main
+    // thread, which has left the world then: only a joint deleted without it
+    // is taken out here.
+    if (!m_LeftTheWorld)
+        LeaveTheWorld();
+}
+
+void Joint2D::CleanupBeforeDestroy()
+{
+    LeaveTheWorld();
+    Super::CleanupBeforeDestroy();
+}
+
+void Joint2D::LeaveTheWorld()
+{
+    m_LeftTheWorld = true;
     m_BreakableNode.RemoveFromList();
     // Deactivation has normally taken the solver joint; one destroyed without
     // it must not leave the world pointing here.

@@ -25,6 +25,7 @@ class Joint2D : public Behaviour
 public:
     Joint2D(MemLabel label, ObjectCreationMode mode);
     ~Joint2D() override;
+    void CleanupBeforeDestroy() override;
 
     void AfterLoad(int32_t mode) override;
     void CheckConsistency() override;
@@ -58,6 +59,10 @@ protected:
     bool m_AnchorsConfigured;
 
 private:
+    // Takes the joint out of the world and the breakable list; on the main
+    // thread, before the object's memory goes.
+    void LeaveTheWorld();
+    bool m_LeftTheWorld = false;
     friend class PhysicsManager2D;
 
     PPtr<Rigidbody2D> m_ConnectedRigidBody;

@@ -134,6 +134,22 @@ Rigidbody2D::Rigidbody2D(MemLabel label, ObjectCreationMode mode)
 
 Rigidbody2D::~Rigidbody2D()
 {
+    // Objects go to the deletion thread after their clean-up on the main
+    // thread, which has left the world then: only a body deleted without it
+    // is taken out here.
+    if (!m_LeftTheWorld)
+        LeaveTheWorld();
+}
+
+void Rigidbody2D::CleanupBeforeDestroy()
+{
+    LeaveTheWorld();
+    Super::CleanupBeforeDestroy();
+}
+
+void Rigidbody2D::LeaveTheWorld()
+{
+    m_LeftTheWorld = true;
     m_Removed = true;
     if (m_Body != nullptr)
         DestroyBody(kDeactivateWithoutMessages);

@@ -73,6 +73,7 @@ public:
 
     Rigidbody2D(MemLabel label, ObjectCreationMode mode);
     ~Rigidbody2D() override;
+    void CleanupBeforeDestroy() override;
 
     void AfterLoad(int32_t mode) override;
     void CheckConsistency() override;
@@ -159,6 +160,10 @@ public:
     ContactReceiverMemo2D& GetContactReceiverMemo() { return m_ContactReceiverMemo; }
 
 private:
+    // Takes the body and its contact pairs out of the world; on the main
+    // thread, before the object's memory goes.
+    void LeaveTheWorld();
+    bool m_LeftTheWorld = false;
     friend class PhysicsManager2D;
 
     void CreateBody();
