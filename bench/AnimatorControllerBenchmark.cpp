@@ -34,6 +34,7 @@
 #include "bench/HeapAllocationCount.h"
 #include "tools/DataBuilder/MuscleClipBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -424,13 +425,21 @@ void BM_HandBuiltFramePreparedOnMain(benchmark::State& state)
 }
 BENCHMARK(BM_HandBuiltFramePreparedOnMain)->UseRealTime();
 
-// The heap allocations of the second of two frames.
+// The heap allocations of a frame in the steady state: the fewest of five
+// after a first one. The workers set up their own allocators when their
+// threads start, which on a loaded machine may fall in any early frame; an
+// allocation the frame itself makes shows in all five.
 template <void (Scene::*Frame)()> size_t FrameAllocations(Scene& scene)
 {
     (scene.*Frame)();
-    const size_t before = bench::HeapAllocationCount();
-    (scene.*Frame)();
-    return bench::HeapAllocationCount() - before;
+    size_t fewest = ~size_t(0);
+    for (int i = 0; i < 5; ++i)
+    {
+        const size_t before = bench::HeapAllocationCount();
+        (scene.*Frame)();
+        fewest = std::min(fewest, bench::HeapAllocationCount() - before);
+    }
+    return fewest;
 }
 } // namespace
 
