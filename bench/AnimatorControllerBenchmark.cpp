@@ -476,5 +476,13 @@ int main(int argc, char** argv)
             bench::PrintRatio(times, "the same, each graph prepared on the main thread",
                               "BM_ControllerFramePreparedOnMain/real_time", "BM_HandBuiltFramePreparedOnMain/real_time");
         });
-    return bench::RunBenchmarks(argc, argv, &reporter);
+    const int result = bench::RunBenchmarks(argc, argv, &reporter);
+    // The sides stopped and played again between the runs: the controllers
+    // still stand where they stood.
+    if (!TheScene().Agrees(true))
+    {
+        std::fprintf(stderr, "the controllers moved while their graphs stopped and played again\n");
+        return 1;
+    }
+    return result;
 }
