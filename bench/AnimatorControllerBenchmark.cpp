@@ -474,7 +474,8 @@ int main(int argc, char** argv)
             bench::PrintRatio(times, "100 animators, a 1-D blend layer and a layer mid-fade, 4 workers (<= 1.3)",
                               "BM_ControllerFrame/real_time", "BM_HandBuiltFrame/real_time");
             bench::PrintRatio(times, "the same, each graph prepared on the main thread",
-                              "BM_ControllerFramePreparedOnMain/real_time", "BM_HandBuiltFramePreparedOnMain/real_time");
+                              "BM_ControllerFramePreparedOnMain/real_time",
+                              "BM_HandBuiltFramePreparedOnMain/real_time");
         });
     const int result = bench::RunBenchmarks(argc, argv, &reporter);
     // The sides stopped and played again between the runs: the controllers

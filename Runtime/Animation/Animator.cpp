@@ -393,7 +393,7 @@ bool Animator::EnsureInitialised()
         Initialise();
     if (m_Controller.Resolve() != nullptr && m_ControllerPlayable != nullptr)
         if (kinova::ControllerEvaluationInput* input = m_ControllerPlayable->GetEvaluationInput())
-                input->m_Speed = 1.0f;
+            input->m_Speed = 1.0f;
     return IsUsable();
 }
 
