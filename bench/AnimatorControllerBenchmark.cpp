@@ -4,9 +4,12 @@
 // workers, beside the same animation built by hand from the same nodes (a
 // layer mixer over a mixer of three clip playables and a mixer of two, one
 // graph per rig) whose weights a hand-written loop sets from the same blend
-// and fade arithmetic. Both frames run their graphs' prepare pass and the
-// animators' passes. The heap allocations of one controller frame are
-// counted (target 0).
+// and fade arithmetic. The row's frame is the player's: the Director
+// prepares the playing graphs of the stage on jobs, then runs the animators'
+// passes for their outputs; only one side's graphs play at a time. The older
+// frame, each graph prepared on the main thread and the passes called
+// directly, is kept beside it. The heap allocations of one frame are counted
+// (target: no more than by hand).
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipPlayable.h"
 #include "Runtime/Animation/AnimationLayerMixerPlayable.h"
@@ -31,6 +34,7 @@
 #include "bench/HeapAllocationCount.h"
 #include "tools/DataBuilder/MuscleClipBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -207,9 +211,58 @@ public:
             output->SetTarget(rig.animator);
             output->SetSourcePlayable(layers);
             handOutputs.push_back(output);
+            // Where an animator's own graph runs: the stage after the
+            // scripts' update, on scaled time.
+            handGraph->SetTimeSource(kGraphScaledTime);
+            handGraph->SetUpdateStage(3);
             built.push_back(rig);
         }
         HandFrame();
+    }
+
+    // The Director runs every playing graph: the measured side plays, the
+    // other stops. The hand-built rigs' animators have no controller; their
+    // own empty graphs stay stopped, as the old frame never prepared them.
+    void PlayOnly(bool controllers)
+    {
+        for (const Rig& rig : controlled)
+        {
+            PlayableGraph* own = rig.animator->GetGraph().Get();
+            if (controllers)
+                own->Play();
+            else
+                own->Stop();
+        }
+        for (const Rig& rig : built)
+            rig.animator->GetGraph().Get()->Stop();
+        for (PlayableGraph* handGraph : handGraphs)
+        {
+            if (controllers)
+                handGraph->Stop();
+            else
+                handGraph->Play();
+        }
+        GetDirectorRuntime()->ProcessGraphCommands();
+    }
+
+    // The player's frame for the animators' stages; no time passes (no time
+    // manager runs here), so the fade stays where it is.
+    static void DirectorFrame()
+    {
+        DirectorRuntime& runtime = *GetDirectorRuntime();
+        runtime.FrameStart();
+        runtime.RunStageWithCommands(3);
+        runtime.RunStageWithCommands(4);
+    }
+
+    void DirectorControllerFrame() { DirectorFrame(); }
+
+    // The hand loop sets the weights where a script's update would, before
+    // the Director's stages.
+    void DirectorHandFrame()
+    {
+        SetHandWeights();
+        DirectorFrame();
     }
 
     static void Step(Animator& animator, double deltaTime)
@@ -245,6 +298,13 @@ public:
             handGraph->StepFrameId();
             EvaluateGraphPass(*handGraph, kEvaluatePass, 0, 0, 0.0);
         }
+        SetHandWeights();
+        UpdateAnimators(handOutputs, true, false, false);
+        UpdateAnimators(handOutputs, false, true, false);
+    }
+
+    void SetHandWeights()
+    {
         const float fade = std::fmin(std::fmax(kElapsed / 0.25f, 0.0f), 1.0f);
         for (uint32_t i = 0; i < kAnimators; ++i)
         {
@@ -271,19 +331,35 @@ public:
             mixers[2 * i + 1]->SetInputWeight(0, 1.0f - fade);
             mixers[2 * i + 1]->SetInputWeight(1, fade);
         }
-        UpdateAnimators(handOutputs, true, false, false);
-        UpdateAnimators(handOutputs, false, true, false);
     }
 
-    bool Agrees()
+    // Each side's frame writes every pose again: the transforms are moved
+    // away first.
+    bool Agrees(bool onTheDirector)
     {
-        ControllerFrame();
-        HandFrame();
+        for (std::vector<Rig>* rigs : {&controlled, &built})
+            for (const Rig& rig : *rigs)
+            {
+                rig.a->SetLocalPosition(Vector3f(-100.0f, 0.0f, 0.0f));
+                rig.b->SetLocalPosition(Vector3f(-100.0f, 0.0f, 0.0f));
+            }
+        if (onTheDirector)
+        {
+            PlayOnly(true);
+            DirectorControllerFrame();
+            PlayOnly(false);
+            DirectorHandFrame();
+        }
+        else
+        {
+            ControllerFrame();
+            HandFrame();
+        }
         for (uint32_t i = 0; i < kAnimators; ++i)
         {
             const float ax = controlled[i].a->GetLocalPosition().x, bx = built[i].a->GetLocalPosition().x;
             const float ay = controlled[i].b->GetLocalPosition().x, by = built[i].b->GetLocalPosition().x;
-            if (std::fabs(ax - bx) > 1e-3f || std::fabs(ay - by) > 1e-3f)
+            if (std::fabs(ax - bx) > 1e-3f || std::fabs(ay - by) > 1e-3f || bx == -100.0f || by == -100.0f)
             {
                 std::fprintf(stderr, "animator %u: A %g against %g, B %g against %g\n", i, ax, bx, ay, by);
                 return false;
@@ -314,49 +390,82 @@ Scene& TheScene()
     return scene;
 }
 
-void BM_ControllerFrame(benchmark::State& state)
+// The scene's frame on 4 workers, its side's graphs playing.
+template <void (Scene::*Frame)(), bool Controllers> void RunFrames(benchmark::State& state)
 {
     CreateJobQueue("Corva Job System", "Worker Thread", 4);
     Scene& scene = TheScene();
+    scene.PlayOnly(Controllers);
     for (auto _ : state)
-        scene.ControllerFrame();
+        (scene.*Frame)();
     DestroyJobQueue();
+}
+
+void BM_ControllerFrame(benchmark::State& state)
+{
+    RunFrames<&Scene::DirectorControllerFrame, true>(state);
 }
 BENCHMARK(BM_ControllerFrame)->UseRealTime();
 
 void BM_HandBuiltFrame(benchmark::State& state)
 {
-    CreateJobQueue("Corva Job System", "Worker Thread", 4);
-    Scene& scene = TheScene();
-    for (auto _ : state)
-        scene.HandFrame();
-    DestroyJobQueue();
+    RunFrames<&Scene::DirectorHandFrame, false>(state);
 }
 BENCHMARK(BM_HandBuiltFrame)->UseRealTime();
+
+void BM_ControllerFramePreparedOnMain(benchmark::State& state)
+{
+    RunFrames<&Scene::ControllerFrame, true>(state);
+}
+BENCHMARK(BM_ControllerFramePreparedOnMain)->UseRealTime();
+
+void BM_HandBuiltFramePreparedOnMain(benchmark::State& state)
+{
+    RunFrames<&Scene::HandFrame, false>(state);
+}
+BENCHMARK(BM_HandBuiltFramePreparedOnMain)->UseRealTime();
+
+// The heap allocations of a frame in the steady state: the fewest of five
+// after a first one. The workers set up their own allocators when their
+// threads start, which on a loaded machine may fall in any early frame; an
+// allocation the frame itself makes shows in all five.
+template <void (Scene::*Frame)()> size_t FrameAllocations(Scene& scene)
+{
+    (scene.*Frame)();
+    size_t fewest = ~size_t(0);
+    for (int i = 0; i < 5; ++i)
+    {
+        const size_t before = bench::HeapAllocationCount();
+        (scene.*Frame)();
+        fewest = std::min(fewest, bench::HeapAllocationCount() - before);
+    }
+    return fewest;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     bench::StartObjectModel();
     bench::RunClassHooks();
-    if (!TheScene().Agrees())
-    {
-        std::fprintf(stderr, "the hand-built graphs do not match the controllers\n");
-        return 1;
-    }
+    for (bool onTheDirector : {false, true})
+        if (!TheScene().Agrees(onTheDirector))
+        {
+            std::fprintf(stderr, "the hand-built graphs do not match the controllers\n");
+            return 1;
+        }
     {
         CreateJobQueue("Corva Job System", "Worker Thread", 4);
-        TheScene().ControllerFrame();
-        const size_t before = bench::HeapAllocationCount();
-        TheScene().ControllerFrame();
-        const size_t allocations = bench::HeapAllocationCount() - before;
-        TheScene().HandFrame();
-        const size_t handBefore = bench::HeapAllocationCount();
-        TheScene().HandFrame();
-        const size_t handAllocations = bench::HeapAllocationCount() - handBefore;
+        Scene& scene = TheScene();
+        scene.PlayOnly(true);
+        const size_t allocations = FrameAllocations<&Scene::DirectorControllerFrame>(scene);
+        const size_t onMain = FrameAllocations<&Scene::ControllerFrame>(scene);
+        scene.PlayOnly(false);
+        const size_t handAllocations = FrameAllocations<&Scene::DirectorHandFrame>(scene);
+        const size_t handOnMain = FrameAllocations<&Scene::HandFrame>(scene);
         DestroyJobQueue();
-        std::printf("Heap allocations in one frame: controllers %zu, by hand %zu (target: no more than by hand)\n",
-                    allocations, handAllocations);
+        std::printf("Heap allocations in one frame: controllers %zu, by hand %zu; prepared on the main thread %zu, "
+                    "%zu (target: no more than by hand)\n",
+                    allocations, handAllocations, onMain, handOnMain);
     }
     bench::RatioReporter reporter(
         [](const bench::RunTimes& times)
@@ -364,6 +473,17 @@ int main(int argc, char** argv)
             std::printf("\nControllers / the same nodes weighted by hand:\n");
             bench::PrintRatio(times, "100 animators, a 1-D blend layer and a layer mid-fade, 4 workers (<= 1.3)",
                               "BM_ControllerFrame/real_time", "BM_HandBuiltFrame/real_time");
+            bench::PrintRatio(times, "the same, each graph prepared on the main thread",
+                              "BM_ControllerFramePreparedOnMain/real_time",
+                              "BM_HandBuiltFramePreparedOnMain/real_time");
         });
-    return bench::RunBenchmarks(argc, argv, &reporter);
+    const int result = bench::RunBenchmarks(argc, argv, &reporter);
+    // The sides stopped and played again between the runs: the controllers
+    // still stand where they stood.
+    if (!TheScene().Agrees(true))
+    {
+        std::fprintf(stderr, "the controllers moved while their graphs stopped and played again\n");
+        return 1;
+    }
+    return result;
 }

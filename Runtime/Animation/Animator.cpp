@@ -382,14 +382,18 @@ void Animator::CreateControllerPlayable()
         graph->Play();
 }
 
+Playable* Animator::GetControllerPlayable() const
+{
+    return m_ControllerPlayable;
+}
+
 bool Animator::EnsureInitialised()
 {
     if (!m_AvatarBinding.built || m_ControllerBinding.bindings == nullptr)
         Initialise();
-    if (m_Controller.Resolve() != nullptr)
-        if (AnimatorControllerPlayable* node = dynamic_cast<AnimatorControllerPlayable*>(m_ControllerPlayable))
-            if (kinova::ControllerEvaluationInput* input = node->GetEvaluationInput())
-                input->m_Speed = 1.0f;
+    if (m_Controller.Resolve() != nullptr && m_ControllerPlayable != nullptr)
+        if (kinova::ControllerEvaluationInput* input = m_ControllerPlayable->GetEvaluationInput())
+            input->m_Speed = 1.0f;
     return IsUsable();
 }
 
@@ -456,14 +460,19 @@ void Animator::OnOutputSourceChanged(Playable* source, int32_t port)
 
 void Animator::CollectControllerPlayables()
 {
-    m_ControllerPlayables.clear();
+    // Cast once here: the frame's passes read the list every frame.
+    dynamic_array<AnimationPlayable*> found(kMemTempAlloc);
     for (const AnimatorOutputRecord& record : m_Outputs)
         if (AnimationPlayable* node = dynamic_cast<AnimationPlayable*>(record.source.Get()))
-            node->CollectControllerPlayables(m_ControllerPlayables);
-    // Never lowered: the layer-indexed records sized by it stay valid.
-    for (AnimationPlayable* node : m_ControllerPlayables)
+            node->CollectControllerPlayables(found);
+    m_ControllerPlayables.clear();
+    for (AnimationPlayable* node : found)
         if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(node))
+        {
+            m_ControllerPlayables.push_back(controller);
+            // Never lowered: the layer-indexed records sized by it stay valid.
             m_MaxLayerCount = std::max(m_MaxLayerCount, controller->GetLayerCount());
+        }
 }
 
 void Animator::RebindOutputs()
@@ -478,10 +487,9 @@ void Animator::RebindOutputs()
             node->PrepareEvaluation(m_EvaluationConstant, nullptr);
         }
     m_HasStateMachineBehaviours = 0;
-    for (AnimationPlayable* node : m_ControllerPlayables)
-        if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(node))
-            if (controller->HasBehaviours())
-                m_HasStateMachineBehaviours = 1;
+    for (AnimatorControllerPlayable* controller : m_ControllerPlayables)
+        if (controller->HasBehaviours())
+            m_HasStateMachineBehaviours = 1;
 }
 
 void Animator::UpdateOutputPlayState()

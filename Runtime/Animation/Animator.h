@@ -14,6 +14,7 @@
 #include <cstdint>
 
 class AnimationClip;
+class AnimatorControllerPlayable;
 class Avatar;
 class RuntimeAnimatorController;
 class AnimationPlayableOutput;
@@ -136,12 +137,12 @@ public:
     const AnimatorControllerBinding& GetControllerBinding() const { return m_ControllerBinding; }
     kinova::memory::KinovaAllocator& GetAvatarAllocator() { return m_AvatarAllocator; }
     AnimatorRootMotion& GetRootMotion() { return m_RootMotion; }
-    const dynamic_array<AnimationPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
     int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
     const dynamic_array<int32_t>& GetRenderers() const { return m_Renderers; }
     dynamic_array<AnimationClip*>& GetClips() { return m_Clips; }
     DependentList& GetClipLinks() { return m_ClipLinks; }
-    Playable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    Playable* GetControllerPlayable() const;
     const PlayableGraphHandle& GetGraph() const { return m_Graph; }
     const PlayableOutputHandle& GetGraphOutput() const { return m_GraphOutput; }
     bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours != 0; }
@@ -174,7 +175,7 @@ private:
     bool m_ApplyRootMotion = false;
     bool m_LinearVelocityBlending = false;
     uint8_t m_HasStateMachineBehaviours = 0;
-    dynamic_array<AnimationPlayable*> m_ControllerPlayables{kMemAnimation};
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
     int32_t m_MaxLayerCount = 0;
     dynamic_array<int32_t> m_Renderers = dynamic_array<int32_t>(kMemDynamicArray);
     dynamic_array<int32_t> m_AnimatedRenderers = dynamic_array<int32_t>(kMemDynamicArray);
@@ -185,7 +186,7 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     dynamic_array<AnimationClip*> m_Clips{kMemDynamicArray};
-    Playable* m_ControllerPlayable = nullptr;
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     PlayableGraphHandle m_Graph = kNullGraphHandle;
     PlayableOutputHandle m_GraphOutput;
 };

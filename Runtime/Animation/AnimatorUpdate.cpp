@@ -282,7 +282,7 @@ void AnimatorHumanPoseJob(void* userData, uint32_t index)
     if (!fullPose)
     {
         fullPose = animator->GetMaxLayerCount() <= 1;
-        const dynamic_array<AnimationPlayable*>& controllers = animator->GetControllerPlayables();
+        const dynamic_array<AnimatorControllerPlayable*>& controllers = animator->GetControllerPlayables();
         for (const AnimatorOutputEntry& entry : record.outputs)
             if (std::find(controllers.begin(), controllers.end(), entry.source.Get()) == controllers.end())
                 fullPose = false;
@@ -540,9 +540,8 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
             Animator* animator = AnimatorOfRecord(*record);
             if (animator == nullptr)
                 continue;
-            for (AnimationPlayable* node : animator->GetControllerPlayables())
-                if (AnimatorControllerPlayable* controller = dynamic_cast<AnimatorControllerPlayable*>(node))
-                    controller->AdvanceFirstEval();
+            for (AnimatorControllerPlayable* controller : animator->GetControllerPlayables())
+                controller->AdvanceFirstEval();
             if (!animator->IsUsable())
                 continue;
             ApplyRootMotion(*animator);
