@@ -359,11 +359,19 @@ void AnimatorRunJobs(JobForEachFunc function, AnimatorBatch& batch, uint32_t cou
 // Runs of records of one transform hierarchy, in address order. With
 // singlesInEvaluation, a record alone in its hierarchy is written by its
 // evaluation job instead: no other job reads or writes that hierarchy.
+// The records live in one array in gather order, so their own addresses
+// keep that order within a hierarchy: a plain sort then gives the stable
+// order without the buffer a stable sort takes from the heap every frame.
 void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic_array<AnimatorWriteGroup>& groups,
                               bool singlesInEvaluation)
 {
-    std::stable_sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b)
-                     { return a->access.hierarchy < b->access.hierarchy; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const AnimatorJobRecord* a, const AnimatorJobRecord* b)
+              {
+                  if (a->access.hierarchy != b->access.hierarchy)
+                      return a->access.hierarchy < b->access.hierarchy;
+                  return a < b;
+              });
     groups.clear();
     for (size_t i = 0; i < sorted.size();)
     {
