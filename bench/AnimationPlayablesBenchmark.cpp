@@ -3,9 +3,9 @@
 // weighted sum with sign alignment and default fill over the same sampled
 // curves; and a three-layer mixer (a base, a masked override at 0.5 and an
 // additive layer at 0.5) beside hand-written layer blends. The heap
-// allocations of one frame of each graph are counted with the process's
-// allocation functions replaced (the job-temporary allocator's blocks are
-// reserved up front and never reach them).
+// allocations of one frame of each graph are counted over the whole
+// process heap, the engine's own included (the job-temporary allocator's
+// blocks are reserved up front and never reach it).
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipPlayable.h"
 #include "Runtime/Animation/AnimationLayerMixerPlayable.h"
@@ -18,69 +18,13 @@
 #include "Runtime/Director/DirectorRuntime.h"
 #include "Runtime/Director/PlayableConnections.h"
 #include "bench/BenchmarkSupport.h"
+#include "bench/HeapAllocationCount.h"
 #include "tools/DataBuilder/MuscleClipBuilder.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <malloc.h>
 #include <vector>
-
-extern "C"
-{
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
-namespace
-{
-std::atomic<bool> g_CountingAllocations{false};
-std::atomic<uint64_t> g_Allocations{0};
-
-void CountAllocation()
-{
-    if (g_CountingAllocations.load(std::memory_order_relaxed))
-        g_Allocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C"
-{
-void* malloc(size_t size)
-{
-    CountAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size)
-{
-    CountAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size)
-{
-    CountAllocation();
-    return __libc_realloc(pointer, size);
-}
-void* memalign(size_t alignment, size_t size)
-{
-    CountAllocation();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    CountAllocation();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** result, size_t alignment, size_t size)
-{
-    CountAllocation();
-    *result = __libc_memalign(alignment, size);
-    return *result != nullptr ? 0 : 12;
-}
-}
 
 namespace
 {
@@ -428,11 +372,9 @@ bool MixesAgree(Scene& scene)
 uint64_t AllocationsOfOneFrame(Scene& scene, AnimationPlayable& root)
 {
     scene.Evaluate(root);
-    g_Allocations.store(0);
-    g_CountingAllocations.store(true);
+    const size_t before = bench::HeapAllocationCount();
     scene.Evaluate(root);
-    g_CountingAllocations.store(false);
-    return g_Allocations.load();
+    return bench::HeapAllocationCount() - before;
 }
 } // namespace
 
