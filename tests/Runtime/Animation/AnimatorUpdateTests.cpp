@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace AnimatorTests
 {
@@ -341,6 +343,58 @@ TEST_F(AnimatorUpdateTest, AnimatorsRunAsJobsAndShareAHierarchysWriteBack)
             EXPECT_FLOAT_EQ(LocalPosition(object).x, 0.25f * float(frame));
     }
     DestroyJobQueue();
+}
+
+// Animators nested in one hierarchy, each setting the same transform: the
+// write-back goes in gather order, so the last output gathered wins. Enough
+// of them that an unstable sort of the write group would reorder them.
+TEST_F(AnimatorUpdateTest, NestedAnimatorsOfOneHierarchyWriteInGatherOrder)
+{
+    using AnimationPlayableTests::TransformBinding;
+    constexpr int kNested = 24;
+    // N0 > N1 > ... > N23 > A, an animator on each N.
+    std::vector<Animator*> animators;
+    GameObject* parent = nullptr;
+    for (int i = 0; i < kNested; ++i)
+    {
+        parent = &NewObject("N", parent);
+        animators.push_back(static_cast<Animator*>(AddComponent(*parent, &TypeRecords::Animator)));
+        ASSERT_NE(animators.back(), nullptr);
+    }
+    GameObject& leaf = NewObject("A", parent);
+    std::vector<AnimationPlayableOutput*> byAnimator;
+    for (int i = 0; i < kNested; ++i)
+    {
+        std::string path;
+        for (int depth = i + 1; depth < kNested; ++depth)
+            path += "N/";
+        path += "A";
+        AnimationClip* clip = ConstantClip("Set", {TransformBinding(PathHash(path.c_str()), kBindPosition)},
+                                           {float(i + 1), 0.0f, 0.0f});
+        byAnimator.push_back(Play(*animators[size_t(i)], ClipNode(clip)));
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::vector<int> order;
+    };
+    std::vector<int> forward(kNested);
+    for (int i = 0; i < kNested; ++i)
+        forward[size_t(i)] = i;
+    std::vector<int> backward(forward.rbegin(), forward.rend());
+    std::vector<int> mixed;
+    for (int i = 0; i < kNested; ++i)
+        mixed.push_back((i * 7 + 3) % kNested);
+    for (const Case& c : {Case{"forward", forward}, Case{"backward", backward}, Case{"mixed", mixed}})
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<AnimationPlayableOutput*> outputs;
+        for (int index : c.order)
+            outputs.push_back(byAnimator[size_t(index)]);
+        Passes(outputs, true, true);
+        EXPECT_FLOAT_EQ(LocalPosition(&leaf).x, float(c.order.back() + 1));
+    }
 }
 
 // The director runs the passes at the stages the update mode chose.
