@@ -299,6 +299,8 @@ private:
     // A setup other than the current one's bytes: its key decides.
     [[gnu::noinline]] void ChangeRenderTargets(FramebufferStateGLES& state, const GfxRenderTargetSetup& setup);
     void ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount);
+    void ChangeBlendState(const DeviceBlendStateGLES* used);
+    [[gnu::noinline]] void SetBlendStateWithoutColorWrites(const DeviceBlendStateGLES* state);
     void ApplyDepthState(const DeviceDepthStateGLES* state);
     void BindBuiltinMatrices();
     void UploadBuiltinMatrix(int index, const Matrix4x4f& matrix);

@@ -353,17 +353,32 @@ __attribute__((noinline)) void ApplyBlendTargetsGLES(ApiLayerGLES& api, const De
             SetColorMaskGLES(gl, -1, mask);
     }
 }
+
+// Blending switched on after none, one blend for all targets on both sides
+// and the same write mask: both factors and equations go to GL.
+__attribute__((noinline)) void StartBlendingGLES(ApiLayerGLES& api, const BlendTargetGLES& target)
+{
+    api.Enable(kCapBlend);
+    const EntryPointsGLES& gl = api.GL();
+    gl.BlendFuncSeparate(target.srcColor, target.dstColor, target.srcAlpha, target.dstAlpha);
+    SetBlendEquationGLES(gl, -1, target);
+}
+
+__attribute__((noinline)) void SetBlendFactorsAndEquationGLES(const EntryPointsGLES& gl, const BlendTargetGLES& target)
+{
+    gl.BlendFuncSeparate(target.srcColor, target.dstColor, target.srcAlpha, target.dstAlpha);
+    SetBlendEquationGLES(gl, -1, target);
+}
 } // namespace
 
-// Inline: SetBlendState is called for every draw.
-[[gnu::always_inline]] inline void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount)
+void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount)
 {
     const DeviceBlendStateGLES* previous = m_State.blendState;
     if (state == previous)
         return;
     m_State.blendState = state;
-    // One blend for all targets before and after is the common case: the
-    // first target's values compared packed, without the per-target walk.
+    // One blend for all targets before and after: the first target's values
+    // compared packed, without the per-target walk.
     if (previous != nullptr &&
         ((state->sourceState.flags | previous->sourceState.flags) & kBlendStateSeparateMRTBlend) == 0)
     {
@@ -400,6 +415,53 @@ __attribute__((noinline)) void ApplyBlendTargetsGLES(ApiLayerGLES& api, const De
         m_Api.Disable(kCapSampleAlphaToCoverage);
 }
 
+// The common change, inline and ending in at most one GL call: one blend for
+// all targets on both sides, the same write mask and alpha to coverage off on
+// both. That flag is only ever set by ApplyBlendState and is off after every
+// reset, with the default state, so off in the state applied last it is off
+// in GL. Everything else goes through ApplyBlendState.
+[[gnu::always_inline]] inline void GfxDeviceGLES::ChangeBlendState(const DeviceBlendStateGLES* used)
+{
+    const DeviceBlendStateGLES* previous = m_State.blendState;
+    if (used == previous)
+        return;
+    if (previous == nullptr ||
+        ((used->sourceState.flags | previous->sourceState.flags) &
+         (kBlendStateSeparateMRTBlend | kBlendStateAlphaToMask)) != 0 ||
+        WriteMaskOf(used, 0) != WriteMaskOf(previous, 0))
+    {
+        ApplyBlendState(used, std::max(CurrentFramebuffer().currentSetup.colorCount, 1));
+        return;
+    }
+    m_State.blendState = used;
+    const BlendTargetGLES& target = used->targets[0];
+    if (used->blendingNeeded == 0)
+    {
+        if (previous->blendingNeeded != 0)
+            m_Api.Disable(kCapBlend);
+        return;
+    }
+    if (previous->blendingNeeded == 0)
+    {
+        StartBlendingGLES(m_Api, target);
+        return;
+    }
+    const uint32_t changed = BlendTargetChanges(target, previous->targets[0]);
+    if (changed == kBlendFactorsChanged)
+        m_Api.GL().BlendFuncSeparate(target.srcColor, target.dstColor, target.srcAlpha, target.dstAlpha);
+    else if (changed == kBlendEquationsChanged)
+        SetBlendEquationGLES(m_Api.GL(), -1, target);
+    else if (changed != 0)
+        SetBlendFactorsAndEquationGLES(m_Api.GL(), target);
+}
+
+// A colour target without storage writes nothing: the same blending with no
+// colour writes. Apart, so that the common path makes no call of its own.
+void GfxDeviceGLES::SetBlendStateWithoutColorWrites(const DeviceBlendStateGLES* state)
+{
+    ChangeBlendState(BlendStateWithoutColorWritesGLES(m_State, state));
+}
+
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
     if (state == nullptr)
@@ -408,11 +470,13 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
     const DeviceBlendStateGLES* used = static_cast<const DeviceBlendStateGLES*>(state);
     const RenderSurface* color0 = current.colorCount > 0 ? current.color[0] : nullptr;
     if (color0 != nullptr && !HasStorage(color0))
-        used = BlendStateWithoutColorWritesGLES(m_State, used);
-    else if (used->sourceState.renderTargets[0].renderTargetWriteMask == 0)
+    {
+        SetBlendStateWithoutColorWrites(used);
+        return;
+    }
+    if (used->sourceState.renderTargets[0].renderTargetWriteMask == 0)
         used = m_State.noColorWriteBlendState;
-    if (used != m_State.blendState)
-        ApplyBlendState(used, std::max(current.colorCount, 1));
+    ChangeBlendState(used);
 }
 
 void GfxDeviceGLES::SetSRGBWrite(bool enable)

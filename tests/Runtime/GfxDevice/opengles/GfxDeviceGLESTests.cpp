@@ -395,6 +395,19 @@ TEST_F(DeviceStateTest, EveryBlendStateAfterEveryOtherLeavesGLInItsOwnState)
     coverage.flags = kBlendStateAlphaToMask;
     coverage.renderTargets[0].renderTargetWriteMask = kColorWriteG;
     states.push_back({"opaque, green, alpha to coverage", coverage, false, {}, {}, {0, 1, 0, 0}, true});
+    GfxBlendStateDesc blendedCoverage = alpha;
+    blendedCoverage.flags = kBlendStateAlphaToMask;
+    states.push_back({"alpha, alpha to coverage",
+                      blendedCoverage,
+                      true,
+                      {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO},
+                      {GL_FUNC_ADD, GL_FUNC_ADD},
+                      {1, 1, 1, 1},
+                      true});
+    GfxBlendStateDesc nothingWritten = subtract;
+    for (GfxBlendTargetDesc& target : nothingWritten.renderTargets)
+        target.renderTargetWriteMask = 0;
+    states.push_back({"nothing written", nothingWritten, false, {}, {}, {0, 0, 0, 0}, false});
 
     const auto check = [&](const Expected& to, const std::string& context)
     {
@@ -430,6 +443,15 @@ TEST_F(DeviceStateTest, EveryBlendStateAfterEveryOtherLeavesGLInItsOwnState)
         m_Device->SetBlendState(m_Device->CreateBlendState(to.desc));
         check(to, std::string("separate then ") + to.name);
     }
+    // A reset between: GL back at its defaults, whatever was set before.
+    for (const Expected& from : states)
+        for (const Expected& to : states)
+        {
+            m_Device->SetBlendState(m_Device->CreateBlendState(from.desc));
+            m_Device->InvalidateState();
+            m_Device->SetBlendState(m_Device->CreateBlendState(to.desc));
+            check(to, std::string(from.name) + ", a reset, then " + to.name);
+        }
     EXPECT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError());
 }
 
