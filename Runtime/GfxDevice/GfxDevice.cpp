@@ -483,7 +483,7 @@ void GfxDevice::ScheduleDynamicGeometryJobs(JobForEachFunc fillFunction, JobFunc
             pending.vertexCount = uint32_t(vertices);
             pending.indexCount = uint32_t(totalIndices);
             ++pending.sequence;
-            ++pending.started;
+            pending.started.fetch_add(1, std::memory_order_release);
             pending.fence = fence;
         };
         if (UsesJobsForDynamicGeometry())
@@ -519,7 +519,7 @@ void GfxDevice::ReleasePendingChunkJob(void* userData)
         vbo->ReleaseChunk(chunk, vertices, indices);
 }
 
-void GfxDevice::FinishPendingDynamicGeometry()
+void GfxDevice::FinishStartedDynamicGeometry()
 {
     PendingDynamicGeometry& pending = m_PendingDynamicGeometry;
     if (UsesJobsForDynamicGeometry())
@@ -538,7 +538,7 @@ void GfxDevice::FinishPendingDynamicGeometry()
         ScopedLock lock(m_GeometryJobMutex);
         if (pending.sequence == sequence && pending.started != pending.finished)
         {
-            pending.finished = pending.started;
+            pending.finished.store(pending.started.load(std::memory_order_relaxed), std::memory_order_release);
             pending.chunk = DynamicVBOChunkHandle();
             pending.vertexCount = 0;
             pending.indexCount = 0;
@@ -556,7 +556,7 @@ void GfxDevice::FinishPendingDynamicGeometry()
     pending.chunk = DynamicVBOChunkHandle();
     pending.vertexCount = 0;
     pending.indexCount = 0;
-    ++pending.finished;
+    pending.finished.fetch_add(1, std::memory_order_release);
     // Cleared first: releasing the chunk asks for pending work again.
     DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire);
     DynamicVBOChunkHandle released = chunk;

@@ -557,8 +557,13 @@ public:
     void ReleaseDynamicVBO();
     // Ends the dynamic-geometry jobs still filling a dynamic-VBO chunk; the
     // dynamic VBO calls it on the real device before it hands out or draws
-    // chunk memory.
-    void FinishPendingDynamicGeometry();
+    // chunk memory. Nothing pending, the usual case, is one compare here.
+    void FinishPendingDynamicGeometry()
+    {
+        if (m_PendingDynamicGeometry.started.load(std::memory_order_acquire) !=
+            m_PendingDynamicGeometry.finished.load(std::memory_order_acquire))
+            FinishStartedDynamicGeometry();
+    }
     // Fences that WaitForPendingJobFences waits for, last to first.
     void AddPendingJobFence(const JobWaitHandle& fence);
     // ScheduleGeometryJobs for items whose buffers stand for this device's:
@@ -636,6 +641,8 @@ private:
     void ResetImmediateAttributes();
     // Releases the chunk of the pending dynamic geometry once its fill jobs are done.
     static void ReleasePendingChunkJob(void* userData);
+    // FinishPendingDynamicGeometry once a schedule has not been finished yet.
+    void FinishStartedDynamicGeometry();
 
     // One mapped-buffer job: what to end once its fence is done.
     struct GeometryJobEntry
@@ -654,8 +661,10 @@ private:
         uint32_t indexCount = 0;
         JobWaitHandle fence;
         uint32_t sequence = 0;
-        uint32_t started = 0;
-        uint32_t finished = 0;
+        // Schedules and finishes are counted on the device's own thread
+        // only; atomic so that the unlocked test above is sound anyway.
+        std::atomic<uint32_t> started{0};
+        std::atomic<uint32_t> finished{0};
     };
     struct DynamicBatchState
     {

@@ -141,19 +141,19 @@ bool DynamicVBO::GetChunkWith(Impl& impl, uint32_t stride, uint32_t vertexCount,
     bool ok = vertexBytes <= UINT32_MAX && indexBytes <= UINT32_MAX;
     if (ok && vertexBytes != 0)
     {
-        handle.vertexPtr = impl.GetVertexMemory(static_cast<uint32_t>(vertexBytes), handle);
+        handle.vertexPtr = impl.VertexMemoryOf(static_cast<uint32_t>(vertexBytes), handle, *chunk);
         ok = handle.vertexPtr != nullptr;
     }
     if (ok && indexBytes != 0)
     {
-        handle.indexPtr = impl.GetIndexMemory(static_cast<uint32_t>(indexBytes), handle);
+        handle.indexPtr = impl.IndexMemoryOf(static_cast<uint32_t>(indexBytes), handle, *chunk);
         ok = handle.indexPtr != nullptr;
     }
     if (!ok)
     {
         chunk->vertexCount = 0;
         chunk->indexCount = 0;
-        impl.CommitChunk(handle, 0, 0);
+        impl.CommitChunkOf(handle, *chunk, 0, 0);
         handle.vertexPtr = nullptr;
         handle.indexPtr = nullptr;
         ReleaseQuadIndices();
@@ -183,7 +183,7 @@ void DynamicVBO::ReleaseChunkWith(Impl& impl, DynamicVBOChunkHandle& handle, uin
     if (EmulatesQuads(chunk->topology))
         ConvertQuads(handle, *chunk);
     ReleaseQuadIndices();
-    impl.CommitChunk(handle, chunk->vertexCount, chunk->indexCount);
+    impl.CommitChunkOf(handle, *chunk, chunk->vertexCount, chunk->indexCount);
 }
 
 void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
@@ -282,7 +282,8 @@ void DynamicVBO::DrawChunkWith(Impl& impl, const DynamicVBOChunkHandle& handle, 
         whole.vertexCount = chunk->vertexCount;
         if (chunk->hasIndices)
             whole.indexCount = chunk->indexCount;
-        impl.DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, &whole, 1, chunk->stride);
+        impl.DrawChunkBuffersOf(handle, *chunk, requestedChannels, availableChannels, declaration, &whole, 1,
+                                chunk->stride);
         return;
     }
     DrawRanges(handle, *chunk, requestedChannels, availableChannels, declaration, ranges, rangeCount);
@@ -362,6 +363,9 @@ GenericDynamicVBO::~GenericDynamicVBO()
         return &records[handle.chunkIndex];
     if (!grow || handle.chunkIndex == kNoChunk)
         return nullptr;
+    // Chunks are numbered in order: the next record, with room, is the usual case.
+    if (handle.chunkIndex == records.size() && records.size() < records.capacity())
+        return &records.push_back();
     return AddRecord(records, handle.chunkIndex);
 }
 
@@ -409,11 +413,8 @@ void GenericDynamicVBO::NewFrame(uint32_t frameNumber)
 }
 
 template <bool kVertices>
-[[gnu::always_inline]] inline void* GenericDynamicVBO::TakeMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
+[[gnu::always_inline]] inline void* GenericDynamicVBO::TakeMemory(uint32_t bytes, DynamicVBOChunk& chunk)
 {
-    DynamicVBOChunk* chunk = FindRecord(handle);
-    if (chunk == nullptr)
-        return nullptr;
     const dynamic_array<GfxBuffer*>& buffers = kVertices ? m_VertexBuffers : m_IndexBuffers;
     int& current = kVertices ? m_CurrentVertexBuffer : m_CurrentIndexBuffer;
     uint32_t& offset = kVertices ? m_VertexWriteOffset : m_IndexWriteOffset;
@@ -426,11 +427,11 @@ template <bool kVertices>
     {
         // Index memory too starts on a multiple of the vertex stride.
         uint64_t start = offset;
-        if (chunk->stride != 0)
+        if (chunk.stride != 0)
         {
-            const uint32_t past = offset % chunk->stride;
+            const uint32_t past = offset % chunk.stride;
             if (past != 0)
-                start += chunk->stride - past;
+                start += chunk.stride - past;
         }
         const GfxBuffer* buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
         const uint64_t capacity = buffer != nullptr ? buffer->GetDesc().size : 0;
@@ -454,22 +455,20 @@ template <bool kVertices>
     }
     void* memory = m_Device.BeginBufferWrite(buffer, offset, bytes);
     if (memory != nullptr)
-        (kVertices ? chunk->vertexBuffer : chunk->indexBuffer) = buffer;
+        (kVertices ? chunk.vertexBuffer : chunk.indexBuffer) = buffer;
     return memory;
 }
 
-// Inline into the chunk operations of this type; the vtable keeps a copy.
-[[gnu::always_inline]] inline void* GenericDynamicVBO::GetVertexMemory(uint32_t bytes,
-                                                                       const DynamicVBOChunkHandle& handle)
+void* GenericDynamicVBO::GetVertexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
 {
-    return TakeMemory<true>(bytes, handle);
+    DynamicVBOChunk* chunk = FindRecord(handle);
+    return chunk != nullptr ? TakeMemory<true>(bytes, *chunk) : nullptr;
 }
 
-// Inline into the chunk operations of this type; the vtable keeps a copy.
-[[gnu::always_inline]] inline void* GenericDynamicVBO::GetIndexMemory(uint32_t bytes,
-                                                                      const DynamicVBOChunkHandle& handle)
+void* GenericDynamicVBO::GetIndexMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle)
 {
-    return TakeMemory<false>(bytes, handle);
+    DynamicVBOChunk* chunk = FindRecord(handle);
+    return chunk != nullptr ? TakeMemory<false>(bytes, *chunk) : nullptr;
 }
 
 GfxBuffer* GenericDynamicVBO::ReplaceBuffer(bool vertices, uint64_t size)
@@ -497,50 +496,63 @@ GfxBuffer* GenericDynamicVBO::ReplaceBuffer(bool vertices, uint64_t size)
     return buffer;
 }
 
-// Inline into the chunk operations of this type; the vtable keeps a copy.
-[[gnu::always_inline]] inline void GenericDynamicVBO::CommitChunk(const DynamicVBOChunkHandle& handle,
-                                                                  uint32_t vertexCount, uint32_t indexCount)
+// Inline into the chunk operations of this type.
+[[gnu::always_inline]] inline void GenericDynamicVBO::CommitChunkOf(const DynamicVBOChunkHandle&,
+                                                                    DynamicVBOChunk& chunk, uint32_t vertexCount,
+                                                                    uint32_t indexCount)
 {
-    DynamicVBOChunk* chunk = FindRecord(handle);
-    if (chunk == nullptr)
-        return;
-    chunk->vertexByteOffset = m_VertexWriteOffset;
-    chunk->indexByteOffset = m_IndexWriteOffset;
-    const uint32_t vertexBytes = chunk->stride * vertexCount;
+    chunk.vertexByteOffset = m_VertexWriteOffset;
+    chunk.indexByteOffset = m_IndexWriteOffset;
+    const uint32_t vertexBytes = chunk.stride * vertexCount;
     const uint32_t indexBytes = 2 * indexCount;
     m_VertexWriteOffset += vertexBytes;
     m_IndexWriteOffset += indexBytes;
-    if (chunk->vertexBuffer != nullptr)
-        m_Device.EndBufferWrite(chunk->vertexBuffer, vertexBytes);
-    if (chunk->indexBuffer != nullptr)
-        m_Device.EndBufferWrite(chunk->indexBuffer, indexBytes);
+    if (chunk.vertexBuffer != nullptr)
+        m_Device.EndBufferWrite(chunk.vertexBuffer, vertexBytes);
+    if (chunk.indexBuffer != nullptr)
+        m_Device.EndBufferWrite(chunk.indexBuffer, indexBytes);
 }
 
-// Inline into the chunk operations of this type; the vtable keeps a copy.
-[[gnu::always_inline]] inline void
-GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
-                                    uint32_t availableChannels, VertexDeclaration* declaration,
-                                    DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+void GenericDynamicVBO::CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
 {
-    const DynamicVBOChunk* chunk = FindRecord(handle);
-    if (chunk == nullptr || chunk->vertexBuffer == nullptr || stride == 0)
+    if (DynamicVBOChunk* chunk = FindRecord(handle))
+        CommitChunkOf(handle, *chunk, vertexCount, indexCount);
+}
+
+void GenericDynamicVBO::DrawChunkBuffers(const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
+                                         uint32_t availableChannels, VertexDeclaration* declaration,
+                                         DrawBuffersRange* ranges, int rangeCount, uint32_t stride)
+{
+    if (const DynamicVBOChunk* chunk = FindRecord(handle))
+        DrawChunkBuffersOf(handle, *chunk, requestedChannels, availableChannels, declaration, ranges, rangeCount,
+                           stride);
+}
+
+// Inline into the chunk operations of this type.
+[[gnu::always_inline]] inline void
+GenericDynamicVBO::DrawChunkBuffersOf(const DynamicVBOChunkHandle&, const DynamicVBOChunk& chunk,
+                                      uint32_t requestedChannels, uint32_t availableChannels,
+                                      VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount,
+                                      uint32_t stride)
+{
+    if (chunk.vertexBuffer == nullptr || stride == 0)
         return;
-    GfxBuffer* indexBuffer = chunk->hasIndices ? chunk->indexBuffer : nullptr;
-    if (chunk->hasIndices && indexBuffer == nullptr)
+    GfxBuffer* indexBuffer = chunk.hasIndices ? chunk.indexBuffer : nullptr;
+    if (chunk.hasIndices && indexBuffer == nullptr)
         return;
     DrawVertexStreams streams;
-    streams.Append(chunk->vertexBuffer, stride);
+    streams.Append(chunk.vertexBuffer, stride);
     // The chunk's first vertex in its buffer, as a vertex number; the ranges' own
     // vertex numbers come on top of it. A chunk at the start of its buffer (every
     // chunk in mode 1) needs no division.
-    const uint32_t chunkStart = chunk->vertexByteOffset != 0 ? (chunk->vertexByteOffset + stride - 1) / stride : 0;
+    const uint32_t chunkStart = chunk.vertexByteOffset != 0 ? (chunk.vertexByteOffset + stride - 1) / stride : 0;
     uint64_t vertexEnd = 0;
     for (int i = 0; i < rangeCount; ++i)
     {
         DrawBuffersRange& range = ranges[i];
         if (indexBuffer != nullptr)
         {
-            range.firstIndexByte += chunk->indexByteOffset;
+            range.firstIndexByte += chunk.indexByteOffset;
             range.baseVertex += chunkStart;
         }
         else

@@ -90,6 +90,29 @@ protected:
                                   int rangeCount, uint32_t stride) = 0;
     virtual void CommitChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
 
+    // The hooks as the chunk operations call them, with the chunk's record
+    // found once; an implementation that runs them over its own type may
+    // use the record instead of finding it again.
+    void* VertexMemoryOf(uint32_t bytes, const DynamicVBOChunkHandle& handle, DynamicVBOChunk&)
+    {
+        return GetVertexMemory(bytes, handle);
+    }
+    void* IndexMemoryOf(uint32_t bytes, const DynamicVBOChunkHandle& handle, DynamicVBOChunk&)
+    {
+        return GetIndexMemory(bytes, handle);
+    }
+    void CommitChunkOf(const DynamicVBOChunkHandle& handle, DynamicVBOChunk&, uint32_t vertexCount,
+                       uint32_t indexCount)
+    {
+        CommitChunk(handle, vertexCount, indexCount);
+    }
+    void DrawChunkBuffersOf(const DynamicVBOChunkHandle& handle, const DynamicVBOChunk&, uint32_t requestedChannels,
+                            uint32_t availableChannels, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                            int rangeCount, uint32_t stride)
+    {
+        DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, ranges, rangeCount, stride);
+    }
+
     // The chunk operations over an implementation's own type (see the source).
     template <class Impl>
     bool GetChunkWith(Impl& impl, uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
@@ -169,8 +192,22 @@ private:
         return handle.chunkIndex < records.size() ? &records[handle.chunkIndex] : nullptr;
     }
     DynamicVBOChunk* AddRecord(dynamic_array<DynamicVBOChunk>& records, uint32_t chunkIndex);
-    // Memory of the vertex or the index list.
-    template <bool kVertices> void* TakeMemory(uint32_t bytes, const DynamicVBOChunkHandle& handle);
+    // Memory of the vertex or the index list for the chunk.
+    template <bool kVertices> void* TakeMemory(uint32_t bytes, DynamicVBOChunk& chunk);
+    // The hooks with the record the chunk operations found.
+    void* VertexMemoryOf(uint32_t bytes, const DynamicVBOChunkHandle&, DynamicVBOChunk& chunk)
+    {
+        return TakeMemory<true>(bytes, chunk);
+    }
+    void* IndexMemoryOf(uint32_t bytes, const DynamicVBOChunkHandle&, DynamicVBOChunk& chunk)
+    {
+        return TakeMemory<false>(bytes, chunk);
+    }
+    void CommitChunkOf(const DynamicVBOChunkHandle&, DynamicVBOChunk& chunk, uint32_t vertexCount,
+                       uint32_t indexCount);
+    void DrawChunkBuffersOf(const DynamicVBOChunkHandle&, const DynamicVBOChunk& chunk, uint32_t requestedChannels,
+                            uint32_t availableChannels, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                            int rangeCount, uint32_t stride);
     // Creates the list's current buffer with the size, in place of one that does not fit.
     GfxBuffer* ReplaceBuffer(bool vertices, uint64_t size);
 

@@ -28,6 +28,7 @@ constinit Nakri::ClassInfo PixUIAudioManager::s_Class{Nakri::DescribeClass<PixUI
 
 PixUIManager* PixUIManager::instance = nullptr;
 PixUIManager::CameraList* PixUIManager::registeredCameras = nullptr;
+uint32_t PixUIManager::frameNumber = 1;
 PixUIAudioManager* PixUIAudioManager::instance = nullptr;
 
 using CorvaEngine::Object;
@@ -79,7 +80,15 @@ PixUIManager::CameraList* RegisteredCameras()
 
 CorvaEngine::Camera* PixUICamera::get_HostCamera()
 {
-    return GetComponent<CorvaEngine::Camera>();
+    // A frame's raycasts and controls ask for it many times. Within a frame
+    // the first camera of the object stays the first while it exists; one
+    // destroyed since is looked up again, and so is a missing one.
+    if (hostCameraFrame != PixUIManager::frameNumber || !Object::IsAlive(hostCamera))
+    {
+        hostCamera = GetComponent<CorvaEngine::Camera>();
+        hostCameraFrame = PixUIManager::frameNumber;
+    }
+    return hostCamera;
 }
 
 int32_t PixUICamera::get_EffectiveMask()
@@ -643,6 +652,9 @@ void PixUIManager::Start()
 void PixUIManager::Update()
 {
     PixUITime::Tick();
+    ++frameNumber;
+    if (frameNumber == 0)
+        frameNumber = 1;
     if (!inputEnabled)
         return;
     SortCameras();

@@ -64,6 +64,9 @@ public:
     CorvaEngine::Vector3 mappedWorlds[kMappedSlots];
     int32_t mappedCount = 0;
     int32_t mappedNewest = 0;
+    // The host camera found in the manager's frame numbered hostCameraFrame.
+    CorvaEngine::Camera* hostCamera = nullptr;
+    uint32_t hostCameraFrame = 0;
 };
 
 // Turns the frame's touches (or the mouse) into UI item presses, touch
@@ -161,6 +164,9 @@ public:
 
     static PixUIManager* instance;
     static CameraList* registeredCameras;
+    // Counts the manager's frames from 1; UI cameras look their host camera
+    // up once a frame.
+    static uint32_t frameNumber;
 
 private:
     void PollMultiTouch();

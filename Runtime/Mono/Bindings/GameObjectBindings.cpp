@@ -295,6 +295,47 @@ private:
 
 constinit NativeTypeCache s_NativeTypes;
 
+// The script classes asked for, by the System.Type asked with: a class
+// without an engine type that derives from MonoBehaviour stays one, so a
+// search for it reads only the script components' classes. Written and read
+// as NativeTypeCache's entries are.
+class ScriptClassCache
+{
+    struct Entry
+    {
+        std::atomic<const System::Type*> key{nullptr};
+        std::atomic<const Nakri::ClassInfo*> klass{nullptr};
+    };
+
+public:
+    [[gnu::always_inline]] const Nakri::ClassInfo* FindKept(const System::Type* key)
+    {
+        Entry& entry = m_Entries[Slot(key)];
+        if (entry.key.load() == key)
+        {
+            const Nakri::ClassInfo* klass = entry.klass.load();
+            if (entry.key.load() == key)
+                return klass;
+        }
+        return nullptr;
+    }
+    void Keep(const System::Type* key, const Nakri::ClassInfo* klass)
+    {
+        Entry& entry = m_Entries[Slot(key)];
+        entry.key.store(nullptr);
+        entry.klass.store(klass);
+        entry.key.store(key);
+    }
+
+private:
+    static constexpr size_t kEntries = 64;
+    static size_t Slot(const System::Type* key) { return (reinterpret_cast<uintptr_t>(key) >> 4) % kEntries; }
+
+    Entry m_Entries[kEntries];
+};
+
+constinit ScriptClassCache s_ScriptClasses;
+
 const TypeRecord* CachedNativeTypeOf(const System::Type* type)
 {
     return s_NativeTypes.Find(type);
@@ -331,19 +372,58 @@ CorvaEngine::Component* FirstOnly(GameObject& gameObject, System::Type* type, bo
     return result;
 }
 
+// The search for a kept script class: the first script component whose
+// class is it or derives from it, as the general search matches scripts.
+CorvaEngine::Component* FastPathOfScript(const GameObject& gameObject, const Nakri::ClassInfo* script, void* slotEnd)
+{
+    Corva::Component* found = nullptr;
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+        if (pair.component != nullptr && pair.typeIndex == int32_t(TypeRecords::MonoBehaviour.runtimeTypeIndex) &&
+            ScriptingClassHasParent(static_cast<const MonoBehaviour*>(pair.component)->GetClass(), script))
+        {
+            found = pair.component;
+            break;
+        }
+    auto* result = Wrapper<CorvaEngine::Component>(found);
+    SetFastPathResult(slotEnd, result);
+    return result;
+}
+
+// A class the general search treats as a script class (not an engine type,
+// not an interface, derived from MonoBehaviour).
+bool IsPlainScriptClass(const Nakri::ClassInfo* klass)
+{
+    return klass != nullptr && !IsScriptingClassInterface(klass) &&
+           ScriptingClassHasParent(klass, GetCoreScriptingClasses().Class(kCoreMonoBehaviour));
+}
+
 // The first search for a class, the search for a class without an engine
 // type, and the raises, away from the kept-type path.
 [[gnu::noinline]] CorvaEngine::Component* FastPathOther(GameObject* gameObject, const System::Object* receiver,
                                                         System::Type* type, void* slotEnd)
 {
+    bool keepScript = false;
     if (gameObject != nullptr && type != nullptr)
+    {
+        if (const Nakri::ClassInfo* script = s_ScriptClasses.FindKept(type))
+            return FastPathOfScript(*gameObject, script, slotEnd);
         if (const TypeRecord* native = CachedNativeTypeOf(type))
             return FastPathOfType(*gameObject, native, slotEnd);
+        keepScript = true;
+    }
     if (gameObject == nullptr || type == nullptr)
         SetFastPathResult(slotEnd, nullptr);
     if (gameObject == nullptr)
         RaiseNullReferenceExceptionForObject(receiver);
     CorvaEngine::Component* result = FirstOnly(*gameObject, type, false, true, false);
+    // Kept once the general search has run (and raised for a bad type), and
+    // only while the scripting manager can say the class has no engine type.
+    if (keepScript && GetScriptingManager() != nullptr)
+    {
+        const Nakri::ClassInfo* klass = GetScriptingClassFromSystemType(type);
+        if (IsPlainScriptClass(klass))
+            s_ScriptClasses.Keep(type, klass);
+    }
     SetFastPathResult(slotEnd, result);
     return result;
 }

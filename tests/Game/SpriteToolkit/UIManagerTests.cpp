@@ -187,6 +187,28 @@ TEST_F(UIManagerTest, ACameraChangedBetweenRaycastsAtOnePixelHitsThroughItsNewSt
     }
 }
 
+TEST_F(UIManagerTest, TheHostCameraIsTheObjectsLiveCameraWithinAFrameAndAfter)
+{
+    PixUICamera* ui = NewUICamera("UI");
+    Manager();
+    Frame();
+    CorvaEngine::Camera* host = nullptr;
+    Guarded([&] { host = ui->get_HostCamera(); });
+    ASSERT_TRUE(CorvaEngine::Object::IsAlive(host));
+    // Gone in the middle of a frame: no dead camera is handed out.
+    DestroyObjectChecked(&Host(ui));
+    Guarded([&] { host = ui->get_HostCamera(); });
+    EXPECT_EQ(host, nullptr);
+    // One added in the same frame is found at once, and still the next frame.
+    Object* added = AddComponent(*NativeOf(ui), &TypeRecords::Camera);
+    ASSERT_NE(added, nullptr);
+    Guarded([&] { host = ui->get_HostCamera(); });
+    EXPECT_EQ(GetCachedNativePointer(host), added);
+    Frame();
+    Guarded([&] { host = ui->get_HostCamera(); });
+    EXPECT_EQ(GetCachedNativePointer(host), added);
+}
+
 TEST_F(UIManagerTest, A3DRayReachesFarMinusNearAndDeadCamerasAreDropped)
 {
     PixUICamera* camera = NewUICamera("Perspective", 0.0f, PixUICamera::Physics3D, false);

@@ -278,6 +278,51 @@ TEST_F(ComponentQueryTest, TheFastPathFindsEachEngineClassItsOwnComponent)
     EXPECT_GE(found, 2 * 4u);
 }
 
+// Script classes, an interface and classes that match nothing, asked twice
+// (the second time from what the lookup kept) through both receivers, on
+// objects whose scripts come in either order: the fast path answers as the
+// general search does.
+TEST_F(ComponentQueryTest, TheFastPathFindsScriptClassesAsTheGeneralSearchDoes)
+{
+    LoudReceiver* loud = Script<LoudReceiver>(*leaf);
+    Listener* listener = Script<Listener>(*leaf);
+    GameObject* derivedFirst = Child(*root, "derivedFirst");
+    LoudReceiver* firstLoud = Script<LoudReceiver>(*derivedFirst);
+    Script<Receiver>(*derivedFirst);
+    const struct Case
+    {
+        const char* name;
+        GameObject* gameObject;
+        const Nakri::ClassInfo* klass;
+        System::Object* expected;
+    } cases[] = {
+        {"script class", leaf, Receiver::StaticClass(), leafReceiver},
+        {"derived script", leaf, LoudReceiver::StaticClass(), loud},
+        {"other script", leaf, Listener::StaticClass(), listener},
+        {"interface", leaf, IPingable::StaticClass(), loud},
+        {"a script named like an engine class", leaf, Camera::StaticClass(), nullptr},
+        {"a class that is no component", leaf, System::String::StaticClass(), nullptr},
+        {"base class, derived script first", derivedFirst, Receiver::StaticClass(), firstLoud},
+        {"no scripts at all", shown, Receiver::StaticClass(), nullptr},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", pass " + std::to_string(pass));
+            EXPECT_EQ(GameObject_GetComponent(Managed(c.gameObject), TypeOf(c.klass)), c.expected);
+            System::Object* holder[2] = {leafReceiver, nullptr};
+            EXPECT_EQ(GameObject_GetComponentFastPath(Managed(c.gameObject), TypeOf(c.klass),
+                                                      System::IntPtr{&holder[1]}),
+                      c.expected);
+            EXPECT_EQ(holder[0], c.expected);
+            holder[0] = leafReceiver;
+            auto* transform = Wrap<CorvaEngine::Component>(c.gameObject->GetTransformPtr());
+            EXPECT_EQ(Component_GetComponentFastPath(transform, TypeOf(c.klass), System::IntPtr{&holder[1]}),
+                      c.expected);
+            EXPECT_EQ(holder[0], c.expected);
+        }
+}
+
 TEST_F(ComponentQueryTest, GetComponentByNameFindsEngineClassesAndScripts)
 {
     Script<Listener>(*leaf);
