@@ -123,9 +123,11 @@ public:
     // Job threads: never loads or rebuilds. False (every reference taken
     // released) when a material is not in memory or its data not ready.
     // ID 0 takes fallback, the default material's data that the main thread
-    // resolved before the jobs (null when there is none).
+    // resolved before the jobs (null when there is none); with fallbackReferences
+    // its references are taken through the run's adder.
     bool FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
-                                 SharedMaterialData* fallback);
+                                 SharedMaterialData* fallback,
+                                 ThreadSharedReferenceAdder<SharedMaterialData>* fallbackReferences = nullptr);
     static void DisableNodeProbes(RenderNode& node);
 
     int32_t GetRendererType() const { return int32_t(m_Data.settings & kRendererTypeMask); }

@@ -17,6 +17,19 @@ void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams, in
     extraBuffers[1] = nullptr;
 }
 
+void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID,
+                             MeshRenderingReferenceAdders& references)
+{
+    // The mesh's own records: taking a reference does not change them.
+    sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
+    meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
+    additionalSharedMeshData = additionalStreams != nullptr ? additionalStreams->AcquireSharedMeshData() : nullptr;
+    additionalMeshBuffers = additionalStreams != nullptr ? additionalStreams->AcquireMeshBuffers() : nullptr;
+    rendererInstanceID = instanceID;
+    extraBuffers[0] = nullptr;
+    extraBuffers[1] = nullptr;
+}
+
 bool MeshRenderingData::GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly) const
 {
     if (sharedMeshData == nullptr || meshBuffers == nullptr)
@@ -41,18 +54,17 @@ bool MeshRenderingData::GetDrawRange(uint32_t requestedChannels, uint32_t subMes
     return true;
 }
 
-void MeshRenderingData::Release()
+namespace
 {
-    if (sharedMeshData != nullptr)
-        sharedMeshData->Release();
-    if (additionalSharedMeshData != nullptr)
-        additionalSharedMeshData->Release();
+// What a record holds beside its main mesh's two references.
+void ReleaseMeshRenderingExtras(MeshRenderingData& data)
+{
+    if (data.additionalSharedMeshData != nullptr)
+        data.additionalSharedMeshData->Release();
     // The device buffers a record names belong to its mesh: only the record goes.
-    if (meshBuffers != nullptr)
-        meshBuffers->Release();
-    if (additionalMeshBuffers != nullptr)
-        additionalMeshBuffers->Release();
-    for (MeshRenderingExtraBuffer*& extra : extraBuffers)
+    if (data.additionalMeshBuffers != nullptr)
+        data.additionalMeshBuffers->Release();
+    for (MeshRenderingExtraBuffer*& extra : data.extraBuffers)
     {
         if (extra == nullptr)
             continue;
@@ -67,8 +79,27 @@ void MeshRenderingData::Release()
         }
         extra = nullptr;
     }
+    data.additionalSharedMeshData = nullptr;
+    data.additionalMeshBuffers = nullptr;
+}
+} // namespace
+
+void MeshRenderingData::Release()
+{
+    if (sharedMeshData != nullptr)
+        sharedMeshData->Release();
+    if (meshBuffers != nullptr)
+        meshBuffers->Release();
     sharedMeshData = nullptr;
-    additionalSharedMeshData = nullptr;
     meshBuffers = nullptr;
-    additionalMeshBuffers = nullptr;
+    ReleaseMeshRenderingExtras(*this);
+}
+
+void MeshRenderingData::Release(MeshRenderingReferenceReleasers& releasers)
+{
+    releasers.meshData.Release(sharedMeshData);
+    releasers.meshBuffers.Release(meshBuffers);
+    sharedMeshData = nullptr;
+    meshBuffers = nullptr;
+    ReleaseMeshRenderingExtras(*this);
 }

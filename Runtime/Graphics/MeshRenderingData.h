@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/ThreadSharedObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -20,6 +21,20 @@ struct MeshRenderingExtraBuffer
     GfxBuffer* buffer;
 };
 
+// The references a run of nodes takes on its meshes' data, one add for the
+// nodes that share a mesh.
+struct MeshRenderingReferenceAdders
+{
+    ThreadSharedReferenceAdder<SharedMeshData> meshData;
+    ThreadSharedReferenceAdder<MeshBuffers> meshBuffers;
+};
+// The same when the run's nodes are released.
+struct MeshRenderingReferenceReleasers
+{
+    ThreadSharedReferenceReleaser<SharedMeshData> meshData;
+    ThreadSharedReferenceReleaser<MeshBuffers> meshBuffers;
+};
+
 // The mesh side of a mesh render node, from the node queue's pages: the
 // references that keep what it draws alive while the main thread changes
 // the mesh, released with the node.
@@ -35,6 +50,9 @@ struct MeshRenderingData
 
     // References on both meshes' data (the second may be null).
     void Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID);
+    // The same, the main mesh's references taken through the run's adders.
+    void Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID,
+              MeshRenderingReferenceAdders& references);
     // Like the mesh's own draw buffers, from the references and without an upload.
     bool GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly) const;
     // A sub-mesh past the last one draws the last one again.
@@ -42,4 +60,6 @@ struct MeshRenderingData
                       DrawBuffersRange& range) const;
     // Drops every reference; the mesh's device buffers stay (they are the mesh's).
     void Release();
+    // The same, the main mesh's references dropped through the run's releasers.
+    void Release(MeshRenderingReferenceReleasers& releasers);
 };

@@ -373,7 +373,8 @@ void BaseRenderer::FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, P
 }
 
 bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
-                                           SharedMaterialData* fallback)
+                                           SharedMaterialData* fallback,
+                                           ThreadSharedReferenceAdder<SharedMaterialData>* fallbackReferences)
 {
     const int32_t count = GetMaterialCount();
     node.materialCount = count > 0 ? count : 0;
@@ -388,7 +389,9 @@ bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& qu
         if (id == 0)
         {
             // Creating the default material is the main thread's.
-            if (fallback != nullptr)
+            if (fallbackReferences != nullptr)
+                fallbackReferences->Take(fallback);
+            else if (fallback != nullptr)
                 fallback->AddRef();
             list[i] = RenderNodeMaterial{fallback, -1};
             continue;
@@ -400,8 +403,13 @@ bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& qu
         {
             // The main thread fills the node instead: nothing taken stays held.
             for (int32_t taken = 0; taken < i; ++taken)
-                if (list[taken].data != nullptr)
+            {
+                // Giving back through the adder counts the same as a release.
+                if (fallbackReferences != nullptr)
+                    fallbackReferences->Untake(list[taken].data);
+                else if (list[taken].data != nullptr)
                     list[taken].data->Release();
+            }
             node.materialCount = 0;
             return false;
         }
