@@ -135,7 +135,7 @@ struct MeshRendererNodePreparation
         const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
         // The run's nodes mostly share their mesh and default material: their
         // references are added once per shared object, when the run is done.
-        ThreadSharedReferenceAdder<SharedMaterialData> fallbackReferences;
+        RenderNodeMaterialReferenceAdders materialReferences;
         MeshRenderingReferenceAdders meshReferences;
         for (size_t i = 0; i < count; ++i)
         {
@@ -161,7 +161,7 @@ struct MeshRendererNodePreparation
             renderer.FillNodeBase(node, 0.0f);
             if (probes)
                 renderer.FillProbeData(node, context.lighting);
-            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &fallbackReferences))
+            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &materialReferences))
             {
                 // No node: the reference the base fill took goes too.
                 if (node.rendererData.customProperties != nullptr)

@@ -54,17 +54,14 @@ bool MeshRenderingData::GetDrawRange(uint32_t requestedChannels, uint32_t subMes
     return true;
 }
 
-namespace
+void MeshRenderingData::ReleaseExtras()
 {
-// What a record holds beside its main mesh's two references.
-void ReleaseMeshRenderingExtras(MeshRenderingData& data)
-{
-    if (data.additionalSharedMeshData != nullptr)
-        data.additionalSharedMeshData->Release();
+    if (additionalSharedMeshData != nullptr)
+        additionalSharedMeshData->Release();
     // The device buffers a record names belong to its mesh: only the record goes.
-    if (data.additionalMeshBuffers != nullptr)
-        data.additionalMeshBuffers->Release();
-    for (MeshRenderingExtraBuffer*& extra : data.extraBuffers)
+    if (additionalMeshBuffers != nullptr)
+        additionalMeshBuffers->Release();
+    for (MeshRenderingExtraBuffer*& extra : extraBuffers)
     {
         if (extra == nullptr)
             continue;
@@ -79,10 +76,9 @@ void ReleaseMeshRenderingExtras(MeshRenderingData& data)
         }
         extra = nullptr;
     }
-    data.additionalSharedMeshData = nullptr;
-    data.additionalMeshBuffers = nullptr;
+    additionalSharedMeshData = nullptr;
+    additionalMeshBuffers = nullptr;
 }
-} // namespace
 
 void MeshRenderingData::Release()
 {
@@ -92,14 +88,5 @@ void MeshRenderingData::Release()
         meshBuffers->Release();
     sharedMeshData = nullptr;
     meshBuffers = nullptr;
-    ReleaseMeshRenderingExtras(*this);
-}
-
-void MeshRenderingData::Release(MeshRenderingReferenceReleasers& releasers)
-{
-    releasers.meshData.Release(sharedMeshData);
-    releasers.meshBuffers.Release(meshBuffers);
-    sharedMeshData = nullptr;
-    meshBuffers = nullptr;
-    ReleaseMeshRenderingExtras(*this);
+    ReleaseExtras();
 }

@@ -3,15 +3,15 @@
 #include "Runtime/Core/Containers/ThreadSharedObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 
 #include <atomic>
 #include <cstdint>
 
 class GfxBuffer;
 class Mesh;
-struct MeshBuffers;
 struct MeshDrawBuffers;
-struct SharedMeshData;
 
 // An extra device buffer a node's mesh data may hold, with its own count.
 struct MeshRenderingExtraBuffer
@@ -61,5 +61,16 @@ struct MeshRenderingData
     // Drops every reference; the mesh's device buffers stay (they are the mesh's).
     void Release();
     // The same, the main mesh's references dropped through the run's releasers.
-    void Release(MeshRenderingReferenceReleasers& releasers);
+    void Release(MeshRenderingReferenceReleasers& releasers)
+    {
+        releasers.meshData.Release(sharedMeshData);
+        releasers.meshBuffers.Release(meshBuffers);
+        sharedMeshData = nullptr;
+        meshBuffers = nullptr;
+        if (additionalSharedMeshData != nullptr || additionalMeshBuffers != nullptr || extraBuffers[0] != nullptr ||
+            extraBuffers[1] != nullptr)
+            ReleaseExtras();
+    }
+    // What the record holds beside its main mesh's two references.
+    void ReleaseExtras();
 };

@@ -725,8 +725,8 @@ TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsU
 {
     // Runs of two meshes (long ones, single nodes, a change at every node),
     // slots empty (the default material), set, or naming a material that is
-    // not loaded after an empty one (the job takes the default, gives it
-    // back and leaves the node to the main thread); filled on workers and
+    // not loaded after an empty or a set one (the job takes the first, gives
+    // it back and leaves the node to the main thread); filled on workers and
     // inline.
     Mesh& first = MakeMesh();
     Mesh& second = MakeMesh();
@@ -742,7 +742,7 @@ TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsU
         const bool useFirst = i < 150 || (i >= 200 && i % 2 == 0) || i == 390;
         MeshRenderer& renderer = MakeShown(("r" + std::to_string(i)).c_str(), useFirst ? &first : &second);
         onFirst += useFirst ? 1 : 0;
-        switch (i % 5)
+        switch (i % 6)
         {
         case 0:
         case 1:
@@ -758,10 +758,17 @@ TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsU
             renderer.SetMaterial(set.GetInstanceID(), 0);
             ++setSlots;
             break;
-        default:
+        case 4:
             renderer.SetMaterialCount(2);
             renderer.SetMaterial(987654, 1);
             defaultSlots += 2;
+            break;
+        default:
+            renderer.SetMaterialCount(2);
+            renderer.SetMaterial(set.GetInstanceID(), 0);
+            renderer.SetMaterial(987654, 1);
+            ++setSlots;
+            ++defaultSlots;
             break;
         }
         renderers.push_back(&renderer);
@@ -775,6 +782,10 @@ TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsU
     Material* fallbackMaterial = Material::GetDefaultMaterial();
     SharedMaterialData* fallback = fallbackMaterial != nullptr ? fallbackMaterial->AcquireSharedMaterialData() : nullptr;
     SharedMaterialData* setData = set.AcquireSharedMaterialData();
+    // Without a shader the record is never built: mark it as a built one,
+    // which the jobs take.
+    setData->SetFlag(SharedMaterialData::kValid, true);
+    setData->SetFlag(SharedMaterialData::kStale, false);
     const int32_t firstShared = first.GetSharedMeshData().GetRefCount();
     const int32_t firstBuffers = first.GetMeshBuffersRecord().GetRefCount();
     const int32_t secondShared = second.GetSharedMeshData().GetRefCount();
