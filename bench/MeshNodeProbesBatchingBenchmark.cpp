@@ -156,7 +156,7 @@ ProbeLitScene& TheProbeLitScene()
     return scene;
 }
 
-// The camera's preparation of the nodes (inline: no job queue), with probe data.
+// The camera's preparation of the nodes (inline without a job queue), with probe data.
 __attribute__((noinline)) void FillProbeLitNodes(const RenderNodeCullingLists& culling, RenderNodeQueue& queue)
 {
     PrepareAndFinishRenderNodeQueue(culling, kRenderNodeQueueProbes, queue);
@@ -308,6 +308,34 @@ void BM_FillProbeLitNodes(benchmark::State& state)
 }
 BENCHMARK(BM_FillProbeLitNodes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same fill on four workers: their nodes share one mesh and the default
+// material, whose reference counts the workers then share.
+void BM_FillProbeLitNodesOnWorkers(benchmark::State& state)
+{
+    ProbeLitScene& scene = TheProbeLitScene();
+    SetRenderNodeLightingContextSetup([](RenderNodeLightingContext& lighting)
+                                      { lighting.lightProbeData = &bench::LightProbeGrid(); });
+    std::vector<VisibleRenderer> items;
+    for (int i = 0; i < kProbeLit; ++i)
+        items.push_back(VisibleRenderer{scene.set.renderers[size_t(i)], kRendererTypeMesh, 0, i});
+    RenderNodeCullingLists culling{};
+    culling.lists[0] = {items.data(), items.size()};
+    RenderNodeQueue queue(kMemRenderer);
+    CreateJobQueue("Corva Job System", "Worker Thread", 4);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scene.Step();
+        state.ResumeTiming();
+        FillProbeLitNodes(culling, queue);
+    }
+    queue.Reset(0);
+    DestroyJobQueue();
+    SetRenderNodeLightingContextSetup(nullptr);
+    state.SetItemsProcessed(state.iterations() * kProbeLit);
+}
+BENCHMARK(BM_FillProbeLitNodesOnWorkers)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_TetrahedronWalksFromCachedCells(benchmark::State& state)
 {
     ProbeLitScene& scene = TheProbeLitScene();
@@ -448,6 +476,8 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_FillProbeLitNodes/real_time", "BM_TetrahedronWalksWritingNodes/real_time");
     bench::PrintRatio(times, "probe-lit node fill / tetrahedron walks alone", "BM_FillProbeLitNodes/real_time",
                       "BM_TetrahedronWalksFromCachedCells/real_time");
+    bench::PrintRatio(times, "probe-lit node fill on 4 workers / one thread", "BM_FillProbeLitNodesOnWorkers/real_time",
+                      "BM_FillProbeLitNodes/real_time");
     bench::PrintRatio(times, "node-list draw / node batching (target 1.1)", "BM_NodeListDynamicBatch/real_time",
                       "BM_NodeBatchingDirect/real_time");
 }

@@ -4,11 +4,14 @@
 // swap-remove vector; the ratios are printed after the table.
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/Services/Jobs/JobBatching.h"
+#include "Runtime/Services/Jobs/JobQueue.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "bench/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +89,26 @@ void BM_HandWrittenNodeLoop(benchmark::State& state)
 }
 BENCHMARK(BM_HandWrittenNodeLoop)->Arg(10000)->Arg(200)->UseRealTime();
 
+// What the preparation's fan-out costs alone: a for-each of empty jobs over
+// the batches the queue makes of 10,000 items, with the same affinity and a
+// combine, waited for.
+void EmptyBatch(void*, uint32_t) {}
+void EmptyCombine(void*) {}
+
+void BM_EmptyForEach(benchmark::State& state)
+{
+    const uint32_t batches = uint32_t(std::min(ComputeJobBatchCount(10000, 128), 10000 / 128));
+    for (auto _ : state)
+    {
+        JobWaitHandle handle;
+        ScheduleJobForEachDepends(handle, &EmptyBatch, nullptr, batches, JobWaitHandle(), &EmptyCombine,
+                                  kJobScheduleWorkerAffinity);
+        WaitForJobs(handle);
+    }
+    state.counters["batches"] = double(batches);
+}
+BENCHMARK(BM_EmptyForEach)->UseRealTime();
+
 // Adds 10,000 nodes, then removes them from the front (each removal swaps
 // the last node in).
 void BM_SceneAddRemove(benchmark::State& state)
@@ -138,6 +161,8 @@ void PrintRatios(const bench::RunTimes& times)
                       "BM_HandWrittenNodeLoop/10000/real_time");
     bench::PrintRatio(times, "node queue / hand loop, 200 items", "BM_RenderNodeQueue/200/real_time",
                       "BM_HandWrittenNodeLoop/200/real_time");
+    bench::PrintRatio(times, "empty for-each of the same batches / node queue, 10000 items",
+                      "BM_EmptyForEach/real_time", "BM_RenderNodeQueue/10000/real_time");
     bench::PrintRatio(times, "scene add+remove / plain vectors", "BM_SceneAddRemove/real_time",
                       "BM_PlainSwapRemove/real_time");
 }

@@ -30,6 +30,24 @@ constinit RenderNodeTypeEntry s_RenderNodeTypes[kRenderNodeTypeCount] = {};
 constinit RenderNodeRenderCallback s_ProjectorRenderCallback = nullptr;
 constinit RenderNodeLightingContextSetup s_LightingContextSetup = nullptr;
 
+struct RunCleanupEntry
+{
+    RenderNodeCleanupCallback cleanup;
+    RenderNodeRunCleanupCallback run;
+};
+constexpr int kRunCleanupCount = 4;
+// At most this many nodes per run handed to a run cleanup.
+constexpr int32_t kRunCleanupNodes = 16;
+constinit RunCleanupEntry s_RunCleanups[kRunCleanupCount] = {};
+
+RenderNodeRunCleanupCallback FindRunCleanup(RenderNodeCleanupCallback cleanup)
+{
+    for (const RunCleanupEntry& entry : s_RunCleanups)
+        if (entry.cleanup == cleanup)
+            return entry.run;
+    return nullptr;
+}
+
 constexpr int32_t kMinimumItemsPerBatch = 128;
 
 const RenderNodeTypeEntry* FindType(uint32_t rendererType)
@@ -92,6 +110,30 @@ void RegisterRenderNodeType(int32_t index, RenderNodeMainThreadCallback mainThre
         CORVA_REPORT_RETURN(, kLogModeError, "Render node type %d is outside the %d types", index,
                             kRenderNodeTypeCount);
     s_RenderNodeTypes[index] = RenderNodeTypeEntry{prepare, cleanup, mainThread, job};
+}
+
+void RegisterRenderNodeRunCleanup(RenderNodeCleanupCallback cleanup, RenderNodeRunCleanupCallback run)
+{
+    if (cleanup == nullptr)
+        return;
+    RunCleanupEntry* free = nullptr;
+    for (RunCleanupEntry& entry : s_RunCleanups)
+    {
+        if (entry.cleanup == cleanup)
+        {
+            entry.run = run;
+            if (run == nullptr)
+                entry.cleanup = nullptr;
+            return;
+        }
+        if (entry.cleanup == nullptr && free == nullptr)
+            free = &entry;
+    }
+    if (run == nullptr)
+        return;
+    if (free == nullptr)
+        CORVA_REPORT_RETURN(, kLogModeError, "Render node run cleanups are full: %d entries", kRunCleanupCount);
+    *free = RunCleanupEntry{cleanup, run};
 }
 
 void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInRun)
@@ -174,21 +216,48 @@ void RenderNodeQueue::ReleaseNodes()
     if (m_NodesHoldReferences)
     {
         RenderNode* nodes = m_Nodes.data();
-        for (int32_t i = 0, count = GetCount(); i < count; ++i)
+        const int32_t count = GetCount();
+        // Runs of nodes share their materials: one release per run.
+        ThreadSharedReferenceReleaser<SharedMaterialData> materials;
+        RenderNodeCleanupCallback lastCleanup = nullptr;
+        RenderNodeRunCleanupCallback lastRun = nullptr;
+        int32_t i = 0;
+        while (i < count)
         {
-            RenderNode& node = nodes[i];
-            if (node.cleanup != nullptr)
-                node.cleanup(nodes, i);
-            if (node.sharedMaterialData != nullptr)
-                node.sharedMaterialData->Release();
-            for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
-                if (node.subItems[item] != nullptr)
-                    node.subItems[item]->Release();
-            for (int32_t m = 0; m < node.materialCount && node.materials != nullptr; ++m)
-                if (node.materials[m].data != nullptr)
-                    node.materials[m].data->Release();
-            if (node.rendererData.customProperties != nullptr)
-                node.rendererData.customProperties->Release();
+            int32_t end = i + 1;
+            RenderNodeCleanupCallback cleanup = nodes[i].cleanup;
+            if (cleanup != nullptr)
+            {
+                if (cleanup != lastCleanup)
+                {
+                    lastCleanup = cleanup;
+                    lastRun = FindRunCleanup(cleanup);
+                }
+                if (lastRun != nullptr)
+                {
+                    // Short runs: the nodes are still in the cache for the
+                    // releases below.
+                    const int32_t limit = std::min(count, i + kRunCleanupNodes);
+                    while (end < limit && nodes[end].cleanup == cleanup)
+                        ++end;
+                    lastRun(nodes, i, end);
+                }
+                else
+                    cleanup(nodes, i);
+            }
+            for (; i < end; ++i)
+            {
+                RenderNode& node = nodes[i];
+                if (node.sharedMaterialData != nullptr)
+                    node.sharedMaterialData->Release();
+                for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
+                    if (node.subItems[item] != nullptr)
+                        node.subItems[item]->Release();
+                for (int32_t m = 0; m < node.materialCount && node.materials != nullptr; ++m)
+                    materials.Release(node.materials[m].data);
+                if (node.rendererData.customProperties != nullptr)
+                    node.rendererData.customProperties->Release();
+            }
         }
     }
     m_NodesHoldReferences = false;

@@ -37,6 +37,8 @@ protected:
 
 typedef void (*RenderNodeRenderCallback)(RenderNode* nodes, int32_t nodeIndex, void* drawContext);
 typedef void (*RenderNodeCleanupCallback)(RenderNode* nodes, int32_t nodeIndex);
+// Cleans up the nodes begin..end-1, which all have the same cleanup callback.
+typedef void (*RenderNodeRunCleanupCallback)(RenderNode* nodes, int32_t begin, int32_t end);
 
 // What a node's single draw is handed as its draw context.
 struct RenderNodeDrawArgs
@@ -232,6 +234,11 @@ constexpr uint32_t kRenderNodeQueueProbes = 1u << 1;
 // and changes nothing.
 void RegisterRenderNodeType(int32_t index, RenderNodeMainThreadCallback mainThread, RenderNodeJobCallback job,
                             RenderNodePrepareCallback prepare, RenderNodeCleanupPreparedCallback cleanup);
+
+// Lets the queue clean up a run of consecutive nodes with the cleanup callback
+// in one call to run (which does what cleanup does for each of them); null
+// run removes the entry. Four entries at most.
+void RegisterRenderNodeRunCleanup(RenderNodeCleanupCallback cleanup, RenderNodeRunCleanupCallback run);
 
 // Puts item (run-relative) on the batch's list for the main thread.
 void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInRun);

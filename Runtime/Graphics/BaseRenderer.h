@@ -64,6 +64,15 @@ struct RenderNodeRequest
     PagedBuffer* materialPages;
 };
 
+// The material references a run of job-filled nodes takes: the default
+// material's data for empty slots and the materials the slots name, each
+// added once per run of nodes sharing it.
+struct RenderNodeMaterialReferenceAdders
+{
+    ThreadSharedReferenceAdder<SharedMaterialData> fallback;
+    ThreadSharedReferenceAdder<SharedMaterialData> materials;
+};
+
 // The drawing face of every renderer: what culling and the render loops see.
 // Renderers that are not components derive from it alone; code that holds a
 // BaseRenderer never assumes a component behind it (GetRendererComponent).
@@ -123,9 +132,10 @@ public:
     // Job threads: never loads or rebuilds. False (every reference taken
     // released) when a material is not in memory or its data not ready.
     // ID 0 takes fallback, the default material's data that the main thread
-    // resolved before the jobs (null when there is none).
+    // resolved before the jobs (null when there is none). With references,
+    // the references are taken through the run's adders.
     bool FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
-                                 SharedMaterialData* fallback);
+                                 SharedMaterialData* fallback, RenderNodeMaterialReferenceAdders* references = nullptr);
     static void DisableNodeProbes(RenderNode& node);
 
     int32_t GetRendererType() const { return int32_t(m_Data.settings & kRendererTypeMask); }

@@ -104,6 +104,7 @@ void CleanupMeshRendererClass()
 {
     SetPrimitiveModuleCalls(nullptr);
     RegisterRenderNodeType(kRendererTypeMesh, nullptr, nullptr, nullptr, nullptr);
+    RegisterRenderNodeRunCleanup(&ReleaseMeshRenderNode, nullptr);
     if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
         manager->UnregisterType(kRendererTypeMesh);
 }
@@ -132,6 +133,10 @@ struct MeshRendererNodePreparation
         SharedMaterialData* fallback = static_cast<SharedMaterialData*>(prepared);
         RenderNodeQueue& queue = *context.queue;
         const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
+        // The run's nodes mostly share their mesh and default material: their
+        // references are added once per shared object, when the run is done.
+        RenderNodeMaterialReferenceAdders materialReferences;
+        MeshRenderingReferenceAdders meshReferences;
         for (size_t i = 0; i < count; ++i)
         {
             Renderer* base = items[i].renderer;
@@ -156,7 +161,7 @@ struct MeshRendererNodePreparation
             renderer.FillNodeBase(node, 0.0f);
             if (probes)
                 renderer.FillProbeData(node, context.lighting);
-            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback))
+            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &materialReferences))
             {
                 // No node: the reference the base fill took goes too.
                 if (node.rendererData.customProperties != nullptr)
@@ -164,7 +169,7 @@ struct MeshRendererNodePreparation
                 DeferRenderNodeToMainThread(context, i);
                 continue;
             }
-            renderer.FillMeshNode(node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)));
+            renderer.FillMeshNode(node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)), &meshReferences);
             ++nodeIndex;
         }
         return nodeIndex;
@@ -213,6 +218,7 @@ struct MeshRendererNodePreparation
     static void Register()
     {
         RegisterRenderNodeType(kRendererTypeMesh, &MainThread, &Job, &Prepare, &Cleanup);
+        RegisterRenderNodeRunCleanup(&ReleaseMeshRenderNode, &ReleaseMeshRenderNodes);
         if (RendererUpdateManager* manager = GetRendererUpdateManagerPtr())
             manager->RegisterType(kRendererTypeMesh, &UpdateMeshRendererTransforms, &PrepareRendererBatchJobData,
                                   &PrepareRendererSingleJobData, &IntegrateRendererJobData);
@@ -319,11 +325,14 @@ int32_t MeshRenderer::GetStaticBatchMeshID() const
     return m_CachedMesh != nullptr && IsStaticBatched() ? m_CachedMesh->GetInstanceID() : 0;
 }
 
-void MeshRenderer::FillMeshNode(RenderNode& node, void* meshData)
+void MeshRenderer::FillMeshNode(RenderNode& node, void* meshData, MeshRenderingReferenceAdders* references)
 {
     node.batchingKey = m_CachedMesh->GetMeshID();
     MeshRenderingData* data = new (meshData) MeshRenderingData();
-    data->Init(*m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID());
+    if (references != nullptr)
+        data->Init(*m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID(), *references);
+    else
+        data->Init(*m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID());
     node.customData = data;
     node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
     node.render = &DrawMeshRenderNode;
@@ -437,6 +446,9 @@ void DrawMeshNodesBatched(RenderNode* nodes, const uint32_t* nodeIndices, const 
     meshes.reserve(count);
     batchNodes.reserve(count);
     entries.reserve(count);
+    // Whether a mesh binds in a batched draw depends only on its buffers:
+    // nodes of the same mesh (the usual run) ask once.
+    const MeshRenderingData* lastBatchable = nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
         const RenderNode& node = nodes[nodeIndices[i]];
@@ -449,8 +461,11 @@ void DrawMeshNodesBatched(RenderNode* nodes, const uint32_t* nodeIndices, const 
         mesh.readableForBatching = data->sharedMeshData->m_VertexData.GetDataPtr() != nullptr;
         mesh.prepareDraw = &PrepareMeshNodeBatchDraw;
         mesh.owner = const_cast<MeshRenderingData*>(data);
+        const bool sameBuffers = lastBatchable != nullptr && lastBatchable->sharedMeshData == data->sharedMeshData &&
+                                 lastBatchable->meshBuffers == data->meshBuffers &&
+                                 lastBatchable->additionalMeshBuffers == data->additionalMeshBuffers;
         BatchMeshDraw probe;
-        if (!PrepareMeshNodeBatchDraw(mesh, channelMask, probe))
+        if (!sameBuffers && !PrepareMeshNodeBatchDraw(mesh, channelMask, probe))
         {
             // More streams than a batched draw binds: the node draws alone,
             // in its place in the run.
@@ -459,6 +474,7 @@ void DrawMeshNodesBatched(RenderNode* nodes, const uint32_t* nodeIndices, const 
             DrawMeshRenderNode(nodes, int32_t(nodeIndices[i]), &args);
             continue;
         }
+        lastBatchable = data;
         meshes.push_back(mesh);
         BatchRenderNode& batch = batchNodes.emplace_back();
         batch.worldMatrix = node.localToWorld;
@@ -495,6 +511,18 @@ void DrawMeshRenderNodeList(RenderNode* nodes, const uint32_t* nodeIndices, cons
     {
         RenderNodeDrawArgs args{subMeshes[i], channelMask};
         DrawMeshRenderNode(nodes, int32_t(nodeIndices[i]), &args);
+    }
+}
+
+void ReleaseMeshRenderNodes(RenderNode* nodes, int32_t begin, int32_t end)
+{
+    MeshRenderingReferenceReleasers releasers;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        RenderNode& node = nodes[i];
+        if (MeshRenderingData* data = static_cast<MeshRenderingData*>(node.customData))
+            data->Release(releasers);
+        node.customData = nullptr;
     }
 }
 

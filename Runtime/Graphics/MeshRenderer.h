@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Renderer.h"
 
 class Mesh;
+struct MeshRenderingReferenceAdders;
 struct InstancedDrawArgs;
 struct InstancingLayout;
 
@@ -40,7 +41,8 @@ public:
 
 private:
     // Fills the node's mesh part: batching key, mesh data, callbacks.
-    void FillMeshNode(RenderNode& node, void* meshData);
+    // With references, the mesh's references are taken through the run's adders.
+    void FillMeshNode(RenderNode& node, void* meshData, MeshRenderingReferenceAdders* references = nullptr);
 
     friend struct MeshRendererNodePreparation;
 
@@ -68,3 +70,5 @@ void DrawMeshRenderNodeList(RenderNode* nodes, const uint32_t* nodeIndices, cons
 // instanced draw.
 bool FillMeshInstancedBuffers(const RenderNode& node, uint32_t subMesh, InstancedDrawArgs& args);
 void ReleaseMeshRenderNode(RenderNode* nodes, int32_t nodeIndex);
+// The same for the nodes begin..end-1, one release per shared mesh.
+void ReleaseMeshRenderNodes(RenderNode* nodes, int32_t begin, int32_t end);

@@ -17,6 +17,19 @@ void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams, in
     extraBuffers[1] = nullptr;
 }
 
+void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID,
+                             MeshRenderingReferenceAdders& references)
+{
+    // The mesh's own records: taking a reference does not change them.
+    sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
+    meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
+    additionalSharedMeshData = additionalStreams != nullptr ? additionalStreams->AcquireSharedMeshData() : nullptr;
+    additionalMeshBuffers = additionalStreams != nullptr ? additionalStreams->AcquireMeshBuffers() : nullptr;
+    rendererInstanceID = instanceID;
+    extraBuffers[0] = nullptr;
+    extraBuffers[1] = nullptr;
+}
+
 bool MeshRenderingData::GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly) const
 {
     if (sharedMeshData == nullptr || meshBuffers == nullptr)
@@ -41,15 +54,11 @@ bool MeshRenderingData::GetDrawRange(uint32_t requestedChannels, uint32_t subMes
     return true;
 }
 
-void MeshRenderingData::Release()
+void MeshRenderingData::ReleaseExtras()
 {
-    if (sharedMeshData != nullptr)
-        sharedMeshData->Release();
     if (additionalSharedMeshData != nullptr)
         additionalSharedMeshData->Release();
     // The device buffers a record names belong to its mesh: only the record goes.
-    if (meshBuffers != nullptr)
-        meshBuffers->Release();
     if (additionalMeshBuffers != nullptr)
         additionalMeshBuffers->Release();
     for (MeshRenderingExtraBuffer*& extra : extraBuffers)
@@ -67,8 +76,17 @@ void MeshRenderingData::Release()
         }
         extra = nullptr;
     }
-    sharedMeshData = nullptr;
     additionalSharedMeshData = nullptr;
-    meshBuffers = nullptr;
     additionalMeshBuffers = nullptr;
+}
+
+void MeshRenderingData::Release()
+{
+    if (sharedMeshData != nullptr)
+        sharedMeshData->Release();
+    if (meshBuffers != nullptr)
+        meshBuffers->Release();
+    sharedMeshData = nullptr;
+    meshBuffers = nullptr;
+    ReleaseExtras();
 }

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "Runtime/Core/Containers/ThreadSharedObject.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 
 #include <atomic>
 #include <cstdint>
 
 class GfxBuffer;
 class Mesh;
-struct MeshBuffers;
 struct MeshDrawBuffers;
-struct SharedMeshData;
 
 // An extra device buffer a node's mesh data may hold, with its own count.
 struct MeshRenderingExtraBuffer
@@ -18,6 +19,20 @@ struct MeshRenderingExtraBuffer
     MemLabel label;
     std::atomic<int32_t> refCount;
     GfxBuffer* buffer;
+};
+
+// The references a run of nodes takes on its meshes' data, one add for the
+// nodes that share a mesh.
+struct MeshRenderingReferenceAdders
+{
+    ThreadSharedReferenceAdder<SharedMeshData> meshData;
+    ThreadSharedReferenceAdder<MeshBuffers> meshBuffers;
+};
+// The same when the run's nodes are released.
+struct MeshRenderingReferenceReleasers
+{
+    ThreadSharedReferenceReleaser<SharedMeshData> meshData;
+    ThreadSharedReferenceReleaser<MeshBuffers> meshBuffers;
 };
 
 // The mesh side of a mesh render node, from the node queue's pages: the
@@ -35,6 +50,9 @@ struct MeshRenderingData
 
     // References on both meshes' data (the second may be null).
     void Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID);
+    // The same, the main mesh's references taken through the run's adders.
+    void Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID,
+              MeshRenderingReferenceAdders& references);
     // Like the mesh's own draw buffers, from the references and without an upload.
     bool GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly) const;
     // A sub-mesh past the last one draws the last one again.
@@ -42,4 +60,17 @@ struct MeshRenderingData
                       DrawBuffersRange& range) const;
     // Drops every reference; the mesh's device buffers stay (they are the mesh's).
     void Release();
+    // The same, the main mesh's references dropped through the run's releasers.
+    void Release(MeshRenderingReferenceReleasers& releasers)
+    {
+        releasers.meshData.Release(sharedMeshData);
+        releasers.meshBuffers.Release(meshBuffers);
+        sharedMeshData = nullptr;
+        meshBuffers = nullptr;
+        if (additionalSharedMeshData != nullptr || additionalMeshBuffers != nullptr || extraBuffers[0] != nullptr ||
+            extraBuffers[1] != nullptr)
+            ReleaseExtras();
+    }
+    // What the record holds beside its main mesh's two references.
+    void ReleaseExtras();
 };

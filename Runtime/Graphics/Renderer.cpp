@@ -373,7 +373,7 @@ void BaseRenderer::FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, P
 }
 
 bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
-                                           SharedMaterialData* fallback)
+                                           SharedMaterialData* fallback, RenderNodeMaterialReferenceAdders* references)
 {
     const int32_t count = GetMaterialCount();
     node.materialCount = count > 0 ? count : 0;
@@ -388,20 +388,40 @@ bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& qu
         if (id == 0)
         {
             // Creating the default material is the main thread's.
-            if (fallback != nullptr)
+            if (references != nullptr)
+                references->fallback.Take(fallback);
+            else if (fallback != nullptr)
                 fallback->AddRef();
             list[i] = RenderNodeMaterial{fallback, -1};
             continue;
         }
         Object* object = InstanceIDToObjectThreadSafe(id, 1);
         Material* material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
-        SharedMaterialData* data = material != nullptr ? material->AcquireSharedMaterialDataIfValid() : nullptr;
+        SharedMaterialData* data = nullptr;
+        if (material == nullptr)
+            data = nullptr;
+        else if (references == nullptr)
+            data = material->AcquireSharedMaterialDataIfValid();
+        else
+        {
+            // The test of AcquireSharedMaterialDataIfValid, the reference
+            // taken through the run's adder.
+            SharedMaterialData* shared = const_cast<SharedMaterialData*>(material->GetSharedMaterialData());
+            if (shared != nullptr && shared->IsValid() && !shared->IsStale())
+                data = references->materials.Take(shared);
+        }
         if (data == nullptr)
         {
             // The main thread fills the node instead: nothing taken stays held.
             for (int32_t taken = 0; taken < i; ++taken)
-                if (list[taken].data != nullptr)
-                    list[taken].data->Release();
+            {
+                SharedMaterialData* held = list[taken].data;
+                // Giving back through the adder counts the same as a release.
+                if (references != nullptr)
+                    (GetMaterialID(taken) == 0 ? references->fallback : references->materials).Untake(held);
+                else if (held != nullptr)
+                    held->Release();
+            }
             node.materialCount = 0;
             return false;
         }

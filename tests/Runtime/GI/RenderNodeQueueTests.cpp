@@ -430,6 +430,190 @@ TEST_F(RenderNodeQueueTest, TheQueueReleasesWhatItsNodesHold)
     EXPECT_EQ(s_CleanedNodes, 310);
 }
 
+TEST(ThreadSharedReferenceRunTest, RunsOfHoldersCountAsOneReferenceEach)
+{
+    // Sequences over two objects: T takes for a holder, U gives one back,
+    // F flushes; after the adder is gone each object is held by its maker and
+    // by every holder left, and the releaser then brings both back.
+    struct Case
+    {
+        const char* ops;
+        int32_t a;
+        int32_t b;
+    };
+    const Case cases[] = {
+        {"TaTaTa", 4, 1},       {"TaTbTaTb", 3, 3},     {"TaTaUaUa", 1, 1},  {"TaUaTaTa", 3, 1},
+        {"TaTaFTaTa", 5, 1},    {"TaTbUaTa", 2, 2},     {"TaTaTaUaFTa", 4, 1}, {"TaTaUaUaTaTa", 3, 1},
+        {"T0TaT0", 2, 1},       {"", 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ops);
+        int destroyed = 0;
+        RenderNodeSharedData* a = NewCounted(&destroyed);
+        RenderNodeSharedData* b = NewCounted(&destroyed);
+        std::vector<RenderNodeSharedData*> held;
+        {
+            ThreadSharedReferenceAdder<RenderNodeSharedData> adder;
+            for (const char* op = c.ops; *op != 0; op += *op == 'F' ? 1 : 2)
+            {
+                RenderNodeSharedData* object = op[1] == 'a' ? a : op[1] == 'b' ? b : nullptr;
+                if (*op == 'F')
+                    adder.Flush();
+                else if (*op == 'T')
+                    EXPECT_EQ(adder.Take(object), object);
+                else
+                {
+                    // A holder gives its reference back.
+                    held.erase(std::find(held.begin(), held.end(), object));
+                    adder.Untake(object);
+                    continue;
+                }
+                if (*op == 'T' && object != nullptr)
+                    held.push_back(object);
+            }
+        }
+        EXPECT_EQ(a->GetRefCount(), c.a);
+        EXPECT_EQ(b->GetRefCount(), c.b);
+        {
+            ThreadSharedReferenceReleaser<RenderNodeSharedData> releaser;
+            for (RenderNodeSharedData* object : held)
+                releaser.Release(object);
+            releaser.Release(nullptr);
+        }
+        EXPECT_EQ(a->GetRefCount(), 1);
+        EXPECT_EQ(b->GetRefCount(), 1);
+        EXPECT_EQ(destroyed, 0);
+        // The release that brings an object to zero destroys it, once.
+        {
+            ThreadSharedReferenceReleaser<RenderNodeSharedData> releaser;
+            a->AddRef(2);
+            releaser.Release(a);
+            releaser.Release(a);
+            releaser.Release(a);
+            releaser.Release(b);
+            EXPECT_EQ(destroyed, 1);
+        }
+        EXPECT_EQ(destroyed, 2);
+    }
+}
+
+namespace
+{
+struct CleanupRun
+{
+    int32_t begin;
+    int32_t end;
+};
+std::vector<CleanupRun> s_CleanupRuns;
+std::vector<int32_t> s_SingleCleanups;
+
+void RunCleanedNode(RenderNode*, int32_t index)
+{
+    s_SingleCleanups.push_back(-1 - index);
+}
+void CleanRun(RenderNode*, int32_t begin, int32_t end)
+{
+    s_CleanupRuns.push_back(CleanupRun{begin, end});
+}
+void SingleCleanedNode(RenderNode*, int32_t index)
+{
+    s_SingleCleanups.push_back(index);
+}
+
+// Item i's node: cleanups in runs of 1 to 40 nodes, registered for runs or
+// not, or none.
+int32_t MixedCleanupJob(RenderNodeBatchContext&, const VisibleRenderer* items, size_t count, RenderNode* nodes,
+                        int32_t nodeIndex, void*)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        RenderNode& node = nodes[nodeIndex++];
+        WriteNode(node, items[i].sceneIndex);
+        const int32_t block = items[i].sceneIndex % 97;
+        node.cleanup = block < 40 ? &RunCleanedNode : block < 41 ? nullptr : block < 60 ? &SingleCleanedNode
+                                                                          : block < 61 ? &RunCleanedNode
+                                                                                       : &SingleCleanedNode;
+    }
+    return nodeIndex;
+}
+} // namespace
+
+TEST_F(RenderNodeQueueTest, RunCleanupsCoverEveryNodeOfTheirCallbackOnce)
+{
+    RegisterRenderNodeType(kTestType, nullptr, &MixedCleanupJob, nullptr, nullptr);
+    RegisterRenderNodeRunCleanup(&RunCleanedNode, &CleanRun);
+    StartWorkers();
+    s_CleanupRuns.clear();
+    s_SingleCleanups.clear();
+    std::vector<VisibleRenderer> items = Items(1000, kTestType);
+    {
+        RenderNodeQueue local(kMemRenderer);
+        PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, local);
+        local.NoteHeldReferences();
+        std::vector<RenderNodeCleanupCallback> cleanups;
+        for (int32_t i = 0; i < local.GetCount(); ++i)
+            cleanups.push_back(local.GetNodes()[i].cleanup);
+        local.Reset(0);
+        std::vector<int> runCovered(cleanups.size(), 0);
+        for (const CleanupRun& run : s_CleanupRuns)
+        {
+            ASSERT_LT(run.begin, run.end);
+            ASSERT_LE(run.end, int32_t(cleanups.size()));
+            for (int32_t i = run.begin; i < run.end; ++i)
+                ++runCovered[size_t(i)];
+        }
+        std::vector<int> singles(cleanups.size(), 0);
+        for (int32_t index : s_SingleCleanups)
+        {
+            ASSERT_GE(index, 0) << "a node of a run callback was cleaned alone";
+            ++singles[size_t(index)];
+        }
+        for (size_t i = 0; i < cleanups.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(runCovered[i], cleanups[i] == &RunCleanedNode ? 1 : 0);
+            EXPECT_EQ(singles[i], cleanups[i] == &SingleCleanedNode ? 1 : 0);
+        }
+    }
+    // Without the entry every node is cleaned alone.
+    RegisterRenderNodeRunCleanup(&RunCleanedNode, nullptr);
+    s_CleanupRuns.clear();
+    s_SingleCleanups.clear();
+    {
+        RenderNodeQueue local(kMemRenderer);
+        PrepareAndFinishRenderNodeQueue(Lists({&items}), 0, local);
+        local.NoteHeldReferences();
+    }
+    EXPECT_TRUE(s_CleanupRuns.empty());
+    const size_t withCleanup = size_t(std::count_if(items.begin(), items.end(), [](const VisibleRenderer& item)
+                                                    { return item.sceneIndex % 97 != 40; }));
+    EXPECT_EQ(s_SingleCleanups.size(), withCleanup);
+}
+
+TEST_F(RenderNodeQueueTest, RunCleanupEntriesAreFewAndReportedWhenFull)
+{
+    // Captureless lambdas: distinct callbacks.
+    const RenderNodeCleanupCallback callbacks[] = {
+        [](RenderNode*, int32_t) {}, [](RenderNode*, int32_t) {}, [](RenderNode*, int32_t) {},
+        [](RenderNode*, int32_t) {}, [](RenderNode*, int32_t) {}};
+    bool reported = false;
+    for (RenderNodeCleanupCallback callback : callbacks)
+    {
+        LogCapture log;
+        RegisterRenderNodeRunCleanup(callback, &CleanRun);
+        reported = reported || log.Text().find("run cleanups are full") != std::string::npos;
+    }
+    EXPECT_TRUE(reported);
+    for (RenderNodeCleanupCallback callback : callbacks)
+        RegisterRenderNodeRunCleanup(callback, nullptr);
+    // Room again once removed.
+    LogCapture log;
+    RegisterRenderNodeRunCleanup(callbacks[0], &CleanRun);
+    EXPECT_EQ(log.Text().find("full"), std::string::npos);
+    RegisterRenderNodeRunCleanup(callbacks[0], nullptr);
+}
+
 TEST_F(RenderNodeQueueTest, EachPassReleasesThePreviousPassOnce)
 {
     // Passes of nodes that hold references (type 5) or nothing (type 6), of

@@ -721,6 +721,112 @@ TEST_F(MeshRendererTest, ADirtyMeshMetOnAJobIsDrawnInTheSameFrame)
     queue.Reset(0);
 }
 
+TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsUntilReleased)
+{
+    // Runs of two meshes (long ones, single nodes, a change at every node),
+    // slots empty (the default material), set, or naming a material that is
+    // not loaded after an empty or a set one (the job takes the first, gives
+    // it back and leaves the node to the main thread); filled on workers and
+    // inline.
+    Mesh& first = MakeMesh();
+    Mesh& second = MakeMesh();
+    first.UploadMeshData();
+    second.UploadMeshData();
+    Material& set = MakeMaterial("Set");
+    std::vector<MeshRenderer*> renderers;
+    int32_t onFirst = 0;
+    int32_t defaultSlots = 0;
+    int32_t setSlots = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const bool useFirst = i < 150 || (i >= 200 && i % 2 == 0) || i == 390;
+        MeshRenderer& renderer = MakeShown(("r" + std::to_string(i)).c_str(), useFirst ? &first : &second);
+        onFirst += useFirst ? 1 : 0;
+        switch (i % 6)
+        {
+        case 0:
+        case 1:
+            renderer.SetMaterialCount(1);
+            ++defaultSlots;
+            break;
+        case 2:
+            renderer.SetMaterialCount(2);
+            defaultSlots += 2;
+            break;
+        case 3:
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(set.GetInstanceID(), 0);
+            ++setSlots;
+            break;
+        case 4:
+            renderer.SetMaterialCount(2);
+            renderer.SetMaterial(987654, 1);
+            defaultSlots += 2;
+            break;
+        default:
+            renderer.SetMaterialCount(2);
+            renderer.SetMaterial(set.GetInstanceID(), 0);
+            renderer.SetMaterial(987654, 1);
+            ++setSlots;
+            ++defaultSlots;
+            break;
+        }
+        renderers.push_back(&renderer);
+    }
+    std::vector<VisibleRenderer> visible;
+    for (MeshRenderer* renderer : renderers)
+        visible.push_back(VisibleRenderer{renderer, uint32_t(kRendererTypeMesh), 0, renderer->GetSceneHandle()});
+    RenderNodeCullingLists culling{};
+    culling.lists[0] = {visible.data(), visible.size()};
+
+    Material* fallbackMaterial = Material::GetDefaultMaterial();
+    SharedMaterialData* fallback = fallbackMaterial != nullptr ? fallbackMaterial->AcquireSharedMaterialData() : nullptr;
+    SharedMaterialData* setData = set.AcquireSharedMaterialData();
+    // Without a shader the record is never built: mark it as a built one,
+    // which the jobs take.
+    setData->SetFlag(SharedMaterialData::kValid, true);
+    setData->SetFlag(SharedMaterialData::kStale, false);
+    const int32_t firstShared = first.GetSharedMeshData().GetRefCount();
+    const int32_t firstBuffers = first.GetMeshBuffersRecord().GetRefCount();
+    const int32_t secondShared = second.GetSharedMeshData().GetRefCount();
+    const int32_t secondBuffers = second.GetMeshBuffersRecord().GetRefCount();
+    const int32_t fallbackCount = fallback != nullptr ? fallback->GetRefCount() : 0;
+    const int32_t setCount = setData->GetRefCount();
+    for (int workers : {4, 0})
+    {
+        SCOPED_TRACE(workers);
+        if (workers > 0)
+            CreateJobQueue("Corva Job System", "Worker Thread", workers);
+        RenderNodeQueue queue(kMemRenderer);
+        // The second pass releases the first one's nodes.
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            PrepareAndFinishRenderNodeQueue(culling, 0, queue);
+            ASSERT_EQ(queue.GetCount(), 400);
+            EXPECT_EQ(first.GetSharedMeshData().GetRefCount(), firstShared + onFirst);
+            EXPECT_EQ(first.GetMeshBuffersRecord().GetRefCount(), firstBuffers + onFirst);
+            EXPECT_EQ(second.GetSharedMeshData().GetRefCount(), secondShared + 400 - onFirst);
+            EXPECT_EQ(second.GetMeshBuffersRecord().GetRefCount(), secondBuffers + 400 - onFirst);
+            if (fallback != nullptr)
+                EXPECT_EQ(fallback->GetRefCount(), fallbackCount + defaultSlots);
+            EXPECT_EQ(setData->GetRefCount(), setCount + setSlots);
+        }
+        if (workers > 0)
+            DestroyJobQueue();
+        queue.Reset(0);
+        EXPECT_EQ(first.GetSharedMeshData().GetRefCount(), firstShared);
+        EXPECT_EQ(first.GetMeshBuffersRecord().GetRefCount(), firstBuffers);
+        EXPECT_EQ(second.GetSharedMeshData().GetRefCount(), secondShared);
+        EXPECT_EQ(second.GetMeshBuffersRecord().GetRefCount(), secondBuffers);
+        if (fallback != nullptr)
+            EXPECT_EQ(fallback->GetRefCount(), fallbackCount);
+        EXPECT_EQ(setData->GetRefCount(), setCount);
+    }
+    setData->Release();
+    if (fallback != nullptr)
+        fallback->Release();
+}
+
 TEST_F(MeshRendererTest, ReleasingMeshDataDropsEveryReferenceButNotTheBuffers)
 {
     Mesh& mesh = MakeMesh();
