@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -399,12 +400,19 @@ void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRo
 void ComputeRootMotion(Animator& animator)
 {
     AnimatorRootMotion& result = animator.GetRootMotion();
-    result = AnimatorRootMotion();
     const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
     AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
     kinova::MotionOutput* motion = avatar.output->m_MotionOutput;
     if ((!constant.hasRootMotion && !constant.isHuman) || motion == nullptr)
+    {
+        // Without root motion the results stay zero frame after frame: not
+        // storing them keeps the animator's lines unwritten by the jobs.
+        const AnimatorRootMotion none;
+        if (std::memcmp(&result, &none, sizeof(none)) != 0)
+            result = none;
         return;
+    }
+    result = AnimatorRootMotion();
     const float dt = avatar.input->m_DeltaTime;
     motion->m_DeltaTime = dt;
     if (!avatar.input->m_VelocitiesAreRates)
