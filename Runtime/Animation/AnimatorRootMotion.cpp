@@ -590,7 +590,9 @@ void FinishFrame(Animator& animator, float deltaTime)
             // main thread.
             transform->FlushPendingChanges(0);
         }
-        kinova::ClearAvatarFirstEval(*avatar.memory, deltaTime);
+        // Cleared once: the line is not written again after the first frame.
+        if (avatar.memory->m_FirstEval)
+            kinova::ClearAvatarFirstEval(*avatar.memory, deltaTime);
     }
     animator.SetStateFlag(Animator::kWritingBack, false);
 }
