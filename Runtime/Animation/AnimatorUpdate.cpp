@@ -286,7 +286,7 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
         kinova::ValueArrayMaskClear(avatar.output->m_DynamicValuesMask);
     AnimatorEvaluateOutputs(record, *animator, kAnimatorRootMotionPass);
     ComputeRootMotion(*animator);
-    if ((animator->GetStateFlags() & Animator::kFiringEvents) == 0)
+    if (record.collectEvents)
     {
         dynamic_array<AnimationClipEventInfo> events(kMemTempJobAlloc);
         for (const AnimatorOutputEntry& entry : record.outputs)
@@ -541,6 +541,7 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
         record.animator = animator;
         record.instanceID = animator->GetInstanceID();
         record.resolvedAt = GetObjectTable()->GetEraseCount();
+        record.collectEvents = (animator->GetStateFlags() & Animator::kFiringEvents) == 0;
         record.outputs.push_back(entry);
         records.push_back(&record);
         if (rule == kGatherEvaluation)

@@ -71,6 +71,9 @@ struct AnimatorJobRecord
     // Alone in its hierarchy in a batch without humanoids: the evaluation job
     // writes the transforms itself, while the values are in its cache.
     bool writesInEvaluation = false;
+    // The state-machine job collects events: the animator was not firing
+    // events at the gather (its state flags are not read by the jobs).
+    bool collectEvents = false;
     AnimatorOutputList outputs;
     // The animation events the state-machine job collected; null when none
     // (job-temporary memory).
