@@ -518,9 +518,13 @@ void ApplyRootMotion(Animator& animator)
     if (animator.IsUsable() && root != nullptr)
     {
         const kinova::MotionOutput* motion = animator.GetAvatarBinding().output->m_MotionOutput;
-        const kinova::AnimationSetBindings* set = animator.GetControllerBinding().setOwner.set;
-        const bool rootCurves = set != nullptr && set->animationSet != nullptr && set->animationSet->hasRootCurves;
-        if (constant.inputsFlagged && ((motion != nullptr && rootCurves) || constant.isHuman))
+        // The animation set is looked at only when it can decide.
+        const auto rootCurves = [&]()
+        {
+            const kinova::AnimationSetBindings* set = animator.GetControllerBinding().setOwner.set;
+            return set != nullptr && set->animationSet != nullptr && set->animationSet->hasRootCurves;
+        };
+        if (constant.inputsFlagged && (constant.isHuman || (motion != nullptr && rootCurves())))
         {
             root->SetLocalPosition(AnimatorToVector(motion->m_MotionX.t));
             root->SetLocalRotation(NormalizeRotation(AnimatorToQuaternion(motion->m_MotionX.q)));

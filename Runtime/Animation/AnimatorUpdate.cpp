@@ -273,6 +273,7 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
     avatar.input->m_DeltaTime =
         animator->GetUpdateMode() == Animator::kUpdateUnscaledTime && batch.playing ? batch.unscaledDt : batch.dt;
     avatar.input->m_VelocitiesAreRates = animator->GetLinearVelocityBlending();
+    record.access = animator->GetTransformPtr()->GetTransformAccess();
     if (avatar.memory->m_SkeletonPoseOutputReady)
         avatar.memory->m_SkeletonPoseOutputReady = false;
     AnimatorRefreshAvatarX(record, *animator);
@@ -537,7 +538,10 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
             continue;
         }
         AnimatorJobRecord& record = storage.Add();
-        record.access = animator->GetTransformPtr()->GetTransformAccess();
+        // The state-machine jobs look the transform up themselves: only they
+        // use it in that pass.
+        if (rule == kGatherEvaluation)
+            record.access = animator->GetTransformPtr()->GetTransformAccess();
         record.animator = animator;
         record.instanceID = animator->GetInstanceID();
         record.resolvedAt = GetObjectTable()->GetEraseCount();
