@@ -467,10 +467,10 @@ class AnimatorRecordStore
 {
 public:
     explicit AnimatorRecordStore(size_t capacity)
-        : m_Data(capacity == 0 ? nullptr
-                               : static_cast<AnimatorJobRecord*>(CORVA_MALLOC_ALIGNED(
-                                     kMemTempJobAlloc, capacity * sizeof(AnimatorJobRecord), alignof(AnimatorJobRecord)))),
-          m_Capacity(capacity)
+        : m_Data(capacity == 0
+                     ? nullptr
+                     : static_cast<AnimatorJobRecord*>(CORVA_MALLOC_ALIGNED(
+                           kMemTempJobAlloc, capacity * sizeof(AnimatorJobRecord), alignof(AnimatorJobRecord))))
     {
     }
     AnimatorRecordStore(const AnimatorRecordStore&) = delete;
@@ -489,7 +489,6 @@ public:
 private:
     AnimatorJobRecord* m_Data;
     size_t m_Size = 0;
-    size_t m_Capacity;
 };
 
 enum AnimatorGatherRule
