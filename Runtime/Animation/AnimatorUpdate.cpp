@@ -513,9 +513,9 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
             continue;
         if (!animator->EnsureInitialised())
             continue;
-        const bool firstEval = animator->GetAvatarBinding().memory->m_FirstEval;
-        if (rule == kGatherStateMachine && !firstEval && !animator->IsVisible() &&
-            animator->GetCullingMode() == Animator::kCullAll)
+        // The avatar memory is read only for an invisible animator culled whole.
+        if (rule == kGatherStateMachine && !animator->IsVisible() && animator->GetCullingMode() == Animator::kCullAll &&
+            !animator->GetAvatarBinding().memory->m_FirstEval)
             continue;
         if (rule == kGatherEvaluation && !animator->IsVisible())
             continue;
