@@ -165,7 +165,6 @@ private:
     uint8_t m_Visible = 1;
     int32_t m_CullingMode = kCullNever;
     int32_t m_UpdateMode = kUpdateWithFrame;
-    uint32_t m_StateFlags = 0;
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
     kinova::memory::KinovaAllocator m_AvatarAllocator;
@@ -179,6 +178,10 @@ private:
     int32_t m_MaxLayerCount = 0;
     dynamic_array<int32_t> m_Renderers = dynamic_array<int32_t>(kMemDynamicArray);
     dynamic_array<int32_t> m_AnimatedRenderers = dynamic_array<int32_t>(kMemDynamicArray);
+    // Written by the main thread several times a frame: kept off the lines
+    // the update jobs read (the bindings, modes and evaluation constant), so
+    // that no write takes those lines from the workers' caches.
+    uint32_t m_StateFlags = 0;
     DependentList m_AvatarLink;
     DependentList m_ClipLinks;
     DependentList m_ControllerLink;

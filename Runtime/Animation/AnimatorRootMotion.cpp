@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -399,12 +400,19 @@ void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRo
 void ComputeRootMotion(Animator& animator)
 {
     AnimatorRootMotion& result = animator.GetRootMotion();
-    result = AnimatorRootMotion();
     const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
     AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
     kinova::MotionOutput* motion = avatar.output->m_MotionOutput;
     if ((!constant.hasRootMotion && !constant.isHuman) || motion == nullptr)
+    {
+        // Without root motion the results stay zero frame after frame: not
+        // storing them keeps the animator's lines unwritten by the jobs.
+        const AnimatorRootMotion none;
+        if (std::memcmp(&result, &none, sizeof(none)) != 0)
+            result = none;
         return;
+    }
+    result = AnimatorRootMotion();
     const float dt = avatar.input->m_DeltaTime;
     motion->m_DeltaTime = dt;
     if (!avatar.input->m_VelocitiesAreRates)
@@ -510,9 +518,13 @@ void ApplyRootMotion(Animator& animator)
     if (animator.IsUsable() && root != nullptr)
     {
         const kinova::MotionOutput* motion = animator.GetAvatarBinding().output->m_MotionOutput;
-        const kinova::AnimationSetBindings* set = animator.GetControllerBinding().setOwner.set;
-        const bool rootCurves = set != nullptr && set->animationSet != nullptr && set->animationSet->hasRootCurves;
-        if (constant.inputsFlagged && ((motion != nullptr && rootCurves) || constant.isHuman))
+        // The animation set is looked at only when it can decide.
+        const auto rootCurves = [&]()
+        {
+            const kinova::AnimationSetBindings* set = animator.GetControllerBinding().setOwner.set;
+            return set != nullptr && set->animationSet != nullptr && set->animationSet->hasRootCurves;
+        };
+        if (constant.inputsFlagged && (constant.isHuman || (motion != nullptr && rootCurves())))
         {
             root->SetLocalPosition(AnimatorToVector(motion->m_MotionX.t));
             root->SetLocalRotation(NormalizeRotation(AnimatorToQuaternion(motion->m_MotionX.q)));
@@ -582,7 +594,9 @@ void FinishFrame(Animator& animator, float deltaTime)
             // main thread.
             transform->FlushPendingChanges(0);
         }
-        kinova::ClearAvatarFirstEval(*avatar.memory, deltaTime);
+        // Cleared once: the line is not written again after the first frame.
+        if (avatar.memory->m_FirstEval)
+            kinova::ClearAvatarFirstEval(*avatar.memory, deltaTime);
     }
     animator.SetStateFlag(Animator::kWritingBack, false);
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
 #include "Runtime/Animation/Kinova/ValueArray.h"
 #include "Runtime/Core/GameManager.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Object.h"
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Transform/Transform.h"
@@ -20,7 +21,38 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <typeinfo>
+#include <utility>
+
+AnimatorOutputList::~AnimatorOutputList()
+{
+    if (m_Spill != nullptr)
+        CORVA_DELETE(m_Spill, kMemTempJobAlloc);
+}
+
+void AnimatorOutputList::Insert(uint32_t at, const AnimatorOutputEntry& entry)
+{
+    if (m_Spill == nullptr && m_Count == 0)
+    {
+        m_First = entry;
+        m_Count = 1;
+        return;
+    }
+    if (m_Spill == nullptr)
+    {
+        m_Spill = CORVA_NEW(dynamic_array<AnimatorOutputEntry>, kMemTempJobAlloc)(kMemTempJobAlloc);
+        m_Spill->push_back(m_First);
+    }
+    m_Spill->insert(m_Spill->begin() + at, entry);
+    ++m_Count;
+}
+
+AnimatorJobRecord::~AnimatorJobRecord()
+{
+    if (events != nullptr)
+        CORVA_DELETE(events, kMemTempJobAlloc);
+}
 
 namespace
 {
@@ -40,6 +72,10 @@ struct AnimatorBatch
 {
     dynamic_array<AnimatorJobRecord*>* records;
     dynamic_array<AnimatorWriteGroup>* groups;
+    // The frame's delta times, for the state-machine jobs.
+    float dt = 0.0f;
+    float unscaledDt = 0.0f;
+    bool playing = false;
 };
 
 // The record's animator, while it exists and is usable.
@@ -231,8 +267,16 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr)
         return;
-    AnimatorRefreshAvatarX(record, *animator);
     AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
+    // The animator's inputs of the frame, set here rather than on the main
+    // thread: these lines stay in the core that runs the animator.
+    avatar.input->m_DeltaTime =
+        animator->GetUpdateMode() == Animator::kUpdateUnscaledTime && batch.playing ? batch.unscaledDt : batch.dt;
+    avatar.input->m_VelocitiesAreRates = animator->GetLinearVelocityBlending();
+    record.access = animator->GetTransformPtr()->GetTransformAccess();
+    if (avatar.memory->m_SkeletonPoseOutputReady)
+        avatar.memory->m_SkeletonPoseOutputReady = false;
+    AnimatorRefreshAvatarX(record, *animator);
     if (avatar.output->m_MotionOutput != nullptr)
     {
         kinova::AnimationEvaluationOutput view;
@@ -243,10 +287,15 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
         kinova::ValueArrayMaskClear(avatar.output->m_DynamicValuesMask);
     AnimatorEvaluateOutputs(record, *animator, kAnimatorRootMotionPass);
     ComputeRootMotion(*animator);
-    if ((animator->GetStateFlags() & Animator::kFiringEvents) == 0)
+    if (record.collectEvents)
+    {
+        dynamic_array<AnimationClipEventInfo> events(kMemTempJobAlloc);
         for (const AnimatorOutputEntry& entry : record.outputs)
             if (AnimationPlayable* root = entry.Root())
-                root->CollectAnimationEvents(record.events, 1.0f);
+                root->CollectAnimationEvents(events, 1.0f);
+        if (!events.empty())
+            record.events = CORVA_NEW(dynamic_array<AnimationClipEventInfo>, kMemTempJobAlloc)(std::move(events));
+    }
 }
 
 void AnimatorEvaluationJob(void* userData, uint32_t index)
@@ -256,13 +305,18 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr)
         return;
+    animator->GetAvatarBinding().workspace->m_WriteBackPending = true;
     AnimatorRefreshAvatarX(record, *animator);
     AnimationEvaluationConstant& constant = animator->GetEvaluationConstant();
-    constant.inputsFlagged = true;
+    bool flagged = true;
     for (const AnimatorOutputEntry& entry : record.outputs)
         if (AnimationPlayable* root = entry.Root())
             if (entry.weight > 0.0f)
-                constant.inputsFlagged = constant.inputsFlagged && root->HasFlaggedInput();
+                flagged = flagged && root->HasFlaggedInput();
+    // Stored only when it changes: the main thread reads the animator's
+    // other fields on these lines every frame.
+    if (constant.inputsFlagged != flagged)
+        constant.inputsFlagged = flagged;
     AnimatorEvaluateOutputs(record, *animator, kAnimatorAnimationPass);
     if (record.writesInEvaluation && !WriteBack(*animator))
         record.skippedNonFinite = true;
@@ -352,7 +406,10 @@ void AnimatorRunJobs(JobForEachFunc function, AnimatorBatch& batch, uint32_t cou
     }
     AnimatorJobRun run{function, &batch, count, kItemsPerJob};
     JobWaitHandle fence;
-    ScheduleJobForEach(fence, &AnimatorRunJobSlice, &run, (count + kItemsPerJob - 1) / kItemsPerJob, nullptr);
+    // Slice i of every pass and frame runs on the same thread while the
+    // animators stay the same: their records stay in that core's cache.
+    ScheduleJobForEach(fence, &AnimatorRunJobSlice, &run, (count + kItemsPerJob - 1) / kItemsPerJob, nullptr,
+                       kJobScheduleWorkerAffinity);
     WaitForJobs(fence);
 }
 
@@ -365,13 +422,17 @@ void AnimatorRunJobs(JobForEachFunc function, AnimatorBatch& batch, uint32_t cou
 void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic_array<AnimatorWriteGroup>& groups,
                               bool singlesInEvaluation)
 {
-    std::sort(sorted.begin(), sorted.end(),
-              [](const AnimatorJobRecord* a, const AnimatorJobRecord* b)
-              {
-                  if (a->access.hierarchy != b->access.hierarchy)
-                      return a->access.hierarchy < b->access.hierarchy;
-                  return a < b;
-              });
+    const auto byHierarchy = [](const AnimatorJobRecord* a, const AnimatorJobRecord* b)
+    { return a->access.hierarchy < b->access.hierarchy; };
+    // Animators made one after the other usually come in order already.
+    if (!std::is_sorted(sorted.begin(), sorted.end(), byHierarchy))
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const AnimatorJobRecord* a, const AnimatorJobRecord* b)
+                  {
+                      if (a->access.hierarchy != b->access.hierarchy)
+                          return a->access.hierarchy < b->access.hierarchy;
+                      return a < b;
+                  });
     groups.clear();
     for (size_t i = 0; i < sorted.size();)
     {
@@ -409,6 +470,36 @@ AnimationPlayable* AnimatorResolveSource(Playable* source, int32_t port)
     return nullptr;
 }
 
+// A batch's records, at most one per output; a record never moves once
+// made (the lists hold pointers to it).
+class AnimatorRecordStore
+{
+public:
+    explicit AnimatorRecordStore(size_t capacity)
+        : m_Data(capacity == 0
+                     ? nullptr
+                     : static_cast<AnimatorJobRecord*>(CORVA_MALLOC_ALIGNED(
+                           kMemTempJobAlloc, capacity * sizeof(AnimatorJobRecord), alignof(AnimatorJobRecord))))
+    {
+    }
+    AnimatorRecordStore(const AnimatorRecordStore&) = delete;
+    AnimatorRecordStore& operator=(const AnimatorRecordStore&) = delete;
+    ~AnimatorRecordStore()
+    {
+        for (size_t i = 0; i < m_Size; ++i)
+            m_Data[i].~AnimatorJobRecord();
+        if (m_Data != nullptr)
+            CORVA_FREE(kMemTempJobAlloc, m_Data);
+    }
+
+    // The gather adds at most one record per output: the capacity.
+    AnimatorJobRecord& Add() { return *new (m_Data + m_Size++) AnimatorJobRecord(); }
+
+private:
+    AnimatorJobRecord* m_Data;
+    size_t m_Size = 0;
+};
+
 enum AnimatorGatherRule
 {
     kGatherStateMachine,
@@ -416,10 +507,10 @@ enum AnimatorGatherRule
 };
 
 void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGatherRule rule, bool forced,
-                    dynamic_array<AnimatorJobRecord>& storage, dynamic_array<AnimatorJobRecord*>& records,
+                    AnimatorRecordStore& storage, dynamic_array<AnimatorJobRecord*>& records,
                     dynamic_array<AnimatorJobRecord*>* humans)
 {
-    storage.reserve(outputs.size());
+    records.reserve(outputs.size());
     for (PlayableOutput* base : outputs)
     {
         if (base == nullptr || base->GetAcceptedKind() != kAnimationOutputKind)
@@ -431,9 +522,9 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
             continue;
         if (!animator->EnsureInitialised())
             continue;
-        const bool firstEval = animator->GetAvatarBinding().memory->m_FirstEval;
-        if (rule == kGatherStateMachine && !firstEval && !animator->IsVisible() &&
-            animator->GetCullingMode() == Animator::kCullAll)
+        // The avatar memory is read only for an invisible animator culled whole.
+        if (rule == kGatherStateMachine && !animator->IsVisible() && animator->GetCullingMode() == Animator::kCullAll &&
+            !animator->GetAvatarBinding().memory->m_FirstEval)
             continue;
         if (rule == kGatherEvaluation && !animator->IsVisible())
             continue;
@@ -454,18 +545,21 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
                 existing->outputs.push_back(entry);
             continue;
         }
-        storage.emplace_back();
-        AnimatorJobRecord& record = storage.back();
-        record.access = animator->GetTransformPtr()->GetTransformAccess();
+        AnimatorJobRecord& record = storage.Add();
+        // The state-machine jobs look the transform up themselves: only they
+        // use it in that pass.
+        if (rule == kGatherEvaluation)
+            record.access = animator->GetTransformPtr()->GetTransformAccess();
         record.animator = animator;
         record.instanceID = animator->GetInstanceID();
         record.resolvedAt = GetObjectTable()->GetEraseCount();
+        record.collectEvents = (animator->GetStateFlags() & Animator::kFiringEvents) == 0;
         record.outputs.push_back(entry);
         records.push_back(&record);
         if (rule == kGatherEvaluation)
         {
+            // The write-pending flag is set by the evaluation job.
             AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
-            avatar.workspace->m_WriteBackPending = true;
             if (humans != nullptr && kinova::IsHumanAvatar(*avatar.constant))
             {
                 humans->push_back(&record);
@@ -478,13 +572,16 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
 
 void AnimatorFireEvents(AnimatorJobRecord& record)
 {
+    // Without events the flag would only be set and cleared again.
+    if (record.events == nullptr)
+        return;
     AnimatorResolve(record);
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr || (animator->GetStateFlags() & Animator::kFiringEvents) != 0)
         return;
     animator->SetStateFlag(Animator::kFiringEvents, true);
     const int32_t id = record.instanceID;
-    for (const AnimationClipEventInfo& info : record.events)
+    for (const AnimationClipEventInfo& info : *record.events)
     {
         if (info.clip == nullptr)
             continue;
@@ -495,7 +592,7 @@ void AnimatorFireEvents(AnimatorJobRecord& record)
     }
     if (animator != nullptr)
         animator->SetStateFlag(Animator::kFiringEvents, false);
-    record.events.clear();
+    record.events->clear();
 }
 } // namespace
 
@@ -516,19 +613,10 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
                 if (output->GetTarget() != nullptr && GetSourcePlayable(*output) == nullptr)
                     output->GetTarget()->EnsureInitialised();
             }
-        dynamic_array<AnimatorJobRecord> storage(kMemTempJobAlloc);
+        AnimatorRecordStore storage(outputs.size());
         dynamic_array<AnimatorJobRecord*> records(kMemTempJobAlloc);
         AnimatorGather(outputs, kGatherStateMachine, forced, storage, records, nullptr);
-        for (AnimatorJobRecord* record : records)
-        {
-            Animator& animator = *record->animator;
-            AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
-            avatar.input->m_DeltaTime =
-                animator.GetUpdateMode() == Animator::kUpdateUnscaledTime && IsGamePlaying() ? unscaledDt : dt;
-            avatar.input->m_VelocitiesAreRates = animator.GetLinearVelocityBlending();
-            avatar.memory->m_SkeletonPoseOutputReady = false;
-        }
-        AnimatorBatch batch{&records, nullptr};
+        AnimatorBatch batch{&records, nullptr, dt, unscaledDt, IsGamePlaying()};
         AnimatorRunJobs(&AnimatorStateMachineJob, batch, uint32_t(records.size()));
         {
             const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
@@ -562,13 +650,15 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
 
     if (evaluation)
     {
-        dynamic_array<AnimatorJobRecord> storage(kMemTempJobAlloc);
+        AnimatorRecordStore storage(outputs.size());
         dynamic_array<AnimatorJobRecord*> records(kMemTempJobAlloc);
         dynamic_array<AnimatorJobRecord*> humans(kMemTempJobAlloc);
         AnimatorGather(outputs, kGatherEvaluation, forced, storage, records, &humans);
+        // Only the humanoids' IK loop needs the layer count.
         int32_t maxLayers = 0;
-        for (AnimatorJobRecord* record : records)
-            maxLayers = std::max(maxLayers, record->animator->GetMaxLayerCount());
+        if (!humans.empty())
+            for (AnimatorJobRecord* record : records)
+                maxLayers = std::max(maxLayers, record->animator->GetMaxLayerCount());
         dynamic_array<AnimatorJobRecord*> sorted(kMemTempJobAlloc);
         sorted.assign(records.begin(), records.end());
         dynamic_array<AnimatorWriteGroup> groups(kMemTempJobAlloc);

@@ -22,16 +22,19 @@ struct AnimatorOutputEntry
     AnimationPlayable* Root() const { return source.Get() != nullptr ? node : nullptr; }
 };
 
-// An animator's outputs in a batch: nearly always one or two, held in the
-// record; more go to the job-temporary allocator.
+// An animator's outputs in a batch: nearly always one, held in the record;
+// more go to the job-temporary allocator.
 class AnimatorOutputList
 {
 public:
-    static constexpr uint32_t kInlineCount = 2;
+    AnimatorOutputList() = default;
+    AnimatorOutputList(const AnimatorOutputList&) = delete;
+    AnimatorOutputList& operator=(const AnimatorOutputList&) = delete;
+    ~AnimatorOutputList();
 
     uint32_t size() const { return m_Count; }
     bool empty() const { return m_Count == 0; }
-    const AnimatorOutputEntry* begin() const { return m_Spill.empty() ? m_Inline : m_Spill.data(); }
+    const AnimatorOutputEntry* begin() const { return m_Spill != nullptr ? m_Spill->data() : &m_First; }
     const AnimatorOutputEntry* end() const { return begin() + m_Count; }
     const AnimatorOutputEntry& operator[](uint32_t i) const { return begin()[i]; }
 
@@ -39,45 +42,42 @@ public:
     void push_front(const AnimatorOutputEntry& entry) { Insert(0, entry); }
 
 private:
-    void Insert(uint32_t at, const AnimatorOutputEntry& entry)
-    {
-        if (m_Spill.empty() && m_Count < kInlineCount)
-        {
-            for (uint32_t i = m_Count; i > at; --i)
-                m_Inline[i] = m_Inline[i - 1];
-            m_Inline[at] = entry;
-            ++m_Count;
-            return;
-        }
-        if (m_Spill.empty())
-            m_Spill.assign(m_Inline, m_Inline + m_Count);
-        m_Spill.insert(m_Spill.begin() + at, entry);
-        ++m_Count;
-    }
+    void Insert(uint32_t at, const AnimatorOutputEntry& entry);
 
-    AnimatorOutputEntry m_Inline[kInlineCount];
+    AnimatorOutputEntry m_First;
     uint32_t m_Count = 0;
-    dynamic_array<AnimatorOutputEntry> m_Spill{kMemTempJobAlloc};
+    dynamic_array<AnimatorOutputEntry>* m_Spill = nullptr;
 };
 
 // One animator's work in a batch. The animator is found again by its
 // instance ID after every main-thread step: a script may have destroyed it.
+// Kept small: the gather writes one per animator and pass.
 struct AnimatorJobRecord
 {
+    AnimatorJobRecord() = default;
+    AnimatorJobRecord(const AnimatorJobRecord&) = delete;
+    AnimatorJobRecord& operator=(const AnimatorJobRecord&) = delete;
+    ~AnimatorJobRecord();
+
     TransformAccess access{nullptr, 0};
     Animator* animator = nullptr;
-    int32_t instanceID = 0;
     // The object table's erase count when animator was last looked up: while
     // it stands, the pointer is still the object of that ID.
     uint64_t resolvedAt = 0;
-    AnimatorOutputList outputs;
-    dynamic_array<AnimationClipEventInfo> events{kMemTempJobAlloc};
+    int32_t instanceID = 0;
     // Set by a job that met a value that is not finite; reported once on the
     // main thread.
     bool skippedNonFinite = false;
     // Alone in its hierarchy in a batch without humanoids: the evaluation job
     // writes the transforms itself, while the values are in its cache.
     bool writesInEvaluation = false;
+    // The state-machine job collects events: the animator was not firing
+    // events at the gather (its state flags are not read by the jobs).
+    bool collectEvents = false;
+    AnimatorOutputList outputs;
+    // The animation events the state-machine job collected; null when none
+    // (job-temporary memory).
+    dynamic_array<AnimationClipEventInfo>* events = nullptr;
 };
 
 // The two stage functions every animation output registers.

@@ -1397,6 +1397,66 @@ TEST_F(AnimatorCallbackTest, OnAnimatorIKGetsTheLayerWhileTheIKFlagIsSet)
     EXPECT_EQ(GetObjectTable()->Find(id), nullptr);
 }
 
+// The events a clip crosses in a frame are collected by the state-machine
+// pass and fired on the main thread, once, with the firing flag set. A
+// handler that deactivates the animator's game object ends its events, and
+// the rest of the frame leaves it alone.
+TEST_F(AnimatorCallbackTest, AnAnimatorFiresTheClipEventsItsFrameCrosses)
+{
+    struct Step
+    {
+        double delta;
+        Strings calls;
+    };
+    for (bool deactivate : {false, true})
+    {
+        SCOPED_TRACE(deactivate);
+        Animator& animator = NewAnimatorHierarchy();
+        AddReceiver(*root);
+        AnimationClip* clip = MoveClip();
+        for (float time : {0.5f, 0.6f})
+        {
+            AnimationEvent event;
+            event.time = time;
+            event.functionName = "NoArgs";
+            clip->m_Events.push_back(event);
+        }
+        AnimationClipPlayable* node = ClipNode(clip, 0.0);
+        AnimationPlayableOutput* output = Play(animator, node);
+        std::vector<bool> firing;
+        Action() = [&](EventReceiver&)
+        {
+            // The receiver hears "OnAnimatorMove" too.
+            if ((animator.GetStateFlags() & Animator::kApplyingRootMotion) != 0)
+                return;
+            firing.push_back((animator.GetStateFlags() & Animator::kFiringEvents) != 0);
+            if (deactivate)
+                root->SetActive(false);
+        };
+        // The first advance only ends the explicitly set time.
+        node->AdvanceTime(0.0);
+        const Strings crossed = deactivate ? Strings{"1:NoArgs"} : Strings{"1:NoArgs", "1:NoArgs"};
+        for (const Step& step : {Step{0.25, {}}, Step{0.5, crossed}, Step{0.125, {}}})
+        {
+            SCOPED_TRACE(step.delta);
+            Calls().clear();
+            node->AdvanceTime(step.delta);
+            Frame(output);
+            Strings events;
+            for (const std::string& call : Calls())
+                if (call != "1:OnAnimatorMove")
+                    events.push_back(call);
+            EXPECT_EQ(events, step.calls);
+        }
+        EXPECT_EQ(firing, std::vector<bool>(deactivate ? 1 : 2, true));
+        EXPECT_EQ(animator.GetStateFlags() & Animator::kFiringEvents, 0u);
+        EXPECT_NEAR(LocalPosition(a).x, deactivate ? 0.25f : 0.875f, 1e-5f);
+        Action() = nullptr;
+        DestroyGameObjectsRootsFirst(m_Objects);
+        m_Objects.clear();
+    }
+}
+
 TEST_F(AnimatorCallbackTest, OnAnimatorMoveTakesTheRootMotionFromTheBuiltIn)
 {
     for (bool script : {false, true})
