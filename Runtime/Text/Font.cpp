@@ -165,8 +165,6 @@ void FontFaceCache::Clear()
 FontImpl::FontImpl(Font& font)
     : m_CharacterRects(kMemFont), m_CharacterCache(kMemFont), m_Owner(&font), m_FontData(kMemFont)
 {
-    m_FreeCorners.insert({0, 0});
-    m_ResumePosition = m_FreeCorners.begin();
 }
 
 Font::Font(MemLabel label, ObjectCreationMode mode)
