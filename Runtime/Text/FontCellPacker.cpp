@@ -37,11 +37,6 @@ void FontCellPacker::Reset()
     std::fill(std::begin(m_SquareHeads), std::end(m_SquareHeads), -1);
 }
 
-int32_t FontCellPacker::GridIndex(int32_t v) const
-{
-    return std::min(std::max(v, 0) >> m_Shift, m_Squares - 1);
-}
-
 void FontCellPacker::RebuildGrid(uint32_t blockSize)
 {
     m_GridBlock = blockSize;

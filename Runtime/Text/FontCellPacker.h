@@ -7,6 +7,7 @@
 // and up while it still fits, and leaves free corners at its right and at
 // its bottom when they lie inside the block.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -38,7 +39,7 @@ private:
     // The placed cells are listed in a coarse grid over the block, each in
     // every grid square its extent touches, so a search looks only at the
     // cells near it. Squares are 2^m_Shift pixels.
-    int32_t GridIndex(int32_t v) const;
+    int32_t GridIndex(int32_t v) const { return std::min(std::max(v, 0) >> m_Shift, m_Squares - 1); }
     void RebuildGrid(uint32_t blockSize);
     void AddToGrid(uint32_t cell);
 

@@ -242,10 +242,15 @@ void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float s
         uint8_t* pixels = store.data() + out.offset;
         if (r < w)
         {
-            // Stored on its side: column i, row j goes to column r-1-j, row w-1-i.
-            for (uint32_t j = 0; j < r; ++j)
-                for (uint32_t i = 0; i < w; ++i)
-                    pixels[size_t(w - 1 - i) * r + (r - 1 - j)] = bitmap[size_t(j) * p + i];
+            // Stored on its side: column i, row j goes to column r-1-j, row
+            // w-1-i. Written row by row, reading a source column upwards.
+            for (uint32_t k = 0; k < w; ++k)
+            {
+                uint8_t* out = pixels + size_t(k) * r;
+                const uint8_t* column = bitmap + (w - 1 - k);
+                for (uint32_t m = 0; m < r; ++m)
+                    out[m] = column[size_t(r - 1 - m) * p];
+            }
             gw = r;
             gh = w;
             flipped = true;
