@@ -246,10 +246,10 @@ void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float s
             // w-1-i. Written row by row, reading a source column upwards.
             for (uint32_t k = 0; k < w; ++k)
             {
-                uint8_t* out = pixels + size_t(k) * r;
+                uint8_t* row = pixels + size_t(k) * r;
                 const uint8_t* column = bitmap + (w - 1 - k);
                 for (uint32_t m = 0; m < r; ++m)
-                    out[m] = column[size_t(r - 1 - m) * p];
+                    row[m] = column[size_t(r - 1 - m) * p];
             }
             gw = r;
             gh = w;
