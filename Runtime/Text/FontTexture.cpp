@@ -255,6 +255,8 @@ void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float s
             gh = w;
             flipped = true;
         }
+        else if (p == w)
+            std::memcpy(pixels, bitmap, size_t(w) * r);
         else
             for (uint32_t j = 0; j < r; ++j)
                 std::memcpy(&pixels[size_t(j) * w], bitmap + size_t(j) * p, w);
