@@ -138,16 +138,29 @@ void SortAndCount(dynamic_array<GpuProgramParameters::ValueParameter>& list, int
                   int32_t& matrices)
 {
     typedef GpuProgramParameters::ValueParameter Parameter;
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Parameter& a, const Parameter& b)
-                     {
-                         if (a.rowCount != b.rowCount)
-                             return a.rowCount < b.rowCount;
-                         if (a.columnCount != b.columnCount)
-                             return a.columnCount < b.columnCount;
-                         return (a.flags & GpuProgramParameters::kFlagMatrix) <
-                                (b.flags & GpuProgramParameters::kFlagMatrix);
-                     });
+    const auto less = [](const Parameter& a, const Parameter& b)
+    {
+        if (a.rowCount != b.rowCount)
+            return a.rowCount < b.rowCount;
+        if (a.columnCount != b.columnCount)
+            return a.columnCount < b.columnCount;
+        return (a.flags & GpuProgramParameters::kFlagMatrix) < (b.flags & GpuProgramParameters::kFlagMatrix);
+    };
+    // A program's lists are short: an insertion sort, stable like the
+    // library's, needs no buffer of its own.
+    if (list.size() <= 32)
+    {
+        for (size_t i = 1; i < list.size(); ++i)
+        {
+            const Parameter moving = list[i];
+            size_t at = i;
+            for (; at > 0 && less(moving, list[at - 1]); --at)
+                list[at] = list[at - 1];
+            list[at] = moving;
+        }
+    }
+    else
+        std::stable_sort(list.begin(), list.end(), less);
     size_t i = 0;
     while (i < list.size() && list[i].columnCount == 1)
         ++i;

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
 
 namespace
 {
@@ -38,9 +40,13 @@ bool FindBuiltinName(const char* name, int32_t& id)
     return true;
 }
 
-struct NameLess
+struct PropertyNameHash
 {
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+    size_t operator()(const char* name) const { return std::hash<std::string_view>()(std::string_view(name)); }
+};
+struct PropertyNameEqual
+{
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) == 0; }
 };
 
 // Every name ever registered (built-in ones too, so that the fast path is one
@@ -48,7 +54,9 @@ struct NameLess
 // copies and live until shutdown.
 struct PropertyNameTable
 {
-    std::map<const char*, int32_t, NameLess, stl_allocator<std::pair<const char* const, int32_t>, kMemShader>> ids;
+    std::unordered_map<const char*, int32_t, PropertyNameHash, PropertyNameEqual,
+                       stl_allocator<std::pair<const char* const, int32_t>, kMemShader>>
+        ids;
     dynamic_array<const char*> names{kMemShader};
     int32_t nextID = 0;
 };
@@ -193,9 +201,14 @@ void FindShaderPropertyByNameHash(FastPropertyName& property, uint32_t hash)
     if (table == nullptr)
         return;
     ReadLockScope<ReadWriteSpinLock> scope(s_Lock);
+    // Of names sharing the hash, the greatest in text order answers.
+    const char* chosen = nullptr;
     for (const auto& [name, id] : table->ids)
-        if (GetShaderPropertyNameHash(name) == hash)
+        if (GetShaderPropertyNameHash(name) == hash && (chosen == nullptr || std::strcmp(name, chosen) > 0))
+        {
+            chosen = name;
             property.index = id;
+        }
 }
 
 void InitializeShaderPropertyNames()

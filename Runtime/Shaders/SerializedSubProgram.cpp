@@ -16,6 +16,27 @@ SerializedSubProgram::SerializedSubProgram()
     m_TextureParams.reserve(4);
 }
 
+void SerializedSubProgram::Clear()
+{
+    m_ShaderHardwareTier = 3;
+    m_GpuProgramType = 0;
+    m_BlobVersion = 0;
+    m_Code.clear();
+    m_BlobIndex = 0xFFFFFFFFu;
+    m_Channels.m_Channels.clear();
+    m_Channels.m_SourceMap = 0;
+    m_KeywordIndices.clear();
+    m_KeywordSet.Reset();
+    m_VectorParams.clear();
+    m_MatrixParams.clear();
+    m_TextureParams.clear();
+    m_UAVParams.clear();
+    m_BufferParams.clear();
+    m_ConstantBuffers.clear();
+    m_ConstantBufferBindings.clear();
+    m_Samplers.clear();
+}
+
 template <class TransferFunction> void ShaderBindChannel::Transfer(TransferFunction& transfer)
 {
     TransferEnum8(transfer, source, "source");

@@ -142,6 +142,8 @@ struct SerializedSubProgram
     };
 
     SerializedSubProgram();
+    // Back to a fresh sub-program's values; the lists keep their storage.
+    void Clear();
 
     // What a blob entry is unpacked through. Vector and matrix parameters go
     // into the last constant buffer added, or the loose lists before any.

@@ -536,9 +536,10 @@ ShaderProgram* CreateProgram(const SerializedProgram& serialized, int32_t kind, 
     ShaderProgram* program = CORVA_NEW(ShaderProgram, kMemShader)(kMemShader, serialized.m_SubPrograms.size(), kind);
     program->m_GpuProgramID = gpuProgramID;
     bool first = true;
+    SerializedSubProgram scratch;
     for (const SerializedSubProgram& sub : serialized.m_SubPrograms)
     {
-        SubProgram* variant = CreateRuntimeSubProgram(sub, passProperties, owner);
+        SubProgram* variant = CreateRuntimeSubProgram(sub, passProperties, owner, &scratch);
         if (variant == nullptr)
             continue;
         if (first)
@@ -550,7 +551,7 @@ ShaderProgram* CreateProgram(const SerializedProgram& serialized, int32_t kind, 
 }
 
 SubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& serialized, dynamic_array<int32_t>& passProperties,
-                                    Shader* owner)
+                                    Shader* owner, SerializedSubProgram* scratch)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (serialized.m_ShaderHardwareTier <= 2 && serialized.m_ShaderHardwareTier != caps.activeTier)
@@ -581,13 +582,19 @@ SubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& serialized, dyna
             const uint32_t entryType = GetSubProgramBlobVersion(entry, entry + length);
             if (entryType != 0 && CheckGpuProgramUsable(int32_t(entryType)) != 0)
                 return nullptr;
-            if (SerializedSubProgram* unpacked = ReadSubProgramBlob(entry, entry + length))
+            SerializedSubProgram* unpacked = nullptr;
+            if (scratch != nullptr)
+                unpacked = ReadSubProgramBlobInto(entry, entry + length, *scratch) ? scratch : nullptr;
+            else
+                unpacked = ReadSubProgramBlob(entry, entry + length);
+            if (unpacked != nullptr)
             {
                 if (unpacked->m_GpuProgramType == 0)
                     unpacked->m_GpuProgramType = int32_t(entryType);
                 unpacked->m_ShaderHardwareTier = serialized.m_ShaderHardwareTier;
                 SubProgram* result = CreateRuntimeSubProgram(*unpacked, passProperties, owner);
-                CORVA_DELETE(unpacked, kMemShader);
+                if (unpacked != scratch)
+                    CORVA_DELETE(unpacked, kMemShader);
                 return result;
             }
             LogReport(kLogModeWarning,
@@ -628,12 +635,25 @@ SubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& serialized, dyna
             if (channel.source >= 0 && channel.source < kGpuProgramSlotCount)
                 sub->m_InputSlots[channel.source] = channel.source;
 
+    // Each list is sized once from the serialized counts.
     GpuProgramParameters& parameters = sub->m_Parameters;
+    size_t names = serialized.m_VectorParams.size() + serialized.m_MatrixParams.size();
+    parameters.m_Values.reserve(names);
+    for (const SerializedSubProgram::ConstantBuffer& buffer : serialized.m_ConstantBuffers)
+        names += buffer.m_VectorParams.size() + buffer.m_MatrixParams.size();
+    names += serialized.m_TextureParams.size() + serialized.m_UAVParams.size() + serialized.m_BufferParams.size();
+    parameters.m_NameIDs.reserve(names);
+    parameters.m_ConstantBuffers.reserve(serialized.m_ConstantBuffers.size());
+    parameters.m_Textures.reserve(serialized.m_TextureParams.size());
+    parameters.m_UAVs.reserve(serialized.m_UAVParams.size());
+    parameters.m_Buffers.reserve(serialized.m_BufferParams.size());
+    parameters.m_Samplers.reserve(serialized.m_Samplers.size());
     RegisterValues(parameters, serialized.m_VectorParams, serialized.m_MatrixParams, -1, passProperties);
     for (size_t i = 0; i < serialized.m_ConstantBuffers.size(); ++i)
     {
         const SerializedSubProgram::ConstantBuffer& buffer = serialized.m_ConstantBuffers[i];
         GpuProgramParameters::ConstantBuffer& added = parameters.m_ConstantBuffers.emplace_back();
+        added.values.reserve(buffer.m_VectorParams.size() + buffer.m_MatrixParams.size());
         FastPropertyName id;
         id.Init(buffer.m_Name.c_str());
         added.nameID = id.index;

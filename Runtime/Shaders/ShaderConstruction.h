@@ -42,7 +42,9 @@ void ConvertSerializedState(const SerializedShaderState& state, Pass& pass);
 ShaderProgram* CreateProgram(const SerializedProgram& serialized, int32_t kind, int32_t gpuProgramID,
                              dynamic_array<int32_t>& passProperties, Shader* owner);
 // Null for another hardware tier, an unusable program type or a program over
-// the device's texture or random-write limits.
+// the device's texture or random-write limits. A scratch sub-program, when
+// given, receives a blob's unpacked form, so that the variants of a program
+// share one.
 SubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& serialized, dynamic_array<int32_t>& passProperties,
-                                    Shader* owner);
+                                    Shader* owner, SerializedSubProgram* scratch = nullptr);
 } // namespace Tintwork

@@ -4,6 +4,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -107,7 +108,7 @@ bool ReadBlock(BlobCursor& cursor, dynamic_array<SerializedSubProgram::VectorPar
         if (w[3] != 0)
         {
             SerializedSubProgram::MatrixParameter& matrix = matrices.emplace_back();
-            matrix.m_Name = name;
+            matrix.m_Name = std::move(name);
             matrix.m_Index = int32_t(w[5]);
             matrix.m_ArraySize = int32_t(w[4]);
             matrix.m_Type = int32_t(w[0]);
@@ -116,7 +117,7 @@ bool ReadBlock(BlobCursor& cursor, dynamic_array<SerializedSubProgram::VectorPar
         else
         {
             SerializedSubProgram::VectorParameter& vector = vectors.emplace_back();
-            vector.m_Name = name;
+            vector.m_Name = std::move(name);
             vector.m_Index = int32_t(w[5]);
             vector.m_ArraySize = int32_t(w[4]);
             vector.m_Type = int32_t(w[0]);
@@ -196,7 +197,7 @@ bool ReadBlob(BlobCursor& cursor, SerializedSubProgram& program)
             continue;
         }
         SerializedSubProgram::ConstantBuffer& buffer = program.m_ConstantBuffers.emplace_back();
-        buffer.m_Name = name;
+        buffer.m_Name = std::move(name);
         buffer.m_NameIndex = -1;
         buffer.m_Size = int32_t(size);
         if (!ReadBlock(cursor, buffer.m_VectorParams, buffer.m_MatrixParams))
@@ -217,7 +218,7 @@ bool ReadBlob(BlobCursor& cursor, SerializedSubProgram& program)
         case 0:
         {
             SerializedSubProgram::TextureParameter& texture = program.m_TextureParams.emplace_back();
-            texture.m_Name = name;
+            texture.m_Name = std::move(name);
             texture.m_Index = int32_t(a);
             texture.m_SamplerIndex = (b >> 8) == 0xFFFFFF ? -1 : int32_t(b >> 8);
             texture.m_Dim = int32_t(b & 0xFF);
@@ -232,7 +233,7 @@ bool ReadBlob(BlobCursor& cursor, SerializedSubProgram& program)
         case 3:
         {
             SerializedSubProgram::UAVParameter& uav = program.m_UAVParams.emplace_back();
-            uav.m_Name = name;
+            uav.m_Name = std::move(name);
             uav.m_Index = int32_t(a);
             uav.m_OriginalIndex = int32_t(b);
             break;
@@ -271,4 +272,13 @@ SerializedSubProgram* ReadSubProgramBlob(const uint8_t* begin, const uint8_t* en
         return nullptr;
     }
     return program;
+}
+
+bool ReadSubProgramBlobInto(const uint8_t* begin, const uint8_t* end, SerializedSubProgram& program)
+{
+    program.Clear();
+    if (begin == nullptr || end < begin)
+        return false;
+    BlobCursor cursor(begin, end);
+    return ReadBlob(cursor, program);
 }

@@ -13,3 +13,7 @@ uint32_t GetSubProgramBlobVersion(const uint8_t* begin, const uint8_t* end);
 // caller to delete; null for a malformed blob. Nothing is reserved for a
 // count that the remaining bytes cannot hold.
 SerializedSubProgram* ReadSubProgramBlob(const uint8_t* begin, const uint8_t* end);
+// The same into a sub-program that is cleared first, so that one object
+// serves many blobs; false (the program left partly read) for a malformed
+// blob.
+bool ReadSubProgramBlobInto(const uint8_t* begin, const uint8_t* end, SerializedSubProgram& program);

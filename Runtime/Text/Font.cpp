@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace TextRendering
 {
@@ -98,6 +99,20 @@ bool CutStyleWord(core::string& name, uint32_t& style, const char* word, uint32_
     style |= bit;
     return true;
 }
+// FreeType recomputes a size's metrics at every request. A face keeps the
+// last character height it was set to in its client field, so a repeat of
+// it is skipped; any other size request clears the record first.
+bool SetFaceCharHeight(FT_Face face, FT_F26Dot6 height)
+{
+    const auto record = reinterpret_cast<intptr_t>(face->generic.data);
+    if (height > 0 && record == intptr_t(height))
+        return true;
+    face->generic.data = nullptr;
+    if (FT_Set_Char_Size(face, 0, height, 72, 72) != 0)
+        return false;
+    face->generic.data = reinterpret_cast<void*>(intptr_t(height));
+    return true;
+}
 } // namespace
 
 int32_t CurrentFrame()
@@ -165,8 +180,6 @@ void FontFaceCache::Clear()
 FontImpl::FontImpl(Font& font)
     : m_CharacterRects(kMemFont), m_CharacterCache(kMemFont), m_Owner(&font), m_FontData(kMemFont)
 {
-    m_FreeCorners.insert({0, 0});
-    m_ResumePosition = m_FreeCorners.begin();
 }
 
 Font::Font(MemLabel label, ObjectCreationMode mode)
@@ -391,7 +404,7 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, uint32_t style, fl
     transform.yx = 0;
     transform.yy = 0x10000;
     FT_Set_Transform(face, &transform, nullptr);
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(float(size) * scale * 64.0f), 72, 72) != 0)
+    if (!SetFaceCharHeight(face, FT_F26Dot6(float(size) * scale * 64.0f)))
         return nullptr;
 
     const FT_UInt glyphIndex = FT_Get_Char_Index(face, code);
@@ -428,7 +441,10 @@ bool Font::GetFontMetrics(const std::vector<core::string>& names, int32_t pixelS
         if (face == nullptr)
             continue;
         if (pixelSize > 0)
+        {
+            face->generic.data = nullptr;
             FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
+        }
         const float ppem = face->size != nullptr ? float(face->size->metrics.y_ppem) : 0.0f;
         const float units = face->units_per_EM != 0 ? float(face->units_per_EM) : 1.0f;
         m_Impl->m_Ascent = float(face->ascender) * ppem / units;

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/Core/NamedObject.h"
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Text/FontCellPacker.h"
 #include "Runtime/Text/FreeTypeSupport.h"
 #include "Runtime/Text/SystemFontMap.h"
 
@@ -113,11 +114,13 @@ private:
 
 class Font;
 
-// A glyph rendered for the font texture: its coverage as stored (on its side
-// when flipped), its quad and its advance.
+// A glyph rendered for the font texture: where its coverage lies in the
+// request's pixel store (stored on its side when flipped), its quad and its
+// advance.
 struct RenderedGlyph
 {
-    std::vector<uint8_t> pixels;
+    size_t offset = 0;
+    size_t size = 0;
     uint32_t width = 0;
     uint32_t height = 0;
     bool flipped = false;
@@ -145,24 +148,8 @@ struct FontImpl
     std::vector<core::string> m_FontNames;
     std::vector<PPtr<Font>> m_FallbackFonts;
 
-    // The packer: cells placed in the current block, free corners ordered by
-    // x + y then x, and where the next search starts.
-    struct Cell
-    {
-        int32_t x, y, width, height;
-    };
-    struct CornerLess
-    {
-        bool operator()(const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) const
-        {
-            const int64_t sa = int64_t(a.first) + a.second, sb = int64_t(b.first) + b.second;
-            return sa != sb ? sa < sb : a.first < b.first;
-        }
-    };
-    using CornerSet = std::set<std::pair<int32_t, int32_t>, CornerLess>;
-    std::vector<Cell> m_PlacedCells;
-    CornerSet m_FreeCorners;
-    CornerSet::iterator m_ResumePosition;
+    // Packs the glyph cells of the current block.
+    FontCellPacker m_Packer;
     uint32_t m_TexWidth = 256;
     uint32_t m_TexHeight = 256;
     uint32_t m_BlockSize = 1;
@@ -228,11 +215,13 @@ public:
     bool ResetCachedTexture();
     bool AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale);
     // The two halves of adding: rendering, and packing into the current block.
-    void RenderForTexture(uint32_t code, int32_t size, uint32_t style, float scale, RenderedGlyph& out);
-    bool PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t size, uint32_t style, float scale);
+    // The coverage is appended to the store.
+    void RenderForTexture(uint32_t code, int32_t size, uint32_t style, float scale, std::vector<uint8_t>& store,
+                          RenderedGlyph& out);
+    bool PlaceInTexture(const RenderedGlyph& glyph, const uint8_t* store, uint32_t code, int32_t size,
+                        uint32_t style, float scale);
     void GrowTexture(uint32_t largestGlyph);
     void ResetPacker();
-    bool CellFits(int32_t x, int32_t y, int32_t width, int32_t height) const;
     void AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t code, bool flipped, int32_t size, uint32_t style,
                           float advance, float scale);
     void InvokeTextureRebuilt();

@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 #include "Runtime/Services/Time/TimeManager.h"
@@ -37,30 +38,6 @@ uint32_t NextPowerOfTwo(uint32_t value)
 
 // Nesting of rebuild notifications: scripts hear of the outermost one only.
 int s_RebuildNesting = 0;
-
-// A cell that fits slides towards 0 along one axis, one pixel at a time,
-// while it still fits: it stops at the nearest far edge of a cell it spans
-// across the axis, or at 0. The axis is given by the cell's members.
-struct SlideAxis
-{
-    int32_t FontImpl::Cell::*along;
-    int32_t FontImpl::Cell::*alongSize;
-    int32_t FontImpl::Cell::*across;
-    int32_t FontImpl::Cell::*acrossSize;
-};
-constexpr SlideAxis kSlideLeft{&FontImpl::Cell::x, &FontImpl::Cell::width, &FontImpl::Cell::y, &FontImpl::Cell::height};
-constexpr SlideAxis kSlideUp{&FontImpl::Cell::y, &FontImpl::Cell::height, &FontImpl::Cell::x, &FontImpl::Cell::width};
-
-int32_t SlideStop(const std::vector<FontImpl::Cell>& cells, const SlideAxis& axis, const FontImpl::Cell& moving)
-{
-    int32_t stop = 0;
-    const int32_t at = moving.*axis.along, across = moving.*axis.across, extent = moving.*axis.acrossSize;
-    for (const FontImpl::Cell& cell : cells)
-        if (cell.*axis.across < across + extent && across < cell.*axis.across + cell.*axis.acrossSize &&
-            cell.*axis.along + cell.*axis.alongSize <= at)
-            stop = std::max(stop, cell.*axis.along + cell.*axis.alongSize);
-    return stop;
-}
 
 } // namespace
 
@@ -142,9 +119,13 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
         }
 
     // What was rendered is kept for the request (up to a budget): a rebuild
-    // places the same glyphs again without rendering them again.
+    // places the same glyphs again without rendering them again. The kept
+    // coverage lies in one store; a glyph over the budget sits at its end
+    // until placed.
     std::vector<RenderedGlyph> rendered;
     rendered.reserve(wanted.size());
+    std::vector<uint8_t> store;
+    store.reserve(size_t(std::min(double(area), double(kKeptGlyphBytes))));
     size_t keptBytes = 0;
     RenderedGlyph scratch;
 
@@ -171,15 +152,16 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
             rendering = &rendered[size_t(wanted[at].rendered)];
         else
         {
-            RenderForTexture(code, key.size, uint32_t(key.style), key.scale, scratch);
-            if (keptBytes + scratch.pixels.size() <= kKeptGlyphBytes)
+            store.resize(keptBytes);
+            RenderForTexture(code, key.size, uint32_t(key.style), key.scale, store, scratch);
+            if (keptBytes + scratch.size <= kKeptGlyphBytes)
             {
-                keptBytes += scratch.pixels.size();
+                keptBytes += scratch.size;
                 wanted[at].rendered = int32_t(rendered.size());
-                rendering = &rendered.emplace_back(std::move(scratch));
+                rendering = &rendered.emplace_back(scratch);
             }
         }
-        if (PlaceInTexture(*rendering, code, key.size, uint32_t(key.style), key.scale))
+        if (PlaceInTexture(*rendering, store.data(), code, key.size, uint32_t(key.style), key.scale))
         {
             ++at;
             continue;
@@ -235,7 +217,8 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
     return true;
 }
 
-void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float scale, RenderedGlyph& out)
+void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float scale, std::vector<uint8_t>& store,
+                            RenderedGlyph& out)
 {
     FontImpl& impl = *m_Impl;
     uint32_t w = 0, r = 0, p = 0;
@@ -248,23 +231,32 @@ void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float s
         advance = 0.0f;
     }
 
-    std::vector<uint8_t>& pixels = out.pixels;
-    pixels.clear();
+    out.offset = store.size();
+    out.size = 0;
     bool flipped = false;
     uint32_t gw = w, gh = r;
     if (bitmap != nullptr && w * r != 0)
     {
-        pixels.resize(size_t(w) * r);
+        out.size = size_t(w) * r;
+        store.resize(out.offset + out.size);
+        uint8_t* pixels = store.data() + out.offset;
         if (r < w)
         {
-            // Stored on its side: column i, row j goes to column r-1-j, row w-1-i.
-            for (uint32_t j = 0; j < r; ++j)
-                for (uint32_t i = 0; i < w; ++i)
-                    pixels[size_t(w - 1 - i) * r + (r - 1 - j)] = bitmap[size_t(j) * p + i];
+            // Stored on its side: column i, row j goes to column r-1-j, row
+            // w-1-i. Written row by row, reading a source column upwards.
+            for (uint32_t k = 0; k < w; ++k)
+            {
+                uint8_t* row = pixels + size_t(k) * r;
+                const uint8_t* column = bitmap + (w - 1 - k);
+                for (uint32_t m = 0; m < r; ++m)
+                    row[m] = column[size_t(r - 1 - m) * p];
+            }
             gw = r;
             gh = w;
             flipped = true;
         }
+        else if (p == w)
+            std::memcpy(pixels, bitmap, size_t(w) * r);
         else
             for (uint32_t j = 0; j < r; ++j)
                 std::memcpy(&pixels[size_t(j) * w], bitmap + size_t(j) * p, w);
@@ -276,10 +268,10 @@ void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float s
     out.advance = advance;
 }
 
-bool Font::PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t size, uint32_t style, float scale)
+bool Font::PlaceInTexture(const RenderedGlyph& glyph, const uint8_t* store, uint32_t code, int32_t size,
+                          uint32_t style, float scale)
 {
     FontImpl& impl = *m_Impl;
-    const std::vector<uint8_t>& pixels = glyph.pixels;
     const bool flipped = glyph.flipped;
     const uint32_t gw = glyph.width, gh = glyph.height;
     const float advance = glyph.advance;
@@ -304,36 +296,18 @@ bool Font::PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t siz
         return false;
     for (;;)
     {
-        const bool fromFirst = impl.m_ResumePosition == impl.m_FreeCorners.begin();
-        for (auto corner = impl.m_ResumePosition; corner != impl.m_FreeCorners.end(); ++corner)
+        int32_t x = 0, y = 0;
+        if (impl.m_Packer.Place(B, cellWidth, cellHeight, x, y))
         {
-            int32_t x = corner->first, y = corner->second;
-            if (!CellFits(x, y, cellWidth, cellHeight))
-                continue;
-            x = SlideStop(impl.m_PlacedCells, kSlideLeft, {x, y, cellWidth, cellHeight});
-            y = SlideStop(impl.m_PlacedCells, kSlideUp, {x, y, cellWidth, cellHeight});
-            impl.m_PlacedCells.push_back({x, y, cellWidth, cellHeight});
-            impl.m_ResumePosition = std::next(corner);
-            impl.m_FreeCorners.erase(corner);
-            if (uint32_t(x + cellWidth) < B)
-                impl.m_FreeCorners.insert({x + cellWidth, y});
-            if (uint32_t(y + cellHeight) < B)
-                impl.m_FreeCorners.insert({x, y + cellHeight});
-
             const uint64_t blockStart = uint64_t(B) * impl.m_BlockIndex;
             x += int32_t(blockStart % W);
             y += int32_t(B * (blockStart / W));
-            if (texture != nullptr && !pixels.empty())
-                UploadPixels(*texture, pixels.data(), x + d, y + d, int32_t(gw), int32_t(gh));
+            if (texture != nullptr && glyph.size != 0)
+                UploadPixels(*texture, store + glyph.offset, x + d, y + d, int32_t(gw), int32_t(gh));
             const Rectf uv(float(x) / float(W), float(y + int32_t(gh) + 2 * d) / float(H),
                            float(int32_t(gw) + 2 * d) / float(W), -float(int32_t(gh) + 2 * d) / float(H));
             AddCharacterInfo(uv, vert, code, flipped, size, style, advance, scale);
             return true;
-        }
-        if (!fromFirst)
-        {
-            impl.m_ResumePosition = impl.m_FreeCorners.begin();
-            continue;
         }
         if (uint64_t(impl.m_BlockIndex) + 1 >= uint64_t(H / B) * uint64_t(W / B))
             return false;
@@ -345,28 +319,14 @@ bool Font::PlaceInTexture(const RenderedGlyph& glyph, uint32_t code, int32_t siz
 bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale)
 {
     RenderedGlyph glyph;
-    RenderForTexture(code, size, style, scale, glyph);
-    return PlaceInTexture(glyph, code, size, style, scale);
-}
-
-bool Font::CellFits(int32_t x, int32_t y, int32_t width, int32_t height) const
-{
-    const int64_t B = m_Impl->m_BlockSize;
-    if (x < 0 || y < 0 || int64_t(x) + width > B || int64_t(y) + height > B)
-        return false;
-    for (const FontImpl::Cell& cell : m_Impl->m_PlacedCells)
-        if (x < cell.x + cell.width && y < cell.y + cell.height && cell.x < x + width && cell.y < y + height)
-            return false;
-    return true;
+    std::vector<uint8_t> store;
+    RenderForTexture(code, size, style, scale, store, glyph);
+    return PlaceInTexture(glyph, store.data(), code, size, style, scale);
 }
 
 void Font::ResetPacker()
 {
-    FontImpl& impl = *m_Impl;
-    impl.m_FreeCorners.clear();
-    impl.m_FreeCorners.insert({0, 0});
-    impl.m_ResumePosition = impl.m_FreeCorners.begin();
-    impl.m_PlacedCells.clear();
+    m_Impl->m_Packer.Reset();
 }
 
 void Font::GrowTexture(uint32_t largestGlyph)
@@ -444,20 +404,36 @@ bool Font::ResetCachedTexture()
     const int32_t W = int32_t(impl.m_TexWidth), H = int32_t(impl.m_TexHeight);
     GfxDevice* device = GetGfxDevice();
     const bool everyRebuild = device != nullptr && ReinitialisesAtEveryRebuild(device->GetRenderer());
+    const size_t texels = size_t(W) * size_t(H);
+    // A fresh texture starts cleared; its bytes, held past the upload that
+    // lets the texture drop them, then serve as the device clear below.
+    SharedTextureData* cleared = nullptr;
     if (everyRebuild || texture->GetDataWidth() != W || texture->GetDataHeight() != H ||
         (texture->GetTextureData() == nullptr && !texture->IsUploaded()))
     {
-        if (!texture->InitTexture(W, H, kTexFormatAlpha8, 0, 1, 1, 0))
+        if (!texture->InitTexture(W, H, kTexFormatAlpha8, kTexture2DDontFill, 1, 1, 0))
             return false;
+        SharedTextureData* data = texture->GetTextureData();
+        if (data != nullptr && !data->GetData().empty())
+            std::memset(data->GetDataPtr(), 0, data->GetData().size());
+        if (data != nullptr && data->GetData().size() >= texels)
+        {
+            data->AddRef();
+            cleared = data;
+        }
         texture->Apply(false, false);
     }
 
     if (device != nullptr)
     {
-        std::vector<uint8_t> zeros(size_t(W) * size_t(H), 0);
-        device->UploadTextureSubData2D(texture->GetTextureID(), zeros.data(), W * H, 0, 0, 0, W, H,
-                                       kFontTextureGraphicsFormat);
+        std::vector<uint8_t> zeros;
+        if (cleared == nullptr)
+            zeros.assign(texels, 0);
+        device->UploadTextureSubData2D(texture->GetTextureID(), cleared != nullptr ? cleared->GetDataPtr() : zeros.data(),
+                                       W * H, 0, 0, 0, W, H, kFontTextureGraphicsFormat);
     }
+    if (cleared != nullptr)
+        cleared->Release();
 
     ResetPacker();
     impl.m_BlockIndex = 0;

@@ -160,6 +160,58 @@ TEST_F(SubProgramBlobTest, ASingleBlockGivesLooseParametersOnlyAndStringsArePadd
     EXPECT_NE(nullptr, Read(w.bytes));
 }
 
+// What a sub-program holds, as text, list by list.
+std::string Describe(const SerializedSubProgram& p)
+{
+    std::string out = std::to_string(p.m_ShaderHardwareTier) + " " + std::to_string(p.m_GpuProgramType) + " " +
+                      std::to_string(p.m_BlobVersion) + " " + std::to_string(p.m_BlobIndex) + " code " +
+                      std::string(p.m_Code.begin(), p.m_Code.end()) + " map " +
+                      std::to_string(p.m_Channels.m_SourceMap) + " keys " + std::to_string(p.m_KeywordIndices.size());
+    for (const ShaderBindChannel& c : p.m_Channels.m_Channels)
+        out += " ch " + std::to_string(c.source) + ">" + std::to_string(c.target);
+    for (const SerializedSubProgram::VectorParameter& v : p.m_VectorParams)
+        out += " v " + Text(v.m_Name) + std::to_string(v.m_Index) + std::to_string(v.m_Dim);
+    for (const SerializedSubProgram::MatrixParameter& m : p.m_MatrixParams)
+        out += " m " + Text(m.m_Name) + std::to_string(m.m_Index) + std::to_string(m.m_RowCount);
+    for (const SerializedSubProgram::TextureParameter& t : p.m_TextureParams)
+        out += " t " + Text(t.m_Name) + std::to_string(t.m_Index) + std::to_string(t.m_SamplerIndex);
+    for (const SerializedSubProgram::UAVParameter& u : p.m_UAVParams)
+        out += " u " + Text(u.m_Name) + std::to_string(u.m_Index);
+    for (const SerializedSubProgram::BufferBinding& b : p.m_BufferParams)
+        out += " b " + Text(b.m_Name) + std::to_string(b.m_Index);
+    for (const SerializedSubProgram::ConstantBuffer& c : p.m_ConstantBuffers)
+        out += " cb " + Text(c.m_Name) + std::to_string(c.m_Size) + "/" + std::to_string(c.m_VectorParams.size()) +
+               "/" + std::to_string(c.m_MatrixParams.size());
+    for (const SerializedSubProgram::BufferBinding& b : p.m_ConstantBufferBindings)
+        out += " cbb " + Text(b.m_Name) + std::to_string(b.m_Index);
+    for (const SerializedSubProgram::SamplerParameter& s : p.m_Samplers)
+        out += " s " + std::to_string(s.sampler) + "@" + std::to_string(s.bindPoint);
+    return out;
+}
+
+TEST_F(SubProgramBlobTest, AReusedProgramReadsLikeAFreshOne)
+{
+    BlobWriter small;
+    small.Header(0).Word(1).Bytes("ABCDE");
+    small.Bytes("").Word(0).Word(0).Word(1).Bytes("$G").Word(0).Word(1).Parameter("_V", 1, 1, 3, 0, 4, 8).Word(0);
+    const std::vector<uint8_t> full = FullBlob();
+
+    SerializedSubProgram reused;
+    reused.m_BlobIndex = 7;
+    reused.m_ShaderHardwareTier = 1;
+    ASSERT_TRUE(ReadSubProgramBlobInto(full.data(), full.data() + full.size(), reused));
+    EXPECT_EQ(Describe(*Read(full)), Describe(reused));
+    // Everything the full blob left behind is gone after the small one.
+    ASSERT_TRUE(ReadSubProgramBlobInto(small.bytes.data(), small.bytes.data() + small.bytes.size(), reused));
+    EXPECT_EQ(Describe(*Read(small.bytes)), Describe(reused));
+    EXPECT_TRUE(reused.m_KeywordSet.IsEnabled(ShaderKeywordMap::Create("ABCDE")));
+    EXPECT_FALSE(reused.m_KeywordSet.IsEnabled(ShaderKeywordMap::Create("BLOB_KEY_ONE")));
+
+    EXPECT_FALSE(ReadSubProgramBlobInto(full.data(), full.data() + full.size() / 2, reused));
+    EXPECT_FALSE(ReadSubProgramBlobInto(nullptr, nullptr, reused));
+    EXPECT_EQ(Describe(SerializedSubProgram()), Describe(reused));
+}
+
 // Inputs of the subprogram blob fuzzer, replayed through the same checks.
 TEST_F(SubProgramBlobTest, TheFuzzCorpusReplays)
 {

@@ -101,6 +101,20 @@ TEST_F(FontTextureTest, GlyphBytesInTheTextureEqualFreeTypesBitmaps)
         EXPECT_EQ(kFontTextureGraphicsFormat, upload.format);
 }
 
+TEST_F(FontTextureTest, GlyphsAfterAMetricsQueryAtAnotherSizeKeepTheirOwnSize)
+{
+    Font* font = MakeDynamicFont(kDejaVuSansPath, 16);
+    ASSERT_TRUE(Request(*font, u"A", 32));
+    // Reading the metrics again sizes the same face to the font's 16
+    // pixels; the next glyphs of the earlier size must not be drawn at 16.
+    font->GetImpl().m_Ascent = 0.0f;
+    font->LoadFontData();
+    ASSERT_NE(0.0f, font->GetImpl().m_Ascent);
+    ASSERT_TRUE(Request(*font, u"BW", 32));
+    for (uint32_t code : {uint32_t('A'), uint32_t('B'), uint32_t('W')})
+        ExpectGlyphPixels(*font, kDejaVuSansPath, code, 32);
+}
+
 TEST_F(FontTextureTest, StoredPaddingAndSpacingOutsideTheirRangeKeepCellsInside)
 {
     // Below 0 counts as 0; a cell no texture can hold ends in the size limit.
