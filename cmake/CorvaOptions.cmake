@@ -50,6 +50,12 @@ if(CORVA_SANITIZE)
     # linked statically, only the parts in use come along.
     add_link_options(-static-libubsan)
   endif()
+  # The sanitized programs are the tests' and never ship. The test programs
+  # are not position independent (tests/CMakeLists.txt); the player and the
+  # tools that the tests start link at a fixed address too: the player's
+  # 80 MB of relative relocations cost each of a test run's hundred starts
+  # a tenth of a second. Only the link: their objects stay as they are.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   # Under the sanitizers the optimiser's work on the instrumented code is
   # about a third of an engine unit's compile time at -O2; the checks need no
   # optimisation, and a test run is dominated by its processes' start-up, so

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Bindings/IMGUIBindings.h"
 
+#include "Runtime/Core/Memory/LeakCheck.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/IMGUI/GUIDefaultSkin.h"
@@ -276,6 +277,7 @@ void Event_Init(CorvaEngine::Event* self, int32_t displayIndex)
         RaiseNullReferenceException("GetRef");
     void* memory = CORVA_MALLOC_ALIGNED(kMemEditorGui, sizeof(GUIEventData), 16);
     self->m_Ptr.value = new (memory) GUIEventData(displayIndex);
+    MarkHeldByManagedObject(memory);
 }
 
 void Event_Cleanup(CorvaEngine::Event* self)

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Math/RandomGenerator.h"
 #include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
+#include "Runtime/Core/Memory/LeakCheck.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Services/Curves/AnimationCurve.h"
@@ -141,6 +142,7 @@ void RectOffset_Init(CorvaEngine::RectOffset* self)
     if (self == nullptr)
         RaiseNullReferenceException("GetRef");
     self->m_Ptr.value = CORVA_NEW(RectOffsetRecord, kMemScriptingNativeRuntime){0, 0, 0, 0};
+    MarkHeldByManagedObject(self->m_Ptr.value);
 }
 
 void RectOffset_Cleanup(CorvaEngine::RectOffset* self)
@@ -221,6 +223,7 @@ void AnimationCurve_Init(CorvaEngine::AnimationCurve* self, Nakri::Array<CorvaEn
     }
     curve->ResetCaches();
     self->m_Ptr.value = curve;
+    MarkHeldByManagedObject(curve);
 }
 
 void AnimationCurve_Cleanup(CorvaEngine::AnimationCurve* self)

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Bindings/WebRequestBindings.h"
 
 #include "Managed/CorvaEngine/Coroutine.h"
+#include "Runtime/Core/Memory/LeakCheck.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBindings.h"
@@ -200,6 +201,7 @@ CorvaEngine::AsyncOperation* CorvaWebRequest_InternalBegin(ManagedWebRequest* se
         Nakri::Raise(nullptr);
     }
     wrapper->m_Ptr.value = static_cast<AsyncOperation*>(operation);
+    MarkHeldByManagedObject(operation);
     return wrapper;
 }
 

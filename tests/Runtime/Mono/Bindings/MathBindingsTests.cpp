@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Bindings/MathBindings.h"
 
 #include "Runtime/Core/Math/RandomGenerator.h"
+#include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/Mono/ScriptingTestSupport.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/SystemExceptions.h"
@@ -12,6 +13,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace ScriptingTests
 {
@@ -256,6 +264,57 @@ TEST(MathBindings, RectOffsetRecordsAndTheirLimits)
         EXPECT_EQ(raised->GetClass(), System::NullReferenceException::StaticClass());
         EXPECT_EQ(System::String::ToUtf8(raised->GetMessage()), "GetRef");
     }
+}
+#if defined(__SANITIZE_ADDRESS__)
+// Runs on a thread of its own that ends before the leak check, so that no
+// stale word of its stack or registers can keep a record reachable.
+template <typename Work>
+void MathBindingsOnEndedThread(Work work)
+{
+    std::thread(work).join();
+}
+#endif
+
+// The leak checker does not scan the collector's heap: a record that only its
+// managed object references must not count as leaked (the process may end
+// before the finalizer runs), while a plain block referenced the same way
+// still does.
+TEST(MathBindings, RecordsHeldOnlyByTheirManagedObjectsAreNoLeaks)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (!testing_child::InChild())
+    {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string previous = options != nullptr ? options : "";
+        setenv("ASAN_OPTIONS", (previous + ":detect_leaks=1").c_str(), 1);
+        const testing_child::ChildResult child = testing_child::RunCurrentTestInChild({});
+        setenv("ASAN_OPTIONS", previous.c_str(), 1);
+        EXPECT_EQ(child.exitCode, 0) << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+        return;
+    }
+    auto* offset = static_cast<CorvaEngine::RectOffset*>(CorvaEngine::RectOffset::StaticClass()->New());
+    auto* curve = static_cast<CorvaEngine::AnimationCurve*>(CorvaEngine::AnimationCurve::StaticClass()->New());
+    auto* plain = static_cast<CorvaEngine::RectOffset*>(CorvaEngine::RectOffset::StaticClass()->New());
+    MathBindingsOnEndedThread([&] {
+        RectOffset_Init(offset);
+        AnimationCurve_Init(curve, nullptr);
+    });
+    ASSERT_NE(offset->m_Ptr.value, nullptr);
+    ASSERT_NE(curve->m_Ptr.value, nullptr);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "a record made by its Init was counted as leaked";
+
+    MathBindingsOnEndedThread([&] { plain->m_Ptr.value = std::malloc(64); });
+    EXPECT_NE(__lsan_do_recoverable_leak_check(), 0) << "a block only a managed object references was not seen";
+    std::free(plain->m_Ptr.value);
+    plain->m_Ptr.value = nullptr;
+
+    RectOffset_Cleanup(offset);
+    AnimationCurve_Cleanup(curve);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
+    GTEST_SKIP() << "only the address sanitizer's build checks for leaks";
+#endif
 }
 } // namespace
 } // namespace ScriptingTests
