@@ -145,9 +145,16 @@ void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
     if (m_LastSyncedFrame < m_FrameIndex)
     {
         // Renderers that did not move since that frame: previous = current.
+        // The scene's frame of each node's last write finds them without a
+        // look at every renderer; while removals wait, a node may hold a
+        // renderer that left it, which only the renderer itself tells.
         SceneNode* nodes = scene.GetNodes();
+        const int32_t* frames = scene.GetTransformFrames();
+        const bool framesComplete = scene.GetPendingRemovalCount() == 0;
+        const int32_t synced = m_LastSyncedFrame;
         for (int32_t i = 0, count = scene.GetCount(); i < count; ++i)
-            if (nodes[i].renderer != nullptr && nodes[i].renderer->GetLastTransformUpdateFrame() == m_LastSyncedFrame)
+            if ((!framesComplete || frames[i] == synced) && nodes[i].renderer != nullptr &&
+                nodes[i].renderer->GetLastTransformUpdateFrame() == synced)
                 nodes[i].renderer->CopyWorldToPreviousMatrix();
         m_LastSyncedFrame = m_FrameIndex;
     }
@@ -213,7 +220,7 @@ void IntegrateRendererJobData(void* jobData, int32_t /*count*/)
     FreeWithLabel(jobData, kMemTempAlloc);
 }
 
-void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, const RendererScene* scene,
+void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, RendererScene* scene,
                             const RendererUpdateJobData& data, const Matrix4x4f& world, uint32_t transformType)
 {
     TransformInfo& info = renderer.GetCachedTransformInfo();
@@ -228,6 +235,8 @@ void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, const R
         // Just entered: no motion; otherwise the old matrix is last frame's.
         info.prevWorldMatrix = last == -1 ? matrix : info.worldMatrix;
         renderer.SetLastTransformUpdateFrame(data.frameIndex);
+        if (sceneHandle >= 0 && scene != nullptr)
+            scene->GetTransformFrames()[sceneHandle] = data.frameIndex;
     }
     info.worldMatrix = matrix;
     info.transformType = transformType;
