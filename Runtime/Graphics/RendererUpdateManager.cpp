@@ -150,12 +150,24 @@ void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
         // renderer that left it, which only the renderer itself tells.
         SceneNode* nodes = scene.GetNodes();
         const int32_t* frames = scene.GetTransformFrames();
-        const bool framesComplete = scene.GetPendingRemovalCount() == 0;
         const int32_t synced = m_LastSyncedFrame;
-        for (int32_t i = 0, count = scene.GetCount(); i < count; ++i)
-            if ((!framesComplete || frames[i] == synced) && nodes[i].renderer != nullptr &&
-                nodes[i].renderer->GetLastTransformUpdateFrame() == synced)
+        const int32_t count = scene.GetCount();
+        auto sync = [&](int32_t i)
+        {
+            if (nodes[i].renderer != nullptr && nodes[i].renderer->GetLastTransformUpdateFrame() == synced)
                 nodes[i].renderer->CopyWorldToPreviousMatrix();
+        };
+        if (scene.GetPendingRemovalCount() == 0)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                if (frames[i] == synced)
+                    sync(i);
+        }
+        else
+        {
+            for (int32_t i = 0; i < count; ++i)
+                sync(i);
+        }
         m_LastSyncedFrame = m_FrameIndex;
     }
 }
