@@ -118,11 +118,15 @@ struct LightValues
 
 // One light's values, shared by count with culling, shadows and GI:
 // immutable while more than one holder has it.
-struct alignas(16) SharedLightData : LightValues
+struct alignas(64) SharedLightData : LightValues
 {
     typedef ::CorvaInputLightFalloffTable CorvaInputLightFalloffTable;
 
-    mutable std::atomic<int32_t> refCount{1};
+    // On a line of its own: culling takes and drops a reference to every
+    // visible light each frame on one thread while the workers read the
+    // matrices beside it, and a shared line makes each count change a
+    // cross-core miss.
+    alignas(64) mutable std::atomic<int32_t> refCount{1};
     // The light's command buffers by event, released with the record.
     RenderEventsContext commandBuffers{RenderEventsContext::kLightEventCount};
     // The GI record's counted falloff table; null without GI.

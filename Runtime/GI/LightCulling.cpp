@@ -527,6 +527,32 @@ void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results)
         results.indexMap[i] = int32_t(i);
 }
 
+namespace
+{
+// The set-up walk is one thread's chain of misses (light, record,
+// transform): loaded ahead, the lines are in cache when the walk reaches
+// them.
+constexpr size_t kLightSetupPrefetchDistance = 8;
+
+// Inlined early: a function of prefetches alone counts as without effect,
+// and its calls would be dropped.
+[[gnu::always_inline]] inline void PrefetchLightsAhead(Light* const* lightList, size_t index, size_t lightCount)
+{
+    if (index + 2 * kLightSetupPrefetchDistance < lightCount)
+        __builtin_prefetch(lightList[index + 2 * kLightSetupPrefetchDistance]);
+    if (index + kLightSetupPrefetchDistance >= lightCount)
+        return;
+    const Light* ahead = lightList[index + kLightSetupPrefetchDistance];
+    const SharedLightData* data = ahead->GetSharedLightData();
+    __builtin_prefetch(data);
+    __builtin_prefetch(reinterpret_cast<const char*>(data) + 64);
+    __builtin_prefetch(&data->shadows);
+    __builtin_prefetch(&data->localToWorld);
+    if (const Transform* transform = ahead->GetTransform())
+        __builtin_prefetch(transform);
+}
+} // namespace
+
 void CullLightList(const LightCullingParameters& parameters, Light* const* lightList, size_t lightCount,
                    ActiveLights& results)
 {
@@ -547,6 +573,7 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     size_t localCount = 0;
     for (size_t i = 0; i < lightCount; ++i)
     {
+        PrefetchLightsAhead(lightList, i, lightCount);
         Light* light = lightList[i];
         light->EnsureTransformUpToDate();
         SharedLightData* data = light->GetSharedLightData();
@@ -560,12 +587,17 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
         case kLightSpot:
         case kLightPoint:
         {
-            data->AddRef();
             input->lights[localCount] = data;
             const float radius = data->type == kLightSpot ? data->range * data->spotInverseCosine : data->range;
             input->spheres[localCount] = Sphere(data->localToWorld.GetPosition(), radius);
             input->castsFullShadows[localCount] = data->shadows.type != kShadowNone && data->shadows.strength >= 1.0f;
-            input->cookies[localCount] = CookieDescription(*data);
+            // Stored in place when there is no cookie: the returned copy went
+            // through the stack in pieces and stalled every light on the
+            // reload.
+            if (data->hasCookie && data->cookie != 0)
+                input->cookies[localCount] = CookieDescription(*data);
+            else
+                input->cookies[localCount] = TextureDescription();
             ++localCount;
             break;
         }
@@ -575,6 +607,15 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
         }
     }
 
+    // The jobs' references, taken in a pass of their own: a locked add waits
+    // for every load before it, and in the walk above that was each light's
+    // chain of misses.
+    for (size_t i = 0; i < localCount; ++i)
+    {
+        if (i + kLightSetupPrefetchDistance < localCount)
+            __builtin_prefetch(&input->lights[i + kLightSetupPrefetchDistance]->refCount, 1);
+        input->lights[i]->AddRef();
+    }
     input->lights.resize_uninitialized(localCount);
     input->spheres.resize_uninitialized(localCount);
     input->castsFullShadows.resize_uninitialized(localCount);

@@ -49,7 +49,7 @@ void IntermediateRenderers::Clear()
 
 RendererScene::RendererScene()
     : m_PendingRenderers(kMemRenderer), m_PendingRemovals(kMemRenderer), m_Nodes(kMemDynamicArray),
-      m_Bounds(kMemRenderer), m_Visibility(kMemRenderer), m_OcclusionVisibility(nullptr), m_StaticSceneData(nullptr),
+      m_Bounds(kMemRenderer), m_Visibility(kMemRenderer), m_TransformFrames(kMemRenderer), m_OcclusionVisibility(nullptr), m_StaticSceneData(nullptr),
       m_LoadedOcclusionData(nullptr), m_StaticCount(0), m_LockCount(0), m_StaticDataDirty(false)
 {
     EngineCallbacks::Get().visibilityReport.Register(&VisibilityReportCallback, this);
@@ -75,6 +75,7 @@ void RendererScene::GrowNodeArrays()
     m_Nodes.reserve(capacity);
     m_Bounds.resize_uninitialized(capacity, true);
     m_Visibility.resize_uninitialized(capacity, true);
+    m_TransformFrames.resize_uninitialized(capacity, true);
 }
 
 int32_t RendererScene::RendererLayer(const Renderer& renderer)
@@ -244,6 +245,7 @@ void RendererScene::SwapNodes(int32_t a, int32_t b)
     std::swap(m_Nodes[a], m_Nodes[b]);
     std::swap(m_Bounds[a], m_Bounds[b]);
     std::swap(m_Visibility[a], m_Visibility[b]);
+    std::swap(m_TransformFrames[a], m_TransformFrames[b]);
     if (m_Nodes[a].renderer != nullptr)
         m_Nodes[a].renderer->SetSceneHandle(a);
     if (m_Nodes[b].renderer != nullptr)

@@ -159,6 +159,10 @@ public:
     AABB* GetBounds() { return m_Bounds.data(); }
     const AABB* GetBoundsConst() const { return m_Bounds.data(); }
     const uint8_t* GetVisibility() const { return m_Visibility.data(); }
+    // The frame of each node's last world-matrix write (-1: none since it
+    // entered), kept beside the bounds so that the previous-matrix sync
+    // finds the renderers that moved without reading every renderer.
+    int32_t* GetTransformFrames() { return m_TransformFrames.data(); }
     int32_t GetCount() const { return int32_t(m_Nodes.size()); }
     int32_t GetStaticCount() const { return m_StaticCount; }
     int32_t GetDynamicCount() const { return GetCount() - m_StaticCount; }
@@ -195,6 +199,7 @@ private:
                                    0};
         m_Bounds[index] = AABB();
         m_Visibility[index] = 0;
+        m_TransformFrames[index] = -1;
     }
     void GrowNodeArrays();
     void SwapNodes(int32_t a, int32_t b);
@@ -206,6 +211,7 @@ private:
             m_Nodes[index] = m_Nodes[last];
             m_Bounds[index] = m_Bounds[last];
             m_Visibility[index] = m_Visibility[last];
+            m_TransformFrames[index] = m_TransformFrames[last];
             if (m_Nodes[index].renderer != nullptr)
                 SetRendererSceneHandle(*m_Nodes[index].renderer, index);
         }
@@ -222,6 +228,7 @@ private:
     // Sized to the nodes' capacity; entries past the count are unused.
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
+    dynamic_array<int32_t> m_TransformFrames;
     void* m_OcclusionVisibility;
     SceneOcclusionData* m_StaticSceneData;
     SceneOcclusionData* m_LoadedOcclusionData;

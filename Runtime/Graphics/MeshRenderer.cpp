@@ -37,6 +37,18 @@ void UpdateMeshRendererTransforms(void* jobData, uint32_t, const TransformAccess
     const RendererUpdateJobData& data = *static_cast<const RendererUpdateJobData*>(jobData);
     for (uint32_t i = 0; i < count; ++i)
     {
+        // Each renderer is a chain of misses (transform slot, transform, game
+        // object): the links of the ones ahead are loaded in stages.
+        if (i + 8 < count)
+        {
+            const TransformAccess& ahead = transforms[i + 8];
+            __builtin_prefetch(&ahead.hierarchy->transforms[ahead.index]);
+            __builtin_prefetch(&ahead.hierarchy->localTransforms[ahead.index]);
+        }
+        if (i + 4 < count)
+            __builtin_prefetch(transforms[i + 4].hierarchy->transforms[transforms[i + 4].index]);
+        if (i + 2 < count)
+            __builtin_prefetch(transforms[i + 2].hierarchy->transforms[transforms[i + 2].index]->GetGameObjectPtr());
         Transform* transform = transforms[i].hierarchy->transforms[transforms[i].index];
         MeshRenderer* renderer = MeshRendererOf(transform);
         if (renderer == nullptr)

@@ -145,10 +145,29 @@ void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
     if (m_LastSyncedFrame < m_FrameIndex)
     {
         // Renderers that did not move since that frame: previous = current.
+        // The scene's frame of each node's last write finds them without a
+        // look at every renderer; while removals wait, a node may hold a
+        // renderer that left it, which only the renderer itself tells.
         SceneNode* nodes = scene.GetNodes();
-        for (int32_t i = 0, count = scene.GetCount(); i < count; ++i)
-            if (nodes[i].renderer != nullptr && nodes[i].renderer->GetLastTransformUpdateFrame() == m_LastSyncedFrame)
+        const int32_t* frames = scene.GetTransformFrames();
+        const int32_t synced = m_LastSyncedFrame;
+        const int32_t count = scene.GetCount();
+        auto sync = [&](int32_t i)
+        {
+            if (nodes[i].renderer != nullptr && nodes[i].renderer->GetLastTransformUpdateFrame() == synced)
                 nodes[i].renderer->CopyWorldToPreviousMatrix();
+        };
+        if (scene.GetPendingRemovalCount() == 0)
+        {
+            for (int32_t i = 0; i < count; ++i)
+                if (frames[i] == synced)
+                    sync(i);
+        }
+        else
+        {
+            for (int32_t i = 0; i < count; ++i)
+                sync(i);
+        }
         m_LastSyncedFrame = m_FrameIndex;
     }
 }
@@ -213,28 +232,42 @@ void IntegrateRendererJobData(void* jobData, int32_t /*count*/)
     FreeWithLabel(jobData, kMemTempAlloc);
 }
 
-void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, const RendererScene* scene,
+void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, RendererScene* scene,
                             const RendererUpdateJobData& data, const Matrix4x4f& world, uint32_t transformType)
 {
     TransformInfo& info = renderer.GetCachedTransformInfo();
-    Matrix4x4f matrix = world;
-    matrix.Get(3, 0) = 0.0f;
-    matrix.Get(3, 1) = 0.0f;
-    matrix.Get(3, 2) = 0.0f;
-    matrix.Get(3, 3) = 1.0f;
     const int32_t last = renderer.GetLastTransformUpdateFrame();
-    if (last != data.frameIndex)
+    const bool firstWriteThisFrame = last != data.frameIndex;
+    // The old matrix is last frame's; a renderer that just entered gets the
+    // new one below (no motion).
+    if (firstWriteThisFrame && last != -1)
+        info.prevWorldMatrix = info.worldMatrix;
+    // Written in place: a local copy with its bottom row patched would be read
+    // back whole right after the patch's narrow stores.
+    info.worldMatrix = world;
+    info.worldMatrix.Get(3, 0) = 0.0f;
+    info.worldMatrix.Get(3, 1) = 0.0f;
+    info.worldMatrix.Get(3, 2) = 0.0f;
+    info.worldMatrix.Get(3, 3) = 1.0f;
+    if (firstWriteThisFrame)
     {
-        // Just entered: no motion; otherwise the old matrix is last frame's.
-        info.prevWorldMatrix = last == -1 ? matrix : info.worldMatrix;
+        if (last == -1)
+            info.prevWorldMatrix = info.worldMatrix;
         renderer.SetLastTransformUpdateFrame(data.frameIndex);
+        if (sceneHandle >= 0 && scene != nullptr)
+            scene->GetTransformFrames()[sceneHandle] = data.frameIndex;
     }
-    info.worldMatrix = matrix;
     info.transformType = transformType;
     TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
     // Only into the scene the job data names: a renderer of another scene has
     // its handle there.
     if (sceneHandle >= 0 && data.sceneBounds != nullptr && scene != nullptr &&
         scene->GetBoundsConst() == data.sceneBounds)
-        data.sceneBounds[sceneHandle] = info.worldAABB;
+    {
+        // Member by member, as the box was just stored: one wide copy of it
+        // spans two of those stores and waits for both to reach the cache.
+        AABB& bounds = data.sceneBounds[sceneHandle];
+        bounds.m_Center = info.worldAABB.m_Center;
+        bounds.m_Extent = info.worldAABB.m_Extent;
+    }
 }

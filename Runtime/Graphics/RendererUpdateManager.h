@@ -95,6 +95,7 @@ void IntegrateRendererJobData(void* jobData, int32_t count);
 // The job function's per-renderer step: the previous matrix follows the frame
 // rule, then the world matrix (bottom row forced to 0, 0, 0, 1), the
 // transform type and the world box (also into the scene's bounds at the
-// renderer's handle).
-void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, const RendererScene* scene,
+// renderer's handle); the renderer's own scene notes the frame of the write
+// at its handle.
+void WriteRendererTransform(BaseRenderer& renderer, int32_t sceneHandle, RendererScene* scene,
                             const RendererUpdateJobData& data, const Matrix4x4f& world, uint32_t transformType);

@@ -298,6 +298,52 @@ TEST_F(MeshRendererTest, ThePreviousMatrixFollowsTheFrames)
     EXPECT_EQ(bottom.Get(3, 3), 1.0f);
 }
 
+// The renderers that stop moving are found through their scene nodes, which
+// move when an earlier node leaves; a removal that waits for the lock leaves
+// the node in place.
+TEST_F(MeshRendererTest, RenderersThatStopMovingGetThePreviousMatrixWhereverTheirNodeWent)
+{
+    for (bool locked : {false, true})
+    {
+        SCOPED_TRACE(locked ? "removed while locked" : "removed");
+        Mesh& mesh = MakeMesh();
+        MeshRenderer* renderers[4];
+        for (MeshRenderer*& renderer : renderers)
+            renderer = &MakeShown("r", &mesh);
+        NextFrame();
+        // All but the first move in this frame; then the first leaves, and
+        // the last node takes its place unless the scene is locked.
+        for (int i = 1; i < 4; ++i)
+            TransformOf(renderers[i]->GetGameObject()).SetLocalPositionAndNotify(Vector3f(float(i), 0, 0));
+        NextFrame();
+        if (locked)
+            Scene().SetLocked(true);
+        renderers[0]->SetEnabled(false);
+        EXPECT_EQ(Scene().GetNodes()[0].renderer, locked ? renderers[0] : renderers[3]);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_FALSE(SameMatrix(renderers[i]->GetCachedTransformInfo().prevWorldMatrix,
+                                    renderers[i]->GetCachedTransformInfo().worldMatrix))
+                << i;
+
+        // Nothing moves: each moved renderer's previous matrix becomes its current one.
+        NextFrame();
+        for (int i = 1; i < 4; ++i)
+        {
+            const TransformInfo& info = renderers[i]->GetCachedTransformInfo();
+            EXPECT_TRUE(SameMatrix(info.prevWorldMatrix, info.worldMatrix)) << i;
+            EXPECT_FLOAT_EQ(info.worldMatrix.Get(0, 3), float(i));
+        }
+        if (locked)
+        {
+            Scene().SetLocked(false);
+            Scene().ApplyPendingChanges();
+        }
+        // Out of the scene before the next round.
+        for (MeshRenderer* renderer : renderers)
+            renderer->SetEnabled(false);
+    }
+}
+
 TEST_F(MeshRendererTest, ASingleUpdateLeavesTheChangedBitForTheBatchedOne)
 {
     Mesh& mesh = MakeMesh();
