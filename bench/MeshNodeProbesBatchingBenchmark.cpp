@@ -284,7 +284,10 @@ __attribute__((noinline)) void WalkAndWriteNodes(ProbeLitScene& scene, std::vect
     benchmark::ClobberMemory();
 }
 
-void BM_FillProbeLitNodes(benchmark::State& state)
+// The probe-lit fill, inline or (onWorkers) on four workers: their nodes
+// share one mesh and the default material, whose reference counts the
+// workers then share.
+void RunProbeLitFill(benchmark::State& state, bool onWorkers)
 {
     ProbeLitScene& scene = TheProbeLitScene();
     SetRenderNodeLightingContextSetup([](RenderNodeLightingContext& lighting)
@@ -295,6 +298,8 @@ void BM_FillProbeLitNodes(benchmark::State& state)
     RenderNodeCullingLists culling{};
     culling.lists[0] = {items.data(), items.size()};
     RenderNodeQueue queue(kMemRenderer);
+    if (onWorkers)
+        CreateJobQueue("Corva Job System", "Worker Thread", 4);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -303,36 +308,21 @@ void BM_FillProbeLitNodes(benchmark::State& state)
         FillProbeLitNodes(culling, queue);
     }
     queue.Reset(0);
+    if (onWorkers)
+        DestroyJobQueue();
     SetRenderNodeLightingContextSetup(nullptr);
     state.SetItemsProcessed(state.iterations() * kProbeLit);
 }
+
+void BM_FillProbeLitNodes(benchmark::State& state)
+{
+    RunProbeLitFill(state, false);
+}
 BENCHMARK(BM_FillProbeLitNodes)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same fill on four workers: their nodes share one mesh and the default
-// material, whose reference counts the workers then share.
 void BM_FillProbeLitNodesOnWorkers(benchmark::State& state)
 {
-    ProbeLitScene& scene = TheProbeLitScene();
-    SetRenderNodeLightingContextSetup([](RenderNodeLightingContext& lighting)
-                                      { lighting.lightProbeData = &bench::LightProbeGrid(); });
-    std::vector<VisibleRenderer> items;
-    for (int i = 0; i < kProbeLit; ++i)
-        items.push_back(VisibleRenderer{scene.set.renderers[size_t(i)], kRendererTypeMesh, 0, i});
-    RenderNodeCullingLists culling{};
-    culling.lists[0] = {items.data(), items.size()};
-    RenderNodeQueue queue(kMemRenderer);
-    CreateJobQueue("Corva Job System", "Worker Thread", 4);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        scene.Step();
-        state.ResumeTiming();
-        FillProbeLitNodes(culling, queue);
-    }
-    queue.Reset(0);
-    DestroyJobQueue();
-    SetRenderNodeLightingContextSetup(nullptr);
-    state.SetItemsProcessed(state.iterations() * kProbeLit);
+    RunProbeLitFill(state, true);
 }
 BENCHMARK(BM_FillProbeLitNodesOnWorkers)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -83,43 +83,36 @@ bool FontCellPacker::Fits(int32_t x, int32_t y, int32_t width, int32_t height) c
     return true;
 }
 
-// The nearest right edge at or left of x among the cells the moving cell
-// spans vertically, or 0. Columns are searched from x leftwards: a column's
-// cells end at most at its right border, so a stop past it ends the search.
-int32_t FontCellPacker::SlideLeftStop(int32_t x, int32_t y, int32_t width, int32_t height) const
+// Sliding left (kUp false) or up (kUp true): the nearest far edge at or
+// before the cell's position along the slide, among the cells it spans
+// across the slide, or 0. Squares are searched from the cell backwards: a
+// square's cells end at most at its far border, so a stop past it ends the
+// search.
+template <bool kUp> int32_t FontCellPacker::SlideStop(int32_t x, int32_t y, int32_t width, int32_t height) const
 {
+    const int32_t along = kUp ? y : x;
+    const int32_t across = kUp ? x : y;
+    const int32_t span = kUp ? width : height;
     int32_t stop = 0;
-    const int32_t gy0 = GridIndex(y), gy1 = GridIndex(FontSpanLast(y, height));
-    for (int32_t gx = GridIndex(x); gx >= 0; --gx)
+    const int32_t g0 = GridIndex(across), g1 = GridIndex(FontSpanLast(across, span));
+    for (int32_t ga = GridIndex(along); ga >= 0; --ga)
     {
-        if (gx < m_Squares - 1 && stop >= ((gx + 1) << m_Shift))
+        if (ga < m_Squares - 1 && stop >= ((ga + 1) << m_Shift))
             break;
-        for (int32_t gy = gy0; gy <= gy1; ++gy)
-            for (int32_t e = m_SquareHeads[gy * kGridSize + gx]; e >= 0; e = m_Entries[size_t(e)].next)
+        for (int32_t gc = g0; gc <= g1; ++gc)
+        {
+            const int32_t square = kUp ? ga * kGridSize + gc : gc * kGridSize + ga;
+            for (int32_t e = m_SquareHeads[square]; e >= 0; e = m_Entries[size_t(e)].next)
             {
                 const Cell& cell = m_Cells[m_Entries[size_t(e)].cell];
-                if (cell.y < y + height && y < cell.y + cell.height && cell.x + cell.width <= x)
-                    stop = std::max(stop, cell.x + cell.width);
+                const int32_t cellAlong = kUp ? cell.y : cell.x;
+                const int32_t cellLength = kUp ? cell.height : cell.width;
+                const int32_t cellAcross = kUp ? cell.x : cell.y;
+                const int32_t cellSpan = kUp ? cell.width : cell.height;
+                if (cellAcross < across + span && across < cellAcross + cellSpan && cellAlong + cellLength <= along)
+                    stop = std::max(stop, cellAlong + cellLength);
             }
-    }
-    return stop;
-}
-
-int32_t FontCellPacker::SlideUpStop(int32_t x, int32_t y, int32_t width, int32_t height) const
-{
-    int32_t stop = 0;
-    const int32_t gx0 = GridIndex(x), gx1 = GridIndex(FontSpanLast(x, width));
-    for (int32_t gy = GridIndex(y); gy >= 0; --gy)
-    {
-        if (gy < m_Squares - 1 && stop >= ((gy + 1) << m_Shift))
-            break;
-        for (int32_t gx = gx0; gx <= gx1; ++gx)
-            for (int32_t e = m_SquareHeads[gy * kGridSize + gx]; e >= 0; e = m_Entries[size_t(e)].next)
-            {
-                const Cell& cell = m_Cells[m_Entries[size_t(e)].cell];
-                if (cell.x < x + width && x < cell.x + cell.width && cell.y + cell.height <= y)
-                    stop = std::max(stop, cell.y + cell.height);
-            }
+        }
     }
     return stop;
 }
@@ -159,8 +152,8 @@ bool FontCellPacker::Place(uint32_t blockSize, int32_t width, int32_t height, in
     }
 
     int32_t cx = m_Corners[found].first, cy = m_Corners[found].second;
-    cx = SlideLeftStop(cx, cy, width, height);
-    cy = SlideUpStop(cx, cy, width, height);
+    cx = SlideStop<false>(cx, cy, width, height);
+    cy = SlideStop<true>(cx, cy, width, height);
     m_Cells.push_back({cx, cy, width, height});
     AddToGrid(uint32_t(m_Cells.size() - 1));
     m_Corners.erase(m_Corners.begin() + ptrdiff_t(found));

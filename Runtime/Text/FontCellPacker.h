@@ -32,8 +32,7 @@ public:
 
 private:
     bool Fits(int32_t x, int32_t y, int32_t width, int32_t height) const;
-    int32_t SlideLeftStop(int32_t x, int32_t y, int32_t width, int32_t height) const;
-    int32_t SlideUpStop(int32_t x, int32_t y, int32_t width, int32_t height) const;
+    template <bool kUp> int32_t SlideStop(int32_t x, int32_t y, int32_t width, int32_t height) const;
     void AddCorner(int32_t x, int32_t y);
 
     // The placed cells are listed in a coarse grid over the block, each in
