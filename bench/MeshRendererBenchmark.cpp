@@ -2,10 +2,14 @@
 // with 1,000 moved transforms, on one and four workers, beside a plain loop
 // composing the same 1,000 world matrices and boxes from the same local
 // values; and render-node filling of all 10,000 (one material each) beside a
-// loop copying the same fields into an array of structs. The ratios are the
-// engine's time over the plain loop's.
+// loop copying the same fields into an array of structs. The fill runs twice:
+// with a material of no shader (no error shader either), and with one of the
+// built-in Standard shader read and built as the built-in resources load it,
+// as a scene's material has. The ratios are the engine's time over the plain
+// loop's.
 
 #include "Runtime/Core/GameObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererScene.h"
@@ -17,11 +21,19 @@
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "bench/BenchmarkSupport.h"
+#include "tests/TestSupport/WrittenShaderReader.h"
+#include "tools/DataBuilder/BuiltinShaders.h"
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -118,9 +130,8 @@ void BM_PlainCompose(benchmark::State& state)
 }
 BENCHMARK(BM_PlainCompose)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_FillMeshNodes(benchmark::State& state)
+void FillAllNodes(benchmark::State& state, Scene& scene)
 {
-    Scene& scene = TheScene();
     RenderNodeQueue queue(kMemRenderer);
     for (auto _ : state)
     {
@@ -132,7 +143,60 @@ void BM_FillMeshNodes(benchmark::State& state)
     queue.Reset(0);
     state.SetItemsProcessed(state.iterations() * kRenderers);
 }
+
+void BM_FillMeshNodes(benchmark::State& state)
+{
+    FillAllNodes(state, TheScene());
+}
 BENCHMARK(BM_FillMeshNodes)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The built-in Standard shader, read from what the data builder writes for the
+// built-in resources and built as their load builds it.
+Material& StandardMaterial()
+{
+    static Material* material = []
+    {
+        GetGraphicsCaps().gles.programTypes[0] = kBuiltinProgramType;
+        GetGraphicsCaps().gles.programTypeCount = 1;
+        GetShaderGlobalMaximumLOD() = INT_MAX;
+        InitializeShaderRuntime();
+        WrittenShader written;
+        std::string error;
+        if (!WriteShaderDescription(std::string(CORVA_SOURCE_DIR) + "/Content/Shaders/Builtin", "Standard.shader", 0,
+                                    written, error))
+        {
+            std::fprintf(stderr, "Standard.shader: %s\n", error.c_str());
+            std::abort();
+        }
+        Shader* shader =
+            static_cast<Shader*>(CreateObjectFromType(&TypeRecords::Shader, 0, kMemBaseObject, kCreateObjectDefault));
+        ReadWrittenShader(written, *shader);
+        Material* made = shader->GetRuntimeShader() != nullptr ? Material::CreateMaterial(*shader, 0) : nullptr;
+        SharedMaterialData* data = made != nullptr ? made->AcquireSharedMaterialData() : nullptr;
+        // Without a built shader the row would measure the missing-shader path again.
+        if (data == nullptr || !data->IsReady() || data->shader != shader)
+        {
+            std::fprintf(stderr, "the Standard shader did not build\n");
+            std::abort();
+        }
+        data->Release();
+        return made;
+    }();
+    return *material;
+}
+
+void BM_FillMeshNodesStandard(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    Material& standard = StandardMaterial();
+    const int32_t bare = scene.renderers[0]->GetMaterialID(0);
+    for (MeshRenderer* renderer : scene.renderers)
+        renderer->SetMaterial(standard.GetInstanceID(), 0);
+    FillAllNodes(state, scene);
+    for (MeshRenderer* renderer : scene.renderers)
+        renderer->SetMaterial(bare, 0);
+}
+BENCHMARK(BM_FillMeshNodesStandard)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PlainNodeCopy(benchmark::State& state)
 {
@@ -183,6 +247,8 @@ void PrintRatios(const bench::RunTimes& times)
     bench::PrintRatio(times, "update, 4 workers (lower)", "BM_UpdateAllJobified/4/real_time",
                       "BM_PlainCompose/real_time");
     bench::PrintRatio(times, "node fill per node (target 3)", "BM_FillMeshNodes/real_time",
+                      "BM_PlainNodeCopy/real_time");
+    bench::PrintRatio(times, "node fill per node, Standard material (target 3)", "BM_FillMeshNodesStandard/real_time",
                       "BM_PlainNodeCopy/real_time");
 }
 } // namespace

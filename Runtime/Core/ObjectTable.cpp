@@ -1,4 +1,5 @@
 #include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/ObjectTableSerial.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Services/Logging/LogAssert.h"
@@ -215,10 +216,22 @@ size_t ObjectTable::GetCount() const
     return m_Map.size();
 }
 
+namespace
+{
+std::atomic<uint64_t> s_ObjectTableSerial{0};
+} // namespace
+
+uint64_t GetObjectTableSerial()
+{
+    return s_ObjectTableSerial.load(std::memory_order_acquire);
+}
+
 void CreateObjectTable()
 {
-    if (GetObjectTable() == nullptr)
-        ObjectTableInstance::s_Table.store(CORVA_NEW(ObjectTable, kMemBaseObject)(), std::memory_order_release);
+    if (GetObjectTable() != nullptr)
+        return;
+    s_ObjectTableSerial.fetch_add(1, std::memory_order_acq_rel);
+    ObjectTableInstance::s_Table.store(CORVA_NEW(ObjectTable, kMemBaseObject)(), std::memory_order_release);
 }
 
 void DestroyObjectTable()

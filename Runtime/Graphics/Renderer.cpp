@@ -3,6 +3,8 @@
 #include "Runtime/Core/GameObject.h"
 #include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
+#include "Runtime/Core/ObjectTable.h"
+#include "Runtime/Core/ObjectTableSerial.h"
 #include "Runtime/Core/TagManager.h"
 #include "Runtime/Core/Transform/Transform.h"
 #include "Runtime/Core/Transform/TransformHierarchyChangeDispatch.h"
@@ -351,6 +353,34 @@ RenderNodeMaterial DefaultNodeMaterial()
     return RenderNodeMaterial{fallback != nullptr ? fallback->AcquireSharedMaterialData() : nullptr, -1};
 }
 
+// The last material this thread's fills resolved: neighbouring renderers
+// mostly share theirs, and an ID names the same object in one table until an
+// erasure.
+struct RendererLastMaterial
+{
+    uint64_t tableSerial = 0;
+    uint64_t erased = 0;
+    int32_t id = 0;
+    Material* material = nullptr;
+};
+thread_local RendererLastMaterial t_RendererLastMaterial;
+
+Material* ResolveRendererMaterial(int32_t id)
+{
+    const ObjectTable* table = GetObjectTable();
+    if (table == nullptr || id == 0)
+        return PPtr<Material>(id).Resolve();
+    // Taken before the lookup: an erasure during it leaves the kept one stale.
+    const uint64_t serial = GetObjectTableSerial();
+    const uint64_t erased = table->GetEraseCount();
+    RendererLastMaterial& last = t_RendererLastMaterial;
+    if (last.material != nullptr && last.id == id && last.erased == erased && last.tableSerial == serial)
+        return last.material;
+    Material* material = PPtr<Material>(id).Resolve();
+    last = RendererLastMaterial{serial, erased, id, material};
+    return material;
+}
+
 } // namespace
 
 void BaseRenderer::FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages)
@@ -364,7 +394,7 @@ void BaseRenderer::FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, P
         AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)));
     for (int32_t i = 0; i < count; ++i)
     {
-        Material* material = PPtr<Material>(GetMaterialID(i)).Resolve();
+        Material* material = ResolveRendererMaterial(GetMaterialID(i));
         list[i] = material != nullptr
                       ? RenderNodeMaterial{material->AcquireSharedMaterialData(), material->GetCustomRenderQueue()}
                       : DefaultNodeMaterial();

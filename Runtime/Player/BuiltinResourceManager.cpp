@@ -6,6 +6,7 @@
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
 #include "Runtime/Core/Utilities/RuntimeInitialize.h"
 #include "Runtime/Serialization/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -145,6 +146,7 @@ int32_t BuiltinResourceManager::RegisterResource(int64_t localIdentifierInFile, 
         persistent != nullptr ? persistent->InstanceIDFromPathAndLocalID(m_ResourcePath.c_str(), localIdentifierInFile)
                               : 0;
     m_Resources.push_back(Resource{name, type, localIdentifierInFile, instanceID});
+    NoteShaderArrival();
     return instanceID;
 }
 

@@ -214,7 +214,14 @@ void Material::CreateSharedDataIfNone()
 inline void Material::EnsurePropertiesValid()
 {
     if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsReady()) [[unlikely]]
-        BuildProperties();
+        if (!BuildWouldMissAgain())
+            BuildProperties();
+}
+
+bool Material::BuildWouldMissAgain() const
+{
+    return m_BuildMissed && m_SharedMaterialData != nullptr && !m_SharedMaterialData->IsValid() &&
+           m_BuildMissShaderID == m_Shader.GetInstanceID() && m_BuildMissArrivals == GetShaderArrivalCount();
 }
 
 void Material::UnshareMaterialData()
@@ -324,6 +331,10 @@ void Material::AfterLoad(int32_t /*mode*/)
 void Material::BuildProperties()
 {
     CreateSharedDataIfNone();
+    // Taken before looking: a shader made by the lookup itself ticks it.
+    m_BuildMissed = true;
+    m_BuildMissShaderID = m_Shader.GetInstanceID();
+    m_BuildMissArrivals = GetShaderArrivalCount();
     Shader* shader = GetShader();
     if (shader == nullptr)
     {
@@ -346,6 +357,7 @@ void Material::BuildProperties()
     else
         sheet.Clear(false);
     ApplySavedProperties(m_SavedProperties, sheet);
+    m_BuildMissed = false;
     m_SharedMaterialData->shader = shader;
     m_SharedMaterialData->SetFlag(SharedMaterialData::kValid, true);
     m_SharedMaterialData->owner = GetInstanceID();

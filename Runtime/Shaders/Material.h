@@ -134,6 +134,7 @@ private:
     void ApplyShaderChange();
     // Builds when the record is not ready (a setter's or getter's first step).
     void EnsurePropertiesValid();
+    bool BuildWouldMissAgain() const;
     void CopySettingsFrom(Material& source);
     // The resolved m_Shader without the error-shader fallback.
     Shader* ResolveOwnShader() const;
@@ -157,6 +158,11 @@ private:
     SharedMaterialData* m_SharedMaterialData = nullptr;
     // The missing-shader error is logged once per material.
     bool m_ReportedNoShader = false;
+    // A build that found no usable shader: not tried again until the shader
+    // reference changes or a shader arrives.
+    bool m_BuildMissed = false;
+    int32_t m_BuildMissShaderID = 0;
+    uint64_t m_BuildMissArrivals = 0;
     // ResolveOwnShaderForChange's last answer (null: none kept).
     Shader* m_ChangeShader = nullptr;
     int32_t m_ChangeShaderID = 0;

@@ -111,6 +111,7 @@ Shader::Shader(MemLabel label, ObjectCreationMode mode)
     InitializeShaderGlobalMaximumLOD();
     if (mode != kCreateObjectFromNonMainThread)
         SetupRuntimeState();
+    NoteShaderArrival();
 }
 
 Shader::~Shader()
@@ -177,6 +178,7 @@ void Shader::EnsureBuilt()
         return;
     BuildRuntimeShader();
     SetupRuntimeState();
+    NoteShaderArrival();
 }
 
 void Shader::BuildRuntimeShader()

@@ -156,6 +156,22 @@ inline uint64_t GetShaderDestroyCount()
     return ShaderDestroyCounter::s_Count.load(std::memory_order_acquire);
 }
 
+// Ticks whenever a shader lookup that failed may now succeed: a shader made or
+// built, or the built-in resources registered. A material whose shader was
+// missing looks again only after a tick.
+namespace ShaderArrivalCounter
+{
+inline std::atomic<uint64_t> s_Count{0};
+} // namespace ShaderArrivalCounter
+inline uint64_t GetShaderArrivalCount()
+{
+    return ShaderArrivalCounter::s_Count.load(std::memory_order_acquire);
+}
+inline void NoteShaderArrival()
+{
+    ShaderArrivalCounter::s_Count.fetch_add(1, std::memory_order_release);
+}
+
 // The materials' side of pending shader changes: invoked with null after
 // them, so that every material unshares its data. A shader's destruction
 // retargets the materials itself (OnShaderChangedForMaterials).

@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -572,6 +573,42 @@ TEST_F(MeshRendererTest, MaterialListsComeFromPagesWithTheDefaultForMissingOnes)
     for (int32_t i = 0; i < 3000; ++i)
         if (SharedMaterialData* taken = queue.GetNodes()[0].materials[i].data)
             taken->Release();
+    queue.Reset(0);
+}
+
+// Neighbouring renderers resolve one material once: a change of material or
+// a destroyed one must still be seen by the next renderer.
+TEST_F(MeshRendererTest, NodesFollowMaterialChangesAndDestructionBetweenRenderers)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& first = MakeShown("first", &mesh);
+    MeshRenderer& second = MakeShown("second", &mesh);
+    Material& a = MakeMaterial("A");
+    Material& b = MakeMaterial("B");
+    const int32_t aID = a.GetInstanceID();
+    Material* fallback = Material::GetDefaultMaterial();
+    const SharedMaterialData* fallbackData = fallback != nullptr ? fallback->GetSharedMaterialData() : nullptr;
+    RenderNodeQueue queue(kMemRenderer);
+    using Pair = std::pair<const SharedMaterialData*, const SharedMaterialData*>;
+    auto fillBoth = [&]
+    {
+        queue.Reset(2);
+        first.FillRenderNode(queue, RenderNodeRequest{&first, 0.0f, 0, nullptr});
+        second.FillRenderNode(queue, RenderNodeRequest{&second, 0.0f, 1, nullptr});
+        return Pair(queue.GetNodes()[0].materials[0].data, queue.GetNodes()[1].materials[0].data);
+    };
+    first.SetMaterial(aID, 0);
+    second.SetMaterial(aID, 0);
+    EXPECT_EQ(Pair(a.GetSharedMaterialData(), a.GetSharedMaterialData()), fillBoth());
+    second.SetMaterial(b.GetInstanceID(), 0);
+    EXPECT_EQ(Pair(a.GetSharedMaterialData(), b.GetSharedMaterialData()), fillBoth());
+    second.SetMaterial(aID, 0);
+    fillBoth();
+    queue.Reset(0);
+    DestroySingleObject(&a);
+    const auto [afterFirst, afterSecond] = fillBoth();
+    EXPECT_EQ(fallbackData, afterFirst);
+    EXPECT_EQ(fallbackData, afterSecond);
     queue.Reset(0);
 }
 

@@ -701,3 +701,39 @@ TEST_F(MaterialWithoutShaders, AMaterialWithNoShaderAtAllDrawsNothingWithOneErro
     EXPECT_EQ(nullptr, Material::GetInstantiatedMaterial(nullptr, *material, true));
     EXPECT_EQ(1u, log.Count("has no shader and the error shader is missing"));
 }
+
+// Without this, every use looked the missing shader up again (and logged the
+// missing error shader each time), once per node per frame.
+TEST_F(MaterialWithoutShaders, AMaterialMissingItsShaderLooksAgainOnlyOnceAShaderArrives)
+{
+    Material* material = Material::AllocateMaterialObject(4, kMemBaseObject);
+    ASSERT_NE(nullptr, material);
+    SharedMaterialData* first = material->AcquireSharedMaterialData();
+    ASSERT_NE(nullptr, first);
+    first->Release();
+    // Each acquire, the number of fresh lookups of the error shader.
+    auto lookupsOverAcquires = [&](int acquires)
+    {
+        LogEntries log;
+        for (int i = 0; i < acquires; ++i)
+        {
+            SharedMaterialData* again = material->AcquireSharedMaterialData();
+            EXPECT_EQ(first, again);
+            EXPECT_FALSE(again->IsReady());
+            again->Release();
+        }
+        return log.Count("Internal-ErrorShader.shader could not be loaded");
+    };
+    EXPECT_EQ(0u, lookupsOverAcquires(3));
+    Shader& lit = LitShaderObject();
+    EXPECT_EQ(1u, lookupsOverAcquires(3)) << "a shader arrived: looked again once";
+
+    material->SetShader(&lit);
+    SharedMaterialData* ready = material->AcquireSharedMaterialData();
+    ASSERT_NE(nullptr, ready);
+    EXPECT_TRUE(ready->IsReady());
+    EXPECT_EQ(&lit, ready->shader);
+    EXPECT_EQ(0.5f, material->GetFloat(Name("_Glossiness")));
+    ready->Release();
+    DestroySingleObject(material);
+}
