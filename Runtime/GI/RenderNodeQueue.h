@@ -107,22 +107,35 @@ struct RenderNodeProbeSample
 // loops sort and draw these without touching the renderer again.
 struct RenderNode
 {
+    // Read back after the fill, before anything else of the node: the draw
+    // batcher's per-node type test, then the queue's scan for references
+    // (with the renderer block's custom properties at its start). Kept
+    // together at the front so that each reads one or two cache lines.
+    RenderNodeRenderCallback render;
+    RenderNodeRenderListCallback renderList;
+    uint32_t batchingKey;
+    // The node's type as the draw batcher compares it per node.
+    uint32_t batchingFlags;
+    RenderNodeCleanupCallback cleanup;
+    // Each holds one reference, released with the queue.
+    RenderNodeSharedData* sharedMaterialData;
+    RenderNodeSharedData** subItems;
+    // Null without materials; from the queue's pages.
+    RenderNodeMaterial* materials;
+    uint32_t subItemCount;
+    int32_t materialCount;
+    // Filled by the renderers' node fillers.
+    RenderNodeRendererData rendererData;
+
     Matrix4x4f localToWorld;
     uint32_t transformType;
     int32_t layer;
     AABB worldAABB;
     Renderer* renderer;
-    // Each holds one reference, released with the queue.
-    RenderNodeSharedData* sharedMaterialData;
-    uint32_t subItemCount;
-    RenderNodeSharedData** subItems;
     void* customData;
-    RenderNodeCleanupCallback cleanup;
 
-    // Filled by the renderers' node fillers.
     Matrix4x4f prevLocalToWorld;
     AABB localAABB;
-    RenderNodeRendererData rendererData;
     // The property sheet's two identification words, 0 without a sheet.
     uint32_t propertySheetHashes[2];
     float lodFade;
@@ -133,15 +146,6 @@ struct RenderNode
     // The renderer's instance ID, 0 for renderers that are not components.
     int32_t instanceID;
     BaseRenderer* baseRenderer;
-    int32_t materialCount;
-    // Null without materials; from the queue's pages.
-    RenderNodeMaterial* materials;
-    uint32_t batchingKey;
-    // The node's type as the draw batcher compares it per node, side by side
-    // in one cache line.
-    uint32_t batchingFlags;
-    RenderNodeRenderCallback render;
-    RenderNodeRenderListCallback renderList;
 };
 
 // One visible renderer as culling lists it.
