@@ -124,24 +124,24 @@ struct RenderNode
     RenderNodeMaterial* materials;
     uint32_t subItemCount;
     int32_t materialCount;
-    // Filled by the renderers' node fillers.
+    // The renderer's block, copied whole.
     RenderNodeRendererData rendererData;
-
-    Matrix4x4f localToWorld;
+    // What the forward loop reads per draw, after the fields above.
     uint32_t transformType;
     int32_t layer;
-    AABB worldAABB;
-    Renderer* renderer;
-    void* customData;
-
-    Matrix4x4f prevLocalToWorld;
-    AABB localAABB;
-    // The property sheet's two identification words, 0 without a sheet.
-    uint32_t propertySheetHashes[2];
     float lodFade;
     uint16_t lightProbeProxyVolumeIndex;
     uint16_t reflectionProbeIndices[2];
     float reflectionProbeBlend;
+    AABB worldAABB;
+    // The property sheet's two identification words, 0 without a sheet.
+    uint32_t propertySheetHashes[2];
+
+    Matrix4x4f localToWorld;
+    Renderer* renderer;
+    void* customData;
+    Matrix4x4f prevLocalToWorld;
+    AABB localAABB;
     RenderNodeProbeSample probeSample;
     // The renderer's instance ID, 0 for renderers that are not components.
     int32_t instanceID;
