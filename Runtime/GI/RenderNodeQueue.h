@@ -107,41 +107,45 @@ struct RenderNodeProbeSample
 // loops sort and draw these without touching the renderer again.
 struct RenderNode
 {
-    Matrix4x4f localToWorld;
-    uint32_t transformType;
-    int32_t layer;
-    AABB worldAABB;
-    Renderer* renderer;
+    // Read back after the fill, before anything else of the node: the draw
+    // batcher's per-node type test, then the queue's scan for references
+    // (with the renderer block's custom properties at its start). Kept
+    // together at the front so that each reads one or two cache lines.
+    RenderNodeRenderCallback render;
+    RenderNodeRenderListCallback renderList;
+    uint32_t batchingKey;
+    // The node's type as the draw batcher compares it per node.
+    uint32_t batchingFlags;
+    RenderNodeCleanupCallback cleanup;
     // Each holds one reference, released with the queue.
     RenderNodeSharedData* sharedMaterialData;
-    uint32_t subItemCount;
     RenderNodeSharedData** subItems;
-    void* customData;
-    RenderNodeCleanupCallback cleanup;
-
-    // Filled by the renderers' node fillers.
-    Matrix4x4f prevLocalToWorld;
-    AABB localAABB;
+    // Null without materials; from the queue's pages.
+    RenderNodeMaterial* materials;
+    uint32_t subItemCount;
+    int32_t materialCount;
+    // The renderer's block, copied whole.
     RenderNodeRendererData rendererData;
-    // The property sheet's two identification words, 0 without a sheet.
-    uint32_t propertySheetHashes[2];
+    // What the forward loop reads per draw, after the fields above.
+    uint32_t transformType;
+    int32_t layer;
     float lodFade;
     uint16_t lightProbeProxyVolumeIndex;
     uint16_t reflectionProbeIndices[2];
     float reflectionProbeBlend;
+    AABB worldAABB;
+    // The property sheet's two identification words, 0 without a sheet.
+    uint32_t propertySheetHashes[2];
+
+    Matrix4x4f localToWorld;
+    Renderer* renderer;
+    void* customData;
+    Matrix4x4f prevLocalToWorld;
+    AABB localAABB;
     RenderNodeProbeSample probeSample;
     // The renderer's instance ID, 0 for renderers that are not components.
     int32_t instanceID;
     BaseRenderer* baseRenderer;
-    int32_t materialCount;
-    // Null without materials; from the queue's pages.
-    RenderNodeMaterial* materials;
-    uint32_t batchingKey;
-    // The node's type as the draw batcher compares it per node, side by side
-    // in one cache line.
-    uint32_t batchingFlags;
-    RenderNodeRenderCallback render;
-    RenderNodeRenderListCallback renderList;
 };
 
 // One visible renderer as culling lists it.
