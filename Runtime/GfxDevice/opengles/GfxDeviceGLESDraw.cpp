@@ -354,20 +354,18 @@ __attribute__((noinline)) void ApplyBlendTargetsGLES(ApiLayerGLES& api, const De
     }
 }
 
+__attribute__((noinline)) void SetBlendFactorsAndEquationGLES(const EntryPointsGLES& gl, const BlendTargetGLES& target)
+{
+    gl.BlendFuncSeparate(target.srcColor, target.dstColor, target.srcAlpha, target.dstAlpha);
+    SetBlendEquationGLES(gl, -1, target);
+}
+
 // Blending switched on after none, one blend for all targets on both sides
 // and the same write mask: both factors and equations go to GL.
 __attribute__((noinline)) void StartBlendingGLES(ApiLayerGLES& api, const BlendTargetGLES& target)
 {
     api.Enable(kCapBlend);
-    const EntryPointsGLES& gl = api.GL();
-    gl.BlendFuncSeparate(target.srcColor, target.dstColor, target.srcAlpha, target.dstAlpha);
-    SetBlendEquationGLES(gl, -1, target);
-}
-
-__attribute__((noinline)) void SetBlendFactorsAndEquationGLES(const EntryPointsGLES& gl, const BlendTargetGLES& target)
-{
-    gl.BlendFuncSeparate(target.srcColor, target.dstColor, target.srcAlpha, target.dstAlpha);
-    SetBlendEquationGLES(gl, -1, target);
+    SetBlendFactorsAndEquationGLES(api.GL(), target);
 }
 } // namespace
 
