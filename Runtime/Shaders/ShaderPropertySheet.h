@@ -248,6 +248,8 @@ private:
     void AssignTexture(const TexturePropertyNames& names, const Texture* texture, bool dataSize, const Vector2f* scale,
                        const Vector2f* offset);
     bool HasRoomFor(size_t bytes, FastPropertyName name) const;
+    // Emptied: a hint might name a later duplicate of what comes next.
+    void ForgetSetHints() { m_SetHint[0] = m_SetHint[1] = -1; }
 
 protected:
     // Batched sheets merge new entries into these in one pass.
@@ -260,6 +262,8 @@ private:
     uint32_t m_ValueHash;
     uint32_t m_LayoutHash;
     uint8_t m_Flag;
+    // PrepareColorValue's last index per kind (float, vector); checked before use.
+    int32_t m_SetHint[2] = {-1, -1};
 };
 
 // The lookup that GPU programs fill their parameters from, over one sheet.
