@@ -671,6 +671,9 @@ TEST_F(PropertySheetTest, SetsAfterTheLayoutChangedWriteTheFirstEntryOfTheName)
         s.SetFloat(f1, 2.0f);
         s.SetVector(v0, Vector4f(1, 1, 1, 1));
         s.SetVector(v1, Vector4f(2, 2, 2, 2));
+        // Found, not added: these sets leave their indices remembered.
+        s.SetFloat(f1, 2.5f);
+        s.SetVector(v1, Vector4f(2.5f, 2.5f, 2.5f, 2.5f));
         c.change(s);
         // What every entry holds before the sets below.
         std::vector<Vector4f> expected;
