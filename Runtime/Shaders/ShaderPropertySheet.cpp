@@ -148,12 +148,6 @@ bool InOneStorage(const dynamic_array<uint8_t>& values, const dynamic_array<int3
 }
 } // namespace
 
-size_t ShaderPropertySheet::GetCopyStorageSize() const
-{
-    return StorageBytes(m_Names.size() * sizeof(int32_t)) + StorageBytes(m_Descriptors.size() * sizeof(uint32_t)) +
-           StorageBytes(m_Values.size());
-}
-
 void ShaderPropertySheet::CopyFromInStorage(const ShaderPropertySheet& other, void* storage)
 {
     if (&other == this)

@@ -104,7 +104,13 @@ public:
     // allocation of its own. The storage must outlive the sheet's use of it:
     // it is never freed by the sheet, and an array that grows moves out.
     void CopyFromInStorage(const ShaderPropertySheet& other, void* storage);
-    size_t GetCopyStorageSize() const;
+    size_t GetCopyStorageSize() const
+    {
+        // Each array rounded up to 16 bytes.
+        const auto rounded = [](size_t bytes) { return (bytes + 15) & ~size_t(15); };
+        return rounded(m_Names.size() * sizeof(int32_t)) + rounded(m_Descriptors.size() * sizeof(uint32_t)) +
+               rounded(m_Values.size());
+    }
     void Clear(bool keepMemory);
     void ReserveProperties(size_t count);
     void ReserveValueBytes(size_t count);

@@ -54,6 +54,22 @@ SharedMaterialData::TagOverride* FindTag(dynamic_array<SharedMaterialData::TagOv
 }
 } // namespace
 
+[[gnu::always_inline]] inline void SharedMaterialData::CopyIntoKept(const SharedMaterialData& source)
+{
+    shader = source.shader;
+    properties.CopyFromInStorage(source.properties, reinterpret_cast<uint8_t*>(this) + kSharedDataRecordBytes);
+    keywords = source.keywords;
+    shadowCasterHash = source.shadowCasterHash;
+    stateHash = source.stateHash;
+    flags = uint8_t(source.flags & (kValid | kInstancing | kStale));
+    owner = source.owner;
+    // Kept copies hold no passes or tags (DestroyReleased let them go).
+    if (!source.disabledPasses.empty())
+        disabledPasses.assign(source.disabledPasses.begin(), source.disabledPasses.end());
+    if (!source.tagOverrides.empty())
+        tagOverrides.assign(source.tagOverrides.begin(), source.tagOverrides.end());
+}
+
 SharedMaterialData* SharedMaterialData::CreateCopy(const SharedMaterialData& source)
 {
     const size_t bytes = kSharedDataRecordBytes + source.properties.GetCopyStorageSize();
@@ -78,30 +94,16 @@ SharedMaterialData* SharedMaterialData::CreateCopy(const SharedMaterialData& sou
     return copy;
 }
 
-void SharedMaterialData::CopyIntoKept(const SharedMaterialData& source)
-{
-    shader = source.shader;
-    properties.CopyFromInStorage(source.properties, reinterpret_cast<uint8_t*>(this) + kSharedDataRecordBytes);
-    keywords = source.keywords;
-    shadowCasterHash = source.shadowCasterHash;
-    stateHash = source.stateHash;
-    flags = uint8_t(source.flags & (kValid | kInstancing | kStale));
-    owner = source.owner;
-    // Kept copies hold no passes or tags (DestroyReleased let them go).
-    if (!source.disabledPasses.empty())
-        disabledPasses.assign(source.disabledPasses.begin(), source.disabledPasses.end());
-    if (!source.tagOverrides.empty())
-        tagOverrides.assign(source.tagOverrides.begin(), source.tagOverrides.end());
-}
-
 void SharedMaterialData::DestroyReleased(SharedMaterialData* record)
 {
     const MemLabel label = record->GetMemoryLabel();
     if (record->m_BlockBytes != 0 && label == kMemMaterial)
     {
         // Kept whole; what it holds outside its block is let go now.
-        record->disabledPasses.clear_dealloc();
-        record->tagOverrides.clear_dealloc();
+        if (record->disabledPasses.capacity() != 0)
+            record->disabledPasses.clear_dealloc();
+        if (record->tagOverrides.capacity() != 0)
+            record->tagOverrides.clear_dealloc();
         SharedMaterialData* expected = nullptr;
         if (KeptSharedDataSlot(record->m_BlockBytes)
                 .compare_exchange_strong(expected, record, std::memory_order_release, std::memory_order_relaxed))
