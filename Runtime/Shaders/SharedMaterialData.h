@@ -53,10 +53,6 @@ public:
     void SetTagOverride(ShaderTagID tag, ShaderTagID value);
     ShaderTagID GetTagOverride(ShaderTagID tag) const;
 
-    // Applies the pass with this record's keywords ORed into the context's
-    // (restored afterwards, also on failure) and its state hash; the output
-    // variants go to the caller when it gives room for them. Neither builds
-    // nor rehashes: the caller holds an acquired record.
     // A copy of the source (count 1) in one block with its sheet's arrays,
     // label "Material", 16-byte aligned.
     static SharedMaterialData* CreateCopy(const SharedMaterialData& source);
@@ -67,6 +63,10 @@ public:
     // again only once nobody can read it.
     static void DestroyReleased(SharedMaterialData* record);
 
+    // Applies the pass with this record's keywords ORed into the context's
+    // (restored afterwards, also on failure) and its state hash; the output
+    // variants go to the caller when it gives room for them. Neither builds
+    // nor rehashes: the caller holds an acquired record.
     static int32_t ApplyPass(const SharedMaterialData& data, ShaderPassContext& context, Shader* shader,
                              Tintwork::Pass& pass, int passIndex, void* extra,
                              Tintwork::SubProgram* output[kShaderStageCount]);
