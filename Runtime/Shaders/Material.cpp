@@ -39,15 +39,11 @@ SharedMaterialData* NewSharedData()
 }
 
 // The copy's sheet goes into the same block as the record: a copy-on-write
-// makes one allocation, and the last release frees it whole.
+// makes one allocation (or none, when a released copy's block is kept), and
+// the last release frees it whole.
 SharedMaterialData* CopySharedData(const SharedMaterialData& source)
 {
-    constexpr size_t recordBytes =
-        (sizeof(SharedMaterialData) + kSharedDataAlignment - 1) & ~(kSharedDataAlignment - 1);
-    const size_t sheetBytes = source.properties.GetCopyStorageSize();
-    uint8_t* memory = static_cast<uint8_t*>(
-        NewWithLabel(recordBytes + sheetBytes, kMemMaterial, kSharedDataAlignment, __FILE__, __LINE__));
-    return new (CorvaPlacementTag(), memory) SharedMaterialData(source, memory + recordBytes);
+    return SharedMaterialData::CreateCopy(source);
 }
 
 Tintwork::Pass* ShaderWideShadowCaster(const Shader& shader)
@@ -187,7 +183,7 @@ Shader* Material::ResolveOwnShader() const
     return m_Shader.Resolve();
 }
 
-inline Shader* Material::ResolveOwnShaderForChange()
+[[gnu::always_inline]] inline Shader* Material::ResolveOwnShaderForChange()
 {
     const int32_t id = m_Shader.GetInstanceID();
     const uint64_t destroyed = GetShaderDestroyCount();
@@ -211,7 +207,7 @@ void Material::CreateSharedDataIfNone()
         m_SharedMaterialData = NewSharedData();
 }
 
-inline void Material::EnsurePropertiesValid()
+[[gnu::always_inline]] inline void Material::EnsurePropertiesValid()
 {
     if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsReady()) [[unlikely]]
         if (!BuildWouldMissAgain())
@@ -270,6 +266,7 @@ void Material::ResetWithShader(Shader* shader)
     UnshareMaterialData();
     m_SharedMaterialData->properties.Clear(false);
     m_SharedMaterialData->SetFlag(SharedMaterialData::kValid, false);
+    ForgetSavedEntries();
     m_SavedProperties.m_TexEnvs.clear();
     m_SavedProperties.m_Floats.clear();
     m_SavedProperties.m_Colors.clear();
@@ -386,8 +383,8 @@ void Material::UpdateStateHashes()
     runtime->EnsureStateRecords(data.stateHash, &data.properties, global);
 }
 
-// Inline: every setter ends here.
-inline void Material::NotePropertyChange(FastPropertyName name)
+// Inline in every setter: a call here cost about as much as the work.
+[[gnu::always_inline]] inline void Material::NotePropertyChange(FastPropertyName name)
 {
     Shader* shader = ResolveOwnShaderForChange();
     if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsValid())
@@ -489,12 +486,35 @@ int32_t Material::SetPassWithShader(Tintwork::Pass& pass, ShaderPassContext& con
 
 // Properties.
 
+inline float* Material::FindSavedFloat(FastPropertyName name)
+{
+    if (m_SavedFloatEntry != nullptr && m_SavedFloatName == name.index)
+        return m_SavedFloatEntry;
+    auto saved = m_SavedProperties.m_Floats.find(name);
+    if (saved == m_SavedProperties.m_Floats.end())
+        return nullptr;
+    m_SavedFloatEntry = &saved->second;
+    m_SavedFloatName = name.index;
+    return m_SavedFloatEntry;
+}
+
+inline ColorRGBAf* Material::FindSavedColor(FastPropertyName name)
+{
+    if (m_SavedColorEntry != nullptr && m_SavedColorName == name.index)
+        return m_SavedColorEntry;
+    auto saved = m_SavedProperties.m_Colors.find(name);
+    if (saved == m_SavedProperties.m_Colors.end())
+        return nullptr;
+    m_SavedColorEntry = &saved->second;
+    m_SavedColorName = name.index;
+    return m_SavedColorEntry;
+}
+
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 {
     EnsurePropertiesValid();
-    auto saved = m_SavedProperties.m_Colors.find(name);
-    if (saved != m_SavedProperties.m_Colors.end())
-        saved->second = color;
+    if (ColorRGBAf* saved = FindSavedColor(name))
+        *saved = color;
     WritableSheet().SetVector(name, Vector4f(color.r, color.g, color.b, color.a));
     NotePropertyChange(name);
 }
@@ -502,9 +522,9 @@ void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 void Material::SetColorComponent(FastPropertyName name, int component, float value)
 {
     EnsurePropertiesValid();
-    auto saved = m_SavedProperties.m_Colors.find(name);
-    if (saved != m_SavedProperties.m_Colors.end() && component >= 0 && component < 4)
-        (&saved->second.r)[component] = value;
+    ColorRGBAf* saved = FindSavedColor(name);
+    if (saved != nullptr && component >= 0 && component < 4)
+        (&saved->r)[component] = value;
     WritableSheet().SetVectorComponent(name, component, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0, value);
     NotePropertyChange(name);
 }
@@ -523,9 +543,8 @@ ColorRGBAf Material::GetColor(FastPropertyName name)
 void Material::SetFloat(FastPropertyName name, float value)
 {
     EnsurePropertiesValid();
-    auto saved = m_SavedProperties.m_Floats.find(name);
-    if (saved != m_SavedProperties.m_Floats.end())
-        saved->second = value;
+    if (float* saved = FindSavedFloat(name))
+        *saved = value;
     WritableSheet().SetFloat(name, value);
     NotePropertyChange(name);
 }
@@ -738,6 +757,7 @@ Material* Material::GetInstantiatedMaterial(Material* source, const Object& rend
     copy->m_SharedMaterialData = CopySharedData(*source->m_SharedMaterialData);
     copy->m_SharedMaterialData->owner = copy->GetInstanceID();
     copy->CopySettingsFrom(*source);
+    copy->ForgetSavedEntries();
     copy->m_SavedProperties = source->m_SavedProperties;
     return copy;
 }
@@ -1057,6 +1077,7 @@ template <class TransferFunction> void Material::Transfer(TransferFunction& tran
         transfer.Align();
         TRANSFER(m_CustomRenderQueue);
         TransferTagsAndPasses(transfer);
+        ForgetSavedEntries();
         SavedPropertiesField saved{m_SavedProperties};
         transfer.Transfer(saved, "m_SavedProperties");
     }

@@ -113,7 +113,12 @@ public:
     const core::string& GetShaderKeywords() const { return m_ShaderKeywords; }
     void SetShaderKeywords(const char* keywords);
     const CorvaPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
-    CorvaPropertySheet& GetSavedProperties() { return m_SavedProperties; }
+    // The caller may change the maps: the setters' remembered entries go.
+    CorvaPropertySheet& GetSavedProperties()
+    {
+        ForgetSavedEntries();
+        return m_SavedProperties;
+    }
     uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
     void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
     bool GetEnableInstancingVariants() const { return m_EnableInstancingVariants; }
@@ -146,6 +151,16 @@ private:
     void NotePropertyChange(FastPropertyName name);
     // The unshare's copy: the material's record is held elsewhere too.
     void CopySharedDataForWriting();
+    // The saved float or colour of the name, null when not saved. The entry
+    // found last is remembered: map entries stay where they are until
+    // erased, and every path that may erase forgets it first.
+    float* FindSavedFloat(FastPropertyName name);
+    ColorRGBAf* FindSavedColor(FastPropertyName name);
+    void ForgetSavedEntries()
+    {
+        m_SavedFloatEntry = nullptr;
+        m_SavedColorEntry = nullptr;
+    }
 
     PPtr<Shader> m_Shader;
     int32_t m_CustomRenderQueue = -1;
@@ -163,6 +178,11 @@ private:
     bool m_BuildMissed = false;
     int32_t m_BuildMissShaderID = 0;
     uint64_t m_BuildMissArrivals = 0;
+    // FindSavedFloat's and FindSavedColor's last entries (null: none).
+    float* m_SavedFloatEntry = nullptr;
+    int32_t m_SavedFloatName = 0;
+    ColorRGBAf* m_SavedColorEntry = nullptr;
+    int32_t m_SavedColorName = 0;
     // ResolveOwnShaderForChange's last answer (null: none kept).
     Shader* m_ChangeShader = nullptr;
     int32_t m_ChangeShaderID = 0;

@@ -99,7 +99,9 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
 {
     if (&other == this)
         return;
-    std::copy(std::begin(other.m_KindStart), std::end(other.m_KindStart), m_KindStart);
+    std::memcpy(m_KindStart, other.m_KindStart, sizeof(m_KindStart));
+    // The same arrays: the source's hints hold here too.
+    std::memcpy(m_SetHint, other.m_SetHint, sizeof(m_SetHint));
     CopyBytes(m_Names, other.m_Names);
     CopyBytes(m_Descriptors, other.m_Descriptors);
     CopyBytes(m_Values, other.m_Values);
@@ -126,20 +128,49 @@ template <class T> uint8_t* CopyToStorage(dynamic_array<T>& to, const dynamic_ar
     to.assign_external(reinterpret_cast<T*>(storage), from.size(), from.size());
     return storage + StorageBytes(from.size() * sizeof(T));
 }
-} // namespace
-
-size_t ShaderPropertySheet::GetCopyStorageSize() const
+template <class T> void PlaceInStorage(dynamic_array<T>& to, uint8_t* storage, size_t size)
 {
-    return StorageBytes(m_Names.size() * sizeof(int32_t)) + StorageBytes(m_Descriptors.size() * sizeof(uint32_t)) +
-           StorageBytes(m_Values.size());
+    to.assign_external(reinterpret_cast<T*>(storage), size, size);
 }
+
+// Whether the arrays are the ones CopyFromInStorage placed: all three in
+// caller storage, each where the one before it ends (rounded up).
+bool InOneStorage(const dynamic_array<uint8_t>& values, const dynamic_array<int32_t>& names,
+                  const dynamic_array<uint32_t>& descriptors)
+{
+    if (values.owns_data() || names.owns_data() || descriptors.owns_data() || values.empty() || names.empty() ||
+        descriptors.empty())
+        return false;
+    const uint8_t* namesAt = values.data() + StorageBytes(values.size());
+    const uint8_t* descriptorsAt = namesAt + StorageBytes(names.size() * sizeof(int32_t));
+    return reinterpret_cast<const uint8_t*>(names.data()) == namesAt &&
+           reinterpret_cast<const uint8_t*>(descriptors.data()) == descriptorsAt;
+}
+} // namespace
 
 void ShaderPropertySheet::CopyFromInStorage(const ShaderPropertySheet& other, void* storage)
 {
     if (&other == this)
         return;
-    std::copy(std::begin(other.m_KindStart), std::end(other.m_KindStart), m_KindStart);
+    std::memcpy(m_KindStart, other.m_KindStart, sizeof(m_KindStart));
+    // The same arrays: the source's hints hold here too.
+    std::memcpy(m_SetHint, other.m_SetHint, sizeof(m_SetHint));
     uint8_t* at = static_cast<uint8_t*>(storage);
+    if (InOneStorage(other.m_Values, other.m_Names, other.m_Descriptors))
+    {
+        // A copy of a copy: the three arrays sit one after another in the
+        // source's storage, as they will in this one, so one copy does.
+        const size_t valueBytes = StorageBytes(other.m_Values.size());
+        const size_t nameBytes = StorageBytes(other.m_Names.size() * sizeof(int32_t));
+        std::memcpy(at, other.m_Values.data(), valueBytes + nameBytes + other.m_Descriptors.size() * sizeof(uint32_t));
+        PlaceInStorage(m_Values, at, other.m_Values.size());
+        PlaceInStorage(m_Names, at + valueBytes, other.m_Names.size());
+        PlaceInStorage(m_Descriptors, at + valueBytes + nameBytes, other.m_Descriptors.size());
+        m_ValueHash = other.m_ValueHash;
+        m_LayoutHash = other.m_LayoutHash;
+        m_Flag = other.m_Flag;
+        return;
+    }
     at = CopyToStorage(m_Values, other.m_Values, at);
     at = CopyToStorage(m_Names, other.m_Names, at);
     CopyToStorage(m_Descriptors, other.m_Descriptors, at);
@@ -151,6 +182,7 @@ void ShaderPropertySheet::CopyFromInStorage(const ShaderPropertySheet& other, vo
 void ShaderPropertySheet::Clear(bool keepMemory)
 {
     std::fill(std::begin(m_KindStart), std::end(m_KindStart), 0);
+    ForgetSetHints();
     m_ValueHash = m_LayoutHash = 0;
     if (keepMemory)
     {
@@ -260,9 +292,20 @@ int ShaderPropertySheet::FindOrAddProperty(FastPropertyName name, ShaderProperty
 // Inline: setting a property the sheet has is the frequent case.
 inline int ShaderPropertySheet::PrepareColorValue(FastPropertyName name, ShaderPropertyKind kind, uint32_t flags)
 {
-    const int index = (flags & kSetKnownAbsent) != 0 ? -1 : FindProperty(name, kind);
+    int index = -1;
+    if ((flags & kSetKnownAbsent) == 0)
+    {
+        // The index this kind's last set wrote, when it still holds the name.
+        // Entries are only ever added at the end of their kind, so a name
+        // found first stays the first of its kind wherever it moves.
+        const int hint = m_SetHint[kind];
+        index = hint >= m_KindStart[kind] && hint < m_KindStart[kind + 1] && m_Names[size_t(hint)] == name.index
+                    ? hint
+                    : FindProperty(name, kind);
+    }
     if (index < 0) [[unlikely]]
         return AddColorValue(name, kind, flags);
+    m_SetHint[kind] = index;
     if ((flags & kSetColor) != 0)
         m_Descriptors[size_t(index)] |= kColorFlag;
     return index;

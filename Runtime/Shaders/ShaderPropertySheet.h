@@ -104,7 +104,13 @@ public:
     // allocation of its own. The storage must outlive the sheet's use of it:
     // it is never freed by the sheet, and an array that grows moves out.
     void CopyFromInStorage(const ShaderPropertySheet& other, void* storage);
-    size_t GetCopyStorageSize() const;
+    size_t GetCopyStorageSize() const
+    {
+        // Each array rounded up to 16 bytes.
+        const auto rounded = [](size_t bytes) { return (bytes + 15) & ~size_t(15); };
+        return rounded(m_Names.size() * sizeof(int32_t)) + rounded(m_Descriptors.size() * sizeof(uint32_t)) +
+               rounded(m_Values.size());
+    }
     void Clear(bool keepMemory);
     void ReserveProperties(size_t count);
     void ReserveValueBytes(size_t count);
@@ -248,6 +254,8 @@ private:
     void AssignTexture(const TexturePropertyNames& names, const Texture* texture, bool dataSize, const Vector2f* scale,
                        const Vector2f* offset);
     bool HasRoomFor(size_t bytes, FastPropertyName name) const;
+    // Emptied: a hint might name a later duplicate of what comes next.
+    void ForgetSetHints() { m_SetHint[0] = m_SetHint[1] = -1; }
 
 protected:
     // Batched sheets merge new entries into these in one pass.
@@ -260,6 +268,8 @@ private:
     uint32_t m_ValueHash;
     uint32_t m_LayoutHash;
     uint8_t m_Flag;
+    // PrepareColorValue's last index per kind (float, vector); checked before use.
+    int32_t m_SetHint[2] = {-1, -1};
 };
 
 // The lookup that GPU programs fill their parameters from, over one sheet.

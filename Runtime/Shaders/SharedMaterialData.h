@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTagRegistry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -52,6 +53,16 @@ public:
     void SetTagOverride(ShaderTagID tag, ShaderTagID value);
     ShaderTagID GetTagOverride(ShaderTagID tag) const;
 
+    // A copy of the source (count 1) in one block with its sheet's arrays,
+    // label "Material", 16-byte aligned.
+    static SharedMaterialData* CreateCopy(const SharedMaterialData& source);
+    // The last release's step: destroys the record and frees it, except that
+    // a few released copies (one per slot, by block size) are kept whole for
+    // the next copy of their size. The release that brought the count to 0
+    // ordered every holder's reads before this, so a kept copy is written
+    // again only once nobody can read it.
+    static void DestroyReleased(SharedMaterialData* record);
+
     // Applies the pass with this record's keywords ORed into the context's
     // (restored afterwards, also on failure) and its state hash; the output
     // variants go to the caller when it gives room for them. Neither builds
@@ -69,4 +80,11 @@ public:
     int32_t owner = 0;
     dynamic_array<ShaderTagID> disabledPasses;
     dynamic_array<TagOverride> tagOverrides;
+
+private:
+    // A kept copy made the copy of the source, its sheet in its own block.
+    void CopyIntoKept(const SharedMaterialData& source);
+
+    // The size of the block a CreateCopy record lives in; 0 for any other.
+    size_t m_BlockBytes = 0;
 };

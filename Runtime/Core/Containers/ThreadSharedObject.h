@@ -7,7 +7,8 @@
 
 // Base of objects shared between threads: an atomic reference count that
 // starts at 1; the release that brings it to 0 destroys the object and frees
-// it with its label. Create such objects with CORVA_NEW under that label.
+// it with its label (or hands it to T::DestroyReleased when T has one).
+// Create such objects with CORVA_NEW under that label.
 template <class T> class ThreadSharedObject
 {
 public:
@@ -24,9 +25,15 @@ public:
         if (m_RefCount.fetch_sub(count, std::memory_order_acq_rel) == count)
         {
             T* self = static_cast<T*>(this);
-            MemLabel label = m_Label;
-            self->~T();
-            FreeWithLabel(self, label);
+            // A type may keep the memory of its released objects for reuse.
+            if constexpr (requires { T::DestroyReleased(self); })
+                T::DestroyReleased(self);
+            else
+            {
+                MemLabel label = m_Label;
+                self->~T();
+                FreeWithLabel(self, label);
+            }
         }
     }
 
@@ -38,6 +45,9 @@ public:
 
 protected:
     ~ThreadSharedObject() = default;
+    // For a DestroyReleased that kept the object: its new sole owner starts
+    // the count again (nobody else can reach the object).
+    void RestartReferenceCount() { m_RefCount.store(1, std::memory_order_relaxed); }
 
 private:
     MemLabel m_Label;

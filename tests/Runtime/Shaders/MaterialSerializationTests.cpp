@@ -2,6 +2,7 @@
 #include "tests/Runtime/Shaders/ShaderSerializationSupport.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -384,4 +385,64 @@ TEST_F(MaterialSerialization, TheReferenceRemapperVisitsTheShaderThenTheTextures
     EXPECT_EQ((std::vector<int32_t>{shader, texture}), remap.seen);
     EXPECT_EQ(shader + 1000, source.GetShaderInstanceID());
     EXPECT_EQ(texture + 1000, source.GetSavedProperties().m_TexEnvs.at(Name("_MainTex")).m_Texture.GetInstanceID());
+}
+
+// The setters remember the saved entry they wrote last; each way the saved
+// maps can lose or replace that entry must leave the next set writing the
+// entry the maps hold then (a stale one would be freed memory).
+TEST_F(MaterialSerialization, SavedSettersWriteTheEntriesTheMapsHoldAfterTheyChange)
+{
+    const FastPropertyName gloss = Name("_Glossiness");
+    const FastPropertyName color = Name("_Color");
+    const ColorRGBAf before{0.1f, 0.2f, 0.3f, 0.4f};
+    const ColorRGBAf after{0.6f, 0.7f, 0.8f, 0.9f};
+    Material* stored = Material::CreateMaterial(LitShaderObject(), 0);
+    struct Case
+    {
+        const char* what;
+        std::function<void(Material&)> change;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"erased and added again through the saved form",
+         [](Material& m)
+         {
+             CorvaPropertySheet& saved = m.GetSavedProperties();
+             saved.m_Floats.erase(Name("_Glossiness"));
+             saved.m_Colors.erase(Name("_Color"));
+             saved.m_Floats[Name("_Glossiness")] = 0.0f;
+             saved.m_Colors[Name("_Color")] = ColorRGBAf{0.0f, 0.0f, 0.0f, 0.0f};
+         },
+         true},
+        {"erased through the saved form",
+         [](Material& m)
+         {
+             m.GetSavedProperties().m_Floats.erase(Name("_Glossiness"));
+             m.GetSavedProperties().m_Colors.erase(Name("_Color"));
+         },
+         false},
+        {"reset", [](Material& m) { m.Reset(); }, true},
+        {"read from a stored form", [&](Material& m) { ASSERT_TRUE(ReadAs(ReadKind::kStream, *stored, m)); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        Material* material = Material::CreateMaterial(LitShaderObject(), 0);
+        material->SetFloat(gloss, 0.25f);
+        material->SetColor(color, before);
+        c.change(*material);
+        material->SetFloat(gloss, 0.75f);
+        material->SetColor(color, after);
+        const CorvaPropertySheet& saved = static_cast<const Material*>(material)->GetSavedProperties();
+        const auto savedFloat = saved.m_Floats.find(gloss);
+        const auto savedColor = saved.m_Colors.find(color);
+        ASSERT_EQ(c.saved, savedFloat != saved.m_Floats.end()) << c.what;
+        ASSERT_EQ(c.saved, savedColor != saved.m_Colors.end()) << c.what;
+        if (c.saved)
+        {
+            EXPECT_EQ(0.75f, savedFloat->second) << c.what;
+            EXPECT_EQ(after.r, savedColor->second.r) << c.what;
+            EXPECT_EQ(after.a, savedColor->second.a) << c.what;
+        }
+        EXPECT_EQ(0.75f, material->GetFloat(gloss)) << c.what;
+    }
 }

@@ -1,7 +1,10 @@
 #include "Runtime/Core/Utilities/CRC32.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTagRegistry.h"
+#include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Runtime/Serialization/SerializationTestSupport.h"
 #include "tests/Runtime/Shaders/MaterialTestSupport.h"
 
@@ -736,4 +739,56 @@ TEST_F(MaterialWithoutShaders, AMaterialMissingItsShaderLooksAgainOnlyOnceAShade
     EXPECT_EQ(0.5f, material->GetFloat(Name("_Glossiness")));
     ready->Release();
     DestroySingleObject(material);
+}
+
+// A copy that render code let go (here from another thread) is kept for the
+// next copy of its size: the copy made from it must hold the new source
+// whole, none of what the released one held, and the holders of other
+// records keep theirs unchanged.
+TEST_F(MaterialTest, ACopyReleasedByRenderCodeServesTheNextCopyWithNothingOfItsOwn)
+{
+    const FastPropertyName gloss = Name("_Glossiness");
+    const ShaderTagID renderType = RegisterShaderTag("RenderType");
+    const ShaderTagID opaque = RegisterShaderTag("Opaque");
+    const auto glossOf = [&](const SharedMaterialData* record)
+    { return record->properties.GetFloat(record->properties.FindProperty(gloss, kShaderParamFloat)); };
+
+    Material* first = Material::CreateMaterial(LitShaderObject(), 0);
+    Material* second = Material::CreateMaterial(LitShaderObject(), 0);
+    first->SetTagOverride(renderType, opaque);
+    first->SetShaderKeywords("KW_FIRST");
+
+    SharedMaterialData* built = first->AcquireSharedMaterialData();
+    first->SetFloat(gloss, 0.25f);
+    SharedMaterialData* copy = first->AcquireSharedMaterialData();
+    first->SetFloat(gloss, 0.75f);
+    built->Release();
+    const void* released = copy;
+    std::thread([copy] { copy->Release(); }).join();
+
+    SharedMaterialData* secondBuilt = second->AcquireSharedMaterialData();
+    second->SetFloat(gloss, 0.125f);
+    const SharedMaterialData* secondCopy = second->GetSharedMaterialData();
+    EXPECT_EQ(released, static_cast<const void*>(secondCopy)) << "the released copy's block serves the copy";
+    EXPECT_EQ(0.125f, glossOf(secondCopy));
+    EXPECT_EQ(0, secondCopy->GetTagOverride(renderType)) << "no tag of the released copy";
+    EXPECT_FALSE(secondCopy->keywords.IsEnabled(ShaderKeywordMap::Create("KW_FIRST")));
+    EXPECT_EQ(second->GetInstanceID(), secondCopy->owner);
+    EXPECT_EQ(1, secondCopy->GetRefCount());
+    EXPECT_EQ(0.5f, glossOf(secondBuilt)) << "the held record keeps the old value";
+    EXPECT_EQ(1, secondBuilt->GetRefCount());
+    secondBuilt->Release();
+
+    const SharedMaterialData* firstNow = first->GetSharedMaterialData();
+    EXPECT_EQ(0.75f, glossOf(firstNow));
+    EXPECT_EQ(opaque, firstNow->GetTagOverride(renderType));
+
+    // Written in place from now on; a held copy is copied again.
+    second->SetFloat(gloss, 0.375f);
+    EXPECT_EQ(secondCopy, second->GetSharedMaterialData());
+    SharedMaterialData* held = second->AcquireSharedMaterialData();
+    second->SetFloat(gloss, 0.625f);
+    EXPECT_EQ(0.375f, glossOf(held));
+    EXPECT_EQ(0.625f, glossOf(second->GetSharedMaterialData()));
+    held->Release();
 }

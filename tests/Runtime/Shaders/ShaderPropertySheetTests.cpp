@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace
@@ -621,6 +622,117 @@ TEST_F(PropertySheetTest, CopiesAndClearing)
             EXPECT_EQ(0, cleared.GetKindStart(k));
         EXPECT_EQ(keep, cleared.GetNames().capacity() > 0);
     }
+}
+
+// The setters remember the index each kind's last set wrote. After anything
+// that moves or replaces the entries, a set must still write the first entry
+// of the name, and only that one.
+TEST_F(PropertySheetTest, SetsAfterTheLayoutChangedWriteTheFirstEntryOfTheName)
+{
+    const FastPropertyName f0 = Name("_F0");
+    const FastPropertyName f1 = Name("_F1");
+    const FastPropertyName v0 = Name("_V0");
+    const FastPropertyName v1 = Name("_V1");
+    // Another layout: _F1 twice (the first first), the vectors the other way round.
+    ShaderPropertySheet other(kMemShader);
+    other.SetFloat(f1, 6.0f);
+    other.SetFloat(f1, 7.0f, ShaderPropertySheet::kSetKnownAbsent);
+    other.SetFloat(Name("_Other"), 5.0f);
+    other.SetVector(v1, Vector4f(8, 8, 8, 8));
+    other.SetVector(v0, Vector4f(9, 9, 9, 9));
+    std::vector<uint32_t> stream(other.GetStreamSize() / 4 + 1);
+    other.WriteToStream(reinterpret_cast<uint8_t*>(stream.data()));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(ShaderPropertySheet&)> change;
+    };
+    const Case cases[] = {
+        {"a float added before the vectors", [&](ShaderPropertySheet& s) { s.SetFloat(Name("_F2"), 3.0f); }},
+        {"a vector added", [&](ShaderPropertySheet& s) { s.SetVector(Name("_V2"), Vector4f(3, 3, 3, 3)); }},
+        {"copied from another layout", [&](ShaderPropertySheet& s) { s.CopyFrom(other); }},
+        {"read from a stream of another layout",
+         [&](ShaderPropertySheet& s)
+         { ASSERT_TRUE(s.ReadFromStream(reinterpret_cast<uint8_t*>(stream.data()), other.GetStreamSize())); }},
+        {"cleared and filled in another order",
+         [&](ShaderPropertySheet& s)
+         {
+             s.Clear(true);
+             s.SetVector(v1, Vector4f(8, 8, 8, 8));
+             s.SetFloat(f1, 6.0f);
+             s.SetFloat(f1, 7.0f, ShaderPropertySheet::kSetKnownAbsent);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        ShaderPropertySheet s(kMemShader);
+        s.SetFloat(f0, 1.0f);
+        s.SetFloat(f1, 2.0f);
+        s.SetVector(v0, Vector4f(1, 1, 1, 1));
+        s.SetVector(v1, Vector4f(2, 2, 2, 2));
+        // Found, not added: these sets leave their indices remembered.
+        s.SetFloat(f1, 2.5f);
+        s.SetVector(v1, Vector4f(2.5f, 2.5f, 2.5f, 2.5f));
+        c.change(s);
+        // What every entry holds before the sets below.
+        std::vector<Vector4f> expected;
+        for (int i = 0; i < s.GetPropertyCount(); ++i)
+            expected.push_back(i < s.GetKindStart(kShaderParamVector) ? Vector4f(s.GetFloat(i), 0, 0, 0)
+                                                                       : s.GetVector(i));
+        const int floatAt = s.FindProperty(f1, kShaderParamFloat);
+        const int vectorAt = s.FindProperty(v1, kShaderParamVector);
+        ASSERT_GE(floatAt, 0) << c.what;
+        ASSERT_GE(vectorAt, 0) << c.what;
+        EXPECT_EQ(floatAt, s.SetFloat(f1, 30.0f)) << c.what;
+        EXPECT_EQ(vectorAt, s.SetVector(v1, Vector4f(40, 40, 40, 40))) << c.what;
+        expected[size_t(floatAt)] = Vector4f(30, 0, 0, 0);
+        expected[size_t(vectorAt)] = Vector4f(40, 40, 40, 40);
+        for (int i = 0; i < s.GetPropertyCount(); ++i)
+            ExpectVector(expected[size_t(i)],
+                         i < s.GetKindStart(kShaderParamVector) ? Vector4f(s.GetFloat(i), 0, 0, 0) : s.GetVector(i));
+    }
+}
+
+// A copy in storage copied again into storage (its arrays one after another)
+// and a copy whose arrays moved out as it grew, copied again: each the same sheet.
+TEST_F(PropertySheetTest, CopiesOfCopiesInStorageHoldTheSameSheet)
+{
+    sheet.SetFloat(Name("_F"), 2.0f);
+    sheet.SetVector(Name("_C"), Vector4f(0.5f, 0.25f, 0.125f, 1.0f), ShaderPropertySheet::kSetColor);
+    sheet.SetTextureScaleOffset(TexturePropertyNames(Name("_T")), Vector2f(2, 3), Vector2f(4, 5));
+    sheet.SetFloat(Name("_G"), 3.0f);
+    const auto expectSame = [](const ShaderPropertySheet& a, const ShaderPropertySheet& b, const char* what)
+    {
+        ASSERT_EQ(a.GetPropertyCount(), b.GetPropertyCount()) << what;
+        for (int k = 0; k <= kShaderPropertyKindCount; ++k)
+            EXPECT_EQ(a.GetKindStart(k), b.GetKindStart(k)) << what;
+        for (int i = 0; i < a.GetPropertyCount(); ++i)
+        {
+            EXPECT_EQ(a.GetNames()[size_t(i)], b.GetNames()[size_t(i)]) << what;
+            EXPECT_EQ(a.GetDescriptors()[size_t(i)], b.GetDescriptors()[size_t(i)]) << what;
+        }
+        ASSERT_EQ(a.GetValueSize(), b.GetValueSize()) << what;
+        EXPECT_EQ(0, std::memcmp(a.GetValueData(), b.GetValueData(), a.GetValueSize())) << what;
+    };
+    const size_t bytes = sheet.GetCopyStorageSize();
+    std::vector<Vector4f> first(bytes / 16 + 1), second(bytes / 16 + 1);
+    ShaderPropertySheet a(kMemShader), b(kMemShader), c(kMemShader);
+    a.CopyFromInStorage(sheet, first.data());
+    expectSame(sheet, a, "copy");
+    b.CopyFromInStorage(a, second.data());
+    expectSame(sheet, b, "copy of the copy");
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(second.data()), b.GetValueData());
+    a.SetFloat(Name("_F"), 7.0f);
+    EXPECT_EQ(2.0f, b.GetFloat(b.FindProperty(Name("_F"), kShaderParamFloat))) << "the copies share nothing";
+
+    b.SetFloat(Name("_Grown"), 9.0f);
+    ASSERT_TRUE(b.GetNames().owns_data());
+    ShaderPropertySheet grown(kMemShader, sheet);
+    grown.SetFloat(Name("_Grown"), 9.0f);
+    std::vector<Vector4f> larger(b.GetCopyStorageSize() / 16 + 1);
+    c.CopyFromInStorage(b, larger.data());
+    expectSame(grown, c, "copy of a grown copy");
 }
 
 TEST_F(PropertySheetTest, StreamRoundTripReadsInPlace)
