@@ -105,14 +105,14 @@ void AnimatorResolveRecords(dynamic_array<AnimatorJobRecord*>& records)
         AnimatorResolve(*record);
 }
 
-void AnimatorRefreshAvatarX(AnimatorJobRecord& record, Animator& animator)
+void AnimatorRefreshAvatarX(const TransformAccess& access, Animator& animator)
 {
-    if (record.access.hierarchy == nullptr)
+    if (access.hierarchy == nullptr)
         return;
     AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
     kinova::math::xform& x = avatar.memory->m_AvatarX;
-    const TransformHierarchy& hierarchy = *record.access.hierarchy;
-    const int32_t index = int32_t(record.access.index);
+    const TransformHierarchy& hierarchy = *access.hierarchy;
+    const int32_t index = int32_t(access.index);
     AvatarRootReading& reading = avatar.rootReading;
     const bool root = hierarchy.parentIndices[index] == -1;
     if (root && reading.valid &&
@@ -273,10 +273,12 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
     avatar.input->m_DeltaTime =
         animator->GetUpdateMode() == Animator::kUpdateUnscaledTime && batch.playing ? batch.unscaledDt : batch.dt;
     avatar.input->m_VelocitiesAreRates = animator->GetLinearVelocityBlending();
-    record.access = animator->GetTransformPtr()->GetTransformAccess();
+    // Not stored in the record: a line the job writes would have to travel
+    // back to the main thread, which makes the next batch's records there.
+    const TransformAccess access = animator->GetTransformPtr()->GetTransformAccess();
     if (avatar.memory->m_SkeletonPoseOutputReady)
         avatar.memory->m_SkeletonPoseOutputReady = false;
-    AnimatorRefreshAvatarX(record, *animator);
+    AnimatorRefreshAvatarX(access, *animator);
     if (avatar.output->m_MotionOutput != nullptr)
     {
         kinova::AnimationEvaluationOutput view;
@@ -306,7 +308,7 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
     if (animator == nullptr)
         return;
     animator->GetAvatarBinding().workspace->m_WriteBackPending = true;
-    AnimatorRefreshAvatarX(record, *animator);
+    AnimatorRefreshAvatarX(record.access, *animator);
     AnimationEvaluationConstant& constant = animator->GetEvaluationConstant();
     bool flagged = true;
     for (const AnimatorOutputEntry& entry : record.outputs)
@@ -352,7 +354,7 @@ void AnimatorHumanIKJob(void* userData, uint32_t index)
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr)
         return;
-    AnimatorRefreshAvatarX(record, *animator);
+    AnimatorRefreshAvatarX(record.access, *animator);
     AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
     if (!avatar.workspace->m_IKPassRequested)
         return;
@@ -531,7 +533,11 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
         AnimationPlayable* node = AnimatorResolveSource(source, output->GetSourceInputPort());
         if (node == nullptr)
             continue;
-        const AnimatorOutputEntry entry{GetWeight(*output), GetPlayableHandle(*node), node};
+        // The output's own handle when it names the node: taking a handle
+        // writes the handle's node, which the jobs of every frame read.
+        const AnimatorOutputEntry entry{GetWeight(*output),
+                                        node == source ? output->GetSourcePlayableHandle() : GetPlayableHandle(*node),
+                                        node};
         AnimatorJobRecord* existing = nullptr;
         if (animator->GetOutputs().size() >= 2)
             for (AnimatorJobRecord* record : records)
