@@ -17,6 +17,7 @@
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Transform/TransformChangeDispatch.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
 
 #include <algorithm>
@@ -573,7 +574,29 @@ void SendAnimatorIK(Animator& animator, int32_t layer)
         animator.SetStateFlag(Animator::kSendingIK, false);
 }
 
-void FinishFrame(Animator& animator, float deltaTime)
+bool ClearPendingChangesWithoutReceivers(const TransformAccess& access)
+{
+    if (access.hierarchy == nullptr)
+        return false;
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    const int32_t first = int32_t(access.index);
+    const uint32_t count = hierarchy.deepChildCount[first];
+    // Mostly no element of the hierarchy receives them: a few words say so.
+    bool anyReceiver = false;
+    for (uint32_t word = 0; word < (hierarchy.capacity + 31) / 32 && !anyReceiver; ++word)
+        anyReceiver = hierarchy.changedMessageReceivers[word] != 0;
+    int32_t element = first;
+    for (uint32_t n = 0; n < count && anyReceiver; ++n, element = hierarchy.nextIndices[element])
+        if (hierarchy.IsChangedMessageReceiver(element))
+            return false;
+    element = first;
+    for (uint32_t n = 0; n < count; ++n, element = hierarchy.nextIndices[element])
+        if (hierarchy.pendingChangeFlags[element] != 0)
+            hierarchy.pendingChangeFlags[element] = 0;
+    return true;
+}
+
+void FinishFrame(Animator& animator, float deltaTime, bool subtreeFlushed)
 {
     if (!AnimatorIsActive(animator))
         return;
@@ -592,7 +615,11 @@ void FinishFrame(Animator& animator, float deltaTime)
             // queued for the systems that follow transforms (renderers
             // among them) and the change messages are sent, here on the
             // main thread.
-            transform->FlushPendingChanges(0);
+            if (!subtreeFlushed)
+                transform->FlushPendingChanges(0);
+            else if (access.hierarchy != nullptr)
+                if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+                    dispatch->QueueHierarchy(*access.hierarchy);
         }
         // Cleared once: the line is not written again after the first frame.
         if (avatar.memory->m_FirstEval)

@@ -64,8 +64,16 @@ void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRo
 // Main thread, evaluation pass: "OnAnimatorIK" with the layer index to
 // scripts that set IK goals.
 void SendAnimatorIK(Animator& animator, int32_t layer);
-// Main thread, end of the evaluation pass.
-void FinishFrame(Animator& animator, float deltaTime);
+// Main thread, end of the evaluation pass. subtreeFlushed: the evaluation
+// job already cleared the subtree's pending changes (it has no change
+// receivers) and nothing ran since that could set them again; the hierarchy
+// is only queued for the dispatch.
+void FinishFrame(Animator& animator, float deltaTime, bool subtreeFlushed = false);
+// In the evaluation job that wrote the animator's transforms, alone in its
+// hierarchy: the flush's work when no transform of the animator's subtree
+// receives change messages (the pending changes only cleared). False when
+// one does: the main thread's flush must send them.
+bool ClearPendingChangesWithoutReceivers(const TransformAccess& access);
 // The defaults back into the scene, before the bindings are rebuilt.
 void WriteDefaultValues(Animator& animator);
 

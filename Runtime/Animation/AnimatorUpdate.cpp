@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBehaviourMessages.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
@@ -306,7 +307,11 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
     AnimatorJobRecord& record = *(*batch.records)[index];
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr)
+    {
+        if (record.subtreeFlushed)
+            record.subtreeFlushed = false;
         return;
+    }
     animator->GetAvatarBinding().workspace->m_WriteBackPending = true;
     AnimatorRefreshAvatarX(record.access, *animator);
     AnimationEvaluationConstant& constant = animator->GetEvaluationConstant();
@@ -320,8 +325,14 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
     if (constant.inputsFlagged != flagged)
         constant.inputsFlagged = flagged;
     AnimatorEvaluateOutputs(record, *animator, kAnimatorAnimationPass);
-    if (record.writesInEvaluation && !WriteBack(*animator))
+    if (!record.writesInEvaluation)
+        return;
+    if (!WriteBack(*animator))
         record.skippedNonFinite = true;
+    // The flush's work that needs no main thread: no script hears these
+    // changes.
+    if (!ClearPendingChangesWithoutReceivers(record.access))
+        record.subtreeFlushed = false;
 }
 
 void AnimatorHumanPoseJob(void* userData, uint32_t index)
@@ -442,7 +453,10 @@ void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic
         while (j < sorted.size() && sorted[j]->access.hierarchy == sorted[i]->access.hierarchy)
             ++j;
         if (singlesInEvaluation && j == i + 1)
+        {
             sorted[i]->writesInEvaluation = true;
+            sorted[i]->subtreeFlushed = true;
+        }
         else
             groups.push_back(AnimatorWriteGroup{sorted.data() + i, uint32_t(j - i)});
         i = j;
@@ -713,17 +727,30 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
         }
         AnimatorRunJobs(&AnimatorWriteBackJob, batch, uint32_t(groups.size()));
         const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
+        // A job's flush stands while no code outside the engine has run
+        // since: a log listener, a property setter or a change message could
+        // move those transforms or start listening to them.
+        bool calloutsRan = false;
         for (AnimatorJobRecord* record : records)
         {
             Animator* animator = AnimatorResolve(*record);
             if (animator == nullptr)
                 continue;
             if (record->skippedNonFinite)
+            {
                 LogReportFormat(kLogModeWarning, record->instanceID,
                                 "The Animator on '%s' evaluated a value that is not a finite number; its transform "
                                 "was left as it was.",
                                 animator->GetName());
-            FinishFrame(*animator, dt);
+                calloutsRan = true;
+            }
+            if (const ControllerBindings* bindings = animator->GetControllerBinding().bindings)
+                if (bindings->floatBindingCount > 0 || bindings->objectBindingCount > 0)
+                    calloutsRan = true;
+            const bool flushed = record->subtreeFlushed && !calloutsRan;
+            FinishFrame(*animator, dt, flushed);
+            if (!flushed)
+                calloutsRan = true;
         }
         SetCallbackRestrictionFlags(previous);
     }
