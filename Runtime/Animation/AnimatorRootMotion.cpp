@@ -596,7 +596,7 @@ bool ClearPendingChangesWithoutReceivers(const TransformAccess& access)
     return true;
 }
 
-void FinishFrame(Animator& animator, float deltaTime, bool subtreeFlushed)
+void FinishFrame(Animator& animator, float deltaTime, const TransformAccess* flushed)
 {
     if (!AnimatorIsActive(animator))
         return;
@@ -606,7 +606,15 @@ void FinishFrame(Animator& animator, float deltaTime, bool subtreeFlushed)
         AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
         if (avatar.output->m_DynamicValuesOutput != nullptr)
             WritePropertyValues(*animator.GetControllerBinding().bindings, *avatar.output->m_DynamicValuesOutput);
-        if (Transform* transform = animator.GetTransformPtr())
+        if (flushed != nullptr)
+        {
+            // Nothing has run since the job that cleared the subtree: the
+            // access is still the transform's.
+            MarkSubtreeChanged(*flushed->hierarchy, int32_t(flushed->index), AnimatorChangeBits(animator));
+            if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+                dispatch->QueueHierarchy(*flushed->hierarchy);
+        }
+        else if (Transform* transform = animator.GetTransformPtr())
         {
             TransformAccess access = transform->GetTransformAccess();
             if (access.hierarchy != nullptr)
@@ -615,11 +623,7 @@ void FinishFrame(Animator& animator, float deltaTime, bool subtreeFlushed)
             // queued for the systems that follow transforms (renderers
             // among them) and the change messages are sent, here on the
             // main thread.
-            if (!subtreeFlushed)
-                transform->FlushPendingChanges(0);
-            else if (access.hierarchy != nullptr)
-                if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
-                    dispatch->QueueHierarchy(*access.hierarchy);
+            transform->FlushPendingChanges(0);
         }
         // Cleared once: the line is not written again after the first frame.
         if (avatar.memory->m_FirstEval)

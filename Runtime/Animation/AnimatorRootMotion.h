@@ -64,11 +64,12 @@ void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRo
 // Main thread, evaluation pass: "OnAnimatorIK" with the layer index to
 // scripts that set IK goals.
 void SendAnimatorIK(Animator& animator, int32_t layer);
-// Main thread, end of the evaluation pass. subtreeFlushed: the evaluation
-// job already cleared the subtree's pending changes (it has no change
-// receivers) and nothing ran since that could set them again; the hierarchy
-// is only queued for the dispatch.
-void FinishFrame(Animator& animator, float deltaTime, bool subtreeFlushed = false);
+// Main thread, end of the evaluation pass. flushed: the animator's transform
+// access when its evaluation job already cleared the subtree's pending
+// changes (no change receivers there) and nothing has run since that could
+// set them again or move the transform; the hierarchy is then only marked
+// and queued for the dispatch.
+void FinishFrame(Animator& animator, float deltaTime, const TransformAccess* flushed = nullptr);
 // In the evaluation job that wrote the animator's transforms, alone in its
 // hierarchy: the flush's work when no transform of the animator's subtree
 // receives change messages (the pending changes only cleared). False when

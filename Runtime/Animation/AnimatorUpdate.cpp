@@ -748,7 +748,7 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
                 if (bindings->floatBindingCount > 0 || bindings->objectBindingCount > 0)
                     calloutsRan = true;
             const bool flushed = record->subtreeFlushed && !calloutsRan;
-            FinishFrame(*animator, dt, flushed);
+            FinishFrame(*animator, dt, flushed ? &record->access : nullptr);
             if (!flushed)
                 calloutsRan = true;
         }
