@@ -17,6 +17,7 @@
 #include "Runtime/Core/ObjectTable.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Transform/TransformChangeDispatch.h"
 #include "Runtime/Core/Transform/TransformHierarchy.h"
 
 #include <algorithm>
@@ -573,7 +574,29 @@ void SendAnimatorIK(Animator& animator, int32_t layer)
         animator.SetStateFlag(Animator::kSendingIK, false);
 }
 
-void FinishFrame(Animator& animator, float deltaTime)
+bool ClearPendingChangesWithoutReceivers(const TransformAccess& access)
+{
+    if (access.hierarchy == nullptr)
+        return false;
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    const int32_t first = int32_t(access.index);
+    const uint32_t count = hierarchy.deepChildCount[first];
+    // Mostly no element of the hierarchy receives them: a few words say so.
+    bool anyReceiver = false;
+    for (uint32_t word = 0; word < (hierarchy.capacity + 31) / 32 && !anyReceiver; ++word)
+        anyReceiver = hierarchy.changedMessageReceivers[word] != 0;
+    int32_t element = first;
+    for (uint32_t n = 0; n < count && anyReceiver; ++n, element = hierarchy.nextIndices[element])
+        if (hierarchy.IsChangedMessageReceiver(element))
+            return false;
+    element = first;
+    for (uint32_t n = 0; n < count; ++n, element = hierarchy.nextIndices[element])
+        if (hierarchy.pendingChangeFlags[element] != 0)
+            hierarchy.pendingChangeFlags[element] = 0;
+    return true;
+}
+
+void FinishFrame(Animator& animator, float deltaTime, const TransformAccess* flushed)
 {
     if (!AnimatorIsActive(animator))
         return;
@@ -583,7 +606,15 @@ void FinishFrame(Animator& animator, float deltaTime)
         AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
         if (avatar.output->m_DynamicValuesOutput != nullptr)
             WritePropertyValues(*animator.GetControllerBinding().bindings, *avatar.output->m_DynamicValuesOutput);
-        if (Transform* transform = animator.GetTransformPtr())
+        if (flushed != nullptr)
+        {
+            // Nothing has run since the job that cleared the subtree: the
+            // access is still the transform's.
+            MarkSubtreeChanged(*flushed->hierarchy, int32_t(flushed->index), AnimatorChangeBits(animator));
+            if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+                dispatch->QueueHierarchy(*flushed->hierarchy);
+        }
+        else if (Transform* transform = animator.GetTransformPtr())
         {
             TransformAccess access = transform->GetTransformAccess();
             if (access.hierarchy != nullptr)

@@ -64,8 +64,17 @@ void WriteRootValues(Animator& animator, Transform& root, bool skipPositionAndRo
 // Main thread, evaluation pass: "OnAnimatorIK" with the layer index to
 // scripts that set IK goals.
 void SendAnimatorIK(Animator& animator, int32_t layer);
-// Main thread, end of the evaluation pass.
-void FinishFrame(Animator& animator, float deltaTime);
+// Main thread, end of the evaluation pass. flushed: the animator's transform
+// access when its evaluation job already cleared the subtree's pending
+// changes (no change receivers there) and nothing has run since that could
+// set them again or move the transform; the hierarchy is then only marked
+// and queued for the dispatch.
+void FinishFrame(Animator& animator, float deltaTime, const TransformAccess* flushed = nullptr);
+// In the evaluation job that wrote the animator's transforms, alone in its
+// hierarchy: the flush's work when no transform of the animator's subtree
+// receives change messages (the pending changes only cleared). False when
+// one does: the main thread's flush must send them.
+bool ClearPendingChangesWithoutReceivers(const TransformAccess& access);
 // The defaults back into the scene, before the bindings are rebuilt.
 void WriteDefaultValues(Animator& animator);
 

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBehaviourMessages.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/AnimatorRootMotion.h"
 #include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
@@ -105,14 +106,14 @@ void AnimatorResolveRecords(dynamic_array<AnimatorJobRecord*>& records)
         AnimatorResolve(*record);
 }
 
-void AnimatorRefreshAvatarX(AnimatorJobRecord& record, Animator& animator)
+void AnimatorRefreshAvatarX(const TransformAccess& access, Animator& animator)
 {
-    if (record.access.hierarchy == nullptr)
+    if (access.hierarchy == nullptr)
         return;
     AnimatorAvatarBinding& avatar = animator.GetAvatarBinding();
     kinova::math::xform& x = avatar.memory->m_AvatarX;
-    const TransformHierarchy& hierarchy = *record.access.hierarchy;
-    const int32_t index = int32_t(record.access.index);
+    const TransformHierarchy& hierarchy = *access.hierarchy;
+    const int32_t index = int32_t(access.index);
     AvatarRootReading& reading = avatar.rootReading;
     const bool root = hierarchy.parentIndices[index] == -1;
     if (root && reading.valid &&
@@ -273,10 +274,12 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
     avatar.input->m_DeltaTime =
         animator->GetUpdateMode() == Animator::kUpdateUnscaledTime && batch.playing ? batch.unscaledDt : batch.dt;
     avatar.input->m_VelocitiesAreRates = animator->GetLinearVelocityBlending();
-    record.access = animator->GetTransformPtr()->GetTransformAccess();
+    // Not stored in the record: a line the job writes would have to travel
+    // back to the main thread, which makes the next batch's records there.
+    const TransformAccess access = animator->GetTransformPtr()->GetTransformAccess();
     if (avatar.memory->m_SkeletonPoseOutputReady)
         avatar.memory->m_SkeletonPoseOutputReady = false;
-    AnimatorRefreshAvatarX(record, *animator);
+    AnimatorRefreshAvatarX(access, *animator);
     if (avatar.output->m_MotionOutput != nullptr)
     {
         kinova::AnimationEvaluationOutput view;
@@ -304,9 +307,13 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
     AnimatorJobRecord& record = *(*batch.records)[index];
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr)
+    {
+        if (record.subtreeFlushed)
+            record.subtreeFlushed = false;
         return;
+    }
     animator->GetAvatarBinding().workspace->m_WriteBackPending = true;
-    AnimatorRefreshAvatarX(record, *animator);
+    AnimatorRefreshAvatarX(record.access, *animator);
     AnimationEvaluationConstant& constant = animator->GetEvaluationConstant();
     bool flagged = true;
     for (const AnimatorOutputEntry& entry : record.outputs)
@@ -318,8 +325,14 @@ void AnimatorEvaluationJob(void* userData, uint32_t index)
     if (constant.inputsFlagged != flagged)
         constant.inputsFlagged = flagged;
     AnimatorEvaluateOutputs(record, *animator, kAnimatorAnimationPass);
-    if (record.writesInEvaluation && !WriteBack(*animator))
+    if (!record.writesInEvaluation)
+        return;
+    if (!WriteBack(*animator))
         record.skippedNonFinite = true;
+    // The flush's work that needs no main thread: no script hears these
+    // changes.
+    if (!ClearPendingChangesWithoutReceivers(record.access))
+        record.subtreeFlushed = false;
 }
 
 void AnimatorHumanPoseJob(void* userData, uint32_t index)
@@ -352,7 +365,7 @@ void AnimatorHumanIKJob(void* userData, uint32_t index)
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr)
         return;
-    AnimatorRefreshAvatarX(record, *animator);
+    AnimatorRefreshAvatarX(record.access, *animator);
     AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
     if (!avatar.workspace->m_IKPassRequested)
         return;
@@ -440,7 +453,10 @@ void AnimatorGroupByHierarchy(dynamic_array<AnimatorJobRecord*>& sorted, dynamic
         while (j < sorted.size() && sorted[j]->access.hierarchy == sorted[i]->access.hierarchy)
             ++j;
         if (singlesInEvaluation && j == i + 1)
+        {
             sorted[i]->writesInEvaluation = true;
+            sorted[i]->subtreeFlushed = true;
+        }
         else
             groups.push_back(AnimatorWriteGroup{sorted.data() + i, uint32_t(j - i)});
         i = j;
@@ -531,7 +547,11 @@ void AnimatorGather(const dynamic_array<PlayableOutput*>& outputs, AnimatorGathe
         AnimationPlayable* node = AnimatorResolveSource(source, output->GetSourceInputPort());
         if (node == nullptr)
             continue;
-        const AnimatorOutputEntry entry{GetWeight(*output), GetPlayableHandle(*node), node};
+        // The output's own handle when it names the node: taking a handle
+        // writes the handle's node, which the jobs of every frame read.
+        const AnimatorOutputEntry entry{GetWeight(*output),
+                                        node == source ? output->GetSourcePlayableHandle() : GetPlayableHandle(*node),
+                                        node};
         AnimatorJobRecord* existing = nullptr;
         if (animator->GetOutputs().size() >= 2)
             for (AnimatorJobRecord* record : records)
@@ -707,17 +727,30 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
         }
         AnimatorRunJobs(&AnimatorWriteBackJob, batch, uint32_t(groups.size()));
         const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
+        // A job's flush stands while no code outside the engine has run
+        // since: a log listener, a property setter or a change message could
+        // move those transforms or start listening to them.
+        bool calloutsRan = false;
         for (AnimatorJobRecord* record : records)
         {
             Animator* animator = AnimatorResolve(*record);
             if (animator == nullptr)
                 continue;
             if (record->skippedNonFinite)
+            {
                 LogReportFormat(kLogModeWarning, record->instanceID,
                                 "The Animator on '%s' evaluated a value that is not a finite number; its transform "
                                 "was left as it was.",
                                 animator->GetName());
-            FinishFrame(*animator, dt);
+                calloutsRan = true;
+            }
+            if (const ControllerBindings* bindings = animator->GetControllerBinding().bindings)
+                if (bindings->floatBindingCount > 0 || bindings->objectBindingCount > 0)
+                    calloutsRan = true;
+            const bool flushed = record->subtreeFlushed && !calloutsRan;
+            FinishFrame(*animator, dt, flushed ? &record->access : nullptr);
+            if (!flushed)
+                calloutsRan = true;
         }
         SetCallbackRestrictionFlags(previous);
     }

@@ -71,6 +71,10 @@ struct AnimatorJobRecord
     // Alone in its hierarchy in a batch without humanoids: the evaluation job
     // writes the transforms itself, while the values are in its cache.
     bool writesInEvaluation = false;
+    // With writesInEvaluation: the job also cleared the subtree's pending
+    // changes, there being no receivers for them. Set before the job and
+    // cleared by it when it could not, so the job leaves the line alone.
+    bool subtreeFlushed = false;
     // The state-machine job collects events: the animator was not firing
     // events at the gather (its state flags are not read by the jobs).
     bool collectEvents = false;

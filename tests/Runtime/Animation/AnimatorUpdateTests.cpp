@@ -431,6 +431,84 @@ TEST_F(AnimatorUpdateTest, TheDirectorRunsThePassesAtTheUpdateModesStages)
     }
 }
 
+// The animated transforms' change messages at the end of the evaluation
+// pass: a receiver under the animator hears each frame's change; without one
+// nothing is left pending for a receiver that comes later, also when a
+// change handler of an earlier animator's hierarchy moved this hierarchy
+// during the same pass.
+TEST_F(AnimatorUpdateTest, AnimatedTransformsAreFlushedToTheirChangeReceivers)
+{
+    struct Case
+    {
+        const char* name;
+        bool receiverOnA;
+        bool receiverOnB;
+        // A second animator first in the batch, its own A heard by a recorder
+        // that moves this animator's root when told.
+        bool earlierHandlerMovesRoot;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"receiver on A", true, false, false, {"OnTransformChanged:A:0x1", "OnTransformChanged:A:0x1"}},
+        {"receiver on B", false, true, false, {"OnTransformChanged:B:0x1", "OnTransformChanged:B:0x1"}},
+        {"no receiver", false, false, false, {}},
+        // Only the earlier animator's A is heard.
+        {"root moved by an earlier handler", false, false, true,
+         {"OnTransformChanged:A:0x1", "OnTransformChanged:A:0x1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<AnimationPlayableOutput*> outputs;
+        AnimationClipPlayable* earlierNode = nullptr;
+        GameObject* earlierA = nullptr;
+        if (c.earlierHandlerMovesRoot)
+        {
+            Animator& earlier = NewAnimatorHierarchy();
+            earlierA = a;
+            earlierNode = ClipNode(MoveClip("Earlier"));
+            outputs.push_back(Play(earlier, earlierNode));
+        }
+        Animator& animator = NewAnimatorHierarchy();
+        AnimationClipPlayable* node = ClipNode(MoveClip());
+        outputs.push_back(Play(animator, node));
+        if (c.receiverOnA)
+            AddComponent(*a, &g_TestRecorderType);
+        if (c.receiverOnB)
+            AddComponent(*b, &g_TestRecorderType);
+        GameObject* movedRoot = root;
+        if (earlierA != nullptr)
+        {
+            auto* recorder = static_cast<TestRecorder*>(AddComponent(*earlierA, &g_TestRecorderType));
+            recorder->hook = [movedRoot](TestRecorder&, const std::string& event)
+            {
+                if (event == "OnTransformChanged")
+                    movedRoot->GetTransformPtr()->SetLocalPosition(LocalPosition(movedRoot) + Vector3f(1, 0, 0));
+            };
+        }
+        TestEvents().clear();
+        for (int frame = 1; frame <= 2; ++frame)
+        {
+            if (earlierNode != nullptr)
+                earlierNode->SetTime(0.25 * frame);
+            node->SetTime(0.25 * frame);
+            Passes(outputs, true, true);
+        }
+        EXPECT_EQ(TestEventsStartingWith("OnTransformChanged"), c.told);
+        if (earlierA != nullptr)
+            EXPECT_EQ(LocalPosition(movedRoot).x, 2.0f);
+
+        // A receiver on every transform now: a flush tells nobody, nothing of
+        // the passes is still pending.
+        for (GameObject* object : {root, a, b})
+            if (object->QueryComponent(&g_TestRecorderType) == nullptr)
+                AddComponent(*object, &g_TestRecorderType);
+        TestEvents().clear();
+        root->GetTransformPtr()->FlushPendingChanges(0);
+        EXPECT_EQ(TestEventsStartingWith("OnTransformChanged"), std::vector<std::string>{});
+    }
+}
+
 TEST_F(AnimatorUpdateTest, WriteDefaultValuesPutsTheSceneBack)
 {
     Animator& animator = NewAnimatorHierarchy();
