@@ -86,7 +86,13 @@ public:
             // Plain elements that need no swapping arrive in one read.
             if constexpr ((kBasic || HasPlainStreamLayout<Element>()) && (!Swap || sizeof(Element) == 1))
             {
-                if (count != 0)
+                // A count that passed HasRoomFor checked these very bytes.
+                if constexpr (MinimumStreamSize<Element>() == sizeof(Element))
+                {
+                    if (count != 0)
+                        m_Cache.ReadCheckedBytes(Traits::Data(data), uint64_t(count) * sizeof(Element));
+                }
+                else if (count != 0)
                     m_Cache.ReadBytes(Traits::Data(data), uint64_t(count) * sizeof(Element));
             }
             else
@@ -175,7 +181,7 @@ protected:
         if (count == 0)
             return true;
         const uint64_t bytes = count < 0 ? UINT64_MAX : uint64_t(count) * minimumSize;
-        return m_Cache.CheckBounds(m_Cache.GetPosition(), bytes);
+        return m_Cache.CheckBoundsHere(bytes);
     }
 
     int32_t m_InstanceID;
