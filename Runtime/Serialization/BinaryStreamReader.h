@@ -78,6 +78,16 @@ public:
         constexpr bool kBasic = SerializeTraits<Element>::IsBasicType();
         int32_t count = 0;
         TransferBasicData(count);
+        if constexpr (std::is_same_v<Container, core::string>)
+        {
+            // Most strings lie whole in the locked block: taken from there.
+            if (count > 0)
+                if (const uint8_t* bytes = m_Cache.ReadCheckedInPlace(uint64_t(count)))
+                {
+                    data.assign(reinterpret_cast<const char*>(bytes), size_t(count));
+                    return;
+                }
+        }
         if (!HasRoomFor(count, MinimumStreamSize<Element>()))
             count = 0;
         if constexpr (!Traits::kAssociative)

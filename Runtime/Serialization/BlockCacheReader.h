@@ -112,6 +112,17 @@ public:
         return CheckBoundsAtCursor(length);
     }
     bool CheckBoundsAtCursor(uint64_t length);
+    // ReadInPlace of bytes that CheckBoundsHere accepts without the full
+    // check; null, and nothing moved, otherwise.
+    const uint8_t* ReadCheckedInPlace(uint64_t length)
+    {
+        const ptrdiff_t room = m_CheckedEnd - m_Current;
+        if (m_Error || m_Current < m_CheckedBegin || room < 0 || uint64_t(room) < length)
+            return nullptr;
+        const uint8_t* bytes = m_Current;
+        m_Current += length;
+        return bytes;
+    }
     bool HasError() const { return m_Error; }
 
     CacheReaderBase* GetCacher() const { return m_Cacher; }
