@@ -78,6 +78,16 @@ public:
         constexpr bool kBasic = SerializeTraits<Element>::IsBasicType();
         int32_t count = 0;
         TransferBasicData(count);
+        if constexpr (std::is_same_v<Container, core::string>)
+        {
+            // Most strings lie whole in the locked block: taken from there.
+            if (count > 0)
+                if (const uint8_t* bytes = m_Cache.ReadCheckedInPlace(uint64_t(count)))
+                {
+                    data.assign(reinterpret_cast<const char*>(bytes), size_t(count));
+                    return;
+                }
+        }
         if (!HasRoomFor(count, MinimumStreamSize<Element>()))
             count = 0;
         if constexpr (!Traits::kAssociative)
@@ -86,7 +96,13 @@ public:
             // Plain elements that need no swapping arrive in one read.
             if constexpr ((kBasic || HasPlainStreamLayout<Element>()) && (!Swap || sizeof(Element) == 1))
             {
-                if (count != 0)
+                // A count that passed HasRoomFor checked these very bytes.
+                if constexpr (MinimumStreamSize<Element>() == sizeof(Element))
+                {
+                    if (count != 0)
+                        m_Cache.ReadCheckedBytes(Traits::Data(data), uint64_t(count) * sizeof(Element));
+                }
+                else if (count != 0)
                     m_Cache.ReadBytes(Traits::Data(data), uint64_t(count) * sizeof(Element));
             }
             else
@@ -175,7 +191,7 @@ protected:
         if (count == 0)
             return true;
         const uint64_t bytes = count < 0 ? UINT64_MAX : uint64_t(count) * minimumSize;
-        return m_Cache.CheckBounds(m_Cache.GetPosition(), bytes);
+        return m_Cache.CheckBoundsHere(bytes);
     }
 
     int32_t m_InstanceID;

@@ -11,8 +11,8 @@ constexpr int32_t kCorruptedFileMode = kLogModeError | kLogModeFatal | kLogModeC
 } // namespace
 
 BlockCacheReader::BlockCacheReader()
-    : m_Current(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_Cacher(nullptr), m_Block(-1), m_BlockSize(0),
-      m_RangeStart(0), m_RangeEnd(0), m_Error(false)
+    : m_Current(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_CheckedBegin(nullptr), m_CheckedEnd(nullptr),
+      m_Cacher(nullptr), m_Block(-1), m_BlockSize(0), m_RangeStart(0), m_RangeEnd(0), m_Error(false)
 {
 }
 
@@ -41,6 +41,8 @@ uint64_t BlockCacheReader::End()
     if (m_Block >= 0)
         m_Cacher->UnlockCacheBlock(m_Block);
     m_Block = -1;
+    m_CheckedBegin = nullptr;
+    m_CheckedEnd = nullptr;
     return position;
 }
 
@@ -49,6 +51,15 @@ void BlockCacheReader::LockBlock(int32_t block)
     m_Cacher->LockCacheBlock(block, &m_BlockStart, &m_BlockEnd);
     m_Block = block;
     m_Current = m_BlockStart;
+
+    // The bytes of this block that CheckBounds accepts.
+    const uint64_t blockBegin = uint64_t(block) * m_BlockSize;
+    const uint64_t blockLength = static_cast<uint64_t>(m_BlockEnd - m_BlockStart);
+    const uint64_t limit = std::min(m_RangeEnd, m_Cacher->GetFileLength());
+    const uint64_t from = m_RangeStart > blockBegin ? std::min(m_RangeStart - blockBegin, blockLength) : 0;
+    const uint64_t to = limit > blockBegin ? std::min(limit - blockBegin, blockLength) : 0;
+    m_CheckedBegin = m_BlockStart + from;
+    m_CheckedEnd = m_BlockStart + std::max(from, to);
 }
 
 void BlockCacheReader::SetPosition(uint64_t position)
@@ -87,6 +98,11 @@ bool BlockCacheReader::CheckBounds(uint64_t position, uint64_t length)
                         path.c_str());
     }
     return !m_Error;
+}
+
+bool BlockCacheReader::CheckBoundsAtCursor(uint64_t length)
+{
+    return CheckBounds(GetPosition(), length);
 }
 
 void BlockCacheReader::ReadAt(void* data, uint64_t length, uint64_t position)
@@ -140,55 +156,64 @@ void BlockCacheReader::CopyCheckedRange(uint8_t* destination, uint64_t length, u
     }
 }
 
-void BlockCacheReader::ReadBytes(void* data, uint64_t length)
+void BlockCacheReader::ReadBytesAcrossBlocks(uint8_t* destination, uint64_t length)
 {
-    if (m_BlockEnd >= m_Current && static_cast<uint64_t>(m_BlockEnd - m_Current) >= length)
-    {
-        std::memcpy(data, m_Current, length);
-        m_Current += length;
-        return;
-    }
-
-    uint8_t* destination = static_cast<uint8_t*>(data);
-    uint64_t position = GetPosition();
+    const uint64_t position = GetPosition();
     if (!CheckBounds(position, length))
     {
         std::memset(destination, 0, length);
         return;
     }
-    const uint64_t inBlock = position % m_BlockSize;
+    CopyAcrossBlocks(destination, length, position);
+}
+
+void BlockCacheReader::CopyAcrossBlocks(uint8_t* destination, uint64_t length, uint64_t position)
+{
+    int32_t block = static_cast<int32_t>(position / m_BlockSize);
+    const uint64_t inBlock = position - uint64_t(block) * m_BlockSize;
     if (inBlock != 0)
     {
         const uint64_t count = std::min(length, m_BlockSize - inBlock);
-        CopyCheckedRange(destination, count, position);
+        CopyFromBlock(destination, count, block, inBlock);
         destination += count;
         position += count;
         length -= count;
+        ++block;
     }
+    if (length == 0)
+        return;
     // Whole blocks go straight from the source into the destination.
-    const uint64_t wholeBlocks = std::min(length, m_Cacher->GetFileLength() - position) / m_BlockSize * m_BlockSize;
+    const uint64_t wholeBlocks = length / m_BlockSize;
     if (wholeBlocks != 0)
     {
-        m_Cacher->Read(destination, position, wholeBlocks);
-        destination += wholeBlocks;
-        position += wholeBlocks;
-        length -= wholeBlocks;
+        const uint64_t bytes = wholeBlocks * m_BlockSize;
+        m_Cacher->Read(destination, position, bytes);
+        destination += bytes;
+        position += bytes;
+        length -= bytes;
+        block += static_cast<int32_t>(wholeBlocks);
         PointAt(static_cast<int64_t>(position) - int64_t(m_Block) * static_cast<int64_t>(m_BlockSize));
     }
     // Less than a block is left.
-    CopyCheckedRange(destination, length, position);
+    if (length != 0)
+        CopyFromBlock(destination, length, block, 0);
 }
 
-void BlockCacheReader::Skip(uint64_t length)
+void BlockCacheReader::CopyFromBlock(uint8_t* destination, uint64_t length, int32_t block, uint64_t offset)
 {
-    if (m_BlockEnd >= m_Current && static_cast<uint64_t>(m_BlockEnd - m_Current) >= length)
-        m_Current += length;
-    else
-        SetPosition(GetPosition() + length);
-}
-
-void BlockCacheReader::Align()
-{
-    const int64_t offset = m_Current - m_BlockStart;
-    PointAt((offset + 3) & ~int64_t(3));
+    if (block != m_Block)
+    {
+        if (m_Block >= 0)
+            m_Cacher->UnlockCacheBlock(m_Block);
+        LockBlock(block);
+    }
+    const ptrdiff_t blockLength = m_BlockEnd - m_BlockStart;
+    const uint64_t available = blockLength > ptrdiff_t(offset) ? uint64_t(blockLength) - offset : 0;
+    const uint64_t count = std::min(length, available);
+    if (count != 0)
+        std::memcpy(destination, m_BlockStart + offset, count);
+    // The source delivered less than its length promised.
+    if (count < length)
+        std::memset(destination + count, 0, length - count);
+    PointAt(static_cast<int64_t>(offset + count));
 }

@@ -61,16 +61,68 @@ public:
     // Whether Align would leave the cursor where it is.
     bool IsAligned() const { return ((m_Current - m_BlockStart) & 3) == 0; }
 
-    void ReadBytes(void* data, uint64_t length);
+    void ReadBytes(void* data, uint64_t length)
+    {
+        if (m_BlockEnd >= m_Current && static_cast<uint64_t>(m_BlockEnd - m_Current) >= length)
+        {
+            std::memcpy(data, m_Current, length);
+            m_Current += length;
+        }
+        else
+            ReadBytesAcrossBlocks(static_cast<uint8_t*>(data), length);
+    }
+    // ReadBytes of a length that CheckBounds has just accepted at the cursor.
+    void ReadCheckedBytes(void* data, uint64_t length)
+    {
+        if (m_BlockEnd >= m_Current && static_cast<uint64_t>(m_BlockEnd - m_Current) >= length)
+        {
+            std::memcpy(data, m_Current, length);
+            m_Current += length;
+        }
+        else
+            CopyAcrossBlocks(static_cast<uint8_t*>(data), length, GetPosition());
+    }
     // A read of at most one block that may cross the block end.
     void ReadAcrossBlocks(void* data, uint64_t length);
-    void Skip(uint64_t length);
+    void Skip(uint64_t length)
+    {
+        if (m_BlockEnd >= m_Current && static_cast<uint64_t>(m_BlockEnd - m_Current) >= length)
+            m_Current += length;
+        else
+            SetPosition(GetPosition() + length);
+    }
     // To the next multiple of 4 (blocks start at multiples of 4).
-    void Align();
+    void Align()
+    {
+        const int64_t offset = m_Current - m_BlockStart;
+        PointAt((offset + 3) & ~int64_t(3));
+    }
 
     // Reports and sets the error flag when [position, position + length) is
     // not readable; false once the flag is set.
     bool CheckBounds(uint64_t position, uint64_t length);
+    // CheckBounds at the cursor. Most lengths end inside the locked block,
+    // where the range and the data length were already looked at when the
+    // block was locked.
+    bool CheckBoundsHere(uint64_t length)
+    {
+        const ptrdiff_t room = m_CheckedEnd - m_Current;
+        if (!m_Error && length != 0 && m_Current >= m_CheckedBegin && room >= 0 && uint64_t(room) >= length)
+            return true;
+        return CheckBoundsAtCursor(length);
+    }
+    bool CheckBoundsAtCursor(uint64_t length);
+    // ReadInPlace of bytes that CheckBoundsHere accepts without the full
+    // check; null, and nothing moved, otherwise.
+    const uint8_t* ReadCheckedInPlace(uint64_t length)
+    {
+        const ptrdiff_t room = m_CheckedEnd - m_Current;
+        if (m_Error || m_Current < m_CheckedBegin || room < 0 || uint64_t(room) < length)
+            return nullptr;
+        const uint8_t* bytes = m_Current;
+        m_Current += length;
+        return bytes;
+    }
     bool HasError() const { return m_Error; }
 
     CacheReaderBase* GetCacher() const { return m_Cacher; }
@@ -90,7 +142,14 @@ private:
     }
     void ReadAt(void* data, uint64_t length, uint64_t position);
     void ReadAcrossBlocksAt(void* data, uint64_t length, uint64_t position);
+    void ReadBytesAcrossBlocks(uint8_t* destination, uint64_t length);
+    // A checked range split as the blocks lie: the part in the first block,
+    // the whole blocks read straight from the source, the part in the last.
+    void CopyAcrossBlocks(uint8_t* destination, uint64_t length, uint64_t position);
     void CopyCheckedRange(uint8_t* destination, uint64_t length, uint64_t position);
+    // Copies up to length bytes from offset on in the given block, locking it
+    // when it is not the locked one; what the block lacks is zeroed.
+    void CopyFromBlock(uint8_t* destination, uint64_t length, int32_t block, uint64_t offset);
     void LockBlock(int32_t block);
     // The cursor at a checked position, its block locked.
     void MoveTo(uint64_t position);
@@ -104,6 +163,9 @@ private:
     uint8_t* m_Current;
     uint8_t* m_BlockStart;
     uint8_t* m_BlockEnd;
+    // The part of the locked block that lies inside the range and the data.
+    uint8_t* m_CheckedBegin;
+    uint8_t* m_CheckedEnd;
     CacheReaderBase* m_Cacher;
     int32_t m_Block;
     uint64_t m_BlockSize;

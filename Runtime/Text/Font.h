@@ -218,8 +218,9 @@ public:
     // The coverage is appended to the store.
     void RenderForTexture(uint32_t code, int32_t size, uint32_t style, float scale, std::vector<uint8_t>& store,
                           RenderedGlyph& out);
+    // The texture is the font's, resolved by the caller (null: packing only).
     bool PlaceInTexture(const RenderedGlyph& glyph, const uint8_t* store, uint32_t code, int32_t size,
-                        uint32_t style, float scale);
+                        uint32_t style, float scale, Texture2D* texture);
     void GrowTexture(uint32_t largestGlyph);
     void ResetPacker();
     void AddCharacterInfo(const Rectf& uv, const Rectf& vert, uint32_t code, bool flipped, int32_t size, uint32_t style,

@@ -132,6 +132,8 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
     const int32_t frame = CurrentFrame();
     bool rebuilt = false;
     bool failedBefore = false;
+    // Resolved once, and again after each rebuild, not for every glyph.
+    Texture2D* texture = dynamic_cast<Texture2D*>(GetTexture().Resolve());
     for (size_t at = 0; at < wanted.size();)
     {
         const CharacterInfo key = wanted[at].key;
@@ -161,7 +163,7 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
                 rendering = &rendered.emplace_back(scratch);
             }
         }
-        if (PlaceInTexture(*rendering, store.data(), code, key.size, uint32_t(key.style), key.scale))
+        if (PlaceInTexture(*rendering, store.data(), code, key.size, uint32_t(key.style), key.scale, texture))
         {
             ++at;
             continue;
@@ -202,6 +204,7 @@ bool Font::RequestCharactersInTexture(const UTF16* text, int32_t length, int32_t
             GrowTexture(std::max(1u, glyph));
         if (!ResetCachedTexture())
             return false;
+        texture = dynamic_cast<Texture2D*>(GetTexture().Resolve());
         rebuilt = true;
         at = 0;
     }
@@ -269,7 +272,7 @@ void Font::RenderForTexture(uint32_t code, int32_t size, uint32_t style, float s
 }
 
 bool Font::PlaceInTexture(const RenderedGlyph& glyph, const uint8_t* store, uint32_t code, int32_t size,
-                          uint32_t style, float scale)
+                          uint32_t style, float scale, Texture2D* texture)
 {
     FontImpl& impl = *m_Impl;
     const bool flipped = glyph.flipped;
@@ -290,7 +293,6 @@ bool Font::PlaceInTexture(const RenderedGlyph& glyph, const uint8_t* store, uint
     const int32_t cellWidth = int32_t(gw) + 2 * d + s;
     const int32_t cellHeight = int32_t(gh) + 2 * d + s;
 
-    Texture2D* texture = dynamic_cast<Texture2D*>(GetTexture().Resolve());
     const uint32_t W = impl.m_TexWidth, H = impl.m_TexHeight, B = impl.m_BlockSize;
     if (B == 0 || W == 0 || H == 0)
         return false;
@@ -321,7 +323,8 @@ bool Font::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, fl
     RenderedGlyph glyph;
     std::vector<uint8_t> store;
     RenderForTexture(code, size, style, scale, store, glyph);
-    return PlaceInTexture(glyph, store.data(), code, size, style, scale);
+    return PlaceInTexture(glyph, store.data(), code, size, style, scale,
+                          dynamic_cast<Texture2D*>(GetTexture().Resolve()));
 }
 
 void Font::ResetPacker()

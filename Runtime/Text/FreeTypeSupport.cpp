@@ -3,56 +3,77 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Serialization/TypeTreeConvertingReader.h"
 #include "Runtime/Services/Logging/LogAssert.h"
+#include "Runtime/Text/FontMemoryPool.h"
 #include "Runtime/Text/SystemFontMap.h"
 
 #include FT_MODULE_H
+
+#include <cstddef>
 
 namespace TextRendering
 {
 namespace
 {
-constexpr size_t kFreeTypeAlignment = 16;
-
 FT_Library s_Library = nullptr;
 FT_Memory s_MemoryRecord = nullptr;
 bool s_FreeTypeReady = false;
 bool s_ConversionBitmapMade = false;
 FT_Bitmap s_ConversionBitmap;
 
-void* FreeTypeAlloc(FT_Memory, long size)
+// The memory record and the pool its callbacks use, in one allocation.
+struct FreeTypeMemory
 {
-    return AllocateWithLabel(size_t(size), kFreeTypeAlignment, kMemFont, 0, "", 0);
+    FT_MemoryRec_ record;
+    FontMemoryPool pool{kMemFont};
+};
+
+FontMemoryPool& PoolOf(FT_Memory memory)
+{
+    return *static_cast<FontMemoryPool*>(memory->user);
 }
 
-void FreeTypeFree(FT_Memory, void* block)
+void* FreeTypeAlloc(FT_Memory memory, long size)
 {
-    FreeWithLabel(block, kMemFont);
+    return size <= 0 ? nullptr : PoolOf(memory).Allocate(size_t(size));
 }
 
-void* FreeTypeRealloc(FT_Memory, long, long newSize, void* block)
+void FreeTypeFree(FT_Memory memory, void* block)
 {
-    return ReallocateWithLabel(block, size_t(newSize), kFreeTypeAlignment, kMemFont, 0, "", 0);
+    PoolOf(memory).Free(block);
+}
+
+void* FreeTypeRealloc(FT_Memory memory, long, long newSize, void* block)
+{
+    return newSize < 0 ? nullptr : PoolOf(memory).Reallocate(block, size_t(newSize));
+}
+
+void DestroyFreeTypeMemory(FT_Memory memory)
+{
+    CORVA_DELETE(reinterpret_cast<FreeTypeMemory*>(memory), kMemFont);
 }
 } // namespace
 
 FT_Error CreateFreeTypeLibrary(FT_Library& library)
 {
     static_assert(sizeof(FT_MemoryRec_) == 32);
-    FT_Memory memory = static_cast<FT_Memory>(AllocateWithLabel(sizeof(FT_MemoryRec_), kFreeTypeAlignment, kMemFont,
-                                                                kAllocateOptionReturnNullIfOutOfMemory, "", 0));
-    if (memory == nullptr)
+    static_assert(offsetof(FreeTypeMemory, record) == 0);
+    void* storage = AllocateWithLabel(sizeof(FreeTypeMemory), alignof(FreeTypeMemory), kMemFont,
+                                      kAllocateOptionReturnNullIfOutOfMemory, "", 0);
+    if (storage == nullptr)
     {
         LogReport(kLogModeError, "FT_Init_FreeType: cannot allocate memory manager");
         return FT_Err_Out_Of_Memory;
     }
-    memory->user = nullptr;
+    auto* owned = new (CorvaPlacementTag(), storage) FreeTypeMemory();
+    FT_Memory memory = &owned->record;
+    memory->user = &owned->pool;
     memory->alloc = &FreeTypeAlloc;
     memory->free = &FreeTypeFree;
     memory->realloc = &FreeTypeRealloc;
     const FT_Error error = FT_New_Library(memory, &library);
     if (error != 0)
     {
-        FreeWithLabel(memory, kMemFont);
+        DestroyFreeTypeMemory(memory);
         library = nullptr;
         return error;
     }
@@ -86,7 +107,7 @@ void CleanupFreeType()
     if (s_FreeTypeReady)
     {
         FT_Done_Library(s_Library);
-        FreeWithLabel(s_MemoryRecord, kMemFont);
+        DestroyFreeTypeMemory(s_MemoryRecord);
         s_Library = nullptr;
         s_MemoryRecord = nullptr;
         s_FreeTypeReady = false;

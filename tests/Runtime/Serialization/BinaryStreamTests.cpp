@@ -197,6 +197,85 @@ TEST(BinaryStreamReader, ImpossibleCountsAreRefused)
     }
 }
 
+struct Strings
+{
+    std::vector<core::string> values;
+    static const char* GetTypeString() { return "Strings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TRANSFER(values); }
+};
+
+TEST(BinaryStreamReader, StringsInAndAcrossBlocksAndCutByTheRange)
+{
+    // Lengths from empty to longer than a 256-byte block, so that strings
+    // lie inside a block, end on its end and cross one or two ends.
+    Strings written;
+    for (size_t n = 0; n < 600; n += 7)
+    {
+        core::string text;
+        for (size_t i = 0; i < n; ++i)
+            text += char('a' + (n + i) % 26);
+        written.values.push_back(text);
+    }
+    dynamic_array<uint8_t> bytes = WriteToBytes(written);
+    {
+        Strings read;
+        // Read over strings that already hold text, as a reused object does.
+        read.values.assign(written.values.size(), core::string("previous text that is long enough to be on the heap"));
+        LogEntries log;
+        EXPECT_EQ(bytes.size(), ReadFromBytes<BinaryStreamReader>(read, bytes));
+        EXPECT_EQ(written.values, read.values);
+        EXPECT_TRUE(log.entries.empty());
+    }
+    // A range that ends inside a string: that string and every later one
+    // read empty, with one report; earlier ones are whole. The first ten
+    // alone end inside the first block, whose end the range cuts.
+    Strings firstTen;
+    firstTen.values.assign(written.values.begin(), written.values.begin() + 10);
+    dynamic_array<uint8_t> shortBytes = WriteToBytes(firstTen);
+    struct Cut
+    {
+        const Strings& list;
+        dynamic_array<uint8_t>& bytes;
+        uint64_t cut;
+    } cuts[] = {{written, bytes, 10},   {written, bytes, 255},  {written, bytes, 1000},
+                {written, bytes, 4001}, {written, bytes, bytes.size() - 3},
+                {firstTen, shortBytes, 60}, {firstTen, shortBytes, 101}, {firstTen, shortBytes, 250}};
+    for (const Cut& c : cuts)
+    {
+        const std::vector<core::string>& expected = c.list.values;
+        const uint64_t cut = c.cut;
+        ASSERT_LT(cut, c.bytes.size());
+        MemoryCacheReader cacher(c.bytes);
+        BinaryStreamReader reader;
+        reader.GetCacheReader().Begin(cacher, 0, cut);
+        Strings read;
+        LogEntries log;
+        read.Transfer(reader);
+        reader.GetCacheReader().End();
+        EXPECT_EQ(1u, log.Count("[Position out of bounds!]")) << cut;
+        // The list's count is believed only with four bytes left for each.
+        if (cut - 4 < expected.size() * 4)
+        {
+            EXPECT_TRUE(read.values.empty()) << cut;
+            continue;
+        }
+        ASSERT_EQ(expected.size(), read.values.size()) << cut;
+        // Where each string's bytes end in the stream.
+        uint64_t at = 4;
+        bool cutSeen = false;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const uint64_t end = at + 4 + expected[i].size();
+            cutSeen = cutSeen || end > cut;
+            if (cutSeen)
+                EXPECT_TRUE(read.values[i].empty()) << cut << " string " << i;
+            else
+                EXPECT_EQ(expected[i], read.values[i]) << cut << " string " << i;
+            at = (end + 3) & ~uint64_t(3);
+        }
+    }
+}
+
 // A raw blob after a byte: the writer aligns after the blob even when it is
 // empty, and the reader follows it.
 struct ByteBlobInt

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -258,6 +261,116 @@ TEST(BlockCacheReader, ARefusedReadByPositionLeavesTheCursorInItsBlock)
         EXPECT_EQ(std::vector<uint8_t>(16, 0x20), next) << c.what;
         EXPECT_EQ(80u, reader.End()) << c.what;
         EXPECT_EQ(1u, log.Count("[Position out of bounds!]")) << c.what;
+    }
+}
+
+TEST(BlockCacheReader, ReadBytesDeliversEveryRangeAndLeavesTheCursorAfterIt)
+{
+    // Short blocks, the last one shorter still: every split of a range into
+    // a first part, whole blocks and a last part.
+    RecordingCacher cacher(100, 16);
+    for (uint64_t position = 0; position <= 100; ++position)
+        for (uint64_t length = 0; position + length <= 100; ++length)
+        {
+            BlockCacheReader reader;
+            reader.Begin(cacher, 0, 100);
+            reader.SetPosition(position);
+            // One byte more, so that an empty read has a destination.
+            std::vector<uint8_t> out(length + 1, 0xEE);
+            reader.ReadBytes(out.data(), length);
+            ASSERT_EQ(0xEE, out.back());
+            out.pop_back();
+            ASSERT_EQ(Slice(cacher, position, length), out) << position << "+" << length;
+            ASSERT_EQ(position + length, reader.GetPosition()) << position << "+" << length;
+            if (position + length < 100)
+            {
+                uint8_t next = 0;
+                reader.Read(next);
+                ASSERT_EQ(cacher.bytes[position + length], next) << position << "+" << length;
+            }
+            reader.End();
+            ASSERT_FALSE(reader.HasError()) << position << "+" << length;
+            ASSERT_EQ(0, cacher.locked);
+        }
+}
+
+TEST(BlockCacheReader, TheCheckAtTheCursorAnswersAsTheFullCheck)
+{
+    // Data of 40 bytes in blocks of 16; ranges that start inside a block,
+    // end past the data, or cover one block exactly.
+    struct Range
+    {
+        uint64_t start, size;
+    } ranges[] = {{0, 40}, {5, 30}, {20, 40}, {16, 16}, {3, 10}, {36, 4}};
+    RecordingCacher cacher(40, 16);
+    for (const Range& range : ranges)
+    {
+        const uint64_t rangeEnd = range.start + range.size;
+        // The cursor set inside the range, and moved below its start inside
+        // the first block by reads at absolute positions.
+        std::vector<std::pair<uint64_t, bool>> cursors;
+        for (uint64_t p = range.start; p <= std::min<uint64_t>(rangeEnd, 40); ++p)
+            cursors.push_back({p, false});
+        for (uint64_t p = range.start / 16 * 16 + 1; p < range.start; ++p)
+            cursors.push_back({p, true});
+        for (const auto& [position, below] : cursors)
+            for (uint64_t length = 0; length <= 48; ++length)
+            {
+                LogEntries log;
+                BlockCacheReader here, full;
+                for (BlockCacheReader* reader : {&here, &full})
+                {
+                    reader->Begin(cacher, range.start, range.size);
+                    uint8_t byte = 0;
+                    if (below)
+                        reader->ReadAt1(&byte, position - 1);
+                    else
+                        reader->SetPosition(position);
+                    ASSERT_EQ(position, reader->GetPosition());
+                }
+                const bool expected = full.CheckBounds(position, length);
+                ASSERT_EQ(expected, here.CheckBoundsHere(length))
+                    << range.start << "+" << range.size << " at " << position << " for " << length;
+                ASSERT_EQ(full.HasError(), here.HasError());
+                here.End();
+                full.End();
+            }
+        // Once the error is set every check fails, in the block too.
+        BlockCacheReader reader;
+        reader.Begin(cacher, range.start, range.size);
+        LogEntries log;
+        reader.SetPosition(range.start + range.size + 1);
+        EXPECT_TRUE(reader.HasError());
+        EXPECT_FALSE(reader.CheckBoundsHere(1));
+        reader.End();
+    }
+}
+
+TEST(ReadThroughCacheBlocks, ZeroesOnlyWhatNoBlockCovers)
+{
+    std::vector<std::vector<uint8_t>> storage;
+    for (int b = 0; b < 3; ++b)
+    {
+        storage.emplace_back(64);
+        for (int i = 0; i < 64; ++i)
+            storage.back()[i] = static_cast<uint8_t>(b * 64 + i + 1);
+    }
+    uint8_t* blocks[3] = {storage[0].data(), storage[1].data(), storage[2].data()};
+    // The data ends 22 bytes into the last block.
+    MemoryCacherReadBlocks cacher(blocks, 150, 64);
+    struct Case
+    {
+        uint64_t position, size;
+    } cases[] = {{0, 150}, {10, 20}, {60, 10}, {100, 100}, {149, 2}, {150, 30}, {300, 8}, {0, 256}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> out(c.size, 0xAA);
+        ReadThroughCacheBlocks(cacher, out.data(), c.position, c.size);
+        for (uint64_t i = 0; i < c.size; ++i)
+        {
+            const uint64_t at = c.position + i;
+            ASSERT_EQ(at < 150 ? uint8_t(at + 1) : 0, out[i]) << c.position << "+" << c.size << " at " << at;
+        }
     }
 }
 
