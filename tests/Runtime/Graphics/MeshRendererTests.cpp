@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/MeshFilter.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -22,6 +23,7 @@
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -529,6 +531,71 @@ TEST_F(MeshRendererTest, ANodeCarriesTheMeshAndDrawsTheLastSubMeshForExtraMateri
     queue.Reset(1);
     renderer.FillRenderNode(queue, RenderNodeRequest{&renderer, 0.0f, 0, nullptr});
     EXPECT_EQ(queue.GetNodes()[0].batchingFlags, 1u);
+}
+
+// A node list of two meshes in runs, drawn with dynamic batching: each run
+// of one mesh becomes one batch of that mesh's own sub-mesh vertices, and a
+// run of one node draws alone from its mesh's buffers.
+TEST_F(MeshRendererTest, ANodeListBatchesEachRunOfOneMeshFromItsOwnVertices)
+{
+    Mesh& a = MakeMesh();
+    Mesh& b = MakeMesh(2);
+    struct Shown
+    {
+        Mesh* mesh;
+        float x;
+        uint32_t subMesh;
+    };
+    const Shown shown[] = {{&a, 10, 0}, {&a, 20, 0}, {&b, 30, 1}, {&b, 40, 1}, {&a, 50, 0}};
+    std::vector<MeshRenderer*> renderers;
+    for (const Shown& s : shown)
+    {
+        MeshRenderer& renderer = MakeShown("r", s.mesh);
+        renderer.GetGameObject().GetTransformPtr()->SetPosition(Vector3f(s.x, 0, 0));
+        renderers.push_back(&renderer);
+    }
+    NextFrame();
+    RenderNodeQueue queue(kMemRenderer);
+    queue.Reset(5);
+    std::vector<uint32_t> indices;
+    std::vector<uint32_t> subMeshes;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(renderers[size_t(i)]->FillRenderNode(queue, RenderNodeRequest{renderers[size_t(i)], 0.0f, i, nullptr}),
+                  i);
+        indices.push_back(uint32_t(i));
+        subMeshes.push_back(shown[i].subMesh);
+    }
+    // The batches' vertices are written by jobs into a dynamic-VBO frame of the test's own.
+    CreateJobQueue("Corva Job System", "Worker Thread", 2);
+    device.EndDynamicVBOFrame(AdvanceDynamicVBOMainThreadFrame());
+    device.draws.clear();
+    queue.GetNodes()[0].renderList(queue.GetNodes(), indices.data(), subMeshes.data(), 5, 0x1, true, nullptr);
+    DestroyJobQueue();
+
+    // Each draw's x of its vertices, positions only (12 bytes a vertex).
+    auto xsOf = [](const RecordingGfxDevice::RecordedDraw& draw, uint32_t count)
+    {
+        const std::vector<uint8_t>& bytes = RecordingGfxDevice::BufferBytes(draw.streams[0].buffer);
+        const uint32_t stride = draw.streams[0].stride;
+        std::vector<float> xs;
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            float x = 0.0f;
+            std::memcpy(&x, bytes.data() + (size_t(draw.ranges[0].baseVertex) + v) * stride, 4);
+            xs.push_back(x);
+        }
+        return xs;
+    };
+    ASSERT_EQ(device.draws.size(), 3u);
+    EXPECT_EQ(xsOf(device.draws[0], 8), (std::vector<float>{10, 11, 11, 10, 20, 21, 21, 20}));
+    EXPECT_EQ(xsOf(device.draws[1], 8), (std::vector<float>{32, 33, 33, 32, 42, 43, 43, 42}));
+    // The last one alone: its mesh's own buffer, in local space.
+    ASSERT_EQ(device.draws[2].ranges.size(), 1u);
+    EXPECT_EQ(device.draws[2].ranges[0].indexCount, 6u);
+    EXPECT_EQ(xsOf(device.draws[2], 4), (std::vector<float>{0, 1, 1, 0}));
+    queue.Reset(0);
+    device.ReleaseDynamicVBO();
 }
 
 TEST_F(MeshRendererTest, MaterialListsComeFromPagesWithTheDefaultForMissingOnes)
