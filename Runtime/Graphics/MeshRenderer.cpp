@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
 #include "Runtime/Graphics/RenderNodeInstancing.h"
+#include "Runtime/Graphics/RendererNodeBase.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Shaders/Material.h"
@@ -134,9 +135,42 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
 }
 } // namespace
 
+// Beside its one caller, the node jobs, so that it inlines there.
+[[gnu::always_inline]] inline void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams,
+                                                           int32_t instanceID, MeshRenderingReferenceAdders& references)
+{
+    // The mesh's own records: taking a reference does not change them.
+    sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
+    meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
+    additionalSharedMeshData = additionalStreams != nullptr ? additionalStreams->AcquireSharedMeshData() : nullptr;
+    additionalMeshBuffers = additionalStreams != nullptr ? additionalStreams->AcquireMeshBuffers() : nullptr;
+    rendererInstanceID = instanceID;
+    extraBuffers[0] = nullptr;
+    extraBuffers[1] = nullptr;
+}
+
 // The type-1 node preparation of the render-node registry.
 struct MeshRendererNodePreparation
 {
+    // The mesh record and draw callbacks of a node; references through the
+    // run's adders when given.
+    [[gnu::always_inline]] static void WriteMeshNode(MeshRenderer& renderer, RenderNode& node, void* meshData,
+                                                     MeshRenderingReferenceAdders* references)
+    {
+        node.batchingKey = renderer.m_CachedMesh->GetMeshID();
+        MeshRenderingData* data = new (meshData) MeshRenderingData();
+        if (references != nullptr)
+            data->Init(*renderer.m_CachedMesh, renderer.m_CachedAdditionalStreams, renderer.GetInstanceID(),
+                       *references);
+        else
+            data->Init(*renderer.m_CachedMesh, renderer.m_CachedAdditionalStreams, renderer.GetInstanceID());
+        node.customData = data;
+        node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
+        node.render = &DrawMeshRenderNode;
+        node.renderList = &DrawMeshRenderNodeList;
+        node.cleanup = &ReleaseMeshRenderNode;
+    }
+
     // Job threads: never loads or uploads; dirty meshes and unready materials
     // go to the main thread.
     static int32_t Job(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count, RenderNode* nodes,
@@ -170,7 +204,8 @@ struct MeshRendererNodePreparation
                 continue;
             }
             RenderNode& node = nodes[nodeIndex];
-            renderer.FillNodeBase(node, 0.0f);
+            // A mesh renderer answers as its Renderer component.
+            renderer.FillNodeBase(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(), &renderer);
             if (probes)
                 renderer.FillProbeData(node, context.lighting);
             if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &materialReferences))
@@ -181,7 +216,8 @@ struct MeshRendererNodePreparation
                 DeferRenderNodeToMainThread(context, i);
                 continue;
             }
-            renderer.FillMeshNode(node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)), &meshReferences);
+            WriteMeshNode(renderer, node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)),
+                          &meshReferences);
             ++nodeIndex;
         }
         return nodeIndex;
@@ -339,17 +375,7 @@ int32_t MeshRenderer::GetStaticBatchMeshID() const
 
 void MeshRenderer::FillMeshNode(RenderNode& node, void* meshData, MeshRenderingReferenceAdders* references)
 {
-    node.batchingKey = m_CachedMesh->GetMeshID();
-    MeshRenderingData* data = new (meshData) MeshRenderingData();
-    if (references != nullptr)
-        data->Init(*m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID(), *references);
-    else
-        data->Init(*m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID());
-    node.customData = data;
-    node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
-    node.render = &DrawMeshRenderNode;
-    node.renderList = &DrawMeshRenderNodeList;
-    node.cleanup = &ReleaseMeshRenderNode;
+    MeshRendererNodePreparation::WriteMeshNode(*this, node, meshData, references);
 }
 
 int32_t MeshRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)

@@ -4,13 +4,14 @@
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/MeshFilter.h"
-#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
+#include "Runtime/Graphics/RendererNodeBase.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
@@ -561,8 +562,8 @@ TEST_F(MeshRendererTest, ANodeListBatchesEachRunOfOneMeshFromItsOwnVertices)
     std::vector<uint32_t> subMeshes;
     for (int32_t i = 0; i < 5; ++i)
     {
-        ASSERT_EQ(renderers[size_t(i)]->FillRenderNode(queue, RenderNodeRequest{renderers[size_t(i)], 0.0f, i, nullptr}),
-                  i);
+        ASSERT_EQ(
+            renderers[size_t(i)]->FillRenderNode(queue, RenderNodeRequest{renderers[size_t(i)], 0.0f, i, nullptr}), i);
         indices.push_back(uint32_t(i));
         subMeshes.push_back(shown[i].subMesh);
     }
