@@ -158,7 +158,8 @@ struct MeshRendererNodePreparation
                                                      MeshRenderingReferenceAdders* references)
     {
         node.batchingKey = renderer.m_CachedMesh->GetMeshID();
-        MeshRenderingData* data = new (meshData) MeshRenderingData();
+        // Init writes every field.
+        MeshRenderingData* data = new (meshData) MeshRenderingData;
         if (references != nullptr)
             data->Init(*renderer.m_CachedMesh, renderer.m_CachedAdditionalStreams, renderer.GetInstanceID(),
                        *references);
