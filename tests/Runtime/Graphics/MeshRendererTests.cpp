@@ -872,6 +872,92 @@ TEST_F(MeshRendererTest, ADirtyMeshMetOnAJobIsDrawnInTheSameFrame)
     queue.Reset(0);
 }
 
+// The node jobs fill what the main-thread fill writes: the drawing face's
+// layer, identity and component, the empty probe selection, the material
+// list, the mesh record and the callbacks, and the property sheet's words.
+TEST_F(MeshRendererTest, JobFilledNodesMatchTheMainThreadFill)
+{
+    Mesh& mesh = MakeMesh(2);
+    mesh.UploadMeshData();
+    struct Case
+    {
+        uint32_t layer;
+        bool properties;
+        bool staticBatched;
+    };
+    const Case cases[] = {{0, false, false}, {5, true, false}, {31, false, true}};
+    std::vector<MeshRenderer*> renderers;
+    for (const Case& c : cases)
+    {
+        MeshRenderer& renderer = MakeShown("r", &mesh);
+        renderer.GetGameObject().SetLayer(c.layer);
+        renderer.SetMaterialCount(2);
+        if (c.properties)
+            renderer.GetOrCreateCustomProperties();
+        if (c.staticBatched)
+            renderer.SetStaticBatchInfo(0, 2);
+        renderers.push_back(&renderer);
+    }
+    NextFrame();
+    std::vector<VisibleRenderer> visible;
+    for (MeshRenderer* renderer : renderers)
+        visible.push_back(VisibleRenderer{renderer, uint32_t(kRendererTypeMesh), 0, renderer->GetSceneHandle()});
+    RenderNodeCullingLists culling{};
+    culling.lists[0] = {visible.data(), visible.size()};
+    RenderNodeQueue jobs(kMemRenderer);
+    PrepareAndFinishRenderNodeQueue(culling, kRenderNodeQueueProbes, jobs);
+    ASSERT_EQ(jobs.GetCount(), 3);
+    RenderNodeQueue main(kMemRenderer);
+    main.Reset(3);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(renderers[size_t(i)]->FillRenderNode(main, RenderNodeRequest{renderers[size_t(i)], 0.0f, i, nullptr}),
+                  i);
+        const RenderNode& a = jobs.GetNodes()[i];
+        const RenderNode& b = main.GetNodes()[i];
+        EXPECT_EQ(a.layer, int32_t(cases[i].layer));
+        EXPECT_EQ(a.layer, b.layer);
+        EXPECT_EQ(a.instanceID, renderers[size_t(i)]->GetInstanceID());
+        EXPECT_EQ(a.instanceID, b.instanceID);
+        EXPECT_EQ(a.renderer, renderers[size_t(i)]);
+        EXPECT_EQ(a.baseRenderer, b.baseRenderer);
+        EXPECT_TRUE(SameMatrix(a.localToWorld, b.localToWorld));
+        EXPECT_EQ(a.rendererData.settings, b.rendererData.settings);
+        EXPECT_EQ(a.rendererData.customProperties, b.rendererData.customProperties);
+        EXPECT_EQ(a.propertySheetHashes[0], b.propertySheetHashes[0]);
+        EXPECT_EQ(a.propertySheetHashes[1], b.propertySheetHashes[1]);
+        EXPECT_EQ(a.lightProbeProxyVolumeIndex, kNoProbeIndex);
+        EXPECT_EQ(a.reflectionProbeIndices[0], kNoProbeIndex);
+        EXPECT_EQ(a.reflectionProbeIndices[1], kNoProbeIndex);
+        EXPECT_EQ(a.reflectionProbeBlend, 0.0f);
+        EXPECT_EQ(a.probeSample.tetIndex, b.probeSample.tetIndex);
+        EXPECT_EQ(a.sharedMaterialData, nullptr);
+        EXPECT_EQ(a.subItemCount, 0u);
+        ASSERT_EQ(a.materialCount, 2);
+        EXPECT_EQ(a.materials[0].data, b.materials[0].data);
+        EXPECT_EQ(a.materials[1].customRenderQueue, -1);
+        EXPECT_EQ(a.batchingKey, mesh.GetMeshID());
+        EXPECT_EQ(a.batchingFlags, b.batchingFlags);
+        EXPECT_EQ(a.batchingFlags, cases[i].staticBatched ? 1u : 3u);
+        EXPECT_EQ(a.render, b.render);
+        EXPECT_EQ(a.renderList, b.renderList);
+        EXPECT_EQ(a.cleanup, b.cleanup);
+        const MeshRenderingData* data = static_cast<const MeshRenderingData*>(a.customData);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->sharedMeshData, &mesh.GetSharedMeshData());
+        EXPECT_EQ(data->meshBuffers, &mesh.GetMeshBuffersRecord());
+        EXPECT_EQ(data->additionalSharedMeshData, nullptr);
+        EXPECT_EQ(data->additionalMeshBuffers, nullptr);
+        EXPECT_EQ(data->rendererInstanceID, renderers[size_t(i)]->GetInstanceID());
+        EXPECT_EQ(data->extraBuffers[0], nullptr);
+        EXPECT_EQ(data->extraBuffers[1], nullptr);
+    }
+    jobs.Reset(0);
+    main.Reset(0);
+    renderers[1]->ReleaseCustomProperties();
+}
+
 TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsUntilReleased)
 {
     // Runs of two meshes (long ones, single nodes, a change at every node),
