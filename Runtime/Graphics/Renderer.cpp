@@ -426,12 +426,6 @@ void Renderer::BecameInvisible()
     InvokeObjectEvent(this, kObjectEventBecameInvisible);
 }
 
-uint32_t Renderer::GetLayer() const
-{
-    GameObject* gameObject = GetGameObjectPtr();
-    return gameObject != nullptr ? gameObject->GetLayer() : 0;
-}
-
 int32_t Renderer::GetSubsetIndex(int32_t index) const
 {
     const StaticBatchInfo& info = m_Data.staticBatchInfo;

@@ -39,7 +39,11 @@ public:
     // Drawing face.
     void BecameVisible() override;
     void BecameInvisible() override;
-    uint32_t GetLayer() const final;
+    uint32_t GetLayer() const final
+    {
+        const GameObject* gameObject = GetGameObjectPtr();
+        return gameObject != nullptr ? gameObject->GetLayer() : 0;
+    }
     int32_t GetMaterialCount() const final { return int32_t(m_Materials.size()); }
     // 0 for an index outside the list: the serialized sub-mesh count and a
     // script's index may disagree with the list.
