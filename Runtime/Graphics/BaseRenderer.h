@@ -125,7 +125,13 @@ public:
 
     // Steps of slot 2, also called by the renderer types' own fillers.
     void FillNodeBase(RenderNode& node, float lodFade);
-    void FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting);
+    // The same with what the drawing face answers (layer, instance ID and
+    // component) known to the caller: fillers that know their class skip the
+    // virtual calls. Inline, in RendererNodeBase.h.
+    inline void FillNodeBase(RenderNode& node, float lodFade, int32_t layer, int32_t instanceID, Renderer* component);
+    // After FillNodeBase, which wrote the empty probe selection and sample.
+    // Inline, in RendererNodeBase.h.
+    inline void FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting);
     // Main thread: resolves (loading when needed) and rebuilds stale data;
     // a missing material draws with the default material.
     void FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages);

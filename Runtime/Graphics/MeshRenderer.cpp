@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
 #include "Runtime/Graphics/RenderNodeInstancing.h"
+#include "Runtime/Graphics/RendererNodeBase.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Shaders/Material.h"
@@ -134,9 +135,43 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
 }
 } // namespace
 
+// Beside its one caller, the node jobs, so that it inlines there.
+[[gnu::always_inline]] inline void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams,
+                                                           int32_t instanceID, MeshRenderingReferenceAdders& references)
+{
+    // The mesh's own records: taking a reference does not change them.
+    sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
+    meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
+    additionalSharedMeshData = additionalStreams != nullptr ? additionalStreams->AcquireSharedMeshData() : nullptr;
+    additionalMeshBuffers = additionalStreams != nullptr ? additionalStreams->AcquireMeshBuffers() : nullptr;
+    rendererInstanceID = instanceID;
+    extraBuffers[0] = nullptr;
+    extraBuffers[1] = nullptr;
+}
+
 // The type-1 node preparation of the render-node registry.
 struct MeshRendererNodePreparation
 {
+    // The mesh record and draw callbacks of a node; references through the
+    // run's adders when given.
+    [[gnu::always_inline]] static void WriteMeshNode(MeshRenderer& renderer, RenderNode& node, void* meshData,
+                                                     MeshRenderingReferenceAdders* references)
+    {
+        node.batchingKey = renderer.m_CachedMesh->GetMeshID();
+        // Init writes every field.
+        MeshRenderingData* data = new (meshData) MeshRenderingData;
+        if (references != nullptr)
+            data->Init(*renderer.m_CachedMesh, renderer.m_CachedAdditionalStreams, renderer.GetInstanceID(),
+                       *references);
+        else
+            data->Init(*renderer.m_CachedMesh, renderer.m_CachedAdditionalStreams, renderer.GetInstanceID());
+        node.customData = data;
+        node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
+        node.render = &DrawMeshRenderNode;
+        node.renderList = &DrawMeshRenderNodeList;
+        node.cleanup = &ReleaseMeshRenderNode;
+    }
+
     // Job threads: never loads or uploads; dirty meshes and unready materials
     // go to the main thread.
     static int32_t Job(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count, RenderNode* nodes,
@@ -170,7 +205,8 @@ struct MeshRendererNodePreparation
                 continue;
             }
             RenderNode& node = nodes[nodeIndex];
-            renderer.FillNodeBase(node, 0.0f);
+            // A mesh renderer answers as its Renderer component.
+            renderer.FillNodeBase(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(), &renderer);
             if (probes)
                 renderer.FillProbeData(node, context.lighting);
             if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &materialReferences))
@@ -181,7 +217,8 @@ struct MeshRendererNodePreparation
                 DeferRenderNodeToMainThread(context, i);
                 continue;
             }
-            renderer.FillMeshNode(node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)), &meshReferences);
+            WriteMeshNode(renderer, node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)),
+                          &meshReferences);
             ++nodeIndex;
         }
         return nodeIndex;
@@ -339,17 +376,7 @@ int32_t MeshRenderer::GetStaticBatchMeshID() const
 
 void MeshRenderer::FillMeshNode(RenderNode& node, void* meshData, MeshRenderingReferenceAdders* references)
 {
-    node.batchingKey = m_CachedMesh->GetMeshID();
-    MeshRenderingData* data = new (meshData) MeshRenderingData();
-    if (references != nullptr)
-        data->Init(*m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID(), *references);
-    else
-        data->Init(*m_CachedMesh, m_CachedAdditionalStreams, GetInstanceID());
-    node.customData = data;
-    node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
-    node.render = &DrawMeshRenderNode;
-    node.renderList = &DrawMeshRenderNodeList;
-    node.cleanup = &ReleaseMeshRenderNode;
+    MeshRendererNodePreparation::WriteMeshNode(*this, node, meshData, references);
 }
 
 int32_t MeshRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
@@ -428,23 +455,17 @@ void DrawMeshBatchNodeAlone(const BatchRenderNode& node, uint32_t subMesh, uint3
                         draw.declaration, channelMask);
 }
 
-// Hands the nodes gathered so far to the node batching and empties the lists.
-void DrawMeshNodesBatchedSoFar(dynamic_array<BatchRenderNode>& batchNodes, dynamic_array<BatchMesh>& meshes,
-                               dynamic_array<BatchRunEntry>& entries, uint32_t channelMask)
+// Hands the first count nodes gathered so far to the node batching.
+void DrawMeshNodesBatchedSoFar(const BatchRenderNode* batchNodes, const BatchRunEntry* entries, uint32_t count,
+                               uint32_t channelMask)
 {
-    if (entries.empty())
+    if (count == 0)
         return;
-    // The meshes array is complete: point the nodes at their meshes.
-    for (size_t i = 0; i < batchNodes.size(); ++i)
-        batchNodes[i].mesh = &meshes[i];
     BatchRun run;
-    run.entries = entries.data();
-    run.count = uint32_t(entries.size());
+    run.entries = entries;
+    run.count = count;
     run.dynamicBatching = true;
-    DrawMeshNodeBatch(batchNodes.data(), run, channelMask);
-    batchNodes.clear();
-    meshes.clear();
-    entries.clear();
+    DrawMeshNodeBatch(batchNodes, run, channelMask);
 }
 
 // The run as the node batching reads it; entries whose node has no mesh
@@ -452,56 +473,78 @@ void DrawMeshNodesBatchedSoFar(dynamic_array<BatchRenderNode>& batchNodes, dynam
 void DrawMeshNodesBatched(RenderNode* nodes, const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count,
                           uint32_t channelMask)
 {
+    // Sized once for the whole run, so the nodes can point into the meshes.
     dynamic_array<BatchMesh> meshes(kMemTempAlloc);
     dynamic_array<BatchRenderNode> batchNodes(kMemTempAlloc);
     dynamic_array<BatchRunEntry> entries(kMemTempAlloc);
-    meshes.reserve(count);
-    batchNodes.reserve(count);
-    entries.reserve(count);
-    // Whether a mesh binds in a batched draw depends only on its buffers:
-    // nodes of the same mesh (the usual run) ask once.
+    meshes.resize_uninitialized(count);
+    batchNodes.resize_uninitialized(count);
+    entries.resize_uninitialized(count);
+    // What the batching reads of a mesh depends only on its data and
+    // buffers: nodes of the same mesh (the usual run) share one record and
+    // ask once whether it binds in a batched draw.
     const MeshRenderingData* lastBatchable = nullptr;
+    const BatchMesh* currentMesh = nullptr;
+    uint32_t meshCount = 0;
+    uint32_t nodeCount = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
         const RenderNode& node = nodes[nodeIndices[i]];
         const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
         if (data == nullptr || data->sharedMeshData == nullptr || data->sharedMeshData->m_SubMeshes.empty())
             continue;
-        BatchMesh mesh;
-        mesh.sharedData = data->sharedMeshData;
-        // A mesh that is not readable dropped its CPU copy after upload.
-        mesh.readableForBatching = data->sharedMeshData->m_VertexData.GetDataPtr() != nullptr;
-        mesh.prepareDraw = &PrepareMeshNodeBatchDraw;
-        mesh.owner = const_cast<MeshRenderingData*>(data);
         const bool sameBuffers = lastBatchable != nullptr && lastBatchable->sharedMeshData == data->sharedMeshData &&
                                  lastBatchable->meshBuffers == data->meshBuffers &&
                                  lastBatchable->additionalMeshBuffers == data->additionalMeshBuffers;
-        BatchMeshDraw probe;
-        if (!sameBuffers && !PrepareMeshNodeBatchDraw(mesh, channelMask, probe))
+        if (!sameBuffers || currentMesh == nullptr)
         {
-            // More streams than a batched draw binds: the node draws alone,
-            // in its place in the run.
-            DrawMeshNodesBatchedSoFar(batchNodes, meshes, entries, channelMask);
-            RenderNodeDrawArgs args{subMeshes[i], channelMask};
-            DrawMeshRenderNode(nodes, int32_t(nodeIndices[i]), &args);
-            continue;
+            BatchMesh mesh;
+            mesh.sharedData = data->sharedMeshData;
+            // A mesh that is not readable dropped its CPU copy after upload.
+            mesh.readableForBatching = data->sharedMeshData->m_VertexData.GetDataPtr() != nullptr;
+            mesh.prepareDraw = &PrepareMeshNodeBatchDraw;
+            mesh.owner = const_cast<MeshRenderingData*>(data);
+            BatchMeshDraw probe;
+            if (!sameBuffers && !PrepareMeshNodeBatchDraw(mesh, channelMask, probe))
+            {
+                // More streams than a batched draw binds: the node draws alone,
+                // in its place in the run.
+                DrawMeshNodesBatchedSoFar(batchNodes.data(), entries.data(), nodeCount, channelMask);
+                nodeCount = 0;
+                meshCount = 0;
+                currentMesh = nullptr;
+                RenderNodeDrawArgs args{subMeshes[i], channelMask};
+                DrawMeshRenderNode(nodes, int32_t(nodeIndices[i]), &args);
+                continue;
+            }
+            lastBatchable = data;
+            meshes[meshCount] = mesh;
+            currentMesh = &meshes[meshCount++];
         }
-        lastBatchable = data;
-        meshes.push_back(mesh);
-        BatchRenderNode& batch = batchNodes.emplace_back();
-        batch.worldMatrix = node.localToWorld;
-        batch.transformType = int32_t(node.transformType);
-        batch.rendererKind = uint8_t(node.rendererData.settings & kRendererTypeMask);
-        batch.staticBatch = node.rendererData.staticBatchInfo.subMeshCount != 0;
-        batch.hasAdditionalStreams = data->additionalSharedMeshData != nullptr;
-        batch.staticBatchId = node.batchingKey;
-        batch.propertyBlock = node.rendererData.customProperties;
-        batch.drawSingle = &DrawMeshBatchNodeAlone;
-        batch.lodFade = node.lodFade;
+        new (&batchNodes[nodeCount]) BatchRenderNode{
+            .worldMatrix = node.localToWorld,
+            .transformType = int32_t(node.transformType),
+            .flags = 0,
+            .rendererKind = uint8_t(node.rendererData.settings & kRendererTypeMask),
+            .staticBatch = node.rendererData.staticBatchInfo.subMeshCount != 0,
+            .hasAdditionalStreams = data->additionalSharedMeshData != nullptr,
+            .staticBatchId = node.batchingKey,
+            .propertyBlock = node.rendererData.customProperties,
+            .mesh = currentMesh,
+            .drawSingle = &DrawMeshBatchNodeAlone,
+            .lodFade = node.lodFade,
+            .drawKey = 0,
+            .instanceKey = 0.0f,
+            .renderer = nullptr,
+            .spriteFlipX = 0,
+            .spriteFlipY = 0,
+            .spriteColor = ColorRGBAf(),
+        };
         const uint32_t last = uint32_t(data->sharedMeshData->m_SubMeshes.size() - 1);
-        entries.push_back(BatchRunEntry{uint32_t(entries.size()), std::min(subMeshes[i], last)});
+        entries[nodeCount] = BatchRunEntry{nodeCount, std::min(subMeshes[i], last)};
+        ++nodeCount;
     }
-    DrawMeshNodesBatchedSoFar(batchNodes, meshes, entries, channelMask);
+    DrawMeshNodesBatchedSoFar(batchNodes.data(), entries.data(), nodeCount, channelMask);
 }
 } // namespace
 

@@ -17,19 +17,6 @@ void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams, in
     extraBuffers[1] = nullptr;
 }
 
-void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID,
-                             MeshRenderingReferenceAdders& references)
-{
-    // The mesh's own records: taking a reference does not change them.
-    sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
-    meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
-    additionalSharedMeshData = additionalStreams != nullptr ? additionalStreams->AcquireSharedMeshData() : nullptr;
-    additionalMeshBuffers = additionalStreams != nullptr ? additionalStreams->AcquireMeshBuffers() : nullptr;
-    rendererInstanceID = instanceID;
-    extraBuffers[0] = nullptr;
-    extraBuffers[1] = nullptr;
-}
-
 bool MeshRenderingData::GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly) const
 {
     if (sharedMeshData == nullptr || meshBuffers == nullptr)

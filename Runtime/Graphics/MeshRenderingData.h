@@ -51,8 +51,9 @@ struct MeshRenderingData
     // References on both meshes' data (the second may be null).
     void Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID);
     // The same, the main mesh's references taken through the run's adders.
-    void Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID,
-              MeshRenderingReferenceAdders& references);
+    // Inline, beside the node job that calls it (MeshRenderer.cpp).
+    inline void Init(const Mesh& mesh, const Mesh* additionalStreams, int32_t instanceID,
+                     MeshRenderingReferenceAdders& references);
     // Like the mesh's own draw buffers, from the references and without an upload.
     bool GetMeshBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, bool streamsOnly) const;
     // A sub-mesh past the last one draws the last one again.

@@ -15,6 +15,7 @@
 #include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/Graphics/LODGroup.h"
 #include "Runtime/Graphics/RendererAnimationBinding.h"
+#include "Runtime/Graphics/RendererNodeBase.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Platform/iOS/RenderGroupManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
@@ -258,91 +259,8 @@ void BaseRenderer::RendererWillRender()
 
 void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade)
 {
-    node.localToWorld = m_TransformInfo.worldMatrix;
-    node.prevLocalToWorld = m_TransformInfo.prevWorldMatrix;
-    node.worldAABB = m_TransformInfo.worldAABB;
-    node.localAABB = m_TransformInfo.localAABB;
-    node.transformType = m_TransformInfo.transformType;
-    node.rendererData = m_Data;
-    if (ShaderPropertySheet* sheet = m_Data.customProperties)
-    {
-        sheet->AddRef();
-        node.propertySheetHashes[0] = sheet->GetValueHash();
-        node.propertySheetHashes[1] = sheet->GetLayoutHash();
-    }
-    else
-    {
-        node.propertySheetHashes[0] = 0;
-        node.propertySheetHashes[1] = 0;
-    }
-    node.lodFade = lodFade;
-    node.layer = int32_t(GetLayer());
-    node.instanceID = GetRendererType() < kRendererTypeIntermediate ? GetRendererInstanceID() : 0;
-    node.baseRenderer = this;
-    node.renderer = GetRendererComponent();
-    node.lightProbeProxyVolumeIndex = kNoProbeIndex;
-    node.reflectionProbeIndices[0] = kNoProbeIndex;
-    node.reflectionProbeIndices[1] = kNoProbeIndex;
-    node.reflectionProbeBlend = 0.0f;
-    node.probeSample = RenderNodeProbeSample{Vector4f(0, 0, 0, 0), 0, m_Data.lastLightProbeTetIndex};
-    node.sharedMaterialData = nullptr;
-    node.subItemCount = 0;
-    node.subItems = nullptr;
-    node.materialCount = 0;
-    node.materials = nullptr;
-    node.batchingKey = 0;
-    node.batchingFlags = 0;
-    // The callbacks and the render loops' data.
-    node.customData = nullptr;
-    node.render = nullptr;
-    node.cleanup = nullptr;
-    node.renderList = nullptr;
-}
-
-void BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting)
-{
-    uint32_t& settings = node.rendererData.settings;
-    const uint32_t reflectionUsage = (settings & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift;
-    node.reflectionProbeIndices[0] = kNoProbeIndex;
-    node.reflectionProbeIndices[1] = kNoProbeIndex;
-    node.reflectionProbeBlend = 0.0f;
-    // Without probes the selection is the empty one just written.
-    const ReflectionProbes* probes = GetReflectionProbes();
-    if (probes != nullptr && !probes->GetProbeBounds().empty())
-        probes->SelectProbes(node.worldAABB, int32_t(reflectionUsage), -1, node.reflectionProbeIndices,
-                             node.reflectionProbeBlend);
-    const ProxyVolumeManager* volumes = GetProxyVolumeManager();
-    const int32_t volume = volumes != nullptr ? volumes->GetRendererVolumeIndex(*this, node.renderer) : -1;
-    node.lightProbeProxyVolumeIndex = volume >= 0 ? uint16_t(volume) : kNoProbeIndex;
-
-    uint32_t usage = (settings & kLightProbeUsageMask) >> kLightProbeUsageShift;
-    if (usage == 2 && node.lightProbeProxyVolumeIndex == kNoProbeIndex)
-    {
-        usage = 1;
-        settings = (settings & ~uint32_t(kLightProbeUsageMask)) | (usage << kLightProbeUsageShift);
-    }
-    node.probeSample = RenderNodeProbeSample{Vector4f(0, 0, 0, 0), 0, m_Data.lastLightProbeTetIndex};
-    if (usage == 0 || usage == 3 || (settings & kNoProbeInterpolationBit) != 0)
-        return;
-    const LightProbeData* data =
-        lighting != nullptr ? static_cast<const LightProbeData*>(lighting->lightProbeData) : nullptr;
-    if (data == nullptr)
-        return;
-    Vector3f position = node.worldAABB.GetCenter();
-    if (m_ProbeAnchor != 0)
-    {
-        // Looked up, never loaded: the node fill runs on jobs too.
-        Object* anchor = InstanceIDToObjectThreadSafe(m_ProbeAnchor, 1);
-        if (anchor != nullptr && anchor->Is<Transform>())
-            position = static_cast<Transform*>(anchor)->GetPosition();
-    }
-    int32_t hint = m_Data.lastLightProbeTetIndex;
-    float hullDistance = 0.0f;
-    const int32_t found = FindTetrahedron(*data, position, hint, node.probeSample.weights, hullDistance);
-    node.probeSample.tetIndex = found;
-    // Only this renderer's node is filled by this job: the next search
-    // starts here.
-    m_Data.lastLightProbeTetIndex = found;
+    FillNodeBase(node, lodFade, int32_t(GetLayer()),
+                 GetRendererType() < kRendererTypeIntermediate ? GetRendererInstanceID() : 0, GetRendererComponent());
 }
 
 namespace
@@ -405,60 +323,7 @@ void BaseRenderer::FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, P
 bool BaseRenderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
                                            SharedMaterialData* fallback, RenderNodeMaterialReferenceAdders* references)
 {
-    const int32_t count = GetMaterialCount();
-    node.materialCount = count > 0 ? count : 0;
-    node.materials = nullptr;
-    if (count < 1)
-        return true;
-    RenderNodeMaterial* list = static_cast<RenderNodeMaterial*>(
-        AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)));
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const int32_t id = GetMaterialID(i);
-        if (id == 0)
-        {
-            // Creating the default material is the main thread's.
-            if (references != nullptr)
-                references->fallback.Take(fallback);
-            else if (fallback != nullptr)
-                fallback->AddRef();
-            list[i] = RenderNodeMaterial{fallback, -1};
-            continue;
-        }
-        Object* object = InstanceIDToObjectThreadSafe(id, 1);
-        Material* material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
-        SharedMaterialData* data = nullptr;
-        if (material == nullptr)
-            data = nullptr;
-        else if (references == nullptr)
-            data = material->AcquireSharedMaterialDataIfValid();
-        else
-        {
-            // The test of AcquireSharedMaterialDataIfValid, the reference
-            // taken through the run's adder.
-            SharedMaterialData* shared = const_cast<SharedMaterialData*>(material->GetSharedMaterialData());
-            if (shared != nullptr && shared->IsValid() && !shared->IsStale())
-                data = references->materials.Take(shared);
-        }
-        if (data == nullptr)
-        {
-            // The main thread fills the node instead: nothing taken stays held.
-            for (int32_t taken = 0; taken < i; ++taken)
-            {
-                SharedMaterialData* held = list[taken].data;
-                // Giving back through the adder counts the same as a release.
-                if (references != nullptr)
-                    (GetMaterialID(taken) == 0 ? references->fallback : references->materials).Untake(held);
-                else if (held != nullptr)
-                    held->Release();
-            }
-            node.materialCount = 0;
-            return false;
-        }
-        list[i] = RenderNodeMaterial{data, material->GetCustomRenderQueue()};
-    }
-    node.materials = list;
-    return true;
+    return FillRendererNodeMaterialsNoLoad(*this, node, queue, pages, fallback, references);
 }
 
 void BaseRenderer::DisableNodeProbes(RenderNode& node)
@@ -559,12 +424,6 @@ void Renderer::BecameInvisible()
     MessageData data;
     SendMessage(kOnBecameInvisible, data);
     InvokeObjectEvent(this, kObjectEventBecameInvisible);
-}
-
-uint32_t Renderer::GetLayer() const
-{
-    GameObject* gameObject = GetGameObjectPtr();
-    return gameObject != nullptr ? gameObject->GetLayer() : 0;
 }
 
 int32_t Renderer::GetSubsetIndex(int32_t index) const

@@ -39,17 +39,26 @@ public:
     // Drawing face.
     void BecameVisible() override;
     void BecameInvisible() override;
-    uint32_t GetLayer() const override;
-    int32_t GetMaterialCount() const override { return int32_t(m_Materials.size()); }
+    uint32_t GetLayer() const final
+    {
+        const GameObject* gameObject = GetGameObjectPtr();
+        return gameObject != nullptr ? gameObject->GetLayer() : 0;
+    }
+    int32_t GetMaterialCount() const final { return int32_t(m_Materials.size()); }
     // 0 for an index outside the list: the serialized sub-mesh count and a
     // script's index may disagree with the list.
-    int32_t GetMaterialID(int32_t index) const override
+    int32_t GetMaterialID(int32_t index) const final
     {
         return index >= 0 && size_t(index) < m_Materials.size() ? m_Materials[index].GetInstanceID() : 0;
     }
     int32_t GetSubsetIndex(int32_t index) const override;
-    Renderer* GetRendererComponent() override { return this; }
-    int32_t GetRendererInstanceID() const override { return GetInstanceID(); }
+    Renderer* GetRendererComponent() final { return this; }
+    int32_t GetRendererInstanceID() const final { return GetInstanceID(); }
+    // The base's job-thread material fill, the material list read without
+    // virtual calls. Inline, in RendererNodeBase.h.
+    inline bool FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,
+                                        SharedMaterialData* fallback,
+                                        RenderNodeMaterialReferenceAdders* references = nullptr);
     // Hooks of derived classes around scene membership.
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}

@@ -9,6 +9,7 @@
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Graphics/RendererAnimationBinding.h"
+#include "Runtime/Graphics/RendererNodeBase.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/SpriteDrawing.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"

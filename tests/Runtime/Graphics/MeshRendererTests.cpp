@@ -4,12 +4,14 @@
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererScene.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/MeshFilter.h"
 #include "Runtime/Graphics/MeshRenderer.h"
 #include "Runtime/Graphics/MeshRenderingData.h"
+#include "Runtime/Graphics/RendererNodeBase.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "Runtime/Services/Geometry/Intersection.h"
@@ -22,6 +24,7 @@
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -531,6 +534,71 @@ TEST_F(MeshRendererTest, ANodeCarriesTheMeshAndDrawsTheLastSubMeshForExtraMateri
     EXPECT_EQ(queue.GetNodes()[0].batchingFlags, 1u);
 }
 
+// A node list of two meshes in runs, drawn with dynamic batching: each run
+// of one mesh becomes one batch of that mesh's own sub-mesh vertices, and a
+// run of one node draws alone from its mesh's buffers.
+TEST_F(MeshRendererTest, ANodeListBatchesEachRunOfOneMeshFromItsOwnVertices)
+{
+    Mesh& a = MakeMesh();
+    Mesh& b = MakeMesh(2);
+    struct Shown
+    {
+        Mesh* mesh;
+        float x;
+        uint32_t subMesh;
+    };
+    const Shown shown[] = {{&a, 10, 0}, {&a, 20, 0}, {&b, 30, 1}, {&b, 40, 1}, {&a, 50, 0}};
+    std::vector<MeshRenderer*> renderers;
+    for (const Shown& s : shown)
+    {
+        MeshRenderer& renderer = MakeShown("r", s.mesh);
+        renderer.GetGameObject().GetTransformPtr()->SetPosition(Vector3f(s.x, 0, 0));
+        renderers.push_back(&renderer);
+    }
+    NextFrame();
+    RenderNodeQueue queue(kMemRenderer);
+    queue.Reset(5);
+    std::vector<uint32_t> indices;
+    std::vector<uint32_t> subMeshes;
+    for (int32_t i = 0; i < 5; ++i)
+    {
+        ASSERT_EQ(
+            renderers[size_t(i)]->FillRenderNode(queue, RenderNodeRequest{renderers[size_t(i)], 0.0f, i, nullptr}), i);
+        indices.push_back(uint32_t(i));
+        subMeshes.push_back(shown[i].subMesh);
+    }
+    // The batches' vertices are written by jobs into a dynamic-VBO frame of the test's own.
+    CreateJobQueue("Corva Job System", "Worker Thread", 2);
+    device.EndDynamicVBOFrame(AdvanceDynamicVBOMainThreadFrame());
+    device.draws.clear();
+    queue.GetNodes()[0].renderList(queue.GetNodes(), indices.data(), subMeshes.data(), 5, 0x1, true, nullptr);
+    DestroyJobQueue();
+
+    // Each draw's x of its vertices, positions only (12 bytes a vertex).
+    auto xsOf = [](const RecordingGfxDevice::RecordedDraw& draw, uint32_t count)
+    {
+        const std::vector<uint8_t>& bytes = RecordingGfxDevice::BufferBytes(draw.streams[0].buffer);
+        const uint32_t stride = draw.streams[0].stride;
+        std::vector<float> xs;
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            float x = 0.0f;
+            std::memcpy(&x, bytes.data() + (size_t(draw.ranges[0].baseVertex) + v) * stride, 4);
+            xs.push_back(x);
+        }
+        return xs;
+    };
+    ASSERT_EQ(device.draws.size(), 3u);
+    EXPECT_EQ(xsOf(device.draws[0], 8), (std::vector<float>{10, 11, 11, 10, 20, 21, 21, 20}));
+    EXPECT_EQ(xsOf(device.draws[1], 8), (std::vector<float>{32, 33, 33, 32, 42, 43, 43, 42}));
+    // The last one alone: its mesh's own buffer, in local space.
+    ASSERT_EQ(device.draws[2].ranges.size(), 1u);
+    EXPECT_EQ(device.draws[2].ranges[0].indexCount, 6u);
+    EXPECT_EQ(xsOf(device.draws[2], 4), (std::vector<float>{0, 1, 1, 0}));
+    queue.Reset(0);
+    device.ReleaseDynamicVBO();
+}
+
 TEST_F(MeshRendererTest, MaterialListsComeFromPagesWithTheDefaultForMissingOnes)
 {
     Mesh& mesh = MakeMesh();
@@ -802,6 +870,92 @@ TEST_F(MeshRendererTest, ADirtyMeshMetOnAJobIsDrawnInTheSameFrame)
     }
     EXPECT_EQ(dirtyNodes, 1);
     queue.Reset(0);
+}
+
+// The node jobs fill what the main-thread fill writes: the drawing face's
+// layer, identity and component, the empty probe selection, the material
+// list, the mesh record and the callbacks, and the property sheet's words.
+TEST_F(MeshRendererTest, JobFilledNodesMatchTheMainThreadFill)
+{
+    Mesh& mesh = MakeMesh(2);
+    mesh.UploadMeshData();
+    struct Case
+    {
+        uint32_t layer;
+        bool properties;
+        bool staticBatched;
+    };
+    const Case cases[] = {{0, false, false}, {5, true, false}, {31, false, true}};
+    std::vector<MeshRenderer*> renderers;
+    for (const Case& c : cases)
+    {
+        MeshRenderer& renderer = MakeShown("r", &mesh);
+        renderer.GetGameObject().SetLayer(c.layer);
+        renderer.SetMaterialCount(2);
+        if (c.properties)
+            renderer.GetOrCreateCustomProperties();
+        if (c.staticBatched)
+            renderer.SetStaticBatchInfo(0, 2);
+        renderers.push_back(&renderer);
+    }
+    NextFrame();
+    std::vector<VisibleRenderer> visible;
+    for (MeshRenderer* renderer : renderers)
+        visible.push_back(VisibleRenderer{renderer, uint32_t(kRendererTypeMesh), 0, renderer->GetSceneHandle()});
+    RenderNodeCullingLists culling{};
+    culling.lists[0] = {visible.data(), visible.size()};
+    RenderNodeQueue jobs(kMemRenderer);
+    PrepareAndFinishRenderNodeQueue(culling, kRenderNodeQueueProbes, jobs);
+    ASSERT_EQ(jobs.GetCount(), 3);
+    RenderNodeQueue main(kMemRenderer);
+    main.Reset(3);
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(renderers[size_t(i)]->FillRenderNode(main, RenderNodeRequest{renderers[size_t(i)], 0.0f, i, nullptr}),
+                  i);
+        const RenderNode& a = jobs.GetNodes()[i];
+        const RenderNode& b = main.GetNodes()[i];
+        EXPECT_EQ(a.layer, int32_t(cases[i].layer));
+        EXPECT_EQ(a.layer, b.layer);
+        EXPECT_EQ(a.instanceID, renderers[size_t(i)]->GetInstanceID());
+        EXPECT_EQ(a.instanceID, b.instanceID);
+        EXPECT_EQ(a.renderer, renderers[size_t(i)]);
+        EXPECT_EQ(a.baseRenderer, b.baseRenderer);
+        EXPECT_TRUE(SameMatrix(a.localToWorld, b.localToWorld));
+        EXPECT_EQ(a.rendererData.settings, b.rendererData.settings);
+        EXPECT_EQ(a.rendererData.customProperties, b.rendererData.customProperties);
+        EXPECT_EQ(a.propertySheetHashes[0], b.propertySheetHashes[0]);
+        EXPECT_EQ(a.propertySheetHashes[1], b.propertySheetHashes[1]);
+        EXPECT_EQ(a.lightProbeProxyVolumeIndex, kNoProbeIndex);
+        EXPECT_EQ(a.reflectionProbeIndices[0], kNoProbeIndex);
+        EXPECT_EQ(a.reflectionProbeIndices[1], kNoProbeIndex);
+        EXPECT_EQ(a.reflectionProbeBlend, 0.0f);
+        EXPECT_EQ(a.probeSample.tetIndex, b.probeSample.tetIndex);
+        EXPECT_EQ(a.sharedMaterialData, nullptr);
+        EXPECT_EQ(a.subItemCount, 0u);
+        ASSERT_EQ(a.materialCount, 2);
+        EXPECT_EQ(a.materials[0].data, b.materials[0].data);
+        EXPECT_EQ(a.materials[1].customRenderQueue, -1);
+        EXPECT_EQ(a.batchingKey, mesh.GetMeshID());
+        EXPECT_EQ(a.batchingFlags, b.batchingFlags);
+        EXPECT_EQ(a.batchingFlags, cases[i].staticBatched ? 1u : 3u);
+        EXPECT_EQ(a.render, b.render);
+        EXPECT_EQ(a.renderList, b.renderList);
+        EXPECT_EQ(a.cleanup, b.cleanup);
+        const MeshRenderingData* data = static_cast<const MeshRenderingData*>(a.customData);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->sharedMeshData, &mesh.GetSharedMeshData());
+        EXPECT_EQ(data->meshBuffers, &mesh.GetMeshBuffersRecord());
+        EXPECT_EQ(data->additionalSharedMeshData, nullptr);
+        EXPECT_EQ(data->additionalMeshBuffers, nullptr);
+        EXPECT_EQ(data->rendererInstanceID, renderers[size_t(i)]->GetInstanceID());
+        EXPECT_EQ(data->extraBuffers[0], nullptr);
+        EXPECT_EQ(data->extraBuffers[1], nullptr);
+    }
+    jobs.Reset(0);
+    main.Reset(0);
+    renderers[1]->ReleaseCustomProperties();
 }
 
 TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsUntilReleased)
