@@ -102,8 +102,8 @@ DynamicVBOChunkHandle DynamicVBO::NewChunkHandle() const
 // base's virtual ones pass themselves, a final implementation passes its own
 // type, so that its record lookups and memory calls are direct and inline.
 template <class Impl>
-bool DynamicVBO::GetChunkWith(Impl& impl, uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
-                              GfxPrimitiveType topology, DynamicVBOChunkHandle& handle)
+inline bool DynamicVBO::GetChunkWith(Impl& impl, uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
+                                     GfxPrimitiveType topology, DynamicVBOChunkHandle& handle)
 {
     FinishPendingDeviceWork();
     if (!HandleIsCurrent(handle, m_IsRenderThread))
@@ -169,7 +169,8 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexC
 }
 
 template <class Impl>
-void DynamicVBO::ReleaseChunkWith(Impl& impl, DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+inline void DynamicVBO::ReleaseChunkWith(Impl& impl, DynamicVBOChunkHandle& handle, uint32_t vertexCount,
+                                         uint32_t indexCount)
 {
     // A refused chunk was committed empty when it was refused.
     if (!m_ChunkActive)
@@ -262,9 +263,9 @@ void ConvertRanges(const DynamicVBOChunk& chunk, const DynamicVBORange* ranges, 
 } // namespace
 
 template <class Impl>
-void DynamicVBO::DrawChunkWith(Impl& impl, const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
-                               uint32_t availableChannels, VertexDeclaration* declaration,
-                               const DynamicVBORange* ranges, int rangeCount)
+inline void DynamicVBO::DrawChunkWith(Impl& impl, const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
+                                      uint32_t availableChannels, VertexDeclaration* declaration,
+                                      const DynamicVBORange* ranges, int rangeCount)
 {
     FinishPendingDeviceWork();
     // A handle of another frame names a record that another chunk may hold now.

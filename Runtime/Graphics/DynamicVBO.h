@@ -113,16 +113,19 @@ protected:
         DrawChunkBuffers(handle, requestedChannels, availableChannels, declaration, ranges, rangeCount, stride);
     }
 
-    // The chunk operations over an implementation's own type (see the source).
+    // The chunk operations over an implementation's own type (see the source),
+    // forced inline into each type's one-line operations.
     template <class Impl>
-    bool GetChunkWith(Impl& impl, uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
-                      DynamicVBOChunkHandle& handle);
+    [[gnu::always_inline]] bool GetChunkWith(Impl& impl, uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
+                                             GfxPrimitiveType topology, DynamicVBOChunkHandle& handle);
     template <class Impl>
-    void ReleaseChunkWith(Impl& impl, DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount);
+    [[gnu::always_inline]] void ReleaseChunkWith(Impl& impl, DynamicVBOChunkHandle& handle, uint32_t vertexCount,
+                                                 uint32_t indexCount);
     template <class Impl>
-    void DrawChunkWith(Impl& impl, const DynamicVBOChunkHandle& handle, uint32_t requestedChannels,
-                       uint32_t availableChannels, VertexDeclaration* declaration, const DynamicVBORange* ranges,
-                       int rangeCount);
+    [[gnu::always_inline]] void DrawChunkWith(Impl& impl, const DynamicVBOChunkHandle& handle,
+                                              uint32_t requestedChannels, uint32_t availableChannels,
+                                              VertexDeclaration* declaration, const DynamicVBORange* ranges,
+                                              int rangeCount);
 
 private:
     // Turns the emulated quads of the chunk into triangles in device index memory.
@@ -192,8 +195,11 @@ private:
         return handle.chunkIndex < records.size() ? &records[handle.chunkIndex] : nullptr;
     }
     DynamicVBOChunk* AddRecord(dynamic_array<DynamicVBOChunk>& records, uint32_t chunkIndex);
-    // Memory of the vertex or the index list for the chunk.
-    template <bool kVertices> void* TakeMemory(uint32_t bytes, DynamicVBOChunk& chunk);
+    // Memory of the vertex or the index list for the chunk. This and the steps
+    // below are forced inline from their first declaration: their definitions
+    // follow the chunk operations in the source, and without the attribute
+    // here the unit's inline growth limit may leave them out of line.
+    template <bool kVertices> [[gnu::always_inline]] void* TakeMemory(uint32_t bytes, DynamicVBOChunk& chunk);
     // The hooks with the record the chunk operations found.
     void* VertexMemoryOf(uint32_t bytes, const DynamicVBOChunkHandle&, DynamicVBOChunk& chunk)
     {
@@ -203,11 +209,12 @@ private:
     {
         return TakeMemory<false>(bytes, chunk);
     }
-    void CommitChunkOf(const DynamicVBOChunkHandle&, DynamicVBOChunk& chunk, uint32_t vertexCount,
-                       uint32_t indexCount);
-    void DrawChunkBuffersOf(const DynamicVBOChunkHandle&, const DynamicVBOChunk& chunk, uint32_t requestedChannels,
-                            uint32_t availableChannels, VertexDeclaration* declaration, DrawBuffersRange* ranges,
-                            int rangeCount, uint32_t stride);
+    [[gnu::always_inline]] void CommitChunkOf(const DynamicVBOChunkHandle&, DynamicVBOChunk& chunk,
+                                              uint32_t vertexCount, uint32_t indexCount);
+    [[gnu::always_inline]] void DrawChunkBuffersOf(const DynamicVBOChunkHandle&, const DynamicVBOChunk& chunk,
+                                                   uint32_t requestedChannels, uint32_t availableChannels,
+                                                   VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                                                   int rangeCount, uint32_t stride);
     // Creates the list's current buffer with the size, in place of one that does not fit.
     GfxBuffer* ReplaceBuffer(bool vertices, uint64_t size);
 
