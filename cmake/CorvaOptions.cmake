@@ -36,6 +36,10 @@ string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_R
 string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWITHDEBINFO}")
 
 if(CORVA_SANITIZE)
+  # The address checks stay inline. Emitted as calls instead
+  # (--param=asan-instrumentation-with-call-threshold=0) they compile in a
+  # twelfth less time, but the engine's own code then runs one and a half to
+  # two times slower, and a test run costs more than the compile saved.
   set(CORVA_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${CORVA_SANITIZE_FLAGS})
   add_link_options(${CORVA_SANITIZE_FLAGS})
