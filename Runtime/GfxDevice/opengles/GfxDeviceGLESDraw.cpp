@@ -758,11 +758,17 @@ void GfxDeviceGLES::UploadBuiltinMatrix(int index, const Matrix4x4f& matrix)
         return;
     const GpuProgramParameters::PerDrawMatrixSlot& slot = *binding.parameter;
     if (binding.constantBuffer >= 0)
+    {
         m_State.constantBuffers.SetData(binding.constantBuffer, size_t(slot.bindIndex), matrix.GetPtr(), 64);
-    else if (slot.flags != 0)
+        return;
+    }
+    if (slot.flags != 0)
         m_Api.GL().Uniform4fv(slot.bindIndex, 4, matrix.GetPtr());
     else
         m_Api.GL().UniformMatrix4fv(slot.bindIndex, 1, GL_FALSE, matrix.GetPtr());
+    // The program's value store skips what it believes GL holds.
+    if (m_ActiveProgram != nullptr)
+        m_ActiveProgram->NoteBuiltinMatrixUploaded(index, slot.bindIndex, matrix.GetPtr());
 }
 
 void GfxDeviceGLES::BeforeDrawCall()
