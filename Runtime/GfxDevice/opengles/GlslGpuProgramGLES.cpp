@@ -147,13 +147,17 @@ bool SameBits(const void* a, const void* b, size_t bytes)
     }
     if (bytes == 64)
     {
-        uint64_t x[8];
-        uint64_t y[8];
-        std::memcpy(x, a, 64);
-        std::memcpy(y, b, 64);
+        // Word by word into one accumulator: no copies on the stack.
+        const auto* x = static_cast<const unsigned char*>(a);
+        const auto* y = static_cast<const unsigned char*>(b);
         uint64_t difference = 0;
-        for (int i = 0; i < 8; ++i)
-            difference |= x[i] ^ y[i];
+        for (size_t offset = 0; offset < 64; offset += 8)
+        {
+            uint64_t wordX, wordY;
+            std::memcpy(&wordX, x + offset, 8);
+            std::memcpy(&wordY, y + offset, 8);
+            difference |= wordX ^ wordY;
+        }
         return difference == 0;
     }
     return std::memcmp(a, b, bytes) == 0;
@@ -162,20 +166,23 @@ bool SameBits(const void* a, const void* b, size_t bytes)
 // One 4 x 4 matrix, column-major as it stands in the values. With a slot in
 // the store, skipped when GL holds those bits already (a program keeps its
 // uniforms while others are bound).
-[[gnu::always_inline]] inline void SetMatrix4GLES(const EntryPointsGLES& gl, GLint location, bool asVectors,
-                                                  const uint8_t* data, float* slot)
+[[gnu::always_inline]] inline void UploadMatrix4GLES(const EntryPointsGLES& gl, GLint location, bool asVectors,
+                                                     const uint8_t* data)
 {
-    if (slot != nullptr)
-    {
-        if (SameBits(slot, data, 64))
-            return;
-        std::memcpy(slot, data, 64);
-    }
     const GLfloat* values = reinterpret_cast<const GLfloat*>(data);
     if (asVectors)
         gl.Uniform4fv(location, 4, values);
     else
         gl.UniformMatrix4fv(location, 1, GL_FALSE, values);
+}
+
+[[gnu::always_inline]] inline void SetStoredMatrix4GLES(const EntryPointsGLES& gl, GLint location, bool asVectors,
+                                                        const uint8_t* data, float* slot)
+{
+    if (SameBits(slot, data, 64))
+        return;
+    std::memcpy(slot, data, 64);
+    UploadMatrix4GLES(gl, location, asVectors, data);
 }
 
 // One plain float4 against its slot in the store.
@@ -990,7 +997,11 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
             parameter.columnCount == 4 && buffers == nullptr)
         {
             cursor = data + 64;
-            SetMatrix4GLES(api->GL(), parameter.index, (parameter.flags & kGlslFlagMatrixAsVectors) != 0, data, slot);
+            const bool asVectors = (parameter.flags & kGlslFlagMatrixAsVectors) != 0;
+            if (slot != nullptr)
+                SetStoredMatrix4GLES(api->GL(), parameter.index, asVectors, data, slot);
+            else
+                UploadMatrix4GLES(api->GL(), parameter.index, asVectors, data);
             continue;
         }
         const BlockMemberStrideGLES* stride = strides != nullptr ? strides + index : nullptr;
@@ -1053,7 +1064,7 @@ const uint8_t* GlslGpuProgramGLES::ApplyPlainValues(const GpuProgramParameters::
         const PlainValue entry = plain[index];
         const uint8_t* data = cursor + 4;
         float* slot = store + entry.storeOffset;
-        if ((header >> 16) == 1 && entry.kind != kPlainValueOther)
+        if ((header >> 16) == 1)
         {
             if (entry.kind == kPlainValueFloat4)
             {
@@ -1061,9 +1072,13 @@ const uint8_t* GlslGpuProgramGLES::ApplyPlainValues(const GpuProgramParameters::
                 SetFloat4GLES(gl, parameters[index].index, data, slot);
                 continue;
             }
-            cursor = data + 64;
-            SetMatrix4GLES(gl, parameters[index].index, entry.kind == kPlainValueMatrix4AsVectors, data, slot);
-            continue;
+            if (entry.kind != kPlainValueOther)
+            {
+                cursor = data + 64;
+                SetStoredMatrix4GLES(gl, parameters[index].index, entry.kind == kPlainValueMatrix4AsVectors, data,
+                                     slot);
+                continue;
+            }
         }
         cursor = ApplyValueEntryGLES(parameters[index], header, data, slot, nullptr, -1, nullptr);
     }
