@@ -1036,15 +1036,6 @@ void GlslGpuProgramGLES::ClassifyPlainValues()
     }
 }
 
-void GlslGpuProgramGLES::NoteBuiltinMatrixUploaded(int perDrawSlot, GLint location, const float* matrix)
-{
-    if (perDrawSlot < 0 || perDrawSlot >= kBuiltinPerDrawMatrixCount)
-        return;
-    const BuiltinStoreSlot& slot = m_BuiltinStore[perDrawSlot];
-    if (slot.location >= 0 && slot.location == location)
-        std::memcpy(m_ValueLayout.values.data() + slot.storeOffset, matrix, 64);
-}
-
 // The program's own value list, classified once at creation: a one-element
 // float4 or 4 x 4 is a compare against the store without the parameter's
 // shape tests.

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class ApiLayerGLES;
 class ConstantBuffersGLES;
@@ -79,7 +80,15 @@ public:
     // The device uploaded a built-in matrix (a per-draw slot of the
     // parameters) at location itself: the value store follows, so that the
     // next apply compares against what the program now holds.
-    void NoteBuiltinMatrixUploaded(int perDrawSlot, GLint location, const float* matrix);
+    // Inline: the device asks at every draw that sets the world matrices.
+    void NoteBuiltinMatrixUploaded(int perDrawSlot, GLint location, const float* matrix)
+    {
+        if (perDrawSlot < 0 || perDrawSlot >= kBuiltinPerDrawMatrixCount)
+            return;
+        const BuiltinStoreSlot& slot = m_BuiltinStore[perDrawSlot];
+        if (slot.location >= 0 && slot.location == location)
+            std::memcpy(m_ValueLayout.values.data() + slot.storeOffset, matrix, 64);
+    }
 
     GLuint GetProgram() const { return m_Program; }
     // By engine stage (ShaderStage).
