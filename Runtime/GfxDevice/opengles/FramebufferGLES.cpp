@@ -13,11 +13,6 @@
 
 namespace
 {
-RenderSurface* FirstColorTargetGLES(const GfxRenderTargetSetup& setup)
-{
-    return setup.colorCount > 0 ? setup.color[0] : nullptr;
-}
-
 bool HasStorage(const RenderSurface* surface)
 {
     return surface != nullptr && (surface->flags & kSurfaceFlagNoStorage) == 0;
@@ -181,7 +176,6 @@ void InitFramebufferStateGLES(FramebufferStateGLES& state, GraphicsContextGLES* 
     state.cache[FramebufferKeyGLES::FromSetup(state.defaultSetup)] = state.defaultFramebuffer;
     state.boundSetup = state.defaultSetup;
     state.currentSetup = state.defaultSetup;
-    state.currentColor0 = FirstColorTargetGLES(state.currentSetup);
     state.boundFramebuffer = state.defaultFramebuffer;
     state.currentFramebuffer = state.defaultFramebuffer;
     state.boundValid = true;
@@ -299,7 +293,6 @@ void SetCurrentTargetsGLES(FramebufferStateGLES& state, const GfxRenderTargetSet
 {
     DiscardStoredContentsGLES(state);
     state.currentSetup = setup;
-    state.currentColor0 = FirstColorTargetGLES(setup);
     const RenderSurface* color = setup.colorCount > 0 ? setup.color[0] : nullptr;
     const RenderSurface* size = color != nullptr ? color : setup.depth;
     const RectInt full(0, 0, size != nullptr ? size->width : 0, size != nullptr ? size->height : 0);

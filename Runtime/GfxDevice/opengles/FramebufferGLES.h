@@ -70,9 +70,6 @@ struct FramebufferStateGLES
     RectInt appliedScissor = kUnknownRectGLES;
     bool boundValid = false;
     GfxRenderTargetSetup currentSetup;
-    // currentSetup's first colour target, null without one: every blend set
-    // reads it.
-    RenderSurface* currentColor0 = nullptr;
     ContextNameGLES currentFramebuffer;
     RectInt requestedViewport;
     RectInt requestedScissor;

@@ -482,7 +482,8 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
     if (state == nullptr)
         return;
     const DeviceBlendStateGLES* used = static_cast<const DeviceBlendStateGLES*>(state);
-    const RenderSurface* color0 = CurrentFramebuffer().currentColor0;
+    const GfxRenderTargetSetup& current = CurrentFramebuffer().currentSetup;
+    const RenderSurface* color0 = current.colorCount > 0 ? current.color[0] : nullptr;
     if (color0 != nullptr && !HasStorage(color0))
     {
         SetBlendStateWithoutColorWrites(used);
