@@ -481,8 +481,8 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
     if (state == nullptr)
         return;
-    const DeviceBlendStateGLES* used = static_cast<const DeviceBlendStateGLES*>(state);
     const GfxRenderTargetSetup& current = CurrentFramebuffer().currentSetup;
+    const DeviceBlendStateGLES* used = static_cast<const DeviceBlendStateGLES*>(state);
     const RenderSurface* color0 = current.colorCount > 0 ? current.color[0] : nullptr;
     if (color0 != nullptr && !HasStorage(color0))
     {
