@@ -134,6 +134,10 @@ public:
     // Fixed-function state.
     void Enable(CapabilityGLES capability);
     void Disable(CapabilityGLES capability);
+    // For a capability the caller's own state shows off (on): the GL call
+    // without the cache's test, the cache kept in step.
+    void EnableKnownOff(CapabilityGLES capability);
+    void DisableKnownOn(CapabilityGLES capability);
     // 0 off, 1 front, 2 back; other values are recorded and change nothing.
     void SetCullMode(int mode);
     void SetPolygonMode(bool line);
@@ -356,6 +360,18 @@ inline void ApiLayerGLES::Disable(CapabilityGLES capability)
     if (m_CacheValid && (m_EnabledMask & bit) == 0)
         return;
     m_EnabledMask &= ~bit;
+    m_GL.Disable(m_Tables.capability[capability]);
+}
+
+inline void ApiLayerGLES::EnableKnownOff(CapabilityGLES capability)
+{
+    m_EnabledMask |= 1u << capability;
+    m_GL.Enable(m_Tables.capability[capability]);
+}
+
+inline void ApiLayerGLES::DisableKnownOn(CapabilityGLES capability)
+{
+    m_EnabledMask &= ~(1u << capability);
     m_GL.Disable(m_Tables.capability[capability]);
 }
 

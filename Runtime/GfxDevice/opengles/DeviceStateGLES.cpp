@@ -101,6 +101,7 @@ void ResetDeviceStateGLES(DeviceStateGLES& state)
     }
     state.depthState = state.defaultDepthState;
     state.blendState = state.InternBlendState(GfxBlendStateDesc());
+    state.heldBlend = nullptr;
     state.stencilState = state.InternStencilState(GfxStencilStateDesc());
     state.rasterState = state.InternRasterState(GfxRasterStateDesc());
     state.scissorEnabled = 0;

@@ -86,6 +86,10 @@ struct DeviceStateGLES
     const DeviceDepthStateGLES* depthState = nullptr;
     const DeviceStencilStateGLES* stencilState = nullptr;
     const DeviceBlendStateGLES* blendState = nullptr;
+    // While blendState blends nothing: the state that blended last, whose
+    // first target's factors and equations GL kept (switching blending off
+    // keeps them), or null when that is not known.
+    const DeviceBlendStateGLES* heldBlend = nullptr;
     const DeviceRasterStateGLES* rasterState = nullptr;
     StateSetGLES<GfxDepthStateDesc, DeviceDepthStateGLES> depthStates;
     StateSetGLES<GfxStencilStateDesc, DeviceStencilStateGLES> stencilStates;

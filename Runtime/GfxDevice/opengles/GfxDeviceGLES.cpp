@@ -21,6 +21,7 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -374,23 +375,34 @@ bool NamesAnyGLObject(const FramebufferKeyGLES& key)
     return key.hasDepth && (key.depthTexture != 0 || key.depthRenderbuffer != 0 || key.stencilRenderbuffer != 0);
 }
 
-// The whole setup compared as words: a call of the library's memcmp costs
-// as much as the rest of setting the same targets again.
+// The setup compared as words: everything after the colour targets, then the
+// targets in use. Slots past the count name nothing a bind reads (a setup that
+// differs only there has the same framebuffer), and a call of the library's
+// memcmp costs as much as the rest of setting the same targets again.
 bool SameSetupBytes(const GfxRenderTargetSetup& a, const GfxRenderTargetSetup& b)
 {
     static_assert(sizeof(GfxRenderTargetSetup) % sizeof(uint64_t) == 0 &&
                   std::has_unique_object_representations_v<GfxRenderTargetSetup>);
+    constexpr size_t kTail = offsetof(GfxRenderTargetSetup, depth);
+    static_assert(kTail == sizeof(a.color) && kTail % sizeof(uint64_t) == 0);
     const auto* bytesA = reinterpret_cast<const unsigned char*>(&a);
     const auto* bytesB = reinterpret_cast<const unsigned char*>(&b);
     uint64_t difference = 0;
-    for (size_t offset = 0; offset < sizeof(GfxRenderTargetSetup); offset += sizeof(uint64_t))
+    for (size_t offset = kTail; offset < sizeof(GfxRenderTargetSetup); offset += sizeof(uint64_t))
     {
         uint64_t wordA, wordB;
         std::memcpy(&wordA, bytesA + offset, sizeof(wordA));
         std::memcpy(&wordB, bytesB + offset, sizeof(wordB));
         difference |= wordA ^ wordB;
     }
-    return difference == 0;
+    if (difference != 0)
+        return false;
+    // The counts are equal here; beyond the slots a count is refused.
+    const int count = std::clamp(a.colorCount, 0, kMaxSupportedRenderTargets);
+    for (int i = 0; i < count; ++i)
+        if (a.color[i] != b.color[i])
+            return false;
+    return true;
 }
 
 bool SetupUses(const GfxRenderTargetSetup& setup, const RenderSurface* surface)

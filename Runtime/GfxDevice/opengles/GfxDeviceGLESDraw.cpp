@@ -360,13 +360,29 @@ __attribute__((noinline)) void SetBlendFactorsAndEquationGLES(const EntryPointsG
     SetBlendEquationGLES(gl, -1, target);
 }
 
-// Blending switched on after none, one blend for all targets on both sides
-// and the same write mask: both factors and equations go to GL.
-__attribute__((noinline)) void StartBlendingGLES(ApiLayerGLES& api, const BlendTargetGLES& target)
+// Whether GL holds a state's equations once it was applied: the advanced
+// and min/max ones may be left out for the capabilities.
+bool EquationsAlwaysSentGLES(const DeviceBlendStateGLES* state)
 {
-    api.Enable(kCapBlend);
-    SetBlendFactorsAndEquationGLES(api.GL(), target);
+    return (state->targets[0].equationKind & (kBlendEquationAdvanced | kBlendEquationMinMax)) == 0;
 }
+
+// Blending switched on after none, one blend for all targets on both sides
+// and the same write mask. GL kept the factors and equations of the state
+// that blended last when that one is known (held): only what differs goes.
+__attribute__((noinline)) void StartBlendingGLES(ApiLayerGLES& api, const BlendTargetGLES& target,
+                                                 const DeviceBlendStateGLES* held)
+{
+    api.EnableKnownOff(kCapBlend);
+    const EntryPointsGLES& gl = api.GL();
+    const uint32_t changed =
+        held != nullptr && EquationsAlwaysSentGLES(held) ? BlendTargetChanges(target, held->targets[0]) : ~0u;
+    if ((changed & kBlendFactorsChanged) != 0)
+        gl.BlendFuncSeparate(target.srcColor, target.dstColor, target.srcAlpha, target.dstAlpha);
+    if ((changed & kBlendEquationsChanged) != 0)
+        SetBlendEquationGLES(gl, -1, target);
+}
+
 } // namespace
 
 void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targetCount)
@@ -375,6 +391,7 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targe
     if (state == previous)
         return;
     m_State.blendState = state;
+    m_State.heldBlend = nullptr;
     // One blend for all targets before and after: the first target's values
     // compared packed, without the per-target walk.
     if (previous != nullptr &&
@@ -423,10 +440,7 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targe
     const DeviceBlendStateGLES* previous = m_State.blendState;
     if (used == previous)
         return;
-    if (previous == nullptr ||
-        ((used->sourceState.flags | previous->sourceState.flags) &
-         (kBlendStateSeparateMRTBlend | kBlendStateAlphaToMask)) != 0 ||
-        WriteMaskOf(used, 0) != WriteMaskOf(previous, 0))
+    if (previous == nullptr || used->changeClass != previous->changeClass)
     {
         ApplyBlendState(used, std::max(CurrentFramebuffer().currentSetup.colorCount, 1));
         return;
@@ -436,12 +450,15 @@ void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state, int targe
     if (used->blendingNeeded == 0)
     {
         if (previous->blendingNeeded != 0)
-            m_Api.Disable(kCapBlend);
+        {
+            m_State.heldBlend = previous;
+            m_Api.DisableKnownOn(kCapBlend);
+        }
         return;
     }
     if (previous->blendingNeeded == 0)
     {
-        StartBlendingGLES(m_Api, target);
+        StartBlendingGLES(m_Api, target, m_State.heldBlend);
         return;
     }
     const uint32_t changed = BlendTargetChanges(target, previous->targets[0]);
@@ -758,11 +775,17 @@ void GfxDeviceGLES::UploadBuiltinMatrix(int index, const Matrix4x4f& matrix)
         return;
     const GpuProgramParameters::PerDrawMatrixSlot& slot = *binding.parameter;
     if (binding.constantBuffer >= 0)
+    {
         m_State.constantBuffers.SetData(binding.constantBuffer, size_t(slot.bindIndex), matrix.GetPtr(), 64);
-    else if (slot.flags != 0)
+        return;
+    }
+    if (slot.flags != 0)
         m_Api.GL().Uniform4fv(slot.bindIndex, 4, matrix.GetPtr());
     else
         m_Api.GL().UniformMatrix4fv(slot.bindIndex, 1, GL_FALSE, matrix.GetPtr());
+    // The program's value store skips what it believes GL holds.
+    if (m_ActiveProgram != nullptr)
+        m_ActiveProgram->NoteBuiltinMatrixUploaded(index, slot.bindIndex, matrix.GetPtr());
 }
 
 void GfxDeviceGLES::BeforeDrawCall()

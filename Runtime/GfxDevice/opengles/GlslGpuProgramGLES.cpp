@@ -145,7 +145,54 @@ bool SameBits(const void* a, const void* b, size_t bytes)
         std::memcpy(&y, b, 4);
         return x == y;
     }
+    if (bytes == 64)
+    {
+        // Word by word into one accumulator: no copies on the stack.
+        const auto* x = static_cast<const unsigned char*>(a);
+        const auto* y = static_cast<const unsigned char*>(b);
+        uint64_t difference = 0;
+        for (size_t offset = 0; offset < 64; offset += 8)
+        {
+            uint64_t wordX, wordY;
+            std::memcpy(&wordX, x + offset, 8);
+            std::memcpy(&wordY, y + offset, 8);
+            difference |= wordX ^ wordY;
+        }
+        return difference == 0;
+    }
     return std::memcmp(a, b, bytes) == 0;
+}
+
+// One 4 x 4 matrix, column-major as it stands in the values. With a slot in
+// the store, skipped when GL holds those bits already (a program keeps its
+// uniforms while others are bound).
+[[gnu::always_inline]] inline void UploadMatrix4GLES(const EntryPointsGLES& gl, GLint location, bool asVectors,
+                                                     const uint8_t* data)
+{
+    const GLfloat* values = reinterpret_cast<const GLfloat*>(data);
+    if (asVectors)
+        gl.Uniform4fv(location, 4, values);
+    else
+        gl.UniformMatrix4fv(location, 1, GL_FALSE, values);
+}
+
+[[gnu::always_inline]] inline void SetStoredMatrix4GLES(const EntryPointsGLES& gl, GLint location, bool asVectors,
+                                                        const uint8_t* data, float* slot)
+{
+    if (SameBits(slot, data, 64))
+        return;
+    std::memcpy(slot, data, 64);
+    UploadMatrix4GLES(gl, location, asVectors, data);
+}
+
+// One plain float4 against its slot in the store.
+[[gnu::always_inline]] inline void SetFloat4GLES(const EntryPointsGLES& gl, GLint location, const uint8_t* data,
+                                                 float* slot)
+{
+    if (SameBits(slot, data, 16))
+        return;
+    std::memcpy(slot, data, 16);
+    gl.Uniform4fv(location, 1, reinterpret_cast<const GLfloat*>(data));
 }
 
 void UploadPlain(const EntryPointsGLES& gl, GLint location, int columns, int32_t type, int count, const uint32_t* words)
@@ -667,6 +714,7 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(int32_t programType, const char* text, si
         return;
     if (!LayoutParameterValues(m_ValueLayout, *m_Parameters))
         return;
+    ClassifyPlainValues();
     if (creation.parameters != nullptr)
         *creation.parameters = *m_Parameters;
     if (int(m_Parameters->m_Textures.size()) > GetGraphicsCaps().maxTexUnits)
@@ -879,6 +927,39 @@ void SetMatrixUniformsGLES(const GpuProgramParameters::ValueParameter& parameter
     buffers->SetData(bufferIndex, size_t(parameter.index), scratch.Data(), bytes);
 }
 
+namespace
+{
+// An entry the one-element cases leave: any count, type and shape. Answers
+// the position after it.
+__attribute__((noinline)) const uint8_t* ApplyValueEntryGLES(const GpuProgramParameters::ValueParameter& parameter,
+                                                             uint32_t header, const uint8_t* data, float* slot,
+                                                             ConstantBuffersGLES* buffers, int bufferIndex,
+                                                             const BlockMemberStrideGLES* stride)
+{
+    const int count = int(header >> 16);
+    const bool matrix = (parameter.flags & GpuProgramParameters::kFlagMatrix) != 0;
+    const size_t elementBytes = matrix ? 64 : parameter.columnCount == 1 ? 4 : 16;
+    const uint8_t* next = data + size_t(count) * elementBytes;
+    // Never more elements than the parameter's slots hold.
+    const int elements = std::min(count, std::max<int>(parameter.arraySize, 1));
+    if (elements <= 0)
+        return next;
+    if (matrix)
+    {
+        // The store's copy of a 4 x 4 follows what GL is given here, so that
+        // a later one-element compare sees it.
+        if (slot != nullptr && buffers == nullptr && parameter.rowCount == 4 && parameter.columnCount == 4)
+            std::memcpy(slot, data, size_t(elements) * 64);
+        SetMatrixUniformsGLES(parameter, elements, data, buffers, bufferIndex, stride);
+    }
+    else if (parameter.columnCount == 1)
+        SetScalarUniformsGLES(parameter, elements, data, slot, buffers, bufferIndex, stride);
+    else
+        SetVectorUniformsGLES(parameter, elements, data, slot, buffers, bufferIndex, stride);
+    return next;
+}
+} // namespace
+
 const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters::ValueParameter>& list,
                                         const uint8_t* cursor, ParameterValueLayout* store, uint32_t storeBase,
                                         ConstantBuffersGLES* buffers, int bufferIndex,
@@ -902,48 +983,95 @@ const uint8_t* ApplyValueParametersGLES(const dynamic_array<GpuProgramParameters
         const GpuProgramParameters::ValueParameter& parameter = parameters[index];
         const int count = int(header >> 16);
         const uint8_t* data = cursor + 4;
-        // The common case first, one plain float4 with its slot in the
-        // store, without the general path.
+        float* slot = storeBase + index < storeOffsetCount ? storeValues + storeOffsets[storeBase + index] : nullptr;
+        // The common cases first, one plain float4 with its slot in the
+        // store and one plain 4 x 4 matrix, without the general path.
         if (count == 1 && parameter.columnCount == 4 && parameter.type == kGlslValueFloat &&
-            (parameter.flags & GpuProgramParameters::kFlagMatrix) == 0 && storeBase + index < storeOffsetCount)
+            (parameter.flags & GpuProgramParameters::kFlagMatrix) == 0 && slot != nullptr)
         {
             cursor = data + 16;
-            float* slot = storeValues + storeOffsets[storeBase + index];
-            if (SameBits(slot, data, 16))
-                continue;
-            std::memcpy(slot, data, 16);
-            api->GL().Uniform4fv(parameter.index, 1, reinterpret_cast<const GLfloat*>(data));
+            SetFloat4GLES(api->GL(), parameter.index, data, slot);
             continue;
         }
-        // One plain 4 x 4 matrix, column-major as it stands in the values.
         if (count == 1 && (parameter.flags & GpuProgramParameters::kFlagMatrix) != 0 && parameter.rowCount == 4 &&
             parameter.columnCount == 4 && buffers == nullptr)
         {
             cursor = data + 64;
-            const GLfloat* values = reinterpret_cast<const GLfloat*>(data);
-            if ((parameter.flags & kGlslFlagMatrixAsVectors) != 0)
-                api->GL().Uniform4fv(parameter.index, 4, values);
+            const bool asVectors = (parameter.flags & kGlslFlagMatrixAsVectors) != 0;
+            if (slot != nullptr)
+                SetStoredMatrix4GLES(api->GL(), parameter.index, asVectors, data, slot);
             else
-                api->GL().UniformMatrix4fv(parameter.index, 1, GL_FALSE, values);
+                UploadMatrix4GLES(api->GL(), parameter.index, asVectors, data);
             continue;
         }
-        const bool matrix = (parameter.flags & GpuProgramParameters::kFlagMatrix) != 0;
-        const size_t elementBytes = matrix ? 64 : parameter.columnCount == 1 ? 4 : 16;
-        cursor = data + size_t(count) * elementBytes;
-        // Never more elements than the parameter's slots hold.
-        const int elements = std::min(count, std::max<int>(parameter.arraySize, 1));
-        if (elements <= 0)
-            continue;
         const BlockMemberStrideGLES* stride = strides != nullptr ? strides + index : nullptr;
-        float* slot = nullptr;
-        if (storeBase + index < storeOffsetCount)
-            slot = storeValues + storeOffsets[storeBase + index];
-        if (matrix)
-            SetMatrixUniformsGLES(parameter, elements, data, buffers, bufferIndex, stride);
-        else if (parameter.columnCount == 1)
-            SetScalarUniformsGLES(parameter, elements, data, slot, buffers, bufferIndex, stride);
-        else
-            SetVectorUniformsGLES(parameter, elements, data, slot, buffers, bufferIndex, stride);
+        cursor = ApplyValueEntryGLES(parameter, header, data, slot, buffers, bufferIndex, stride);
+    }
+}
+
+void GlslGpuProgramGLES::ClassifyPlainValues()
+{
+    const dynamic_array<GpuProgramParameters::ValueParameter>& values = m_Parameters->m_Values;
+    m_PlainValues.resize_uninitialized(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const GpuProgramParameters::ValueParameter& parameter = values[i];
+        const bool matrix = (parameter.flags & GpuProgramParameters::kFlagMatrix) != 0;
+        uint32_t kind = kPlainValueOther;
+        if (!matrix && parameter.columnCount == 4 && parameter.type == kGlslValueFloat)
+            kind = kPlainValueFloat4;
+        else if (matrix && parameter.rowCount == 4 && parameter.columnCount == 4)
+            kind = (parameter.flags & kGlslFlagMatrixAsVectors) != 0 ? kPlainValueMatrix4AsVectors : kPlainValueMatrix4;
+        m_PlainValues[i] = PlainValue{m_ValueLayout.offsets[i], kind};
+    }
+    for (int slot = 0; slot < kBuiltinPerDrawMatrixCount; ++slot)
+    {
+        m_BuiltinStore[slot] = BuiltinStoreSlot();
+        const GpuProgramParameters::PerDrawMatrixSlot& perDraw = m_Parameters->m_PerDrawMatrices[slot];
+        if (perDraw.bindIndex < 0 || perDraw.constantBuffer != 0xFFFFFFFFu)
+            continue;
+        for (size_t i = 0; i < values.size(); ++i)
+            if (values[i].index == perDraw.bindIndex && m_PlainValues[i].kind >= kPlainValueMatrix4)
+                m_BuiltinStore[slot] = BuiltinStoreSlot{perDraw.bindIndex, m_PlainValues[i].storeOffset};
+    }
+}
+
+// The program's own value list, classified once at creation: a one-element
+// float4 or 4 x 4 is a compare against the store without the parameter's
+// shape tests.
+const uint8_t* GlslGpuProgramGLES::ApplyPlainValues(const GpuProgramParameters::ValueParameter* parameters,
+                                                    const uint8_t* cursor)
+{
+    const PlainValue* const plain = m_PlainValues.data();
+    const size_t plainCount = m_PlainValues.size();
+    float* const store = m_ValueLayout.values.data();
+    const EntryPointsGLES& gl = ApiLayerGLES::GetCurrent()->GL();
+    for (;;)
+    {
+        const uint32_t header = ReadU32(cursor);
+        const uint32_t index = header & 0xFFFFu;
+        if (index >= plainCount)
+            return index == kValueBlockEnd ? cursor + 4 : nullptr;
+        const PlainValue entry = plain[index];
+        const uint8_t* data = cursor + 4;
+        float* slot = store + entry.storeOffset;
+        if ((header >> 16) == 1)
+        {
+            if (entry.kind == kPlainValueFloat4)
+            {
+                cursor = data + 16;
+                SetFloat4GLES(gl, parameters[index].index, data, slot);
+                continue;
+            }
+            if (entry.kind != kPlainValueOther)
+            {
+                cursor = data + 64;
+                SetStoredMatrix4GLES(gl, parameters[index].index, entry.kind == kPlainValueMatrix4AsVectors, data,
+                                     slot);
+                continue;
+            }
+        }
+        cursor = ApplyValueEntryGLES(parameters[index], header, data, slot, nullptr, -1, nullptr);
     }
 }
 
@@ -981,8 +1109,12 @@ void GlslGpuProgramGLES::ApplyGpuProgram(const GpuProgramParameters& parameters,
     ConstantBuffersGLES& buffers = state.constantBuffers;
     buffers.ResetBindings();
 
+    // The classification is of the program's own list; parameters handed in
+    // are copies of it (any other list takes the general walk).
     const uint8_t* cursor =
-        ApplyValueParametersGLES(parameters.m_Values, values, &m_ValueLayout, 0, nullptr, -1, nullptr);
+        parameters.m_Values.size() == m_PlainValues.size()
+            ? ApplyPlainValues(parameters.m_Values.data(), values)
+            : ApplyValueParametersGLES(parameters.m_Values, values, &m_ValueLayout, 0, nullptr, -1, nullptr);
     for (size_t b = 0; b < parameters.m_ConstantBuffers.size() && cursor != nullptr; ++b)
     {
         const GpuProgramParameters::ConstantBuffer& buffer = parameters.m_ConstantBuffers[b];

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class ApiLayerGLES;
 class ConstantBuffersGLES;
@@ -76,6 +77,18 @@ public:
     bool FillParameters(GLuint program, GpuProgramParameters& parameters, dynamic_array<int32_t>* propertyNames);
     // Makes the program current and uploads the prepared value block.
     void ApplyGpuProgram(const GpuProgramParameters& parameters, const uint8_t* values);
+    // The device uploaded a built-in matrix (a per-draw slot of the
+    // parameters) at location itself: the value store follows, so that the
+    // next apply compares against what the program now holds.
+    // Inline: the device asks at every draw that sets the world matrices.
+    void NoteBuiltinMatrixUploaded(int perDrawSlot, GLint location, const float* matrix)
+    {
+        if (perDrawSlot < 0 || perDrawSlot >= kBuiltinPerDrawMatrixCount)
+            return;
+        const BuiltinStoreSlot& slot = m_BuiltinStore[perDrawSlot];
+        if (slot.location >= 0 && slot.location == location)
+            std::memcpy(m_ValueLayout.values.data() + slot.storeOffset, matrix, 64);
+    }
 
     GLuint GetProgram() const { return m_Program; }
     // By engine stage (ShaderStage).
@@ -94,7 +107,33 @@ private:
         return m_StagePresent[kShaderStageHull] != 0 || m_StagePresent[kShaderStageDomain] != 0;
     }
 
+    // One value of the program's own list as the apply treats it: the kinds
+    // with one element and a slot in the store are compared there first.
+    enum PlainValueKind : uint32_t
+    {
+        kPlainValueOther = 0,
+        kPlainValueFloat4 = 1,
+        kPlainValueMatrix4 = 2,
+        kPlainValueMatrix4AsVectors = 3,
+    };
+    struct PlainValue
+    {
+        uint32_t storeOffset;
+        uint32_t kind;
+    };
+    void ClassifyPlainValues();
+    const uint8_t* ApplyPlainValues(const GpuProgramParameters::ValueParameter* parameters, const uint8_t* cursor);
+
     ParameterValueLayout m_ValueLayout;
+    dynamic_array<PlainValue> m_PlainValues{kMemGfxDevice};
+    // By per-draw slot: the location and store offset of the 4 x 4 value the
+    // slot shares with the list, or a location of -1.
+    struct BuiltinStoreSlot
+    {
+        GLint location = -1;
+        uint32_t storeOffset = 0;
+    };
+    BuiltinStoreSlot m_BuiltinStore[kBuiltinPerDrawMatrixCount];
     dynamic_array<BlockMemberStrideGLES> m_MemberStrides{kMemGfxDevice};
     // Index of each constant buffer's first entry in m_MemberStrides.
     dynamic_array<uint32_t> m_MemberStrideStarts = dynamic_array<uint32_t>(kMemGfxDevice);

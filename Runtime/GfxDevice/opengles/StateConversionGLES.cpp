@@ -2,6 +2,9 @@
 
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace
 {
 // The blend and stencil rows do not depend on the context.
@@ -57,6 +60,11 @@ DeviceBlendStateGLES ConvertBlendStateGLES(const GfxBlendStateDesc& state)
             gl.colorEquation != GL_FUNC_ADD || gl.alphaEquation != GL_FUNC_ADD)
             result.blendingNeeded = 1;
     }
+    // Above any write mask, and never the same twice.
+    static std::atomic<uint64_t> s_NextOwnClass{0x100};
+    result.changeClass = (state.flags & (kBlendStateSeparateMRTBlend | kBlendStateAlphaToMask)) == 0
+                             ? uint64_t(state.renderTargets[0].renderTargetWriteMask)
+                             : s_NextOwnClass.fetch_add(1, std::memory_order_relaxed);
     return result;
 }
 

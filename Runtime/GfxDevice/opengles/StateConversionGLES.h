@@ -26,6 +26,10 @@ struct DeviceBlendStateGLES : DeviceBlendState
     BlendTargetGLES targets[kMaxSupportedRenderTargets];
     // Separate blending per target, or a target that blends at all.
     uint8_t blendingNeeded;
+    // States of one class change into each other by their first target
+    // alone: without separate blending or alpha to coverage, the class is
+    // that target's write mask; any other state is a class of its own.
+    uint64_t changeClass;
 };
 
 struct StencilFaceGLES

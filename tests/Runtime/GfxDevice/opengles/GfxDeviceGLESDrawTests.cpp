@@ -4,6 +4,10 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
+#include "tests/Runtime/GfxDevice/opengles/ProgramTestSupport.h"
+
+#include <string>
+#include <vector>
 
 namespace glestest
 {
@@ -172,6 +176,81 @@ TEST_F(DeviceProgramTest, MatricesAreWrittenWhenDirtyOrChanged)
     m_Device->BeforeDrawCall();
     EXPECT_EQ(6u, CountCalls("glUniform4fv"));
     EXPECT_EQ(0u, CountCalls("glUniformMatrix4fv"));
+}
+
+// One 4 x 4 value and the end marks, as PrepareValues writes them.
+std::vector<uint8_t> OneMatrixValues(int index, const Matrix4x4f& matrix, int blocks)
+{
+    std::vector<uint32_t> words{1u << 16 | uint32_t(index)};
+    words.resize(17);
+    std::memcpy(words.data() + 1, matrix.GetPtr(), 64);
+    std::vector<uint8_t> bytes(words.size() * 4);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    const std::vector<uint8_t> rest = EmptyValues(blocks);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+}
+
+TEST_F(DeviceProgramTest, AMatrixValueIsUploadedAgainAfterTheDeviceWroteItsUniform)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool vectors;
+    };
+    const Case cases[] = {
+        {"plain", kPlainMatrices, false},
+        {"vectors", kVectorMatrices, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        StartFrame();
+        GlslGpuProgramGLES* program = MakeProgram(test.text);
+        UseProgram(program);
+        const GpuProgramParameters& parameters = *program->GetParameters();
+        const GLint location = parameters.m_PerDrawMatrices[kBuiltinMatrixViewProjGLES].bindIndex;
+        int index = -1;
+        for (size_t i = 0; i < parameters.m_Values.size(); ++i)
+            if (parameters.m_Values[i].index == location)
+                index = int(i);
+        ASSERT_GE(index, 0);
+        const GLuint name = program->GetProgram();
+        auto held = [&]
+        {
+            Matrix4x4f out;
+            for (int column = 0; column < (test.vectors ? 4 : 1); ++column)
+                MesaGetUniformfv(name, location + column, out.GetPtr() + column * 4);
+            return std::vector<float>(out.GetPtr(), out.GetPtr() + 16);
+        };
+        const char* upload = test.vectors ? "glUniform4fv" : "glUniformMatrix4fv";
+        const Matrix4x4f ours = Translation(5);
+        const std::vector<float> oursValues(ours.GetPtr(), ours.GetPtr() + 16);
+        const int blocks = int(parameters.m_ConstantBuffers.size());
+        auto apply = [&](const Matrix4x4f& matrix)
+        {
+            const std::vector<uint8_t> values = OneMatrixValues(index, matrix, blocks);
+            m_Tracer.calls.clear();
+            m_Device->SetGpuProgramParameters(values.data());
+            return CountCalls(upload);
+        };
+        EXPECT_EQ(1u, apply(ours));
+        EXPECT_EQ(oursValues, held());
+        EXPECT_EQ(0u, apply(ours)) << "GL holds it already";
+        // The device's own product over the same uniform.
+        m_Device->SetViewMatrix(Translation(2));
+        m_Device->BeforeDrawCall();
+        const std::vector<float> product = held();
+        ASSERT_NE(oursValues, product);
+        EXPECT_EQ(1u, apply(ours));
+        EXPECT_EQ(oursValues, held());
+        // And the product as a value: GL held ours, so it goes up.
+        Matrix4x4f productMatrix;
+        std::memcpy(productMatrix.GetPtr(), product.data(), 64);
+        EXPECT_EQ(1u, apply(productMatrix));
+        EXPECT_EQ(product, held());
+    }
 }
 
 TEST_F(DeviceProgramTest, BlockMatricesGoIntoTheBlockShadow)

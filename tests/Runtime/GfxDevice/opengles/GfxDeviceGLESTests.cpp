@@ -12,6 +12,7 @@
 #include "Runtime/Services/Callbacks/EngineCallbacks.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -452,7 +453,152 @@ TEST_F(DeviceStateTest, EveryBlendStateAfterEveryOtherLeavesGLInItsOwnState)
             m_Device->SetBlendState(m_Device->CreateBlendState(to.desc));
             check(to, std::string(from.name) + ", a reset, then " + to.name);
         }
+    // Longer chains: a fixed walk through the states, with separate blending
+    // and resets among them, GL checked after every step.
+    uint32_t seed = 12345;
+    const size_t choices = states.size() + 2;
+    for (int step = 0; step < 600; ++step)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const size_t pick = (seed >> 16) % choices;
+        const std::string context = "walk step " + std::to_string(step);
+        if (pick == states.size())
+            m_Device->SetBlendState(m_Device->CreateBlendState(separate));
+        else if (pick == states.size() + 1)
+        {
+            m_Device->InvalidateState();
+            check(states[0], context + ", a reset");
+        }
+        else
+        {
+            m_Device->SetBlendState(m_Device->CreateBlendState(states[pick].desc));
+            check(states[pick], context + ", " + states[pick].name);
+        }
+    }
     EXPECT_EQ(GLenum(GL_NO_ERROR), Mesa().GetError());
+}
+
+TEST_F(DeviceStateTest, BlendingBackOnSendsWhatDiffersFromTheStateThatBlendedLast)
+{
+    GfxBlendStateDesc alpha;
+    alpha.renderTargets[0].srcBlend = kBlendSrcAlpha;
+    alpha.renderTargets[0].dstBlend = kBlendOneMinusSrcAlpha;
+    GfxBlendStateDesc additive;
+    additive.renderTargets[0].dstBlend = kBlendOne;
+    GfxBlendStateDesc subtract = additive;
+    subtract.renderTargets[0].blendOp = kBlendOpRevSub;
+    GfxBlendStateDesc subtractRed = subtract;
+    subtractRed.renderTargets[0].renderTargetWriteMask = kColorWriteR;
+    GfxBlendStateDesc coverage;
+    coverage.flags = kBlendStateAlphaToMask;
+    const GfxBlendStateDesc opaque;
+    struct Case
+    {
+        const char* name;
+        std::vector<GfxBlendStateDesc> before;
+        bool reset;
+        GfxBlendStateDesc last;
+        size_t factorCalls;
+        size_t equationCalls;
+    };
+    const Case cases[] = {
+        {"the same blending again", {alpha, opaque}, false, alpha, 0, 0},
+        {"other factors, the same equations", {alpha, opaque}, false, additive, 1, 0},
+        {"the same factors, other equations", {additive, opaque}, false, subtract, 0, 1},
+        {"after a reset", {alpha, opaque}, true, alpha, 1, 1},
+        {"after states of another class blended and switched blending off", {alpha, opaque, subtractRed, opaque},
+         false, alpha, 1, 1},
+        {"after two states without blending", {additive, opaque, coverage, opaque}, false, additive, 1, 1},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        for (const GfxBlendStateDesc& desc : test.before)
+            m_Device->SetBlendState(m_Device->CreateBlendState(desc));
+        if (test.reset)
+            m_Device->InvalidateState();
+        m_Tracer.calls.clear();
+        m_Device->SetBlendState(m_Device->CreateBlendState(test.last));
+        EXPECT_EQ(1u, CountCalls("glEnable"));
+        EXPECT_EQ(test.factorCalls, CountCalls("glBlendFuncSeparate"));
+        EXPECT_EQ(test.equationCalls, CountCalls("glBlendEquationSeparate"));
+        EXPECT_TRUE(Mesa().IsEnabled(GL_BLEND));
+        const DeviceBlendStateGLES* last = m_Device->GetDeviceState().blendState;
+        EXPECT_EQ(GLint(last->targets[0].srcColor), MesaInteger(GL_BLEND_SRC_RGB));
+        EXPECT_EQ(GLint(last->targets[0].dstColor), MesaInteger(GL_BLEND_DST_RGB));
+        EXPECT_EQ(GLint(last->targets[0].colorEquation), MesaInteger(GL_BLEND_EQUATION_RGB));
+        m_Device->SetBlendState(m_Device->CreateBlendState(opaque));
+        m_Device->InvalidateState();
+    }
+}
+
+TEST_F(DeviceStateTest, TheFirstColourTargetDecidesTheReplacementOnEveryTargetChange)
+{
+    const DeviceStateGLES& state = m_Device->GetDeviceState();
+    RenderSurfaceGLES empty = {};
+    empty.colorSurface = 1;
+    empty.flags = kSurfaceFlagNoStorage;
+    GfxRenderTargetSetup emptySetup;
+    emptySetup.color[0] = &empty;
+    emptySetup.colorCount = 1;
+    GfxBlendStateDesc alpha;
+    alpha.renderTargets[0].srcBlend = kBlendSrcAlpha;
+    alpha.renderTargets[0].dstBlend = kBlendOneMinusSrcAlpha;
+    DeviceBlendState* const alphaState = m_Device->CreateBlendState(alpha);
+    DeviceBlendState* const opaqueState = m_Device->CreateBlendState(GfxBlendStateDesc());
+    RenderSurface* texture = nullptr;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        bool replaced;
+    };
+    const Step steps[] = {
+        {"a target without storage", [&] { m_Device->SetRenderTargets(emptySetup); }, true},
+        {"the default target", [&] { m_Device->SetRenderTargets(m_Device->CurrentFramebuffer().defaultSetup); },
+         false},
+        {"a render texture",
+         [&]
+         {
+             texture = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, kTexDim2D, 0, 0);
+             GfxRenderTargetSetup setup;
+             setup.color[0] = texture;
+             setup.colorCount = 1;
+             m_Device->SetRenderTargets(setup);
+         },
+         false},
+        {"a target without storage again", [&] { m_Device->SetRenderTargets(emptySetup); }, true},
+        {"no colour target", [&]
+         {
+             GfxRenderTargetSetup none;
+             none.depth = m_Device->CurrentFramebuffer().defaultSetup.depth;
+             m_Device->SetRenderTargets(none);
+         },
+         false},
+        {"the render texture, destroyed while current",
+         [&]
+         {
+             GfxRenderTargetSetup setup;
+             setup.color[0] = texture;
+             setup.colorCount = 1;
+             m_Device->SetRenderTargets(setup);
+             m_Device->DestroyRenderSurface(texture);
+         },
+         false},
+    };
+    EntryCapture quiet;
+    for (const Step& step : steps)
+    {
+        step.change();
+        m_Device->SetBlendState(opaqueState);
+        m_Device->SetBlendState(alphaState);
+        ASSERT_NE(nullptr, state.blendState) << step.what;
+        EXPECT_EQ(step.replaced, state.blendState == state.noColorWriteBlendState ||
+                                     state.blendState->sourceState.renderTargets[0].renderTargetWriteMask == 0)
+            << step.what;
+        EXPECT_EQ(kBlendSrcAlpha, state.blendState->sourceState.renderTargets[0].srcBlend) << step.what;
+    }
+    m_Device->SetRenderTargets(m_Device->CurrentFramebuffer().defaultSetup);
 }
 
 TEST_F(DeviceStateTest, BlendStatesAreReplacedForTargetsThatWriteNoColour)

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace glestest
 {
@@ -407,6 +410,77 @@ TEST_F(MesaGlslProgramTest, MatricesUploadIn3x3And4x4FormsAnd2x2Never)
         EXPECT_EQ(read[i], rot[i]) << i;
     EXPECT_EQ(CountCalls(m_Tracer.calls, "glUniformMatrix2fv"), 0);
     EXPECT_EQ(CountCalls(m_Tracer.calls, "glUniform2fv"), 0);
+}
+
+TEST_F(MesaGlslProgramTest, MatricesGoUpOnlyWhenTheProgramHoldsOtherValues)
+{
+    auto program = Make("#version 300 es\nuniform highp mat4 _M;\nuniform highp mat4 _Arr[2];\n"
+                        "uniform highp vec4 hlslcc_mtx4x4_W[4];\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
+                        "void main() { gl_Position = _M * _Arr[0] * _Arr[1] * in_POSITION0 + hlslcc_mtx4x4_W[0] + "
+                        "hlslcc_mtx4x4_W[1] + hlslcc_mtx4x4_W[2] + hlslcc_mtx4x4_W[3]; }\n"
+                        "#endif\n#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParameters& p = *m_Parameters;
+    const int m = IndexOf(p.m_Values, "_M");
+    const int arr = IndexOf(p.m_Values, "_Arr");
+    const int w = IndexOf(p.m_Values, "_W");
+    ASSERT_GE(m, 0);
+    ASSERT_GE(arr, 0);
+    ASSERT_GE(w, 0);
+    auto matrix = [](float base)
+    {
+        std::vector<float> values(16);
+        for (int i = 0; i < 16; ++i)
+            values[size_t(i)] = base + float(i);
+        return values;
+    };
+    const std::vector<float> a = matrix(1), b = matrix(100);
+    std::vector<float> ba = b;
+    ba.insert(ba.end(), a.begin(), a.end());
+    const GLuint prog = program->GetProgram();
+    auto held = [&](const char* name)
+    {
+        std::vector<float> out(16);
+        if (std::strcmp(name, "_W") == 0)
+            for (int column = 0; column < 4; ++column)
+                MesaGetUniformfv(prog,
+                                 Mesa().GetUniformLocation(prog, ("hlslcc_mtx4x4_W[" + std::to_string(column) + "]").c_str()),
+                                 out.data() + column * 4);
+        else
+            MesaGetUniformfv(prog, Mesa().GetUniformLocation(prog, name), out.data());
+        return out;
+    };
+    struct Step
+    {
+        const char* what;
+        std::vector<std::tuple<int, int, std::vector<float>>> entries;
+        int matrixUploads;
+        int vectorUploads;
+        std::vector<float> m, arr0, w;
+    };
+    const Step steps[] = {
+        {"first values", {{m, 1, a}, {arr, 1, a}, {w, 1, a}}, 2, 1, a, a, a},
+        {"the same again", {{m, 1, a}, {arr, 1, a}, {w, 1, a}}, 0, 0, a, a, a},
+        {"one changed", {{m, 1, b}, {arr, 1, a}, {w, 1, b}}, 1, 1, b, a, b},
+        {"the whole array", {{arr, 2, ba}}, 1, 0, b, b, b},
+        {"its first element as before the array", {{arr, 1, a}}, 1, 0, b, a, b},
+        {"back to the first", {{m, 1, a}, {w, 1, a}}, 1, 1, a, a, a},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        Values values;
+        for (const auto& [index, count, data] : step.entries)
+            values.Entry(index, count, 64, data);
+        values.End().Textures({}).Buffers({});
+        m_Tracer.calls.clear();
+        program->ApplyGpuProgram(p, values.Data());
+        EXPECT_EQ(CountCalls(m_Tracer.calls, "glUniformMatrix4fv"), step.matrixUploads);
+        EXPECT_EQ(CountCalls(m_Tracer.calls, "glUniform4fv"), step.vectorUploads);
+        EXPECT_EQ(held("_M"), step.m);
+        EXPECT_EQ(held("_Arr[0]"), step.arr0);
+        EXPECT_EQ(held("_W"), step.w);
+    }
 }
 
 TEST_F(MesaGlslProgramTest, BlockMembersGoThroughTheShadowAtTheBlocksStrides)

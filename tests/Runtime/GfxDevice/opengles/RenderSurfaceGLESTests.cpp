@@ -470,6 +470,47 @@ TEST_F(RenderSurfaceGLESTest, TargetChangesWithoutWorkBindNothing)
     m_Device->SetRenderTargets(forced);
     EXPECT_EQ(1u, CountCalls("glBindFramebuffer"));
 }
+TEST_F(RenderSurfaceGLESTest, ARepeatIsEveryFieldAndTheTargetsInUseUnchanged)
+{
+    RenderSurfaceGLES* a = Color(true, 16);
+    RenderSurfaceGLES* b = Color(true, 16);
+    RenderSurfaceGLES* depth = Depth(true, 16);
+    m_Device->BeginFrame();
+    const GfxRenderTargetSetup base = Setup(a, nullptr);
+    struct Case
+    {
+        const char* what;
+        std::function<void(GfxRenderTargetSetup&)> change;
+        bool switches;
+    };
+    const Case cases[] = {
+        {"the same", [](GfxRenderTargetSetup&) {}, false},
+        {"a slot past the count", [&](GfxRenderTargetSetup& s) { s.color[1] = b; }, false},
+        {"the last slot past the count", [&](GfxRenderTargetSetup& s) { s.color[kMaxSupportedRenderTargets - 1] = b; },
+         false},
+        {"another first target", [&](GfxRenderTargetSetup& s) { s.color[0] = b; }, true},
+        {"a second target counted", [&](GfxRenderTargetSetup& s)
+         {
+             s.color[1] = b;
+             s.colorCount = 2;
+         },
+         true},
+        {"a depth target", [&](GfxRenderTargetSetup& s) { s.depth = depth; }, true},
+        {"another mip level", [](GfxRenderTargetSetup& s) { s.mipLevel = 1; }, true},
+    };
+    for (const Case& test : cases)
+    {
+        m_Device->SetRenderTargets(base);
+        GfxRenderTargetSetup changed = base;
+        test.change(changed);
+        const uint32_t before = m_Device->GetFrameStats().GetDrawCounters().renderTargetSwitches;
+        m_Device->SetRenderTargets(changed);
+        EXPECT_EQ(before + (test.switches ? 1u : 0u), m_Device->GetFrameStats().GetDrawCounters().renderTargetSwitches)
+            << test.what;
+    }
+    m_Device->SetRenderTargets(State().defaultSetup);
+}
+
 TEST_F(RenderSurfaceGLESTest, ShellSurfacesDescribeTheShellsOwnObjects)
 {
     // Without a surface or a GL name there is nothing to register.
