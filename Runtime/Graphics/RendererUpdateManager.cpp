@@ -159,7 +159,20 @@ void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
         };
         if (scene.GetPendingRemovalCount() == 0)
         {
-            for (int32_t i = 0; i < count; ++i)
+            // Most nodes did not move that frame: eight frames are compared
+            // without a branch, and only a block with a match is walked.
+            int32_t i = 0;
+            for (; i + 8 <= count; i += 8)
+            {
+                uint32_t match = 0;
+                for (int32_t k = 0; k < 8; ++k)
+                    match |= uint32_t(frames[i + k] == synced);
+                if (match != 0)
+                    for (int32_t k = 0; k < 8; ++k)
+                        if (frames[i + k] == synced)
+                            sync(i + k);
+            }
+            for (; i < count; ++i)
                 if (frames[i] == synced)
                     sync(i);
         }

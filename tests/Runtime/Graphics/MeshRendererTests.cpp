@@ -21,7 +21,9 @@
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -343,6 +345,44 @@ TEST_F(MeshRendererTest, RenderersThatStopMovingGetThePreviousMatrixWhereverThei
         for (MeshRenderer* renderer : renderers)
             renderer->SetEnabled(false);
     }
+}
+
+TEST_F(MeshRendererTest, RenderersThatStopMovingAreFoundAnywhereInALargerScene)
+{
+    // More nodes than one block of the scan, and a tail: stopped renderers
+    // at a block's ends, inside one and in the tail; two keep moving.
+    constexpr int kCount = 21;
+    Mesh& mesh = MakeMesh();
+    MeshRenderer* renderers[kCount];
+    for (MeshRenderer*& renderer : renderers)
+        renderer = &MakeShown("r", &mesh);
+    NextFrame();
+    const int stopping[] = {0, 7, 8, 13, 20};
+    const int moving[] = {3, 15};
+    auto move = [&](const int* indices, size_t count, float y)
+    {
+        for (size_t i = 0; i < count; ++i)
+            TransformOf(renderers[indices[i]]->GetGameObject())
+                .SetLocalPositionAndNotify(Vector3f(float(indices[i]), y, 0));
+    };
+    move(stopping, std::size(stopping), 1.0f);
+    move(moving, std::size(moving), 1.0f);
+    NextFrame();
+    move(moving, std::size(moving), 2.0f);
+    NextFrame();
+    for (int i = 0; i < kCount; ++i)
+    {
+        const TransformInfo& info = renderers[i]->GetCachedTransformInfo();
+        const bool keepsMoving = std::find(std::begin(moving), std::end(moving), i) != std::end(moving);
+        EXPECT_EQ(!keepsMoving, SameMatrix(info.prevWorldMatrix, info.worldMatrix)) << i;
+        EXPECT_FLOAT_EQ(info.worldMatrix.Get(1, 3),
+                        keepsMoving ? 2.0f
+                        : std::find(std::begin(stopping), std::end(stopping), i) != std::end(stopping) ? 1.0f
+                                                                                                        : 0.0f)
+            << i;
+    }
+    for (MeshRenderer* renderer : renderers)
+        renderer->SetEnabled(false);
 }
 
 TEST_F(MeshRendererTest, ASingleUpdateLeavesTheChangedBitForTheBatchedOne)
