@@ -246,10 +246,12 @@ int DrawBatcher::NeedsNewBatch(const RenderNode& node, uint32_t instancingWord) 
 
 void DrawBatcher::ApplyPendingOverrides()
 {
-    if (SheetIsEmpty())
-        return;
-    m_Device.SetShaderPropertiesCopied(m_Sheet);
-    ClearSheet();
+    if (!SheetIsEmpty())
+        m_Device.SetShaderPropertiesCopied(m_Sheet);
+    // Also when a write was refused and left the sheet empty: nodes may
+    // join in Add again.
+    if (!SheetIsEmpty() || (m_SheetState & kSheetWritten) != 0)
+        ClearSheet();
 }
 
 void DrawBatcher::AddNode(DrawBatchItem item)
@@ -261,7 +263,7 @@ void DrawBatcher::AddNode(DrawBatchItem item)
     }
     if (int32_t(item.nodeIndex) >= m_Data.nodeQueue.GetCount() || int32_t(item.nodeIndex) < 0)
         return;
-    if (!SheetIsEmpty())
+    if (m_SheetState != 0)
         ApplyPendingOverrides();
     const RenderNode& node = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
     if (!m_HasType || node.render != m_Render || node.renderList != m_Batch || node.batchingFlags != m_BatchingFlags)

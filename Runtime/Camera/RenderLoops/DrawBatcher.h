@@ -158,9 +158,9 @@ private:
     void NoteSheetWrite(uint32_t kind);
     void ClearSheet();
     // The run as the batch callback takes it: node indices in the first
-    // half of one buffer, sub-meshes in the second.
-    // The end and its limit are pointers and the halves' distance is not a
-    // uint32_t: the index stores cannot alias them, so a push reads each once.
+    // half of one buffer, sub-meshes in the second. The end and its limit
+    // are pointers and the halves' distance a ptrdiff_t: the index stores
+    // cannot alias them, so a push reads each once.
     void PushRun(DrawBatchItem item)
     {
         if (m_RunEnd == m_RunLimit)
