@@ -159,22 +159,21 @@ void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
         };
         if (scene.GetPendingRemovalCount() == 0)
         {
-            // Most nodes did not move that frame: eight frames are compared
-            // without a branch, and only a block with a match is walked.
-            int32_t i = 0;
-            for (; i + 8 <= count; i += 8)
+            // Most nodes did not move that frame: a block's matches are
+            // counted first (a loop without branches, which vectorizes), and
+            // only a block with one is walked.
+            constexpr int32_t kSyncBlock = 64;
+            for (int32_t begin = 0; begin < count; begin += kSyncBlock)
             {
-                uint32_t match = 0;
-                for (int32_t k = 0; k < 8; ++k)
-                    match |= uint32_t(frames[i + k] == synced);
-                if (match != 0)
-                    for (int32_t k = 0; k < 8; ++k)
-                        if (frames[i + k] == synced)
-                            sync(i + k);
+                const int32_t end = count - begin < kSyncBlock ? count : begin + kSyncBlock;
+                int32_t matches = 0;
+                for (int32_t i = begin; i < end; ++i)
+                    matches += frames[i] == synced ? 1 : 0;
+                if (matches != 0)
+                    for (int32_t i = begin; i < end; ++i)
+                        if (frames[i] == synced)
+                            sync(i);
             }
-            for (; i < count; ++i)
-                if (frames[i] == synced)
-                    sync(i);
         }
         else
         {

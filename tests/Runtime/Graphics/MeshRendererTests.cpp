@@ -349,16 +349,17 @@ TEST_F(MeshRendererTest, RenderersThatStopMovingGetThePreviousMatrixWhereverThei
 
 TEST_F(MeshRendererTest, RenderersThatStopMovingAreFoundAnywhereInALargerScene)
 {
-    // More nodes than one block of the scan, and a tail: stopped renderers
-    // at a block's ends, inside one and in the tail; two keep moving.
-    constexpr int kCount = 21;
+    // More nodes than one block of the scan, and a part block: stopped
+    // renderers at a block's ends, inside one and in the last; two keep
+    // moving.
+    constexpr int kCount = 150;
     Mesh& mesh = MakeMesh();
     MeshRenderer* renderers[kCount];
     for (MeshRenderer*& renderer : renderers)
         renderer = &MakeShown("r", &mesh);
     NextFrame();
-    const int stopping[] = {0, 7, 8, 13, 20};
-    const int moving[] = {3, 15};
+    const int stopping[] = {0, 63, 64, 100, 149};
+    const int moving[] = {3, 70};
     auto move = [&](const int* indices, size_t count, float y)
     {
         for (size_t i = 0; i < count; ++i)
