@@ -375,12 +375,9 @@ TEST_F(MeshRendererTest, RenderersThatStopMovingAreFoundAnywhereInALargerScene)
     {
         const TransformInfo& info = renderers[i]->GetCachedTransformInfo();
         const bool keepsMoving = std::find(std::begin(moving), std::end(moving), i) != std::end(moving);
+        const bool stopped = std::find(std::begin(stopping), std::end(stopping), i) != std::end(stopping);
         EXPECT_EQ(!keepsMoving, SameMatrix(info.prevWorldMatrix, info.worldMatrix)) << i;
-        EXPECT_FLOAT_EQ(info.worldMatrix.Get(1, 3),
-                        keepsMoving ? 2.0f
-                        : std::find(std::begin(stopping), std::end(stopping), i) != std::end(stopping) ? 1.0f
-                                                                                                        : 0.0f)
-            << i;
+        EXPECT_FLOAT_EQ(info.worldMatrix.Get(1, 3), keepsMoving ? 2.0f : stopped ? 1.0f : 0.0f) << i;
     }
     for (MeshRenderer* renderer : renderers)
         renderer->SetEnabled(false);

@@ -320,7 +320,8 @@ TEST_F(DrawBatcherTest, OverridesWrittenWithinARunReachTheDeviceBeforeTheNextNod
         EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied")) << c.name << ": nothing new to hand over";
         write();
         batcher.Add({4, 0});
-        EXPECT_EQ(2u, device.CountOf("SetShaderPropertiesCopied")) << c.name << ": a second write, after the first went";
+        EXPECT_EQ(2u, device.CountOf("SetShaderPropertiesCopied"))
+            << c.name << ": a second write, after the first went";
         EXPECT_TRUE(s_Draws.empty()) << c.name;
         batcher.Flush();
         EXPECT_EQ((std::vector<std::string>{"batch 0.0 1.0 2.0 3.0 4.0 dynamic 1 pass 1"}), s_Draws) << c.name;
