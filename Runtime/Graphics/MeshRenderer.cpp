@@ -33,9 +33,20 @@ MeshRenderer* MeshRendererOf(Transform* transform)
     return gameObject != nullptr ? gameObject->QueryComponent<MeshRenderer>() : nullptr;
 }
 
+// What the transform write reads and writes of a renderer.
+void PrefetchRendererWrite(MeshRenderer& renderer)
+{
+    const char* info = reinterpret_cast<const char*>(&renderer.GetCachedTransformInfo());
+    __builtin_prefetch(info, 1);
+    __builtin_prefetch(info + 64, 1);
+    __builtin_prefetch(info + 128, 1);
+    __builtin_prefetch(info + sizeof(TransformInfo) - 1, 1);
+}
+
 void UpdateMeshRendererTransforms(void* jobData, uint32_t, const TransformAccess* transforms, uint32_t count)
 {
     const RendererUpdateJobData& data = *static_cast<const RendererUpdateJobData*>(jobData);
+    MeshRenderer* next = count > 0 ? MeshRendererOf(transforms[0].hierarchy->transforms[transforms[0].index]) : nullptr;
     for (uint32_t i = 0; i < count; ++i)
     {
         // Each renderer is a chain of misses (transform slot, transform, game
@@ -50,8 +61,15 @@ void UpdateMeshRendererTransforms(void* jobData, uint32_t, const TransformAccess
             __builtin_prefetch(transforms[i + 4].hierarchy->transforms[transforms[i + 4].index]);
         if (i + 2 < count)
             __builtin_prefetch(transforms[i + 2].hierarchy->transforms[transforms[i + 2].index]->GetGameObjectPtr());
-        Transform* transform = transforms[i].hierarchy->transforms[transforms[i].index];
-        MeshRenderer* renderer = MeshRendererOf(transform);
+        // The next renderer is found one step early, and the lines this one
+        // writes of it are on their way while this one is written.
+        MeshRenderer* renderer = next;
+        if (i + 1 < count)
+        {
+            next = MeshRendererOf(transforms[i + 1].hierarchy->transforms[transforms[i + 1].index]);
+            if (next != nullptr)
+                PrefetchRendererWrite(*next);
+        }
         if (renderer == nullptr)
             continue;
         TransformAccess access = transforms[i];

@@ -159,9 +159,21 @@ void RendererUpdateManager::UpdateAllJobified(RendererScene& scene)
         };
         if (scene.GetPendingRemovalCount() == 0)
         {
-            for (int32_t i = 0; i < count; ++i)
-                if (frames[i] == synced)
-                    sync(i);
+            // Most nodes did not move that frame: a block's matches are
+            // counted first (a loop without branches, which vectorizes), and
+            // only a block with one is walked.
+            constexpr int32_t kSyncBlock = 64;
+            for (int32_t begin = 0; begin < count; begin += kSyncBlock)
+            {
+                const int32_t end = count - begin < kSyncBlock ? count : begin + kSyncBlock;
+                int32_t matches = 0;
+                for (int32_t i = begin; i < end; ++i)
+                    matches += frames[i] == synced ? 1 : 0;
+                if (matches != 0)
+                    for (int32_t i = begin; i < end; ++i)
+                        if (frames[i] == synced)
+                            sync(i);
+            }
         }
         else
         {

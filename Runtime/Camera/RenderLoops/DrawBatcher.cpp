@@ -115,27 +115,54 @@ DrawBatcher::DrawBatcher(GfxDevice& device, void* caller, CullRenderData& data, 
     // Room for a run of every node, within bounds: the run then never
     // grows in the loop (the thread's temporary stack hands it out).
     const uint32_t nodes = uint32_t(std::max(m_Data.nodeQueue.GetCount(), 0));
-    m_RunCapacity = std::clamp(nodes, 128u, 16384u);
-    m_RunBuffer.resize_uninitialized(2 * size_t(m_RunCapacity));
+    const uint32_t capacity = std::clamp(nodes, 128u, 16384u);
+    m_RunBuffer.resize_uninitialized(2 * size_t(capacity));
     m_RunData = m_RunBuffer.data();
+    m_RunEnd = m_RunData;
+    m_RunLimit = m_RunData + capacity;
+    m_RunHalf = ptrdiff_t(capacity);
 }
 
 void DrawBatcher::GrowRun()
 {
-    const uint32_t capacity = m_RunCapacity * 2;
+    const ptrdiff_t capacity = m_RunHalf * 2;
+    const uint32_t count = RunCount();
     dynamic_array<uint32_t> buffer(kMemTempAlloc);
     buffer.resize_uninitialized(2 * size_t(capacity));
-    std::copy(m_RunData, m_RunData + m_RunCount, buffer.data());
-    std::copy(m_RunData + m_RunCapacity, m_RunData + m_RunCapacity + m_RunCount, buffer.data() + capacity);
+    std::copy(m_RunData, m_RunData + count, buffer.data());
+    std::copy(m_RunData + m_RunHalf, m_RunData + m_RunHalf + count, buffer.data() + capacity);
     m_RunBuffer = std::move(buffer);
     m_RunData = m_RunBuffer.data();
-    m_RunCapacity = capacity;
+    m_RunEnd = m_RunData + count;
+    m_RunLimit = m_RunData + capacity;
+    m_RunHalf = capacity;
 }
 
 void DrawBatcher::UpdateJoinsTypedRun()
 {
-    const bool joins = m_JoinsRun && m_HasType && (m_BatchingFlags & kRenderNodeBatchingAllowed) != 0;
+    const bool joins =
+        m_JoinsRun && m_HasType && (m_BatchingFlags & kRenderNodeBatchingAllowed) != 0 && m_SheetState == 0;
     m_JoinRender = joins ? m_Render : &NoNodeJoinsTheRun;
+    m_JoinNodes = joins ? m_Data.nodeQueue.GetNodes() : nullptr;
+    m_JoinCount = joins ? uint32_t(std::max(m_Data.nodeQueue.GetCount(), 0)) : 0u;
+}
+
+void DrawBatcher::NoteSheetWrite(uint32_t kind)
+{
+    m_SheetState |= kind;
+    m_JoinRender = &NoNodeJoinsTheRun;
+    m_JoinNodes = nullptr;
+    m_JoinCount = 0;
+}
+
+void DrawBatcher::ClearSheet()
+{
+    m_Sheet.ClearSideEntries();
+    m_Sheet.Clear(true);
+    if ((m_SheetState & kSheetWritten) == 0)
+        return;
+    m_SheetState &= ~kSheetWritten;
+    UpdateJoinsTypedRun();
 }
 
 void DrawBatcher::SetAppliedPass(int32_t result, bool severalPasses, uint32_t batchingMode)
@@ -200,7 +227,7 @@ int DrawBatcher::NeedsNewBatch(const RenderNode& node, uint32_t instancingWord) 
         return kBatchBreakKeyFlags;
     if (m_InstancingLayout.maxInstances == 0)
         return kBatchBreakNoInstancing;
-    if (m_RunCount == 0)
+    if (m_RunEnd == m_RunData)
         return kBatchBreakNone;
     const ShaderPropertySheet* properties = node.rendererData.customProperties;
     const uint32_t propertyKey = node.propertySheetHashes[0];
@@ -219,24 +246,24 @@ int DrawBatcher::NeedsNewBatch(const RenderNode& node, uint32_t instancingWord) 
 
 void DrawBatcher::ApplyPendingOverrides()
 {
-    if (m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries())
-        return;
-    m_Device.SetShaderPropertiesCopied(m_Sheet);
-    m_Sheet.Clear(true);
-    m_Sheet.ClearSideEntries();
+    if (!SheetIsEmpty())
+        m_Device.SetShaderPropertiesCopied(m_Sheet);
+    // Also when a write was refused and left the sheet empty: nodes may
+    // join in Add again.
+    if (!SheetIsEmpty() || (m_SheetState & kSheetWritten) != 0)
+        ClearSheet();
 }
 
 void DrawBatcher::AddNode(DrawBatchItem item)
 {
     if (m_PassResult == -1)
     {
-        m_Sheet.ClearSideEntries();
-        m_Sheet.Clear(true);
+        ClearSheet();
         return;
     }
     if (int32_t(item.nodeIndex) >= m_Data.nodeQueue.GetCount() || int32_t(item.nodeIndex) < 0)
         return;
-    if (m_Sheet.GetPropertyCount() != 0 || m_Sheet.HasDynamicEntries())
+    if (m_SheetState != 0)
         ApplyPendingOverrides();
     const RenderNode& node = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
     if (!m_HasType || node.render != m_Render || node.renderList != m_Batch || node.batchingFlags != m_BatchingFlags)
@@ -250,7 +277,7 @@ void DrawBatcher::AddNode(DrawBatchItem item)
     }
     if (InstancingDraws())
     {
-        if (m_RunCount == 0)
+        if (m_RunEnd == m_RunData)
         {
             m_RunPropertyKey = node.propertySheetHashes[0];
             m_RunLayoutKey = node.propertySheetHashes[1];
@@ -281,10 +308,11 @@ void DrawBatcher::AddNode(DrawBatchItem item)
 
 void DrawBatcher::Flush()
 {
-    if (m_RunCount == 0)
+    const uint32_t count = RunCount();
+    if (count == 0)
         return;
-    RenderRun(m_RunData, m_RunData + m_RunCapacity, m_RunCount, m_PassResult);
-    m_RunCount = 0;
+    RenderRun(m_RunData, m_RunData + m_RunHalf, count, m_PassResult);
+    m_RunEnd = m_RunData;
 }
 
 void DrawBatcher::RenderBatch(const DrawBatchItem* items, uint32_t count, int32_t passResult)
@@ -347,8 +375,11 @@ void DrawBatcher::SetBuiltinVector(int index, const Vector4f& value, bool toShee
     m_Device.SetBuiltinVector(index, value);
     m_Device.SetBuiltinParamsChanged();
     if (toSheet)
+    {
+        NoteSheetWrite(kSheetWritten);
         m_Sheet.SetVector(BuiltinName(kBuiltinVectorId, index), value,
                           append ? DynamicPropertySheet::kVectorAppend : 0u);
+    }
 }
 
 void DrawBatcher::SetBuiltinMatrix(int index, const Matrix4x4f& value, bool toSheet)
@@ -356,7 +387,10 @@ void DrawBatcher::SetBuiltinMatrix(int index, const Matrix4x4f& value, bool toSh
     m_Device.SetBuiltinMatrix(index, value);
     m_Device.SetBuiltinParamsChanged();
     if (toSheet)
+    {
+        NoteSheetWrite(kSheetWritten);
         m_Sheet.SetMatrix(BuiltinName(kBuiltinMatrixId, index), value);
+    }
 }
 
 void DrawBatcher::SetBuiltinTexture(int index, TextureID texture, int32_t dimension)
@@ -597,7 +631,7 @@ void SetSHVectors(DrawBatcher& batcher, const SphericalHarmonicsL2& probe, bool 
 void SetSH(DrawBatcher& batcher, const SphericalHarmonicsL2& probe)
 {
     batcher.BreakBatch(kBatchBreakSH);
-    batcher.GetSheet().ReserveProperties(SphericalHarmonicsL2::kShaderVectorCount);
+    batcher.ReserveSheetProperties(SphericalHarmonicsL2::kShaderVectorCount);
     SetSHVectors(batcher, probe, true);
 }
 

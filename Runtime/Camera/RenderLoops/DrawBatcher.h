@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GpuInstancing.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 class GfxDevice;
@@ -94,11 +95,14 @@ public:
     {
         // Most nodes join the run unchanged: tested here without a call. The
         // run's flags word has the batching bit, so an equal node's has it
-        // too; m_JoinRender is no node's callback while nodes may not join.
-        if (m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries() &&
-            item.nodeIndex < uint32_t(m_Data.nodeQueue.GetCount()))
+        // too; m_JoinRender is no node's callback while nodes may not join,
+        // nor while the sheet may hold overrides. The loads of one Add bound
+        // how many nodes' misses overlap: the sheet is not read here, and the
+        // queue's nodes and count are the ones taken when joining began (the
+        // queue does not change while its nodes are drawn).
+        if (item.nodeIndex < m_JoinCount)
         {
-            const RenderNode& node = m_Data.nodeQueue.GetNodes()[item.nodeIndex];
+            const RenderNode& node = m_JoinNodes[item.nodeIndex];
             if (node.render == m_JoinRender && node.renderList == m_Batch && node.batchingFlags == m_BatchingFlags)
             {
                 PushRun(item);
@@ -130,10 +134,17 @@ public:
     void SetBuiltinTexture(int index, TextureID texture, int32_t dimension);
 
     GfxDevice& GetDevice() const { return m_Device; }
-    DynamicPropertySheet& GetSheet() { return m_Sheet; }
+    // What callers write through it is not seen here: a sheet once handed
+    // out is tested on every Add.
+    DynamicPropertySheet& GetSheet()
+    {
+        NoteSheetWrite(kSheetHandedOut);
+        return m_Sheet;
+    }
+    void ReserveSheetProperties(size_t count) { m_Sheet.ReserveProperties(count); }
     int32_t GetPassResult() const { return m_PassResult; }
     uint32_t GetPassFlags() const { return m_PassFlags; }
-    size_t GetPendingCount() const { return m_RunCount; }
+    size_t GetPendingCount() const { return RunCount(); }
     void* GetCaller() const { return m_Caller; }
     uint32_t GetInstancingFlags() const { return m_InstancingFlags; }
     // The layout of the applied instancing pass; maxInstances 0 when none.
@@ -143,16 +154,22 @@ private:
     // Add's whole rules: overrides, the node type, the join or a draw alone.
     void AddNode(DrawBatchItem item);
     void ResetInstancing();
+    bool SheetIsEmpty() const { return m_Sheet.GetPropertyCount() == 0 && !m_Sheet.HasDynamicEntries(); }
+    void NoteSheetWrite(uint32_t kind);
+    void ClearSheet();
     // The run as the batch callback takes it: node indices in the first
-    // half of one buffer, sub-meshes in the second.
+    // half of one buffer, sub-meshes in the second. The end and its limit
+    // are pointers and the halves' distance a ptrdiff_t: the index stores
+    // cannot alias them, so a push reads each once.
     void PushRun(DrawBatchItem item)
     {
-        if (m_RunCount == m_RunCapacity)
+        if (m_RunEnd == m_RunLimit)
             GrowRun();
-        m_RunData[m_RunCount] = item.nodeIndex;
-        m_RunData[m_RunCapacity + m_RunCount] = item.subMesh;
-        ++m_RunCount;
+        m_RunEnd[0] = item.nodeIndex;
+        m_RunEnd[m_RunHalf] = item.subMesh;
+        ++m_RunEnd;
     }
+    uint32_t RunCount() const { return uint32_t(m_RunEnd - m_RunData); }
     void GrowRun();
     void RenderRun(const uint32_t* nodeIndices, const uint32_t* subMeshes, uint32_t count, int32_t passResult);
     void UpdateJoinsTypedRun();
@@ -162,6 +179,12 @@ private:
 
     GfxDevice& m_Device;
     DynamicPropertySheet m_Sheet;
+    // Zero while the sheet is surely empty: the batcher's own writes set
+    // kSheetWritten (gone when it is cleared), GetSheet() kSheetHandedOut.
+    // Nodes join in Add only at zero.
+    static constexpr uint32_t kSheetWritten = 1u << 0;
+    static constexpr uint32_t kSheetHandedOut = 1u << 1;
+    uint32_t m_SheetState = 0;
     bool m_DynamicBatching;
     bool m_Instancing;
     bool m_JobsMode;
@@ -169,8 +192,10 @@ private:
     void* m_Caller;
     dynamic_array<uint32_t> m_RunBuffer;
     uint32_t* m_RunData = nullptr;
-    uint32_t m_RunCount = 0;
-    uint32_t m_RunCapacity = 0;
+    uint32_t* m_RunEnd = nullptr;
+    uint32_t* m_RunLimit = nullptr;
+    // The capacity: where the sub-meshes start.
+    ptrdiff_t m_RunHalf = 0;
     RenderNodeRenderCallback m_Render = nullptr;
     RenderNodeRenderListCallback m_Batch = nullptr;
     uint32_t m_BatchingFlags = 0;
@@ -181,8 +206,12 @@ private:
     // the program bit and batching mode 0.
     bool m_JoinsRun = false;
     // m_Render while m_JoinsRun holds for a type whose flags allow
-    // batching; otherwise a callback no node has.
+    // batching and m_SheetState is zero; otherwise a callback no node has.
     RenderNodeRenderCallback m_JoinRender;
+    // The queue's nodes and count when m_JoinRender was set; no nodes while
+    // it is the marker.
+    const RenderNode* m_JoinNodes = nullptr;
+    uint32_t m_JoinCount = 0;
 
     // The instancing state: the layout of the programs it was set up from
     // (the cache), the flags and the run's property and layout keys.

@@ -198,14 +198,45 @@ Vector3f GetWorldScaleLossy(const TransformHierarchy& hierarchy, int32_t index)
     return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
 }
 
+namespace
+{
+// ToMatrix4(LocalRotationScale(trs), trs.t) written straight into the
+// matrix, with the same products (the same bits): the per-renderer update
+// composes one for every moved renderer.
+inline void ComposeLevelMatrix(const TransformTRS& trs, Matrix4x4f& m)
+{
+    const float x = trs.q.x, y = trs.q.y, z = trs.q.z, w = trs.q.w;
+    const float sx = trs.s.x, sy = trs.s.y, sz = trs.s.z;
+    float* d = m.m_Data;
+    d[0] = (1.0f - 2.0f * (y * y + z * z)) * sx;
+    d[1] = (2.0f * (x * y + w * z)) * sx;
+    d[2] = (2.0f * (x * z - w * y)) * sx;
+    d[3] = 0.0f;
+    d[4] = (2.0f * (x * y - w * z)) * sy;
+    d[5] = (1.0f - 2.0f * (x * x + z * z)) * sy;
+    d[6] = (2.0f * (y * z + w * x)) * sy;
+    d[7] = 0.0f;
+    d[8] = (2.0f * (x * z + w * y)) * sz;
+    d[9] = (2.0f * (y * z - w * x)) * sz;
+    d[10] = (1.0f - 2.0f * (x * x + y * y)) * sz;
+    d[11] = 0.0f;
+    d[12] = trs.t.x;
+    d[13] = trs.t.y;
+    d[14] = trs.t.z;
+    d[15] = 1.0f;
+}
+} // namespace
+
 Matrix4x4f GetLocalToWorldMatrix(const TransformHierarchy& hierarchy, int32_t index)
 {
     const TransformTRS* trs = hierarchy.localTransforms;
     const int32_t* parents = hierarchy.parentIndices;
-    Matrix4x4f m = ToMatrix4(LocalRotationScale(trs[index]), trs[index].t);
+    Matrix4x4f m;
+    ComposeLevelMatrix(trs[index], m);
     for (int32_t a = parents[index]; a != -1; a = parents[a])
     {
-        Matrix4x4f level = ToMatrix4(LocalRotationScale(trs[a]), trs[a].t);
+        Matrix4x4f level;
+        ComposeLevelMatrix(trs[a], level);
         m = level.Multiply(m);
     }
     return m;

@@ -23,8 +23,10 @@
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -346,6 +348,42 @@ TEST_F(MeshRendererTest, RenderersThatStopMovingGetThePreviousMatrixWhereverThei
         for (MeshRenderer* renderer : renderers)
             renderer->SetEnabled(false);
     }
+}
+
+TEST_F(MeshRendererTest, RenderersThatStopMovingAreFoundAnywhereInALargerScene)
+{
+    // More nodes than one block of the scan, and a part block: stopped
+    // renderers at a block's ends, inside one and in the last; two keep
+    // moving.
+    constexpr int kCount = 150;
+    Mesh& mesh = MakeMesh();
+    MeshRenderer* renderers[kCount];
+    for (MeshRenderer*& renderer : renderers)
+        renderer = &MakeShown("r", &mesh);
+    NextFrame();
+    const int stopping[] = {0, 63, 64, 100, 149};
+    const int moving[] = {3, 70};
+    auto move = [&](const int* indices, size_t count, float y)
+    {
+        for (size_t i = 0; i < count; ++i)
+            TransformOf(renderers[indices[i]]->GetGameObject())
+                .SetLocalPositionAndNotify(Vector3f(float(indices[i]), y, 0));
+    };
+    move(stopping, std::size(stopping), 1.0f);
+    move(moving, std::size(moving), 1.0f);
+    NextFrame();
+    move(moving, std::size(moving), 2.0f);
+    NextFrame();
+    for (int i = 0; i < kCount; ++i)
+    {
+        const TransformInfo& info = renderers[i]->GetCachedTransformInfo();
+        const bool keepsMoving = std::find(std::begin(moving), std::end(moving), i) != std::end(moving);
+        const bool stopped = std::find(std::begin(stopping), std::end(stopping), i) != std::end(stopping);
+        EXPECT_EQ(!keepsMoving, SameMatrix(info.prevWorldMatrix, info.worldMatrix)) << i;
+        EXPECT_FLOAT_EQ(info.worldMatrix.Get(1, 3), keepsMoving ? 2.0f : stopped ? 1.0f : 0.0f) << i;
+    }
+    for (MeshRenderer* renderer : renderers)
+        renderer->SetEnabled(false);
 }
 
 TEST_F(MeshRendererTest, ASingleUpdateLeavesTheChangedBitForTheBatchedOne)

@@ -68,9 +68,15 @@ protected:
     {
         s_Draws.clear();
         data = CORVA_NEW(CullRenderData, kMemTempJobAlloc)(kMemTempJobAlloc);
-        data->nodeQueue.Reset(8);
-        std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * 8);
-        for (int i = 0; i < 8; ++i)
+        FillQueue(8);
+    }
+    void TearDown() override { data->Release(); }
+
+    void FillQueue(int count)
+    {
+        data->nodeQueue.Reset(size_t(count));
+        std::memset(static_cast<void*>(data->nodeQueue.GetNodes()), 0, sizeof(RenderNode) * size_t(count));
+        for (int i = 0; i < count; ++i)
         {
             RenderNode& node = data->nodeQueue.GetNodes()[i];
             node.localToWorld.SetIdentity();
@@ -81,7 +87,6 @@ protected:
             node.renderList = &RenderRun;
         }
     }
-    void TearDown() override { data->Release(); }
 
     void Clean() { device.MutableCachedState().builtinParamsChanged = 0; }
     bool Dirty() { return device.GetCachedState().builtinParamsChanged != 0; }
@@ -267,6 +272,88 @@ TEST_F(DrawBatcherTest, ALongRunKeepsEveryNodeAndSubMeshInOrderAcrossItsGrowth)
     batcher.Add({5, 9});
     batcher.Flush();
     EXPECT_EQ((std::vector<std::string>{"batch 3.7 5.9 dynamic 1 pass 1"}), s_Draws);
+}
+
+TEST_F(DrawBatcherTest, OverridesWrittenWithinARunReachTheDeviceBeforeTheNextNodeJoins)
+{
+    // The batcher's own per-object writes, and writes through a sheet
+    // reference taken before the run began.
+    enum Writer
+    {
+        kOwnVector,
+        kOwnMatrix,
+        kKeptSheet
+    };
+    const struct
+    {
+        const char* name;
+        Writer writer;
+    } cases[] = {{"built-in vector", kOwnVector}, {"built-in matrix", kOwnMatrix}, {"kept sheet", kKeptSheet}};
+    FastPropertyName tint;
+    tint.Init("_Tint");
+    const int vector = Vector("corva_LightmapST");
+    const int matrix = Matrix("corva_LightmapMatrix");
+    Matrix4x4f value;
+    value.SetIdentity();
+    for (const auto& c : cases)
+    {
+        s_Draws.clear();
+        DrawBatcher batcher(device, nullptr, *data, true, false, false);
+        DynamicPropertySheet* sheet = c.writer == kKeptSheet ? &batcher.GetSheet() : nullptr;
+        auto write = [&]
+        {
+            if (c.writer == kOwnVector)
+                batcher.SetBuiltinVector(vector, Vector4f(1, 2, 3, 4), true);
+            else if (c.writer == kOwnMatrix)
+                batcher.SetBuiltinMatrix(matrix, value, true);
+            else
+                sheet->SetVector(tint, Vector4f(1, 2, 3, 4), DynamicPropertySheet::kVectorAppend);
+        };
+        batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
+        device.calls.clear();
+        batcher.Add({0, 0});
+        batcher.Add({1, 0});
+        write();
+        batcher.Add({2, 0});
+        EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied")) << c.name;
+        batcher.Add({3, 0});
+        EXPECT_EQ(1u, device.CountOf("SetShaderPropertiesCopied")) << c.name << ": nothing new to hand over";
+        write();
+        batcher.Add({4, 0});
+        EXPECT_EQ(2u, device.CountOf("SetShaderPropertiesCopied"))
+            << c.name << ": a second write, after the first went";
+        EXPECT_TRUE(s_Draws.empty()) << c.name;
+        batcher.Flush();
+        EXPECT_EQ((std::vector<std::string>{"batch 0.0 1.0 2.0 3.0 4.0 dynamic 1 pass 1"}), s_Draws) << c.name;
+    }
+}
+
+TEST_F(DrawBatcherTest, NodesJoinFromTheQueueAsItIsWhenThePassIsSet)
+{
+    // The queue is made again, larger or smaller, after the batcher was
+    // made and after it last drew: indices are taken against the new one.
+    const struct
+    {
+        int before, after;
+        const char* expected;
+    } cases[] = {{8, 40, "batch 5.0 30.1 7.2 dynamic 1 pass 1"}, {40, 8, "batch 5.0 7.2 dynamic 1 pass 1"}};
+    for (const auto& c : cases)
+    {
+        FillQueue(c.before);
+        DrawBatcher batcher(device, nullptr, *data, true, false, false);
+        batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
+        batcher.Add({1, 0});
+        batcher.Add({2, 0});
+        batcher.Flush();
+        s_Draws.clear();
+        FillQueue(c.after);
+        batcher.SetAppliedPass(1, false, kShaderBatchingAllowed);
+        batcher.Add({5, 0});
+        batcher.Add({30, 1});
+        batcher.Add({7, 2});
+        batcher.Flush();
+        EXPECT_EQ((std::vector<std::string>{c.expected}), s_Draws) << c.before << " to " << c.after;
+    }
 }
 
 TEST(DrawBatchKey, BreakCauses)

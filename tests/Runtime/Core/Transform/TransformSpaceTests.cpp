@@ -167,6 +167,41 @@ TEST_F(TransformSpace, MatricesAndConversionsAgreeOverAChain)
     EXPECT_TRUE(Near(rotation, c.GetRotation()));
 }
 
+TEST_F(TransformSpace, TheWorldMatrixIsTheLevelsTRSMatricesMultipliedBitForBit)
+{
+    // Saved frames and replays hash what is drawn with these matrices: the
+    // composition must give the very bits of the general product.
+    struct Level
+    {
+        Vector3f position;
+        Vector3f angles;
+        Vector3f scale;
+    };
+    const Level levels[] = {
+        {Vector3f(1, 2, 3), Vector3f(0.3f, -0.4f, 0.5f), Vector3f(2, 1, 0.5f)},
+        {Vector3f(-1, 0, 2), Vector3f(1.1f, 0.2f, -0.7f), Vector3f(-1, 3, 1)},
+        {Vector3f(0, 1, -1), Vector3f(-0.2f, 0.9f, 0.1f), Vector3f(0.5f, 0, -2)},
+    };
+    std::vector<Transform*> t = LoadTree({{"a", -1}, {"b", 0}, {"c", 1}}, false);
+    Matrix4x4f local[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        Transform& level = *t[size_t(i)];
+        level.SetLocalTRS(levels[i].position, EulerToQuaternion(levels[i].angles), levels[i].scale);
+        local[i].SetTRS(level.GetLocalPosition(), level.GetLocalRotation(), level.GetLocalScale());
+        // From the element up: each parent's matrix times the product so far.
+        Matrix4x4f expected = local[i];
+        for (int parent = i - 1; parent >= 0; --parent)
+        {
+            Matrix4x4f product = local[parent];
+            expected = product.Multiply(expected);
+        }
+        const Matrix4x4f actual = level.GetLocalToWorldMatrix();
+        for (int e = 0; e < 16; ++e)
+            EXPECT_EQ(expected[e], actual[e]) << "level " << i << ", element " << e;
+    }
+}
+
 TEST_F(TransformSpace, WorldSettersHoldTheirValues)
 {
     std::vector<Transform*> t =
