@@ -562,7 +562,8 @@ bool ApplyRootMotionIsIdle(const Animator& animator)
     {
         const MessageHandler& handler = GetMessageHandler();
         for (const GameObject::ComponentPair& pair : gameObject->GetComponentContainer())
-            if (pair.component != nullptr && handler.IsMessageSupported(uint32_t(pair.typeIndex), kOnAnimatorMove.messageID))
+            if (pair.component != nullptr &&
+                handler.IsMessageSupported(uint32_t(pair.typeIndex), kOnAnimatorMove.messageID))
                 return false;
     }
     if (animator.GetTransformPtr() == nullptr)
