@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Kinova/HumanoidRootMotion.h"
 #include "Runtime/Animation/Kinova/Skeleton.h"
 #include "Runtime/Animation/StateMachineBehaviourSender.h"
+#include "Runtime/Core/Messages/MessageHandler.h"
 #include "Runtime/Core/Messages/MessageIdentifiers.h"
 #include "Runtime/Core/Messages/RootMotionData.h"
 #include "Runtime/Core/TypeSystem/ClassRegistrationList.h"
@@ -549,6 +550,35 @@ void ApplyRootMotion(Animator& animator)
             WriteRootValues(animator, *root, false);
     }
     animator.SetStateFlag(Animator::kApplyingRootMotion, false);
+}
+
+bool ApplyRootMotionIsIdle(const Animator& animator)
+{
+    if (!animator.IsUsable())
+        return true;
+    if (animator.GetApplyRootMotion() || animator.HasStateMachineBehaviours())
+        return false;
+    if (const GameObject* gameObject = animator.GetGameObjectPtr())
+    {
+        const MessageHandler& handler = GetMessageHandler();
+        for (const GameObject::ComponentPair& pair : gameObject->GetComponentContainer())
+            if (pair.component != nullptr &&
+                handler.IsMessageSupported(uint32_t(pair.typeIndex), kOnAnimatorMove.messageID))
+                return false;
+    }
+    if (animator.GetTransformPtr() == nullptr)
+        return true;
+    const AnimationEvaluationConstant& constant = animator.GetEvaluationConstant();
+    if (constant.inputsFlagged && constant.isHuman)
+        return false;
+    if (constant.inputsFlagged && animator.GetAvatarBinding().output->m_MotionOutput != nullptr)
+    {
+        const kinova::AnimationSetBindings* set = animator.GetControllerBinding().setOwner.set;
+        if (set != nullptr && set->animationSet != nullptr && set->animationSet->hasRootCurves)
+            return false;
+    }
+    const ControllerBindings& bindings = *animator.GetControllerBinding().bindings;
+    return bindings.rootPositionIndex == -1 && bindings.rootRotationIndex == -1 && bindings.rootScaleIndex == -1;
 }
 
 void SendAnimatorIK(Animator& animator, int32_t layer)

@@ -55,6 +55,11 @@ void ComputeRootMotion(Animator& animator);
 // the root transform moved); without root motion the root transform takes
 // the clip's root values.
 void ApplyRootMotion(Animator& animator);
+// True when ApplyRootMotion would send no message and write nothing: no
+// component takes "OnAnimatorMove" (a script's support bit counts: its answer
+// is not asked), no state-machine behaviours, root motion not applied and no
+// root values bound. Reads no script state: safe in a job.
+bool ApplyRootMotionIsIdle(const Animator& animator);
 // X (world space) into the element's local position and rotation; false
 // when both stay exactly as stored.
 bool WriteRootTransform(const TransformAccess& access, const kinova::math::xform& x);

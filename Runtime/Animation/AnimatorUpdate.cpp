@@ -268,6 +268,9 @@ void AnimatorStateMachineJob(void* userData, uint32_t index)
     Animator* animator = AnimatorOfRecord(record);
     if (animator == nullptr)
         return;
+    // Read here, where the animator's lines are loaded anyway.
+    if (!animator->GetControllerPlayables().empty() || !animator->IsVisible() || !ApplyRootMotionIsIdle(*animator))
+        record.mainThreadIdle = false;
     AnimatorAvatarBinding& avatar = animator->GetAvatarBinding();
     // The animator's inputs of the frame, set here rather than on the main
     // thread: these lines stay in the core that runs the animator.
@@ -638,10 +641,17 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
         AnimatorGather(outputs, kGatherStateMachine, forced, storage, records, nullptr);
         AnimatorBatch batch{&records, nullptr, dt, unscaledDt, IsGamePlaying()};
         AnimatorRunJobs(&AnimatorStateMachineJob, batch, uint32_t(records.size()));
+        // What the jobs found holds until a step here may have run a script:
+        // from the first record that is not idle on, every record takes
+        // every step.
+        bool jobsStillHold = true;
         {
             const uint32_t previous = SetCallbackRestrictionFlags(GetCallbackRestrictionFlags() | 1u);
             for (AnimatorJobRecord* record : records)
             {
+                if (jobsStillHold && record->mainThreadIdle && record->events == nullptr)
+                    continue;
+                jobsStillHold = false;
                 AnimatorFireEvents(*record);
                 AnimatorResolve(*record);
                 if (Animator* animator = AnimatorOfRecord(*record))
@@ -652,6 +662,9 @@ void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool stateMa
         }
         for (AnimatorJobRecord* record : records)
         {
+            if (jobsStillHold && record->mainThreadIdle)
+                continue;
+            jobsStillHold = false;
             AnimatorResolve(*record);
             Animator* animator = AnimatorOfRecord(*record);
             if (animator == nullptr)

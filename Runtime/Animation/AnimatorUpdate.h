@@ -78,6 +78,10 @@ struct AnimatorJobRecord
     // The state-machine job collects events: the animator was not firing
     // events at the gather (its state flags are not read by the jobs).
     bool collectEvents = false;
+    // State-machine pass: the animator needs no main-thread step after its
+    // job (no controller, visible, ApplyRootMotionIsIdle). Set before the job
+    // and cleared by it when not, so the job leaves the line alone.
+    bool mainThreadIdle = true;
     AnimatorOutputList outputs;
     // The animation events the state-machine job collected; null when none
     // (job-temporary memory).

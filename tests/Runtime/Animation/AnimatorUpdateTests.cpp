@@ -673,6 +673,78 @@ TEST_F(AnimatorRootMotionTest, AnAnimatorDestroyedByACallbackIsSkippedByTheRestO
     EXPECT_EQ(LocalPosition(doomedA).x, 0.0f);
     EXPECT_FLOAT_EQ(LocalPosition(a).x, 0.5f);
 }
+
+// An animator with nothing to do after its state-machine job skips the
+// main-thread steps, but only until a message may have run a script: here
+// an earlier animator's receiver turns the later one's root motion on
+// mid-batch, and the later one must still send its own message.
+TEST_F(AnimatorRootMotionTest, AChangeMadeByAnEarlierAnimatorsMessageReachesALaterAnimator)
+{
+    static const bool registered = []
+    {
+        GetMessageHandler().RegisterCallback(&g_TestRecorderType, kOnAnimatorMoveBuiltin, &TestRecorder::OnMessage,
+                                             kOnAnimatorMoveBuiltin.parameterType);
+        GetMessageHandler().ResolveCallbacks();
+        return true;
+    }();
+    (void)registered;
+    struct Case
+    {
+        const char* name;
+        bool laterAppliesFromTheStart;
+        bool earlierTurnsItOn;
+        int expectedLaterMessages;
+    };
+    const Case cases[] = {
+        {"later idle, left alone", false, false, 0},
+        {"later idle, turned on by the earlier's message", false, true, 1},
+        {"later applying from the start", true, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Animator& earlier = NewAnimatorHierarchy();
+        TestRecorder* earlierRecorder = static_cast<TestRecorder*>(AddComponent(*root, &g_TestRecorderType));
+        ASSERT_NE(earlierRecorder, nullptr);
+        earlier.SetApplyRootMotion(true);
+        earlier.Reinitialise();
+        AnimationClipPlayable* earlierNode = ClipNode(MotionClip("Walk", 2.0f), 0.0);
+        AnimationPlayableOutput* earlierOutput = Play(earlier, earlierNode);
+        Animator& later = NewAnimatorHierarchy();
+        TestRecorder* laterRecorder = static_cast<TestRecorder*>(AddComponent(*root, &g_TestRecorderType));
+        ASSERT_NE(laterRecorder, nullptr);
+        later.SetApplyRootMotion(c.laterAppliesFromTheStart);
+        later.Reinitialise();
+        AnimationClipPlayable* laterNode = ClipNode(MoveClip(), 0.0);
+        AnimationPlayableOutput* laterOutput = Play(later, laterNode);
+        int earlierMessages = 0;
+        int laterMessages = 0;
+        earlierRecorder->hook = [&](TestRecorder&, const std::string& event)
+        {
+            if (event != "OnAnimatorMoveBuiltin")
+                return;
+            ++earlierMessages;
+            if (c.earlierTurnsItOn)
+                later.SetApplyRootMotion(true);
+        };
+        laterRecorder->hook = [&](TestRecorder&, const std::string& event)
+        {
+            if (event == "OnAnimatorMoveBuiltin")
+                ++laterMessages;
+        };
+        earlierNode->SetTime(0.25);
+        laterNode->SetTime(0.25);
+        graph->SetLastDeltaTime(0.25);
+        dynamic_array<PlayableOutput*> outputs(kMemTempAlloc);
+        outputs.push_back(earlierOutput);
+        outputs.push_back(laterOutput);
+        UpdateAnimators(outputs, true, true, false);
+        EXPECT_EQ(earlierMessages, 1);
+        EXPECT_EQ(laterMessages, c.expectedLaterMessages);
+        earlierRecorder->hook = nullptr;
+        laterRecorder->hook = nullptr;
+    }
+}
 } // namespace AnimatorTests
 
 namespace AnimatorTests
