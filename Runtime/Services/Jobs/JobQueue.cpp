@@ -14,8 +14,9 @@ namespace
 {
 LockFreeStack* s_GroupFreeList = nullptr;
 LockFreeStack* s_JobFreeList = nullptr;
-// Group-queue nodes without a group: the dummies left by queues that went
-// away. They are reused before new nodes are made and freed with the lists.
+// Group-queue nodes not in use: tokens handed back by the queues that
+// dequeued them and the dummies of queues that went away. They are reused
+// before new nodes are made and freed with the lists.
 LockFreeStack* s_SpareGroupNodes = nullptr;
 
 // The main thread's record for sleeping while it waits.
@@ -128,6 +129,21 @@ JobInfo* AcquireJobInfo()
 void ReleaseJobInfo(JobInfo* job)
 {
     s_JobFreeList->Push(job);
+}
+
+LockFreeQueueNode* AcquireGroupNode()
+{
+    LockFreeQueueNode* node = reinterpret_cast<LockFreeQueueNode*>(s_SpareGroupNodes->Pop());
+    if (node == nullptr)
+        node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+    SetNext(node, nullptr);
+    return node;
+}
+
+// A dequeued token's version: the tag of the life it was made for.
+inline intptr_t TokenVersionOf(const LockFreeQueueNode* node)
+{
+    return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(node->payload[1]));
 }
 
 void FreeRecycledRecords()
@@ -264,7 +280,7 @@ void JobWakeSemaphore::Wait()
 // ---------------------------------------------------------------------------
 // Running, chaining and completing
 
-void CompleteJobGroup(JobGroup* group, uint32_t count)
+void CompleteJobGroup(JobGroup* group)
 {
     // The version can only move on here, so the started tag read first stays
     // valid for the exchange.
@@ -315,9 +331,7 @@ void CompleteJobGroup(JobGroup* group, uint32_t count)
         record = next;
     }
     flush();
-
-    if (count == 0)
-        JobQueue::RecycleGroup(group);
+    JobQueue::RecycleGroup(group);
 }
 
 namespace
@@ -423,9 +437,8 @@ void ExecuteJob(JobInfo* job, uint32_t decrement)
     }
 
     // Once the count drops, another thread may finish and recycle the group.
-    const uint32_t count = group->count.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
-    if ((count & kJobGroupCountMask) == 0)
-        CompleteJobGroup(group, count);
+    if (group->count.fetch_sub(decrement, std::memory_order_seq_cst) == decrement)
+        CompleteJobGroup(group);
     ReleaseJobInfo(job);
 }
 
@@ -471,43 +484,18 @@ void ChainBehindDependency(JobGroup* group, JobInfo* first, JobInfo* last)
     }
 }
 
-// The queue hands back another node than the one enqueued; it is the
-// group's node from now on.
-JobGroup* TakeQueuedGroup(LockFreeQueueNode* node)
-{
-    JobGroup* group = static_cast<JobGroup*>(node->payload[0]);
-    group->node = node;
-    return group;
-}
-
-// The group has left the group queue. When it has also completed, the
-// completing thread left it for us to recycle.
-void DropQueuedBit(JobGroup* group)
-{
-    const uint32_t count = group->count.fetch_add(kJobGroupQueuedBit, std::memory_order_seq_cst) + kJobGroupQueuedBit;
-    if (count != 0)
-        return;
-    // Let the completing thread finish its exchange first.
-    while ((AtomicPair::TagOf(group->jobs.LoadWord()) & 1) != 0)
-        AtomicPair::Pause();
-    JobQueue::RecycleGroup(group);
-}
-
 // The caller took the group's jobs: without a real dependency the first one
 // runs here and the rest go to the ready stack.
-void StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t decrement)
+void StartTakenJobs(JobGroup* group, JobInfo* first)
 {
     if (IsRealDependency(group->dependency))
     {
         ChainBehindDependency(group, first, group->tail);
-        // The queued bit was to go with the first job; drop it on its own.
-        if (decrement != 1)
-            DropQueuedBit(group);
         return;
     }
     if (first != group->tail)
         QueueOf(group)->PushReady(static_cast<JobInfo*>(first->next), group->tail);
-    ExecuteJob(first, decrement);
+    ExecuteJob(first, 1);
 }
 
 bool IsJobGroupDone(const JobWaitHandle& handle)
@@ -538,7 +526,7 @@ void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
         {
             JobInfo* first = JobsOf(word);
             if (first != nullptr && group->jobs.TakeIfUnchanged(first, AtomicPair::TagOf(word)) != nullptr)
-                StartTakenJobs(group, first, 1);
+                StartTakenJobs(group, first);
             continue;
         }
         if (version != handle.version - 1)
@@ -615,14 +603,10 @@ void JobQueue::Shutdown(QuitState quitState)
     m_Workers = nullptr;
     m_WorkerCount = 0;
 
-    // Tokens of groups that finished without a worker dequeuing them; a group
-    // with work left is abandoned with it.
+    // Tokens left behind: a group that finished is already recycled, one with
+    // work left is abandoned with it.
     while (LockFreeQueueNode* node = m_GroupQueue->Dequeue())
-    {
-        JobGroup* group = TakeQueuedGroup(node);
-        if ((group->count.load(std::memory_order_seq_cst) & kJobGroupCountMask) == 0)
-            DropQueuedBit(group);
-    }
+        s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
 
     RecycleGroup(m_DefaultDependency.group);
     m_DefaultDependency = JobWaitHandle();
@@ -662,9 +646,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     }
     else
     {
-        node = reinterpret_cast<LockFreeQueueNode*>(s_SpareGroupNodes->Pop());
-        if (node == nullptr)
-            node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+        node = AcquireGroupNode();
         group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
         group->jobs.Clear();
     }
@@ -718,7 +700,7 @@ JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
     }
     const intptr_t tag = AtomicPair::TagOf(word);
     const uint32_t version = static_cast<uint32_t>(tag) + 2;
-    int32_t jobCount = static_cast<int32_t>(group->count.load(std::memory_order_relaxed) & kJobGroupCountMask);
+    int32_t jobCount = static_cast<int32_t>(group->count.load(std::memory_order_relaxed));
     if (group->combineFunction != nullptr)
         --jobCount;
     m_PendingJobs.fetch_add(jobCount, std::memory_order_seq_cst);
@@ -736,17 +718,26 @@ JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
     }
     else
     {
-        group->count.fetch_add(kJobGroupQueuedBit, std::memory_order_seq_cst);
-        m_GroupQueue->Enqueue(group->node);
+        m_GroupQueue->Enqueue(CreateQueueToken(group));
     }
     Wake(jobCount);
     return JobWaitHandle(group, version);
 }
 
-void JobQueue::EnqueueGroups(JobGroup* first, JobGroup* last, int32_t jobCount)
+LockFreeQueueNode* JobQueue::CreateQueueToken(JobGroup* group)
+{
+    LockFreeQueueNode* token = AcquireGroupNode();
+    __atomic_store_n(&token->payload[0], static_cast<void*>(group), __ATOMIC_RELAXED);
+    __atomic_store_n(&token->payload[1], reinterpret_cast<void*>(static_cast<uintptr_t>(group->jobs.LoadTag())),
+                     __ATOMIC_RELAXED);
+    __atomic_store_n(&token->payload[2], static_cast<void*>(nullptr), __ATOMIC_RELAXED);
+    return token;
+}
+
+void JobQueue::EnqueueGroups(LockFreeQueueNode* first, LockFreeQueueNode* last, int32_t jobCount)
 {
     m_PendingJobs.fetch_add(jobCount, std::memory_order_seq_cst);
-    m_GroupQueue->EnqueueRange(first->node, last->node);
+    m_GroupQueue->EnqueueRange(first, last);
     Wake(jobCount);
 }
 
@@ -879,22 +870,24 @@ bool JobQueue::StartQueuedGroup(bool fromWorkerLoop)
     LockFreeQueueNode* node = m_GroupQueue->Dequeue();
     if (node == nullptr)
         return false;
-    JobGroup* group = TakeQueuedGroup(node);
+    JobGroup* group = static_cast<JobGroup*>(node->payload[0]);
+    const intptr_t version = TokenVersionOf(node);
+    s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
 
+    // Groups are never freed while a queue runs, so the look is safe even
+    // when this life is long over; the pair's tag tells a later life apart,
+    // and only the life the token names can be taken.
     const AtomicPair::Word word = group->jobs.LoadWord();
     JobInfo* first = JobsOf(word);
-    const intptr_t tag = AtomicPair::TagOf(word);
-    if (first != nullptr && (tag & 1) == 0 && group->jobs.TakeIfUnchanged(first, tag) != nullptr)
+    if (first != nullptr && AtomicPair::TagOf(word) == version &&
+        group->jobs.TakeIfUnchanged(first, version) != nullptr)
     {
         if (fromWorkerLoop)
             LeavePolling();
-        StartTakenJobs(group, first, kJobGroupQueuedBit + 1);
+        StartTakenJobs(group, first);
         if (fromWorkerLoop)
             ReturnToPolling();
-        return true;
     }
-    // Another thread started it: only the queued bit is ours to drop.
-    DropQueuedBit(group);
     return true;
 }
 
