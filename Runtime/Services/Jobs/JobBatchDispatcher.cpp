@@ -54,7 +54,7 @@ void JobBatchDispatcher::ScheduleJobForEach(JobWaitHandle& handle, JobForEachFun
 void JobBatchDispatcher::Collect(JobGroup* group, JobWaitHandle& handle, int32_t jobCount)
 {
     handle = JobWaitHandle(group, static_cast<uint32_t>(group->jobs.LoadTag()) + 2);
-    LockFreeQueueNode* token = JobQueue::CreateQueueToken(group);
+    LockFreeQueueNode* token = GetJobQueue()->CreateQueueToken(group);
     if (m_LastToken == nullptr)
         m_FirstToken = token;
     else

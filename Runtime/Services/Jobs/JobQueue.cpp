@@ -131,19 +131,52 @@ void ReleaseJobInfo(JobInfo* job)
     s_JobFreeList->Push(job);
 }
 
-LockFreeQueueNode* AcquireGroupNode()
+LockFreeQueueNode* NewGroupNode()
+{
+    LockFreeQueueNode* node =
+        static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+    // Stale queue readers may look at its payload before it is first set.
+    *node = LockFreeQueueNode{};
+    return node;
+}
+
+// An empty pool grows by `spares` more than asked: a thread can hold a record
+// for a moment after the frame is done with it (a completing worker, a token
+// not yet dequeued), and a steady frame should reach its high mark once, not
+// a little higher now and then.
+LockFreeQueueNode* AcquireGroupNode(int32_t spares)
 {
     LockFreeQueueNode* node = reinterpret_cast<LockFreeQueueNode*>(s_SpareGroupNodes->Pop());
     if (node == nullptr)
-        node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+    {
+        for (int32_t i = 0; i < spares; ++i)
+            s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(NewGroupNode()));
+        node = NewGroupNode();
+    }
     SetNext(node, nullptr);
     return node;
 }
 
-// A dequeued token's version: the tag of the life it was made for.
-inline intptr_t TokenVersionOf(const LockFreeQueueNode* node)
+JobGroup* NewGroupRecord()
 {
-    return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(node->payload[1]));
+    JobGroup* group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
+    group->jobs.Clear();
+    group->node = AcquireGroupNode(0);
+    return group;
+}
+
+// A token's version: the tag of the life it was made for.
+inline intptr_t TokenVersionOf(void* const* payload)
+{
+    return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(payload[1]));
+}
+
+// Tags only grow: once the life has started (or a later one begun), the
+// token can never start anything again.
+bool IsStaleGroupToken(void* const* payload)
+{
+    const JobGroup* group = static_cast<const JobGroup*>(payload[0]);
+    return group != nullptr && group->jobs.LoadTag() != TokenVersionOf(payload);
 }
 
 void FreeRecycledRecords()
@@ -286,6 +319,10 @@ void CompleteJobGroup(JobGroup* group)
     // valid for the exchange.
     const intptr_t startedTag = AtomicPair::TagOf(group->jobs.LoadWord());
     JobInfo* record = static_cast<JobInfo*>(group->jobs.ExchangeToNull(AtomicPair::NextTag(startedTag)));
+    // Back to the pool before anyone is released: the list is in our hands,
+    // and a woken waiter that schedules again at once finds the group there
+    // instead of making another.
+    JobQueue::RecycleGroup(group);
 
     JobQueue* releaseQueue = nullptr;
     JobInfo* first = nullptr;
@@ -331,7 +368,6 @@ void CompleteJobGroup(JobGroup* group)
         record = next;
     }
     flush();
-    JobQueue::RecycleGroup(group);
 }
 
 namespace
@@ -436,10 +472,12 @@ void ExecuteJob(JobInfo* job, uint32_t decrement)
         job->function.single(job->userData);
     }
 
+    // The record first: once the count drops, a waiter may go on and want
+    // records for its next group.
+    ReleaseJobInfo(job);
     // Once the count drops, another thread may finish and recycle the group.
     if (group->count.fetch_sub(decrement, std::memory_order_seq_cst) == decrement)
         CompleteJobGroup(group);
-    ReleaseJobInfo(job);
 }
 
 // A run of unstarted groups is linked from the oldest dependency outward, so
@@ -568,6 +606,10 @@ JobQueue::JobQueue(const char* name, const char* workerName, int32_t workerCount
     : m_GroupQueue(CreateLockFreeQueue(kMemThread)), m_WorkerCount(std::max(workerCount, 1)), m_Workers(nullptr),
       m_Name(name), m_WorkerName(workerName), m_CreationFlag1((flags & 2) != 0)
 {
+    // The main thread's wait record now, not at its first blocking wait in
+    // the middle of some frame.
+    if (CurrentThreadIsMainThread())
+        GetThreadWaitSemaphore();
     JobGroup* defaultGroup = CreateGroup(0, JobWaitHandle());
     // Its version is its current tag: a handle that counts as finished.
     m_DefaultDependency = JobWaitHandle(defaultGroup, static_cast<uint32_t>(defaultGroup->jobs.LoadTag()));
@@ -646,9 +688,11 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     }
     else
     {
-        node = AcquireGroupNode();
-        group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
-        group->jobs.Clear();
+        // One spare per thread, as for the tokens.
+        for (int32_t i = 0; i < m_WorkerCount; ++i)
+            RecycleGroup(NewGroupRecord());
+        group = NewGroupRecord();
+        node = group->node;
     }
     SetNext(node, nullptr);
     SetPayload(node, group);
@@ -724,9 +768,16 @@ JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
     return JobWaitHandle(group, version);
 }
 
+void JobQueue::DropStaleTokens()
+{
+    while (LockFreeQueueNode* node = m_GroupQueue->DequeueIf(&IsStaleGroupToken))
+        s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
+}
+
 LockFreeQueueNode* JobQueue::CreateQueueToken(JobGroup* group)
 {
-    LockFreeQueueNode* token = AcquireGroupNode();
+    DropStaleTokens();
+    LockFreeQueueNode* token = AcquireGroupNode(m_WorkerCount);
     __atomic_store_n(&token->payload[0], static_cast<void*>(group), __ATOMIC_RELAXED);
     __atomic_store_n(&token->payload[1], reinterpret_cast<void*>(static_cast<uintptr_t>(group->jobs.LoadTag())),
                      __ATOMIC_RELAXED);
@@ -871,7 +922,7 @@ bool JobQueue::StartQueuedGroup(bool fromWorkerLoop)
     if (node == nullptr)
         return false;
     JobGroup* group = static_cast<JobGroup*>(node->payload[0]);
-    const intptr_t version = TokenVersionOf(node);
+    const intptr_t version = TokenVersionOf(node->payload);
     s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
 
     // Groups are never freed while a queue runs, so the look is safe even

@@ -401,7 +401,7 @@ TEST_F(JobSystemTest, OldHandleStaysFinishedWhenItsGroupIsReused)
 }
 
 // How the group's next life is made while the token of its last life still
-// waits in the group queue behind a held worker.
+// waits in the group queue, behind a live one, with the worker held.
 enum class NextLife
 {
     Queued,
@@ -420,6 +420,11 @@ TEST_P(GroupReuseTest, FinishedGroupIsReusedWhileItsTokenStillWaitsInTheQueue)
     JobWaitHandle held;
     ScheduleJob(held, JobGate::Hold, &gate, kJobScheduleStartImmediately);
     ASSERT_TRUE(SpinUntil([&] { return gate.entered.load(); }));
+
+    // A queued group nobody waits on keeps the front of the queue.
+    Counter front;
+    JobWaitHandle frontHandle;
+    ScheduleJob(frontHandle, Counter::Increment, &front);
 
     // Queued, then run by the waiter itself: its token stays in the queue.
     Counter first;
@@ -443,7 +448,7 @@ TEST_P(GroupReuseTest, FinishedGroupIsReusedWhileItsTokenStillWaitsInTheQueue)
     ASSERT_EQ(oldCopy.group, next.group);
     EXPECT_EQ(oldCopy.version + 2, next.version);
 
-    // The worker now dequeues the stale token, then the marker's.
+    // The worker now dequeues the front, the stale token, then the marker.
     gate.open.store(true);
     Counter marker;
     JobWaitHandle markerHandle;
@@ -453,6 +458,7 @@ TEST_P(GroupReuseTest, FinishedGroupIsReusedWhileItsTokenStillWaitsInTheQueue)
     // The stale token neither ran the last life again nor started a life
     // that was not handed to the workers yet.
     EXPECT_EQ(1, first.value.load());
+    EXPECT_EQ(1, front.value.load());
     if (GetParam() == NextLife::CollectedNotKicked)
     {
         EXPECT_EQ(0, second.value.load());
@@ -461,6 +467,7 @@ TEST_P(GroupReuseTest, FinishedGroupIsReusedWhileItsTokenStillWaitsInTheQueue)
     }
     WaitForJobs(next);
     WaitForJobs(held);
+    WaitForJobs(frontHandle);
     EXPECT_EQ(1, second.value.load());
     EXPECT_EQ(1, first.value.load());
 }
