@@ -272,7 +272,7 @@ bool JobFreeListsExist()
 // ---------------------------------------------------------------------------
 // Wake semaphore
 
-void JobWakeSemaphore::Signal(int32_t count)
+void JobWakeSemaphore::Signal(int32_t count, int32_t limit)
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     int32_t current = m_Count.load(std::memory_order_relaxed);
@@ -280,8 +280,9 @@ void JobWakeSemaphore::Signal(int32_t count)
     {
         // With more sleepers than releases, current + count stays negative
         // and is the target itself.
-        const int32_t target = std::min(m_Limit, current + count);
-        if (target == current)
+        // Stored wake-ups above a lower limit are left as they are.
+        const int32_t target = std::min(limit, current + count);
+        if (target <= current)
             return;
         if (m_Count.compare_exchange_weak(current, target, std::memory_order_seq_cst))
         {
@@ -875,6 +876,11 @@ void JobQueue::Wake(int32_t jobCount)
     const int32_t wake = std::min(m_WorkerCount, jobCount) - m_PollingWorkers.load(std::memory_order_relaxed);
     if (wake > 0)
         m_WakeSemaphore.Signal(wake);
+}
+
+void JobQueue::WakeWorkersAhead()
+{
+    m_WakeSemaphore.SignalSleepers(m_WorkerCount);
 }
 
 bool JobQueue::HasVisibleWork() const
