@@ -4,9 +4,8 @@
 // a while (the workers have then spun down, yielded or gone to sleep). Beside
 // the time from schedule to the end of the wait, the counters say how many
 // batches the main thread ran itself and how long after the schedule the
-// workers started their first batch. Then a step behind a serial set-up,
-// with and without waking the workers at its start. A last row times one
-// idle-spin round (16 pauses), the unit of the workers' spin window.
+// workers started their first batch. A last row times one idle-spin round
+// (16 pauses), the unit of the workers' spin window.
 
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Threads/AtomicPair.h"
@@ -106,46 +105,6 @@ BENCHMARK(BM_ForEachFanOut)
     ->ArgsProduct({{1, 4}, {0, 5}, {0, 30, 300, 2000}})
     // Fixed: the gap rows would otherwise run for minutes.
     ->Iterations(2000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-
-// A parallel step behind a serial set-up, after the main thread has been
-// busy long enough for the workers to sleep: the workers woken at the start
-// of the set-up or only by the schedule. Arguments: workers, microseconds of
-// set-up, wake ahead (0 or 1). Timed from the start of the set-up to the end
-// of the wait; ten batches of 5 us.
-void BM_ForEachAfterSetUp(benchmark::State& state)
-{
-    const int32_t workers = int32_t(state.range(0));
-    CreateJobQueue("Corva Job System", "Worker Thread", workers);
-    FanOutFrame frame;
-    frame.batchWork = std::chrono::microseconds(5);
-    const std::chrono::microseconds setUp(state.range(1));
-    const bool wakeAhead = state.range(2) != 0;
-    double mainBatches = 0.0;
-    for (auto _ : state)
-    {
-        SpinFor(std::chrono::microseconds(2000));
-        const FanOutClock::time_point begin = FanOutClock::now();
-        if (wakeAhead)
-            WakeJobWorkersAhead();
-        SpinFor(setUp);
-        frame.scheduled = FanOutClock::now();
-        JobWaitHandle handle;
-        ScheduleJobForEach(handle, &FanOutBatch, &frame, kFanOutBatches, nullptr);
-        WaitForJobs(handle);
-        state.SetIterationTime(std::chrono::duration<double>(FanOutClock::now() - begin).count());
-        for (uint32_t i = 0; i < kFanOutBatches; ++i)
-            if (frame.slot[i] == workers)
-                mainBatches += 1.0;
-    }
-    state.counters["main_batches"] = mainBatches / double(state.iterations());
-    DestroyJobQueue();
-}
-BENCHMARK(BM_ForEachAfterSetUp)
-    ->ArgNames({"workers", "setup_us", "wake"})
-    ->ArgsProduct({{1, 4}, {10, 40, 150}, {0, 1}})
-    ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -591,8 +591,6 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     // serial part, and the sphere wants two more of each light's lines.
     const bool spheresHere = !s_Callbacks.empty();
     input->spheresFromBatches = !spheresHere;
-    if (lightCount > 0)
-        WakeJobWorkersAhead();
     size_t localCount = 0;
     for (size_t i = 0; i < lightCount; ++i)
     {

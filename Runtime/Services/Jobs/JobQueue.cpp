@@ -272,7 +272,7 @@ bool JobFreeListsExist()
 // ---------------------------------------------------------------------------
 // Wake semaphore
 
-void JobWakeSemaphore::Signal(int32_t count, int32_t limit)
+void JobWakeSemaphore::Signal(int32_t count)
 {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     int32_t current = m_Count.load(std::memory_order_relaxed);
@@ -280,9 +280,8 @@ void JobWakeSemaphore::Signal(int32_t count, int32_t limit)
     {
         // With more sleepers than releases, current + count stays negative
         // and is the target itself.
-        // Stored wake-ups above a lower limit are left as they are.
-        const int32_t target = std::min(limit, current + count);
-        if (target <= current)
+        const int32_t target = std::min(m_Limit, current + count);
+        if (target == current)
             return;
         if (m_Count.compare_exchange_weak(current, target, std::memory_order_seq_cst))
         {
@@ -876,11 +875,6 @@ void JobQueue::Wake(int32_t jobCount)
     const int32_t wake = std::min(m_WorkerCount, jobCount) - m_PollingWorkers.load(std::memory_order_relaxed);
     if (wake > 0)
         m_WakeSemaphore.Signal(wake);
-}
-
-void JobQueue::WakeWorkersAhead()
-{
-    m_WakeSemaphore.SignalSleepers(m_WorkerCount);
 }
 
 bool JobQueue::HasVisibleWork() const

@@ -111,16 +111,10 @@ class JobWakeSemaphore
 {
 public:
     void SetLimit(int32_t limit) { m_Limit = limit; }
-    void Signal(int32_t count) { Signal(count, m_Limit); }
-    // Wakes up to count sleepers and stores no wake-up for later.
-    void SignalSleepers(int32_t count) { Signal(count, 0); }
+    void Signal(int32_t count);
     void Wait();
-    // Negative by the number of sleepers, else the wake-ups stored.
-    int32_t GetCount() const { return m_Count.load(std::memory_order_relaxed); }
 
 private:
-    void Signal(int32_t count, int32_t limit);
-
     std::atomic<int32_t> m_Count{0};
     int32_t m_Limit = 0;
     Semaphore m_Semaphore;
@@ -180,12 +174,6 @@ public:
     // Runs one ready job or starts one queued group; false when there was
     // neither.
     bool ExecuteOneJob();
-    // Wakes the sleeping workers (none of the others) ahead of a parallel
-    // step whose serial set-up the caller runs first: a wake-up takes tens
-    // of microseconds, and they then spend it in their bounded, yielding
-    // idle spin instead of after the schedule. With no work by the end of
-    // the spin they sleep again.
-    void WakeWorkersAhead();
 
     int32_t GetWorkerCount() const { return m_WorkerCount; }
     // The calling thread's place among this queue's workers (0 to workers

@@ -116,12 +116,6 @@ bool ExecuteJobFromQueue()
     return s_JobQueue != nullptr && s_JobQueue->ExecuteOneJob();
 }
 
-void WakeJobWorkersAhead()
-{
-    if (s_JobQueue != nullptr)
-        s_JobQueue->WakeWorkersAhead();
-}
-
 void SetJobQueuePriority(JobQueue* queue, int32_t priority)
 {
     if (queue != nullptr)

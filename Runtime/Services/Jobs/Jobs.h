@@ -41,8 +41,5 @@ void WaitForJobsWithoutClearing(const JobWaitHandle& handle);
 bool IsJobDone(const JobWaitHandle& handle);
 // Runs one ready job or starts one queued group of the main queue.
 bool ExecuteJobFromQueue();
-// Before the serial set-up of a parallel step: the main queue's sleeping
-// workers wake meanwhile (see JobQueue::WakeWorkersAhead).
-void WakeJobWorkersAhead();
 
 void SetJobQueuePriority(JobQueue* queue, int32_t priority);

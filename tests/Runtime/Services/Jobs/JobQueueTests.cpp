@@ -507,62 +507,6 @@ TEST_F(JobSystemTest, MainThreadRunningQueuedJobsItselfKeepsReusingOneGroup)
     EXPECT_EQ(64, counter.value.load());
 }
 
-// ---------------------------------------------------------------------------
-// Wake semaphore
-
-struct WakeCase
-{
-    const char* name;
-    int32_t stored;  // wake-ups stored before
-    bool sleeper;    // a thread asleep in Wait
-    bool sleepersOnly;
-    int32_t expectedCount;
-};
-
-class WakeSemaphoreTest : public testing::TestWithParam<WakeCase>
-{
-};
-
-TEST_P(WakeSemaphoreTest, SignalWakesSleepersAndStoresOnlyWhenAskedTo)
-{
-    const WakeCase& c = GetParam();
-    HangGuard guard;
-    JobWakeSemaphore semaphore;
-    semaphore.SetLimit(4);
-    if (c.stored > 0)
-        semaphore.Signal(c.stored);
-    std::atomic<bool> woke{false};
-    std::thread sleeper;
-    if (c.sleeper)
-    {
-        sleeper = std::thread(
-            [&]
-            {
-                semaphore.Wait();
-                woke.store(true);
-            });
-        ASSERT_TRUE(SpinUntil([&] { return semaphore.GetCount() < 0; }));
-    }
-    if (c.sleepersOnly)
-        semaphore.SignalSleepers(2);
-    else
-        semaphore.Signal(2);
-    if (c.sleeper)
-    {
-        sleeper.join();
-        EXPECT_TRUE(woke.load());
-    }
-    EXPECT_EQ(c.expectedCount, semaphore.GetCount());
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, WakeSemaphoreTest,
-                         testing::Values(WakeCase{"SleepersOnlyWithNobodyAsleepStoresNothing", 0, false, true, 0},
-                                         WakeCase{"SleepersOnlyKeepsWhatWasStored", 1, false, true, 1},
-                                         WakeCase{"SleepersOnlyWakesTheSleeper", 0, true, true, 0},
-                                         WakeCase{"PlainSignalStoresTheRest", 0, true, false, 1},
-                                         WakeCase{"PlainSignalStoresUpToTheLimit", 3, false, false, 4}),
-                         [](const testing::TestParamInfo<WakeCase>& info) { return std::string(info.param.name); });
-
 struct WaiterProbe
 {
     std::atomic<JobGroup*> group{nullptr};
