@@ -117,11 +117,22 @@ inline JobQueue* QueueOf(const JobGroup* group)
     return group->queue.load(std::memory_order_acquire);
 }
 
-JobInfo* AcquireJobInfo()
+JobInfo* NewJobInfo()
+{
+    return new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+}
+
+// An empty list grows by `spares` more: a worker gives its record back
+// only after the waiter it released may already be making its next group.
+JobInfo* AcquireJobInfo(int32_t spares = 0)
 {
     JobInfo* job = static_cast<JobInfo*>(s_JobFreeList->Pop());
     if (job == nullptr)
-        job = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+    {
+        for (int32_t i = 0; i < spares; ++i)
+            s_JobFreeList->Push(NewJobInfo());
+        job = NewJobInfo();
+    }
     SetNext(job, nullptr);
     return job;
 }
@@ -319,10 +330,6 @@ void CompleteJobGroup(JobGroup* group)
     // valid for the exchange.
     const intptr_t startedTag = AtomicPair::TagOf(group->jobs.LoadWord());
     JobInfo* record = static_cast<JobInfo*>(group->jobs.ExchangeToNull(AtomicPair::NextTag(startedTag)));
-    // Back to the pool before anyone is released: the list is in our hands,
-    // and a woken waiter that schedules again at once finds the group there
-    // instead of making another.
-    JobQueue::RecycleGroup(group);
 
     JobQueue* releaseQueue = nullptr;
     JobInfo* first = nullptr;
@@ -368,6 +375,7 @@ void CompleteJobGroup(JobGroup* group)
         record = next;
     }
     flush();
+    JobQueue::RecycleGroup(group);
 }
 
 namespace
@@ -472,12 +480,10 @@ void ExecuteJob(JobInfo* job, uint32_t decrement)
         job->function.single(job->userData);
     }
 
-    // The record first: once the count drops, a waiter may go on and want
-    // records for its next group.
-    ReleaseJobInfo(job);
     // Once the count drops, another thread may finish and recycle the group.
     if (group->count.fetch_sub(decrement, std::memory_order_seq_cst) == decrement)
         CompleteJobGroup(group);
+    ReleaseJobInfo(job);
 }
 
 // A run of unstarted groups is linked from the oldest dependency outward, so
@@ -711,7 +717,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     JobInfo* last = nullptr;
     for (uint32_t i = 0; i < jobCount; ++i)
     {
-        JobInfo* job = AcquireJobInfo();
+        JobInfo* job = AcquireJobInfo(m_WorkerCount + 1);
         job->group = group;
         job->flags = 0;
         if (last == nullptr)
@@ -923,22 +929,25 @@ bool JobQueue::StartQueuedGroup(bool fromWorkerLoop)
         return false;
     JobGroup* group = static_cast<JobGroup*>(node->payload[0]);
     const intptr_t version = TokenVersionOf(node->payload);
-    s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
 
     // Groups are never freed while a queue runs, so the look is safe even
     // when this life is long over; the pair's tag tells a later life apart,
-    // and only the life the token names can be taken.
-    const AtomicPair::Word word = group->jobs.LoadWord();
-    JobInfo* first = JobsOf(word);
-    if (first != nullptr && AtomicPair::TagOf(word) == version &&
-        group->jobs.TakeIfUnchanged(first, version) != nullptr)
+    // and only the life the token names can be taken. Plain loads of the
+    // two halves: the take compares both at once.
+    if (group->jobs.LoadTag() == version)
     {
-        if (fromWorkerLoop)
-            LeavePolling();
-        StartTakenJobs(group, first);
-        if (fromWorkerLoop)
-            ReturnToPolling();
+        JobInfo* first = static_cast<JobInfo*>(group->jobs.LoadPointer());
+        if (first != nullptr && group->jobs.TakeIfUnchanged(first, version) != nullptr)
+        {
+            if (fromWorkerLoop)
+                LeavePolling();
+            StartTakenJobs(group, first);
+            if (fromWorkerLoop)
+                ReturnToPolling();
+        }
     }
+    // Only now: the start above is what the workers wait for.
+    s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
     return true;
 }
 

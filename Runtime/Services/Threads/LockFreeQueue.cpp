@@ -52,6 +52,21 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
 
 LockFreeQueueNode* LockFreeQueue::DequeueIf(bool (*accept)(void* const* payload))
 {
+    if (accept != nullptr)
+    {
+        // A plain look first: the locked read below would take the head's
+        // line from the threads polling it, and most looks refuse.
+        const LockFreeQueueNode* head =
+            static_cast<const LockFreeQueueNode*>(__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE));
+        const LockFreeQueueNode* next = __atomic_load_n(&head->next, __ATOMIC_ACQUIRE);
+        if (next == nullptr)
+            return nullptr;
+        void* payload[3];
+        for (int i = 0; i < 3; ++i)
+            payload[i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
+        if (!accept(payload))
+            return nullptr;
+    }
     AtomicPair::Word expected = m_Head.LoadWord();
     for (;;)
     {
