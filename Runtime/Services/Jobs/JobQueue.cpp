@@ -753,6 +753,9 @@ JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
     int32_t jobCount = static_cast<int32_t>(group->count.load(std::memory_order_relaxed));
     if (group->combineFunction != nullptr)
         --jobCount;
+    // Made before the jobs count as pending: a worker that sees them pending
+    // but nowhere to take sleeps, and the token's pool pop may miss.
+    LockFreeQueueNode* const token = mode == kJobScheduleStartImmediately ? nullptr : CreateQueueToken(group);
     m_PendingJobs.fetch_add(jobCount, std::memory_order_seq_cst);
     group->scheduleMode = mode;
     group->queue.store(this, std::memory_order_release);
@@ -768,7 +771,7 @@ JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
     }
     else
     {
-        m_GroupQueue->Enqueue(CreateQueueToken(group));
+        m_GroupQueue->Enqueue(token);
     }
     Wake(jobCount);
     return JobWaitHandle(group, version);
@@ -782,8 +785,15 @@ void JobQueue::DropStaleTokens()
 
 LockFreeQueueNode* JobQueue::CreateQueueToken(JobGroup* group)
 {
-    DropStaleTokens();
-    LockFreeQueueNode* token = AcquireGroupNode(m_WorkerCount);
+    // The workers drop stale tokens as they come to them; only an empty
+    // pool makes this thread look for some first, instead of allocating.
+    LockFreeQueueNode* token = reinterpret_cast<LockFreeQueueNode*>(s_SpareGroupNodes->Pop());
+    if (token == nullptr)
+    {
+        DropStaleTokens();
+        token = AcquireGroupNode(m_WorkerCount);
+    }
+    SetNext(token, nullptr);
     __atomic_store_n(&token->payload[0], static_cast<void*>(group), __ATOMIC_RELAXED);
     __atomic_store_n(&token->payload[1], reinterpret_cast<void*>(static_cast<uintptr_t>(group->jobs.LoadTag())),
                      __ATOMIC_RELAXED);

@@ -156,8 +156,9 @@ public:
     JobWaitHandle ScheduleGroup(JobGroup* group, uint32_t mode);
     // A group-queue token for the group's current, unstarted life: {group,
     // version}. Dequeued after that life started or finished, it does
-    // nothing. Such stale tokens at the front of the queue are dropped
-    // first, so that groups their waiters ran themselves leave no trail.
+    // nothing. With no pooled node left, stale tokens at the front of the
+    // queue are dropped first, so that groups their waiters ran themselves
+    // leave no trail.
     LockFreeQueueNode* CreateQueueToken(JobGroup* group);
     // Hands the groups of already built tokens (linked first to last) to the
     // workers in one step.
