@@ -1023,6 +1023,16 @@ void JobQueue::WorkerLoop()
         }
         else
         {
+            // Work counted as pending is often a moment from being visible
+            // (a schedule between its count and its push): a few pure
+            // rounds before giving the processor away.
+            if (idleRounds < kPureIdleSpinRounds)
+            {
+                PauseOneSpinRound();
+                ++idleRounds;
+                continue;
+            }
+            idleRounds = 0;
             ThreadSleep(0);
         }
     }
