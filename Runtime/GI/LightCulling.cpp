@@ -85,6 +85,16 @@ float ViewPlaneDistance(const Plane& viewPlane, const Vector3f& p)
 void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade,
                      ActiveLight& record);
 
+// The culling sphere (the cone's bounding sphere for a spot light) and the
+// full-shadows byte of local light i.
+void FillLightSphere(LightCullingInput& input, size_t i)
+{
+    const SharedLightData& data = *input.lights[i];
+    const float radius = data.type == kLightSpot ? data.range * data.spotInverseCosine : data.range;
+    input.spheres[i] = Sphere(data.localToWorld.GetPosition(), radius);
+    input.castsFullShadows[i] = data.shadows.type != kShadowNone && data.shadows.strength >= 1.0f;
+}
+
 void LightCullingJob(void* userData, uint32_t batch)
 {
     LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
@@ -100,6 +110,8 @@ void LightCullingJob(void* userData, uint32_t batch)
     const int32_t eyeCount = parameters.stereo ? 2 : 1;
     for (int32_t i = begin; i < end; ++i)
     {
+        if (input.spheresFromBatches)
+            FillLightSphere(input, size_t(i));
         input.eyeMasks[size_t(i)] = 0;
         const Sphere& sphere = input.spheres[size_t(i)];
         const float d = DistanceBehindPlanes(sphere.m_Center, parameters.planes, parameters.planeCount);
@@ -536,7 +548,8 @@ constexpr size_t kLightSetupPrefetchDistance = 8;
 
 // Inlined early: a function of prefetches alone counts as without effect,
 // and its calls would be dropped.
-[[gnu::always_inline]] inline void PrefetchLightsAhead(Light* const* lightList, size_t index, size_t lightCount)
+[[gnu::always_inline]] inline void PrefetchLightsAhead(Light* const* lightList, size_t index, size_t lightCount,
+                                                     bool spheresHere)
 {
     if (index + 2 * kLightSetupPrefetchDistance < lightCount)
         __builtin_prefetch(lightList[index + 2 * kLightSetupPrefetchDistance]);
@@ -546,8 +559,11 @@ constexpr size_t kLightSetupPrefetchDistance = 8;
     const SharedLightData* data = ahead->GetSharedLightData();
     __builtin_prefetch(data);
     __builtin_prefetch(reinterpret_cast<const char*>(data) + 64);
-    __builtin_prefetch(&data->shadows);
-    __builtin_prefetch(&data->localToWorld);
+    if (spheresHere)
+    {
+        __builtin_prefetch(&data->shadows);
+        __builtin_prefetch(&data->localToWorld);
+    }
     if (const Transform* transform = ahead->GetTransform())
         __builtin_prefetch(transform);
 }
@@ -570,10 +586,15 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     input->spheres.resize_uninitialized(lightCount);
     input->castsFullShadows.resize_uninitialized(lightCount);
     input->cookies.resize_uninitialized(lightCount);
+    // Without callbacks nothing reads the spheres before the batches, and
+    // each batch computes its own lights': the walk here is the step's
+    // serial part, and the sphere wants two more of each light's lines.
+    const bool spheresHere = !s_Callbacks.empty();
+    input->spheresFromBatches = !spheresHere;
     size_t localCount = 0;
     for (size_t i = 0; i < lightCount; ++i)
     {
-        PrefetchLightsAhead(lightList, i, lightCount);
+        PrefetchLightsAhead(lightList, i, lightCount, spheresHere);
         Light* light = lightList[i];
         light->EnsureTransformUpToDate();
         SharedLightData* data = light->GetSharedLightData();
@@ -588,9 +609,8 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
         case kLightPoint:
         {
             input->lights[localCount] = data;
-            const float radius = data->type == kLightSpot ? data->range * data->spotInverseCosine : data->range;
-            input->spheres[localCount] = Sphere(data->localToWorld.GetPosition(), radius);
-            input->castsFullShadows[localCount] = data->shadows.type != kShadowNone && data->shadows.strength >= 1.0f;
+            if (spheresHere)
+                FillLightSphere(*input, localCount);
             // Stored in place when there is no cookie: the returned copy went
             // through the stack in pieces and stalled every light on the
             // reload.

@@ -133,8 +133,11 @@ struct LightCullingInput
     LightCullingParameters parameters;
     // Counted references, released when the block is freed.
     dynamic_array<SharedLightData*> lights{kMemTempJobAlloc};
+    // Filled by each light's batch, unless callbacks are registered: they
+    // are handed the input before the batches run.
     dynamic_array<Sphere> spheres{kMemTempJobAlloc};
     dynamic_array<uint8_t> castsFullShadows = dynamic_array<uint8_t>(kMemTempJobAlloc);
+    bool spheresFromBatches = false;
     // Resolved on the main thread: the active-light step may run on a worker.
     dynamic_array<TextureDescription> cookies{kMemTempJobAlloc};
     // Two per light: eye 0, eye 1.

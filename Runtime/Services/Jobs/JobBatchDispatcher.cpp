@@ -6,7 +6,7 @@
 #include <algorithm>
 
 JobBatchDispatcher::JobBatchDispatcher(uint32_t flags, int32_t maxJobsPerKick)
-    : m_FirstGroup(nullptr), m_LastGroup(nullptr), m_MaxJobsPerKick(maxJobsPerKick), m_JobCount(0),
+    : m_FirstToken(nullptr), m_LastToken(nullptr), m_MaxJobsPerKick(maxJobsPerKick), m_JobCount(0),
       m_QueuedJobs(0)
 {
     JobQueue* queue = GetJobQueue();
@@ -53,15 +53,15 @@ void JobBatchDispatcher::ScheduleJobForEach(JobWaitHandle& handle, JobForEachFun
 
 void JobBatchDispatcher::Collect(JobGroup* group, JobWaitHandle& handle, int32_t jobCount)
 {
-    group->count.fetch_add(kJobGroupQueuedBit, std::memory_order_relaxed);
     handle = JobWaitHandle(group, static_cast<uint32_t>(group->jobs.LoadTag()) + 2);
-    if (m_LastGroup == nullptr)
-        m_FirstGroup = group;
+    LockFreeQueueNode* token = GetJobQueue()->CreateQueueToken(group);
+    if (m_LastToken == nullptr)
+        m_FirstToken = token;
     else
-        __atomic_store_n(&m_LastGroup->node->next, group->node, __ATOMIC_RELAXED);
-    m_LastGroup = group;
+        __atomic_store_n(&m_LastToken->next, token, __ATOMIC_RELAXED);
+    m_LastToken = token;
     m_JobCount += jobCount;
-    m_QueuedJobs += static_cast<int32_t>(group->count.load(std::memory_order_relaxed) & kJobGroupCountMask) -
+    m_QueuedJobs += static_cast<int32_t>(group->count.load(std::memory_order_relaxed)) -
                     (group->combineFunction != nullptr ? 1 : 0);
     if (m_MaxJobsPerKick != kKickManually && m_JobCount >= m_MaxJobsPerKick)
         KickJobs();
@@ -69,14 +69,14 @@ void JobBatchDispatcher::Collect(JobGroup* group, JobWaitHandle& handle, int32_t
 
 void JobBatchDispatcher::KickJobs()
 {
-    if (m_FirstGroup == nullptr || m_JobCount == 0)
+    if (m_FirstToken == nullptr || m_JobCount == 0)
         return;
     // The jobs counted when collected, not the groups' count words now: a
     // waiter may already have run some of them, which took them off the
     // pending count.
-    GetJobQueue()->EnqueueGroups(m_FirstGroup, m_LastGroup, m_QueuedJobs);
-    m_FirstGroup = nullptr;
-    m_LastGroup = nullptr;
+    GetJobQueue()->EnqueueGroups(m_FirstToken, m_LastToken, m_QueuedJobs);
+    m_FirstToken = nullptr;
+    m_LastToken = nullptr;
     m_JobCount = 0;
     m_QueuedJobs = 0;
 }

@@ -33,8 +33,9 @@ public:
 private:
     void Collect(JobGroup* group, JobWaitHandle& handle, int32_t jobCount);
 
-    JobGroup* m_FirstGroup;
-    JobGroup* m_LastGroup;
+    // The collected groups' queue tokens, linked.
+    LockFreeQueueNode* m_FirstToken;
+    LockFreeQueueNode* m_LastToken;
     JobWaitHandle m_Dependency;
     int32_t m_MaxJobsPerKick;
     int32_t m_JobCount;

@@ -14,8 +14,9 @@ namespace
 {
 LockFreeStack* s_GroupFreeList = nullptr;
 LockFreeStack* s_JobFreeList = nullptr;
-// Group-queue nodes without a group: the dummies left by queues that went
-// away. They are reused before new nodes are made and freed with the lists.
+// Group-queue nodes not in use: tokens handed back by the queues that
+// dequeued them and the dummies of queues that went away. They are reused
+// before new nodes are made and freed with the lists.
 LockFreeStack* s_SpareGroupNodes = nullptr;
 
 // The main thread's record for sleeping while it waits.
@@ -116,11 +117,22 @@ inline JobQueue* QueueOf(const JobGroup* group)
     return group->queue.load(std::memory_order_acquire);
 }
 
-JobInfo* AcquireJobInfo()
+JobInfo* NewJobInfo()
+{
+    return new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+}
+
+// An empty list grows by `spares` more: a worker gives its record back
+// only after the waiter it released may already be making its next group.
+JobInfo* AcquireJobInfo(int32_t spares = 0)
 {
     JobInfo* job = static_cast<JobInfo*>(s_JobFreeList->Pop());
     if (job == nullptr)
-        job = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobInfo), 16)) JobInfo();
+    {
+        for (int32_t i = 0; i < spares; ++i)
+            s_JobFreeList->Push(NewJobInfo());
+        job = NewJobInfo();
+    }
     SetNext(job, nullptr);
     return job;
 }
@@ -128,6 +140,54 @@ JobInfo* AcquireJobInfo()
 void ReleaseJobInfo(JobInfo* job)
 {
     s_JobFreeList->Push(job);
+}
+
+LockFreeQueueNode* NewGroupNode()
+{
+    LockFreeQueueNode* node =
+        static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
+    // Stale queue readers may look at its payload before it is first set.
+    *node = LockFreeQueueNode{};
+    return node;
+}
+
+// An empty pool grows by `spares` more than asked: a thread can hold a record
+// for a moment after the frame is done with it (a completing worker, a token
+// not yet dequeued), and a steady frame should reach its high mark once, not
+// a little higher now and then.
+LockFreeQueueNode* AcquireGroupNode(int32_t spares)
+{
+    LockFreeQueueNode* node = reinterpret_cast<LockFreeQueueNode*>(s_SpareGroupNodes->Pop());
+    if (node == nullptr)
+    {
+        for (int32_t i = 0; i < spares; ++i)
+            s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(NewGroupNode()));
+        node = NewGroupNode();
+    }
+    SetNext(node, nullptr);
+    return node;
+}
+
+JobGroup* NewGroupRecord()
+{
+    JobGroup* group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
+    group->jobs.Clear();
+    group->node = AcquireGroupNode(0);
+    return group;
+}
+
+// A token's version: the tag of the life it was made for.
+inline intptr_t TokenVersionOf(void* const* payload)
+{
+    return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(payload[1]));
+}
+
+// Tags only grow: once the life has started (or a later one begun), the
+// token can never start anything again.
+bool IsStaleGroupToken(void* const* payload)
+{
+    const JobGroup* group = static_cast<const JobGroup*>(payload[0]);
+    return group != nullptr && group->jobs.LoadTag() != TokenVersionOf(payload);
 }
 
 void FreeRecycledRecords()
@@ -264,7 +324,7 @@ void JobWakeSemaphore::Wait()
 // ---------------------------------------------------------------------------
 // Running, chaining and completing
 
-void CompleteJobGroup(JobGroup* group, uint32_t count)
+void CompleteJobGroup(JobGroup* group)
 {
     // The version can only move on here, so the started tag read first stays
     // valid for the exchange.
@@ -315,9 +375,7 @@ void CompleteJobGroup(JobGroup* group, uint32_t count)
         record = next;
     }
     flush();
-
-    if (count == 0)
-        JobQueue::RecycleGroup(group);
+    JobQueue::RecycleGroup(group);
 }
 
 namespace
@@ -423,9 +481,8 @@ void ExecuteJob(JobInfo* job, uint32_t decrement)
     }
 
     // Once the count drops, another thread may finish and recycle the group.
-    const uint32_t count = group->count.fetch_sub(decrement, std::memory_order_seq_cst) - decrement;
-    if ((count & kJobGroupCountMask) == 0)
-        CompleteJobGroup(group, count);
+    if (group->count.fetch_sub(decrement, std::memory_order_seq_cst) == decrement)
+        CompleteJobGroup(group);
     ReleaseJobInfo(job);
 }
 
@@ -471,43 +528,18 @@ void ChainBehindDependency(JobGroup* group, JobInfo* first, JobInfo* last)
     }
 }
 
-// The queue hands back another node than the one enqueued; it is the
-// group's node from now on.
-JobGroup* TakeQueuedGroup(LockFreeQueueNode* node)
-{
-    JobGroup* group = static_cast<JobGroup*>(node->payload[0]);
-    group->node = node;
-    return group;
-}
-
-// The group has left the group queue. When it has also completed, the
-// completing thread left it for us to recycle.
-void DropQueuedBit(JobGroup* group)
-{
-    const uint32_t count = group->count.fetch_add(kJobGroupQueuedBit, std::memory_order_seq_cst) + kJobGroupQueuedBit;
-    if (count != 0)
-        return;
-    // Let the completing thread finish its exchange first.
-    while ((AtomicPair::TagOf(group->jobs.LoadWord()) & 1) != 0)
-        AtomicPair::Pause();
-    JobQueue::RecycleGroup(group);
-}
-
 // The caller took the group's jobs: without a real dependency the first one
 // runs here and the rest go to the ready stack.
-void StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t decrement)
+void StartTakenJobs(JobGroup* group, JobInfo* first)
 {
     if (IsRealDependency(group->dependency))
     {
         ChainBehindDependency(group, first, group->tail);
-        // The queued bit was to go with the first job; drop it on its own.
-        if (decrement != 1)
-            DropQueuedBit(group);
         return;
     }
     if (first != group->tail)
         QueueOf(group)->PushReady(static_cast<JobInfo*>(first->next), group->tail);
-    ExecuteJob(first, decrement);
+    ExecuteJob(first, 1);
 }
 
 bool IsJobGroupDone(const JobWaitHandle& handle)
@@ -538,7 +570,7 @@ void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock)
         {
             JobInfo* first = JobsOf(word);
             if (first != nullptr && group->jobs.TakeIfUnchanged(first, AtomicPair::TagOf(word)) != nullptr)
-                StartTakenJobs(group, first, 1);
+                StartTakenJobs(group, first);
             continue;
         }
         if (version != handle.version - 1)
@@ -580,6 +612,10 @@ JobQueue::JobQueue(const char* name, const char* workerName, int32_t workerCount
     : m_GroupQueue(CreateLockFreeQueue(kMemThread)), m_WorkerCount(std::max(workerCount, 1)), m_Workers(nullptr),
       m_Name(name), m_WorkerName(workerName), m_CreationFlag1((flags & 2) != 0)
 {
+    // The main thread's wait record now, not at its first blocking wait in
+    // the middle of some frame.
+    if (CurrentThreadIsMainThread())
+        GetThreadWaitSemaphore();
     JobGroup* defaultGroup = CreateGroup(0, JobWaitHandle());
     // Its version is its current tag: a handle that counts as finished.
     m_DefaultDependency = JobWaitHandle(defaultGroup, static_cast<uint32_t>(defaultGroup->jobs.LoadTag()));
@@ -615,14 +651,10 @@ void JobQueue::Shutdown(QuitState quitState)
     m_Workers = nullptr;
     m_WorkerCount = 0;
 
-    // Tokens of groups that finished without a worker dequeuing them; a group
-    // with work left is abandoned with it.
+    // Tokens left behind: a group that finished is already recycled, one with
+    // work left is abandoned with it.
     while (LockFreeQueueNode* node = m_GroupQueue->Dequeue())
-    {
-        JobGroup* group = TakeQueuedGroup(node);
-        if ((group->count.load(std::memory_order_seq_cst) & kJobGroupCountMask) == 0)
-            DropQueuedBit(group);
-    }
+        s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
 
     RecycleGroup(m_DefaultDependency.group);
     m_DefaultDependency = JobWaitHandle();
@@ -662,11 +694,11 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     }
     else
     {
-        node = reinterpret_cast<LockFreeQueueNode*>(s_SpareGroupNodes->Pop());
-        if (node == nullptr)
-            node = static_cast<LockFreeQueueNode*>(CORVA_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16));
-        group = new (CORVA_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup))) JobGroup();
-        group->jobs.Clear();
+        // One spare per thread, as for the tokens.
+        for (int32_t i = 0; i < m_WorkerCount; ++i)
+            RecycleGroup(NewGroupRecord());
+        group = NewGroupRecord();
+        node = group->node;
     }
     SetNext(node, nullptr);
     SetPayload(node, group);
@@ -685,7 +717,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, const JobWaitHandle& dependen
     JobInfo* last = nullptr;
     for (uint32_t i = 0; i < jobCount; ++i)
     {
-        JobInfo* job = AcquireJobInfo();
+        JobInfo* job = AcquireJobInfo(m_WorkerCount + 1);
         job->group = group;
         job->flags = 0;
         if (last == nullptr)
@@ -718,9 +750,12 @@ JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
     }
     const intptr_t tag = AtomicPair::TagOf(word);
     const uint32_t version = static_cast<uint32_t>(tag) + 2;
-    int32_t jobCount = static_cast<int32_t>(group->count.load(std::memory_order_relaxed) & kJobGroupCountMask);
+    int32_t jobCount = static_cast<int32_t>(group->count.load(std::memory_order_relaxed));
     if (group->combineFunction != nullptr)
         --jobCount;
+    // Made before the jobs count as pending: a worker that sees them pending
+    // but nowhere to take sleeps, and the token's pool pop may miss.
+    LockFreeQueueNode* const token = mode == kJobScheduleStartImmediately ? nullptr : CreateQueueToken(group);
     m_PendingJobs.fetch_add(jobCount, std::memory_order_seq_cst);
     group->scheduleMode = mode;
     group->queue.store(this, std::memory_order_release);
@@ -736,17 +771,40 @@ JobWaitHandle JobQueue::ScheduleGroup(JobGroup* group, uint32_t mode)
     }
     else
     {
-        group->count.fetch_add(kJobGroupQueuedBit, std::memory_order_seq_cst);
-        m_GroupQueue->Enqueue(group->node);
+        m_GroupQueue->Enqueue(token);
     }
     Wake(jobCount);
     return JobWaitHandle(group, version);
 }
 
-void JobQueue::EnqueueGroups(JobGroup* first, JobGroup* last, int32_t jobCount)
+void JobQueue::DropStaleTokens()
+{
+    while (LockFreeQueueNode* node = m_GroupQueue->DequeueIf(&IsStaleGroupToken))
+        s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
+}
+
+LockFreeQueueNode* JobQueue::CreateQueueToken(JobGroup* group)
+{
+    // The workers drop stale tokens as they come to them; only an empty
+    // pool makes this thread look for some first, instead of allocating.
+    LockFreeQueueNode* token = reinterpret_cast<LockFreeQueueNode*>(s_SpareGroupNodes->Pop());
+    if (token == nullptr)
+    {
+        DropStaleTokens();
+        token = AcquireGroupNode(m_WorkerCount);
+    }
+    SetNext(token, nullptr);
+    __atomic_store_n(&token->payload[0], static_cast<void*>(group), __ATOMIC_RELAXED);
+    __atomic_store_n(&token->payload[1], reinterpret_cast<void*>(static_cast<uintptr_t>(group->jobs.LoadTag())),
+                     __ATOMIC_RELAXED);
+    __atomic_store_n(&token->payload[2], static_cast<void*>(nullptr), __ATOMIC_RELAXED);
+    return token;
+}
+
+void JobQueue::EnqueueGroups(LockFreeQueueNode* first, LockFreeQueueNode* last, int32_t jobCount)
 {
     m_PendingJobs.fetch_add(jobCount, std::memory_order_seq_cst);
-    m_GroupQueue->EnqueueRange(first->node, last->node);
+    m_GroupQueue->EnqueueRange(first, last);
     Wake(jobCount);
 }
 
@@ -879,22 +937,27 @@ bool JobQueue::StartQueuedGroup(bool fromWorkerLoop)
     LockFreeQueueNode* node = m_GroupQueue->Dequeue();
     if (node == nullptr)
         return false;
-    JobGroup* group = TakeQueuedGroup(node);
+    JobGroup* group = static_cast<JobGroup*>(node->payload[0]);
+    const intptr_t version = TokenVersionOf(node->payload);
 
-    const AtomicPair::Word word = group->jobs.LoadWord();
-    JobInfo* first = JobsOf(word);
-    const intptr_t tag = AtomicPair::TagOf(word);
-    if (first != nullptr && (tag & 1) == 0 && group->jobs.TakeIfUnchanged(first, tag) != nullptr)
+    // Groups are never freed while a queue runs, so the look is safe even
+    // when this life is long over; the pair's tag tells a later life apart,
+    // and only the life the token names can be taken. Plain loads of the
+    // two halves: the take compares both at once.
+    if (group->jobs.LoadTag() == version)
     {
-        if (fromWorkerLoop)
-            LeavePolling();
-        StartTakenJobs(group, first, kJobGroupQueuedBit + 1);
-        if (fromWorkerLoop)
-            ReturnToPolling();
-        return true;
+        JobInfo* first = static_cast<JobInfo*>(group->jobs.LoadPointer());
+        if (first != nullptr && group->jobs.TakeIfUnchanged(first, version) != nullptr)
+        {
+            if (fromWorkerLoop)
+                LeavePolling();
+            StartTakenJobs(group, first);
+            if (fromWorkerLoop)
+                ReturnToPolling();
+        }
     }
-    // Another thread started it: only the queued bit is ours to drop.
-    DropQueuedBit(group);
+    // Only now: the start above is what the workers wait for.
+    s_SpareGroupNodes->Push(reinterpret_cast<LockFreeNode*>(node));
     return true;
 }
 
@@ -960,6 +1023,16 @@ void JobQueue::WorkerLoop()
         }
         else
         {
+            // Work counted as pending is often a moment from being visible
+            // (a schedule between its count and its push): a few pure
+            // rounds before giving the processor away.
+            if (idleRounds < kPureIdleSpinRounds)
+            {
+                PauseOneSpinRound();
+                ++idleRounds;
+                continue;
+            }
+            idleRounds = 0;
             ThreadSleep(0);
         }
     }

@@ -71,21 +71,20 @@ constexpr uint32_t kMaxJobForEachCount = kJobForEachItemFlag - 1;
 // One claim bit per index in an affinity group.
 constexpr uint32_t kMaxJobAffinityItems = 64;
 
-constexpr uint32_t kJobGroupQueuedBit = 1u << 31;
-constexpr uint32_t kJobGroupCountMask = kJobGroupQueuedBit - 1;
-
 // A unit of completion. The pair's tag is the version: T while the jobs wait
 // in the pointer, T + 1 while they run (the pointer is then the list of
 // waiters and dependent jobs to release), T + 2 when done.
 struct JobGroup
 {
     AtomicPair jobs;
-    // Unfinished jobs (plus one for a combine function) and the queued bit.
+    // Unfinished jobs (plus one for a combine function). The group is
+    // recycled the moment it drops to zero, even while a token that named
+    // this life still waits in a group queue: tokens carry the version.
     std::atomic<uint32_t> count;
     JobInfo* tail;
     JobFunc combineFunction;
     void* combineUserData;
-    // The group's token in the group queue and the free list.
+    // The group's link in the free list (never in a group queue).
     LockFreeQueueNode* node;
     JobWaitHandle dependency;
     uint32_t scheduleMode;
@@ -155,9 +154,15 @@ public:
     JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
                                  const JobWaitHandle& dependency, bool affinity = false);
     JobWaitHandle ScheduleGroup(JobGroup* group, uint32_t mode);
-    // Hands already built groups (their nodes linked first to last, queued
-    // bit set) to the workers in one step.
-    void EnqueueGroups(JobGroup* first, JobGroup* last, int32_t jobCount);
+    // A group-queue token for the group's current, unstarted life: {group,
+    // version}. Dequeued after that life started or finished, it does
+    // nothing. With no pooled node left, stale tokens at the front of the
+    // queue are dropped first, so that groups their waiters ran themselves
+    // leave no trail.
+    LockFreeQueueNode* CreateQueueToken(JobGroup* group);
+    // Hands the groups of already built tokens (linked first to last) to the
+    // workers in one step.
+    void EnqueueGroups(LockFreeQueueNode* first, LockFreeQueueNode* last, int32_t jobCount);
     // Gives a group that was built but never scheduled back.
     static void RecycleGroup(JobGroup* group);
 
@@ -193,6 +198,7 @@ private:
     void ReturnToPolling();
     void Wake(int32_t jobCount);
     bool HasVisibleWork() const;
+    void DropStaleTokens();
     void PushReady(JobInfo* first, JobInfo* last);
 
     LockFreeStack m_ReadyJobs;
@@ -214,9 +220,9 @@ private:
     std::atomic<int32_t> m_NextWorkerSlot{0};
 
     friend void ExecuteJob(JobInfo* job, uint32_t decrement);
-    friend void StartTakenJobs(JobGroup* group, JobInfo* first, uint32_t decrement);
+    friend void StartTakenJobs(JobGroup* group, JobInfo* first);
     friend void ChainBehindDependency(JobGroup* group, JobInfo* first, JobInfo* last);
-    friend void CompleteJobGroup(JobGroup* group, uint32_t count);
+    friend void CompleteJobGroup(JobGroup* group);
     friend void WaitForJobGroup(const JobWaitHandle& handle, bool mayBlock);
 };
 

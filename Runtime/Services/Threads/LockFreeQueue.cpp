@@ -12,7 +12,8 @@ LockFreeQueue* CreateLockFreeQueue(MemLabel label)
         return nullptr;
     }
     queue->m_Label = label;
-    dummy->next = nullptr;
+    // Stale readers may look at any node's payload, this one's included.
+    *dummy = LockFreeQueueNode{};
     queue->m_Head.Store(dummy, 0);
     __atomic_store_n(&queue->m_Tail, dummy, __ATOMIC_RELEASE);
     return queue;
@@ -46,6 +47,26 @@ void LockFreeQueue::EnqueueRange(LockFreeQueueNode* first, LockFreeQueueNode* la
 
 LockFreeQueueNode* LockFreeQueue::Dequeue()
 {
+    return DequeueIf(nullptr);
+}
+
+LockFreeQueueNode* LockFreeQueue::DequeueIf(bool (*accept)(void* const* payload))
+{
+    if (accept != nullptr)
+    {
+        // A plain look first: the locked read below would take the head's
+        // line from the threads polling it, and most looks refuse.
+        const LockFreeQueueNode* head =
+            static_cast<const LockFreeQueueNode*>(__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE));
+        const LockFreeQueueNode* next = __atomic_load_n(&head->next, __ATOMIC_ACQUIRE);
+        if (next == nullptr)
+            return nullptr;
+        void* payload[3];
+        for (int i = 0; i < 3; ++i)
+            payload[i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
+        if (!accept(payload))
+            return nullptr;
+    }
     AtomicPair::Word expected = m_Head.LoadWord();
     for (;;)
     {
@@ -56,6 +77,8 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
         void* payload[3];
         for (int i = 0; i < 3; ++i)
             payload[i] = __atomic_load_n(&next->payload[i], __ATOMIC_RELAXED);
+        if (accept != nullptr && !accept(payload))
+            return nullptr;
         if (m_Head.CompareExchange(expected, AtomicPair::Pack(next, AtomicPair::NextTag(AtomicPair::TagOf(expected)))))
         {
             // Stale dequeuers may still read this node's payload (their exchange then fails):

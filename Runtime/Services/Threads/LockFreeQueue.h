@@ -21,6 +21,10 @@ public:
     void EnqueueRange(LockFreeQueueNode* first, LockFreeQueueNode* last);
     // A node carrying the payload, or null when empty.
     LockFreeQueueNode* Dequeue();
+    // Dequeues only when accept(payload of the front node) holds; null when
+    // empty or refused. accept may see a payload that is no longer at the
+    // front (the dequeue then fails and looks again).
+    LockFreeQueueNode* DequeueIf(bool (*accept)(void* const* payload));
     bool IsEmpty() const;
     intptr_t GetTag() const { return m_Head.LoadTag(); }
 

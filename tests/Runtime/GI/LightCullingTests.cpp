@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -322,6 +323,64 @@ TEST_F(LightCullingJobsTest, EveryKeptLightHoldsOneReferenceAndDroppedOnesNone)
             EXPECT_EQ(data[i]->GetRefCount(), 1) << "light " << i;
         if (!workers)
             CreateJobQueue("LightCullingTest", "Worker", 4);
+    }
+}
+
+struct SphereSnapshot
+{
+    std::vector<Sphere> spheres;
+    std::vector<uint8_t> castsFullShadows;
+};
+SphereSnapshot* s_SphereSnapshot = nullptr;
+
+void SnapshotSpheres(const LightCullingInput& input, ActiveLights&, dynamic_array<ActiveLight>&, int32_t&, int32_t)
+{
+    s_SphereSnapshot->spheres.assign(input.spheres.begin(), input.spheres.end());
+    s_SphereSnapshot->castsFullShadows.assign(input.castsFullShadows.begin(), input.castsFullShadows.end());
+}
+
+// Callbacks are handed the input before any batch runs; without them each
+// batch makes its own lights' spheres. Both give the same records.
+TEST_F(LightCullingJobsTest, CallbacksSeeEveryLightsSphereAndBothWaysGiveTheSameRecords)
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        Light& light = MakeLight(i % 2 == 0 ? kLightSpot : kLightPoint,
+                                 Vector3f(float(i % 10) - 5.0f, float(i % 5) - 2.0f, float(i % 25) + 1.0f),
+                                 1.0f + float(i % 3));
+        if (i % 4 == 0)
+        {
+            light.GetWritableLightData().shadows.type = kShadowHard;
+            light.GetWritableLightData().shadows.strength = 1.0f;
+        }
+    }
+    SphereSnapshot snapshot;
+    s_SphereSnapshot = &snapshot;
+    ASSERT_TRUE(RegisterLightCullingCallback(&SnapshotSpheres));
+    Cull(CameraParameters());
+    UnregisterLightCullingCallback(&SnapshotSpheres);
+    s_SphereSnapshot = nullptr;
+    ASSERT_EQ(snapshot.spheres.size(), m_Lights.size());
+    for (size_t i = 0; i < m_Lights.size(); ++i)
+    {
+        const SharedLightData& data = m_Lights[i]->GetLightData();
+        const float radius = data.type == kLightSpot ? data.range * data.spotInverseCosine : data.range;
+        EXPECT_EQ(snapshot.spheres[i].m_Center, data.localToWorld.GetPosition()) << "light " << i;
+        EXPECT_EQ(snapshot.spheres[i].m_Radius, radius) << "light " << i;
+        EXPECT_EQ(snapshot.castsFullShadows[i], i % 4 == 0 ? 1 : 0) << "light " << i;
+    }
+    std::vector<ActiveLight> withCallback(m_Results.lights.begin(), m_Results.lights.end());
+    ASSERT_GT(withCallback.size(), 10u);
+
+    Cull(CameraParameters());
+    ASSERT_EQ(m_Results.size(), withCallback.size());
+    for (size_t i = 0; i < withCallback.size(); ++i)
+    {
+        EXPECT_EQ(m_Results[i].lightData, withCallback[i].lightData) << "record " << i;
+        EXPECT_EQ(m_Results[i].boundingSphere, withCallback[i].boundingSphere) << "record " << i;
+        EXPECT_EQ(m_Results[i].fade, withCallback[i].fade) << "record " << i;
+        EXPECT_EQ(m_Results[i].castsVisibleShadows, withCallback[i].castsVisibleShadows) << "record " << i;
+        EXPECT_EQ(m_Results[i].screenRects[0], withCallback[i].screenRects[0]) << "record " << i;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/Runtime/Services/Jobs/JobTestSupport.h"
 
+#include "Runtime/Services/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Services/Threads/Thread.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 
@@ -34,7 +35,7 @@ struct CombineProbe
                 [probe]
                 {
                     JobGroup* group = probe->group.load();
-                    return group != nullptr && (group->count.load() & kJobGroupCountMask) == 2;
+                    return group != nullptr && group->count.load() == 2;
                 });
             probe->lastItemThread = pthread_self();
         }
@@ -397,6 +398,113 @@ TEST_F(JobSystemTest, OldHandleStaysFinishedWhenItsGroupIsReused)
     WaitForJobs(next);
     WaitForJobs(held);
     EXPECT_EQ(2, counter.value.load());
+}
+
+// How the group's next life is made while the token of its last life still
+// waits in the group queue, behind a live one, with the worker held.
+enum class NextLife
+{
+    Queued,
+    StartedImmediately,
+    CollectedNotKicked,
+};
+
+class GroupReuseTest : public JobSystemTest, public testing::WithParamInterface<NextLife>
+{
+};
+
+TEST_P(GroupReuseTest, FinishedGroupIsReusedWhileItsTokenStillWaitsInTheQueue)
+{
+    CreateQueue(1);
+    JobGate gate;
+    JobWaitHandle held;
+    ScheduleJob(held, JobGate::Hold, &gate, kJobScheduleStartImmediately);
+    ASSERT_TRUE(SpinUntil([&] { return gate.entered.load(); }));
+
+    // A queued group nobody waits on keeps the front of the queue.
+    Counter front;
+    JobWaitHandle frontHandle;
+    ScheduleJob(frontHandle, Counter::Increment, &front);
+
+    // Queued, then run by the waiter itself: its token stays in the queue.
+    Counter first;
+    JobWaitHandle old;
+    ScheduleJob(old, Counter::Increment, &first);
+    const JobWaitHandle oldCopy = old;
+    WaitForJobs(old);
+    ASSERT_EQ(1, first.value.load());
+
+    Counter second;
+    JobWaitHandle next;
+    JobBatchDispatcher dispatcher(0, JobBatchDispatcher::kKickManually);
+    switch (GetParam())
+    {
+        case NextLife::Queued: ScheduleJob(next, Counter::Increment, &second); break;
+        case NextLife::StartedImmediately:
+            ScheduleJob(next, Counter::Increment, &second, kJobScheduleStartImmediately);
+            break;
+        case NextLife::CollectedNotKicked: dispatcher.ScheduleJob(next, Counter::Increment, &second); break;
+    }
+    ASSERT_EQ(oldCopy.group, next.group);
+    EXPECT_EQ(oldCopy.version + 2, next.version);
+
+    // The worker now dequeues the front, the stale token, then the marker.
+    gate.open.store(true);
+    Counter marker;
+    JobWaitHandle markerHandle;
+    ScheduleJob(markerHandle, Counter::Increment, &marker);
+    ASSERT_TRUE(SpinUntil([&] { return IsJobDone(markerHandle); }));
+    WaitForJobs(markerHandle);
+    // The stale token neither ran the last life again nor started a life
+    // that was not handed to the workers yet.
+    EXPECT_EQ(1, first.value.load());
+    EXPECT_EQ(1, front.value.load());
+    if (GetParam() == NextLife::CollectedNotKicked)
+    {
+        EXPECT_EQ(0, second.value.load());
+        EXPECT_TRUE(IsUnstarted(next));
+        dispatcher.KickJobs();
+    }
+    WaitForJobs(next);
+    WaitForJobs(held);
+    WaitForJobs(frontHandle);
+    EXPECT_EQ(1, second.value.load());
+    EXPECT_EQ(1, first.value.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lives, GroupReuseTest,
+                         testing::Values(NextLife::Queued, NextLife::StartedImmediately, NextLife::CollectedNotKicked));
+
+TEST_F(JobSystemTest, MainThreadRunningQueuedJobsItselfKeepsReusingOneGroup)
+{
+    CreateQueue(1);
+    JobGate gate;
+    JobWaitHandle held;
+    ScheduleJob(held, JobGate::Hold, &gate, kJobScheduleStartImmediately);
+    ASSERT_TRUE(SpinUntil([&] { return gate.entered.load(); }));
+
+    // A steady frame: the worker never gets to the queue, yet no new group
+    // is made after the first.
+    Counter counter;
+    JobGroup* group = nullptr;
+    for (int frame = 0; frame < 64; ++frame)
+    {
+        JobWaitHandle handle;
+        ScheduleJob(handle, Counter::Increment, &counter);
+        if (group == nullptr)
+            group = handle.group;
+        ASSERT_EQ(group, handle.group) << "frame " << frame;
+        WaitForJobs(handle);
+    }
+    EXPECT_EQ(64, counter.value.load());
+    gate.open.store(true);
+    WaitForJobs(held);
+    // Draining the 64 stale tokens runs nothing.
+    Counter marker;
+    JobWaitHandle markerHandle;
+    ScheduleJob(markerHandle, Counter::Increment, &marker);
+    ASSERT_TRUE(SpinUntil([&] { return IsJobDone(markerHandle); }));
+    EXPECT_EQ(64, counter.value.load());
 }
 
 struct WaiterProbe
