@@ -486,28 +486,33 @@ int32_t Material::SetPassWithShader(Tintwork::Pass& pass, ShaderPassContext& con
 
 // Properties.
 
+namespace
+{
+// The saved map's entry for the name, remembered with the name for the next
+// call (the caller forgets it whenever the map may have changed).
+template <class Map>
+typename Map::mapped_type* FindRememberedSavedEntry(Map& map, FastPropertyName name,
+                                                     typename Map::mapped_type*& entry, int32_t& entryName)
+{
+    if (entry != nullptr && entryName == name.index)
+        return entry;
+    auto saved = map.find(name);
+    if (saved == map.end())
+        return nullptr;
+    entry = &saved->second;
+    entryName = name.index;
+    return entry;
+}
+} // namespace
+
 inline float* Material::FindSavedFloat(FastPropertyName name)
 {
-    if (m_SavedFloatEntry != nullptr && m_SavedFloatName == name.index)
-        return m_SavedFloatEntry;
-    auto saved = m_SavedProperties.m_Floats.find(name);
-    if (saved == m_SavedProperties.m_Floats.end())
-        return nullptr;
-    m_SavedFloatEntry = &saved->second;
-    m_SavedFloatName = name.index;
-    return m_SavedFloatEntry;
+    return FindRememberedSavedEntry(m_SavedProperties.m_Floats, name, m_SavedFloatEntry, m_SavedFloatName);
 }
 
 inline ColorRGBAf* Material::FindSavedColor(FastPropertyName name)
 {
-    if (m_SavedColorEntry != nullptr && m_SavedColorName == name.index)
-        return m_SavedColorEntry;
-    auto saved = m_SavedProperties.m_Colors.find(name);
-    if (saved == m_SavedProperties.m_Colors.end())
-        return nullptr;
-    m_SavedColorEntry = &saved->second;
-    m_SavedColorName = name.index;
-    return m_SavedColorEntry;
+    return FindRememberedSavedEntry(m_SavedProperties.m_Colors, name, m_SavedColorEntry, m_SavedColorName);
 }
 
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
