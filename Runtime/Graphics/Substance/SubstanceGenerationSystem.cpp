@@ -264,8 +264,10 @@ void SubstanceGenerationSystem::EnableGeneration()
 
 bool SubstanceGenerationSystem::IsBusy() const
 {
+    // A pack asked for counts until the next update turns it into a request:
+    // its material's copy may already wait on the thread for that request.
     return m_InFlight.load(std::memory_order_acquire) > 0 || m_PendingOutputs.load(std::memory_order_acquire) > 0 ||
-           m_PendingFences.load(std::memory_order_acquire) > 0;
+           m_PendingFences.load(std::memory_order_acquire) > 0 || m_PackRequests.load(std::memory_order_acquire) > 0;
 }
 
 void SubstanceGenerationSystem::Update(bool dontAnimate)

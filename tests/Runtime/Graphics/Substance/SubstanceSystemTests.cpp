@@ -580,6 +580,30 @@ TEST_F(SubstanceSystemTest, AnImageInputWithoutItsRecordIsReportedAndTheRestComp
 
 // Made at graphics start-up, the system steps in the player loop and tells
 // loading it is busy until its work is through; cleanup takes all of it away.
+// A pack asked for while the main thread handles the generation side's
+// results reaches the thread in that update, before the request to pack it:
+// the system stays busy until it is packed, and waiting for all packs it
+// (the copy queued for it leaked at shutdown otherwise).
+TEST_F(SubstanceSystemTest, APackAskedForWhileResultsAreHandledKeepsTheSystemBusy)
+{
+    SubstanceArchive* archive = MakeArchive({kg::MaterialGraph("proto", 0)});
+    ProceduralMaterial* material =
+        MakeMaterial(archive, kProceduralGenerateAtLoad, kProceduralReadable, "proto", 0, false);
+    SubstanceCommand release{kSubstanceReleaseInputImages};
+    release.materialID = material->GetInstanceID();
+    system->LockResults();
+    system->PushResultLocked(release);
+    system->UnlockResults();
+    system->Update(true);
+    for (int i = 0; i < 5000 && system->GetInFlightCount() > 0; ++i)
+        ThreadSleep(0.001);
+    EXPECT_TRUE(system->IsBusy());
+    system->WaitForAll();
+    EXPECT_FALSE(system->IsBusy());
+    EXPECT_EQ(system->GetInFlightCount(), 0);
+    EXPECT_FALSE(material->HasFlag(kProceduralFailed)) << log.Text();
+}
+
 TEST_F(SubstanceSystemTest, TheEngineSystemReportsBusyToLoading)
 {
     StopSystem();
