@@ -419,6 +419,9 @@ template <bool kVertices>
     const dynamic_array<GfxBuffer*>& buffers = kVertices ? m_VertexBuffers : m_IndexBuffers;
     int& current = kVertices ? m_CurrentVertexBuffer : m_CurrentIndexBuffer;
     uint32_t& offset = kVertices ? m_VertexWriteOffset : m_IndexWriteOffset;
+    const uint32_t minimum = kVertices ? m_MinVertexBufferSize : m_MinIndexBufferSize;
+    // Set when the current buffer already passes the size check below.
+    GfxBuffer* buffer = nullptr;
     if (m_Mode != 2 || current == kNoBuffer)
     {
         ++current;
@@ -434,25 +437,33 @@ template <bool kVertices>
             if (past != 0)
                 start += chunk.stride - past;
         }
-        const GfxBuffer* buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
-        const uint64_t capacity = buffer != nullptr ? buffer->GetDesc().size : 0;
+        GfxBuffer* held = size_t(current) < buffers.size() ? buffers[current] : nullptr;
+        const uint64_t capacity = held != nullptr ? held->GetDesc().size : 0;
         if (start + bytes >= capacity)
         {
             ++current;
             start = 0;
         }
+        // A power-of-two buffer holds the request's power-of-two size when it
+        // holds the request and the minimum; it does hold the request here
+        // (so it is not empty, and the bit test below is a power-of-two test).
+        else if ((capacity & (capacity - 1)) == 0 && capacity >= minimum)
+            buffer = held;
         offset = static_cast<uint32_t>(start);
     }
 
-    uint64_t size = std::max(bytes, kVertices ? m_MinVertexBufferSize : m_MinIndexBufferSize);
-    if (m_Mode != 1)
-        size = std::bit_ceil(size);
-    GfxBuffer* buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
-    if (buffer == nullptr || (m_Mode == 1 ? buffer->GetDesc().size != size : buffer->GetDesc().size < size))
+    if (buffer == nullptr)
     {
-        buffer = ReplaceBuffer(kVertices, size);
-        if (buffer == nullptr || buffer->GetDesc().size < bytes)
-            return nullptr;
+        uint64_t size = std::max(bytes, minimum);
+        if (m_Mode != 1)
+            size = std::bit_ceil(size);
+        buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
+        if (buffer == nullptr || (m_Mode == 1 ? buffer->GetDesc().size != size : buffer->GetDesc().size < size))
+        {
+            buffer = ReplaceBuffer(kVertices, size);
+            if (buffer == nullptr || buffer->GetDesc().size < bytes)
+                return nullptr;
+        }
     }
     void* memory = m_Device.BeginBufferWrite(buffer, offset, bytes);
     if (memory != nullptr)
