@@ -122,6 +122,7 @@ inline bool DynamicVBO::GetChunkWith(Impl& impl, uint32_t stride, uint32_t verte
     chunk->vertexCount = vertexCount;
     chunk->indexCount = indexCount;
     chunk->topology = topology;
+    chunk->firstVertex = 0;
     // A record is reused by chunk index: it must not keep another chunk's buffers.
     chunk->vertexBuffer = nullptr;
     chunk->indexBuffer = nullptr;
@@ -422,6 +423,8 @@ template <bool kVertices>
     const uint32_t minimum = kVertices ? m_MinVertexBufferSize : m_MinIndexBufferSize;
     // Set when the current buffer already passes the size check below.
     GfxBuffer* buffer = nullptr;
+    // The chunk's first vertex in its buffer: the quotient of the rounding.
+    uint32_t firstVertex = 0;
     if (m_Mode != 2 || current == kNoBuffer)
     {
         ++current;
@@ -433,9 +436,13 @@ template <bool kVertices>
         uint64_t start = offset;
         if (chunk.stride != 0)
         {
+            firstVertex = offset / chunk.stride;
             const uint32_t past = offset % chunk.stride;
             if (past != 0)
+            {
                 start += chunk.stride - past;
+                ++firstVertex;
+            }
         }
         GfxBuffer* held = size_t(current) < buffers.size() ? buffers[current] : nullptr;
         const uint64_t capacity = held != nullptr ? held->GetDesc().size : 0;
@@ -443,6 +450,7 @@ template <bool kVertices>
         {
             ++current;
             start = 0;
+            firstVertex = 0;
         }
         // A power-of-two buffer holds the request's power-of-two size when it
         // holds the request and the minimum; it does hold the request here
@@ -467,7 +475,15 @@ template <bool kVertices>
     }
     void* memory = m_Device.BeginBufferWrite(buffer, offset, bytes);
     if (memory != nullptr)
-        (kVertices ? chunk.vertexBuffer : chunk.indexBuffer) = buffer;
+    {
+        if constexpr (kVertices)
+        {
+            chunk.vertexBuffer = buffer;
+            chunk.firstVertex = firstVertex;
+        }
+        else
+            chunk.indexBuffer = buffer;
+    }
     return memory;
 }
 
@@ -555,9 +571,12 @@ GenericDynamicVBO::DrawChunkBuffersOf(const DynamicVBOChunkHandle&, const Dynami
     DrawVertexStreams streams;
     streams.Append(chunk.vertexBuffer, stride);
     // The chunk's first vertex in its buffer, as a vertex number; the ranges' own
-    // vertex numbers come on top of it. A chunk at the start of its buffer (every
-    // chunk in mode 1) needs no division.
-    const uint32_t chunkStart = chunk.vertexByteOffset != 0 ? (chunk.vertexByteOffset + stride - 1) / stride : 0;
+    // vertex numbers come on top of it. With the chunk's own stride it was found
+    // when the memory was taken; a chunk at the start of its buffer (every chunk
+    // in mode 1) needs no division either.
+    const uint32_t chunkStart = stride == chunk.stride ? chunk.firstVertex
+                                : chunk.vertexByteOffset != 0 ? (chunk.vertexByteOffset + stride - 1) / stride
+                                                              : 0;
     uint64_t vertexEnd = 0;
     for (int i = 0; i < rangeCount; ++i)
     {
