@@ -294,6 +294,62 @@ TEST_F(DynamicVBOTest, RangesWithAFirstVertexLandOnThatVertexInBothModes)
     }
 }
 
+TEST_F(DynamicVBOTest, ModeTwoChunksDrawFromTheirOwnFirstVertexWhateverCameBefore)
+{
+    struct Step
+    {
+        uint32_t stride;
+        uint32_t vertices;
+        // Where the chunk lands in its vertex buffer.
+        uint32_t byteOffset;
+        bool newBuffer;
+    };
+    // 256-byte buffers: offsets are rounded up to the chunk's stride, and a
+    // chunk that reaches the end moves to the next buffer.
+    const Step steps[] = {
+        {24, 3, 0, true},    // 72 bytes
+        {20, 2, 80, false},  // 72 rounded up to 80
+        {16, 5, 128, false}, // 120 rounded up to 128
+        {24, 1, 216, false}, // 208 rounded up to 216
+        {16, 8, 0, true},    // 240 + 128 passes the end: the next buffer
+        {12, 4, 132, false}, // 128 rounded up to 132
+    };
+    for (bool indexed : {true, false})
+    {
+        SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+        EndFrame(nullptr);
+        GenericDynamicVBO vbo(device, 2, 256, 256);
+        GfxBuffer* last = nullptr;
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(testing::Message() << "stride " << step.stride << ", " << step.vertices << " vertices");
+            DynamicVBOChunkHandle handle;
+            ASSERT_TRUE(Fill(vbo, handle, step.stride, step.vertices, indexed ? 3 : 0));
+            vbo.ReleaseChunk(handle, step.vertices, indexed ? 3 : 0);
+            const DynamicVBOChunk* record = vbo.GetChunkRecord(handle, false);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->vertexByteOffset, step.byteOffset);
+            EXPECT_EQ(record->vertexBuffer != last, step.newBuffer);
+            last = record->vertexBuffer;
+
+            // The whole chunk, then one range of another stride over it.
+            const DynamicVBORange otherStride{8, 0, 1, 0, indexed ? 3u : 0u};
+            const uint32_t expected[] = {step.byteOffset / step.stride, (step.byteOffset + 7) / 8};
+            for (int draw = 0; draw < 2; ++draw)
+            {
+                device.draws.clear();
+                vbo.DrawChunk(handle, kPosition, kPosition, nullptr, draw == 0 ? nullptr : &otherStride, draw);
+                ASSERT_EQ(device.draws.size(), 1u);
+                const DrawBuffersRange& r = device.draws[0].ranges[0];
+                EXPECT_EQ(indexed ? r.baseVertex : r.firstVertex, expected[draw]) << "draw " << draw;
+                EXPECT_EQ(indexed ? r.firstVertex : r.baseVertex, 0u) << "draw " << draw;
+            }
+            // With its own stride the device reads the chunk's own first vertex there.
+            EXPECT_EQ(RecordingGfxDevice::BufferBytes(record->vertexBuffer)[step.byteOffset], 1);
+        }
+    }
+}
+
 TEST_F(DynamicVBOTest, ModeOneGivesEachChunkAnExactBuffer)
 {
     GenericDynamicVBO vbo(device, 1, 0, 0);
