@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceGlobals.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -32,7 +33,8 @@ uint32_t CurrentFrame(bool renderThread)
 
 void FinishPendingDeviceWork()
 {
-    if (GfxDevice* device = GetRealGfxDevice())
+    // Twice a chunk: the real device read inline, not through a call.
+    if (GfxDevice* device = gfxdeviceglobals::RealDevice())
         device->FinishPendingDynamicGeometry();
 }
 
