@@ -350,6 +350,66 @@ TEST_F(DynamicVBOTest, ModeTwoChunksDrawFromTheirOwnFirstVertexWhateverCameBefor
     }
 }
 
+// A device that makes its buffers of another size than asked.
+class ResizingDevice : public RecordingGfxDevice
+{
+public:
+    explicit ResizingDevice(uint64_t (*resize)(uint64_t)) : m_Resize(resize) {}
+    GfxBuffer* CreateVertexBuffer(const GfxBufferDescription& desc, const void* data, uint32_t flags) override
+    {
+        GfxBufferDescription made = desc;
+        made.size = m_Resize(desc.size);
+        if (desc.target == kGfxBufferTargetVertex)
+            ++vertexBuffersMade;
+        return RecordingGfxDevice::CreateVertexBuffer(made, data, flags);
+    }
+    int vertexBuffersMade = 0;
+
+private:
+    uint64_t (*m_Resize)(uint64_t);
+};
+
+TEST_F(DynamicVBOTest, ModeTwoKeepsAFittingBufferOnlyWhileItHoldsThePowerOfTwoSize)
+{
+    struct Case
+    {
+        const char* name;
+        uint64_t (*resize)(uint64_t);
+        // Chunks of 16-byte vertices, one after the other in the first buffer
+        // (asked with at least 256 bytes).
+        std::vector<uint32_t> vertices;
+        int vertexBuffersMade;
+    };
+    const Case cases[] = {
+        {"as asked", [](uint64_t size) { return size; }, {1, 1, 1}, 1},
+        // Below the minimum though it holds the chunks: made again for each.
+        {"half", [](uint64_t size) { return size / 2; }, {1, 1, 1}, 3},
+        // Not a power of two, above the size asked: kept...
+        {"larger", [](uint64_t size) { return size + 16; }, {1, 1, 1}, 1},
+        // ...until a chunk of 320 bytes needs 512 though 384 hold it.
+        {"one and a half", [](uint64_t size) { return size * 3 / 2; }, {1, 20, 1}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EndFrame(nullptr);
+        ResizingDevice resizing(c.resize);
+        {
+            GenericDynamicVBO vbo(resizing, 2, 256, 256);
+            uint32_t offset = 0;
+            for (uint32_t vertices : c.vertices)
+            {
+                DynamicVBOChunkHandle handle;
+                ASSERT_TRUE(Fill(vbo, handle, 16, vertices, 0));
+                vbo.ReleaseChunk(handle, vertices, 0);
+                EXPECT_EQ(vbo.GetChunkRecord(handle, false)->vertexByteOffset, offset);
+                offset += 16 * vertices;
+            }
+            EXPECT_EQ(resizing.vertexBuffersMade, c.vertexBuffersMade);
+        }
+    }
+}
+
 TEST_F(DynamicVBOTest, ModeOneGivesEachChunkAnExactBuffer)
 {
     GenericDynamicVBO vbo(device, 1, 0, 0);
