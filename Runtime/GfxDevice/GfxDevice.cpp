@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include "Runtime/GfxDevice/GfxDeviceGlobals.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SharedGfxData.h"
@@ -20,10 +21,11 @@
 #include <cstring>
 #include <numeric>
 
+constinit std::atomic<GfxDevice*> gfxdeviceglobals::g_Device{nullptr};
+constinit std::atomic<GfxDevice*> gfxdeviceglobals::g_RealDevice{nullptr};
+
 namespace
 {
-constinit std::atomic<GfxDevice*> s_Device{nullptr};
-constinit std::atomic<GfxDevice*> s_RealDevice{nullptr};
 constinit std::atomic<ThreadID> s_RealDeviceThread{};
 constinit std::atomic<int> s_ThreadingMode{0};
 constinit std::atomic<uint32_t> s_TextureIDCounter{0};
@@ -1416,12 +1418,12 @@ void GfxThreadableDevice::SetIsRenderThread(bool /*isRenderThread*/) {}
 
 bool IsGfxDevice()
 {
-    return s_Device.load(std::memory_order_acquire) != nullptr;
+    return gfxdeviceglobals::g_Device.load(std::memory_order_acquire) != nullptr;
 }
 
 GfxDevice* GetGfxDevice()
 {
-    return s_Device.load(std::memory_order_acquire);
+    return gfxdeviceglobals::g_Device.load(std::memory_order_acquire);
 }
 
 GfxDevice* GetUncheckedGfxDevice()
@@ -1431,13 +1433,12 @@ GfxDevice* GetUncheckedGfxDevice()
 
 void SetGfxDevice(GfxDevice* device)
 {
-    s_Device.store(device, std::memory_order_release);
+    gfxdeviceglobals::g_Device.store(device, std::memory_order_release);
 }
 
 GfxDevice* GetRealGfxDevice()
 {
-    GfxDevice* real = s_RealDevice.load(std::memory_order_acquire);
-    return real != nullptr ? real : GetGfxDevice();
+    return gfxdeviceglobals::RealDevice();
 }
 
 GfxDevice* GetUncheckedRealGfxDevice()
@@ -1447,7 +1448,7 @@ GfxDevice* GetUncheckedRealGfxDevice()
 
 bool IsRealGfxDeviceThread()
 {
-    if (s_RealDevice.load(std::memory_order_acquire) == nullptr)
+    if (gfxdeviceglobals::g_RealDevice.load(std::memory_order_acquire) == nullptr)
         return true;
     return pthread_equal(s_RealDeviceThread.load(std::memory_order_acquire), GetCurrentThreadID()) != 0;
 }
@@ -1455,7 +1456,7 @@ bool IsRealGfxDeviceThread()
 void SetRealGfxDevice(GfxDevice* device)
 {
     s_RealDeviceThread.store(GetCurrentThreadID(), std::memory_order_release);
-    s_RealDevice.store(device, std::memory_order_release);
+    gfxdeviceglobals::g_RealDevice.store(device, std::memory_order_release);
 }
 
 void SetRealGfxDeviceThreadOwner()
@@ -1488,11 +1489,11 @@ void DestroyGfxDevice()
 
 void DestroyRealGfxDevice()
 {
-    GfxDevice* real = s_RealDevice.load(std::memory_order_acquire);
+    GfxDevice* real = gfxdeviceglobals::g_RealDevice.load(std::memory_order_acquire);
     if (real == nullptr)
         return;
     CORVA_DELETE(real, kMemGfxDevice);
-    s_RealDevice.store(nullptr, std::memory_order_release);
+    gfxdeviceglobals::g_RealDevice.store(nullptr, std::memory_order_release);
 }
 
 void SetParallelRenderJobsEnabled(bool enabled)

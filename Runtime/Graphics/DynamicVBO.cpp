@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/DynamicVBO.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceGlobals.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Services/Threads/Thread.h"
@@ -32,7 +33,8 @@ uint32_t CurrentFrame(bool renderThread)
 
 void FinishPendingDeviceWork()
 {
-    if (GfxDevice* device = GetRealGfxDevice())
+    // Twice a chunk: the real device read inline, not through a call.
+    if (GfxDevice* device = gfxdeviceglobals::RealDevice())
         device->FinishPendingDynamicGeometry();
 }
 
@@ -122,6 +124,7 @@ inline bool DynamicVBO::GetChunkWith(Impl& impl, uint32_t stride, uint32_t verte
     chunk->vertexCount = vertexCount;
     chunk->indexCount = indexCount;
     chunk->topology = topology;
+    chunk->firstVertex = 0;
     // A record is reused by chunk index: it must not keep another chunk's buffers.
     chunk->vertexBuffer = nullptr;
     chunk->indexBuffer = nullptr;
@@ -419,6 +422,11 @@ template <bool kVertices>
     const dynamic_array<GfxBuffer*>& buffers = kVertices ? m_VertexBuffers : m_IndexBuffers;
     int& current = kVertices ? m_CurrentVertexBuffer : m_CurrentIndexBuffer;
     uint32_t& offset = kVertices ? m_VertexWriteOffset : m_IndexWriteOffset;
+    const uint32_t minimum = kVertices ? m_MinVertexBufferSize : m_MinIndexBufferSize;
+    // Set when the current buffer already passes the size check below.
+    GfxBuffer* buffer = nullptr;
+    // The chunk's first vertex in its buffer: the quotient of the rounding.
+    uint32_t firstVertex = 0;
     if (m_Mode != 2 || current == kNoBuffer)
     {
         ++current;
@@ -430,33 +438,54 @@ template <bool kVertices>
         uint64_t start = offset;
         if (chunk.stride != 0)
         {
+            firstVertex = offset / chunk.stride;
             const uint32_t past = offset % chunk.stride;
             if (past != 0)
+            {
                 start += chunk.stride - past;
+                ++firstVertex;
+            }
         }
-        const GfxBuffer* buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
-        const uint64_t capacity = buffer != nullptr ? buffer->GetDesc().size : 0;
+        GfxBuffer* held = size_t(current) < buffers.size() ? buffers[current] : nullptr;
+        const uint64_t capacity = held != nullptr ? held->GetDesc().size : 0;
         if (start + bytes >= capacity)
         {
             ++current;
             start = 0;
+            firstVertex = 0;
         }
+        // A power-of-two buffer holds the request's power-of-two size when it
+        // holds the request and the minimum; it does hold the request here
+        // (so it is not empty, and the bit test below is a power-of-two test).
+        else if ((capacity & (capacity - 1)) == 0 && capacity >= minimum)
+            buffer = held;
         offset = static_cast<uint32_t>(start);
     }
 
-    uint64_t size = std::max(bytes, kVertices ? m_MinVertexBufferSize : m_MinIndexBufferSize);
-    if (m_Mode != 1)
-        size = std::bit_ceil(size);
-    GfxBuffer* buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
-    if (buffer == nullptr || (m_Mode == 1 ? buffer->GetDesc().size != size : buffer->GetDesc().size < size))
+    if (buffer == nullptr)
     {
-        buffer = ReplaceBuffer(kVertices, size);
-        if (buffer == nullptr || buffer->GetDesc().size < bytes)
-            return nullptr;
+        uint64_t size = std::max(bytes, minimum);
+        if (m_Mode != 1)
+            size = std::bit_ceil(size);
+        buffer = size_t(current) < buffers.size() ? buffers[current] : nullptr;
+        if (buffer == nullptr || (m_Mode == 1 ? buffer->GetDesc().size != size : buffer->GetDesc().size < size))
+        {
+            buffer = ReplaceBuffer(kVertices, size);
+            if (buffer == nullptr || buffer->GetDesc().size < bytes)
+                return nullptr;
+        }
     }
     void* memory = m_Device.BeginBufferWrite(buffer, offset, bytes);
     if (memory != nullptr)
-        (kVertices ? chunk.vertexBuffer : chunk.indexBuffer) = buffer;
+    {
+        if constexpr (kVertices)
+        {
+            chunk.vertexBuffer = buffer;
+            chunk.firstVertex = firstVertex;
+        }
+        else
+            chunk.indexBuffer = buffer;
+    }
     return memory;
 }
 
@@ -544,9 +573,12 @@ GenericDynamicVBO::DrawChunkBuffersOf(const DynamicVBOChunkHandle&, const Dynami
     DrawVertexStreams streams;
     streams.Append(chunk.vertexBuffer, stride);
     // The chunk's first vertex in its buffer, as a vertex number; the ranges' own
-    // vertex numbers come on top of it. A chunk at the start of its buffer (every
-    // chunk in mode 1) needs no division.
-    const uint32_t chunkStart = chunk.vertexByteOffset != 0 ? (chunk.vertexByteOffset + stride - 1) / stride : 0;
+    // vertex numbers come on top of it. With the chunk's own stride it was found
+    // when the memory was taken; a chunk at the start of its buffer (every chunk
+    // in mode 1) needs no division either.
+    const uint32_t chunkStart = stride == chunk.stride ? chunk.firstVertex
+                                : chunk.vertexByteOffset != 0 ? (chunk.vertexByteOffset + stride - 1) / stride
+                                                              : 0;
     uint64_t vertexEnd = 0;
     for (int i = 0; i < rangeCount; ++i)
     {

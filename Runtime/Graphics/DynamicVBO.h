@@ -27,6 +27,9 @@ struct DynamicVBOChunk
     uint32_t indexCount = 0;
     // -1 until the chunk is first taken.
     int32_t topology = -1;
+    // The vertex number at which the chunk starts in its vertex buffer, for
+    // draws with the chunk's own stride (set with the vertex memory).
+    uint32_t firstVertex = 0;
     GfxBuffer* vertexBuffer = nullptr;
     GfxBuffer* indexBuffer = nullptr;
     uint32_t vertexByteOffset = 0;

@@ -857,6 +857,20 @@ void SkipCallbackNodesBelow(const CullRenderData& data, uint32_t& cursor, int32_
         ++cursor;
 }
 
+// Entries run in the sort's order, not the nodes': the misses on their records
+// and nodes would come one at a time. The record of the entry two strides
+// ahead and the per-draw lines of the node one stride ahead are fetched
+// early, so that the misses of several draws overlap.
+constexpr uint32_t kForwardPrefetchStride = 8;
+
+// The record of pass entry i, or null past the end or for a record out of range.
+inline const RenderObjectRecord* ForwardRecordAhead(const ForwardShaderRenderLoop& loop, uint32_t i, uint32_t end)
+{
+    if (i >= end)
+        return nullptr;
+    const uint32_t index = loop.passEntries[i].recordIndex;
+    return index < loop.records.size() ? &loop.records[index] : nullptr;
+}
 } // namespace
 
 void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loopPointer)
@@ -905,6 +919,19 @@ void RenderForwardJob(GfxDeviceAsyncCommand::ArgScratch* scratchBase, void* loop
     const bool shadowMaskMixing = scratch.shadowMaskOff != 0;
     for (uint32_t e = scratch.firstEntry; e < end; ++e)
     {
+        // The builtins stay in the loop: a helper that only prefetches is found
+        // to have no effect, and its calls are dropped.
+        if (const RenderObjectRecord* far = ForwardRecordAhead(loop, e + 2 * kForwardPrefetchStride, end))
+            __builtin_prefetch(far);
+        if (const RenderObjectRecord* near = ForwardRecordAhead(loop, e + kForwardPrefetchStride, end);
+            near != nullptr && nodeCount > 0 && near->nodeIndex < uint32_t(nodeCount))
+        {
+            // The fields read per draw lie in the node's first 192 bytes.
+            const char* ahead = reinterpret_cast<const char*>(&nodes[near->nodeIndex]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
         const ForwardPassEntry& entry = loop.passEntries[e];
         if (entry.recordIndex >= loop.records.size())
             continue;

@@ -294,6 +294,122 @@ TEST_F(DynamicVBOTest, RangesWithAFirstVertexLandOnThatVertexInBothModes)
     }
 }
 
+TEST_F(DynamicVBOTest, ModeTwoChunksDrawFromTheirOwnFirstVertexWhateverCameBefore)
+{
+    struct Step
+    {
+        uint32_t stride;
+        uint32_t vertices;
+        // Where the chunk lands in its vertex buffer.
+        uint32_t byteOffset;
+        bool newBuffer;
+    };
+    // 256-byte buffers: offsets are rounded up to the chunk's stride, and a
+    // chunk that reaches the end moves to the next buffer.
+    const Step steps[] = {
+        {24, 3, 0, true},    // 72 bytes
+        {20, 2, 80, false},  // 72 rounded up to 80
+        {16, 5, 128, false}, // 120 rounded up to 128
+        {24, 1, 216, false}, // 208 rounded up to 216
+        {16, 8, 0, true},    // 240 + 128 passes the end: the next buffer
+        {12, 4, 132, false}, // 128 rounded up to 132
+    };
+    for (bool indexed : {true, false})
+    {
+        SCOPED_TRACE(indexed ? "indexed" : "not indexed");
+        EndFrame(nullptr);
+        GenericDynamicVBO vbo(device, 2, 256, 256);
+        GfxBuffer* last = nullptr;
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(testing::Message() << "stride " << step.stride << ", " << step.vertices << " vertices");
+            DynamicVBOChunkHandle handle;
+            ASSERT_TRUE(Fill(vbo, handle, step.stride, step.vertices, indexed ? 3 : 0));
+            vbo.ReleaseChunk(handle, step.vertices, indexed ? 3 : 0);
+            const DynamicVBOChunk* record = vbo.GetChunkRecord(handle, false);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->vertexByteOffset, step.byteOffset);
+            EXPECT_EQ(record->vertexBuffer != last, step.newBuffer);
+            last = record->vertexBuffer;
+
+            // The whole chunk, then one range of another stride over it.
+            const DynamicVBORange otherStride{8, 0, 1, 0, indexed ? 3u : 0u};
+            const uint32_t expected[] = {step.byteOffset / step.stride, (step.byteOffset + 7) / 8};
+            for (int draw = 0; draw < 2; ++draw)
+            {
+                device.draws.clear();
+                vbo.DrawChunk(handle, kPosition, kPosition, nullptr, draw == 0 ? nullptr : &otherStride, draw);
+                ASSERT_EQ(device.draws.size(), 1u);
+                const DrawBuffersRange& r = device.draws[0].ranges[0];
+                EXPECT_EQ(indexed ? r.baseVertex : r.firstVertex, expected[draw]) << "draw " << draw;
+                EXPECT_EQ(indexed ? r.firstVertex : r.baseVertex, 0u) << "draw " << draw;
+            }
+            // With its own stride the device reads the chunk's own first vertex there.
+            EXPECT_EQ(RecordingGfxDevice::BufferBytes(record->vertexBuffer)[step.byteOffset], 1);
+        }
+    }
+}
+
+// A device that makes its buffers of another size than asked.
+class ResizingDevice : public RecordingGfxDevice
+{
+public:
+    explicit ResizingDevice(uint64_t (*resize)(uint64_t)) : m_Resize(resize) {}
+    GfxBuffer* CreateVertexBuffer(const GfxBufferDescription& desc, const void* data, uint32_t flags) override
+    {
+        GfxBufferDescription made = desc;
+        made.size = m_Resize(desc.size);
+        if (desc.target == kGfxBufferTargetVertex)
+            ++vertexBuffersMade;
+        return RecordingGfxDevice::CreateVertexBuffer(made, data, flags);
+    }
+    int vertexBuffersMade = 0;
+
+private:
+    uint64_t (*m_Resize)(uint64_t);
+};
+
+TEST_F(DynamicVBOTest, ModeTwoKeepsAFittingBufferOnlyWhileItHoldsThePowerOfTwoSize)
+{
+    struct Case
+    {
+        const char* name;
+        uint64_t (*resize)(uint64_t);
+        // Chunks of 16-byte vertices, one after the other in the first buffer
+        // (asked with at least 256 bytes).
+        std::vector<uint32_t> vertices;
+        int vertexBuffersMade;
+    };
+    const Case cases[] = {
+        {"as asked", [](uint64_t size) { return size; }, {1, 1, 1}, 1},
+        // Below the minimum though it holds the chunks: made again for each.
+        {"half", [](uint64_t size) { return size / 2; }, {1, 1, 1}, 3},
+        // Not a power of two, above the size asked: kept...
+        {"larger", [](uint64_t size) { return size + 16; }, {1, 1, 1}, 1},
+        // ...until a chunk of 320 bytes needs 512 though 384 hold it.
+        {"one and a half", [](uint64_t size) { return size * 3 / 2; }, {1, 20, 1}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EndFrame(nullptr);
+        ResizingDevice resizing(c.resize);
+        {
+            GenericDynamicVBO vbo(resizing, 2, 256, 256);
+            uint32_t offset = 0;
+            for (uint32_t vertices : c.vertices)
+            {
+                DynamicVBOChunkHandle handle;
+                ASSERT_TRUE(Fill(vbo, handle, 16, vertices, 0));
+                vbo.ReleaseChunk(handle, vertices, 0);
+                EXPECT_EQ(vbo.GetChunkRecord(handle, false)->vertexByteOffset, offset);
+                offset += 16 * vertices;
+            }
+            EXPECT_EQ(resizing.vertexBuffersMade, c.vertexBuffersMade);
+        }
+    }
+}
+
 TEST_F(DynamicVBOTest, ModeOneGivesEachChunkAnExactBuffer)
 {
     GenericDynamicVBO vbo(device, 1, 0, 0);
