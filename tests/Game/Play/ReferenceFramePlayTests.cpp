@@ -330,10 +330,10 @@ TEST(ReferenceFramePlay, OnTheMetalDeviceTheFramesARunKeepsAreThoseOfARunThatDra
         const PlayerHome home(bundle);
         run.out = folder.path / run.name;
         fs::create_directories(run.out);
-        std::vector<std::string> switches = {"-metal",        "-frame-time", "0.0333333",
-                                             "-frames",       std::to_string(kFrames),
-                                             "-output",       run.out.string(),
-                                             "-frame-hashes", (run.out / "hashes.txt").string()};
+        std::vector<std::string> switches = {
+            "-metal",         "-frame-time",           "0.0333333",
+            "-frames",        std::to_string(kFrames), "-output",
+            run.out.string(), "-frame-hashes",         (run.out / "hashes.txt").string()};
         switches.insert(switches.end(), run.hashing.begin(), run.hashing.end());
         for (const char* frame : kept)
             switches.insert(switches.end(), {"-write-frame", frame});
