@@ -613,7 +613,9 @@ void PlayerHarness::ObservePresents()
     // A frame's picture is presented at the start of the next one (unless a
     // present is forced), so the frame before a kept one is drawn too.
     const bool next = InRun(m_Frame + 1) && WantsFrame(m_Frame + 1);
-    if (!metal)
+    if (metal)
+        DrawMetalPixels(!m_Headless || wanted || next);
+    else
         DrawPixels(*display->SurfaceGLES(), !m_Headless || wanted || next);
     if (layer == m_ObservedLayer && wanted == m_Observing)
         return;
@@ -648,6 +650,35 @@ void PlayerHarness::DrawPixels(CorvaDisplaySurfaceGLES& surface, bool draw)
         glEnable(GL_RASTERIZER_DISCARD);
     m_DiscardContext = surface.context;
     m_Discarding = !draw;
+}
+
+namespace
+{
+// Run on the Metal device's thread, between two frames' commands, on the
+// context its layer keeps current there.
+void HarnessDiscardMetalDraws(int32_t, void*)
+{
+    glEnable(GL_RASTERIZER_DISCARD);
+}
+
+void HarnessKeepMetalDraws(int32_t, void*)
+{
+    glDisable(GL_RASTERIZER_DISCARD);
+}
+} // namespace
+
+void PlayerHarness::DrawMetalPixels(bool draw)
+{
+    // As DrawPixels: the Metal layer draws through OpenGL ES 3 and leaves
+    // out its resolves while its context discards what it rasterizes. The
+    // state is set in the device's command stream, so that it covers this
+    // frame's commands and no earlier frame's.
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || (device == m_DiscardDevice && draw == !m_DiscardingMetal))
+        return;
+    device->InsertCustomMarkerCallbackAndData(draw ? &HarnessKeepMetalDraws : &HarnessDiscardMetalDraws, 0, nullptr, 0);
+    m_DiscardDevice = device;
+    m_DiscardingMetal = !draw;
 }
 
 bool PlayerHarness::InRun(int32_t frame) const

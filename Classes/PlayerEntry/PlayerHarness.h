@@ -18,6 +18,7 @@
 #include <vector>
 
 struct CorvaDisplaySurfaceGLES;
+class GfxDevice;
 
 namespace uikit
 {
@@ -121,6 +122,7 @@ private:
 
     void ObservePresents();
     void DrawPixels(CorvaDisplaySurfaceGLES& surface, bool draw);
+    void DrawMetalPixels(bool draw);
     // On the thread that presents: the render thread when there is one.
     void Presented(uikit::GLLayer& layer);
     // Returns once the frames presented so far have been captured.
@@ -163,6 +165,9 @@ private:
     // The context whose draws are discarded while no one reads its frames.
     std::weak_ptr<uikit::GLContext> m_DiscardContext;
     bool m_Discarding = false;
+    // The same on the Metal device, whose draws run on its own thread.
+    const GfxDevice* m_DiscardDevice = nullptr;
+    bool m_DiscardingMetal = false;
     FILE* m_FrameHashes = nullptr;
 };
 } // namespace player

@@ -445,6 +445,9 @@ void MTLRenderCommandEncoder::FinishEncoding()
     GLenum dropped[10];
     GLsizei droppedCount = 0;
     bool resolved = false;
+    // A context that discards what is rasterized drew nothing to resolve: on
+    // a software rasterizer the resolve would be most of such a pass's cost.
+    const bool discarding = glIsEnabled(GL_RASTERIZER_DISCARD) == GL_TRUE;
     auto store = [&](const Attachment& attachment, GLenum point, uint32_t bufferBit)
     {
         if (!attachment.texture)
@@ -452,7 +455,7 @@ void MTLRenderCommandEncoder::FinishEncoding()
         const bool resolves =
             attachment.resolveTexture && (attachment.storeAction == MTLStoreActionMultisampleResolve ||
                                           attachment.storeAction == MTLStoreActionStoreAndMultisampleResolve);
-        if (resolves)
+        if (resolves && !discarding)
         {
             Resolve(attachment, bufferBit);
             resolved = true;

@@ -50,9 +50,8 @@ Semaphore& GetThreadWaitSemaphore()
     return record->semaphore;
 }
 
-// Workers and the main thread's waits stay awake this long before they
-// block: work or a completion that comes within a few microseconds then
-// costs no wake-up.
+// A wait for a group stays awake this long before it blocks: a completion
+// that comes within a few microseconds then costs no wake-up.
 constexpr int32_t kSpinRoundsBeforeBlocking = 256;
 constexpr int32_t kPausesPerSpinRound = 16;
 
@@ -66,6 +65,13 @@ void PauseOneSpinRound()
 // pure spin holds a processor that the thread bringing the next work (or
 // the one that thread waits on) needs, and every hand-off grows slower.
 constexpr int32_t kPureIdleSpinRounds = 16;
+// An idle worker with nothing pending blocks after this many rounds (some
+// 60 microseconds, enough for the next of a run of short fan-outs): a
+// frame's fan-outs are mostly further apart, and a worker that polls
+// through such a gap only takes processor time from the threads doing the
+// frame's other work (a software rasterizer's among them) before it is
+// woken anyway.
+constexpr int32_t kIdleRoundsBeforeBlocking = 64;
 
 void IdleSpinRound(int32_t round)
 {
@@ -1004,7 +1010,7 @@ void JobQueue::WorkerLoop()
             break;
         if (m_PendingJobs.load(std::memory_order_seq_cst) < m_ActiveWorkers.load(std::memory_order_seq_cst))
         {
-            if (idleRounds < kSpinRoundsBeforeBlocking)
+            if (idleRounds < kIdleRoundsBeforeBlocking)
             {
                 IdleSpinRound(idleRounds++);
                 continue;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -293,5 +294,95 @@ TEST(ReferenceFramePlay, ThreeMomentsOfANewGameMatchTheirReferences)
 TEST(ReferenceFramePlay, OnTheMetalDeviceTheMomentsMatchTheSameReferences)
 {
     PlayTheMomentsAgainstTheirReferences({"-metal"}, "Initializing Metal device caps");
+}
+
+std::string MetalRunFileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Headless the Metal device too draws only the frames a run keeps (and the
+// one before each), its draws discarded on its own thread in between, while
+// every frame runs whole. The title's start on the Metal device: the splash
+// screen's logo, the frame the title scene comes in (its first pass on the
+// back buffer loads what the previous frame left), the splash fading out
+// over it, the title shown whole. The kept frames are the bytes of a run
+// that draws every frame (it hashes them all); the kept run hashes the
+// pixels of the title's arrival and fade-out only.
+TEST(ReferenceFramePlay, OnTheMetalDeviceTheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
+{
+    const fs::path& bundle = SharedGameBundle();
+    ASSERT_FALSE(bundle.empty());
+    const char* const kept[] = {"40", "100"};
+    constexpr int kFrames = 120, kHashedFrom = 58, kHashedTo = 72;
+    struct Run
+    {
+        const char* name;
+        std::vector<std::string> hashing;
+        fs::path out;
+    } runs[] = {{"drawn", {}, {}},
+                {"kept", {"-hash-pixels", std::to_string(kHashedFrom) + "-" + std::to_string(kHashedTo)}, {}}};
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    for (Run& run : runs)
+    {
+        const PlayerHome home(bundle);
+        run.out = folder.path / run.name;
+        fs::create_directories(run.out);
+        std::vector<std::string> switches = {
+            "-metal",         "-frame-time",           "0.0333333",
+            "-frames",        std::to_string(kFrames), "-output",
+            run.out.string(), "-frame-hashes",         (run.out / "hashes.txt").string()};
+        switches.insert(switches.end(), run.hashing.begin(), run.hashing.end());
+        for (const char* frame : kept)
+            switches.insert(switches.end(), {"-write-frame", frame});
+        const ProgramRun played = home.Play(switches);
+        ASSERT_EQ(0, played.status) << played.output;
+        ASSERT_NE(std::string::npos, played.output.find("Initializing Metal device caps")) << played.output;
+        EXPECT_EQ(std::vector<std::string>{}, FaultLines(played.output)) << played.output;
+    }
+
+    std::vector<std::string> names = {"last-frame.png"};
+    for (const char* frame : kept)
+        names.push_back(WrittenFrame(".", std::stoi(frame)).filename().string());
+    std::string previous;
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        const std::string drawn = MetalRunFileBytes(runs[0].out / name);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == MetalRunFileBytes(runs[1].out / name)) << "the kept frame differs";
+        // The comparison means something: each of these frames shows
+        // something else.
+        EXPECT_NE(previous, drawn);
+        previous = drawn;
+    }
+
+    std::ifstream drawnHashes(runs[0].out / "hashes.txt"), keptHashes(runs[1].out / "hashes.txt");
+    int lines = 0;
+    std::vector<std::string> stretch;
+    for (std::string drawn, kept; std::getline(drawnHashes, drawn);)
+    {
+        ASSERT_TRUE(std::getline(keptHashes, kept)) << "the kept run has no line for " << drawn;
+        const int frame = std::stoi(drawn);
+        const size_t drawnPixels = drawn.find(' ') + 1, keptPixels = kept.find(' ') + 1;
+        const std::string drawnHash = drawn.substr(drawnPixels, drawn.find(' ', drawnPixels) - drawnPixels);
+        const std::string keptHash = kept.substr(keptPixels, kept.find(' ', keptPixels) - keptPixels);
+        EXPECT_NE("-", drawnHash) << "frame " << frame << " was not presented";
+        if (frame >= kHashedFrom && frame <= kHashedTo)
+        {
+            EXPECT_EQ(drawnHash, keptHash) << "frame " << frame;
+            if (stretch.empty() || stretch.back() != drawnHash)
+                stretch.push_back(drawnHash);
+        }
+        else
+            EXPECT_EQ("-", keptHash) << "frame " << frame;
+        ++lines;
+    }
+    EXPECT_EQ(kFrames, lines);
+    // The title comes in and the splash fades out over the stretch: its
+    // frames are not all one picture.
+    EXPECT_GT(stretch.size(), size_t(5));
 }
 } // namespace

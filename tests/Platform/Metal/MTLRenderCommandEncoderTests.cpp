@@ -187,6 +187,28 @@ TEST_F(MetalRenderEncoderTest, StoreActionsResolveIntoTheResolveTexture)
     Run(Pass(target, MTLLoadActionClear, MTLClearColorMake(1, 0, 0, 1), MTLStoreActionMultisampleResolve));
 }
 
+// A context that discards what it rasterizes (as the headless player sets it
+// on frames nobody reads) clears and draws nothing, so the pass's end leaves
+// its resolve out: the resolve texture keeps what it had. Once the context
+// draws again the same pass resolves.
+TEST_F(MetalRenderEncoderTest, WhileTheContextDiscardsRasterizationAPassResolvesNothing)
+{
+    for (const bool discarding : {true, false})
+    {
+        StrongRef<MTLTexture> target = Texture(MTLPixelFormatRGBA8Unorm, 8);
+        StrongRef<MTLTexture> resolved = Texture(MTLPixelFormatRGBA8Unorm, 8);
+        Run(Pass(resolved, MTLLoadActionClear, MTLClearColorMake(0, 0, 1, 1)));
+        StrongRef<MTLRenderPassDescriptor> pass =
+            Pass(target, MTLLoadActionClear, MTLClearColorMake(0, 1, 0, 1), MTLStoreActionMultisampleResolve);
+        pass->colorAttachments()->objectAtIndexedSubscript(0)->setResolveTexture(resolved);
+        if (discarding)
+            glEnable(GL_RASTERIZER_DISCARD);
+        Run(pass);
+        glDisable(GL_RASTERIZER_DISCARD);
+        EXPECT_EQ(discarding ? kBlue : kGreen, Pixel(resolved, 5, 5)) << (discarding ? "discarding" : "drawing");
+    }
+}
+
 TEST_F(MetalRenderEncoderTest, AttachmentsRenderIntoTheirLevelSliceAndPlane)
 {
     struct Case
