@@ -1,6 +1,8 @@
 #include "Runtime/GI/LightCulling.h"
 
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Transform/TransformHierarchy.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Services/Jobs/JobBatching.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -22,6 +24,21 @@ struct CullingCallbackSlot
 dynamic_array<CullingCallbackSlot> s_Callbacks{kMemCulling};
 
 constexpr int32_t kMinLightsPerBatch = 16;
+
+// Where a local light's record goes; the results hold them in the order
+// on-screen spot, on-screen point, then offscreen spot (visible ones that
+// project to nothing first), offscreen point.
+enum LightPlacement : uint8_t
+{
+    kPlacedOnscreenSpot = 0,
+    kPlacedOnscreenPoint = 1,
+    kPlacedEmptySpot = 2,
+    kPlacedEmptyPoint = 3,
+    kPlacedOffscreenSpot = 4,
+    kPlacedOffscreenPoint = 5,
+    kPlacementCount = 6,
+    kNotPlaced = 0xFF,
+};
 
 inline float Lerp(float a, float b, float t)
 {
@@ -107,6 +124,7 @@ void LightCullingJob(void* userData, uint32_t batch)
     float* fades = input.offscreenFades.data() + begin;
     int32_t visibleCount = 0;
     int32_t offscreenCount = 0;
+    int32_t placed[kPlacementCount] = {};
     const int32_t eyeCount = parameters.stereo ? 2 : 1;
     for (int32_t i = begin; i < end; ++i)
     {
@@ -118,29 +136,115 @@ void LightCullingJob(void* userData, uint32_t batch)
         const float r = sphere.m_Radius;
         Rectf* rects = input.screenRects.data() + size_t(i) * 2;
         rects[0] = rects[1] = Rectf();
+        const SharedLightData& light = *input.lights[size_t(i)];
+        const uint8_t isPoint = light.type == kLightSpot ? 0 : 1;
+        uint8_t placement = kNotPlaced;
         if (d < r)
         {
             visible[visibleCount++] = i;
             uint32_t mask = 0;
             for (int32_t eye = 0; eye < eyeCount; ++eye)
-                if (ComputeLightScreenRect(*input.lights[size_t(i)], parameters.eyeViewProjection[eye],
-                                           parameters.viewDirection, parameters.projectionNear - input.viewPlane.d,
-                                           rects[eye]))
+                if (ComputeLightScreenRect(light, parameters.eyeViewProjection[eye], parameters.viewDirection,
+                                           parameters.projectionNear - input.viewPlane.d, rects[eye]))
                     mask |= 1u << eye;
             input.eyeMasks[size_t(i)] = mask;
             // A visible light that projects to nothing is kept offscreen at full fade.
-            FillLocalRecord(input, i, mask != 0, 1.0f, input.records[size_t(i)]);
+            placement = uint8_t((mask != 0 ? kPlacedOnscreenSpot : kPlacedEmptySpot) + isPoint);
+            input.fades[size_t(i)] = 1.0f;
         }
         else if (d < 2.0f * r)
         {
             offscreen[offscreenCount] = i;
             fades[offscreenCount] = 1.0f - (d - r) / r;
-            FillLocalRecord(input, i, false, fades[offscreenCount], input.records[size_t(i)]);
+            input.fades[size_t(i)] = fades[offscreenCount];
             ++offscreenCount;
+            placement = uint8_t(kPlacedOffscreenSpot + isPoint);
         }
+        input.placements[size_t(i)] = placement;
+        if (placement != kNotPlaced)
+            ++placed[placement];
     }
     input.batchVisible[batch] = visibleCount;
     input.batchOffscreen[batch] = offscreenCount;
+    std::copy(placed, placed + kPlacementCount, input.batchPlaced[batch]);
+}
+
+// Gives each batch its first result slot per placement, copies in what the
+// callbacks made and stores the group counts; the results were reserved for
+// all of it before the jobs.
+void PlaceLocalActiveLights(LightCullingInput& input, ActiveLights& results)
+{
+    auto placeAll = [&](int32_t placement, size_t& slot)
+    {
+        for (int32_t b = 0; b < input.batchCount; ++b)
+        {
+            input.batchFirstSlot[b][placement] = int32_t(slot);
+            slot += size_t(input.batchPlaced[b][placement]);
+        }
+    };
+    size_t slot = results.lights.size();
+    size_t callbackSlot[2];
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+    {
+        const size_t before = slot;
+        placeAll(kPlacedOnscreenSpot + typeSlot, slot);
+        callbackSlot[typeSlot] = slot;
+        slot += input.callbackLights[typeSlot].size();
+        results.counts[kActiveOnscreenSpot + typeSlot] = int32_t(slot - before);
+    }
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+    {
+        const size_t before = slot;
+        placeAll(kPlacedEmptySpot + typeSlot, slot);
+        placeAll(kPlacedOffscreenSpot + typeSlot, slot);
+        results.counts[kActiveOffscreenSpot + typeSlot] = int32_t(slot - before);
+    }
+    results.lights.resize_uninitialized(slot);
+    // Callback records: the results take their own reference.
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+        for (const ActiveLight& record : input.callbackLights[typeSlot])
+        {
+            results.lights[callbackSlot[typeSlot]++] = record;
+            if (record.lightData != nullptr)
+                record.lightData->AddRef();
+        }
+}
+
+// One batch's lights into the slots PlaceLocalActiveLights gave it; each
+// record takes over the input's reference on its light.
+void FillLocalActiveLights(LightCullingInput& input, ActiveLights& results, int32_t batch)
+{
+    const int32_t begin = input.batchStart[batch];
+    const int32_t end = begin + input.batchSize[batch];
+    int32_t slots[kPlacementCount];
+    std::copy(input.batchFirstSlot[batch], input.batchFirstSlot[batch] + kPlacementCount, slots);
+    ActiveLight* records = results.lights.data();
+    uint8_t usesShadowMask = 0;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        const uint8_t placement = input.placements[size_t(i)];
+        if (placement == kNotPlaced)
+            continue;
+        ActiveLight& record = records[slots[placement]++];
+        FillLocalRecord(input, i, placement <= kPlacedOnscreenPoint, input.fades[size_t(i)], record);
+        usesShadowMask |= (record.bakeOutput & (1u << 3)) != 0 ? 1 : 0;
+        input.lights[size_t(i)] = nullptr;
+    }
+    input.batchUsesShadowMask[batch] = usesShadowMask;
+}
+
+void FinishLocalActiveLights(LightCullingInput& input, ActiveLights& results)
+{
+    for (int32_t b = 0; b < input.batchCount; ++b)
+        if (input.batchUsesShadowMask[b] != 0)
+            results.usesShadowMask = 1;
+    for (const dynamic_array<ActiveLight>& list : input.callbackLights)
+        for (const ActiveLight& record : list)
+            if ((record.bakeOutput & (1u << 3)) != 0)
+                results.usesShadowMask = 1;
+    results.indexMap.resize_uninitialized(results.lights.size());
+    for (size_t i = 0; i < results.lights.size(); ++i)
+        results.indexMap[i] = int32_t(i);
 }
 
 void LightCullingCombine(void* userData)
@@ -167,12 +271,19 @@ void LightCullingCombine(void* userData)
     }
     input.visibleCount = visibleTotal;
     input.offscreenCount = offscreenTotal;
+    PlaceLocalActiveLights(input, *input.output);
 }
 
-void AddLocalActiveLightsJob(void* userData)
+void FillLocalActiveLightsJob(void* userData, uint32_t batch)
 {
-    LightCullingInput* input = static_cast<LightCullingInput*>(userData);
-    AddLocalActiveLights(*input, *input->output);
+    LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
+    FillLocalActiveLights(input, *input.output, int32_t(batch));
+}
+
+void FinishLocalActiveLightsJob(void* userData)
+{
+    LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
+    FinishLocalActiveLights(input, *input.output);
 }
 
 TextureDescription CookieDescription(const SharedLightData& light)
@@ -224,8 +335,9 @@ void ComputeShadowFlag(const LightCullingInput& input, ActiveLight& record, floa
 void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade, ActiveLight& record)
 {
     SharedLightData& light = *input.lights[size_t(lightIndex)];
-    // The record's memory is uninitialised: every field starts from its default.
-    record = ActiveLight();
+    // The record's memory is uninitialised and every field is written below,
+    // in place: a default record built first and copied over cost a stack
+    // clear and a reload of each line.
     // The input's reference goes with the record (see AddLocalActiveLights).
     FillCommonRecord(record, light, input.cookies[size_t(lightIndex)], false);
     const Sphere& sphere = input.spheres[size_t(lightIndex)];
@@ -238,6 +350,8 @@ void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool on
         record.screenRects[0] = input.screenRects[size_t(lightIndex) * 2];
         record.screenRects[1] = input.screenRects[size_t(lightIndex) * 2 + 1];
     }
+    else
+        record.screenRects[0] = record.screenRects[1] = Rectf();
     const float nearDistance = input.parameters.nearDistance;
     const float centreDistance = ViewPlaneDistance(input.viewPlane, record.worldPosition);
     float nearest;
@@ -356,9 +470,15 @@ void ActiveLights::WaitForCulling()
 void ActiveLights::Release()
 {
     WaitForCulling();
-    for (ActiveLight& record : lights)
-        if (record.lightData != nullptr)
-            record.lightData->Release();
+    // Each count is a miss before a locked decrement: loaded ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < lights.size(); ++i)
+    {
+        if (i + kAhead < lights.size() && lights[i + kAhead].lightData != nullptr)
+            __builtin_prefetch(&lights[i + kAhead].lightData->refCount, 1);
+        if (lights[i].lightData != nullptr)
+            lights[i].lightData->Release();
+    }
     lights.clear();
     indexMap.clear();
     std::fill(counts, counts + kActiveLightGroupCount, 0);
@@ -487,85 +607,53 @@ bool LightTouchesShadowRegion(const LightCullingParameters& parameters, const AA
 
 void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results)
 {
-    // The records were filled by the culling batches; each copied record
-    // takes over the input's reference on its light.
-    auto take = [&](int32_t index)
-    {
-        results.lights.push_back(input.records[size_t(index)]);
-        input.lights[size_t(index)] = nullptr;
-    };
-    // Visible lights that project to nothing are kept for their shadows, at full fade.
-    dynamic_array<int32_t> offscreen(kMemTempJobAlloc);
-    offscreen.reserve(size_t(input.visibleCount + input.offscreenCount));
-    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
-    {
-        const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
-        const size_t before = results.lights.size();
-        for (int32_t v = 0; v < input.visibleCount; ++v)
-        {
-            const int32_t index = input.visibleIndices[size_t(v)];
-            if (input.records[size_t(index)].type != type)
-                continue;
-            if (input.eyeMasks[size_t(index)] == 0)
-                offscreen.push_back(index);
-            else
-                take(index);
-        }
-        // Callback records: the results take their own reference.
-        for (const ActiveLight& record : input.callbackLights[typeSlot])
-        {
-            results.lights.push_back(record);
-            if (record.lightData != nullptr)
-                record.lightData->AddRef();
-        }
-        results.counts[kActiveOnscreenSpot + typeSlot] = int32_t(results.lights.size() - before);
-    }
-    for (int32_t o = 0; o < input.offscreenCount; ++o)
-        offscreen.push_back(input.offscreenIndices[size_t(o)]);
-    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
-    {
-        const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
-        const size_t before = results.lights.size();
-        for (size_t o = 0; o < offscreen.size(); ++o)
-            if (input.records[size_t(offscreen[o])].type == type)
-                take(offscreen[o]);
-        results.counts[kActiveOffscreenSpot + typeSlot] = int32_t(results.lights.size() - before);
-    }
-    for (const ActiveLight& record : results.lights)
-        if ((record.bakeOutput & (1u << 3)) != 0)
-            results.usesShadowMask = 1;
-    results.indexMap.resize_uninitialized(results.lights.size());
-    for (size_t i = 0; i < results.lights.size(); ++i)
-        results.indexMap[i] = int32_t(i);
+    // With batches their combine has placed them already.
+    if (input.batchCount == 0)
+        PlaceLocalActiveLights(input, results);
+    for (int32_t b = 0; b < input.batchCount; ++b)
+        FillLocalActiveLights(input, results, b);
+    FinishLocalActiveLights(input, results);
 }
 
 namespace
 {
-// The set-up walk is one thread's chain of misses (light, record,
-// transform): loaded ahead, the lines are in cache when the walk reaches
-// them.
-constexpr size_t kLightSetupPrefetchDistance = 8;
+// The set-up walk is one thread's chain of misses (light, its data, its
+// transform, the transform's hierarchy and its change flags): each link is
+// loaded a step ahead of the next, so that every line is in cache when the
+// walk reaches its light.
+constexpr size_t kLightSetupPrefetchStep = 6;
 
 // Inlined early: a function of prefetches alone counts as without effect,
 // and its calls would be dropped.
 [[gnu::always_inline]] inline void PrefetchLightsAhead(Light* const* lightList, size_t index, size_t lightCount,
                                                      bool spheresHere)
 {
-    if (index + 2 * kLightSetupPrefetchDistance < lightCount)
-        __builtin_prefetch(lightList[index + 2 * kLightSetupPrefetchDistance]);
-    if (index + kLightSetupPrefetchDistance >= lightCount)
-        return;
-    const Light* ahead = lightList[index + kLightSetupPrefetchDistance];
-    const SharedLightData* data = ahead->GetSharedLightData();
-    __builtin_prefetch(data);
-    __builtin_prefetch(reinterpret_cast<const char*>(data) + 64);
-    if (spheresHere)
+    constexpr size_t step = kLightSetupPrefetchStep;
+    if (index + 4 * step < lightCount)
+        __builtin_prefetch(lightList[index + 4 * step]);
+    if (index + 3 * step < lightCount)
     {
-        __builtin_prefetch(&data->shadows);
-        __builtin_prefetch(&data->localToWorld);
+        const Light* ahead = lightList[index + 3 * step];
+        const SharedLightData* data = ahead->GetSharedLightData();
+        __builtin_prefetch(data);
+        __builtin_prefetch(reinterpret_cast<const char*>(data) + 64);
+        if (spheresHere)
+        {
+            __builtin_prefetch(&data->shadows);
+            __builtin_prefetch(&data->localToWorld);
+        }
+        if (const Transform* transform = ahead->GetTransform())
+            __builtin_prefetch(transform);
     }
-    if (const Transform* transform = ahead->GetTransform())
-        __builtin_prefetch(transform);
+    if (index + 2 * step < lightCount)
+        if (const Transform* transform = lightList[index + 2 * step]->GetTransform())
+            if (const TransformHierarchy* hierarchy = transform->GetHierarchy())
+                __builtin_prefetch(&hierarchy->changedSystems);
+    if (index + step < lightCount)
+        if (const Transform* transform = lightList[index + step]->GetTransform())
+            if (const TransformHierarchy* hierarchy = transform->GetHierarchy())
+                if (hierarchy->changedSystems != nullptr && transform->GetHierarchyIndex() >= 0)
+                    __builtin_prefetch(&hierarchy->changedSystems[transform->GetHierarchyIndex()]);
 }
 } // namespace
 
@@ -632,8 +720,8 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     // chain of misses.
     for (size_t i = 0; i < localCount; ++i)
     {
-        if (i + kLightSetupPrefetchDistance < localCount)
-            __builtin_prefetch(&input->lights[i + kLightSetupPrefetchDistance]->refCount, 1);
+        if (i + 2 * kLightSetupPrefetchStep < localCount)
+            __builtin_prefetch(&input->lights[i + 2 * kLightSetupPrefetchStep]->refCount, 1);
         input->lights[i]->AddRef();
     }
     input->lights.resize_uninitialized(localCount);
@@ -646,9 +734,20 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     input->visibleIndices.resize_uninitialized(localCount);
     input->offscreenIndices.resize_uninitialized(localCount);
     input->offscreenFades.resize_uninitialized(localCount);
-    input->screenRects.resize(localCount * 2, Rectf());
-    input->eyeMasks.resize(localCount, 0u);
-    input->records.resize_uninitialized(localCount);
+    // Each batch clears its own lights' rectangles and eye masks; only
+    // callbacks, which run before the batches, see them before that.
+    if (spheresHere)
+    {
+        input->screenRects.resize(localCount * 2, Rectf());
+        input->eyeMasks.resize(localCount, 0u);
+    }
+    else
+    {
+        input->screenRects.resize_uninitialized(localCount * 2);
+        input->eyeMasks.resize_uninitialized(localCount);
+    }
+    input->placements.resize_uninitialized(localCount);
+    input->fades.resize_uninitialized(localCount);
 
     input->viewPlane = Plane(parameters.viewDirection.x, parameters.viewDirection.y, parameters.viewDirection.z,
                              -Dot(parameters.viewDirection, parameters.position));
@@ -659,6 +758,7 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     RunCallbacks(*input, results);
     results.lights.reserve(results.lights.size() + localCount + input->callbackLights[0].size() +
                            input->callbackLights[1].size());
+    results.indexMap.reserve(results.lights.capacity());
 
     results.pending = input;
     JobWaitHandle cullingFence;
@@ -684,7 +784,8 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
         }
     }
     if (GetJobQueue() != nullptr && !cullingFence.IsEmpty())
-        ScheduleJobDepends(results.fence, &AddLocalActiveLightsJob, input, cullingFence);
+        ScheduleJobForEachDepends(results.fence, &FillLocalActiveLightsJob, input, uint32_t(input->batchCount),
+                                  cullingFence, &FinishLocalActiveLightsJob);
     else
         AddLocalActiveLights(*input, results);
 }

@@ -146,10 +146,10 @@ struct LightCullingInput
     dynamic_array<int32_t> visibleIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
     dynamic_array<int32_t> offscreenIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
     dynamic_array<float> offscreenFades = dynamic_array<float>(kMemTempJobAlloc);
-    // One per light, filled by its batch for every light it keeps (with the
-    // reference the results take over); the active-light step copies them
-    // in group order.
-    dynamic_array<ActiveLight> records{kMemTempJobAlloc};
+    // Per light, set by its batch: which part of the results its record
+    // goes to (none when dropped) and its fade.
+    dynamic_array<uint8_t> placements = dynamic_array<uint8_t>(kMemTempJobAlloc);
+    dynamic_array<float> fades = dynamic_array<float>(kMemTempJobAlloc);
     int32_t visibleCount = 0;
     int32_t offscreenCount = 0;
     // The view plane: the view direction through the camera position.
@@ -168,6 +168,11 @@ struct LightCullingInput
     int32_t batchSize[16] = {};
     int32_t batchVisible[16] = {};
     int32_t batchOffscreen[16] = {};
+    // Each batch's lights per placement, then the first result slot of each:
+    // the active-light step fills every batch's records in place.
+    int32_t batchPlaced[16][6] = {};
+    int32_t batchFirstSlot[16][6] = {};
+    uint8_t batchUsesShadowMask[16] = {};
     ActiveLights* output = nullptr;
 
     ~LightCullingInput();
@@ -192,8 +197,9 @@ void UnregisterLightCullingCallbackWithData(LightCullingCallbackWithData callbac
 void CullLights(const LightCullingParameters& parameters, ActiveLights& results);
 // The same over a given light list (tests, benchmarks).
 void CullLightList(const LightCullingParameters& parameters, Light* const* lights, size_t count, ActiveLights& results);
-// The step the camera runs after the culling jobs: it orders the records
-// the batches filled.
+// The step the camera runs after the culling jobs, on the calling thread:
+// the local records in group order. With workers the same step runs as one
+// job per culling batch, each filling its lights' records in place.
 void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results);
 
 // (0.3 r + 0.59 g + 0.11 b) x intensity of the authored colour.
