@@ -9,6 +9,7 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -94,6 +95,29 @@ void AddClippedFace(const Vector3f* face, int count, const Plane& nearPlane, con
     }
 }
 
+// std::fmin and std::fmax as the C library computes them (the second value on
+// a tie, the other one when one is NaN), inline: the library calls were a
+// tenth of each record's fill.
+inline float LightBoundsMin(float a, float b)
+{
+    return (a < b || b != b) ? a : b;
+}
+
+inline float LightBoundsMax(float a, float b)
+{
+    return (a > b || b != b) ? a : b;
+}
+
+inline Vector3f LightBoundsMin(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(LightBoundsMin(a.x, b.x), LightBoundsMin(a.y, b.y), LightBoundsMin(a.z, b.z));
+}
+
+inline Vector3f LightBoundsMax(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(LightBoundsMax(a.x, b.x), LightBoundsMax(a.y, b.y), LightBoundsMax(a.z, b.z));
+}
+
 float ViewPlaneDistance(const Plane& viewPlane, const Vector3f& p)
 {
     return viewPlane.GetDistanceToPoint(p);
@@ -110,6 +134,19 @@ void FillLightSphere(LightCullingInput& input, size_t i)
     const float radius = data.type == kLightSpot ? data.range * data.spotInverseCosine : data.range;
     input.spheres[i] = Sphere(data.localToWorld.GetPosition(), radius);
     input.castsFullShadows[i] = data.shadows.type != kShadowNone && data.shadows.strength >= 1.0f;
+}
+
+// The active-light step reads lines of each light that a culling batch read
+// last, most often on another thread: loaded a few lights ahead.
+constexpr int32_t kFillPrefetchDistance = 4;
+
+[[gnu::always_inline]] inline void PrefetchLightData(const SharedLightData* light)
+{
+    const char* bytes = reinterpret_cast<const char*>(light);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + offsetof(LightValues, localToWorld));
+    __builtin_prefetch(bytes + offsetof(LightValues, localToWorld) + sizeof(Matrix4x4f) - 1);
 }
 
 void LightCullingJob(void* userData, uint32_t batch)
@@ -222,6 +259,8 @@ void FillLocalActiveLights(LightCullingInput& input, ActiveLights& results, int3
     uint8_t usesShadowMask = 0;
     for (int32_t i = begin; i < end; ++i)
     {
+        if (i + kFillPrefetchDistance < end && input.placements[size_t(i + kFillPrefetchDistance)] != kNotPlaced)
+            PrefetchLightData(input.lights[size_t(i + kFillPrefetchDistance)]);
         const uint8_t placement = input.placements[size_t(i)];
         if (placement == kNotPlaced)
             continue;
@@ -286,16 +325,22 @@ void FinishLocalActiveLightsJob(void* userData)
     FinishLocalActiveLights(input, *input.output);
 }
 
+bool LightHasCookieTexture(const SharedLightData& light)
+{
+    return light.hasCookie && light.cookie != 0;
+}
+
 TextureDescription CookieDescription(const SharedLightData& light)
 {
     const Texture* cookie = nullptr;
-    if (light.hasCookie && light.cookie != 0)
+    if (LightHasCookieTexture(light))
         cookie = dynamic_cast<const Texture*>(ResolveInstanceID(light.cookie));
     return cookie != nullptr ? GetTextureDescription(cookie, false) : TextureDescription();
 }
 
-// takeReference: false where the record is to take over a reference held already.
-void FillCommonRecord(ActiveLight& record, SharedLightData& light, const TextureDescription& cookie, bool takeReference)
+// takeReference: false where the record is to take over a reference held
+// already. cookie: null for none.
+void FillCommonRecord(ActiveLight& record, SharedLightData& light, const TextureDescription* cookie, bool takeReference)
 {
     if (takeReference)
         light.AddRef();
@@ -307,7 +352,10 @@ void FillCommonRecord(ActiveLight& record, SharedLightData& light, const Texture
     record.lightmappingMode = GetLightmapModeForRender(light);
     record.cullingMask = light.cullingMask;
     record.hasCookie = light.hasCookie;
-    record.cookieDescription = cookie;
+    if (cookie != nullptr)
+        record.cookieDescription = *cookie;
+    else
+        record.cookieDescription = TextureDescription();
     record.renderMode = light.renderMode;
     record.type = light.type;
     record.baseImportance = ComputeLightBaseImportance(light);
@@ -339,7 +387,7 @@ void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool on
     // in place: a default record built first and copied over cost a stack
     // clear and a reload of each line.
     // The input's reference goes with the record (see AddLocalActiveLights).
-    FillCommonRecord(record, light, input.cookies[size_t(lightIndex)], false);
+    FillCommonRecord(record, light, LightHasCookieTexture(light) ? &input.cookies[size_t(lightIndex)] : nullptr, false);
     const Sphere& sphere = input.spheres[size_t(lightIndex)];
     record.boundingSphere = Vector4f(sphere.m_Center.x, sphere.m_Center.y, sphere.m_Center.z, sphere.m_Radius);
     record.onScreen = onScreen ? 1 : 0;
@@ -364,8 +412,8 @@ void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool on
         float largest = smallest;
         for (int p = 1; p < 5; ++p)
         {
-            lo = Min(lo, points[p]);
-            hi = Max(hi, points[p]);
+            lo = LightBoundsMin(lo, points[p]);
+            hi = LightBoundsMax(hi, points[p]);
             const float d = ViewPlaneDistance(input.viewPlane, points[p]);
             smallest = std::min(smallest, d);
             largest = std::max(largest, d);
@@ -415,7 +463,8 @@ void AddDirectionalActiveLights(const dynamic_array<Light*>& directionals, Activ
     {
         SharedLightData& data = *light->GetSharedLightData();
         ActiveLight& record = results.lights.emplace_back();
-        FillCommonRecord(record, data, CookieDescription(data), true);
+        const TextureDescription cookie = CookieDescription(data);
+        FillCommonRecord(record, data, &cookie, true);
         record.castsVisibleShadows = 1;
         record.onScreen = 1;
         const float inf = std::numeric_limits<float>::infinity();
@@ -699,13 +748,11 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
             input->lights[localCount] = data;
             if (spheresHere)
                 FillLightSphere(*input, localCount);
-            // Stored in place when there is no cookie: the returned copy went
-            // through the stack in pieces and stalled every light on the
-            // reload.
-            if (data->hasCookie && data->cookie != 0)
+            // Only lights with a cookie have one stored: the fill reads the
+            // slot under the same test, and the others' slots were a line
+            // per light and a half written each frame.
+            if (LightHasCookieTexture(*data))
                 input->cookies[localCount] = CookieDescription(*data);
-            else
-                input->cookies[localCount] = TextureDescription();
             ++localCount;
             break;
         }

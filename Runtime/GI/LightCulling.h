@@ -139,6 +139,7 @@ struct LightCullingInput
     dynamic_array<uint8_t> castsFullShadows = dynamic_array<uint8_t>(kMemTempJobAlloc);
     bool spheresFromBatches = false;
     // Resolved on the main thread: the active-light step may run on a worker.
+    // Set only for the lights that have a cookie texture.
     dynamic_array<TextureDescription> cookies{kMemTempJobAlloc};
     // Two per light: eye 0, eye 1.
     dynamic_array<Rectf> screenRects{kMemTempJobAlloc};
