@@ -123,8 +123,57 @@ float ViewPlaneDistance(const Plane& viewPlane, const Vector3f& p)
     return viewPlane.GetDistanceToPoint(p);
 }
 
+// spotPyramid: the light's pyramid when it is a spot light.
+bool ComputeLightHullScreenRect(const SharedLightData& light, const Vector3f* spotPyramid,
+                                const Matrix4x4f& viewProjection, const Vector3f& viewDirection,
+                                float nearPlaneDistance, Rectf& outRect)
+{
+    // The near plane ε in front of the projection's, so that faces touching it still project.
+    const float range = light.GetEffectiveRange();
+    const float epsilon = 1e-4f * (range + std::fabs(nearPlaneDistance));
+    const Plane nearPlane(viewDirection.x, viewDirection.y, viewDirection.z, -(nearPlaneDistance + epsilon));
+    ScreenBounds bounds;
+    if (light.type == kLightSpot)
+    {
+        const Vector3f* p = spotPyramid;
+        const Vector3f quad[4] = {p[1], p[2], p[3], p[4]};
+        AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f triangle[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
+            AddClippedFace(triangle, 3, nearPlane, viewProjection, bounds);
+        }
+    }
+    else
+    {
+        const Vector3f c = light.localToWorld.GetPosition();
+        Vector3f k[8];
+        for (int i = 0; i < 8; ++i)
+            k[i] = c + Vector3f((i & 1) ? range : -range, (i & 2) ? range : -range, (i & 4) ? range : -range);
+        static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& f : kFaces)
+        {
+            const Vector3f quad[4] = {k[f[0]], k[f[1]], k[f[2]], k[f[3]]};
+            AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
+        }
+    }
+    if (!(bounds.maxX > bounds.minX) || !(bounds.maxY > bounds.minY))
+    {
+        outRect = Rectf();
+        return false;
+    }
+    outRect = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f, (bounds.maxX - bounds.minX) * 0.5f,
+                    (bounds.maxY - bounds.minY) * 0.5f);
+    return true;
+}
+
 void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade,
                      ActiveLight& record);
+
+// spotPyramid: the light's pyramid when it is a spot light.
+void ComputeLightRecordShape(const LightCullingInput& input, const SharedLightData& light, const Sphere& sphere,
+                             const Vector3f* spotPyramid, LightRecordShape& shape);
 
 // The culling sphere (the cone's bounding sphere for a spot light) and the
 // full-shadows byte of local light i.
@@ -176,13 +225,18 @@ void LightCullingJob(void* userData, uint32_t batch)
         const SharedLightData& light = *input.lights[size_t(i)];
         const uint8_t isPoint = light.type == kLightSpot ? 0 : 1;
         uint8_t placement = kNotPlaced;
+        // Computed once for the rectangles and the record.
+        Vector3f pyramid[5];
+        if (!isPoint && d < 2.0f * r)
+            GetSpotLightPyramid(light, pyramid);
         if (d < r)
         {
             visible[visibleCount++] = i;
             uint32_t mask = 0;
             for (int32_t eye = 0; eye < eyeCount; ++eye)
-                if (ComputeLightScreenRect(light, parameters.eyeViewProjection[eye], parameters.viewDirection,
-                                           parameters.projectionNear - input.viewPlane.d, rects[eye]))
+                if (ComputeLightHullScreenRect(light, pyramid, parameters.eyeViewProjection[eye],
+                                               parameters.viewDirection, parameters.projectionNear - input.viewPlane.d,
+                                               rects[eye]))
                     mask |= 1u << eye;
             input.eyeMasks[size_t(i)] = mask;
             // A visible light that projects to nothing is kept offscreen at full fade.
@@ -199,7 +253,10 @@ void LightCullingJob(void* userData, uint32_t batch)
         }
         input.placements[size_t(i)] = placement;
         if (placement != kNotPlaced)
+        {
             ++placed[placement];
+            ComputeLightRecordShape(input, light, sphere, isPoint ? nullptr : pyramid, input.shapes[size_t(i)]);
+        }
     }
     input.batchVisible[batch] = visibleCount;
     input.batchOffscreen[batch] = offscreenCount;
@@ -400,13 +457,28 @@ void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool on
     }
     else
         record.screenRects[0] = record.screenRects[1] = Rectf();
-    const float nearDistance = input.parameters.nearDistance;
-    const float centreDistance = ViewPlaneDistance(input.viewPlane, record.worldPosition);
-    float nearest;
-    if (light.type == kLightSpot)
+    const LightRecordShape& shape = input.shapes[size_t(lightIndex)];
+    record.bounds = shape.bounds;
+    record.touchesNearPlane = shape.touchesNearPlane;
+    record.crossesFarPlane = shape.crossesFarPlane;
+    if (light.type == kLightSpot && shape.nearest > input.farDistance)
     {
-        Vector3f points[5];
-        GetSpotLightPyramid(light, points);
+        record.onScreen = 0;
+        record.screenRects[0] = record.screenRects[1] = Rectf();
+    }
+    record.offscreen = record.onScreen ? 0 : 1;
+    ComputeShadowFlag(input, record, shape.nearest);
+}
+
+void ComputeLightRecordShape(const LightCullingInput& input, const SharedLightData& light, const Sphere& sphere,
+                             const Vector3f* spotPyramid, LightRecordShape& shape)
+{
+    const float nearDistance = input.parameters.nearDistance;
+    const Vector3f position = light.localToWorld.GetPosition();
+    const float centreDistance = ViewPlaneDistance(input.viewPlane, position);
+    if (spotPyramid != nullptr)
+    {
+        const Vector3f* points = spotPyramid;
         Vector3f lo = points[0], hi = points[0];
         float smallest = ViewPlaneDistance(input.viewPlane, points[0]);
         float largest = smallest;
@@ -418,26 +490,19 @@ void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool on
             smallest = std::min(smallest, d);
             largest = std::max(largest, d);
         }
-        record.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
-        record.touchesNearPlane = nearDistance * 1.001f >= smallest ? 1 : 0;
-        record.crossesFarPlane = input.farDistance * 0.999f <= largest ? 1 : 0;
-        nearest = std::max(smallest, centreDistance - sphere.m_Radius);
-        if (nearest > input.farDistance)
-        {
-            record.onScreen = 0;
-            record.screenRects[0] = record.screenRects[1] = Rectf();
-        }
+        shape.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+        shape.touchesNearPlane = nearDistance * 1.001f >= smallest ? 1 : 0;
+        shape.crossesFarPlane = input.farDistance * 0.999f <= largest ? 1 : 0;
+        shape.nearest = std::max(smallest, centreDistance - sphere.m_Radius);
     }
     else
     {
-        const float range = record.range;
-        record.bounds = AABB(record.worldPosition, Vector3f(range, range, range));
-        record.touchesNearPlane = nearDistance * 1.001f >= centreDistance - range * 1.27f ? 1 : 0;
-        record.crossesFarPlane = input.farDistance * 0.999f <= centreDistance + range * 1.27f ? 1 : 0;
-        nearest = centreDistance - sphere.m_Radius;
+        const float range = light.GetEffectiveRange();
+        shape.bounds = AABB(position, Vector3f(range, range, range));
+        shape.touchesNearPlane = nearDistance * 1.001f >= centreDistance - range * 1.27f ? 1 : 0;
+        shape.crossesFarPlane = input.farDistance * 0.999f <= centreDistance + range * 1.27f ? 1 : 0;
+        shape.nearest = centreDistance - sphere.m_Radius;
     }
-    record.offscreen = record.onScreen ? 0 : 1;
-    ComputeShadowFlag(input, record, nearest);
 }
 
 void RunCallbacks(LightCullingInput& input, ActiveLights& results)
@@ -599,45 +664,10 @@ void GetSpotLightPyramid(const SharedLightData& light, Vector3f outPoints[5])
 bool ComputeLightScreenRect(const SharedLightData& light, const Matrix4x4f& viewProjection,
                             const Vector3f& viewDirection, float nearPlaneDistance, Rectf& outRect)
 {
-    // The near plane ε in front of the projection's, so that faces touching it still project.
-    const float range = light.GetEffectiveRange();
-    const float epsilon = 1e-4f * (range + std::fabs(nearPlaneDistance));
-    const Plane nearPlane(viewDirection.x, viewDirection.y, viewDirection.z, -(nearPlaneDistance + epsilon));
-    ScreenBounds bounds;
+    Vector3f pyramid[5];
     if (light.type == kLightSpot)
-    {
-        Vector3f p[5];
-        GetSpotLightPyramid(light, p);
-        const Vector3f quad[4] = {p[1], p[2], p[3], p[4]};
-        AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
-        for (int i = 0; i < 4; ++i)
-        {
-            const Vector3f triangle[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
-            AddClippedFace(triangle, 3, nearPlane, viewProjection, bounds);
-        }
-    }
-    else
-    {
-        const Vector3f c = light.localToWorld.GetPosition();
-        Vector3f k[8];
-        for (int i = 0; i < 8; ++i)
-            k[i] = c + Vector3f((i & 1) ? range : -range, (i & 2) ? range : -range, (i & 4) ? range : -range);
-        static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-        for (const auto& f : kFaces)
-        {
-            const Vector3f quad[4] = {k[f[0]], k[f[1]], k[f[2]], k[f[3]]};
-            AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
-        }
-    }
-    if (!(bounds.maxX > bounds.minX) || !(bounds.maxY > bounds.minY))
-    {
-        outRect = Rectf();
-        return false;
-    }
-    outRect = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f, (bounds.maxX - bounds.minX) * 0.5f,
-                    (bounds.maxY - bounds.minY) * 0.5f);
-    return true;
+        GetSpotLightPyramid(light, pyramid);
+    return ComputeLightHullScreenRect(light, pyramid, viewProjection, viewDirection, nearPlaneDistance, outRect);
 }
 
 bool LightTouchesShadowRegion(const LightCullingParameters& parameters, const AABB& bounds)
@@ -795,6 +825,7 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     }
     input->placements.resize_uninitialized(localCount);
     input->fades.resize_uninitialized(localCount);
+    input->shapes.resize_uninitialized(localCount);
 
     input->viewPlane = Plane(parameters.viewDirection.x, parameters.viewDirection.y, parameters.viewDirection.z,
                              -Dot(parameters.viewDirection, parameters.position));

@@ -58,6 +58,17 @@ enum ActiveLightGroup : int32_t
 
 struct LightCullingInput;
 
+// What a local light's record takes from its hull and the camera's view
+// plane; made by the light's culling batch.
+struct LightRecordShape
+{
+    AABB bounds;
+    // The smallest view-plane distance of the light's volume.
+    float nearest = 0.0f;
+    uint8_t touchesNearPlane = 0;
+    uint8_t crossesFarPlane = 0;
+};
+
 // A camera's active lights: directionals (main light first), on-screen spot,
 // on-screen point, offscreen spot, offscreen point. Owns one reference on the
 // light data of every record.
@@ -151,6 +162,7 @@ struct LightCullingInput
     // goes to (none when dropped) and its fade.
     dynamic_array<uint8_t> placements = dynamic_array<uint8_t>(kMemTempJobAlloc);
     dynamic_array<float> fades = dynamic_array<float>(kMemTempJobAlloc);
+    dynamic_array<LightRecordShape> shapes{kMemTempJobAlloc};
     int32_t visibleCount = 0;
     int32_t offscreenCount = 0;
     // The view plane: the view direction through the camera position.
