@@ -93,6 +93,17 @@ void CullingGroupBandsAndVisibilityPass(const Vector4f* spheres, uint8_t* states
     const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
     const __m128i lastBand = _mm_set1_epi32(thresholdCount);
     const __m128i visibleBit = _mm_set1_epi32(kCullingGroupVisibleBit);
+    // A camera's planes in all four lanes once, not once a four.
+    constexpr int32_t kSpreadPlanes = 8;
+    __m128 spread[kSpreadPlanes][4];
+    const int32_t spreadCount = std::min(planeCount, kSpreadPlanes);
+    for (int32_t q = 0; q < spreadCount; ++q)
+    {
+        spread[q][0] = _mm_set1_ps(planes[q].a);
+        spread[q][1] = _mm_set1_ps(planes[q].b);
+        spread[q][2] = _mm_set1_ps(planes[q].c);
+        spread[q][3] = _mm_set1_ps(planes[q].d);
+    }
     for (; i + 4 <= count; i += 4)
     {
         __m128 x = _mm_loadu_ps(&spheres[i].x);
@@ -113,7 +124,14 @@ void CullingGroupBandsAndVisibilityPass(const Vector4f* spheres, uint8_t* states
                                               _mm_cmplt_ps(_mm_andnot_ps(signBit, y), infinity)),
                                    _mm_cmplt_ps(_mm_andnot_ps(signBit, z), infinity));
         const __m128 negativeRadius = _mm_xor_ps(w, signBit);
-        for (int32_t q = 0; q < planeCount; ++q)
+        for (int32_t q = 0; q < spreadCount; ++q)
+        {
+            const __m128* c = spread[q];
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z)), c[3]);
+            inside = _mm_and_ps(inside, _mm_cmpgt_ps(distance, negativeRadius));
+        }
+        for (int32_t q = spreadCount; q < planeCount; ++q)
         {
             const Plane& plane = planes[q];
             const __m128 distance =
