@@ -112,8 +112,8 @@ void CullingGroupBandsAndVisibilityPass(const Vector4f* spheres, uint8_t* states
         __m128 w = _mm_loadu_ps(&spheres[i + 3].x);
         _MM_TRANSPOSE4_PS(x, y, z, w);
         const __m128 dx = _mm_sub_ps(x, px), dy = _mm_sub_ps(y, py), dz = _mm_sub_ps(z, pz);
-        const __m128 v = _mm_sub_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)), _mm_mul_ps(w, w));
+        const __m128 v = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)),
+                                    _mm_mul_ps(w, w));
         __m128i band = _mm_setzero_si128();
         for (int32_t t = 0; t < thresholdCount; ++t)
             band = _mm_sub_epi32(band, _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(thresholds[t].x))));
@@ -127,17 +127,17 @@ void CullingGroupBandsAndVisibilityPass(const Vector4f* spheres, uint8_t* states
         for (int32_t q = 0; q < spreadCount; ++q)
         {
             const __m128* c = spread[q];
-            const __m128 distance = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z)), c[3]);
+            const __m128 distance =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z)), c[3]);
             inside = _mm_and_ps(inside, _mm_cmpgt_ps(distance, negativeRadius));
         }
         for (int32_t q = spreadCount; q < planeCount; ++q)
         {
             const Plane& plane = planes[q];
-            const __m128 distance =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.a), x), _mm_mul_ps(_mm_set1_ps(plane.b), y)),
-                                      _mm_mul_ps(_mm_set1_ps(plane.c), z)),
-                           _mm_set1_ps(plane.d));
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.a), x), _mm_mul_ps(_mm_set1_ps(plane.b), y)),
+                           _mm_mul_ps(_mm_set1_ps(plane.c), z)),
+                _mm_set1_ps(plane.d));
             inside = _mm_and_ps(inside, _mm_cmpgt_ps(distance, negativeRadius));
         }
         __m128i visible = _mm_castps_si128(inside);

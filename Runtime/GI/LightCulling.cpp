@@ -9,8 +9,8 @@
 #include "Runtime/Services/Logging/LogAssert.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace
@@ -705,7 +705,7 @@ constexpr size_t kLightSetupPrefetchStep = 6;
 // Inlined early: a function of prefetches alone counts as without effect,
 // and its calls would be dropped.
 [[gnu::always_inline]] inline void PrefetchLightsAhead(Light* const* lightList, size_t index, size_t lightCount,
-                                                     bool spheresHere)
+                                                       bool spheresHere)
 {
     constexpr size_t step = kLightSetupPrefetchStep;
     if (index + 4 * step < lightCount)

@@ -345,9 +345,9 @@ TEST_F(LightCullingJobsTest, CallbacksSeeEveryLightsSphereAndBothWaysGiveTheSame
 {
     for (int i = 0; i < 100; ++i)
     {
-        Light& light = MakeLight(i % 2 == 0 ? kLightSpot : kLightPoint,
-                                 Vector3f(float(i % 10) - 5.0f, float(i % 5) - 2.0f, float(i % 25) + 1.0f),
-                                 1.0f + float(i % 3));
+        Light& light =
+            MakeLight(i % 2 == 0 ? kLightSpot : kLightPoint,
+                      Vector3f(float(i % 10) - 5.0f, float(i % 5) - 2.0f, float(i % 25) + 1.0f), 1.0f + float(i % 3));
         if (i % 4 == 0)
         {
             light.GetWritableLightData().shadows.type = kShadowHard;
@@ -495,7 +495,8 @@ TEST_F(LightCullingJobsTest, EveryKindOfLightGetsItsOwnValuesInItsGroupInListOrd
          0.5f, false, false, false},
         {"point behind the camera", kLightPoint, Vector3f(0, 0, -5), 4.0f, ahead, kExpectEmptyPoint, false, 1.0f, true,
          false, false},
-        {"spot in view", kLightSpot, Vector3f(0, 0, 5), 3.0f, ahead, kExpectOnscreenSpot, true, 1.0f, false, false, true},
+        {"spot in view", kLightSpot, Vector3f(0, 0, 5), 3.0f, ahead, kExpectOnscreenSpot, true, 1.0f, false, false,
+         true},
         {"spot beyond the far distance", kLightSpot, Vector3f(0, 0, 21), 5.0f, ahead, kExpectOnscreenSpot, false, 1.0f,
          false, true, false},
         {"spot outside a side plane", kLightSpot, OutsideLeftPlane(3.0f * invCos), 2.0f, ahead, kExpectOffscreenSpot,
