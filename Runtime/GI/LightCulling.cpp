@@ -443,7 +443,7 @@ void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool on
     // The record's memory is uninitialised and every field is written below,
     // in place: a default record built first and copied over cost a stack
     // clear and a reload of each line.
-    // The input's reference goes with the record (see AddLocalActiveLights).
+    // The input's reference goes with the record (see FillLocalActiveLights).
     FillCommonRecord(record, light, LightHasCookieTexture(light) ? &input.cookies[size_t(lightIndex)] : nullptr, false);
     const Sphere& sphere = input.spheres[size_t(lightIndex)];
     record.boundingSphere = Vector4f(sphere.m_Center.x, sphere.m_Center.y, sphere.m_Center.z, sphere.m_Radius);
