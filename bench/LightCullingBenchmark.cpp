@@ -1,6 +1,7 @@
 // Light culling of 1,000 point and spot lights on one and four workers
 // beside a plain single-threaded loop doing the same sphere test and
-// rectangle projection; the light lists of 1,000 renderers and 8 lights
+// rectangle projection, and one that also writes the records culling hands
+// on; the light lists of 1,000 renderers and 8 lights
 // beside a nested loop with the same tests and sort; culling-group bands and
 // visibility of 10,000 spheres with 3 bands beside a plain loop. The ratios
 // are the engine's time on four workers over the plain loop's, then four
@@ -121,6 +122,92 @@ void BM_PlainLightLoop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainLightLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The plain loop with what culling hands on besides the rectangles: each
+// kept light's record (bounds, near and far flags, importance, shadow flag,
+// fade), written by hand on one thread into one array per group. No
+// references, no callbacks, no jobs.
+void BM_PlainLightLoopWithRecords(benchmark::State& state)
+{
+    LightScene& scene = TheLights();
+    const LightCullingParameters& p = scene.parameters;
+    const Plane viewPlane(p.viewDirection.x, p.viewDirection.y, p.viewDirection.z, -Dot(p.viewDirection, p.position));
+    const bool shadowsPossible = p.shadowDistance > p.nearDistance;
+    // On-screen spot, on-screen point, offscreen spot, offscreen point.
+    std::vector<ActiveLight> groups[4];
+    for (std::vector<ActiveLight>& group : groups)
+        group.reserve(scene.list.size());
+    for (auto _ : state)
+    {
+        for (std::vector<ActiveLight>& group : groups)
+            group.clear();
+        for (size_t i = 0; i < scene.list.size(); ++i)
+        {
+            const SharedLightData& light = scene.list[i]->GetLightData();
+            const bool spot = light.type == kLightSpot;
+            const float radius = spot ? light.range * light.spotInverseCosine : light.range;
+            const Vector3f position = light.localToWorld.GetPosition();
+            const float d = DistanceBehindPlanes(position, p.planes, 6);
+            if (!(d < 2.0f * radius))
+                continue;
+            Rectf rect;
+            const bool visible = d < radius;
+            bool onScreen = visible && ComputeLightScreenRect(light, p.eyeViewProjection[0], p.viewDirection,
+                                                              p.projectionNear - viewPlane.d, rect);
+            ActiveLight& r = groups[(onScreen ? 0 : 2) + (spot ? 0 : 1)].emplace_back();
+            r.lightData = const_cast<SharedLightData*>(&light);
+            r.type = light.type;
+            r.range = light.range;
+            r.worldPosition = position;
+            r.boundingSphere = Vector4f(position.x, position.y, position.z, radius);
+            r.fade = visible ? 1.0f : 1.0f - (d - radius) / radius;
+            r.cullingMask = light.cullingMask;
+            r.renderMode = light.renderMode;
+            r.bakeOutput = light.GetBakeOutput();
+            r.lightmappingMode = GetLightmapModeForRender(light);
+            r.baseImportance = ComputeLightBaseImportance(light);
+            const float centre = viewPlane.GetDistanceToPoint(position);
+            float nearest = centre - radius;
+            if (spot)
+            {
+                Vector3f points[5];
+                GetSpotLightPyramid(light, points);
+                Vector3f lo = points[0], hi = points[0];
+                float smallest = viewPlane.GetDistanceToPoint(points[0]), largest = smallest;
+                for (int k = 1; k < 5; ++k)
+                {
+                    lo = Min(lo, points[k]);
+                    hi = Max(hi, points[k]);
+                    const float pd = viewPlane.GetDistanceToPoint(points[k]);
+                    smallest = std::min(smallest, pd);
+                    largest = std::max(largest, pd);
+                }
+                r.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+                r.touchesNearPlane = p.nearDistance * 1.001f >= smallest;
+                r.crossesFarPlane = p.farDistance * 0.999f <= largest;
+                nearest = std::max(smallest, nearest);
+                if (nearest > p.farDistance)
+                    onScreen = false;
+            }
+            else
+            {
+                r.bounds = AABB(position, Vector3f(light.range, light.range, light.range));
+                r.touchesNearPlane = p.nearDistance * 1.001f >= centre - light.range * 1.27f;
+                r.crossesFarPlane = p.farDistance * 0.999f <= centre + light.range * 1.27f;
+            }
+            r.onScreen = onScreen;
+            r.offscreen = !onScreen;
+            if (onScreen)
+                r.screenRects[0] = rect;
+            r.castsVisibleShadows = nearest < p.shadowDistance && shadowsPossible && onScreen;
+        }
+        for (std::vector<ActiveLight>& group : groups)
+            benchmark::DoNotOptimize(group.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["active"] = double(groups[0].size() + groups[1].size() + groups[2].size() + groups[3].size());
+}
+BENCHMARK(BM_PlainLightLoopWithRecords)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 struct ListScene
 {
@@ -315,6 +402,8 @@ void PrintRatios(const bench::RunTimes& times)
     std::printf("\nLighting jobs / plain loops:\n");
     bench::PrintRatio(times, "CullLights, 4 workers (target 0.5)", "BM_CullLights/4/real_time",
                       "BM_PlainLightLoop/real_time");
+    bench::PrintRatio(times, "CullLights, 4 workers / plain loop with records", "BM_CullLights/4/real_time",
+                      "BM_PlainLightLoopWithRecords/real_time");
     bench::PrintRatio(times, "ScheduleRendererLightLists, 4 workers (target 0.5)", "BM_RendererLightLists/4/real_time",
                       "BM_PlainLightListLoop/real_time");
     bench::PrintRatio(times, "CullCullingGroups, 4 workers (target 0.5)", "BM_CullCullingGroups/4/real_time",

@@ -11,9 +11,12 @@
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Services/Logging/LogAssert.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -76,50 +79,74 @@ inline int32_t CullingSphereBand(const Vector4f& s, const Vector3f& p, const Vec
 
 // Bands, then visibility, then the beyond-last-band rule, in one pass that
 // writes each state once: the same results as the three steps one after the
-// other over the piece. Four spheres at a time, and every plane is tested
-// (the answer is the early-out loop's), so the compiler keeps the four in
-// one register and nothing branches per sphere.
+// other over the piece. Four spheres at a time in one register each for x,
+// y, z and radius, every plane tested (the answer is the early-out loop's):
+// nothing branches per sphere, and each lane computes what the scalar rule
+// does in the same order, so the bits are the same.
 void CullingGroupBandsAndVisibilityPass(const Vector4f* spheres, uint8_t* states, int32_t count, const Vector3f& p,
                                         const Vector4f* thresholds, int32_t thresholdCount, const Plane* planes,
                                         int32_t planeCount, bool clearBeyondLastBand)
 {
     int32_t i = 0;
+    const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128i lastBand = _mm_set1_epi32(thresholdCount);
+    const __m128i visibleBit = _mm_set1_epi32(kCullingGroupVisibleBit);
+    // A camera's planes in all four lanes once, not once a four.
+    constexpr int32_t kSpreadPlanes = 8;
+    __m128 spread[kSpreadPlanes][4];
+    const int32_t spreadCount = std::min(planeCount, kSpreadPlanes);
+    for (int32_t q = 0; q < spreadCount; ++q)
+    {
+        spread[q][0] = _mm_set1_ps(planes[q].a);
+        spread[q][1] = _mm_set1_ps(planes[q].b);
+        spread[q][2] = _mm_set1_ps(planes[q].c);
+        spread[q][3] = _mm_set1_ps(planes[q].d);
+    }
     for (; i + 4 <= count; i += 4)
     {
-        float x[4], y[4], z[4], w[4], v[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            const Vector4f& s = spheres[i + k];
-            x[k] = s.x;
-            y[k] = s.y;
-            z[k] = s.z;
-            w[k] = -s.w;
-            const float dx = s.x - p.x, dy = s.y - p.y, dz = s.z - p.z;
-            v[k] = dx * dx + dy * dy + dz * dz - s.w * s.w;
-        }
-        int32_t band[4] = {0, 0, 0, 0};
+        __m128 x = _mm_loadu_ps(&spheres[i].x);
+        __m128 y = _mm_loadu_ps(&spheres[i + 1].x);
+        __m128 z = _mm_loadu_ps(&spheres[i + 2].x);
+        __m128 w = _mm_loadu_ps(&spheres[i + 3].x);
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        const __m128 dx = _mm_sub_ps(x, px), dy = _mm_sub_ps(y, py), dz = _mm_sub_ps(z, pz);
+        const __m128 v = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)),
+                                    _mm_mul_ps(w, w));
+        __m128i band = _mm_setzero_si128();
         for (int32_t t = 0; t < thresholdCount; ++t)
-            for (int k = 0; k < 4; ++k)
-                band[k] += v[k] > thresholds[t].x;
-        int32_t inside[4];
-        for (int k = 0; k < 4; ++k)
+            band = _mm_sub_epi32(band, _mm_castps_si128(_mm_cmpgt_ps(v, _mm_set1_ps(thresholds[t].x))));
+        // A distance that is not a number is beyond the last band.
+        const __m128i notANumber = _mm_castps_si128(_mm_cmpunord_ps(v, v));
+        band = _mm_or_si128(_mm_andnot_si128(notANumber, band), _mm_and_si128(notANumber, lastBand));
+        __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_andnot_ps(signBit, x), infinity),
+                                              _mm_cmplt_ps(_mm_andnot_ps(signBit, y), infinity)),
+                                   _mm_cmplt_ps(_mm_andnot_ps(signBit, z), infinity));
+        const __m128 negativeRadius = _mm_xor_ps(w, signBit);
+        for (int32_t q = 0; q < spreadCount; ++q)
         {
-            if (v[k] != v[k])
-                band[k] = thresholdCount;
-            inside[k] = std::isfinite(x[k]) & std::isfinite(y[k]) & std::isfinite(z[k]);
+            const __m128* c = spread[q];
+            const __m128 distance =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z)), c[3]);
+            inside = _mm_and_ps(inside, _mm_cmpgt_ps(distance, negativeRadius));
         }
-        for (int32_t q = 0; q < planeCount; ++q)
+        for (int32_t q = spreadCount; q < planeCount; ++q)
         {
             const Plane& plane = planes[q];
-            for (int k = 0; k < 4; ++k)
-                inside[k] &= plane.a * x[k] + plane.b * y[k] + plane.c * z[k] + plane.d > w[k];
+            const __m128 distance = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.a), x), _mm_mul_ps(_mm_set1_ps(plane.b), y)),
+                           _mm_mul_ps(_mm_set1_ps(plane.c), z)),
+                _mm_set1_ps(plane.d));
+            inside = _mm_and_ps(inside, _mm_cmpgt_ps(distance, negativeRadius));
         }
-        for (int k = 0; k < 4; ++k)
-        {
-            if (clearBeyondLastBand && band[k] >= thresholdCount)
-                inside[k] = 0;
-            states[i + k] = uint8_t(band[k] | (inside[k] ? kCullingGroupVisibleBit : 0));
-        }
+        __m128i visible = _mm_castps_si128(inside);
+        if (clearBeyondLastBand)
+            visible = _mm_and_si128(visible, _mm_cmplt_epi32(band, lastBand));
+        const __m128i state = _mm_or_si128(band, _mm_and_si128(visible, visibleBit));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(state, state), _mm_setzero_si128());
+        const int32_t packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(states + i, &packed, 4);
     }
     for (; i < count; ++i)
     {

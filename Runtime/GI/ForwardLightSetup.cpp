@@ -639,8 +639,8 @@ Vector4f LightAttenuation(float x)
 
 Vector4f LightAttenuation4(const Vector4f& d2, const Vector4f& r2)
 {
-    return Vector4f(1.0f / (1.0f + 25.0f * d2.x / r2.x), 1.0f / (1.0f + 25.0f * d2.y / r2.y),
-                    1.0f / (1.0f + 25.0f * d2.z / r2.z), 1.0f / (1.0f + 25.0f * d2.w / r2.w));
+    return Vector4f(LightAttenuation1(d2.x, r2.x), LightAttenuation1(d2.y, r2.y), LightAttenuation1(d2.z, r2.z),
+                    LightAttenuation1(d2.w, r2.w));
 }
 
 void FillLightAttenuationTexture(float* out, int32_t width)

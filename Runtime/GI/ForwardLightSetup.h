@@ -152,7 +152,11 @@ void EnableLightScissor(bool enable, const RectInt& rect, GfxDevice& device);
 
 // x is the squared distance over the squared range.
 Vector4f LightAttenuation(float x);
-// 1 / (1 + 25 d^2 / range^2) for four lights.
+// 1 / (1 + 25 d^2 / range^2) for one light, and for four.
+inline float LightAttenuation1(float squaredDistance, float squaredRange)
+{
+    return 1.0f / (1.0f + 25.0f * squaredDistance / squaredRange);
+}
 Vector4f LightAttenuation4(const Vector4f& squaredDistances, const Vector4f& squaredRanges);
 // The built-in 1024 x 1 attenuation texture's values, from LightAttenuation.
 void FillLightAttenuationTexture(float* out, int32_t width);

@@ -1,6 +1,8 @@
 #include "Runtime/GI/LightCulling.h"
 
 #include "Runtime/Core/PPtr.h"
+#include "Runtime/Core/Transform/Transform.h"
+#include "Runtime/Core/Transform/TransformHierarchy.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Services/Jobs/JobBatching.h"
 #include "Runtime/Services/Jobs/Jobs.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace
@@ -22,6 +25,21 @@ struct CullingCallbackSlot
 dynamic_array<CullingCallbackSlot> s_Callbacks{kMemCulling};
 
 constexpr int32_t kMinLightsPerBatch = 16;
+
+// Where a local light's record goes; the results hold them in the order
+// on-screen spot, on-screen point, then offscreen spot (visible ones that
+// project to nothing first), offscreen point.
+enum LightPlacement : uint8_t
+{
+    kPlacedOnscreenSpot = 0,
+    kPlacedOnscreenPoint = 1,
+    kPlacedEmptySpot = 2,
+    kPlacedEmptyPoint = 3,
+    kPlacedOffscreenSpot = 4,
+    kPlacedOffscreenPoint = 5,
+    kPlacementCount = 6,
+    kNotPlaced = 0xFF,
+};
 
 inline float Lerp(float a, float b, float t)
 {
@@ -77,13 +95,85 @@ void AddClippedFace(const Vector3f* face, int count, const Plane& nearPlane, con
     }
 }
 
+// std::fmin and std::fmax as the C library computes them (the second value on
+// a tie, the other one when one is NaN), inline: the library calls were a
+// tenth of each record's fill.
+inline float LightBoundsMin(float a, float b)
+{
+    return (a < b || b != b) ? a : b;
+}
+
+inline float LightBoundsMax(float a, float b)
+{
+    return (a > b || b != b) ? a : b;
+}
+
+inline Vector3f LightBoundsMin(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(LightBoundsMin(a.x, b.x), LightBoundsMin(a.y, b.y), LightBoundsMin(a.z, b.z));
+}
+
+inline Vector3f LightBoundsMax(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(LightBoundsMax(a.x, b.x), LightBoundsMax(a.y, b.y), LightBoundsMax(a.z, b.z));
+}
+
 float ViewPlaneDistance(const Plane& viewPlane, const Vector3f& p)
 {
     return viewPlane.GetDistanceToPoint(p);
 }
 
+// spotPyramid: the light's pyramid when it is a spot light.
+bool ComputeLightHullScreenRect(const SharedLightData& light, const Vector3f* spotPyramid,
+                                const Matrix4x4f& viewProjection, const Vector3f& viewDirection,
+                                float nearPlaneDistance, Rectf& outRect)
+{
+    // The near plane ε in front of the projection's, so that faces touching it still project.
+    const float range = light.GetEffectiveRange();
+    const float epsilon = 1e-4f * (range + std::fabs(nearPlaneDistance));
+    const Plane nearPlane(viewDirection.x, viewDirection.y, viewDirection.z, -(nearPlaneDistance + epsilon));
+    ScreenBounds bounds;
+    if (light.type == kLightSpot)
+    {
+        const Vector3f* p = spotPyramid;
+        const Vector3f quad[4] = {p[1], p[2], p[3], p[4]};
+        AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f triangle[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
+            AddClippedFace(triangle, 3, nearPlane, viewProjection, bounds);
+        }
+    }
+    else
+    {
+        const Vector3f c = light.localToWorld.GetPosition();
+        Vector3f k[8];
+        for (int i = 0; i < 8; ++i)
+            k[i] = c + Vector3f((i & 1) ? range : -range, (i & 2) ? range : -range, (i & 4) ? range : -range);
+        static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+        for (const auto& f : kFaces)
+        {
+            const Vector3f quad[4] = {k[f[0]], k[f[1]], k[f[2]], k[f[3]]};
+            AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
+        }
+    }
+    if (!(bounds.maxX > bounds.minX) || !(bounds.maxY > bounds.minY))
+    {
+        outRect = Rectf();
+        return false;
+    }
+    outRect = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f, (bounds.maxX - bounds.minX) * 0.5f,
+                    (bounds.maxY - bounds.minY) * 0.5f);
+    return true;
+}
+
 void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade,
                      ActiveLight& record);
+
+// spotPyramid: the light's pyramid when it is a spot light.
+void ComputeLightRecordShape(const LightCullingInput& input, const SharedLightData& light, const Sphere& sphere,
+                             const Vector3f* spotPyramid, LightRecordShape& shape);
 
 // The culling sphere (the cone's bounding sphere for a spot light) and the
 // full-shadows byte of local light i.
@@ -93,6 +183,19 @@ void FillLightSphere(LightCullingInput& input, size_t i)
     const float radius = data.type == kLightSpot ? data.range * data.spotInverseCosine : data.range;
     input.spheres[i] = Sphere(data.localToWorld.GetPosition(), radius);
     input.castsFullShadows[i] = data.shadows.type != kShadowNone && data.shadows.strength >= 1.0f;
+}
+
+// The active-light step reads lines of each light that a culling batch read
+// last, most often on another thread: loaded a few lights ahead.
+constexpr int32_t kFillPrefetchDistance = 4;
+
+[[gnu::always_inline]] inline void PrefetchLightData(const SharedLightData* light)
+{
+    const char* bytes = reinterpret_cast<const char*>(light);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + offsetof(LightValues, localToWorld));
+    __builtin_prefetch(bytes + offsetof(LightValues, localToWorld) + sizeof(Matrix4x4f) - 1);
 }
 
 void LightCullingJob(void* userData, uint32_t batch)
@@ -107,6 +210,7 @@ void LightCullingJob(void* userData, uint32_t batch)
     float* fades = input.offscreenFades.data() + begin;
     int32_t visibleCount = 0;
     int32_t offscreenCount = 0;
+    int32_t placed[kPlacementCount] = {};
     const int32_t eyeCount = parameters.stereo ? 2 : 1;
     for (int32_t i = begin; i < end; ++i)
     {
@@ -118,29 +222,125 @@ void LightCullingJob(void* userData, uint32_t batch)
         const float r = sphere.m_Radius;
         Rectf* rects = input.screenRects.data() + size_t(i) * 2;
         rects[0] = rects[1] = Rectf();
+        const SharedLightData& light = *input.lights[size_t(i)];
+        const uint8_t isPoint = light.type == kLightSpot ? 0 : 1;
+        uint8_t placement = kNotPlaced;
+        // Computed once for the rectangles and the record.
+        Vector3f pyramid[5];
+        if (!isPoint && d < 2.0f * r)
+            GetSpotLightPyramid(light, pyramid);
         if (d < r)
         {
             visible[visibleCount++] = i;
             uint32_t mask = 0;
             for (int32_t eye = 0; eye < eyeCount; ++eye)
-                if (ComputeLightScreenRect(*input.lights[size_t(i)], parameters.eyeViewProjection[eye],
-                                           parameters.viewDirection, parameters.projectionNear - input.viewPlane.d,
-                                           rects[eye]))
+                if (ComputeLightHullScreenRect(light, pyramid, parameters.eyeViewProjection[eye],
+                                               parameters.viewDirection, parameters.projectionNear - input.viewPlane.d,
+                                               rects[eye]))
                     mask |= 1u << eye;
             input.eyeMasks[size_t(i)] = mask;
             // A visible light that projects to nothing is kept offscreen at full fade.
-            FillLocalRecord(input, i, mask != 0, 1.0f, input.records[size_t(i)]);
+            placement = uint8_t((mask != 0 ? kPlacedOnscreenSpot : kPlacedEmptySpot) + isPoint);
+            input.fades[size_t(i)] = 1.0f;
         }
         else if (d < 2.0f * r)
         {
             offscreen[offscreenCount] = i;
             fades[offscreenCount] = 1.0f - (d - r) / r;
-            FillLocalRecord(input, i, false, fades[offscreenCount], input.records[size_t(i)]);
+            input.fades[size_t(i)] = fades[offscreenCount];
             ++offscreenCount;
+            placement = uint8_t(kPlacedOffscreenSpot + isPoint);
+        }
+        input.placements[size_t(i)] = placement;
+        if (placement != kNotPlaced)
+        {
+            ++placed[placement];
+            ComputeLightRecordShape(input, light, sphere, isPoint ? nullptr : pyramid, input.shapes[size_t(i)]);
         }
     }
     input.batchVisible[batch] = visibleCount;
     input.batchOffscreen[batch] = offscreenCount;
+    std::copy(placed, placed + kPlacementCount, input.batchPlaced[batch]);
+}
+
+// Gives each batch its first result slot per placement, copies in what the
+// callbacks made and stores the group counts; the results were reserved for
+// all of it before the jobs.
+void PlaceLocalActiveLights(LightCullingInput& input, ActiveLights& results)
+{
+    auto placeAll = [&](int32_t placement, size_t& slot)
+    {
+        for (int32_t b = 0; b < input.batchCount; ++b)
+        {
+            input.batchFirstSlot[b][placement] = int32_t(slot);
+            slot += size_t(input.batchPlaced[b][placement]);
+        }
+    };
+    size_t slot = results.lights.size();
+    size_t callbackSlot[2];
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+    {
+        const size_t before = slot;
+        placeAll(kPlacedOnscreenSpot + typeSlot, slot);
+        callbackSlot[typeSlot] = slot;
+        slot += input.callbackLights[typeSlot].size();
+        results.counts[kActiveOnscreenSpot + typeSlot] = int32_t(slot - before);
+    }
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+    {
+        const size_t before = slot;
+        placeAll(kPlacedEmptySpot + typeSlot, slot);
+        placeAll(kPlacedOffscreenSpot + typeSlot, slot);
+        results.counts[kActiveOffscreenSpot + typeSlot] = int32_t(slot - before);
+    }
+    results.lights.resize_uninitialized(slot);
+    // Callback records: the results take their own reference.
+    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
+        for (const ActiveLight& record : input.callbackLights[typeSlot])
+        {
+            results.lights[callbackSlot[typeSlot]++] = record;
+            if (record.lightData != nullptr)
+                record.lightData->AddRef();
+        }
+}
+
+// One batch's lights into the slots PlaceLocalActiveLights gave it; each
+// record takes over the input's reference on its light.
+void FillLocalActiveLights(LightCullingInput& input, ActiveLights& results, int32_t batch)
+{
+    const int32_t begin = input.batchStart[batch];
+    const int32_t end = begin + input.batchSize[batch];
+    int32_t slots[kPlacementCount];
+    std::copy(input.batchFirstSlot[batch], input.batchFirstSlot[batch] + kPlacementCount, slots);
+    ActiveLight* records = results.lights.data();
+    uint8_t usesShadowMask = 0;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        if (i + kFillPrefetchDistance < end && input.placements[size_t(i + kFillPrefetchDistance)] != kNotPlaced)
+            PrefetchLightData(input.lights[size_t(i + kFillPrefetchDistance)]);
+        const uint8_t placement = input.placements[size_t(i)];
+        if (placement == kNotPlaced)
+            continue;
+        ActiveLight& record = records[slots[placement]++];
+        FillLocalRecord(input, i, placement <= kPlacedOnscreenPoint, input.fades[size_t(i)], record);
+        usesShadowMask |= (record.bakeOutput & (1u << 3)) != 0 ? 1 : 0;
+        input.lights[size_t(i)] = nullptr;
+    }
+    input.batchUsesShadowMask[batch] = usesShadowMask;
+}
+
+void FinishLocalActiveLights(LightCullingInput& input, ActiveLights& results)
+{
+    for (int32_t b = 0; b < input.batchCount; ++b)
+        if (input.batchUsesShadowMask[b] != 0)
+            results.usesShadowMask = 1;
+    for (const dynamic_array<ActiveLight>& list : input.callbackLights)
+        for (const ActiveLight& record : list)
+            if ((record.bakeOutput & (1u << 3)) != 0)
+                results.usesShadowMask = 1;
+    results.indexMap.resize_uninitialized(results.lights.size());
+    for (size_t i = 0; i < results.lights.size(); ++i)
+        results.indexMap[i] = int32_t(i);
 }
 
 void LightCullingCombine(void* userData)
@@ -167,24 +367,37 @@ void LightCullingCombine(void* userData)
     }
     input.visibleCount = visibleTotal;
     input.offscreenCount = offscreenTotal;
+    PlaceLocalActiveLights(input, *input.output);
 }
 
-void AddLocalActiveLightsJob(void* userData)
+void FillLocalActiveLightsJob(void* userData, uint32_t batch)
 {
-    LightCullingInput* input = static_cast<LightCullingInput*>(userData);
-    AddLocalActiveLights(*input, *input->output);
+    LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
+    FillLocalActiveLights(input, *input.output, int32_t(batch));
+}
+
+void FinishLocalActiveLightsJob(void* userData)
+{
+    LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
+    FinishLocalActiveLights(input, *input.output);
+}
+
+bool LightHasCookieTexture(const SharedLightData& light)
+{
+    return light.hasCookie && light.cookie != 0;
 }
 
 TextureDescription CookieDescription(const SharedLightData& light)
 {
     const Texture* cookie = nullptr;
-    if (light.hasCookie && light.cookie != 0)
+    if (LightHasCookieTexture(light))
         cookie = dynamic_cast<const Texture*>(ResolveInstanceID(light.cookie));
     return cookie != nullptr ? GetTextureDescription(cookie, false) : TextureDescription();
 }
 
-// takeReference: false where the record is to take over a reference held already.
-void FillCommonRecord(ActiveLight& record, SharedLightData& light, const TextureDescription& cookie, bool takeReference)
+// takeReference: false where the record is to take over a reference held
+// already. cookie: null for none.
+void FillCommonRecord(ActiveLight& record, SharedLightData& light, const TextureDescription* cookie, bool takeReference)
 {
     if (takeReference)
         light.AddRef();
@@ -196,7 +409,10 @@ void FillCommonRecord(ActiveLight& record, SharedLightData& light, const Texture
     record.lightmappingMode = GetLightmapModeForRender(light);
     record.cullingMask = light.cullingMask;
     record.hasCookie = light.hasCookie;
-    record.cookieDescription = cookie;
+    if (cookie != nullptr)
+        record.cookieDescription = *cookie;
+    else
+        record.cookieDescription = TextureDescription();
     record.renderMode = light.renderMode;
     record.type = light.type;
     record.baseImportance = ComputeLightBaseImportance(light);
@@ -224,10 +440,11 @@ void ComputeShadowFlag(const LightCullingInput& input, ActiveLight& record, floa
 void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool onScreen, float fade, ActiveLight& record)
 {
     SharedLightData& light = *input.lights[size_t(lightIndex)];
-    // The record's memory is uninitialised: every field starts from its default.
-    record = ActiveLight();
-    // The input's reference goes with the record (see AddLocalActiveLights).
-    FillCommonRecord(record, light, input.cookies[size_t(lightIndex)], false);
+    // The record's memory is uninitialised and every field is written below,
+    // in place: a default record built first and copied over cost a stack
+    // clear and a reload of each line.
+    // The input's reference goes with the record (see FillLocalActiveLights).
+    FillCommonRecord(record, light, LightHasCookieTexture(light) ? &input.cookies[size_t(lightIndex)] : nullptr, false);
     const Sphere& sphere = input.spheres[size_t(lightIndex)];
     record.boundingSphere = Vector4f(sphere.m_Center.x, sphere.m_Center.y, sphere.m_Center.z, sphere.m_Radius);
     record.onScreen = onScreen ? 1 : 0;
@@ -238,44 +455,54 @@ void FillLocalRecord(const LightCullingInput& input, int32_t lightIndex, bool on
         record.screenRects[0] = input.screenRects[size_t(lightIndex) * 2];
         record.screenRects[1] = input.screenRects[size_t(lightIndex) * 2 + 1];
     }
-    const float nearDistance = input.parameters.nearDistance;
-    const float centreDistance = ViewPlaneDistance(input.viewPlane, record.worldPosition);
-    float nearest;
-    if (light.type == kLightSpot)
+    else
+        record.screenRects[0] = record.screenRects[1] = Rectf();
+    const LightRecordShape& shape = input.shapes[size_t(lightIndex)];
+    record.bounds = shape.bounds;
+    record.touchesNearPlane = shape.touchesNearPlane;
+    record.crossesFarPlane = shape.crossesFarPlane;
+    if (light.type == kLightSpot && shape.nearest > input.farDistance)
     {
-        Vector3f points[5];
-        GetSpotLightPyramid(light, points);
+        record.onScreen = 0;
+        record.screenRects[0] = record.screenRects[1] = Rectf();
+    }
+    record.offscreen = record.onScreen ? 0 : 1;
+    ComputeShadowFlag(input, record, shape.nearest);
+}
+
+void ComputeLightRecordShape(const LightCullingInput& input, const SharedLightData& light, const Sphere& sphere,
+                             const Vector3f* spotPyramid, LightRecordShape& shape)
+{
+    const float nearDistance = input.parameters.nearDistance;
+    const Vector3f position = light.localToWorld.GetPosition();
+    const float centreDistance = ViewPlaneDistance(input.viewPlane, position);
+    if (spotPyramid != nullptr)
+    {
+        const Vector3f* points = spotPyramid;
         Vector3f lo = points[0], hi = points[0];
         float smallest = ViewPlaneDistance(input.viewPlane, points[0]);
         float largest = smallest;
         for (int p = 1; p < 5; ++p)
         {
-            lo = Min(lo, points[p]);
-            hi = Max(hi, points[p]);
+            lo = LightBoundsMin(lo, points[p]);
+            hi = LightBoundsMax(hi, points[p]);
             const float d = ViewPlaneDistance(input.viewPlane, points[p]);
             smallest = std::min(smallest, d);
             largest = std::max(largest, d);
         }
-        record.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
-        record.touchesNearPlane = nearDistance * 1.001f >= smallest ? 1 : 0;
-        record.crossesFarPlane = input.farDistance * 0.999f <= largest ? 1 : 0;
-        nearest = std::max(smallest, centreDistance - sphere.m_Radius);
-        if (nearest > input.farDistance)
-        {
-            record.onScreen = 0;
-            record.screenRects[0] = record.screenRects[1] = Rectf();
-        }
+        shape.bounds = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+        shape.touchesNearPlane = nearDistance * 1.001f >= smallest ? 1 : 0;
+        shape.crossesFarPlane = input.farDistance * 0.999f <= largest ? 1 : 0;
+        shape.nearest = std::max(smallest, centreDistance - sphere.m_Radius);
     }
     else
     {
-        const float range = record.range;
-        record.bounds = AABB(record.worldPosition, Vector3f(range, range, range));
-        record.touchesNearPlane = nearDistance * 1.001f >= centreDistance - range * 1.27f ? 1 : 0;
-        record.crossesFarPlane = input.farDistance * 0.999f <= centreDistance + range * 1.27f ? 1 : 0;
-        nearest = centreDistance - sphere.m_Radius;
+        const float range = light.GetEffectiveRange();
+        shape.bounds = AABB(position, Vector3f(range, range, range));
+        shape.touchesNearPlane = nearDistance * 1.001f >= centreDistance - range * 1.27f ? 1 : 0;
+        shape.crossesFarPlane = input.farDistance * 0.999f <= centreDistance + range * 1.27f ? 1 : 0;
+        shape.nearest = centreDistance - sphere.m_Radius;
     }
-    record.offscreen = record.onScreen ? 0 : 1;
-    ComputeShadowFlag(input, record, nearest);
 }
 
 void RunCallbacks(LightCullingInput& input, ActiveLights& results)
@@ -301,7 +528,8 @@ void AddDirectionalActiveLights(const dynamic_array<Light*>& directionals, Activ
     {
         SharedLightData& data = *light->GetSharedLightData();
         ActiveLight& record = results.lights.emplace_back();
-        FillCommonRecord(record, data, CookieDescription(data), true);
+        const TextureDescription cookie = CookieDescription(data);
+        FillCommonRecord(record, data, &cookie, true);
         record.castsVisibleShadows = 1;
         record.onScreen = 1;
         const float inf = std::numeric_limits<float>::infinity();
@@ -356,9 +584,15 @@ void ActiveLights::WaitForCulling()
 void ActiveLights::Release()
 {
     WaitForCulling();
-    for (ActiveLight& record : lights)
-        if (record.lightData != nullptr)
-            record.lightData->Release();
+    // Each count is a miss before a locked decrement: loaded ahead.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < lights.size(); ++i)
+    {
+        if (i + kAhead < lights.size() && lights[i + kAhead].lightData != nullptr)
+            __builtin_prefetch(&lights[i + kAhead].lightData->refCount, 1);
+        if (lights[i].lightData != nullptr)
+            lights[i].lightData->Release();
+    }
     lights.clear();
     indexMap.clear();
     std::fill(counts, counts + kActiveLightGroupCount, 0);
@@ -430,45 +664,10 @@ void GetSpotLightPyramid(const SharedLightData& light, Vector3f outPoints[5])
 bool ComputeLightScreenRect(const SharedLightData& light, const Matrix4x4f& viewProjection,
                             const Vector3f& viewDirection, float nearPlaneDistance, Rectf& outRect)
 {
-    // The near plane ε in front of the projection's, so that faces touching it still project.
-    const float range = light.GetEffectiveRange();
-    const float epsilon = 1e-4f * (range + std::fabs(nearPlaneDistance));
-    const Plane nearPlane(viewDirection.x, viewDirection.y, viewDirection.z, -(nearPlaneDistance + epsilon));
-    ScreenBounds bounds;
+    Vector3f pyramid[5];
     if (light.type == kLightSpot)
-    {
-        Vector3f p[5];
-        GetSpotLightPyramid(light, p);
-        const Vector3f quad[4] = {p[1], p[2], p[3], p[4]};
-        AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
-        for (int i = 0; i < 4; ++i)
-        {
-            const Vector3f triangle[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
-            AddClippedFace(triangle, 3, nearPlane, viewProjection, bounds);
-        }
-    }
-    else
-    {
-        const Vector3f c = light.localToWorld.GetPosition();
-        Vector3f k[8];
-        for (int i = 0; i < 8; ++i)
-            k[i] = c + Vector3f((i & 1) ? range : -range, (i & 2) ? range : -range, (i & 4) ? range : -range);
-        static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
-                                         {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-        for (const auto& f : kFaces)
-        {
-            const Vector3f quad[4] = {k[f[0]], k[f[1]], k[f[2]], k[f[3]]};
-            AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
-        }
-    }
-    if (!(bounds.maxX > bounds.minX) || !(bounds.maxY > bounds.minY))
-    {
-        outRect = Rectf();
-        return false;
-    }
-    outRect = Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f, (bounds.maxX - bounds.minX) * 0.5f,
-                    (bounds.maxY - bounds.minY) * 0.5f);
-    return true;
+        GetSpotLightPyramid(light, pyramid);
+    return ComputeLightHullScreenRect(light, pyramid, viewProjection, viewDirection, nearPlaneDistance, outRect);
 }
 
 bool LightTouchesShadowRegion(const LightCullingParameters& parameters, const AABB& bounds)
@@ -487,85 +686,53 @@ bool LightTouchesShadowRegion(const LightCullingParameters& parameters, const AA
 
 void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results)
 {
-    // The records were filled by the culling batches; each copied record
-    // takes over the input's reference on its light.
-    auto take = [&](int32_t index)
-    {
-        results.lights.push_back(input.records[size_t(index)]);
-        input.lights[size_t(index)] = nullptr;
-    };
-    // Visible lights that project to nothing are kept for their shadows, at full fade.
-    dynamic_array<int32_t> offscreen(kMemTempJobAlloc);
-    offscreen.reserve(size_t(input.visibleCount + input.offscreenCount));
-    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
-    {
-        const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
-        const size_t before = results.lights.size();
-        for (int32_t v = 0; v < input.visibleCount; ++v)
-        {
-            const int32_t index = input.visibleIndices[size_t(v)];
-            if (input.records[size_t(index)].type != type)
-                continue;
-            if (input.eyeMasks[size_t(index)] == 0)
-                offscreen.push_back(index);
-            else
-                take(index);
-        }
-        // Callback records: the results take their own reference.
-        for (const ActiveLight& record : input.callbackLights[typeSlot])
-        {
-            results.lights.push_back(record);
-            if (record.lightData != nullptr)
-                record.lightData->AddRef();
-        }
-        results.counts[kActiveOnscreenSpot + typeSlot] = int32_t(results.lights.size() - before);
-    }
-    for (int32_t o = 0; o < input.offscreenCount; ++o)
-        offscreen.push_back(input.offscreenIndices[size_t(o)]);
-    for (int32_t typeSlot = 0; typeSlot < 2; ++typeSlot)
-    {
-        const int32_t type = typeSlot == 0 ? kLightSpot : kLightPoint;
-        const size_t before = results.lights.size();
-        for (size_t o = 0; o < offscreen.size(); ++o)
-            if (input.records[size_t(offscreen[o])].type == type)
-                take(offscreen[o]);
-        results.counts[kActiveOffscreenSpot + typeSlot] = int32_t(results.lights.size() - before);
-    }
-    for (const ActiveLight& record : results.lights)
-        if ((record.bakeOutput & (1u << 3)) != 0)
-            results.usesShadowMask = 1;
-    results.indexMap.resize_uninitialized(results.lights.size());
-    for (size_t i = 0; i < results.lights.size(); ++i)
-        results.indexMap[i] = int32_t(i);
+    // With batches their combine has placed them already.
+    if (input.batchCount == 0)
+        PlaceLocalActiveLights(input, results);
+    for (int32_t b = 0; b < input.batchCount; ++b)
+        FillLocalActiveLights(input, results, b);
+    FinishLocalActiveLights(input, results);
 }
 
 namespace
 {
-// The set-up walk is one thread's chain of misses (light, record,
-// transform): loaded ahead, the lines are in cache when the walk reaches
-// them.
-constexpr size_t kLightSetupPrefetchDistance = 8;
+// The set-up walk is one thread's chain of misses (light, its data, its
+// transform, the transform's hierarchy and its change flags): each link is
+// loaded a step ahead of the next, so that every line is in cache when the
+// walk reaches its light.
+constexpr size_t kLightSetupPrefetchStep = 6;
 
 // Inlined early: a function of prefetches alone counts as without effect,
 // and its calls would be dropped.
 [[gnu::always_inline]] inline void PrefetchLightsAhead(Light* const* lightList, size_t index, size_t lightCount,
-                                                     bool spheresHere)
+                                                       bool spheresHere)
 {
-    if (index + 2 * kLightSetupPrefetchDistance < lightCount)
-        __builtin_prefetch(lightList[index + 2 * kLightSetupPrefetchDistance]);
-    if (index + kLightSetupPrefetchDistance >= lightCount)
-        return;
-    const Light* ahead = lightList[index + kLightSetupPrefetchDistance];
-    const SharedLightData* data = ahead->GetSharedLightData();
-    __builtin_prefetch(data);
-    __builtin_prefetch(reinterpret_cast<const char*>(data) + 64);
-    if (spheresHere)
+    constexpr size_t step = kLightSetupPrefetchStep;
+    if (index + 4 * step < lightCount)
+        __builtin_prefetch(lightList[index + 4 * step]);
+    if (index + 3 * step < lightCount)
     {
-        __builtin_prefetch(&data->shadows);
-        __builtin_prefetch(&data->localToWorld);
+        const Light* ahead = lightList[index + 3 * step];
+        const SharedLightData* data = ahead->GetSharedLightData();
+        __builtin_prefetch(data);
+        __builtin_prefetch(reinterpret_cast<const char*>(data) + 64);
+        if (spheresHere)
+        {
+            __builtin_prefetch(&data->shadows);
+            __builtin_prefetch(&data->localToWorld);
+        }
+        if (const Transform* transform = ahead->GetTransform())
+            __builtin_prefetch(transform);
     }
-    if (const Transform* transform = ahead->GetTransform())
-        __builtin_prefetch(transform);
+    if (index + 2 * step < lightCount)
+        if (const Transform* transform = lightList[index + 2 * step]->GetTransform())
+            if (const TransformHierarchy* hierarchy = transform->GetHierarchy())
+                __builtin_prefetch(&hierarchy->changedSystems);
+    if (index + step < lightCount)
+        if (const Transform* transform = lightList[index + step]->GetTransform())
+            if (const TransformHierarchy* hierarchy = transform->GetHierarchy())
+                if (hierarchy->changedSystems != nullptr && transform->GetHierarchyIndex() >= 0)
+                    __builtin_prefetch(&hierarchy->changedSystems[transform->GetHierarchyIndex()]);
 }
 } // namespace
 
@@ -611,13 +778,11 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
             input->lights[localCount] = data;
             if (spheresHere)
                 FillLightSphere(*input, localCount);
-            // Stored in place when there is no cookie: the returned copy went
-            // through the stack in pieces and stalled every light on the
-            // reload.
-            if (data->hasCookie && data->cookie != 0)
+            // Only lights with a cookie have one stored: the fill reads the
+            // slot under the same test, and the others' slots were a line
+            // per light and a half written each frame.
+            if (LightHasCookieTexture(*data))
                 input->cookies[localCount] = CookieDescription(*data);
-            else
-                input->cookies[localCount] = TextureDescription();
             ++localCount;
             break;
         }
@@ -632,8 +797,8 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     // chain of misses.
     for (size_t i = 0; i < localCount; ++i)
     {
-        if (i + kLightSetupPrefetchDistance < localCount)
-            __builtin_prefetch(&input->lights[i + kLightSetupPrefetchDistance]->refCount, 1);
+        if (i + 2 * kLightSetupPrefetchStep < localCount)
+            __builtin_prefetch(&input->lights[i + 2 * kLightSetupPrefetchStep]->refCount, 1);
         input->lights[i]->AddRef();
     }
     input->lights.resize_uninitialized(localCount);
@@ -646,9 +811,21 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     input->visibleIndices.resize_uninitialized(localCount);
     input->offscreenIndices.resize_uninitialized(localCount);
     input->offscreenFades.resize_uninitialized(localCount);
-    input->screenRects.resize(localCount * 2, Rectf());
-    input->eyeMasks.resize(localCount, 0u);
-    input->records.resize_uninitialized(localCount);
+    // Each batch clears its own lights' rectangles and eye masks; only
+    // callbacks, which run before the batches, see them before that.
+    if (spheresHere)
+    {
+        input->screenRects.resize(localCount * 2, Rectf());
+        input->eyeMasks.resize(localCount, 0u);
+    }
+    else
+    {
+        input->screenRects.resize_uninitialized(localCount * 2);
+        input->eyeMasks.resize_uninitialized(localCount);
+    }
+    input->placements.resize_uninitialized(localCount);
+    input->fades.resize_uninitialized(localCount);
+    input->shapes.resize_uninitialized(localCount);
 
     input->viewPlane = Plane(parameters.viewDirection.x, parameters.viewDirection.y, parameters.viewDirection.z,
                              -Dot(parameters.viewDirection, parameters.position));
@@ -659,6 +836,7 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     RunCallbacks(*input, results);
     results.lights.reserve(results.lights.size() + localCount + input->callbackLights[0].size() +
                            input->callbackLights[1].size());
+    results.indexMap.reserve(results.lights.capacity());
 
     results.pending = input;
     JobWaitHandle cullingFence;
@@ -684,7 +862,8 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
         }
     }
     if (GetJobQueue() != nullptr && !cullingFence.IsEmpty())
-        ScheduleJobDepends(results.fence, &AddLocalActiveLightsJob, input, cullingFence);
+        ScheduleJobForEachDepends(results.fence, &FillLocalActiveLightsJob, input, uint32_t(input->batchCount),
+                                  cullingFence, &FinishLocalActiveLightsJob);
     else
         AddLocalActiveLights(*input, results);
 }

@@ -58,6 +58,17 @@ enum ActiveLightGroup : int32_t
 
 struct LightCullingInput;
 
+// What a local light's record takes from its hull and the camera's view
+// plane; made by the light's culling batch.
+struct LightRecordShape
+{
+    AABB bounds;
+    // The smallest view-plane distance of the light's volume.
+    float nearest = 0.0f;
+    uint8_t touchesNearPlane = 0;
+    uint8_t crossesFarPlane = 0;
+};
+
 // A camera's active lights: directionals (main light first), on-screen spot,
 // on-screen point, offscreen spot, offscreen point. Owns one reference on the
 // light data of every record.
@@ -139,6 +150,7 @@ struct LightCullingInput
     dynamic_array<uint8_t> castsFullShadows = dynamic_array<uint8_t>(kMemTempJobAlloc);
     bool spheresFromBatches = false;
     // Resolved on the main thread: the active-light step may run on a worker.
+    // Set only for the lights that have a cookie texture.
     dynamic_array<TextureDescription> cookies{kMemTempJobAlloc};
     // Two per light: eye 0, eye 1.
     dynamic_array<Rectf> screenRects{kMemTempJobAlloc};
@@ -146,10 +158,11 @@ struct LightCullingInput
     dynamic_array<int32_t> visibleIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
     dynamic_array<int32_t> offscreenIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
     dynamic_array<float> offscreenFades = dynamic_array<float>(kMemTempJobAlloc);
-    // One per light, filled by its batch for every light it keeps (with the
-    // reference the results take over); the active-light step copies them
-    // in group order.
-    dynamic_array<ActiveLight> records{kMemTempJobAlloc};
+    // Per light, set by its batch: which part of the results its record
+    // goes to (none when dropped) and its fade.
+    dynamic_array<uint8_t> placements = dynamic_array<uint8_t>(kMemTempJobAlloc);
+    dynamic_array<float> fades = dynamic_array<float>(kMemTempJobAlloc);
+    dynamic_array<LightRecordShape> shapes{kMemTempJobAlloc};
     int32_t visibleCount = 0;
     int32_t offscreenCount = 0;
     // The view plane: the view direction through the camera position.
@@ -168,6 +181,11 @@ struct LightCullingInput
     int32_t batchSize[16] = {};
     int32_t batchVisible[16] = {};
     int32_t batchOffscreen[16] = {};
+    // Each batch's lights per placement, then the first result slot of each:
+    // the active-light step fills every batch's records in place.
+    int32_t batchPlaced[16][6] = {};
+    int32_t batchFirstSlot[16][6] = {};
+    uint8_t batchUsesShadowMask[16] = {};
     ActiveLights* output = nullptr;
 
     ~LightCullingInput();
@@ -192,8 +210,9 @@ void UnregisterLightCullingCallbackWithData(LightCullingCallbackWithData callbac
 void CullLights(const LightCullingParameters& parameters, ActiveLights& results);
 // The same over a given light list (tests, benchmarks).
 void CullLightList(const LightCullingParameters& parameters, Light* const* lights, size_t count, ActiveLights& results);
-// The step the camera runs after the culling jobs: it orders the records
-// the batches filled.
+// The step the camera runs after the culling jobs, on the calling thread:
+// the local records in group order. With workers the same step runs as one
+// job per culling batch, each filling its lights' records in place.
 void AddLocalActiveLights(LightCullingInput& input, ActiveLights& results);
 
 // (0.3 r + 0.59 g + 0.11 b) x intensity of the authored colour.

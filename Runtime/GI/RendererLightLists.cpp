@@ -1,6 +1,7 @@
 #include "Runtime/GI/RendererLightLists.h"
 
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/GI/ForwardLightSetup.h"
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -222,8 +223,7 @@ void AddLightToRendererList(const ActiveLights& lights, const Vector3f& centre, 
     else
     {
         const float d2 = SqrMagnitude(centre - light.worldPosition);
-        const float r2 = light.range * light.range;
-        importance *= LightAttenuation4(Vector4f(d2, d2, d2, d2), Vector4f(r2, r2, r2, r2)).x;
+        importance *= LightAttenuation1(d2, light.range * light.range);
     }
     importance += LightImportanceBias(light.renderMode);
     entries.push_back(LightListEntry{lightIndex, importance});

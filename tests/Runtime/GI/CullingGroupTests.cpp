@@ -343,6 +343,74 @@ TEST_F(CullingGroupTest, BandsAndVisibilityTogetherEqualTheStepsOneAfterTheOther
     }
 }
 
+// The combined pass takes four spheres at a time: every kind of sphere at
+// every place of a four, beside the steps one after the other.
+TEST_F(CullingGroupTest, EveryKindOfSphereInEveryPlaceOfAFourGivesTheStepsStates)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Inside, touching a plane from outside, just outside, on a band's
+    // threshold, beyond the last band, NaN and infinite centres, NaN and
+    // negative radii, a centre on a plane with no radius, one that only the
+    // last of eleven planes cuts.
+    const std::vector<Vector4f> kinds = {{0, 0, 0, 1},   {11, 0, 0, 1},  {11.5f, 0, 0, 1}, {std::sqrt(3.0f), 0, 0, 1},
+                                         {9, 9, 9, 1},   {nan, 0, 0, 1}, {0, inf, 0, 1},   {0, 0, -inf, 1},
+                                         {1, 1, 1, nan}, {1, 1, 1, -2},  {10, 0, 0, 0},    {-10, 5, 5, 0.5f},
+                                         {-9, -5, 0, 1}};
+    struct Bands
+    {
+        std::vector<float> distances;
+        bool keep;
+    };
+    const Bands bandCases[] = {{{2.0f, 50.0f, 200.0f}, false},
+                               {{2.0f, 50.0f, 200.0f}, true},
+                               {{4.0f}, false},
+                               {{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 8.0f, 16.0f}, true}};
+    // The box, then more planes than the pass keeps spread: slanted cuts
+    // through it, the last the deepest.
+    std::vector<Plane> planes(m_Planes, m_Planes + 6);
+    for (int k = 0; k < 5; ++k)
+        planes.push_back(Plane(0.6f, 0.8f * (k % 2 == 0 ? 1.0f : -1.0f), 0.0f, 24.0f - 4.0f * float(k)));
+    for (int32_t planeCount : {6, 11})
+        for (const Bands& bands : bandCases)
+            for (int32_t shift = 0; shift < 4; ++shift)
+            {
+                SCOPED_TRACE(testing::Message() << planeCount << " planes, " << bands.distances.size()
+                                                << " bands, keep " << bands.keep << ", shift " << shift);
+                // The kinds start at every place of a four; the count leaves a tail.
+                std::vector<Vector4f> spheres(size_t(shift), Vector4f(2, 2, 2, 1));
+                spheres.insert(spheres.end(), kinds.begin(), kinds.end());
+                spheres.insert(spheres.end(), kinds.rbegin(), kinds.rend());
+                const int32_t count = int32_t(spheres.size());
+                const int32_t bandCount = int32_t(bands.distances.size());
+                std::vector<Vector4f> limits;
+                for (float d : bands.distances)
+                    limits.emplace_back(d, d, d, d);
+
+                m_Groups.clear();
+                CullingGroup& group = MakeGroup();
+                group.SetBoundingSpheres(spheres.data(), count, count);
+                group.SetBoundingDistances(bands.distances.data(), bandCount);
+                group.SetKeepBeyondLastBand(bands.keep);
+                CullingGroupCamera camera;
+                camera.planes = planes.data();
+                camera.planeCount = planeCount;
+                camera.instanceID = kCamera;
+                CullCullingGroups(camera);
+
+                std::vector<uint8_t> expected(size_t(count), 0);
+                for (int32_t i = 0; i < count; ++i)
+                    ComputeCullingGroupBands(&spheres[size_t(i)], &expected[size_t(i)], 1, Vector3f(0, 0, 0),
+                                             limits.data(), bandCount);
+                ComputeCullingGroupVisibility(spheres.data(), expected.data(), count, planes.data(), planeCount);
+                for (uint8_t& state : expected)
+                    if (!bands.keep && (state & kCullingGroupBandMask) >= bandCount)
+                        state &= uint8_t(~kCullingGroupVisibleBit);
+                for (int32_t i = 0; i < count; ++i)
+                    EXPECT_EQ(int(group.GetState(i)), int(expected[size_t(i)])) << "sphere " << i;
+            }
+}
+
 class CullingGroupJobsTest : public CullingGroupTest
 {
 protected:

@@ -345,9 +345,9 @@ TEST_F(LightCullingJobsTest, CallbacksSeeEveryLightsSphereAndBothWaysGiveTheSame
 {
     for (int i = 0; i < 100; ++i)
     {
-        Light& light = MakeLight(i % 2 == 0 ? kLightSpot : kLightPoint,
-                                 Vector3f(float(i % 10) - 5.0f, float(i % 5) - 2.0f, float(i % 25) + 1.0f),
-                                 1.0f + float(i % 3));
+        Light& light =
+            MakeLight(i % 2 == 0 ? kLightSpot : kLightPoint,
+                      Vector3f(float(i % 10) - 5.0f, float(i % 5) - 2.0f, float(i % 25) + 1.0f), 1.0f + float(i % 3));
         if (i % 4 == 0)
         {
             light.GetWritableLightData().shadows.type = kShadowHard;
@@ -405,6 +405,200 @@ TEST_F(LightCullingJobsTest, BatchesOnWorkersEqualTheSingleThreadedResult)
     {
         EXPECT_EQ(m_Results[i].lightData, threaded[i].first);
         EXPECT_EQ(m_Results[i].fade, threaded[i].second);
+    }
+}
+} // namespace
+
+namespace
+{
+// Where a local light is expected in the results.
+enum ExpectedGroup
+{
+    kExpectOnscreenSpot,
+    kExpectOnscreenPoint,
+    // Visible but projecting to nothing: first in its offscreen group.
+    kExpectEmptySpot,
+    kExpectEmptyPoint,
+    kExpectOffscreenSpot,
+    kExpectOffscreenPoint,
+};
+
+struct RecordCase
+{
+    const char* name;
+    int32_t type;
+    Vector3f position;
+    float range;
+    Vector3f forward;
+    ExpectedGroup group;
+    bool onScreen;
+    float fade;
+    bool touchesNear;
+    bool crossesFar;
+    bool castsShadows;
+};
+
+void MarkCallbackRecords(const LightCullingInput&, ActiveLights&, dynamic_array<ActiveLight>& output, int32_t& count,
+                         int32_t type)
+{
+    ActiveLight& record = output.emplace_back();
+    record.type = type;
+    record.range = 100.0f + float(type);
+    ++count;
+}
+
+void ExpectSameRecord(const ActiveLight& a, const ActiveLight& b, size_t i)
+{
+    EXPECT_EQ(a.lightData, b.lightData) << i;
+    EXPECT_EQ(a.type, b.type) << i;
+    EXPECT_EQ(a.onScreen, b.onScreen) << i;
+    EXPECT_EQ(a.offscreen, b.offscreen) << i;
+    EXPECT_EQ(a.fade, b.fade) << i;
+    EXPECT_EQ(a.touchesNearPlane, b.touchesNearPlane) << i;
+    EXPECT_EQ(a.crossesFarPlane, b.crossesFarPlane) << i;
+    EXPECT_EQ(a.castsVisibleShadows, b.castsVisibleShadows) << i;
+    EXPECT_EQ(a.bounds, b.bounds) << i;
+    EXPECT_EQ(a.boundingSphere, b.boundingSphere) << i;
+    EXPECT_EQ(a.worldPosition, b.worldPosition) << i;
+    EXPECT_EQ(a.range, b.range) << i;
+    EXPECT_EQ(a.screenRects[0], b.screenRects[0]) << i;
+    EXPECT_EQ(a.screenRects[1], b.screenRects[1]) << i;
+    EXPECT_EQ(a.baseImportance, b.baseImportance) << i;
+    EXPECT_EQ(a.cullingMask, b.cullingMask) << i;
+    EXPECT_EQ(a.renderMode, b.renderMode) << i;
+    EXPECT_EQ(a.hasCookie, b.hasCookie) << i;
+    EXPECT_EQ(a.cookieDescription.width, b.cookieDescription.width) << i;
+    EXPECT_EQ(a.stereo, b.stereo) << i;
+    EXPECT_EQ(a.index, b.index) << i;
+    EXPECT_EQ(a.bakeOutput, b.bakeOutput) << i;
+    EXPECT_EQ(a.lightmappingMode, b.lightmappingMode) << i;
+}
+
+// Every kind of local light, several copies spread over the batches: each
+// record has its own light's values and sits in its group, groups in order,
+// lights in their list order inside a group, the callbacks' records after
+// the on-screen lights of their type; on workers and on the calling thread
+// alike.
+TEST_F(LightCullingJobsTest, EveryKindOfLightGetsItsOwnValuesInItsGroupInListOrder)
+{
+    const Vector3f ahead(0, 0, 1), back(0, 0, -1);
+    // Near 0.3, far 20, shadow distance 15. Spots: 30 degree cones.
+    const float invCos = 1.0f / std::cos(15.0f / 180.0f * 3.14159265f);
+    const RecordCase cases[] = {
+        {"point in view", kLightPoint, Vector3f(0, 0, 10), 1.0f, ahead, kExpectOnscreenPoint, true, 1.0f, false, false,
+         true},
+        {"point at the near plane", kLightPoint, Vector3f(0, 0, 1.5f), 1.0f, ahead, kExpectOnscreenPoint, true, 1.0f,
+         true, false, true},
+        {"point across the far plane", kLightPoint, Vector3f(0, 0, 19), 1.0f, ahead, kExpectOnscreenPoint, true, 1.0f,
+         false, true, false},
+        {"point outside a side plane", kLightPoint, OutsideLeftPlane(3.0f), 2.0f, ahead, kExpectOffscreenPoint, false,
+         0.5f, false, false, false},
+        {"point behind the camera", kLightPoint, Vector3f(0, 0, -5), 4.0f, ahead, kExpectEmptyPoint, false, 1.0f, true,
+         false, false},
+        {"spot in view", kLightSpot, Vector3f(0, 0, 5), 3.0f, ahead, kExpectOnscreenSpot, true, 1.0f, false, false,
+         true},
+        {"spot beyond the far distance", kLightSpot, Vector3f(0, 0, 21), 5.0f, ahead, kExpectOnscreenSpot, false, 1.0f,
+         false, true, false},
+        {"spot outside a side plane", kLightSpot, OutsideLeftPlane(3.0f * invCos), 2.0f, ahead, kExpectOffscreenSpot,
+         false, 0.5f, false, false, false},
+        {"spot behind the camera", kLightSpot, Vector3f(0, 0, -3), 3.0f, back, kExpectEmptySpot, false, 1.0f, true,
+         false, false},
+    };
+    constexpr size_t kCaseCount = sizeof(cases) / sizeof(cases[0]);
+    constexpr size_t kCopies = 8;
+    for (size_t copy = 0; copy < kCopies; ++copy)
+        for (const RecordCase& c : cases)
+            MakeLight(c.type, c.position, c.range, c.forward);
+    LightCullingParameters parameters = CameraParameters(0.3f, 20.0f);
+    parameters.shadowDistance = 15.0f;
+
+    // The expected order: groups, then list order; callback records after
+    // the on-screen lights of their type.
+    const ExpectedGroup order[] = {kExpectOnscreenSpot,  kExpectOnscreenPoint, kExpectEmptySpot,
+                                   kExpectOffscreenSpot, kExpectEmptyPoint,    kExpectOffscreenPoint};
+    std::vector<int32_t> expected;
+    for (ExpectedGroup group : order)
+    {
+        for (size_t light = 0; light < m_Lights.size(); ++light)
+            if (cases[light % kCaseCount].group == group)
+                expected.push_back(int32_t(light));
+        if (group == kExpectOnscreenSpot)
+            expected.push_back(-1 - kLightSpot);
+        if (group == kExpectOnscreenPoint)
+            expected.push_back(-1 - kLightPoint);
+    }
+
+    ASSERT_TRUE(RegisterLightCullingCallback(&MarkCallbackRecords));
+    Cull(parameters);
+    EXPECT_GT(m_Results.batchCount, 2);
+    std::vector<ActiveLight> threaded(m_Results.lights.begin(), m_Results.lights.end());
+    DestroyJobQueue();
+    Cull(parameters);
+    CreateJobQueue("LightCullingTest", "Worker", 4);
+    UnregisterLightCullingCallback(&MarkCallbackRecords);
+
+    ASSERT_EQ(m_Results.size(), expected.size());
+    ASSERT_EQ(threaded.size(), expected.size());
+    const int32_t copies = int32_t(kCopies);
+    const int32_t counts[kActiveLightGroupCount] = {0, 2 * copies + 1, 3 * copies + 1, 2 * copies, 2 * copies};
+    for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
+        EXPECT_EQ(m_Results.counts[g], counts[g]) << g;
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        ExpectSameRecord(threaded[i], m_Results[i], i);
+        EXPECT_EQ(m_Results.indexMap[i], int32_t(i));
+        const ActiveLight& record = m_Results[i];
+        if (expected[i] < 0)
+        {
+            const int32_t type = -1 - expected[i];
+            EXPECT_EQ(record.type, type) << "callback record " << i;
+            EXPECT_EQ(record.range, 100.0f + float(type)) << "callback record " << i;
+            continue;
+        }
+        const Light& light = *m_Lights[size_t(expected[i])];
+        const RecordCase& c = cases[size_t(expected[i]) % kCaseCount];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(record.lightData, light.GetSharedLightData()) << "record " << i;
+        EXPECT_EQ(record.type, c.type);
+        EXPECT_EQ(record.onScreen != 0, c.onScreen);
+        EXPECT_EQ(record.offscreen != 0, !c.onScreen);
+        EXPECT_NEAR(record.fade, c.fade, 1e-5f);
+        EXPECT_EQ(record.touchesNearPlane != 0, c.touchesNear);
+        EXPECT_EQ(record.crossesFarPlane != 0, c.crossesFar);
+        EXPECT_EQ(record.castsVisibleShadows != 0, c.castsShadows);
+        EXPECT_EQ(record.worldPosition, c.position);
+        EXPECT_EQ(record.range, c.range);
+        EXPECT_EQ(record.index, -1);
+        EXPECT_EQ(record.stereo, 0);
+        EXPECT_EQ(record.hasCookie, 0);
+        EXPECT_EQ(record.cullingMask, 0xFFFFFFFFu);
+        EXPECT_FLOAT_EQ(record.baseImportance, 1.0f);
+        const float radius = c.type == kLightSpot ? c.range * invCos : c.range;
+        EXPECT_NEAR(record.boundingSphere.w, radius, 1e-4f);
+        EXPECT_EQ(Vector3f(record.boundingSphere.x, record.boundingSphere.y, record.boundingSphere.z), c.position);
+        if (c.onScreen)
+            EXPECT_GT(record.screenRects[0].width, 0.0f);
+        else
+            EXPECT_EQ(record.screenRects[0], Rectf());
+        EXPECT_EQ(record.screenRects[1], Rectf());
+        // Points: the cube of their range. Spots along z: the square of the
+        // cone at its range, from the apex to the range.
+        Vector3f lo = c.position - Vector3f(c.range, c.range, c.range);
+        Vector3f hi = c.position + Vector3f(c.range, c.range, c.range);
+        if (c.type == kLightSpot)
+        {
+            const float side = c.range * std::tan(15.0f / 180.0f * 3.14159265f);
+            const float endZ = c.position.z + c.forward.z * c.range;
+            lo = Vector3f(c.position.x - side, c.position.y - side, std::min(c.position.z, endZ));
+            hi = Vector3f(c.position.x + side, c.position.y + side, std::max(c.position.z, endZ));
+        }
+        const Vector3f centre = (lo + hi) * 0.5f, extent = (hi - lo) * 0.5f;
+        EXPECT_NEAR(record.bounds.m_Center.x, centre.x, 1e-4f);
+        EXPECT_NEAR(record.bounds.m_Center.y, centre.y, 1e-4f);
+        EXPECT_NEAR(record.bounds.m_Center.z, centre.z, 1e-4f);
+        EXPECT_NEAR(record.bounds.m_Extent.x, extent.x, 1e-4f);
+        EXPECT_NEAR(record.bounds.m_Extent.y, extent.y, 1e-4f);
+        EXPECT_NEAR(record.bounds.m_Extent.z, extent.z, 1e-4f);
     }
 }
 } // namespace
