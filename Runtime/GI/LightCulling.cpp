@@ -76,23 +76,41 @@ struct ScreenBounds
     float maxY = -std::numeric_limits<float>::infinity();
 };
 
+inline void AddProjectedPoint(const Vector3f& point, const Matrix4x4f& viewProjection, ScreenBounds& bounds)
+{
+    const Vector4f p = viewProjection.MultiplyVector4(Vector4f(point.x, point.y, point.z, 1.0f));
+    if (!(p.w > 0.0f))
+        return;
+    const float x = std::clamp(p.x / p.w, -1.0f, 1.0f);
+    const float y = std::clamp(p.y / p.w, -1.0f, 1.0f);
+    bounds.minX = std::min(bounds.minX, x);
+    bounds.minY = std::min(bounds.minY, y);
+    bounds.maxX = std::max(bounds.maxX, x);
+    bounds.maxY = std::max(bounds.maxY, y);
+}
+
 void AddClippedFace(const Vector3f* face, int count, const Plane& nearPlane, const Matrix4x4f& viewProjection,
                     ScreenBounds& bounds)
 {
     Vector3f clipped[8];
     const int n = ClipPolygon(face, count, nearPlane, clipped);
     for (int i = 0; i < n; ++i)
-    {
-        const Vector4f p = viewProjection.MultiplyVector4(Vector4f(clipped[i].x, clipped[i].y, clipped[i].z, 1.0f));
-        if (!(p.w > 0.0f))
-            continue;
-        const float x = std::clamp(p.x / p.w, -1.0f, 1.0f);
-        const float y = std::clamp(p.y / p.w, -1.0f, 1.0f);
-        bounds.minX = std::min(bounds.minX, x);
-        bounds.minY = std::min(bounds.minY, y);
-        bounds.maxX = std::max(bounds.maxX, x);
-        bounds.maxY = std::max(bounds.maxY, y);
-    }
+        AddProjectedPoint(clipped[i], viewProjection, bounds);
+}
+
+// With every corner of the hull on the near plane's kept side no face is
+// cut, and the faces' points are the corners themselves: each is projected
+// once instead of once per face it belongs to. min and max do not depend on
+// the order and skip NaN alike: the same rectangle.
+bool AddUnclippedHull(const Vector3f* corners, int count, const Plane& nearPlane, const Matrix4x4f& viewProjection,
+                      ScreenBounds& bounds)
+{
+    for (int i = 0; i < count; ++i)
+        if (!(nearPlane.GetDistanceToPoint(corners[i]) >= 0.0f))
+            return false;
+    for (int i = 0; i < count; ++i)
+        AddProjectedPoint(corners[i], viewProjection, bounds);
+    return true;
 }
 
 // std::fmin and std::fmax as the C library computes them (the second value on
@@ -136,12 +154,15 @@ bool ComputeLightHullScreenRect(const SharedLightData& light, const Vector3f* sp
     if (light.type == kLightSpot)
     {
         const Vector3f* p = spotPyramid;
-        const Vector3f quad[4] = {p[1], p[2], p[3], p[4]};
-        AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
-        for (int i = 0; i < 4; ++i)
+        if (!AddUnclippedHull(p, 5, nearPlane, viewProjection, bounds))
         {
-            const Vector3f triangle[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
-            AddClippedFace(triangle, 3, nearPlane, viewProjection, bounds);
+            const Vector3f quad[4] = {p[1], p[2], p[3], p[4]};
+            AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
+            for (int i = 0; i < 4; ++i)
+            {
+                const Vector3f triangle[3] = {p[0], p[1 + i], p[1 + (i + 1) % 4]};
+                AddClippedFace(triangle, 3, nearPlane, viewProjection, bounds);
+            }
         }
     }
     else
@@ -152,11 +173,12 @@ bool ComputeLightHullScreenRect(const SharedLightData& light, const Vector3f* sp
             k[i] = c + Vector3f((i & 1) ? range : -range, (i & 2) ? range : -range, (i & 4) ? range : -range);
         static const int kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
                                          {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-        for (const auto& f : kFaces)
-        {
-            const Vector3f quad[4] = {k[f[0]], k[f[1]], k[f[2]], k[f[3]]};
-            AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
-        }
+        if (!AddUnclippedHull(k, 8, nearPlane, viewProjection, bounds))
+            for (const auto& f : kFaces)
+            {
+                const Vector3f quad[4] = {k[f[0]], k[f[1]], k[f[2]], k[f[3]]};
+                AddClippedFace(quad, 4, nearPlane, viewProjection, bounds);
+            }
     }
     if (!(bounds.maxX > bounds.minX) || !(bounds.maxY > bounds.minY))
     {

@@ -157,6 +157,35 @@ TEST_F(LightCullingTest, ScreenRectOfPointAndSpotLightsMatchesProjectedCorners)
     EXPECT_NEAR(rect.width, (maxX - minX) / 2, 1e-5f);
 }
 
+// A hull cut by the near plane projects its cut faces, whose points at the
+// near plane spread past the screen's edges; its corners behind the camera
+// would project to nothing, and the ones in front alone give a small
+// rectangle around the centre.
+TEST_F(LightCullingTest, ALightAroundTheNearPlaneProjectsItsCutFaces)
+{
+    const Matrix4x4f vp = CameraViewProjection();
+    struct Case
+    {
+        LightType type;
+        Vector3f position;
+        float range;
+    };
+    const Case cases[] = {
+        {kLightPoint, Vector3f(0, 0, 0.5f), 1.0f},
+        {kLightPoint, Vector3f(0, 0, 0.2f), 1.0f},
+        {kLightSpot, Vector3f(0, 0, -1.0f), 4.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Light& light = MakeLight(c.type, c.position, c.range);
+        Rectf rect;
+        ASSERT_TRUE(ComputeLightScreenRect(light.GetLightData(), vp, Vector3f(0, 0, 1), 0.3f, rect))
+            << c.position.z;
+        EXPECT_EQ(rect, Rectf(0, 0, 1, 1)) << c.position.z << ": " << rect.x << " " << rect.y << " " << rect.width
+                                           << " " << rect.height;
+    }
+}
+
 TEST_F(LightCullingTest, StereoWithOneEyeSeeingTheLightSetsOneEyeBit)
 {
     // The second eye looks the other way.
