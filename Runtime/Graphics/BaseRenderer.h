@@ -69,6 +69,12 @@ struct RenderNodeRequest
 // added once per run of nodes sharing it.
 struct RenderNodeMaterialReferenceAdders
 {
+    // The references go to the list (ThreadSharedReferenceAdder).
+    void HandTo(ThreadSharedReferenceList* list)
+    {
+        fallback.HandTo(list);
+        materials.HandTo(list);
+    }
     ThreadSharedReferenceAdder<SharedMaterialData> fallback;
     ThreadSharedReferenceAdder<SharedMaterialData> materials;
 };

@@ -157,11 +157,21 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
 [[gnu::always_inline]] inline void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams,
                                                            int32_t instanceID, MeshRenderingReferenceAdders& references)
 {
-    // The mesh's own records: taking a reference does not change them.
+    // The meshes' own records: taking a reference does not change them.
     sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
     meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
-    additionalSharedMeshData = additionalStreams != nullptr ? additionalStreams->AcquireSharedMeshData() : nullptr;
-    additionalMeshBuffers = additionalStreams != nullptr ? additionalStreams->AcquireMeshBuffers() : nullptr;
+    if (additionalStreams != nullptr)
+    {
+        additionalSharedMeshData = references.additionalMeshData.Take(
+            const_cast<SharedMeshData*>(&additionalStreams->GetSharedMeshData()));
+        additionalMeshBuffers = references.additionalMeshBuffers.Take(
+            const_cast<MeshBuffers*>(&additionalStreams->GetMeshBuffersRecord()));
+    }
+    else
+    {
+        additionalSharedMeshData = nullptr;
+        additionalMeshBuffers = nullptr;
+    }
     rendererInstanceID = instanceID;
     extraBuffers[0] = nullptr;
     extraBuffers[1] = nullptr;
@@ -199,9 +209,15 @@ struct MeshRendererNodePreparation
         RenderNodeQueue& queue = *context.queue;
         const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
         // The run's nodes mostly share their mesh and default material: their
-        // references are added once per shared object, when the run is done.
+        // references are added once per shared object, when the run is done,
+        // and handed to the queue, which releases them without reading the
+        // nodes again.
+        const int32_t firstNode = nodeIndex;
         RenderNodeMaterialReferenceAdders materialReferences;
+        materialReferences.HandTo(&context.heldReferences);
         MeshRenderingReferenceAdders meshReferences;
+        meshReferences.HandTo(&context.heldReferences);
+        ThreadSharedReferenceAdder<ShaderPropertySheet> sheets(&context.heldReferences);
         for (size_t i = 0; i < count; ++i)
         {
             Renderer* base = items[i].renderer;
@@ -235,10 +251,13 @@ struct MeshRendererNodePreparation
                 DeferRenderNodeToMainThread(context, i);
                 continue;
             }
+            // The reference the base fill took on the sheet.
+            sheets.Adopt(node.rendererData.customProperties);
             WriteMeshNode(renderer, node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)),
                           &meshReferences);
             ++nodeIndex;
         }
+        HoldRenderNodeReferencesInQueue(context, firstNode, nodeIndex);
         return nodeIndex;
     }
 

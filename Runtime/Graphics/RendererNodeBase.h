@@ -13,7 +13,7 @@
 
 // The node fill's base, probe and job-thread material steps, in a header of
 // their own so that the fillers of many nodes (the node jobs) inline them.
-inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t layer, int32_t instanceID,
+[[gnu::always_inline]] inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t layer, int32_t instanceID,
                                        Renderer* component)
 {
     node.localToWorld = m_TransformInfo.worldMatrix;
@@ -57,7 +57,7 @@ inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t 
     node.renderList = nullptr;
 }
 
-inline void BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting)
+[[gnu::always_inline]] inline void BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting)
 {
     uint32_t& settings = node.rendererData.settings;
     const uint32_t reflectionUsage = (settings & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift;
