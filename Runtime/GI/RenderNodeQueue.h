@@ -262,9 +262,10 @@ void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInR
 void* AllocateRenderNodePagesSlow(RenderNodeQueue& queue, PagedBuffer& pages, size_t size);
 inline void* AllocateRenderNodePages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
 {
-    const size_t rounded = (size + 7) & ~size_t(7);
-    if (pages.GetCurrentPage() != nullptr && pages.GetUsed() + rounded <= pages.GetPageSize())
-        return pages.Allocate(uint32_t(rounded));
+    // A buffer without a page has no room either.
+    if (size <= PagedBuffer::kDefaultPageSize)
+        if (void* p = pages.TryAllocate(uint32_t(size)))
+            return p;
     return AllocateRenderNodePagesSlow(queue, pages, size);
 }
 // The same for side data of the batch's nodes.

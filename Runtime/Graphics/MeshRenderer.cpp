@@ -93,7 +93,8 @@ bool EntryMakesNoNode(const Renderer& renderer)
 {
     const RendererScene* scene = renderer.GetScene();
     const int32_t handle = renderer.GetSceneHandle();
-    if (scene == nullptr || handle < 0 || handle >= scene->GetCount())
+    // A negative handle is out of range too.
+    if (scene == nullptr || uint32_t(handle) >= uint32_t(scene->GetCount()))
         return false;
     return (const_cast<RendererScene*>(scene)->GetNodes()[handle].flags & SceneNode::kPendingRemovalBit) != 0;
 }
@@ -162,10 +163,10 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
     meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
     if (additionalStreams != nullptr)
     {
-        additionalSharedMeshData = references.additionalMeshData.Take(
-            const_cast<SharedMeshData*>(&additionalStreams->GetSharedMeshData()));
-        additionalMeshBuffers = references.additionalMeshBuffers.Take(
-            const_cast<MeshBuffers*>(&additionalStreams->GetMeshBuffersRecord()));
+        additionalSharedMeshData =
+            references.additionalMeshData.Take(const_cast<SharedMeshData*>(&additionalStreams->GetSharedMeshData()));
+        additionalMeshBuffers =
+            references.additionalMeshBuffers.Take(const_cast<MeshBuffers*>(&additionalStreams->GetMeshBuffersRecord()));
     }
     else
     {
@@ -208,6 +209,7 @@ struct MeshRendererNodePreparation
         SharedMaterialData* fallback = static_cast<SharedMaterialData*>(prepared);
         RenderNodeQueue& queue = *context.queue;
         const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
+        const ReflectionProbes* reflectionProbes = probes ? GetReflectionProbes() : nullptr;
         // The run's nodes mostly share their mesh and default material: their
         // references are added once per shared object, when the run is done,
         // and handed to the queue, which releases them without reading the
@@ -242,7 +244,7 @@ struct MeshRendererNodePreparation
             // A mesh renderer answers as its Renderer component.
             renderer.FillNodeBase(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(), &renderer);
             if (probes)
-                renderer.FillProbeData(node, context.lighting);
+                renderer.FillProbeData(node, context.lighting, reflectionProbes);
             if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &materialReferences))
             {
                 // No node: the reference the base fill took goes too.

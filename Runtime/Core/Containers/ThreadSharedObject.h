@@ -62,7 +62,10 @@ class ThreadSharedReferenceList
 {
 public:
     typedef void (*ReleaseFunction)(void* object, int32_t count);
-    template <class T> static void ReleaseObject(void* object, int32_t count) { static_cast<T*>(object)->Release(count); }
+    template <class T> static void ReleaseObject(void* object, int32_t count)
+    {
+        static_cast<T*>(object)->Release(count);
+    }
 
     explicit ThreadSharedReferenceList(MemLabel label) : m_Entries(label) {}
     ThreadSharedReferenceList(const ThreadSharedReferenceList&) = delete;
@@ -137,7 +140,6 @@ public:
             return nullptr;
         if (object == m_Object)
         {
-            ++m_Pending;
             ++m_Held;
             return object;
         }
@@ -145,6 +147,7 @@ public:
         m_Object = object;
         object->AddRef();
         m_Held = 1;
+        m_Added = 1;
         return object;
     }
     // A reference the caller took itself, counted with the run's (for the list).
@@ -158,6 +161,7 @@ public:
             m_Object = object;
         }
         ++m_Held;
+        ++m_Added;
     }
     // Gives back one reference taken with Take or Adopt.
     void Untake(T* object)
@@ -166,12 +170,10 @@ public:
             return;
         if (object == m_Object && m_Held > 0)
         {
-            --m_Held;
-            if (m_Pending > 0)
-            {
-                --m_Pending;
+            // One not yet added is simply not added.
+            if (m_Held-- > m_Added)
                 return;
-            }
+            --m_Added;
             // The run may have held its last reference on it: forget it, so
             // that a new object at the same address is taken afresh.
             if (m_Held == 0)
@@ -189,22 +191,22 @@ public:
     void HandTo(ThreadSharedReferenceList* list) { m_List = list; }
     void Flush()
     {
-        if (m_Pending > 0)
-            m_Object->AddRef(m_Pending);
+        if (m_Held > m_Added)
+            m_Object->AddRef(m_Held - m_Added);
         if (m_List != nullptr && m_Held > 0)
             m_List->Add(&ThreadSharedReferenceList::ReleaseObject<T>, m_Object, m_Held);
         m_Object = nullptr;
-        m_Pending = 0;
         m_Held = 0;
+        m_Added = 0;
     }
 
 private:
     ThreadSharedReferenceList* m_List;
     T* m_Object = nullptr;
-    // Taken but not yet added to the count.
-    int32_t m_Pending = 0;
-    // Taken (or adopted) on m_Object since it became the run's object.
+    // Taken (or adopted) on m_Object since it became the run's object, and
+    // how many of those are on its count already.
     int32_t m_Held = 0;
+    int32_t m_Added = 0;
 };
 
 // Drops references of a run of holders: consecutive releases of one object

@@ -444,10 +444,9 @@ TEST(ThreadSharedReferenceRunTest, RunsOfHoldersCountAsOneReferenceEach)
         int32_t b;
     };
     const Case cases[] = {
-        {"TaTaTa", 4, 1},       {"TaTbTaTb", 3, 3},     {"TaTaUaUa", 1, 1},  {"TaUaTaTa", 3, 1},
-        {"TaTaFTaTa", 5, 1},    {"TaTbUaTa", 2, 2},     {"TaTaTaUaFTa", 4, 1}, {"TaTaUaUaTaTa", 3, 1},
-        {"T0TaT0", 2, 1},       {"", 1, 1},             {"AaTaAa", 4, 1},    {"TaAaUaUaTb", 1, 2},
-        {"AaAbUaTaUb", 2, 1},   {"TaTbTaUbUa", 2, 1},   {"TbTaTbUaUb", 1, 2},
+        {"TaTaTa", 4, 1},   {"TaTbTaTb", 3, 3},    {"TaTaUaUa", 1, 1},     {"TaUaTaTa", 3, 1},   {"TaTaFTaTa", 5, 1},
+        {"TaTbUaTa", 2, 2}, {"TaTaTaUaFTa", 4, 1}, {"TaTaUaUaTaTa", 3, 1}, {"T0TaT0", 2, 1},     {"", 1, 1},
+        {"AaTaAa", 4, 1},   {"TaAaUaUaTb", 1, 2},  {"AaAbUaTaUb", 2, 1},   {"TaTbTaUbUa", 2, 1}, {"TbTaTbUaUb", 1, 2},
     };
     for (bool toList : {false, true})
         for (const Case& c : cases)

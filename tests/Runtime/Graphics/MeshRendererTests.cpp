@@ -1131,13 +1131,13 @@ TEST_F(MeshRendererTest, NodeReferencesFollowTheNodesAcrossChangingFrames)
         int32_t base = 0;
         int32_t Count() const
         {
-            return meshData != nullptr ? meshData->GetRefCount()
+            return meshData != nullptr      ? meshData->GetRefCount()
                    : meshBuffers != nullptr ? meshBuffers->GetRefCount()
                                             : material->GetRefCount();
         }
         const void* Object() const
         {
-            return meshData != nullptr ? static_cast<const void*>(meshData)
+            return meshData != nullptr      ? static_cast<const void*>(meshData)
                    : meshBuffers != nullptr ? static_cast<const void*>(meshBuffers)
                                             : static_cast<const void*>(material);
         }
@@ -1198,10 +1198,10 @@ TEST_F(MeshRendererTest, NodeReferencesFollowTheNodesAcrossChangingFrames)
         {
             const RenderNode& node = queue.GetNodes()[n];
             if (const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData))
-                for (const void* object : {static_cast<const void*>(data->sharedMeshData),
-                                           static_cast<const void*>(data->meshBuffers),
-                                           static_cast<const void*>(data->additionalSharedMeshData),
-                                           static_cast<const void*>(data->additionalMeshBuffers)})
+                for (const void* object :
+                     {static_cast<const void*>(data->sharedMeshData), static_cast<const void*>(data->meshBuffers),
+                      static_cast<const void*>(data->additionalSharedMeshData),
+                      static_cast<const void*>(data->additionalMeshBuffers)})
                     if (object != nullptr)
                         ++uses[object];
             for (int32_t m = 0; m < node.materialCount && node.materials != nullptr; ++m)
