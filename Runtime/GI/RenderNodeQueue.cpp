@@ -136,6 +136,20 @@ void RegisterRenderNodeRunCleanup(RenderNodeCleanupCallback cleanup, RenderNodeR
     *free = RunCleanupEntry{cleanup, run};
 }
 
+void HoldRenderNodeReferencesInQueue(RenderNodeBatchContext& context, int32_t begin, int32_t end)
+{
+    if (begin >= end)
+        return;
+    dynamic_array<int32_t>& ranges = context.heldRanges;
+    if (!ranges.empty() && ranges.back() == begin)
+        ranges.back() = end;
+    else
+    {
+        ranges.push_back(begin);
+        ranges.push_back(end);
+    }
+}
+
 void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInRun)
 {
     uint64_t item = context.firstItemIndex + itemInRun;
@@ -164,7 +178,7 @@ void* AllocateRenderNodePagesSlow(RenderNodeQueue& queue, PagedBuffer& pages, si
 
 RenderNodeQueue::RenderNodeQueue(MemLabel label)
     : m_Nodes(label), m_PageAllocator("RenderNodeQueue", label), m_PreparationFlags(0), m_ProjectorNodeCount(0),
-      m_NodesHoldReferences(false)
+      m_HeldReferences(label), m_HeldRanges(label), m_NodesHoldReferences(false)
 {
 }
 
@@ -209,61 +223,82 @@ bool RenderNodeQueue::HoldsReferences(const RenderNode* nodes, int32_t begin, in
     return any != 0;
 }
 
+void RenderNodeQueue::TakeHeldReferences(ThreadSharedReferenceList& references, const dynamic_array<int32_t>& ranges)
+{
+    m_HeldReferences.Append(references);
+    for (int32_t bound : ranges)
+        m_HeldRanges.push_back(bound);
+}
+
 void RenderNodeQueue::ReleaseNodes()
 {
     // Reference-counted data may have been allocated with a thread's own
     // temporary label: released here, on the main thread, not in the jobs.
     if (m_NodesHoldReferences)
     {
-        RenderNode* nodes = m_Nodes.data();
+
         const int32_t count = GetCount();
-        // Runs of nodes share their materials: one release per run.
-        ThreadSharedReferenceReleaser<SharedMaterialData> materials;
-        RenderNodeCleanupCallback lastCleanup = nullptr;
-        RenderNodeRunCleanupCallback lastRun = nullptr;
-        int32_t i = 0;
-        while (i < count)
+        int32_t from = 0;
+        for (size_t r = 0; r + 1 < m_HeldRanges.size(); r += 2)
         {
-            int32_t end = i + 1;
-            RenderNodeCleanupCallback cleanup = nodes[i].cleanup;
-            if (cleanup != nullptr)
-            {
-                if (cleanup != lastCleanup)
-                {
-                    lastCleanup = cleanup;
-                    lastRun = FindRunCleanup(cleanup);
-                }
-                if (lastRun != nullptr)
-                {
-                    // Short runs: the nodes are still in the cache for the
-                    // releases below.
-                    const int32_t limit = std::min(count, i + kRunCleanupNodes);
-                    while (end < limit && nodes[end].cleanup == cleanup)
-                        ++end;
-                    lastRun(nodes, i, end);
-                }
-                else
-                    cleanup(nodes, i);
-            }
-            for (; i < end; ++i)
-            {
-                RenderNode& node = nodes[i];
-                if (node.sharedMaterialData != nullptr)
-                    node.sharedMaterialData->Release();
-                for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
-                    if (node.subItems[item] != nullptr)
-                        node.subItems[item]->Release();
-                for (int32_t m = 0; m < node.materialCount && node.materials != nullptr; ++m)
-                    materials.Release(node.materials[m].data);
-                if (node.rendererData.customProperties != nullptr)
-                    node.rendererData.customProperties->Release();
-            }
+            ReleaseNodeRange(from, std::min(m_HeldRanges[r], count));
+            from = std::max(from, m_HeldRanges[r + 1]);
         }
+        ReleaseNodeRange(from, count);
     }
+    m_HeldReferences.ReleaseAll();
+    m_HeldRanges.clear();
     m_NodesHoldReferences = false;
     m_Nodes.clear();
     m_MainThreadPages = PagedBuffer();
     m_PageAllocator.ReleaseAll();
+}
+
+void RenderNodeQueue::ReleaseNodeRange(int32_t begin, int32_t count)
+{
+    RenderNode* nodes = m_Nodes.data();
+    // Runs of nodes share their materials: one release per run.
+    ThreadSharedReferenceReleaser<SharedMaterialData> materials;
+    RenderNodeCleanupCallback lastCleanup = nullptr;
+    RenderNodeRunCleanupCallback lastRun = nullptr;
+    int32_t i = begin;
+    while (i < count)
+    {
+        int32_t end = i + 1;
+        RenderNodeCleanupCallback cleanup = nodes[i].cleanup;
+        if (cleanup != nullptr)
+        {
+            if (cleanup != lastCleanup)
+            {
+                lastCleanup = cleanup;
+                lastRun = FindRunCleanup(cleanup);
+            }
+            if (lastRun != nullptr)
+            {
+                // Short runs: the nodes are still in the cache for the
+                // releases below.
+                const int32_t limit = std::min(count, i + kRunCleanupNodes);
+                while (end < limit && nodes[end].cleanup == cleanup)
+                    ++end;
+                lastRun(nodes, i, end);
+            }
+            else
+                cleanup(nodes, i);
+        }
+        for (; i < end; ++i)
+        {
+            RenderNode& node = nodes[i];
+            if (node.sharedMaterialData != nullptr)
+                node.sharedMaterialData->Release();
+            for (uint32_t item = 0; item < node.subItemCount && node.subItems != nullptr; ++item)
+                if (node.subItems[item] != nullptr)
+                    node.subItems[item]->Release();
+            for (int32_t m = 0; m < node.materialCount && node.materials != nullptr; ++m)
+                materials.Release(node.materials[m].data);
+            if (node.rendererData.customProperties != nullptr)
+                node.rendererData.customProperties->Release();
+        }
+    }
 }
 
 namespace
@@ -351,7 +386,15 @@ void BatchJob(void* userData, uint32_t batchIndex)
         listStart = listEnd;
     }
     data.batchNodeEnd[batchIndex] = nodeIndex;
-    data.batchHoldsReferences[batchIndex] = RenderNodeQueue::HoldsReferences(nodes, int32_t(begin), nodeIndex);
+    // Only the nodes outside the held ranges may hold references of their own.
+    bool holds = false;
+    int32_t from = int32_t(begin);
+    for (size_t r = 0; r + 1 < context.heldRanges.size() && !holds; r += 2)
+    {
+        holds = RenderNodeQueue::HoldsReferences(nodes, from, context.heldRanges[r]);
+        from = context.heldRanges[r + 1];
+    }
+    data.batchHoldsReferences[batchIndex] = holds || RenderNodeQueue::HoldsReferences(nodes, from, nodeIndex);
 }
 
 void CombineJob(void* userData)
@@ -371,6 +414,10 @@ void CombineJob(void* userData)
             write = data.batchNodeEnd[b];
             continue;
         }
+        // The batch's held ranges move with its nodes.
+        const int32_t shift = write - first;
+        for (int32_t& bound : data.batches[b].heldRanges)
+            bound += shift;
         for (int32_t read = first; read < data.batchNodeEnd[b]; ++read, ++write)
             nodes[write] = nodes[read];
     }
@@ -465,6 +512,8 @@ bool FinishRenderNodeQueue(RenderNodeJobData* data)
     }
 
     RenderNodeQueue& queue = *data->queue;
+    for (int32_t b = 0; b < data->batchCount; ++b)
+        queue.TakeHeldReferences(data->batches[b].heldReferences, data->batches[b].heldRanges);
     // Main-thread items write after the combined nodes, within the items'
     // reservation.
     int32_t nodeIndex = queue.GetCount();

@@ -214,7 +214,16 @@ struct RenderNodeBatchContext
     // Side data of the batch's nodes, from the queue's pages.
     PagedBuffer sideData;
     dynamic_array<uint64_t> deferred;
+    // The references that the nodes of HoldRenderNodeReferencesInQueue use,
+    // and those nodes' ranges (begin, end pairs, ascending).
+    ThreadSharedReferenceList heldReferences{kMemTempJobAlloc};
+    dynamic_array<int32_t> heldRanges = dynamic_array<int32_t>(kMemTempJobAlloc);
 };
+
+// The nodes begin..end-1 of the batch hold no references of their own: what
+// they use was taken into context.heldReferences, which the queue releases
+// in place of their cleanups.
+void HoldRenderNodeReferencesInQueue(RenderNodeBatchContext& context, int32_t begin, int32_t end);
 
 // Converts what it can of a run of items into nodes from nodeIndex on and
 // returns the next node index; items it cannot convert here go to
@@ -253,9 +262,10 @@ void DeferRenderNodeToMainThread(RenderNodeBatchContext& context, size_t itemInR
 void* AllocateRenderNodePagesSlow(RenderNodeQueue& queue, PagedBuffer& pages, size_t size);
 inline void* AllocateRenderNodePages(RenderNodeQueue& queue, PagedBuffer& pages, size_t size)
 {
-    const size_t rounded = (size + 7) & ~size_t(7);
-    if (pages.GetCurrentPage() != nullptr && pages.GetUsed() + rounded <= pages.GetPageSize())
-        return pages.Allocate(uint32_t(rounded));
+    // A buffer without a page has no room either.
+    if (size <= PagedBuffer::kDefaultPageSize)
+        if (void* p = pages.TryAllocate(uint32_t(size)))
+            return p;
     return AllocateRenderNodePagesSlow(queue, pages, size);
 }
 // The same for side data of the batch's nodes.
@@ -304,9 +314,14 @@ public:
     // the next pass then reads the old nodes only when they hold something.
     void NoteHeldReferences() { m_NodesHoldReferences = true; }
     static bool HoldsReferences(const RenderNode* nodes, int32_t begin, int32_t end);
+    // Main thread, after the fill: the queue takes over a batch's held
+    // references; its ranges name nodes of this queue (ascending, after
+    // those of earlier batches).
+    void TakeHeldReferences(ThreadSharedReferenceList& references, const dynamic_array<int32_t>& ranges);
 
 private:
     void ReleaseNodes();
+    void ReleaseNodeRange(int32_t begin, int32_t end);
 
     dynamic_array<RenderNode> m_Nodes;
     BlockPageAllocator m_PageAllocator;
@@ -315,6 +330,10 @@ private:
     const RenderNodeLightingContext* m_Lighting = nullptr;
     uint32_t m_PreparationFlags;
     int32_t m_ProjectorNodeCount;
+    // References that the nodes in m_HeldRanges use, released with the
+    // nodes; their cleanups are not called.
+    ThreadSharedReferenceList m_HeldReferences;
+    dynamic_array<int32_t> m_HeldRanges;
     bool m_NodesHoldReferences;
 };
 

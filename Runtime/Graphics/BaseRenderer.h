@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class ReflectionProbes;
 class Renderer;
 class PagedBuffer;
 
@@ -69,6 +70,12 @@ struct RenderNodeRequest
 // added once per run of nodes sharing it.
 struct RenderNodeMaterialReferenceAdders
 {
+    // The references go to the list (ThreadSharedReferenceAdder).
+    void HandTo(ThreadSharedReferenceList* list)
+    {
+        fallback.HandTo(list);
+        materials.HandTo(list);
+    }
     ThreadSharedReferenceAdder<SharedMaterialData> fallback;
     ThreadSharedReferenceAdder<SharedMaterialData> materials;
 };
@@ -132,6 +139,10 @@ public:
     // After FillNodeBase, which wrote the empty probe selection and sample.
     // Inline, in RendererNodeBase.h.
     inline void FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting);
+    // The same with the reflection probes to select from (null: none), asked
+    // once by fillers of many nodes.
+    inline void FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting,
+                              const ReflectionProbes* reflectionProbes);
     // Main thread: resolves (loading when needed) and rebuilds stale data;
     // a missing material draws with the default material.
     void FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages);

@@ -93,7 +93,8 @@ bool EntryMakesNoNode(const Renderer& renderer)
 {
     const RendererScene* scene = renderer.GetScene();
     const int32_t handle = renderer.GetSceneHandle();
-    if (scene == nullptr || handle < 0 || handle >= scene->GetCount())
+    // A negative handle is out of range too.
+    if (scene == nullptr || uint32_t(handle) >= uint32_t(scene->GetCount()))
         return false;
     return (const_cast<RendererScene*>(scene)->GetNodes()[handle].flags & SceneNode::kPendingRemovalBit) != 0;
 }
@@ -157,11 +158,21 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
 [[gnu::always_inline]] inline void MeshRenderingData::Init(const Mesh& mesh, const Mesh* additionalStreams,
                                                            int32_t instanceID, MeshRenderingReferenceAdders& references)
 {
-    // The mesh's own records: taking a reference does not change them.
+    // The meshes' own records: taking a reference does not change them.
     sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
     meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
-    additionalSharedMeshData = additionalStreams != nullptr ? additionalStreams->AcquireSharedMeshData() : nullptr;
-    additionalMeshBuffers = additionalStreams != nullptr ? additionalStreams->AcquireMeshBuffers() : nullptr;
+    if (additionalStreams != nullptr)
+    {
+        additionalSharedMeshData =
+            references.additionalMeshData.Take(const_cast<SharedMeshData*>(&additionalStreams->GetSharedMeshData()));
+        additionalMeshBuffers =
+            references.additionalMeshBuffers.Take(const_cast<MeshBuffers*>(&additionalStreams->GetMeshBuffersRecord()));
+    }
+    else
+    {
+        additionalSharedMeshData = nullptr;
+        additionalMeshBuffers = nullptr;
+    }
     rendererInstanceID = instanceID;
     extraBuffers[0] = nullptr;
     extraBuffers[1] = nullptr;
@@ -198,10 +209,17 @@ struct MeshRendererNodePreparation
         SharedMaterialData* fallback = static_cast<SharedMaterialData*>(prepared);
         RenderNodeQueue& queue = *context.queue;
         const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
+        const ReflectionProbes* reflectionProbes = probes ? GetReflectionProbes() : nullptr;
         // The run's nodes mostly share their mesh and default material: their
-        // references are added once per shared object, when the run is done.
+        // references are added once per shared object, when the run is done,
+        // and handed to the queue, which releases them without reading the
+        // nodes again.
+        const int32_t firstNode = nodeIndex;
         RenderNodeMaterialReferenceAdders materialReferences;
+        materialReferences.HandTo(&context.heldReferences);
         MeshRenderingReferenceAdders meshReferences;
+        meshReferences.HandTo(&context.heldReferences);
+        ThreadSharedReferenceAdder<ShaderPropertySheet> sheets(&context.heldReferences);
         for (size_t i = 0; i < count; ++i)
         {
             Renderer* base = items[i].renderer;
@@ -226,7 +244,7 @@ struct MeshRendererNodePreparation
             // A mesh renderer answers as its Renderer component.
             renderer.FillNodeBase(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(), &renderer);
             if (probes)
-                renderer.FillProbeData(node, context.lighting);
+                renderer.FillProbeData(node, context.lighting, reflectionProbes);
             if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &materialReferences))
             {
                 // No node: the reference the base fill took goes too.
@@ -235,10 +253,13 @@ struct MeshRendererNodePreparation
                 DeferRenderNodeToMainThread(context, i);
                 continue;
             }
+            // The reference the base fill took on the sheet.
+            sheets.Adopt(node.rendererData.customProperties);
             WriteMeshNode(renderer, node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)),
                           &meshReferences);
             ++nodeIndex;
         }
+        HoldRenderNodeReferencesInQueue(context, firstNode, nodeIndex);
         return nodeIndex;
     }
 

@@ -25,8 +25,19 @@ struct MeshRenderingExtraBuffer
 // nodes that share a mesh.
 struct MeshRenderingReferenceAdders
 {
+    // The references go to the list (ThreadSharedReferenceAdder).
+    void HandTo(ThreadSharedReferenceList* list)
+    {
+        meshData.HandTo(list);
+        meshBuffers.HandTo(list);
+        additionalMeshData.HandTo(list);
+        additionalMeshBuffers.HandTo(list);
+    }
     ThreadSharedReferenceAdder<SharedMeshData> meshData;
     ThreadSharedReferenceAdder<MeshBuffers> meshBuffers;
+    // The additional-streams mesh's, when the renderer has one.
+    ThreadSharedReferenceAdder<SharedMeshData> additionalMeshData;
+    ThreadSharedReferenceAdder<MeshBuffers> additionalMeshBuffers;
 };
 // The same when the run's nodes are released.
 struct MeshRenderingReferenceReleasers

@@ -13,8 +13,8 @@
 
 // The node fill's base, probe and job-thread material steps, in a header of
 // their own so that the fillers of many nodes (the node jobs) inline them.
-inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t layer, int32_t instanceID,
-                                       Renderer* component)
+[[gnu::always_inline]] inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t layer,
+                                                              int32_t instanceID, Renderer* component)
 {
     node.localToWorld = m_TransformInfo.worldMatrix;
     node.prevLocalToWorld = m_TransformInfo.prevWorldMatrix;
@@ -57,12 +57,18 @@ inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t 
     node.renderList = nullptr;
 }
 
-inline void BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting)
+[[gnu::always_inline]] inline void BaseRenderer::FillProbeData(RenderNode& node,
+                                                               const RenderNodeLightingContext* lighting)
+{
+    FillProbeData(node, lighting, GetReflectionProbes());
+}
+
+[[gnu::always_inline]] inline void
+BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting, const ReflectionProbes* probes)
 {
     uint32_t& settings = node.rendererData.settings;
     const uint32_t reflectionUsage = (settings & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift;
     // The base step wrote the empty selection: without probes it stays.
-    const ReflectionProbes* probes = GetReflectionProbes();
     if (probes != nullptr && !probes->GetProbeBounds().empty())
         probes->SelectProbes(node.worldAABB, int32_t(reflectionUsage), -1, node.reflectionProbeIndices,
                              node.reflectionProbeBlend);

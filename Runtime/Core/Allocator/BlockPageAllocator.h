@@ -52,6 +52,18 @@ public:
         return p;
     }
 
+    // The same from the current page only: null when it lacks room (or
+    // there is none).
+    void* TryAllocate(uint32_t size)
+    {
+        size = (size + 7) & ~7u;
+        if (m_Used + size > m_PageSize)
+            return nullptr;
+        void* p = m_CurrentPage + m_Used;
+        m_Used += size;
+        return p;
+    }
+
     uint32_t GetUsed() const { return m_Used; }
     uint32_t GetPageSize() const { return m_PageSize; }
     char* GetCurrentPage() const { return m_CurrentPage; }

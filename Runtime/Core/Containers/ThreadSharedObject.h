@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 
 #include <atomic>
@@ -54,14 +55,80 @@ private:
     std::atomic<int32_t> m_RefCount;
 };
 
+// References that holders took and hand over to be released together later,
+// (object, count) entries in the order they came. Not thread-safe: one
+// thread fills a list, the owner releases it.
+class ThreadSharedReferenceList
+{
+public:
+    typedef void (*ReleaseFunction)(void* object, int32_t count);
+    template <class T> static void ReleaseObject(void* object, int32_t count)
+    {
+        static_cast<T*>(object)->Release(count);
+    }
+
+    explicit ThreadSharedReferenceList(MemLabel label) : m_Entries(label) {}
+    ThreadSharedReferenceList(const ThreadSharedReferenceList&) = delete;
+    ThreadSharedReferenceList& operator=(const ThreadSharedReferenceList&) = delete;
+    ~ThreadSharedReferenceList() { ReleaseAll(); }
+
+    // count references on object (not null, count above 0), released with
+    // release(object, count).
+    void Add(ReleaseFunction release, void* object, int32_t count)
+    {
+        if (!m_Entries.empty() && m_Entries.back().object == object && m_Entries.back().release == release)
+            m_Entries.back().count += count;
+        else
+            m_Entries.push_back(Entry{release, object, count});
+    }
+    // One reference on object leaves the list (its holder gives it back
+    // itself); false when the list holds none.
+    bool Remove(const void* object)
+    {
+        for (size_t i = m_Entries.size(); i-- > 0;)
+            if (m_Entries[i].object == object && m_Entries[i].count > 0)
+            {
+                --m_Entries[i].count;
+                return true;
+            }
+        return false;
+    }
+    // Moves other's entries to the end of this list.
+    void Append(ThreadSharedReferenceList& other)
+    {
+        for (const Entry& entry : other.m_Entries)
+            m_Entries.push_back(entry);
+        other.m_Entries.clear();
+    }
+    void ReleaseAll()
+    {
+        for (const Entry& entry : m_Entries)
+            if (entry.count > 0)
+                entry.release(entry.object, entry.count);
+        m_Entries.clear();
+    }
+    bool IsEmpty() const { return m_Entries.empty(); }
+
+private:
+    struct Entry
+    {
+        ReleaseFunction release;
+        void* object;
+        int32_t count;
+    };
+    dynamic_array<Entry> m_Entries;
+};
+
 // Takes references for a run of holders, most of which share an object: the
 // first reference on an object is taken at once (it keeps the object alive),
 // the following ones on the same object are counted and added in one step by
 // Flush (or the destructor). One atomic add per run instead of one per holder.
+// With a list, the holders hand their references to it: Flush adds what the
+// run holds of its object there, and the list releases them.
 template <class T> class ThreadSharedReferenceAdder
 {
 public:
-    ThreadSharedReferenceAdder() = default;
+    explicit ThreadSharedReferenceAdder(ThreadSharedReferenceList* list = nullptr) : m_List(list) {}
     ThreadSharedReferenceAdder(const ThreadSharedReferenceAdder&) = delete;
     ThreadSharedReferenceAdder& operator=(const ThreadSharedReferenceAdder&) = delete;
     ~ThreadSharedReferenceAdder() { Flush(); }
@@ -73,40 +140,73 @@ public:
             return nullptr;
         if (object == m_Object)
         {
-            ++m_Pending;
+            ++m_Held;
             return object;
         }
         Flush();
         m_Object = object;
         object->AddRef();
+        m_Held = 1;
+        m_Added = 1;
         return object;
     }
-    // Gives back one reference taken with Take.
+    // A reference the caller took itself, counted with the run's (for the list).
+    void Adopt(T* object)
+    {
+        if (object == nullptr)
+            return;
+        if (object != m_Object)
+        {
+            Flush();
+            m_Object = object;
+        }
+        ++m_Held;
+        ++m_Added;
+    }
+    // Gives back one reference taken with Take or Adopt.
     void Untake(T* object)
     {
         if (object == nullptr)
             return;
-        if (object == m_Object && m_Pending > 0)
+        if (object == m_Object && m_Held > 0)
         {
-            --m_Pending;
+            // One not yet added is simply not added.
+            if (m_Held-- > m_Added)
+                return;
+            --m_Added;
+            // The run may have held its last reference on it: forget it, so
+            // that a new object at the same address is taken afresh.
+            if (m_Held == 0)
+                m_Object = nullptr;
+            object->Release();
             return;
         }
-        // The run may have held its last reference on it: forget it, so that
-        // a new object at the same address is taken afresh.
-        if (object == m_Object)
-            m_Object = nullptr;
+        // Handed to the list by an earlier Flush.
+        if (m_List != nullptr)
+            m_List->Remove(object);
         object->Release();
     }
+    // Before the run takes anything: its references go to list (null: the
+    // holders hold them).
+    void HandTo(ThreadSharedReferenceList* list) { m_List = list; }
     void Flush()
     {
-        if (m_Pending > 0)
-            m_Object->AddRef(m_Pending);
-        m_Pending = 0;
+        if (m_Held > m_Added)
+            m_Object->AddRef(m_Held - m_Added);
+        if (m_List != nullptr && m_Held > 0)
+            m_List->Add(&ThreadSharedReferenceList::ReleaseObject<T>, m_Object, m_Held);
+        m_Object = nullptr;
+        m_Held = 0;
+        m_Added = 0;
     }
 
 private:
+    ThreadSharedReferenceList* m_List;
     T* m_Object = nullptr;
-    int32_t m_Pending = 0;
+    // Taken (or adopted) on m_Object since it became the run's object, and
+    // how many of those are on its count already.
+    int32_t m_Held = 0;
+    int32_t m_Added = 0;
 };
 
 // Drops references of a run of holders: consecutive releases of one object

@@ -432,9 +432,11 @@ TEST_F(RenderNodeQueueTest, TheQueueReleasesWhatItsNodesHold)
 
 TEST(ThreadSharedReferenceRunTest, RunsOfHoldersCountAsOneReferenceEach)
 {
-    // Sequences over two objects: T takes for a holder, U gives one back,
-    // F flushes; after the adder is gone each object is held by its maker and
-    // by every holder left, and the releaser then brings both back.
+    // Sequences over two objects: T takes for a holder, A adopts a reference
+    // the holder took itself, U gives one back, F flushes; after the adder is
+    // gone each object is held by its maker and by every holder left. The
+    // holders' releaser then brings both back, or, with the references handed
+    // to a list, the list's release does.
     struct Case
     {
         const char* ops;
@@ -442,60 +444,72 @@ TEST(ThreadSharedReferenceRunTest, RunsOfHoldersCountAsOneReferenceEach)
         int32_t b;
     };
     const Case cases[] = {
-        {"TaTaTa", 4, 1},       {"TaTbTaTb", 3, 3},     {"TaTaUaUa", 1, 1},  {"TaUaTaTa", 3, 1},
-        {"TaTaFTaTa", 5, 1},    {"TaTbUaTa", 2, 2},     {"TaTaTaUaFTa", 4, 1}, {"TaTaUaUaTaTa", 3, 1},
-        {"T0TaT0", 2, 1},       {"", 1, 1},
+        {"TaTaTa", 4, 1},   {"TaTbTaTb", 3, 3},    {"TaTaUaUa", 1, 1},     {"TaUaTaTa", 3, 1},   {"TaTaFTaTa", 5, 1},
+        {"TaTbUaTa", 2, 2}, {"TaTaTaUaFTa", 4, 1}, {"TaTaUaUaTaTa", 3, 1}, {"T0TaT0", 2, 1},     {"", 1, 1},
+        {"AaTaAa", 4, 1},   {"TaAaUaUaTb", 1, 2},  {"AaAbUaTaUb", 2, 1},   {"TaTbTaUbUa", 2, 1}, {"TbTaTbUaUb", 1, 2},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.ops);
-        int destroyed = 0;
-        RenderNodeSharedData* a = NewCounted(&destroyed);
-        RenderNodeSharedData* b = NewCounted(&destroyed);
-        std::vector<RenderNodeSharedData*> held;
+    for (bool toList : {false, true})
+        for (const Case& c : cases)
         {
-            ThreadSharedReferenceAdder<RenderNodeSharedData> adder;
-            for (const char* op = c.ops; *op != 0; op += *op == 'F' ? 1 : 2)
+            SCOPED_TRACE(c.ops);
+            SCOPED_TRACE(toList);
+            int destroyed = 0;
+            RenderNodeSharedData* a = NewCounted(&destroyed);
+            RenderNodeSharedData* b = NewCounted(&destroyed);
+            std::vector<RenderNodeSharedData*> held;
+            ThreadSharedReferenceList list(kMemTempAlloc);
             {
-                RenderNodeSharedData* object = op[1] == 'a' ? a : op[1] == 'b' ? b : nullptr;
-                if (*op == 'F')
-                    adder.Flush();
-                else if (*op == 'T')
-                    EXPECT_EQ(adder.Take(object), object);
-                else
+                ThreadSharedReferenceAdder<RenderNodeSharedData> adder(toList ? &list : nullptr);
+                for (const char* op = c.ops; *op != 0; op += *op == 'F' ? 1 : 2)
                 {
-                    // A holder gives its reference back.
-                    held.erase(std::find(held.begin(), held.end(), object));
-                    adder.Untake(object);
-                    continue;
+                    RenderNodeSharedData* object = op[1] == 'a' ? a : op[1] == 'b' ? b : nullptr;
+                    if (*op == 'F')
+                        adder.Flush();
+                    else if (*op == 'T')
+                        EXPECT_EQ(adder.Take(object), object);
+                    else if (*op == 'A')
+                    {
+                        object->AddRef();
+                        adder.Adopt(object);
+                    }
+                    else
+                    {
+                        // A holder gives its reference back.
+                        held.erase(std::find(held.begin(), held.end(), object));
+                        adder.Untake(object);
+                        continue;
+                    }
+                    if (object != nullptr)
+                        held.push_back(object);
                 }
-                if (*op == 'T' && object != nullptr)
-                    held.push_back(object);
             }
+            EXPECT_EQ(a->GetRefCount(), c.a);
+            EXPECT_EQ(b->GetRefCount(), c.b);
+            EXPECT_EQ(list.IsEmpty(), !toList || held.empty());
+            if (toList)
+                list.ReleaseAll();
+            else
+            {
+                ThreadSharedReferenceReleaser<RenderNodeSharedData> releaser;
+                for (RenderNodeSharedData* object : held)
+                    releaser.Release(object);
+                releaser.Release(nullptr);
+            }
+            EXPECT_EQ(a->GetRefCount(), 1);
+            EXPECT_EQ(b->GetRefCount(), 1);
+            EXPECT_EQ(destroyed, 0);
+            // The release that brings an object to zero destroys it, once.
+            {
+                ThreadSharedReferenceReleaser<RenderNodeSharedData> releaser;
+                a->AddRef(2);
+                releaser.Release(a);
+                releaser.Release(a);
+                releaser.Release(a);
+                releaser.Release(b);
+                EXPECT_EQ(destroyed, 1);
+            }
+            EXPECT_EQ(destroyed, 2);
         }
-        EXPECT_EQ(a->GetRefCount(), c.a);
-        EXPECT_EQ(b->GetRefCount(), c.b);
-        {
-            ThreadSharedReferenceReleaser<RenderNodeSharedData> releaser;
-            for (RenderNodeSharedData* object : held)
-                releaser.Release(object);
-            releaser.Release(nullptr);
-        }
-        EXPECT_EQ(a->GetRefCount(), 1);
-        EXPECT_EQ(b->GetRefCount(), 1);
-        EXPECT_EQ(destroyed, 0);
-        // The release that brings an object to zero destroys it, once.
-        {
-            ThreadSharedReferenceReleaser<RenderNodeSharedData> releaser;
-            a->AddRef(2);
-            releaser.Release(a);
-            releaser.Release(a);
-            releaser.Release(a);
-            releaser.Release(b);
-            EXPECT_EQ(destroyed, 1);
-        }
-        EXPECT_EQ(destroyed, 2);
-    }
 }
 
 namespace

@@ -3,6 +3,7 @@
 #include "Runtime/GI/ReflectionProbes.h"
 #include "Runtime/GI/RenderNodeQueue.h"
 #include "Runtime/GI/RendererScene.h"
+#include "Runtime/GameObjects/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SharedMaterialData.h"
 #include "tests/Runtime/GI/ProbeTestSupport.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1100,6 +1103,186 @@ TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsU
     setData->Release();
     if (fallback != nullptr)
         fallback->Release();
+}
+
+TEST_F(MeshRendererTest, NodeReferencesFollowTheNodesAcrossChangingFrames)
+{
+    // Frames whose renderers change between them: a material and a mesh
+    // destroyed, a renderer removed, fewer renderers, then more again with a
+    // mesh left to the main thread; some with a property sheet or
+    // additional streams. After every frame each shared object is held once
+    // per node that uses it, beside its owner (and this test); after the
+    // queue's release only those are left. A reference lost or released twice
+    // shows in the counts (or as a use after free).
+    Mesh& first = MakeMesh();
+    Mesh& second = MakeMesh();
+    Mesh& doomedMesh = MakeMesh();
+    Mesh& streams = MakeMesh();
+    Material& kept = MakeMaterial("Kept");
+    Material& doomed = MakeMaterial("Doomed");
+    for (Mesh* mesh : {&first, &second, &doomedMesh, &streams})
+        mesh->UploadMeshData();
+    Material* fallbackMaterial = Material::GetDefaultMaterial();
+    struct Watched
+    {
+        ThreadSharedObject<SharedMeshData>* meshData = nullptr;
+        ThreadSharedObject<MeshBuffers>* meshBuffers = nullptr;
+        SharedMaterialData* material = nullptr;
+        int32_t base = 0;
+        int32_t Count() const
+        {
+            return meshData != nullptr      ? meshData->GetRefCount()
+                   : meshBuffers != nullptr ? meshBuffers->GetRefCount()
+                                            : material->GetRefCount();
+        }
+        const void* Object() const
+        {
+            return meshData != nullptr      ? static_cast<const void*>(meshData)
+                   : meshBuffers != nullptr ? static_cast<const void*>(meshBuffers)
+                                            : static_cast<const void*>(material);
+        }
+    };
+    // This test's own reference on each, so that it outlives a destroyed owner.
+    std::vector<Watched> watched;
+    for (Mesh* mesh : {&first, &second, &doomedMesh, &streams})
+    {
+        watched.push_back(Watched{mesh->AcquireSharedMeshData(), nullptr, nullptr, 0});
+        watched.push_back(Watched{nullptr, mesh->AcquireMeshBuffers(), nullptr, 0});
+    }
+    for (Material* material : {&kept, &doomed, fallbackMaterial})
+    {
+        if (material == nullptr)
+            continue;
+        SharedMaterialData* data = material->AcquireSharedMaterialData();
+        // Without a shader the record is never built: mark it as a built one,
+        // which the jobs take.
+        data->SetFlag(SharedMaterialData::kValid, true);
+        data->SetFlag(SharedMaterialData::kStale, false);
+        watched.push_back(Watched{nullptr, nullptr, data, 0});
+    }
+    for (Watched& w : watched)
+        w.base = w.Count();
+
+    std::vector<MeshRenderer*> renderers;
+    std::vector<ShaderPropertySheet*> sheets;
+    for (int i = 0; i < 300; ++i)
+    {
+        Mesh* mesh = i % 5 == 0 ? &doomedMesh : i % 2 == 0 ? &first : &second;
+        MeshRenderer& renderer = MakeShown(("r" + std::to_string(i)).c_str(), mesh);
+        renderer.SetMaterialCount(i % 4 == 3 ? 2 : 1);
+        if (i % 3 == 0)
+            renderer.SetMaterial(kept.GetInstanceID(), 0);
+        else if (i % 3 == 1)
+            renderer.SetMaterial(doomed.GetInstanceID(), 0);
+        if (i % 7 == 0)
+        {
+            ShaderPropertySheet& sheet = renderer.GetOrCreateCustomProperties();
+            sheet.AddRef();
+            sheets.push_back(&sheet);
+        }
+        if (i % 11 == 0)
+            renderer.SetAdditionalVertexStreams(streams.GetInstanceID());
+        renderers.push_back(&renderer);
+    }
+    NextFrame();
+    std::vector<int32_t> sheetBase;
+    for (ShaderPropertySheet* sheet : sheets)
+        sheetBase.push_back(sheet->GetRefCount());
+
+    // What the nodes use of each object.
+    auto expectHeldByNodes = [&](RenderNodeQueue& queue, const char* frame)
+    {
+        SCOPED_TRACE(frame);
+        std::map<const void*, int32_t> uses;
+        for (int32_t n = 0; n < queue.GetCount(); ++n)
+        {
+            const RenderNode& node = queue.GetNodes()[n];
+            if (const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData))
+                for (const void* object :
+                     {static_cast<const void*>(data->sharedMeshData), static_cast<const void*>(data->meshBuffers),
+                      static_cast<const void*>(data->additionalSharedMeshData),
+                      static_cast<const void*>(data->additionalMeshBuffers)})
+                    if (object != nullptr)
+                        ++uses[object];
+            for (int32_t m = 0; m < node.materialCount && node.materials != nullptr; ++m)
+                if (node.materials[m].data != nullptr)
+                    ++uses[node.materials[m].data];
+            if (node.rendererData.customProperties != nullptr)
+                ++uses[node.rendererData.customProperties];
+        }
+        for (size_t i = 0; i < watched.size(); ++i)
+            EXPECT_EQ(watched[i].Count(), watched[i].base + uses[watched[i].Object()]) << "watched " << i;
+        for (size_t i = 0; i < sheets.size(); ++i)
+            EXPECT_EQ(sheets[i]->GetRefCount(), sheetBase[i] + uses[sheets[i]]);
+    };
+    auto fill = [&](RenderNodeQueue& queue, const std::vector<MeshRenderer*>& shown)
+    {
+        std::vector<VisibleRenderer> visible;
+        for (MeshRenderer* renderer : shown)
+            visible.push_back(VisibleRenderer{renderer, uint32_t(kRendererTypeMesh), 0, renderer->GetSceneHandle()});
+        RenderNodeCullingLists culling{};
+        culling.lists[0] = {visible.data(), visible.size()};
+        PrepareAndFinishRenderNodeQueue(culling, 0, queue);
+    };
+
+    for (int workers : {4, 0})
+    {
+        SCOPED_TRACE(workers);
+        if (workers > 0)
+            CreateJobQueue("Corva Job System", "Worker Thread", workers);
+        RenderNodeQueue queue(kMemRenderer);
+        fill(queue, renderers);
+        expectHeldByNodes(queue, "all");
+        if (workers > 0)
+        {
+            // Their owners go while the nodes still use their data; the
+            // test's references are then the only ones beside the nodes'.
+            const void* doomedData[] = {doomed.GetSharedMaterialData(), &doomedMesh.GetSharedMeshData(),
+                                        &doomedMesh.GetMeshBuffersRecord()};
+            DestroySingleObject(&doomed);
+            DestroySingleObject(&doomedMesh);
+            for (Watched& w : watched)
+                if (std::find(std::begin(doomedData), std::end(doomedData), w.Object()) != std::end(doomedData))
+                    w.base = 1;
+            // A removed renderer is culled no more.
+            DestroyObjectChecked(&renderers[1]->GetGameObject());
+            renderers.erase(renderers.begin() + 1);
+            expectHeldByNodes(queue, "owners destroyed");
+        }
+        std::vector<MeshRenderer*> fewer;
+        for (size_t i = 0; i < renderers.size(); i += 3)
+            fewer.push_back(renderers[i]);
+        fill(queue, fewer);
+        expectHeldByNodes(queue, "fewer");
+        // A changed mesh is uploaded on the main thread: its nodes come
+        // after the jobs' ones.
+        const void* secondData[] = {&second.GetSharedMeshData(), &second.GetMeshBuffersRecord()};
+        second.SetVertices(std::vector<Vector3f>(4, Vector3f(0, 0, 0)).data(), 4);
+        fill(queue, renderers);
+        // Data still in use is copied on write: the mesh has let go of the old.
+        for (Watched& w : watched)
+            if ((w.Object() == secondData[0] && &second.GetSharedMeshData() != secondData[0]) ||
+                (w.Object() == secondData[1] && &second.GetMeshBuffersRecord() != secondData[1]))
+                w.base = 1;
+        expectHeldByNodes(queue, "more, some on the main thread");
+        fill(queue, renderers);
+        expectHeldByNodes(queue, "again");
+        if (workers > 0)
+            DestroyJobQueue();
+        queue.Reset(0);
+        expectHeldByNodes(queue, "released");
+    }
+    for (Watched& w : watched)
+    {
+        if (w.meshData != nullptr)
+            static_cast<SharedMeshData*>(w.meshData)->Release();
+        else if (w.meshBuffers != nullptr)
+            static_cast<MeshBuffers*>(w.meshBuffers)->Release();
+        else
+            w.material->Release();
+    }
+    for (ShaderPropertySheet* sheet : sheets)
+        sheet->Release();
 }
 
 TEST_F(MeshRendererTest, ReleasingMeshDataDropsEveryReferenceButNotTheBuffers)
