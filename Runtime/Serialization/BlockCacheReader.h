@@ -100,7 +100,17 @@ public:
 
     // Reports and sets the error flag when [position, position + length) is
     // not readable; false once the flag is set.
-    bool CheckBounds(uint64_t position, uint64_t length);
+    bool CheckBounds(uint64_t position, uint64_t length)
+    {
+        if (m_Error)
+            return false;
+        if (length > m_ReadableEnd || position > m_ReadableEnd - length || position < m_RangeStart)
+        {
+            ReportOutOfBounds();
+            return false;
+        }
+        return true;
+    }
     // CheckBounds at the cursor. Most lengths end inside the locked block,
     // where the range and the data length were already looked at when the
     // block was locked.
@@ -140,6 +150,7 @@ private:
         else
             ReadAcrossBlocks(data, N);
     }
+    void ReportOutOfBounds();
     void ReadAt(void* data, uint64_t length, uint64_t position);
     void ReadAcrossBlocksAt(void* data, uint64_t length, uint64_t position);
     void ReadBytesAcrossBlocks(uint8_t* destination, uint64_t length);
@@ -171,5 +182,8 @@ private:
     uint64_t m_BlockSize;
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;
+    // The lower of the range end and the cacher's file length, which stays
+    // the same while a read runs: taken once at Begin.
+    uint64_t m_ReadableEnd;
     bool m_Error;
 };
