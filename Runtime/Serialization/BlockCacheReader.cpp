@@ -92,11 +92,6 @@ void BlockCacheReader::ReportOutOfBounds()
                     path.c_str());
 }
 
-bool BlockCacheReader::CheckBoundsAtCursor(uint64_t length)
-{
-    return CheckBounds(GetPosition(), length);
-}
-
 void BlockCacheReader::ReadAt(void* data, uint64_t length, uint64_t position)
 {
     const int64_t offset = static_cast<int64_t>(position) - int64_t(m_Block) * static_cast<int64_t>(m_BlockSize);
@@ -161,12 +156,22 @@ void BlockCacheReader::ReadBytesAcrossBlocks(uint8_t* destination, uint64_t leng
 
 void BlockCacheReader::CopyAcrossBlocks(uint8_t* destination, uint64_t length, uint64_t position)
 {
-    int32_t block = static_cast<int32_t>(position / m_BlockSize);
-    const uint64_t inBlock = position - uint64_t(block) * m_BlockSize;
+    // Mostly the cursor lies in the locked block, which holds the first part
+    // whole: no division, no call.
+    const int64_t offset = m_Current - m_BlockStart;
+    const bool inLocked = offset >= 0 && uint64_t(offset) < m_BlockSize;
+    int32_t block = inLocked ? m_Block : static_cast<int32_t>(position / m_BlockSize);
+    const uint64_t inBlock = inLocked ? uint64_t(offset) : position - uint64_t(block) * m_BlockSize;
     if (inBlock != 0)
     {
         const uint64_t count = std::min(length, m_BlockSize - inBlock);
-        CopyFromBlock(destination, count, block, inBlock);
+        if (inLocked && m_BlockEnd - m_Current >= ptrdiff_t(count))
+        {
+            std::memcpy(destination, m_Current, count);
+            m_Current += count;
+        }
+        else
+            CopyFromBlock(destination, count, block, inBlock);
         destination += count;
         position += count;
         length -= count;

@@ -119,9 +119,8 @@ public:
         const ptrdiff_t room = m_CheckedEnd - m_Current;
         if (!m_Error && length != 0 && m_Current >= m_CheckedBegin && room >= 0 && uint64_t(room) >= length)
             return true;
-        return CheckBoundsAtCursor(length);
+        return CheckBounds(GetPosition(), length);
     }
-    bool CheckBoundsAtCursor(uint64_t length);
     // ReadInPlace of bytes that CheckBoundsHere accepts without the full
     // check; null, and nothing moved, otherwise.
     const uint8_t* ReadCheckedInPlace(uint64_t length)
