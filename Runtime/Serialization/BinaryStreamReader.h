@@ -82,6 +82,12 @@ public:
     void TransferSTLStyleArray(core::string& data, TransferMetaFlags)
     {
         int32_t count = 0;
+        if constexpr (!Swap)
+            if (const uint8_t* bytes = m_Cache.ReadCheckedCountedBytes(count))
+            {
+                data.assign(reinterpret_cast<const char*>(bytes), size_t(count));
+                return;
+            }
         TransferBasicData(count);
         if (count > 0)
             if (const uint8_t* bytes = m_Cache.ReadCheckedInPlace(uint64_t(count)))

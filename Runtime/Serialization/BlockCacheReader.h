@@ -132,6 +132,24 @@ public:
         m_Current += length;
         return bytes;
     }
+    // A stored count and the bytes it counts, when both lie in what
+    // CheckBoundsHere accepts without the full check and the count is above
+    // 0: the bytes, the count, the cursor past them; null, and nothing
+    // moved, otherwise.
+    const uint8_t* ReadCheckedCountedBytes(int32_t& count)
+    {
+        const ptrdiff_t room = m_CheckedEnd - m_Current;
+        if (m_Error || m_Current < m_CheckedBegin || room < 4)
+            return nullptr;
+        int32_t stored;
+        std::memcpy(&stored, m_Current, 4);
+        if (stored <= 0 || room - 4 < ptrdiff_t(stored))
+            return nullptr;
+        count = stored;
+        const uint8_t* bytes = m_Current + 4;
+        m_Current += 4 + ptrdiff_t(stored);
+        return bytes;
+    }
     bool HasError() const { return m_Error; }
 
     CacheReaderBase* GetCacher() const { return m_Cacher; }
