@@ -118,14 +118,14 @@ const StoredClip& Stored()
     return stored;
 }
 
+// Reads of one clip between two fresh clips: see ReadStoredClip.
+constexpr int64_t kReadsPerClip = 256;
+
 // Reads the stored clip through the cache reader that makeCacher returns.
 template <class MakeCacher> void ReadStoredClip(benchmark::State& state, MakeCacher makeCacher)
 {
     const dynamic_array<uint8_t>& bytes = Stored().bytes;
-    // Read over one clip, as the hand loop reuses its arrays: its records and
-    // strings are read over, the muscle arrays allocated anew each time.
-    AnimationClip& clip = NewClip();
-    for (auto _ : state)
+    auto read = [&](AnimationClip& clip)
     {
         auto cacher = makeCacher();
         BinaryStreamReader reader(kNoTransferOptions);
@@ -133,10 +133,31 @@ template <class MakeCacher> void ReadStoredClip(benchmark::State& state, MakeCac
         clip.VirtualTransfer(reader);
         reader.GetCacheReader().End();
         benchmark::DoNotOptimize(clip.m_FloatCurves.data());
+    };
+    // Read over one clip, as the hand loop reuses its arrays: its records and
+    // strings are read over, the muscle arrays allocated anew each time. Those
+    // arrays stay in the clip's allocator until the clip goes, 13 KB a read:
+    // the clip is replaced (and read once) untimed every kReadsPerClip reads,
+    // or the memory grows with the run (770 MB after a second) and so does
+    // the time of a read, spent in page faults.
+    AnimationClip* clip = &NewClip();
+    read(*clip);
+    int64_t reads = 0;
+    for (auto _ : state)
+    {
+        if (++reads % kReadsPerClip == 0)
+        {
+            state.PauseTiming();
+            DestroySingleObject(clip);
+            clip = &NewClip();
+            read(*clip);
+            state.ResumeTiming();
+        }
+        read(*clip);
     }
-    if (clip.m_FloatCurves.size() != size_t(kFloatCurves) || clip.GetMuscleClip() == nullptr)
+    if (clip->m_FloatCurves.size() != size_t(kFloatCurves) || clip->GetMuscleClip() == nullptr)
         state.SkipWithError("the clip did not read back");
-    DestroySingleObject(&clip);
+    DestroySingleObject(clip);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 

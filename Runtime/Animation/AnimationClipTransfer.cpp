@@ -31,8 +31,9 @@ void TransferClassID(TransferFunction& transfer, const TypeRecord*& type, const 
         if (!transfer.DidReadLastField())
             return;
         type = nullptr;
-        TypeRegistry* registry = GetTypeRegistryPtr();
-        if (persistentTypeID != -1 && registry != nullptr)
+        if (persistentTypeID == -1)
+            return;
+        if (TypeRegistry* registry = GetTypeRegistryPtr())
         {
             type = registry->FindTypeByPersistentID(persistentTypeID);
             if (type == nullptr)

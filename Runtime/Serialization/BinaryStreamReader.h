@@ -73,21 +73,36 @@ public:
 
     template <class Container> void TransferSTLStyleArray(Container& data, TransferMetaFlags)
     {
+        int32_t count = 0;
+        TransferBasicData(count);
+        TransferArrayElements(data, count);
+    }
+    // Most strings lie whole in the locked block: taken from there, in the
+    // caller; the rest of the string reading stays out of line.
+    void TransferSTLStyleArray(core::string& data, TransferMetaFlags)
+    {
+        int32_t count = 0;
+        if constexpr (!Swap)
+            if (const uint8_t* bytes = m_Cache.ReadCheckedCountedBytes(count))
+            {
+                data.assign(reinterpret_cast<const char*>(bytes), size_t(count));
+                return;
+            }
+        TransferBasicData(count);
+        if (count > 0)
+            if (const uint8_t* bytes = m_Cache.ReadCheckedInPlace(uint64_t(count)))
+            {
+                data.assign(reinterpret_cast<const char*>(bytes), size_t(count));
+                return;
+            }
+        TransferStringElements(data, count);
+    }
+    // The elements after a stored count.
+    template <class Container> void TransferArrayElements(Container& data, int32_t count)
+    {
         typedef ArrayTraits<Container> Traits;
         typedef typename Traits::element_type Element;
         constexpr bool kBasic = SerializeTraits<Element>::IsBasicType();
-        int32_t count = 0;
-        TransferBasicData(count);
-        if constexpr (std::is_same_v<Container, core::string>)
-        {
-            // Most strings lie whole in the locked block: taken from there.
-            if (count > 0)
-                if (const uint8_t* bytes = m_Cache.ReadCheckedInPlace(uint64_t(count)))
-                {
-                    data.assign(reinterpret_cast<const char*>(bytes), size_t(count));
-                    return;
-                }
-        }
         if (!HasRoomFor(count, MinimumStreamSize<Element>()))
             count = 0;
         if constexpr (!Traits::kAssociative)
@@ -122,6 +137,40 @@ public:
                 Traits::Insert(data, std::move(element));
             }
         }
+    }
+
+    [[gnu::noinline]] void TransferStringElements(core::string& data, int32_t count)
+    {
+        TransferArrayElements(data, count);
+    }
+
+    // Whether an array of the type arrives as its bytes in one read.
+    template <class Element> static constexpr bool ReadsArrayAsBytes()
+    {
+        return (SerializeTraits<Element>::IsBasicType() || HasPlainStreamLayout<Element>()) &&
+               (!Swap || sizeof(Element) == 1);
+    }
+    // Such an array, stored as TransferSTLStyleArray stores it, read straight
+    // into the storage that allocate(count) returns for a count the stream
+    // can hold; skipped when it returns null. The elements stored, 0 for a
+    // refused count or no storage.
+    template <class Element, class Allocate> uint32_t ReadArrayInto(Element*& data, Allocate&& allocate)
+    {
+        static_assert(ReadsArrayAsBytes<Element>());
+        data = nullptr;
+        int32_t count = 0;
+        TransferBasicData(count);
+        if (count == 0 || !HasRoomFor(count, MinimumStreamSize<Element>()))
+            return 0;
+        const uint64_t bytes = uint64_t(count) * sizeof(Element);
+        data = allocate(uint32_t(count));
+        if (data == nullptr)
+            m_Cache.Skip(bytes);
+        else if constexpr (MinimumStreamSize<Element>() == sizeof(Element))
+            m_Cache.ReadCheckedBytes(data, bytes);
+        else
+            m_Cache.ReadBytes(data, bytes);
+        return data != nullptr ? uint32_t(count) : 0;
     }
 
     void TransferTypeless(uint32_t* byteSize, const char*, TransferMetaFlags = kNoTransferMetaFlags)

@@ -12,7 +12,7 @@ constexpr int32_t kCorruptedFileMode = kLogModeError | kLogModeFatal | kLogModeC
 
 BlockCacheReader::BlockCacheReader()
     : m_Current(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_CheckedBegin(nullptr), m_CheckedEnd(nullptr),
-      m_Cacher(nullptr), m_Block(-1), m_BlockSize(0), m_RangeStart(0), m_RangeEnd(0), m_Error(false)
+      m_Cacher(nullptr), m_Block(-1), m_BlockSize(0), m_RangeStart(0), m_RangeEnd(0), m_ReadableEnd(0), m_Error(false)
 {
 }
 
@@ -22,6 +22,7 @@ void BlockCacheReader::Begin(CacheReaderBase& cacher, uint64_t start, uint64_t s
     m_BlockSize = cacher.GetCacheSize();
     m_RangeStart = start;
     m_RangeEnd = size > UINT64_MAX - start ? UINT64_MAX : start + size;
+    m_ReadableEnd = std::min(m_RangeEnd, cacher.GetFileLength());
     m_Error = false;
 
     const int32_t block = static_cast<int32_t>(start / m_BlockSize);
@@ -55,7 +56,7 @@ void BlockCacheReader::LockBlock(int32_t block)
     // The bytes of this block that CheckBounds accepts.
     const uint64_t blockBegin = uint64_t(block) * m_BlockSize;
     const uint64_t blockLength = static_cast<uint64_t>(m_BlockEnd - m_BlockStart);
-    const uint64_t limit = std::min(m_RangeEnd, m_Cacher->GetFileLength());
+    const uint64_t limit = m_ReadableEnd;
     const uint64_t from = m_RangeStart > blockBegin ? std::min(m_RangeStart - blockBegin, blockLength) : 0;
     const uint64_t to = limit > blockBegin ? std::min(limit - blockBegin, blockLength) : 0;
     m_CheckedBegin = m_BlockStart + from;
@@ -82,27 +83,13 @@ void BlockCacheReader::MoveTo(uint64_t position)
     PointAt(static_cast<int64_t>(position - uint64_t(block) * m_BlockSize));
 }
 
-bool BlockCacheReader::CheckBounds(uint64_t position, uint64_t length)
+void BlockCacheReader::ReportOutOfBounds()
 {
-    if (m_Error)
-        return false;
-    const uint64_t fileLength = m_Cacher->GetFileLength();
-    const bool pastData = length > fileLength || position > fileLength - length;
-    const bool pastRange = length > m_RangeEnd || position > m_RangeEnd - length;
-    if (pastData || pastRange || position < m_RangeStart)
-    {
-        m_Error = true;
-        core::string path = m_Cacher->GetPathName();
-        LogReportFormat(kCorruptedFileMode, 0,
-                        "The file '%s' is corrupted! Remove it and launch corva again!\n[Position out of bounds!]",
-                        path.c_str());
-    }
-    return !m_Error;
-}
-
-bool BlockCacheReader::CheckBoundsAtCursor(uint64_t length)
-{
-    return CheckBounds(GetPosition(), length);
+    m_Error = true;
+    core::string path = m_Cacher->GetPathName();
+    LogReportFormat(kCorruptedFileMode, 0,
+                    "The file '%s' is corrupted! Remove it and launch corva again!\n[Position out of bounds!]",
+                    path.c_str());
 }
 
 void BlockCacheReader::ReadAt(void* data, uint64_t length, uint64_t position)
@@ -169,12 +156,22 @@ void BlockCacheReader::ReadBytesAcrossBlocks(uint8_t* destination, uint64_t leng
 
 void BlockCacheReader::CopyAcrossBlocks(uint8_t* destination, uint64_t length, uint64_t position)
 {
-    int32_t block = static_cast<int32_t>(position / m_BlockSize);
-    const uint64_t inBlock = position - uint64_t(block) * m_BlockSize;
+    // Mostly the cursor lies in the locked block, which holds the first part
+    // whole: no division, no call.
+    const int64_t offset = m_Current - m_BlockStart;
+    const bool inLocked = offset >= 0 && uint64_t(offset) < m_BlockSize;
+    int32_t block = inLocked ? m_Block : static_cast<int32_t>(position / m_BlockSize);
+    const uint64_t inBlock = inLocked ? uint64_t(offset) : position - uint64_t(block) * m_BlockSize;
     if (inBlock != 0)
     {
         const uint64_t count = std::min(length, m_BlockSize - inBlock);
-        CopyFromBlock(destination, count, block, inBlock);
+        if (inLocked && m_BlockEnd - m_Current >= ptrdiff_t(count))
+        {
+            std::memcpy(destination, m_Current, count);
+            m_Current += count;
+        }
+        else
+            CopyFromBlock(destination, count, block, inBlock);
         destination += count;
         position += count;
         length -= count;

@@ -100,7 +100,17 @@ public:
 
     // Reports and sets the error flag when [position, position + length) is
     // not readable; false once the flag is set.
-    bool CheckBounds(uint64_t position, uint64_t length);
+    bool CheckBounds(uint64_t position, uint64_t length)
+    {
+        if (m_Error)
+            return false;
+        if (length > m_ReadableEnd || position > m_ReadableEnd - length || position < m_RangeStart)
+        {
+            ReportOutOfBounds();
+            return false;
+        }
+        return true;
+    }
     // CheckBounds at the cursor. Most lengths end inside the locked block,
     // where the range and the data length were already looked at when the
     // block was locked.
@@ -109,9 +119,8 @@ public:
         const ptrdiff_t room = m_CheckedEnd - m_Current;
         if (!m_Error && length != 0 && m_Current >= m_CheckedBegin && room >= 0 && uint64_t(room) >= length)
             return true;
-        return CheckBoundsAtCursor(length);
+        return CheckBounds(GetPosition(), length);
     }
-    bool CheckBoundsAtCursor(uint64_t length);
     // ReadInPlace of bytes that CheckBoundsHere accepts without the full
     // check; null, and nothing moved, otherwise.
     const uint8_t* ReadCheckedInPlace(uint64_t length)
@@ -121,6 +130,24 @@ public:
             return nullptr;
         const uint8_t* bytes = m_Current;
         m_Current += length;
+        return bytes;
+    }
+    // A stored count and the bytes it counts, when both lie in what
+    // CheckBoundsHere accepts without the full check and the count is above
+    // 0: the bytes, the count, the cursor past them; null, and nothing
+    // moved, otherwise.
+    const uint8_t* ReadCheckedCountedBytes(int32_t& count)
+    {
+        const ptrdiff_t room = m_CheckedEnd - m_Current;
+        if (m_Error || m_Current < m_CheckedBegin || room < 4)
+            return nullptr;
+        int32_t stored;
+        std::memcpy(&stored, m_Current, 4);
+        if (stored <= 0 || room - 4 < ptrdiff_t(stored))
+            return nullptr;
+        count = stored;
+        const uint8_t* bytes = m_Current + 4;
+        m_Current += 4 + ptrdiff_t(stored);
         return bytes;
     }
     bool HasError() const { return m_Error; }
@@ -140,6 +167,7 @@ private:
         else
             ReadAcrossBlocks(data, N);
     }
+    void ReportOutOfBounds();
     void ReadAt(void* data, uint64_t length, uint64_t position);
     void ReadAcrossBlocksAt(void* data, uint64_t length, uint64_t position);
     void ReadBytesAcrossBlocks(uint8_t* destination, uint64_t length);
@@ -171,5 +199,8 @@ private:
     uint64_t m_BlockSize;
     uint64_t m_RangeStart;
     uint64_t m_RangeEnd;
+    // The lower of the range end and the cacher's file length, which stays
+    // the same while a read runs: taken once at Begin.
+    uint64_t m_ReadableEnd;
     bool m_Error;
 };

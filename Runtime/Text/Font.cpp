@@ -74,17 +74,18 @@ FT_Face GetFace(FontImpl& font, const FontRef& ref)
     return font.m_FaceCache.Find(ref);
 }
 
-FT_Face GetFaceForCharacter(FontImpl& font, const FontRef& ref, uint32_t code)
+FT_Face GetFaceForCharacter(FontImpl& font, const FontRef& ref, uint32_t code, FT_UInt& glyphIndex)
 {
     FT_Face face = GetFace(font, ref);
-    if (face != nullptr && FT_Get_Char_Index(face, code) != 0)
+    if (face != nullptr && (glyphIndex = FT_Get_Char_Index(face, code)) != 0)
         return face;
     if (ref.style != 0)
     {
         face = GetFace(font, FontRef(ref.family, 0));
-        if (face != nullptr && FT_Get_Char_Index(face, code) != 0)
+        if (face != nullptr && (glyphIndex = FT_Get_Char_Index(face, code)) != 0)
             return face;
     }
+    glyphIndex = 0;
     return nullptr;
 }
 
@@ -361,23 +362,26 @@ void Font::BuildCharacterCache()
     }
 }
 
-FT_Face FindFaceForCharacter(FontImpl& font, uint32_t style, uint32_t code)
+FT_Face FindFaceForCharacter(FontImpl& font, uint32_t style, uint32_t code, FT_UInt* glyphIndex)
 {
+    FT_UInt index = 0;
+    FT_UInt& found = glyphIndex != nullptr ? *glyphIndex : index;
     for (const core::string& name : font.m_FontNames)
     {
-        if (FT_Face face = GetFaceForCharacter(font, FontRef(name, style), code))
+        if (FT_Face face = GetFaceForCharacter(font, FontRef(name, style), code, found))
             return face;
         core::string cut = name;
         uint32_t cutStyle = style;
         const bool bold = CutStyleWord(cut, cutStyle, " Bold", 1u);
         const bool italic = CutStyleWord(cut, cutStyle, " Italic", 2u);
         if (bold || italic)
-            if (FT_Face face = GetFaceForCharacter(font, FontRef(cut, cutStyle), code))
+            if (FT_Face face = GetFaceForCharacter(font, FontRef(cut, cutStyle), code, found))
                 return face;
     }
     for (const core::string& family : GetFallbackFamilyList())
-        if (FT_Face face = GetFaceForCharacter(font, FontRef(family, style), code))
+        if (FT_Face face = GetFaceForCharacter(font, FontRef(family, style), code, found))
             return face;
+    found = 0;
     return nullptr;
 }
 
@@ -386,14 +390,15 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, uint32_t style, fl
 {
     if (size == 0)
         size = m_FontSize;
-    FT_Face face = FindFaceForCharacter(*m_Impl, style, code);
+    FT_UInt glyphIndex = 0;
+    FT_Face face = FindFaceForCharacter(*m_Impl, style, code, &glyphIndex);
     if (face == nullptr)
     {
         Font* builtin = GetBuiltinDefaultFont();
         if (builtin != nullptr && builtin != this)
-            face = FindFaceForCharacter(builtin->GetImpl(), style, code);
+            face = FindFaceForCharacter(builtin->GetImpl(), style, code, &glyphIndex);
     }
-    if (face == nullptr)
+    if (face == nullptr || glyphIndex == 0)
         return nullptr;
 
     FT_Matrix transform;
@@ -407,9 +412,6 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, uint32_t style, fl
     if (!SetFaceCharHeight(face, FT_F26Dot6(float(size) * scale * 64.0f)))
         return nullptr;
 
-    const FT_UInt glyphIndex = FT_Get_Char_Index(face, code);
-    if (glyphIndex == 0)
-        return nullptr;
     const FT_Int32 loadFlags = LoadFlagsForMode(m_Impl->m_FontRenderingMode);
     if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0)
         return nullptr;

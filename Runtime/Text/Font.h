@@ -260,8 +260,9 @@ private:
 
 // The face of a font (its own faces, then its fallback fonts', then the
 // system's) that has the character, searched over names and the fallback
-// family list; null when none has it.
-FT_Face FindFaceForCharacter(FontImpl& font, uint32_t style, uint32_t code);
+// family list; null when none has it. The character's glyph in that face goes
+// to glyphIndex when given (0 with no face).
+FT_Face FindFaceForCharacter(FontImpl& font, uint32_t style, uint32_t code, FT_UInt* glyphIndex = nullptr);
 
 // Resets every loaded font's texture and clears the generator cache.
 void RebuildAllFontTextures();

@@ -31,6 +31,20 @@ template <class T> struct BlobArray
 template <class TransferFunction, class T>
 void TransferBlobArray(TransferFunction& transfer, BlobArray<T>& array, const char* name)
 {
+    // A stream reader puts plain elements straight where they stay.
+    if constexpr (requires { TransferFunction::template ReadsArrayAsBytes<T>(); })
+        if constexpr (TransferFunction::template ReadsArrayAsBytes<T>())
+        {
+            auto* allocator = static_cast<memory::Allocator*>(transfer.GetUserData());
+            T* data = nullptr;
+            const uint32_t count = transfer.ReadArrayInto(data, [allocator](uint32_t n) -> T* {
+                return allocator != nullptr ? static_cast<T*>(allocator->Allocate(n * sizeof(T), alignof(T)))
+                                            : nullptr;
+            });
+            array.m_Count = count;
+            array.m_Data.Set(data);
+            return;
+        }
     dynamic_array<T> elements(kMemTempAlloc);
     if constexpr (TransferFunction::IsWriting())
         elements.assign(array.begin(), array.end());

@@ -293,6 +293,58 @@ TEST_F(ClipTransferTest, ARichClipRoundTripsThroughTheBinaryReader)
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
+TEST_F(ClipTransferTest, LongCurvesAndSamplesAcrossBlocksReadBackWhole)
+{
+    // Key arrays and dense samples many blocks long, at offsets that paths of
+    // different lengths shift; read twice over one clip, as a reload does.
+    AnimationClip& clip = NewClip("Long");
+    for (int c = 0; c < 12; ++c)
+    {
+        FloatCurve curve;
+        curve.path = std::string(size_t(c) * 3 + 1, 'p').c_str();
+        curve.attribute = "m_LocalPosition.x";
+        for (int k = 0; k < 20 + 7 * c; ++k)
+            curve.curve.InsertKey(KeyframeTpl<float>(float(k) * 0.25f, float(c * 100 + k)));
+        clip.m_FloatCurves.push_back(curve);
+        QuaternionCurve rotation;
+        rotation.path = curve.path;
+        for (int k = 0; k < 5 + 3 * c; ++k)
+            rotation.curve.InsertKey(QuatKey(float(k) * 0.5f, Quaternionf(0.0f, float(k) * 0.01f, 0.0f, 1.0f)));
+        clip.m_RotationCurves.push_back(rotation);
+    }
+    WriteClip(clip);
+    ClipMuscleConstant& muscle = *clip.GetMuscleClipPointer();
+    MuscleClipDescription d;
+    d.streamedCurveCount = 2;
+    d.frames = {{0.0f, {{0, 1, 2, 3, 4}, {1, 5, 6, 7, 8}}}};
+    d.denseCurveCount = 1;
+    d.sampleRate = 30;
+    for (int i = 0; i < 700; ++i)
+        d.denseSamples.push_back(float(i) * 0.5f);
+    d.slots = {{7, 0}, {42, 2}};
+    ASSERT_TRUE(BuildMuscleClip(muscle, d, clip.GetClipAllocator()));
+    clip.SetMuscleClip(&muscle, 8192);
+    const dynamic_array<uint8_t> bytes = WriteClip(clip);
+
+    AnimationClip& read = NewClip("Read");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        dynamic_array<uint8_t> input = bytes;
+        EXPECT_EQ(ReadClip<BinaryStreamReader>(read, input), bytes.size());
+        ASSERT_EQ(read.m_FloatCurves.size(), 12u);
+        EXPECT_EQ(read.m_FloatCurves[11].curve.GetKeyCount(), 97);
+        EXPECT_EQ(read.m_FloatCurves[11].curve.GetKey(96).value, 1196.0f);
+        EXPECT_EQ(read.m_RotationCurves[11].path, clip.m_RotationCurves[11].path);
+        ASSERT_NE(read.GetMuscleClip(), nullptr);
+        const kinova::BlobArray<float>& samples = read.GetMuscleClip()->m_Clip->m_DenseClip.m_SampleArray;
+        ASSERT_EQ(samples.size(), 700u);
+        EXPECT_EQ(samples.begin()[699], 349.5f);
+        const dynamic_array<uint8_t> again = WriteClip(read);
+        EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+}
+
 TEST_F(ClipTransferTest, ACompressedClipStoresPackedCurvesAndReadsThemDecoded)
 {
     AnimationClip& clip = MakeRichClip();

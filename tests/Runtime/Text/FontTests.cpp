@@ -395,6 +395,39 @@ TEST_F(FontFaceTest, MissingCharacterComesFromTheFallbackFamilies)
     EXPECT_STREQ("DejaVu Sans", dejavu->family_name);
 }
 
+TEST_F(FontFaceTest, TheFaceFoundNamesTheCharactersGlyphInIt)
+{
+    Font* font = MakeDynamicFont(kLiberationSansPath, 16, {"Liberation Sans", "DejaVu Sans Bold"});
+    struct Case
+    {
+        const char* name;
+        uint32_t style;
+        uint32_t code;
+        const char* family;
+    };
+    // U+2620 is in DejaVu only: the second name, retried as the family with
+    // the bold bit. U+10FFFE is a noncharacter no face maps.
+    const Case cases[] = {{"the first name", 0, 'A', "Liberation Sans"},
+                          {"a later name, cut to its family", 0, 0x2620, "DejaVu Sans"},
+                          {"no face has it", 0, 0x10FFFE, nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FT_UInt glyph = 7;
+        FT_Face face = FindFaceForCharacter(font->GetImpl(), c.style, c.code, &glyph);
+        if (c.family == nullptr)
+        {
+            EXPECT_EQ(nullptr, face);
+            EXPECT_EQ(0u, glyph);
+            continue;
+        }
+        ASSERT_NE(nullptr, face);
+        EXPECT_STREQ(c.family, face->family_name);
+        EXPECT_NE(0u, glyph);
+        EXPECT_EQ(FT_Get_Char_Index(face, c.code), glyph);
+    }
+}
+
 TEST(FallbackFamilyList, FixedNamesThenThePlatformListThenLastResort)
 {
     const std::vector<core::string>& list = GetFallbackFamilyList();
