@@ -9,6 +9,12 @@ AssetReaderTrackOutput::AssetReaderTrackOutput(const TrackInfo& track, uint32_t 
 {
 }
 
+AssetReaderTrackOutput::~AssetReaderTrackOutput()
+{
+    if (m_Reader != nullptr)
+        m_Reader->RemoveOutput(*this);
+}
+
 std::shared_ptr<SampleBuffer> AssetReaderTrackOutput::CopyNextSampleBuffer()
 {
     if (m_Reader == nullptr)
@@ -126,6 +132,17 @@ void AssetReader::FinishOutput(AssetReaderTrackOutput& output)
     output.m_Done = true;
     if (++m_Finished >= m_Outputs.size())
         m_Status = kAssetReaderStatusCompleted;
+}
+
+void AssetReader::RemoveOutput(AssetReaderTrackOutput& output)
+{
+    const auto found = std::find(m_Outputs.begin(), m_Outputs.end(), &output);
+    if (found == m_Outputs.end())
+        return;
+    m_Outputs.erase(found);
+    if (output.m_Done && m_Finished > 0)
+        --m_Finished;
+    output.m_Reader = nullptr;
 }
 
 std::shared_ptr<SampleBuffer> AssetReader::Next(AssetReaderTrackOutput& output)

@@ -29,6 +29,10 @@ class AssetReaderTrackOutput
 {
 public:
     AssetReaderTrackOutput(const TrackInfo& track, uint32_t pixelFormat);
+    // Leaves its reader's list: a reader may outlive the outputs added to it.
+    ~AssetReaderTrackOutput();
+    AssetReaderTrackOutput(const AssetReaderTrackOutput&) = delete;
+    AssetReaderTrackOutput& operator=(const AssetReaderTrackOutput&) = delete;
 
     const TrackInfo& GetTrack() const { return m_Track; }
     uint32_t GetPixelFormat() const { return m_PixelFormat; }
@@ -82,6 +86,7 @@ private:
     std::shared_ptr<SampleBuffer> Next(AssetReaderTrackOutput& output);
     bool FindTrack(const TrackInfo& track, size_t& index) const;
     void FinishOutput(AssetReaderTrackOutput& output);
+    void RemoveOutput(AssetReaderTrackOutput& output);
     void Fail(const std::string& reason);
 
     std::shared_ptr<URLAsset> m_Asset;

@@ -100,6 +100,29 @@ TEST_F(PlaybackTest, AReaderGivesTheFramesOfItsTimeRange)
     EXPECT_EQ(output.CopyNextSampleBuffer(), nullptr);
 }
 
+// An output may go before its reader: the reader forgets it, so that its
+// own end and a new output of the same track touch nothing that is gone.
+TEST_F(PlaybackTest, AnOutputThatGoesBeforeItsReaderLeavesTheReader)
+{
+    std::shared_ptr<media::URLAsset> asset = LoadedAsset(FileURL());
+    media::MediaError error;
+    std::unique_ptr<media::AssetReader> reader = media::AssetReader::Create(asset, error);
+    ASSERT_NE(reader, nullptr) << error.localizedFailureReason;
+    const media::TrackInfo video = asset->GetTracksWithMediaType(media::kMediaTypeVideo)[0];
+    {
+        media::AssetReaderTrackOutput gone(video, media::kPixelFormat32BGRA);
+        reader->AddOutput(&gone);
+        EXPECT_FALSE(reader->CanAddOutput(gone)) << "a track once";
+    }
+    media::AssetReaderTrackOutput output(video, media::kPixelFormat32BGRA);
+    ASSERT_TRUE(reader->CanAddOutput(output)) << "the track is free again";
+    reader->AddOutput(&output);
+    ASSERT_TRUE(reader->StartReading());
+    EXPECT_NE(output.CopyNextSampleBuffer(), nullptr);
+    reader.reset();
+    EXPECT_EQ(output.CopyNextSampleBuffer(), nullptr) << "an output whose reader went gives nothing";
+}
+
 TEST_F(PlaybackTest, TheItemBecomesReadyOnceAPlayerTakesItWithInitialValues)
 {
     std::shared_ptr<media::URLAsset> asset = LoadedAsset(FileURL());
