@@ -11,7 +11,9 @@
 
 #define F_CALLBACK
 
-enum FMOD_RESULT
+// A fixed underlying type: a result from outside the list (a callback's,
+// a cast) is a value of the type, never undefined.
+enum FMOD_RESULT : int
 {
     FMOD_OK = 0,
     FMOD_ERR_CHANNEL_ALLOC = 10,
