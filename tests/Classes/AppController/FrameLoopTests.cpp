@@ -49,6 +49,9 @@ protected:
     // The frame loop's and the views' own steps in place of the recorded ones.
     static void UseOwnSteps(bool views)
     {
+        // The recorded display steps hand out a marker, not a display: the
+        // frame loop reads the main display's surface.
+        InstallDisplaySeams();
         CorvaShellSeams& seams = GetCorvaShellSeams();
         seams.createDisplayLink = nullptr;
         seams.destroyDisplayLink = nullptr;

@@ -4,6 +4,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Core/Managers/ManagerTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +148,6 @@ std::vector<uint8_t> AudioManagerTest::MakeWav(const std::vector<float>& samples
     tag("data");
     put32(dataBytes);
     for (float s : samples)
-        put16(static_cast<uint16_t>(static_cast<int16_t>(s * 32767.0f)));
+        put16(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(s, -1.0f, 1.0f) * 32767.0f)));
     return out;
 }
