@@ -60,8 +60,10 @@ if(CORVA_SANITIZE)
     # declared type, whose pointer parameters name other (same ABI) types, so
     # that check would stop the first scripted call. g++ has no such check:
     # both compilers then check the same.
+    # The ignore list goes by the option's older name, the one ccache 4.7
+    # knows: it then hashes the list's contents with each unit.
     add_compile_options(-fno-sanitize=function
-      -fsanitize-ignorelist=${CMAKE_CURRENT_LIST_DIR}/ClangSanitizeIgnore.txt)
+      -fsanitize-blacklist=${CMAKE_CURRENT_LIST_DIR}/ClangSanitizeIgnore.txt)
     # The code asks for AddressSanitizer by g++'s macro (its runtime options,
     # the leak checker's marks), which clang 14 does not define.
     add_compile_definitions(__SANITIZE_ADDRESS__=1)
