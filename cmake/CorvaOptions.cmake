@@ -54,6 +54,20 @@ if(CORVA_SANITIZE)
     # linked statically, only the parts in use come along.
     add_link_options(-static-libubsan)
   endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # clang's UBSan also checks each call through a function pointer against
+    # the callee's type; internal calls are called through the managed side's
+    # declared type, whose pointer parameters name other (same ABI) types, so
+    # that check would stop the first scripted call. g++ has no such check:
+    # both compilers then check the same.
+    # The ignore list goes by the option's older name, the one ccache 4.7
+    # knows: it then hashes the list's contents with each unit.
+    add_compile_options(-fno-sanitize=function
+      -fsanitize-blacklist=${CMAKE_CURRENT_LIST_DIR}/ClangSanitizeIgnore.txt)
+    # The code asks for AddressSanitizer by g++'s macro (its runtime options,
+    # the leak checker's marks), which clang 14 does not define.
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
+  endif()
   # The sanitized programs are the tests' and never ship. The test programs
   # are not position independent (tests/CMakeLists.txt); the player and the
   # tools that the tests start link at a fixed address too: the player's

@@ -154,7 +154,7 @@ TEST_F(MetalRenderEncoderTest, DepthAndStencilClearToTheirValues)
         attachment->setLoadAction(MTLLoadActionClear);
         attachment->setClearStencil(5);
         Run(pass,
-            [&](MTLRenderCommandEncoder&)
+            [&, reference = reference](MTLRenderCommandEncoder&)
             {
                 glEnable(GL_STENCIL_TEST);
                 glStencilFunc(GL_EQUAL, reference, 0xFF);

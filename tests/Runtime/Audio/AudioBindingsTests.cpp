@@ -451,7 +451,7 @@ TEST_F(AudioBindingsTest, DeadReceiversRaiseNullReferenceWithAnEmptyMessage)
     };
     for (const auto& [name, member] : members)
     {
-        const Raised raised = RaisedBy([&] { member(dead); });
+        const Raised raised = RaisedBy([&, &member = member] { member(dead); });
         EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass()) << name;
         EXPECT_EQ(raised.message, "") << name;
     }

@@ -309,7 +309,7 @@ TEST_F(WebRequestApiTest, BadHeaderArgumentsRaiseBeforeTheNativeSide)
     };
     for (const auto& [name, value] : cases)
     {
-        const Raised raised = RaisedBy([&] { request->SetRequestHeader(name, value); });
+        const Raised raised = RaisedBy([&, &name = name, &value = value] { request->SetRequestHeader(name, value); });
         EXPECT_EQ(&System::ArgumentException::s_Class, raised.klass) << raised.message;
     }
     EXPECT_EQ(before, Native(request).GetRequestHeaders().GetCount());

@@ -87,8 +87,14 @@ TEST_F(PhysicsQuery2DTest, ASmallCapacityGetsThePrefixOfTheFullAnswer)
     };
     for (int i = 0; i < 40; ++i)
     {
-        BoxCollider2D& box = MakeStaticBox("Box", Vector3f(2.0f + 18.0f * next(), -9.0f + 18.0f * next(), float(i % 4)),
-                                           Vector2f(0.3f + next(), 0.3f + next()));
+        // Drawn one by one: the order in which a call's arguments are
+        // evaluated differs between compilers.
+        const float height = next();
+        const float width = next();
+        const float y = next();
+        const float x = next();
+        BoxCollider2D& box = MakeStaticBox("Box", Vector3f(2.0f + 18.0f * x, -9.0f + 18.0f * y, float(i % 4)),
+                                           Vector2f(0.3f + width, 0.3f + height));
         box.GetGameObject().SetLayer(static_cast<uint32_t>(i % 3));
     }
     struct Case

@@ -11,7 +11,9 @@
 #include <vector>
 
 using System::Collections::Generic::HashSet;
-using System::Collections::Generic::Stack;
+// Its own name: a batch-mate names the non-generic Stack by a using-declaration.
+template <typename T>
+using GenericStack = System::Collections::Generic::Stack<T>;
 
 namespace
 {
@@ -128,7 +130,7 @@ TEST(HashSet, RegisteredUnderItsGenericName)
 
 TEST(GenericStack, PopsNewestFirstAcrossGrowthAndDropsReferences)
 {
-    auto* stack = Stack<System::Object*>::New();
+    auto* stack = GenericStack<System::Object*>::New();
     EXPECT_EQ(stack->Capacity(), 0);
     std::vector<System::Object*> pushed;
     for (int i = 0; i < 21; ++i)
@@ -149,9 +151,9 @@ TEST(GenericStack, PopsNewestFirstAcrossGrowthAndDropsReferences)
               &System::InvalidOperationException::s_Class);
     EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([&] { stack->Peek(); })),
               &System::InvalidOperationException::s_Class);
-    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([] { Stack<int32_t>::New(-1); })),
+    EXPECT_EQ(ClassOfRaisedInSet(Nakri::RunGuarded([] { GenericStack<int32_t>::New(-1); })),
               &System::ArgumentOutOfRangeException::s_Class);
-    auto* sized = Stack<int32_t>::New(20);
+    auto* sized = GenericStack<int32_t>::New(20);
     EXPECT_EQ(sized->Capacity(), 20);
     EXPECT_EQ(Nakri::GetCorlibImage()->FindClass("System.Collections.Generic", "Stack`1"),
               stack->GetClass()->GetGenericDefinition());

@@ -137,7 +137,7 @@ protected:
     SharedMaterialData* material = nullptr;
     RenderNodeMaterial slot{};
     Tintwork::Pass* passes[kPassTypeCount] = {};
-    const ActiveLights noLights;
+    const ActiveLights noLights{};
 };
 
 void TraceCallback(RenderNodeQueue&, int32_t index, ShaderPassContext& context)

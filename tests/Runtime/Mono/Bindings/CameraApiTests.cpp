@@ -626,7 +626,7 @@ TEST_F(CameraApiTest, EveryInstanceMemberRefusesANullOrDestroyedCamera)
                                              std::pair(static_cast<ManagedCamera*>(nullptr), member.native)})
         {
             SCOPED_TRACE(std::string(member.name) + (receiver == nullptr ? " on null" : " on a destroyed camera"));
-            const Raised raised = RaisedBy([&] { call(receiver); });
+            const Raised raised = RaisedBy([&call = call, &receiver = receiver] { call(receiver); });
             EXPECT_EQ(NullReference(), raised.klass);
             EXPECT_EQ("", raised.message);
         }

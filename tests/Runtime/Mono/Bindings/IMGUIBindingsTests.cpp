@@ -151,7 +151,7 @@ TEST_F(IMGUIBindingsTest, InstanceCallsWithoutRecordRaiseGetRef)
     for (const auto& [name, call] : calls)
         for (Event* receiver : {cleared, static_cast<Event*>(nullptr)})
         {
-            const Raised raised = RaisedBy([&] { call(receiver); });
+            const Raised raised = RaisedBy([&, &call = call] { call(receiver); });
             EXPECT_EQ(raised.klass, System::NullReferenceException::StaticClass()) << name;
             EXPECT_EQ(raised.message, "GetRef") << name;
         }

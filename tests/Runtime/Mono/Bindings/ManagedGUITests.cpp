@@ -882,7 +882,7 @@ TEST_F(ManagedGUITest, SliderWithExplicitIdAsksForNone)
     {
         controls.entries.clear();
         InPass(0, Vector2f(500.0f, 500.0f),
-               [&] { GUI::Slider(area, 5.0f, 0.0f, 0.0f, 10.0f, trough, thumb, true, id); });
+               [&, id = id] { GUI::Slider(area, 5.0f, 0.0f, 0.0f, 10.0f, trough, thumb, true, id); });
         EXPECT_EQ(controls.entries.size(), asked) << id;
     }
 }

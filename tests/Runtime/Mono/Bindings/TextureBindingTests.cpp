@@ -177,7 +177,7 @@ TEST_F(TextureBindingTest, CallsOnANullOrDestroyedTextureRaise)
         for (CorvaEngine::Texture2D* receiver : {static_cast<CorvaEngine::Texture2D*>(nullptr), dead})
         {
             SCOPED_TRACE(std::string(name) + (receiver == nullptr ? " on null" : " on destroyed"));
-            const Raised raised = RaisedBy([&] { call(receiver); });
+            const Raised raised = RaisedBy([&, &call = call] { call(receiver); });
             EXPECT_EQ(System::NullReferenceException::StaticClass(), raised.klass);
             EXPECT_EQ("", raised.message);
         }
