@@ -67,6 +67,9 @@ if(CORVA_SANITIZE)
     # The code asks for AddressSanitizer by g++'s macro (its runtime options,
     # the leak checker's marks), which clang 14 does not define.
     add_compile_definitions(__SANITIZE_ADDRESS__=1)
+    # Without it clang stores its inputs' times in a precompiled header, so a
+    # fresh checkout's header differs and no unit built from it hits the cache.
+    add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
   endif()
   # The sanitized programs are the tests' and never ship. The test programs
   # are not position independent (tests/CMakeLists.txt); the player and the
