@@ -314,6 +314,7 @@ TEST_F(TextureIdMapTest, LockFreeLookupsStayRightWhileTheTableIsRebuiltAndReused
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> wrong{0};
     std::atomic<uint64_t> lookups{0};
+    std::atomic<int> readersLooking{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r)
         readers.emplace_back(
@@ -322,6 +323,8 @@ TEST_F(TextureIdMapTest, LockFreeLookupsStayRightWhileTheTableIsRebuiltAndReused
                 uint64_t done = 0;
                 while (!stop.load(std::memory_order_relaxed))
                 {
+                    if (done == 66)
+                        ++readersLooking;
                     for (uint32_t id = 1; id <= 64; ++id)
                         if (TextureIdMap::Find(TextureID(id)) != ObjectFor(id))
                             ++wrong;
@@ -336,6 +339,8 @@ TEST_F(TextureIdMapTest, LockFreeLookupsStayRightWhileTheTableIsRebuiltAndReused
                 }
                 lookups += done;
             });
+    // On a busy machine the rounds could end before a reader first runs.
+    EXPECT_TRUE(SpinUntil([&] { return readersLooking.load() == 3; }));
     for (int round = 0; round < 30; ++round)
     {
         SetRange(1000, 1500);
