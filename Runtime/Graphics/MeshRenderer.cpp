@@ -88,15 +88,10 @@ void UpdateMeshRendererTransforms(void* jobData, uint32_t, const TransformAccess
     }
 }
 
-// Bit 29 of the scene entry: the entry makes no node.
-bool EntryMakesNoNode(const Renderer& renderer)
+// Bit 29 of the scene entry, which the item carries: the entry makes no node.
+bool EntryMakesNoNode(const VisibleRenderer& item)
 {
-    const RendererScene* scene = renderer.GetScene();
-    const int32_t handle = renderer.GetSceneHandle();
-    // A negative handle is out of range too.
-    if (scene == nullptr || uint32_t(handle) >= uint32_t(scene->GetCount()))
-        return false;
-    return (const_cast<RendererScene*>(scene)->GetNodes()[handle].flags & SceneNode::kPendingRemovalBit) != 0;
+    return (item.flags & kVisibleRendererNoDefaultNode) != 0;
 }
 
 void OnMeshChanged(Object* receiver, int32_t, MessageData*)
@@ -178,6 +173,9 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
     extraBuffers[1] = nullptr;
 }
 
+// The job's side block: the mesh record, then the material list.
+static_assert(sizeof(MeshRenderingData) % alignof(RenderNodeMaterial) == 0);
+
 // The type-1 node preparation of the render-node registry.
 struct MeshRendererNodePreparation
 {
@@ -207,9 +205,10 @@ struct MeshRendererNodePreparation
                        int32_t nodeIndex, void* prepared)
     {
         SharedMaterialData* fallback = static_cast<SharedMaterialData*>(prepared);
-        RenderNodeQueue& queue = *context.queue;
-        const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
-        const ReflectionProbes* reflectionProbes = probes ? GetReflectionProbes() : nullptr;
+        const bool probes = (context.queue->GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
+        // What the probe step reads besides the renderer, asked once per run.
+        const ReflectionProbes* reflectionProbes = probes ? ReflectionProbesWithBounds(GetReflectionProbes()) : nullptr;
+        const LightProbeData* lightProbes = probes ? PreparationLightProbes(context.lighting) : nullptr;
         // The run's nodes mostly share their mesh and default material: their
         // references are added once per shared object, when the run is done,
         // and handed to the queue, which releases them without reading the
@@ -232,7 +231,7 @@ struct MeshRendererNodePreparation
                 continue;
             }
             MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
-            if (EntryMakesNoNode(renderer) || renderer.m_CachedMesh == nullptr)
+            if (EntryMakesNoNode(items[i]) || renderer.m_CachedMesh == nullptr)
                 continue;
             if (renderer.m_CachedMesh->IsDirty() ||
                 (renderer.m_CachedAdditionalStreams != nullptr && renderer.m_CachedAdditionalStreams->IsDirty()))
@@ -241,11 +240,19 @@ struct MeshRendererNodePreparation
                 continue;
             }
             RenderNode& node = nodes[nodeIndex];
-            // A mesh renderer answers as its Renderer component.
-            renderer.FillNodeBase(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(), &renderer);
+            // A mesh renderer answers as its Renderer component. The fields
+            // left are written below whenever the node is kept.
+            renderer.FillNodeBaseLeavingTypeFields(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(),
+                                                   &renderer);
             if (probes)
-                renderer.FillProbeData(node, context.lighting, reflectionProbes);
-            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &materialReferences))
+                renderer.FillProbeData(node, reflectionProbes, lightProbes);
+            // The mesh record and the material list in one block.
+            const int32_t materialCount = renderer.GetMaterialCount();
+            char* block = static_cast<char*>(AllocateRenderNodeSideData(
+                context, sizeof(MeshRenderingData) + sizeof(RenderNodeMaterial) * size_t(std::max(materialCount, 0))));
+            if (!FillRendererNodeMaterialsNoLoadInto(
+                    renderer, node, reinterpret_cast<RenderNodeMaterial*>(block + sizeof(MeshRenderingData)), fallback,
+                    &materialReferences))
             {
                 // No node: the reference the base fill took goes too.
                 if (node.rendererData.customProperties != nullptr)
@@ -255,8 +262,7 @@ struct MeshRendererNodePreparation
             }
             // The reference the base fill took on the sheet.
             sheets.Adopt(node.rendererData.customProperties);
-            WriteMeshNode(renderer, node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)),
-                          &meshReferences);
+            WriteMeshNode(renderer, node, block, &meshReferences);
             ++nodeIndex;
         }
         HoldRenderNodeReferencesInQueue(context, firstNode, nodeIndex);
@@ -274,7 +280,7 @@ struct MeshRendererNodePreparation
             return base->FillRenderNode(queue, request) != -1 ? nodeIndex + 1 : nodeIndex;
         }
         MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
-        if (EntryMakesNoNode(renderer) || renderer.m_CachedMesh == nullptr)
+        if (EntryMakesNoNode(item) || renderer.m_CachedMesh == nullptr)
             return nodeIndex;
         if (renderer.m_CachedMesh->IsDirty())
             renderer.m_CachedMesh->UploadMeshData();

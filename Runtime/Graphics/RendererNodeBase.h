@@ -13,8 +13,9 @@
 
 // The node fill's base, probe and job-thread material steps, in a header of
 // their own so that the fillers of many nodes (the node jobs) inline them.
-[[gnu::always_inline]] inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t layer,
-                                                              int32_t instanceID, Renderer* component)
+[[gnu::always_inline]] inline void BaseRenderer::FillNodeBaseLeavingTypeFields(RenderNode& node, float lodFade,
+                                                                               int32_t layer, int32_t instanceID,
+                                                                               Renderer* component)
 {
     node.localToWorld = m_TransformInfo.worldMatrix;
     node.prevLocalToWorld = m_TransformInfo.prevWorldMatrix;
@@ -46,6 +47,12 @@
     node.sharedMaterialData = nullptr;
     node.subItemCount = 0;
     node.subItems = nullptr;
+}
+
+[[gnu::always_inline]] inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t layer,
+                                                              int32_t instanceID, Renderer* component)
+{
+    FillNodeBaseLeavingTypeFields(node, lodFade, layer, instanceID, component);
     node.materialCount = 0;
     node.materials = nullptr;
     node.batchingKey = 0;
@@ -57,21 +64,33 @@
     node.renderList = nullptr;
 }
 
+// The reflection probes to select from (null when none has bounds) and the
+// light probes of a preparation, asked once for all its nodes.
+inline const ReflectionProbes* ReflectionProbesWithBounds(const ReflectionProbes* probes)
+{
+    return probes != nullptr && !probes->GetProbeBounds().empty() ? probes : nullptr;
+}
+inline const LightProbeData* PreparationLightProbes(const RenderNodeLightingContext* lighting)
+{
+    return lighting != nullptr ? static_cast<const LightProbeData*>(lighting->lightProbeData) : nullptr;
+}
+
 [[gnu::always_inline]] inline void BaseRenderer::FillProbeData(RenderNode& node,
                                                                const RenderNodeLightingContext* lighting)
 {
-    FillProbeData(node, lighting, GetReflectionProbes());
+    FillProbeData(node, ReflectionProbesWithBounds(GetReflectionProbes()), PreparationLightProbes(lighting));
 }
 
-[[gnu::always_inline]] inline void
-BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting, const ReflectionProbes* probes)
+[[gnu::always_inline]] inline void BaseRenderer::FillProbeData(RenderNode& node,
+                                                               const ReflectionProbes* probesWithBounds,
+                                                               const LightProbeData* data)
 {
     uint32_t& settings = node.rendererData.settings;
-    const uint32_t reflectionUsage = (settings & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift;
     // The base step wrote the empty selection: without probes it stays.
-    if (probes != nullptr && !probes->GetProbeBounds().empty())
-        probes->SelectProbes(node.worldAABB, int32_t(reflectionUsage), -1, node.reflectionProbeIndices,
-                             node.reflectionProbeBlend);
+    if (probesWithBounds != nullptr)
+        probesWithBounds->SelectProbes(node.worldAABB,
+                                       int32_t((settings & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift),
+                                       -1, node.reflectionProbeIndices, node.reflectionProbeBlend);
 
     // Only proxy-volume usage names a volume; without one it samples probes.
     uint32_t usage = (settings & kLightProbeUsageMask) >> kLightProbeUsageShift;
@@ -86,11 +105,7 @@ BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* l
             settings = (settings & ~uint32_t(kLightProbeUsageMask)) | (usage << kLightProbeUsageShift);
         }
     }
-    if (usage == 0 || usage == 3 || (settings & kNoProbeInterpolationBit) != 0)
-        return;
-    const LightProbeData* data =
-        lighting != nullptr ? static_cast<const LightProbeData*>(lighting->lightProbeData) : nullptr;
-    if (data == nullptr)
+    if (data == nullptr || usage == 0 || usage == 3 || (settings & kNoProbeInterpolationBit) != 0)
         return;
     Vector3f position = node.worldAABB.GetCenter();
     if (m_ProbeAnchor != 0)
@@ -110,19 +125,19 @@ BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* l
 }
 
 // The job-thread material fill of BaseRenderer::FillNodeMaterialsNoLoad, for
-// an owner class whose material list calls may be known.
+// an owner class whose material list calls may be known, into a list the
+// caller took from the queue's pages with room for the owner's material
+// count (unused without materials).
 template <class Owner>
-inline bool FillRendererNodeMaterialsNoLoad(const Owner& owner, RenderNode& node, RenderNodeQueue& queue,
-                                            PagedBuffer& pages, SharedMaterialData* fallback,
-                                            RenderNodeMaterialReferenceAdders* references)
+[[gnu::always_inline]] inline bool
+FillRendererNodeMaterialsNoLoadInto(const Owner& owner, RenderNode& node, RenderNodeMaterial* list,
+                                    SharedMaterialData* fallback, RenderNodeMaterialReferenceAdders* references)
 {
     const int32_t count = owner.GetMaterialCount();
     node.materialCount = count > 0 ? count : 0;
     node.materials = nullptr;
     if (count < 1)
         return true;
-    RenderNodeMaterial* list = static_cast<RenderNodeMaterial*>(
-        AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)));
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t id = owner.GetMaterialID(i);
@@ -170,6 +185,20 @@ inline bool FillRendererNodeMaterialsNoLoad(const Owner& owner, RenderNode& node
     }
     node.materials = list;
     return true;
+}
+
+// The same with the list taken from pages.
+template <class Owner>
+inline bool FillRendererNodeMaterialsNoLoad(const Owner& owner, RenderNode& node, RenderNodeQueue& queue,
+                                            PagedBuffer& pages, SharedMaterialData* fallback,
+                                            RenderNodeMaterialReferenceAdders* references)
+{
+    const int32_t count = owner.GetMaterialCount();
+    RenderNodeMaterial* list =
+        count > 0 ? static_cast<RenderNodeMaterial*>(
+                        AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)))
+                  : nullptr;
+    return FillRendererNodeMaterialsNoLoadInto(owner, node, list, fallback, references);
 }
 
 inline bool Renderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,

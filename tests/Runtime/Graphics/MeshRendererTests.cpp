@@ -913,6 +913,47 @@ TEST_F(MeshRendererTest, ADirtyMeshMetOnAJobIsDrawnInTheSameFrame)
     queue.Reset(0);
 }
 
+// An item whose scene entry is pending removal makes no node, on the jobs
+// and inline: neither its dirty mesh nor anything else of it is touched.
+TEST_F(MeshRendererTest, ItemsPendingRemovalMakeNoNode)
+{
+    Mesh& clean = MakeMesh();
+    Mesh& dirty = MakeMesh();
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 300; ++i)
+        renderers.push_back(&MakeShown(("r" + std::to_string(i)).c_str(), i == 10 ? &dirty : &clean));
+    clean.UploadMeshData();
+    // Renderer 10 (the dirty mesh) and every seventh from 3 on are leaving.
+    auto leaving = [](int i) { return i == 10 || i % 7 == 3; };
+    std::vector<VisibleRenderer> visible;
+    for (int i = 0; i < 300; ++i)
+        visible.push_back(VisibleRenderer{renderers[size_t(i)], uint32_t(kRendererTypeMesh),
+                                          leaving(i) ? kVisibleRendererNoDefaultNode : 0u,
+                                          renderers[size_t(i)]->GetSceneHandle()});
+    RenderNodeCullingLists culling{};
+    culling.lists[0] = {visible.data(), visible.size()};
+    for (bool workers : {false, true})
+    {
+        SCOPED_TRACE(workers);
+        if (workers)
+            CreateJobQueue("Corva Job System", "Worker Thread", 4);
+        RenderNodeQueue queue(kMemRenderer);
+        PrepareAndFinishRenderNodeQueue(culling, kRenderNodeQueueProbes, queue);
+        if (workers)
+            DestroyJobQueue();
+        std::vector<const BaseRenderer*> expected;
+        for (int i = 0; i < 300; ++i)
+            if (!leaving(i))
+                expected.push_back(renderers[size_t(i)]);
+        std::vector<const BaseRenderer*> filled;
+        for (int32_t i = 0; i < queue.GetCount(); ++i)
+            filled.push_back(queue.GetNodes()[i].baseRenderer);
+        EXPECT_EQ(filled, expected);
+        EXPECT_TRUE(dirty.IsDirty());
+        queue.Reset(0);
+    }
+}
+
 // The node jobs fill what the main-thread fill writes: the drawing face's
 // layer, identity and component, the empty probe selection, the material
 // list, the mesh record and the callbacks, and the property sheet's words.
