@@ -151,6 +151,12 @@ public:
     // (null: none).
     inline void FillProbeData(RenderNode& node, const ReflectionProbes* probesWithBounds,
                               const LightProbeData* lightProbes);
+    // Its steps after the reflection probes: the proxy volume (proxy-volume
+    // usage without a volume samples probes instead); with light probes, the
+    // proxy volume and then the light-probe sample when the node's settings
+    // ask for one. Inline, in RendererNodeBase.h.
+    inline void FillNodeProxyVolume(RenderNode& node);
+    inline void FillNodeLightProbes(RenderNode& node, const LightProbeData& lightProbes);
     // Main thread: resolves (loading when needed) and rebuilds stale data;
     // a missing material draws with the default material.
     void FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages);

@@ -154,8 +154,17 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
                                                            int32_t instanceID, MeshRenderingReferenceAdders& references)
 {
     // The meshes' own records: taking a reference does not change them.
-    sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
-    meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
+    if (&mesh == references.mesh)
+    {
+        sharedMeshData = references.meshData.TakeAgain();
+        meshBuffers = references.meshBuffers.TakeAgain();
+    }
+    else
+    {
+        sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
+        meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
+        references.mesh = &mesh;
+    }
     if (additionalStreams != nullptr)
     {
         additionalSharedMeshData =
@@ -193,11 +202,19 @@ struct MeshRendererNodePreparation
         else
             data->Init(*renderer.m_CachedMesh, renderer.m_CachedAdditionalStreams, renderer.GetInstanceID());
         node.customData = data;
-        node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
+        node.batchingFlags = 1u | (renderer.m_Data.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
         node.render = &DrawMeshRenderNode;
         node.renderList = &DrawMeshRenderNodeList;
         node.cleanup = &ReleaseMeshRenderNode;
     }
+
+    // What the probe step reads besides the renderer: the reflection probes
+    // when any has bounds, the light probes.
+    struct ProbeInputs
+    {
+        const ReflectionProbes* reflection = nullptr;
+        const LightProbeData* light = nullptr;
+    };
 
     // Job threads: never loads or uploads; dirty meshes and unready materials
     // go to the main thread.
@@ -205,10 +222,25 @@ struct MeshRendererNodePreparation
                        int32_t nodeIndex, void* prepared)
     {
         SharedMaterialData* fallback = static_cast<SharedMaterialData*>(prepared);
-        const bool probes = (context.queue->GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
-        // What the probe step reads besides the renderer, asked once per run.
-        const ReflectionProbes* reflectionProbes = probes ? ReflectionProbesWithBounds(GetReflectionProbes()) : nullptr;
-        const LightProbeData* lightProbes = probes ? PreparationLightProbes(context.lighting) : nullptr;
+        if ((context.queue->GetPreparationFlags() & kRenderNodeQueueProbes) == 0)
+            return FillRun<false, false, false>(context, items, count, nodes, nodeIndex, fallback, ProbeInputs{});
+        // The probe inputs are the run's: the loop is chosen by which exist.
+        const ProbeInputs probes = {ReflectionProbesWithBounds(GetReflectionProbes()),
+                                    PreparationLightProbes(context.lighting)};
+        if (probes.reflection != nullptr)
+            return probes.light != nullptr
+                       ? FillRun<true, true, true>(context, items, count, nodes, nodeIndex, fallback, probes)
+                       : FillRun<true, true, false>(context, items, count, nodes, nodeIndex, fallback, probes);
+        return probes.light != nullptr
+                   ? FillRun<true, false, true>(context, items, count, nodes, nodeIndex, fallback, probes)
+                   : FillRun<true, false, false>(context, items, count, nodes, nodeIndex, fallback, probes);
+    }
+
+    template <bool kProbes, bool kReflectionProbes, bool kLightProbes>
+    static int32_t FillRun(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count,
+                           RenderNode* nodes, int32_t nodeIndex, SharedMaterialData* fallback,
+                           const ProbeInputs& probes)
+    {
         // The run's nodes mostly share their mesh and default material: their
         // references are added once per shared object, when the run is done,
         // and handed to the queue, which releases them without reading the
@@ -244,14 +276,23 @@ struct MeshRendererNodePreparation
             // left are written below whenever the node is kept.
             renderer.FillNodeBaseLeavingTypeFields(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(),
                                                    &renderer);
-            if (probes)
-                renderer.FillProbeData(node, reflectionProbes, lightProbes);
+            if constexpr (kProbes)
+            {
+                // FillProbeData's steps.
+                if constexpr (kReflectionProbes)
+                    SelectNodeReflectionProbes(node, *probes.reflection);
+                if constexpr (kLightProbes)
+                    renderer.FillNodeLightProbes(node, *probes.light);
+                else
+                    renderer.FillNodeProxyVolume(node);
+            }
             // The mesh record and the material list in one block.
             const int32_t materialCount = renderer.GetMaterialCount();
             char* block = static_cast<char*>(AllocateRenderNodeSideData(
                 context, sizeof(MeshRenderingData) + sizeof(RenderNodeMaterial) * size_t(std::max(materialCount, 0))));
             if (!FillRendererNodeMaterialsNoLoadInto(
-                    renderer, node, reinterpret_cast<RenderNodeMaterial*>(block + sizeof(MeshRenderingData)), fallback,
+                    renderer, materialCount, node,
+                    reinterpret_cast<RenderNodeMaterial*>(block + sizeof(MeshRenderingData)), fallback,
                     &materialReferences))
             {
                 // No node: the reference the base fill took goes too.
