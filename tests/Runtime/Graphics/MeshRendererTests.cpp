@@ -1127,8 +1127,7 @@ TEST_F(MeshRendererTest, NodesHoldOneReferencePerNodeOnSharedMeshesAndMaterialsU
     culling.lists[0] = {visible.data(), visible.size()};
 
     Material* fallbackMaterial = Material::GetDefaultMaterial();
-    SharedMaterialData* fallback =
-        fallbackMaterial != nullptr ? fallbackMaterial->AcquireSharedMaterialData() : nullptr;
+    SharedMaterialData* fallback = fallbackMaterial != nullptr ? fallbackMaterial->AcquireSharedMaterialData() : nullptr;
     SharedMaterialData* setData = set.AcquireSharedMaterialData();
     // Without a shader the record is never built: mark it as a built one,
     // which the jobs take.
