@@ -9,6 +9,7 @@
 
 class ReflectionProbes;
 class Renderer;
+struct LightProbeData;
 class PagedBuffer;
 
 // Where a renderer is in the world, as culling and the bounds queries read it.
@@ -136,13 +137,26 @@ public:
     // component) known to the caller: fillers that know their class skip the
     // virtual calls. Inline, in RendererNodeBase.h.
     inline void FillNodeBase(RenderNode& node, float lodFade, int32_t layer, int32_t instanceID, Renderer* component);
+    // FillNodeBase less the fields that a type's filler always writes after
+    // it (materials, batching key and flags, callbacks, custom data): for
+    // fillers that write them whenever the node is kept. Inline, in
+    // RendererNodeBase.h.
+    inline void FillNodeBaseLeavingTypeFields(RenderNode& node, float lodFade, int32_t layer, int32_t instanceID,
+                                              Renderer* component);
     // After FillNodeBase, which wrote the empty probe selection and sample.
     // Inline, in RendererNodeBase.h.
     inline void FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting);
-    // The same with the reflection probes to select from (null: none), asked
-    // once by fillers of many nodes.
-    inline void FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting,
-                              const ReflectionProbes* reflectionProbes);
+    // The same with what fillers of many nodes ask once: the reflection
+    // probes when any of them has bounds (else null) and the light probes
+    // (null: none).
+    inline void FillProbeData(RenderNode& node, const ReflectionProbes* probesWithBounds,
+                              const LightProbeData* lightProbes);
+    // Its steps after the reflection probes: the proxy volume (proxy-volume
+    // usage without a volume samples probes instead); with light probes, the
+    // proxy volume and then the light-probe sample when the node's settings
+    // ask for one. Inline, in RendererNodeBase.h.
+    inline void FillNodeProxyVolume(RenderNode& node);
+    inline void FillNodeLightProbes(RenderNode& node, const LightProbeData& lightProbes);
     // Main thread: resolves (loading when needed) and rebuilds stale data;
     // a missing material draws with the default material.
     void FillNodeMaterials(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages);

@@ -88,15 +88,10 @@ void UpdateMeshRendererTransforms(void* jobData, uint32_t, const TransformAccess
     }
 }
 
-// Bit 29 of the scene entry: the entry makes no node.
-bool EntryMakesNoNode(const Renderer& renderer)
+// Bit 29 of the scene entry, which the item carries: the entry makes no node.
+bool EntryMakesNoNode(const VisibleRenderer& item)
 {
-    const RendererScene* scene = renderer.GetScene();
-    const int32_t handle = renderer.GetSceneHandle();
-    // A negative handle is out of range too.
-    if (scene == nullptr || uint32_t(handle) >= uint32_t(scene->GetCount()))
-        return false;
-    return (const_cast<RendererScene*>(scene)->GetNodes()[handle].flags & SceneNode::kPendingRemovalBit) != 0;
+    return (item.flags & kVisibleRendererNoDefaultNode) != 0;
 }
 
 void OnMeshChanged(Object* receiver, int32_t, MessageData*)
@@ -159,8 +154,17 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
                                                            int32_t instanceID, MeshRenderingReferenceAdders& references)
 {
     // The meshes' own records: taking a reference does not change them.
-    sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
-    meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
+    if (&mesh == references.mesh)
+    {
+        sharedMeshData = references.meshData.TakeAgain();
+        meshBuffers = references.meshBuffers.TakeAgain();
+    }
+    else
+    {
+        sharedMeshData = references.meshData.Take(const_cast<SharedMeshData*>(&mesh.GetSharedMeshData()));
+        meshBuffers = references.meshBuffers.Take(const_cast<MeshBuffers*>(&mesh.GetMeshBuffersRecord()));
+        references.mesh = &mesh;
+    }
     if (additionalStreams != nullptr)
     {
         additionalSharedMeshData =
@@ -177,6 +181,9 @@ bool RelinkCachedMesh(Mesh*& cached, ListNode<Object>& node, Mesh* resolved)
     extraBuffers[0] = nullptr;
     extraBuffers[1] = nullptr;
 }
+
+// The job's side block: the mesh record, then the material list.
+static_assert(sizeof(MeshRenderingData) % alignof(RenderNodeMaterial) == 0);
 
 // The type-1 node preparation of the render-node registry.
 struct MeshRendererNodePreparation
@@ -195,11 +202,19 @@ struct MeshRendererNodePreparation
         else
             data->Init(*renderer.m_CachedMesh, renderer.m_CachedAdditionalStreams, renderer.GetInstanceID());
         node.customData = data;
-        node.batchingFlags = 1u | (node.rendererData.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
+        node.batchingFlags = 1u | (renderer.m_Data.staticBatchInfo.subMeshCount == 0 ? 2u : 0u);
         node.render = &DrawMeshRenderNode;
         node.renderList = &DrawMeshRenderNodeList;
         node.cleanup = &ReleaseMeshRenderNode;
     }
+
+    // What the probe step reads besides the renderer: the reflection probes
+    // when any has bounds, the light probes.
+    struct ProbeInputs
+    {
+        const ReflectionProbes* reflection = nullptr;
+        const LightProbeData* light = nullptr;
+    };
 
     // Job threads: never loads or uploads; dirty meshes and unready materials
     // go to the main thread.
@@ -207,9 +222,25 @@ struct MeshRendererNodePreparation
                        int32_t nodeIndex, void* prepared)
     {
         SharedMaterialData* fallback = static_cast<SharedMaterialData*>(prepared);
-        RenderNodeQueue& queue = *context.queue;
-        const bool probes = (queue.GetPreparationFlags() & kRenderNodeQueueProbes) != 0;
-        const ReflectionProbes* reflectionProbes = probes ? GetReflectionProbes() : nullptr;
+        if ((context.queue->GetPreparationFlags() & kRenderNodeQueueProbes) == 0)
+            return FillRun<false, false, false>(context, items, count, nodes, nodeIndex, fallback, ProbeInputs{});
+        // The probe inputs are the run's: the loop is chosen by which exist.
+        const ProbeInputs probes = {ReflectionProbesWithBounds(GetReflectionProbes()),
+                                    PreparationLightProbes(context.lighting)};
+        if (probes.reflection != nullptr)
+            return probes.light != nullptr
+                       ? FillRun<true, true, true>(context, items, count, nodes, nodeIndex, fallback, probes)
+                       : FillRun<true, true, false>(context, items, count, nodes, nodeIndex, fallback, probes);
+        return probes.light != nullptr
+                   ? FillRun<true, false, true>(context, items, count, nodes, nodeIndex, fallback, probes)
+                   : FillRun<true, false, false>(context, items, count, nodes, nodeIndex, fallback, probes);
+    }
+
+    template <bool kProbes, bool kReflectionProbes, bool kLightProbes>
+    static int32_t FillRun(RenderNodeBatchContext& context, const VisibleRenderer* items, size_t count,
+                           RenderNode* nodes, int32_t nodeIndex, SharedMaterialData* fallback,
+                           const ProbeInputs& probes)
+    {
         // The run's nodes mostly share their mesh and default material: their
         // references are added once per shared object, when the run is done,
         // and handed to the queue, which releases them without reading the
@@ -232,7 +263,7 @@ struct MeshRendererNodePreparation
                 continue;
             }
             MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
-            if (EntryMakesNoNode(renderer) || renderer.m_CachedMesh == nullptr)
+            if (EntryMakesNoNode(items[i]) || renderer.m_CachedMesh == nullptr)
                 continue;
             if (renderer.m_CachedMesh->IsDirty() ||
                 (renderer.m_CachedAdditionalStreams != nullptr && renderer.m_CachedAdditionalStreams->IsDirty()))
@@ -241,11 +272,28 @@ struct MeshRendererNodePreparation
                 continue;
             }
             RenderNode& node = nodes[nodeIndex];
-            // A mesh renderer answers as its Renderer component.
-            renderer.FillNodeBase(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(), &renderer);
-            if (probes)
-                renderer.FillProbeData(node, context.lighting, reflectionProbes);
-            if (!renderer.FillNodeMaterialsNoLoad(node, queue, context.sideData, fallback, &materialReferences))
+            // A mesh renderer answers as its Renderer component. The fields
+            // left are written below whenever the node is kept.
+            renderer.FillNodeBaseLeavingTypeFields(node, 0.0f, int32_t(renderer.GetLayer()), renderer.GetInstanceID(),
+                                                   &renderer);
+            if constexpr (kProbes)
+            {
+                // FillProbeData's steps.
+                if constexpr (kReflectionProbes)
+                    SelectNodeReflectionProbes(node, *probes.reflection);
+                if constexpr (kLightProbes)
+                    renderer.FillNodeLightProbes(node, *probes.light);
+                else
+                    renderer.FillNodeProxyVolume(node);
+            }
+            // The mesh record and the material list in one block.
+            const int32_t materialCount = renderer.GetMaterialCount();
+            char* block = static_cast<char*>(AllocateRenderNodeSideData(
+                context, sizeof(MeshRenderingData) + sizeof(RenderNodeMaterial) * size_t(std::max(materialCount, 0))));
+            if (!FillRendererNodeMaterialsNoLoadInto(
+                    renderer, materialCount, node,
+                    reinterpret_cast<RenderNodeMaterial*>(block + sizeof(MeshRenderingData)), fallback,
+                    &materialReferences))
             {
                 // No node: the reference the base fill took goes too.
                 if (node.rendererData.customProperties != nullptr)
@@ -255,8 +303,7 @@ struct MeshRendererNodePreparation
             }
             // The reference the base fill took on the sheet.
             sheets.Adopt(node.rendererData.customProperties);
-            WriteMeshNode(renderer, node, AllocateRenderNodeSideData(context, sizeof(MeshRenderingData)),
-                          &meshReferences);
+            WriteMeshNode(renderer, node, block, &meshReferences);
             ++nodeIndex;
         }
         HoldRenderNodeReferencesInQueue(context, firstNode, nodeIndex);
@@ -274,7 +321,7 @@ struct MeshRendererNodePreparation
             return base->FillRenderNode(queue, request) != -1 ? nodeIndex + 1 : nodeIndex;
         }
         MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
-        if (EntryMakesNoNode(renderer) || renderer.m_CachedMesh == nullptr)
+        if (EntryMakesNoNode(item) || renderer.m_CachedMesh == nullptr)
             return nodeIndex;
         if (renderer.m_CachedMesh->IsDirty())
             renderer.m_CachedMesh->UploadMeshData();

@@ -35,6 +35,10 @@ struct MeshRenderingReferenceAdders
     }
     ThreadSharedReferenceAdder<SharedMeshData> meshData;
     ThreadSharedReferenceAdder<MeshBuffers> meshBuffers;
+    // The mesh whose two records meshData and meshBuffers took last (null
+    // before the first): the next node of that mesh takes both again with
+    // one test. A mesh's records stay while node jobs run.
+    const Mesh* mesh = nullptr;
     // The additional-streams mesh's, when the renderer has one.
     ThreadSharedReferenceAdder<SharedMeshData> additionalMeshData;
     ThreadSharedReferenceAdder<MeshBuffers> additionalMeshBuffers;

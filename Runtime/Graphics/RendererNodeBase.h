@@ -13,8 +13,9 @@
 
 // The node fill's base, probe and job-thread material steps, in a header of
 // their own so that the fillers of many nodes (the node jobs) inline them.
-[[gnu::always_inline]] inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t layer,
-                                                              int32_t instanceID, Renderer* component)
+[[gnu::always_inline]] inline void BaseRenderer::FillNodeBaseLeavingTypeFields(RenderNode& node, float lodFade,
+                                                                               int32_t layer, int32_t instanceID,
+                                                                               Renderer* component)
 {
     node.localToWorld = m_TransformInfo.worldMatrix;
     node.prevLocalToWorld = m_TransformInfo.prevWorldMatrix;
@@ -46,6 +47,12 @@
     node.sharedMaterialData = nullptr;
     node.subItemCount = 0;
     node.subItems = nullptr;
+}
+
+[[gnu::always_inline]] inline void BaseRenderer::FillNodeBase(RenderNode& node, float lodFade, int32_t layer,
+                                                              int32_t instanceID, Renderer* component)
+{
+    FillNodeBaseLeavingTypeFields(node, lodFade, layer, instanceID, component);
     node.materialCount = 0;
     node.materials = nullptr;
     node.batchingKey = 0;
@@ -57,41 +64,70 @@
     node.renderList = nullptr;
 }
 
+// The reflection probes to select from (null when none has bounds) and the
+// light probes of a preparation, asked once for all its nodes.
+inline const ReflectionProbes* ReflectionProbesWithBounds(const ReflectionProbes* probes)
+{
+    return probes != nullptr && !probes->GetProbeBounds().empty() ? probes : nullptr;
+}
+inline const LightProbeData* PreparationLightProbes(const RenderNodeLightingContext* lighting)
+{
+    return lighting != nullptr ? static_cast<const LightProbeData*>(lighting->lightProbeData) : nullptr;
+}
+
+// The first step of FillProbeData: the reflection probes the node's bounds
+// meet, by the node's usage.
+[[gnu::always_inline]] inline void SelectNodeReflectionProbes(RenderNode& node, const ReflectionProbes& probes)
+{
+    probes.SelectProbes(node.worldAABB,
+                        int32_t((node.rendererData.settings & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift),
+                        -1, node.reflectionProbeIndices, node.reflectionProbeBlend);
+}
+
 [[gnu::always_inline]] inline void BaseRenderer::FillProbeData(RenderNode& node,
                                                                const RenderNodeLightingContext* lighting)
 {
-    FillProbeData(node, lighting, GetReflectionProbes());
+    FillProbeData(node, ReflectionProbesWithBounds(GetReflectionProbes()), PreparationLightProbes(lighting));
 }
 
 [[gnu::always_inline]] inline void
-BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* lighting, const ReflectionProbes* probes)
+BaseRenderer::FillProbeData(RenderNode& node, const ReflectionProbes* probesWithBounds, const LightProbeData* data)
+{
+    // The base step wrote the empty selection: without probes it stays.
+    if (probesWithBounds != nullptr)
+        SelectNodeReflectionProbes(node, *probesWithBounds);
+    if (data != nullptr)
+        FillNodeLightProbes(node, *data);
+    else
+        FillNodeProxyVolume(node);
+}
+
+[[gnu::always_inline]] inline void BaseRenderer::FillNodeProxyVolume(RenderNode& node)
 {
     uint32_t& settings = node.rendererData.settings;
-    const uint32_t reflectionUsage = (settings & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift;
-    // The base step wrote the empty selection: without probes it stays.
-    if (probes != nullptr && !probes->GetProbeBounds().empty())
-        probes->SelectProbes(node.worldAABB, int32_t(reflectionUsage), -1, node.reflectionProbeIndices,
-                             node.reflectionProbeBlend);
-
     // Only proxy-volume usage names a volume; without one it samples probes.
-    uint32_t usage = (settings & kLightProbeUsageMask) >> kLightProbeUsageShift;
-    if (usage == kLightProbeUsageProxyVolume)
+    if ((settings & kLightProbeUsageMask) != uint32_t(kLightProbeUsageProxyVolume) << kLightProbeUsageShift)
+        return;
+    const ProxyVolumeManager* volumes = GetProxyVolumeManager();
+    const int32_t volume = volumes != nullptr ? volumes->GetRendererVolumeIndex(*this, node.renderer) : -1;
+    node.lightProbeProxyVolumeIndex = volume >= 0 ? uint16_t(volume) : kNoProbeIndex;
+    if (volume < 0)
+        settings = (settings & ~uint32_t(kLightProbeUsageMask)) | (1u << kLightProbeUsageShift);
+}
+
+[[gnu::always_inline]] inline void BaseRenderer::FillNodeLightProbes(RenderNode& node, const LightProbeData& data)
+{
+    // Usage 1 (probes) with interpolation on, the common case, has no proxy
+    // step. Otherwise usage 1 or 2 (a proxy volume, sampled too) after it.
+    constexpr uint32_t kUsageAndInterpolation = kLightProbeUsageMask | kNoProbeInterpolationBit;
+    if ((node.rendererData.settings & kUsageAndInterpolation) != 1u << kLightProbeUsageShift)
     {
-        const ProxyVolumeManager* volumes = GetProxyVolumeManager();
-        const int32_t volume = volumes != nullptr ? volumes->GetRendererVolumeIndex(*this, node.renderer) : -1;
-        node.lightProbeProxyVolumeIndex = volume >= 0 ? uint16_t(volume) : kNoProbeIndex;
-        if (volume < 0)
-        {
-            usage = 1;
-            settings = (settings & ~uint32_t(kLightProbeUsageMask)) | (usage << kLightProbeUsageShift);
-        }
+        FillNodeProxyVolume(node);
+        const uint32_t settings = node.rendererData.settings;
+        const uint32_t usage = (settings & kLightProbeUsageMask) >> kLightProbeUsageShift;
+        if (usage - 1u >= 2u || (settings & kNoProbeInterpolationBit) != 0)
+            return;
     }
-    if (usage == 0 || usage == 3 || (settings & kNoProbeInterpolationBit) != 0)
-        return;
-    const LightProbeData* data =
-        lighting != nullptr ? static_cast<const LightProbeData*>(lighting->lightProbeData) : nullptr;
-    if (data == nullptr)
-        return;
     Vector3f position = node.worldAABB.GetCenter();
     if (m_ProbeAnchor != 0)
     {
@@ -100,29 +136,31 @@ BaseRenderer::FillProbeData(RenderNode& node, const RenderNodeLightingContext* l
         if (anchor != nullptr && anchor->Is<Transform>())
             position = static_cast<Transform*>(anchor)->GetPosition();
     }
-    int32_t hint = m_Data.lastLightProbeTetIndex;
     float hullDistance = 0.0f;
-    const int32_t found = FindTetrahedron(*data, position, hint, node.probeSample.weights, hullDistance);
+    // The search starts where this renderer's last one ended. Only this
+    // renderer's node is filled by this job: the next one starts here.
+    const int32_t found =
+        FindTetrahedron(data, position, m_Data.lastLightProbeTetIndex, node.probeSample.weights, hullDistance);
     node.probeSample.tetIndex = found;
-    // Only this renderer's node is filled by this job: the next search
-    // starts here.
     m_Data.lastLightProbeTetIndex = found;
 }
 
 // The job-thread material fill of BaseRenderer::FillNodeMaterialsNoLoad, for
-// an owner class whose material list calls may be known.
+// an owner class whose material list calls may be known, into a list the
+// caller took from the queue's pages with room for the owner's material
+// count (given; unused without materials).
 template <class Owner>
-inline bool FillRendererNodeMaterialsNoLoad(const Owner& owner, RenderNode& node, RenderNodeQueue& queue,
-                                            PagedBuffer& pages, SharedMaterialData* fallback,
-                                            RenderNodeMaterialReferenceAdders* references)
+[[gnu::always_inline]] inline bool
+FillRendererNodeMaterialsNoLoadInto(const Owner& owner, int32_t count, RenderNode& node, RenderNodeMaterial* list,
+                                    SharedMaterialData* fallback, RenderNodeMaterialReferenceAdders* references)
 {
-    const int32_t count = owner.GetMaterialCount();
-    node.materialCount = count > 0 ? count : 0;
-    node.materials = nullptr;
     if (count < 1)
+    {
+        node.materialCount = 0;
+        node.materials = nullptr;
         return true;
-    RenderNodeMaterial* list = static_cast<RenderNodeMaterial*>(
-        AllocateRenderNodePages(queue, pages, sizeof(RenderNodeMaterial) * size_t(count)));
+    }
+    node.materialCount = count;
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t id = owner.GetMaterialID(i);
@@ -164,12 +202,26 @@ inline bool FillRendererNodeMaterialsNoLoad(const Owner& owner, RenderNode& node
                     held->Release();
             }
             node.materialCount = 0;
+            node.materials = nullptr;
             return false;
         }
         list[i] = RenderNodeMaterial{data, material->GetCustomRenderQueue()};
     }
     node.materials = list;
     return true;
+}
+
+// The same with the list taken from pages.
+template <class Owner>
+inline bool FillRendererNodeMaterialsNoLoad(const Owner& owner, RenderNode& node, RenderNodeQueue& queue,
+                                            PagedBuffer& pages, SharedMaterialData* fallback,
+                                            RenderNodeMaterialReferenceAdders* references)
+{
+    const int32_t count = owner.GetMaterialCount();
+    RenderNodeMaterial* list = count > 0 ? static_cast<RenderNodeMaterial*>(AllocateRenderNodePages(
+                                               queue, pages, sizeof(RenderNodeMaterial) * size_t(count)))
+                                         : nullptr;
+    return FillRendererNodeMaterialsNoLoadInto(owner, count, node, list, fallback, references);
 }
 
 inline bool Renderer::FillNodeMaterialsNoLoad(RenderNode& node, RenderNodeQueue& queue, PagedBuffer& pages,

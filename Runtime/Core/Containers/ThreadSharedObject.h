@@ -133,8 +133,9 @@ public:
     ThreadSharedReferenceAdder& operator=(const ThreadSharedReferenceAdder&) = delete;
     ~ThreadSharedReferenceAdder() { Flush(); }
 
-    // One reference on object (null takes nothing); returns object.
-    T* Take(T* object)
+    // One reference on object (null takes nothing); returns object. Inline
+    // in the callers' loops, the run's next object out of line.
+    [[gnu::always_inline]] T* Take(T* object)
     {
         if (object == nullptr)
             return nullptr;
@@ -143,23 +144,22 @@ public:
             ++m_Held;
             return object;
         }
-        Flush();
-        m_Object = object;
-        object->AddRef();
-        m_Held = 1;
-        m_Added = 1;
-        return object;
+        return TakeNext(object);
+    }
+    // One more reference on the object the last Take took, when the caller
+    // knows that no other object came since.
+    [[gnu::always_inline]] T* TakeAgain()
+    {
+        ++m_Held;
+        return m_Object;
     }
     // A reference the caller took itself, counted with the run's (for the list).
-    void Adopt(T* object)
+    [[gnu::always_inline]] void Adopt(T* object)
     {
         if (object == nullptr)
             return;
         if (object != m_Object)
-        {
-            Flush();
-            m_Object = object;
-        }
+            AdoptNext(object);
         ++m_Held;
         ++m_Added;
     }
@@ -201,6 +201,21 @@ public:
     }
 
 private:
+    [[gnu::noinline]] T* TakeNext(T* object)
+    {
+        Flush();
+        m_Object = object;
+        object->AddRef();
+        m_Held = 1;
+        m_Added = 1;
+        return object;
+    }
+    [[gnu::noinline]] void AdoptNext(T* object)
+    {
+        Flush();
+        m_Object = object;
+    }
+
     ThreadSharedReferenceList* m_List;
     T* m_Object = nullptr;
     // Taken (or adopted) on m_Object since it became the run's object, and

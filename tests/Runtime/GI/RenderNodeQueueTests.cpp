@@ -432,8 +432,9 @@ TEST_F(RenderNodeQueueTest, TheQueueReleasesWhatItsNodesHold)
 
 TEST(ThreadSharedReferenceRunTest, RunsOfHoldersCountAsOneReferenceEach)
 {
-    // Sequences over two objects: T takes for a holder, A adopts a reference
-    // the holder took itself, U gives one back, F flushes; after the adder is
+    // Sequences over two objects: T takes for a holder, R takes again the
+    // object the last take took, A adopts a reference the holder took
+    // itself, U gives one back, F flushes; after the adder is
     // gone each object is held by its maker and by every holder left. The
     // holders' releaser then brings both back, or, with the references handed
     // to a list, the list's release does.
@@ -447,6 +448,7 @@ TEST(ThreadSharedReferenceRunTest, RunsOfHoldersCountAsOneReferenceEach)
         {"TaTaTa", 4, 1},   {"TaTbTaTb", 3, 3},    {"TaTaUaUa", 1, 1},     {"TaUaTaTa", 3, 1},   {"TaTaFTaTa", 5, 1},
         {"TaTbUaTa", 2, 2}, {"TaTaTaUaFTa", 4, 1}, {"TaTaUaUaTaTa", 3, 1}, {"T0TaT0", 2, 1},     {"", 1, 1},
         {"AaTaAa", 4, 1},   {"TaAaUaUaTb", 1, 2},  {"AaAbUaTaUb", 2, 1},   {"TaTbTaUbUa", 2, 1}, {"TbTaTbUaUb", 1, 2},
+        {"TaRaRa", 4, 1},   {"TbRbTaRaTb", 3, 4},  {"TaRaUaUa", 1, 1},     {"TaFTaRa", 4, 1},    {"TaTbRbUbUb", 2, 1},
     };
     for (bool toList : {false, true})
         for (const Case& c : cases)
@@ -467,6 +469,13 @@ TEST(ThreadSharedReferenceRunTest, RunsOfHoldersCountAsOneReferenceEach)
                         adder.Flush();
                     else if (*op == 'T')
                         EXPECT_EQ(adder.Take(object), object);
+                    else if (*op == 'R')
+                    {
+                        // The name says which object the caller expects back.
+                        RenderNodeSharedData* again = adder.TakeAgain();
+                        EXPECT_EQ(again, object);
+                        object = again;
+                    }
                     else if (*op == 'A')
                     {
                         object->AddRef();

@@ -780,16 +780,27 @@ TEST_F(MeshRendererTest, ProxyVolumeUsageWithoutAVolumeSamplesAsLightProbes)
     }
 }
 
+// The light probes of the node jobs' preparation in the test below.
+const LightProbeData* g_MeshTestJobProbes = nullptr;
+
 // The node samples the light probes at the renderer's anchor (else its
 // bounds centre), starting from the tetrahedron it found last and writing
 // the one it finds back; bit 13 and usages 0 and 3 leave the sample empty.
+// The same from the node jobs.
 TEST_F(MeshRendererTest, TheNodeSamplesLightProbesFromTheLastTetrahedron)
 {
     LightProbeData probes = TwoCellProbeSet();
     RenderNodeLightingContext lighting;
     lighting.lightProbeData = &probes;
+    g_MeshTestJobProbes = &probes;
+    SetRenderNodeLightingContextSetup([](RenderNodeLightingContext& context)
+                                      { context.lightProbeData = g_MeshTestJobProbes; });
     Mesh& mesh = MakeMesh();
+    mesh.UploadMeshData();
     MeshRenderer& renderer = MakeShown("r", &mesh);
+    const VisibleRenderer item{&renderer, uint32_t(kRendererTypeMesh), 0, renderer.GetSceneHandle()};
+    RenderNodeCullingLists culling{};
+    culling.lists[0] = {&item, 1};
     GameObject& anchorObject = Make("anchor", {});
     TransformOf(anchorObject).SetLocalPositionAndNotify(Vector3f(0.6f, 0.6f, 0.6f));
     // The unit quad's centre is (0.5, 0.5, 0) before the move.
@@ -813,27 +824,44 @@ TEST_F(MeshRendererTest, TheNodeSamplesLightProbesFromTheLastTetrahedron)
         {"usage 3 samples nothing", inSecond, 3, false, false, 0, 0},
         {"usage 0 samples nothing", inSecond, 0, false, false, 0, 0},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TransformOf(renderer.GetGameObject()).SetLocalPositionAndNotify(c.move);
-        renderer.UpdateTransformInfo();
-        renderer.SetLightProbeUsage(c.usage);
-        renderer.SetProbeAnchorID(c.anchored ? TransformOf(anchorObject).GetInstanceID() : 0);
-        const uint32_t settings = renderer.GetRendererSettings() & ~uint32_t(kNoProbeInterpolationBit);
-        renderer.SetRendererSettings(settings | (c.noInterpolation ? uint32_t(kNoProbeInterpolationBit) : 0u));
-        const int32_t lastBefore = renderer.GetLastLightProbeTetIndex();
-        RenderNode node{};
-        renderer.FillNodeBase(node, 0.0f);
-        renderer.FillProbeData(node, &lighting);
-        const bool sampled = c.usage != 0 && c.usage != 3 && !c.noInterpolation;
-        EXPECT_EQ(node.probeSample.tetIndex, sampled ? c.tetrahedron : lastBefore);
-        EXPECT_EQ(renderer.GetLastLightProbeTetIndex(), sampled ? c.lastAfter : lastBefore);
-        const Vector4f& w = node.probeSample.weights;
-        EXPECT_NEAR(w.x + w.y + w.z + w.w, sampled ? 1.0f : 0.0f, 1e-4f);
-        if (node.rendererData.customProperties != nullptr)
-            node.rendererData.customProperties->Release();
-    }
+    for (bool jobs : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(jobs ? "node jobs" : "one node");
+            TransformOf(renderer.GetGameObject()).SetLocalPositionAndNotify(c.move);
+            renderer.UpdateTransformInfo();
+            renderer.SetLightProbeUsage(c.usage);
+            renderer.SetProbeAnchorID(c.anchored ? TransformOf(anchorObject).GetInstanceID() : 0);
+            const uint32_t settings = renderer.GetRendererSettings() & ~uint32_t(kNoProbeInterpolationBit);
+            renderer.SetRendererSettings(settings | (c.noInterpolation ? uint32_t(kNoProbeInterpolationBit) : 0u));
+            const int32_t lastBefore = renderer.GetLastLightProbeTetIndex();
+            RenderNodeQueue queue(kMemRenderer);
+            RenderNode single{};
+            if (jobs)
+                PrepareAndFinishRenderNodeQueue(culling, kRenderNodeQueueProbes, queue);
+            else
+            {
+                renderer.FillNodeBase(single, 0.0f);
+                renderer.FillProbeData(single, &lighting);
+            }
+            EXPECT_EQ(queue.GetCount(), jobs ? 1 : 0);
+            if (queue.GetCount() != (jobs ? 1 : 0))
+                continue;
+            const RenderNode& node = jobs ? queue.GetNodes()[0] : single;
+            const bool sampled = c.usage != 0 && c.usage != 3 && !c.noInterpolation;
+            EXPECT_EQ(node.probeSample.tetIndex, sampled ? c.tetrahedron : lastBefore);
+            EXPECT_EQ(renderer.GetLastLightProbeTetIndex(), sampled ? c.lastAfter : lastBefore);
+            const Vector4f& w = node.probeSample.weights;
+            EXPECT_NEAR(w.x + w.y + w.z + w.w, sampled ? 1.0f : 0.0f, 1e-4f);
+            // Proxy usage without a volume is sampled as probes.
+            EXPECT_EQ((node.rendererData.settings & kLightProbeUsageMask) >> kLightProbeUsageShift,
+                      c.usage == 2 ? 1u : c.usage);
+            if (!jobs && node.rendererData.customProperties != nullptr)
+                node.rendererData.customProperties->Release();
+        }
+    SetRenderNodeLightingContextSetup(nullptr);
+    g_MeshTestJobProbes = nullptr;
     // Without the preparation's lighting the search start stays.
     renderer.SetLightProbeUsage(1);
     renderer.SetRendererSettings(renderer.GetRendererSettings() & ~uint32_t(kNoProbeInterpolationBit));
@@ -911,6 +939,47 @@ TEST_F(MeshRendererTest, ADirtyMeshMetOnAJobIsDrawnInTheSameFrame)
     }
     EXPECT_EQ(dirtyNodes, 1);
     queue.Reset(0);
+}
+
+// An item whose scene entry is pending removal makes no node, on the jobs
+// and inline: neither its dirty mesh nor anything else of it is touched.
+TEST_F(MeshRendererTest, ItemsPendingRemovalMakeNoNode)
+{
+    Mesh& clean = MakeMesh();
+    Mesh& dirty = MakeMesh();
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 300; ++i)
+        renderers.push_back(&MakeShown(("r" + std::to_string(i)).c_str(), i == 10 ? &dirty : &clean));
+    clean.UploadMeshData();
+    // Renderer 10 (the dirty mesh) and every seventh from 3 on are leaving.
+    auto leaving = [](int i) { return i == 10 || i % 7 == 3; };
+    std::vector<VisibleRenderer> visible;
+    for (int i = 0; i < 300; ++i)
+        visible.push_back(VisibleRenderer{renderers[size_t(i)], uint32_t(kRendererTypeMesh),
+                                          leaving(i) ? kVisibleRendererNoDefaultNode : 0u,
+                                          renderers[size_t(i)]->GetSceneHandle()});
+    RenderNodeCullingLists culling{};
+    culling.lists[0] = {visible.data(), visible.size()};
+    for (bool workers : {false, true})
+    {
+        SCOPED_TRACE(workers);
+        if (workers)
+            CreateJobQueue("Corva Job System", "Worker Thread", 4);
+        RenderNodeQueue queue(kMemRenderer);
+        PrepareAndFinishRenderNodeQueue(culling, kRenderNodeQueueProbes, queue);
+        if (workers)
+            DestroyJobQueue();
+        std::vector<const BaseRenderer*> expected;
+        for (int i = 0; i < 300; ++i)
+            if (!leaving(i))
+                expected.push_back(renderers[size_t(i)]);
+        std::vector<const BaseRenderer*> filled;
+        for (int32_t i = 0; i < queue.GetCount(); ++i)
+            filled.push_back(queue.GetNodes()[i].baseRenderer);
+        EXPECT_EQ(filled, expected);
+        EXPECT_TRUE(dirty.IsDirty());
+        queue.Reset(0);
+    }
 }
 
 // The node jobs fill what the main-thread fill writes: the drawing face's
