@@ -111,40 +111,6 @@ int32_t SharedLightData::GetLiveCount()
     return s_LiveLightData.load(std::memory_order_relaxed);
 }
 
-uint32_t SharedLightData::GetBakeOutput() const
-{
-    if (type == kLightArea)
-        return 0x20002u;
-    return bakeOutput == 0 ? 0x10001u : bakeOutput;
-}
-
-int32_t GetLightmapModeForRender(const SharedLightData& light)
-{
-    const uint32_t flags = light.GetBakeOutput();
-    if (flags & 1u)
-        return 0;
-    if (flags & 2u)
-        return 2;
-    if (flags & 4u)
-        return 1;
-    return 0;
-}
-
-bool IsLightLitForMask(const SharedLightData& light, uint32_t cullingMask)
-{
-    if (GetLightmapModeForRender(light) == 2 || (light.cullingMask & cullingMask) == 0 || light.intensity < 0.001f)
-        return false;
-    switch (light.type)
-    {
-    case kLightPoint:
-        return light.range >= 1e-8f;
-    case kLightSpot:
-        return light.range >= 0.001f && light.spotAngle >= 0.001f;
-    default:
-        return true;
-    }
-}
-
 void PrecalcLightData(SharedLightData& data)
 {
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
@@ -392,6 +358,7 @@ void LightManager::AddLight(Light& light)
     light.m_Next = &m_Head;
     m_Head.m_Previous->m_Next = &light;
     m_Head.m_Previous = &light;
+    ++m_LightCount;
     if (light.m_Transform != nullptr && m_TransformInterest >= 0)
     {
         light.m_Transform->EnsureHierarchy();
@@ -411,18 +378,11 @@ void LightManager::RemoveLight(Light& light)
     light.m_Next->m_Previous = light.m_Previous;
     light.m_Previous = nullptr;
     light.m_Next = nullptr;
+    --m_LightCount;
     if (light.m_Transform != nullptr && m_TransformInterest >= 0)
         if (TransformHierarchy* hierarchy = light.m_Transform->GetHierarchy())
             GetTransformChangeDispatch().SetSystemInterested(*hierarchy, light.m_Transform->GetHierarchyIndex(),
                                                              m_TransformInterest, false);
-}
-
-size_t LightManager::GetLightCount() const
-{
-    size_t count = 0;
-    for (const Light* light = First(); light != End(); light = light->m_Next)
-        ++count;
-    return count;
 }
 
 void LightManager::UpdateAllLightTransformData()

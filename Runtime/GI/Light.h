@@ -143,15 +143,45 @@ struct alignas(64) SharedLightData : LightValues
 
     // Range for area lights is their area range.
     float GetEffectiveRange() const { return type == kLightArea ? areaRange : range; }
-    uint32_t GetBakeOutput() const;
+    uint32_t GetBakeOutput() const
+    {
+        if (type == kLightArea)
+            return 0x20002u;
+        return bakeOutput == 0 ? 0x10001u : bakeOutput;
+    }
 
     // Live records, for leak checks.
     static int32_t GetLiveCount();
 };
 
 // 0 lit at run time, 1 mixed, 2 baked only.
-int32_t GetLightmapModeForRender(const SharedLightData& light);
-bool IsLightLitForMask(const SharedLightData& light, uint32_t cullingMask);
+inline int32_t GetLightmapModeForRender(const SharedLightData& light)
+{
+    const uint32_t flags = light.GetBakeOutput();
+    if (flags & 1u)
+        return 0;
+    if (flags & 2u)
+        return 2;
+    if (flags & 4u)
+        return 1;
+    return 0;
+}
+
+// Inline: culling asks it of every light in the list each frame.
+inline bool IsLightLitForMask(const SharedLightData& light, uint32_t cullingMask)
+{
+    if (GetLightmapModeForRender(light) == 2 || (light.cullingMask & cullingMask) == 0 || light.intensity < 0.001f)
+        return false;
+    switch (light.type)
+    {
+    case kLightPoint:
+        return light.range >= 1e-8f;
+    case kLightSpot:
+        return light.range >= 0.001f && light.spotAngle >= 0.001f;
+    default:
+        return true;
+    }
+}
 
 // Halo and flare managers of the camera code; the light refresh reaches them
 // through these while set.
@@ -256,7 +286,7 @@ public:
     Light* First() const { return m_Head.m_Next; }
     const Light* End() const { return &m_Head; }
     static Light* Next(const Light& light) { return light.m_Next; }
-    size_t GetLightCount() const;
+    size_t GetLightCount() const { return m_LightCount; }
 
     TransformChangeSystemID GetTransformInterest() const { return m_TransformInterest; }
     // Refreshes the record of every light whose transform moved, as one batch.
@@ -266,6 +296,8 @@ public:
 
 private:
     Light m_Head;
+    // Kept with the list: culling sizes its walk by it every frame.
+    size_t m_LightCount = 0;
     TransformChangeSystemID m_TransformInterest = -1;
     dynamic_array<CorvaInputLightFalloffTable*> m_FalloffTables{kMemDynamicArray};
 };

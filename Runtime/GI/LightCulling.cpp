@@ -606,14 +606,20 @@ void ActiveLights::WaitForCulling()
 void ActiveLights::Release()
 {
     WaitForCulling();
-    // Each count is a miss before a locked decrement: loaded ahead.
+    // Each count is a miss before a locked decrement, and the record that
+    // points at it one more (the culling jobs wrote it on other cores):
+    // records are loaded two steps ahead, counts one.
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < lights.size(); ++i)
+    const size_t count = lights.size();
+    const ActiveLight* records = lights.data();
+    for (size_t i = 0; i < count; ++i)
     {
-        if (i + kAhead < lights.size() && lights[i + kAhead].lightData != nullptr)
-            __builtin_prefetch(&lights[i + kAhead].lightData->refCount, 1);
-        if (lights[i].lightData != nullptr)
-            lights[i].lightData->Release();
+        if (i + 2 * kAhead < count)
+            __builtin_prefetch(&records[i + 2 * kAhead].lightData);
+        if (i + kAhead < count && records[i + kAhead].lightData != nullptr)
+            __builtin_prefetch(&records[i + kAhead].lightData->refCount, 1);
+        if (records[i].lightData != nullptr)
+            records[i].lightData->Release();
     }
     lights.clear();
     indexMap.clear();
@@ -781,13 +787,17 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     const bool spheresHere = !s_Callbacks.empty();
     input->spheresFromBatches = !spheresHere;
     size_t localCount = 0;
+    // Held in locals: through the input block every store would reload them.
+    SharedLightData** const locals = input->lights.data();
+    TextureDescription* const cookies = input->cookies.data();
+    const uint32_t cullingMask = parameters.cullingMask;
     for (size_t i = 0; i < lightCount; ++i)
     {
         PrefetchLightsAhead(lightList, i, lightCount, spheresHere);
         Light* light = lightList[i];
         light->EnsureTransformUpToDate();
         SharedLightData* data = light->GetSharedLightData();
-        if (!IsLightLitForMask(*data, parameters.cullingMask))
+        if (!IsLightLitForMask(*data, cullingMask))
             continue;
         switch (data->type)
         {
@@ -797,14 +807,14 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
         case kLightSpot:
         case kLightPoint:
         {
-            input->lights[localCount] = data;
+            locals[localCount] = data;
             if (spheresHere)
                 FillLightSphere(*input, localCount);
             // Only lights with a cookie have one stored: the fill reads the
             // slot under the same test, and the others' slots were a line
             // per light and a half written each frame.
             if (LightHasCookieTexture(*data))
-                input->cookies[localCount] = CookieDescription(*data);
+                cookies[localCount] = CookieDescription(*data);
             ++localCount;
             break;
         }
@@ -895,7 +905,10 @@ void CullLights(const LightCullingParameters& parameters, ActiveLights& results)
     LightManager* manager = GetLightManager();
     dynamic_array<Light*> lights(kMemTempJobAlloc);
     if (manager != nullptr)
+    {
+        lights.reserve(manager->GetLightCount());
         for (Light* l = manager->First(); l != manager->End(); l = LightManager::Next(*l))
             lights.push_back(l);
+    }
     CullLightList(parameters, lights.data(), lights.size(), results);
 }

@@ -23,7 +23,6 @@ struct LightListSchedule
     const LightListRenderer* renderers = nullptr;
     const ActiveLights* lights = nullptr;
     RendererLightLists* output = nullptr;
-    dynamic_array<uint8_t> needsList = dynamic_array<uint8_t>(kMemTempJobAlloc);
     int32_t batchCount = 0;
     int32_t batchStart[kMaxJobBatchCount] = {};
     int32_t batchSize[kMaxJobBatchCount] = {};
@@ -98,7 +97,9 @@ void LightListJob(void* userData, uint32_t batch)
     {
         const size_t start = entries.size();
         bool offscreenAdded = false;
-        if (s.needsList[size_t(r)])
+        // Asked here rather than while scheduling: a walk over every
+        // renderer there was the step's serial start, before any batch.
+        if (RendererNeedsLightList(s.inputs, *s.lights, s.renderers[r]))
         {
             BuildList(s, s.renderers[r], entries, offscreenAdded);
             std::sort(entries.begin() + start, entries.end(),
@@ -263,9 +264,6 @@ void ScheduleRendererLightLists(const LightListInputs& inputs, const LightListRe
     s->renderers = renderers;
     s->lights = &lights;
     s->output = &output;
-    s->needsList.resize_uninitialized(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        s->needsList[size_t(i)] = RendererNeedsLightList(inputs, lights, renderers[i]) ? 1 : 0;
 
     const int64_t pairs = int64_t(count) * int64_t(lights.size());
     const int64_t b = (pairs + kPairsPerBatch - 1) / kPairsPerBatch;

@@ -999,11 +999,13 @@ void JobQueue::WorkerLoop()
     // waking one.
     m_PollingWorkers.fetch_add(1, std::memory_order_seq_cst);
     int32_t idleRounds = 0;
+    int32_t pendingRounds = 0;
     while (m_QuitState.load(std::memory_order_acquire) != kQuitImmediately)
     {
         if (ExecuteReadyJob(true) || StartQueuedGroup(true))
         {
             idleRounds = 0;
+            pendingRounds = 0;
             continue;
         }
         if (m_QuitState.load(std::memory_order_acquire) == kQuitWhenIdle)
@@ -1030,15 +1032,20 @@ void JobQueue::WorkerLoop()
         else
         {
             // Work counted as pending is often a moment from being visible
-            // (a schedule between its count and its push): a few pure
-            // rounds before giving the processor away.
-            if (idleRounds < kPureIdleSpinRounds)
+            // (a schedule between its count and its push, or a group behind
+            // a dependency that is running): an idle worker's rounds, pure
+            // then yielding, before the sleep. A sleep of 0 is no yield on
+            // Linux: with the timer slack it lasts some 60 microseconds, and
+            // a worker that took it while the batches it waited behind
+            // finished came back after their dependent jobs had run on the
+            // waiting thread alone. A count of its own, so that these rounds
+            // do not bring the idle branch's block nearer.
+            if (pendingRounds < kIdleRoundsBeforeBlocking)
             {
-                PauseOneSpinRound();
-                ++idleRounds;
+                IdleSpinRound(pendingRounds++);
                 continue;
             }
-            idleRounds = 0;
+            pendingRounds = 0;
             ThreadSleep(0);
         }
     }

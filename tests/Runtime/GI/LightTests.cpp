@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -408,6 +409,45 @@ TEST_F(LightTest, MovedLightsAreRefreshedInOneBatchWithScaleIgnored)
     transforms[1]->SetPosition(Vector3f(9, 0, 0));
     a.EnsureTransformUpToDate();
     EXPECT_TRUE(Near(a.GetLightData().localToWorld.GetPosition(), Vector3f(9, 0, 0)));
+}
+
+TEST_F(LightTest, TheListsCountFollowsEveryJoinAndLeave)
+{
+    LightManager& manager = *GetLightManager();
+    auto walked = [&]
+    {
+        size_t count = 0;
+        for (const Light* l = manager.First(); l != manager.End(); l = LightManager::Next(*l))
+            ++count;
+        return count;
+    };
+    Light& a = MakeLight(kLightPoint);
+    Light& b = MakeLight(kLightSpot);
+    MakeLight(kLightDirectional, nullptr, false);
+    // Each step, then the count the list must report after it.
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        size_t count;
+    };
+    const Step steps[] = {
+        {"two enabled, one not", [] {}, 2},
+        {"enabled again", [&] { a.SetEnabled(true); }, 2},
+        {"disabled", [&] { a.SetEnabled(false); }, 1},
+        {"disabled again", [&] { a.SetEnabled(false); }, 1},
+        {"added twice by the manager", [&] { manager.AddLight(b); }, 1},
+        {"removed while out of the list", [&] { manager.RemoveLight(a); }, 1},
+        {"re-enabled", [&] { a.SetEnabled(true); }, 2},
+        {"an enabled light destroyed", [&] { m_Lights.erase(m_Lights.begin() + 1); }, 1},
+        {"the disabled one enabled", [&] { m_Lights.back()->SetEnabled(true); }, 2},
+    };
+    for (const Step& step : steps)
+    {
+        step.run();
+        EXPECT_EQ(manager.GetLightCount(), step.count) << step.what;
+        EXPECT_EQ(manager.GetLightCount(), walked()) << step.what;
+    }
 }
 
 TEST_F(LightTest, HaloAndFlareGoThroughTheRecordedManagers)

@@ -280,3 +280,46 @@ TEST_F(RendererLightListsJobsTest, ThousandRenderersAndOneLightGiveTwoBatchesAnd
     EXPECT_LT(offsets.back(), 1000u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(RendererLightListsJobsTest, OnADeferredPathEveryBatchListsExactlyTheRenderersThatNeedIt)
+{
+    MakeLight(kLightPoint, Vector3f(0, 0, 10), 8.0f);
+    Cull(CameraParameters());
+    // Every renderer is in the light; which need a list changes along the
+    // list, so that each batch holds some of each and a batch asking about
+    // the wrong renderer gives a wrong list.
+    std::vector<LightListRenderer> renderers;
+    for (int i = 0; i < 1000; ++i)
+    {
+        LightListRenderer r = RendererAt(Vector3f(float(i % 5) - 2.0f, float(i / 5 % 4) - 2.0f, 9.0f));
+        r.forwardMaterials = (i % 3 == 0) ? 1u : (i % 3 == 1 ? 2u : 0u);
+        r.lightProbeUsage = i % 7 == 0 ? 1 : 0;
+        renderers.push_back(r);
+    }
+    LightListInputs inputs;
+    inputs.renderingPath = 2;
+    for (bool workers : {true, false})
+    {
+        SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
+        if (!workers)
+            DestroyJobQueue();
+        ScheduleRendererLightLists(inputs, renderers.data(), int32_t(renderers.size()), m_Results, m_Lists);
+        m_Lists.WaitForJobs();
+        if (workers)
+            EXPECT_GT(m_Lists.batchCount, 1);
+        int32_t listed = 0;
+        for (int i = 0; i < 1000; ++i)
+        {
+            const bool needs = RendererNeedsLightList(inputs, m_Results, renderers[size_t(i)]);
+            EXPECT_EQ(needs, i % 3 == 0 || i % 7 == 0) << "renderer " << i;
+            EXPECT_EQ(m_Lists.GetCount(i), needs ? 1 : 0) << "renderer " << i;
+            listed += m_Lists.GetCount(i);
+        }
+        EXPECT_EQ(m_Lists.offsets.back(), uint32_t(listed));
+        if (!workers)
+            CreateJobQueue("LightListsTest", "Worker", 4);
+    }
+}
+} // namespace

@@ -42,11 +42,6 @@ bool Same(const xform& a, const xform& b)
     return std::memcmp(&a, &b, sizeof(xform)) == 0;
 }
 
-bool SameBits(const MotionOutput& a, const MotionOutput& b)
-{
-    return std::memcmp(&a, &b, sizeof(MotionOutput)) == 0;
-}
-
 // A clip whose values are the motion (slots 0-6), root (7-13) and foot
 // (14-27) curves, value i feeding slot i where present; every transform the
 // identity until set. Clip length 2 seconds; all flags clear.
@@ -119,7 +114,7 @@ TEST(ClipMotion, AGenericClipWithoutMotionOrRootCurvesLeavesTheResetOutput)
 {
     MotionClip clip(false, false, true);
     ASSERT_NE(clip.c, nullptr);
-    EXPECT_TRUE(SameBits(clip.Evaluate(Input(0.1f, 0.4f), false), MotionOutput()));
+    EXPECT_TRUE(SameMotionBits(clip.Evaluate(Input(0.1f, 0.4f), false), MotionOutput()));
     // A humanoid avatar derives its motion from the root even without root
     // curves: the identity.
     const MotionOutput humanoid = clip.Evaluate(Input(0.1f, 0.4f), true);
@@ -276,7 +271,7 @@ TEST(ClipMotion, MirroringNeedsAHumanoidAndExactlyOneFlag)
         const MotionOutput reference = clip.Evaluate(Input(0.25f, 0.5f), c.humanoid);
         if (!c.mirrored)
         {
-            EXPECT_TRUE(SameBits(out, reference));
+            EXPECT_TRUE(SameMotionBits(out, reference));
             continue;
         }
         EXPECT_TRUE(Near(out.m_MotionX, mirror(plain.m_MotionX), Ulps(4)));

@@ -5,12 +5,14 @@
 // form), against which the single-precision Kinova operations are checked.
 #include "Runtime/Animation/Kinova/JointAxes.h"
 #include "Runtime/Animation/Kinova/Math.h"
+#include "Runtime/Animation/Kinova/MotionOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <random>
 
@@ -229,5 +231,22 @@ inline kinova::math::float4 RandomVector(std::mt19937& random, float range, floa
 {
     std::uniform_real_distribution<float> uniform(-range, range);
     return kinova::math::float4(uniform(random), uniform(random), uniform(random), w);
+}
+
+// The bits of every field of two motion records. Not of the whole record:
+// it has padding (after the delta time and after the factors) that no
+// assignment need copy, and its bytes are whatever the stack held.
+inline bool SameMotionBits(const kinova::MotionOutput& a, const kinova::MotionOutput& b)
+{
+    auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof(x)) == 0; };
+    return same(a.m_DeltaTime, b.m_DeltaTime) && same(a.m_Velocity, b.m_Velocity) &&
+           same(a.m_AngularVelocity, b.m_AngularVelocity) && same(a.m_RootX, b.m_RootX) &&
+           same(a.m_MotionX, b.m_MotionX) && same(a.m_MotionStartX, b.m_MotionStartX) &&
+           same(a.m_MotionStopX, b.m_MotionStopX) && same(a.m_LeftFootX, b.m_LeftFootX) &&
+           same(a.m_RightFootX, b.m_RightFootX) && same(a.m_LeftFootDeltaX, b.m_LeftFootDeltaX) &&
+           same(a.m_RightFootDeltaX, b.m_RightFootDeltaX) && same(a.m_LeftFootSpeedT, b.m_LeftFootSpeedT) &&
+           same(a.m_LeftFootSpeedR, b.m_LeftFootSpeedR) && same(a.m_RightFootSpeedT, b.m_RightFootSpeedT) &&
+           same(a.m_RightFootSpeedR, b.m_RightFootSpeedR) && same(a.m_GravityWeight, b.m_GravityWeight) &&
+           same(a.m_HorizontalFactor, b.m_HorizontalFactor) && same(a.m_RootDeltaX, b.m_RootDeltaX);
 }
 } // namespace kinova_test

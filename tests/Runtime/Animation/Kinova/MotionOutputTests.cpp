@@ -154,7 +154,7 @@ TEST(MotionOutput, InitialValuesAndTheTwoPartialResets)
     expected.m_MotionX = source.m_MotionX;
     expected.m_GravityWeight = source.m_GravityWeight;
     expected.m_HorizontalFactor = source.m_HorizontalFactor;
-    EXPECT_TRUE(SameBits(&m, &expected, sizeof(m)));
+    EXPECT_TRUE(SameMotionBits(m, expected));
 
     m = source;
     InitMotionAccumulator(m);
@@ -274,7 +274,7 @@ TEST(MotionOutput, LerpCopiesFromWeightOneAndInterpolatesBelow)
         LerpMotionOutput(d, source, true, true, full, w);
         MotionOutput expected = source;
         expected.m_DeltaTime = 1.0f;
-        EXPECT_TRUE(SameBits(&d, &expected, sizeof(d)));
+        EXPECT_TRUE(SameMotionBits(d, expected));
     }
 
     // Weight 0: positions, scales and scalars stay; rotations are
