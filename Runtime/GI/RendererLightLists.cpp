@@ -17,12 +17,30 @@
 #include <limits>
 #include <utility>
 
+// What the batches read of one active light, gathered once per schedule:
+// every renderer visits every light, and the lights' records are 200 bytes
+// with the shadow type behind a pointer.
+struct LightListLight
+{
+    Vector4f sphere;
+    Vector3f position;
+    float squaredRange = 0.0f;
+    // Directional lights: the whole importance (no distance in it).
+    float importance = 0.0f;
+    float bias = 0.0f;
+    uint32_t cullingMask = 0;
+    int32_t group = 0;
+    bool realtime = false;
+    bool directional = false;
+};
+
 struct LightListSchedule
 {
     LightListInputs inputs;
     const LightListRenderer* renderers = nullptr;
     const ActiveLights* lights = nullptr;
     RendererLightLists* output = nullptr;
+    dynamic_array<LightListLight> prepared{kMemTempJobAlloc};
     int32_t batchCount = 0;
     int32_t batchStart[kMaxJobBatchCount] = {};
     int32_t batchSize[kMaxJobBatchCount] = {};
@@ -34,52 +52,76 @@ namespace
 constexpr int32_t kPairsPerBatch = 500;
 constexpr int32_t kInitialLightsPerRenderer = 5;
 
-// axisScale: the renderer's ClassifyAxisScale, worked out on first use (-1 until then).
-bool PointLightTouchesRenderer(const ActiveLight& light, uint32_t layerBit, bool lightmapped,
-                               const LightListRenderer& renderer, int& axisScale)
-{
-    if (lightmapped && light.lightmappingMode != 0)
-        return false;
-    if ((light.cullingMask & layerBit) == 0)
-        return false;
-    const Sphere sphere(Vector3f(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z),
-                        light.boundingSphere.w);
-    if (!IntersectAABBSphere(renderer.worldBounds, sphere))
-        return false;
-    if (axisScale < 0)
-        axisScale = ClassifyAxisScale(renderer.localToWorld, 1e-5f);
-    return IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld, axisScale, sphere);
-}
+bool SpotLightMissesBounds(const ActiveLight& light, const AABB& worldBounds, const AABB& localBounds,
+                           const Matrix4x4f& localToWorld);
 
 void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dynamic_array<LightListEntry>& entries,
                bool& offscreenAdded)
 {
     const ActiveLights& lights = *s.lights;
+    const LightListLight* prepared = s.prepared.data();
+    const int32_t count = int32_t(s.prepared.size());
     const uint32_t m = 1u << (renderer.layer & 31);
     const bool lightmapped = renderer.lightmapIndex < kLightmapIndexRealtimeOnly;
     const Vector3f centre = renderer.worldBounds.m_Center;
+    // The renderer's ClassifyAxisScale, worked out on first use.
     int axisScale = -1;
-    int32_t index = 0;
-    for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
+    for (int32_t index = 0; index < count; ++index)
     {
-        const int32_t end = index + lights.counts[g];
-        for (; index < end; ++index)
+        const LightListLight& light = prepared[index];
+        // Every group skips mixed and baked lights for lightmapped renderers
+        // and lights whose mask lacks the layer.
+        if ((lightmapped && !light.realtime) || (light.cullingMask & m) == 0)
+            continue;
+        float importance = light.importance;
+        if (light.group != kActiveDirectional)
         {
-            const ActiveLight& light = lights[size_t(index)];
-            bool add;
-            if (g == kActiveDirectional)
-                add = (!lightmapped || light.lightmappingMode == 0) && (light.cullingMask & m) != 0;
-            else if (g == kActiveOnscreenSpot || g == kActiveOffscreenSpot)
-                add = !SpotLightMissesRenderer(light, m, lightmapped, renderer.worldBounds, renderer.localBounds,
-                                               renderer.localToWorld);
+            if (light.group == kActiveOnscreenSpot || light.group == kActiveOffscreenSpot)
+            {
+                if (SpotLightMissesBounds(lights[size_t(index)], renderer.worldBounds, renderer.localBounds,
+                                          renderer.localToWorld))
+                    continue;
+            }
             else
-                add = PointLightTouchesRenderer(light, m, lightmapped, renderer, axisScale);
-            if (!add)
-                continue;
-            AddLightToRendererList(lights, centre, index, entries);
-            if (g >= kActiveOffscreenSpot)
+            {
+                const Sphere sphere(Vector3f(light.sphere.x, light.sphere.y, light.sphere.z), light.sphere.w);
+                if (!IntersectAABBSphere(renderer.worldBounds, sphere))
+                    continue;
+                if (axisScale < 0)
+                    axisScale = ClassifyAxisScale(renderer.localToWorld, 1e-5f);
+                if (!IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld, axisScale, sphere))
+                    continue;
+            }
+            if (light.group >= kActiveOffscreenSpot)
                 offscreenAdded = true;
         }
+        if (!light.directional)
+        {
+            const float d2 = SqrMagnitude(centre - light.position);
+            importance *= LightAttenuation1(d2, light.squaredRange);
+            importance += light.bias;
+        }
+        entries.push_back(LightListEntry{index, importance});
+    }
+}
+
+// A renderer gets a few lights: an insertion sort, without std::sort's
+// call and set-up per renderer; equal importances keep their order.
+void SortByImportance(LightListEntry* first, LightListEntry* last)
+{
+    if (last - first > 16)
+    {
+        std::sort(first, last,
+                  [](const LightListEntry& a, const LightListEntry& b) { return a.importance > b.importance; });
+        return;
+    }
+    for (LightListEntry* i = first + (first != last); i < last; ++i)
+    {
+        const LightListEntry moved = *i;
+        LightListEntry* j = i;
+        for (; j > first && (j - 1)->importance < moved.importance; --j)
+            *j = *(j - 1);
+        *j = moved;
     }
 }
 
@@ -102,8 +144,7 @@ void LightListJob(void* userData, uint32_t batch)
         if (RendererNeedsLightList(s.inputs, *s.lights, s.renderers[r]))
         {
             BuildList(s, s.renderers[r], entries, offscreenAdded);
-            std::sort(entries.begin() + start, entries.end(),
-                      [](const LightListEntry& a, const LightListEntry& b) { return a.importance > b.importance; });
+            SortByImportance(entries.begin() + start, entries.end());
         }
         offsets[r] = uint32_t(start) | (offscreenAdded ? kLightListOffscreenBit : 0u);
     }
@@ -237,6 +278,14 @@ bool SpotLightMissesRenderer(const ActiveLight& light, uint32_t layerBit, bool l
         return true;
     if ((light.cullingMask & layerBit) == 0)
         return true;
+    return SpotLightMissesBounds(light, worldBounds, localBounds, localToWorld);
+}
+
+namespace
+{
+bool SpotLightMissesBounds(const ActiveLight& light, const AABB& worldBounds, const AABB& localBounds,
+                           const Matrix4x4f& localToWorld)
+{
     if (!IntersectAABBAABB(worldBounds, light.bounds))
         return true;
     const SharedLightData& data = *light.lightData;
@@ -252,6 +301,7 @@ bool SpotLightMissesRenderer(const ActiveLight& light, uint32_t layerBit, bool l
         return false;
     return !IntersectAABBPlanes(localBounds, planes, 6);
 }
+} // namespace
 
 void ScheduleRendererLightLists(const LightListInputs& inputs, const LightListRenderer* renderers, int32_t count,
                                 const ActiveLights& lights, RendererLightLists& output)
@@ -264,6 +314,35 @@ void ScheduleRendererLightLists(const LightListInputs& inputs, const LightListRe
     s->renderers = renderers;
     s->lights = &lights;
     s->output = &output;
+    int32_t listed = 0;
+    for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
+        listed += lights.counts[g];
+    s->prepared.resize_uninitialized(std::min(size_t(std::max(listed, 0)), lights.size()));
+    int32_t group = 0;
+    int32_t groupEnd = lights.counts[0];
+    for (size_t i = 0; i < s->prepared.size(); ++i)
+    {
+        while (int32_t(i) >= groupEnd && group + 1 < kActiveLightGroupCount)
+            groupEnd += lights.counts[++group];
+        const ActiveLight& light = lights[i];
+        LightListLight& p = s->prepared[i];
+        p = LightListLight();
+        p.sphere = light.boundingSphere;
+        p.position = light.worldPosition;
+        p.squaredRange = light.range * light.range;
+        p.importance = light.baseImportance;
+        p.bias = LightImportanceBias(light.renderMode);
+        p.cullingMask = light.cullingMask;
+        p.group = group;
+        p.realtime = light.lightmappingMode == 0;
+        p.directional = light.type == kLightDirectional;
+        if (p.directional)
+        {
+            if (light.lightData != nullptr && light.lightData->shadows.type != kShadowNone)
+                p.importance *= 16.0f;
+            p.importance += p.bias;
+        }
+    }
 
     const int64_t pairs = int64_t(count) * int64_t(lights.size());
     const int64_t b = (pairs + kPairsPerBatch - 1) / kPairsPerBatch;
