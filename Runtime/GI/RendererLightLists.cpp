@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -45,11 +46,21 @@ struct LightListSchedule
     int32_t batchStart[kMaxJobBatchCount] = {};
     int32_t batchSize[kMaxJobBatchCount] = {};
     dynamic_array<LightListEntry> batchEntries[kMaxJobBatchCount];
+    // Per batch 0 while it runs, then its count (kLightListBatchCounted) or,
+    // once it has put its entries in the output, where they end
+    // (kLightListBatchPlaced); both in the low 32 bits.
+    std::atomic<uint64_t> batchState[kMaxJobBatchCount] = {};
+    bool batchPlaced[kMaxJobBatchCount] = {};
+    // The output's memory as reserved when scheduling.
+    LightListEntry* reserved = nullptr;
+    size_t reservedCount = 0;
 };
 
 namespace
 {
 constexpr int32_t kPairsPerBatch = 500;
+constexpr uint64_t kLightListBatchCounted = uint64_t(1) << 32;
+constexpr uint64_t kLightListBatchPlaced = uint64_t(2) << 32;
 constexpr int32_t kInitialLightsPerRenderer = 5;
 
 bool SpotLightMissesBounds(const ActiveLight& light, const AABB& worldBounds, const AABB& localBounds,
@@ -148,6 +159,35 @@ void LightListJob(void* userData, uint32_t batch)
         }
         offsets[r] = uint32_t(start) | (offscreenAdded ? kLightListOffscreenBit : 0u);
     }
+    // When every earlier batch is done, this one knows where its entries go
+    // and puts them there while they are in its cache; the combine, which
+    // runs alone, then has only the others to move.
+    uint64_t first = 0;
+    bool known = batch == 0;
+    for (int32_t k = int32_t(batch) - 1; k >= 0; --k)
+    {
+        const uint64_t state = s.batchState[k].load(std::memory_order_acquire);
+        if (state == 0)
+            break;
+        first += state & 0xFFFFFFFFu;
+        if ((state & ~uint64_t(0xFFFFFFFFu)) == kLightListBatchPlaced)
+        {
+            known = true;
+            break;
+        }
+    }
+    const uint64_t own = entries.size();
+    if (known && first + own <= s.reservedCount)
+    {
+        std::copy(entries.begin(), entries.end(), s.reserved + first);
+        if (first != 0)
+            for (int32_t r = begin; r < end; ++r)
+                offsets[r] += uint32_t(first);
+        s.batchPlaced[batch] = true;
+        s.batchState[batch].store(kLightListBatchPlaced | (first + own), std::memory_order_release);
+    }
+    else
+        s.batchState[batch].store(kLightListBatchCounted | own, std::memory_order_release);
     s.batchEntries[batch] = std::move(entries);
 }
 
@@ -158,14 +198,22 @@ void LightListCombine(void* userData)
     size_t total = 0;
     for (int32_t b = 0; b < s.batchCount; ++b)
         total += s.batchEntries[b].size();
+    // Batches placed their entries in the reserved memory: count it in, so
+    // that growing the array keeps them.
+    if (total > s.reservedCount)
+        out.lights.resize_uninitialized(s.reservedCount);
     out.lights.resize_uninitialized(total);
     uint32_t before = 0;
     for (int32_t b = 0; b < s.batchCount; ++b)
     {
-        for (int32_t r = s.batchStart[b]; r < s.batchStart[b] + s.batchSize[b]; ++r)
-            out.offsets[size_t(r)] += before;
         const dynamic_array<LightListEntry>& entries = s.batchEntries[b];
-        std::copy(entries.begin(), entries.end(), out.lights.begin() + before);
+        if (!s.batchPlaced[b])
+        {
+            if (before != 0)
+                for (int32_t r = s.batchStart[b]; r < s.batchStart[b] + s.batchSize[b]; ++r)
+                    out.offsets[size_t(r)] += before;
+            std::copy(entries.begin(), entries.end(), out.lights.begin() + before);
+        }
         before += uint32_t(entries.size());
         s.batchEntries[b].clear_dealloc();
     }
@@ -357,6 +405,9 @@ void ScheduleRendererLightLists(const LightListInputs& inputs, const LightListRe
         s->batchEntries[i].reserve(size_t(s->batchSize[i]) * kInitialLightsPerRenderer);
     }
     output.offsets.resize_uninitialized(size_t(count) + 1);
+    output.lights.reserve(size_t(count) * kInitialLightsPerRenderer);
+    s->reserved = output.lights.data();
+    s->reservedCount = output.lights.capacity();
     output.batchCount = s->batchCount;
     output.pending = s;
     if (GetJobQueue() != nullptr)

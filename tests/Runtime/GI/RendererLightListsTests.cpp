@@ -380,6 +380,19 @@ void LightByLightLists(const LightListInputs& inputs, const ActiveLights& lights
     offsets.push_back(uint32_t(entries.size()));
 }
 
+void ExpectTheLists(const RendererLightLists& lists, const std::vector<LightListEntry>& entries,
+                    const std::vector<uint32_t>& offsets)
+{
+    ASSERT_EQ(std::vector<uint32_t>(lists.offsets.begin(), lists.offsets.end()), offsets);
+    ASSERT_EQ(lists.lights.size(), entries.size());
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        EXPECT_EQ(lists.lights[e].lightIndex, entries[e].lightIndex) << "entry " << e;
+        EXPECT_EQ(std::memcmp(&lists.lights[e].importance, &entries[e].importance, sizeof(float)), 0)
+            << "entry " << e << ": " << lists.lights[e].importance << " vs " << entries[e].importance;
+    }
+}
+
 TEST_F(RendererLightListsJobsTest, EveryKindOfLightAndRendererGetsTheLightByLightListsBitForBit)
 {
     // Each group twice or more, with shadows, render modes, mixed lights
@@ -448,13 +461,43 @@ TEST_F(RendererLightListsJobsTest, EveryKindOfLightAndRendererGetsTheLightByLigh
         m_Lists.WaitForJobs();
         if (workers)
             EXPECT_GT(m_Lists.batchCount, 2);
-        ASSERT_EQ(std::vector<uint32_t>(m_Lists.offsets.begin(), m_Lists.offsets.end()), offsets);
-        ASSERT_EQ(m_Lists.lights.size(), entries.size());
-        for (size_t e = 0; e < entries.size(); ++e)
+        ExpectTheLists(m_Lists, entries, offsets);
+        if (!workers)
+            CreateJobQueue("LightListsTest", "Worker", 4);
+    }
+}
+
+// More lights per renderer than the output holds when scheduling: the
+// batches that find no room leave their entries to the combine, which grows
+// the output without losing those already placed; then a second schedule
+// into the grown output, and one after a smaller frame.
+TEST_F(RendererLightListsJobsTest, ListsLongerThanTheReservedRoomKeepEveryBatchsEntries)
+{
+    for (int i = 0; i < 12; ++i)
+        MakeLight(kLightPoint, Vector3f(float(i % 4) - 1.5f, float(i / 4) - 1.0f, 10.0f), 30.0f);
+    Cull(CameraParameters());
+    ASSERT_EQ(m_Results.counts[kActiveOnscreenPoint], 12);
+    std::vector<LightListRenderer> many, few;
+    for (int i = 0; i < 800; ++i)
+        many.push_back(RendererAt(Vector3f(float(i % 20) - 10.0f, float(i / 20 % 8) - 4.0f, 5.0f + float(i / 160))));
+    for (int i = 0; i < 50; ++i)
+        few.push_back(many[size_t(i * 7)]);
+    LightListInputs inputs;
+    for (bool workers : {true, false})
+    {
+        SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
+        if (!workers)
+            DestroyJobQueue();
+        for (const std::vector<LightListRenderer>* renderers : {&many, &many, &few, &many})
         {
-            EXPECT_EQ(m_Lists.lights[e].lightIndex, entries[e].lightIndex) << "entry " << e;
-            EXPECT_EQ(std::memcmp(&m_Lists.lights[e].importance, &entries[e].importance, sizeof(float)), 0)
-                << "entry " << e << ": " << m_Lists.lights[e].importance << " vs " << entries[e].importance;
+            std::vector<LightListEntry> entries;
+            std::vector<uint32_t> offsets;
+            LightByLightLists(inputs, m_Results, *renderers, entries, offsets);
+            ScheduleRendererLightLists(inputs, renderers->data(), int32_t(renderers->size()), m_Results, m_Lists);
+            m_Lists.WaitForJobs();
+            ASSERT_EQ(entries.size(), renderers->size() * 12);
+            ExpectTheLists(m_Lists, entries, offsets);
+            m_Lists.Release();
         }
         if (!workers)
             CreateJobQueue("LightListsTest", "Worker", 4);
