@@ -358,9 +358,9 @@ void LightByLightLists(const LightListInputs& inputs, const ActiveLights& lights
                                                        r.localToWorld);
                     else
                     {
-                        const Sphere sphere(Vector3f(light.boundingSphere.x, light.boundingSphere.y,
-                                                     light.boundingSphere.z),
-                                            light.boundingSphere.w);
+                        const Sphere sphere(
+                            Vector3f(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z),
+                            light.boundingSphere.w);
                         add = (!lightmapped || light.lightmappingMode == 0) && (light.cullingMask & m) != 0 &&
                               IntersectAABBSphere(r.worldBounds, sphere) &&
                               IntersectSphereTransformedAABB(r.localBounds, r.localToWorld,
@@ -431,10 +431,10 @@ TEST_F(RendererLightListsJobsTest, EveryKindOfLightAndRendererGetsTheLightByLigh
     {
         // Near the offscreen lights, or on the first offscreen spot's axis
         // beyond both offscreen points.
-        const Vector3f centre = i % 18 == 0   ? off + Vector3f(2.7f, 0, 0)
-                                : i % 9 == 0 ? off + Vector3f(float(i % 4) * 0.4f, 0, 0)
-                                             : Vector3f(float(i % 15) - 7.0f, float(i / 15 % 5) - 2.0f,
-                                                        1.0f + float(i / 75));
+        const Vector3f centre = i % 18 == 0 ? off + Vector3f(2.7f, 0, 0)
+                                : i % 9 == 0
+                                    ? off + Vector3f(float(i % 4) * 0.4f, 0, 0)
+                                    : Vector3f(float(i % 15) - 7.0f, float(i / 15 % 5) - 2.0f, 1.0f + float(i / 75));
         LightListRenderer r = RendererAt(centre, i % 18 == 0 ? 0.2f : 0.3f + 0.1f * float(i % 3));
         if (i % 5 == 0)
         {
