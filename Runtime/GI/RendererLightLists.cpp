@@ -13,9 +13,27 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+// What the batches read of one active light, gathered once per schedule:
+// every renderer visits every light, and the lights' records are 200 bytes
+// with the shadow type behind a pointer.
+struct LightListLight
+{
+    Vector4f sphere;
+    Vector3f position;
+    float squaredRange = 0.0f;
+    // Directional lights: the whole importance (no distance in it).
+    float importance = 0.0f;
+    float bias = 0.0f;
+    uint32_t cullingMask = 0;
+    int32_t group = 0;
+    bool realtime = false;
+    bool directional = false;
+};
 
 struct LightListSchedule
 {
@@ -23,63 +41,98 @@ struct LightListSchedule
     const LightListRenderer* renderers = nullptr;
     const ActiveLights* lights = nullptr;
     RendererLightLists* output = nullptr;
+    dynamic_array<LightListLight> prepared{kMemTempJobAlloc};
     int32_t batchCount = 0;
     int32_t batchStart[kMaxJobBatchCount] = {};
     int32_t batchSize[kMaxJobBatchCount] = {};
     dynamic_array<LightListEntry> batchEntries[kMaxJobBatchCount];
+    // Per batch 0 while it runs, then its count (kLightListBatchCounted) or,
+    // once it has put its entries in the output, where they end
+    // (kLightListBatchPlaced); both in the low 32 bits.
+    std::atomic<uint64_t> batchState[kMaxJobBatchCount] = {};
+    bool batchPlaced[kMaxJobBatchCount] = {};
+    // The output's memory as reserved when scheduling.
+    LightListEntry* reserved = nullptr;
+    size_t reservedCount = 0;
 };
 
 namespace
 {
 constexpr int32_t kPairsPerBatch = 500;
+constexpr uint64_t kLightListBatchCounted = uint64_t(1) << 32;
+constexpr uint64_t kLightListBatchPlaced = uint64_t(2) << 32;
 constexpr int32_t kInitialLightsPerRenderer = 5;
 
-// axisScale: the renderer's ClassifyAxisScale, worked out on first use (-1 until then).
-bool PointLightTouchesRenderer(const ActiveLight& light, uint32_t layerBit, bool lightmapped,
-                               const LightListRenderer& renderer, int& axisScale)
-{
-    if (lightmapped && light.lightmappingMode != 0)
-        return false;
-    if ((light.cullingMask & layerBit) == 0)
-        return false;
-    const Sphere sphere(Vector3f(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z),
-                        light.boundingSphere.w);
-    if (!IntersectAABBSphere(renderer.worldBounds, sphere))
-        return false;
-    if (axisScale < 0)
-        axisScale = ClassifyAxisScale(renderer.localToWorld, 1e-5f);
-    return IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld, axisScale, sphere);
-}
+bool SpotLightMissesBounds(const ActiveLight& light, const AABB& worldBounds, const AABB& localBounds,
+                           const Matrix4x4f& localToWorld);
 
 void BuildList(const LightListSchedule& s, const LightListRenderer& renderer, dynamic_array<LightListEntry>& entries,
                bool& offscreenAdded)
 {
     const ActiveLights& lights = *s.lights;
+    const LightListLight* prepared = s.prepared.data();
+    const int32_t count = int32_t(s.prepared.size());
     const uint32_t m = 1u << (renderer.layer & 31);
     const bool lightmapped = renderer.lightmapIndex < kLightmapIndexRealtimeOnly;
     const Vector3f centre = renderer.worldBounds.m_Center;
+    // The renderer's ClassifyAxisScale, worked out on first use.
     int axisScale = -1;
-    int32_t index = 0;
-    for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
+    for (int32_t index = 0; index < count; ++index)
     {
-        const int32_t end = index + lights.counts[g];
-        for (; index < end; ++index)
+        const LightListLight& light = prepared[index];
+        // Every group skips mixed and baked lights for lightmapped renderers
+        // and lights whose mask lacks the layer.
+        if ((lightmapped && !light.realtime) || (light.cullingMask & m) == 0)
+            continue;
+        float importance = light.importance;
+        if (light.group != kActiveDirectional)
         {
-            const ActiveLight& light = lights[size_t(index)];
-            bool add;
-            if (g == kActiveDirectional)
-                add = (!lightmapped || light.lightmappingMode == 0) && (light.cullingMask & m) != 0;
-            else if (g == kActiveOnscreenSpot || g == kActiveOffscreenSpot)
-                add = !SpotLightMissesRenderer(light, m, lightmapped, renderer.worldBounds, renderer.localBounds,
-                                               renderer.localToWorld);
+            if (light.group == kActiveOnscreenSpot || light.group == kActiveOffscreenSpot)
+            {
+                if (SpotLightMissesBounds(lights[size_t(index)], renderer.worldBounds, renderer.localBounds,
+                                          renderer.localToWorld))
+                    continue;
+            }
             else
-                add = PointLightTouchesRenderer(light, m, lightmapped, renderer, axisScale);
-            if (!add)
-                continue;
-            AddLightToRendererList(lights, centre, index, entries);
-            if (g >= kActiveOffscreenSpot)
+            {
+                const Sphere sphere(Vector3f(light.sphere.x, light.sphere.y, light.sphere.z), light.sphere.w);
+                if (!IntersectAABBSphere(renderer.worldBounds, sphere))
+                    continue;
+                if (axisScale < 0)
+                    axisScale = ClassifyAxisScale(renderer.localToWorld, 1e-5f);
+                if (!IntersectSphereTransformedAABB(renderer.localBounds, renderer.localToWorld, axisScale, sphere))
+                    continue;
+            }
+            if (light.group >= kActiveOffscreenSpot)
                 offscreenAdded = true;
         }
+        if (!light.directional)
+        {
+            const float d2 = SqrMagnitude(centre - light.position);
+            importance *= LightAttenuation1(d2, light.squaredRange);
+            importance += light.bias;
+        }
+        entries.push_back(LightListEntry{index, importance});
+    }
+}
+
+// A renderer gets a few lights: an insertion sort, without std::sort's
+// call and set-up per renderer; equal importances keep their order.
+void SortByImportance(LightListEntry* first, LightListEntry* last)
+{
+    if (last - first > 16)
+    {
+        std::sort(first, last,
+                  [](const LightListEntry& a, const LightListEntry& b) { return a.importance > b.importance; });
+        return;
+    }
+    for (LightListEntry* i = first + (first != last); i < last; ++i)
+    {
+        const LightListEntry moved = *i;
+        LightListEntry* j = i;
+        for (; j > first && (j - 1)->importance < moved.importance; --j)
+            *j = *(j - 1);
+        *j = moved;
     }
 }
 
@@ -102,11 +155,39 @@ void LightListJob(void* userData, uint32_t batch)
         if (RendererNeedsLightList(s.inputs, *s.lights, s.renderers[r]))
         {
             BuildList(s, s.renderers[r], entries, offscreenAdded);
-            std::sort(entries.begin() + start, entries.end(),
-                      [](const LightListEntry& a, const LightListEntry& b) { return a.importance > b.importance; });
+            SortByImportance(entries.begin() + start, entries.end());
         }
         offsets[r] = uint32_t(start) | (offscreenAdded ? kLightListOffscreenBit : 0u);
     }
+    // When every earlier batch is done, this one knows where its entries go
+    // and puts them there while they are in its cache; the combine, which
+    // runs alone, then has only the others to move.
+    uint64_t first = 0;
+    bool known = batch == 0;
+    for (int32_t k = int32_t(batch) - 1; k >= 0; --k)
+    {
+        const uint64_t state = s.batchState[k].load(std::memory_order_acquire);
+        if (state == 0)
+            break;
+        first += state & 0xFFFFFFFFu;
+        if ((state & ~uint64_t(0xFFFFFFFFu)) == kLightListBatchPlaced)
+        {
+            known = true;
+            break;
+        }
+    }
+    const uint64_t own = entries.size();
+    if (known && first + own <= s.reservedCount)
+    {
+        std::copy(entries.begin(), entries.end(), s.reserved + first);
+        if (first != 0)
+            for (int32_t r = begin; r < end; ++r)
+                offsets[r] += uint32_t(first);
+        s.batchPlaced[batch] = true;
+        s.batchState[batch].store(kLightListBatchPlaced | (first + own), std::memory_order_release);
+    }
+    else
+        s.batchState[batch].store(kLightListBatchCounted | own, std::memory_order_release);
     s.batchEntries[batch] = std::move(entries);
 }
 
@@ -117,14 +198,22 @@ void LightListCombine(void* userData)
     size_t total = 0;
     for (int32_t b = 0; b < s.batchCount; ++b)
         total += s.batchEntries[b].size();
+    // Batches placed their entries in the reserved memory: count it in, so
+    // that growing the array keeps them.
+    if (total > s.reservedCount)
+        out.lights.resize_uninitialized(s.reservedCount);
     out.lights.resize_uninitialized(total);
     uint32_t before = 0;
     for (int32_t b = 0; b < s.batchCount; ++b)
     {
-        for (int32_t r = s.batchStart[b]; r < s.batchStart[b] + s.batchSize[b]; ++r)
-            out.offsets[size_t(r)] += before;
         const dynamic_array<LightListEntry>& entries = s.batchEntries[b];
-        std::copy(entries.begin(), entries.end(), out.lights.begin() + before);
+        if (!s.batchPlaced[b])
+        {
+            if (before != 0)
+                for (int32_t r = s.batchStart[b]; r < s.batchStart[b] + s.batchSize[b]; ++r)
+                    out.offsets[size_t(r)] += before;
+            std::copy(entries.begin(), entries.end(), out.lights.begin() + before);
+        }
         before += uint32_t(entries.size());
         s.batchEntries[b].clear_dealloc();
     }
@@ -237,6 +326,14 @@ bool SpotLightMissesRenderer(const ActiveLight& light, uint32_t layerBit, bool l
         return true;
     if ((light.cullingMask & layerBit) == 0)
         return true;
+    return SpotLightMissesBounds(light, worldBounds, localBounds, localToWorld);
+}
+
+namespace
+{
+bool SpotLightMissesBounds(const ActiveLight& light, const AABB& worldBounds, const AABB& localBounds,
+                           const Matrix4x4f& localToWorld)
+{
     if (!IntersectAABBAABB(worldBounds, light.bounds))
         return true;
     const SharedLightData& data = *light.lightData;
@@ -252,6 +349,7 @@ bool SpotLightMissesRenderer(const ActiveLight& light, uint32_t layerBit, bool l
         return false;
     return !IntersectAABBPlanes(localBounds, planes, 6);
 }
+} // namespace
 
 void ScheduleRendererLightLists(const LightListInputs& inputs, const LightListRenderer* renderers, int32_t count,
                                 const ActiveLights& lights, RendererLightLists& output)
@@ -264,6 +362,35 @@ void ScheduleRendererLightLists(const LightListInputs& inputs, const LightListRe
     s->renderers = renderers;
     s->lights = &lights;
     s->output = &output;
+    int32_t listed = 0;
+    for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
+        listed += lights.counts[g];
+    s->prepared.resize_uninitialized(std::min(size_t(std::max(listed, 0)), lights.size()));
+    int32_t group = 0;
+    int32_t groupEnd = lights.counts[0];
+    for (size_t i = 0; i < s->prepared.size(); ++i)
+    {
+        while (int32_t(i) >= groupEnd && group + 1 < kActiveLightGroupCount)
+            groupEnd += lights.counts[++group];
+        const ActiveLight& light = lights[i];
+        LightListLight& p = s->prepared[i];
+        p = LightListLight();
+        p.sphere = light.boundingSphere;
+        p.position = light.worldPosition;
+        p.squaredRange = light.range * light.range;
+        p.importance = light.baseImportance;
+        p.bias = LightImportanceBias(light.renderMode);
+        p.cullingMask = light.cullingMask;
+        p.group = group;
+        p.realtime = light.lightmappingMode == 0;
+        p.directional = light.type == kLightDirectional;
+        if (p.directional)
+        {
+            if (light.lightData != nullptr && light.lightData->shadows.type != kShadowNone)
+                p.importance *= 16.0f;
+            p.importance += p.bias;
+        }
+    }
 
     const int64_t pairs = int64_t(count) * int64_t(lights.size());
     const int64_t b = (pairs + kPairsPerBatch - 1) / kPairsPerBatch;
@@ -278,6 +405,9 @@ void ScheduleRendererLightLists(const LightListInputs& inputs, const LightListRe
         s->batchEntries[i].reserve(size_t(s->batchSize[i]) * kInitialLightsPerRenderer);
     }
     output.offsets.resize_uninitialized(size_t(count) + 1);
+    output.lights.reserve(size_t(count) * kInitialLightsPerRenderer);
+    s->reserved = output.lights.data();
+    s->reservedCount = output.lights.capacity();
     output.batchCount = s->batchCount;
     output.pending = s;
     if (GetJobQueue() != nullptr)

@@ -1,12 +1,16 @@
 #include "Runtime/GI/LightCulling.h"
 #include "Runtime/GI/RendererLightLists.h"
+#include "Runtime/Services/Geometry/Intersection.h"
 #include "Runtime/Services/Jobs/Jobs.h"
 #include "tests/Runtime/GI/LightCullingTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -318,6 +322,183 @@ TEST_F(RendererLightListsJobsTest, OnADeferredPathEveryBatchListsExactlyTheRende
             listed += m_Lists.GetCount(i);
         }
         EXPECT_EQ(m_Lists.offsets.back(), uint32_t(listed));
+        if (!workers)
+            CreateJobQueue("LightListsTest", "Worker", 4);
+    }
+}
+} // namespace
+
+namespace
+{
+// The lists as the rule gives them, light by light in group order through
+// the public tests, each renderer's entries sorted as the batches sort them.
+void LightByLightLists(const LightListInputs& inputs, const ActiveLights& lights,
+                       const std::vector<LightListRenderer>& renderers, std::vector<LightListEntry>& entries,
+                       std::vector<uint32_t>& offsets)
+{
+    for (const LightListRenderer& r : renderers)
+    {
+        const size_t start = entries.size();
+        bool offscreen = false;
+        if (RendererNeedsLightList(inputs, lights, r))
+        {
+            const uint32_t m = 1u << (r.layer & 31);
+            const bool lightmapped = r.lightmapIndex < kLightmapIndexRealtimeOnly;
+            dynamic_array<LightListEntry> added(kMemTempAlloc);
+            int32_t index = 0;
+            for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
+                for (const int32_t end = index + lights.counts[g]; index < end; ++index)
+                {
+                    const ActiveLight& light = lights[size_t(index)];
+                    bool add;
+                    if (g == kActiveDirectional)
+                        add = (!lightmapped || light.lightmappingMode == 0) && (light.cullingMask & m) != 0;
+                    else if (g == kActiveOnscreenSpot || g == kActiveOffscreenSpot)
+                        add = !SpotLightMissesRenderer(light, m, lightmapped, r.worldBounds, r.localBounds,
+                                                       r.localToWorld);
+                    else
+                    {
+                        const Sphere sphere(
+                            Vector3f(light.boundingSphere.x, light.boundingSphere.y, light.boundingSphere.z),
+                            light.boundingSphere.w);
+                        add = (!lightmapped || light.lightmappingMode == 0) && (light.cullingMask & m) != 0 &&
+                              IntersectAABBSphere(r.worldBounds, sphere) &&
+                              IntersectSphereTransformedAABB(r.localBounds, r.localToWorld,
+                                                             ClassifyAxisScale(r.localToWorld, 1e-5f), sphere);
+                    }
+                    if (!add)
+                        continue;
+                    AddLightToRendererList(lights, r.worldBounds.m_Center, index, added);
+                    offscreen = offscreen || g >= kActiveOffscreenSpot;
+                }
+            entries.insert(entries.end(), added.begin(), added.end());
+            std::sort(entries.begin() + long(start), entries.end(),
+                      [](const LightListEntry& a, const LightListEntry& b) { return a.importance > b.importance; });
+        }
+        offsets.push_back(uint32_t(start) | (offscreen ? kLightListOffscreenBit : 0u));
+    }
+    offsets.push_back(uint32_t(entries.size()));
+}
+
+void ExpectTheLists(const RendererLightLists& lists, const std::vector<LightListEntry>& entries,
+                    const std::vector<uint32_t>& offsets)
+{
+    ASSERT_EQ(std::vector<uint32_t>(lists.offsets.begin(), lists.offsets.end()), offsets);
+    ASSERT_EQ(lists.lights.size(), entries.size());
+    for (size_t e = 0; e < entries.size(); ++e)
+    {
+        EXPECT_EQ(lists.lights[e].lightIndex, entries[e].lightIndex) << "entry " << e;
+        EXPECT_EQ(std::memcmp(&lists.lights[e].importance, &entries[e].importance, sizeof(float)), 0)
+            << "entry " << e << ": " << lists.lights[e].importance << " vs " << entries[e].importance;
+    }
+}
+
+TEST_F(RendererLightListsJobsTest, EveryKindOfLightAndRendererGetsTheLightByLightListsBitForBit)
+{
+    // Each group twice or more, with shadows, render modes, mixed lights
+    // and masks without some layers; renderers on four layers, lightmapped
+    // or not, some scaled unevenly, spread over the lights.
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    sun.GetWritableLightData().shadows.type = kShadowHard;
+    sun.Precalc();
+    Light& mixedSun = MakeMode(kLightDirectional, Vector3f(0, 0, 0), 1.0f, 4);
+    mixedSun.GetWritableLightData().cullingMask = 0x5u;
+    mixedSun.Precalc();
+    for (int i = 0; i < 3; ++i)
+    {
+        Light& spot = MakeLight(kLightSpot, Vector3f(float(i) * 3.0f - 3.0f, 0, 2), 12.0f,
+                                Vector3f(0.2f * float(i - 1), 0.1f, 1));
+        spot.GetWritableLightData().renderMode = i == 0 ? kLightRenderImportant : kLightRenderAuto;
+        spot.GetWritableLightData().cullingMask = i == 2 ? 0xEu : 0xFFFFFFFFu;
+        spot.GetWritableLightData().bakeOutput = i == 1 ? 4u : 0u;
+        spot.Precalc();
+        Light& point = MakeLight(kLightPoint, Vector3f(float(i) * 4.0f - 4.0f, 1, 8), 5.0f + float(i));
+        point.GetWritableLightData().renderMode = i == 1 ? kLightRenderNotImportant : kLightRenderAuto;
+        point.GetWritableLightData().bakeOutput = i == 2 ? 4u : 0u;
+        point.Precalc();
+    }
+    MakeLight(kLightPoint, OutsideLeft(), 2.0f);
+    MakeLight(kLightPoint, OutsideLeft() + Vector3f(0, 1, 0), 2.5f);
+    MakeLight(kLightSpot, OutsideLeft(), 3.0f, Vector3f(1, 0, 0));
+    MakeLight(kLightSpot, OutsideLeft() + Vector3f(0, 1, 0), 3.0f, Vector3f(1, 0, 0));
+    Cull(CameraParameters());
+    for (int32_t g = 0; g < kActiveLightGroupCount; ++g)
+        ASSERT_GE(m_Results.counts[g], 2) << "group " << g;
+    const Vector3f off = m_Results[size_t(m_Results.GetGroupStart(kActiveOffscreenPoint))].worldPosition;
+
+    std::vector<LightListRenderer> renderers;
+    for (int i = 0; i < 900; ++i)
+    {
+        // Near the offscreen lights, or on the first offscreen spot's axis
+        // beyond both offscreen points.
+        const Vector3f centre = i % 18 == 0 ? off + Vector3f(2.7f, 0, 0)
+                                : i % 9 == 0
+                                    ? off + Vector3f(float(i % 4) * 0.4f, 0, 0)
+                                    : Vector3f(float(i % 15) - 7.0f, float(i / 15 % 5) - 2.0f, 1.0f + float(i / 75));
+        LightListRenderer r = RendererAt(centre, i % 18 == 0 ? 0.2f : 0.3f + 0.1f * float(i % 3));
+        if (i % 5 == 0)
+        {
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(2.0f, 0.5f, 1.0f));
+            r.localToWorld.Multiply(scale);
+            r.worldBounds = AABB(centre, Vector3f(2.0f, 0.5f, 1.0f) * r.localBounds.m_Extent.x);
+        }
+        r.layer = i % 4;
+        r.lightmapIndex = i % 6 == 0 ? 2 : (i % 6 == 1 ? kLightmapIndexRealtimeOnly : kLightmapIndexNone);
+        renderers.push_back(r);
+    }
+    LightListInputs inputs;
+    std::vector<LightListEntry> entries;
+    std::vector<uint32_t> offsets;
+    LightByLightLists(inputs, m_Results, renderers, entries, offsets);
+    ASSERT_GT(entries.size(), renderers.size());
+    for (bool workers : {true, false})
+    {
+        SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
+        if (!workers)
+            DestroyJobQueue();
+        ScheduleRendererLightLists(inputs, renderers.data(), int32_t(renderers.size()), m_Results, m_Lists);
+        m_Lists.WaitForJobs();
+        if (workers)
+            EXPECT_GT(m_Lists.batchCount, 2);
+        ExpectTheLists(m_Lists, entries, offsets);
+        if (!workers)
+            CreateJobQueue("LightListsTest", "Worker", 4);
+    }
+}
+
+// More lights per renderer than the output holds when scheduling: the
+// batches that find no room leave their entries to the combine, which grows
+// the output without losing those already placed; then a second schedule
+// into the grown output, and one after a smaller frame.
+TEST_F(RendererLightListsJobsTest, ListsLongerThanTheReservedRoomKeepEveryBatchsEntries)
+{
+    for (int i = 0; i < 12; ++i)
+        MakeLight(kLightPoint, Vector3f(float(i % 4) - 1.5f, float(i / 4) - 1.0f, 10.0f), 30.0f);
+    Cull(CameraParameters());
+    ASSERT_EQ(m_Results.counts[kActiveOnscreenPoint], 12);
+    std::vector<LightListRenderer> many, few;
+    for (int i = 0; i < 800; ++i)
+        many.push_back(RendererAt(Vector3f(float(i % 20) - 10.0f, float(i / 20 % 8) - 4.0f, 5.0f + float(i / 160))));
+    for (int i = 0; i < 50; ++i)
+        few.push_back(many[size_t(i * 7)]);
+    LightListInputs inputs;
+    for (bool workers : {true, false})
+    {
+        SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
+        if (!workers)
+            DestroyJobQueue();
+        for (const std::vector<LightListRenderer>* renderers : {&many, &many, &few, &many})
+        {
+            std::vector<LightListEntry> entries;
+            std::vector<uint32_t> offsets;
+            LightByLightLists(inputs, m_Results, *renderers, entries, offsets);
+            ScheduleRendererLightLists(inputs, renderers->data(), int32_t(renderers->size()), m_Results, m_Lists);
+            m_Lists.WaitForJobs();
+            ASSERT_EQ(entries.size(), renderers->size() * 12);
+            ExpectTheLists(m_Lists, entries, offsets);
+            m_Lists.Release();
+        }
         if (!workers)
             CreateJobQueue("LightListsTest", "Worker", 4);
     }
