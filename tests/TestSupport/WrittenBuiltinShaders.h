@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Appends them to out as WriteBuiltinShaders does; false with its message
