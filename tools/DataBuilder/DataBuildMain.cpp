@@ -718,25 +718,48 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     return written;
 }
 
-// What every data build shares: the built-in shaders, the default physic
+// The built-in shaders every data build carries, read and then written in
+// two steps: reading numbers their keywords, which the content's shaders
+// share, so it comes first; the writing (their Metal programs) may come
+// once the content is known to build.
+bool ReadBuiltinShaders(std::vector<SerializedShader>& parsed)
+{
+    const std::string folder = std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin";
+    parsed.resize(kBuiltinShaderFileCount);
+    std::string error;
+    for (size_t i = 0; i < kBuiltinShaderFileCount; ++i)
+        if (!ReadShaderDescription(folder, kBuiltinShaderFiles[i].description, parsed[i], error))
+        {
+            std::fprintf(stderr, "corva-databuild: %s\n", error.c_str());
+            return false;
+        }
+    return true;
+}
+
+bool WriteParsedBuiltinShaders(std::vector<SerializedShader>& parsed, std::vector<WrittenShader>& shaders)
+{
+    std::string error;
+    for (size_t i = 0; i < parsed.size(); ++i)
+        if (!WriteParsedShader(kBuiltinShaderFiles[i].description, parsed[i], kBuiltinShaderFiles[i].identifier,
+                               shaders.emplace_back(), error))
+        {
+            std::fprintf(stderr, "corva-databuild: %s\n", error.c_str());
+            return false;
+        }
+    return true;
+}
+
+// What every data build shares besides the shaders: the default physic
 // material and the sprites' default material (null where one could not be
 // made).
-bool MakeBuiltinParts(std::vector<WrittenShader>& shaders, PhysicMaterial*& defaultPhysicMaterial,
-                      Material*& spritesDefaultMaterial)
+void MakeBuiltinObjects(PhysicMaterial*& defaultPhysicMaterial, Material*& spritesDefaultMaterial)
 {
-    std::string shaderError;
-    if (!WriteBuiltinShaders(std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin", shaders, shaderError))
-    {
-        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
-        return false;
-    }
     defaultPhysicMaterial = NewDefaultPhysicMaterial();
     // Stands for the sprite shader written raw into the built-in resources.
     Shader* spriteShader = NewObject<Shader>();
     spritesDefaultMaterial = spriteShader != nullptr ? NewSpritesDefaultMaterial(*spriteShader) : nullptr;
     if (spritesDefaultMaterial != nullptr)
         g_Made.Adopt(spritesDefaultMaterial->GetInstanceID());
-    return true;
 }
 
 void PrintErrors(const std::vector<std::string>& errors)
@@ -786,8 +809,10 @@ bool BuildData(const std::string& folder, const std::string& levelFolder, bool s
     std::vector<WrittenShader> shaders;
     PhysicMaterial* defaultPhysicMaterial = nullptr;
     Material* spritesDefaultMaterial = nullptr;
-    if (!MakeBuiltinParts(shaders, defaultPhysicMaterial, spritesDefaultMaterial))
+    std::vector<SerializedShader> builtinShaders;
+    if (!ReadBuiltinShaders(builtinShaders) || !WriteParsedBuiltinShaders(builtinShaders, shaders))
         return false;
+    MakeBuiltinObjects(defaultPhysicMaterial, spritesDefaultMaterial);
     PackedLevels levels;
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
     if (slippery != nullptr)
@@ -904,11 +929,12 @@ bool BuildGameData(const std::string& folder, const std::string& contentFolder)
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", noProgram);
     if (!noProgram)
         SetAtlasDumpFolder((program.parent_path() / "SpriteAtlases").string());
-    std::vector<WrittenShader> shaders;
+    std::vector<SerializedShader> builtinShaders;
+    if (!ReadBuiltinShaders(builtinShaders))
+        return false;
     PhysicMaterial* defaultPhysicMaterial = nullptr;
     Material* spritesDefaultMaterial = nullptr;
-    if (!MakeBuiltinParts(shaders, defaultPhysicMaterial, spritesDefaultMaterial))
-        return false;
+    MakeBuiltinObjects(defaultPhysicMaterial, spritesDefaultMaterial);
     GameManagers gameManagers;
     if (defaultPhysicMaterial == nullptr || spritesDefaultMaterial == nullptr ||
         !MakeGameManagers(gameManagers, *defaultPhysicMaterial))
@@ -928,6 +954,11 @@ bool BuildGameData(const std::string& folder, const std::string& contentFolder)
         PrintErrors(errors);
         return false;
     }
+    // Once the content builds: writing them is a third of a refused build's
+    // time, and the content does not need them.
+    std::vector<WrittenShader> shaders;
+    if (!WriteParsedBuiltinShaders(builtinShaders, shaders))
+        return false;
     std::vector<std::string> scenePaths;
     for (const BuiltContent::Scene& scene : content.scenes)
         scenePaths.push_back(GameScenePath(scene.name));

@@ -43,8 +43,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GameScriptsTests
@@ -53,25 +55,45 @@ namespace
 {
 namespace L = GameLiterals;
 
-// Builds the authored content once per test and keeps what was built in
-// memory: the scene's objects carry the values that were written.
+// Builds the authored content and keeps what was built in memory: the
+// scene's objects carry the values that were written. The cases only read
+// them, so the suite's first case builds it for all of them.
 class ContentGameSceneTest : public testing::Test
 {
 protected:
+    struct Built
+    {
+        ManagerTableScope table;
+        ScriptingTests::LoadedMonoManager mono{{kCorvaEngineImageName, kGameScriptsImageName}};
+        BuildObjects made;
+        BuiltContent content;
+        ~Built() { made.DestroyAll(); }
+    };
+
+    static std::unique_ptr<Built>& Shared()
+    {
+        static std::unique_ptr<Built> built;
+        return built;
+    }
+    static void TearDownTestSuite() { Shared().reset(); }
+
     void SetUp() override
     {
-        TagManager* tags = m_Made.New<TagManager>();
+        if (Shared() != nullptr)
+            return;
+        auto fresh = std::make_unique<Built>();
+        TagManager* tags = fresh->made.New<TagManager>();
         ASSERT_NE(nullptr, tags);
         tags->RegisterDefaultTag(TagManager::kFirstUserTag, core::string(L::PathMoverTag));
         tags->RegisterDefaultLayer(8, core::string(L::BlockLayerName));
         std::vector<std::string> errors;
         ASSERT_TRUE(SetGameSortingLayers(*tags, errors));
-        const bool built = BuildContent(ContentFolder(), *tags, m_Made, m_Content, errors);
+        const bool built = BuildContent(ContentFolder(), *tags, fresh->made, fresh->content, errors);
         for (const std::string& error : errors)
             ADD_FAILURE() << error;
         ASSERT_TRUE(built);
+        Shared() = std::move(fresh);
     }
-    void TearDown() override { m_Made.DestroyAll(); }
 
     // The built object of that name that carries a script of the class (a
     // scene object or a prefab's root).
@@ -101,10 +123,7 @@ protected:
         return clips;
     }
 
-    ManagerTableScope m_Table;
-    ScriptingTests::LoadedMonoManager m_Mono{{kCorvaEngineImageName, kGameScriptsImageName}};
-    BuildObjects m_Made;
-    BuiltContent m_Content;
+    static const BuiltContent& Content() { return Shared()->content; }
 };
 
 // A missing reference is named by its field.
@@ -113,7 +132,7 @@ protected:
 TEST_F(ContentGameSceneTest, TheControllerAndTheLevelManagerHoldEveryReferenceTheyRead)
 {
     std::vector<std::string> names;
-    for (const BuiltContent::Scene& scene : m_Content.scenes)
+    for (const BuiltContent::Scene& scene : Content().scenes)
         names.push_back(scene.name);
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(L::GameSceneName, names[2]);

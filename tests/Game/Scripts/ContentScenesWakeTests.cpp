@@ -42,10 +42,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GameScriptsTests
@@ -234,32 +237,40 @@ protected:
     }
 
     // The whole content, written as the player's files; the builder's own
-    // objects are gone afterwards, so what loads comes from the files.
+    // objects are gone afterwards, so what loads comes from the files. It
+    // builds the same bytes every time: the suite's first case builds it
+    // and every case writes those bytes.
     void BuildAndWrite()
     {
         tags->RegisterDefaultTag(TagManager::kFirstUserTag + 1, core::string("Wall"));
         std::vector<std::string> errors;
         ASSERT_TRUE(SetGameSortingLayers(*tags, errors));
-        BuildObjects made;
-        BuiltContent content;
-        const bool built = BuildContent(ContentFolder(), *tags, made, content, errors);
-        for (const std::string& error : errors)
-            ADD_FAILURE() << error;
-        ASSERT_TRUE(built);
-        for (size_t i = 0; i < content.scenes.size(); ++i)
+        std::unique_ptr<WrittenContent>& written = Written();
+        if (written == nullptr)
         {
-            WriteFileBytes(m_Folder / ("level" + std::to_string(i)),
-                           std::string(content.scenes[i].file.begin(), content.scenes[i].file.end()));
-            WriteFileBytes(m_Folder / ("sharedassets" + std::to_string(i) + ".assets"),
-                           std::string(content.scenes[i].preload.begin(), content.scenes[i].preload.end()));
+            BuildObjects made;
+            BuiltContent content;
+            const bool built = BuildContent(ContentFolder(), *tags, made, content, errors);
+            for (const std::string& error : errors)
+                ADD_FAILURE() << error;
+            ASSERT_TRUE(built);
+            auto fresh = std::make_unique<WrittenContent>();
+            for (size_t i = 0; i < content.scenes.size(); ++i)
+            {
+                fresh->files.emplace_back("level" + std::to_string(i), content.scenes[i].file);
+                fresh->files.emplace_back("sharedassets" + std::to_string(i) + ".assets", content.scenes[i].preload);
+            }
+            fresh->files.emplace_back(kLevelResourcesFile, content.resources.file);
+            fresh->files.emplace_back(ContentAssets::kStreamFile, content.stream);
+            fresh->named = content.resources.resources;
+            fresh->objects = content.resources.objects;
+            made.DestroyAll();
+            written = std::move(fresh);
         }
-        WriteFileBytes(m_Folder / kLevelResourcesFile,
-                       std::string(content.resources.file.begin(), content.resources.file.end()));
-        WriteFileBytes(m_Folder / ContentAssets::kStreamFile,
-                       std::string(content.stream.begin(), content.stream.end()));
-        m_Named = content.resources.resources;
-        m_Objects = content.resources.objects;
-        made.DestroyAll();
+        for (const auto& [name, bytes] : written->files)
+            WriteFileBytes(m_Folder / name, std::string(bytes.begin(), bytes.end()));
+        m_Named = written->named;
+        m_Objects = written->objects;
         GetFileSystem()->SetCurrentDirectory(m_Folder.string().c_str());
     }
 
@@ -311,7 +322,22 @@ protected:
 
     ResourceManager* resources = nullptr;
 
+    static void TearDownTestSuite() { Written().reset(); }
+
 private:
+    // The built files by name and the resources and objects of the shared
+    // file (the builder's instance IDs only pair the two).
+    struct WrittenContent
+    {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        std::vector<PackedLevels::Resource> named, objects;
+    };
+    static std::unique_ptr<WrittenContent>& Written()
+    {
+        static std::unique_ptr<WrittenContent> written;
+        return written;
+    }
+
     std::filesystem::path m_Folder;
     core::string m_Directory;
     std::vector<int32_t> m_Before;

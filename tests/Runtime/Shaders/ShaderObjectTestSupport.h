@@ -9,6 +9,7 @@
 #include "tests/Runtime/Serialization/PersistenceTestSupport.h"
 #include "tests/Runtime/Shaders/ShaderProgramTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
@@ -133,7 +134,7 @@ protected:
     void WriteBuiltinResources()
     {
         std::string error;
-        ASSERT_TRUE(WriteBuiltinShaders(BuiltinShaderFolder(), builtins, error)) << error;
+        ASSERT_TRUE(CopyWrittenBuiltinShaders(builtins, error)) << error;
         SerializedFileWriter writer;
         for (const WrittenShader& shader : builtins)
             writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);

@@ -26,6 +26,7 @@
 #include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
 #include "tests/Runtime/Graphics/CommandStreamWriter.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
@@ -59,9 +60,7 @@ protected:
         InstallHalosAndFlares();
         std::vector<WrittenShader> shaders;
         std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
+        ASSERT_TRUE(CopyWrittenBuiltinShaders(shaders, error)) << error;
         ScriptMapper& mapper = MakeObject<ScriptMapper>();
         SetGameManager(kManagerScriptMapper, &mapper);
         for (const WrittenShader& written : shaders)

@@ -15,6 +15,7 @@
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
@@ -55,9 +56,7 @@ protected:
         StartShaderRuntimeForScene();
         std::vector<WrittenShader> shaders;
         std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
+        ASSERT_TRUE(CopyWrittenBuiltinShaders(shaders, error)) << error;
         ScriptMapper& mapper = m_Objects.Make<ScriptMapper>();
         SetGameManager(kManagerScriptMapper, &mapper);
         for (const WrittenShader& written : shaders)

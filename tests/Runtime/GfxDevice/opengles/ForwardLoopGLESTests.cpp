@@ -14,8 +14,8 @@
 #include "Runtime/GfxDevice/GpuInstancing.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/LODGroup.h"
-#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/LODGroupManager.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/MeshFilter.h"
@@ -37,6 +37,7 @@
 #include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/Graphics/RendererTestSupport.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
@@ -98,9 +99,7 @@ protected:
     {
         std::vector<WrittenShader> shaders;
         std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
+        ASSERT_TRUE(CopyWrittenBuiltinShaders(shaders, error)) << error;
         for (const WrittenShader& written : shaders)
             if (written.name == "Hidden/Internal-Colored")
             {

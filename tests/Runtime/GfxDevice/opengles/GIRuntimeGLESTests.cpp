@@ -36,6 +36,7 @@
 #include "tests/Runtime/GI/LightingTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaCameraScene.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/GIDataWriter.h"
@@ -180,9 +181,7 @@ protected:
     {
         std::vector<WrittenShader> shaders;
         std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
+        ASSERT_TRUE(CopyWrittenBuiltinShaders(shaders, error)) << error;
         ScriptMapper& mapper = MakeObject<ScriptMapper>();
         SetGameManager(kManagerScriptMapper, &mapper);
         for (const WrittenShader& written : shaders)

@@ -26,6 +26,7 @@
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/IMGUI/IMGUITestSupport.h"
 #include "tests/Runtime/Text/FontTestSupport.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/GUISkinWriter.h"
@@ -95,9 +96,7 @@ protected:
     {
         std::vector<WrittenShader> shaders;
         std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
+        ASSERT_TRUE(CopyWrittenBuiltinShaders(shaders, error)) << error;
         ScriptMapper& mapper = Make<ScriptMapper>();
         SetGameManager(kManagerScriptMapper, &mapper);
         for (const WrittenShader& written : shaders)

@@ -25,6 +25,7 @@
 #include "tests/Runtime/GfxDevice/opengles/DeviceTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/MesaSceneObjects.h"
 #include "tests/Runtime/GfxDevice/opengles/TexelReadbackGLES.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
@@ -88,9 +89,7 @@ protected:
     {
         std::vector<WrittenShader> shaders;
         std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-            << error;
+        ASSERT_TRUE(CopyWrittenBuiltinShaders(shaders, error)) << error;
         ScriptMapper& mapper = Make<ScriptMapper>();
         SetGameManager(kManagerScriptMapper, &mapper);
         for (const WrittenShader& written : shaders)

@@ -16,6 +16,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "tests/Runtime/Serialization/PersistenceTestSupport.h"
 #include "tests/TestSupport/TestPaths.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
@@ -50,9 +51,7 @@ public:
         InitPersistentManager();
 
         std::string error;
-        ASSERT_TRUE(
-            WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", m_Shaders, error))
-            << error;
+        ASSERT_TRUE(CopyWrittenBuiltinShaders(m_Shaders, error)) << error;
         SerializedFileWriter writer;
         for (const WrittenShader& shader : m_Shaders)
             writer.AddRawObject(shader.identifier, kShaderClassID, shader.output.data, shader.output.tree);

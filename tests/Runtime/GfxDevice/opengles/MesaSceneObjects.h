@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include "tests/TestSupport/TestPaths.h"
+#include "tests/TestSupport/WrittenBuiltinShaders.h"
 #include "tests/TestSupport/WrittenShaderReader.h"
 #include "tools/DataBuilder/BuiltinShaders.h"
 
@@ -65,8 +66,7 @@ inline Shader* LoadBuiltinShader(SceneObjects& objects, const char* name)
 {
     std::vector<WrittenShader> shaders;
     std::string error;
-    EXPECT_TRUE(WriteBuiltinShaders(std::string(TestDataFolder()) + "/../../Content/Shaders/Builtin", shaders, error))
-        << error;
+    EXPECT_TRUE(CopyWrittenBuiltinShaders(shaders, error)) << error;
     for (const WrittenShader& written : shaders)
         if (written.name == name)
         {
