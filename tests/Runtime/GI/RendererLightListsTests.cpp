@@ -264,6 +264,21 @@ protected:
         RendererLightListsTest::TearDown();
         DestroyJobQueue();
     }
+
+    // check(workers) on the job workers, then with no job queue, where the
+    // calling thread runs every batch.
+    template <class Check> void OnWorkersThenOnTheCallingThread(Check check)
+    {
+        for (bool workers : {true, false})
+        {
+            SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
+            if (!workers)
+                DestroyJobQueue();
+            check(workers);
+            if (!workers)
+                CreateJobQueue("LightListsTest", "Worker", 4);
+        }
+    }
 };
 
 TEST_F(RendererLightListsJobsTest, ThousandRenderersAndOneLightGiveTwoBatchesAndTheSerialLists)
@@ -304,27 +319,23 @@ TEST_F(RendererLightListsJobsTest, OnADeferredPathEveryBatchListsExactlyTheRende
     }
     LightListInputs inputs;
     inputs.renderingPath = 2;
-    for (bool workers : {true, false})
-    {
-        SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
-        if (!workers)
-            DestroyJobQueue();
-        ScheduleRendererLightLists(inputs, renderers.data(), int32_t(renderers.size()), m_Results, m_Lists);
-        m_Lists.WaitForJobs();
-        if (workers)
-            EXPECT_GT(m_Lists.batchCount, 1);
-        int32_t listed = 0;
-        for (int i = 0; i < 1000; ++i)
+    OnWorkersThenOnTheCallingThread(
+        [&](bool workers)
         {
-            const bool needs = RendererNeedsLightList(inputs, m_Results, renderers[size_t(i)]);
-            EXPECT_EQ(needs, i % 3 == 0 || i % 7 == 0) << "renderer " << i;
-            EXPECT_EQ(m_Lists.GetCount(i), needs ? 1 : 0) << "renderer " << i;
-            listed += m_Lists.GetCount(i);
-        }
-        EXPECT_EQ(m_Lists.offsets.back(), uint32_t(listed));
-        if (!workers)
-            CreateJobQueue("LightListsTest", "Worker", 4);
-    }
+            ScheduleRendererLightLists(inputs, renderers.data(), int32_t(renderers.size()), m_Results, m_Lists);
+            m_Lists.WaitForJobs();
+            if (workers)
+                EXPECT_GT(m_Lists.batchCount, 1);
+            int32_t listed = 0;
+            for (int i = 0; i < 1000; ++i)
+            {
+                const bool needs = RendererNeedsLightList(inputs, m_Results, renderers[size_t(i)]);
+                EXPECT_EQ(needs, i % 3 == 0 || i % 7 == 0) << "renderer " << i;
+                EXPECT_EQ(m_Lists.GetCount(i), needs ? 1 : 0) << "renderer " << i;
+                listed += m_Lists.GetCount(i);
+            }
+            EXPECT_EQ(m_Lists.offsets.back(), uint32_t(listed));
+        });
 }
 } // namespace
 
@@ -452,19 +463,15 @@ TEST_F(RendererLightListsJobsTest, EveryKindOfLightAndRendererGetsTheLightByLigh
     std::vector<uint32_t> offsets;
     LightByLightLists(inputs, m_Results, renderers, entries, offsets);
     ASSERT_GT(entries.size(), renderers.size());
-    for (bool workers : {true, false})
-    {
-        SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
-        if (!workers)
-            DestroyJobQueue();
-        ScheduleRendererLightLists(inputs, renderers.data(), int32_t(renderers.size()), m_Results, m_Lists);
-        m_Lists.WaitForJobs();
-        if (workers)
-            EXPECT_GT(m_Lists.batchCount, 2);
-        ExpectTheLists(m_Lists, entries, offsets);
-        if (!workers)
-            CreateJobQueue("LightListsTest", "Worker", 4);
-    }
+    OnWorkersThenOnTheCallingThread(
+        [&](bool workers)
+        {
+            ScheduleRendererLightLists(inputs, renderers.data(), int32_t(renderers.size()), m_Results, m_Lists);
+            m_Lists.WaitForJobs();
+            if (workers)
+                EXPECT_GT(m_Lists.batchCount, 2);
+            ExpectTheLists(m_Lists, entries, offsets);
+        });
 }
 
 // More lights per renderer than the output holds when scheduling: the
@@ -483,24 +490,20 @@ TEST_F(RendererLightListsJobsTest, ListsLongerThanTheReservedRoomKeepEveryBatchs
     for (int i = 0; i < 50; ++i)
         few.push_back(many[size_t(i * 7)]);
     LightListInputs inputs;
-    for (bool workers : {true, false})
-    {
-        SCOPED_TRACE(workers ? "on workers" : "on the calling thread");
-        if (!workers)
-            DestroyJobQueue();
-        for (const std::vector<LightListRenderer>* renderers : {&many, &many, &few, &many})
+    OnWorkersThenOnTheCallingThread(
+        [&](bool)
         {
-            std::vector<LightListEntry> entries;
-            std::vector<uint32_t> offsets;
-            LightByLightLists(inputs, m_Results, *renderers, entries, offsets);
-            ScheduleRendererLightLists(inputs, renderers->data(), int32_t(renderers->size()), m_Results, m_Lists);
-            m_Lists.WaitForJobs();
-            ASSERT_EQ(entries.size(), renderers->size() * 12);
-            ExpectTheLists(m_Lists, entries, offsets);
-            m_Lists.Release();
-        }
-        if (!workers)
-            CreateJobQueue("LightListsTest", "Worker", 4);
-    }
+            for (const std::vector<LightListRenderer>* renderers : {&many, &many, &few, &many})
+            {
+                std::vector<LightListEntry> entries;
+                std::vector<uint32_t> offsets;
+                LightByLightLists(inputs, m_Results, *renderers, entries, offsets);
+                ScheduleRendererLightLists(inputs, renderers->data(), int32_t(renderers->size()), m_Results, m_Lists);
+                m_Lists.WaitForJobs();
+                ASSERT_EQ(entries.size(), renderers->size() * 12);
+                ExpectTheLists(m_Lists, entries, offsets);
+                m_Lists.Release();
+            }
+        });
 }
 } // namespace
