@@ -791,7 +791,12 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     SharedLightData** const locals = input->lights.data();
     TextureDescription* const cookies = input->cookies.data();
     const uint32_t cullingMask = parameters.cullingMask;
-    for (size_t i = 0; i < lightCount; ++i)
+    // A light's scene culling mask: scenes carry none of their own here, so
+    // every light has all bits, and only a camera that sees no scene skips
+    // them (before their transforms are brought up to date).
+    constexpr uint64_t kLightSceneMask = ~uint64_t(0);
+    const bool sceneSeen = (kLightSceneMask & parameters.sceneMask) != 0;
+    for (size_t i = 0; i < lightCount && sceneSeen; ++i)
     {
         PrefetchLightsAhead(lightList, i, lightCount, spheresHere);
         Light* light = lightList[i];

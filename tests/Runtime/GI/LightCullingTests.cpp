@@ -127,6 +127,24 @@ TEST_F(LightCullingTest, LightOutsideTheCameraCullingMaskIsNeverCollected)
     EXPECT_EQ(m_Results.size(), 1u);
 }
 
+// Every light's scene has all culling bits: a camera that sees a scene sees
+// them, one whose scene mask is empty none.
+TEST_F(LightCullingTest, ACameraThatSeesNoSceneCollectsNoLight)
+{
+    MakeLight(kLightPoint, Vector3f(0, 0, 5));
+    MakeLight(kLightDirectional, Vector3f(0, 0, 0));
+    LightCullingParameters p = CameraParameters();
+    for (const uint64_t sceneMask : {uint64_t(1) << 63, uint64_t(1), ~uint64_t(0)})
+    {
+        p.sceneMask = sceneMask;
+        Cull(p);
+        EXPECT_EQ(m_Results.size(), 2u) << sceneMask;
+    }
+    p.sceneMask = 0;
+    Cull(p);
+    EXPECT_TRUE(m_Results.empty());
+}
+
 TEST_F(LightCullingTest, ScreenRectOfPointAndSpotLightsMatchesProjectedCorners)
 {
     const Matrix4x4f vp = CameraViewProjection();
