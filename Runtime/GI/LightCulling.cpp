@@ -226,19 +226,12 @@ void LightCullingJob(void* userData, uint32_t batch)
     const LightCullingParameters& parameters = input.parameters;
     const int32_t begin = input.batchStart[batch];
     const int32_t end = begin + input.batchSize[batch];
-    // Each batch writes its own part of the index arrays, starting at its first light.
-    int32_t* visible = input.visibleIndices.data() + begin;
-    int32_t* offscreen = input.offscreenIndices.data() + begin;
-    float* fades = input.offscreenFades.data() + begin;
-    int32_t visibleCount = 0;
-    int32_t offscreenCount = 0;
     int32_t placed[kPlacementCount] = {};
     const int32_t eyeCount = parameters.stereo ? 2 : 1;
     for (int32_t i = begin; i < end; ++i)
     {
         if (input.spheresFromBatches)
             FillLightSphere(input, size_t(i));
-        input.eyeMasks[size_t(i)] = 0;
         const Sphere& sphere = input.spheres[size_t(i)];
         const float d = DistanceBehindPlanes(sphere.m_Center, parameters.planes, parameters.planeCount);
         const float r = sphere.m_Radius;
@@ -253,24 +246,19 @@ void LightCullingJob(void* userData, uint32_t batch)
             GetSpotLightPyramid(light, pyramid);
         if (d < r)
         {
-            visible[visibleCount++] = i;
             uint32_t mask = 0;
             for (int32_t eye = 0; eye < eyeCount; ++eye)
                 if (ComputeLightHullScreenRect(light, pyramid, parameters.eyeViewProjection[eye],
                                                parameters.viewDirection, parameters.projectionNear - input.viewPlane.d,
                                                rects[eye]))
                     mask |= 1u << eye;
-            input.eyeMasks[size_t(i)] = mask;
             // A visible light that projects to nothing is kept offscreen at full fade.
             placement = uint8_t((mask != 0 ? kPlacedOnscreenSpot : kPlacedEmptySpot) + isPoint);
             input.fades[size_t(i)] = 1.0f;
         }
         else if (d < 2.0f * r)
         {
-            offscreen[offscreenCount] = i;
-            fades[offscreenCount] = 1.0f - (d - r) / r;
-            input.fades[size_t(i)] = fades[offscreenCount];
-            ++offscreenCount;
+            input.fades[size_t(i)] = 1.0f - (d - r) / r;
             placement = uint8_t(kPlacedOffscreenSpot + isPoint);
         }
         input.placements[size_t(i)] = placement;
@@ -280,8 +268,6 @@ void LightCullingJob(void* userData, uint32_t batch)
             ComputeLightRecordShape(input, light, sphere, isPoint ? nullptr : pyramid, input.shapes[size_t(i)]);
         }
     }
-    input.batchVisible[batch] = visibleCount;
-    input.batchOffscreen[batch] = offscreenCount;
     std::copy(placed, placed + kPlacementCount, input.batchPlaced[batch]);
 }
 
@@ -368,27 +354,6 @@ void FinishLocalActiveLights(LightCullingInput& input, ActiveLights& results)
 void LightCullingCombine(void* userData)
 {
     LightCullingInput& input = *static_cast<LightCullingInput*>(userData);
-    int32_t visibleTotal = 0;
-    int32_t offscreenTotal = 0;
-    // Batches start at or after where the packed list has reached, so moving down is safe.
-    for (int32_t b = 0; b < input.batchCount; ++b)
-    {
-        const int32_t from = input.batchStart[b];
-        std::copy(input.visibleIndices.data() + from, input.visibleIndices.data() + from + input.batchVisible[b],
-                  input.visibleIndices.data() + visibleTotal);
-        visibleTotal += input.batchVisible[b];
-    }
-    for (int32_t b = 0; b < input.batchCount; ++b)
-    {
-        const int32_t from = input.batchStart[b];
-        std::copy(input.offscreenIndices.data() + from, input.offscreenIndices.data() + from + input.batchOffscreen[b],
-                  input.offscreenIndices.data() + offscreenTotal);
-        std::copy(input.offscreenFades.data() + from, input.offscreenFades.data() + from + input.batchOffscreen[b],
-                  input.offscreenFades.data() + offscreenTotal);
-        offscreenTotal += input.batchOffscreen[b];
-    }
-    input.visibleCount = visibleTotal;
-    input.offscreenCount = offscreenTotal;
     PlaceLocalActiveLights(input, *input.output);
 }
 
@@ -791,11 +756,10 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     SharedLightData** const locals = input->lights.data();
     TextureDescription* const cookies = input->cookies.data();
     const uint32_t cullingMask = parameters.cullingMask;
-    // A light's scene culling mask: scenes carry none of their own here, so
-    // every light has all bits, and only a camera that sees no scene skips
-    // them (before their transforms are brought up to date).
-    constexpr uint64_t kLightSceneMask = ~uint64_t(0);
-    const bool sceneSeen = (kLightSceneMask & parameters.sceneMask) != 0;
+    // Scenes carry no culling mask of their own here: every light's has all
+    // bits, so only a camera that sees no scene skips them (before their
+    // transforms are brought up to date).
+    const bool sceneSeen = parameters.sceneMask != 0;
     for (size_t i = 0; i < lightCount && sceneSeen; ++i)
     {
         PrefetchLightsAhead(lightList, i, lightCount, spheresHere);
@@ -845,21 +809,12 @@ void CullLightList(const LightCullingParameters& parameters, Light* const* light
     results.lights.reserve(directionals.size() + localCount);
     AddDirectionalActiveLights(directionals, results);
 
-    input->visibleIndices.resize_uninitialized(localCount);
-    input->offscreenIndices.resize_uninitialized(localCount);
-    input->offscreenFades.resize_uninitialized(localCount);
-    // Each batch clears its own lights' rectangles and eye masks; only
-    // callbacks, which run before the batches, see them before that.
+    // Each batch clears its own lights' rectangles; only callbacks, which
+    // run before the batches, see them before that.
     if (spheresHere)
-    {
         input->screenRects.resize(localCount * 2, Rectf());
-        input->eyeMasks.resize(localCount, 0u);
-    }
     else
-    {
         input->screenRects.resize_uninitialized(localCount * 2);
-        input->eyeMasks.resize_uninitialized(localCount);
-    }
     input->placements.resize_uninitialized(localCount);
     input->fades.resize_uninitialized(localCount);
     input->shapes.resize_uninitialized(localCount);

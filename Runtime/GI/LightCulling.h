@@ -154,17 +154,11 @@ struct LightCullingInput
     dynamic_array<TextureDescription> cookies{kMemTempJobAlloc};
     // Two per light: eye 0, eye 1.
     dynamic_array<Rectf> screenRects{kMemTempJobAlloc};
-    dynamic_array<uint32_t> eyeMasks = dynamic_array<uint32_t>(kMemTempJobAlloc);
-    dynamic_array<int32_t> visibleIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
-    dynamic_array<int32_t> offscreenIndices = dynamic_array<int32_t>(kMemTempJobAlloc);
-    dynamic_array<float> offscreenFades = dynamic_array<float>(kMemTempJobAlloc);
     // Per light, set by its batch: which part of the results its record
     // goes to (none when dropped) and its fade.
     dynamic_array<uint8_t> placements = dynamic_array<uint8_t>(kMemTempJobAlloc);
     dynamic_array<float> fades = dynamic_array<float>(kMemTempJobAlloc);
     dynamic_array<LightRecordShape> shapes{kMemTempJobAlloc};
-    int32_t visibleCount = 0;
-    int32_t offscreenCount = 0;
     // The view plane: the view direction through the camera position.
     Plane viewPlane;
     float farDistance = 0.0f;
@@ -179,8 +173,6 @@ struct LightCullingInput
     int32_t batchCount = 0;
     int32_t batchStart[16] = {};
     int32_t batchSize[16] = {};
-    int32_t batchVisible[16] = {};
-    int32_t batchOffscreen[16] = {};
     // Each batch's lights per placement, then the first result slot of each:
     // the active-light step fills every batch's records in place.
     int32_t batchPlaced[16][6] = {};
