@@ -143,6 +143,10 @@ void AssetReader::RemoveOutput(AssetReaderTrackOutput& output)
     if (output.m_Done && m_Finished > 0)
         --m_Finished;
     output.m_Reader = nullptr;
+    // The output that went may have been the last one reading: the others'
+    // ends have all been counted, and none will come again.
+    if (m_Status == kAssetReaderStatusReading && !m_Outputs.empty() && m_Finished >= m_Outputs.size())
+        m_Status = kAssetReaderStatusCompleted;
 }
 
 std::shared_ptr<SampleBuffer> AssetReader::Next(AssetReaderTrackOutput& output)

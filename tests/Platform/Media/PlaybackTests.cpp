@@ -123,6 +123,33 @@ TEST_F(PlaybackTest, AnOutputThatGoesBeforeItsReaderLeavesTheReader)
     EXPECT_EQ(output.CopyNextSampleBuffer(), nullptr) << "an output whose reader went gives nothing";
 }
 
+// A reading output that goes while every other output has ended completes
+// the reader: no end of its own will come.
+TEST_F(PlaybackTest, AReadingOutputThatGoesAfterTheOthersEndedCompletesTheReader)
+{
+    std::shared_ptr<media::URLAsset> asset = LoadedAsset(FileURL());
+    media::MediaError error;
+    std::unique_ptr<media::AssetReader> reader = media::AssetReader::Create(asset, error);
+    ASSERT_NE(reader, nullptr) << error.localizedFailureReason;
+    reader->SetTimeRange(media::MakeMediaTime(1, 1), media::MakeMediaTime(1, 2));
+    const media::TrackInfo audio = asset->GetTracksWithMediaType(media::kMediaTypeAudio)[0];
+    const media::TrackInfo video = asset->GetTracksWithMediaType(media::kMediaTypeVideo)[0];
+    media::AssetReaderTrackOutput sound(audio, 0);
+    reader->AddOutput(&sound);
+    {
+        media::AssetReaderTrackOutput pictures(video, media::kPixelFormat32BGRA);
+        ASSERT_TRUE(reader->CanAddOutput(pictures));
+        reader->AddOutput(&pictures);
+        ASSERT_TRUE(reader->StartReading());
+        EXPECT_NE(pictures.CopyNextSampleBuffer(), nullptr);
+        while (sound.CopyNextSampleBuffer() != nullptr)
+        {
+        }
+        EXPECT_EQ(reader->GetStatus(), media::kAssetReaderStatusReading) << "the pictures still read";
+    }
+    EXPECT_EQ(reader->GetStatus(), media::kAssetReaderStatusCompleted);
+}
+
 TEST_F(PlaybackTest, TheItemBecomesReadyOnceAPlayerTakesItWithInitialValues)
 {
     std::shared_ptr<media::URLAsset> asset = LoadedAsset(FileURL());
