@@ -655,3 +655,22 @@ bool WriteBuiltinShaders(const std::string& folder, std::vector<WrittenShader>& 
             return false;
     return true;
 }
+
+bool ReadBuiltinShaders(const std::string& folder, std::vector<SerializedShader>& parsed, std::string& error)
+{
+    parsed.resize(kBuiltinShaderFileCount);
+    for (size_t i = 0; i < kBuiltinShaderFileCount; ++i)
+        if (!ReadShaderDescription(folder, kBuiltinShaderFiles[i].description, parsed[i], error))
+            return false;
+    return true;
+}
+
+bool WriteParsedBuiltinShaders(std::vector<SerializedShader>& parsed, std::vector<WrittenShader>& out,
+                               std::string& error)
+{
+    for (size_t i = 0; i < parsed.size() && i < kBuiltinShaderFileCount; ++i)
+        if (!WriteParsedShader(kBuiltinShaderFiles[i].description, parsed[i], kBuiltinShaderFiles[i].identifier,
+                               out.emplace_back(), error))
+            return false;
+    return true;
+}

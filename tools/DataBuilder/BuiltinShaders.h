@@ -95,3 +95,11 @@ bool WriteParsedShader(const std::string& file, SerializedShader& parsed, int64_
 // Every built-in shader, written as a Shader object with the compiled code
 // of OpenGL ES 3 (platform 9), in the order of kBuiltinShaderFiles.
 bool WriteBuiltinShaders(const std::string& folder, std::vector<WrittenShader>& out, std::string& error);
+
+// The same in two steps, so that the writing (the Metal programs above all)
+// can wait: every built-in description read, in the order of
+// kBuiltinShaderFiles (reading numbers their keywords, which other shaders
+// share), then the parsed forms written.
+bool ReadBuiltinShaders(const std::string& folder, std::vector<SerializedShader>& parsed, std::string& error);
+bool WriteParsedBuiltinShaders(std::vector<SerializedShader>& parsed, std::vector<WrittenShader>& out,
+                               std::string& error);

@@ -718,35 +718,10 @@ bool WriteBuiltinResources(std::vector<uint8_t>& out, const std::vector<WrittenS
     return written;
 }
 
-// The built-in shaders every data build carries, read and then written in
-// two steps: reading numbers their keywords, which the content's shaders
-// share, so it comes first; the writing (their Metal programs) may come
-// once the content is known to build.
-bool ReadBuiltinShaders(std::vector<SerializedShader>& parsed)
+// Where the built-in shaders' descriptions are.
+std::string BuiltinShaderFolder()
 {
-    const std::string folder = std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin";
-    parsed.resize(kBuiltinShaderFileCount);
-    std::string error;
-    for (size_t i = 0; i < kBuiltinShaderFileCount; ++i)
-        if (!ReadShaderDescription(folder, kBuiltinShaderFiles[i].description, parsed[i], error))
-        {
-            std::fprintf(stderr, "corva-databuild: %s\n", error.c_str());
-            return false;
-        }
-    return true;
-}
-
-bool WriteParsedBuiltinShaders(std::vector<SerializedShader>& parsed, std::vector<WrittenShader>& shaders)
-{
-    std::string error;
-    for (size_t i = 0; i < parsed.size(); ++i)
-        if (!WriteParsedShader(kBuiltinShaderFiles[i].description, parsed[i], kBuiltinShaderFiles[i].identifier,
-                               shaders.emplace_back(), error))
-        {
-            std::fprintf(stderr, "corva-databuild: %s\n", error.c_str());
-            return false;
-        }
-    return true;
+    return std::string(CORVA_CONTENT_PATH) + "/Shaders/Builtin";
 }
 
 // What every data build shares besides the shaders: the default physic
@@ -809,9 +784,12 @@ bool BuildData(const std::string& folder, const std::string& levelFolder, bool s
     std::vector<WrittenShader> shaders;
     PhysicMaterial* defaultPhysicMaterial = nullptr;
     Material* spritesDefaultMaterial = nullptr;
-    std::vector<SerializedShader> builtinShaders;
-    if (!ReadBuiltinShaders(builtinShaders) || !WriteParsedBuiltinShaders(builtinShaders, shaders))
+    std::string shaderError;
+    if (!WriteBuiltinShaders(BuiltinShaderFolder(), shaders, shaderError))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
         return false;
+    }
     MakeBuiltinObjects(defaultPhysicMaterial, spritesDefaultMaterial);
     PackedLevels levels;
     PhysicsMaterial2D* slippery = NewObject<PhysicsMaterial2D>();
@@ -929,9 +907,14 @@ bool BuildGameData(const std::string& folder, const std::string& contentFolder)
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", noProgram);
     if (!noProgram)
         SetAtlasDumpFolder((program.parent_path() / "SpriteAtlases").string());
+    // Read first: their keywords are numbered before the content's shaders'.
     std::vector<SerializedShader> builtinShaders;
-    if (!ReadBuiltinShaders(builtinShaders))
+    std::string shaderError;
+    if (!ReadBuiltinShaders(BuiltinShaderFolder(), builtinShaders, shaderError))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
         return false;
+    }
     PhysicMaterial* defaultPhysicMaterial = nullptr;
     Material* spritesDefaultMaterial = nullptr;
     MakeBuiltinObjects(defaultPhysicMaterial, spritesDefaultMaterial);
@@ -957,8 +940,11 @@ bool BuildGameData(const std::string& folder, const std::string& contentFolder)
     // Once the content builds: writing them is a third of a refused build's
     // time, and the content does not need them.
     std::vector<WrittenShader> shaders;
-    if (!WriteParsedBuiltinShaders(builtinShaders, shaders))
+    if (!WriteParsedBuiltinShaders(builtinShaders, shaders, shaderError))
+    {
+        std::fprintf(stderr, "corva-databuild: %s\n", shaderError.c_str());
         return false;
+    }
     std::vector<std::string> scenePaths;
     for (const BuiltContent::Scene& scene : content.scenes)
         scenePaths.push_back(GameScenePath(scene.name));
