@@ -99,6 +99,14 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # The media layer decodes clips with FFmpeg's libraries: demuxing, decoding,
 # BGRA conversion of frames and float conversion of audio.
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libswresample libavutil)
+# The engine takes their headers only: the media layer loads the libraries
+# when the first clip is opened (Platform/Media/MediaLibraries.cpp), so a
+# process that reads no clip does not map them and the ~130 libraries they
+# pull in. What calls FFmpeg itself (the tests' clip writer, the media
+# benchmark) links PkgConfig::FFMPEG.
+add_library(corva_ffmpeg_headers INTERFACE)
+target_include_directories(corva_ffmpeg_headers SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_compile_options(corva_ffmpeg_headers INTERFACE ${FFMPEG_CFLAGS_OTHER})
 
 # FreeType renders the glyphs of dynamic fonts.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

@@ -1,5 +1,7 @@
 #include "Platform/Media/ClipReader.h"
 
+#include "Platform/Media/MediaLibraries.h"
+
 extern "C"
 {
 #include <libavcodec/avcodec.h>
@@ -7,8 +9,6 @@ extern "C"
 #include <libavutil/avutil.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -31,18 +31,25 @@ constexpr int kClipReaderMaxChannels = 64;
 constexpr size_t kClipReaderMaxQueuedPackets = 4096;
 constexpr int kClipReaderIOBufferSize = 64 * 1024;
 
-void ClipReaderQuietLibraries()
+// The libraries, loaded by the first clip; null with the reason in error
+// when they cannot be.
+const MediaLibraries* ClipReaderLibraries(std::string& error)
 {
-    static std::once_flag s_Once;
-    // Hostile clips make the decoders talk a lot; the layer reports its own
-    // errors.
-    std::call_once(s_Once, [] { av_log_set_level(AV_LOG_QUIET); });
+    const MediaLibraries* av = MediaLibraries::Shared(error);
+    if (av != nullptr)
+    {
+        static std::once_flag s_Once;
+        // Hostile clips make the decoders talk a lot; the layer reports its
+        // own errors.
+        std::call_once(s_Once, [av] { av->av_log_set_level(AV_LOG_QUIET); });
+    }
+    return av;
 }
 
-std::string ClipReaderErrorText(int code)
+std::string ClipReaderErrorText(const MediaLibraries& av, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    av.av_strerror(code, text, sizeof(text));
     return text;
 }
 
@@ -90,6 +97,9 @@ int32_t GetMaxMediaFrameDimension()
 
 struct ClipReader::Track
 {
+    explicit Track(const MediaLibraries& libraries) : av(libraries) {}
+
+    const MediaLibraries& av;
     int streamIndex = -1;
     AVRational timeBase{0, 1};
     AVCodecContext* codec = nullptr;
@@ -107,40 +117,42 @@ struct ClipReader::Track
     ~Track()
     {
         for (AVPacket* packet : packets)
-            av_packet_free(&packet);
-        sws_freeContext(scaler);
-        swr_free(&resampler);
-        av_channel_layout_uninit(&resamplerLayout);
-        avcodec_free_context(&codec);
+            av.av_packet_free(&packet);
+        av.sws_freeContext(scaler);
+        av.swr_free(&resampler);
+        av.av_channel_layout_uninit(&resamplerLayout);
+        av.avcodec_free_context(&codec);
     }
 };
 
-ClipReader::ClipReader() = default;
+ClipReader::ClipReader(const MediaLibraries& av) : m_Av(av) {}
 
 ClipReader::~ClipReader()
 {
     m_Decoders.clear();
-    avformat_close_input(&m_Format);
+    m_Av.avformat_close_input(&m_Format);
     if (m_IO != nullptr)
     {
-        av_freep(&m_IO->buffer);
-        avio_context_free(&m_IO);
+        m_Av.av_freep(&m_IO->buffer);
+        m_Av.avio_context_free(&m_IO);
     }
 }
 
 std::unique_ptr<ClipReader> ClipReader::OpenFile(const std::string& path, std::string& error)
 {
-    ClipReaderQuietLibraries();
-    std::unique_ptr<ClipReader> reader(new ClipReader());
+    const MediaLibraries* av = ClipReaderLibraries(error);
+    if (av == nullptr)
+        return nullptr;
+    std::unique_ptr<ClipReader> reader(new ClipReader(*av));
     AVDictionary* options = nullptr;
     // A local path is only ever a file, whatever it looks like.
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av->av_dict_set(&options, "protocol_whitelist", "file", 0);
     const std::string url = "file:" + path;
-    const int result = avformat_open_input(&reader->m_Format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    const int result = av->avformat_open_input(&reader->m_Format, url.c_str(), nullptr, &options);
+    av->av_dict_free(&options);
     if (result < 0)
     {
-        error = ClipReaderErrorText(result);
+        error = ClipReaderErrorText(*av, result);
         return nullptr;
     }
     if (!reader->Start(error))
@@ -189,24 +201,26 @@ int64_t ClipReader::SeekSource(void* opaque, int64_t offset, int whence)
 
 std::unique_ptr<ClipReader> ClipReader::OpenSource(std::unique_ptr<ClipByteSource> source, std::string& error)
 {
-    ClipReaderQuietLibraries();
-    std::unique_ptr<ClipReader> reader(new ClipReader());
+    const MediaLibraries* av = ClipReaderLibraries(error);
+    if (av == nullptr)
+        return nullptr;
+    std::unique_ptr<ClipReader> reader(new ClipReader(*av));
     reader->m_Source = std::move(source);
-    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kClipReaderIOBufferSize));
+    uint8_t* buffer = static_cast<uint8_t*>(av->av_malloc(kClipReaderIOBufferSize));
     if (buffer == nullptr)
     {
         error = "out of memory";
         return nullptr;
     }
-    reader->m_IO = avio_alloc_context(buffer, kClipReaderIOBufferSize, 0, reader.get(), &ClipReader::ReadSourcePacket,
-                                      nullptr, &ClipReader::SeekSource);
+    reader->m_IO = av->avio_alloc_context(buffer, kClipReaderIOBufferSize, 0, reader.get(),
+                                          &ClipReader::ReadSourcePacket, nullptr, &ClipReader::SeekSource);
     if (reader->m_IO == nullptr)
     {
-        av_free(buffer);
+        av->av_free(buffer);
         error = "out of memory";
         return nullptr;
     }
-    reader->m_Format = avformat_alloc_context();
+    reader->m_Format = av->avformat_alloc_context();
     if (reader->m_Format == nullptr)
     {
         error = "out of memory";
@@ -215,11 +229,11 @@ std::unique_ptr<ClipReader> ClipReader::OpenSource(std::unique_ptr<ClipByteSourc
     reader->m_Format->pb = reader->m_IO;
     reader->m_Format->flags |= AVFMT_FLAG_CUSTOM_IO;
     const char* containerName = reader->m_Source->GetContainerName();
-    const AVInputFormat* container = containerName != nullptr ? av_find_input_format(containerName) : nullptr;
-    const int result = avformat_open_input(&reader->m_Format, nullptr, container, nullptr);
+    const AVInputFormat* container = containerName != nullptr ? av->av_find_input_format(containerName) : nullptr;
+    const int result = av->avformat_open_input(&reader->m_Format, nullptr, container, nullptr);
     if (result < 0)
     {
-        error = ClipReaderErrorText(result);
+        error = ClipReaderErrorText(*av, result);
         return nullptr;
     }
     if (!reader->Start(error))
@@ -229,10 +243,10 @@ std::unique_ptr<ClipReader> ClipReader::OpenSource(std::unique_ptr<ClipByteSourc
 
 bool ClipReader::Start(std::string& error)
 {
-    const int result = avformat_find_stream_info(m_Format, nullptr);
+    const int result = m_Av.avformat_find_stream_info(m_Format, nullptr);
     if (result < 0)
     {
-        error = ClipReaderErrorText(result);
+        error = ClipReaderErrorText(m_Av, result);
         return false;
     }
     if (m_Format->duration != AV_NOPTS_VALUE && m_Format->duration >= 0)
@@ -252,10 +266,10 @@ bool ClipReader::Start(std::string& error)
         info.timeRangeDuration = ClipReaderStreamTime(stream->duration, stream->time_base);
         if (!info.timeRangeDuration.IsValid() && m_Duration.IsValid())
             info.timeRangeDuration = m_Duration;
-        info.decodable = avcodec_find_decoder(parameters->codec_id) != nullptr;
+        info.decodable = m_Av.avcodec_find_decoder(parameters->codec_id) != nullptr;
         info.hasFormatDescription = parameters->codec_id != AV_CODEC_ID_NONE;
         info.mediaSubtype = ClipReaderSubtype(parameters);
-        if (const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0))
+        if (const AVDictionaryEntry* language = m_Av.av_dict_get(stream->metadata, "language", nullptr, 0))
             info.languageCode = std::strcmp(language->value, "und") == 0 ? std::string() : std::string(language->value);
         if (info.type == kMediaTypeVideo)
         {
@@ -274,7 +288,7 @@ bool ClipReader::Start(std::string& error)
                 info.decodable = false;
         }
         m_Tracks.push_back(info);
-        std::unique_ptr<Track> track(new Track());
+        std::unique_ptr<Track> track(new Track(m_Av));
         track->streamIndex = static_cast<int>(i);
         track->timeBase = stream->time_base;
         m_Decoders.push_back(std::move(track));
@@ -305,24 +319,24 @@ bool ClipReader::EnableTrack(size_t trackIndex, std::string& error)
         return false;
     }
     const AVCodecParameters* parameters = m_Format->streams[track.streamIndex]->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
-    track.codec = avcodec_alloc_context3(decoder);
+    const AVCodec* decoder = m_Av.avcodec_find_decoder(parameters->codec_id);
+    track.codec = m_Av.avcodec_alloc_context3(decoder);
     if (track.codec == nullptr)
     {
         error = "out of memory";
         return false;
     }
-    int result = avcodec_parameters_to_context(track.codec, parameters);
+    int result = m_Av.avcodec_parameters_to_context(track.codec, parameters);
     if (result >= 0)
     {
         track.codec->pkt_timebase = track.timeBase;
         track.codec->thread_count = 1;
-        result = avcodec_open2(track.codec, decoder, nullptr);
+        result = m_Av.avcodec_open2(track.codec, decoder, nullptr);
     }
     if (result < 0)
     {
-        avcodec_free_context(&track.codec);
-        error = ClipReaderErrorText(result);
+        m_Av.avcodec_free_context(&track.codec);
+        error = ClipReaderErrorText(m_Av, result);
         return false;
     }
     track.enabled = true;
@@ -334,17 +348,17 @@ bool ClipReader::SeekTo(const MediaTime& time)
     const MediaTime target = ConvertMediaTimeScale(time, AV_TIME_BASE);
     if (!target.IsValid())
         return false;
-    if (av_seek_frame(m_Format, -1, target.value, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(m_Format, -1, std::numeric_limits<int64_t>::min(), target.value, target.value, 0) < 0)
+    if (m_Av.av_seek_frame(m_Format, -1, target.value, AVSEEK_FLAG_BACKWARD) < 0 &&
+        m_Av.avformat_seek_file(m_Format, -1, std::numeric_limits<int64_t>::min(), target.value, target.value, 0) < 0)
         return false;
     m_DemuxEnded = false;
     for (std::unique_ptr<Track>& track : m_Decoders)
     {
         for (AVPacket* packet : track->packets)
-            av_packet_free(&packet);
+            m_Av.av_packet_free(&packet);
         track->packets.clear();
         if (track->codec != nullptr)
-            avcodec_flush_buffers(track->codec);
+            m_Av.avcodec_flush_buffers(track->codec);
         track->flushed = false;
         track->ended = false;
     }
@@ -354,7 +368,7 @@ bool ClipReader::SeekTo(const MediaTime& time)
 bool ClipReader::DemuxFor(size_t trackIndex, std::string& error)
 {
     Track& wanted = *m_Decoders[trackIndex];
-    AVPacket* packet = av_packet_alloc();
+    AVPacket* packet = m_Av.av_packet_alloc();
     if (packet == nullptr)
     {
         error = "out of memory";
@@ -362,7 +376,7 @@ bool ClipReader::DemuxFor(size_t trackIndex, std::string& error)
     }
     while (wanted.packets.empty() && !m_DemuxEnded)
     {
-        const int result = av_read_frame(m_Format, packet);
+        const int result = m_Av.av_read_frame(m_Format, packet);
         if (result == AVERROR_EOF)
         {
             m_DemuxEnded = true;
@@ -370,40 +384,40 @@ bool ClipReader::DemuxFor(size_t trackIndex, std::string& error)
         }
         if (result < 0)
         {
-            av_packet_free(&packet);
-            error = ClipReaderErrorText(result);
+            m_Av.av_packet_free(&packet);
+            error = ClipReaderErrorText(m_Av, result);
             return false;
         }
         if (packet->stream_index < 0 || static_cast<size_t>(packet->stream_index) >= m_Decoders.size())
         {
-            av_packet_unref(packet);
+            m_Av.av_packet_unref(packet);
             continue;
         }
         Track& owner = *m_Decoders[packet->stream_index];
         if (!owner.enabled)
         {
-            av_packet_unref(packet);
+            m_Av.av_packet_unref(packet);
             continue;
         }
         if (owner.packets.size() >= kClipReaderMaxQueuedPackets)
         {
             // A track read far behind the other: the clip is interleaved
             // beyond any sane buffer.
-            av_packet_free(&packet);
+            m_Av.av_packet_free(&packet);
             error = "the clip's tracks are not interleaved";
             return false;
         }
-        AVPacket* kept = av_packet_alloc();
+        AVPacket* kept = m_Av.av_packet_alloc();
         if (kept == nullptr)
         {
-            av_packet_free(&packet);
+            m_Av.av_packet_free(&packet);
             error = "out of memory";
             return false;
         }
-        av_packet_move_ref(kept, packet);
+        m_Av.av_packet_move_ref(kept, packet);
         owner.packets.push_back(kept);
     }
-    av_packet_free(&packet);
+    m_Av.av_packet_free(&packet);
     return true;
 }
 
@@ -418,7 +432,7 @@ bool ClipReader::ReadNext(size_t trackIndex, DecodedSample& sample, std::string&
     Track& track = *m_Decoders[trackIndex];
     if (track.ended)
         return false;
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = m_Av.av_frame_alloc();
     if (frame == nullptr)
     {
         error = "out of memory";
@@ -426,30 +440,30 @@ bool ClipReader::ReadNext(size_t trackIndex, DecodedSample& sample, std::string&
     }
     for (;;)
     {
-        int result = avcodec_receive_frame(track.codec, frame);
+        int result = m_Av.avcodec_receive_frame(track.codec, frame);
         if (result >= 0)
         {
             const bool converted = m_Tracks[trackIndex].type == kMediaTypeVideo
                                        ? ConvertVideo(track, frame, sample, error)
                                        : ConvertAudio(track, frame, sample, error);
-            av_frame_free(&frame);
+            m_Av.av_frame_free(&frame);
             return converted;
         }
         if (result == AVERROR_EOF)
         {
             track.ended = true;
-            av_frame_free(&frame);
+            m_Av.av_frame_free(&frame);
             return false;
         }
         if (result != AVERROR(EAGAIN))
         {
-            error = ClipReaderErrorText(result);
-            av_frame_free(&frame);
+            error = ClipReaderErrorText(m_Av, result);
+            m_Av.av_frame_free(&frame);
             return false;
         }
         if (!DemuxFor(trackIndex, error))
         {
-            av_frame_free(&frame);
+            m_Av.av_frame_free(&frame);
             return false;
         }
         if (track.packets.empty())
@@ -457,23 +471,23 @@ bool ClipReader::ReadNext(size_t trackIndex, DecodedSample& sample, std::string&
             if (track.flushed)
             {
                 track.ended = true;
-                av_frame_free(&frame);
+                m_Av.av_frame_free(&frame);
                 return false;
             }
             track.flushed = true;
-            result = avcodec_send_packet(track.codec, nullptr);
+            result = m_Av.avcodec_send_packet(track.codec, nullptr);
         }
         else
         {
             AVPacket* packet = track.packets.front();
             track.packets.pop_front();
-            result = avcodec_send_packet(track.codec, packet);
-            av_packet_free(&packet);
+            result = m_Av.avcodec_send_packet(track.codec, packet);
+            m_Av.av_packet_free(&packet);
         }
         if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF)
         {
-            error = ClipReaderErrorText(result);
-            av_frame_free(&frame);
+            error = ClipReaderErrorText(m_Av, result);
+            m_Av.av_frame_free(&frame);
             return false;
         }
     }
@@ -493,8 +507,8 @@ bool ClipReader::ConvertVideo(Track& track, AVFrame* frame, DecodedSample& sampl
         return false;
     }
     track.scaler =
-        sws_getCachedContext(track.scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                             frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        m_Av.sws_getCachedContext(track.scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                  frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
     if (track.scaler == nullptr)
     {
         error = "the frame's pixel format cannot be converted";
@@ -511,7 +525,7 @@ bool ClipReader::ConvertVideo(Track& track, AVFrame* frame, DecodedSample& sampl
     }
     uint8_t* planes[4] = {buffer->GetBaseAddress(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(buffer->GetBytesPerRow()), 0, 0, 0};
-    if (sws_scale(track.scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
+    if (m_Av.sws_scale(track.scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height)
     {
         error = "the frame could not be converted";
         return false;
@@ -535,24 +549,24 @@ bool ClipReader::ConvertAudio(Track& track, AVFrame* frame, DecodedSample& sampl
     }
     if (track.resampler == nullptr || track.resamplerFormat != frame->format ||
         track.resamplerRate != frame->sample_rate ||
-        av_channel_layout_compare(&track.resamplerLayout, &frame->ch_layout) != 0)
+        m_Av.av_channel_layout_compare(&track.resamplerLayout, &frame->ch_layout) != 0)
     {
-        swr_free(&track.resampler);
-        av_channel_layout_uninit(&track.resamplerLayout);
-        if (av_channel_layout_copy(&track.resamplerLayout, &frame->ch_layout) < 0 ||
-            swr_alloc_set_opts2(&track.resampler, &frame->ch_layout, AV_SAMPLE_FMT_FLT, frame->sample_rate,
-                                &frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                nullptr) < 0 ||
-            swr_init(track.resampler) < 0)
+        m_Av.swr_free(&track.resampler);
+        m_Av.av_channel_layout_uninit(&track.resamplerLayout);
+        if (m_Av.av_channel_layout_copy(&track.resamplerLayout, &frame->ch_layout) < 0 ||
+            m_Av.swr_alloc_set_opts2(&track.resampler, &frame->ch_layout, AV_SAMPLE_FMT_FLT, frame->sample_rate,
+                                     &frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                                     0, nullptr) < 0 ||
+            m_Av.swr_init(track.resampler) < 0)
         {
-            swr_free(&track.resampler);
+            m_Av.swr_free(&track.resampler);
             error = "the audio format cannot be converted";
             return false;
         }
         track.resamplerFormat = frame->format;
         track.resamplerRate = frame->sample_rate;
     }
-    const int outFrames = swr_get_out_samples(track.resampler, frame->nb_samples);
+    const int outFrames = m_Av.swr_get_out_samples(track.resampler, frame->nb_samples);
     uint64_t sampleCount = 0;
     if (outFrames < 0 ||
         __builtin_mul_overflow(static_cast<uint64_t>(outFrames), static_cast<uint64_t>(channels), &sampleCount) ||
@@ -563,8 +577,8 @@ bool ClipReader::ConvertAudio(Track& track, AVFrame* frame, DecodedSample& sampl
     }
     sample.samples.resize(static_cast<size_t>(sampleCount));
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(sample.samples.data())};
-    const int converted = swr_convert(track.resampler, out, outFrames,
-                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    const int converted = m_Av.swr_convert(track.resampler, out, outFrames,
+                                           const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted < 0)
     {
         error = "the audio could not be converted";

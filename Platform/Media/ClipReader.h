@@ -19,6 +19,8 @@ struct SwrContext;
 
 namespace media
 {
+class MediaLibraries;
+
 enum MediaType
 {
     kMediaTypeVideo,
@@ -88,7 +90,7 @@ struct DecodedSample
     int32_t channels = 0;
 };
 
-// A clip opened with FFmpeg's libraries: its tracks, and their decoded
+// A clip opened with FFmpeg's libraries (loaded by the first clip): its tracks, and their decoded
 // frames and samples in presentation order. One thread at a time.
 class ClipReader
 {
@@ -114,12 +116,13 @@ public:
 
 private:
     struct Track;
-    ClipReader();
+    explicit ClipReader(const MediaLibraries& av);
     bool Start(std::string& error);
     bool DemuxFor(size_t trackIndex, std::string& error);
     bool ConvertVideo(Track& track, AVFrame* frame, DecodedSample& sample, std::string& error);
     bool ConvertAudio(Track& track, AVFrame* frame, DecodedSample& sample, std::string& error);
 
+    const MediaLibraries& m_Av;
     AVFormatContext* m_Format = nullptr;
     AVIOContext* m_IO = nullptr;
     std::unique_ptr<ClipByteSource> m_Source;
