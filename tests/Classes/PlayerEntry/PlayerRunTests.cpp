@@ -22,18 +22,31 @@
 
 namespace
 {
-// The game's data, built once for the program's tests and removed at exit.
+// The game's data, built once for the program's tests and removed at exit;
+// under ctest, the run's shared build.
 struct Bundle
 {
     std::string path;
     bool built = false;
+    bool owned = false;
     Bundle()
     {
+        if (!SharedBuildsFolder().empty())
+        {
+            path = SharedDataBundle(CORVA_DATABUILD_PROGRAM);
+            built = !path.empty();
+            return;
+        }
         path = (std::filesystem::temp_directory_path() / ("corva-play-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(path);
         built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, path) == 0;
+        owned = true;
     }
-    ~Bundle() { std::filesystem::remove_all(path); }
+    ~Bundle()
+    {
+        if (owned)
+            std::filesystem::remove_all(path);
+    }
 };
 
 const Bundle& GameBundle()
