@@ -157,8 +157,7 @@ inline int BuildDataBundle(const char* dataBuildProgram, const std::string& bund
 // build. Only for runs that share builds (SharedBuildsFolder()).
 inline std::string SharedDataBundle(const char* dataBuildProgram)
 {
-    return SharedBuild("main-job-data",
-                       [dataBuildProgram](const std::filesystem::path& folder)
+    return SharedBuild("main-job-data", [dataBuildProgram](const std::filesystem::path& folder)
                        { return BuildDataBundle(dataBuildProgram, folder.string()) == 0; })
         .string();
 }

@@ -107,8 +107,8 @@ protected:
         if (!SharedBuildsFolder().empty())
         {
             // Laid out as the play tests' build of the shipped content.
-            const std::filesystem::path shared =
-                SharedBuild("game-shipped", [&build](const std::filesystem::path& folder) { return build(folder / "Bundle"); });
+            const std::filesystem::path shared = SharedBuild(
+                "game-shipped", [&build](const std::filesystem::path& folder) { return build(folder / "Bundle"); });
             s_Built = !shared.empty();
             s_Bundle = s_Built ? (shared / "Bundle").string() : std::string();
         }

@@ -111,8 +111,8 @@ bool BuildGameVariant(const fs::path& folder, const std::string& scene, const st
     const ProgramRun build = BuildGame(folder, scene, startLevel);
     if (build.status == 0)
         return true;
-    ADD_FAILURE() << "the game's content did not build (first scene \"" << scene << "\", start level \""
-                  << startLevel << "\"):\n"
+    ADD_FAILURE() << "the game's content did not build (first scene \"" << scene << "\", start level \"" << startLevel
+                  << "\"):\n"
                   << build.output;
     return false;
 }
@@ -137,9 +137,9 @@ const fs::path& SharedGameBundle(const std::string& firstScene, const std::strin
     if (!SharedBuildsFolder().empty())
     {
         const bool shipped = scene.empty() && startLevel.empty();
-        const fs::path shared = SharedBuild(shipped ? std::string("game-shipped") : "game-" + scene + "-" + startLevel,
-                                            [&](const fs::path& folder)
-                                            { return BuildGameVariant(folder, scene, startLevel); });
+        const fs::path shared =
+            SharedBuild(shipped ? std::string("game-shipped") : "game-" + scene + "-" + startLevel,
+                        [&](const fs::path& folder) { return BuildGameVariant(folder, scene, startLevel); });
         if (!shared.empty())
             built.bundle = shared / "Bundle";
         return built.bundle;

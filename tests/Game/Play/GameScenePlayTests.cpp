@@ -289,9 +289,8 @@ TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
         const PlayerHome home(bundle);
         const fs::path out = folder.path / run.name;
         fs::create_directories(out);
-        std::vector<std::string> switches = {"-frame-time",    "0.0333333", "-screen-width", "512",
-                                             "-screen-height", "384",       "-input",        input.string(),
-                                             "-output",        out.string()};
+        std::vector<std::string> switches = {"-frame-time", "0.0333333", "-screen-width", "512",     "-screen-height",
+                                             "384",         "-input",    input.string(),  "-output", out.string()};
         switches.insert(switches.end(), {"-frame-hashes", (out / "hashes.txt").string()});
         switches.insert(switches.end(), run.hashing.begin(), run.hashing.end());
         for (const char* frame : kept)

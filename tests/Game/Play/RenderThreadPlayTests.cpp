@@ -53,10 +53,9 @@ TEST(RenderThreadPlay, TheFramesAreTheSameWithAndWithoutTheRenderThread)
                              << "233 mouse up 400 75\n"
                              << kFrames << " end\n";
         const fs::path hashFile = home.folder.path / "hashes.txt";
-        std::vector<std::string> switches = {"-frame-time",    "0.0333333", "-screen-width",
-                                             "512",            "-screen-height", "384",
-                                             "-input",         input.string(),   "-output",
-                                             home.folder.path.string(), "-frame-hashes", hashFile.string()};
+        std::vector<std::string> switches = {
+            "-frame-time",  "0.0333333", "-screen-width",           "512",           "-screen-height", "384", "-input",
+            input.string(), "-output",   home.folder.path.string(), "-frame-hashes", hashFile.string()};
         switches.insert(switches.end(), r.switches.begin(), r.switches.end());
         const ProgramRun run = home.Play(switches);
         ASSERT_EQ(0, run.status) << run.output;
