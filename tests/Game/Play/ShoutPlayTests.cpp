@@ -32,8 +32,7 @@ TEST(ShoutPlay, AHoldOnTheFigureByTouchShoutsAndFinishesTheLesson)
     const fs::path& bundle = SharedGameBundle("GameScene", "FirstVoice");
     ASSERT_FALSE(bundle.empty());
     const ShoutInput inputs[] = {
-        {"the mouse",
-         std::to_string(kPress) + " mouse down 512 384\n" + std::to_string(kLetGo) + " mouse up 512 384\n"},
+        {"the mouse", std::to_string(kPress) + " mouse down 512 384\n" + std::to_string(kLetGo) + " mouse up 512 384\n"},
         {"a touch",
          std::to_string(kPress) + " touch down 0 0.5 0.5\n" + std::to_string(kLetGo) + " touch up 0 0.5 0.5\n"},
     };
