@@ -140,6 +140,8 @@ TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixEachTime)
                                            "22 pad 0 button a up\n"
                                            "110 end\n";
     // The third run drives the device from the render thread: the same again.
+    // The runs are compared with each other only: a quarter of the default
+    // screen's pixels, which the rasterizer draws in a quarter of the time.
     std::string hashes[3], wavs[3], audioLines[3];
     for (int run = 0; run < 3; ++run)
     {
@@ -147,6 +149,10 @@ TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixEachTime)
         std::vector<std::string> switches = {"-headless",
                                              "-frame-time",
                                              "0.0333333",
+                                             "-screen-width",
+                                             "512",
+                                             "-screen-height",
+                                             "384",
                                              "-input",
                                              scratch / "walk.txt",
                                              "-output",
