@@ -8,9 +8,11 @@
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Platform/iOS/CorvaEngineSeams.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
+#include "tests/TestSupport/SharedBuilds.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -148,4 +150,14 @@ inline int BuildDataBundle(const char* dataBuildProgram, const std::string& bund
         if (errno != EINTR)
             return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The main job's data as BuildDataBundle writes it, built once for the
+// programs of a ctest run (SharedBuilds.h); an empty path when it did not
+// build. Only for runs that share builds (SharedBuildsFolder()).
+inline std::string SharedDataBundle(const char* dataBuildProgram)
+{
+    return SharedBuild("main-job-data", [dataBuildProgram](const std::filesystem::path& folder)
+                       { return BuildDataBundle(dataBuildProgram, folder.string()) == 0; })
+        .string();
 }

@@ -124,9 +124,18 @@ protected:
             s_Bundle = bundle;
             return;
         }
-        s_Bundle = (std::filesystem::temp_directory_path() / ("corva-app-" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(s_Bundle);
-        s_Built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, s_Bundle) == 0;
+        if (!SharedBuildsFolder().empty())
+        {
+            s_Bundle = SharedDataBundle(CORVA_DATABUILD_PROGRAM);
+            s_Built = !s_Bundle.empty();
+        }
+        else
+        {
+            s_Bundle = (std::filesystem::temp_directory_path() / ("corva-app-" + std::to_string(getpid()))).string();
+            std::filesystem::remove_all(s_Bundle);
+            s_Built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, s_Bundle) == 0;
+            s_OwnFolder = true;
+        }
         s_Owner = true;
         setenv(kBundleVariable, s_Bundle.c_str(), 1);
     }
@@ -134,7 +143,8 @@ protected:
     {
         if (!s_Owner)
             return;
-        std::filesystem::remove_all(s_Bundle);
+        if (s_OwnFolder)
+            std::filesystem::remove_all(s_Bundle);
         unsetenv(kBundleVariable);
     }
 
@@ -227,4 +237,6 @@ protected:
     static inline std::string s_Bundle;
     static inline bool s_Built = false;
     static inline bool s_Owner = false;
+    // A folder of this process, removed with the suite; not a shared build.
+    static inline bool s_OwnFolder = false;
 };

@@ -83,13 +83,15 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const char* int
     return run;
 }
 
-// The game's data, built once for the program's tests and removed at exit.
+// The game's data, built once for the program's tests and removed at exit;
+// under ctest, the run's shared build.
 struct PlayerBundle
 {
     std::string path;
+    bool owned = false;
     ~PlayerBundle()
     {
-        if (!path.empty())
+        if (owned && !path.empty())
             std::filesystem::remove_all(path);
     }
 };
@@ -99,6 +101,12 @@ const std::string& Bundle()
     static const PlayerBundle s_Bundle = []
     {
         PlayerBundle bundle;
+        if (!SharedBuildsFolder().empty())
+        {
+            bundle.path = SharedDataBundle(CORVA_DATABUILD_PROGRAM);
+            return bundle;
+        }
+        bundle.owned = true;
         const std::string path =
             (std::filesystem::temp_directory_path() / ("corva-player-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(path);

@@ -111,18 +111,28 @@ protected:
     {
         if (testing_child::InChild())
             return;
-        s_Bundle = (std::filesystem::temp_directory_path() / ("corva-shell-" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(s_Bundle);
-        s_Built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, s_Bundle) == 0;
+        if (!SharedBuildsFolder().empty())
+        {
+            s_Bundle = SharedDataBundle(CORVA_DATABUILD_PROGRAM);
+            s_Built = !s_Bundle.empty();
+        }
+        else
+        {
+            s_Bundle = (std::filesystem::temp_directory_path() / ("corva-shell-" + std::to_string(getpid()))).string();
+            std::filesystem::remove_all(s_Bundle);
+            s_Built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, s_Bundle) == 0;
+            s_Owned = true;
+        }
         setenv("CORVA_SHELL_FRAME_BUNDLE", s_Bundle.c_str(), 1);
     }
     static void TearDownTestSuite()
     {
-        if (!testing_child::InChild())
+        if (s_Owned)
             std::filesystem::remove_all(s_Bundle);
     }
     static inline std::string s_Bundle;
     static inline bool s_Built = false;
+    static inline bool s_Owned = false;
 };
 
 TEST_F(ShellFrameTest, CorvaMainPresentsTheEnginesFramesAndAgainAfterAResize)

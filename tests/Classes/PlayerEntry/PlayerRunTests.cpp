@@ -22,18 +22,31 @@
 
 namespace
 {
-// The game's data, built once for the program's tests and removed at exit.
+// The game's data, built once for the program's tests and removed at exit;
+// under ctest, the run's shared build.
 struct Bundle
 {
     std::string path;
     bool built = false;
+    bool owned = false;
     Bundle()
     {
+        if (!SharedBuildsFolder().empty())
+        {
+            path = SharedDataBundle(CORVA_DATABUILD_PROGRAM);
+            built = !path.empty();
+            return;
+        }
         path = (std::filesystem::temp_directory_path() / ("corva-play-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(path);
         built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, path) == 0;
+        owned = true;
     }
-    ~Bundle() { std::filesystem::remove_all(path); }
+    ~Bundle()
+    {
+        if (owned)
+            std::filesystem::remove_all(path);
+    }
 };
 
 const Bundle& GameBundle()
@@ -127,6 +140,8 @@ TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixEachTime)
                                            "22 pad 0 button a up\n"
                                            "110 end\n";
     // The third run drives the device from the render thread: the same again.
+    // The runs are compared with each other only: a quarter of the default
+    // screen's pixels, which the rasterizer draws in a quarter of the time.
     std::string hashes[3], wavs[3], audioLines[3];
     for (int run = 0; run < 3; ++run)
     {
@@ -134,6 +149,10 @@ TEST(PlayerRun, AReplayOnTheFixedClockGivesTheSameFramesAndTheSameMixEachTime)
         std::vector<std::string> switches = {"-headless",
                                              "-frame-time",
                                              "0.0333333",
+                                             "-screen-width",
+                                             "512",
+                                             "-screen-height",
+                                             "384",
                                              "-input",
                                              scratch / "walk.txt",
                                              "-output",

@@ -94,23 +94,41 @@ protected:
     {
         if (testing_child::InChild())
             return;
-        s_Bundle = (std::filesystem::temp_directory_path() / ("corva-replay-" + std::to_string(getpid()))).string();
-        std::filesystem::remove_all(s_Bundle);
         // The game's data, whose level list the game's analytics name
-        // levels from.
+        // levels from; under ctest, the run's shared build of it.
         const std::string content = std::string(CORVA_TEST_DATA_DIR) + "/../../Content";
-        const ProgramRun built = RunProgram({CORVA_DATABUILD_PROGRAM, "--game", s_Bundle + "/Data", content});
-        s_Built = built.status == 0;
-        EXPECT_TRUE(s_Built) << built.output;
+        auto build = [&content](const std::filesystem::path& bundle)
+        {
+            const ProgramRun built =
+                RunProgram({CORVA_DATABUILD_PROGRAM, "--game", (bundle / "Data").string(), content});
+            EXPECT_EQ(0, built.status) << built.output;
+            return built.status == 0;
+        };
+        if (!SharedBuildsFolder().empty())
+        {
+            // Laid out as the play tests' build of the shipped content.
+            const std::filesystem::path shared = SharedBuild(
+                "game-shipped", [&build](const std::filesystem::path& folder) { return build(folder / "Bundle"); });
+            s_Built = !shared.empty();
+            s_Bundle = s_Built ? (shared / "Bundle").string() : std::string();
+        }
+        else
+        {
+            s_Bundle = (std::filesystem::temp_directory_path() / ("corva-replay-" + std::to_string(getpid()))).string();
+            std::filesystem::remove_all(s_Bundle);
+            s_Built = build(s_Bundle);
+            s_Owned = true;
+        }
         setenv(kBundleVariable, s_Bundle.c_str(), 1);
     }
     static void TearDownTestSuite()
     {
-        if (!testing_child::InChild())
+        if (s_Owned)
             std::filesystem::remove_all(s_Bundle);
     }
     static inline std::string s_Bundle;
     static inline bool s_Built = false;
+    static inline bool s_Owned = false;
 };
 } // namespace
 

@@ -51,8 +51,8 @@ TEST(AudioPlay, FootstepsAreHeardWhereTheyPlayAndTheMixIsSilentElsewhere)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "GameScene", "Ending");
-    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path& bundle = SharedGameBundle("GameScene", "Ending");
+    ASSERT_FALSE(bundle.empty());
     // Past the level's title card the press right of the figure walks it into
     // the corridor for four seconds, short of the ending's area.
     constexpr int kPress = 480, kRelease = 600, kEnd = 760;
@@ -61,7 +61,7 @@ TEST(AudioPlay, FootstepsAreHeardWhereTheyPlayAndTheMixIsSilentElsewhere)
                                             << kRelease << " mouse up 900 384\n"
                                             << kEnd << " end\n";
 
-    const PlayerHome home(folder.path / "Bundle");
+    const PlayerHome home(bundle);
     auto play = [&](const char* input, const char* hashes)
     {
         const ProgramRun played =
@@ -122,11 +122,10 @@ TEST(AudioPlay, ALevelsOwnMusicPlaysInTheMix)
     TempFolder withMusic, without;
     ASSERT_FALSE(withMusic.path.empty());
     ASSERT_FALSE(without.path.empty());
-    const ProgramRun built = BuildGame(withMusic.path, "GameScene", "BlueHall");
-    ASSERT_EQ(0, built.status) << built.output;
+    const fs::path& built = SharedGameBundle("GameScene", "BlueHall");
+    ASSERT_FALSE(built.empty());
     // The same content with the entry's music taken out, built alike.
-    const ProgramRun copied = BuildGame(without.path, "GameScene", "BlueHall");
-    ASSERT_EQ(0, copied.status) << copied.output;
+    ASSERT_TRUE(WriteGameContent(without.path / "Content", "GameScene", "BlueHall"));
     const fs::path list = without.path / "Content/Levels/LevelList.json";
     std::string text = ReadText(list);
     const std::string entry = "\"music\":\"@Sounds/MusicLevelA\",";
@@ -134,16 +133,13 @@ TEST(AudioPlay, ALevelsOwnMusicPlaysInTheMix)
     ASSERT_NE(std::string::npos, at) << "the level has no music of its own";
     text.erase(at + std::string("{\"levelFile\":\"BlueHall\",").size(), entry.size());
     std::ofstream(list, std::ios::binary) << text;
-    fs::remove_all(without.path / "Bundle");
-    const ProgramRun rebuilt = RunProgram({DataBuildProgramPath(), "--game", (without.path / "Bundle/Data").string(),
-                                           (without.path / "Content").string()},
-                                          std::string(), std::chrono::minutes(3));
+    const ProgramRun rebuilt = BuildGameContent(without.path);
     ASSERT_EQ(0, rebuilt.status) << rebuilt.output;
 
     constexpr int kFrames = 420, kMusicFrom = 300;
-    auto play = [&](const fs::path& folder)
+    auto play = [&](const fs::path& bundle, const fs::path& folder)
     {
-        const PlayerHome home(folder / "Bundle");
+        const PlayerHome home(bundle);
         const fs::path hashes = folder / "hashes.txt";
         const ProgramRun run = home.Play({"-frame-time", "0.0333333", "-frames", std::to_string(kFrames), "-output",
                                           folder.string(), "-frame-hashes", hashes.string(), "-hash-pixels", "none"});
@@ -159,8 +155,8 @@ TEST(AudioPlay, ALevelsOwnMusicPlaysInTheMix)
                 samples.push_back(sampleHash);
         return std::make_pair(samples, PeakBetween(hashes, kMusicFrom, kFrames));
     };
-    const auto own = play(withMusic.path);
-    const auto fallback = play(without.path);
+    const auto own = play(built, withMusic.path);
+    const auto fallback = play(without.path / "Bundle", without.path);
     EXPECT_GT(own.second, kSilent) << "no music heard";
     ASSERT_EQ(own.first.size(), fallback.first.size());
     EXPECT_NE(own.first, fallback.first) << "the level plays the default music, not its own";

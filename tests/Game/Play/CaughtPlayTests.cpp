@@ -18,14 +18,14 @@ TEST(CaughtPlay, ACaughtFigureShakesTheCameraAndTheLevelStartsAgain)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "GameScene", "Relay");
-    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path& bundle = SharedGameBundle("GameScene", "Relay");
+    ASSERT_FALSE(bundle.empty());
     // Past the title card, a held press right of the figure walks it into
     // the first relay.
     std::ofstream(folder.path / "walk.txt") << "420 mouse down 900 384\n"
                                                "650 mouse up 900 384\n"
                                                "700 end\n";
-    const PlayerHome home(folder.path / "Bundle");
+    const PlayerHome home(bundle);
     const ProgramRun run = home.Play(
         {"-frame-time", "0.0333333", "-input", (folder.path / "walk.txt").string(), "-output", folder.path.string()});
     EXPECT_EQ(0, run.status) << run.output;

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,22 +48,11 @@ double WarmShare(const Frame& frame, double left, double top, double right, doub
     return all == 0 ? 0.0 : double(warm) / double(all);
 }
 
-// The content built once for the suite with the game scene opened first, on
-// the finale; an empty path when the build failed (reported once).
+// The content built once with the game scene opened first, on the finale;
+// an empty path when the build failed (reported once).
 const fs::path& FinaleBundle()
 {
-    static std::unique_ptr<TempFolder> folder;
-    static fs::path bundle;
-    if (folder == nullptr)
-    {
-        folder = std::make_unique<TempFolder>();
-        const ProgramRun build = BuildGame(folder->path, "GameScene", "Finale");
-        if (build.status == 0)
-            bundle = folder->path / "Bundle";
-        else
-            ADD_FAILURE() << "the finale's build failed:\n" << build.output;
-    }
-    return bundle;
+    return SharedGameBundle("GameScene", "Finale");
 }
 
 // Frames of the recorded route (tests/data/recorded/finale.txt): the figure

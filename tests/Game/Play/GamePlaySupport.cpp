@@ -1,6 +1,7 @@
 #include "tests/Game/Play/GamePlaySupport.h"
 
 #include "tests/Runtime/Core/ObjectModelTestSupport.h"
+#include "tests/TestSupport/SharedBuilds.h"
 #include "tests/TestSupport/TestPaths.h"
 
 #include "Game/Scripts/Data/SaveData.h"
@@ -55,46 +56,73 @@ std::vector<std::string> FaultLines(const std::string& output)
     return faults;
 }
 
-ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene, const std::string& startLevel)
+bool WriteGameContent(const fs::path& content, const std::string& firstScene, const std::string& startLevel)
 {
-    const fs::path content = folder / "Content";
     fs::copy(ContentFolder(), content, fs::copy_options::recursive);
     if (!firstScene.empty() && firstScene != "StartScene")
         fs::copy_file(content / "Scenes" / (firstScene + ".json"), content / "Scenes/StartScene.json",
                       fs::copy_options::overwrite_existing);
-    if (!startLevel.empty())
+    if (startLevel.empty())
+        return true;
+    // The list's entries in order, one "levelFile" each.
+    const fs::path listFile = content / "Levels/LevelList.json";
+    std::ifstream in(listFile, std::ios::binary);
+    std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    int index = 0;
+    size_t at = list.find("\"levelFile\":\"");
+    while (at != std::string::npos && list.compare(at + 13, startLevel.size() + 1, startLevel + "\"") != 0)
     {
-        // The list's entries in order, one "levelFile" each.
-        const fs::path listFile = content / "Levels/LevelList.json";
-        std::ifstream in(listFile, std::ios::binary);
-        std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        int index = 0;
-        size_t at = list.find("\"levelFile\":\"");
-        while (at != std::string::npos && list.compare(at + 13, startLevel.size() + 1, startLevel + "\"") != 0)
-        {
-            at = list.find("\"levelFile\":\"", at + 1);
-            ++index;
-        }
-        const std::string start = "\"startLevel\":0";
-        const size_t startAt = list.find(start);
-        if (at == std::string::npos || startAt == std::string::npos)
-        {
-            ADD_FAILURE() << "the level list has no level " << startLevel << " or no start level";
-            return ProgramRun();
-        }
-        list.replace(startAt, start.size(), "\"startLevel\":" + std::to_string(index));
-        std::ofstream(listFile, std::ios::binary) << list;
+        at = list.find("\"levelFile\":\"", at + 1);
+        ++index;
     }
+    const std::string start = "\"startLevel\":0";
+    const size_t startAt = list.find(start);
+    if (at == std::string::npos || startAt == std::string::npos)
+    {
+        ADD_FAILURE() << "the level list has no level " << startLevel << " or no start level";
+        return false;
+    }
+    list.replace(startAt, start.size(), "\"startLevel\":" + std::to_string(index));
+    std::ofstream(listFile, std::ios::binary) << list;
+    return true;
+}
+
+ProgramRun BuildGameContent(const fs::path& folder)
+{
     const fs::path data = folder / "Bundle" / "Data";
-    return RunProgram({DataBuildProgramPath(), "--game", data.string(), content.string()}, std::string(),
+    return RunProgram({DataBuildProgramPath(), "--game", data.string(), (folder / "Content").string()}, std::string(),
                       std::chrono::minutes(3));
 }
+
+ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene, const std::string& startLevel)
+{
+    if (!WriteGameContent(folder / "Content", firstScene, startLevel))
+        return ProgramRun();
+    return BuildGameContent(folder);
+}
+
+namespace
+{
+// Builds a variant into the folder; false, with the failure reported, when
+// it did not build.
+bool BuildGameVariant(const fs::path& folder, const std::string& scene, const std::string& startLevel)
+{
+    const ProgramRun build = BuildGame(folder, scene, startLevel);
+    if (build.status == 0)
+        return true;
+    ADD_FAILURE() << "the game's content did not build (first scene \"" << scene << "\", start level \"" << startLevel
+                  << "\"):\n"
+                  << build.output;
+    return false;
+}
+} // namespace
 
 const fs::path& SharedGameBundle(const std::string& firstScene, const std::string& startLevel)
 {
     // One build a variant for the whole program, each in a folder of its
-    // own; the start scene first is the shipped content.
+    // own; the start scene first is the shipped content. Under ctest the
+    // programs of the run share each variant.
     struct Built
     {
         std::unique_ptr<TempFolder> folder;
@@ -104,20 +132,21 @@ const fs::path& SharedGameBundle(const std::string& firstScene, const std::strin
     const std::string scene = firstScene == "StartScene" ? std::string() : firstScene;
     const auto [at, added] = variants.try_emplace({scene, startLevel});
     Built& built = at->second;
-    if (added)
+    if (!added)
+        return built.bundle;
+    if (!SharedBuildsFolder().empty())
     {
-        built.folder = std::make_unique<TempFolder>();
-        if (!built.folder->path.empty())
-        {
-            const ProgramRun build = BuildGame(built.folder->path, scene, startLevel);
-            if (build.status == 0)
-                built.bundle = built.folder->path / "Bundle";
-            else
-                ADD_FAILURE() << "the game's content did not build (first scene \"" << scene << "\", start level \""
-                              << startLevel << "\"):\n"
-                              << build.output;
-        }
+        const bool shipped = scene.empty() && startLevel.empty();
+        const fs::path shared =
+            SharedBuild(shipped ? std::string("game-shipped") : "game-" + scene + "-" + startLevel,
+                        [&](const fs::path& folder) { return BuildGameVariant(folder, scene, startLevel); });
+        if (!shared.empty())
+            built.bundle = shared / "Bundle";
+        return built.bundle;
     }
+    built.folder = std::make_unique<TempFolder>();
+    if (!built.folder->path.empty() && BuildGameVariant(built.folder->path, scene, startLevel))
+        built.bundle = built.folder->path / "Bundle";
     return built.bundle;
 }
 

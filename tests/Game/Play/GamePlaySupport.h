@@ -30,10 +30,16 @@ struct TempFolder
 // The lines of the player's output that tell of a fault.
 std::vector<std::string> FaultLines(const std::string& output);
 
-// Builds the shipped content into <folder>/Bundle/Data; with a first scene
+// Copies the shipped content into the folder `content`; with a first scene
 // given, that scene's description replaces the start scene's, so that the
 // player opens it first; with a level file's name given, the level list
-// starts at that level (what the game scene plays when opened first).
+// starts at that level (what the game scene plays when opened first). False,
+// with the failure reported, when the list has no such level.
+bool WriteGameContent(const fs::path& content, const std::string& firstScene = std::string(),
+                      const std::string& startLevel = std::string());
+// Builds <folder>/Content into <folder>/Bundle/Data.
+ProgramRun BuildGameContent(const fs::path& folder);
+// Both: the content written into <folder>/Content, then built.
 ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene = std::string(),
                      const std::string& startLevel = std::string());
 
@@ -41,7 +47,8 @@ ProgramRun BuildGame(const fs::path& folder, const std::string& firstScene = std
 // and start level, as BuildGame builds it (without them: the shipped
 // content, the start scene first), or an empty path when the build failed
 // (the failure is reported once). Cases play it and never change it. Its
-// folder is removed when the program ends.
+// folder is removed when the program ends; under ctest the programs of a
+// run share each variant (tests/TestSupport/SharedBuilds.h).
 const fs::path& SharedGameBundle(const std::string& firstScene = std::string(),
                                  const std::string& startLevel = std::string());
 

@@ -261,16 +261,19 @@ std::string SummaryLine(const std::string& output, const std::string& start)
 // its walls, kept at four moments: the frames and the mix are the bytes of
 // a run that draws every frame (it hashes them all). The kept run hashes
 // the pixels of a stretch of the walk only, and the samples of every frame.
+// Both run on a screen of a quarter of the default's pixels: which frames
+// are drawn does not hang on the size, and the rasterizer's work does.
 TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const fs::path& bundle = SharedGameBundle("GameScene");
     ASSERT_FALSE(bundle.empty());
+    // Window points of the 512 x 384 screen.
     const fs::path input = folder.path / "walk.txt";
-    std::ofstream(input) << "420 mouse down 900 384\n"
-                            "630 mouse move 512 740\n"
-                            "860 mouse up 512 740\n"
+    std::ofstream(input) << "420 mouse down 450 192\n"
+                            "630 mouse move 256 370\n"
+                            "860 mouse up 256 370\n"
                             "900 end\n";
     const char* const kept[] = {"450", "520", "700", "850"};
     constexpr int kHashedFrom = 600, kHashedTo = 620;
@@ -286,8 +289,8 @@ TEST(GameScenePlay, TheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
         const PlayerHome home(bundle);
         const fs::path out = folder.path / run.name;
         fs::create_directories(out);
-        std::vector<std::string> switches = {"-frame-time",  "0.0333333", "-input",
-                                             input.string(), "-output",   out.string()};
+        std::vector<std::string> switches = {"-frame-time", "0.0333333", "-screen-width", "512",     "-screen-height",
+                                             "384",         "-input",    input.string(),  "-output", out.string()};
         switches.insert(switches.end(), {"-frame-hashes", (out / "hashes.txt").string()});
         switches.insert(switches.end(), run.hashing.begin(), run.hashing.end());
         for (const char* frame : kept)

@@ -362,9 +362,9 @@ TEST(MenuPlay, TheCreditsRollFasterUnderAHeldPressAndLeaveForTheLevelSelect)
 {
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "CreditsScene");
-    ASSERT_EQ(0, build.status) << build.output;
-    const PlayerHome home(folder.path / "Bundle");
+    const fs::path& bundle = SharedGameBundle("CreditsScene");
+    ASSERT_FALSE(bundle.empty());
+    const PlayerHome home(bundle);
     const fs::path held = folder.path / "held.txt";
     const fs::path idle = folder.path / "idle.txt";
     std::ofstream(held) << "150 mouse down 300 400\n"

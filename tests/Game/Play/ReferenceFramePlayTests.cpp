@@ -309,7 +309,9 @@ std::string MetalRunFileBytes(const fs::path& path)
 // back buffer loads what the previous frame left), the splash fading out
 // over it, the title shown whole. The kept frames are the bytes of a run
 // that draws every frame (it hashes them all); the kept run hashes the
-// pixels of the title's arrival and fade-out only.
+// pixels of the title's arrival and fade-out only. Both run on a screen of a
+// quarter of the default's pixels: which frames are drawn does not hang on
+// the size, and the rasterizer's work does.
 TEST(ReferenceFramePlay, OnTheMetalDeviceTheFramesARunKeepsAreThoseOfARunThatDrawsEveryFrame)
 {
     const fs::path& bundle = SharedGameBundle();
@@ -330,10 +332,19 @@ TEST(ReferenceFramePlay, OnTheMetalDeviceTheFramesARunKeepsAreThoseOfARunThatDra
         const PlayerHome home(bundle);
         run.out = folder.path / run.name;
         fs::create_directories(run.out);
-        std::vector<std::string> switches = {
-            "-metal",         "-frame-time",           "0.0333333",
-            "-frames",        std::to_string(kFrames), "-output",
-            run.out.string(), "-frame-hashes",         (run.out / "hashes.txt").string()};
+        std::vector<std::string> switches = {"-metal",
+                                             "-frame-time",
+                                             "0.0333333",
+                                             "-screen-width",
+                                             "512",
+                                             "-screen-height",
+                                             "384",
+                                             "-frames",
+                                             std::to_string(kFrames),
+                                             "-output",
+                                             run.out.string(),
+                                             "-frame-hashes",
+                                             (run.out / "hashes.txt").string()};
         switches.insert(switches.end(), run.hashing.begin(), run.hashing.end());
         for (const char* frame : kept)
             switches.insert(switches.end(), {"-write-frame", frame});

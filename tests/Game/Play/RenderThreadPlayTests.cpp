@@ -1,7 +1,9 @@
 // The game driven through the threaded client on a render thread
 // (-render-thread) against the device driven from the main thread: the same
 // recorded input on the fixed clock gives the same frames and samples, line
-// for line of their -frame-hashes files.
+// for line of their -frame-hashes files. Both draw and hash every frame, on
+// a screen of a quarter of the default's pixels: whether the two paths agree
+// does not hang on the size, and the rasterizer's work does.
 #include "tests/Game/Play/GamePlaySupport.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +44,18 @@ TEST(RenderThreadPlay, TheFramesAreTheSameWithAndWithoutTheRenderThread)
         SCOPED_TRACE(r.name);
         const PlayerHome home(bundle);
         const fs::path input = home.folder.path / "input.txt";
-        // Presses on the title while its intro plays, short of its start control.
-        std::ofstream(input) << "120 mouse down 200 200\n"
-                             << "150 mouse move 300 260\n"
-                             << "160 mouse up 300 260\n"
-                             << "230 mouse down 800 150\n"
-                             << "233 mouse up 800 150\n"
+        // Presses on the title while its intro plays, short of its start
+        // control (window points of the 512 x 384 screen).
+        std::ofstream(input) << "120 mouse down 100 100\n"
+                             << "150 mouse move 150 130\n"
+                             << "160 mouse up 150 130\n"
+                             << "230 mouse down 400 75\n"
+                             << "233 mouse up 400 75\n"
                              << kFrames << " end\n";
         const fs::path hashFile = home.folder.path / "hashes.txt";
-        std::vector<std::string> switches = {"-frame-time",   "0.0333333",      "-input",
-                                             input.string(),  "-output",        home.folder.path.string(),
-                                             "-frame-hashes", hashFile.string()};
+        std::vector<std::string> switches = {
+            "-frame-time",  "0.0333333", "-screen-width",           "512",           "-screen-height", "384", "-input",
+            input.string(), "-output",   home.folder.path.string(), "-frame-hashes", hashFile.string()};
         switches.insert(switches.end(), r.switches.begin(), r.switches.end());
         const ProgramRun run = home.Play(switches);
         ASSERT_EQ(0, run.status) << run.output;

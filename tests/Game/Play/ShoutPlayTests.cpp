@@ -29,10 +29,8 @@ struct ShoutInput
 
 TEST(ShoutPlay, AHoldOnTheFigureByTouchShoutsAndFinishesTheLesson)
 {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const ProgramRun build = BuildGame(folder.path, "GameScene", "FirstVoice");
-    ASSERT_EQ(0, build.status) << build.output;
+    const fs::path& bundle = SharedGameBundle("GameScene", "FirstVoice");
+    ASSERT_FALSE(bundle.empty());
     const ShoutInput inputs[] = {
         {"the mouse", std::to_string(kPress) + " mouse down 512 384\n" + std::to_string(kLetGo) + " mouse up 512 384\n"},
         {"a touch",
@@ -41,7 +39,7 @@ TEST(ShoutPlay, AHoldOnTheFigureByTouchShoutsAndFinishesTheLesson)
     for (const ShoutInput& input : inputs)
     {
         SCOPED_TRACE(input.what);
-        const PlayerHome home(folder.path / "Bundle");
+        const PlayerHome home(bundle);
         const fs::path file = home.folder.path / "hold.txt";
         std::ofstream(file) << input.lines << kDone << " end\n";
         const ProgramRun run =

@@ -1,0 +1,84 @@
+#pragma once
+
+// Data builds that the test programs of one ctest run read and never change
+// (the game's data, the main job's data): ctest names a folder in
+// CORVA_SHARED_BUILDS, emptied at the start of every run, and each build is
+// made there once, by the first program that asks for it, while the others
+// wait on its lock; they all read it then. A program run without the
+// setting builds its own, as the callers did before.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <system_error>
+
+// The run's folder of shared builds, or an empty path when it shares none.
+inline std::filesystem::path SharedBuildsFolder()
+{
+    const char* folder = std::getenv("CORVA_SHARED_BUILDS");
+    return folder != nullptr && *folder != '\0' ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+// The folder of the shared build named `name` (a plain file name): made by
+// `build` into that empty folder when no program of the run made it yet
+// (true when it succeeded). An empty path when there are no shared builds
+// or this build failed; a failed or cut build is removed, so that the next
+// program that asks tries again and reports its own failure.
+inline std::filesystem::path SharedBuild(const std::string& name,
+                                         const std::function<bool(const std::filesystem::path&)>& build)
+{
+    namespace fs = std::filesystem;
+    const fs::path shared = SharedBuildsFolder();
+    if (shared.empty())
+        return fs::path();
+    std::error_code error;
+    fs::create_directories(shared, error);
+    const fs::path lockFile = shared / (name + ".lock");
+    const int lock = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0)
+    {
+        ADD_FAILURE() << "cannot open " << lockFile << ": " << std::strerror(errno);
+        return fs::path();
+    }
+    int locked;
+    while ((locked = flock(lock, LOCK_EX)) != 0 && errno == EINTR)
+    {
+    }
+    if (locked != 0)
+    {
+        ADD_FAILURE() << "cannot lock " << lockFile << ": " << std::strerror(errno);
+        close(lock);
+        return fs::path();
+    }
+    // The mark is written once the build is whole: a folder without it is
+    // what a program that failed or was killed left.
+    const fs::path folder = shared / name;
+    const fs::path mark = shared / (name + ".built");
+    fs::path result;
+    if (fs::exists(mark))
+        result = folder;
+    else
+    {
+        fs::remove_all(folder, error);
+        if (fs::create_directories(folder, error) && build(folder))
+        {
+            std::ofstream(mark) << "built\n";
+            result = folder;
+        }
+        else
+            fs::remove_all(folder, error);
+    }
+    flock(lock, LOCK_UN);
+    close(lock);
+    return result;
+}
