@@ -1,5 +1,7 @@
 #include "tests/Platform/PhysicsKit/KitMeshTestSupport.h"
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace kittest
@@ -395,6 +397,15 @@ protected:
     {
         std::memcpy(bytes.data() + at, &value, sizeof(T));
     }
+    // Fills [data, data + total) with copies of its first `pattern` bytes,
+    // each copy doubling what is filled: the meshes past the tree's limit
+    // hold millions of indices.
+    static void RepeatPrefix(void* data, size_t pattern, size_t total)
+    {
+        unsigned char* bytes = static_cast<unsigned char*>(data);
+        for (size_t filled = pattern; filled < total; filled *= 2)
+            std::memcpy(bytes + filled, bytes, std::min(filled, total - filled));
+    }
     MemoryStream triangles, hull;
 };
 
@@ -471,10 +482,10 @@ TEST_F(KitCookedBytes, MeshesBeyondTheTreesTriangleLimitAreRefused)
 {
     const PxU32 count = KitCookedMesh::kMaxTriangles + 1;
     const std::vector<PxVec3> points = {PxVec3(0, 0, 0), PxVec3(0, 0, 1), PxVec3(1, 0, 0)};
-    std::vector<PxU32> indices;
-    indices.reserve(size_t(count) * 3);
-    for (PxU32 t = 0; t < count; ++t)
-        indices.insert(indices.end(), {0u, 1u, 2u});
+    std::vector<PxU32> indices(size_t(count) * 3);
+    indices[1] = 1;
+    indices[2] = 2;
+    RepeatPrefix(indices.data(), 3 * sizeof(PxU32), indices.size() * sizeof(PxU32));
     errors.clear();
     MemoryStream cooked;
     EXPECT_FALSE(cookTriangles(points, indices, cooked, PxMeshFlag::e16_BIT_INDICES));
@@ -491,8 +502,9 @@ TEST_F(KitCookedBytes, MeshesBeyondTheTreesTriangleLimitAreRefused)
     Put<PxU32>(bytes, 16, 3);
     Put<PxU32>(bytes, 20, count);
     std::memcpy(bytes.data() + 24, points.data(), 36);
-    for (size_t i = 0; i < size_t(count) * 3; ++i)
+    for (size_t i = 0; i < 3; ++i)
         Put<PxU16>(bytes, 60 + 2 * i, static_cast<PxU16>(indices[i]));
+    RepeatPrefix(bytes.data() + 60, 6, size_t(count) * 6);
     MemoryStream stream(std::move(bytes));
     errors.clear();
     EXPECT_EQ(physics->createTriangleMesh(stream), nullptr);

@@ -240,6 +240,10 @@ TEST_F(VideoAudioTest, OneProducerAndOneConsumerPassEverySampleInOrder)
         {
             const uint32_t taken = provider.ReadFrames(chunk.data(), uint32_t(chunk.size()));
             received.insert(received.end(), chunk.begin(), chunk.begin() + taken);
+            // An empty ring gives the producer the core: on one core a reader
+            // that spins only lets it run when its time slice ends.
+            if (taken == 0)
+                std::this_thread::yield();
         }
         gaveUp.store(true);
         producer.join();
