@@ -14,10 +14,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -30,10 +30,13 @@ inline std::filesystem::path SharedBuildsFolder()
 }
 
 // The folder of the shared build named `name` (a plain file name): made by
-// `build` into that empty folder when no program of the run made it yet
-// (true when it succeeded). An empty path when there are no shared builds
-// or this build failed; a failed or cut build is removed, so that the next
-// program that asks tries again and reports its own failure.
+// `build` into an empty folder when no program of the run made it yet (true
+// when it succeeded). An empty path when there are no shared builds or this
+// build failed. Each build is made in a folder of its own and renamed into
+// place once whole, so that a failed or cut build is never read, and the
+// next program that asks tries again and reports its own failure; a data
+// builder that outlives a program killed mid-build writes only into that
+// program's folder.
 inline std::filesystem::path SharedBuild(const std::string& name,
                                          const std::function<bool(const std::filesystem::path&)>& build)
 {
@@ -60,23 +63,24 @@ inline std::filesystem::path SharedBuild(const std::string& name,
         close(lock);
         return fs::path();
     }
-    // The mark is written once the build is whole: a folder without it is
-    // what a program that failed or was killed left.
     const fs::path folder = shared / name;
-    const fs::path mark = shared / (name + ".built");
     fs::path result;
-    if (fs::exists(mark))
+    if (fs::is_directory(folder, error))
         result = folder;
     else
     {
-        fs::remove_all(folder, error);
-        if (fs::create_directories(folder, error) && build(folder))
+        std::string making = (shared / (name + ".making-XXXXXX")).string();
+        if (mkdtemp(making.data()) == nullptr)
+            ADD_FAILURE() << "cannot make a folder in " << shared << ": " << std::strerror(errno);
+        else if (!build(making))
+            fs::remove_all(making, error);
+        else if (rename(making.c_str(), folder.c_str()) != 0)
         {
-            std::ofstream(mark) << "built\n";
-            result = folder;
+            ADD_FAILURE() << "cannot rename " << making << " to " << folder << ": " << std::strerror(errno);
+            fs::remove_all(making, error);
         }
         else
-            fs::remove_all(folder, error);
+            result = folder;
     }
     flock(lock, LOCK_UN);
     close(lock);

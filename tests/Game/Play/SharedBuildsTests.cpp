@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,7 +64,7 @@ struct SharedBuildCase
 {
     const char* what;
     // What the folder of shared builds holds before: nothing, what a cut
-    // build left (its folder, no mark) or a whole build.
+    // build left (the folder it was being made in) or a whole build.
     enum class Before
     {
         Nothing,
@@ -91,14 +92,14 @@ TEST(SharedBuilds, ABuildIsMadeWhenNoWholeOneIsThereAndAFailedOneLeavesNothing)
         TempFolder shared;
         ASSERT_FALSE(shared.path.empty());
         const SharedBuildsSetting setting(shared.path);
+        const fs::path cut = shared.path / "data.making-cut123";
         if (c.before != SharedBuildCase::Before::Nothing)
         {
-            fs::create_directories(shared.path / "data");
-            std::ofstream(shared.path / "data" / "file") << "old";
-            std::ofstream(shared.path / "data" / "left over") << "old";
+            const fs::path before = c.before == SharedBuildCase::Before::WholeBuild ? shared.path / "data" : cut;
+            fs::create_directories(before);
+            std::ofstream(before / "file") << "old";
+            std::ofstream(before / "left over") << "old";
         }
-        if (c.before == SharedBuildCase::Before::WholeBuild)
-            std::ofstream(shared.path / "data.built") << "built\n";
         int builds = 0;
         auto build = [&](const fs::path& folder)
         {
@@ -115,7 +116,6 @@ TEST(SharedBuilds, ABuildIsMadeWhenNoWholeOneIsThereAndAFailedOneLeavesNothing)
         {
             EXPECT_TRUE(folder.empty());
             EXPECT_FALSE(fs::exists(shared.path / "data"));
-            EXPECT_FALSE(fs::exists(shared.path / "data.built"));
             // The next program that asks makes it.
             EXPECT_EQ(shared.path / "data", SharedBuild("data", [](const fs::path&) { return true; }));
         }
@@ -124,6 +124,9 @@ TEST(SharedBuilds, ABuildIsMadeWhenNoWholeOneIsThereAndAFailedOneLeavesNothing)
             ASSERT_EQ(shared.path / "data", folder);
             EXPECT_EQ(c.expectData, ReadSharedBuildFile(folder / "file"));
             EXPECT_EQ(!c.expectBuilt, fs::exists(folder / "left over"));
+            // What a cut build left is never read nor written.
+            if (c.before == SharedBuildCase::Before::CutBuild)
+                EXPECT_EQ("old", ReadSharedBuildFile(cut / "file"));
             // Asked again, it is there.
             EXPECT_EQ(folder, SharedBuild("data",
                                           [&](const fs::path&)
@@ -175,13 +178,16 @@ TEST(SharedBuilds, AProgramAskingWhileAnotherBuildsWaitsAndReadsThatBuild)
     ASSERT_GE(child, 0);
     if (child == 0)
     {
+        // The parent's lock is not the child's to hold.
+        close(lock);
         bool built = false;
         const fs::path folder = SharedBuild("data", [&](const fs::path&) { return built = true; });
         // 0: read the other's build; 1: built it itself; 2: got none.
         _exit(built ? 1 : folder == shared.path / "data" && ReadSharedBuildFile(folder / "file") == "other" ? 0 : 2);
     }
-    // The build is made only once the child waits for it.
-    while (!SomeoneWaitsOnLock(lockFile))
+    // The build is made only once the child waits for it (a minute at most:
+    // a child that never shows as waiting is a failure, not a hang).
+    for (int polls = 0; !SomeoneWaitsOnLock(lockFile); ++polls)
     {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child)
@@ -190,11 +196,19 @@ TEST(SharedBuilds, AProgramAskingWhileAnotherBuildsWaitsAndReadsThatBuild)
             close(lock);
             return;
         }
+        if (polls == 60000)
+        {
+            ADD_FAILURE() << "the child was never seen waiting for the lock";
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            close(lock);
+            return;
+        }
         usleep(1000);
     }
-    fs::create_directories(shared.path / "data");
-    std::ofstream(shared.path / "data" / "file") << "other";
-    std::ofstream(shared.path / "data.built") << "built\n";
+    fs::create_directories(shared.path / "data.making-other");
+    std::ofstream(shared.path / "data.making-other" / "file") << "other";
+    fs::rename(shared.path / "data.making-other", shared.path / "data");
     flock(lock, LOCK_UN);
     close(lock);
     int status = 0;
