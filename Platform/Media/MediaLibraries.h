@@ -20,6 +20,7 @@ extern "C"
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 // Every function the media layer calls, with the library that holds it.
 #define CORVA_MEDIA_LIBRARY_FUNCTIONS(X)                                                                               \

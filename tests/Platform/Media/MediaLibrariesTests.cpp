@@ -85,7 +85,10 @@ TEST(MediaLibrariesTest, AFailedLoadIsNotTriedAgain)
         realPath = std::filesystem::canonical(info.dli_fname).string();
     }
     const std::string directory = MediaLibrariesTestDirectory();
-    const std::string latePath = directory + "/libavutil-late.so";
+    // A new name each run: the loader remembers every name a loaded library
+    // was opened by.
+    static int s_Run = 0;
+    const std::string latePath = directory + "/libavutil-late-" + std::to_string(++s_Run) + ".so";
     std::filesystem::remove(latePath);
     media::MediaLibraryNames names = media::MediaLibraryNames::Installed();
     names.avutil = latePath;
