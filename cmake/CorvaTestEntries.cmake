@@ -1,7 +1,10 @@
 # Registers a GoogleTest program with ctest as a few entries, each one process
 # running a group of whole test suites (--gtest_filter=SuiteA.*:SuiteB.*),
 # instead of one process per case: under the sanitizers a process costs a
-# tenth of a second or more before its first case runs.
+# fifth of a second to start and to run the leak check at its exit. Eighty
+# cases an entry (not forty) cut the test programs' CPU time by a tenth on
+# two cores; their longest entries stay well below the play suites', which
+# bound the run on many cores.
 #
 # After every link the program lists its cases (CorvaTestEntriesList.cmake)
 # and the entries are written from that list; ctest reads them through the
@@ -9,7 +12,7 @@
 # into <build>/test-results, where scripts/test finds the slowest cases.
 #
 #   corva_add_test_entries(<target>
-#     [CASES_PER_ENTRY <n>]        cases gathered into one entry (default 40)
+#     [CASES_PER_ENTRY <n>]        cases gathered into one entry (default 80)
 #     [CASE_TIMEOUT <seconds>]     limit of one case, kept by the program (300)
 #     [LSAN_SUPPRESSIONS <file>])  passed through LSAN_OPTIONS
 
@@ -18,7 +21,7 @@ set(CORVA_TEST_ENTRIES_LIST_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/CorvaTestEntriesLi
 function(corva_add_test_entries target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "CASES_PER_ENTRY;CASE_TIMEOUT;LSAN_SUPPRESSIONS" "")
   if(NOT arg_CASES_PER_ENTRY)
-    set(arg_CASES_PER_ENTRY 40)
+    set(arg_CASES_PER_ENTRY 80)
   endif()
   if(NOT arg_CASE_TIMEOUT)
     set(arg_CASE_TIMEOUT 300)
