@@ -6,6 +6,7 @@
 #include "tests/Game/Scripts/GameScriptsTestSupport.h"
 
 #include "tests/Game/Scripts/GameScriptsTestImage.h"
+#include "tests/TestSupport/FileBytes.h"
 
 #include "Game/Scripts/Data/iCloudUtility.h"
 #include "Game/Scripts/GameScriptsImage.h"
@@ -134,19 +135,9 @@ std::filesystem::path NewTemporaryFolder()
     return folder;
 }
 
-// One sized read: byte by byte through stream iterators the unoptimised
-// test code spent seconds on the built data's files.
 std::string ReadFileBytes(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    const std::streamoff size = in.tellg();
-    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    return bytes;
+    return ReadWholeFileBytes(path);
 }
 
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)

@@ -9,6 +9,7 @@
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "tests/Runtime/Graphics/Texture/TextureTestSupport.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
+#include "tests/TestSupport/FileBytes.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,9 @@ inline const char* const kDejaVuSansPath = "/usr/share/fonts/truetype/dejavu/Dej
 inline const char* const kDejaVuSansBoldPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 inline const char* const kLiberationSansPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
-// One sized read: the test code is unoptimised, and byte by byte through
-// stream iterators a font of a few hundred KB took a quarter of a second.
 inline std::vector<uint8_t> ReadFontFile(const char* path)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file)
-        return {};
-    const std::streamoff size = file.tellg();
-    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(file.gcount()));
-    return bytes;
+    return ReadWholeFileBytes<std::vector<uint8_t>>(path);
 }
 
 // A device that keeps the font texture as its sub-image uploads leave it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "tests/TestSupport/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -55,20 +56,7 @@ protected:
         return path;
     }
 
-    // One sized read: byte by byte through stream iterators the unoptimised
-    // test code is slow on the bigger files.
-    static std::string ReadWholeFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (!in)
-            return {};
-        const std::streamoff size = in.tellg();
-        std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-        in.seekg(0);
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bytes.resize(static_cast<size_t>(in.gcount()));
-        return bytes;
-    }
+    static std::string ReadWholeFile(const std::string& path) { return ReadWholeFileBytes(path); }
 
     std::string m_Folder;
 };
