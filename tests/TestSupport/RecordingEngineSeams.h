@@ -123,4 +123,3 @@ public:
 private:
     CorvaEngineSeams m_Saved;
 };
-
