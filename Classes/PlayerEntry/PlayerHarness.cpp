@@ -722,21 +722,20 @@ void PlayerHarness::Presented(uikit::GLLayer& layer)
 namespace
 {
 // Rows bottom up as GL reads them; the alpha channel is the surface's, not
-// the picture's, and is left out.
+// the picture's, and is left out (libpng drops it as it writes). Every
+// reader decodes the frames: the fastest deflate level without row filters
+// writes one in a fifth of the default's time, for a file a little larger.
 void EncodeRGBRows(png_structp png, png_infop info, FILE* file, int width, int height, const unsigned char* rgba)
 {
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
-    std::vector<unsigned char> row(size_t(width) * 3u);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
     for (int y = height - 1; y >= 0; --y)
-    {
-        const unsigned char* from = rgba + size_t(y) * size_t(width) * 4u;
-        for (int x = 0; x < width; ++x)
-            std::memcpy(&row[size_t(x) * 3u], from + size_t(x) * 4u, 3);
-        png_write_row(png, row.data());
-    }
+        png_write_row(png, rgba + size_t(y) * size_t(width) * 4u);
     png_write_end(png, nullptr);
 }
 } // namespace

@@ -10,15 +10,8 @@
 #include "tests/TestSupport/RecordingGfxDevice.h"
 #include "tests/TestSupport/SharedBuilds.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 struct EngineSeamRecord
 {
@@ -130,34 +123,3 @@ public:
 private:
     CorvaEngineSeams m_Saved;
 };
-
-// Writes the game's data with corva-databuild into bundle + "/Data"; the
-// data builder's exit status (-1 when it did not run to its end).
-inline int BuildDataBundle(const char* dataBuildProgram, const std::string& bundle)
-{
-    const std::string data = bundle + "/Data";
-    char* const argv[] = {const_cast<char*>(dataBuildProgram), const_cast<char*>(data.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, dataBuildProgram, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The main job's data as BuildDataBundle writes it, built once for the
-// programs of a ctest run (SharedBuilds.h); an empty path when it did not
-// build. Only for runs that share builds (SharedBuildsFolder()).
-inline std::string SharedDataBundle(const char* dataBuildProgram)
-{
-    return SharedBuild("main-job-data", [dataBuildProgram](const std::filesystem::path& folder)
-                       { return BuildDataBundle(dataBuildProgram, folder.string()) == 0; })
-        .string();
-}

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,8 @@
 #include <functional>
 #include <string>
 #include <system_error>
+
+extern char** environ;
 
 // The run's folder of shared builds, or an empty path when it shares none.
 inline std::filesystem::path SharedBuildsFolder()
@@ -85,4 +89,59 @@ inline std::filesystem::path SharedBuild(const std::string& name,
     flock(lock, LOCK_UN);
     close(lock);
     return result;
+}
+
+// Writes the game's data with corva-databuild into bundle + "/Data"; the
+// data builder's exit status (-1 when it did not run to its end).
+inline int BuildDataBundle(const char* dataBuildProgram, const std::string& bundle)
+{
+    const std::string data = bundle + "/Data";
+    char* const argv[] = {const_cast<char*>(dataBuildProgram), const_cast<char*>(data.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, dataBuildProgram, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The main job's data as BuildDataBundle writes it, built once for the
+// programs of a ctest run (SharedBuild above); an empty path when it did not
+// build. Only for runs that share builds (SharedBuildsFolder()).
+inline std::string SharedDataBundle(const char* dataBuildProgram)
+{
+    return SharedBuild("main-job-data", [dataBuildProgram](const std::filesystem::path& folder)
+                       { return BuildDataBundle(dataBuildProgram, folder.string()) == 0; })
+        .string();
+}
+
+// Writes the main job's data into bundle + "/Data" as BuildDataBundle does;
+// in a run that shares builds, as a copy of the run's one build, which the
+// caller may change. The data builder's exit status; -1 also when the shared
+// build failed or could not be copied.
+inline int BuildOrCopyDataBundle(const char* dataBuildProgram, const std::string& bundle)
+{
+    namespace fs = std::filesystem;
+    if (SharedBuildsFolder().empty())
+        return BuildDataBundle(dataBuildProgram, bundle);
+    const std::string shared = SharedDataBundle(dataBuildProgram);
+    if (shared.empty())
+        return -1;
+    std::error_code error;
+    fs::create_directories(bundle, error);
+    fs::copy(fs::path(shared) / "Data", fs::path(bundle) / "Data",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    if (error)
+    {
+        ADD_FAILURE() << "cannot copy " << shared << "/Data into " << bundle << ": " << error.message();
+        return -1;
+    }
+    return 0;
 }

@@ -216,4 +216,69 @@ TEST(SharedBuilds, AProgramAskingWhileAnotherBuildsWaitsAndReadsThatBuild)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the child built it itself; 2: it got no build";
 }
+// A stand-in for the data builder: a script that writes <argv 1>/file,
+// notes each run in `runs` and exits with `status`.
+fs::path WriteStandInBuilder(const fs::path& folder, int status)
+{
+    const fs::path program = folder / "builder";
+    std::ofstream(program) << "#!/bin/sh\nmkdir -p \"$1\" && echo built > \"$1/file\" && echo run >> '"
+                           << (folder / "runs").string() << "'\nexit " << status << "\n";
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+}
+
+int StandInRuns(const fs::path& folder)
+{
+    std::ifstream runs(folder / "runs");
+    int count = 0;
+    for (std::string line; std::getline(runs, line);)
+        ++count;
+    return count;
+}
+
+struct DataBundleCase
+{
+    const char* what;
+    bool shared;
+    int builderStatus;
+    int expectStatus;
+    // Builder runs for the two bundles.
+    int expectRuns;
+};
+
+// Each caller gets a Data folder of its own: in a run that shares builds a
+// copy of one build, which it may change without changing the other
+// callers' data; without the setting the builder runs for each.
+TEST(SharedBuilds, EachBundleGetsItsOwnDataFromOneSharedBuild)
+{
+    const DataBundleCase cases[] = {
+        {"shared", true, 0, 0, 1},
+        {"not shared", false, 0, 0, 2},
+        // A failed shared build is not copied and is made again by the next.
+        {"shared, failing", true, 3, -1, 2},
+        {"not shared, failing", false, 3, 3, 2},
+    };
+    for (const DataBundleCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        ASSERT_FALSE(folder.path.empty());
+        const SharedBuildsSetting setting(c.shared ? folder.path / "shared" : fs::path());
+        const fs::path builder = WriteStandInBuilder(folder.path, c.builderStatus);
+        const fs::path first = folder.path / "first";
+        const fs::path second = folder.path / "second";
+        EXPECT_EQ(c.expectStatus, BuildOrCopyDataBundle(builder.c_str(), first.string()));
+        if (c.expectStatus == 0)
+            std::ofstream(first / "Data" / "file") << "changed";
+        EXPECT_EQ(c.expectStatus, BuildOrCopyDataBundle(builder.c_str(), second.string()));
+        EXPECT_EQ(c.expectRuns, StandInRuns(folder.path));
+        if (c.expectStatus == 0)
+        {
+            EXPECT_EQ("changed", ReadSharedBuildFile(first / "Data" / "file"));
+            EXPECT_EQ("built\n", ReadSharedBuildFile(second / "Data" / "file"));
+        }
+        if (c.shared)
+            EXPECT_EQ(c.expectStatus == 0, fs::exists(folder.path / "shared" / "main-job-data.built"));
+    }
+}
 } // namespace

@@ -17,12 +17,12 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Shaders/Material.h"
 #include "tests/Runtime/Core/Memory/ChildProcess.h"
+#include "tests/TestSupport/SharedBuilds.h"
 #include "tests/TestSupport/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,8 +66,7 @@ TEST(PrimitiveResources, EachKindGetsItsBuiltinMeshColliderAndDefaultMaterial)
     TemporaryFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string data = folder.path + "/Data";
-    const std::string command = std::string(CORVA_DATABUILD_PROGRAM) + " '" + data + "' > /dev/null";
-    ASSERT_EQ(0, std::system(command.c_str()));
+    ASSERT_EQ(0, BuildOrCopyDataBundle(CORVA_DATABUILD_PROGRAM, folder.path));
     PlayerInitRuntime();
     ASSERT_TRUE(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(folder.path.c_str())));
     ASSERT_TRUE(PlayerInitEngineGraphics());

@@ -24,12 +24,12 @@
 #include "tests/Runtime/Core/Memory/ChildProcess.h"
 #include "tests/Runtime/Services/Logging/LogCapture.h"
 #include "tests/TestSupport/RecordingGfxDevice.h"
+#include "tests/TestSupport/SharedBuilds.h"
 #include "tests/TestSupport/TestPaths.h"
 #include "tools/DataBuilder/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -382,8 +382,7 @@ TEST(PlayerStartupTest, AFullStartAndCleanupOnBuiltData)
         return;
     TemporaryFolder folder;
     const std::string data = folder.path + "/Data";
-    const std::string command = std::string(CORVA_DATABUILD_PROGRAM) + " '" + data + "' > /dev/null";
-    ASSERT_EQ(0, std::system(command.c_str()));
+    ASSERT_EQ(0, BuildOrCopyDataBundle(CORVA_DATABUILD_PROGRAM, folder.path));
 
     PlayerInitRuntime();
     LogCapture capture;

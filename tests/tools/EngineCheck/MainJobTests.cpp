@@ -3,6 +3,7 @@
 // their own, so that each starts and stops the engine in a fresh process.
 #include "tests/TestSupport/DataArchive.h"
 #include "tests/TestSupport/ProgramRun.h"
+#include "tests/TestSupport/SharedBuilds.h"
 #include "tests/TestSupport/TestPaths.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +187,9 @@ protected:
         std::filesystem::remove_all(m_Folder, ignored);
     }
 
-    static ProgramRun DataBuild(const std::string& folder) { return RunProgram({CORVA_DATABUILD_PROGRAM, folder}); }
+    // The data builder's run into m_Data (in a ctest run, a copy of the run's
+    // one build); its exit status.
+    int MainJobData() const { return BuildOrCopyDataBundle(CORVA_DATABUILD_PROGRAM, m_Folder); }
     // On OpenAL Soft's device-less backend: the same output on every machine,
     // with or without a sound card.
     static ProgramRun EngineCheck(const std::string& folder)
@@ -218,8 +221,7 @@ void ExpectFallerRestsOnTheFloor(const std::vector<std::string>& lines)
 
 TEST_F(MainJobTest, TheEngineStartsOnTheBuiltDataAndShowsItsManagersAndScene)
 {
-    const ProgramRun build = DataBuild(m_Data);
-    ASSERT_EQ(0, build.status) << build.output;
+    ASSERT_EQ(0, MainJobData());
     std::vector<std::string> files;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(m_Data))
         files.push_back(entry.path().filename().string());
@@ -473,7 +475,7 @@ class MainJobSharedAssetsTest : public MainJobTest, public testing::WithParamInt
 
 TEST_P(MainJobSharedAssetsTest, TheGraphicsStartFailsWithoutThePreloadList)
 {
-    ASSERT_EQ(0, DataBuild(m_Data).status);
+    ASSERT_EQ(0, MainJobData());
     const std::string archive = m_Data + "/data.corva3d";
     ArchiveFiles files;
     ASSERT_TRUE(ReadDataArchive(archive, files));
@@ -502,7 +504,7 @@ namespace
 // names they keep as seeds of the serialized-file corpus.
 TEST_F(MainJobTest, TheBuiltScenesArePackedAsSerializedFiles)
 {
-    ASSERT_EQ(0, DataBuild(m_Data).status);
+    ASSERT_EQ(0, MainJobData());
     ArchiveFiles files;
     ASSERT_TRUE(ReadDataArchive(m_Data + "/data.corva3d", files));
     const char* const out = std::getenv("CORVA_SCENE_CORPUS_OUT");

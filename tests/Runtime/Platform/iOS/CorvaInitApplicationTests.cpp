@@ -697,7 +697,7 @@ protected:
             return;
         s_Bundle = (std::filesystem::temp_directory_path() / ("corva-bundle-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(s_Bundle);
-        s_Built = BuildDataBundle(CORVA_DATABUILD_PROGRAM, s_Bundle);
+        s_Built = BuildOrCopyDataBundle(CORVA_DATABUILD_PROGRAM, s_Bundle);
     }
     static void TearDownTestSuite()
     {
