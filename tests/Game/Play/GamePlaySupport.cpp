@@ -108,7 +108,13 @@ namespace
 // it did not build.
 bool BuildGameVariant(const fs::path& folder, const std::string& scene, const std::string& startLevel)
 {
-    const ProgramRun build = BuildGame(folder, scene, startLevel);
+    // The shipped content builds from where it stands, as the player-entry
+    // tests build it: either may make the run's one shared build of it.
+    const ProgramRun build =
+        scene.empty() && startLevel.empty()
+            ? RunProgram({DataBuildProgramPath(), "--game", (folder / "Bundle" / "Data").string(), ContentFolder()},
+                         std::string(), std::chrono::minutes(3))
+            : BuildGame(folder, scene, startLevel);
     if (build.status == 0)
         return true;
     ADD_FAILURE() << "the game's content did not build (first scene \"" << scene << "\", start level \"" << startLevel
