@@ -216,6 +216,7 @@ TEST(SharedBuilds, AProgramAskingWhileAnotherBuildsWaitsAndReadsThatBuild)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the child built it itself; 2: it got no build";
 }
+
 // A stand-in for the data builder: a script that writes <argv 1>/file,
 // notes each run in `runs` and exits with `status`.
 fs::path WriteStandInBuilder(const fs::path& folder, int status)
@@ -278,7 +279,7 @@ TEST(SharedBuilds, EachBundleGetsItsOwnDataFromOneSharedBuild)
             EXPECT_EQ("built\n", ReadSharedBuildFile(second / "Data" / "file"));
         }
         if (c.shared)
-            EXPECT_EQ(c.expectStatus == 0, fs::exists(folder.path / "shared" / "main-job-data.built"));
+            EXPECT_EQ(c.expectStatus == 0, fs::is_directory(folder.path / "shared" / "main-job-data"));
     }
 }
 } // namespace
