@@ -795,8 +795,11 @@ void TransportPeer::CloseConnection(const SystemAddress& target, bool sendDiscon
                 if (record == nullptr || record->address != target)
                     continue;
                 ForgetRecord(peer);
+                // Later: what was sent before the close reaches the other
+                // side first (a close sent with it drops what the other
+                // side has not taken yet).
                 if (sendDisconnectionNotification)
-                    enet_peer_disconnect(peer, kTransportDisconnectClose);
+                    enet_peer_disconnect_later(peer, kTransportDisconnectClose);
                 else
                     enet_peer_reset(peer);
             }

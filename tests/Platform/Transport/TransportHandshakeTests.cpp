@@ -8,8 +8,10 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace TransportTests
@@ -318,6 +320,41 @@ TEST(TransportHandshakeTest, AnAnswerSeenOnceOpensNothingElse)
         // The refused connection is closed by the server.
         ASSERT_TRUE(raw.Closed(peer)) << replay.name;
     }
+}
+
+// A connection closed as soon as it is accepted: the other side hears the
+// accept, then the close. (Sent together, the close dropped the accept still
+// in the other side's queue, which then took its attempt for failed: on a
+// loaded machine a peer closed by a client that is not a server heard no
+// close notice.)
+TEST(TransportHandshakeTest, AConnectionClosedRightAfterItsAcceptHearsTheAcceptFirst)
+{
+    std::unique_ptr<TransportPeer> server = StartLoopbackPeer(2);
+    RawHandshakeHost raw;
+    const TransportGUID guid{0x3132333435363738ull};
+    ENetPeer* peer = raw.Connect(server->GetInternalID().port);
+    ASSERT_NE(nullptr, peer);
+    BitStream hello;
+    EncodeHello(hello, guid);
+    raw.Send(peer, hello);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(raw.Receive(bytes));
+    ChallengeFrame challenge;
+    ASSERT_TRUE(DecodeChallenge(bytes.data(), bytes.size(), challenge));
+    HandshakeAnswer answer;
+    ASSERT_TRUE(ComputeHandshakeAnswer("", challenge.nonce, guid, server->GetGuid(), answer));
+    BitStream frame;
+    EncodeAnswer(frame, answer);
+    raw.Send(peer, frame);
+    Taken accepted;
+    ASSERT_TRUE(TakeUntil(*server, ID_NEW_INCOMING_CONNECTION, &accepted));
+    server->CloseConnection(accepted.from, true, 0, LOW_PRIORITY);
+    // Whatever the server sends at once is waiting when the raw side looks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(raw.Receive(bytes)) << "the accept was dropped";
+    TransportGUID acceptedGuid;
+    EXPECT_TRUE(DecodeAccept(bytes.data(), bytes.size(), acceptedGuid));
+    EXPECT_TRUE(raw.Closed(peer));
 }
 } // namespace
 } // namespace TransportTests
